@@ -1,0 +1,1 @@
+// anchor for the QtCore precompiled header

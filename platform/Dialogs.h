@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class QObject;
+
+// Every message box, question, beep and file or printer dialog goes through this seam.
+// The program shows Qt dialogs; tests install a responder that records and answers.
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn : int {
+    mbYes = 0x1,
+    mbNo = 0x2,
+    mbOK = 0x4,
+    mbCancel = 0x8,
+    mbAbort = 0x10,
+    mbRetry = 0x20,
+    mbIgnore = 0x40,
+    mbAll = 0x80,
+    mbNoToAll = 0x100,
+    mbYesToAll = 0x200,
+    mbHelp = 0x400,
+};
+using TMsgDlgButtons = int;
+constexpr TMsgDlgButtons mbYesNo = mbYes | mbNo;
+constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
+constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
+
+// Modal results, numbered as the class library numbers them.
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8,
+    mrNoToAll = 9,
+    mrYesToAll = 10,
+};
+
+struct TFileDialogRequest
+{
+    QString title;
+    QString filter;      // "Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*" or Qt form
+    QString initialDir;
+    QString fileName;    // proposed name
+    QString defaultExt;
+};
+
+class IDialogResponder
+{
+public:
+    virtual ~IDialogResponder() = default;
+    virtual int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                        const QString &caption) = 0;
+    virtual void Beep() = 0;
+    // Empty result = cancelled.
+    virtual QString OpenFileName(const TFileDialogRequest &request) = 0;
+    virtual QString SaveFileName(const TFileDialogRequest &request) = 0;
+    virtual QString SelectDirectory(const QString &title, const QString &start) = 0;
+    // True when the user confirmed the printer set-up.
+    virtual bool PrinterSetup() = 0;
+};
+
+// nullptr restores the Qt responder.
+void SetDialogResponder(IDialogResponder *responder);
+IDialogResponder *DialogResponder();
+
+int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+               const QString &caption = QString());
+void ShowMessage(const QString &text);
+void Beep();
+QString PromptOpenFileName(const TFileDialogRequest &request);
+QString PromptSaveFileName(const TFileDialogRequest &request);
+QString PromptDirectory(const QString &title, const QString &start);
+bool PromptPrinterSetup();
+
+// A responder for tests: records every request and answers from queues
+// (or the default answers when a queue is empty).
+class TRecordingResponder : public IDialogResponder
+{
+public:
+    struct Shown
+    {
+        QString text;
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        QString caption;
+    };
+
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override;
+    void Beep() override { ++beeps; }
+    QString OpenFileName(const TFileDialogRequest &request) override;
+    QString SaveFileName(const TFileDialogRequest &request) override;
+    QString SelectDirectory(const QString &title, const QString &start) override;
+    bool PrinterSetup() override;
+
+    void Reset();
+    QStringList Texts() const;
+
+    QList<Shown> messages;
+    QList<int> answers;           // taken from the front; empty: first button in mbYes, mbOK order
+    QStringList fileAnswers;      // taken from the front; empty: cancelled
+    QList<TFileDialogRequest> fileRequests;
+    QList<bool> printerAnswers;   // empty: cancelled
+    int beeps = 0;
+};

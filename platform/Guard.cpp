@@ -1,0 +1,40 @@
+#include "platform/Guard.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QCoreApplication>
+
+void ShowException(const std::exception &error, const QString &action)
+{
+    Q_UNUSED(action);
+    QString text;
+    if (auto *e = dynamic_cast<const Exception *>(&error))
+        text = e->Message();
+    else
+        text = QString::fromLocal8Bit(error.what());
+    MessageDlg(text, mtError, mbOK);
+}
+
+bool RunGuarded(QObject *context, const QString &action, const std::function<void()> &body)
+{
+    Q_UNUSED(context);
+    try {
+        body();
+        return true;
+    } catch (const EProgramExit &e) {
+        QCoreApplication::exit(e.Code());
+    } catch (const EAbort &) {
+        // a silent abort ends the action without a message
+    } catch (const Exception &e) {
+        Platform::Trace(11, action + QStringLiteral(": ") + e.Message(),
+                        QString::fromLatin1(e.ClassName()) + QStringLiteral(" at ") + e.Location());
+        ShowException(e, action);
+    } catch (const std::exception &e) {
+        Platform::Trace(11, action + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()),
+                        QStringLiteral("std::exception"));
+        ShowException(e, action);
+    }
+    return false;
+}

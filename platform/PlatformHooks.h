@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <source_location>
+
+// Lower layers report through these hooks; the trace facility of the foundation
+// installs the real receiver at start. Kind numbers are those of TraceMsg.
+namespace Platform {
+
+using TraceHandler = std::function<void(int kind, const QString &text, const QString &detail)>;
+
+void SetTraceHandler(TraceHandler handler);
+void Trace(int kind, const QString &text, const QString &detail = QString());
+
+// A soft assertion failed: traced as kind 1 with the condition and place; the test
+// main additionally turns it into a test failure through this hook.
+using AssertHandler = std::function<void(const QString &condition, const QString &where)>;
+void SetAssertHandler(AssertHandler handler);
+void AssertFailed(const char *condition, std::source_location where = std::source_location::current());
+
+} // namespace Platform
+
+// Programming errors that cannot happen: trace and return from the enclosing function.
+#define MORVEK_CHECK(cond)                                                                         \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            ::Platform::AssertFailed(#cond);                                                       \
+            return;                                                                                \
+        }                                                                                          \
+    } while (false)
+
+#define MORVEK_CHECK_RETURN(cond, value)                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            ::Platform::AssertFailed(#cond);                                                       \
+            return value;                                                                          \
+        }                                                                                          \
+    } while (false)

@@ -1,0 +1,98 @@
+// Shared main of every test program: a private environment, the application object,
+// German regional settings and the recording dialog responder.
+#include "common/TestSupport.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace TestSupport {
+extern QString g_runDir;
+}
+
+namespace {
+
+QString findDriver(const char *file)
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
+        const QString path = QString::fromLatin1(dir) + u'/' + QString::fromLatin1(file);
+        if (QFile::exists(path))
+            return path;
+    }
+    return QString::fromLatin1(file);
+}
+
+void writeOdbcInst(const QString &dir)
+{
+    QFile f(dir + QStringLiteral("/odbcinst.ini"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QString text = QStringLiteral("[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%1\n"
+                                        "Setup=%1\nUsageCount=1\n\n"
+                                        "[MariaDB Unicode]\nDescription=MariaDB Connector/ODBC\n"
+                                        "Driver=%2\nUsageCount=1\n\n")
+                             .arg(findDriver("libsqlite3odbc.so"), findDriver("libmaodbc.so"));
+    f.write(text.toUtf8());
+}
+
+class ResetResponder : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        TestSupport::Responder().Reset();
+        SetDialogResponder(&TestSupport::Responder());
+        SetFormatSettings(TFormatSettings::German());
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    qputenv("LC_ALL", "C.UTF-8");
+
+    QTemporaryDir runDir(QDir::tempPath() + QStringLiteral("/morvek-test-XXXXXX"));
+    if (!runDir.isValid()) {
+        fprintf(stderr, "cannot create the test folder\n");
+        return 2;
+    }
+    TestSupport::g_runDir = runDir.path();
+    QFile::setPermissions(runDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray dir = QFile::encodeName(runDir.path());
+    qputenv("HOME", dir);
+    qputenv("XDG_RUNTIME_DIR", dir);
+    qputenv("XDG_CONFIG_HOME", dir + "/.config");
+    qputenv("XDG_DATA_HOME", dir + "/.local/share");
+    qputenv("ODBCSYSINI", dir);
+    qputenv("ODBCINI", dir + "/odbc.ini");
+    writeOdbcInst(runDir.path());
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morvektest"));
+    SetFormatSettings(TFormatSettings::German());
+    SetDialogResponder(&TestSupport::Responder());
+    Platform::SetAssertHandler([](const QString &condition, const QString &where) {
+        ADD_FAILURE() << "soft assertion failed: " << condition.toStdString() << " at "
+                      << where.toStdString();
+    });
+
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new ResetResponder);
+    const int rc = RUN_ALL_TESTS();
+    SetDialogResponder(nullptr);
+    return rc;
+}

@@ -1,0 +1,55 @@
+#include "common/TestSupport.h"
+
+#include <QtCore/QDir>
+
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+QString g_runDir; // set by the test main
+
+TRecordingResponder &Responder()
+{
+    static TRecordingResponder responder;
+    return responder;
+}
+
+QString RunDir()
+{
+    return g_runDir;
+}
+
+QString FreshDir(const QString &name)
+{
+    QDir dir(g_runDir + QStringLiteral("/t/") + name);
+    dir.removeRecursively();
+    dir.mkpath(QStringLiteral("."));
+    return dir.absolutePath();
+}
+
+std::optional<MariaDbConnection> MariaDb()
+{
+    const QString host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
+    if (host.isEmpty())
+        return std::nullopt;
+    MariaDbConnection c;
+    c.host = host;
+    c.port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
+    c.user = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
+    c.password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
+    c.database = qEnvironmentVariable("MORVEK_TEST_MARIADB_DATABASE");
+    return c;
+}
+
+MariaDbConnection RequireMariaDb()
+{
+    auto c = MariaDb();
+    if (!c) {
+        ADD_FAILURE() << "No MariaDB test server: MORVEK_TEST_MARIADB_HOST is not set. "
+                         "Run the tests through './run.sh test', which starts one.";
+        return {};
+    }
+    return *c;
+}
+
+} // namespace TestSupport

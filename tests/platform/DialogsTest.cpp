@@ -1,0 +1,57 @@
+#include "common/TestSupport.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Guard.h"
+#include "platform/PlatformHooks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DialogsTest, RecordingResponderAnswersFromQueueThenDefault)
+{
+    auto &r = TestSupport::Responder();
+    r.answers = {mrNo};
+    EXPECT_EQ(MessageDlg(QStringLiteral("Löschen?"), mtConfirmation, mbYesNo), mrNo);
+    EXPECT_EQ(MessageDlg(QStringLiteral("Noch einmal?"), mtConfirmation, mbYesNo), mrYes);
+    EXPECT_EQ(MessageDlg(QStringLiteral("Fehler"), mtError, mbOK), mrOk);
+    ASSERT_EQ(r.messages.size(), 3);
+    EXPECT_EQ(r.messages[0].text, QStringLiteral("Löschen?"));
+    EXPECT_EQ(r.messages[2].type, mtError);
+}
+
+TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
+{
+    QStringList traced;
+    Platform::SetTraceHandler([&](int kind, const QString &text, const QString &) {
+        traced << QString::number(kind) + u' ' + text;
+    });
+    const bool ok = RunGuarded(nullptr, QStringLiteral("Speichern"), [] {
+        throw EConvertError(QStringLiteral("Der Betrag ist ungültig."));
+    });
+    Platform::SetTraceHandler({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{QStringLiteral("Der Betrag ist ungültig.")});
+    ASSERT_EQ(traced.size(), 1);
+    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("11 Speichern: ")));
+}
+
+TEST(DialogsTest, RunGuardedAbortIsSilent)
+{
+    EXPECT_FALSE(RunGuarded(nullptr, QStringLiteral("x"), [] { Abort(); }));
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    EXPECT_TRUE(RunGuarded(nullptr, QStringLiteral("x"), [] {}));
+}
+
+TEST(DialogsTest, ExceptionKnowsWhereItWasRaised)
+{
+    try {
+        throw EConvertError(QStringLiteral("x"));
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Location().contains(QStringLiteral("DialogsTest.cpp:")));
+        EXPECT_STREQ(e.ClassName(), "EConvertError");
+    }
+}
+
+} // namespace
