@@ -28,6 +28,8 @@ public:
     TVarRec(const QString &v) : m_kind(vtString), m_string(v) {}
     TVarRec(const char16_t *v) : m_kind(vtString), m_string(QString::fromUtf16(v)) {}
     TVarRec(QChar v) : m_kind(vtChar), m_string(v) {}
+    // u'x' would otherwise promote to int and fail as "%s"
+    TVarRec(char16_t v) : m_kind(vtChar), m_string(QChar(v)) {}
     TVarRec(bool v) : m_kind(vtBoolean), m_int(v ? 1 : 0) {}
     TVarRec(const void *v) : m_kind(vtPointer), m_int(reinterpret_cast<qintptr>(v)) {}
 

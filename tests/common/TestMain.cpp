@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 
@@ -65,7 +66,10 @@ int main(int argc, char **argv)
     tzset();
     qputenv("LC_ALL", "C.UTF-8");
 
-    QTemporaryDir runDir(QDir::tempPath() + QStringLiteral("/morvek-test-XXXXXX"));
+    // Memory-backed when possible: many tests write and rewrite small files.
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                              : QDir::tempPath();
+    QTemporaryDir runDir(base + QStringLiteral("/morvek-test-XXXXXX"));
     if (!runDir.isValid()) {
         fprintf(stderr, "cannot create the test folder\n");
         return 2;

@@ -1,0 +1,552 @@
+#include "foundation/uRegistry.h"
+
+#include "platform/Codepages.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtPrintSupport/QPrinterInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+constexpr int kTraceError = 1;
+constexpr int kTraceSettings = 14;
+constexpr int kTraceWarning = 17;
+
+const QString kMasked = QStringLiteral("[*****]");
+
+struct State
+{
+    bool initialised = false;
+    TRegistrySetup setup; // resolved: no empty member but UserName
+    QString iniFileName;
+    bool readOnly = false;
+    bool missing = false;
+    bool perUser = false;
+    QString subFolder; // with a trailing "/"
+    std::unique_ptr<TIniFile> machine;
+    std::unique_ptr<TIniFile> user; // null when the per-user mode is off
+};
+
+State &S()
+{
+    static State state;
+    return state;
+}
+
+void CloseIniFiles()
+{
+    S().user.reset();
+    S().machine.reset();
+}
+
+// A file of that name in the folder, whatever the case of its letters; else the name as given.
+QString FindCaseInsensitive(const QString &folder, const QStringList &components)
+{
+    QString path = folder;
+    for (const QString &component : components) {
+        QString next = path + u'/' + component;
+        if (!QFileInfo::exists(next)) {
+            const QStringList entries =
+                QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries)
+                if (entry.compare(component, Qt::CaseInsensitive) == 0) {
+                    next = path + u'/' + entry;
+                    break;
+                }
+        }
+        path = next;
+    }
+    return path;
+}
+
+QString LogonName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("LOGNAME");
+    return name;
+}
+
+QString DefaultMachineFile(const TRegistrySetup &setup)
+{
+    const QString name = setup.ProgramName + QStringLiteral(".INI");
+    // an installed file next to the program counts even when we may not change it
+    const QString beside = FindCaseInsensitive(setup.ProgramDir, {name});
+    if (QFileInfo::exists(beside))
+        return beside;
+    if (QFileInfo(setup.ProgramDir).isWritable())
+        return beside;
+    QDir().mkpath(setup.ConfigDir);
+    return FindCaseInsensitive(setup.ConfigDir, {name});
+}
+
+void Ensure()
+{
+    if (!S().initialised)
+        InitRegistry();
+}
+
+std::unique_ptr<TIniFile> CreateIniFile(const QString &name)
+{
+    State &s = S();
+    if (s.missing && !s.readOnly && !QFileInfo::exists(name)) {
+        QFile f(name);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            f.close();
+            // the file exists from now on: reads without write-back may find values in it
+            if (name == s.iniFileName)
+                s.missing = false;
+        } else {
+            s.readOnly = true;
+            Platform::Trace(kTraceWarning,
+                            QStringLiteral("Ini-File \"%1\" cannot be created").arg(name),
+                            f.errorString());
+        }
+    }
+    auto file = std::make_unique<TIniFile>(name);
+    file->SetSecretKeyTest(IsSecretSettingsKey);
+    for (const QString &where : file->Damaged())
+        Platform::Trace(kTraceWarning, QStringLiteral("Ini-File \"%1\", %2").arg(name, where));
+    return file;
+}
+
+void OpenIniFiles()
+{
+    Ensure();
+    State &s = S();
+    if (!s.machine)
+        s.machine = CreateIniFile(s.iniFileName);
+    if (s.perUser && !s.user)
+        s.user = CreateIniFile(UserIniFileName());
+}
+
+struct Target
+{
+    TIniFile *file;
+    QString section;
+};
+
+Target IniFileForKey(const QString &Section, const QString &Key)
+{
+    State &s = S();
+    if (Key.size() >= 2 && Key.startsWith(QStringLiteral("__")))
+        return {s.user ? s.user.get() : s.machine.get(),
+                WindowsUserName() + QStringLiteral(": ") + Section};
+    return {s.machine.get(), Section};
+}
+
+void Write(const Target &t, const QString &routine, const QString &key, const QByteArray &value)
+{
+    if (!t.file->WriteString(t.section, key, value))
+        Platform::Trace(
+            kTraceError,
+            QStringLiteral("uRegistry.%1([%2], [%3]): writing failed").arg(routine, t.section, key),
+            t.file->ErrorString());
+}
+
+QString ShownText(const QString &key, const QByteArray &value)
+{
+    return IsSecretSettingsKey(key) ? kMasked : u'[' + Cp1252::toUnicode(value) + u']';
+}
+
+QString ShownNumber(const QString &key, int value)
+{
+    return IsSecretSettingsKey(key) ? kMasked : QString::number(value);
+}
+
+void TraceSettings(const QString &routine, const QString &section, const QString &key,
+                   const QString &shown)
+{
+    Platform::Trace(
+        kTraceSettings,
+        QStringLiteral("uRegistry.%1([%2], [%3])=%4").arg(routine, section, key, shown));
+}
+
+class TBuiltinPrinters : public IPrinterSelection
+{
+public:
+    QStringList Printers() override { return QPrinterInfo::availablePrinterNames(); }
+    int PrinterIndex() override { return m_index; }
+    void SetPrinterIndex(int index) override { m_index = index; }
+    int Orientation() override { return m_orientation; }
+    void SetOrientation(int orientation) override { m_orientation = orientation; }
+
+private:
+    int m_index = -1;
+    int m_orientation = 0;
+};
+
+IPrinterSelection *g_printers = nullptr;
+
+} // namespace
+
+void InitRegistry(const TRegistrySetup &setup)
+{
+    ResetRegistry();
+    State &s = S();
+    TRegistrySetup r = setup;
+    if (r.ProgramName.isEmpty())
+        r.ProgramName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    if (r.ProgramName.isEmpty())
+        r.ProgramName = QCoreApplication::applicationName();
+    if (r.ProgramDir.isEmpty())
+        r.ProgramDir = QCoreApplication::applicationDirPath();
+    if (r.ConfigDir.isEmpty())
+        r.ConfigDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (r.AppDataDir.isEmpty())
+        r.AppDataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    s.setup = r;
+    s.initialised = true;
+    SetIniFileName(DefaultMachineFile(r));
+}
+
+void ResetRegistry()
+{
+    CloseIniFiles();
+    S() = State();
+}
+
+QByteArray GetHKLocal(const QString &Section, const QString &Key, const QByteArray &Default,
+                      bool NoWriteBack)
+{
+    Ensure();
+    if (NoWriteBack && S().missing)
+        return Default;
+    OpenIniFiles();
+    const Target t = IniFileForKey(Section, Key);
+    QByteArray result = Default;
+    if (t.file->ValueExists(t.section, Key))
+        result = t.file->ReadString(t.section, Key, Default);
+    else if (!S().readOnly && !NoWriteBack)
+        Write(t, QStringLiteral("GetHKLocal"), Key, Default);
+    TraceSettings(QStringLiteral("GetHKLocal"), t.section, Key, ShownText(Key, result));
+    return result;
+}
+
+int GetHKLocalInteger(const QString &Section, const QString &Key, int Default, bool NoWriteBack)
+{
+    Ensure();
+    if (NoWriteBack && S().missing)
+        return Default;
+    OpenIniFiles();
+    const Target t = IniFileForKey(Section, Key);
+    int result = Default;
+    if (t.file->ValueExists(t.section, Key))
+        result = t.file->ReadInteger(t.section, Key, Default);
+    else if (!S().readOnly && !NoWriteBack)
+        Write(t, QStringLiteral("GetHKLocalInteger"), Key, QByteArray::number(Default));
+    TraceSettings(QStringLiteral("GetHKLocalInteger"), t.section, Key, ShownNumber(Key, result));
+    return result;
+}
+
+bool GetHKLocalBool(const QString &Section, const QString &Key, bool Default, bool NoWriteBack)
+{
+    return GetHKLocalInteger(Section, Key, Default ? 1 : 0, NoWriteBack) != 0;
+}
+
+void SetHKLocal(const QString &Section, const QString &Key, const QByteArray &Value)
+{
+    Ensure();
+    if (S().readOnly)
+        return;
+    OpenIniFiles();
+    if (S().readOnly)
+        return;
+    const Target t = IniFileForKey(Section, Key);
+    Write(t, QStringLiteral("SetHKLocal"), Key, Value);
+    TraceSettings(QStringLiteral("SetHKLocal"), t.section, Key, ShownText(Key, Value));
+}
+
+void SetHKLocalInteger(const QString &Section, const QString &Key, int Value)
+{
+    Ensure();
+    if (S().readOnly)
+        return;
+    OpenIniFiles();
+    if (S().readOnly)
+        return;
+    const Target t = IniFileForKey(Section, Key);
+    Write(t, QStringLiteral("SetHKLocalInteger"), Key, QByteArray::number(Value));
+    TraceSettings(QStringLiteral("SetHKLocalInteger"), t.section, Key, ShownNumber(Key, Value));
+}
+
+QString GetHKLocalText(const QString &Section, const QString &Key, const QString &Default,
+                       bool NoWriteBack)
+{
+    return Cp1252::toUnicode(GetHKLocal(Section, Key, Cp1252::fromUnicode(Default), NoWriteBack));
+}
+
+void SetHKLocalText(const QString &Section, const QString &Key, const QString &Value)
+{
+    SetHKLocal(Section, Key, Cp1252::fromUnicode(Value));
+}
+
+void DeleteHKLocal(const QString &Section, const QString &Key)
+{
+    OpenIniFiles();
+    if (S().readOnly)
+        return;
+    const Target t = IniFileForKey(Section, Key);
+    if (!t.file->DeleteKey(t.section, Key))
+        Platform::Trace(kTraceError,
+                        QStringLiteral("uRegistry.DeleteHKLocal([%1], [%2]): writing failed")
+                            .arg(t.section, Key),
+                        t.file->ErrorString());
+}
+
+bool HKLocalSectionExists(const QString &Section)
+{
+    if (Section.trimmed().isEmpty())
+        return false;
+    OpenIniFiles();
+    // sections without a user prefix live in the machine file, so look there as well
+    State &s = S();
+    return s.machine->SectionExists(Section) || (s.user && s.user->SectionExists(Section));
+}
+
+void GetHKLocalPrinter(const QString &Section, const QString &Key)
+{
+    IPrinterSelection &printer = PrinterSelection();
+    const QString name = GetHKLocalText(Section, Key + QStringLiteral(".Name"), QString());
+    const QStringList installed = printer.Printers();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < installed.size() && index < 0; ++i)
+        if (installed[i].compare(name, Qt::CaseInsensitive) == 0)
+            index = i;
+    if (index < 0)
+        return;
+    try {
+        printer.SetPrinterIndex(static_cast<int>(index));
+        printer.SetOrientation(GetHKLocalInteger(Section, Key + QStringLiteral(".Orientation"),
+                                                 printer.Orientation()));
+    } catch (const Exception &e) {
+        Platform::Trace(kTraceError,
+                        QStringLiteral("GetHKLocalPrinter(%1): %2")
+                            .arg(printer.PrinterIndex())
+                            .arg(e.Message()),
+                        e.Location());
+    } catch (const std::exception &e) {
+        Platform::Trace(kTraceError, QStringLiteral("GetHKLocalPrinter(%1): %2")
+                                         .arg(printer.PrinterIndex())
+                                         .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void SetHKLocalPrinter(const QString &Section, const QString &Key)
+{
+    IPrinterSelection &printer = PrinterSelection();
+    try {
+        const int index = printer.PrinterIndex();
+        const QStringList installed = printer.Printers();
+        if (index < 0 || index >= installed.size())
+            return;
+        SetHKLocalText(Section, Key + QStringLiteral(".Name"), installed[index]);
+        SetHKLocalInteger(Section, Key + QStringLiteral(".Orientation"), printer.Orientation());
+    } catch (const Exception &e) {
+        Platform::Trace(kTraceError,
+                        QStringLiteral("SetHKLocalPrinter(%1): %2")
+                            .arg(printer.PrinterIndex())
+                            .arg(e.Message()),
+                        e.Location());
+    } catch (const std::exception &e) {
+        Platform::Trace(kTraceError, QStringLiteral("SetHKLocalPrinter(%1): %2")
+                                         .arg(printer.PrinterIndex())
+                                         .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void SetIniFileName(const QString &Name)
+{
+    Ensure();
+    S().iniFileName = Name;
+    CheckIniFile();
+    CloseIniFiles();
+    Platform::Trace(kTraceSettings,
+                    QStringLiteral("SetIniFileName('") + Name + QStringLiteral("')"));
+}
+
+void SetUserIniMode(bool PerUser, const QString &SubFolder)
+{
+    Ensure();
+    State &s = S();
+    if (PerUser == s.perUser)
+        return;
+    CloseIniFiles();
+    if (PerUser) {
+        QString folder = SubFolder;
+        folder.replace(u'\\', u'/');
+        while (folder.endsWith(u'/'))
+            folder.chop(1);
+        s.subFolder = folder + u'/';
+        QDir().mkpath(s.setup.AppDataDir + u'/' + folder);
+    }
+    s.perUser = PerUser;
+}
+
+bool CheckIniFile()
+{
+    State &s = S();
+    const QString &name = s.iniFileName;
+    if (QFileInfo::exists(name)) {
+        s.readOnly = TIniFile::IsReadOnlyFile(name) || !TryWrite(name);
+        s.missing = false;
+        if (s.readOnly)
+            Platform::Trace(kTraceWarning, QStringLiteral("Ini-File \"%1\" read only").arg(name));
+    } else {
+        Platform::Trace(kTraceWarning, QStringLiteral("Ini-File \"%1\" not found").arg(name));
+        s.readOnly = false;
+        s.missing = true;
+    }
+    return s.readOnly;
+}
+
+bool TryWrite(const QString &FileName)
+{
+    const QString test = QFileInfo(FileName).absolutePath() + QStringLiteral("/temp.txt");
+    const bool existed = QFileInfo::exists(test);
+    QFile f(test);
+    // appending leaves a test file that someone else keeps there untouched
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Platform::Trace(kTraceWarning,
+                        QStringLiteral("TryWrite(") + test + QStringLiteral("): writing failed"));
+        return false;
+    }
+    f.close();
+    if (!existed)
+        f.remove();
+    Platform::Trace(kTraceWarning,
+                    QStringLiteral("TryWrite(") + test + QStringLiteral("): writing OK"));
+    return true;
+}
+
+QString IniFileName()
+{
+    Ensure();
+    return S().iniFileName;
+}
+
+QString UserIniFileName()
+{
+    Ensure();
+    State &s = S();
+    if (!s.perUser)
+        return s.iniFileName;
+    return s.setup.AppDataDir + u'/' + s.subFolder + QFileInfo(s.iniFileName).fileName();
+}
+
+bool IsIniReadOnly()
+{
+    Ensure();
+    return S().readOnly;
+}
+
+bool IsUserIniMode()
+{
+    return S().perUser;
+}
+
+QString WindowsUserName()
+{
+    Ensure();
+    QString name = S().setup.UserName;
+    if (name.isEmpty())
+        name = LogonName();
+    name.truncate(64);
+    return name.isEmpty() ? QStringLiteral("UNKNOWN_USER") : name;
+}
+
+bool IsSecretSettingsKey(const QString &Key)
+{
+    return Key.trimmed().compare(QStringLiteral("SQL-Zugangsinformationen"), Qt::CaseInsensitive) ==
+               0 ||
+           Key.contains(QStringLiteral("Passw"), Qt::CaseInsensitive) ||
+           Key.contains(QStringLiteral("Kennwort"), Qt::CaseInsensitive);
+}
+
+bool StartSetupUtility(bool Wait)
+{
+    Ensure();
+    const QString programDir = QDir(S().setup.ProgramDir).absolutePath();
+    QDir parent(programDir);
+    parent.cdUp();
+    QString program = FindCaseInsensitive(
+        parent.absolutePath(), {QStringLiteral("Zintrap"), QStringLiteral("Zintrap.EXE")});
+    if (!QFileInfo(program).isFile())
+        program = FindCaseInsensitive(programDir, {QStringLiteral("Zintrap.EXE")});
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({IniFileName()});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    bool started;
+    if (Wait) {
+        process.start();
+        started = process.waitForStarted();
+        if (started)
+            while (process.state() != QProcess::NotRunning && !process.waitForFinished(100))
+                QCoreApplication::processEvents();
+    } else {
+        started = process.startDetached();
+    }
+    if (started)
+        return true;
+
+    const QFileInfo fi(program);
+    const int code = !fi.exists() ? ENOENT : !fi.isExecutable() ? EACCES : ENOEXEC;
+    MessageDlg(QStringLiteral("Fehler beim Start des Setup-Utilities '") + program +
+                   QStringLiteral("'. Fehler ") + QString::number(code) + QStringLiteral(": ") +
+                   qt_error_string(code).left(512),
+               mtError, mbOK);
+    return false;
+}
+
+bool IsClassRegistered(const QString &Name)
+{
+    // our own workbook writer stands in for the spreadsheet program
+    if (Name.compare(QStringLiteral("Excel.Application"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (Name.compare(QStringLiteral("OpenOffice.org.Xls"), Qt::CaseInsensitive) == 0) {
+        for (const char *exe : {"soffice", "libreoffice", "localc"})
+            if (!QStandardPaths::findExecutable(QString::fromLatin1(exe)).isEmpty())
+                return true;
+    }
+    return false;
+}
+
+bool IsExcelInstalled()
+{
+    return IsClassRegistered(QStringLiteral("Excel.Application"));
+}
+
+bool IsOpenOfficeInstalled()
+{
+    return IsClassRegistered(QStringLiteral("OpenOffice.org.Xls"));
+}
+
+void SetPrinterSelection(IPrinterSelection *selection)
+{
+    g_printers = selection;
+}
+
+IPrinterSelection &PrinterSelection()
+{
+    static TBuiltinPrinters builtin;
+    return g_printers ? *g_printers : builtin;
+}

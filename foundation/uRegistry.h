@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// The settings store. Despite the registry-like names everything lives in settings files:
+// one machine file named after the program and, when switched on, one per-user file in the
+// user's application-data folder. Keys that begin with "__" are personal: they go to a
+// section of their own per user ("<user>: <section>"), in the per-user file when that is
+// on, else in the machine file. A read that finds no value returns the default and writes
+// it back unless told not to. Values are 8-bit Windows-1252 text.
+//
+// Main thread only.
+
+// Where the files lie. Empty members take the running program's values.
+struct TRegistrySetup
+{
+    QString ProgramName; // "Lumerant": the machine file is "Lumerant.INI"
+    QString ProgramDir;  // the program's folder (also where the set-up utility is sought)
+    QString ConfigDir;   // the machine file's folder when the program's folder is not writable
+    QString AppDataDir;  // the user's application-data folder, parent of the per-user file
+    QString UserName;    // the logon name
+};
+
+// Sets the folders and names and runs SetIniFileName for the machine file. The first
+// use of the store without it takes the running program's values.
+void InitRegistry(const TRegistrySetup &setup = TRegistrySetup());
+// Closes the files and forgets names, flags and the per-user mode (finalisation; tests).
+void ResetRegistry();
+
+// Readers and writers.
+QByteArray GetHKLocal(const QString &Section, const QString &Key,
+                      const QByteArray &Default = QByteArray(), bool NoWriteBack = false);
+int GetHKLocalInteger(const QString &Section, const QString &Key, int Default,
+                      bool NoWriteBack = false);
+bool GetHKLocalBool(const QString &Section, const QString &Key, bool Default,
+                    bool NoWriteBack = false);
+void SetHKLocal(const QString &Section, const QString &Key, const QByteArray &Value);
+void SetHKLocalInteger(const QString &Section, const QString &Key, int Value);
+void DeleteHKLocal(const QString &Section, const QString &Key);
+bool HKLocalSectionExists(const QString &Section);
+
+// The same for texts, converted from and to Windows-1252.
+QString GetHKLocalText(const QString &Section, const QString &Key, const QString &Default,
+                       bool NoWriteBack = false);
+void SetHKLocalText(const QString &Section, const QString &Key, const QString &Value);
+
+// Printer and orientation of a print job, stored under Key + ".Name" and Key + ".Orientation".
+void GetHKLocalPrinter(const QString &Section, const QString &Key);
+void SetHKLocalPrinter(const QString &Section, const QString &Key);
+
+// Set-up and files.
+void SetIniFileName(const QString &Name);
+void SetUserIniMode(bool PerUser, const QString &SubFolder);
+bool CheckIniFile();
+bool TryWrite(const QString &FileName);
+
+QString IniFileName();     // the machine file
+QString UserIniFileName(); // the per-user file (the machine file when the mode is off)
+bool IsIniReadOnly();
+bool IsUserIniMode();
+// The logon name as the personal sections use it (at most 64 characters, never empty).
+QString WindowsUserName();
+// Keys whose values are never traced and whose files are written with mode 0600.
+bool IsSecretSettingsKey(const QString &Key);
+
+// Starts the suite's set-up utility on the machine file; Wait keeps serving the
+// window until it has ended. A failed start is shown to the user and gives false.
+bool StartSetupUtility(bool Wait);
+
+// The suite asked the Windows registry; here a spreadsheet program counts as installed
+// when we can produce its files: the workbook writer is built in, an office suite is
+// looked for on the PATH.
+bool IsClassRegistered(const QString &Name);
+bool IsExcelInstalled();
+bool IsOpenOfficeInstalled();
+
+// The program's current printer, as the printing code selects and reads it.
+class IPrinterSelection
+{
+public:
+    virtual ~IPrinterSelection() = default;
+    virtual QStringList Printers() = 0; // installed printers
+    virtual int PrinterIndex() = 0;     // index in Printers(); -1: the system default
+    virtual void SetPrinterIndex(int index) = 0;
+    virtual int Orientation() = 0; // 0 portrait, 1 landscape
+    virtual void SetOrientation(int orientation) = 0;
+};
+// nullptr restores the built-in selection (the printers the print system knows).
+void SetPrinterSelection(IPrinterSelection *selection);
+IPrinterSelection &PrinterSelection();

@@ -1,0 +1,194 @@
+#pragma once
+
+// Kinds of data source, their SQL dialects, the connection parameters per kind and the
+// ODBC data sources (driver manager and installer) through which the program reaches
+// the accounting data.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <initializer_list>
+
+// The numbers are stored in the settings ("DatasourceType"): never renumber.
+enum TDatasourceType : quint8 {
+    dtISAM = 0,
+    dtISAMp = 1,
+    dtMSSQL = 2,
+    dtORACLE = 3,
+    dtPervasiveSQL = 4,
+    dtTransoft = 5,
+    dtInformix = 6,
+    dtParadox = 7,
+    dtPervasive2000 = 8,
+    dtOracleNative = 9,
+    dtTransoftServer = 10,
+    dtPlaceholder3 = 11,
+    dtMSSQLNative = 12,
+    dtDB2 = 13,
+    dtDB2native = 14,
+    dtInformixNative = 15,
+    dtMySQL = 16,
+    dtUnknown = 17,
+};
+inline constexpr int DatasourceTypeCount = 18;
+
+// A set of kinds as a 32-bit mask, bit n for kind n.
+using TDatasourceTypes = quint32;
+inline constexpr TDatasourceTypes AllDatasourceTypes = 0x3FFFF;
+constexpr TDatasourceTypes DatasourceTypeBit(TDatasourceType type)
+{
+    return TDatasourceTypes(1) << type;
+}
+constexpr TDatasourceTypes DatasourceTypeSet(std::initializer_list<TDatasourceType> types)
+{
+    TDatasourceTypes set = 0;
+    for (TDatasourceType t : types)
+        set |= DatasourceTypeBit(t);
+    return set;
+}
+
+// A stored number as kind; numbers outside 0..17 count as dtUnknown.
+TDatasourceType DatasourceTypeFromInt(int value);
+// The enumeration name for traces ("dtTransoft").
+QString DatasourceTypeName(TDatasourceType type);
+// A German name of the kind for messages ("ORACLE (SQL Link Driver)").
+QString DatasourceTypeCaption(TDatasourceType type);
+
+// The kind of the current client's data; dtMSSQL at program start. GUI thread only.
+TDatasourceType CurrentDatasourceType();
+void SetCurrentDatasourceType(TDatasourceType type);
+void ResetCurrentDatasourceType();
+
+// ---- SQL dialect ----------------------------------------------------------------------
+
+TDatasourceType DriverToDatasourceType(const QString &driverName);
+// The account number (kind digit * 100000000 + number) of the columns named by Prefix.
+QString KontoColumnExpr(const QString &prefix, const QString &alias, TDatasourceType type);
+// The dialect form of "||", "substring(" or "convert(int,"; empty for any other token.
+QString DialectToken(const QString &token, TDatasourceType type);
+QString AdaptSQLToDialect(const QString &sql, TDatasourceType type);
+
+// Statements to run on every new connection of the kind (MariaDB: "||" as concatenation).
+QStringList SessionSetupStatements(TDatasourceType type);
+
+// ---- Connecting -------------------------------------------------------------------------
+
+// The kinds that work through an ODBC data source (0, 1, 2, 3, 4, 5, 6, 8, 10, 13, 16).
+bool IsOdbcDatasourceType(TDatasourceType type);
+// Kinds reached through a native database driver or Paradox: no driver on Linux.
+bool HasLinuxDriver(TDatasourceType type);
+// "Für die Datenquellenart … gibt es unter Linux keinen Treiber."
+QString NoLinuxDriverMessage(TDatasourceType type);
+
+// Which built-in login a kind falls back to.
+enum class TDefaultLogin { None, SA, OracleDB2, Pervasive, Informix, MySQL };
+
+struct TDBLoginPair
+{
+    QString User;
+    QString Password;
+};
+
+// The built-in logins and the gateway password of the indexed-file server kinds; they are
+// installation settings read from the settings store, with the shipped values as defaults.
+TDBLoginPair DefaultLogin(TDefaultLogin which);
+QString GatewayPassword();
+
+// How the database component of one kind is set up before it connects.
+struct TConnectRecipe
+{
+    QString DriverName;    // empty: an ODBC data source (alias); else the engine's driver
+    bool DsnCheck = false; // the ODBC data source must exist
+    TDefaultLogin Login = TDefaultLogin::None;
+    bool ClientLoginFirst = false; // the client's own database login is tried first
+};
+TConnectRecipe ConnectRecipe(TDatasourceType type);
+
+struct TConnectInput
+{
+    QString DatabaseName;   // the component's database name
+    QString DatasourceName; // the data source (for Paradox the data folder)
+    QString ClientText;     // the client's "Pfad: Mandant nnn" text (kinds 9, 12, 14)
+    TDBLoginPair Login;     // the login worked out for kinds with a login step
+};
+
+struct TConnectParams
+{
+    QString DriverName;
+    QString AliasName;   // the ODBC data source; empty for the native drivers and Paradox
+    QStringList Params;  // "NAME=VALUE"
+    QString FailureName; // the data-source name to show when connecting fails (9, 12, 14)
+};
+TConnectParams BuildConnectParams(TDatasourceType type, const TConnectInput &input);
+
+// A parameter list as it may be traced: non-blank password values show as "*****".
+QStringList MaskedConnectParams(const QStringList &params);
+// Raises Exception with NoLinuxDriverMessage for a kind that cannot connect here.
+void CheckLinuxDriver(TDatasourceType type);
+
+// ---- Dataset helper --------------------------------------------------------------------
+
+class TField;
+// The field's text as an integer (0 for text that is no number); a field that cannot be
+// read gives 0 and a warning trace. Never raises.
+int save_AsInteger(const TField &field);
+
+// ---- ODBC data sources -----------------------------------------------------------------
+
+// Where the installer reads and writes data sources (unixODBC's SQLSetConfigMode).
+enum class TOdbcConfigMode { Both = 0, User = 1, System = 2 };
+TOdbcConfigMode OdbcConfigMode();
+bool SetOdbcConfigMode(TOdbcConfigMode mode);
+
+// Driver names of the program's data sources.
+QString TransoftDriverName();  // "Transoft Windows ODBC Driver"
+QString PervasiveDriverName(); // "Pervasive Software ODBC-32"
+QString MSSQLDriverName();     // "SQL Server"
+QString MySQLDriverName();     // "MySQL ODBC 5.1 Driver"
+QString OracleDriverName();    // "Microsoft ODBC for ORACLE"
+// The Linux drivers that stand in for the indexed-file driver and for MySQL.
+QString SQLiteDriverName();  // "SQLite3"
+QString MariaDBDriverName(); // "MariaDB Unicode"
+
+// The database file of the SQLite stand-in inside a client's data folder.
+QString SqliteDatabaseFileName();
+QString SqliteDatabasePath(const QString &dataFolder);
+
+// The file name all data-source keys go to.
+QString OdbcIniFileName(); // "ODBC.INI"
+
+void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
+                       const QString &fileName);
+QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
+                         const QString &fileName);
+bool RegisterDataSource(const QString &dsn, const QString &driver);
+
+void ListDataSources(QStringList &strings, TDatasourceTypes kinds);
+void ListAllDataSources(QStringList &strings);
+void ListODBCDrivers(QStringList &list);
+bool DataSourceExists(const QString &dsn);
+bool DriverInstalled(const QString &driver);
+QString GetDSNDriver(const QString &dsn);
+// Opens the driver's own set-up for the data source where the driver has one.
+void ConfigureDataSource(const QString &dsn);
+
+// Creation: true when registered; raises Exception with the German message otherwise.
+bool CreateTransoftDSN(const QString &dsn, const QString &description, QString &dictionary,
+                       const QString &searchList, bool readOnly);
+bool CreatePervasiveDSN(const QString &dsn, const QString &description, const QString &ddfPath,
+                        const QString &dataPath);
+bool CreateMSSQLDSN(const QString &dsn, const QString &description, const QString &server,
+                    const QString &database);
+bool CreateMySQLDSN(const QString &dsn, const QString &description, const QString &server,
+                    const QString &database);
+bool CreateOracleDSN(const QString &dsn, const QString &description, const QString &server,
+                     const QString &database);
+
+// Keys of existing data sources; the setters trace and never raise.
+void SetTransoftPath(const QString &dsn, const QString &path);
+void SetTransoftReadOnly(const QString &dsn, bool readOnly);
+bool GetTransoftReadOnly(const QString &dsn);
+void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &database);
+void SetMSSQLServerDatabase(const QString &dsn, const QString &serverAndDatabase);
+void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase);
+void SetORACLEDatabase(const QString &dsn, const QString &server);

@@ -1,0 +1,36 @@
+#include "foundation/uTraceDB.h"
+
+#include "foundation/uTrace.h"
+#include "platform/Exception.h"
+
+namespace {
+
+QString fieldHead(int index, const QString &className, const QString &name)
+{
+    return QStringLiteral("Field(%1) ").arg(index, 2) + className + QStringLiteral(": \"") + name +
+           QStringLiteral("\" = ");
+}
+
+} // namespace
+
+void TraceQueryFields(const TTraceFieldSource &query)
+{
+    ConnectToTracer();
+    const int count = query.FieldCount();
+    for (int i = 0; i < count; ++i) {
+        const QString name = query.FieldName(i);
+        const QString head = fieldHead(i, query.FieldClassName(i), name);
+        QString line;
+        try {
+            if (query.FieldIsNull(i))
+                line = head + QStringLiteral("NULL");
+            else
+                line = head + u'[' + MaskSecret(name, query.FieldAsString(i)) + u']';
+        } catch (const Exception &e) {
+            line = head + QStringLiteral("Error - ") + e.Message();
+        } catch (const std::exception &e) {
+            line = head + QStringLiteral("Error - ") + QString::fromUtf8(e.what());
+        }
+        TraceMsg(tkSettings, 3, line);
+    }
+}

@@ -1,0 +1,1488 @@
+#include "foundation/uValueStream.h"
+
+#include "platform/Codepages.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QIODevice>
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Deeper nesting than this only comes from a damaged stream; it must not exhaust the stack.
+constexpr int kMaxDepth = 64;
+constexpr qint64 kBufferSize = 512;
+constexpr qint64 kMaxChunk = 1 << 20;
+
+struct IdentEntry
+{
+    qint32 value;
+    const char *ident;
+};
+
+constexpr qint32 Sys(int index)
+{
+    return static_cast<qint32>(0x80000000u | static_cast<quint32>(index));
+}
+
+const IdentEntry kColors[] = {
+    {0x000000, "clBlack"},
+    {0x000080, "clMaroon"},
+    {0x008000, "clGreen"},
+    {0x008080, "clOlive"},
+    {0x800000, "clNavy"},
+    {0x800080, "clPurple"},
+    {0x808000, "clTeal"},
+    {0x808080, "clGray"},
+    {0xC0C0C0, "clSilver"},
+    {0x0000FF, "clRed"},
+    {0x00FF00, "clLime"},
+    {0x00FFFF, "clYellow"},
+    {0xFF0000, "clBlue"},
+    {0xFF00FF, "clFuchsia"},
+    {0xFFFF00, "clAqua"},
+    {0xFFFFFF, "clWhite"},
+    {0xC0DCC0, "clMoneyGreen"},
+    {0xF0CAA6, "clSkyBlue"},
+    {0xF0FBFF, "clCream"},
+    {0xA4A0A0, "clMedGray"},
+    {Sys(0), "clScrollBar"},
+    {Sys(1), "clBackground"},
+    {Sys(2), "clActiveCaption"},
+    {Sys(3), "clInactiveCaption"},
+    {Sys(4), "clMenu"},
+    {Sys(5), "clWindow"},
+    {Sys(6), "clWindowFrame"},
+    {Sys(7), "clMenuText"},
+    {Sys(8), "clWindowText"},
+    {Sys(9), "clCaptionText"},
+    {Sys(10), "clActiveBorder"},
+    {Sys(11), "clInactiveBorder"},
+    {Sys(12), "clAppWorkSpace"},
+    {Sys(13), "clHighlight"},
+    {Sys(14), "clHighlightText"},
+    {Sys(15), "clBtnFace"},
+    {Sys(16), "clBtnShadow"},
+    {Sys(17), "clGrayText"},
+    {Sys(18), "clBtnText"},
+    {Sys(19), "clInactiveCaptionText"},
+    {Sys(20), "clBtnHighlight"},
+    {Sys(21), "cl3DDkShadow"},
+    {Sys(22), "cl3DLight"},
+    {Sys(23), "clInfoText"},
+    {Sys(24), "clInfoBk"},
+    {Sys(26), "clHotLight"},
+    {Sys(27), "clGradientActiveCaption"},
+    {Sys(28), "clGradientInactiveCaption"},
+    {Sys(29), "clMenuHighlight"},
+    {Sys(30), "clMenuBar"},
+    {0x1FFFFFFF, "clNone"},
+    {0x20000000, "clDefault"},
+};
+
+const IdentEntry kCharsets[] = {
+    {0, "ANSI_CHARSET"},      {1, "DEFAULT_CHARSET"},    {2, "SYMBOL_CHARSET"},
+    {77, "MAC_CHARSET"},      {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"},
+    {130, "JOHAB_CHARSET"},   {134, "GB2312_CHARSET"},   {136, "CHINESEBIG5_CHARSET"},
+    {161, "GREEK_CHARSET"},   {162, "TURKISH_CHARSET"},  {163, "VIETNAMESE_CHARSET"},
+    {177, "HEBREW_CHARSET"},  {178, "ARABIC_CHARSET"},   {186, "BALTIC_CHARSET"},
+    {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},     {238, "EASTEUROPE_CHARSET"},
+    {255, "OEM_CHARSET"},
+};
+
+template <size_t N> bool ValueToIdent(const IdentEntry (&table)[N], qint32 value, QString *ident)
+{
+    for (const IdentEntry &e : table) {
+        if (e.value == value) {
+            if (ident)
+                *ident = QString::fromLatin1(e.ident);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <size_t N>
+std::optional<qint32> IdentToValue(const IdentEntry (&table)[N], const QString &ident)
+{
+    for (const IdentEntry &e : table) {
+        if (ident.compare(QLatin1String(e.ident), Qt::CaseInsensitive) == 0)
+            return e.value;
+    }
+    return std::nullopt;
+}
+
+const QStringList &PitchIdents()
+{
+    static const QStringList idents{QStringLiteral("fpDefault"), QStringLiteral("fpVariable"),
+                                    QStringLiteral("fpFixed")};
+    return idents;
+}
+
+const QStringList &StyleIdents()
+{
+    static const QStringList idents{QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                                    QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")};
+    return idents;
+}
+
+bool IsIntegerType(TValueType t)
+{
+    return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+           t == TValueType::vaInt64;
+}
+
+bool IsFloatType(TValueType t)
+{
+    return IsIntegerType(t) || t == TValueType::vaExtended || t == TValueType::vaSingle ||
+           t == TValueType::vaDouble || t == TValueType::vaDate || t == TValueType::vaCurrency;
+}
+
+bool IsStringType(TValueType t)
+{
+    return t == TValueType::vaString || t == TValueType::vaLString ||
+           t == TValueType::vaUTF8String || t == TValueType::vaWString;
+}
+
+bool IsIdentType(TValueType t)
+{
+    return t == TValueType::vaIdent || t == TValueType::vaFalse || t == TValueType::vaTrue ||
+           t == TValueType::vaNil || t == TValueType::vaNull;
+}
+
+bool IsAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// m (top bit set) shifted right by s bits, rounded to nearest, ties to even.
+quint64 RoundShift(quint64 m, int s)
+{
+    if (s <= 0)
+        return m;
+    if (s > 64)
+        return 0;
+    if (s == 64)
+        return m > (quint64(1) << 63) ? 1 : 0;
+    quint64 q = m >> s;
+    const quint64 rem = m & ((quint64(1) << s) - 1);
+    const quint64 half = quint64(1) << (s - 1);
+    if (rem > half || (rem == half && (q & 1)))
+        ++q;
+    return q;
+}
+
+// The font's sub-properties, read one by one into the whole font.
+enum class FontPart { None, Charset, Color, Height, Size, Name, Pitch, Style };
+
+FontPart FontPartOf(QByteArrayView sub)
+{
+    static const struct
+    {
+        const char *name;
+        FontPart part;
+    } parts[] = {{"Charset", FontPart::Charset}, {"Color", FontPart::Color},
+                 {"Height", FontPart::Height},   {"Size", FontPart::Size},
+                 {"Name", FontPart::Name},       {"Pitch", FontPart::Pitch},
+                 {"Style", FontPart::Style}};
+    for (const auto &p : parts) {
+        if (sub.compare(QByteArrayView(p.name), Qt::CaseInsensitive) == 0)
+            return p.part;
+    }
+    return FontPart::None;
+}
+
+QString Text(const QByteArray &name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// Extended floats
+
+TExtended80 DoubleToExtended(double value)
+{
+    const quint64 bits = std::bit_cast<quint64>(value);
+    const bool negative = (bits >> 63) != 0;
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
+    quint64 mantissa = 0;
+    int biased = 0;
+    if (exponent == 0x7FF) {
+        biased = 0x7FFF;
+        mantissa = (quint64(1) << 63) | (fraction << 11);
+    } else if (exponent == 0) {
+        if (fraction != 0) {
+            // A double denormal is a normal extended number.
+            const int shift = std::countl_zero(fraction);
+            mantissa = fraction << shift;
+            biased = -1011 - shift + 16383;
+        }
+    } else {
+        biased = exponent - 1023 + 16383;
+        mantissa = (quint64(1) << 63) | (fraction << 11);
+    }
+    TExtended80 out{};
+    qToLittleEndian<quint64>(mantissa, out.data());
+    qToLittleEndian<quint16>(static_cast<quint16>((negative ? 0x8000 : 0) | biased),
+                             out.data() + 8);
+    return out;
+}
+
+double ExtendedToDouble(const TExtended80 &bytes)
+{
+    quint64 mantissa = qFromLittleEndian<quint64>(bytes.data());
+    const int signExp = qFromLittleEndian<quint16>(bytes.data() + 8);
+    const quint64 sign = (signExp & 0x8000) ? (quint64(1) << 63) : 0;
+    const int biased = signExp & 0x7FFF;
+    const quint64 infinity = quint64(0x7FF) << 52;
+
+    if (biased == 0x7FFF) {
+        const quint64 fraction = mantissa & ~(quint64(1) << 63);
+        if (fraction == 0)
+            return std::bit_cast<double>(sign | infinity);
+        quint64 payload = fraction >> 11;
+        if (payload == 0)
+            payload = quint64(1) << 51; // keep it a NaN
+        return std::bit_cast<double>(sign | infinity | payload);
+    }
+    if (mantissa == 0)
+        return std::bit_cast<double>(sign);
+
+    const int lz = std::countl_zero(mantissa);
+    mantissa <<= lz;
+    // Unbiased exponent of the leading bit; extended denormals have exponent 1 - bias.
+    const int e = (biased == 0 ? 1 : biased) - 16383 - lz;
+    if (e > 1023)
+        return std::bit_cast<double>(sign | infinity);
+    if (e >= -1022) {
+        const quint64 r = RoundShift(mantissa, 11); // 2^52 .. 2^53, a carry moves into the exponent
+        return std::bit_cast<double>(sign | ((quint64(e + 1022) << 52) + r));
+    }
+    return std::bit_cast<double>(sign | RoundShift(mantissa, -1011 - e));
+}
+
+bool ColorToIdent(qint32 color, QString *ident)
+{
+    return ValueToIdent(kColors, color, ident);
+}
+std::optional<qint32> IdentToColor(const QString &ident)
+{
+    return IdentToValue(kColors, ident);
+}
+bool CharsetToIdent(qint32 charset, QString *ident)
+{
+    return ValueToIdent(kCharsets, charset, ident);
+}
+std::optional<qint32> IdentToCharset(const QString &ident)
+{
+    return IdentToValue(kCharsets, ident);
+}
+
+// ---------------------------------------------------------------------------------
+// Classes and components
+
+const TPropInfo *TStreamClass::FindProperty(QByteArrayView name) const
+{
+    for (const TStreamClass *c = this; c; c = c->m_parent) {
+        for (const TPropInfo &p : c->m_props) {
+            if (QByteArrayView(p.Name).compare(name, Qt::CaseInsensitive) == 0)
+                return &p;
+        }
+    }
+    return nullptr;
+}
+
+bool TStreamClass::InheritsFrom(const TStreamClass *other) const
+{
+    for (const TStreamClass *c = this; c; c = c->m_parent) {
+        if (c == other)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TStreamComponent> TStreamClass::Create() const
+{
+    const auto *make = Factory<std::unique_ptr<TStreamComponent>()>();
+    return (make && *make) ? (*make)() : nullptr;
+}
+
+TStreamComponent::TStreamComponent() = default;
+TStreamComponent::~TStreamComponent() = default;
+
+const TStreamClass *TStreamComponent::StreamClass() const
+{
+    return StreamClasses().ClassOf(typeid(*this));
+}
+
+void TStreamComponent::GetChildren(const std::function<void(const TStreamComponent &)> &) const {}
+
+void TStreamComponent::InsertChild(std::unique_ptr<TStreamComponent> child)
+{
+    throw EReadError(
+        QStringLiteral("Die Komponente %1 kann keine untergeordnete Komponente %2 aufnehmen.")
+            .arg(StreamClass() ? StreamClass()->ClassName() : QString(),
+                 child && child->StreamClass() ? child->StreamClass()->ClassName() : QString()));
+}
+
+void TStreamComponent::Loaded() {}
+
+void ValueStreamDetail::ThrowBadCast(const char *property)
+{
+    throw EFilerError(QStringLiteral("Eigenschaft %1 gehört nicht zur Klasse des Objekts.")
+                          .arg(QString::fromLatin1(property)));
+}
+
+TStreamClassRegistry::TStreamClassRegistry()
+{
+    Register<TStreamComponent, TStreamComponent>(QStringLiteral("TComponent"))
+        .String("Name", &TStreamComponent::Name,
+                [](TStreamComponent &c, const QString &v) { c.SetName(v); })
+        .NotStored()
+        .Integer("Tag", &TStreamComponent::Tag, &TStreamComponent::SetTag, 0);
+}
+
+TStreamClassRegistry::~TStreamClassRegistry() = default;
+
+TStreamClass &TStreamClassRegistry::DoRegister(const QString &className, std::type_index type,
+                                               std::type_index parent)
+{
+    const TStreamClass *parentClass = nullptr;
+    if (parent != type) {
+        parentClass = ClassOf(parent);
+        if (!parentClass)
+            throw EFilerError(
+                QStringLiteral("Die Basisklasse von %1 ist nicht registriert.").arg(className));
+    }
+    for (auto &cls : m_classes) {
+        const bool sameName = cls->m_className.compare(className, Qt::CaseInsensitive) == 0;
+        if (sameName != (cls->m_type == type))
+            throw EFilerError(
+                QStringLiteral("Die Klasse %1 ist bereits anders registriert.").arg(className));
+        if (sameName) {
+            cls->m_parent = parentClass;
+            cls->m_props.clear();
+            return *cls;
+        }
+    }
+    auto cls = std::make_unique<TStreamClass>();
+    cls->m_className = className;
+    cls->m_parent = parentClass;
+    cls->m_type = type;
+    m_classes.push_back(std::move(cls));
+    return *m_classes.back();
+}
+
+const TStreamClass *TStreamClassRegistry::FindClass(const QString &className) const
+{
+    for (const auto &cls : m_classes) {
+        if (cls->m_className.compare(className, Qt::CaseInsensitive) == 0)
+            return cls.get();
+    }
+    return nullptr;
+}
+
+const TStreamClass *TStreamClassRegistry::ClassOf(std::type_index type) const
+{
+    for (const auto &cls : m_classes) {
+        if (cls->m_type == type)
+            return cls.get();
+    }
+    return nullptr;
+}
+
+TStreamClassRegistry &StreamClasses()
+{
+    static TStreamClassRegistry registry;
+    return registry;
+}
+
+// ---------------------------------------------------------------------------------
+// Writer
+
+TValueWriter::TValueWriter(QIODevice &device)
+    : m_device(device), m_position(device.isSequential() ? 0 : device.pos())
+{
+    m_buffer.reserve(kBufferSize);
+}
+
+TValueWriter::~TValueWriter()
+{
+    try {
+        FlushBuffer();
+    } catch (const Exception &e) {
+        Platform::Trace(1, QStringLiteral("TValueWriter: %1").arg(e.Message()), e.Location());
+    }
+}
+
+void TValueWriter::FlushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return;
+    const qint64 size = m_buffer.size();
+    const qint64 written = m_device.write(m_buffer);
+    m_buffer.clear();
+    if (written != size)
+        throw EWriteError(
+            QStringLiteral("Fehler beim Schreiben des Datenstroms bei Position %1: %2")
+                .arg(m_position - size + std::max<qint64>(written, 0))
+                .arg(m_device.errorString()));
+}
+
+void TValueWriter::Write(const void *data, qint64 count)
+{
+    if (count <= 0)
+        return;
+    m_buffer.append(static_cast<const char *>(data), count);
+    m_position += count;
+    if (m_buffer.size() >= kBufferSize)
+        FlushBuffer();
+}
+
+void TValueWriter::WriteValue(TValueType type)
+{
+    const quint8 tag = static_cast<quint8>(type);
+    Write(&tag, 1);
+}
+
+void TValueWriter::WriteInteger(qint64 value)
+{
+    uchar bytes[8];
+    if (value >= -128 && value <= 127) {
+        WriteValue(TValueType::vaInt8);
+        bytes[0] = static_cast<uchar>(static_cast<qint8>(value));
+        Write(bytes, 1);
+    } else if (value >= -32768 && value <= 32767) {
+        WriteValue(TValueType::vaInt16);
+        qToLittleEndian<qint16>(static_cast<qint16>(value), bytes);
+        Write(bytes, 2);
+    } else if (value >= std::numeric_limits<qint32>::min() &&
+               value <= std::numeric_limits<qint32>::max()) {
+        WriteValue(TValueType::vaInt32);
+        qToLittleEndian<qint32>(static_cast<qint32>(value), bytes);
+        Write(bytes, 4);
+    } else {
+        WriteValue(TValueType::vaInt64);
+        qToLittleEndian<qint64>(value, bytes);
+        Write(bytes, 8);
+    }
+}
+
+void TValueWriter::WriteBoolean(bool value)
+{
+    WriteValue(value ? TValueType::vaTrue : TValueType::vaFalse);
+}
+
+void TValueWriter::WriteFloat(double value)
+{
+    WriteValue(TValueType::vaExtended);
+    const TExtended80 bytes = DoubleToExtended(value);
+    Write(bytes.data(), 10);
+}
+
+void TValueWriter::WriteDate(TDateTime value)
+{
+    WriteValue(TValueType::vaDate);
+    uchar bytes[8];
+    qToLittleEndian<quint64>(std::bit_cast<quint64>(value), bytes);
+    Write(bytes, 8);
+}
+
+void TValueWriter::WriteLongText(TValueType type, const QByteArray &bytes)
+{
+    if (bytes.size() > std::numeric_limits<qint32>::max())
+        throw EWriteError(
+            QStringLiteral("Text zu lang für den Datenstrom (%1 Bytes).").arg(bytes.size()));
+    WriteValue(type);
+    uchar len[4];
+    qToLittleEndian<qint32>(static_cast<qint32>(bytes.size()), len);
+    Write(len, 4);
+    WriteRawBytes(bytes);
+}
+
+void TValueWriter::WriteString(const QString &value)
+{
+    const bool ascii =
+        std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        WriteLongText(TValueType::vaUTF8String, value.toUtf8());
+    } else if (value.size() < 256) {
+        WriteValue(TValueType::vaString);
+        WriteStr(value.toLatin1());
+    } else {
+        WriteLongText(TValueType::vaLString, value.toLatin1());
+    }
+}
+
+void TValueWriter::WriteAnsiString(const QByteArray &value)
+{
+    if (!IsAscii(value)) {
+        WriteLongText(TValueType::vaUTF8String, Cp1252::toUnicode(value).toUtf8());
+    } else if (value.size() < 256) {
+        WriteValue(TValueType::vaString);
+        WriteStr(value);
+    } else {
+        WriteLongText(TValueType::vaLString, value);
+    }
+}
+
+void TValueWriter::WriteWideString(const QString &value)
+{
+    if (value.size() > std::numeric_limits<qint32>::max() / 2)
+        throw EWriteError(
+            QStringLiteral("Text zu lang für den Datenstrom (%1 Zeichen).").arg(value.size()));
+    WriteValue(TValueType::vaWString);
+    uchar bytes[4];
+    qToLittleEndian<qint32>(static_cast<qint32>(value.size()), bytes);
+    Write(bytes, 4);
+    for (QChar c : value) {
+        qToLittleEndian<quint16>(c.unicode(), bytes);
+        Write(bytes, 2);
+    }
+}
+
+void TValueWriter::WriteIdent(const QString &ident)
+{
+    if (ident.compare(u"False", Qt::CaseInsensitive) == 0) {
+        WriteValue(TValueType::vaFalse);
+    } else if (ident.compare(u"True", Qt::CaseInsensitive) == 0) {
+        WriteValue(TValueType::vaTrue);
+    } else {
+        WriteValue(TValueType::vaIdent);
+        WriteStr(Cp1252::fromUnicode(ident));
+    }
+}
+
+void TValueWriter::WriteSet(const QStringList &idents)
+{
+    WriteValue(TValueType::vaSet);
+    for (const QString &ident : idents) {
+        if (!ident.isEmpty())
+            WriteStr(Cp1252::fromUnicode(ident));
+    }
+    WriteStr(QByteArray());
+}
+
+void TValueWriter::WriteStr(const QByteArray &value)
+{
+    if (value.size() > 255)
+        throw EWriteError(QStringLiteral("Bezeichner zu lang für den Datenstrom: %1")
+                              .arg(Cp1252::toUnicode(value.left(40))));
+    const quint8 len = static_cast<quint8>(value.size());
+    Write(&len, 1);
+    WriteRawBytes(value);
+}
+
+void TValueWriter::WriteSignature()
+{
+    Write("TPF0", 4);
+}
+
+void TValueWriter::WriteComponent(const TStreamComponent &component)
+{
+    WriteSignature();
+    WriteRecord(component, 0);
+}
+
+void TValueWriter::WriteRecord(const TStreamComponent &component, int depth)
+{
+    if (depth > kMaxDepth)
+        throw EWriteError(QStringLiteral("Komponenten zu tief verschachtelt."));
+    const TStreamClass *cls = component.StreamClass();
+    if (!cls)
+        throw EFilerError(QStringLiteral("Die Klasse %1 ist nicht für das Speichern registriert.")
+                              .arg(QString::fromLatin1(typeid(component).name())));
+    WriteStr(Cp1252::fromUnicode(cls->ClassName()));
+    WriteStr(Cp1252::fromUnicode(component.Name()));
+    WriteProperties(component, *cls);
+    WriteListEnd();
+    component.GetChildren([&](const TStreamComponent &child) { WriteRecord(child, depth + 1); });
+    WriteListEnd();
+}
+
+void TValueWriter::WriteProperties(const TStreamComponent &component, const TStreamClass &cls)
+{
+    std::vector<const TStreamClass *> chain;
+    for (const TStreamClass *c = &cls; c; c = c->Parent())
+        chain.insert(chain.begin(), c);
+    for (const TStreamClass *c : chain) {
+        for (const TPropInfo &p : c->Properties()) {
+            if (cls.FindProperty(p.Name) != &p) // redeclared further down
+                continue;
+            if (!p.Setter || (p.Stored && !p.Stored(component)))
+                continue;
+            const TPropValue value = p.Getter(component);
+            if (p.Default && *p.Default == value)
+                continue;
+            if (p.Kind == TPropKind::String && std::get<QString>(value).isEmpty())
+                continue;
+            if (p.Kind == TPropKind::Font) {
+                const TFilerFont &f = std::get<TFilerFont>(value);
+                const QByteArray prefix = p.Name + '.';
+                QString ident;
+                WriteStr(prefix + "Charset");
+                if (CharsetToIdent(f.Charset, &ident))
+                    WriteIdent(ident);
+                else
+                    WriteInteger(f.Charset);
+                WriteStr(prefix + "Color");
+                if (ColorToIdent(f.Color, &ident))
+                    WriteIdent(ident);
+                else
+                    WriteInteger(f.Color);
+                WriteStr(prefix + "Height");
+                WriteInteger(f.Height);
+                if (!f.Name.isEmpty()) {
+                    WriteStr(prefix + "Name");
+                    WriteString(f.Name);
+                }
+                if (f.Pitch != fpDefault) {
+                    WriteStr(prefix + "Pitch");
+                    WritePropValue({"Pitch", TPropKind::Enumeration, PitchIdents(), {}, {}, {}, {}},
+                                   qint64(f.Pitch));
+                }
+                WriteStr(prefix + "Style");
+                WritePropValue({"Style", TPropKind::Set, StyleIdents(), {}, {}, {}, {}},
+                               qint64(f.Style));
+                continue;
+            }
+            WriteStr(p.Name);
+            WritePropValue(p, value);
+        }
+    }
+}
+
+void TValueWriter::WritePropValue(const TPropInfo &prop, const TPropValue &value)
+{
+    switch (prop.Kind) {
+    case TPropKind::Integer:
+        WriteInteger(std::get<qint64>(value));
+        break;
+    case TPropKind::Boolean:
+        WriteBoolean(std::get<bool>(value));
+        break;
+    case TPropKind::Enumeration: {
+        const qint64 ord = std::get<qint64>(value);
+        if (ord < 0 || ord >= prop.Idents.size())
+            throw EWriteError(QStringLiteral("Ungültiger Wert %1 der Eigenschaft %2.")
+                                  .arg(ord)
+                                  .arg(Text(prop.Name)));
+        WriteIdent(prop.Idents.at(ord));
+        break;
+    }
+    case TPropKind::Float:
+        WriteFloat(std::get<double>(value));
+        break;
+    case TPropKind::Date:
+        WriteDate(std::get<double>(value));
+        break;
+    case TPropKind::String:
+        WriteString(std::get<QString>(value));
+        break;
+    case TPropKind::Color: {
+        const auto color = static_cast<qint32>(std::get<qint64>(value));
+        QString ident;
+        if (ColorToIdent(color, &ident))
+            WriteIdent(ident);
+        else
+            WriteInteger(color);
+        break;
+    }
+    case TPropKind::Set: {
+        const qint64 mask = std::get<qint64>(value);
+        QStringList idents;
+        for (int bit = 0; bit < prop.Idents.size() && bit < 64; ++bit) {
+            if (mask & (qint64(1) << bit))
+                idents << prop.Idents.at(bit);
+        }
+        WriteSet(idents);
+        break;
+    }
+    case TPropKind::Font:
+        break; // written part by part
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Reader
+
+struct TValueReader::RecordErrors
+{
+    QString message;
+    bool classError = false;
+
+    void Add(const QString &text, bool isClassError = false)
+    {
+        if (message.isEmpty()) {
+            message = text;
+            classError = isClassError;
+        }
+    }
+    void RaiseIfAny() const
+    {
+        if (message.isEmpty())
+            return;
+        if (classError)
+            throw EFilerError(message);
+        throw EReadError(message);
+    }
+};
+
+TValueReader::TValueReader(QIODevice &device)
+    : m_device(device), m_origin(device.isSequential() ? 0 : device.pos()),
+      m_sequential(device.isSequential())
+{}
+
+TValueReader::~TValueReader()
+{
+    // Hand back what the buffer took ahead, so the device stands after the last value.
+    if (!m_sequential && m_device.isOpen() && m_device.pos() != Position())
+        m_device.seek(Position());
+}
+
+bool TValueReader::Fill(qint64 count)
+{
+    if (m_buffer.size() - m_pos >= count)
+        return true;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_origin += m_pos;
+        m_pos = 0;
+    }
+    // Grow only by what arrives, so a wild length cannot allocate ahead of the data.
+    while (m_buffer.size() < count && !m_eof) {
+        const qint64 want = std::clamp<qint64>(count - m_buffer.size(), kBufferSize, kMaxChunk);
+        const qint64 old = m_buffer.size();
+        m_buffer.resize(old + want);
+        const qint64 got = m_device.read(m_buffer.data() + old, want);
+        m_buffer.resize(old + std::max<qint64>(got, 0));
+        if (got <= 0)
+            m_eof = true;
+    }
+    return m_buffer.size() >= count;
+}
+
+qint64 TValueReader::BytesLeft() const
+{
+    if (m_sequential)
+        return -1;
+    return (m_buffer.size() - m_pos) + std::max<qint64>(0, m_device.size() - m_device.pos());
+}
+
+void TValueReader::Need(qint64 count, const QString &what)
+{
+    if (!Fill(count))
+        throw EReadError(QStringLiteral("Der Datenstrom endet unerwartet bei Position %1 (%2).")
+                             .arg(Position())
+                             .arg(what));
+}
+
+void TValueReader::CheckLength(qint64 length, const QString &what)
+{
+    const qint64 left = BytesLeft();
+    if (length < 0 || (left >= 0 && length > left))
+        throw EReadError(QStringLiteral("Ungültige Länge %1 im Datenstrom bei Position %2 (%3).")
+                             .arg(length)
+                             .arg(Position())
+                             .arg(what));
+}
+
+quint8 TValueReader::ReadByte(const QString &what)
+{
+    Need(1, what);
+    return static_cast<quint8>(m_buffer.at(m_pos++));
+}
+
+void TValueReader::ThrowBadValue(TValueType found, const QString &expected, qint64 at)
+{
+    throw EReadError(
+        QStringLiteral("Ungültiger Wert im Datenstrom bei Position %1: Kennung %2, erwartet %3.")
+            .arg(at)
+            .arg(static_cast<int>(found))
+            .arg(expected));
+}
+
+bool TValueReader::AtEnd()
+{
+    return !Fill(1);
+}
+
+void TValueReader::Read(void *data, qint64 count)
+{
+    if (count <= 0)
+        return;
+    CheckLength(count, QStringLiteral("Rohdaten"));
+    Need(count, QStringLiteral("Rohdaten"));
+    std::memcpy(data, m_buffer.constData() + m_pos, count);
+    m_pos += count;
+}
+
+QByteArray TValueReader::ReadRawBytes(qint64 count)
+{
+    if (count <= 0)
+        return {};
+    CheckLength(count, QStringLiteral("Rohdaten"));
+    Need(count, QStringLiteral("Rohdaten"));
+    QByteArray out(m_buffer.constData() + m_pos, count);
+    m_pos += count;
+    return out;
+}
+
+TValueType TValueReader::NextValue()
+{
+    Need(1, QStringLiteral("Kennung"));
+    return static_cast<TValueType>(static_cast<quint8>(m_buffer.at(m_pos)));
+}
+
+TValueType TValueReader::ReadValue()
+{
+    return static_cast<TValueType>(ReadByte(QStringLiteral("Kennung")));
+}
+
+void TValueReader::ReadListBegin()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (t != TValueType::vaList)
+        ThrowBadValue(t, QStringLiteral("Listenanfang"), at);
+}
+
+void TValueReader::ReadListEnd()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (t != TValueType::vaNull)
+        ThrowBadValue(t, QStringLiteral("Listenende"), at);
+}
+
+qint64 TValueReader::ReadIntegerPayload(TValueType type)
+{
+    const QString what = QStringLiteral("Ganzzahl");
+    auto p = [&](qint64 n) {
+        Need(n, what);
+        const char *data = m_buffer.constData() + m_pos;
+        m_pos += n;
+        return data;
+    };
+    switch (type) {
+    case TValueType::vaInt8:
+        return static_cast<qint8>(*p(1));
+    case TValueType::vaInt16:
+        return qFromLittleEndian<qint16>(p(2));
+    case TValueType::vaInt32:
+        return qFromLittleEndian<qint32>(p(4));
+    default:
+        return qFromLittleEndian<qint64>(p(8));
+    }
+}
+
+qint32 TValueReader::ReadInteger()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (!IsIntegerType(t))
+        ThrowBadValue(t, QStringLiteral("Ganzzahl"), at);
+    const qint64 v = ReadIntegerPayload(t);
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        ThrowBadValue(t, QStringLiteral("Ganzzahl mit 32 Bit"), at);
+    return static_cast<qint32>(v);
+}
+
+qint64 TValueReader::ReadInt64()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (!IsIntegerType(t))
+        ThrowBadValue(t, QStringLiteral("Ganzzahl"), at);
+    return ReadIntegerPayload(t);
+}
+
+bool TValueReader::ReadBoolean()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (t != TValueType::vaTrue && t != TValueType::vaFalse)
+        ThrowBadValue(t, QStringLiteral("Wahrheitswert"), at);
+    return t == TValueType::vaTrue;
+}
+
+double TValueReader::ReadFloatPayload(TValueType type)
+{
+    const QString what = QStringLiteral("Gleitkommazahl");
+    switch (type) {
+    case TValueType::vaExtended: {
+        Need(10, what);
+        TExtended80 bytes;
+        std::memcpy(bytes.data(), m_buffer.constData() + m_pos, 10);
+        m_pos += 10;
+        return ExtendedToDouble(bytes);
+    }
+    case TValueType::vaSingle: {
+        Need(4, what);
+        const quint32 bits = qFromLittleEndian<quint32>(m_buffer.constData() + m_pos);
+        m_pos += 4;
+        return std::bit_cast<float>(bits);
+    }
+    case TValueType::vaDouble:
+    case TValueType::vaDate: {
+        Need(8, what);
+        const quint64 bits = qFromLittleEndian<quint64>(m_buffer.constData() + m_pos);
+        m_pos += 8;
+        return std::bit_cast<double>(bits);
+    }
+    case TValueType::vaCurrency: {
+        Need(8, what);
+        const qint64 scaled = qFromLittleEndian<qint64>(m_buffer.constData() + m_pos);
+        m_pos += 8;
+        return static_cast<double>(scaled) / 10000.0;
+    }
+    default:
+        return static_cast<double>(ReadIntegerPayload(type));
+    }
+}
+
+double TValueReader::ReadFloat()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (!IsFloatType(t))
+        ThrowBadValue(t, QStringLiteral("Gleitkommazahl"), at);
+    return ReadFloatPayload(t);
+}
+
+TDateTime TValueReader::ReadDate()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (!IsFloatType(t))
+        ThrowBadValue(t, QStringLiteral("Datum"), at);
+    return ReadFloatPayload(t);
+}
+
+QByteArray TValueReader::ReadLongBytes(const QString &what)
+{
+    Need(4, what);
+    const qint32 length = qFromLittleEndian<qint32>(m_buffer.constData() + m_pos);
+    m_pos += 4;
+    CheckLength(length, what);
+    return ReadRawBytes(length);
+}
+
+QString TValueReader::ReadTextPayload(TValueType type)
+{
+    const QString what = QStringLiteral("Zeichenkette");
+    switch (type) {
+    case TValueType::vaString:
+        return Cp1252::toUnicode(ReadStr());
+    case TValueType::vaLString:
+        return Cp1252::toUnicode(ReadLongBytes(what));
+    case TValueType::vaUTF8String:
+        return QString::fromUtf8(ReadLongBytes(what));
+    default: { // vaWString: count of UTF-16 units
+        Need(4, what);
+        const qint32 units = qFromLittleEndian<qint32>(m_buffer.constData() + m_pos);
+        m_pos += 4;
+        CheckLength(units < 0 ? units : qint64(units) * 2, what);
+        const QByteArray bytes = ReadRawBytes(qint64(units) * 2);
+        QString text(units, Qt::Uninitialized);
+        for (qint32 i = 0; i < units; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(bytes.constData() + 2 * i));
+        return text;
+    }
+    }
+}
+
+QString TValueReader::ReadString()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (!IsStringType(t))
+        ThrowBadValue(t, QStringLiteral("Zeichenkette"), at);
+    return ReadTextPayload(t);
+}
+
+QByteArray TValueReader::ReadAnsiString()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (t == TValueType::vaString)
+        return ReadStr();
+    if (t == TValueType::vaLString)
+        return ReadLongBytes(QStringLiteral("Zeichenkette"));
+    if (!IsStringType(t))
+        ThrowBadValue(t, QStringLiteral("Zeichenkette"), at);
+    return Cp1252::fromUnicode(ReadTextPayload(t));
+}
+
+QString TValueReader::ReadIdent()
+{
+    const qint64 at = Position();
+    switch (const TValueType t = ReadValue()) {
+    case TValueType::vaIdent:
+        return Cp1252::toUnicode(ReadStr());
+    case TValueType::vaFalse:
+        return QStringLiteral("False");
+    case TValueType::vaTrue:
+        return QStringLiteral("True");
+    case TValueType::vaNil:
+        return QStringLiteral("nil");
+    case TValueType::vaNull:
+        return QStringLiteral("Null");
+    default:
+        ThrowBadValue(t, QStringLiteral("Bezeichner"), at);
+    }
+}
+
+QStringList TValueReader::ReadSet()
+{
+    const qint64 at = Position();
+    const TValueType t = ReadValue();
+    if (t != TValueType::vaSet)
+        ThrowBadValue(t, QStringLiteral("Menge"), at);
+    QStringList idents;
+    for (;;) {
+        const QByteArray ident = ReadStr();
+        if (ident.isEmpty())
+            return idents;
+        idents << Cp1252::toUnicode(ident);
+    }
+}
+
+QByteArray TValueReader::ReadStr()
+{
+    const quint8 length = ReadByte(QStringLiteral("Länge"));
+    return ReadRawBytes(length);
+}
+
+void TValueReader::ReadSignature()
+{
+    const qint64 at = Position();
+    Need(4, QStringLiteral("Komponentensignatur"));
+    const bool ok = std::memcmp(m_buffer.constData() + m_pos, "TPF0", 4) == 0;
+    if (!ok)
+        throw EReadError(
+            QStringLiteral(
+                "Ungültiges Datenstromformat bei Position %1: Komponentensignatur fehlt.")
+                .arg(at));
+    m_pos += 4;
+}
+
+void TValueReader::SkipBytes(qint64 count, const QString &what)
+{
+    CheckLength(count, what);
+    while (count > 0) {
+        const qint64 chunk = std::min(count, kMaxChunk);
+        Need(chunk, what);
+        m_pos += chunk;
+        count -= chunk;
+    }
+}
+
+void TValueReader::SkipValue()
+{
+    SkipValue(0);
+}
+
+void TValueReader::SkipValue(int depth)
+{
+    const qint64 at = Position();
+    if (depth > kMaxDepth)
+        throw EReadError(
+            QStringLiteral("Datenstrom zu tief verschachtelt bei Position %1.").arg(at));
+    const QString what = QStringLiteral("Wert");
+    auto skipLong = [&](qint64 unit) {
+        Need(4, what);
+        const qint32 length = qFromLittleEndian<qint32>(m_buffer.constData() + m_pos);
+        m_pos += 4;
+        SkipBytes(length < 0 ? length : length * unit, what);
+    };
+    switch (const TValueType t = ReadValue()) {
+    case TValueType::vaNull:
+    case TValueType::vaFalse:
+    case TValueType::vaTrue:
+    case TValueType::vaNil:
+        break;
+    case TValueType::vaList:
+        while (!EndOfList())
+            SkipValue(depth + 1);
+        ReadListEnd();
+        break;
+    case TValueType::vaInt8:
+        SkipBytes(1, what);
+        break;
+    case TValueType::vaInt16:
+        SkipBytes(2, what);
+        break;
+    case TValueType::vaInt32:
+    case TValueType::vaSingle:
+        SkipBytes(4, what);
+        break;
+    case TValueType::vaInt64:
+    case TValueType::vaDouble:
+    case TValueType::vaDate:
+    case TValueType::vaCurrency:
+        SkipBytes(8, what);
+        break;
+    case TValueType::vaExtended:
+        SkipBytes(10, what);
+        break;
+    case TValueType::vaString:
+    case TValueType::vaIdent:
+        ReadStr();
+        break;
+    case TValueType::vaSet:
+        while (!ReadStr().isEmpty()) {
+        }
+        break;
+    case TValueType::vaBinary:
+    case TValueType::vaLString:
+    case TValueType::vaUTF8String:
+        skipLong(1);
+        break;
+    case TValueType::vaWString:
+        skipLong(2);
+        break;
+    case TValueType::vaCollection:
+        while (!EndOfList()) {
+            if (IsIntegerType(NextValue()))
+                ReadInt64();
+            ReadListBegin();
+            while (!EndOfList()) {
+                ReadStr();
+                SkipValue(depth + 1);
+            }
+            ReadListEnd();
+        }
+        ReadListEnd();
+        break;
+    default:
+        ThrowBadValue(t, QStringLiteral("ein bekannter Wert"), at);
+    }
+}
+
+void TValueReader::ReadPrefix()
+{
+    Need(1, QStringLiteral("Klassenname"));
+    const auto flags = static_cast<quint8>(m_buffer.at(m_pos));
+    if ((flags & 0xF0) != 0xF0)
+        return;
+    ++m_pos;
+    if (flags & 0x02) // the child's position among its siblings
+        ReadInt64();
+}
+
+void TValueReader::SkipRecord(int depth)
+{
+    if (depth > kMaxDepth)
+        throw EReadError(
+            QStringLiteral("Datenstrom zu tief verschachtelt bei Position %1.").arg(Position()));
+    ReadStr(); // name
+    while (!EndOfList()) {
+        ReadStr();
+        SkipValue(depth + 1);
+    }
+    ReadListEnd();
+    while (!EndOfList()) {
+        ReadPrefix();
+        ReadStr();
+        SkipRecord(depth + 1);
+    }
+    ReadListEnd();
+}
+
+void TValueReader::ReadComponent(TStreamComponent &instance)
+{
+    RecordErrors errors;
+    ReadSignature();
+    ReadPrefix();
+    ReadStr(); // the object is given: its stored class name is not needed
+    ReadRecord(instance, 0, errors);
+    errors.RaiseIfAny();
+}
+
+std::unique_ptr<TStreamComponent> TValueReader::ReadComponent()
+{
+    RecordErrors errors;
+    ReadSignature();
+    ReadPrefix();
+    const qint64 at = Position();
+    const QString className = Cp1252::toUnicode(ReadStr());
+    const TStreamClass *cls = StreamClasses().FindClass(className);
+    std::unique_ptr<TStreamComponent> obj = cls ? cls->Create() : nullptr;
+    if (!obj) {
+        SkipRecord(0);
+        throw EFilerError(
+            QStringLiteral("Klasse %1 nicht gefunden (Position %2).").arg(className).arg(at));
+    }
+    ReadRecord(*obj, 0, errors);
+    errors.RaiseIfAny();
+    return obj;
+}
+
+void TValueReader::ReadRecord(TStreamComponent &instance, int depth, RecordErrors &errors)
+{
+    if (depth > kMaxDepth)
+        throw EReadError(
+            QStringLiteral("Datenstrom zu tief verschachtelt bei Position %1.").arg(Position()));
+    const TStreamClass *cls = instance.StreamClass();
+    if (!cls)
+        throw EFilerError(QStringLiteral("Die Klasse %1 ist nicht für das Laden registriert.")
+                              .arg(QString::fromLatin1(typeid(instance).name())));
+    instance.SetName(Cp1252::toUnicode(ReadStr()));
+    while (!EndOfList())
+        ReadProperty(instance, *cls, errors);
+    ReadListEnd();
+    while (!EndOfList()) {
+        ReadPrefix();
+        const qint64 at = Position();
+        const QString className = Cp1252::toUnicode(ReadStr());
+        const TStreamClass *childClass = StreamClasses().FindClass(className);
+        std::unique_ptr<TStreamComponent> child = childClass ? childClass->Create() : nullptr;
+        if (!child) {
+            errors.Add(
+                QStringLiteral("Klasse %1 nicht gefunden (Position %2).").arg(className).arg(at),
+                true);
+            SkipRecord(depth + 1);
+            continue;
+        }
+        ReadRecord(*child, depth + 1, errors);
+        try {
+            instance.InsertChild(std::move(child));
+        } catch (const Exception &e) {
+            errors.Add(e.Message());
+        }
+    }
+    ReadListEnd();
+    try {
+        instance.Loaded();
+    } catch (const Exception &e) {
+        errors.Add(e.Message());
+    }
+}
+
+void TValueReader::ReadProperty(TStreamComponent &instance, const TStreamClass &cls,
+                                RecordErrors &errors)
+{
+    const qint64 at = Position();
+    const QByteArray fullName = ReadStr();
+    const qsizetype dot = fullName.indexOf('.');
+    const QByteArray name = dot < 0 ? fullName : fullName.left(dot);
+    const QByteArray sub = dot < 0 ? QByteArray() : fullName.mid(dot + 1);
+    const TPropInfo *prop = cls.FindProperty(name);
+    const bool isFont = prop && prop->Kind == TPropKind::Font;
+    if (!prop || isFont != (dot >= 0) || (isFont && FontPartOf(sub) == FontPart::None)) {
+        errors.Add(QStringLiteral("Eigenschaft %1 existiert nicht (Klasse %2, Position %3).")
+                       .arg(Cp1252::toUnicode(fullName), cls.ClassName())
+                       .arg(at));
+        SkipValue();
+        return;
+    }
+    if (!prop->Setter) {
+        errors.Add(QStringLiteral("Eigenschaft %1 ist schreibgeschützt (Klasse %2, Position %3).")
+                       .arg(Text(fullName), cls.ClassName())
+                       .arg(at));
+        SkipValue();
+        return;
+    }
+    try {
+        TPropValue value;
+        if (isFont)
+            value = prop->Getter(instance);
+        if (ReadPropValue(*prop, value, sub, errors, cls))
+            prop->Setter(instance, value);
+    } catch (const EReadError &) {
+        throw; // the stream itself is broken
+    } catch (const Exception &e) {
+        errors.Add(e.Message());
+    }
+}
+
+bool TValueReader::ReadPropValue(const TPropInfo &prop, TPropValue &value,
+                                 const QByteArray &subName, RecordErrors &errors,
+                                 const TStreamClass &cls)
+{
+    const qint64 at = Position();
+    const TValueType t = NextValue();
+    const QByteArray fullName = subName.isEmpty() ? prop.Name : prop.Name + '.' + subName;
+    auto invalid = [&] {
+        errors.Add(QStringLiteral("Ungültiger Wert für Eigenschaft %1 (Klasse %2, Position %3).")
+                       .arg(Text(fullName), cls.ClassName())
+                       .arg(at));
+        return false;
+    };
+    auto reject = [&] {
+        SkipValue();
+        return invalid();
+    };
+    auto readIdentIndex = [&](const QStringList &idents, qint64 &ord) {
+        const QString ident = ReadIdent();
+        for (qsizetype i = 0; i < idents.size(); ++i) {
+            if (idents.at(i).compare(ident, Qt::CaseInsensitive) == 0) {
+                ord = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    auto readSet = [&](const QStringList &idents, qint64 &mask) {
+        mask = 0;
+        bool ok = true;
+        for (const QString &ident : ReadSet()) {
+            qsizetype bit = idents.size();
+            while (--bit >= 0 && idents.at(bit).compare(ident, Qt::CaseInsensitive) != 0) {
+            }
+            if (bit < 0 || bit >= 64)
+                ok = false;
+            else
+                mask |= qint64(1) << bit;
+        }
+        return ok;
+    };
+    auto readColor = [&](bool charset, qint64 &v) {
+        if (IsIntegerType(t)) {
+            v = ReadInt64();
+            return true;
+        }
+        const auto found = charset ? IdentToCharset(ReadIdent()) : IdentToColor(ReadIdent());
+        v = found.value_or(0);
+        return found.has_value();
+    };
+
+    if (prop.Kind == TPropKind::Font) {
+        TFilerFont font = std::get<TFilerFont>(value);
+        qint64 v = 0;
+        switch (FontPartOf(subName)) {
+        case FontPart::Charset:
+        case FontPart::Color: {
+            const bool charset = FontPartOf(subName) == FontPart::Charset;
+            if (!IsIntegerType(t) && t != TValueType::vaIdent)
+                return reject();
+            if (!readColor(charset, v))
+                return invalid();
+            (charset ? font.Charset : font.Color) = static_cast<qint32>(v);
+            break;
+        }
+        case FontPart::Height:
+        case FontPart::Size:
+            if (!IsIntegerType(t))
+                return reject();
+            v = ReadInt64();
+            // Size is in points; the height is kept in pixels at 96 dpi.
+            font.Height = static_cast<qint32>(FontPartOf(subName) == FontPart::Height
+                                                  ? v
+                                                  : -((v * 96 + (v < 0 ? -36 : 36)) / 72));
+            break;
+        case FontPart::Name:
+            if (!IsStringType(t))
+                return reject();
+            font.Name = ReadString();
+            break;
+        case FontPart::Pitch:
+            if (!IsIdentType(t))
+                return reject();
+            if (!readIdentIndex(PitchIdents(), v))
+                return invalid();
+            font.Pitch = static_cast<qint32>(v);
+            break;
+        case FontPart::Style:
+            if (t != TValueType::vaSet)
+                return reject();
+            if (!readSet(StyleIdents(), v))
+                return invalid();
+            font.Style = static_cast<quint32>(v);
+            break;
+        case FontPart::None:
+            return reject();
+        }
+        value = font;
+        return true;
+    }
+
+    switch (prop.Kind) {
+    case TPropKind::Integer:
+        if (!IsIntegerType(t))
+            return reject();
+        value = ReadInt64();
+        return true;
+    case TPropKind::Boolean:
+        if (t != TValueType::vaFalse && t != TValueType::vaTrue)
+            return reject();
+        value = ReadBoolean();
+        return true;
+    case TPropKind::Enumeration: {
+        if (!IsIdentType(t))
+            return reject();
+        qint64 ord = 0;
+        if (!readIdentIndex(prop.Idents, ord))
+            return invalid();
+        value = ord;
+        return true;
+    }
+    case TPropKind::Float:
+    case TPropKind::Date:
+        if (!IsFloatType(t))
+            return reject();
+        value = ReadFloat();
+        return true;
+    case TPropKind::String:
+        if (!IsStringType(t))
+            return reject();
+        value = ReadString();
+        return true;
+    case TPropKind::Color: {
+        if (!IsIntegerType(t) && t != TValueType::vaIdent)
+            return reject();
+        qint64 v = 0;
+        if (!readColor(false, v))
+            return invalid();
+        value = v;
+        return true;
+    }
+    case TPropKind::Set: {
+        if (t != TValueType::vaSet)
+            return reject();
+        qint64 mask = 0;
+        if (!readSet(prop.Idents, mask))
+            return invalid();
+        value = mask;
+        return true;
+    }
+    case TPropKind::Font:
+        break;
+    }
+    return reject();
+}
+
+QString TValueReader::PeekComponentClassName()
+{
+    const QString what = QStringLiteral("Klassenname");
+    Need(5, what);
+    const auto length = static_cast<quint8>(m_buffer.at(m_pos + 4));
+    Need(5 + length, what);
+    return Cp1252::toUnicode(QByteArray(m_buffer.constData() + m_pos + 5, length));
+}
+
+QString PeekComponentClassName(QIODevice &device, qint64 position)
+{
+    if (device.isSequential())
+        throw EReadError(QStringLiteral("Der Datenstrom erlaubt kein Positionieren."));
+    const qint64 saved = device.pos();
+    struct Restore
+    {
+        QIODevice &d;
+        qint64 p;
+        ~Restore() { d.seek(p); }
+    } restore{device, saved};
+    if (position < 0 || position > device.size() || !device.seek(position))
+        throw EReadError(QStringLiteral("Ungültige Position %1 im Datenstrom.").arg(position));
+    TValueReader reader(device);
+    return reader.PeekComponentClassName();
+}

@@ -1,0 +1,1723 @@
+#include "platform/Database.h"
+
+#include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRegularExpression>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
+
+namespace {
+
+// Rows of one fetch block: as many as fit this many bytes, at most kMaxBlockRows.
+constexpr qsizetype kBlockBytes = 1 << 20;
+constexpr int kMaxBlockRows = 512;
+// Longer texts (characters) and binaries (bytes) are read with SQLGetData row by row.
+constexpr SQLULEN kMaxBoundText = 4000;
+constexpr SQLULEN kMaxBoundBinary = 8000;
+
+SQLHENV environment()
+{
+    static const SQLHENV env = [] {
+        SQLHENV h = SQL_NULL_HENV;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
+            return SQLHENV(SQL_NULL_HENV);
+        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        return h;
+    }();
+    return env;
+}
+
+SQLWCHAR *wide(const QString &text)
+{
+    return const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(text.utf16()));
+}
+
+QString fromWide(const SQLWCHAR *text, qsizetype length)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
+}
+
+struct Diagnostics
+{
+    QString message;
+    QString state;
+    int native = 0;
+};
+
+Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
+{
+    Diagnostics result;
+    QStringList lines;
+    for (SQLSMALLINT rec = 1;; ++rec) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        std::vector<SQLWCHAR> message(1024);
+        SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
+                                      SQLSMALLINT(message.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
+            message.resize(size_t(length) + 1);
+            rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
+                                SQLSMALLINT(message.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        if (rec == 1) {
+            result.state = fromWide(state, 5);
+            result.native = int(native);
+        }
+        lines.append(fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)));
+    }
+    result.message = lines.join(u'\n');
+    if (result.message.isEmpty())
+        result.message = QStringLiteral("Unbekannter ODBC-Fehler");
+    return result;
+}
+
+[[noreturn]] void raiseOdbc(SQLSMALLINT type, SQLHANDLE handle)
+{
+    Diagnostics diag = diagnostics(type, handle);
+    throw EODBCError(diag.message, diag.state, diag.native);
+}
+
+void trace(int kind, const QString &text, const QString &detail = QString())
+{
+    Platform::Trace(kind, MaskPasswords(text), MaskPasswords(detail));
+}
+
+// Line breaks become blanks, for one-line trace texts.
+QString oneLine(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.unicode() < 32)
+            c = u' ';
+    }
+    return result.trimmed();
+}
+
+QString quoteAttribute(const QString &value)
+{
+    if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value.contains(u'=')
+        || value != value.trimmed()) {
+        QString v = value;
+        v.replace(u"}"_s, u"}}"_s);
+        return u'{' + v + u'}';
+    }
+    return value;
+}
+
+bool hasAttribute(const QString &connectionString, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("(^|;)\\s*%1\\s*=").arg(QRegularExpression::escape(key)),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(connectionString).hasMatch();
+}
+
+QString paramValue(const QStringList &params, const QString &name)
+{
+    for (const QString &line : params) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void decodeDateTime(TDateTime value, SQL_TIMESTAMP_STRUCT &ts)
+{
+    int y, m, d, h, n, s, ms;
+    DecodeDate(value, y, m, d);
+    DecodeTime(value, h, n, s, ms);
+    ts.year = SQLSMALLINT(y);
+    ts.month = SQLUSMALLINT(m);
+    ts.day = SQLUSMALLINT(d);
+    ts.hour = SQLUSMALLINT(h);
+    ts.minute = SQLUSMALLINT(n);
+    ts.second = SQLUSMALLINT(s);
+    ts.fraction = SQLUINTEGER(ms) * 1000000u;
+}
+
+QString paramsDetail(const TParams &params)
+{
+    QStringList lines;
+    for (int i = 0; i < params.Count(); ++i) {
+        const TParam &p = params.Items(i);
+        lines.append(p.Name() + u'=' + (p.IsNull() ? u"NULL"_s : u'[' + p.AsString() + u']'));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QString MaskPasswords(const QString &text)
+{
+    static const QString keys[] = {QStringLiteral("PWD="), QStringLiteral("PASSWORD=")};
+    QString result = text;
+    for (const QString &key : keys) {
+        qsizetype from = 0;
+        while ((from = result.indexOf(key, from, Qt::CaseInsensitive)) >= 0) {
+            // Only a whole key: at the start, after ";", a blank or a line break.
+            if (from > 0) {
+                const QChar before = result.at(from - 1);
+                if (before.isLetterOrNumber() || before == u'_') {
+                    from += key.size();
+                    continue;
+                }
+            }
+            const qsizetype start = from + key.size();
+            qsizetype end = start;
+            if (end < result.size() && result.at(end) == u'{') {
+                ++end;
+                while (end < result.size()) {
+                    if (result.at(end) == u'}') {
+                        if (end + 1 < result.size() && result.at(end + 1) == u'}') {
+                            end += 2;
+                            continue;
+                        }
+                        ++end;
+                        break;
+                    }
+                    ++end;
+                }
+            } else {
+                while (end < result.size() && result.at(end) != u';' && result.at(end) != u'\n'
+                       && result.at(end) != u'\r')
+                    ++end;
+            }
+            const QString value = result.mid(start, end - start);
+            if (!value.trimmed().isEmpty() && value != u"{}"_s) {
+                result.replace(start, end - start, u"*****"_s);
+                from = start + 5;
+            } else {
+                from = end;
+            }
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording types
+
+QVariant TRecordedStatement::Param(const QString &name) const
+{
+    for (const TRecordedParam &p : params) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p.value;
+    }
+    return QVariant();
+}
+
+bool TRecordedStatement::HasParam(const QString &name) const
+{
+    return std::any_of(params.begin(), params.end(), [&](const TRecordedParam &p) {
+        return p.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+TScriptedResult TScriptedResult::Rows(QList<TFieldDef> fields, QList<QVariantList> rows)
+{
+    TScriptedResult r;
+    r.fields = std::move(fields);
+    r.rows = std::move(rows);
+    return r;
+}
+
+TScriptedResult TScriptedResult::Affected(qint64 rows)
+{
+    TScriptedResult r;
+    r.rowsAffected = rows;
+    return r;
+}
+
+TScriptedResult TScriptedResult::Error(QString message)
+{
+    TScriptedResult r;
+    r.error = std::move(message);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// TDatabase
+
+struct TDatabase::Private
+{
+    QString databaseName;
+    QString aliasName;
+    QString driverName;
+    QString connectionString;
+    QStringList params;
+    bool loginPrompt = true;
+    bool keepConnection = true;
+    TLoginEvent onLogin;
+    TConnectEvent afterConnect;
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    bool closing = false;
+    bool opening = false;  // the after-connect hook runs
+    bool inTransaction = false;
+    SQLUINTEGER getDataExtensions = 0;
+    bool canPosition = false;
+    QString odbcDriverName;
+    QString dbmsName;
+
+    bool recording = false;
+    QList<TRecordedStatement> recorded;
+    QList<TScriptedResult> queue;
+    TResultProvider provider;
+
+    std::mutex mutex;  // the query list (a reader thread may open queries)
+    std::vector<TQuery *> queries;
+
+    TScriptedResult answer(const TRecordedStatement &statement)
+    {
+        if (provider) {
+            if (std::optional<TScriptedResult> r = provider(statement))
+                return *r;
+        }
+        if (!queue.isEmpty())
+            return queue.takeFirst();
+        return TScriptedResult();
+    }
+
+    QString connectionText(const QString &user, const QString &password) const
+    {
+        QString result;
+        if (!connectionString.isEmpty()) {
+            result = connectionString;
+            while (result.endsWith(u';'))
+                result.chop(1);
+        } else if (!aliasName.isEmpty()) {
+            result = u"DSN="_s + quoteAttribute(aliasName);
+        } else if (!driverName.isEmpty()) {
+            result = u"DRIVER={"_s + driverName + u'}';
+            const QString server = paramValue(params, u"SERVER NAME"_s);
+            const QString database = paramValue(params, u"DATABASE NAME"_s);
+            if (!server.isEmpty())
+                result += u";SERVER="_s + quoteAttribute(server);
+            if (!database.isEmpty())
+                result += u";DATABASE="_s + quoteAttribute(database);
+        } else {
+            throw EDatabaseError(QStringLiteral("Für die Datenbank '%1' ist weder eine Datenquelle "
+                                                "noch ein Treiber angegeben")
+                                     .arg(databaseName));
+        }
+        if (!user.isEmpty() && !hasAttribute(result, u"UID"_s))
+            result += u";UID="_s + quoteAttribute(user);
+        if (!password.isEmpty() && !hasAttribute(result, u"PWD"_s))
+            result += u";PWD="_s + quoteAttribute(password);
+        for (const QString &line : params) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            const QString name = line.left(eq).trimmed();
+            // Names with a blank, PASSWORD and PATH belong to the old engine.
+            if (name.isEmpty() || name.contains(u' ') || hasAttribute(result, name)
+                || name.compare(u"PASSWORD"_s, Qt::CaseInsensitive) == 0
+                || name.compare(u"PATH"_s, Qt::CaseInsensitive) == 0)
+                continue;
+            result += u';' + name + u'=' + quoteAttribute(line.mid(eq + 1));
+        }
+        return result;
+    }
+
+    QString infoText(SQLUSMALLINT info) const
+    {
+        SQLWCHAR buffer[256] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, info, buffer, sizeof(buffer), &length)))
+            return QString();
+        return fromWide(buffer, std::min<qsizetype>(length / 2, 255));
+    }
+
+    void setAutoCommit(bool on)
+    {
+        const SQLRETURN rc = SQLSetConnectAttrW(
+            dbc, SQL_ATTR_AUTOCOMMIT,
+            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+        if (!SQL_SUCCEEDED(rc))
+            raiseOdbc(SQL_HANDLE_DBC, dbc);
+    }
+
+    void endTransaction(bool commit)
+    {
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+        if (!SQL_SUCCEEDED(rc))
+            raiseOdbc(SQL_HANDLE_DBC, dbc);
+    }
+};
+
+TDatabase::TDatabase() : d(std::make_unique<Private>()) {}
+
+TDatabase::~TDatabase()
+{
+    try {
+        Close();
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+    }
+    std::lock_guard lock(d->mutex);
+    for (TQuery *q : d->queries)
+        q->detachDatabase();
+    d->queries.clear();
+}
+
+const QString &TDatabase::DatabaseName() const { return d->databaseName; }
+void TDatabase::SetDatabaseName(const QString &name) { d->databaseName = name; }
+const QString &TDatabase::AliasName() const { return d->aliasName; }
+void TDatabase::SetAliasName(const QString &alias) { d->aliasName = alias; }
+const QString &TDatabase::DriverName() const { return d->driverName; }
+void TDatabase::SetDriverName(const QString &driver) { d->driverName = driver; }
+QStringList &TDatabase::Params() { return d->params; }
+const QStringList &TDatabase::Params() const { return d->params; }
+QString TDatabase::ParamValue(const QString &name) const { return paramValue(d->params, name); }
+const QString &TDatabase::ConnectionString() const { return d->connectionString; }
+void TDatabase::SetConnectionString(const QString &s) { d->connectionString = s; }
+bool TDatabase::LoginPrompt() const { return d->loginPrompt; }
+void TDatabase::SetLoginPrompt(bool on) { d->loginPrompt = on; }
+void TDatabase::SetOnLogin(TLoginEvent handler) { d->onLogin = std::move(handler); }
+void TDatabase::SetAfterConnect(TConnectEvent handler) { d->afterConnect = std::move(handler); }
+bool TDatabase::KeepConnection() const { return d->keepConnection; }
+void TDatabase::SetKeepConnection(bool keep) { d->keepConnection = keep; }
+bool TDatabase::Connected() const { return d->connected; }
+bool TDatabase::InTransaction() const { return d->inTransaction; }
+QString TDatabase::OdbcDriverName() const { return d->odbcDriverName; }
+QString TDatabase::DbmsName() const { return d->dbmsName; }
+bool TDatabase::Recording() const { return d->recording; }
+const QList<TRecordedStatement> &TDatabase::Recorded() const { return d->recorded; }
+void TDatabase::ClearRecorded() { d->recorded.clear(); }
+void TDatabase::QueueResult(const TScriptedResult &result) { d->queue.append(result); }
+void TDatabase::SetResultProvider(TResultProvider provider) { d->provider = std::move(provider); }
+
+QString TDatabase::BuildConnectionString() const
+{
+    return d->connectionText(ParamValue(u"USER NAME"_s), ParamValue(u"PASSWORD"_s));
+}
+
+void TDatabase::SetRecording(bool on)
+{
+    if (on == d->recording)
+        return;
+    Close();
+    d->recording = on;
+}
+
+void TDatabase::SetConnected(bool connected)
+{
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+void TDatabase::Open()
+{
+    if (d->connected)
+        return;
+    if (d->recording) {
+        d->connected = true;
+    } else {
+        QString user = ParamValue(u"USER NAME"_s);
+        QString password = ParamValue(u"PASSWORD"_s);
+        if (d->loginPrompt && d->onLogin) {
+            QStringList login{u"USER NAME="_s + user, u"PASSWORD="_s + password};
+            d->onLogin(*this, login);
+            user = paramValue(login, u"USER NAME"_s);
+            password = paramValue(login, u"PASSWORD"_s);
+        }
+        const QString connection = d->connectionText(user, password);
+        const SQLHENV env = environment();
+        if (env == SQL_NULL_HENV)
+            throw EDBEngineError(QStringLiteral("Die ODBC-Umgebung konnte nicht angelegt werden"));
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+            raiseOdbc(SQL_HANDLE_ENV, env);
+        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(connection), SQL_NTS, nullptr, 0,
+                                               nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            const Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            trace(11, u"TDatabase.Open ["_s + d->databaseName + u"]: "_s + diag.message, connection);
+            throw EODBCError(diag.message, diag.state, diag.native);
+        }
+        d->dbc = dbc;
+        d->connected = true;
+        SQLUINTEGER value = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value, sizeof(value), nullptr)))
+            d->getDataExtensions = value;
+        value = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &value,
+                                      sizeof(value), nullptr)))
+            d->canPosition = (value & SQL_CA1_POS_POSITION) != 0;
+        d->odbcDriverName = d->infoText(SQL_DRIVER_NAME);
+        d->dbmsName = d->infoText(SQL_DBMS_NAME);
+    }
+    if (d->afterConnect) {
+        d->opening = true;
+        try {
+            d->afterConnect(*this);
+        } catch (...) {
+            d->opening = false;
+            Close();
+            throw;
+        }
+        d->opening = false;
+    }
+}
+
+void TDatabase::Close()
+{
+    if (!d->connected || d->closing)
+        return;
+    d->closing = true;
+    std::vector<TQuery *> queries;
+    {
+        std::lock_guard lock(d->mutex);
+        queries = d->queries;
+    }
+    for (TQuery *q : queries) {
+        try {
+            q->Close();
+            q->Unprepare();
+        } catch (const std::exception &e) {
+            trace(1, u"TDatabase.Close: "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    if (d->dbc != SQL_NULL_HDBC) {
+        if (d->inTransaction) {
+            SQLEndTran(SQL_HANDLE_DBC, d->dbc, SQL_ROLLBACK);
+            trace(1, u"TDatabase.Close ["_s + d->databaseName
+                         + u"]: offene Transaktion zurückgesetzt"_s);
+        }
+        SQLDisconnect(d->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
+        d->dbc = SQL_NULL_HDBC;
+    }
+    d->inTransaction = false;
+    d->connected = false;
+    d->closing = false;
+    d->odbcDriverName.clear();
+    d->dbmsName.clear();
+}
+
+void TDatabase::StartTransaction()
+{
+    if (!d->connected)
+        Open();
+    if (d->inTransaction)
+        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft bereits eine Transaktion")
+                                 .arg(d->databaseName));
+    trace(6, u"StartTransaction"_s, d->databaseName);
+    if (d->recording) {
+        TRecordedStatement st;
+        st.kind = TRecordedStatement::StartTransaction;
+        d->recorded.append(st);
+    } else {
+        d->setAutoCommit(false);
+    }
+    d->inTransaction = true;
+}
+
+void TDatabase::Commit()
+{
+    if (!d->inTransaction)
+        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
+                                 .arg(d->databaseName));
+    trace(6, u"Commit"_s, d->databaseName);
+    if (d->recording) {
+        TRecordedStatement st;
+        st.kind = TRecordedStatement::Commit;
+        d->recorded.append(st);
+    } else {
+        d->endTransaction(true);  // on failure the transaction stays open for the rollback
+        d->setAutoCommit(true);
+    }
+    d->inTransaction = false;
+}
+
+void TDatabase::Rollback()
+{
+    if (!d->inTransaction)
+        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
+                                 .arg(d->databaseName));
+    trace(6, u"Rollback"_s, d->databaseName);
+    if (d->recording) {
+        TRecordedStatement st;
+        st.kind = TRecordedStatement::Rollback;
+        d->recorded.append(st);
+        d->inTransaction = false;
+        return;
+    }
+    d->inTransaction = false;
+    d->endTransaction(false);
+    d->setAutoCommit(true);
+}
+
+qint64 TDatabase::Execute(const QString &sql)
+{
+    TQuery q(this);
+    q.SQL().SetText(sql);
+    q.ExecSQL();
+    return q.RowsAffected();
+}
+
+void TDatabase::attach(TQuery *query)
+{
+    std::lock_guard lock(d->mutex);
+    d->queries.push_back(query);
+}
+
+void TDatabase::detach(TQuery *query)
+{
+    std::lock_guard lock(d->mutex);
+    d->queries.erase(std::remove(d->queries.begin(), d->queries.end(), query), d->queries.end());
+}
+
+void TDatabase::queryClosed()
+{
+    if (d->keepConnection || !d->connected || d->closing || d->opening || d->inTransaction)
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        for (TQuery *q : d->queries) {
+            if (q->Active())
+                return;
+        }
+    }
+    Close();
+}
+
+// ---------------------------------------------------------------------------------------
+// TSQLStrings
+
+void TSQLStrings::changed()
+{
+    if (m_onChange)
+        m_onChange();
+}
+
+void TSQLStrings::Add(const QString &line)
+{
+    m_lines.append(line);
+    changed();
+}
+
+void TSQLStrings::Clear()
+{
+    m_lines.clear();
+    changed();
+}
+
+QString TSQLStrings::Text() const
+{
+    QString text;
+    for (const QString &line : m_lines) {
+        text += line;
+        text += u"\r\n";
+    }
+    return text;
+}
+
+void TSQLStrings::SetText(const QString &text)
+{
+    QString t = text;
+    t.replace(u"\r\n"_s, u"\n"_s);
+    t.replace(u'\r', u'\n');
+    if (t.endsWith(u'\n'))
+        t.chop(1);
+    m_lines = t.isEmpty() ? QStringList() : t.split(u'\n');
+    changed();
+}
+
+void TSQLStrings::Assign(const QStringList &lines)
+{
+    m_lines = lines;
+    changed();
+}
+
+const QString &TSQLStrings::Strings(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    return m_lines[index];
+}
+
+void TSQLStrings::SetStrings(int index, const QString &line)
+{
+    Strings(index);
+    m_lines[index] = line;
+    changed();
+}
+
+void TSQLStrings::Insert(int index, const QString &line)
+{
+    if (index < 0 || index > Count())
+        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    m_lines.insert(index, line);
+    changed();
+}
+
+void TSQLStrings::Delete(int index)
+{
+    Strings(index);
+    m_lines.removeAt(index);
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------
+// TQuery
+
+namespace {
+
+struct Column
+{
+    TFieldType type = ftUnknown;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN elemSize = 0;
+    bool bound = false;
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<SQLLEN[]> ind;
+    // Read with SQLGetData: the current row's value.
+    bool unboundNull = true;
+    QString unboundText;
+    QByteArray unboundBytes;
+    // Cells of the current block whose value was longer than the bound buffer.
+    QHash<int, QString> overflowText;
+    QHash<int, QByteArray> overflowBytes;
+
+    bool isText() const { return cType == SQL_C_WCHAR; }
+    bool truncated(int row) const
+    {
+        const SQLLEN n = ind[row];
+        if (n == SQL_NULL_DATA)
+            return false;
+        if (n == SQL_NO_TOTAL)
+            return true;
+        return isText() ? n > elemSize - SQLLEN(sizeof(SQLWCHAR)) : n > elemSize;
+    }
+};
+
+struct ParamBuffer
+{
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN ind = SQL_NULL_DATA;
+    union {
+        SQLINTEGER i32;
+        SQLBIGINT i64;
+        double f;
+        unsigned char bit;
+        SQL_DATE_STRUCT date;
+        SQL_TIME_STRUCT time;
+        SQL_TIMESTAMP_STRUCT ts;
+    } v{};
+    QString text;
+    QByteArray bytes;
+};
+
+bool isIdentifierChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+} // namespace
+
+struct TQuery::Private
+{
+    // The parsed text.
+    bool parsed = false;
+    QString odbcText;
+    QStringList paramNames;
+    std::vector<int> markers;  // the parameter index of each "?", in order
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool prepared = false;
+    int requestedBlockRows = 0;
+
+    std::vector<Column> columns;
+    std::vector<ParamBuffer> paramBuffers;
+    int blockRows = 1;
+    bool rowMode = false;
+    bool forceRowMode = false;
+    SQLULEN fetched = 0;
+    int pos = 0;
+    qint64 blockStart = 0;
+    bool atEnd = false;
+    qint64 rowsAffected = -1;
+
+    // Recording: the scripted rows.
+    bool recordingCursor = false;
+    QList<TFieldDef> recDefs;
+    std::vector<QVariantList> recRows;
+    int recPos = 0;
+
+    void parse(const QString &text)
+    {
+        odbcText.clear();
+        odbcText.reserve(text.size());
+        paramNames.clear();
+        markers.clear();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c == u'\'' || c == u'"' || c == u'`') {
+                qsizetype j = i + 1;
+                while (j < n && text.at(j) != c)
+                    ++j;
+                odbcText += QStringView(text).mid(i, std::min(j + 1, n) - i);
+                i = j;
+            } else if (c == u'-' && i + 1 < n && text.at(i + 1) == u'-') {
+                qsizetype j = i;
+                while (j < n && text.at(j) != u'\n')
+                    ++j;
+                odbcText += QStringView(text).mid(i, j - i);
+                i = j - 1;
+            } else if (c == u'/' && i + 1 < n && text.at(i + 1) == u'*') {
+                qsizetype j = text.indexOf(u"*/"_s, i + 2);
+                j = j < 0 ? n : j + 2;
+                odbcText += QStringView(text).mid(i, j - i);
+                i = j - 1;
+            } else if (c == u':') {
+                if (i + 1 < n && text.at(i + 1) == u':') {
+                    odbcText += u':';
+                    ++i;
+                } else if (i + 1 < n && isIdentifierChar(text.at(i + 1))) {
+                    qsizetype j = i + 1;
+                    while (j < n && isIdentifierChar(text.at(j)))
+                        ++j;
+                    const QString name = text.mid(i + 1, j - i - 1);
+                    int index = -1;
+                    for (int k = 0; k < paramNames.size(); ++k) {
+                        if (paramNames[k].compare(name, Qt::CaseInsensitive) == 0) {
+                            index = k;
+                            break;
+                        }
+                    }
+                    if (index < 0) {
+                        index = int(paramNames.size());
+                        paramNames.append(name);
+                    }
+                    markers.push_back(index);
+                    odbcText += u'?';
+                    i = j - 1;
+                } else {
+                    odbcText += c;
+                }
+            } else {
+                odbcText += c;
+            }
+        }
+        parsed = true;
+    }
+
+    void freeStatement()
+    {
+        if (stmt != SQL_NULL_HSTMT) {
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+            stmt = SQL_NULL_HSTMT;
+        }
+        prepared = false;
+    }
+
+    // Ends the cursor; the statement handle stays when prepared.
+    void releaseCursor()
+    {
+        if (stmt != SQL_NULL_HSTMT) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            SQLFreeStmt(stmt, SQL_UNBIND);
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            if (!prepared)
+                freeStatement();
+        }
+        columns.clear();
+        paramBuffers.clear();
+        fetched = 0;
+        pos = 0;
+        blockStart = 0;
+        atEnd = false;
+        rowMode = false;
+        forceRowMode = false;
+        recordingCursor = false;
+        recRows.clear();
+        recPos = 0;
+    }
+
+    void allocStatement(SQLHDBC dbc)
+    {
+        if (stmt != SQL_NULL_HSTMT)
+            return;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+            stmt = SQL_NULL_HSTMT;
+            raiseOdbc(SQL_HANDLE_DBC, dbc);
+        }
+    }
+
+    void bindParams(const TParams &params)
+    {
+        paramBuffers.clear();
+        paramBuffers.resize(size_t(params.Count()));
+        for (int i = 0; i < params.Count(); ++i) {
+            const TParam &p = params.Items(i);
+            ParamBuffer &b = paramBuffers[size_t(i)];
+            const bool null = p.IsNull();
+            switch (p.DataType()) {
+            case ftSmallint:
+            case ftInteger:
+            case ftWord:
+            case ftAutoInc:
+                b.cType = SQL_C_SLONG;
+                b.sqlType = SQL_INTEGER;
+                b.columnSize = 10;
+                b.v.i32 = null ? 0 : p.AsInteger();
+                b.data = &b.v.i32;
+                break;
+            case ftLargeint:
+                b.cType = SQL_C_SBIGINT;
+                b.sqlType = SQL_BIGINT;
+                b.columnSize = 19;
+                b.v.i64 = null ? 0 : p.AsLargeInt();
+                b.data = &b.v.i64;
+                break;
+            case ftFloat:
+            case ftCurrency:
+            case ftBCD:
+            case ftFMTBcd:
+                b.cType = SQL_C_DOUBLE;
+                b.sqlType = SQL_DOUBLE;
+                b.columnSize = 15;
+                b.v.f = null ? 0 : p.AsFloat();
+                b.data = &b.v.f;
+                break;
+            case ftBoolean:
+                b.cType = SQL_C_BIT;
+                b.sqlType = SQL_BIT;
+                b.columnSize = 1;
+                b.v.bit = !null && p.AsBoolean() ? 1 : 0;
+                b.data = &b.v.bit;
+                break;
+            case ftDate: {
+                b.cType = SQL_C_TYPE_DATE;
+                b.sqlType = SQL_TYPE_DATE;
+                b.columnSize = 10;
+                SQL_TIMESTAMP_STRUCT ts{};
+                if (!null)
+                    decodeDateTime(p.AsDateTime(), ts);
+                b.v.date = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
+                b.data = &b.v.date;
+                break;
+            }
+            case ftTime: {
+                b.cType = SQL_C_TYPE_TIME;
+                b.sqlType = SQL_TYPE_TIME;
+                b.columnSize = 8;
+                SQL_TIMESTAMP_STRUCT ts{};
+                if (!null)
+                    decodeDateTime(p.AsDateTime(), ts);
+                b.v.time = SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second};
+                b.data = &b.v.time;
+                break;
+            }
+            case ftDateTime:
+            case ftTimeStamp:
+                b.cType = SQL_C_TYPE_TIMESTAMP;
+                b.sqlType = SQL_TYPE_TIMESTAMP;
+                b.columnSize = 23;
+                b.digits = 3;
+                if (!null)
+                    decodeDateTime(p.AsDateTime(), b.v.ts);
+                b.data = &b.v.ts;
+                break;
+            case ftBytes:
+            case ftVarBytes:
+            case ftBlob:
+            case ftGraphic:
+            case ftTypedBinary:
+            case ftOraBlob:
+                b.cType = SQL_C_BINARY;
+                b.bytes = null ? QByteArray() : p.Value().toByteArray();
+                b.sqlType = SQLULEN(b.bytes.size()) > kMaxBoundBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
+                b.columnSize = SQLULEN(std::max<qsizetype>(b.bytes.size(), 1));
+                b.data = b.bytes.data();
+                b.bufferLength = SQLLEN(b.bytes.size());
+                break;
+            default:
+                b.cType = SQL_C_WCHAR;
+                b.text = null ? QString() : p.AsString();
+                b.sqlType = SQLULEN(b.text.size()) > kMaxBoundText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+                b.columnSize = SQLULEN(std::max<qsizetype>(b.text.size(), 1));
+                b.data = wide(b.text);
+                b.bufferLength = SQLLEN(b.text.size() * 2);
+                break;
+            }
+            if (null) {
+                b.ind = SQL_NULL_DATA;
+            } else if (b.cType == SQL_C_WCHAR || b.cType == SQL_C_BINARY) {
+                b.ind = b.bufferLength;
+            } else {
+                b.ind = 0;
+            }
+        }
+        for (size_t m = 0; m < markers.size(); ++m) {
+            ParamBuffer &b = paramBuffers[size_t(markers[m])];
+            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(m + 1), SQL_PARAM_INPUT, b.cType,
+                                                  b.sqlType, b.columnSize, b.digits, b.data,
+                                                  b.bufferLength, &b.ind);
+            if (!SQL_SUCCEEDED(rc))
+                raiseOdbc(SQL_HANDLE_STMT, stmt);
+        }
+    }
+
+    SQLRETURN run()
+    {
+        return prepared ? SQLExecute(stmt) : SQLExecDirectW(stmt, wide(odbcText), SQL_NTS);
+    }
+
+    void execute(const TParams &params)
+    {
+        bindParams(params);
+        const SQLRETURN rc = run();
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+    }
+
+    // Reads the current row's value of a column with SQLGetData, whole.
+    void getData(int index, bool &isNull, QString &text, QByteArray &bytes)
+    {
+        const Column &c = columns[size_t(index)];
+        const SQLUSMALLINT colNo = SQLUSMALLINT(index + 1);
+        isNull = false;
+        text.clear();
+        bytes.clear();
+        const bool isText = c.isText();
+        std::vector<char> buffer(isText ? 4096 : 8192);
+        for (;;) {
+            SQLLEN ind = 0;
+            const SQLRETURN rc = SQLGetData(stmt, colNo, isText ? SQL_C_WCHAR : SQL_C_BINARY,
+                                            buffer.data(), SQLLEN(buffer.size()), &ind);
+            if (rc == SQL_NO_DATA)
+                return;
+            if (!SQL_SUCCEEDED(rc))
+                raiseOdbc(SQL_HANDLE_STMT, stmt);
+            if (ind == SQL_NULL_DATA) {
+                isNull = true;
+                return;
+            }
+            const SQLLEN room = SQLLEN(buffer.size()) - (isText ? SQLLEN(sizeof(SQLWCHAR)) : 0);
+            const bool more = ind == SQL_NO_TOTAL || ind > room;
+            const SQLLEN got = more ? room : ind;
+            if (isText)
+                text += fromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
+            else
+                bytes.append(buffer.data(), got);
+            if (!more)
+                return;
+            if (ind != SQL_NO_TOTAL && size_t(ind - got) + 2 > buffer.size())
+                buffer.resize(size_t(ind - got) + 2);  // the rest in one go
+        }
+    }
+
+    void readUnbound()
+    {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Column &c = columns[i];
+            if (!c.bound)
+                getData(int(i), c.unboundNull, c.unboundText, c.unboundBytes);
+        }
+    }
+
+    // Values longer than their bound buffer: read again whole where the driver allows,
+    // else false (the caller then continues row by row).
+    bool fixTruncations(const TDatabase::Private &db)
+    {
+        const bool canGetBound = db.getDataExtensions & SQL_GD_BOUND;
+        const bool canGetInBlock = canGetBound && (db.getDataExtensions & SQL_GD_BLOCK) && db.canPosition;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Column &c = columns[i];
+            if (!c.bound || (c.cType != SQL_C_WCHAR && c.cType != SQL_C_BINARY))
+                continue;
+            for (int row = 0; row < int(fetched); ++row) {
+                if (!c.truncated(row))
+                    continue;
+                if (blockRows > 1) {
+                    if (!canGetInBlock)
+                        return false;
+                    if (!SQL_SUCCEEDED(SQLSetPos(stmt, SQLSETPOSIROW(row + 1), SQL_POSITION,
+                                                 SQL_LOCK_NO_CHANGE)))
+                        raiseOdbc(SQL_HANDLE_STMT, stmt);
+                } else if (!canGetBound) {
+                    throw EDatabaseError(QStringLiteral("Der Wert der Spalte %1 ist länger als die "
+                                                        "vom Treiber gemeldete Breite (%2)")
+                                             .arg(i + 1)
+                                             .arg(c.size));
+                }
+                bool isNull = false;
+                QString text;
+                QByteArray bytes;
+                getData(int(i), isNull, text, bytes);
+                if (c.isText())
+                    c.overflowText.insert(row, text);
+                else
+                    c.overflowBytes.insert(row, bytes);
+            }
+        }
+        return true;
+    }
+
+    void setBlockRows(int rows)
+    {
+        blockRows = rows;
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                                          reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0)))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+    }
+
+    QList<TFieldDef> describe(const TDatabase::Private &db)
+    {
+        SQLSMALLINT count = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &count)))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+        if (count <= 0)
+            throw EDatabaseError(QStringLiteral("Die SQL-Anweisung liefert keine Ergebnismenge"));
+        QList<TFieldDef> defs;
+        columns.clear();
+        columns.resize(size_t(count));
+        bool anyUnbound = false;
+        const bool anyColumn = db.getDataExtensions & SQL_GD_ANY_COLUMN;
+        for (SQLSMALLINT i = 0; i < count; ++i) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT nameLength = 0, nullable = 0;
+            Column &c = columns[size_t(i)];
+            if (!SQL_SUCCEEDED(SQLDescribeColW(stmt, SQLUSMALLINT(i + 1), name, 256, &nameLength,
+                                               &c.sqlType, &c.size, &c.digits, &nullable)))
+                raiseOdbc(SQL_HANDLE_STMT, stmt);
+            int size = 0;
+            switch (c.sqlType) {
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
+                c.type = ftString;
+                c.cType = SQL_C_WCHAR;
+                c.bound = c.size > 0 && c.size <= kMaxBoundText;
+                size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
+                break;
+            case SQL_LONGVARCHAR:
+            case SQL_WLONGVARCHAR:
+                c.type = ftMemo;
+                c.cType = SQL_C_WCHAR;
+                break;
+            case SQL_GUID:
+                c.type = ftGuid;
+                c.cType = SQL_C_WCHAR;
+                c.size = 36;
+                c.bound = true;
+                size = 38;
+                break;
+            case SQL_TINYINT:
+            case SQL_SMALLINT:
+                c.type = ftSmallint;
+                c.cType = SQL_C_SBIGINT;
+                c.bound = true;
+                break;
+            case SQL_INTEGER:
+                c.type = ftInteger;
+                c.cType = SQL_C_SBIGINT;
+                c.bound = true;
+                break;
+            case SQL_BIGINT:
+                c.type = ftLargeint;
+                c.cType = SQL_C_SBIGINT;
+                c.bound = true;
+                break;
+            case SQL_BIT:
+                c.type = ftBoolean;
+                c.cType = SQL_C_BIT;
+                c.bound = true;
+                break;
+            case SQL_REAL:
+            case SQL_FLOAT:
+            case SQL_DOUBLE:
+                c.type = ftFloat;
+                c.cType = SQL_C_DOUBLE;
+                c.bound = true;
+                break;
+            case SQL_DECIMAL:
+            case SQL_NUMERIC:
+                // Whole numbers as integers; others as double, exact to 15 digits.
+                if (c.digits == 0 && c.size > 0 && c.size <= 18) {
+                    c.type = c.size <= 9 ? ftInteger : ftLargeint;
+                    c.cType = SQL_C_SBIGINT;
+                } else {
+                    c.type = c.size > 15 ? ftFMTBcd : ftFloat;
+                    c.cType = SQL_C_DOUBLE;
+                }
+                c.bound = true;
+                break;
+            case SQL_TYPE_DATE:
+            case SQL_DATE:
+                c.type = ftDate;
+                c.cType = SQL_C_TYPE_DATE;
+                c.bound = true;
+                break;
+            case SQL_TYPE_TIME:
+            case SQL_TIME:
+                c.type = ftTime;
+                c.cType = SQL_C_TYPE_TIME;
+                c.bound = true;
+                break;
+            case SQL_TYPE_TIMESTAMP:
+            case SQL_TIMESTAMP:
+                c.type = ftDateTime;
+                c.cType = SQL_C_TYPE_TIMESTAMP;
+                c.bound = true;
+                break;
+            case SQL_BINARY:
+            case SQL_VARBINARY:
+                c.type = c.sqlType == SQL_BINARY ? ftBytes : ftVarBytes;
+                c.cType = SQL_C_BINARY;
+                c.bound = c.size > 0 && c.size <= kMaxBoundBinary;
+                size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
+                break;
+            case SQL_LONGVARBINARY:
+                c.type = ftBlob;
+                c.cType = SQL_C_BINARY;
+                break;
+            default:
+                c.type = ftString;
+                c.cType = SQL_C_WCHAR;
+                c.bound = c.size > 0 && c.size <= kMaxBoundText;
+                size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
+                break;
+            }
+            if (!c.bound)
+                anyUnbound = true;
+            else if (anyUnbound && !anyColumn)
+                c.bound = false;  // SQLGetData only after the last bound column
+            defs.append(TFieldDef{fromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
+        }
+        rowMode = anyUnbound || forceRowMode;
+
+        qsizetype rowBytes = 0;
+        for (Column &c : columns) {
+            if (!c.bound)
+                continue;
+            switch (c.cType) {
+            case SQL_C_SBIGINT: c.elemSize = sizeof(SQLBIGINT); break;
+            case SQL_C_DOUBLE: c.elemSize = sizeof(double); break;
+            case SQL_C_BIT: c.elemSize = 1; break;
+            case SQL_C_TYPE_DATE: c.elemSize = sizeof(SQL_DATE_STRUCT); break;
+            case SQL_C_TYPE_TIME: c.elemSize = sizeof(SQL_TIME_STRUCT); break;
+            case SQL_C_TYPE_TIMESTAMP: c.elemSize = sizeof(SQL_TIMESTAMP_STRUCT); break;
+            case SQL_C_BINARY: c.elemSize = SQLLEN(c.size); break;
+            default: c.elemSize = SQLLEN(c.size + 1) * SQLLEN(sizeof(SQLWCHAR)); break;
+            }
+            // Keep each element aligned for the structs and 64-bit values.
+            c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
+            rowBytes += c.elemSize + qsizetype(sizeof(SQLLEN));
+        }
+        int rows = 1;
+        if (!rowMode) {
+            rows = requestedBlockRows > 0
+                       ? requestedBlockRows
+                       : int(std::clamp<qsizetype>(kBlockBytes / std::max<qsizetype>(rowBytes, 1), 1,
+                                                   kMaxBlockRows));
+        }
+        setBlockRows(rows);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Column &c = columns[i];
+            if (!c.bound)
+                continue;
+            c.buffer.reset(new char[size_t(c.elemSize) * size_t(rows)]);
+            c.ind.reset(new SQLLEN[size_t(rows)]);
+            if (!SQL_SUCCEEDED(SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.buffer.get(),
+                                          c.elemSize, c.ind.get())))
+                raiseOdbc(SQL_HANDLE_STMT, stmt);
+        }
+        return defs;
+    }
+
+    // The next block of rows; false at the end (the old block then stays current).
+    bool fetchBlock(const TDatabase::Private &db, const TParams &params)
+    {
+        if (atEnd)
+            return false;
+        const SQLULEN previous = fetched;
+        const qint64 previousStart = blockStart;
+        blockStart += qint64(previous);
+        for (Column &c : columns) {
+            c.overflowText.clear();
+            c.overflowBytes.clear();
+        }
+        const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && fetched == 0)) {
+            fetched = previous;
+            blockStart = previousStart;
+            atEnd = true;
+            return false;
+        }
+        if (!SQL_SUCCEEDED(rc))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+        pos = 0;
+        if (rc == SQL_SUCCESS_WITH_INFO && !fixTruncations(db)) {
+            restartRowByRow(db, params);
+            return fetchBlock(db, params);
+        }
+        if (rowMode)
+            readUnbound();
+        return true;
+    }
+
+    // The driver cannot re-read a cut value inside a block: run the statement again
+    // fetching one row at a time, skipping the rows already handed out.
+    void restartRowByRow(const TDatabase::Private &db, const TParams &params)
+    {
+        const qint64 skip = blockStart;
+        trace(0, QStringLiteral("TQuery: Wert länger als die gemeldete Spaltenbreite, "
+                                "lese zeilenweise ab Zeile %1")
+                     .arg(skip + 1),
+              odbcText);
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        forceRowMode = true;
+        rowMode = true;
+        setBlockRows(1);
+        const SQLRETURN rc = run();
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+        Q_UNUSED(params);
+        Q_UNUSED(db);
+        for (qint64 i = 0; i < skip; ++i) {
+            const SQLRETURN f = SQLFetch(stmt);
+            if (f == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(f))
+                raiseOdbc(SQL_HANDLE_STMT, stmt);
+        }
+        blockStart = skip;
+        fetched = 0;
+    }
+};
+
+TQuery::TQuery(TDatabase *database) : d(std::make_unique<Private>())
+{
+    m_sql.m_onChange = [this] { sqlChanged(); };
+    SetDatabase(database);
+}
+
+TQuery::~TQuery()
+{
+    try {
+        Close();
+        Unprepare();
+    } catch (const std::exception &e) {
+        trace(1, u"TQuery.Close: "_s + QString::fromUtf8(e.what()));
+    }
+    if (m_db)
+        m_db->detach(this);
+}
+
+TDatabase *TQuery::Database() const { return m_db; }
+
+void TQuery::SetDatabase(TDatabase *database)
+{
+    if (database == m_db)
+        return;
+    Close();
+    Unprepare();
+    if (m_db)
+        m_db->detach(this);
+    m_db = database;
+    if (m_db)
+        m_db->attach(this);
+}
+
+void TQuery::detachDatabase()
+{
+    m_db = nullptr;
+}
+
+QString TQuery::DatabaseName() const
+{
+    return m_db ? m_db->DatabaseName() : QString();
+}
+
+void TQuery::sqlChanged()
+{
+    Close();
+    Unprepare();
+    d->parsed = false;
+}
+
+void TQuery::parseIfNeeded()
+{
+    if (d->parsed)
+        return;
+    d->parse(m_sql.Text());
+    m_params.Rebuild(d->paramNames);
+}
+
+TParams &TQuery::Params()
+{
+    parseIfNeeded();
+    return m_params;
+}
+
+TParam &TQuery::ParamByName(const QString &name)
+{
+    parseIfNeeded();
+    if (TParam *p = m_params.FindParam(name))
+        return *p;
+    throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s)
+                         + QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
+}
+
+QString TQuery::OdbcText()
+{
+    parseIfNeeded();
+    return d->odbcText;
+}
+
+qint64 TQuery::RowsAffected() const { return d->rowsAffected; }
+bool TQuery::Prepared() const { return d->prepared; }
+void TQuery::SetFetchBlockSize(int rows) { d->requestedBlockRows = std::max(0, rows); }
+
+void TQuery::checkParams() const
+{
+    for (int i = 0; i < m_params.Count(); ++i) {
+        const TParam &p = m_params.Items(i);
+        if (!p.Bound())
+            throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s)
+                                 + QStringLiteral("Kein Wert für Parameter '%1'").arg(p.Name()));
+    }
+}
+
+TRecordedStatement TQuery::makeRecord(TRecordedStatement::Kind kind) const
+{
+    TRecordedStatement st;
+    st.kind = kind;
+    st.lines = m_sql.Lines();
+    st.text = m_sql.Text();
+    for (int i = 0; i < m_params.Count(); ++i) {
+        const TParam &p = m_params.Items(i);
+        st.params.append(TRecordedParam{p.Name(), p.DataType(), p.Value()});
+    }
+    return st;
+}
+
+void TQuery::Prepare()
+{
+    if (d->prepared)
+        return;
+    parseIfNeeded();
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    if (!m_db->Connected())
+        m_db->Open();
+    if (m_db->Recording()) {
+        d->prepared = true;
+        return;
+    }
+    d->allocStatement(m_db->d->dbc);
+    if (!SQL_SUCCEEDED(SQLPrepareW(d->stmt, wide(d->odbcText), SQL_NTS))) {
+        const Diagnostics diag = diagnostics(SQL_HANDLE_STMT, d->stmt);
+        d->freeStatement();
+        trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + diag.message,
+              m_sql.Text());
+        throw EODBCError(diag.message, diag.state, diag.native);
+    }
+    d->prepared = true;
+}
+
+void TQuery::Unprepare()
+{
+    Close();
+    d->freeStatement();
+}
+
+bool TQuery::InternalOpen()
+{
+    parseIfNeeded();
+    checkParams();
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    if (!m_db->Connected())
+        m_db->Open();
+    TDatabase::Private &db = *m_db->d;
+    trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
+    try {
+        if (db.recording) {
+            const TRecordedStatement st = makeRecord(TRecordedStatement::Open);
+            db.recorded.append(st);
+            const TScriptedResult result = db.answer(st);
+            if (!result.error.isEmpty())
+                throw EDBEngineError(result.error);
+            d->recordingCursor = true;
+            d->recDefs = result.fields;
+            SetFields(result.fields);
+            d->recRows.clear();
+            for (const QVariantList &row : result.rows) {
+                QVariantList values;
+                for (int i = 0; i < result.fields.size(); ++i)
+                    values.append(NormalizeValue(i < row.size() ? row[i] : QVariant(),
+                                                 result.fields[i].type));
+                d->recRows.push_back(values);
+            }
+            d->recPos = 0;
+            return !d->recRows.empty();
+        }
+        d->allocStatement(db.dbc);
+        d->execute(m_params);
+        SetFields(d->describe(db));
+        return d->fetchBlock(db, m_params);
+    } catch (const Exception &e) {
+        d->releaseCursor();
+        trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+              m_sql.Text() + paramsDetail(m_params));
+        throw;
+    }
+}
+
+void TQuery::InternalClose()
+{
+    d->releaseCursor();
+    if (m_db)
+        m_db->queryClosed();
+}
+
+bool TQuery::InternalFirst()
+{
+    if (d->recordingCursor) {
+        d->recPos = 0;
+        return !d->recRows.empty();
+    }
+    if (d->blockStart == 0 && !d->forceRowMode) {
+        d->pos = 0;
+        return d->fetched > 0;
+    }
+    // Forward-only: run the statement again.
+    Close();
+    Open();
+    return !Eof();
+}
+
+bool TQuery::InternalNext()
+{
+    if (d->recordingCursor) {
+        if (d->recPos + 1 >= int(d->recRows.size()))
+            return false;
+        ++d->recPos;
+        return true;
+    }
+    if (SQLULEN(d->pos + 1) < d->fetched) {
+        ++d->pos;
+        return true;
+    }
+    try {
+        return d->fetchBlock(*m_db->d, m_params);
+    } catch (const Exception &e) {
+        trace(11, u"TQuery.Next (DB: "_s + DatabaseName() + u"): "_s + e.Message(), m_sql.Text());
+        throw;
+    }
+}
+
+int TQuery::RecordCount() const
+{
+    if (!Active())
+        return 0;
+    if (d->recordingCursor)
+        return int(d->recRows.size());
+    return int(d->blockStart + qint64(d->fetched));
+}
+
+void TQuery::GetFieldData(int index, TFieldData &data) const
+{
+    if (d->recordingCursor) {
+        VariantToFieldData(d->recRows[size_t(d->recPos)][index], d->recDefs[index].type, data);
+        return;
+    }
+    const Column &c = d->columns[size_t(index)];
+    if (!c.bound) {
+        if (c.unboundNull)
+            return;
+        if (c.isText()) {
+            data.kind = TFieldData::Text;
+            data.string = &c.unboundText;
+        } else {
+            data.kind = TFieldData::Bytes;
+            data.bytes = c.unboundBytes.constData();
+            data.length = c.unboundBytes.size();
+        }
+        return;
+    }
+    const int row = d->pos;
+    const SQLLEN ind = c.ind[row];
+    if (ind == SQL_NULL_DATA)
+        return;
+    const char *p = c.buffer.get() + qsizetype(c.elemSize) * row;
+    switch (c.cType) {
+    case SQL_C_SBIGINT:
+        data.kind = TFieldData::Integer;
+        std::memcpy(&data.integer, p, sizeof(qint64));
+        return;
+    case SQL_C_DOUBLE:
+        data.kind = TFieldData::Float;
+        std::memcpy(&data.number, p, sizeof(double));
+        return;
+    case SQL_C_BIT:
+        data.kind = TFieldData::Boolean;
+        data.integer = *p ? 1 : 0;
+        return;
+    case SQL_C_WCHAR:
+        data.kind = TFieldData::Text;
+        if (c.truncated(row)) {
+            const auto it = c.overflowText.constFind(row);
+            if (it != c.overflowText.constEnd()) {
+                data.string = &it.value();
+                return;
+            }
+        }
+        data.utf16 = reinterpret_cast<const char16_t *>(p);
+        data.length = std::min<qsizetype>(ind, c.elemSize - 2) / 2;
+        return;
+    case SQL_C_BINARY:
+        data.kind = TFieldData::Bytes;
+        if (c.truncated(row)) {
+            const auto it = c.overflowBytes.constFind(row);
+            if (it != c.overflowBytes.constEnd()) {
+                data.bytes = it.value().constData();
+                data.length = it.value().size();
+                return;
+            }
+        }
+        data.bytes = p;
+        data.length = std::min<qsizetype>(ind, c.elemSize);
+        return;
+    case SQL_C_TYPE_DATE: {
+        SQL_DATE_STRUCT v;
+        std::memcpy(&v, p, sizeof(v));
+        TDateTime t = 0;
+        if (TryEncodeDate(v.year, v.month, v.day, t)) {
+            data.kind = TFieldData::DateTime;
+            data.number = t;
+        }
+        return;
+    }
+    case SQL_C_TYPE_TIME: {
+        SQL_TIME_STRUCT v;
+        std::memcpy(&v, p, sizeof(v));
+        TDateTime t = 0;
+        if (TryEncodeTime(v.hour, v.minute, v.second, 0, t)) {
+            data.kind = TFieldData::DateTime;
+            data.number = t;
+        }
+        return;
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT v;
+        std::memcpy(&v, p, sizeof(v));
+        TDateTime date = 0, time = 0;
+        if (TryEncodeDate(v.year, v.month, v.day, date)
+            && TryEncodeTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u), time)) {
+            data.kind = TFieldData::DateTime;
+            data.number = date >= 0 ? date + time : date - time;
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+void TQuery::ExecSQL()
+{
+    Close();
+    parseIfNeeded();
+    checkParams();
+    if (!m_db)
+        throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
+    if (!m_db->Connected())
+        m_db->Open();
+    TDatabase::Private &db = *m_db->d;
+    trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
+    d->rowsAffected = -1;
+    try {
+        if (db.recording) {
+            const TRecordedStatement st = makeRecord(TRecordedStatement::Exec);
+            db.recorded.append(st);
+            const TScriptedResult result = db.answer(st);
+            if (!result.error.isEmpty())
+                throw EDBEngineError(result.error);
+            d->rowsAffected = result.rowsAffected;
+        } else {
+            d->allocStatement(db.dbc);
+            d->execute(m_params);
+            SQLLEN count = -1;
+            if (SQL_SUCCEEDED(SQLRowCount(d->stmt, &count)))
+                d->rowsAffected = count;
+            d->releaseCursor();
+        }
+    } catch (const Exception &e) {
+        d->releaseCursor();
+        trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+              m_sql.Text() + paramsDetail(m_params));
+        m_db->queryClosed();
+        throw;
+    }
+    m_db->queryClosed();
+}
+
+// ---------------------------------------------------------------------------------------
+// TTransaction
+
+TTransaction::TTransaction(TDatabase &db) : m_db(db)
+{
+    m_db.StartTransaction();
+    m_active = true;
+}
+
+TTransaction::~TTransaction()
+{
+    if (!m_active)
+        return;
+    trace(1, u"TTransaction: Commit nicht erreicht, Rollback auf ["_s + m_db.DatabaseName() + u']');
+    try {
+        if (m_db.InTransaction())
+            m_db.Rollback();
+    } catch (const std::exception &e) {
+        trace(1, u"TTransaction: Rollback fehlgeschlagen: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+void TTransaction::Commit()
+{
+    m_db.Commit();
+    m_active = false;
+}
+
+void TTransaction::Rollback()
+{
+    m_active = false;
+    m_db.Rollback();
+}

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "platform/DataSet.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The database connection and queries, directly on the unixODBC C API (the ODBC
+// handles live in Database.cpp). A database in recording mode talks to no engine: it
+// keeps every statement with its parameters and answers with scripted rows; tests of
+// the SQL texts for the servers we cannot run use it.
+
+class TQuery;
+
+// An ODBC error, with the driver's own message (the diagnostic records, one a line).
+class EODBCError : public EDBEngineError
+{
+public:
+    EODBCError(QString message, QString sqlState, int nativeError,
+               std::source_location where = std::source_location::current())
+        : EDBEngineError(std::move(message), where), m_sqlState(std::move(sqlState)),
+          m_nativeError(nativeError)
+    {
+    }
+    const char *ClassName() const override { return "EDBEngineError"; }
+    // The first record's SQLSTATE ("42S02") and native error number.
+    const QString &SqlState() const { return m_sqlState; }
+    int NativeError() const { return m_nativeError; }
+
+private:
+    QString m_sqlState;
+    int m_nativeError;
+};
+
+// Replaces non-blank values of "PWD=" and "PASSWORD=" (any case, up to ";" or the line
+// end, or a braced value) by "*****". Applied to everything this layer traces.
+QString MaskPasswords(const QString &text);
+
+// One statement a recording database saw (also the transaction steps).
+struct TRecordedParam
+{
+    QString name;
+    TFieldType type = ftUnknown;
+    QVariant value;  // invalid for NULL
+};
+
+struct TRecordedStatement
+{
+    enum Kind { Open, Exec, StartTransaction, Commit, Rollback };
+    Kind kind = Exec;
+    QStringList lines;  // the SQL as the caller built it, line by line
+    QString text;       // the lines joined as SQL.Text() gives them
+    QList<TRecordedParam> params;  // in order of first use in the text
+
+    // The value of a parameter by name; invalid when missing or NULL.
+    QVariant Param(const QString &name) const;
+    bool HasParam(const QString &name) const;
+};
+
+// What a recording database answers to one statement.
+struct TScriptedResult
+{
+    QList<TFieldDef> fields;
+    QList<QVariantList> rows;   // values as TMemDataSet::AppendRecord takes them
+    qint64 rowsAffected = 0;    // for ExecSQL
+    QString error;              // non-empty: the statement fails with this driver text
+
+    static TScriptedResult Rows(QList<TFieldDef> fields, QList<QVariantList> rows);
+    static TScriptedResult Affected(qint64 rows);
+    static TScriptedResult Error(QString message);
+};
+
+// One ODBC connection, set up the way the class library's database component is:
+// a data source (AliasName) or a driver (DriverName) and "NAME=VALUE" parameters.
+class TDatabase
+{
+public:
+    // Called before connecting when LoginPrompt is on: gets "USER NAME=" and
+    // "PASSWORD=" lines to fill; raising EAbort cancels the connection.
+    using TLoginEvent = std::function<void(TDatabase &db, QStringList &loginParams)>;
+    // Called right after connecting, for session settings; raising disconnects.
+    using TConnectEvent = std::function<void(TDatabase &db)>;
+    using TResultProvider = std::function<std::optional<TScriptedResult>(const TRecordedStatement &)>;
+
+    TDatabase();
+    ~TDatabase();
+    TDatabase(const TDatabase &) = delete;
+    TDatabase &operator=(const TDatabase &) = delete;
+
+    // The component's name (the program's name for the connection, used in messages).
+    const QString &DatabaseName() const;
+    void SetDatabaseName(const QString &name);
+    // The ODBC data source; gives "DSN=<alias>".
+    const QString &AliasName() const;
+    void SetAliasName(const QString &alias);
+    // An ODBC driver name used when no alias is set: "DRIVER={<driver>}" with
+    // "SERVER NAME" and "DATABASE NAME" as SERVER= and DATABASE=.
+    const QString &DriverName() const;
+    void SetDriverName(const QString &driver);
+    // "NAME=VALUE" lines. "USER NAME" and "PASSWORD" become UID and PWD; other names
+    // with a blank (and "PATH") are the old engine's own settings and are not passed
+    // on; names without a blank ("PORT", "StepAPI") go to the driver as they are.
+    // Values with ";", "{", "}", "=" or outer blanks are braced, so a value can never
+    // add attributes of its own.
+    QStringList &Params();
+    const QStringList &Params() const;
+    // The value of one "NAME=VALUE" line (name compared case-insensitively).
+    QString ParamValue(const QString &name) const;
+    // A complete ODBC connection string; when set it is used in place of alias and
+    // driver (UID/PWD from Params are added when it has none).
+    const QString &ConnectionString() const;
+    void SetConnectionString(const QString &connectionString);
+    // The string handed to the driver (secrets included: never trace it unmasked).
+    QString BuildConnectionString() const;
+
+    bool LoginPrompt() const;
+    void SetLoginPrompt(bool on);
+    void SetOnLogin(TLoginEvent handler);
+    void SetAfterConnect(TConnectEvent handler);
+    // Off: the connection closes when its last query closes (and opens on demand).
+    bool KeepConnection() const;
+    void SetKeepConnection(bool keep);
+
+    bool Connected() const;
+    void SetConnected(bool connected);
+    // Raises EODBCError with the driver's message; traces the failure (kind 11, with
+    // the masked connection string). Closing closes and unprepares its queries.
+    void Open();
+    void Close();
+
+    // Transactions (autocommit off until Commit or Rollback). Starting a second one
+    // raises EDatabaseError.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Runs one statement without a result; returns the rows affected. Traced as kind 6.
+    qint64 Execute(const QString &sql);
+
+    // The driver's and the server's own names (SQL_DRIVER_NAME, SQL_DBMS_NAME); empty
+    // when not connected or recording.
+    QString OdbcDriverName() const;
+    QString DbmsName() const;
+
+    // Recording mode: no engine; Open always succeeds.
+    void SetRecording(bool on);
+    bool Recording() const;
+    const QList<TRecordedStatement> &Recorded() const;
+    void ClearRecorded();
+    // Answers in this order: the provider (when it gives a result), then the queue;
+    // without either a statement gives no rows and 0 rows affected.
+    void QueueResult(const TScriptedResult &result);
+    void SetResultProvider(TResultProvider provider);
+
+    struct Private;
+
+private:
+    friend class TQuery;
+    void attach(TQuery *query);
+    void detach(TQuery *query);
+    void queryClosed();
+    std::unique_ptr<Private> d;
+};
+
+// The SQL text of a query, line by line; any change closes the query and re-reads
+// its parameters (values of names that stay are kept).
+class TSQLStrings
+{
+public:
+    void Add(const QString &line);
+    void Clear();
+    // The lines, each followed by a line break (CR LF, as the class library joins
+    // them).
+    QString Text() const;
+    // Splits at line breaks.
+    void SetText(const QString &text);
+    void Assign(const QStringList &lines);
+    int Count() const { return int(m_lines.size()); }
+    const QString &Strings(int index) const;
+    const QString &operator[](int index) const { return Strings(index); }
+    void SetStrings(int index, const QString &line);
+    void Insert(int index, const QString &line);
+    void Delete(int index);
+    const QStringList &Lines() const { return m_lines; }
+
+private:
+    friend class TQuery;
+    void changed();
+    QStringList m_lines;
+    std::function<void()> m_onChange;
+};
+
+// A query on a TDatabase. Parameters ":NAME" (outside quotes and comments; "::" is a
+// literal colon) are always bound, never pasted into the text. Rows stream forward
+// in blocks: memory does not grow with the row count.
+class TQuery : public TDataSet
+{
+public:
+    explicit TQuery(TDatabase *database = nullptr);
+    ~TQuery() override;
+
+    TDatabase *Database() const;
+    void SetDatabase(TDatabase *database);
+    QString DatabaseName() const override;
+
+    TSQLStrings &SQL() { return m_sql; }
+    const TSQLStrings &SQL() const { return m_sql; }
+
+    TParams &Params();
+    TParam &ParamByName(const QString &name);
+
+    // Runs a statement without result set (or ignores its rows). Traced as kind 6.
+    void ExecSQL();
+    // Rows changed by the last ExecSQL; -1 when the driver does not know.
+    qint64 RowsAffected() const;
+
+    // Prepares once for several executions with other parameter values.
+    void Prepare();
+    void Unprepare();
+    bool Prepared() const;
+
+    // Rows per fetch block (default: as many as fit 1 MiB, at most 512); for tests.
+    void SetFetchBlockSize(int rows);
+
+    int RecordCount() const override;
+
+    // The text as sent to the driver (":NAME" replaced by "?", "::" by ":").
+    QString OdbcText();
+
+    struct Private;
+
+protected:
+    bool InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFirst() override;
+    bool InternalNext() override;
+    void GetFieldData(int index, TFieldData &data) const override;
+
+private:
+    friend class TDatabase;
+    void sqlChanged();
+    void parseIfNeeded();
+    TRecordedStatement makeRecord(TRecordedStatement::Kind kind) const;
+    void checkParams() const;
+    void detachDatabase();
+
+    TDatabase *m_db = nullptr;
+    TSQLStrings m_sql;
+    TParams m_params;
+    std::unique_ptr<Private> d;
+};
+
+// Rolls back unless Commit was reached:
+//   TTransaction tx(db); q1.ExecSQL(); q2.ExecSQL(); tx.Commit();
+class TTransaction
+{
+public:
+    explicit TTransaction(TDatabase &db);
+    ~TTransaction();
+    TTransaction(const TTransaction &) = delete;
+    TTransaction &operator=(const TTransaction &) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return m_active; }
+
+private:
+    TDatabase &m_db;
+    bool m_active = false;
+};

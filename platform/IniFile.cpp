@@ -1,0 +1,465 @@
+#include "platform/IniFile.h"
+
+#include "platform/Codepages.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <optional>
+
+namespace {
+
+struct Line
+{
+    enum Kind { Other, Section, Key };
+    QByteArray raw; // without the line ending
+    Kind kind = Other;
+    QString name; // section or key name, trimmed
+};
+
+// What tells us that someone else rewrote the file.
+struct Stamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    quint64 inode = 0;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const QString &fileName)
+{
+    Stamp s;
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.size = st.st_size;
+    s.inode = st.st_ino;
+    s.mtimeSec = st.st_mtim.tv_sec;
+    s.mtimeNsec = st.st_mtim.tv_nsec;
+    return s;
+}
+
+QString trimmedName(const QString &name)
+{
+    qsizetype b = 0, e = name.size();
+    while (b < e && (name[b] == u' ' || name[b] == u'\t'))
+        ++b;
+    while (e > b && (name[e - 1] == u' ' || name[e - 1] == u'\t'))
+        --e;
+    return name.mid(b, e - b);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Names and values must not break the line structure of the file.
+QByteArray oneLine(QByteArray bytes)
+{
+    for (char &c : bytes)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return bytes;
+}
+
+QByteArray encodeName(const QString &name)
+{
+    return oneLine(Cp1252::fromUnicode(trimmedName(name)));
+}
+
+Line parseLine(const QByteArray &raw, qsizetype number, QStringList &damaged)
+{
+    Line line;
+    line.raw = raw;
+    const QByteArray t = raw.trimmed();
+    for (char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t') {
+            damaged << QStringLiteral("line %1: control characters").arg(number);
+            break;
+        }
+    }
+    if (t.isEmpty() || t.startsWith(';'))
+        return line;
+    if (t.startsWith('[')) {
+        const qsizetype close = t.lastIndexOf(']');
+        if (close > 0) {
+            line.kind = Line::Section;
+            line.name = trimmedName(Cp1252::toUnicode(t.mid(1, close - 1).trimmed()));
+        } else {
+            damaged << QStringLiteral("line %1: section header without ']'").arg(number);
+        }
+        return line;
+    }
+    const qsizetype eq = t.indexOf('=');
+    if (eq >= 0) {
+        line.kind = Line::Key;
+        line.name = trimmedName(Cp1252::toUnicode(t.left(eq).trimmed()));
+    }
+    // a line without "=" is no key: the profile routines give the default for it
+    return line;
+}
+
+QByteArray valueOf(const Line &line)
+{
+    QByteArray v = line.raw.mid(line.raw.indexOf('=') + 1).trimmed();
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
+}
+
+std::optional<int> parseInteger(const QByteArray &text)
+{
+    QByteArray t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith('-') || t.startsWith('+')) {
+        negative = t.startsWith('-');
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith('$')) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith("0x") || t.startsWith("0X")) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (char c : t) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * base + digit;
+        if (value > 0xFFFFFFFFLL)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        // "$FFFFFFFF" is -1, as a 32-bit register sees it
+        const auto bits = static_cast<qint32>(static_cast<quint32>(value));
+        return negative ? -bits : bits;
+    }
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+struct TIniFile::Private
+{
+    QString fileName;
+    QList<Line> lines;
+    QByteArray eol = "\r\n"; // Windows dialect for new files
+    QByteArray bom;
+    Stamp stamp;
+    bool loaded = false;
+    QString error;
+    QStringList damaged;
+    std::function<bool(const QString &)> secret;
+
+    void refresh()
+    {
+        const Stamp now = stampOf(fileName);
+        if (loaded && now == stamp)
+            return;
+        load(now);
+    }
+
+    void load(const Stamp &now)
+    {
+        loaded = true;
+        stamp = now;
+        lines.clear();
+        damaged.clear();
+        bom.clear();
+        if (!now.exists)
+            return;
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly)) {
+            damaged << QStringLiteral("cannot be read: %1").arg(f.errorString());
+            return;
+        }
+        QByteArray data = f.readAll();
+        if (data.startsWith("\xEF\xBB\xBF")) {
+            bom = data.left(3);
+            data.remove(0, 3);
+        }
+        const qsizetype firstLf = data.indexOf('\n');
+        if (firstLf >= 0)
+            eol =
+                (firstLf > 0 && data[firstLf - 1] == '\r') ? QByteArray("\r\n") : QByteArray("\n");
+        QList<QByteArray> raws = data.split('\n');
+        if (!raws.isEmpty() && raws.back().isEmpty())
+            raws.removeLast();
+        lines.reserve(raws.size());
+        for (qsizetype i = 0; i < raws.size(); ++i) {
+            QByteArray raw = raws[i];
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            lines.append(parseLine(raw, i + 1, damaged));
+        }
+    }
+
+    qsizetype findSection(const QList<Line> &in, const QString &section) const
+    {
+        for (qsizetype i = 0; i < in.size(); ++i)
+            if (in[i].kind == Line::Section && sameName(in[i].name, section))
+                return i;
+        return -1;
+    }
+
+    static qsizetype sectionEnd(const QList<Line> &in, qsizetype header)
+    {
+        qsizetype i = header + 1;
+        while (i < in.size() && in[i].kind != Line::Section)
+            ++i;
+        return i;
+    }
+
+    qsizetype findKey(const QList<Line> &in, const QString &section, const QString &key) const
+    {
+        const qsizetype header = findSection(in, section);
+        if (header < 0)
+            return -1;
+        const qsizetype end = sectionEnd(in, header);
+        for (qsizetype i = header + 1; i < end; ++i)
+            if (in[i].kind == Line::Key && sameName(in[i].name, key))
+                return i;
+        return -1;
+    }
+
+    bool holdsSecret(const QList<Line> &in) const
+    {
+        if (!secret)
+            return false;
+        for (const Line &l : in)
+            if (l.kind == Line::Key && secret(l.name))
+                return true;
+        return false;
+    }
+
+    bool save(QList<Line> newLines)
+    {
+        if (IsReadOnlyFile(fileName)) {
+            error = QStringLiteral("%1 is read-only").arg(fileName);
+            return false;
+        }
+        QByteArray data = bom;
+        for (const Line &l : newLines) {
+            data += l.raw;
+            data += eol;
+        }
+        const bool secretFile = holdsSecret(newLines);
+        QSaveFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
+            return false;
+        }
+        // the temporary file gets its mode before the first byte lands in it
+        if (secretFile)
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (f.write(data) != data.size() || !f.commit()) {
+            error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
+            return false;
+        }
+        if (secretFile)
+            QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        lines = std::move(newLines);
+        stamp = stampOf(fileName);
+        error.clear();
+        return true;
+    }
+};
+
+TIniFile::TIniFile(const QString &fileName) : d(std::make_unique<Private>())
+{
+    d->fileName = fileName;
+}
+
+TIniFile::~TIniFile() = default;
+
+const QString &TIniFile::FileName() const
+{
+    return d->fileName;
+}
+
+QByteArray TIniFile::ReadString(const QString &section, const QString &key,
+                                const QByteArray &defaultValue)
+{
+    d->refresh();
+    const qsizetype i = d->findKey(d->lines, trimmedName(section), trimmedName(key));
+    return i < 0 ? defaultValue : valueOf(d->lines[i]);
+}
+
+int TIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue)
+{
+    d->refresh();
+    const qsizetype i = d->findKey(d->lines, trimmedName(section), trimmedName(key));
+    if (i < 0)
+        return defaultValue;
+    return parseInteger(valueOf(d->lines[i])).value_or(defaultValue);
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &key, bool defaultValue)
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &key)
+{
+    d->refresh();
+    return d->findKey(d->lines, trimmedName(section), trimmedName(key)) >= 0;
+}
+
+bool TIniFile::SectionExists(const QString &section)
+{
+    d->refresh();
+    return d->findSection(d->lines, trimmedName(section)) >= 0;
+}
+
+QStringList TIniFile::ReadSections()
+{
+    d->refresh();
+    QStringList names;
+    for (const Line &l : std::as_const(d->lines))
+        if (l.kind == Line::Section && !names.contains(l.name, Qt::CaseInsensitive))
+            names << l.name;
+    return names;
+}
+
+QStringList TIniFile::ReadSection(const QString &section)
+{
+    QStringList keys;
+    for (const auto &[key, value] : ReadSectionValues(section))
+        if (!keys.contains(key, Qt::CaseInsensitive))
+            keys << key;
+    return keys;
+}
+
+QList<QPair<QString, QByteArray>> TIniFile::ReadSectionValues(const QString &section)
+{
+    d->refresh();
+    QList<QPair<QString, QByteArray>> result;
+    const qsizetype header = d->findSection(d->lines, trimmedName(section));
+    if (header < 0)
+        return result;
+    const qsizetype end = Private::sectionEnd(d->lines, header);
+    for (qsizetype i = header + 1; i < end; ++i)
+        if (d->lines[i].kind == Line::Key)
+            result.append({d->lines[i].name, valueOf(d->lines[i])});
+    return result;
+}
+
+bool TIniFile::WriteString(const QString &section, const QString &key, const QByteArray &value)
+{
+    d->refresh();
+    const QString sec = trimmedName(section);
+    const QString k = trimmedName(key);
+    QList<Line> out = d->lines;
+    const QByteArray encodedKey = encodeName(k);
+    const QByteArray v = oneLine(value);
+    const qsizetype header = d->findSection(out, sec);
+    if (header < 0) {
+        if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
+            out.append(Line{});
+        out.append(Line{'[' + encodeName(sec) + ']', Line::Section, sec});
+        out.append(Line{encodedKey + '=' + v, Line::Key, k});
+        return d->save(std::move(out));
+    }
+    const qsizetype existing = d->findKey(out, sec, k);
+    if (existing >= 0) {
+        Line &l = out[existing];
+        // keep the key as the file spells it
+        l.raw = l.raw.left(l.raw.indexOf('=')).trimmed() + '=' + v;
+        return d->save(std::move(out));
+    }
+    qsizetype insertAt = header + 1;
+    const qsizetype end = Private::sectionEnd(out, header);
+    for (qsizetype i = header + 1; i < end; ++i)
+        if (!out[i].raw.trimmed().isEmpty())
+            insertAt = i + 1;
+    out.insert(insertAt, Line{encodedKey + '=' + v, Line::Key, k});
+    return d->save(std::move(out));
+}
+
+bool TIniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    return WriteString(section, key, QByteArray::number(value));
+}
+
+bool TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+{
+    return WriteString(section, key, value ? QByteArray("1") : QByteArray("0"));
+}
+
+bool TIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    d->refresh();
+    const qsizetype i = d->findKey(d->lines, trimmedName(section), trimmedName(key));
+    if (i < 0)
+        return true;
+    QList<Line> out = d->lines;
+    out.removeAt(i);
+    return d->save(std::move(out));
+}
+
+bool TIniFile::EraseSection(const QString &section)
+{
+    d->refresh();
+    const QString sec = trimmedName(section);
+    QList<Line> out = d->lines;
+    bool changed = false;
+    for (qsizetype header = d->findSection(out, sec); header >= 0;
+         header = d->findSection(out, sec)) {
+        out.remove(header, Private::sectionEnd(out, header) - header);
+        changed = true;
+    }
+    return !changed || d->save(std::move(out));
+}
+
+void TIniFile::SetSecretKeyTest(std::function<bool(const QString &key)> test)
+{
+    d->secret = std::move(test);
+}
+
+QString TIniFile::ErrorString() const
+{
+    return d->error;
+}
+
+QStringList TIniFile::Damaged()
+{
+    d->refresh();
+    return d->damaged;
+}
+
+bool TIniFile::IsReadOnlyFile(const QString &fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return false;
+    constexpr auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    // the permission bits count even for a user (root) whom the system would let write
+    if (!(fi.permissions() & anyWrite))
+        return true;
+    return !fi.isWritable();
+}

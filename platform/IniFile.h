@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+// A settings file in the Windows profile dialect, read and written the way the Windows
+// profile routines do it, so that the suite's own tools and ours share the same files:
+// - section and key names are compared without regard to case and with surrounding
+//   blanks ignored; the first matching section and, in it, the first matching key win;
+// - values are 8-bit Windows-1252 text kept byte for byte; on reading, surrounding
+//   blanks and one pair of enclosing quotes are dropped, as the profile routines do;
+// - every change rewrites the whole file at once (through a temporary file), keeping
+//   comments, blank lines and lines it does not understand as they were;
+// - CRLF and LF files are both read, and written back with the line ending they had;
+// - the file is read again when someone else changed it since the last access;
+// - a damaged file (binary bytes, broken headers) is read as far as it makes sense.
+// Section names may look like registry paths ("MORVEK software AG\Lumerantis").
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString &fileName);
+    ~TIniFile();
+    TIniFile(const TIniFile &) = delete;
+    TIniFile &operator=(const TIniFile &) = delete;
+
+    const QString &FileName() const;
+
+    // Reading: a missing file or key gives the default.
+    QByteArray ReadString(const QString &section, const QString &key,
+                          const QByteArray &defaultValue = QByteArray());
+    // A value that is not a whole number (decimal, or hexadecimal with "$" or "0x")
+    // gives the default.
+    int ReadInteger(const QString &section, const QString &key, int defaultValue);
+    bool ReadBool(const QString &section, const QString &key, bool defaultValue);
+    bool ValueExists(const QString &section, const QString &key);
+    bool SectionExists(const QString &section);
+    // Section names in file order, each name once (its first spelling).
+    QStringList ReadSections();
+    // Key names of the first section of that name, each once, in file order.
+    QStringList ReadSection(const QString &section);
+    // "key=value" texts of that section as the profile routines list them.
+    QList<QPair<QString, QByteArray>> ReadSectionValues(const QString &section);
+
+    // Writing: false when the file could not be written (read-only file or folder,
+    // disk full); the file and this object then keep their former content.
+    bool WriteString(const QString &section, const QString &key, const QByteArray &value);
+    bool WriteInteger(const QString &section, const QString &key, int value);
+    bool WriteBool(const QString &section, const QString &key, bool value);
+    // Removes the first matching key; true also when there was none.
+    bool DeleteKey(const QString &section, const QString &key);
+    // Removes every section of that name with all its lines; true also when there was none.
+    bool EraseSection(const QString &section);
+
+    // Keys whose values must stay private: a file that holds one is written with mode 0600.
+    void SetSecretKeyTest(std::function<bool(const QString &key)> test);
+
+    // The reason of the last failed write (English, for traces).
+    QString ErrorString() const;
+    // Lines that could not be understood at the last load ("line N"), for traces.
+    QStringList Damaged();
+
+    // True when the file has a read-only attribute (no write permission bits) or
+    // cannot be written by us: the profile routines refuse to change such a file.
+    static bool IsReadOnlyFile(const QString &fileName);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,583 @@
+#include "foundation/uTrace.h"
+#include "foundation/uTraceDB.h"
+
+#include "common/TestSupport.h"
+#include "platform/Codepages.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString Umlauts = u"Größe"_s;
+const QByteArray UmlautsCp1252 = QByteArray("Gr\xF6\xDF\x65");
+
+// Stands in for the trace viewer: accepts connections on the trace socket, keeps
+// every record and answers each with one byte, as the real viewer does.
+class FakeViewer
+{
+public:
+    FakeViewer()
+    {
+        const QByteArray path = QFile::encodeName(TraceSocketPath());
+        ::unlink(path.constData());
+        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), path.size());
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listen, 4) != 0) {
+            ADD_FAILURE() << "fake viewer cannot listen on " << path.constData();
+            return;
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeViewer() { Stop(); }
+
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            if (m_listen >= 0)
+                ::shutdown(m_listen, SHUT_RDWR);
+            if (m_conn >= 0)
+                ::shutdown(m_conn, SHUT_RDWR);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        ::unlink(QFile::encodeName(TraceSocketPath()).constData());
+    }
+
+    std::vector<QByteArray> Records()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+    QByteArray Last()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records.empty() ? QByteArray() : m_records.back();
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_records.size();
+    }
+    // Bytes that did not make a whole record when a connection ended.
+    int Stray()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stray;
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            const int conn = ::accept(m_listen, nullptr, nullptr);
+            if (conn < 0)
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping) {
+                    ::close(conn);
+                    return;
+                }
+                m_conn = conn;
+            }
+            QByteArray buf;
+            char chunk[4096];
+            for (;;) {
+                const ssize_t n = ::recv(conn, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    break;
+                buf.append(chunk, n);
+                while (buf.size() >= TraceRec::Size) {
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_records.push_back(buf.left(TraceRec::Size));
+                    }
+                    buf.remove(0, TraceRec::Size);
+                    const char ack = 1;
+                    ::send(conn, &ack, 1, MSG_NOSIGNAL);
+                }
+            }
+            std::lock_guard lock(m_mutex);
+            m_stray += static_cast<int>(buf.size());
+            m_conn = -1;
+            ::close(conn);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::thread m_thread;
+    std::vector<QByteArray> m_records;
+    int m_listen = -1;
+    int m_conn = -1;
+    int m_stray = 0;
+    bool m_stopping = false;
+};
+
+// Reads the record's fields straight from their offsets.
+double RecTime(const QByteArray &r)
+{
+    double v;
+    std::memcpy(&v, r.constData() + 0, 8);
+    return v;
+}
+quint32 RecPid(const QByteArray &r)
+{
+    quint32 v;
+    std::memcpy(&v, r.constData() + 8, 4);
+    return v;
+}
+int RecKind(const QByteArray &r)
+{
+    return static_cast<quint8>(r.at(12));
+}
+QByteArray RecText(const QByteArray &r)
+{
+    return r.mid(14, static_cast<quint8>(r.at(13)));
+}
+QString RecTextU(const QByteArray &r)
+{
+    return Cp1252::toUnicode(RecText(r));
+}
+QByteArray RecDetail(const QByteArray &r)
+{
+    const QByteArray d = r.mid(214, 2048);
+    return d.left(d.indexOf('\0'));
+}
+
+TDateTime PinnedNow()
+{
+    return EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45);
+}
+
+class TraceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetTrace();
+        ::unlink(QFile::encodeName(TraceSocketPath()).constData());
+        SetNowProvider(&PinnedNow);
+    }
+    void TearDown() override
+    {
+        ResetTrace();
+        SetNowProvider({});
+    }
+    // Starts the trace with a viewer listening and forgets the announcement.
+    void StartWithViewer(FakeViewer &viewer)
+    {
+        InitTrace(u"lumerant"_s);
+        ASSERT_TRUE(TraceActive);
+        m_announced = viewer.Count();
+    }
+    size_t m_announced = 0;
+};
+
+TEST_F(TraceTest, RecordHasTheFixedLayout)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+
+    TraceMsg(tkSQLOpen, 3, u"SELECT * FROM "_s + Umlauts, u"Detail "_s + Umlauts);
+
+    ASSERT_EQ(viewer.Count(), m_announced + 1);
+    const QByteArray r = viewer.Last();
+    ASSERT_EQ(r.size(), 2264);
+    EXPECT_DOUBLE_EQ(RecTime(r), PinnedNow());
+    EXPECT_EQ(RecPid(r), static_cast<quint32>(getpid()));
+    EXPECT_EQ(RecKind(r), 7);
+    EXPECT_EQ(RecText(r), QByteArray("SELECT * FROM ") + UmlautsCp1252);
+    EXPECT_EQ(RecDetail(r), QByteArray("Detail ") + UmlautsCp1252);
+    // nothing of an earlier, longer record shows through behind the texts
+    EXPECT_EQ(r.mid(14 + RecText(r).size(), 200 - RecText(r).size()),
+              QByteArray(200 - RecText(r).size(), '\0'));
+    EXPECT_EQ(r.mid(2262, 2), QByteArray(2, '\0'));
+
+    TraceRec::Decoded dec;
+    ASSERT_TRUE(TraceRec::Decode(r, dec));
+    EXPECT_EQ(dec.kind, 7);
+    EXPECT_EQ(dec.text, u"SELECT * FROM "_s + Umlauts);
+    EXPECT_EQ(dec.detail, u"Detail "_s + Umlauts);
+    EXPECT_EQ(dec.pid, static_cast<quint32>(getpid()));
+}
+
+TEST_F(TraceTest, TextAndDetailAreCutAndCleaned)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString detail;
+        QByteArray wantText;
+        QByteArray wantDetail;
+    };
+    const QString a250(250, u'a');
+    const QString d3000 = QString(2040, u'x') + QString(960, u'y');
+    const std::vector<Case> cases = {
+        {"long text cut to 200", a250, {}, QByteArray(200, 'a'), {}},
+        {"CR becomes blank, LF removed", u"Zeile 1\r\nZeile 2"_s, {}, "Zeile 1 Zeile 2", {}},
+        {"other control characters removed", u"A\tB"_s + QChar(1) + u"C"_s, {}, "ABC", {}},
+        {"cut counts after cleaning",
+         u"\n"_s + QString(200, u'b') + u"c"_s,
+         {},
+         QByteArray(200, 'b'),
+         {}},
+        {"detail cut to 2047", u"t"_s, d3000, "t", QByteArray(2040, 'x') + QByteArray(7, 'y')},
+        {"detail keeps line breaks", u"t"_s, u"a\r\nb"_s, "t", "a\r\nb"},
+    };
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceMsg(tkHint, 0, c.text, c.detail);
+        const QByteArray r = viewer.Last();
+        ASSERT_EQ(r.size(), 2264);
+        EXPECT_EQ(RecText(r), c.wantText);
+        EXPECT_EQ(RecDetail(r), c.wantDetail);
+        EXPECT_EQ(r.at(214 + c.wantDetail.size()), '\0');
+    }
+}
+
+TEST_F(TraceTest, EveryKindCarriesItsNumberAndName)
+{
+    const char *names[] = {"Other    ", "Error    ", "Open     ", "Close    ", "Create   ",
+                           "Destroy  ", "SQL Exec ", "SQL Open ", "GetData  ", "Start    ",
+                           "Finish   ", "Error SQL", "Enter    ", "Leave    ", "Settings ",
+                           "Translate", "Profiling", "Warning  ", "Hint     ", "Value    ",
+                           "SetData  ", "NetCom   ", "Printing ", "Painting "};
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    for (int kind = 0; kind < TraceKindCount; ++kind) {
+        EXPECT_EQ(TraceKindName(kind), QString::fromLatin1(names[kind]));
+        EXPECT_EQ(TraceKindName(kind).size(), 9);
+        TraceLine(kind, u"k"_s);
+        EXPECT_EQ(RecKind(viewer.Last()), kind);
+    }
+    EXPECT_EQ(viewer.Count(), m_announced + TraceKindCount);
+}
+
+TEST_F(TraceTest, WithoutViewerOnlyImportantKindsLookForIt)
+{
+    InitTrace(u"lumerant"_s);
+    EXPECT_FALSE(TraceActive);
+    EXPECT_EQ(TraceConnectAttempts(), 1);
+    for (int kind = 0; kind < TraceKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        const int before = TraceConnectAttempts();
+        TraceMsg(kind, 0, u"text"_s, u"detail"_s);
+        const bool important = kind == 1 || kind == 11 || kind == 17 || kind == 21;
+        EXPECT_EQ(TraceConnectAttempts() - before, important ? 1 : 0);
+        EXPECT_EQ(IsImportantTraceKind(kind), important);
+    }
+    EXPECT_FALSE(TraceActive);
+}
+
+TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
+{
+    InitTrace(u"lumerant"_s);
+    ASSERT_FALSE(TraceActive);
+    FakeViewer viewer;
+
+    TraceMsg(tkStart, 0, u"nicht gesendet"_s);
+    EXPECT_EQ(viewer.Count(), 0u);
+    EXPECT_EQ(TraceConnectAttempts(), 1);
+
+    TraceMsg(tkWarning, 0, u"Warnung"_s);
+    EXPECT_TRUE(TraceActive);
+    EXPECT_EQ(TraceConnectAttempts(), 2);
+
+    const std::vector<QByteArray> recs = viewer.Records();
+    // the command line as started (the test main's argument parsing shortens argv)
+    QFile cmdline(u"/proc/self/cmdline"_s);
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    QStringList args;
+    for (const QByteArray &arg : cmdline.readAll().chopped(1).split('\0'))
+        args.append(QFile::decodeName(arg));
+    // version, system, command line, then one line per parameter including the program
+    ASSERT_EQ(recs.size(), 3 + args.size() + 1);
+    for (size_t i = 0; i + 1 < recs.size(); ++i)
+        EXPECT_EQ(RecKind(recs[i]), tkSettings) << i;
+    EXPECT_EQ(RecTextU(recs[0]), u"TESTS_FOUNDATION Version: 3.0.0.1"_s);
+    EXPECT_TRUE(RecTextU(recs[1]).startsWith(u"Running on Linux["_s)) << RecText(recs[1]).data();
+    EXPECT_TRUE(RecTextU(recs[2]).startsWith(u"CmdLine: ["_s));
+    EXPECT_TRUE(RecTextU(recs[2]).contains(u"tests_foundation"_s));
+    EXPECT_EQ(RecTextU(recs[3]), u"%0 ["_s + QCoreApplication::applicationFilePath() + u']');
+    for (qsizetype i = 1; i < args.size(); ++i)
+        EXPECT_EQ(RecTextU(recs[3 + i]).left(200),
+                  (u'%' + QString::number(i) + u" ["_s + args[i] + u']').left(200));
+    EXPECT_EQ(RecKind(recs.back()), tkWarning);
+    EXPECT_EQ(RecTextU(recs.back()), u"Warnung"_s);
+
+    // once found, ordinary kinds go through without another search
+    TraceMsg(tkStart, 0, u"jetzt gesendet"_s);
+    EXPECT_EQ(RecTextU(viewer.Last()), u"jetzt gesendet"_s);
+    EXPECT_EQ(TraceConnectAttempts(), 2);
+}
+
+TEST_F(TraceTest, TraceLineEqualsTraceMsgWithoutDetail)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    TraceLine(tkEnter, u"TfMain.FormShow"_s);
+    const QByteArray viaLine = viewer.Last();
+    TraceMsg(tkEnter, 0, u"TfMain.FormShow"_s, QString());
+    EXPECT_EQ(viewer.Last(), viaLine);
+}
+
+TEST_F(TraceTest, PlatformTracesReachTheViewerAfterInit)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    Platform::Trace(tkErrorSQL, u"ODBC: failed"_s, u"SELECT 1"_s);
+    EXPECT_EQ(RecKind(viewer.Last()), tkErrorSQL);
+    EXPECT_EQ(RecText(viewer.Last()), QByteArray("ODBC: failed"));
+    EXPECT_EQ(RecDetail(viewer.Last()), QByteArray("SELECT 1"));
+
+    ResetTrace();
+    const size_t before = viewer.Count();
+    Platform::Trace(tkErrorSQL, u"nach dem Ende"_s);
+    EXPECT_EQ(viewer.Count(), before);
+}
+
+TEST_F(TraceTest, ClosedViewerLosesRecordsWithoutHarm)
+{
+    auto viewer = std::make_unique<FakeViewer>();
+    StartWithViewer(*viewer);
+    viewer->Stop();
+    // writing to the closed link must neither kill the process nor raise
+    for (int i = 0; i < 3; ++i)
+        TraceMsg(tkError, 0, u"niemand hört zu"_s, QString(3000, u'x'));
+    EXPECT_TRUE(TraceActive);
+    EXPECT_EQ(TraceConnectAttempts(), 1);
+}
+
+TEST_F(TraceTest, TracingFromTwoThreadsKeepsRecordsWhole)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    constexpr int PerThread = 300;
+    auto work = [](int id) {
+        for (int i = 0; i < PerThread; ++i)
+            TraceMsg(tkErrorSQL, 0, u"Thread %1 Satz %2"_s.arg(id).arg(i),
+                     QString(100 + i, QChar(u'a' + id)));
+    };
+    std::thread t1(work, 1);
+    std::thread t2(work, 2);
+    t1.join();
+    t2.join();
+
+    const std::vector<QByteArray> recs = viewer.Records();
+    ASSERT_EQ(recs.size(), m_announced + 2 * PerThread);
+    int next[3] = {0, 0, 0};
+    for (size_t i = m_announced; i < recs.size(); ++i) {
+        const QStringList parts = RecTextU(recs[i]).split(u' ');
+        ASSERT_EQ(parts.size(), 4);
+        const int id = parts[1].toInt();
+        const int n = parts[3].toInt();
+        ASSERT_TRUE(id == 1 || id == 2);
+        // each thread's records arrive in order and with their own detail
+        EXPECT_EQ(n, next[id]++);
+        EXPECT_EQ(RecDetail(recs[i]), QByteArray(100 + n, static_cast<char>('a' + id)));
+    }
+    EXPECT_EQ(viewer.Stray(), 0);
+}
+
+TEST_F(TraceTest, FileModeWritesOneLinePerRecord)
+{
+    const QString file = TestSupport::FreshDir(u"tracefile"_s) + u"/sub/trace.txt"_s;
+    InitTrace(u"lumerant"_s);
+    SetTraceFileName(file);
+    SetTraceFileMode(true);
+    const int attempts = TraceConnectAttempts();
+
+    TraceMsg(tkOpen, 2, Umlauts + u" öffnen"_s, u"wird nicht geschrieben"_s);
+    TraceLine(tkErrorSQL, u"zwei\r\nZeilen"_s);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray want = "Open      05.03 14:07:09.045 " + UmlautsCp1252 +
+                            " \xF6\x66\x66nen\n"
+                            "Error SQL 05.03 14:07:09.045 zwei Zeilen\n";
+    EXPECT_EQ(f.readAll(), want);
+    EXPECT_EQ(TraceConnectAttempts(), attempts);
+}
+
+TEST_F(TraceTest, DefaultTraceFileLiesBesideTheProgramWhenWritable)
+{
+    const QString programDir = QCoreApplication::applicationDirPath();
+    if (QFileInfo(programDir).isWritable())
+        EXPECT_EQ(DefaultTraceFileName(u"lumerant"_s), programDir + u"/trace.txt"_s);
+    else
+        EXPECT_EQ(DefaultTraceFileName(u"lumerant"_s),
+                  TestSupport::RunDir() + u"/.local/share/lumerant/trace.txt"_s);
+    InitTrace(u"lumerant"_s);
+    EXPECT_EQ(TraceFileName(), DefaultTraceFileName(u"lumerant"_s));
+    EXPECT_FALSE(TraceFileMode());
+}
+
+TEST_F(TraceTest, SystemErrorsAreTracedAndTheCallersErrnoKept)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+
+    errno = EACCES;
+    TraceLine(tkHint, u"ändert errno nicht"_s);
+    EXPECT_EQ(errno, EACCES);
+
+    errno = ENOENT;
+    const QString sysText = QString::fromLocal8Bit(strerror(ENOENT));
+    EXPECT_EQ(SysErrorText(), sysText);
+    TraceIfLastError(u"Datei lesen:"_s);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(RecKind(viewer.Last()), tkError);
+    EXPECT_EQ(RecTextU(viewer.Last()), u"Datei lesen: "_s + sysText + u"[2]"_s);
+
+    const size_t before = viewer.Count();
+    TraceIfLastError(u"nichts"_s);
+    EXPECT_EQ(viewer.Count(), before);
+}
+
+TEST_F(TraceTest, DoneTraceSendsTheLastRecordAndCloses)
+{
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+    errno = 0;
+    DoneTrace();
+    EXPECT_FALSE(TraceActive);
+    const QByteArray r = viewer.Last();
+    EXPECT_EQ(RecKind(r), tkOther);
+    const QString text = RecTextU(r);
+    EXPECT_TRUE(text.startsWith(u"uTrace.finalization ["_s +
+                                QCoreApplication::applicationFilePath() + u"] HSharedMem=$"_s))
+        << text.toStdString();
+    EXPECT_EQ(text.section(u'$', -1).size(), 8);
+}
+
+TEST_F(TraceTest, SecretsAreMasked)
+{
+    struct Case
+    {
+        QString name;
+        QString value;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {u"Password"_s, u"geheim"_s, u"*****"_s},
+        {u"PASSWORD"_s, u"geheim"_s, u"*****"_s},
+        {u"Kennwort"_s, u"geheim"_s, u"*****"_s},
+        {u"PWD"_s, u"geheim"_s, u"*****"_s},
+        {u"sql-zugangsinformationen"_s, u"ABCDEFGH"_s, u"*****"_s},
+        {u"PASSWORD"_s, u""_s, u""_s},
+        {u"USER NAME"_s, u"sa"_s, u"sa"_s},
+        {u"Datenquelle"_s, u"Passwort"_s, u"Passwort"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MaskSecret(c.name, c.value), c.shown) << c.name.toStdString();
+
+    // the settings trace shows the stored login as "[*****]"
+    const QString line = u"uRegistry.GetHKLocal([%1], [%2])=[%3]"_s.arg(
+        u"Software\\Morvek\\Lumerant"_s, u"SQL-Zugangsinformationen"_s,
+        MaskSecret(u"SQL-Zugangsinformationen"_s, u"ABCDEFGHIJ"_s));
+    EXPECT_TRUE(line.endsWith(u"=[*****]"_s));
+
+    EXPECT_EQ(MaskSecretParams({u"USER NAME=sa"_s, u"PASSWORD=geheim"_s, u"PASSWORD="_s,
+                                u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}),
+              QStringList({u"USER NAME=sa"_s, u"PASSWORD=*****"_s, u"PASSWORD="_s,
+                           u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}));
+}
+
+// A row of four fields, one of which cannot be read.
+class FakeRow : public TTraceFieldSource
+{
+public:
+    int FieldCount() const override { return 4; }
+    QString FieldClassName(int i) const override
+    {
+        return i == 0 ? u"TIntegerField"_s : i == 2 ? u"TFloatField"_s : u"TStringField"_s;
+    }
+    QString FieldName(int i) const override
+    {
+        const char16_t *names[] = {u"ID", u"NAME", u"BETRAG", u"PASSWORT"};
+        return QString::fromUtf16(names[i]);
+    }
+    bool FieldIsNull(int i) const override { return i == 1; }
+    QString FieldAsString(int i) const override
+    {
+        if (i == 2)
+            throw EConvertError(u"'abc' ist kein gültiger Gleitkommawert"_s);
+        return i == 0 ? u"42"_s : u"geheim"_s;
+    }
+};
+
+TEST_F(TraceTest, QueryFieldsAreDumpedOneLineEach)
+{
+    InitTrace(u"lumerant"_s);
+    FakeViewer viewer;
+    // the dump looks for a viewer started after the program
+    TraceQueryFields(FakeRow());
+    EXPECT_EQ(TraceConnectAttempts(), 2);
+
+    const std::vector<QByteArray> recs = viewer.Records();
+    ASSERT_GE(recs.size(), 4u);
+    QStringList lines;
+    for (size_t i = recs.size() - 4; i < recs.size(); ++i) {
+        EXPECT_EQ(RecKind(recs[i]), tkSettings);
+        lines.append(RecTextU(recs[i]));
+    }
+    EXPECT_EQ(lines, QStringList({
+                         u"Field( 0) TIntegerField: \"ID\" = [42]"_s,
+                         u"Field( 1) TStringField: \"NAME\" = NULL"_s,
+                         u"Field( 2) TFloatField: \"BETRAG\" = Error - 'abc' ist kein gültiger "
+                         u"Gleitkommawert"_s,
+                         u"Field( 3) TStringField: \"PASSWORT\" = [*****]"_s,
+                     }));
+}
+
+TEST_F(TraceTest, QueryRowOfADataSetIsDumped)
+{
+    TMemDataSet ds;
+    ds.AddField(u"ID"_s, ftInteger);
+    ds.AddField(u"NAME"_s, ftString, 30);
+    ds.AddField(u"Passwort"_s, ftString, 20);
+    ds.AppendRecord({7, QVariant(), u"geheim"_s});
+    ds.Open();
+    FakeViewer viewer;
+    StartWithViewer(viewer);
+
+    TraceQueryFields(ds);
+
+    const std::vector<QByteArray> recs = viewer.Records();
+    ASSERT_EQ(recs.size(), m_announced + 3);
+    EXPECT_EQ(RecTextU(recs[m_announced]), u"Field( 0) TIntegerField: \"ID\" = [7]"_s);
+    EXPECT_EQ(RecTextU(recs[m_announced + 1]), u"Field( 1) TStringField: \"NAME\" = NULL"_s);
+    EXPECT_EQ(RecTextU(recs[m_announced + 2]), u"Field( 2) TStringField: \"Passwort\" = [*****]"_s);
+}
+
+} // namespace

@@ -1,0 +1,841 @@
+#include "foundation/uValueStream.h"
+
+#include <QtCore/QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Objects stored as component records
+
+enum class TRowKind { rkSpace, rkText, rkSum };
+enum TRowOption : quint32 { roBold = 1, roLine = 2, roHidden = 4 };
+
+class TTestRow : public TStreamComponent
+{
+public:
+    int Level = 0;
+    bool Visible = true;
+    TRowKind Kind = TRowKind::rkSpace;
+    double Factor = 0;
+    TDateTime Stamp = 0;
+    QString Caption;
+    qint32 BackColor = 0xFFFFFF;
+    quint32 Options = 0;
+    TFilerFont Font;
+    int Count() const { return 42; }
+};
+
+class TTestColumn : public TTestRow
+{
+public:
+    QString Formula;
+    int Width = 64;
+};
+
+class TTestPanel : public TStreamComponent
+{
+public:
+    QString Title;
+    std::vector<std::unique_ptr<TStreamComponent>> Children;
+
+    void GetChildren(const std::function<void(const TStreamComponent &)> &proc) const override
+    {
+        for (const auto &c : Children)
+            proc(*c);
+    }
+    void InsertChild(std::unique_ptr<TStreamComponent> child) override
+    {
+        Children.push_back(std::move(child));
+    }
+};
+
+class TLevelOnly : public TStreamComponent
+{
+public:
+    int Level = 0;
+};
+
+class TFontOnly : public TStreamComponent
+{
+public:
+    TFilerFont Font;
+};
+
+void RegisterTestClasses()
+{
+    TStreamClassRegistry &r = StreamClasses();
+    r.Register<TTestRow>(u"TTestRow"_s)
+        .Integer("Level", &TTestRow::Level, &TTestRow::Level)
+        .Boolean("Visible", &TTestRow::Visible, &TTestRow::Visible, true)
+        .Enumeration("Kind", {u"rkSpace"_s, u"rkText"_s, u"rkSum"_s}, &TTestRow::Kind,
+                     &TTestRow::Kind)
+        .Float("Factor", &TTestRow::Factor, &TTestRow::Factor)
+        .Date("Stamp", &TTestRow::Stamp, &TTestRow::Stamp)
+        .String("Caption", &TTestRow::Caption, &TTestRow::Caption)
+        .Color("BackColor", &TTestRow::BackColor, &TTestRow::BackColor)
+        .Set("Options", {u"roBold"_s, u"roLine"_s, u"roHidden"_s}, &TTestRow::Options,
+             &TTestRow::Options)
+        .Font("Font", &TTestRow::Font, &TTestRow::Font)
+        .Integer("Count", &TTestRow::Count, nullptr)
+        .Factory([] { return std::make_unique<TTestRow>(); });
+    r.Register<TTestColumn, TTestRow>(u"TTestColumn"_s)
+        .String("Formula", &TTestColumn::Formula,
+                [](TTestColumn &c, const QString &v) { c.Formula = v.trimmed(); })
+        .Integer("Width", &TTestColumn::Width, &TTestColumn::Width, 64)
+        .Factory([] { return std::make_unique<TTestColumn>(); })
+        .Class()
+        .SetFactory(std::function<std::unique_ptr<TTestColumn>(int)>([](int width) {
+            auto c = std::make_unique<TTestColumn>();
+            c->Width = width;
+            return c;
+        }));
+    r.Register<TTestPanel>(u"TTestPanel"_s)
+        .String("Title", &TTestPanel::Title, &TTestPanel::Title)
+        .Factory([] { return std::make_unique<TTestPanel>(); });
+    r.Register<TLevelOnly>(u"TLevelOnly"_s)
+        .Integer("Level", &TLevelOnly::Level, &TLevelOnly::Level)
+        .Factory([] { return std::make_unique<TLevelOnly>(); });
+    r.Register<TFontOnly>(u"TFontOnly"_s).Font("Font", &TFontOnly::Font, &TFontOnly::Font);
+}
+
+// ---------------------------------------------------------------------------------
+// Helpers
+
+QByteArray Hex(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex));
+}
+
+QByteArray Str(const char *text)
+{
+    const QByteArray t(text);
+    return char(t.size()) + t;
+}
+
+template <class F> QByteArray Written(F write)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        TValueWriter w(buffer);
+        write(w);
+        w.FlushBuffer();
+    }
+    return buffer.data();
+}
+
+template <class F> auto ReadFrom(const QByteArray &data, F read)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    TValueReader r(buffer);
+    return read(r);
+}
+
+quint64 Bits(double d)
+{
+    return std::bit_cast<quint64>(d);
+}
+
+// A pipe-like device: no size, no seeking.
+class SequentialDevice : public QIODevice
+{
+public:
+    explicit SequentialDevice(QByteArray data) : m_data(std::move(data)) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice()
+    {
+        open(WriteOnly);
+        setErrorString(u"Datenträger voll"_s);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+class ValueStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterTestClasses(); }
+};
+
+// ---------------------------------------------------------------------------------
+// Plain values
+
+TEST_F(ValueStreamTest, IntegersTakeTheSmallestForm)
+{
+    const struct
+    {
+        qint64 value;
+        const char *bytes;
+    } cases[] = {
+        {0, "0200"},
+        {-1, "02ff"},
+        {127, "027f"},
+        {-128, "0280"},
+        {128, "038000"},
+        {-129, "037fff"},
+        {32767, "03ff7f"},
+        {-32768, "030080"},
+        {32768, "0400800000"},
+        {40000, "04409c0000"},
+        {std::numeric_limits<qint32>::min(), "0400000080"},
+        {qint64(1) << 31, "130000008000000000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteInteger(c.value); });
+        EXPECT_EQ(bytes, Hex(c.bytes));
+        EXPECT_EQ(ReadFrom(bytes, [](TValueReader &r) { return r.ReadInt64(); }), c.value);
+    }
+    // Where a 32-bit integer is expected, a wider value is refused, not cut.
+    EXPECT_THROW(
+        ReadFrom(Hex("130000008000000000"), [](TValueReader &r) { return r.ReadInteger(); }),
+        EReadError);
+}
+
+TEST_F(ValueStreamTest, StringsChooseShortLongOrUtf8Form)
+{
+    const QString s255(255, u'x');
+    const QString s256(256, u'x');
+    const QString umlautLong = QString(300, u'a') + u"ä"_s;
+    const struct
+    {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {QString(), Hex("0600")},
+        {u"abc"_s, Hex("0603616263")},
+        {s255, Hex("06ff") + QByteArray(255, 'x')},
+        {s256, Hex("0c00010000") + QByteArray(256, 'x')},
+        {u"ä"_s, Hex("1402000000c3a4")},
+        {u"€"_s, Hex("1403000000e282ac")},
+        {umlautLong, Hex("142e010000") + QByteArray(300, 'a') + Hex("c3a4")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(10).toStdString());
+        const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteString(c.text); });
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_EQ(ReadFrom(bytes, [](TValueReader &r) { return r.ReadString(); }), c.text);
+    }
+    // 8-bit text goes by the same rules, its Windows-1252 bytes becoming UTF-8.
+    EXPECT_EQ(Written([](TValueWriter &w) { w.WriteAnsiString(QByteArray("\xE4\x80", 2)); }),
+              Hex("1405000000c3a4e282ac"));
+    EXPECT_EQ(Written([](TValueWriter &w) { w.WriteAnsiString("abc"); }), Hex("0603616263"));
+}
+
+TEST_F(ValueStreamTest, EveryStringFormIsReadBack)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+        QByteArray ansi;
+    } cases[] = {
+        {Hex("0602e441"), u"äA"_s,
+         QByteArray("\xE4"
+                    "A")},
+        {Hex("0c02000000e441"), u"äA"_s,
+         QByteArray("\xE4"
+                    "A")},
+        {Hex("1403000000c3a441"), u"äA"_s,
+         QByteArray("\xE4"
+                    "A")},
+        {Hex("1202000000e4004100"), u"äA"_s,
+         QByteArray("\xE4"
+                    "A")},
+        {Hex("1201000000004e"), u"\u4E00"_s, QByteArray("?")}, // not in the code page
+        {Hex("1200000000"), QString(), QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(ReadFrom(c.bytes, [](TValueReader &r) { return r.ReadString(); }), c.text);
+        EXPECT_EQ(ReadFrom(c.bytes, [](TValueReader &r) { return r.ReadAnsiString(); }), c.ansi);
+    }
+    EXPECT_EQ(Written([](TValueWriter &w) { w.WriteWideString(u"äA"_s); }),
+              Hex("1202000000e4004100"));
+}
+
+TEST_F(ValueStreamTest, ExtendedFloatsAreEncodedBitExactly)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double value;
+        const char *bytes;
+    } cases[] = {
+        {1.0, "0000000000000080ff3f"},
+        {-2.5, "00000000000000a000c0"},
+        {0.0, "00000000000000000000"},
+        {-0.0, "00000000000000000080"},
+        {1e300, "00e0ac0340e421bfe343"},
+        {1e-300, "00c89ac717fe70ab1a3c"},
+        {5e-324, "0000000000000080cd3b"},                  // smallest denormal
+        {2.2250738585072014e-308, "0000000000000080013c"}, // smallest normal
+        {1.7976931348623157e308, "00f8fffffffffffffe43"},
+        {0.1, "00d0cccccccccccc fb3f"},
+        {inf, "0000000000000080ff7f"},
+        {-inf, "0000000000000080ffff"},
+        {std::numeric_limits<double>::quiet_NaN(), "00000000000000c0ff7f"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        QByteArray hex(c.bytes);
+        hex.replace(' ', "");
+        const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteFloat(c.value); });
+        EXPECT_EQ(bytes, Hex("05") + QByteArray::fromHex(hex));
+        EXPECT_EQ(Bits(ReadFrom(bytes, [](TValueReader &r) { return r.ReadFloat(); })),
+                  Bits(c.value));
+    }
+    // Every double round-trips, NaN payloads included.
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 2000; ++i) {
+        const double d = std::bit_cast<double>(random());
+        ASSERT_EQ(Bits(ExtendedToDouble(DoubleToExtended(d))), Bits(d)) << i;
+    }
+}
+
+TEST_F(ValueStreamTest, ExtendedBeyondDoubleIsRoundedToNearestEven)
+{
+    const double one = 1.0;
+    const double tiny = 5e-324;
+    const struct
+    {
+        const char *bytes;
+        double expected;
+    } cases[] = {
+        {"abaaaaaaaaaaaaaafd3f", 1.0 / 3.0},
+        {"00040000000000 80ff3f", one},                      // 1 + 2^-53: tie, stays even
+        {"010400000000 0080ff3f", std::nextafter(one, 2.0)}, // just above the tie
+        {"000c0000000000 80ff3f",
+         std::nextafter(std::nextafter(one, 2.0), 2.0)}, // tie, rounds up to even
+        {"fffffffffffffffffe43",
+         std::numeric_limits<double>::infinity()}, // carries past the largest double
+        {"0000000000000080fe7f", std::numeric_limits<double>::infinity()}, // 2^16383
+        {"0000000000000080ffbf", -2.0 / 2},                                // -1
+        {"0000000000000080cc3b", 0.0},      // 2^-1075: tie to even zero
+        {"0100000000000080cc3b", tiny},     // just above it
+        {"00000000000000c0cd3b", 2 * tiny}, // 1.5 × 2^-1074
+        {"0000000000000080cdbb", -tiny},
+        {"00000000000000800100", 0.0}, // far below any double
+        {"01000000000000000000", 0.0}, // extended denormal
+        {"00000000000000000100", 0.0}, // unnormal zero
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QByteArray hex(c.bytes);
+        hex.replace(' ', "");
+        TExtended80 e{};
+        const QByteArray raw = QByteArray::fromHex(hex);
+        ASSERT_EQ(raw.size(), 10);
+        std::memcpy(e.data(), raw.constData(), 10);
+        EXPECT_EQ(Bits(ExtendedToDouble(e)), Bits(c.expected));
+    }
+    // A NaN whose payload lies below the double's bits stays a NaN.
+    TExtended80 nan{};
+    const QByteArray raw = Hex("0100000000000080ff7f");
+    std::memcpy(nan.data(), raw.constData(), 10);
+    EXPECT_TRUE(std::isnan(ExtendedToDouble(nan)));
+}
+
+TEST_F(ValueStreamTest, OtherValuesHaveTheirTags)
+{
+    const QByteArray bytes = Written([](TValueWriter &w) {
+        w.WriteBoolean(false);
+        w.WriteBoolean(true);
+        w.WriteDate(1.5);
+        w.WriteIdent(u"clWhite"_s);
+        w.WriteIdent(u"True"_s);
+        w.WriteSet({u"fsBold"_s, u"fsItalic"_s});
+        w.WriteSet({});
+        w.WriteListBegin();
+        w.WriteListEnd();
+        w.WriteRawBytes(Hex("aabb"));
+    });
+    EXPECT_EQ(bytes, Hex("0809") + Hex("11000000000000f83f") + Hex("07") + Str("clWhite") +
+                         Hex("09") + Hex("0b") + Str("fsBold") + Str("fsItalic") + Hex("00") +
+                         Hex("0b00") + Hex("0100") + Hex("aabb"));
+    ReadFrom(bytes, [](TValueReader &r) {
+        EXPECT_FALSE(r.ReadBoolean());
+        EXPECT_TRUE(r.ReadBoolean());
+        EXPECT_EQ(r.ReadDate(), 1.5);
+        EXPECT_EQ(r.ReadIdent(), u"clWhite"_s);
+        EXPECT_EQ(r.ReadIdent(), u"True"_s);
+        EXPECT_EQ(r.ReadSet(), (QStringList{u"fsBold"_s, u"fsItalic"_s}));
+        EXPECT_TRUE(r.ReadSet().isEmpty());
+        r.ReadListBegin();
+        EXPECT_TRUE(r.EndOfList());
+        r.ReadListEnd();
+        EXPECT_EQ(r.ReadRawBytes(2), Hex("aabb"));
+        EXPECT_TRUE(r.AtEnd());
+        return 0;
+    });
+}
+
+TEST_F(ValueStreamTest, ReaderAcceptsRelatedFormsAndRefusesOthers)
+{
+    // Any integer width where an integer is expected; integers where a float is.
+    EXPECT_EQ(ReadFrom(Hex("038000"), [](TValueReader &r) { return r.ReadInteger(); }), 128);
+    EXPECT_EQ(ReadFrom(Hex("0400800000"), [](TValueReader &r) { return r.ReadInteger(); }), 32768);
+    EXPECT_EQ(ReadFrom(Hex("02fe"), [](TValueReader &r) { return r.ReadFloat(); }), -2.0);
+    EXPECT_EQ(ReadFrom(Hex("0f0000c03f"), [](TValueReader &r) { return r.ReadFloat(); }),
+              1.5); // single
+
+    // A wrong tag names what was expected and where.
+    try {
+        ReadFrom(Hex("0200"
+                     "0603616263"
+                     "0205"),
+                 [](TValueReader &r) {
+                     r.ReadInteger();
+                     r.ReadString();
+                     return r.ReadString();
+                 });
+        FAIL() << "no exception";
+    } catch (const EReadError &e) {
+        EXPECT_TRUE(e.Message().contains(u"Position 7"_s)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(u"Zeichenkette"_s)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ReadFrom(Hex("0700"), [](TValueReader &r) { return r.ReadBoolean(); }),
+                 EReadError);
+    EXPECT_THROW(ReadFrom(Hex("0603616263"), [](TValueReader &r) { return r.ReadFloat(); }),
+                 EReadError);
+    EXPECT_THROW(ReadFrom(Hex("ff"),
+                          [](TValueReader &r) {
+                              r.SkipValue();
+                              return 0;
+                          }),
+                 EReadError);
+}
+
+TEST_F(ValueStreamTest, LengthsBeyondTheDataAreRefusedBeforeReading)
+{
+    const QByteArray hugeLString = Hex("0cffffff7f") + "abc";
+    try {
+        ReadFrom(hugeLString, [](TValueReader &r) { return r.ReadString(); });
+        FAIL() << "no exception";
+    } catch (const EReadError &e) {
+        EXPECT_TRUE(e.Message().contains(u"Länge 2147483647"_s)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(u"Position 5"_s)) << e.Message().toStdString();
+    }
+    EXPECT_THROW(ReadFrom(Hex("14ffffffff"), [](TValueReader &r) { return r.ReadString(); }),
+                 EReadError);
+    EXPECT_THROW(ReadFrom(Hex("12ffffff7f0000"), [](TValueReader &r) { return r.ReadString(); }),
+                 EReadError);
+
+    // A pipe has no known size: the reader only grows with what arrives.
+    SequentialDevice pipe(Hex("0c00000040") + QByteArray(100, 'x'));
+    TValueReader r(pipe);
+    EXPECT_THROW(r.ReadString(), EReadError);
+}
+
+TEST_F(ValueStreamTest, ReaderPutsTheDeviceBackAfterTheLastValue)
+{
+    QBuffer buffer;
+    buffer.setData(Hex("0205") + Hex("0603616263") + Hex("0207"));
+    buffer.open(QIODevice::ReadOnly);
+    {
+        TValueReader r(buffer);
+        EXPECT_EQ(r.ReadInteger(), 5);
+        EXPECT_EQ(r.ReadString(), u"abc"_s);
+        EXPECT_EQ(r.Position(), 7);
+    }
+    EXPECT_EQ(buffer.pos(), 7);
+    TValueReader again(buffer);
+    EXPECT_EQ(again.Position(), 7);
+    EXPECT_EQ(again.ReadInteger(), 7);
+}
+
+TEST_F(ValueStreamTest, WriteFailureIsReported)
+{
+    FailingDevice device;
+    TValueWriter w(device);
+    w.WriteString(u"abc"_s);
+    try {
+        w.FlushBuffer();
+        FAIL() << "no exception";
+    } catch (const EWriteError &e) {
+        EXPECT_TRUE(e.Message().contains(u"Datenträger voll"_s)) << e.Message().toStdString();
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Component records
+
+TEST_F(ValueStreamTest, ComponentRecordLayout)
+{
+    TLevelOnly item;
+    item.Level = 5;
+    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(item); }),
+              "TPF0" + Str("TLevelOnly") + Hex("00") + Str("Level") + Hex("0205") + Hex("0000"));
+
+    // The tag only when not 0; the name in the header, never as a property.
+    item.SetTag(-3);
+    item.SetName(u"Row1"_s);
+    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(item); }),
+              "TPF0" + Str("TLevelOnly") + Str("Row1") + Str("Tag") + Hex("02fd") + Str("Level") +
+                  Hex("0205") + Hex("0000"));
+
+    // An embedded font: its parts by name, an empty style as an empty set.
+    TFontOnly f;
+    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(f); }),
+              "TPF0" + Str("TFontOnly") + Hex("00")                          //
+                  + Str("Font.Charset") + Hex("07") + Str("DEFAULT_CHARSET") //
+                  + Str("Font.Color") + Hex("07") + Str("clWindowText")      //
+                  + Str("Font.Height") + Hex("02f5")                         //
+                  + Str("Font.Name") + Hex("06") + Str("MS Sans Serif")      //
+                  + Str("Font.Style") + Hex("0b00") + Hex("0000"));
+    f.Font = {238, 0x123456, -13, QString(), fpFixed, fsBold | fsStrikeOut};
+    const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteComponent(f); });
+    EXPECT_EQ(bytes, "TPF0" + Str("TFontOnly") + Hex("00")                             //
+                         + Str("Font.Charset") + Hex("07") + Str("EASTEUROPE_CHARSET") //
+                         + Str("Font.Color") + Hex("0456341200")                       //
+                         + Str("Font.Height") + Hex("02f3")                            //
+                         + Str("Font.Pitch") + Hex("07") + Str("fpFixed")              //
+                         + Str("Font.Style") + Hex("0b") + Str("fsBold") + Str("fsStrikeOut") +
+                         Hex("00") + Hex("0000"));
+    TFontOnly back;
+    back.Font.Name = u"Arial"_s; // not stored when empty, so it stays
+    ReadFrom(bytes, [&](TValueReader &r) {
+        r.ReadComponent(back);
+        return 0;
+    });
+    TFilerFont expected = f.Font;
+    expected.Name = u"Arial"_s;
+    EXPECT_EQ(back.Font, expected);
+}
+
+TEST_F(ValueStreamTest, PublishedPropertiesRoundTripWithChildren)
+{
+    auto row = std::make_unique<TTestRow>();
+    row->Level = 3;
+    row->Visible = false;
+    row->Kind = TRowKind::rkSum;
+    row->Factor = -2.5;
+    row->Stamp = 45000.75;
+    row->Caption = u"Lohnsumme März"_s;
+    row->BackColor = 0x123456;
+    row->Options = roBold | roHidden;
+    row->Font.Height = -16;
+    row->Font.Style = fsItalic;
+    auto column = std::make_unique<TTestColumn>();
+    column->Formula = u"[C1]+[C2]"_s;
+    column->Width = 80;
+    column->BackColor = 0xFFFFFF;
+    auto inner = std::make_unique<TTestPanel>();
+    inner->Title = u"Innen"_s;
+    inner->Children.push_back(std::make_unique<TTestColumn>()); // defaults only
+    TTestPanel panel;
+    panel.Title = u"Außen"_s;
+    panel.SetTag(7);
+    panel.Children.push_back(std::move(row));
+    panel.Children.push_back(std::move(column));
+    panel.Children.push_back(std::move(inner));
+
+    const QByteArray first = Written([&](TValueWriter &w) {
+        w.WriteComponent(panel);
+        w.WriteInteger(99);
+    });
+    std::unique_ptr<TStreamComponent> obj;
+    ReadFrom(first, [&](TValueReader &r) {
+        obj = r.ReadComponent();
+        EXPECT_EQ(r.ReadInteger(), 99);
+        EXPECT_TRUE(r.AtEnd());
+        return 0;
+    });
+    auto *back = dynamic_cast<TTestPanel *>(obj.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Title, u"Außen"_s);
+    EXPECT_EQ(back->Tag(), 7);
+    ASSERT_EQ(back->Children.size(), 3u);
+    auto *r0 = dynamic_cast<TTestRow *>(back->Children[0].get());
+    ASSERT_NE(r0, nullptr);
+    EXPECT_EQ(r0->Level, 3);
+    EXPECT_FALSE(r0->Visible);
+    EXPECT_EQ(r0->Kind, TRowKind::rkSum);
+    EXPECT_EQ(r0->Factor, -2.5);
+    EXPECT_EQ(r0->Stamp, 45000.75);
+    EXPECT_EQ(r0->Caption, u"Lohnsumme März"_s);
+    EXPECT_EQ(r0->BackColor, 0x123456);
+    EXPECT_EQ(r0->Options, quint32(roBold | roHidden));
+    EXPECT_EQ(r0->Font.Height, -16);
+    EXPECT_EQ(r0->Font.Style, quint32(fsItalic));
+    auto *c1 = dynamic_cast<TTestColumn *>(back->Children[1].get());
+    ASSERT_NE(c1, nullptr);
+    EXPECT_EQ(c1->Formula, u"[C1]+[C2]"_s);
+    EXPECT_EQ(c1->Width, 80);
+    auto *in = dynamic_cast<TTestPanel *>(back->Children[2].get());
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(in->Children.size(), 1u);
+    EXPECT_EQ(dynamic_cast<TTestColumn *>(in->Children[0].get())->Width, 64);
+
+    const QByteArray second = Written([&](TValueWriter &w) {
+        w.WriteComponent(*back);
+        w.WriteInteger(99);
+    });
+    EXPECT_EQ(second, first);
+}
+
+// The property names of the record at the start of bytes, in stored order.
+QStringList StoredPropertyNames(const QByteArray &bytes)
+{
+    return ReadFrom(bytes, [](TValueReader &r) {
+        QStringList names;
+        r.ReadSignature();
+        r.ReadStr();
+        r.ReadStr();
+        while (!r.EndOfList()) {
+            names << QString::fromLatin1(r.ReadStr());
+            r.SkipValue();
+        }
+        return names;
+    });
+}
+
+TEST_F(ValueStreamTest, StoredPropertiesFollowDeclarationAndDefaults)
+{
+    TTestColumn column;
+    column.Level = 1;
+    column.Kind = TRowKind::rkText;
+    column.BackColor = 0xFFFFFF; // a colour with a name goes as its identifier
+    const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteComponent(column); });
+    // Inherited first; Visible and Width at their defaults, empty strings and the
+    // read-only Count are left out.
+    EXPECT_EQ(StoredPropertyNames(bytes),
+              (QStringList{u"Level"_s, u"Kind"_s, u"Factor"_s, u"Stamp"_s, u"BackColor"_s,
+                           u"Options"_s, u"Font.Charset"_s, u"Font.Color"_s, u"Font.Height"_s,
+                           u"Font.Name"_s, u"Font.Style"_s}));
+    EXPECT_TRUE(bytes.contains(Str("Kind") + Hex("07") + Str("rkText")));
+    EXPECT_TRUE(bytes.contains(Str("BackColor") + Hex("07") + Str("clWhite")));
+    EXPECT_TRUE(bytes.contains(Str("Stamp") + Hex("110000000000000000")));
+    EXPECT_TRUE(bytes.contains(Str("Options") + Hex("0b00")));
+}
+
+TEST_F(ValueStreamTest, DamagedRecordIsSkippedToItsEndAndReported)
+{
+    const QByteArray record = "TPF0" + Str("TTestRow") + Hex("00")         //
+                              + Str("Bogus") + Hex("0c03000000") + "xyz"   // unknown property
+                              + Str("Level") + Hex("0603616263")           // wrong kind of value
+                              + Str("Kind") + Hex("07") + Str("rkNothing") // unknown identifier
+                              + Str("Caption") + Hex("0603") + "abc"       // good
+                              + Str("Count") + Hex("0201")                 // read-only
+                              + Hex("00") + Hex("00");
+    const struct
+    {
+        QByteArray bytes;
+        const char *mentions;
+    } cases[] = {
+        {record, "Bogus"},
+        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Level") + Hex("0603616263") + Hex("0000"),
+         "Level"},
+        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Kind") + Hex("07") + Str("rkNothing") +
+             Hex("0000"),
+         "Kind"},
+        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Count") + Hex("0201") + Hex("0000"), "Count"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mentions);
+        ReadFrom(c.bytes + Hex("024d"), [&](TValueReader &r) {
+            TTestRow row;
+            try {
+                r.ReadComponent(row);
+                ADD_FAILURE() << "no exception";
+            } catch (const EReadError &e) {
+                EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.mentions)))
+                    << e.Message().toStdString();
+            }
+            EXPECT_EQ(r.ReadInteger(), 77); // the next value after the record
+            if (c.bytes == record) {
+                EXPECT_EQ(row.Caption, u"abc"_s);
+            }
+            return 0;
+        });
+    }
+
+    // An unknown child class: the child is skipped, its siblings are read.
+    const QByteArray missingChild =
+        Str("TMissing") + Hex("00") + Str("A") + Hex("0201") + Hex("00") + Hex("00");
+    const QByteArray goodChild =
+        Str("TLevelOnly") + Hex("00") + Str("Level") + Hex("0202") + Hex("00") + Hex("00");
+    const QByteArray withChildren = "TPF0" + Str("TTestPanel") + Hex("00") + Hex("00") +
+                                    missingChild + goodChild + Hex("00") + Hex("024d");
+    ReadFrom(withChildren, [](TValueReader &r) {
+        TTestPanel panel;
+        EXPECT_THROW(r.ReadComponent(panel), EFilerError);
+        EXPECT_EQ(panel.Children.size(), 1u);
+        EXPECT_EQ(dynamic_cast<TLevelOnly &>(*panel.Children.at(0)).Level, 2);
+        EXPECT_EQ(r.ReadInteger(), 77);
+        return 0;
+    });
+    // An unknown root class.
+    ReadFrom("TPF0" + Str("TMissing") + Hex("0000") + Hex("00") + Hex("024d"), [](TValueReader &r) {
+        EXPECT_THROW(r.ReadComponent(), EFilerError);
+        EXPECT_EQ(r.ReadInteger(), 77);
+        return 0;
+    });
+    EXPECT_THROW(ReadFrom(Hex("545046310000"), [](TValueReader &r) { return r.ReadComponent(); }),
+                 EReadError);
+}
+
+TEST_F(ValueStreamTest, PeekingTheClassNameDoesNotMove)
+{
+    TTestColumn column;
+    const QByteArray bytes = Written([&](TValueWriter &w) {
+        w.WriteInteger(1);
+        w.WriteComponent(column);
+    });
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    EXPECT_EQ(PeekComponentClassName(buffer, 2), u"TTestColumn"_s);
+    EXPECT_EQ(buffer.pos(), 0);
+    TValueReader r(buffer);
+    EXPECT_EQ(r.ReadInteger(), 1);
+    EXPECT_EQ(r.PeekComponentClassName(), u"TTestColumn"_s);
+    EXPECT_EQ(r.Position(), 2);
+    const TStreamClass *cls = StreamClasses().FindClass(u"ttestcolumn"_s);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_TRUE(cls->InheritsFrom(StreamClasses().FindClass(u"TTestRow"_s)));
+    // A family's own factory: the stored record leaves Width at its default, so the
+    // constructed value stays.
+    const auto *make = cls->Factory<std::unique_ptr<TTestColumn>(int)>();
+    ASSERT_NE(make, nullptr);
+    std::unique_ptr<TTestColumn> obj = (*make)(120);
+    r.ReadComponent(*obj);
+    EXPECT_EQ(obj->Width, 120);
+    EXPECT_TRUE(r.AtEnd());
+    EXPECT_NE(cls->Create(), nullptr);
+    EXPECT_THROW(PeekComponentClassName(buffer, 1000), EReadError);
+}
+
+TEST_F(ValueStreamTest, RegistryRefusesConflictingNames)
+{
+    class TOther : public TStreamComponent
+    {
+    };
+    EXPECT_THROW(StreamClasses().Register<TOther>(u"TTestRow"_s), EFilerError);
+    // Registering again replaces the list instead of doubling it.
+    RegisterTestClasses();
+    EXPECT_EQ(StreamClasses().FindClass(u"TTestRow"_s)->Properties().size(), 10u);
+}
+
+// ---------------------------------------------------------------------------------
+// Truncated and damaged streams
+
+void WriteSample(TValueWriter &w)
+{
+    w.WriteInteger(125);
+    w.WriteInteger(-70000);
+    w.WriteBoolean(true);
+    w.WriteFloat(1234.5);
+    w.WriteDate(45000.25);
+    w.WriteString(u"Übersicht"_s);
+    w.WriteString(QString(260, u'x'));
+    w.WriteIdent(u"ptSpace"_s);
+    w.WriteSet({u"fsBold"_s});
+    w.WriteRawBytes(QByteArray(88, '\x11'));
+    TTestPanel panel;
+    panel.Title = u"P"_s;
+    auto row = std::make_unique<TTestRow>();
+    row->Caption = u"Zeile"_s;
+    row->Options = roLine;
+    panel.Children.push_back(std::move(row));
+    auto inner = std::make_unique<TTestPanel>();
+    inner->Children.push_back(std::make_unique<TTestColumn>());
+    panel.Children.push_back(std::move(inner));
+    w.WriteComponent(panel);
+    w.WriteWideString(u"Ende"_s);
+    w.WriteInteger(qint64(1) << 40);
+}
+
+void ReadSample(TValueReader &r)
+{
+    r.ReadInteger();
+    r.ReadInteger();
+    r.ReadBoolean();
+    r.ReadFloat();
+    r.ReadDate();
+    r.ReadString();
+    r.ReadString();
+    r.ReadIdent();
+    r.ReadSet();
+    char block[88];
+    r.Read(block, sizeof block);
+    r.ReadComponent();
+    r.ReadString();
+    r.ReadInt64();
+}
+
+TEST_F(ValueStreamTest, TruncatedOrDamagedStreamsRaiseAndStayInside)
+{
+    const QByteArray sample = Written(WriteSample);
+    ASSERT_NO_THROW(ReadFrom(sample, [](TValueReader &r) {
+        ReadSample(r);
+        return r.AtEnd();
+    }));
+
+    for (qsizetype cut = 0; cut < sample.size(); ++cut) {
+        const QByteArray part = sample.left(cut);
+        EXPECT_THROW(ReadFrom(part,
+                              [](TValueReader &r) {
+                                  ReadSample(r);
+                                  return 0;
+                              }),
+                     EStreamError)
+            << "cut at " << cut;
+    }
+
+    std::mt19937 random(4711);
+    std::uniform_int_distribution<qsizetype> where(0, sample.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    int raised = 0;
+    for (int i = 0; i < 400; ++i) {
+        QByteArray damaged = sample;
+        const qsizetype at = where(random);
+        damaged[at] = static_cast<char>(byte(random));
+        QBuffer buffer;
+        buffer.setData(damaged);
+        buffer.open(QIODevice::ReadOnly);
+        TValueReader r(buffer);
+        try {
+            ReadSample(r);
+        } catch (const EStreamError &) {
+            ++raised;
+        }
+        EXPECT_LE(r.Position(), damaged.size()) << "flip " << i << " at " << at;
+    }
+    EXPECT_GT(raised, 0);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "foundation/uWindows.h"
+
+#include "common/TestSupport.h"
+#include "foundation/uRegistry.h"
+#include "platform/IniFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QAction>
+#include <QtGui/QFont>
+#include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString History = u"HistoryList"_s;
+// A report name with an umlaut (Windows-1252 in the file) and an ampersand (a hot key
+// sign in menus).
+const QString Umlaut = u"/daten/Lohn & Gehalt \u00e4.HVD"_s;
+
+class HistoryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = TestSupport::FreshDir(u"history"_s);
+        TRegistrySetup setup;
+        setup.ProgramName = u"Halvoni"_s;
+        setup.ProgramDir = root + u"/prog"_s;
+        setup.ConfigDir = root + u"/config"_s;
+        setup.AppDataDir = root + u"/appdata"_s;
+        setup.UserName = u"anna"_s;
+        QDir().mkpath(setup.ProgramDir);
+        InitRegistry(setup);
+        SetHistoryCount(4);
+    }
+    void TearDown() override
+    {
+        ResetRegistry();
+        SetHistoryCount(4);
+    }
+
+    // The values of the section in file order, with their keys.
+    static QStringList lines()
+    {
+        TIniFile file(UserIniFileName());
+        QStringList result;
+        for (const auto &[key, value] : file.ReadSectionValues(History))
+            result << key + u'=' + QString::fromLatin1(value);
+        return result;
+    }
+    static void store(const QStringList &values)
+    {
+        TIniFile file(UserIniFileName());
+        file.EraseSection(History);
+        for (int i = 0; i < values.size(); ++i)
+            file.WriteString(History, u"Filename%1"_s.arg(i), values.at(i).toLatin1());
+    }
+
+    QString root;
+};
+
+} // namespace
+
+TEST(uWindowsTest, NanOrInf)
+{
+    EXPECT_FALSE(IsNanOrInf(0.0));
+    EXPECT_FALSE(IsNanOrInf(-0.0));
+    EXPECT_FALSE(IsNanOrInf(std::numeric_limits<double>::max()));
+    EXPECT_FALSE(IsNanOrInf(-std::numeric_limits<double>::max()));
+    EXPECT_FALSE(IsNanOrInf(std::numeric_limits<double>::denorm_min()));
+    EXPECT_TRUE(IsNanOrInf(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(IsNanOrInf(-std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(IsNanOrInf(std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE(IsNanOrInf(-std::numeric_limits<double>::infinity()));
+}
+
+TEST(uWindowsTest, SameFontWhenAnyAttributeAgrees)
+{
+    QFont a(u"Arial"_s, 10);
+    QFont b = a;
+    b.setBold(true);
+    EXPECT_TRUE(SameFont(a, b)); // only the style differs
+
+    QFont c(u"Courier"_s, 10);
+    c.setItalic(true);
+    EXPECT_TRUE(SameFont(a, c)); // the size agrees
+
+    QFont d(u"Courier"_s, 14);
+    d.setItalic(true);
+    EXPECT_FALSE(SameFont(a, d)); // name, size, height and style differ
+
+    QFont e(u"Courier"_s, 14);
+    EXPECT_TRUE(SameFont(a, e)); // the style (none) agrees
+
+    QFont f(u"arial"_s, 14);
+    f.setUnderline(true);
+    EXPECT_FALSE(SameFont(a, f)); // names compare with their case
+}
+
+TEST(uWindowsTest, LeftButtonIsUpWithoutAMouse)
+{
+    EXPECT_FALSE(IsLeftButtonDown());
+}
+
+TEST(uWindowsTest, HistoryEntryValueStartsAtCharacterEleven)
+{
+    EXPECT_EQ(HistoryEntryValue(u"Filename3=C:\\R\\PLAN1"_s), u"C:\\R\\PLAN1"_s);
+    EXPECT_EQ(HistoryEntryValue(u"Filename0="_s), QString());
+    EXPECT_EQ(HistoryEntryValue(u"kurz"_s), QString());
+}
+
+TEST_F(HistoryTest, AddPutsTheFileFirstAndDropsOtherSpellings)
+{
+    store({u"c:\\r\\plan1"_s, u"B"_s});
+    AddHistoryFile(u"C:\\R\\PLAN1"_s);
+    EXPECT_EQ(lines(), QStringList({u"Filename0=C:\\R\\PLAN1"_s, u"Filename1=B"_s}));
+
+    AddHistoryFile(Umlaut);
+    AddHistoryFile(u"b"_s);
+    EXPECT_EQ(lines(), QStringList({u"Filename0=b"_s, u"Filename1="_s + Umlaut,
+                                    u"Filename2=C:\\R\\PLAN1"_s}));
+}
+
+TEST_F(HistoryTest, ListKeepsTheNewestAndHistoryCountOlderOnes)
+{
+    store({u"f1"_s, u"f2"_s, u"f3"_s, u"f4"_s, u"f5"_s});
+    AddHistoryFile(u"neu"_s);
+    EXPECT_EQ(lines(), QStringList({u"Filename0=neu"_s, u"Filename1=f1"_s, u"Filename2=f2"_s,
+                                    u"Filename3=f3"_s, u"Filename4=f4"_s}));
+
+    SetHistoryCount(9);
+    store({u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s});
+    AddHistoryFile(u"neu"_s);
+    const QStringList all = lines();
+    ASSERT_EQ(all.size(), 10);
+    EXPECT_EQ(all.last(), u"Filename9=8"_s);
+}
+
+TEST_F(HistoryTest, RemoveWritesTheRestFromFilenameOne)
+{
+    store({u"f1"_s, u"f2"_s, u"f3"_s, u"f4"_s, u"f5"_s, u"f6"_s});
+    RemoveHistoryFile(u"fehlt"_s);
+    EXPECT_EQ(lines(), QStringList({u"Filename1=f1"_s, u"Filename2=f2"_s, u"Filename3=f3"_s,
+                                    u"Filename4=f4"_s}));
+    RemoveHistoryFile(u"F2"_s);
+    EXPECT_EQ(lines(), QStringList({u"Filename1=f1"_s, u"Filename2=f3"_s, u"Filename3=f4"_s}));
+}
+
+TEST_F(HistoryTest, ReadOnlySettingsAreLeftAlone)
+{
+    store({u"f1"_s});
+    const QString file = UserIniFileName();
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    SetIniFileName(file); // checks the file again
+    ASSERT_TRUE(IsIniReadOnly());
+    AddHistoryFile(u"neu"_s);
+    RemoveHistoryFile(u"f1"_s);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(lines(), QStringList({u"Filename0=f1"_s}));
+}
+
+TEST_F(HistoryTest, MenuShowsTheListAfterTheAnchor)
+{
+    QMenu menu;
+    menu.addAction(u"Öffnen"_s);
+    QAction *anchor = menu.addSeparator();
+    QAction *old = menu.addAction(u"alt"_s);
+    menu.addSeparator();
+    QAction *quit = menu.addAction(u"Beenden"_s);
+
+    // an empty list leaves no items, and removes those of an earlier fill
+    FillHistoryMenu(anchor, {});
+    EXPECT_EQ(menu.actions().size(), 4);
+    EXPECT_FALSE(menu.actions().contains(old));
+
+    store({u"neu"_s, Umlaut});
+    QStringList clicked;
+    FillHistoryMenu(anchor, [&](const QString &name) { clicked << name; });
+    FillHistoryMenu(anchor, [&](const QString &name) { clicked << name; });
+    const QList<QAction *> items = menu.actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items.at(2)->objectName(), u"mHistList00"_s);
+    EXPECT_EQ(items.at(2)->text(), u"neu"_s);
+    EXPECT_EQ(items.at(3)->objectName(), u"mHistList01"_s);
+    EXPECT_EQ(items.at(3)->data().toString(), Umlaut);
+    EXPECT_EQ(items.at(3)->text(), QString(Umlaut).replace(u"&"_s, u"&&"_s));
+    EXPECT_EQ(items.at(3)->property("helpContext").toInt(), 19999);
+    EXPECT_TRUE(items.at(4)->isSeparator());
+    EXPECT_EQ(items.at(5), quit);
+
+    items.at(3)->trigger();
+    EXPECT_EQ(clicked, QStringList({Umlaut}));
+
+    ClearHistoryMenu(anchor);
+    EXPECT_EQ(menu.actions().size(), 4);
+    EXPECT_EQ(menu.actions().last(), quit);
+}

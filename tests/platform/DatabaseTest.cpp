@@ -1,0 +1,792 @@
+#include "common/TestSupport.h"
+
+#include "platform/Database.h"
+#include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kUmlautName = u"Müller & Söhne"_s;
+const QString kColonAndQuote = u"O'Neil: 12:30 ::"_s;
+constexpr qint64 kBigValue = (qint64(1) << 40) + 7;
+
+struct TraceLine
+{
+    int kind;
+    QString text;
+    QString detail;
+};
+
+// Collects what the layer traces during one test.
+class TraceCollector
+{
+public:
+    TraceCollector()
+    {
+        Platform::SetTraceHandler([this](int kind, const QString &text, const QString &detail) {
+            lines.push_back({kind, text, detail});
+        });
+    }
+    ~TraceCollector() { Platform::SetTraceHandler(nullptr); }
+
+    std::vector<TraceLine> ofKind(int kind) const
+    {
+        std::vector<TraceLine> result;
+        for (const TraceLine &l : lines) {
+            if (l.kind == kind)
+                result.push_back(l);
+        }
+        return result;
+    }
+    bool anyContains(const QString &text) const
+    {
+        for (const TraceLine &l : lines) {
+            if (l.text.contains(text) || l.detail.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<TraceLine> lines;
+};
+
+QString sqliteConnection(const QString &file)
+{
+    return u"DRIVER=SQLite3;Database="_s + file + u";StepAPI=1"_s;
+}
+
+// The engine a test runs on: the SQLite file driver or the CI MariaDB.
+struct Engine
+{
+    QString name;
+    QString connection;
+    QString dateTimeType;  // a date-time column with milliseconds
+    QString textType;      // an unbounded text column
+};
+
+Engine engineNamed(const QString &name)
+{
+    if (name == u"sqlite"_s) {
+        const QString dir = TestSupport::FreshDir(u"db-"_s + name);
+        return {name, sqliteConnection(dir + u"/test.db"_s), u"TIMESTAMP"_s, u"TEXT"_s};
+    }
+    const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
+    if (m.host.isEmpty())
+        return {};
+    return {name,
+            QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
+                .arg(TestSupport::MariaDbDriverName(), m.host)
+                .arg(m.port)
+                .arg(m.user, m.password, m.database),
+            u"DATETIME(3)"_s, u"LONGTEXT"_s};
+}
+
+class DatabaseEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        engine = engineNamed(QString::fromLatin1(GetParam()));
+        if (engine.connection.isEmpty())
+            GTEST_SKIP() << "no server";
+        db.SetDatabaseName(u"dbTest"_s);
+        db.SetLoginPrompt(false);
+        db.SetConnectionString(engine.connection);
+        db.Open();
+        // Unique per test, so tests may run side by side on one server.
+        table = QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    .section(u'/', 0, 0)
+                    .toLower()
+                    .prepend(u"h7_"_s);
+        db.Execute(u"DROP TABLE IF EXISTS "_s + table);
+    }
+    void TearDown() override
+    {
+        if (db.Connected()) {
+            if (db.InTransaction())
+                db.Rollback();
+            db.Execute(u"DROP TABLE IF EXISTS "_s + table);
+        }
+    }
+
+    Engine engine;
+    TDatabase db;
+    QString table;
+};
+
+TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
+{
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, big BIGINT, amount DOUBLE PRECISION, "
+                              "day DATE, stamp %2, name VARCHAR(40), memo %3)")
+                   .arg(table, engine.dateTimeType, engine.textType));
+    const TDateTime day = EncodeDate(2024, 2, 29);
+    const TDateTime stamp = EncodeDate(2023, 12, 31) + EncodeTime(23, 59, 58, 125);
+    const QString longMemo = QString(5000, u'ä') + u"Ende"_s;
+
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO "_s + table + u" (id, big, amount, day, stamp, name, memo)"_s);
+    ins.SQL().Add(u"VALUES (:ID, :BIG, :AMOUNT, :DAY, :STAMP, :NAME, :MEMO)"_s);
+    ins.ParamByName(u"ID"_s).SetAsInteger(1);
+    ins.ParamByName(u"big"_s).SetAsLargeInt(kBigValue);
+    ins.ParamByName(u"AMOUNT"_s).SetAsFloat(-1234.5678);
+    ins.ParamByName(u"DAY"_s).SetAsDate(day);
+    ins.ParamByName(u"STAMP"_s).SetAsDateTime(stamp);
+    ins.ParamByName(u"NAME"_s).SetAsString(kUmlautName);
+    ins.ParamByName(u"MEMO"_s).SetAsString(longMemo);
+    ins.ExecSQL();
+    EXPECT_EQ(ins.RowsAffected(), 1);
+    // A row of NULLs, and a text that looks like SQL.
+    ins.ParamByName(u"ID"_s).SetAsInteger(2);
+    for (const char *name : {"BIG", "AMOUNT", "DAY", "STAMP", "MEMO"})
+        ins.ParamByName(QString::fromLatin1(name)).Clear();
+    ins.ParamByName(u"NAME"_s).SetAsString(kColonAndQuote);
+    ins.ExecSQL();
+
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT id, big, amount, day, stamp, name, memo FROM "_s + table + u" ORDER BY id"_s);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.FieldByName(u"ID"_s).DataType(), ftInteger);
+    EXPECT_EQ(q.FieldByName(u"big"_s).DataType(), ftLargeint);
+    EXPECT_EQ(q.FieldByName(u"amount"_s).DataType(), ftFloat);
+    EXPECT_EQ(q.FieldByName(u"day"_s).DataType(), ftDate);
+    EXPECT_EQ(q.FieldByName(u"stamp"_s).DataType(), ftDateTime);
+    EXPECT_EQ(q.FieldByName(u"name"_s).DataType(), ftString);
+    EXPECT_EQ(q.FieldByName(u"name"_s).Size(), 40);
+    EXPECT_EQ(q.FieldByName(u"memo"_s).DataType(), ftMemo);
+
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(q.Fields(1).AsLargeInt(), kBigValue);
+    EXPECT_THROW(q.Fields(1).AsInteger(), EConvertError);
+    EXPECT_DOUBLE_EQ(q.Fields(2).AsFloat(), -1234.5678);
+    EXPECT_EQ(q.Fields(2).AsString(), u"-1234,5678"_s);
+    EXPECT_DOUBLE_EQ(q.Fields(3).AsDateTime(), day);
+    EXPECT_EQ(q.Fields(3).Value().toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(q.Fields(3).AsString(), u"29.02.2024"_s);
+    EXPECT_NEAR(q.Fields(4).AsDateTime(), stamp, 0.5 / 86400000.0);
+    EXPECT_EQ(q.Fields(4).Value().toDateTime(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58, 125)));
+    EXPECT_EQ(q.Fields(5).AsString(), kUmlautName);
+    EXPECT_EQ(q.Fields(6).AsString(), longMemo);
+    EXPECT_FALSE(q.Fields(6).IsNull());
+
+    q.Next();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+    for (int i = 1; i <= 6; ++i) {
+        if (i == 5)
+            continue;
+        EXPECT_TRUE(q.Fields(i).IsNull()) << i;
+        EXPECT_FALSE(q.Fields(i).Value().isValid()) << i;
+        EXPECT_EQ(q.Fields(i).AsString(), QString()) << i;
+    }
+    EXPECT_EQ(q.Fields(1).AsLargeInt(), 0);
+    EXPECT_EQ(q.Fields(3).AsDateTime(), 0.0);
+    EXPECT_EQ(q.Fields(5).AsString(), kColonAndQuote);
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 2);
+}
+
+TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
+{
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION)")
+                   .arg(table));
+    constexpr int rows = 1300;  // more than two default blocks
+    {
+        TTransaction tx(db);
+        TQuery ins(&db);
+        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME, :AMOUNT)"_s);
+        ins.Prepare();
+        for (int i = 0; i < rows; ++i) {
+            ins.ParamByName(u"ID"_s).SetAsInteger(i);
+            ins.ParamByName(u"NAME"_s).SetAsString(u"Zeile ä"_s + QString::number(i));
+            ins.ParamByName(u"AMOUNT"_s).SetAsFloat(i / 4.0);
+            ins.ExecSQL();
+        }
+        tx.Commit();
+    }
+    for (int blockSize : {0, 7, 1}) {
+        SCOPED_TRACE(blockSize);
+        TQuery q(&db);
+        q.SetFetchBlockSize(blockSize);
+        q.SQL().Add(u"SELECT id, name, amount FROM "_s + table + u" ORDER BY id"_s);
+        q.Open();
+        int expected = 0;
+        while (!q.Eof()) {
+            ASSERT_EQ(q.Fields(0).AsInteger(), expected);
+            ASSERT_EQ(q.Fields(1).AsString(), u"Zeile ä"_s + QString::number(expected));
+            ASSERT_DOUBLE_EQ(q.Fields(2).AsFloat(), expected / 4.0);
+            ++expected;
+            q.Next();
+        }
+        EXPECT_EQ(expected, rows);
+        EXPECT_EQ(q.RecordCount(), rows);
+        // At the end the last row stays readable.
+        EXPECT_EQ(q.Fields(0).AsInteger(), rows - 1);
+        // Back to the start of a result that no longer is in the buffer.
+        q.First();
+        EXPECT_FALSE(q.Eof());
+        EXPECT_TRUE(q.Bof());
+        EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+        q.Next();
+        EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    }
+}
+
+TEST_P(DatabaseEngineTest, FieldsStayKnownAfterCloseAndKeepTheirSettings)
+{
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, amount DOUBLE PRECISION)").arg(table));
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES (1, 1234.5)").arg(table));
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT id, amount FROM "_s + table);
+    q.Open();
+    TField *amount = &q.FieldByName(u"AMOUNT"_s);
+    amount->SetDisplayFormat(u"#,##0.00"_s);
+    EXPECT_EQ(amount->DisplayText(), u"1.234,50"_s);
+    q.Close();
+
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.FieldCount(), 2);
+    EXPECT_EQ(q.FieldNames(), (QStringList{u"id"_s, u"amount"_s}));
+    EXPECT_EQ(q.FindField(u"amount"_s), amount);
+    EXPECT_TRUE(amount->IsNull());
+    EXPECT_EQ(amount->DisplayText(), QString());
+    EXPECT_THROW(q.Next(), EDatabaseError);
+
+    q.Open();  // the same columns: the same field objects with their formats
+    EXPECT_EQ(q.FindField(u"amount"_s), amount);
+    EXPECT_EQ(amount->DisplayText(), u"1.234,50"_s);
+}
+
+TEST_P(DatabaseEngineTest, TransactionsCommitAndRollBack)
+{
+    TraceCollector traces;
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER)").arg(table));
+    auto count = [&] {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT COUNT(*) FROM "_s + table);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    db.StartTransaction();
+    db.Execute(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table));
+    EXPECT_TRUE(db.InTransaction());
+    EXPECT_THROW(db.StartTransaction(), EDatabaseError);
+    db.Rollback();
+    EXPECT_EQ(count(), 0);
+
+    {
+        TTransaction tx(db);
+        db.Execute(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(table));
+        tx.Commit();
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(count(), 1);
+
+    // The guard left by an exception rolls back and says so in the trace.
+    try {
+        TTransaction tx(db);
+        db.Execute(QStringLiteral("INSERT INTO %1 VALUES (3)").arg(table));
+        db.Execute(QStringLiteral("INSERT INTO %1_missing VALUES (4)").arg(table));
+        tx.Commit();
+        FAIL() << "the second insert must fail";
+    } catch (const EDatabaseError &) {
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(count(), 1);
+    bool traced = false;
+    for (const TraceLine &l : traces.ofKind(1))
+        traced = traced || l.text.contains(u"Rollback"_s);
+    EXPECT_TRUE(traced);
+}
+
+TEST_P(DatabaseEngineTest, ErrorsCarryTheDriverTextAndAreTraced)
+{
+    TraceCollector traces;
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT * FROM "_s + table + u"_nowhere WHERE id = :ID"_s);
+    q.ParamByName(u"ID"_s).SetAsInteger(5);
+    try {
+        q.Open();
+        FAIL() << "must raise";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(e.Message().contains(table + u"_nowhere"_s, Qt::CaseInsensitive))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.SqlState().isEmpty());
+    }
+    EXPECT_FALSE(q.Active());
+    const auto failures = traces.ofKind(11);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].text.contains(u"dbTest"_s));
+    EXPECT_TRUE(failures[0].detail.contains(u"_nowhere WHERE id = :ID"_s));
+    ASSERT_EQ(traces.ofKind(7).size(), 1u);
+    EXPECT_TRUE(traces.ofKind(7)[0].detail.contains(u"ID=[5]"_s));
+}
+
+TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
+{
+    // SQLite keeps texts longer than the declared width; expressions are reported
+    // with a guessed width on both engines.
+    TraceCollector traces;
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(300))").arg(table));
+    const QString longText = QString(290, u'x') + u"ÄÖÜ"_s;
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME)"_s);
+    for (int i = 0; i < 20; ++i) {
+        ins.ParamByName(u"ID"_s).SetAsInteger(i);
+        ins.ParamByName(u"NAME"_s).SetAsString(i % 3 == 0 ? longText : u"kurz"_s);
+        ins.ExecSQL();
+    }
+    for (int blockSize : {0, 4, 1}) {
+        SCOPED_TRACE(blockSize);
+        TQuery q(&db);
+        q.SetFetchBlockSize(blockSize);
+        q.SQL().Add(engine.name == u"sqlite"_s
+                        ? u"SELECT id, name || name AS twice FROM "_s + table + u" ORDER BY id"_s
+                        : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table + u" ORDER BY id"_s);
+        q.Open();
+        int n = 0;
+        while (!q.Eof()) {
+            const QString expected = n % 3 == 0 ? longText + longText : u"kurzkurz"_s;
+            ASSERT_EQ(q.FieldByName(u"twice"_s).AsString(), expected) << n;
+            ASSERT_EQ(q.Fields(0).AsInteger(), n);
+            ++n;
+            q.Next();
+        }
+        EXPECT_EQ(n, 20);
+    }
+    // SQLite cannot re-read one value inside a block: the query went on row by row.
+    if (engine.name == u"sqlite"_s) {
+        EXPECT_TRUE(traces.anyContains(u"zeilenweise"_s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---------------------------------------------------------------------------------------
+// SQLite only
+
+class SqliteDatabaseTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        file = TestSupport::FreshDir(u"sqlite"_s) + u"/data.db"_s;
+        db.SetDatabaseName(u"dbSqlite"_s);
+        db.SetLoginPrompt(false);
+        db.SetConnectionString(sqliteConnection(file));
+    }
+
+    QString file;
+    TDatabase db;
+};
+
+TEST_F(SqliteDatabaseTest, ConnectionFailureRaisesAndTracesWithoutThePassword)
+{
+    TraceCollector traces;
+    TDatabase bad;
+    bad.SetDatabaseName(u"dbBad"_s);
+    bad.SetLoginPrompt(false);
+    bad.SetAliasName(u"NoSuchDataSource"_s);
+    bad.Params() << u"USER NAME=anna"_s << u"PASSWORD=geheim;1"_s;
+    EXPECT_THROW(bad.Open(), EDBEngineError);
+    EXPECT_FALSE(bad.Connected());
+    ASSERT_EQ(traces.ofKind(11).size(), 1u);
+    EXPECT_TRUE(traces.ofKind(11)[0].detail.contains(u"DSN=NoSuchDataSource"_s));
+    EXPECT_TRUE(traces.ofKind(11)[0].detail.contains(u"PWD=*****"_s));
+    EXPECT_FALSE(traces.anyContains(u"geheim"_s));
+}
+
+TEST_F(SqliteDatabaseTest, QueriesConnectOnDemandAndKeepConnectionOffDisconnects)
+{
+    db.SetKeepConnection(false);
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT 1 AS one"_s);
+    q.Open();
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    q.Close();
+    EXPECT_FALSE(db.Connected());
+
+    db.SetKeepConnection(true);
+    q.Open();
+    q.Close();
+    EXPECT_TRUE(db.Connected());
+    // Closing the database closes its queries; the fields stay known.
+    q.Open();
+    db.Close();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.FieldCount(), 1);
+}
+
+TEST_F(SqliteDatabaseTest, AfterConnectHookRunsOnTheNewConnection)
+{
+    QStringList seen;
+    db.SetAfterConnect([&](TDatabase &connected) {
+        seen << connected.OdbcDriverName();
+        connected.Execute(u"CREATE TABLE IF NOT EXISTS hooked (id INTEGER)"_s);
+    });
+    db.Open();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen[0].contains(u"sqlite"_s, Qt::CaseInsensitive)) << seen[0].toStdString();
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT COUNT(*) FROM hooked"_s);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+
+    // The hook's own statements do not end a connection that is kept only while used.
+    TDatabase onDemand;
+    onDemand.SetLoginPrompt(false);
+    onDemand.SetKeepConnection(false);
+    onDemand.SetConnectionString(sqliteConnection(file));
+    onDemand.SetAfterConnect([](TDatabase &c) { c.Execute(u"PRAGMA foreign_keys = ON"_s); });
+    TQuery fk(&onDemand);
+    fk.SQL().Add(u"PRAGMA foreign_keys"_s);
+    fk.Open();
+    EXPECT_EQ(fk.Fields(0).AsInteger(), 1);
+
+    // A failing hook leaves the database closed.
+    TDatabase other;
+    other.SetLoginPrompt(false);
+    other.SetConnectionString(sqliteConnection(file));
+    other.SetAfterConnect([](TDatabase &) { throw EDatabaseError(u"nein"_s); });
+    EXPECT_THROW(other.Open(), EDatabaseError);
+    EXPECT_FALSE(other.Connected());
+}
+
+TEST_F(SqliteDatabaseTest, LoginHookSuppliesTheCredentials)
+{
+    db.SetLoginPrompt(true);
+    int calls = 0;
+    db.SetOnLogin([&](TDatabase &, QStringList &login) {
+        ++calls;
+        EXPECT_EQ(login, (QStringList{u"USER NAME="_s, u"PASSWORD="_s}));
+        login = QStringList{u"USER NAME=anna"_s, u"PASSWORD=x"_s};
+    });
+    db.Open();
+    EXPECT_EQ(calls, 1);
+
+    TDatabase cancelled;
+    cancelled.SetConnectionString(sqliteConnection(file));
+    cancelled.SetOnLogin([](TDatabase &, QStringList &) { Abort(); });
+    EXPECT_THROW(cancelled.Open(), EAbort);
+    EXPECT_FALSE(cancelled.Connected());
+}
+
+TEST_F(SqliteDatabaseTest, ParametersAreBoundNotPastedAndMustHaveValues)
+{
+    db.Execute(u"CREATE TABLE p (id INTEGER, name VARCHAR(40))"_s);
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO p VALUES (:ID, :NAME)"_s);
+    ins.ParamByName(u"ID"_s).SetAsInteger(1);
+    try {
+        ins.ExecSQL();
+        FAIL() << "unbound parameter";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), u"Kein Wert für Parameter 'NAME'"_s);
+    }
+    ins.ParamByName(u"NAME"_s).SetAsString(u"x'); DROP TABLE p; --"_s);
+    ins.ExecSQL();
+
+    // The same name twice is one parameter bound at both places; ':' inside quotes
+    // and comments is text; "::" is one colon.
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT name, ':ID' AS lit, '1' || '::' || '2' AS colons -- :NOPE"_s);
+    q.SQL().Add(u"FROM p WHERE id = :ID /* :ALSO_NOT */ AND (:ID = 1 OR name = :Name)"_s);
+    EXPECT_EQ(q.Params().Count(), 2);
+    EXPECT_EQ(q.OdbcText(),
+              u"SELECT name, ':ID' AS lit, '1' || '::' || '2' AS colons -- :NOPE\r\n"
+              "FROM p WHERE id = ? /* :ALSO_NOT */ AND (? = 1 OR name = ?)\r\n"_s);
+    q.ParamByName(u"id"_s).SetAsInteger(1);
+    q.ParamByName(u"NAME"_s).SetAsString(u"egal"_s);
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), u"x'); DROP TABLE p; --"_s);
+    EXPECT_EQ(q.Fields(1).AsString(), u":ID"_s);
+    EXPECT_EQ(q.Fields(2).AsString(), u"1::2"_s);
+
+    // A new text keeps the values of the names that stay.
+    q.SQL().Clear();
+    q.SQL().Add(u"SELECT COUNT(*) FROM p WHERE id = :ID OR id = :OTHER"_s);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.ParamByName(u"ID"_s).AsInteger(), 1);
+    EXPECT_FALSE(q.ParamByName(u"OTHER"_s).Bound());
+    EXPECT_THROW(q.ParamByName(u"NAME"_s), EDatabaseError);
+    EXPECT_EQ(q.OdbcText(), u"SELECT COUNT(*) FROM p WHERE id = ? OR id = ?\r\n"_s);
+}
+
+TEST_F(SqliteDatabaseTest, TextValuesOfExpressionsConvertLikeTheDatabaseWritesThem)
+{
+    // SQLite reports expression columns as text.
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT 2.5 * 1 AS half, 7 + 0 AS seven, '2024-01-31' AS day, 'abc' AS word"_s);
+    q.Open();
+    EXPECT_DOUBLE_EQ(q.Fields(0).AsFloat(), 2.5);
+    EXPECT_EQ(q.Fields(1).AsInteger(), 7);
+    EXPECT_DOUBLE_EQ(q.Fields(2).AsDateTime(), EncodeDate(2024, 1, 31));
+    EXPECT_THROW(q.Fields(3).AsInteger(), EConvertError);
+    EXPECT_THROW(q.Fields(3).AsFloat(), EConvertError);
+    EXPECT_THROW(q.FieldByName(u"nothing"_s), EDatabaseError);
+    EXPECT_EQ(q.FindField(u"nothing"_s), nullptr);
+    q.SetName(u"qryTest"_s);
+    try {
+        q.FieldByName(u"nothing"_s);
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), u"qryTest: Feld 'nothing' nicht gefunden"_s);
+    }
+}
+
+TEST_F(SqliteDatabaseTest, OpenOfAStatementWithoutRowsRaises)
+{
+    db.Execute(u"CREATE TABLE e (id INTEGER)"_s);
+    TQuery q(&db);
+    q.SQL().Add(u"DELETE FROM e"_s);
+    EXPECT_THROW(q.Open(), EDatabaseError);
+    EXPECT_FALSE(q.Active());
+    q.ExecSQL();
+    EXPECT_EQ(q.RowsAffected(), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Connection strings and masking
+
+TEST(DatabaseConnectionTest, BuildsTheConnectionStringFromAliasDriverAndParams)
+{
+    struct Case
+    {
+        QString alias, driver, explicitString;
+        QStringList params;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"Reporting"_s, {}, {}, {u"USER NAME="_s, u"PASSWORD=;GR_UID=dba;GR_PWD=kqwpe"_s},
+         u"DSN=Reporting;PWD={;GR_UID=dba;GR_PWD=kqwpe}"_s},
+        {u"KardoMySQL"_s, {}, {}, {u"USER NAME=kardo"_s, u"PASSWORD=pa}ss"_s},
+         u"DSN=KardoMySQL;UID=kardo;PWD={pa}}ss}"_s},
+        {{}, u"MariaDB Unicode"_s, {}, {u"SERVER NAME=db1"_s, u"DATABASE NAME=kardo"_s, u"PORT=3307"_s},
+         u"DRIVER={MariaDB Unicode};SERVER=db1;DATABASE=kardo;PORT=3307"_s},
+        {u"Alias"_s, {}, {}, {u"ENABLE BCD=FALSE"_s, u"StepAPI=1"_s}, u"DSN=Alias;StepAPI=1"_s},
+        {{}, {}, u"DRIVER=SQLite3;Database=/tmp/x.db;"_s, {u"USER NAME=a"_s},
+         u"DRIVER=SQLite3;Database=/tmp/x.db;UID=a"_s},
+        {{}, {}, u"DRIVER=X;UID=given"_s, {u"USER NAME=other"_s}, u"DRIVER=X;UID=given"_s},
+    };
+    for (const Case &c : cases) {
+        TDatabase db;
+        db.SetAliasName(c.alias);
+        db.SetDriverName(c.driver);
+        db.SetConnectionString(c.explicitString);
+        db.Params() = c.params;
+        EXPECT_EQ(db.BuildConnectionString().toStdString(), c.expected.toStdString());
+    }
+    TDatabase none;
+    EXPECT_THROW(none.BuildConnectionString(), EDatabaseError);
+}
+
+TEST(DatabaseConnectionTest, MasksPasswordValues)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"DSN=a;UID=b;PWD=secret;X=1"_s, u"DSN=a;UID=b;PWD=*****;X=1"_s},
+        {u"DSN=a;pwd={se;c}}ret};X=1"_s, u"DSN=a;pwd=*****;X=1"_s},
+        {u"USER NAME=a\nPASSWORD=geheim\nX=1"_s, u"USER NAME=a\nPASSWORD=*****\nX=1"_s},
+        {u"PASSWORD=;GR_UID=dba"_s, u"PASSWORD=;GR_UID=dba"_s},
+        {u"NEWPWD=stays"_s, u"NEWPWD=stays"_s},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(MaskPasswords(in), out) << in.toStdString();
+}
+
+// ---------------------------------------------------------------------------------------
+// Recording runner
+
+TEST(RecordingDatabaseTest, KeepsTextsAndParametersAndAnswersScriptedRows)
+{
+    TDatabase db;
+    db.SetDatabaseName(u"dbRec"_s);
+    db.SetRecording(true);
+    db.SetAfterConnect([](TDatabase &c) {
+        c.Execute(u"SET SESSION sql_mode=CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')"_s);
+    });
+    db.Open();  // queued answers go to the statements in order, the hook's included
+    db.QueueResult(TScriptedResult::Rows({{u"FIRMENNUMMER"_s, ftInteger}, {u"NAME"_s, ftString, 30}},
+                                         {{1, u"Erste"_s}, {2, kUmlautName}}));
+    db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+        if (st.text.startsWith(u"UPDATE"_s))
+            return TScriptedResult::Affected(3);
+        if (st.text.contains(u"BROKEN"_s))
+            return TScriptedResult::Error(u"[Fake]Syntaxfehler"_s);
+        return std::nullopt;
+    });
+
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT FIRMENNUMMER, NAME FROM FIRMENSTAMM_FB"_s);
+    q.SQL().Add(u"WHERE FIRMENNUMMER >= :VON"_s);
+    q.ParamByName(u"VON"_s).SetAsInteger(1);
+    q.Open();
+    int n = 0;
+    QStringList names;
+    while (!q.Eof()) {
+        ++n;
+        names << q.FieldByName(u"NAME"_s).AsString();
+        EXPECT_EQ(q.Fields(0).AsInteger(), n);
+        q.Next();
+    }
+    EXPECT_EQ(names, (QStringList{u"Erste"_s, kUmlautName}));
+    q.Close();
+
+    TQuery upd(&db);
+    upd.SQL().Add(u"UPDATE X SET A = :A"_s);
+    upd.ParamByName(u"A"_s).Clear();
+    {
+        TTransaction tx(db);
+        upd.ExecSQL();
+        tx.Commit();
+    }
+    EXPECT_EQ(upd.RowsAffected(), 3);
+
+    TQuery broken(&db);
+    broken.SQL().Add(u"SELECT BROKEN"_s);
+    EXPECT_THROW(broken.Open(), EDBEngineError);
+    // Without a script: no rows, no fields.
+    TQuery empty(&db);
+    empty.SQL().Add(u"SELECT 1 FROM DUAL"_s);
+    empty.Open();
+    EXPECT_TRUE(empty.Eof());
+
+    const QList<TRecordedStatement> &rec = db.Recorded();
+    ASSERT_EQ(rec.size(), 7);
+    EXPECT_EQ(rec[0].kind, TRecordedStatement::Exec);
+    EXPECT_EQ(rec[0].lines, QStringList{u"SET SESSION sql_mode=CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')"_s});
+    EXPECT_EQ(rec[1].kind, TRecordedStatement::Open);
+    EXPECT_EQ(rec[1].lines, (QStringList{u"SELECT FIRMENNUMMER, NAME FROM FIRMENSTAMM_FB"_s,
+                                         u"WHERE FIRMENNUMMER >= :VON"_s}));
+    EXPECT_EQ(rec[1].Param(u"von"_s), QVariant(1));
+    ASSERT_EQ(rec[1].params.size(), 1);
+    EXPECT_EQ(rec[1].params[0].type, ftInteger);
+    EXPECT_EQ(rec[2].kind, TRecordedStatement::StartTransaction);
+    EXPECT_EQ(rec[3].kind, TRecordedStatement::Exec);
+    EXPECT_TRUE(rec[3].HasParam(u"A"_s));
+    EXPECT_FALSE(rec[3].Param(u"A"_s).isValid());
+    EXPECT_EQ(rec[4].kind, TRecordedStatement::Commit);
+    EXPECT_EQ(rec[5].text, u"SELECT BROKEN\r\n"_s);
+    EXPECT_EQ(rec[6].text, u"SELECT 1 FROM DUAL\r\n"_s);
+}
+
+TEST(RecordingDatabaseTest, GuardWithoutCommitRollsBackAndTraces)
+{
+    TraceCollector traces;
+    TDatabase db;
+    db.SetDatabaseName(u"dbRec"_s);
+    db.SetRecording(true);
+    {
+        TTransaction tx(db);
+        db.Execute(u"DELETE FROM X"_s);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    ASSERT_EQ(db.Recorded().size(), 3);
+    EXPECT_EQ(db.Recorded()[2].kind, TRecordedStatement::Rollback);
+    const auto errors = traces.ofKind(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains(u"dbRec"_s));
+    EXPECT_EQ(traces.ofKind(6).size(), 3u);  // start, the delete, rollback
+}
+
+// ---------------------------------------------------------------------------------------
+// In-memory dataset and field texts
+
+TEST(MemDataSetTest, IteratesConvertsAndFormatsLikeAQuery)
+{
+    TMemDataSet ds({{u"NR"_s, ftInteger},
+                    {u"BETRAG"_s, ftFloat},
+                    {u"DATUM"_s, ftDate},
+                    {u"AKTIV"_s, ftBoolean},
+                    {u"NAME"_s, ftString, 30}});
+    ds.AppendRecord({7, 1234.5, QDate(2024, 1, 31), true, kUmlautName});
+    ds.AppendRecord({u"8"_s, u"0,25"_s, EncodeDate(2024, 2, 1), false, QVariant()});
+    ds.AppendRecord({});
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_TRUE(ds.Bof());
+
+    TField &betrag = ds.FieldByName(u"betrag"_s);
+    EXPECT_EQ(betrag.AsString(), u"1234,5"_s);
+    EXPECT_EQ(betrag.DisplayText(), u"1234,5"_s);
+    betrag.SetDisplayFormat(u"#,##0.00"_s);
+    EXPECT_EQ(betrag.DisplayText(), u"1.234,50"_s);
+    EXPECT_EQ(betrag.AsString(), u"1234,5"_s);
+    EXPECT_EQ(ds.Fields(0).AsString(), u"7"_s);
+    EXPECT_EQ(ds.Fields(0).Value(), QVariant(7));
+    ds.Fields(2).SetDisplayFormat(u"dd.mm.yy"_s);
+    EXPECT_EQ(ds.Fields(2).DisplayText(), u"31.01.24"_s);
+    EXPECT_EQ(ds.Fields(2).Text(), u"31.01.2024"_s);
+    EXPECT_EQ(ds.Fields(3).DisplayText(), u"True"_s);
+    ds.Fields(3).SetDisplayValues(u"Ja;Nein"_s);
+    EXPECT_EQ(ds.Fields(3).DisplayText(), u"Ja"_s);
+    EXPECT_THROW(ds.Fields(3).AsDateTime(), EDatabaseError);
+    EXPECT_EQ(QString::fromLatin1(ds.Fields(4).ClassName()), u"TStringField"_s);
+
+    ds.Fields(4).SetOnGetText([](TField &sender, QString &text, bool display) {
+        text = display ? u"<"_s + sender.AsString() + u">"_s : sender.AsString();
+    });
+    EXPECT_EQ(ds.Fields(4).DisplayText(), u"<"_s + kUmlautName + u">"_s);
+    EXPECT_EQ(ds.Fields(4).Text(), kUmlautName);
+
+    ds.Next();
+    EXPECT_FALSE(ds.Bof());
+    EXPECT_EQ(ds.Fields(0).AsInteger(), 8);
+    EXPECT_DOUBLE_EQ(betrag.AsFloat(), 0.25);
+    EXPECT_EQ(betrag.DisplayText(), u"0,25"_s);
+    EXPECT_FALSE(ds.Fields(3).AsBoolean());
+    EXPECT_TRUE(ds.Fields(4).IsNull());
+    ds.Fields(4).SetAsString(u"neu"_s);
+    EXPECT_EQ(ds.CellValue(1, 4), QVariant(u"neu"_s));
+    ds.Fields(0).SetReadOnly(true);
+    EXPECT_THROW(ds.Fields(0).SetAsInteger(1), EDatabaseError);
+
+    ds.Next();
+    EXPECT_TRUE(ds.Fields(1).IsNull());
+    EXPECT_EQ(ds.Fields(1).DisplayText(), QString());
+    ds.Next();
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_EQ(ds.RecNo(), 2);
+    ds.First();
+    EXPECT_EQ(ds.Fields(0).AsInteger(), 7);
+    EXPECT_THROW(ds.Fields(5), EListError);
+    EXPECT_THROW(ds.AddField(u"X"_s, ftString), EDatabaseError);
+}
+
+TEST(MemDataSetTest, LoadsTheRowsOfAnotherDatasetAsACachedCopy)
+{
+    TDatabase db;
+    db.SetRecording(true);
+    db.QueueResult(TScriptedResult::Rows({{u"ID"_s, ftInteger}, {u"TAG"_s, ftDateTime}},
+                                         {{1, QDateTime(QDate(2024, 5, 1), QTime(8, 30))}, {2, QVariant()}}));
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT ID, TAG FROM T"_s);
+    q.Open();
+    q.FieldByName(u"ID"_s).SetDisplayLabel(u"Nummer"_s);
+    TMemDataSet copy;
+    copy.LoadFrom(q);
+    EXPECT_TRUE(q.Eof());
+    q.Close();
+
+    EXPECT_EQ(copy.RowCount(), 2);
+    EXPECT_EQ(copy.Fields(0).DisplayLabel(), u"Nummer"_s);
+    EXPECT_EQ(copy.Fields(1).DataType(), ftDateTime);
+    copy.Open();
+    EXPECT_EQ(copy.Fields(1).AsString(), u"01.05.2024 08:30:00"_s);
+    copy.Next();
+    EXPECT_EQ(copy.Fields(0).AsInteger(), 2);
+    EXPECT_TRUE(copy.Fields(1).IsNull());
+}
+
+} // namespace

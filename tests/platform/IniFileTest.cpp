@@ -1,0 +1,281 @@
+#include "platform/IniFile.h"
+
+#include "common/TestSupport.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kBackslashSection = QStringLiteral("MORVEK software AG\\Lumerantis");
+// "Größe" / "Maß" and the value "äöü€" as the suite stores them
+const QString kUmlautSection = QStringLiteral("Größe");
+const QString kUmlautKey = QStringLiteral("Maß");
+const QByteArray kUmlautValueCp1252("\xE4\xF6\xFC\x80", 4);
+
+QByteArray readAll(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+unsigned fileMode(const QString &fileName)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
+}
+
+void writeAll(const QString &fileName, const QByteArray &data)
+{
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+class IniFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fileName = TestSupport::FreshDir(QStringLiteral("inifile")) + QStringLiteral("/TEST.INI");
+    }
+    QString fileName;
+};
+
+const QByteArray kSuiteFile = "; written by the set-up utility\r\n"
+                              "Verwaist=vor jeder Sektion\r\n"
+                              "[MORVEK software AG\\Lumerantis]\r\n"
+                              "Server-Pfad=\\\\server\\morvek\\\r\n"
+                              "  Abstand  =  mit Leerzeichen  \r\n"
+                              "Zitat=\"  in Anfuehrungszeichen  \"\r\n"
+                              "Doppelt=erster\r\n"
+                              "doppelt=zweiter\r\n"
+                              "OhneGleich\r\n"
+                              ";Kommentar=kein Schluessel\r\n"
+                              "Leer=\r\n"
+                              "\r\n"
+                              "[ mandanten ]\r\n"
+                              "Pfad: Mandant 001=C:\\Daten\\001\r\n"
+                              "[MANDANTEN]\r\n"
+                              "Pfad: Mandant 002=aus der zweiten Sektion\r\n";
+
+TEST_F(IniFileTest, ReadsWithProfileRules)
+{
+    writeAll(fileName, kSuiteFile);
+    TIniFile ini(fileName);
+    struct Case
+    {
+        QString section, key;
+        QByteArray expected;
+    };
+    const QByteArray def("<default>");
+    const Case cases[] = {
+        {kBackslashSection, QStringLiteral("Server-Pfad"), "\\\\server\\morvek\\"},
+        {QStringLiteral("morvek SOFTWARE ag\\lumerantis"), QStringLiteral("SERVER-PFAD"),
+         "\\\\server\\morvek\\"},
+        {QStringLiteral("  ") + kBackslashSection, QStringLiteral("Abstand "), "mit Leerzeichen"},
+        {kBackslashSection, QStringLiteral("Zitat"), "  in Anfuehrungszeichen  "},
+        {kBackslashSection, QStringLiteral("DOPPELT"), "erster"},
+        {kBackslashSection, QStringLiteral("OhneGleich"), def},
+        {kBackslashSection, QStringLiteral(";Kommentar"), def},
+        {kBackslashSection, QStringLiteral("Leer"), ""},
+        {kBackslashSection, QStringLiteral("Verwaist"), def},
+        {QStringLiteral("Mandanten"), QStringLiteral("Pfad: Mandant 001"), "C:\\Daten\\001"},
+        // only the first section of a name counts
+        {QStringLiteral("Mandanten"), QStringLiteral("Pfad: Mandant 002"), def},
+        {QStringLiteral("Fehlt"), QStringLiteral("Server-Pfad"), def},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section.toStdString() + " / " + c.key.toStdString());
+        EXPECT_EQ(ini.ReadString(c.section, c.key, def), c.expected);
+        EXPECT_EQ(ini.ValueExists(c.section, c.key), c.expected != def);
+    }
+    EXPECT_EQ(ini.ReadSections(), QStringList({kBackslashSection, QStringLiteral("mandanten")}));
+    EXPECT_EQ(
+        ini.ReadSection(kBackslashSection),
+        QStringList({QStringLiteral("Server-Pfad"), QStringLiteral("Abstand"),
+                     QStringLiteral("Zitat"), QStringLiteral("Doppelt"), QStringLiteral("Leer")}));
+    EXPECT_TRUE(ini.SectionExists(QStringLiteral("MANDANTEN")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Lumerantis")));
+}
+
+TEST_F(IniFileTest, WritingKeepsEverythingElseAndTheLineEnding)
+{
+    writeAll(fileName, kSuiteFile);
+    TIniFile ini(fileName);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("morvek software ag\\LUMERANTIS"),
+                                QStringLiteral("doppelt"), "neu"));
+    ASSERT_TRUE(ini.WriteString(kBackslashSection, QStringLiteral("Neu"), "1"));
+    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("Allgemein"), QStringLiteral("Zahl"), -5));
+
+    QByteArray expected = kSuiteFile;
+    expected.replace("Doppelt=erster", "Doppelt=neu");
+    // a new key follows the last line of its section, before the blank line
+    expected.replace("Leer=\r\n", "Leer=\r\nNeu=1\r\n");
+    expected += "\r\n[Allgemein]\r\nZahl=-5\r\n";
+    EXPECT_EQ(readAll(fileName), expected);
+
+    // a second object on the same file sees the same, and the second duplicate is still there
+    TIniFile other(fileName);
+    EXPECT_EQ(other.ReadInteger(QStringLiteral("ALLGEMEIN"), QStringLiteral("zahl"), 0), -5);
+    ASSERT_TRUE(other.DeleteKey(kBackslashSection, QStringLiteral("Doppelt")));
+    EXPECT_EQ(other.ReadString(kBackslashSection, QStringLiteral("Doppelt")),
+              QByteArray("zweiter"));
+}
+
+TEST_F(IniFileTest, UnixLineEndingsStayAndNewFilesGetWindowsOnes)
+{
+    writeAll(fileName, "[A]\nx=1\n");
+    TIniFile ini(fileName);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("a"), QStringLiteral("y"), "2"));
+    EXPECT_EQ(readAll(fileName), QByteArray("[A]\nx=1\ny=2\n"));
+
+    const QString fresh = fileName + QStringLiteral(".neu");
+    TIniFile created(fresh);
+    EXPECT_FALSE(created.SectionExists(QStringLiteral("A")));
+    ASSERT_TRUE(created.WriteString(QStringLiteral("A"), QStringLiteral("x"), "1"));
+    EXPECT_EQ(readAll(fresh), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+TEST_F(IniFileTest, UmlautsRoundTripAsWindows1252Bytes)
+{
+    TIniFile ini(fileName);
+    ASSERT_TRUE(ini.WriteString(kUmlautSection, kUmlautKey, kUmlautValueCp1252));
+    EXPECT_EQ(readAll(fileName), QByteArray("[Gr\xF6\xDF"
+                                            "e]\r\nMa\xDF=\xE4\xF6\xFC\x80\r\n"));
+    TIniFile again(fileName);
+    EXPECT_EQ(again.ReadString(QStringLiteral("GRÖßE"), QStringLiteral("maß")), kUmlautValueCp1252);
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesEveryCopy)
+{
+    writeAll(fileName, kSuiteFile);
+    TIniFile ini(fileName);
+    ASSERT_TRUE(ini.EraseSection(QStringLiteral("Mandanten")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Mandanten")));
+    EXPECT_FALSE(readAll(fileName).contains("Mandant 00"));
+    EXPECT_TRUE(ini.ValueExists(kBackslashSection, QStringLiteral("Leer")));
+    EXPECT_TRUE(ini.EraseSection(QStringLiteral("gibt es nicht")));
+}
+
+TEST_F(IniFileTest, IntegersFollowTheProfileReader)
+{
+    struct Case
+    {
+        QByteArray stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {" -7 ", -7},
+        {"$1A", 26},
+        {"0x10", 16},
+        {"$FFFFFFFF", -1},
+        {"12abc", 99},
+        {"", 99},
+        {"99999999999", 99},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"1,5", 99},
+    };
+    TIniFile ini(fileName);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("Z"), QStringLiteral("n"), c.stored));
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("Z"), QStringLiteral("n"), 99), c.expected);
+    }
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Z"), QStringLiteral("fehlt"), true));
+}
+
+TEST_F(IniFileTest, ValueWithLineBreaksCannotAddKeys)
+{
+    TIniFile ini(fileName);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("a"), "x\r\n[Boese]\nb=1"));
+    TIniFile again(fileName);
+    EXPECT_FALSE(again.SectionExists(QStringLiteral("Boese")));
+    EXPECT_EQ(again.ReadString(QStringLiteral("S"), QStringLiteral("a")),
+              QByteArray("x  [Boese] b=1"));
+}
+
+TEST_F(IniFileTest, SeesChangesOfOtherWriters)
+{
+    TIniFile ini(fileName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), "def"), QByteArray("def"));
+    writeAll(fileName, "[S]\r\nk=von aussen\r\n");
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("von aussen"));
+    // a write merges into what the other writer left
+    writeAll(fileName, "[S]\r\nk=von aussen\r\nj=auch\r\n");
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("m"), "wir"));
+    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nk=von aussen\r\nj=auch\r\nm=wir\r\n"));
+}
+
+TEST_F(IniFileTest, ReadOnlyFileIsReadButNeverChanged)
+{
+    writeAll(fileName, "[S]\r\nk=alt\r\n");
+    ASSERT_TRUE(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    EXPECT_TRUE(TIniFile::IsReadOnlyFile(fileName));
+    TIniFile ini(fileName);
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "neu"));
+    EXPECT_FALSE(ini.ErrorString().isEmpty());
+    EXPECT_FALSE(ini.DeleteKey(QStringLiteral("S"), QStringLiteral("k")));
+    EXPECT_FALSE(ini.EraseSection(QStringLiteral("S")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("alt"));
+    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nk=alt\r\n"));
+    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(IniFileTest, FileWithSecretGetsOwnerOnlyMode)
+{
+    TIniFile ini(fileName);
+    ini.SetSecretKeyTest([](const QString &key) {
+        return key.contains(QStringLiteral("Passw"), Qt::CaseInsensitive);
+    });
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Name"), "x"));
+    EXPECT_NE(fileMode(fileName) & 0044, 0u);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Passwort"), "geheim"));
+    EXPECT_EQ(fileMode(fileName), 0600u);
+    // later writes keep it private
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Name"), "y"));
+    EXPECT_EQ(fileMode(fileName), 0600u);
+    // the stored form is unchanged
+    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nName=y\r\nPasswort=geheim\r\n"));
+}
+
+TEST_F(IniFileTest, DamagedFileIsReadAsFarAsItMakesSense)
+{
+    QByteArray junk;
+    for (int i = 0; i < 256; ++i)
+        junk.append(static_cast<char>((i * 37) & 0xFF));
+    junk.replace('\n', 'x');
+    const char tail[] = "\r\nb=2\0c\r\n[Auch gut]\r\nz=3";
+    const QByteArray damaged = QByteArray("\xEF\xBB\xBF[Gut]\r\na=1\r\n[kaputt\r\n") + junk +
+                               QByteArray(tail, sizeof(tail) - 1);
+    writeAll(fileName, damaged);
+    TIniFile ini(fileName);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Gut"), QStringLiteral("a")), QByteArray("1"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Gut"), QStringLiteral("b")), QByteArray("2\0c", 3));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Auch gut"), QStringLiteral("z")), QByteArray("3"));
+    const QStringList where = ini.Damaged();
+    EXPECT_TRUE(where.contains(QStringLiteral("line 3: section header without ']'")))
+        << where.join(u'|').toStdString();
+    EXPECT_TRUE(where.contains(QStringLiteral("line 4: control characters")))
+        << where.join(u'|').toStdString();
+
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Auch gut"), QStringLiteral("y"), "4"));
+    // the damaged lines come back byte for byte
+    EXPECT_EQ(readAll(fileName), damaged + QByteArray("\r\ny=4\r\n"));
+}
+
+TEST_F(IniFileTest, MissingFolderFailsToWrite)
+{
+    TIniFile ini(fileName + QStringLiteral(".d/nicht/da.ini"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), "d"), QByteArray("d"));
+    EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "v"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("S"), QStringLiteral("k")));
+}
+
+} // namespace
