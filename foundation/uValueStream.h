@@ -8,7 +8,6 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include <any>
 #include <array>
 #include <functional>
 #include <memory>
@@ -115,19 +114,20 @@ public:
     // its own arguments (a column object takes its grid and column); one per signature.
     template <class Sig> void SetFactory(std::function<Sig> factory)
     {
-        for (std::any &f : m_factories) {
-            if (auto *same = std::any_cast<std::function<Sig>>(&f)) {
-                *same = std::move(factory);
+        auto held = std::make_shared<std::function<Sig>>(std::move(factory));
+        for (FactoryEntry &f : m_factories) {
+            if (f.signature == typeid(Sig)) {
+                f.function = std::move(held);
                 return;
             }
         }
-        m_factories.emplace_back(std::move(factory));
+        m_factories.push_back({typeid(Sig), std::move(held)});
     }
     template <class Sig> const std::function<Sig> *Factory() const
     {
-        for (const std::any &f : m_factories) {
-            if (const auto *found = std::any_cast<std::function<Sig>>(&f))
-                return found;
+        for (const FactoryEntry &f : m_factories) {
+            if (f.signature == typeid(Sig))
+                return static_cast<const std::function<Sig> *>(f.function.get());
         }
         return nullptr;
     }
@@ -142,7 +142,12 @@ private:
     const TStreamClass *m_parent = nullptr;
     std::type_index m_type = typeid(void);
     std::vector<TPropInfo> m_props;
-    std::vector<std::any> m_factories;
+    struct FactoryEntry
+    {
+        std::type_index signature;
+        std::shared_ptr<void> function; // a std::function of that signature
+    };
+    std::vector<FactoryEntry> m_factories;
 };
 
 // Base of every object stored as a component record. It carries the two properties

@@ -61,6 +61,11 @@ struct LayoutCase
     int recordSize;
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class VisionLayoutTest : public testing::TestWithParam<LayoutCase>
 {
 };
