@@ -6,7 +6,9 @@
 
 namespace {
 
-const QDate kEpoch(1899, 12, 30);
+// 30.12.1899 as a Julian day: constant-initialised, so static initialisers elsewhere
+// may already convert dates.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 std::function<TDateTime()> g_now;
 
 // The fraction of a negative date-time counts forward from the day's start as well.

@@ -1,0 +1,748 @@
+#include "foundation/uDataSetFilterDefinition.h"
+
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+#include "platform/Codepages.h"
+#include "platform/Database.h"
+#include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDateTime>
+#include <QtCore/QTime>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TCompOpText
+{
+    const char16_t *token;
+    const char16_t *displayName;
+};
+
+constexpr TCompOpText kCompOps[CompOpCount] = {
+    {u"NOP", u"ungültig"},
+    {u"=", u"ist gleich"},
+    {u"<>", u"ungleich"},
+    {u"NULL", u"ist leer"},
+    {u"ZERO", u"ist Null"},
+    {u">", u"größer als"},
+    {u">=", u"größer oder gleich"},
+    {u"<", u"kleiner als"},
+    {u"<=", u"kleiner oder gleich"},
+    {u"{.}", u"enthält"},
+    {u"IN", u"ist enthalten in"},
+};
+
+const QString kNoCondition = u" (1=1) "_s;
+const QString kNotPrefix = u"*NOT*"_s;
+
+bool isValidOp(int op)
+{
+    return op >= 0 && op < CompOpCount;
+}
+
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+bool isNumberVariant(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// RAII: the filter's current dataset is set only while one operation runs.
+class CurrentDataSetScope
+{
+public:
+    CurrentDataSetScope(TDataSetFilterDef &def, TDataSet *dataSet) : m_def(def)
+    {
+        m_def.fCurrentDataSet = dataSet;
+    }
+    ~CurrentDataSetScope() { m_def.fCurrentDataSet = nullptr; }
+    CurrentDataSetScope(const CurrentDataSetScope &) = delete;
+    CurrentDataSetScope &operator=(const CurrentDataSetScope &) = delete;
+
+private:
+    TDataSetFilterDef &m_def;
+};
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'@' || c == u'#';
+}
+
+struct SqlWord
+{
+    qsizetype start;
+    qsizetype end;
+    int depth;
+};
+
+// The words of an SQL text with their bracket depth; quoted texts, quoted
+// identifiers, comments and parameter names are skipped.
+std::vector<SqlWord> sqlWords(const QString &sql)
+{
+    std::vector<SqlWord> words;
+    const qsizetype n = sql.size();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                        i += 2;  // doubled quote inside
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
+            i = close < 0 ? n : close + 2;
+        } else if (c == u'(') {
+            ++depth;
+            ++i;
+        } else if (c == u')') {
+            if (depth > 0)
+                --depth;
+            ++i;
+        } else if (c == u':' && i + 1 < n && isIdentChar(sql[i + 1])) {
+            ++i;
+            while (i < n && isIdentChar(sql[i]))
+                ++i;
+        } else if (isIdentChar(c)) {
+            const qsizetype start = i;
+            while (i < n && isIdentChar(sql[i]))
+                ++i;
+            words.push_back({start, i, depth});
+        } else {
+            ++i;
+        }
+    }
+    return words;
+}
+
+bool wordIs(const QString &sql, const SqlWord &w, QStringView keyword)
+{
+    return QStringView(sql).mid(w.start, w.end - w.start).compare(keyword, Qt::CaseInsensitive)
+           == 0;
+}
+
+// A plain or qualified column name ("Betrag", "k.Betrag"): nothing that could change
+// the statement around it.
+bool isPlainColumnName(const QString &name)
+{
+    const QStringList parts = name.split(u'.');
+    if (parts.size() > 2)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || !isIdentStart(part.front()))
+            return false;
+        for (QChar c : part)
+            if (!(c.isLetterOrNumber() || c == u'_'))
+                return false;
+    }
+    return true;
+}
+
+// A column name from a stored filter is taken only when the query has a field of
+// that name or names it in its text.
+bool namesColumnOf(const QString &name, const TDataSet &dataSet, const QString &sql)
+{
+    if (!isPlainColumnName(name))
+        return false;
+    const QString column = name.section(u'.', -1);
+    if (dataSet.FindField(column))
+        return true;
+    for (const SqlWord &w : sqlWords(sql))
+        if (wordIs(sql, w, column))
+            return true;
+    return false;
+}
+
+QString numberLiteral(double value)
+{
+    if (std::fabs(value) < 1e15)
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The value as a number: numbers as they are, texts by the regional settings.
+bool valueToNumber(const QVariant &value, double &number)
+{
+    if (isNumberVariant(value)) {
+        number = value.toDouble();
+    } else if (value.typeId() == QMetaType::Bool) {
+        number = value.toBool() ? 1 : 0;
+    } else {
+        try {
+            number = ParseFloat(VariantText(value));
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return std::isfinite(number);
+}
+
+void traceRefused(const TDataSetFilterDefItem &item, const QString &why)
+{
+    TraceMsg(tkWarning, 0,
+             u"TDataSetFilterDefItem.MakeWhereStatement(): ["_s + item.AliasName + u"] "_s + why
+                 + u"; condition left to the record test"_s);
+}
+
+// Texts compare as the class library compares two text variants (locale, case).
+int compareWithValue(const QString &fieldText, const QVariant &value)
+{
+    if (isNumberVariant(value)) {
+        double f = 0;
+        if (TryStrToFloat(fieldText, f)) {
+            const double v = value.toDouble();
+            return f < v ? -1 : (f > v ? 1 : 0);
+        }
+    }
+    return AnsiCompareStr(fieldText, VariantText(value));
+}
+
+} // namespace
+
+QString VariantText(const QVariant &v)
+{
+    if (isNull(v))
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FloatToStr(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? u"True"_s : u"False"_s;
+    case QMetaType::QDate:
+        return DateToStr(FromQDate(v.toDate()));
+    case QMetaType::QDateTime:
+        return DateTimeToStr(FromQDateTime(v.toDateTime()));
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return TimeToStr(t.msecsSinceStartOfDay() / 86400000.0);
+    }
+    case QMetaType::QByteArray:
+        return Cp1252::toUnicode(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+QString CompOpToken(TCompOp op)
+{
+    return QString::fromUtf16(kCompOps[isValidOp(op) ? op : coNone].token);
+}
+
+QString CompOpDisplayName(TCompOp op)
+{
+    return QString::fromUtf16(kCompOps[isValidOp(op) ? op : coNone].displayName);
+}
+
+QString ConjunctionToken(TConjunction conjunction)
+{
+    return conjunction == cjOR ? u"~OR~"_s : u"~AND~"_s;
+}
+
+TSqlClausePositions FindSqlClauses(const QString &sql)
+{
+    TSqlClausePositions result;
+    const std::vector<SqlWord> words = sqlWords(sql);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (words[k].depth == 0 && wordIs(sql, words[k], u"WHERE")) {
+            result.whereStart = words[k].start;
+            result.whereEnd = words[k].end;
+            from = k + 1;
+            break;
+        }
+    }
+    for (std::size_t k = from; k < words.size(); ++k) {
+        const SqlWord &w = words[k];
+        if (w.depth != 0)
+            continue;
+        const bool followedByBy = k + 1 < words.size() && words[k + 1].depth == 0
+                                  && wordIs(sql, words[k + 1], u"BY");
+        if (wordIs(sql, w, u"HAVING") || wordIs(sql, w, u"LIMIT")
+            || ((wordIs(sql, w, u"GROUP") || wordIs(sql, w, u"ORDER")) && followedByBy)) {
+            result.tailStart = w.start;
+            break;
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------
+// TWhereBindings
+
+TWhereBindings::TWhereBindings(const TQuery *query)
+{
+    if (query) {
+        // Params() parses the text; the query itself is not changed.
+        TParams &params = const_cast<TQuery *>(query)->Params();
+        for (int i = 0; i < params.Count(); ++i)
+            m_taken.append(params[i].Name());
+    }
+}
+
+QString TWhereBindings::Bind(const QVariant &value)
+{
+    QString name;
+    do {
+        name = u"DSFilter"_s + QString::number(m_next++);
+    } while (m_taken.contains(name, Qt::CaseInsensitive));
+    m_taken.append(name);
+    m_values.append({name, value});
+    return u':' + name;
+}
+
+void TWhereBindings::ApplyTo(TQuery &query) const
+{
+    for (const auto &[name, value] : m_values)
+        query.ParamByName(name).SetValue(value);
+}
+
+// ---------------------------------------------------------------------------------
+// TDataSetFilterDefItem
+
+TDataSetFilterDefItem::TDataSetFilterDefItem(TDataSetFilterDef *owner) : Owner(owner) {}
+
+TDataSetFilterDefItem::~TDataSetFilterDefItem() = default;
+
+void TDataSetFilterDefItem::Assign(const TDataSetFilterDefItem &source)
+{
+    Negation = source.Negation;
+    FieldNameDB = source.FieldNameDB;
+    AliasName = source.AliasName;
+    Operation = source.Operation;
+    FieldValue = source.FieldValue;
+    IsNumeric = source.IsNumeric;
+    UseSQL = source.UseSQL;
+    Conjunction = source.Conjunction;
+}
+
+int TDataSetFilterDefItem::FieldIndex()
+{
+    if (fFieldIndex != -1)
+        return fFieldIndex;
+    TDataSet *dataSet = Owner ? Owner->fCurrentDataSet : nullptr;
+    // A dataset that was never opened has no fields yet: look again next time.
+    if (!dataSet || dataSet->FieldCount() == 0)
+        return -1;
+    const TField *field = dataSet->FindField(AliasName);
+    fFieldIndex = field ? field->Index() : -2;
+    return fFieldIndex;
+}
+
+bool TDataSetFilterDefItem::RecordOK()
+{
+    TDataSet *dataSet = Owner ? Owner->fCurrentDataSet : nullptr;
+    const int index = FieldIndex();
+    if (!dataSet || index < 0 || index >= dataSet->FieldCount())
+        return false;
+    const TField &field = dataSet->Fields(index);
+    const QString f = field.AsString();
+    bool result = false;
+    if (IsNumeric) {
+        const double fv = ParseFloatOrZero(f);
+        const double vv = isNumberVariant(FieldValue) ? FieldValue.toDouble()
+                                                      : ParseFloatOrZero(VariantText(FieldValue));
+        switch (Operation) {
+        case coNone: result = true; break;
+        case coEqual: result = fv == vv; break;
+        case coNotEqual: result = fv != vv; break;
+        case coIsNull: result = field.IsNull(); break;
+        case coIsZero: result = fv == 0; break;
+        case coGreater: result = fv > vv; break;
+        case coGreaterEqual: result = fv >= vv; break;
+        case coLess: result = fv < vv; break;
+        case coLessEqual: result = fv <= vv; break;
+        case coContains: result = f.contains(VariantText(FieldValue)); break;
+        case coContainedIn: result = VariantText(FieldValue).contains(f); break;
+        default: return false;
+        }
+    } else {
+        switch (Operation) {
+        case coNone: result = true; break;
+        case coEqual: result = compareWithValue(f, FieldValue) == 0; break;
+        case coNotEqual: result = compareWithValue(f, FieldValue) != 0; break;
+        case coIsNull: result = field.IsNull(); break;
+        case coIsZero: result = f.isEmpty(); break;
+        case coGreater: result = compareWithValue(f, FieldValue) > 0; break;
+        case coGreaterEqual: result = compareWithValue(f, FieldValue) >= 0; break;
+        case coLess: result = compareWithValue(f, FieldValue) < 0; break;
+        case coLessEqual: result = compareWithValue(f, FieldValue) <= 0; break;
+        case coContains: result = f.contains(VariantText(FieldValue)); break;
+        case coContainedIn: result = VariantText(FieldValue).contains(f); break;
+        default: return false;
+        }
+    }
+    return Negation ? !result : result;
+}
+
+QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
+{
+    TDataSet *dataSet = Owner ? Owner->fCurrentDataSet : nullptr;
+    const int index = FieldIndex();
+    if (!dataSet || index < 0 || index >= dataSet->FieldCount()
+        || dataSet->Fields(index).Calculated())
+        return kNoCondition;
+    if (FieldNameDB.isEmpty())
+        FieldNameDB = AliasName;
+    const TQuery *query = dynamic_cast<const TQuery *>(dataSet);
+    if (!namesColumnOf(FieldNameDB, *dataSet, query ? query->SQL().Text() : QString())) {
+        traceRefused(*this, u"database name ["_s + FieldNameDB + u"] names no column of the query"_s);
+        return kNoCondition;
+    }
+    // Operations without an SQL form still give a condition, so the clause stays valid;
+    // the record test applies them.
+    if (Operation == coNone || Operation == coContains || Operation == coContainedIn
+        || !isValidOp(Operation))
+        return kNoCondition;
+
+    const QString &f = FieldNameDB;
+    const TFieldType type = dataSet->Fields(index).DataType();
+    const bool needsValue = Operation != coIsNull && Operation != coIsZero;
+    QString z = u"0"_s;
+    QString v;
+    if (IsNumericFieldType(type)) {
+        double number = 0;
+        if (needsValue) {
+            if (!valueToNumber(FieldValue, number)) {
+                traceRefused(*this, u"value ["_s + VariantText(FieldValue) + u"] is no number"_s);
+                return kNoCondition;
+            }
+            v = numberLiteral(number);
+        }
+    } else if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo
+               || type == ftFmtMemo) {
+        z = u"''"_s;
+        if (needsValue)
+            v = bindings.Bind(VariantText(FieldValue));
+    } else if (needsValue) {
+        QVariant bound;
+        const QString text = Trim(VariantText(FieldValue));
+        TDateTime dt = 0;
+        switch (type) {
+        case ftDate:
+            if (FieldValue.typeId() == QMetaType::QDate || FieldValue.typeId() == QMetaType::QDateTime)
+                bound = QVariant(FieldValue.toDate());
+            else if (TryStrToDate(text, dt))
+                bound = QVariant(ToQDate(dt));
+            break;
+        case ftDateTime:
+        case ftTimeStamp:
+            if (FieldValue.typeId() == QMetaType::QDateTime || FieldValue.typeId() == QMetaType::QDate)
+                bound = QVariant(FieldValue.toDateTime());
+            else if (TryStrToDateTime(text, dt))
+                bound = QVariant(ToQDateTime(dt));
+            break;
+        case ftTime:
+            if (FieldValue.typeId() == QMetaType::QTime)
+                bound = FieldValue;
+            else if (TryStrToTime(text, dt))
+                bound = QVariant(QTime::fromMSecsSinceStartOfDay(int(std::lround(dt * 86400000.0))));
+            break;
+        case ftBoolean: {
+            double number = 0;
+            if (FieldValue.typeId() == QMetaType::Bool)
+                v = FieldValue.toBool() ? u"1"_s : u"0"_s;
+            else if (SameText(text, u"True"_s) || SameText(text, u"False"_s))
+                v = SameText(text, u"True"_s) ? u"1"_s : u"0"_s;
+            else if (valueToNumber(FieldValue, number))
+                v = number != 0 ? u"1"_s : u"0"_s;
+            break;
+        }
+        default:
+            break;
+        }
+        if (bound.isValid())
+            v = bindings.Bind(bound);
+        if (v.isEmpty()) {
+            traceRefused(*this, u"value ["_s + text + u"] does not fit a field of type "_s
+                                    + FieldTypeName(type));
+            return kNoCondition;
+        }
+    }
+
+    switch (Operation) {
+    case coEqual:
+        return Negation ? u" NOT ("_s + f + u'=' + v + u") "_s : u" ("_s + f + u'=' + v + u") "_s;
+    case coNotEqual:
+        return Negation ? u" ("_s + f + u'=' + v + u") "_s : u" NOT ("_s + f + u'=' + v + u") "_s;
+    case coIsNull:
+        return Negation ? u" ("_s + f + u" IS NOT NULL) "_s : u" ("_s + f + u" IS NULL) "_s;
+    case coIsZero:
+        return Negation ? u" NOT ("_s + f + u'=' + z + u") "_s : u" ("_s + f + u'=' + z + u") "_s;
+    case coGreater:
+        return u" ("_s + f + (Negation ? u"<="_s : u">"_s) + v + u") "_s;
+    case coGreaterEqual:
+        return u" ("_s + f + (Negation ? u"<"_s : u">="_s) + v + u") "_s;
+    case coLess:
+        return u" ("_s + f + (Negation ? u">="_s : u"<"_s) + v + u") "_s;
+    case coLessEqual:
+        return u" ("_s + f + (Negation ? u">"_s : u"<="_s) + v + u") "_s;
+    default:
+        return kNoCondition;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// TDataSetFilterDef
+
+TDataSetFilterDef::TDataSetFilterDef() = default;
+
+TDataSetFilterDef::~TDataSetFilterDef() = default;
+
+TDataSetFilterDefItem *TDataSetFilterDef::GetItems(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_items[std::size_t(index)].get();
+}
+
+void TDataSetFilterDef::SetItems(int index, std::unique_ptr<TDataSetFilterDefItem> item)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (item)
+        item->Owner = this;
+    m_items[std::size_t(index)] = std::move(item);
+}
+
+TDataSetFilterDefItem *TDataSetFilterDef::Add()
+{
+    m_items.push_back(std::make_unique<TDataSetFilterDefItem>(this));
+    return m_items.back().get();
+}
+
+int TDataSetFilterDef::Add(std::unique_ptr<TDataSetFilterDefItem> item)
+{
+    MORVEK_CHECK_RETURN(item != nullptr, -1);
+    item->Owner = this;
+    m_items.push_back(std::move(item));
+    return Count() - 1;
+}
+
+int TDataSetFilterDef::IndexOf(const TDataSetFilterDefItem *item) const
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == item)
+            return int(i);
+    return -1;
+}
+
+void TDataSetFilterDef::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    m_items.erase(m_items.begin() + index);
+}
+
+void TDataSetFilterDef::Clear()
+{
+    m_items.clear();
+}
+
+bool TDataSetFilterDef::DeleteItem(TDataSetFilterDefItem *item)
+{
+    const int index = IndexOf(item);
+    if (index < 0)
+        return false;
+    if (item->Conjunction == cjOR && index > 0)
+        m_items[std::size_t(index - 1)]->Conjunction = cjOR;
+    Delete(index);
+    return true;
+}
+
+void TDataSetFilterDef::Assign(const TDataSetFilterDef *source)
+{
+    if (!source || source == this)
+        return;
+    Clear();
+    for (const auto &item : source->m_items)
+        Add()->Assign(*item);
+}
+
+int TDataSetFilterDef::Count_OR() const
+{
+    int n = 0;
+    for (const auto &item : m_items)
+        if (item->Conjunction == cjOR)
+            ++n;
+    return n;
+}
+
+QString TDataSetFilterDef::FilterStr() const
+{
+    QString s;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        const TDataSetFilterDefItem &item = *m_items[i];
+        if (item.Negation)
+            s += kNotPrefix;
+        s += u'[' + item.AliasName + u"] "_s;
+        if (item.FieldNameDB != item.AliasName)
+            s += u'[' + item.FieldNameDB + u"] "_s;
+        s += CompOpToken(item.Operation);
+        if (item.IsNumeric)
+            s += u' ' + VariantText(item.FieldValue);
+        else
+            s += u" \""_s + VariantText(item.FieldValue) + u'"';
+        if (i + 1 < m_items.size())
+            s += ConjunctionToken(item.Conjunction);
+    }
+    return s;
+}
+
+void TDataSetFilterDef::SetFilterStr(const QString &text)
+{
+    Clear();
+    QString s = text + u"~AND~"_s;
+    while (s.size() > 5) {
+        auto item = std::make_unique<TDataSetFilterDefItem>(this);
+        if (s.startsWith(kNotPrefix)) {
+            s.remove(0, kNotPrefix.size());
+            item->Negation = true;
+        }
+        s.remove(0, 1);  // "["
+        item->AliasName = FetchToken(s, u"] "_s);
+        if (IsBlank(s) || !s.startsWith(u'[')) {
+            item->FieldNameDB = item->AliasName;
+        } else {
+            s.remove(0, 1);
+            item->FieldNameDB = FetchToken(s, u"] "_s);
+        }
+        const QString token = FetchToken(s, u" "_s);
+        item->Operation = coNone;
+        for (int op = 0; op < CompOpCount; ++op) {
+            if (token == QStringView(kCompOps[op].token)) {
+                item->Operation = TCompOp(op);
+                break;
+            }
+        }
+        QString value = FetchToken(s, u"~"_s);
+        if (!value.startsWith(u'"')) {
+            item->FieldValue = Trim(value);
+            item->IsNumeric = true;
+        } else {
+            value.remove(0, 1);
+            item->FieldValue = FetchToken(value, u"\""_s);
+            item->IsNumeric = false;
+        }
+        item->Conjunction = FetchToken(s, u"~"_s) == u"OR"_s ? cjOR : cjAND;
+        m_items.push_back(std::move(item));
+    }
+}
+
+bool TDataSetFilterDef::RecordOK(TDataSet *dataSet)
+{
+    CurrentDataSetScope scope(*this, dataSet);
+    bool result = true;
+    const std::size_t n = m_items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        TDataSetFilterDefItem &item = *m_items[i];
+        if (result)
+            result = item.RecordOK();
+        if (item.Conjunction == cjOR) {
+            if (result)
+                break;
+            result = i + 1 < n;  // the next AND group starts afresh
+        }
+    }
+    return result;
+}
+
+void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
+{
+    if (m_items.empty())
+        return;
+    CurrentDataSetScope scope(*this, &query);
+
+    QString sql = query.SQL().Text();
+    for (QChar &c : sql)
+        if (c.unicode() < 32)
+            c = u' ';
+    const TSqlClausePositions at = FindSqlClauses(sql);
+    const bool hasWhere = at.whereStart >= 0;
+
+    TWhereBindings bindings(&query);
+    QString clause = hasWhere ? u" ("_s : u" WHERE ("_s;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        clause += m_items[i]->MakeWhereStatement(bindings);
+        if (i + 1 < m_items.size())
+            clause += m_items[i]->Conjunction == cjOR ? u") OR ("_s : u" AND "_s;
+    }
+    clause += u" )"_s;
+
+    if (clause.size() > 10) {
+        if (hasWhere) {
+            // New conditions first; the old condition bracketed, so that an OR in it
+            // cannot escape the AND.
+            qsizetype insertAt = at.whereEnd;
+            if (insertAt < sql.size() && sql[insertAt] == u' ')
+                ++insertAt;
+            qsizetype oldEnd = at.tailStart >= 0 ? at.tailStart : sql.size();
+            while (oldEnd > insertAt && sql[oldEnd - 1] == u' ')
+                --oldEnd;
+            const QString old = sql.mid(insertAt, oldEnd - insertAt);
+            QString spliced = u'(' + clause + u')';
+            if (!IsBlank(old))
+                spliced += u" AND ("_s + old + u')';
+            sql = sql.left(insertAt) + spliced + sql.mid(oldEnd);
+        } else if (at.tailStart >= 0) {
+            qsizetype p = at.tailStart;
+            while (p > 0 && sql[p - 1] == u' ')
+                --p;
+            sql.insert(p, clause);
+        } else {
+            sql += clause;
+        }
+    }
+    query.SQL().SetText(sql);
+    bindings.ApplyTo(query);
+    TraceMsg(tkOther, 0, u"TDataSetFilterDef.AddWhereToQuery(): WHERE Clause: ["_s + clause + u']',
+             sql);
+}
+
+void TDataSetFilterDef::ResetFieldIndexes()
+{
+    for (auto &item : m_items)
+        item->ResetFieldIndex();
+}

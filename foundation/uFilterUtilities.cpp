@@ -1,0 +1,518 @@
+#include "foundation/uFilterUtilities.h"
+
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uSharedTableNames.h"
+#include "foundation/uTrace.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/utCrypt.h"
+#include "foundation/utFiles.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryFile>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TFilterState
+{
+    int mandant = 0;
+    TMORVEKBerechtigungen rights;
+    QString datasourceName;
+    bool changeDSNProperties = true;
+    QString dataDictionaryFile;
+};
+
+TFilterState &state()
+{
+    static TFilterState s;
+    return s;
+}
+
+const QString kCrLf = u"\r\n"_s;
+const QString kProgramEnds = u"Das Programm wird jetzt beendet."_s;
+
+QString withSlash(const QString &path)
+{
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+// The folder above folder (with a trailing "/"); the root stays the root.
+QString parentFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.cdUp())
+        return withSlash(folder);
+    return withSlash(dir.absolutePath());
+}
+
+bool hasSystemFiles(const QString &folder)
+{
+    for (const QString &name : {u"TTSMA"_s, u"TTSMM"_s, u"TTSFI"_s}) {
+        const QString found = FindFileCaseInsensitive(folder, name);
+        if (found.isEmpty() || !QFileInfo(found).isFile())
+            return false;
+    }
+    return true;
+}
+
+QString clientKey(int mandant)
+{
+    return Format(u"Pfad: Mandant %3.3d"_s, {mandant});
+}
+
+TDBLogin defaultLoginOf(TDefaultLogin which)
+{
+    const TDBLoginPair pair = DefaultLogin(which);
+    return MakeDBLogin(pair.User, pair.Password);
+}
+
+QString datasourceNameFor(TDatasourceType type, const QString &section,
+                          const QString &clientsSection, int mandant)
+{
+    const auto named = [&section](const QString &fallback) {
+        return GetHKLocalText(section, u"DatasourceName"_s, fallback);
+    };
+    switch (type) {
+    case dtMSSQL:
+    case dtORACLE:
+    case dtInformix:
+        return named(u"Kardo"_s);
+    case dtTransoft:
+        return named(u"Reporting"_s);
+    case dtMySQL:
+        return named(u"KardoMySQL"_s);
+    case dtParadox:
+        return named(GetProgramFolder() + u"Daten"_s);
+    case dtTransoftServer:
+    case dtDB2:
+        return GetHKLocalText(clientsSection, clientKey(mandant), QString());
+    case dtOracleNative:
+    case dtDB2native:
+        return QString();
+    default:
+        return named(u"NewDatasource"_s);
+    }
+}
+
+// A column name that can stand in a select list as it is.
+bool isPlainIdentifier(const QString &name)
+{
+    static const QRegularExpression identifier(u"^[A-Za-z_][A-Za-z0-9_]{0,63}$"_s);
+    return identifier.match(name).hasMatch();
+}
+
+} // namespace
+
+// ---- The state of the run ----------------------------------------------------------------
+
+int CurrentMandant()
+{
+    return state().mandant;
+}
+
+void SetCurrentMandant(int mandant)
+{
+    state().mandant = mandant;
+}
+
+TMORVEKBerechtigungen CurrentRights()
+{
+    return state().rights;
+}
+
+void SetCurrentRights(TMORVEKBerechtigungen rights)
+{
+    state().rights = rights;
+}
+
+QString CurrentDatasourceName()
+{
+    return state().datasourceName;
+}
+
+void SetCurrentDatasourceName(const QString &name)
+{
+    state().datasourceName = name;
+}
+
+bool ChangeDSNProperties()
+{
+    return state().changeDSNProperties;
+}
+
+void SetChangeDSNProperties(bool change)
+{
+    state().changeDSNProperties = change;
+}
+
+QString DataDictionaryFile()
+{
+    return state().dataDictionaryFile;
+}
+
+void SetDataDictionaryFile(const QString &fileName)
+{
+    state().dataDictionaryFile = fileName;
+}
+
+void ResetFilterUtilities()
+{
+    state() = TFilterState();
+}
+
+// ---- The stored database login -----------------------------------------------------------
+
+TDBLogin MakeDBLogin(const QString &user, const QString &password)
+{
+    TDBLogin login;
+    login.SetUser(user);
+    login.SetPassword(password);
+    return login;
+}
+
+QString DBLoginKey()
+{
+    return u"SQL-Zugangsinformationen"_s;
+}
+
+QByteArray ScrambleDBLogin(TDBLogin login)
+{
+    QByteArray letters;
+    ScrambleToLetters(RecordBytes(login), letters, CryptKeys::DatasourceLogin);
+    return letters;
+}
+
+TDBLogin UnscrambleDBLogin(const QByteArray &letters)
+{
+    TDBLogin login;
+    LettersToUnscrambled(RecordBytes(login), letters, CryptKeys::DatasourceLogin);
+    return login;
+}
+
+TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default)
+{
+    return UnscrambleDBLogin(GetHKLocal(Section, DBLoginKey(), ScrambleDBLogin(Default)));
+}
+
+void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login)
+{
+    SetHKLocal(Section, DBLoginKey(), ScrambleDBLogin(Login));
+}
+
+// ---- The suite's server directory ---------------------------------------------------------
+
+bool IsServerDirectory(QString &Path)
+{
+    if (Path.trimmed().isEmpty())
+        return false;
+    Path = withSlash(LocalPath(Path));
+    if (hasSystemFiles(Path))
+        return true;
+    const QString global = FindFileCaseInsensitive(Path, u"global"_s);
+    return !global.isEmpty() && QFileInfo(global).isDir() && hasSystemFiles(global);
+}
+
+bool FindServerDirectory(QString &Path, const QString &ProgramFolder)
+{
+    const QString program = withSlash(ProgramFolder.isEmpty() ? GetProgramFolder() : ProgramFolder);
+    const QString parent = parentFolder(program);
+    const QStringList candidates{Path,          program,        parent, parentFolder(parent),
+                                 u"/MORVEK/"_s, u"/NESKARDO/"_s};
+    for (const QString &candidate : candidates) {
+        QString tried = candidate;
+        if (IsServerDirectory(tried)) {
+            Path = tried;
+            return true;
+        }
+    }
+    Path = u"/MORVEK/"_s;
+    return false;
+}
+
+bool CanWriteDirectory(const QString &Path)
+{
+    if (Path.trimmed().isEmpty())
+        return false;
+    QTemporaryFile file(withSlash(LocalPath(Path)) + u"TMPXXXXXX"_s);
+    if (!file.open())
+        return false;
+    const bool written = file.write("0", 1) == 1 && file.flush();
+    file.close();
+    return file.remove() && written;
+}
+
+// ---- The database connection --------------------------------------------------------------
+
+void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString &Section,
+                const QString &ClientsSection, int Mandant, QString &ErrorText)
+{
+    ErrorText.clear();
+    const QString clients = ClientsSection.isEmpty() ? Section : ClientsSection;
+    const bool connectionTest = DatabaseName == u"Test"_s;
+
+    int stored = dtTransoft;
+    try {
+        stored = GetHKLocalInteger(Section, u"DatasourceType"_s, dtTransoft);
+    } catch (const std::exception &) {
+        stored = dtTransoft;
+    }
+    const TDatasourceType type = DatasourceTypeFromInt(stored);
+    SetCurrentDatasourceType(type);
+    TraceMsg(tkSettings, 5,
+             u"DatasourceType: Type: "_s + QString::number(int(type)) + u" - "_s +
+                 DatasourceTypeName(type));
+
+    SetCurrentDatasourceName(datasourceNameFor(type, Section, clients, Mandant));
+    if (IsOdbcDatasourceType(type)) {
+        TraceMsg(tkSettings, 5, u"Datasource: DSN: ["_s + CurrentDatasourceName() + u']');
+        TraceMsg(tkSettings, 5,
+                 u"Datasource: ODBC Driver: ["_s + GetDSNDriver(CurrentDatasourceName()) + u']');
+    }
+
+    const TConnectRecipe recipe = ConnectRecipe(type);
+    Database.Close();
+    Database.SetLoginPrompt(false);
+    Database.SetDatabaseName(DatabaseName);
+    Database.SetDriverName(recipe.DriverName);
+    Database.SetAliasName(recipe.DriverName.isEmpty() ? CurrentDatasourceName() : QString());
+    Database.Params().clear();
+
+    if (recipe.DsnCheck && !DataSourceExists(CurrentDatasourceName())) {
+        const QString missing =
+            u"Die benötigte ODBC-Datenquelle ["_s + CurrentDatasourceName() +
+            u"] existiert nicht. "_s +
+            u"Bitte legen Sie sie an oder ändern Sie die Programmeinstellungen."_s;
+        if (connectionTest) {
+            // The set-up dialog shows the text; ending the program there would lose its input.
+            ErrorText = missing;
+            return;
+        }
+        MessageDlg(missing + kCrLf + kCrLf + kProgramEnds, mtError, mbOK);
+        throw EProgramExit(1);
+    }
+
+    TConnectInput input;
+    input.DatabaseName = DatabaseName;
+    input.DatasourceName = CurrentDatasourceName();
+    if (type == dtOracleNative || type == dtDB2native)
+        input.ClientText = GetHKLocalText(clients, clientKey(CurrentMandant()), QString());
+    else if (type == dtMSSQLNative)
+        input.ClientText =
+            GetHKLocalText(clients, clientKey(CurrentMandant()), u"MyServer.MyDatabase"_s);
+    if (recipe.Login != TDefaultLogin::None) {
+        TDBLogin login = defaultLoginOf(recipe.Login);
+        TDBLogin own;
+        if (recipe.ClientLoginFirst && GetClientDBLogin(Mandant, CurrentUser(), own) &&
+            !own.User().isEmpty())
+            login = own;
+        else
+            login = ReadStoredDBLogin(Section, login);
+        input.Login = {login.User(), login.Password()};
+    }
+
+    const TConnectParams params = BuildConnectParams(type, input);
+    Database.SetDriverName(params.DriverName);
+    Database.SetAliasName(params.AliasName);
+    Database.Params() = params.Params;
+    const QStringList session = SessionSetupStatements(type);
+    Database.SetAfterConnect([session](TDatabase &db) {
+        for (const QString &statement : session)
+            db.Execute(statement);
+    });
+
+    try {
+        TraceMsg(tkOther, 5, u"DSN ["_s + Database.AliasName() + u"] öffnen"_s);
+        CheckLinuxDriver(type);
+        Database.Open();
+        TraceMsg(tkOther, 5, u"DSN ["_s + Database.AliasName() + u"] öffnen OK"_s);
+    } catch (const Exception &e) {
+        Database.Close();
+        if (!params.FailureName.isEmpty())
+            SetCurrentDatasourceName(params.FailureName);
+        if (TraceActive)
+            TraceMsg(tkError, 4,
+                     u"uFilter.AllInitDLL: DSN ["_s + Database.DatabaseName() + u"]: "_s +
+                         e.Message(),
+                     MaskedConnectParams(Database.Params()).join(kCrLf));
+        ErrorText = DatabaseName + u": Fehler beim Verbinden mit der Datenquelle ["_s +
+                    CurrentDatasourceName() + u']' + kCrLf + kCrLf + e.Message();
+        if (!connectionTest)
+            MessageDlg(ErrorText + kCrLf + kCrLf +
+                           u"Bitte prüfen Sie die Einstellunge der ODBC-Datenquelle in der "
+                           u"Systemsteuerung und die Zugangsdaten sowie eventuell "
+                           u"Mandanteninformationen im Zintrap. "_s,
+                       mtError, mbOK);
+    }
+
+    FillEmptySharedTableNames(type);
+}
+
+int ReadCompanyFlag(TDatabase &Database, int Firma, const QString &FieldName)
+{
+    if (!Database.Connected()) {
+        try {
+            Database.Open();
+        } catch (const Exception &) {
+            // the query below reports the failure
+        }
+    }
+
+    const TDatasourceType type = CurrentDatasourceType();
+    QString table;
+    QString column = FieldName.trimmed();
+    switch (type) {
+    case dtISAM:
+    case dtISAMp:
+    case dtTransoft:
+    case dtTransoftServer:
+        table = u"FBFIR"_s;
+        break;
+    case dtMSSQL:
+    case dtORACLE:
+    case dtInformix:
+    case dtOracleNative:
+    case dtMSSQLNative:
+    case dtMySQL:
+        table = u"FIRMENSTAMM_FB"_s;
+        if (column.compare(u"UEBERGR_ZAHLKOND"_s, Qt::CaseInsensitive) == 0)
+            column = u"UEBERGR_ZAHL_KOND"_s;
+        else if (column.compare(u"UEBERGR_STEUERS"_s, Qt::CaseInsensitive) == 0)
+            column = u"UEBERGR_STEUER_S"_s;
+        break;
+    default:
+        return -1;
+    }
+
+    // The column name comes from the caller: only a plain name of the table's own columns
+    // is ever looked at.
+    if (!isPlainIdentifier(column)) {
+        TraceMsg(tkWarning, 4, u"ReadCompanyFlag: ungültiger Spaltenname ["_s + FieldName + u']');
+        return -1;
+    }
+
+    try {
+        TQuery query(&Database);
+        query.SQL().Add(u"SELECT * FROM "_s + table + u" WHERE FIRMENNUMMER = :FIRMA"_s +
+                        u" ORDER BY FIRMENNUMMER, GESCHAEFTSJAHR desc"_s);
+        query.ParamByName(u"FIRMA"_s).SetAsInteger(Firma);
+        query.Open();
+        const TField *field = query.FindField(column);
+        if (!field) {
+            TraceMsg(tkWarning, 4,
+                     u"ReadCompanyFlag: Spalte ["_s + column + u"] fehlt in "_s + table);
+            return -1;
+        }
+        if (query.Eof())
+            return -1;
+        return field->AsInteger();
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 4, u"ReadCompanyFlag: "_s + e.Message());
+        return -1;
+    }
+}
+
+// ---- Initialisation ---------------------------------------------------------------------
+
+int OdbcManagerVersion()
+{
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return 0;
+    int version = 0;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        char text[64] = {};
+        SQLSMALLINT length = 0;
+        // "03.52.0002.0003"
+        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DM_VER, text, sizeof(text) - 1, &length))) {
+            const QStringList parts = QString::fromLatin1(text).split(u'.');
+            if (parts.size() >= 2)
+                version = parts[0].toInt() * 100 + parts[1].toInt();
+        }
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return version;
+}
+
+void CheckOdbcManagerVersion(int version)
+{
+    if (version <= 0) {
+        MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) konnte nicht initialisiert werden. "
+                   u"Bitte installieren Sie sie neu oder beseitigen Sie eventuell vorhandene "
+                   u"Fehler!"_s +
+                       kCrLf + kCrLf + kProgramEnds,
+                   mtError, mbOK);
+        throw EProgramExit(1);
+    }
+    if (version < 300) {
+        MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) ist veraltet. Die gefundene "
+                   u"Versionsnummer ist "_s +
+                       Format(u"%d.%2.2d. "_s, {version / 100, version % 100}) +
+                       u"Bitte installieren Sie eine neuere Version!"_s + kCrLf + kCrLf +
+                       kProgramEnds,
+                   mtError, mbOK);
+        throw EProgramExit(1);
+    }
+}
+
+void InitFilterUtilities(const QString &ProgramFile, const QStringList &Parameters)
+{
+    if (TraceActive)
+        TraceMsg(tkStart, 1, u"ODBC prüfen"_s);
+    const int version = OdbcManagerVersion();
+    if (TraceActive)
+        TraceMsg(tkStart, 1, u"ODBC wurde geprüft: Version "_s + QString::number(version));
+    CheckOdbcManagerVersion(version);
+
+    const QFileInfo program(ProgramFile);
+    const QString programFolder = withSlash(program.absolutePath());
+    const QString programName = program.fileName().toUpper();
+    // The suite's own set-up programs find their server directory themselves.
+    if (!programName.contains(u"ZINTRAP"_s) && !programName.contains(u"ORVANTEL"_s)) {
+        QString server = GetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, u"[default]"_s);
+        FindServerDirectory(server, programFolder);
+        SetServerDirectory(server);
+    }
+
+    QString dictionary;
+    for (const QString &base : {parentFolder(programFolder), programFolder}) {
+        const QString udd = FindFileCaseInsensitive(base, u"UDD"_s);
+        const QString file =
+            udd.isEmpty() ? QString() : FindFileCaseInsensitive(udd, u"Vesmardict.UDD"_s);
+        if (!file.isEmpty() && QFileInfo(file).isFile()) {
+            dictionary = file;
+            break;
+        }
+    }
+    SetDataDictionaryFile(dictionary);
+
+    const bool doNotChange =
+        std::any_of(Parameters.begin(), Parameters.end(),
+                    [](const QString &p) { return p.contains(u"-DoNotChangeDSN"_s); });
+    SetChangeDSNProperties(!doNotChange);
+    if (doNotChange)
+        TraceLine(tkStart, u"Program will not changed DSN properties."_s);
+}
+
+void InitFilterUtilities()
+{
+    InitFilterUtilities(QCoreApplication::applicationFilePath(),
+                        QCoreApplication::arguments().mid(1));
+}

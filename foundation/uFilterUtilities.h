@@ -1,0 +1,97 @@
+#pragma once
+
+// The state of the program's work with one client of the suite (client number, the
+// user's rights for the module, the data source, the stored database login) and the
+// opening of the program's database connection.
+//
+// Main thread only.
+
+#include "foundation/uMorvekBasisInfos.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class TDatabase;
+
+// ---- The state of the run ----------------------------------------------------------------
+
+// The client number of the current run; 0 = none.
+int CurrentMandant();
+void SetCurrentMandant(int mandant);
+
+// The user's rights for this program module; empty at start.
+TMORVEKBerechtigungen CurrentRights();
+void SetCurrentRights(TMORVEKBerechtigungen rights);
+
+// The data source of the current run: the ODBC data source for ODBC kinds, the data
+// folder for Paradox, empty or a description for native drivers.
+QString CurrentDatasourceName();
+void SetCurrentDatasourceName(const QString &name);
+
+// Whether the client adjustment may write the client's path, server or database into
+// the ODBC data source's settings (off with "-DoNotChangeDSN").
+bool ChangeDSNProperties();
+void SetChangeDSNProperties(bool change);
+
+// The data dictionary that a new indexed-file data source gets.
+QString DataDictionaryFile();
+void SetDataDictionaryFile(const QString &fileName);
+
+// Back to the state before the unit's initialisation (finalisation; tests).
+void ResetFilterUtilities();
+
+// ---- The stored database login (TDBLogin, 42 bytes) ------------------------------------
+
+TDBLogin MakeDBLogin(const QString &user, const QString &password);
+
+// The settings key of the login: "SQL-Zugangsinformationen".
+QString DBLoginKey();
+// The record as 84 capital letters, scrambled with the login's fixed key.
+QByteArray ScrambleDBLogin(TDBLogin login);
+// The record from its letters; a text of another length gives an empty login.
+TDBLogin UnscrambleDBLogin(const QByteArray &letters);
+// The login stored in Section; when there is none, Default is stored and returned.
+TDBLogin ReadStoredDBLogin(const QString &Section, const TDBLogin &Default);
+void WriteStoredDBLogin(const QString &Section, const TDBLogin &Login);
+
+// ---- The suite's server directory ---------------------------------------------------------
+
+// Path becomes a local folder with a trailing "/"; true when the system files "TTSMA",
+// "TTSMM" and "TTSFI" lie in it or in its folder "global" (any letter case).
+bool IsServerDirectory(QString &Path);
+// Tries Path, the program folder, its parent, the parent's parent, "/MORVEK/" and
+// "/NESKARDO/"; the first server directory found is left in Path. Without one, Path is
+// "/MORVEK/" and the result false. An empty ProgramFolder means the running program's.
+bool FindServerDirectory(QString &Path, const QString &ProgramFolder = QString());
+// True when a temporary file can be created, written and removed in Path.
+bool CanWriteDirectory(const QString &Path);
+
+// ---- The database connection --------------------------------------------------------------
+
+// Sets Database up for the current client's kind of data source (read from the settings
+// of Section) and connects it; its after-connect handler becomes the kind's session set-up. A connection error is traced with the password masked,
+// shown (not for DatabaseName "Test", the set-up dialog's test) and left in ErrorText;
+// the database then stays closed. A missing ODBC data source ends the program
+// (EProgramExit) after its message; for "Test" it only fills ErrorText.
+void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString &Section,
+                const QString &ClientsSection, int Mandant, QString &ErrorText);
+
+// The integer in column FieldName of the company master row of company Firma in its
+// newest fiscal year; -1 when there is none, the column is unknown or anything fails.
+int ReadCompanyFlag(TDatabase &Database, int Firma, const QString &FieldName);
+
+// ---- Initialisation ---------------------------------------------------------------------
+
+// The version of the ODBC driver manager as major * 100 + minor (352 for 3.52); 0 when
+// it cannot be initialised.
+int OdbcManagerVersion();
+// Below ODBC 3.00 (or 0) the program cannot work: message, then EProgramExit.
+void CheckOdbcManagerVersion(int version);
+
+// The unit's start: checks the driver manager, finds the server directory (not for the
+// suite's own set-up programs), the data dictionary, and reads "-DoNotChangeDSN" from
+// the command-line parameters.
+void InitFilterUtilities(const QString &ProgramFile, const QStringList &Parameters);
+// The same for the running program and its command line.
+void InitFilterUtilities();

@@ -1,0 +1,31 @@
+#pragma once
+
+// The companies of one suite application (financial accounting, cost accounting or
+// fixed assets) with their settings and fiscal years, read once into a process-wide
+// list; and the init entry of the company side of the master data.
+
+#include "foundation/uMorvekBasisInfos.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+
+#include <QtCore/QString>
+
+class TDatabase;
+
+// Sets List to the unit's company list, reading it on first use for MasterDataApp().
+// The list belongs to the unit: do not free it, nor use it after the next InitFirmen32.
+// Without a connection List keeps its value. A read that failed is not kept: the next
+// call reads again. A failing settings query raises after its message.
+void GetCompanies(TFirmenList *&List);
+// The same as a result; nullptr without a connection.
+TFirmenList *GetCompanies();
+
+// Stores the database and the application and frees the company list; the next
+// GetCompanies reads afresh. SettingsKey is not used.
+void InitFirmen32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database);
+
+// Frees the list and forgets the database (finalisation; tests).
+void DoneFirmen32();
+
+// The program number whose start right opens a company to the user.
+inline constexpr int FirmenZugriffProgrammNr = 76;
+

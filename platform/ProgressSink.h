@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+// Lower layers report the progress of long operations through this interface; the
+// user-interface layer provides the real window and installs a factory for it at start.
+// Without a factory the operations run without a progress display.
+namespace Platform {
+
+class IProgressSink {
+public:
+    virtual ~IProgressSink() = default;
+
+    // Shows the display with the range 0 .. max and the caption.
+    virtual void Start(int max, QString caption) = 0;
+    // Advances by n units (the display wraps after max, as the progress window does).
+    virtual void Step(int n) = 0;
+    // Hides the display; the object may be destroyed afterwards.
+    virtual void Finish() = 0;
+    // True when the user asked to stop; operations that cannot stop ignore it.
+    virtual bool Cancelled() { return false; }
+};
+
+using ProgressSinkFactory = std::function<std::unique_ptr<IProgressSink>()>;
+
+namespace Detail {
+inline ProgressSinkFactory &ProgressSinkFactoryRef()
+{
+    static ProgressSinkFactory factory;
+    return factory;
+}
+} // namespace Detail
+
+// Installs the factory (an empty one removes it); returns the previous one so that
+// tests can put it back.
+inline ProgressSinkFactory SetProgressSinkFactory(ProgressSinkFactory factory)
+{
+    return std::exchange(Detail::ProgressSinkFactoryRef(), std::move(factory));
+}
+
+// A new progress display, or nullptr when none is installed.
+inline std::unique_ptr<IProgressSink> CreateProgressSink()
+{
+    const ProgressSinkFactory &factory = Detail::ProgressSinkFactoryRef();
+    return factory ? factory() : nullptr;
+}
+
+} // namespace Platform

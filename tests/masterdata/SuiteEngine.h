@@ -1,0 +1,70 @@
+#pragma once
+
+#include "common/TestSupport.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uSQL.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// The suite's database on one engine for one test: SQLite as the indexed-file kind 5,
+// or a private database on the CI MariaDB as kind 16 (dropped at the end), built from the
+// fixture with "today" pinned to 15.05.2024.
+class SuiteEngine
+{
+public:
+    static TDateTime Today() { return EncodeDate(2024, 5, 15) + 0.4; }
+
+    // False (with the test failed) when the engine is not there.
+    bool Open(const QString &engine, TDatabase &db, const SuiteDb::TSuiteDatabase &builder)
+    {
+        SetNowProvider([] { return Today(); });
+        db.SetDatabaseName(QStringLiteral("dbMORVEK"));
+        if (engine == QStringLiteral("sqlite")) {
+            Kind = dtTransoft;
+            SuiteDb::OpenSqlite(db, TestSupport::FreshDir(QStringLiteral("suite")) + QStringLiteral("/Kardo.db"));
+            SetCurrentDatasourceName(QStringLiteral("Reporting"));
+        } else {
+            const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
+            if (m.host.isEmpty())
+                return false;
+            Kind = dtMySQL;
+            m_server = {m.host, m.port, m.user, m.password};
+            static std::atomic<int> counter{0};
+            m_database = QStringLiteral("%1_md_%2_%3").arg(m.database)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++counter);
+            SuiteDb::RecreateMariaDbDatabase(m_server, m_database);
+            SuiteDb::OpenMariaDb(db, m_server, m_database);
+            SetCurrentDatasourceName(QStringLiteral("KardoMySQL"));
+        }
+        SetCurrentDatasourceType(Kind);
+        builder.Build(db, Kind);
+        return true;
+    }
+
+    ~SuiteEngine()
+    {
+        if (!m_database.isEmpty()) {
+            try {
+                SuiteDb::DropMariaDbDatabase(m_server, m_database);
+            } catch (...) {
+            }
+        }
+        SetNowProvider({});
+        ResetCurrentDatasourceType();
+        SetCurrentDatasourceName(QString());
+    }
+
+    TDatasourceType Kind = dtUnknown;
+
+private:
+    SuiteDb::TMariaDbServer m_server;
+    QString m_database;
+};

@@ -1,0 +1,508 @@
+#include "common/TestSupport.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "ui/FormMessage.h"
+#include "ui/KeyState.h"
+#include "ui/KeyboardNavigation.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QCursor>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Counts the keys that reach a control.
+class KeySpy : public QObject
+{
+public:
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
+// A small input form as the programs build them: fields in tab order, OK and Cancel.
+class NavForm : public QDialog
+{
+public:
+    NavForm()
+    {
+        setObjectName(u"fInput"_s);
+        auto *layout = new QVBoxLayout(this);
+        edName = add(new QLineEdit, u"edName"_s);
+        edCity = add(new QLineEdit, u"edCity"_s);
+        mmNotes = add(new QPlainTextEdit, u"mmNotes"_s);
+        cbKind = add(new QComboBox, u"cbKind"_s);
+        cbKind->addItems({u"Kreditor"_s, u"Debitor"_s, u"Sachkonto"_s});
+        edLast = add(new QLineEdit, u"edLast"_s);
+        btOK = add(new QPushButton(u"OK"_s), u"btOK"_s);
+        btOK->setProperty("modalResult", int(mrOk));
+        btOK->setDefault(true);
+        connect(btOK, &QPushButton::clicked, this, [this] { ++okClicks; });
+        for (QWidget *w : fields)
+            layout->addWidget(w);
+        nav = new TKeybNav(this);
+    }
+
+    template <class W> W *add(W *w, const QString &name)
+    {
+        w->setObjectName(name);
+        fields << w;
+        return w;
+    }
+
+    void showActive()
+    {
+        open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(this));
+    }
+
+    QList<QWidget *> fields;
+    QLineEdit *edName, *edCity, *edLast;
+    QPlainTextEdit *mmNotes;
+    QComboBox *cbKind;
+    QPushButton *btOK;
+    TKeybNav *nav;
+    int okClicks = 0;
+};
+
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+}
+
+} // namespace
+
+TEST(KeybNavTest, NeedsAForm)
+{
+    QWidget form;
+    auto *child = new QWidget(&form);
+    EXPECT_THROW({ TKeybNav nav(child); }, Exception);
+    QObject plain;
+    try {
+        TKeybNav nav(&plain);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"TKeybNav has to be placed on a TForm!"_s);
+    }
+}
+
+TEST(KeybNavTest, ReturnMovesToTheNextFieldWithoutReachingTheControlOrTheDefaultButton)
+{
+    NavForm form;
+    form.showActive();
+    form.edName->setFocus();
+    form.edName->setText(u"Müller"_s);
+    KeySpy spy;
+    form.edName->installEventFilter(&spy);
+
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.edCity);
+    EXPECT_TRUE(spy.keys.isEmpty());
+    EXPECT_EQ(form.edName->text(), u"Müller"_s);
+    EXPECT_EQ(form.okClicks, 0) << "the default button must not take the Return";
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(TestSupport::Responder().beeps, 0);
+
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form.mmNotes);
+}
+
+TEST(KeybNavTest, ReturnInAMemoMakesANewLine)
+{
+    NavForm form;
+    form.showActive();
+    form.mmNotes->setFocus();
+    QTest::keyClicks(form.mmNotes, u"ab"_s);
+    press(Qt::Key_Return);
+    QTest::keyClicks(form.mmNotes, u"c"_s);
+    EXPECT_EQ(QApplication::focusWidget(), form.mmNotes);
+    EXPECT_EQ(form.mmNotes->toPlainText(), u"ab\nc"_s);
+
+    // a read-only memo takes no line break: Return moves on
+    form.mmNotes->setReadOnly(true);
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.cbKind);
+}
+
+TEST(KeybNavTest, ArrowKeysMoveExceptInControlsThatUseThem)
+{
+    NavForm form;
+    form.showActive();
+    form.edCity->setFocus();
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), form.edName);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), form.edCity);
+    // backwards past the first field wraps like Shift+Tab
+    form.edName->setFocus();
+    press(Qt::Key_Up);
+    EXPECT_NE(QApplication::focusWidget(), form.edName);
+
+    form.cbKind->setFocus();
+    form.cbKind->setCurrentIndex(0);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), form.cbKind);
+    EXPECT_EQ(form.cbKind->currentIndex(), 1);
+
+    form.mmNotes->setFocus();
+    form.mmNotes->setPlainText(u"eins\nzwei"_s);
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), form.mmNotes);
+}
+
+TEST(KeybNavTest, KeysWithAShiftKeyHeldAreLeftAlone)
+{
+    NavForm form;
+    form.showActive();
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+    } cases[] = {
+        {Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Return, Qt::ControlModifier},
+        {Qt::Key_Down, Qt::ControlModifier}, {Qt::Key_Down, Qt::AltModifier},
+        {Qt::Key_Escape, Qt::ShiftModifier},
+    };
+    form.nav->SetCaptureESC(true);
+    for (const auto &c : cases) {
+        form.edName->setFocus();
+        press(c.key, c.mods);
+        EXPECT_EQ(QApplication::focusWidget(), form.edName) << c.key;
+        EXPECT_TRUE(form.isVisible()) << c.key;
+    }
+}
+
+TEST(KeybNavTest, OKKeyPressesTheOKButtonOfAModalForm)
+{
+    NavForm form;
+    form.nav->SetOKKey(QKeyCombination(Qt::Key_F3));
+    form.showActive();
+    form.edName->setFocus();
+    KeySpy spy;
+    form.edName->installEventFilter(&spy);
+
+    press(Qt::Key_F3, Qt::ShiftModifier); // not the OK key
+    EXPECT_EQ(form.okClicks, 0);
+    press(Qt::Key_F3);
+    EXPECT_EQ(form.okClicks, 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), int(mrOk));
+    // the OK key is not consumed
+    EXPECT_EQ(spy.keys.count(Qt::Key_F3), 2);
+}
+
+TEST(KeybNavTest, OKKeyRespectsAHandlerThatKeepsTheFormOpen)
+{
+    NavForm form;
+    form.nav->SetOKKey(QKeyCombination(Qt::Key_F3));
+    // a check that fails: the handler takes the modal result back
+    QObject::connect(form.btOK, &QPushButton::clicked, &form, [&form] { form.setResult(mrNone); });
+    form.showActive();
+    form.edName->setFocus();
+    press(Qt::Key_F3);
+    EXPECT_EQ(form.okClicks, 1);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(KeybNavTest, OKKeyFallsBackToTheSaveButtonWhenOKIsDisabled)
+{
+    NavForm form;
+    form.nav->SetOKKey(QKeyCombination(Qt::Key_F3));
+    auto *sbSave = new QToolButton(&form);
+    sbSave->setObjectName(u"sbSave"_s);
+    int saves = 0;
+    QObject::connect(sbSave, &QToolButton::clicked, &form, [&saves] { ++saves; });
+    form.btOK->setEnabled(false);
+    form.showActive();
+    form.edName->setFocus();
+
+    press(Qt::Key_F3);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(form.okClicks, 0);
+    EXPECT_TRUE(form.isVisible()) << "a speed button leaves the modal result alone";
+    EXPECT_EQ(form.result(), int(mrNone));
+    EXPECT_EQ(form.nav->SearchOKButton(), sbSave);
+
+    delete sbSave;
+    EXPECT_EQ(form.nav->SearchOKButton(), form.btOK) << "the disabled OK button is the last choice";
+    press(Qt::Key_F3);
+    EXPECT_EQ(form.okClicks, 0);
+}
+
+TEST(KeybNavTest, PageDownAsOK)
+{
+    // without an OK control: a modal form ends with OK, a plain one closes
+    {
+        NavForm form;
+        delete form.btOK;
+        form.nav->SetNextAsOK(true);
+        form.showActive();
+        form.edName->setFocus();
+        press(Qt::Key_PageDown);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), int(mrOk));
+    }
+    {
+        QWidget plain;
+        plain.setObjectName(u"fList"_s);
+        auto *edit = new QLineEdit(&plain);
+        TKeybNav nav(&plain);
+        nav.SetNextAsOK(true);
+        plain.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&plain));
+        edit->setFocus();
+        press(Qt::Key_PageDown);
+        EXPECT_FALSE(plain.isVisible());
+    }
+    // with an OK button that has a handler: the handler runs
+    {
+        NavForm form;
+        form.nav->SetNextAsOK(true);
+        form.showActive();
+        form.edName->setFocus();
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(form.okClicks, 1);
+    }
+    // an OnNext handler replaces all of it
+    {
+        NavForm form;
+        int nexts = 0;
+        form.nav->SetNextAsOK(true);
+        form.nav->SetOnNext([&nexts](QObject *) { ++nexts; });
+        form.showActive();
+        form.edName->setFocus();
+        press(Qt::Key_PageDown);
+        EXPECT_EQ(nexts, 1);
+        EXPECT_EQ(form.okClicks, 0);
+        EXPECT_TRUE(form.isVisible());
+    }
+}
+
+TEST(KeybNavTest, Escape)
+{
+    // not captured: it reaches the focused control
+    {
+        NavForm form;
+        form.showActive();
+        form.edName->setFocus();
+        KeySpy spy;
+        form.edName->installEventFilter(&spy);
+        press(Qt::Key_Escape);
+        EXPECT_EQ(spy.keys, QList<int>{Qt::Key_Escape});
+    }
+    // captured: a modal form ends with Cancel
+    {
+        NavForm form;
+        form.nav->SetCaptureESC(true);
+        form.showActive();
+        form.edName->setFocus();
+        KeySpy spy;
+        form.edName->installEventFilter(&spy);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(spy.keys.isEmpty());
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), int(mrCancel));
+    }
+    // a handler replaces the closing
+    {
+        NavForm form;
+        int escapes = 0;
+        form.nav->SetCaptureESC(true);
+        form.nav->SetOnEscape([&escapes](QObject *) { ++escapes; });
+        form.showActive();
+        form.edName->setFocus();
+        press(Qt::Key_Escape);
+        EXPECT_EQ(escapes, 1);
+        EXPECT_TRUE(form.isVisible());
+    }
+}
+
+TEST(KeybNavTest, TheFormsOwnKeyHandlersComeFirst)
+{
+    NavForm form;
+    QList<int> seen;
+    form.nav->SetOnFormKeyDown([&seen](QObject *, int &key, Qt::KeyboardModifiers) {
+        seen << key;
+        if (key == Qt::Key_F5)
+            key = 0; // the form takes it
+    });
+    QString typed;
+    form.nav->SetOnFormKeyPress([&typed](QObject *, QChar &ch) {
+        typed += ch;
+        if (ch == u'x')
+            ch = QChar();
+    });
+    form.showActive();
+    form.edName->setFocus();
+    KeySpy spy;
+    form.edName->installEventFilter(&spy);
+
+    press(Qt::Key_F5);
+    press(Qt::Key_Return);
+    QTest::keyClicks(form.edCity, u"axb"_s);
+    EXPECT_EQ(seen, (QList<int>{Qt::Key_F5, Qt::Key_Return, Qt::Key_A, Qt::Key_X, Qt::Key_B}));
+    EXPECT_TRUE(spy.keys.isEmpty());
+    EXPECT_EQ(typed, u"axb"_s);
+    EXPECT_EQ(form.edCity->text(), u"ab"_s);
+}
+
+TEST(KeybNavTest, MessageSwitchesTheHandlingOffAndOn)
+{
+    NavForm form;
+    form.showActive();
+    form.edName->setFocus();
+
+    EXPECT_EQ(SendFormMessage(&form, UM_KeybNav, 1, 0), 0);
+    EXPECT_FALSE(form.nav->Active());
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.edName);
+
+    SendFormMessage(&form, UM_KeybNav, 0, 0);
+    EXPECT_TRUE(form.nav->Active());
+    press(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), form.edCity);
+    EXPECT_EQ(FormMessageType(UM_KeybNav), QEvent::Type(QEvent::User + 1028));
+}
+
+TEST(KeybNavTest, KeysOfOtherFormsAreNotTouched)
+{
+    NavForm form;
+    form.showActive();
+    QDialog other;
+    auto *a = new QLineEdit(&other);
+    auto *b = new QLineEdit(&other);
+    new QVBoxLayout(&other);
+    other.layout()->addWidget(a);
+    other.layout()->addWidget(b);
+    other.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    a->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+TEST(KeybNavTest, NavigationGoneWithItsComponent)
+{
+    NavForm form;
+    form.showActive();
+    delete form.nav;
+    form.edName->setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), form.edName);
+    EXPECT_EQ(SendFormMessage(&form, UM_KeybNav, 1, 0), 0);
+}
+
+TEST(KeybNavTest, ClickOutsideAPopupClosesItOnlyAfterTheAcceptanceDelay)
+{
+    NavForm form;
+    form.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    form.nav->SetCloseOnOutsideMouseclick(true);
+    form.nav->SetIsTouchPanelPC(true); // no capture here; that case is below
+    form.setGeometry(100, 100, 200, 150);
+    form.showActive();
+    ASSERT_NE(form.nav->CloseOnMouseclickTimer(), nullptr);
+    EXPECT_TRUE(form.nav->CloseOnMouseclickTimer()->isActive());
+    EXPECT_EQ(form.nav->KlickAcceptanceDelay(), 6);
+    form.nav->CloseOnMouseclickTimer()->stop(); // the test gives the ticks itself
+
+    QWidget elsewhere;
+    elsewhere.setGeometry(500, 500, 50, 50);
+    elsewhere.show();
+    QCursor::setPos(520, 520);
+    for (int tick = 0; tick < 6; ++tick) {
+        QTest::mouseClick(&elsewhere, Qt::LeftButton);
+        form.nav->OutsideClickCheck();
+        EXPECT_TRUE(form.isVisible()) << "tick " << tick;
+    }
+    EXPECT_EQ(form.nav->KlickAcceptanceDelay(), 0);
+
+    // a click inside does not close it
+    QCursor::setPos(150, 150);
+    QTest::mouseClick(form.edName, Qt::LeftButton);
+    form.nav->OutsideClickCheck();
+    EXPECT_TRUE(form.isVisible());
+
+    QCursor::setPos(520, 520);
+    form.nav->OutsideClickCheck(); // no click: nothing
+    EXPECT_TRUE(form.isVisible());
+    QTest::mouseClick(&elsewhere, Qt::LeftButton);
+    form.nav->OutsideClickCheck();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), int(mrCancel));
+}
+
+TEST(KeybNavTest, PopupTakesTheMouseWhileTheCursorIsOutside)
+{
+    NavForm form;
+    form.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    form.nav->SetCloseOnOutsideMouseclick(true);
+    form.setGeometry(100, 100, 200, 150);
+    form.showActive();
+    form.nav->CloseOnMouseclickTimer()->stop();
+    for (int tick = 0; tick < 6; ++tick)
+        form.nav->OutsideClickCheck();
+
+    QCursor::setPos(600, 600);
+    form.nav->OutsideClickCheck();
+    EXPECT_EQ(QWidget::mouseGrabber(), &form);
+    QCursor::setPos(150, 150);
+    form.nav->OutsideClickCheck();
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+
+    form.nav->SetCloseOnOutsideMouseclick(false);
+    EXPECT_FALSE(form.nav->CloseOnMouseclickTimer()->isActive());
+}
+
+TEST(KeyStateTest, SideKeysFromNativeCodes)
+{
+    InstallKeyStateTracker();
+    ResetSideKeys();
+    QWidget target;
+    const auto send = [&target](QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                                quint32 keysym) {
+        QKeyEvent e(type, key, mods, 0, keysym, 0);
+        QCoreApplication::sendEvent(&target, &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0xffe4);
+    EXPECT_TRUE(IsSideKeyDown(vkRControl));
+    EXPECT_FALSE(IsSideKeyDown(vkLControl));
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier, 0xffe1);
+    EXPECT_TRUE(IsSideKeyDown(vkLShift));
+    EXPECT_FALSE(IsSideKeyDown(vkRShift));
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::ShiftModifier, 0xffe4);
+    EXPECT_FALSE(IsSideKeyDown(vkRControl));
+    EXPECT_TRUE(IsSideKeyDown(vkLShift));
+    // a key without Shift proves the Shift key was let go somewhere else
+    send(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, 0x76);
+    EXPECT_FALSE(IsSideKeyDown(vkLShift));
+    // no native code: the left key
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0);
+    EXPECT_TRUE(IsSideKeyDown(vkLControl));
+    ResetSideKeys();
+
+    SetSideKeyDown(vkRShift, true);
+    EXPECT_TRUE(IsSideKeyDown(vkRShift));
+    EXPECT_FALSE(IsSideKeyDown(TSideKey(0x41)));
+    ResetSideKeys();
+    EXPECT_FALSE(IsSideKeyDown(vkRShift));
+}

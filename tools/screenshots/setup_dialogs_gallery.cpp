@@ -1,0 +1,246 @@
+// Renders the pages of the data-source set-up wizard and the small set-up dialogs
+// offscreen into PNG files:  setup_dialogs_gallery <folder> [name ...]
+//
+// ODBC and the settings live in a throw-away folder with sample data sources, so the
+// pictures never show (or touch) the machine's own.
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/ufDSNEntryDlg.h"
+#include "foundation/ufDatanbaseNameEntryDlg.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabBar>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct GalleryEntry
+{
+    QString name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+template <typename T> T *child(QWidget *form, const QString &name)
+{
+    return form->findChild<T *>(name);
+}
+
+void setText(QWidget *form, const QString &name, const QString &text)
+{
+    if (auto *edit = child<QLineEdit>(form, name))
+        edit->setText(text);
+    else if (auto *label = child<QLabel>(form, name))
+        label->setText(text);
+}
+
+// The pictures show one page each; the wizard itself moves only with its buttons.
+std::unique_ptr<QWidget> wizardOn(int page, TDatasourceType type,
+                                  const std::function<void(QWidget *)> &fill = {})
+{
+    auto dlg = std::make_unique<TfDSNDlg>(nullptr, u"MORVEK software AG\\Lumerant"_s,
+                                          u"MORVEK software AG\\Mandanten"_s);
+    dlg->SelectDriverType(type);
+    child<QStackedWidget>(dlg.get(), u"PageControl1"_s)->setCurrentIndex(page);
+    child<QTabBar>(dlg.get(), u"tabsPages"_s)->setCurrentIndex(page);
+    child<QWidget>(dlg.get(), u"btPrev"_s)->setEnabled(page > 0);
+    child<QWidget>(dlg.get(), u"btNext"_s)->setEnabled(page < TfDSNDlg::PageCount - 1);
+    if (fill)
+        fill(dlg.get());
+    return dlg;
+}
+
+std::vector<GalleryEntry> galleryEntries()
+{
+    std::vector<GalleryEntry> entries;
+    entries.push_back({u"dsn_1_datenquelle"_s, [] { return wizardOn(0, dtTransoft); }});
+    entries.push_back({u"dsn_1_neue_datenquelle"_s, [] {
+                           return wizardOn(0, dtMSSQL, [](QWidget *w) {
+                               auto *cb = child<QComboBox>(w, u"cbDSN"_s);
+                               cb->setEditText(u"KardoSQL"_s);
+                               child<QLabel>(w, u"lbNewDSN"_s)->setVisible(true);
+                           });
+                       }});
+    entries.push_back({u"dsn_2_zugangsdaten"_s, [] {
+                           return wizardOn(1, dtMSSQL, [](QWidget *w) {
+                               setText(w, u"edUser"_s, u"buchhaltung"_s);
+                               setText(w, u"edPassword"_s, u"geheim"_s);
+                           });
+                       }});
+    entries.push_back({u"dsn_3_mandant_transoft"_s, [] {
+                           return wizardOn(2, dtTransoft, [](QWidget *w) {
+                               setText(w, u"edMORVEKPfad"_s, u"/srv/morvek/"_s);
+                               setText(w, u"edPath"_s, u"\\srv\\morvek\\Mandant001"_s);
+                           });
+                       }});
+    entries.push_back({u"dsn_3_mandant_mssql"_s, [] {
+                           return wizardOn(2, dtMSSQL, [](QWidget *w) {
+                               setText(w, u"edMORVEKPfad"_s, u"/srv/morvek/"_s);
+                               setText(w, u"edServer"_s, u"MainServer"_s);
+                               setText(w, u"edDatabaseName"_s, u"Kardo"_s);
+                           });
+                       }});
+    entries.push_back({u"dsn_4_test"_s, [] {
+                           return wizardOn(3, dtTransoft, [](QWidget *w) {
+                               child<QPlainTextEdit>(w, u"Memo1"_s)
+                                   ->setPlainText(u"Eine Verbindung zu Datenquelle wurde hergestellt.\n"
+                                                  u"  Gefundene Tabellen: 42\n\nSQL-Test:\n"
+                                                  u"  FBFIR ...geöffnet\n"
+                                                  u"Die Tabelle konnte per SELECT geöffnet werden.\n\n"
+                                                  u"Test erfolgreich!"_s);
+                           });
+                       }});
+    entries.push_back({u"dsn_5_benchmark"_s, [] {
+                           return wizardOn(4, dtTransoft, [](QWidget *w) {
+                               setText(w, u"edSelectBenchPath"_s, u"/srv/morvek/"_s);
+                               setText(w, u"lbWriteMB"_s, u"9,98"_s);
+                               setText(w, u"lbWriteTime"_s, u"0,41"_s);
+                               setText(w, u"lbWriteRate"_s, u"24,34"_s);
+                               setText(w, u"lbReadMB"_s, u"6,55"_s);
+                               setText(w, u"lbReadTime"_s, u"0,05"_s);
+                               setText(w, u"lbReadRate"_s, u"131,07"_s);
+                               setText(w, u"lbPause"_s, u"0,0"_s);
+                               auto *bar = child<QProgressBar>(w, u"pbBench"_s);
+                               bar->setVisible(true);
+                               bar->setRange(0, 195);
+                               bar->setValue(67);
+                           });
+                       }});
+    entries.push_back({u"odbc_keys"_s, [] {
+                           return std::unique_ptr<QWidget>(
+                               std::make_unique<TfOdbcKeysDlg>(nullptr, u"Reporting"_s));
+                       }});
+    entries.push_back({u"database_name_entry"_s, [] {
+                           auto dlg = std::make_unique<TfDatabaseNameEntryDlg>(nullptr, 3);
+                           dlg->SetText(u"MainServer.Kardo"_s);
+                           return std::unique_ptr<QWidget>(std::move(dlg));
+                       }});
+    entries.push_back({u"dsn_entry"_s, [] {
+                           return std::unique_ptr<QWidget>(
+                               std::make_unique<TfDSNEntryDlg>(nullptr, 3));
+                       }});
+    return entries;
+}
+
+// A plain title bar around the grabbed window, so the caption shows too.
+QImage withFrame(QWidget *window, const QImage &content)
+{
+    const int border = 1;
+    const int titleHeight = 26;
+    QImage framed(content.width() + 2 * border, content.height() + titleHeight + border,
+                  QImage::Format_ARGB32_Premultiplied);
+    framed.fill(QColor(60, 64, 72));
+    QPainter p(&framed);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(QRect(border, border, content.width(), titleHeight - border), QColor(232, 234, 238));
+    QFont font = window->font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(QRect(border + 10, border, content.width() - 20, titleHeight - border),
+               Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawImage(border, titleHeight, content);
+    p.end();
+    return framed;
+}
+
+QString findDriver(const char *file)
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
+        const QString path = QString::fromLatin1(dir) + u'/' + QString::fromLatin1(file);
+        if (QFile::exists(path))
+            return path;
+    }
+    return QString::fromLatin1(file);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir scratch;
+    const QByteArray dir = QFile::encodeName(scratch.path());
+    qputenv("ODBCSYSINI", dir);
+    qputenv("ODBCINI", dir + "/odbc.ini");
+    {
+        QFile inst(scratch.path() + u"/odbcinst.ini"_s);
+        if (inst.open(QIODevice::WriteOnly))
+            inst.write((u"[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver="_s +
+                        findDriver("libsqlite3odbc.so") + u"\n\n[MariaDB Unicode]\nDriver="_s +
+                        findDriver("libmaodbc.so") + u"\n"_s)
+                           .toUtf8());
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Lumerant"_s);
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: setup_dialogs_gallery <folder> [name ...]\n");
+        return 2;
+    }
+    const QString folder = args.first();
+    const QStringList wanted = args.mid(1);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = scratch.path();
+    setup.ConfigDir = scratch.path();
+    setup.AppDataDir = scratch.path();
+    setup.UserName = u"demo"_s;
+    InitRegistry(setup);
+    QString dictionary;
+    try {
+        CreateTransoftDSN(u"Reporting"_s, u"Mandantendaten"_s, dictionary, scratch.path(), false);
+        CreateTransoftDSN(u"Mandant003"_s, u"Mandant 3"_s, dictionary, scratch.path(), false);
+        CreateMySQLDSN(u"KardoMySQL"_s, u"Kardo auf MariaDB"_s, u"127.0.0.1"_s, u"kardo"_s);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "sample data sources: %s\n", e.what());
+    }
+    SetServerDirectory(u"/srv/morvek/"_s);
+    SetCurrentMandant(1);
+    SetCurrentDatasourceName(u"Reporting"_s);
+    SetCurrentDatasourceType(dtTransoft);
+
+    int written = 0;
+    for (const GalleryEntry &entry : galleryEntries()) {
+        if (!wanted.isEmpty() && !wanted.contains(entry.name))
+            continue;
+        std::unique_ptr<QWidget> window = entry.make();
+        window->show();
+        QApplication::processEvents();
+        const QString file = folder + u'/' + entry.name + u".png"_s;
+        if (!withFrame(window.get(), window->grab().toImage()).save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+        ++written;
+    }
+    ResetRegistry();
+    return written == 0 ? 1 : 0;
+}

@@ -1,0 +1,128 @@
+// Renders the windows of a program's start offscreen into PNG files, so their look can
+// be checked without a display:  startup_gallery <folder> [name ...]
+//
+// Each window is one entry in galleryEntries(); without names all are rendered.
+#include "foundation/uRegistry.h"
+#include "foundation/uSplash.h"
+#include "foundation/ufAboutMorvekPrg.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSysInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtGlobal>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct GalleryEntry
+{
+    QString name; // file name without ".png"
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+std::vector<GalleryEntry> galleryEntries()
+{
+    std::vector<GalleryEntry> entries;
+    entries.push_back({QStringLiteral("splash"), [] {
+                           auto splash = std::make_unique<TfSplash>();
+                           splash->SetTitle(QStringLiteral("Lumerantis"));
+                           splash->SetStatus(
+                               QStringLiteral("Verbindung zur Datenbank wird geöffnet..."));
+                           return std::unique_ptr<QWidget>(std::move(splash));
+                       }});
+    entries.push_back({QStringLiteral("about"), [] {
+                           auto about = std::make_unique<TfAbout>();
+                           about->AddItem(QStringLiteral("Qt"), QString::fromLatin1(qVersion()),
+                                          QStringLiteral("Oberflächenbibliothek"));
+                           about->AddItem(QStringLiteral("Betriebssystem"),
+                                          QSysInfo::productVersion(),
+                                          QSysInfo::prettyProductName());
+                           return std::unique_ptr<QWidget>(std::move(about));
+                       }});
+    return entries;
+}
+
+// Top-level windows are grabbed without the window manager's frame; a plain title bar
+// is drawn around framed windows so their caption can be checked too.
+QImage withFrame(QWidget *window, const QImage &content)
+{
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return content;
+    const int border = 1;
+    const int titleHeight = 26;
+    QImage framed(content.width() + 2 * border, content.height() + titleHeight + border,
+                  QImage::Format_ARGB32_Premultiplied);
+    framed.fill(QColor(60, 64, 72));
+    QPainter p(&framed);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.fillRect(QRect(border, border, content.width(), titleHeight - border), QColor(232, 234, 238));
+    QFont font = window->font();
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(QRect(border + 10, border, content.width() - 20, titleHeight - border),
+               Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawImage(border, titleHeight, content);
+    p.end();
+    return framed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumerant"));
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: startup_gallery <folder> [name ...]\n");
+        return 2;
+    }
+    const QString folder = args.first();
+    const QStringList wanted = args.mid(1);
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    // Settings go to a throw-away folder: rendering must not touch the user's files.
+    QTemporaryDir scratch;
+    TRegistrySetup setup;
+    setup.ProgramName = QStringLiteral("Lumerant");
+    setup.ProgramDir = scratch.path();
+    setup.ConfigDir = scratch.path();
+    setup.AppDataDir = scratch.path();
+    setup.UserName = QStringLiteral("demo");
+    InitRegistry(setup);
+
+    int written = 0;
+    for (const GalleryEntry &entry : galleryEntries()) {
+        if (!wanted.isEmpty() && !wanted.contains(entry.name))
+            continue;
+        std::unique_ptr<QWidget> window = entry.make();
+        window->show();
+        QApplication::processEvents();
+        const QString file = folder + u'/' + entry.name + QStringLiteral(".png");
+        if (!withFrame(window.get(), window->grab().toImage()).save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+        ++written;
+    }
+    ResetRegistry();
+    if (written == 0) {
+        std::fprintf(stderr, "no window of that name\n");
+        return 1;
+    }
+    return 0;
+}
