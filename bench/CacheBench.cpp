@@ -4,7 +4,8 @@
 //   bench_cache [--benchmark_filter=...]
 //
 // Argument 0: amounts with about 50 rows per value (the name decides often);
-// argument 1: all amounts distinct (the name is hardly looked at).
+// argument 1: all amounts distinct (the name is hardly looked at). Rows come in a
+// random order.
 #include "foundation/UtStrin.h"
 #include "foundation/uDataSetCache.h"
 #include "platform/DataSet.h"
@@ -58,8 +59,11 @@ Data &data(int distinctAmounts)
     d.dataSet->AddField(u"Pos"_s, ftInteger);
     d.dataSet->AddField(u"Betrag"_s, ftFloat);
     d.dataSet->AddField(u"Name"_s, ftString, 60);
+    std::vector<int> shuffled(kRows);
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (int i = 0; i < kRows; ++i) {
-        const double amount = distinctAmounts ? (kRows - i) * 0.37 + random.bounded(100) * 0.001
+        const double amount = distinctAmounts ? shuffled[std::size_t(i)] * 0.37 + random.bounded(100) * 0.001
                                               : random.bounded(2000) * 0.5;
         const QString name = last[random.bounded(last.size())] + u", "_s
                              + first[random.bounded(first.size())] + u' '

@@ -161,32 +161,52 @@ bool rowHasID(const TDataSetCacheItem &row, int fieldIndex, int id)
            && value == id;
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------------
 // Sorting. The keys of every row are read once before the sort; texts get a collation
 // key of the same collator that the locale-aware text comparison uses, made when a
 // comparison first needs it. The comparison treats unconvertible values as equal to
 // anything, which is no strict weak ordering; the merge sort below only compares
-// elements inside its ranges, so it stays correct in bounds for any comparison.
+// elements inside its ranges, so it stays correct in bounds for any comparison. The
+// work arrays stay with the cache between sorts: a list is sorted again and again, and
+// fresh arrays of that size cost more in page faults than the sort itself.
+namespace DataSetCacheSort {
+
+using Rows = std::vector<std::unique_ptr<TDataSetCacheItem>>;
 
 enum class KeyClass { Text, Number, Other };
 
 struct KeyValue
 {
-    enum Kind : quint8 { Null, Number, Text, EmptyText, Error };
+    enum Kind : quint8 { Unread, Null, Number, Text, EmptyText, Error };
     Kind kind = Null;
     bool hasNumber = false;  // Other: a text that reads as a number
     double number = 0;
 };
 
+// A double held by a variant, without the conversion machinery for the common case.
+inline bool fastDouble(const QVariant &v, double &out)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double: out = *static_cast<const double *>(v.constData()); return true;
+    case QMetaType::Int: out = *static_cast<const int *>(v.constData()); return true;
+    case QMetaType::LongLong: out = double(*static_cast<const qlonglong *>(v.constData())); return true;
+    default: return false;
+    }
+}
+
 class KeyColumn
 {
 public:
-    KeyColumn(const TDataSetCache &cache, const TSortField &key, TSortColType type,
-              const std::vector<TDataSetCacheItem *> &rows)
-        : m_field(key.FieldIndex), m_ascending(key.Ascending), m_cutFrom(key.CutFrom),
-          m_cutTo(key.CutTo), m_type(type), m_rows(rows)
+    void Reset(const TSortField &key, TSortColType type, const Rows &rows)
     {
-        Q_UNUSED(cache);
+        m_field = key.FieldIndex;
+        m_ascending = key.Ascending;
+        m_cutFrom = key.CutFrom;
+        m_cutTo = key.CutTo;
+        m_type = type;
+        m_rows = &rows;
         switch (type) {
         case sctString:
         case sctStringForced: m_class = KeyClass::Text; break;
@@ -197,12 +217,39 @@ public:
         default: m_class = KeyClass::Other; break;
         }
         const std::size_t n = rows.size();
+        m_texts.clear();
+        m_collated.clear();
+        m_values.clear();
+        m_errorTraced = false;
+        // Texts are read when a comparison first needs them: with a decisive first key
+        // most never are.
+        if (m_class == KeyClass::Text)
+            return;
+        if (m_class == KeyClass::Other) {
+            m_texts.resize(n);
+            m_collated.resize(n);
+        }
         m_values.resize(n);
-        m_texts.resize(n);
-        m_collated.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
+            // Rows and their value arrays are separate objects: fetch ahead.
+            if (i + 16 < n)
+                __builtin_prefetch(rows[i + 16]->Data.constData());
+            if (i + 32 < n)
+                __builtin_prefetch(rows[i + 32].get());
             m_values[i] = read(*rows[i], i);
+        }
     }
+
+    // Drops what the keys hold beyond the arrays (texts, collation keys).
+    void Release()
+    {
+        m_texts.clear();
+        m_collated.clear();
+    }
+
+    bool Ascending() const { return m_ascending; }
+    bool IsNumber() const { return m_class == KeyClass::Number; }
+    const KeyValue &Value(std::size_t i) const { return m_values[i]; }
 
     int Compare(int a, int b)
     {
@@ -214,21 +261,32 @@ private:
     KeyValue read(const TDataSetCacheItem &row, std::size_t i)
     {
         KeyValue k;
-        if (row.InvalidIndex(m_field) || isNull(row.Data[m_field]))
+        if (row.InvalidIndex(m_field))
             return k;
         const QVariant &v = row.Data[m_field];
-        switch (m_class) {
-        case KeyClass::Text: {
-            QString s = textOf(v) + u' ';
-            CopyPart(s, m_cutFrom, m_cutTo);
-            if (s.isEmpty()) {
-                k.kind = KeyValue::EmptyText;
-            } else {
-                k.kind = KeyValue::Text;
-                m_texts[i] = s.toCaseFolded();
-            }
+        // The common case first: a number in a numeric column.
+        if (m_class == KeyClass::Number && fastDouble(v, k.number)) {
+            k.kind = KeyValue::Number;
             return k;
         }
+        if (isNull(v))
+            return k;
+        switch (m_class) {
+        case KeyClass::Text:
+            // The text itself is made when a comparison first needs it; here only
+            // whether the cut leaves anything.
+            k.kind = KeyValue::Text;
+            if (m_cutFrom != 0 || m_cutTo != 0) {
+                const qsizetype len = (v.typeId() == QMetaType::QString
+                                           ? static_cast<const QString *>(v.constData())->size()
+                                           : VariantText(v).size())
+                                      + 1;
+                const qsizetype first = m_cutFrom <= 0 ? 1 : m_cutFrom;
+                const qsizetype last = (m_cutTo == 0 || m_cutTo > len) ? len : m_cutTo;
+                if (last < first)
+                    k.kind = KeyValue::EmptyText;
+            }
+            return k;
         case KeyClass::Number: {
             QString error;
             if (isText(v)) {
@@ -272,27 +330,53 @@ private:
         }
     }
 
-    void traceError(const QString &branch, const QString &message) const
+    // Once per column and sort: a column of unconvertible values would otherwise trace
+    // for every row.
+    void traceError(const QString &branch, const QString &message)
     {
+        if (std::exchange(m_errorTraced, true))
+            return;
         TraceMsg(tkError, 0,
                  u"uDataSetCache: CompareDataSetCacheItems("_s + QString::number(m_field)
                      + u"): "_s + branch + u": "_s + message);
     }
 
+    // Text columns compare the value's text with a blank appended, cut and without
+    // case; other columns the text as it is.
     const QCollatorSortKey &collated(std::size_t i)
     {
         std::optional<QCollatorSortKey> &key = m_collated[i];
-        if (!key)
-            key.emplace(QCollator::defaultSortKey(m_texts[i]));
+        if (!key) {
+            if (m_class == KeyClass::Text) {
+                QString s = textOf((*m_rows)[i]->Data[m_field]) + u' ';
+                CopyPart(s, m_cutFrom, m_cutTo);
+                key.emplace(QCollator::defaultSortKey(s.toCaseFolded()));
+            } else {
+                key.emplace(QCollator::defaultSortKey(m_texts[i]));
+            }
+        }
         return *key;
     }
 
     static int sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+    static int normalise(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+
+    const KeyValue &value(std::size_t i)
+    {
+        if (m_values.empty()) {
+            m_values.assign(m_rows->size(), KeyValue{KeyValue::Unread, false, 0});
+            m_collated.resize(m_rows->size());
+        }
+        KeyValue &k = m_values[i];
+        if (k.kind == KeyValue::Unread)
+            k = read(*(*m_rows)[i], i);
+        return k;
+    }
 
     int compareValues(std::size_t a, std::size_t b)
     {
-        const KeyValue &x = m_values[a];
-        const KeyValue &y = m_values[b];
+        const KeyValue &x = value(a);
+        const KeyValue &y = value(b);
         if (x.kind == KeyValue::Null || y.kind == KeyValue::Null)
             return x.kind == y.kind ? 0 : (x.kind == KeyValue::Null ? -1 : 1);
         switch (m_class) {
@@ -313,7 +397,7 @@ private:
             if (x.kind == KeyValue::Text && y.kind == KeyValue::Text)
                 return normalise(collated(a).compare(collated(b)));
             if ((x.kind == KeyValue::Text && !x.hasNumber) || (y.kind == KeyValue::Text && !y.hasNumber)) {
-                const QString &t = x.kind == KeyValue::Text ? m_texts[a] : m_texts[b];
+                const QString &t = x.kind == KeyValue::Text && !x.hasNumber ? m_texts[a] : m_texts[b];
                 traceError(u"sctOther"_s, u"'"_s + t + u"' is not a valid floating point value"_s);
                 return 0;
             }
@@ -322,31 +406,40 @@ private:
         return 0;
     }
 
-    static int normalise(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
-
-    int m_field;
-    bool m_ascending;
-    int m_cutFrom;
-    int m_cutTo;
-    TSortColType m_type;
+    int m_field = -1;
+    bool m_ascending = true;
+    int m_cutFrom = 0;
+    int m_cutTo = 0;
+    TSortColType m_type = sctNone;
     KeyClass m_class = KeyClass::Other;
-    const std::vector<TDataSetCacheItem *> &m_rows;
+    const Rows *m_rows = nullptr;
+    bool m_errorTraced = false;
     std::vector<KeyValue> m_values;
     std::vector<QString> m_texts;
     std::vector<std::optional<QCollatorSortKey>> m_collated;
 };
 
-// Stable bottom-up merge sort of indexes: insertion sort of short runs, then merges.
-// Every comparison reads two elements inside the current ranges.
-template<class Compare>
-void mergeSortIndexes(std::vector<int> &items, Compare compare)
+// One element of the sort: the row and, for a numeric first key, its value inline so
+// that most comparisons need no other memory.
+struct SortEntry
 {
-    constexpr std::size_t run = 24;
+    double number;
+    int row;
+    bool plain;  // the first key is a number (not null, not an error)
+};
+
+// Stable bottom-up merge sort: insertion sort of short runs, then merges. Every
+// comparison reads two elements inside the current ranges, so any comparison keeps it
+// in bounds and gives a permutation.
+template<class T, class Compare>
+void mergeSort(std::vector<T> &items, std::vector<T> &buffer, Compare compare)
+{
+    constexpr std::size_t run = 12;
     const std::size_t n = items.size();
     for (std::size_t start = 0; start < n; start += run) {
         const std::size_t end = std::min(start + run, n);
         for (std::size_t i = start + 1; i < end; ++i) {
-            const int v = items[i];
+            const T v = items[i];
             std::size_t j = i;
             while (j > start && compare(v, items[j - 1]) < 0) {
                 items[j] = items[j - 1];
@@ -355,18 +448,23 @@ void mergeSortIndexes(std::vector<int> &items, Compare compare)
             items[j] = v;
         }
     }
-    std::vector<int> buffer(n);
+    buffer.resize(n);
     for (std::size_t width = run; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n);
             const std::size_t hi = std::min(lo + 2 * width, n);
             if (mid >= hi || compare(items[mid - 1], items[mid]) <= 0) {
-                std::copy(items.begin() + lo, items.begin() + hi, buffer.begin() + lo);
+                std::copy(items.begin() + std::ptrdiff_t(lo), items.begin() + std::ptrdiff_t(hi),
+                          buffer.begin() + std::ptrdiff_t(lo));
                 continue;
             }
             std::size_t i = lo, j = mid, k = lo;
-            while (i < mid && j < hi)
-                buffer[k++] = compare(items[j], items[i]) < 0 ? items[j++] : items[i++];
+            while (i < mid && j < hi) {
+                const bool right = compare(items[j], items[i]) < 0;
+                buffer[k++] = right ? items[j] : items[i];
+                j += right;
+                i += !right;
+            }
             while (i < mid)
                 buffer[k++] = items[i++];
             while (j < hi)
@@ -375,6 +473,18 @@ void mergeSortIndexes(std::vector<int> &items, Compare compare)
         items.swap(buffer);
     }
 }
+
+} // namespace DataSetCacheSort
+
+struct TDataSetCache::SortScratch
+{
+    std::vector<DataSetCacheSort::KeyColumn> columns;
+    std::vector<DataSetCacheSort::SortEntry> order;
+    std::vector<DataSetCacheSort::SortEntry> buffer;
+    DataSetCacheSort::Rows sorted;
+};
+
+namespace {
 
 // Keeps the cache's caching flag and the query's SQL text for the time of one read.
 class QueryTextScope
@@ -648,32 +758,59 @@ void TDataSetCache::Sort()
     if (!anyKey || m_rows.size() < 2)
         return;
 
-    std::vector<TDataSetCacheItem *> rows;
-    rows.reserve(m_rows.size());
-    for (const auto &row : m_rows)
-        rows.push_back(row.get());
-    std::vector<KeyColumn> columns;
-    columns.reserve(std::size_t(fSortOrder.size()));
-    for (const TSortField &key : fSortOrder)
-        if (key.FieldIndex >= 0)
-            columns.emplace_back(*this, key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F),
-                                 rows);
+    using namespace DataSetCacheSort;
+    if (!fSortScratch)
+        fSortScratch = std::make_unique<SortScratch>();
+    SortScratch &work = *fSortScratch;
+    std::size_t used = 0;
+    for (const TSortField &key : fSortOrder) {
+        if (key.FieldIndex < 0)
+            continue;
+        if (used == work.columns.size())
+            work.columns.emplace_back();
+        work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), m_rows);
+    }
+    work.columns.resize(used);
+    std::vector<KeyColumn> &columns = work.columns;
 
-    std::vector<int> order(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    mergeSortIndexes(order, [&columns](int a, int b) {
-        for (KeyColumn &column : columns)
-            if (const int c = column.Compare(a, b))
-                return c;
+    const bool numberFirst = columns.front().IsNumber();
+    const int firstSign = columns.front().Ascending() ? 1 : -1;
+    std::vector<SortEntry> &order = work.order;
+    order.resize(m_rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (numberFirst) {
+            const KeyValue &k = columns.front().Value(i);
+            order[i] = {k.number, int(i), k.kind == KeyValue::Number};
+        } else {
+            order[i] = {0, int(i), false};
+        }
+    }
+    auto compareFrom = [&columns](std::size_t first, int a, int b) {
+        for (std::size_t c = first; c < columns.size(); ++c)
+            if (const int r = columns[c].Compare(a, b))
+                return r;
         return 0;
+    };
+    mergeSort(order, work.buffer, [&](const SortEntry &a, const SortEntry &b) {
+        if (a.plain && b.plain) {
+            if (a.number < b.number)
+                return -firstSign;
+            if (a.number > b.number)
+                return firstSign;
+            return compareFrom(1, a.row, b.row);
+        }
+        return compareFrom(0, a.row, b.row);
     });
 
-    std::vector<std::unique_ptr<TDataSetCacheItem>> sorted;
+    Rows &sorted = work.sorted;
+    sorted.clear();
     sorted.reserve(m_rows.size());
-    for (int i : order)
-        sorted.push_back(std::move(m_rows[std::size_t(i)]));
+    for (const SortEntry &e : order)
+        sorted.push_back(std::move(m_rows[std::size_t(e.row)]));
     m_rows.swap(sorted);
+    sorted.clear();
+    for (KeyColumn &column : columns)
+        column.Release();
 }
 
 void TDataSetCache::Swap(int i, int j)

@@ -174,6 +174,10 @@ public:
 private:
     void fillRow(TDataSetCacheItem &row, TDataSet &dataSet) const;
 
+    // Work arrays of Sort, kept for the next sort.
+    struct SortScratch;
+    std::unique_ptr<SortScratch> fSortScratch;
+
     TDataSet *fOwner = nullptr;
     std::unique_ptr<TDataSetFilterDef> fFilterDef;
     std::vector<TSortColType> fColumnType;

@@ -1,5 +1,10 @@
 #include "foundation/uFilterUtilities.h"
 
+#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/uKardoCFG.h"
+#include "foundation/ufDSNEntryDlg.h"
+#include "foundation/ufDatanbaseNameEntryDlg.h"
+#include "foundation/ufMORVEKlogin.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uSharedTableNames.h"
@@ -515,4 +520,216 @@ void InitFilterUtilities()
 {
     InitFilterUtilities(QCoreApplication::applicationFilePath(),
                         QCoreApplication::arguments().mid(1));
+}
+
+// ---- Client adjustment at start -------------------------------------------------------
+
+namespace {
+
+void adjustTrace(int kind, int level, const QString &text)
+{
+    if (TraceActive)
+        TraceMsg(kind, level, text);
+}
+
+const QString kAdjust = u"uFilterUtilities.AdjustToMandant(): "_s;
+
+// A client's data folder as stored may be relative to the server directory (installations
+// that move as a whole) or carry a drive letter.
+QString localClientPath(const QString &stored)
+{
+    const QString local = LocalPath(stored.trimmed());
+    if (local.isEmpty() || !QDir::isRelativePath(local) || ServerDirectory().isEmpty())
+        return local;
+    return QDir::cleanPath(QDir(LocalPath(ServerDirectory())).filePath(local));
+}
+
+// The client's database text from ClientsSection, or asked for with Dialog; stored once
+// given. False when the user cancelled.
+template <typename Dialog, typename Take>
+bool askClientText(QString &Path, const QString &clients, Take take)
+{
+    Dialog dlg(nullptr, CurrentMandant());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    Path = take(dlg);
+    SetHKLocalText(clients, clientKey(CurrentMandant()), Path);
+    return true;
+}
+
+} // namespace
+
+TModuleRight ModuleRight(int ModuleCode, const QString &Section)
+{
+    switch (ModuleCode) {
+    case 0:
+        return {varFiBu, 76};
+    case 1:
+        return {varKoRe, 76};
+    case 2:
+        return {varPW, 92};
+    case 3:
+        return {varAnBu, 54};
+    case 4:
+        return {varFiBu, 9};
+    case 5:
+        return {varFiBu, 18};
+    case 6:
+        return {varAnBu, 390};
+    case 7:
+        return {varFiBu, 79};
+    case 8:
+        return {varPW, 95};
+    case 11: {
+        const int app = GetHKLocalInteger(Section, u"_Applikation"_s, 1);
+        const int nr = GetHKLocalInteger(Section, u"_Programmnummer"_s, -1);
+        const TMorvekApp kind = (app >= varNone && app <= varAnBu) ? TMorvekApp(app) : varNone;
+        return {kind, nr};
+    }
+    default:
+        return {varNone, 0};
+    }
+}
+
+bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int ModuleCode)
+{
+    const QString clients = ClientsSection.isEmpty() ? Section : ClientsSection;
+    bool result = true;
+
+    QString server = ServerDirectory();
+    if (FindServerDirectory(server)) {
+        SetServerDirectory(server);
+        UserList().GetData(server);
+        MandantenList().GetData(server);
+        const QString name = TKardoCFG().Username;
+        SetCurrentUser(name.trimmed().isEmpty() ? nullptr : UserList().ItemOf(name));
+        adjustTrace(tkOther, 4,
+                    CurrentUser() ? kAdjust + u"Anmeldung mit User ["_s + name + u']'
+                                  : kAdjust + u"User ["_s + name + u"] in Userliste nicht gefunden"_s);
+    } else {
+        SetServerDirectory(QString());
+    }
+
+    adjustTrace(tkOther, 4, kAdjust + u"Datenquelleninformationen lesen"_s);
+    SetCurrentDatasourceType(
+        DatasourceTypeFromInt(GetHKLocalInteger(Section, u"DatasourceType"_s, dtUnknown)));
+    SetCurrentDatasourceName(GetHKLocalText(Section, u"DatasourceName"_s, u"Reporting"_s));
+
+    bool offerAccepted = false;
+    if (CurrentDatasourceType() == dtORACLE && ModuleCode >= 3 && ModuleCode <= 5 &&
+        GetHKLocalInteger(Section, u"_ChangeToORAnative"_s, 0) == 0) {
+        const int answer = MessageDlg(
+            u"Das Programm greift im Moment mit dem \"ODBC Treiber für ORACLE\" auf die FiBu "
+            u"Daten zu. Es wird bis ORACLE Version 8.1.7 empfohlen den \"ORACLE (SQL Link "
+            u"Driver)\" zu verwenden; bei anderen ORACLE Versionen fragen Sie bitte Ihren "
+            u"Berater oder schlagen Sie im Handbuch nach.\r\n\r\nSoll der Datenzugriff jetzt "
+            u"auf den \"ORACLE (SQL Link Driver)\" umgestellt werden?"_s,
+            mtConfirmation, mbYes | mbNo | mbIgnore);
+        if (answer == mrNo)
+            SetHKLocalInteger(Section, u"_ChangeToORAnative"_s, 1);
+        else if (answer == mrYes)
+            offerAccepted = true;
+    }
+
+    if (offerAccepted || CurrentDatasourceType() == dtUnknown || ServerDirectory().isEmpty() ||
+        ServerDirectory() == u"[default]"_s) {
+        const int mandant = CurrentMandant();
+        adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog erzeugen"_s);
+        TfDSNDlg dlg(nullptr, Section, clients);
+        adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog anzeigen"_s);
+        if (offerAccepted)
+            dlg.SelectDriverType(dtOracleNative);
+        dlg.exec(); // giving up there ends the program
+        SetCurrentMandant(mandant);
+        SetServerDirectory(dlg.ServerDirectoryText());
+        // The handed-over user can only be found once the server directory is known.
+        if (!CurrentUser() && !TKardoCFG().Username.trimmed().isEmpty())
+            SetCurrentUser(UserList().ItemOf(TKardoCFG().Username));
+    }
+
+    if (CurrentMandant() == 0 || !CurrentUser()) {
+        adjustTrace(tkCreate, 3, u"TfMORVEKlogin.Create()"_s);
+        TfMORVEKlogin login;
+        const TModuleRight right = ModuleRight(ModuleCode, Section);
+        if (right.App != varNone)
+            login.MorvekApp = right.App;
+        login.ProgrammNr = right.ProgrammNr;
+        if (login.exec() != QDialog::Accepted) {
+            TraceMsg(tkError, 0, u"Halting program: Login aborted by user"_s);
+            throw EProgramExit(0);
+        }
+        SetCurrentMandant(login.MandantenNr);
+        SetCurrentRights(login.Berechtigungen);
+        adjustTrace(tkCreate, 3, u"TfMORVEKlogin done"_s);
+    }
+
+    const QString key = clientKey(CurrentMandant());
+    QString Path;
+    if (CurrentDatasourceType() != dtTransoft)
+        Path = GetHKLocalText(clients, key, QString());
+
+    switch (CurrentDatasourceType()) {
+    case dtMSSQL:
+    case dtORACLE:
+    case dtMySQL:
+        if (Path.isEmpty())
+            result = askClientText<TfDatabaseNameEntryDlg>(
+                Path, clients, [](TfDatabaseNameEntryDlg &d) { return d.Text(); });
+        if (ChangeDSNProperties() && !Path.isEmpty()) {
+            if (CurrentDatasourceType() == dtMSSQL)
+                SetMSSQLServerDatabase(CurrentDatasourceName(), Path);
+            else if (CurrentDatasourceType() == dtORACLE)
+                SetORACLEDatabase(CurrentDatasourceName(), Path);
+            else
+                SetMySQLDatabase(CurrentDatasourceName(), Path);
+        }
+        break;
+    case dtOracleNative:
+        if (Path.isEmpty())
+            result = askClientText<TfDatabaseNameEntryDlg>(
+                Path, clients, [](TfDatabaseNameEntryDlg &d) {
+                    const QString text = d.Text();
+                    return text.contains(u':') ? text : u"TNS: "_s + text;
+                });
+        break;
+    case dtTransoftServer:
+    case dtDB2:
+        if (Path.isEmpty())
+            result = askClientText<TfDSNEntryDlg>(
+                Path, clients, [](TfDSNEntryDlg &d) { return d.DataSourceName(); });
+        break;
+    case dtTransoft: {
+        const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());
+        Path = client ? localClientPath(client->Pfad) : QString();
+        if (Path.isEmpty()) {
+            MessageDlg(u"Der Mandant Nummer "_s + QString::number(CurrentMandant()) +
+                           u" ist unbekannt! Das Programm wird beendet."_s,
+                       mtError, mbOK);
+            throw EProgramExit(0);
+        }
+        const QString dsn = CurrentDatasourceName();
+        // With "-DoNotChangeDSN" the data source is left exactly as it is.
+        if (ChangeDSNProperties()) {
+            SetTransoftPath(dsn, Path);
+            if (GetTransoftReadOnly(dsn))
+                SetTransoftReadOnly(dsn, false);
+        }
+        if (GetTransoftReadOnly(dsn))
+            MessageDlg(u"Die Datenquelle \""_s + dsn +
+                           u"\" ist schreibgeschützt! Diese Programm wird daher nicht korrekt "
+                           u"funktionieren. Bitte benachrichtigen Sie Ihnen Systemadministrator "
+                           u"und lassen Sie durch ihn den Schreibschutz entfernen."_s,
+                       mtError, mbOK);
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (!CurrentUser() && TraceActive)
+        TraceMsg(tkWarning, 3,
+                 u"WARNUNG: CurrentUser ist NIL - kein Username übergeben und keine korrekte "
+                 u"Anmeldung erfolgt"_s);
+    adjustTrace(tkLeave, 3, u"AdjustToMandant() done"_s);
+    return result;
 }

@@ -70,10 +70,10 @@ bool CanWriteDirectory(const QString &Path);
 // ---- The database connection --------------------------------------------------------------
 
 // Sets Database up for the current client's kind of data source (read from the settings
-// of Section) and connects it; its after-connect handler becomes the kind's session set-up. A connection error is traced with the password masked,
-// shown (not for DatabaseName "Test", the set-up dialog's test) and left in ErrorText;
-// the database then stays closed. A missing ODBC data source ends the program
-// (EProgramExit) after its message; for "Test" it only fills ErrorText.
+// of Section) and connects it; its after-connect handler becomes the kind's session set-up. A
+// connection error is traced with the password masked, shown (not for DatabaseName "Test", the
+// set-up dialog's test) and left in ErrorText; the database then stays closed. A missing ODBC data
+// source ends the program (EProgramExit) after its message; for "Test" it only fills ErrorText.
 void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString &Section,
                 const QString &ClientsSection, int Mandant, QString &ErrorText);
 
@@ -95,3 +95,25 @@ void CheckOdbcManagerVersion(int version);
 void InitFilterUtilities(const QString &ProgramFile, const QStringList &Parameters);
 // The same for the running program and its command line.
 void InitFilterUtilities();
+
+// ---- Client adjustment at start -------------------------------------------------------
+
+// Makes the program ready for one client before its database is opened: loads the
+// suite's users and clients, takes the handed-over user or logs the user in, reads the
+// kind and name of the data source from Section, shows the set-up dialog when they or
+// the server directory are missing, asks for the client's database text where the kind
+// needs one (stored in ClientsSection, which is Section when empty) and writes it into
+// the ODBC data source unless ChangeDSNProperties() is off. ModuleCode names the program
+// module whose start right the login tests (5 = the invoice book). False when the user
+// gave no database text for the client; a cancelled login or an unknown client ends the
+// program (EProgramExit).
+bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int ModuleCode);
+
+// The application and program number whose start right the login tests for a module;
+// module 11 reads them from the settings of Section ("_Applikation", "_Programmnummer").
+struct TModuleRight
+{
+    TMorvekApp App = varNone;
+    int ProgrammNr = 0;
+};
+TModuleRight ModuleRight(int ModuleCode, const QString &Section);

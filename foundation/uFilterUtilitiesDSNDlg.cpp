@@ -1692,6 +1692,7 @@ TfOdbcKeysDlg::TfOdbcKeysDlg(QWidget *AOwner, const QString &dsn)
     d->tblKeys->setHorizontalHeaderLabels({u"Schlüssel"_s, u"Wert"_s});
     d->tblKeys->horizontalHeader()->setStretchLastSection(true);
     d->tblKeys->verticalHeader()->hide();
+    d->tblKeys->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
     d->tblKeys->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->tblKeys->setColumnWidth(0, 160);
     layout->addWidget(d->tblKeys, 1);

@@ -18,9 +18,9 @@ inline constexpr double DemPerEur = 1.95583;
 class TGeschJahrListItem
 {
 public:
-    QString Bezeichnung;  // at most 4 characters, matched against the company's Geschaeftsjahr
-    int PeriodeVon = 0;   // yyyymm
-    int PeriodeBis = 0;   // yyyymm; closing periods 13-15 may follow month 12
+    QString Bezeichnung; // at most 4 characters, matched against the company's Geschaeftsjahr
+    int PeriodeVon = 0;  // yyyymm
+    int PeriodeBis = 0;  // yyyymm; closing periods 13-15 may follow month 12
     TDateTime BuchDatVon = 0;
     TDateTime BuchDatBis = 0;
     TDateTime SperrdatumVon = 0; // 0: not set
@@ -67,7 +67,10 @@ enum TAFABereich : quint8 {
 };
 // Bit n for area n.
 using TAFABereiche = quint8;
-constexpr TAFABereiche AFABereichBit(TAFABereich area) { return TAFABereiche(1u << area); }
+constexpr TAFABereiche AFABereichBit(TAFABereich area)
+{
+    return TAFABereiche(1u << area);
+}
 
 // One company of one application.
 class TFirmenListItem

@@ -22,7 +22,8 @@ const QString kNothingChanged = u"Es wurde nichts gespeichert; die bisherigen Be
                                 u"bleiben erhalten."_s;
 
 // The indexed-file kinds keep the short table names.
-const TDatasourceTypes kShortNames = DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
+const TDatasourceTypes kShortNames =
+    DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
 const TDatasourceTypes kLongNames =
     DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtParadox, dtOracleNative, dtMSSQLNative,
                        dtDB2, dtDB2native, dtMySQL});
@@ -130,9 +131,10 @@ void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         OpenQuery(query);
     } catch (const Exception &e) {
         query.Close();
-        TraceMsg(tkErrorSQL, 0,
-                 Format(u"TBezeichList.GetData(%d,%d): %s"_s, {Firma, Bezeichnungsart, e.Message()}),
-                 query.SQL().Text());
+        TraceMsg(
+            tkErrorSQL, 0,
+            Format(u"TBezeichList.GetData(%d,%d): %s"_s, {Firma, Bezeichnungsart, e.Message()}),
+            query.SQL().Text());
         MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s + kCrLf2 +
                        e.Message(),
                    mtError, mbOK);
@@ -151,15 +153,16 @@ void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
                     item->Bezeichnung = Trim(item->Bezeichnung.left(20));
                 item->Firmennummer = query.Fields(3).AsInteger();
                 if (item->Firmennummer == 0)
-                    m_companyZeroRows.append(item->Bez + u'|' + item->Matchcode + u'|' + item->Bezeichnung);
+                    m_companyZeroRows.append(item->Bez + u'|' + item->Matchcode + u'|' +
+                                             item->Bezeichnung);
                 Add(std::move(item));
                 query.Next();
             }
         } catch (const Exception &e) {
-            TraceMsg(tkErrorSQL, 0,
-                     Format(u"TBezeichList.GetData(%d,%d): %s"_s,
-                            {Firma, Bezeichnungsart, e.Message()}),
-                     query.SQL().Text());
+            TraceMsg(
+                tkErrorSQL, 0,
+                Format(u"TBezeichList.GetData(%d,%d): %s"_s, {Firma, Bezeichnungsart, e.Message()}),
+                query.SQL().Text());
             MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s + kCrLf2 +
                            e.Message(),
                        mtError, mbOK);
@@ -182,8 +185,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
     TDatabase &db = *theDatabase;
     const TDatasourceType kind = CurrentDatasourceType();
     const TWriteNames names = writeNames(kind, Anwendung);
-    const QString routine =
-        Format(u"TBezeichList.SetData(%d,%d): "_s, {Firma, Bezeichnungsart});
+    const QString routine = Format(u"TBezeichList.SetData(%d,%d): "_s, {Firma, Bezeichnungsart});
 
     TQuery query(&db);
     SetQueryText(query, {Format(u"DELETE FROM %s  WHERE Firmennummer=%d AND  %s=%d"_s,

@@ -29,11 +29,16 @@ void SetMasterDataApp(TMorvekApp app)
 QString MorvekAppName(TMorvekApp app)
 {
     switch (app) {
-    case varNone: return u"varNone"_s;
-    case varFiBu: return u"varFiBu"_s;
-    case varKoRe: return u"varKoRe"_s;
-    case varPW: return u"varPW"_s;
-    case varAnBu: return u"varAnBu"_s;
+    case varNone:
+        return u"varNone"_s;
+    case varFiBu:
+        return u"varFiBu"_s;
+    case varKoRe:
+        return u"varKoRe"_s;
+    case varPW:
+        return u"varPW"_s;
+    case varAnBu:
+        return u"varAnBu"_s;
     }
     return QString::number(int(app));
 }

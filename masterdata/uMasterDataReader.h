@@ -25,10 +25,10 @@ void SetMasterDataApp(TMorvekApp app);
 QString MorvekAppName(TMorvekApp app);
 
 // Kind groups the readers' SQL tables are written in.
-inline constexpr TDatasourceTypes SuiteFileKinds = DatasourceTypeSet({dtTransoft, dtTransoftServer});
-inline constexpr TDatasourceTypes RelationalKinds =
-    DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2,
-                       dtDB2native, dtMySQL});
+inline constexpr TDatasourceTypes SuiteFileKinds =
+    DatasourceTypeSet({dtTransoft, dtTransoftServer});
+inline constexpr TDatasourceTypes RelationalKinds = DatasourceTypeSet(
+    {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
 
 inline bool KindIn(TDatasourceType kind, TDatasourceTypes kinds)
 {

@@ -6,7 +6,6 @@
 #include "foundation/uTrace.h"
 #include "masterdata/uMasterDataReader.h"
 #include "platform/Database.h"
-#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
@@ -70,7 +69,8 @@ bool companyAccess(const QString &app, int firma)
     TUserListItem *user = CurrentUser();
     if (!user)
         return false;
-    return user->CheckRight(CurrentMandant(), app, firma, FirmenZugriffProgrammNr).Contains(berStart);
+    return user->CheckRight(CurrentMandant(), app, firma, FirmenZugriffProgrammNr)
+        .Contains(berStart);
 }
 
 QString todayPeriodText(TDateTime today)
@@ -107,17 +107,18 @@ const QStringList kSettingsFiBuLong = {
 QString companiesFiBuSql(TDatasourceType kind, TDateTime today)
 {
     const QString text = SqlForKind(
-        kind, {{kSuite, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=%s "
-                        u"ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
-               {kinds({dtMSSQL, dtMSSQLNative, dtMySQL}),
-                u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=%s "
-                u"ORDER BY Firmennummer, Erste_Periode desc"_s},
-               {kinds({dtInformix, dtDB2, dtDB2native}),
-                u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE "
-                u"Erste_Periode<=%s ORDER BY FIRMENNUMMER, Erste_Periode desc"_s},
-               {kinds({dtORACLE, dtOracleNative}),
-                u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=%s "
-                u"ORDER BY FIRMENNUMMER, Erste_Periode desc"_s}});
+        kind,
+        {{kSuite, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=%s "
+                  u"ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
+         {kinds({dtMSSQL, dtMSSQLNative, dtMySQL}),
+          u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=%s "
+          u"ORDER BY Firmennummer, Erste_Periode desc"_s},
+         {kinds({dtInformix, dtDB2, dtDB2native}),
+          u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE "
+          u"Erste_Periode<=%s ORDER BY FIRMENNUMMER, Erste_Periode desc"_s},
+         {kinds({dtORACLE, dtOracleNative}),
+          u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=%s "
+          u"ORDER BY FIRMENNUMMER, Erste_Periode desc"_s}});
     return text.isEmpty() ? text : Format(text, {todayPeriodText(today)});
 }
 
@@ -290,7 +291,8 @@ bool readCompanyNames(TDatabase &db, TFirmenList &list, bool koRe, const QString
         numbers.append(list.Items(i)->Firmennummer);
     const QStringList lines = namesSql(CurrentDatasourceType(), numbers, koRe);
     if (!koRe)
-        traceIfActive(tkGetData, routine + u": Firmennamen werden gelesen"_s, lines.join(u"\r\n"_s));
+        traceIfActive(tkGetData, routine + u": Firmennamen werden gelesen"_s,
+                      lines.join(u"\r\n"_s));
     TQuery query(&db);
     SetQueryText(query, lines);
     try {
@@ -305,7 +307,8 @@ bool readCompanyNames(TDatabase &db, TFirmenList &list, bool koRe, const QString
         return true;
     } catch (const Exception &e) {
         ReportQueryError(routine, e, query.SQL().Text(),
-                         u"Fehler beim Zugriff auf die Firmenbezeichnungen:"_s + kCrLf2 + e.Message());
+                         u"Fehler beim Zugriff auf die Firmenbezeichnungen:"_s + kCrLf2 +
+                             e.Message());
         return false;
     }
 }
@@ -375,14 +378,16 @@ bool readFiscalYearsKoRe(TDatabase &db, TFirmenListItem &item, const QString &ro
             if (gj->BuchDatVon == 0) {
                 TraceMsg(tkError, 0,
                          routine + u": Firma "_s + QString::number(item.Firmennummer) +
-                             u": kein Buchungsdatum zur Periode "_s + QString::number(gj->PeriodeVon));
+                             u": kein Buchungsdatum zur Periode "_s +
+                             QString::number(gj->PeriodeVon));
             }
             const TDateTime lastMonth = periodStart(gj->PeriodeBis);
             gj->BuchDatBis = lastMonth == 0 ? 0 : LastDayOfMonth(lastMonth);
             if (lastMonth == 0) {
                 TraceMsg(tkError, 0,
                          routine + u": Firma "_s + QString::number(item.Firmennummer) +
-                             u": kein Buchungsdatum zur Periode "_s + QString::number(gj->PeriodeBis));
+                             u": kein Buchungsdatum zur Periode "_s +
+                             QString::number(gj->PeriodeBis));
             }
             gj->AktuellePeriode = query.Fields(7).AsInteger();
             item.GeschJahre.Add(std::move(gj));
@@ -583,8 +588,8 @@ bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)
         if (!settings.Eof()) {
             const TQuery &s = settings;
             const int area = intOf(s.Fields(9));
-            item->AFABereich = area >= afaFiskalisch && area <= afaInvalid ? TAFABereich(area)
-                                                                            : afaInvalid;
+            item->AFABereich =
+                area >= afaFiskalisch && area <= afaInvalid ? TAFABereich(area) : afaInvalid;
             item->AFABereiche = 0;
             if (intOf(s.Fields(10)) != 0)
                 item->AFABereiche |= AFABereichBit(afaFiskalisch);

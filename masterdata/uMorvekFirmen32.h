@@ -28,4 +28,3 @@ void DoneFirmen32();
 
 // The program number whose start right opens a company to the user.
 inline constexpr int FirmenZugriffProgrammNr = 76;
-

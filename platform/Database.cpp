@@ -447,10 +447,15 @@ void TDatabase::Open()
         SQLHDBC dbc = SQL_NULL_HDBC;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
             raiseOdbc(SQL_HANDLE_ENV, env);
-        const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, wide(connection), SQL_NTS, nullptr, 0,
-                                               nullptr, SQL_DRIVER_NOPROMPT);
+        // The narrow call with UTF-8: unixODBC's wide connect does not convert a data-source
+        // name with umlauts before looking it up in odbc.ini.
+        QByteArray utf8 = connection.toUtf8();
+        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()),
+                                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
-            const Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
+            Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
+            if (diag.message.isEmpty())
+                diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             trace(11, u"TDatabase.Open ["_s + d->databaseName + u"]: "_s + diag.message, connection);
             throw EODBCError(diag.message, diag.state, diag.native);
@@ -1235,8 +1240,10 @@ struct TQuery::Private
             case SQL_C_BINARY: c.elemSize = SQLLEN(c.size); break;
             default: c.elemSize = SQLLEN(c.size + 1) * SQLLEN(sizeof(SQLWCHAR)); break;
             }
-            // Keep each element aligned for the structs and 64-bit values.
-            c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
+            // Column-wise binding steps fixed-size types by their C size, whatever buffer
+            // length is given; only text and binary buffers may be padded for alignment.
+            if (c.cType == SQL_C_BINARY || c.cType == SQL_C_WCHAR)
+                c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
             rowBytes += c.elemSize + qsizetype(sizeof(SQLLEN));
         }
         int rows = 1;

@@ -69,8 +69,9 @@ TEST_P(BezeichListTest, ReadsCompanyZeroFirstThenTheCompanyByKey)
     TBezeichList list(&db);
     list.GetData(1, bzaBuchungstexte, varFiBu);
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
-    EXPECT_EQ(texts(list), (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s, u"Reisekosten"_s,
-                                        u"Miete Halle Nord"_s, u"Wartung Maschinen"_s}));
+    EXPECT_EQ(texts(list),
+              (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s, u"Reisekosten"_s,
+                           u"Miete Halle Nord"_s, u"Wartung Maschinen"_s}));
     EXPECT_EQ(list.Items(4)->Bez, key(4));
     EXPECT_EQ(list.Items(4)->Schluessel, 4);
     EXPECT_EQ(list.Items(4)->Matchcode, u"WARTUNG"_s);
@@ -86,7 +87,8 @@ TEST_P(BezeichListTest, ReadsCompanyZeroFirstThenTheCompanyByKey)
 TEST_P(BezeichListTest, AssignmentTextsAreCutToTwentyCharacters)
 {
     for (QVariantMap &row : builder.Table(u"ANBEZ"_s).Rows) {
-        if (row.value(u"Bezeichnungsart"_s).toInt() == 11 && row.value(u"Firmennummer"_s).toInt() == 1)
+        if (row.value(u"Bezeichnungsart"_s).toInt() == 11 &&
+            row.value(u"Firmennummer"_s).toInt() == 1)
             row[u"Bezeichnung"_s] = u"Reparatur Fuhrpark   Ulm"_s;
     }
     builder.Build(db, engine.Kind);
@@ -103,20 +105,25 @@ TEST_P(BezeichListTest, BuiltInLanguagesAndAssetStates)
 {
     TBezeichList list(&db);
     list.GetData(1, bzaSprachen, varFiBu);
-    EXPECT_EQ(texts(list), (QStringList{u"deutsch"_s, u"englisch"_s, u"französisch"_s, u"italienisch"_s}));
+    EXPECT_EQ(texts(list),
+              (QStringList{u"deutsch"_s, u"englisch"_s, u"französisch"_s, u"italienisch"_s}));
     EXPECT_EQ(list.Items(0)->Bez, key(0));
     EXPECT_EQ(list.Items(0)->Matchcode, u"D"_s);
 
     list.GetData(1, bzaAnlagenzustand, varAnBu);
-    EXPECT_EQ(list.AsString(), u"000000000000000|0|---\r\n000000000000001|1|defekt\r\n"
-                               u"000000000000002|2|unvollständig\r\n000000000000003|3|verschrottet\r\n"_s);
+    EXPECT_EQ(list.AsString(),
+              u"000000000000000|0|---\r\n000000000000001|1|defekt\r\n"
+              u"000000000000002|2|unvollständig\r\n000000000000003|3|verschrottet\r\n"_s);
     list.GetData(3, bzaAnlagenzustand, varAnBu);
     EXPECT_EQ(texts(list), (QStringList{u"---"_s, u"defekt"_s, u"in Reparatur"_s}));
 
     // a stored key 0 is not doubled
-    builder.Table(u"ANBEZ"_s).Row({{u"Firmennummer"_s, 0}, {u"Bezeichnungsart"_s, 6},
-                                   {u"Schluessel"_s, key(0)}, {u"Matchcode"_s, u"DE"_s},
-                                   {u"Bezeichnung"_s, u"Deutsch"_s}});
+    builder.Table(u"ANBEZ"_s)
+        .Row({{u"Firmennummer"_s, 0},
+              {u"Bezeichnungsart"_s, 6},
+              {u"Schluessel"_s, key(0)},
+              {u"Matchcode"_s, u"DE"_s},
+              {u"Bezeichnung"_s, u"Deutsch"_s}});
     builder.Build(db, engine.Kind);
     list.GetData(1, bzaSprachen, varFiBu);
     EXPECT_EQ(texts(list).first(), u"Deutsch"_s);
@@ -135,17 +142,18 @@ TEST_P(BezeichListTest, RoundTripKeepsCompanyZeroAndAddsTheNextKey)
     list.Items(1)->Bezeichnung = u"Büro- und Geschäftsbedarf"_s;
     ASSERT_TRUE(list.SetData(1, bzaBuchungstexte, varFiBu));
     EXPECT_FALSE(list.Modified());
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty()) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
 
     EXPECT_EQ(storedRows(0, 7), 3);
     EXPECT_EQ(storedRows(1, 7), 4);
 
     TBezeichList again(&db);
     again.GetData(1, bzaBuchungstexte, varFiBu);
-    EXPECT_EQ(texts(again), (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s,
-                                         u"Reisekosten"_s, u"Miete Halle Nord"_s,
-                                         u"Büro- und Geschäftsbedarf"_s, u"Wartung Maschinen"_s,
-                                         u"Leasing Fahrzeuge"_s}));
+    EXPECT_EQ(texts(again),
+              (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s, u"Reisekosten"_s,
+                           u"Miete Halle Nord"_s, u"Büro- und Geschäftsbedarf"_s,
+                           u"Wartung Maschinen"_s, u"Leasing Fahrzeuge"_s}));
     EXPECT_EQ(again.BezeichnungOf(key(2)), u"Büro- und Geschäftsbedarf"_s);
     EXPECT_EQ(again.FindBezeichnung(u"Leasing Fahrzeuge"_s)->Bez, key(5));
 
@@ -160,7 +168,8 @@ TEST_P(BezeichListTest, AssetStatesRoundTrip)
     list.GetData(1, bzaAnlagenzustand, varAnBu);
     EXPECT_EQ(list.FindOrAdd(u"verkauft"_s), 4);
     ASSERT_TRUE(list.SetData(1, bzaAnlagenzustand, varAnBu));
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty()) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
     TBezeichList again(&db);
     again.GetData(1, bzaAnlagenzustand, varAnBu);
     EXPECT_EQ(again.AsString(), list.AsString());
@@ -187,9 +196,9 @@ TEST_P(BezeichListTest, FailingInsertLeavesTheStoredRows)
 
     TBezeichList stored(&db);
     stored.GetData(1, bzaBuchungstexte, varFiBu);
-    EXPECT_EQ(texts(stored), (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s,
-                                          u"Reisekosten"_s, u"Miete Halle Nord"_s,
-                                          u"Wartung Maschinen"_s}));
+    EXPECT_EQ(texts(stored),
+              (QStringList{u"Miete Geschäftsräume"_s, u"Büromaterial"_s, u"Reisekosten"_s,
+                           u"Miete Halle Nord"_s, u"Wartung Maschinen"_s}));
 }
 
 TEST_P(BezeichListTest, FailingReadIsReportedAndGivesTheBuiltInsOnly)
@@ -206,12 +215,14 @@ TEST_P(BezeichListTest, FailingReadIsReportedAndGivesTheBuiltInsOnly)
                                     u"]: Fehler bei der Abfrage der Bezeichnungsarten\r\n\r\n"_s));
     ASSERT_FALSE(trace.OfKind(tkErrorSQL).empty());
     EXPECT_TRUE(trace.OfKind(tkErrorSQL).back().text.startsWith(u"TBezeichList.GetData(1,6): "_s));
-    EXPECT_TRUE(trace.OfKind(tkErrorSQL).back().detail.contains(u"ORDER BY"_s, Qt::CaseInsensitive));
+    EXPECT_TRUE(
+        trace.OfKind(tkErrorSQL).back().detail.contains(u"ORDER BY"_s, Qt::CaseInsensitive));
 
     // a delete that fails changes nothing either
     EXPECT_FALSE(list.SetData(1, bzaSprachen, varFiBu));
     ASSERT_EQ(TestSupport::Responder().Texts().size(), 2);
-    EXPECT_TRUE(TestSupport::Responder().Texts()[1].contains(u"Fehler beim Löschen der Bezeichnungsart 6"_s));
+    EXPECT_TRUE(TestSupport::Responder().Texts()[1].contains(
+        u"Fehler beim Löschen der Bezeichnungsart 6"_s));
     EXPECT_FALSE(db.InTransaction());
 }
 
@@ -243,30 +254,34 @@ protected:
 
 TEST_F(BezeichListSqlTest, ReadTextOfEachKind)
 {
-    const QString fb = u"SELECT Schluessel, Matchcode, Bezeichnung, Firmennummer, Bezeichnungsart FROM Bezeichnung_FB WHERE (Firmennummer=5 or Firmennummer=0) and Bezeichnungsart=7 ORDER BY Firmennummer, Bezeichnungsart, Schluessel "_s;
-    const QString ab = u"SELECT Schluessel, Matchcode, Bezeichnung_1, Firmennummer, Bezeichnungsart FROM Bezeichnung_AB WHERE (Firmennummer=5 or Firmennummer=0) and Bezeichnungsart=7 ORDER BY Firmennummer, Bezeichnungsart, Schluessel "_s;
-    const QString anbez = u"SELECT SCHLUESSEL, MATCHCODE, BEZEICHNUNG, FIRMENNUMMER, ART FROM ANBEZ WHERE (FIRMENNUMMER=5 or FIRMENNUMMER=0) and ART=7 ORDER BY FIRMENNUMMER, ART, SCHLUESSEL "_s;
-    const QString abbez = u"SELECT SCHLUESSEL, MATCHCODE, BEZEICHNUNG_1, FIRMENNUMMER, BEZEICHNUNGSART FROM ABBEZ WHERE (FIRMENNUMMER=5 or FIRMENNUMMER=0) and BEZEICHNUNGSART=7 ORDER BY FIRMENNUMMER, BEZEICHNUNGSART, SCHLUESSEL "_s;
+    const QString fb =
+        u"SELECT Schluessel, Matchcode, Bezeichnung, Firmennummer, Bezeichnungsart FROM Bezeichnung_FB WHERE (Firmennummer=5 or Firmennummer=0) and Bezeichnungsart=7 ORDER BY Firmennummer, Bezeichnungsart, Schluessel "_s;
+    const QString ab =
+        u"SELECT Schluessel, Matchcode, Bezeichnung_1, Firmennummer, Bezeichnungsart FROM Bezeichnung_AB WHERE (Firmennummer=5 or Firmennummer=0) and Bezeichnungsart=7 ORDER BY Firmennummer, Bezeichnungsart, Schluessel "_s;
+    const QString anbez =
+        u"SELECT SCHLUESSEL, MATCHCODE, BEZEICHNUNG, FIRMENNUMMER, ART FROM ANBEZ WHERE (FIRMENNUMMER=5 or FIRMENNUMMER=0) and ART=7 ORDER BY FIRMENNUMMER, ART, SCHLUESSEL "_s;
+    const QString abbez =
+        u"SELECT SCHLUESSEL, MATCHCODE, BEZEICHNUNG_1, FIRMENNUMMER, BEZEICHNUNGSART FROM ABBEZ WHERE (FIRMENNUMMER=5 or FIRMENNUMMER=0) and BEZEICHNUNGSART=7 ORDER BY FIRMENNUMMER, BEZEICHNUNGSART, SCHLUESSEL "_s;
     const struct
     {
         TDatasourceType kind;
         TMorvekApp app;
         QString sql; // empty: no text, the error box
     } cases[] = {
-        {dtISAM, varFiBu, anbez},       {dtISAMp, varAnBu, abbez},
-        {dtTransoft, varFiBu, anbez},   {dtTransoftServer, varAnBu, abbez},
-        {dtMSSQL, varFiBu, fb},         {dtORACLE, varAnBu, ab},
-        {dtInformix, varFiBu, fb},      {dtParadox, varFiBu, fb},
-        {dtOracleNative, varFiBu, fb},  {dtMSSQLNative, varAnBu, ab},
-        {dtDB2, varFiBu, fb},           {dtDB2native, varAnBu, ab},
-        {dtMySQL, varFiBu, fb},         {dtMySQL, varAnBu, ab},
-        {dtPervasiveSQL, varFiBu, {}},  {dtPervasive2000, varFiBu, {}},
-        {dtPlaceholder3, varFiBu, {}},  {dtInformixNative, varAnBu, {}},
-        {dtMySQL, varKoRe, {}},         {dtTransoft, varPW, {}},
+        {dtISAM, varFiBu, anbez},      {dtISAMp, varAnBu, abbez},
+        {dtTransoft, varFiBu, anbez},  {dtTransoftServer, varAnBu, abbez},
+        {dtMSSQL, varFiBu, fb},        {dtORACLE, varAnBu, ab},
+        {dtInformix, varFiBu, fb},     {dtParadox, varFiBu, fb},
+        {dtOracleNative, varFiBu, fb}, {dtMSSQLNative, varAnBu, ab},
+        {dtDB2, varFiBu, fb},          {dtDB2native, varAnBu, ab},
+        {dtMySQL, varFiBu, fb},        {dtMySQL, varAnBu, ab},
+        {dtPervasiveSQL, varFiBu, {}}, {dtPervasive2000, varFiBu, {}},
+        {dtPlaceholder3, varFiBu, {}}, {dtInformixNative, varAnBu, {}},
+        {dtMySQL, varKoRe, {}},        {dtTransoft, varPW, {}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << DatasourceTypeName(c.kind).toStdString() << " "
-                                        << int(c.app));
+        SCOPED_TRACE(testing::Message()
+                     << DatasourceTypeName(c.kind).toStdString() << " " << int(c.app));
         SetCurrentDatasourceType(c.kind);
         db.ClearRecorded();
         TestSupport::Responder().Reset();
@@ -301,15 +316,17 @@ TEST_F(BezeichListSqlTest, WriteTextsRunInOneTransaction)
         // the indexed-file kinds write their own table for fixed assets too
         {dtISAMp, varAnBu, u"DELETE FROM ABBEZ  WHERE Firmennummer=5 AND  BEZEICHNUNGSART=7"_s,
          u"INSERT INTO ABBEZ (Firmennummer, BEZEICHNUNGSART, Schluessel, Matchcode, BEZEICHNUNG_1)  VALUES (:FIRMENNUMMER, :ART, :SCHLUESSEL, :MATCHCODE, :BEZEICHNUNG)"_s},
-        {dtMSSQL, varFiBu, u"DELETE FROM Bezeichnung_FB  WHERE Firmennummer=5 AND  Bezeichnungsart=7"_s,
+        {dtMSSQL, varFiBu,
+         u"DELETE FROM Bezeichnung_FB  WHERE Firmennummer=5 AND  Bezeichnungsart=7"_s,
          u"INSERT INTO Bezeichnung_FB (Firmennummer, Bezeichnungsart, Schluessel, Matchcode, Bezeichnung)  VALUES (:FIRMENNUMMER, :ART, :SCHLUESSEL, :MATCHCODE, :BEZEICHNUNG)"_s},
-        {dtMySQL, varAnBu, u"DELETE FROM Bezeichnung_AB  WHERE Firmennummer=5 AND  Bezeichnungsart=7"_s,
+        {dtMySQL, varAnBu,
+         u"DELETE FROM Bezeichnung_AB  WHERE Firmennummer=5 AND  Bezeichnungsart=7"_s,
          u"INSERT INTO Bezeichnung_AB (Firmennummer, Bezeichnungsart, Schluessel, Matchcode, Datenschutzklasse,   Aenderungsnummer, Bediener_ID, Loesch_KZ, Bezeichnung_1, Bezeichnung_2 )\n VALUES (5, 7, :Schluessel, :Matchcode, 0,   0, '   ', '  ', :Bezeichnung_1, :Bezeichnung_2 )"_s},
     };
     const QString longText = QString(45, u'x') + u"ä"_s;
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << DatasourceTypeName(c.kind).toStdString() << " "
-                                        << int(c.app));
+        SCOPED_TRACE(testing::Message()
+                     << DatasourceTypeName(c.kind).toStdString() << " " << int(c.app));
         SetCurrentDatasourceType(c.kind);
         db.ClearRecorded();
         TBezeichList list(&db);
@@ -341,11 +358,12 @@ TEST_F(BezeichListSqlTest, FirstFailingInsertRollsBackAndStops)
 {
     SetCurrentDatasourceType(dtMSSQL);
     int inserts = 0;
-    db.SetResultProvider([&inserts](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
-        if (st.text.startsWith(u"INSERT"_s) && ++inserts == 2)
-            return TScriptedResult::Error(u"Verletzung der PRIMARY KEY-Einschränkung"_s);
-        return std::nullopt;
-    });
+    db.SetResultProvider(
+        [&inserts](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+            if (st.text.startsWith(u"INSERT"_s) && ++inserts == 2)
+                return TScriptedResult::Error(u"Verletzung der PRIMARY KEY-Einschränkung"_s);
+            return std::nullopt;
+        });
     TBezeichList list(&db);
     add(list, key(1), u"Miete"_s);
     add(list, key(2), u"Büro"_s);
@@ -356,13 +374,16 @@ TEST_F(BezeichListSqlTest, FirstFailingInsertRollsBackAndStops)
     const QList<TRecordedStatement> &rec = db.Recorded();
     ASSERT_EQ(rec.size(), 5);
     EXPECT_EQ(rec[4].kind, TRecordedStatement::Rollback);
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{u"[DSN: Kardo]: Fehler bei Einfügen einer Bezeichnungsart\r\n\r\n"
-                          u"Verletzung der PRIMARY KEY-Einschränkung\r\n\r\n"
-                          u"Es wurde nichts gespeichert; die bisherigen Bezeichnungen bleiben erhalten."_s});
+    EXPECT_EQ(
+        TestSupport::Responder().Texts(),
+        QStringList{
+            u"[DSN: Kardo]: Fehler bei Einfügen einer Bezeichnungsart\r\n\r\n"
+            u"Verletzung der PRIMARY KEY-Einschränkung\r\n\r\n"
+            u"Es wurde nichts gespeichert; die bisherigen Bezeichnungen bleiben erhalten."_s});
 }
 
-// ---- The list itself -----------------------------------------------------------------------------
+// ---- The list itself
+// -----------------------------------------------------------------------------
 
 TEST(BezeichListItemsTest, LookupsUseTheStoredKeyForm)
 {
@@ -386,11 +407,8 @@ TEST(BezeichListItemsTest, NewKeyIsTheHighestPlusOne)
         QList<int> keys;
         int expected;
     } cases[] = {
-        {{}, 0},
-        {{0, 1, 2}, 3},
-        {{1, 5}, 6},   // the count (2) is taken
-        {{5, 1}, 6},
-        {{0}, 1},
+        {{}, 0},     {{0, 1, 2}, 3}, {{1, 5}, 6}, // the count (2) is taken
+        {{5, 1}, 6}, {{0}, 1},
     };
     for (const auto &c : cases) {
         TBezeichList list;
@@ -422,7 +440,8 @@ TEST(BezeichListItemsTest, SortAndStringLists)
     list.FillStringListBezObj(strings);
     EXPECT_EQ(strings, (TStringObjectList{{u"Büro"_s, 0}, {u"reise"_s, 1}, {u"Ämter"_s, 2}}));
     list.FillStringListNrBez(strings);
-    EXPECT_EQ(strings, (TStringObjectList{{u"12 Büro"_s, 12}, {u"01 reise"_s, 1}, {u"03 Ämter"_s, 3}}));
+    EXPECT_EQ(strings,
+              (TStringObjectList{{u"12 Büro"_s, 12}, {u"01 reise"_s, 1}, {u"03 Ämter"_s, 3}}));
 
     add(list, u"DE"_s, u"Deutschland"_s);
     list.FillStringListBez(strings);

@@ -1,5 +1,5 @@
-#include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMasterDataReader.h"
+#include "masterdata/uMorvekFirmen32.h"
 
 #include "SuiteEngine.h"
 #include "TraceCapture.h"
@@ -55,7 +55,8 @@ TEST_P(FirmenReaderTest, ReadsFinancialAccountingCompaniesWithSettingsAndFiscalY
 {
     TFirmenList *list = read(varFiBu);
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty()) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
     ASSERT_EQ(list->Count(), 3);
 
     const TFirmenListItem *brenner = list->ItemOf(1);
@@ -207,8 +208,8 @@ TEST_P(FirmenReaderTest, FailedReadIsReportedAndReadAgainOnTheNextRequest)
     const QStringList boxes = TestSupport::Responder().Texts();
     ASSERT_EQ(boxes.size(), 1);
     const QString dsn = engine.Kind == dtMySQL ? u"KardoMySQL"_s : u"Reporting"_s;
-    EXPECT_TRUE(boxes[0].startsWith(u"[DSN: "_s + dsn +
-                                    u"]: Fehler bei der Abfrage der Firmenstammdatei FiBu\r\n\r\n"_s))
+    EXPECT_TRUE(boxes[0].startsWith(
+        u"[DSN: "_s + dsn + u"]: Fehler bei der Abfrage der Firmenstammdatei FiBu\r\n\r\n"_s))
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(u"WHERE ERSTE_PERIODE/10<=202405"_s) ||
                 boxes[0].contains(u"WHERE Erste_Periode<=202405"_s))
@@ -247,7 +248,8 @@ TEST_P(FirmenReaderTest, ReadsCostAccountingCompanies)
 {
     TFirmenList *list = read(varKoRe);
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty()) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
     ASSERT_EQ(list->Count(), 2);
 
     const TFirmenListItem *brenner = list->ItemOf(1);
@@ -289,7 +291,8 @@ TEST_P(FirmenReaderTest, CostAccountingPeriodWithoutMonthGivesNoDate)
 {
     TraceCapture trace;
     for (QVariantMap &row : builder.Table(u"KRFIR"_s).Rows) {
-        if (row.value(u"Firmennummer"_s).toInt() == 1 && row.value(u"Geschaeftsjahr"_s) == u"2025"_s)
+        if (row.value(u"Firmennummer"_s).toInt() == 1 &&
+            row.value(u"Geschaeftsjahr"_s) == u"2025"_s)
             row[u"Erste_Periode"_s] = 202500;
     }
     builder.Build(db, engine.Kind);
@@ -309,7 +312,8 @@ TEST_P(FirmenReaderTest, ReadsFixedAssetCompanies)
 {
     TFirmenList *list = read(varAnBu);
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty()) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
     ASSERT_EQ(list->Count(), 2);
     const TFirmenListItem *brenner = list->ItemOf(1);
     ASSERT_NE(brenner, nullptr);
@@ -345,6 +349,44 @@ INSTANTIATE_TEST_SUITE_P(Engines, FirmenReaderTest, testing::Values("sqlite", "m
                              return std::string(info.param);
                          });
 
+// The demo client's way: the database file in the client's data folder, reached through
+// the client's ODBC data source of kind 5 as the program connects.
+TEST(FirmenDemoClientTest, CompaniesThroughTheClientsDataSource)
+{
+    const QString folder = TestSupport::FreshDir(u"Mandant001"_s);
+    const QString file = SuiteDb::CreateSqliteClientDatabase(folder, {SuiteEngine::Today()});
+    EXPECT_EQ(file, SqliteDatabasePath(folder));
+    QString dictionary;
+    ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"Demo"_s, dictionary, folder, false));
+
+    TConnectInput in;
+    in.DatabaseName = u"dbMORVEK"_s;
+    in.DatasourceName = u"Reporting"_s;
+    const TConnectParams params = BuildConnectParams(dtTransoft, in);
+    TDatabase db;
+    db.SetDatabaseName(in.DatabaseName);
+    db.SetAliasName(params.AliasName);
+    db.Params() = params.Params;
+    db.SetLoginPrompt(false);
+    db.SetKeepConnection(false);
+    SetCurrentDatasourceType(dtTransoft);
+    SetCurrentDatasourceName(u"Reporting"_s);
+    SetNowProvider([] { return SuiteEngine::Today(); });
+
+    // not connected yet: the reader connects on demand
+    InitFirmen32(QString(), varFiBu, &db);
+    TFirmenList *list = GetCompanies();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->ItemOf(3)->Bezeichnung, u"Schäfer Holzhandel"_s);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+
+    DoneFirmen32();
+    SetNowProvider({});
+    ResetCurrentDatasourceType();
+    SetCurrentDatasourceName(QString());
+}
+
 // ---- Exact SQL texts through the recording runner ----------------------------------------------
 
 QList<TFieldDef> fields(int count, TFieldType type = ftString)
@@ -368,11 +410,9 @@ protected:
         // company 1 in two fiscal years, company 2 in one; one settings row each
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             const QString sql = st.text;
-            if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) &&
-                sql.contains(u"desc"_s)) {
-                return TScriptedResult::Rows(fields(2), {{u"1"_s, u"2024"_s},
-                                                         {u"1"_s, u"2023"_s},
-                                                         {u"2"_s, u"2024"_s}});
+            if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) && sql.contains(u"desc"_s)) {
+                return TScriptedResult::Rows(
+                    fields(2), {{u"1"_s, u"2024"_s}, {u"1"_s, u"2023"_s}, {u"2"_s, u"2024"_s}});
             }
             if (sql.contains(u"max("_s))
                 return TScriptedResult::Rows(fields(3), {{u"4"_s, u"2024"_s, u"Anlagen"_s}});
@@ -411,20 +451,28 @@ protected:
 
 TEST_F(FirmenSqlTest, CompanyQueryOfEachKind)
 {
-    const QString fb = u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=202405 ORDER BY Firmennummer, Erste_Periode desc"_s;
-    const QString fbUpper = u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=202405 ORDER BY FIRMENNUMMER, Erste_Periode desc"_s;
-    const QString fbPeriod = u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE Erste_Periode<=202405 ORDER BY FIRMENNUMMER, Erste_Periode desc"_s;
-    const QString kr = u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_KR WHERE BUCHUNGSDATUM_VON<=%1 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s;
-    const QString krDate = u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, BUCHUNGSDATUM_VON FROM FIRMENSTAMM_KR WHERE BUCHUNGSDATUM_VON<=%1 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s;
-    const QString ab = u"SELECT Firmennummer, max(Geschaeftsjahr), Firmenname_1 FROM Firmenstamm_AB WHERE FISK_Anfang_Per<=202405  GROUP BY Firmennummer, Firmenname_1 "_s;
+    const QString fb =
+        u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=202405 ORDER BY Firmennummer, Erste_Periode desc"_s;
+    const QString fbUpper =
+        u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=202405 ORDER BY FIRMENNUMMER, Erste_Periode desc"_s;
+    const QString fbPeriod =
+        u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE Erste_Periode<=202405 ORDER BY FIRMENNUMMER, Erste_Periode desc"_s;
+    const QString kr =
+        u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_KR WHERE BUCHUNGSDATUM_VON<=%1 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s;
+    const QString krDate =
+        u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, BUCHUNGSDATUM_VON FROM FIRMENSTAMM_KR WHERE BUCHUNGSDATUM_VON<=%1 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s;
+    const QString ab =
+        u"SELECT Firmennummer, max(Geschaeftsjahr), Firmenname_1 FROM Firmenstamm_AB WHERE FISK_Anfang_Per<=202405  GROUP BY Firmennummer, Firmenname_1 "_s;
     const struct
     {
         TDatasourceType kind;
         TMorvekApp app;
         QString sql;
     } cases[] = {
-        {dtTransoft, varFiBu, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=202405 ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
-        {dtTransoftServer, varPW, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=202405 ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
+        {dtTransoft, varFiBu,
+         u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=202405 ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
+        {dtTransoftServer, varPW,
+         u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=202405 ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
         {dtMSSQL, varFiBu, fb},
         {dtMSSQLNative, varNone, fb},
         {dtMySQL, varFiBu, fb},
@@ -433,16 +481,20 @@ TEST_F(FirmenSqlTest, CompanyQueryOfEachKind)
         {dtDB2native, varFiBu, fbPeriod},
         {dtORACLE, varFiBu, fbUpper},
         {dtOracleNative, varFiBu, fbUpper},
-        {dtTransoft, varKoRe, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM KRFIR WHERE BUCHUNGSDATUM_VON<=20240515 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s},
-        {dtMSSQL, varKoRe, u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_KR WHERE Buchungsdatum_von<=convert(DateTime, '15.05.2024', 104) ORDER BY Firmennummer, Buchungsdatum_von desc"_s},
-        {dtMSSQLNative, varKoRe, u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_KR WHERE Buchungsdatum_von<=convert(DateTime, '15.05.2024', 104) ORDER BY Firmennummer, Buchungsdatum_von desc"_s},
+        {dtTransoft, varKoRe,
+         u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM KRFIR WHERE BUCHUNGSDATUM_VON<=20240515 ORDER BY FIRMENNUMMER, BUCHUNGSDATUM_VON desc"_s},
+        {dtMSSQL, varKoRe,
+         u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_KR WHERE Buchungsdatum_von<=convert(DateTime, '15.05.2024', 104) ORDER BY Firmennummer, Buchungsdatum_von desc"_s},
+        {dtMSSQLNative, varKoRe,
+         u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_KR WHERE Buchungsdatum_von<=convert(DateTime, '15.05.2024', 104) ORDER BY Firmennummer, Buchungsdatum_von desc"_s},
         {dtInformix, varKoRe, krDate.arg(u"TO_DATE('15.05.2024', '%d.%m.%Y')"_s)},
         {dtMySQL, varKoRe, kr.arg(u"'2024-05-15'"_s)},
         {dtORACLE, varKoRe, kr.arg(u"TO_DATE('15.05.2024', 'DD.MM.YYYY')"_s)},
         {dtOracleNative, varKoRe, kr.arg(u"TO_DATE('15.05.2024', 'DD.MM.YYYY')"_s)},
         {dtDB2, varKoRe, krDate.arg(u"DATE('2024-05-15')"_s)},
         {dtDB2native, varKoRe, krDate.arg(u"DATE('2024-05-15')"_s)},
-        {dtTransoft, varAnBu, u"SELECT FIRMENNUMMER, max(GESCHAEFTSJAHR), FIRMENNAME_1 FROM ABFIR WHERE (FISK_ANFANG_PER<=202405)  GROUP BY FIRMENNUMMER, FIRMENNAME_1 "_s},
+        {dtTransoft, varAnBu,
+         u"SELECT FIRMENNUMMER, max(GESCHAEFTSJAHR), FIRMENNAME_1 FROM ABFIR WHERE (FISK_ANFANG_PER<=202405)  GROUP BY FIRMENNUMMER, FIRMENNAME_1 "_s},
         {dtMSSQL, varAnBu, ab},
         {dtORACLE, varAnBu, ab},
         {dtMySQL, varAnBu, ab},
@@ -470,9 +522,12 @@ TEST_F(FirmenSqlTest, KindsWithoutTextShowTheErrorBoxAndGiveAnEmptyList)
         const QStringList boxes = TestSupport::Responder().Texts();
         // one box per read: the empty list is not kept, so each request tries again
         ASSERT_EQ(boxes.size(), 6);
-        EXPECT_TRUE(boxes[0].startsWith(u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei FiBu"_s));
-        EXPECT_TRUE(boxes[2].startsWith(u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei KoRe"_s));
-        EXPECT_TRUE(boxes[4].startsWith(u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei AnBu"_s));
+        EXPECT_TRUE(boxes[0].startsWith(
+            u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei FiBu"_s));
+        EXPECT_TRUE(boxes[2].startsWith(
+            u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei KoRe"_s));
+        EXPECT_TRUE(boxes[4].startsWith(
+            u"[DSN: Kardo]: Fehler bei der Abfrage der Firmenstammdatei AnBu"_s));
     }
 }
 
@@ -492,18 +547,22 @@ TEST_F(FirmenSqlTest, SettingsNamesAndFiscalYearTexts)
     // the fiscal year read from the database is bound, not pasted
     EXPECT_EQ(db.Recorded()[1].Param(u"GESCHAEFTSJAHR"_s).toString(), u"2024"_s);
     EXPECT_EQ(db.Recorded()[2].Param(u"GESCHAEFTSJAHR"_s).toString(), u"2024"_s);
-    EXPECT_TRUE(suite[2].endsWith(u" FROM FBFIR WHERE FIRMENNUMMER=2 AND GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s));
+    EXPECT_TRUE(suite[2].endsWith(
+        u" FROM FBFIR WHERE FIRMENNUMMER=2 AND GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s));
     EXPECT_EQ(suite[3], u"SELECT ANSCHRIFTEN_SCHL, KURZANSCHRIFT, NAME_1 FROM ANKOM_M WHERE (\n"
                         u"ANSCHRIFTEN_SCHL='001' OR\nANSCHRIFTEN_SCHL='002') "_s);
-    EXPECT_EQ(suite[4], u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
-                        u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
-                        u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER=1 "
-                        u"ORDER BY ERSTE_PERIODE "_s);
+    EXPECT_EQ(suite[4],
+              u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
+              u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
+              u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER=1 "
+              u"ORDER BY ERSTE_PERIODE "_s);
 
     const QStringList mssql = run(dtMSSQL, varFiBu);
     ASSERT_EQ(mssql.size(), 6);
-    EXPECT_TRUE(mssql[1].startsWith(u"SELECT Hauswaehrung, Eing_Fil_Unterkten, Eing_Valutadatum, Eing_KORE_KST2, KR_Integration_SZ, "_s));
-    EXPECT_TRUE(mssql[1].endsWith(u"Laenge_Sachkto_Nr, Eing_KORE_KST_Null, Eing_KORE_KOA_Nr FROM Firmenstamm_FB WHERE Firmennummer=1 AND Geschaeftsjahr=:GESCHAEFTSJAHR"_s));
+    EXPECT_TRUE(mssql[1].startsWith(
+        u"SELECT Hauswaehrung, Eing_Fil_Unterkten, Eing_Valutadatum, Eing_KORE_KST2, KR_Integration_SZ, "_s));
+    EXPECT_TRUE(mssql[1].endsWith(
+        u"Laenge_Sachkto_Nr, Eing_KORE_KST_Null, Eing_KORE_KOA_Nr FROM Firmenstamm_FB WHERE Firmennummer=1 AND Geschaeftsjahr=:GESCHAEFTSJAHR"_s));
     EXPECT_EQ(mssql[3], u"SELECT Anschriften_SL, Kurzanschrift, Name_1 FROM Anschrift WHERE (\n"
                         u"Anschriften_SL='001' OR\nAnschriften_SL='002')"_s);
     EXPECT_EQ(mssql[5], u" SELECT Geschaeftsjahr, Hauswaehrung, Erste_Periode, Letzte_Periode, "
@@ -513,14 +572,16 @@ TEST_F(FirmenSqlTest, SettingsNamesAndFiscalYearTexts)
 
     const QStringList mysql = run(dtMySQL, varFiBu);
     ASSERT_EQ(mysql.size(), 6);
-    EXPECT_EQ(mysql[3], u"SELECT trim(Anschriften_SL), Kurzanschrift, Name_1 FROM Anschrift WHERE (\n"
-                        u"trim(Anschriften_SL)='001' OR\ntrim(Anschriften_SL)='002')"_s);
+    EXPECT_EQ(mysql[3],
+              u"SELECT trim(Anschriften_SL), Kurzanschrift, Name_1 FROM Anschrift WHERE (\n"
+              u"trim(Anschriften_SL)='001' OR\ntrim(Anschriften_SL)='002')"_s);
 
     // cost accounting: 25 settings columns, names without leading zeros and without trim
     const QStringList koRe = run(dtMySQL, varKoRe);
     ASSERT_EQ(koRe.size(), 6);
-    EXPECT_TRUE(koRe[1].endsWith(u"Belegnr_11st_SZ, Laenge_Perskto_Nr, Laenge_Sachkto_Nr FROM "
-                                 u"Firmenstamm_FB WHERE Firmennummer=1 AND Geschaeftsjahr=:GESCHAEFTSJAHR"_s))
+    EXPECT_TRUE(koRe[1].endsWith(
+        u"Belegnr_11st_SZ, Laenge_Perskto_Nr, Laenge_Sachkto_Nr FROM "
+        u"Firmenstamm_FB WHERE Firmennummer=1 AND Geschaeftsjahr=:GESCHAEFTSJAHR"_s))
         << koRe[1].toStdString();
     EXPECT_EQ(koRe[3], u"SELECT Anschriften_SL, Kurzanschrift, Name_1 FROM Anschrift WHERE (\n"
                        u"Anschriften_SL='1' OR\nAnschriften_SL='2')"_s);
@@ -531,28 +592,31 @@ TEST_F(FirmenSqlTest, SettingsNamesAndFiscalYearTexts)
     ASSERT_EQ(koReSuite.size(), 6);
     EXPECT_EQ(koReSuite[3], u"SELECT ANSCHRIFTEN_SCHL, KURZANSCHRIFT, NAME_1 FROM ANKOM_M WHERE (\n"
                             u"ANSCHRIFTEN_SCHL='1' OR\nANSCHRIFTEN_SCHL='2') "_s);
-    EXPECT_EQ(koReSuite[4], u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
-                            u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM "
-                            u"KRFIR WHERE FIRMENNUMMER=1 ORDER BY ERSTE_PERIODE "_s);
+    EXPECT_EQ(koReSuite[4],
+              u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
+              u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM "
+              u"KRFIR WHERE FIRMENNUMMER=1 ORDER BY ERSTE_PERIODE "_s);
 
     // fixed assets: the settings with the cost-accounting part joined
     const QStringList anBu = run(dtORACLE, varAnBu);
     ASSERT_EQ(anBu.size(), 2);
-    EXPECT_EQ(anBu[1], u"SELECT A.HAUSWAEHRUNG, A.PRUEFUNG_KORE_SZ, A.KR_UEBERG_FIRMA, A.KR_PRUEF_FIRMA, "
-                       u"A.INTEGRAT_FREMD_SZ,       A.UEBERGREIF_KSTKTR, A.UEBERGREIF_GRUPPEN, "
-                       u"A.UEBERGREIF_BILPOS, A.UEBERGREIF_SACH, A.ABSUMMIERUNGS_SZ,       "
-                       u"A.FISK_SZ_Aktiv, A.HAND_SZ_Aktiv, K.KALK_SZ_Aktiv FROM Firmenstamm_AB A, "
-                       u"Firmenstamm_KALK K WHERE K.Firmennummer=A.Firmennummer AND "
-                       u"K.GESCHAEFTSJAHR=A.GESCHAEFTSJAHR AND A.Firmennummer=4 AND "
-                       u"A.GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s);
+    EXPECT_EQ(anBu[1],
+              u"SELECT A.HAUSWAEHRUNG, A.PRUEFUNG_KORE_SZ, A.KR_UEBERG_FIRMA, A.KR_PRUEF_FIRMA, "
+              u"A.INTEGRAT_FREMD_SZ,       A.UEBERGREIF_KSTKTR, A.UEBERGREIF_GRUPPEN, "
+              u"A.UEBERGREIF_BILPOS, A.UEBERGREIF_SACH, A.ABSUMMIERUNGS_SZ,       "
+              u"A.FISK_SZ_Aktiv, A.HAND_SZ_Aktiv, K.KALK_SZ_Aktiv FROM Firmenstamm_AB A, "
+              u"Firmenstamm_KALK K WHERE K.Firmennummer=A.Firmennummer AND "
+              u"K.GESCHAEFTSJAHR=A.GESCHAEFTSJAHR AND A.Firmennummer=4 AND "
+              u"A.GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s);
     EXPECT_EQ(db.Recorded()[1].Param(u"GESCHAEFTSJAHR"_s).toString(), u"2024"_s);
     const QStringList anBuSuite = run(dtTransoft, varAnBu);
     ASSERT_EQ(anBuSuite.size(), 2);
-    EXPECT_EQ(anBuSuite[1], u"SELECT HAUSWAEHRUNG, INTEGRATION_KR_SZ, KR_UEBERG_FIRMA, KR_PRUEF_FIRMA, "
-                            u"INTEGRAT_FREMD_SZ,       UEBERGREIF_KSTKTR, UEBERGREIF_GRUPPEN, "
-                            u"UEBERGREIF_BILPOS, UEBERGREIF_SACH, ABSUMMIERUNGS_SZ,       "
-                            u"FISK_SZ_AKTIV, HAND_SZ_AKTIV, KALK_SZ_AKTIV FROM ABFIR WHERE "
-                            u"FIRMENNUMMER=4 AND GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s);
+    EXPECT_EQ(anBuSuite[1],
+              u"SELECT HAUSWAEHRUNG, INTEGRATION_KR_SZ, KR_UEBERG_FIRMA, KR_PRUEF_FIRMA, "
+              u"INTEGRAT_FREMD_SZ,       UEBERGREIF_KSTKTR, UEBERGREIF_GRUPPEN, "
+              u"UEBERGREIF_BILPOS, UEBERGREIF_SACH, ABSUMMIERUNGS_SZ,       "
+              u"FISK_SZ_AKTIV, HAND_SZ_AKTIV, KALK_SZ_AKTIV FROM ABFIR WHERE "
+              u"FIRMENNUMMER=4 AND GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s);
 }
 
 TEST_F(FirmenSqlTest, NotConnectedDatabaseShowsItsNameAndKeepsTheList)
@@ -565,7 +629,8 @@ TEST_F(FirmenSqlTest, NotConnectedDatabaseShowsItsNameAndKeepsTheList)
     TFirmenList *list = &marker;
     GetCompanies(list);
     EXPECT_EQ(list, &marker);
-    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{u"Database [dbMORVEK] not connected!"_s});
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Database [dbMORVEK] not connected!"_s});
 }
 
 TEST_F(FirmenSqlTest, ReaderIsTracedWhenTheViewerListens)
@@ -573,7 +638,8 @@ TEST_F(FirmenSqlTest, ReaderIsTracedWhenTheViewerListens)
     TraceCapture trace;
     run(dtTransoft, varFiBu);
     EXPECT_TRUE(trace.Has(tkStart, u"uMORVEKFirmen32.GetCompanies"_s));
-    EXPECT_TRUE(trace.Has(tkStart, u"uMORVEKFirmen32.GetCompanies - list is empty, loading data for varFiBu"_s));
+    EXPECT_TRUE(trace.Has(
+        tkStart, u"uMORVEKFirmen32.GetCompanies - list is empty, loading data for varFiBu"_s));
     EXPECT_TRUE(trace.Has(tkGetData, u"uMORVEKFirmen32.GetCompaniesFiBu: Firma [1] GJ: [2024]"_s));
     EXPECT_TRUE(trace.Has(tkFinish, u"uMORVEKFirmen32.GetCompanies done - Count=2"_s));
 }

@@ -68,11 +68,11 @@ TEST(FirmenTypeDefTest, MonthToFiscalYearAndPeriod)
         {calendar.get(), 202405, true, 1, 5},
         {calendar.get(), 202405, false, 1, 5},
         {calendar.get(), 202301, true, 0, 1},
-        {calendar.get(), 202413, true, 1, 13},   // closing periods keep their number
+        {calendar.get(), 202413, true, 1, 13}, // closing periods keep their number
         {calendar.get(), 202415, false, 1, 15},
-        {calendar.get(), 202212, true, 0, 1},    // before every year: the next later one
+        {calendar.get(), 202212, true, 0, 1}, // before every year: the next later one
         {calendar.get(), 202212, false, -1, 15},
-        {calendar.get(), 202601, true, -1, 1},   // after every year: the last earlier one
+        {calendar.get(), 202601, true, -1, 1}, // after every year: the last earlier one
         {calendar.get(), 202601, false, 1, 15},
         {july.get(), 202307, true, 0, 1},
         {july.get(), 202312, true, 0, 6},
@@ -112,9 +112,10 @@ TEST(FirmenTypeDefTest, MonthToFiscalYearIsTraced)
     int iGJ = 0, period = 0;
     c->MonthToGJFirst(202405, iGJ, period);
     c->MonthToGJLast(202212, iGJ, period);
-    EXPECT_TRUE(trace.Has(tkFinish, u"MonthToGJFirst(Firma: 1, Monat: 202405 ->, GJ: [2024], Period: 5)"_s));
-    EXPECT_TRUE(
-        trace.Has(tkFinish, u"MonthToGJLast (Firma: 1, Monat: 202212 ->, GJ: nicht gefunden, Period: 15)"_s));
+    EXPECT_TRUE(trace.Has(tkFinish,
+                          u"MonthToGJFirst(Firma: 1, Monat: 202405 ->, GJ: [2024], Period: 5)"_s));
+    EXPECT_TRUE(trace.Has(
+        tkFinish, u"MonthToGJLast (Firma: 1, Monat: 202212 ->, GJ: nicht gefunden, Period: 15)"_s));
 }
 
 TEST(FirmenTypeDefTest, MonthWithoutDateGivesNoFiscalYearAndIsTraced)
@@ -132,7 +133,8 @@ TEST(FirmenTypeDefTest, MonthWithoutDateGivesNoFiscalYearAndIsTraced)
         EXPECT_EQ(period, 15);
     }
     EXPECT_EQ(trace.OfKind(tkError).size(), 6u);
-    EXPECT_TRUE(trace.OfKind(tkError).front().text.startsWith(u"MonthToGJFirst(Firma: 1, Monat: 202400"_s));
+    EXPECT_TRUE(
+        trace.OfKind(tkError).front().text.startsWith(u"MonthToGJFirst(Firma: 1, Monat: 202400"_s));
 }
 
 TEST(FirmenTypeDefTest, FiscalYearOfDate)
@@ -160,9 +162,9 @@ TEST(FirmenTypeDefTest, BookingDateMustLieInTheCurrentPeriod)
         {202405, D(2024, 5, 31) + 0.5, false}, // after midnight of the last day
         {202405, D(2024, 4, 30), false},
         {202405, D(2024, 6, 1), false},
-        {202413, D(2024, 12, 15), true},       // closing period: December
-        {202400, D(2024, 1, 10), true},        // no month: January
-        {0, D(2024, 1, 10), false},            // no current period at all
+        {202413, D(2024, 12, 15), true}, // closing period: December
+        {202400, D(2024, 1, 10), true},  // no month: January
+        {0, D(2024, 1, 10), false},      // no current period at all
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.currentPeriod << " " << c.date);
@@ -200,7 +202,8 @@ TEST(FirmenTypeDefTest, LockRange)
 TEST(FirmenTypeDefTest, ConversionFactors)
 {
     TFirmenListItem company;
-    company.GeschJahre.Add(year(u"2001"_s, 200101, 200112, D(2001, 1, 1), D(2001, 12, 31), u"DEM"_s));
+    company.GeschJahre.Add(
+        year(u"2001"_s, 200101, 200112, D(2001, 1, 1), D(2001, 12, 31), u"DEM"_s));
     company.GeschJahre.Add(year(u"2002"_s, 200201, 200212, D(2002, 1, 1), D(2002, 12, 31)));
     const double toEur = 1 / 1.95583;
     const struct
@@ -209,15 +212,13 @@ TEST(FirmenTypeDefTest, ConversionFactors)
         int period;
         double factor;
     } cases[] = {
-        {u"EUR", 200106, toEur},   // a DEM year in a EUR company
-        {u"EUR", 200206, 1},
-        {u"DEM", 200206, 1.95583}, // a EUR year in a DEM company
-        {u"DEM", 200106, 1},
-        {u"EUR", 199912, 1},       // no fiscal year holds it
+        {u"EUR", 200106, toEur},                            // a DEM year in a EUR company
+        {u"EUR", 200206, 1},     {u"DEM", 200206, 1.95583}, // a EUR year in a DEM company
+        {u"DEM", 200106, 1},     {u"EUR", 199912, 1},       // no fiscal year holds it
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << QString::fromUtf16(c.companyCurrency).toStdString() << " "
-                                        << c.period);
+        SCOPED_TRACE(testing::Message()
+                     << QString::fromUtf16(c.companyCurrency).toStdString() << " " << c.period);
         company.Hauswaehrung = QString::fromUtf16(c.companyCurrency);
         EXPECT_DOUBLE_EQ(company.GetConversionFactor(c.period), c.factor);
     }

@@ -28,7 +28,8 @@ public:
         db.SetDatabaseName(QStringLiteral("dbMORVEK"));
         if (engine == QStringLiteral("sqlite")) {
             Kind = dtTransoft;
-            SuiteDb::OpenSqlite(db, TestSupport::FreshDir(QStringLiteral("suite")) + QStringLiteral("/Kardo.db"));
+            SuiteDb::OpenSqlite(db, TestSupport::FreshDir(QStringLiteral("suite")) +
+                                        QStringLiteral("/Kardo.db"));
             SetCurrentDatasourceName(QStringLiteral("Reporting"));
         } else {
             const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
@@ -37,7 +38,8 @@ public:
             Kind = dtMySQL;
             m_server = {m.host, m.port, m.user, m.password};
             static std::atomic<int> counter{0};
-            m_database = QStringLiteral("%1_md_%2_%3").arg(m.database)
+            m_database = QStringLiteral("%1_md_%2_%3")
+                             .arg(m.database)
                              .arg(QCoreApplication::applicationPid())
                              .arg(++counter);
             SuiteDb::RecreateMariaDbDatabase(m_server, m_database);

@@ -195,18 +195,24 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
 
 TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
 {
-    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION)")
-                   .arg(table));
+    // Dates and time stamps too: fixed-size columns are laid out by their own size in a block.
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION, "
+                              "day DATE, stamp %2)")
+                   .arg(table, engine.dateTimeType));
+    const TDateTime firstDay = EncodeDate(2024, 1, 1);
+    auto stampOf = [&](int i) { return firstDay + i + EncodeTime(i % 24, i % 60, 0, 0); };
     constexpr int rows = 1300;  // more than two default blocks
     {
         TTransaction tx(db);
         TQuery ins(&db);
-        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME, :AMOUNT)"_s);
+        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME, :AMOUNT, :DAY, :STAMP)"_s);
         ins.Prepare();
         for (int i = 0; i < rows; ++i) {
             ins.ParamByName(u"ID"_s).SetAsInteger(i);
             ins.ParamByName(u"NAME"_s).SetAsString(u"Zeile ä"_s + QString::number(i));
             ins.ParamByName(u"AMOUNT"_s).SetAsFloat(i / 4.0);
+            ins.ParamByName(u"DAY"_s).SetAsDate(firstDay + i);
+            ins.ParamByName(u"STAMP"_s).SetAsDateTime(stampOf(i));
             ins.ExecSQL();
         }
         tx.Commit();
@@ -215,13 +221,15 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
         SCOPED_TRACE(blockSize);
         TQuery q(&db);
         q.SetFetchBlockSize(blockSize);
-        q.SQL().Add(u"SELECT id, name, amount FROM "_s + table + u" ORDER BY id"_s);
+        q.SQL().Add(u"SELECT id, name, amount, day, stamp FROM "_s + table + u" ORDER BY id"_s);
         q.Open();
         int expected = 0;
         while (!q.Eof()) {
             ASSERT_EQ(q.Fields(0).AsInteger(), expected);
             ASSERT_EQ(q.Fields(1).AsString(), u"Zeile ä"_s + QString::number(expected));
             ASSERT_DOUBLE_EQ(q.Fields(2).AsFloat(), expected / 4.0);
+            ASSERT_DOUBLE_EQ(q.Fields(3).AsDateTime(), firstDay + expected) << expected;
+            ASSERT_NEAR(q.Fields(4).AsDateTime(), stampOf(expected), 1.0 / 86400.0) << expected;
             ++expected;
             q.Next();
         }

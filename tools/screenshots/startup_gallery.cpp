@@ -5,6 +5,9 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uSplash.h"
 #include "foundation/ufAboutMorvekPrg.h"
+#include "foundation/ufMORVEKlogin.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/ufFirmenauswahl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSysInfo>
@@ -12,6 +15,7 @@
 #include <QtCore/QtGlobal>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <cstdio>
@@ -45,6 +49,37 @@ std::vector<GalleryEntry> galleryEntries()
                                           QSysInfo::productVersion(),
                                           QSysInfo::prettyProductName());
                            return std::unique_ptr<QWidget>(std::move(about));
+                       }});
+    entries.push_back({QStringLiteral("login"), [] {
+                           return std::unique_ptr<QWidget>(std::make_unique<TfMORVEKlogin>());
+                       }});
+    // A refused login: the user list is empty here, so every check fails.
+    entries.push_back({QStringLiteral("login-error"), [] {
+                           auto login = std::make_unique<TfMORVEKlogin>();
+                           login->findChild<QLineEdit *>(QStringLiteral("edUser"))
+                               ->setText(QStringLiteral("MEIER"));
+                           login->findChild<QLineEdit *>(QStringLiteral("edPassword"))
+                               ->setText(QStringLiteral("geheim"));
+                           login->CheckPassword(nullptr);
+                           return std::unique_ptr<QWidget>(std::move(login));
+                       }});
+    entries.push_back({QStringLiteral("firmenauswahl"), [] {
+                           // The dialog keeps a pointer to the list: it lives with the process.
+                           static TFirmenList companies;
+                           if (companies.Count() == 0) {
+                               const QString names[] = {QStringLiteral("Brenner Metallbau"),
+                                                        QStringLiteral("Hofmann Elektrotechnik KG"),
+                                                        QStringLiteral("Schäfer Holzhandel")};
+                               int number = 0;
+                               for (const QString &name : names) {
+                                   auto item = std::make_unique<TFirmenListItem>();
+                                   item->Firmennummer = ++number;
+                                   item->Bezeichnung = name;
+                                   companies.Add(std::move(item));
+                               }
+                           }
+                           return std::unique_ptr<QWidget>(std::make_unique<TfFirmenauswahl>(
+                               nullptr, companies.ItemOf(2), false, 18, varFiBu, &companies));
                        }});
     return entries;
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts the invoice book on a fresh demo client in ./demo:
+#   tools/demo.sh [build folder] [--login]
+# The demo user ADMIN is handed over (as the suite's main program would do it) and works
+# on client 1; with --login the program asks for user, password and client itself.
+# Without a display the program runs in a virtual one (xvfb-run).
+set -euo pipefail
+root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+build=$root/build
+login=no
+for arg in "$@"; do
+  case "$arg" in
+    --login) login=yes ;;
+    -*) echo "usage: $0 [build folder] [--login]" >&2; exit 2 ;;
+    *) build=$(cd "$arg" && pwd) ;;
+  esac
+done
+
+demo=$root/demo
+"$build/tools/makedemoclient" "$demo"
+
+export ODBCSYSINI=$demo/odbc
+export ODBCINI=$demo/odbc/odbc.ini
+export MORVEK_CONFIG_DIR=$demo/config
+
+args=()
+if [ "$login" = no ]; then
+  # The hand-over file: user, client, access level. The program takes it only when it is
+  # ours and nobody else may write it, and deletes it after reading.
+  cfg=$demo/Lumerant.CFG
+  (umask 077; printf 'p010=ADMIN\r\np001=1\r\np011=1\r\n' >"$cfg")
+  args+=("$cfg")
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s '-screen 0 1280x800x24' "$build/invoicebook/lumerant" "${args[@]}"
+fi
+exec "$build/invoicebook/lumerant" "${args[@]}"

@@ -1,0 +1,204 @@
+#include "makedemo/DemoClient.h"
+
+#include "fixtures/SuiteDatabase.h"
+#include "fixtures/SystemFiles.h"
+#include "foundation/uSQL.h"
+#include "platform/Codepages.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+
+#include <odbcinst.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace DemoClient {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool writeFile(const QString &fileName, const QString &text, QString *error)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        return fail(error, fileName + u": "_s + file.errorString());
+    return true;
+}
+
+// Only an empty folder or one we made ourselves is ever replaced.
+bool prepareRoot(const QString &root, QString *error)
+{
+    QDir dir(root);
+    if (dir.exists()) {
+        const bool empty = dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!empty && !QFileInfo::exists(MarkerFile(root)))
+            return fail(error, u"Der Ordner "_s + root +
+                                   u" ist nicht leer und kein Demo-Ordner; er bleibt unverändert."_s);
+        if (!empty && !dir.removeRecursively())
+            return fail(error, u"Der alte Demo-Ordner "_s + root + u" kann nicht gelöscht werden."_s);
+    }
+    if (!QDir().mkpath(root))
+        return fail(error, u"Der Ordner "_s + root + u" kann nicht angelegt werden."_s);
+    return writeFile(MarkerFile(root), u"Demo-Mandant, wird von makedemoclient ersetzt.\n"_s,
+                     error);
+}
+
+bool writePrivateOdbc(const QString &root, QString *error)
+{
+    const QString driver = FindSqliteDriver();
+    if (driver.isEmpty())
+        return fail(error, u"Der SQLite-ODBC-Treiber (libsqlite3odbc.so) ist nicht installiert."_s);
+    if (!QDir().mkpath(OdbcDir(root)))
+        return fail(error, u"Der Ordner "_s + OdbcDir(root) + u" kann nicht angelegt werden."_s);
+    const QString inst = u"[%1]\nDescription=SQLite3 ODBC Driver\nDriver=%2\nSetup=%2\n"
+                         u"UsageCount=1\n"_s.arg(SQLiteDriverName(), driver);
+    if (!writeFile(OdbcDir(root) + u"/odbcinst.ini"_s, inst, error) ||
+        !writeFile(OdbcIniFile(root), QString(), error))
+        return false;
+    // The installer API of this process reads and writes the demo's files from now on.
+    qputenv("ODBCSYSINI", QFile::encodeName(OdbcDir(root)));
+    qputenv("ODBCINI", QFile::encodeName(OdbcIniFile(root)));
+    return true;
+}
+
+bool writeSettings(const QString &root, const QString &serverDir,
+                   const QList<SystemFiles::Client> &clients, QString *error)
+{
+    if (!QDir().mkpath(ConfigDir(root)))
+        return fail(error, u"Der Ordner "_s + ConfigDir(root) + u" kann nicht angelegt werden."_s);
+    TIniFile ini(SettingsFile(root));
+    const auto text = [](const QString &value) { return Cp1252::fromUnicode(value); };
+    bool ok = ini.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
+              ini.WriteInteger(ProgramSection(), u"DatasourceType"_s, dtTransoft) &&
+              ini.WriteString(ProgramSection(), u"DatasourceName"_s, text(DatasourceName())) &&
+              // the program starts in the first company of the client
+              ini.WriteString(ProgramSection(), u"_Firma"_s, "1");
+    for (const SystemFiles::Client &c : clients) {
+        const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
+        ok = ok && ini.WriteString(ClientsSection(), key, text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
+    }
+    if (!ok)
+        return fail(error, SettingsFile(root) + u": "_s + ini.ErrorString());
+    return true;
+}
+
+} // namespace
+
+QString ServerDir(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u"server"_s);
+}
+
+QString OdbcDir(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u"odbc"_s);
+}
+
+QString OdbcIniFile(const QString &root)
+{
+    return OdbcDir(root) + u"/odbc.ini"_s;
+}
+
+QString ConfigDir(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u"config"_s);
+}
+
+QString SettingsFile(const QString &root)
+{
+    return ConfigDir(root) + u"/Lumerant.INI"_s;
+}
+
+QString DatasourceName()
+{
+    return u"LumerantDemo"_s;
+}
+
+QString ProgramSection()
+{
+    return u"MORVEK software AG\\Lumerantis"_s;
+}
+
+QString ClientsSection()
+{
+    return u"MORVEK software AG\\Mandanten"_s;
+}
+
+QString MarkerFile(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u".morvek-demo"_s);
+}
+
+QString FindSqliteDriver()
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
+        const QString path = QString::fromLatin1(dir) + u"/libsqlite3odbc.so"_s;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}
+
+SystemFiles::Installation Installation()
+{
+    // The invoice book tests its start right under program 18 of the accounting ("FB").
+    SystemFiles::Installation inst = SystemFiles::DemoInstallation(u"./"_s);
+    const QList<SystemFiles::Right> rights = inst.Rights;
+    for (SystemFiles::Right right : rights) {
+        if (right.Applikation == u"FB"_s) {
+            right.ProgrammNr = 18;
+            inst.Rights << right;
+        }
+    }
+    return inst;
+}
+
+bool Make(const QString &root, const TOptions &options, QString *error)
+{
+    if (!prepareRoot(root, error))
+        return false;
+    if (options.PrivateOdbc && !writePrivateOdbc(root, error))
+        return false;
+
+    const QString serverDir = ServerDir(root);
+    const SystemFiles::Installation inst = Installation();
+    QString failure;
+    if (!inst.Write(serverDir, &failure))
+        return fail(error, failure);
+
+    try {
+        QString firstFolder;
+        for (const SystemFiles::Client &c : inst.Clients) {
+            const QString folder = QDir::cleanPath(QDir(serverDir).filePath(c.Path));
+            SuiteDb::CreateSqliteClientDatabase(folder);
+            if (firstFolder.isEmpty())
+                firstFolder = folder;
+        }
+        // The data source points at the first client; the program moves it to the client
+        // the user chooses.
+        if (DataSourceExists(DatasourceName()))
+            SQLRemoveDSNFromIni(DatasourceName().toUtf8().constData());
+        QString dictionary;
+        CreateTransoftDSN(DatasourceName(), u"Lumerant Demo-Mandant"_s, dictionary, firstFolder,
+                          false);
+    } catch (const Exception &e) {
+        return fail(error, e.Message());
+    }
+
+    if (options.WriteSettings && !writeSettings(root, serverDir, inst.Clients, error))
+        return false;
+    return true;
+}
+
+} // namespace DemoClient

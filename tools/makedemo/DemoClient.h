@@ -1,0 +1,53 @@
+#pragma once
+
+// A demo client of the suite in one folder, for trying the programs without a server:
+//   <root>/server/          the suite's system files, the clients' data folders
+//                           (Mandant001, Mandant002) with their SQLite databases
+//   <root>/odbc/            a private ODBC configuration: odbcinst.ini (driver
+//                           "SQLite3") and odbc.ini with the demo's data source;
+//                           use it with ODBCSYSINI=<root>/odbc ODBCINI=<root>/odbc/odbc.ini
+//   <root>/config/          the program's settings file Lumerant.INI; the program reads
+//                           it when MORVEK_CONFIG_DIR=<root>/config is set
+
+#include "fixtures/SystemFiles.h"
+
+#include <QtCore/QString>
+
+namespace DemoClient {
+
+QString ServerDir(const QString &root);
+QString OdbcDir(const QString &root);
+QString OdbcIniFile(const QString &root);
+QString ConfigDir(const QString &root);
+QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
+
+// The data source of the demo and the settings sections of the invoice book.
+QString DatasourceName(); // "LumerantDemo"
+QString ProgramSection(); // "MORVEK software AG\Lumerantis"
+QString ClientsSection(); // "MORVEK software AG\Mandanten"
+
+// The marker that tells a demo folder that may be replaced from any other folder.
+QString MarkerFile(const QString &root);
+
+struct TOptions
+{
+    // Write odbcinst.ini and odbc.ini into the folder and point this process's
+    // ODBCSYSINI/ODBCINI at them. Off: the data source goes to the ODBC configuration in
+    // effect (tests bring their own).
+    bool PrivateOdbc = true;
+    // Write the settings file; off for a first start with no settings.
+    bool WriteSettings = true;
+};
+
+// The suite installation of the demo: the fixture's demo installation, whose accounting
+// rights also hold for the invoice book's program number 18.
+SystemFiles::Installation Installation();
+
+// Builds the demo in root, which must be missing, empty or an earlier demo folder (that
+// is then replaced). False with a German text in error otherwise.
+bool Make(const QString &root, const TOptions &options, QString *error);
+
+// The full path of the SQLite ODBC driver library; empty when none is installed.
+QString FindSqliteDriver();
+
+} // namespace DemoClient
