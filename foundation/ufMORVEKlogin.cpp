@@ -145,23 +145,18 @@ TfMORVEKlogin::TfMORVEKlogin(QWidget *AOwner) : QDialog(AOwner)
         });
     });
 
-    connect(edUser, &QLineEdit::textChanged, this, [this] {
-        RunGuarded(this, u"Benutzer-ID"_s, [this] { credentialsChanged(); });
-    });
-    connect(edPassword, &QLineEdit::textChanged, this, [this] {
-        RunGuarded(this, u"Passwort"_s, [this] { credentialsChanged(); });
-    });
+    connect(edUser, &QLineEdit::textChanged, this,
+            [this] { RunGuarded(this, u"Benutzer-ID"_s, [this] { credentialsChanged(); }); });
+    connect(edPassword, &QLineEdit::textChanged, this,
+            [this] { RunGuarded(this, u"Passwort"_s, [this] { credentialsChanged(); }); });
     // Return in the password field checks it, also where no keyboard navigation moves on.
-    connect(edPassword, &QLineEdit::returnPressed, this, [this] {
-        RunGuarded(this, u"Passwort"_s, [this] { CheckPassword(edPassword); });
-    });
+    connect(edPassword, &QLineEdit::returnPressed, this,
+            [this] { RunGuarded(this, u"Passwort"_s, [this] { CheckPassword(edPassword); }); });
     edPassword->installEventFilter(this);
-    connect(cbMandant, &QComboBox::currentIndexChanged, this, [this] {
-        RunGuarded(this, u"Mandant"_s, [this] { updateOKButton(); });
-    });
-    connect(btOK, &QPushButton::clicked, this, [this] {
-        RunGuarded(this, u"Anmeldung"_s, [this] { btOKClick(); });
-    });
+    connect(cbMandant, &QComboBox::currentIndexChanged, this,
+            [this] { RunGuarded(this, u"Mandant"_s, [this] { updateOKButton(); }); });
+    connect(btOK, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, u"Anmeldung"_s, [this] { btOKClick(); }); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     ApplySetupFormHooks(this, Qt::Key_F3, true);
@@ -255,9 +250,9 @@ void TfMORVEKlogin::btOKClick()
     if (ProgrammNr != -1) {
         // A user the user file does not know (a login through the service) has no rights.
         TUserListItem *user = CurrentUser();
-        Berechtigungen = user ? user->CheckRight(MandantenNr, MorvekAppCode(MorvekApp), 0,
-                                                 ProgrammNr)
-                              : TMORVEKBerechtigungen();
+        Berechtigungen =
+            user ? user->CheckRight(MandantenNr, MorvekAppCode(MorvekApp), 0, ProgrammNr)
+                 : TMORVEKBerechtigungen();
         if (!Berechtigungen.Contains(berStart)) {
             SetCurrentUser(nullptr);
             edUser->setFocus();

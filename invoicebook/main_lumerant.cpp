@@ -143,9 +143,9 @@ int run(const QStringList &arguments)
     splash->show();
     splash->SetStatus(u"Programmstart"_s);
 
-    SetUserIniMode(GetHKLocalBool(kProgramSection, u"Benutzer INI-Datei im Temp-Pfad ablegen?"_s,
-                                  false),
-                   u"Lumerant"_s);
+    SetUserIniMode(
+        GetHKLocalBool(kProgramSection, u"Benutzer INI-Datei im Temp-Pfad ablegen?"_s, false),
+        u"Lumerant"_s);
     writeFirstStartDefaults(arguments);
     ReadUseTrelService(kProgramSection);
 

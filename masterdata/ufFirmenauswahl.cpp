@@ -27,8 +27,8 @@ constexpr int kAlle = -1;
 
 TfFirmenauswahl::TfFirmenauswahl(QWidget *AOwner, TFirmenListItem *Firma, bool AlleErlaubt,
                                  int Programmnummer, TMorvekApp App, TFirmenList *List)
-    : QDialog(AOwner), fResult(Firma), fAlleErlaubt(AlleErlaubt),
-      fProgrammnummer(Programmnummer), fApplication(App)
+    : QDialog(AOwner), fResult(Firma), fAlleErlaubt(AlleErlaubt), fProgrammnummer(Programmnummer),
+      fApplication(App)
 {
     setObjectName(u"fFirmenauswahl"_s);
     setWindowTitle(u"Firmenauswahl"_s);
@@ -93,12 +93,10 @@ TfFirmenauswahl::TfFirmenauswahl(QWidget *AOwner, TFirmenListItem *Firma, bool A
     // Nothing to choose (no connection, no company): only cancelling makes sense.
     btOK->setEnabled(cbFirma->count() > 0);
 
-    connect(cbFirma, &QComboBox::currentIndexChanged, this, [this] {
-        RunGuarded(this, u"Firmenauswahl"_s, [this] { cbFirmaChange(); });
-    });
-    connect(btOK, &QPushButton::clicked, this, [this] {
-        RunGuarded(this, u"Firmenauswahl"_s, [this] { btOKClick(); });
-    });
+    connect(cbFirma, &QComboBox::currentIndexChanged, this,
+            [this] { RunGuarded(this, u"Firmenauswahl"_s, [this] { cbFirmaChange(); }); });
+    connect(btOK, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, u"Firmenauswahl"_s, [this] { btOKClick(); }); });
     connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
     ApplySetupFormHooks(this, Qt::Key_F3, true);
     cbFirma->setFocus();
@@ -133,8 +131,9 @@ void TfFirmenauswahl::btOKClick()
                                  fResult->Firmennummer, fProgrammnummer);
             if (!rights.Contains(berStart)) {
                 fResult = nullptr;
-                MessageDlg(u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s,
-                           mtError, mbOK);
+                MessageDlg(
+                    u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s,
+                    mtError, mbOK);
                 return;
             }
         }

@@ -23,8 +23,8 @@ public:
     // Firma: the company to preselect (may be null; matched by its number). List: the
     // companies to offer; null takes the shared list of the current application
     // (GetCompanies), which the dialog does not own.
-    TfFirmenauswahl(QWidget *AOwner, TFirmenListItem *Firma, bool AlleErlaubt,
-                    int Programmnummer, TMorvekApp App, TFirmenList *List = nullptr);
+    TfFirmenauswahl(QWidget *AOwner, TFirmenListItem *Firma, bool AlleErlaubt, int Programmnummer,
+                    TMorvekApp App, TFirmenList *List = nullptr);
     ~TfFirmenauswahl() override;
 
     // In: the preselected company; out: the chosen one, null after cancel, for "alle"

@@ -519,8 +519,6 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
         {u"[Amount] > 0~AND~[Name] IN \"Apfel Birne\"", false},
     };
     TQuery query(&db);
-    // One row per fetch: the block fetch misplaces the values of DATE columns.
-    query.SetFetchBlockSize(1);
     const QString select = u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s;
     for (const auto &c : cases) {
         const QString filterText = QString::fromUtf16(c.filter);

@@ -216,7 +216,8 @@ TEST_F(LoginDlgTest, WrongPasswordShowsTheRedLabelsUntilTheTimerHidesThem)
         EXPECT_EQ(CurrentUser(), nullptr);
         EXPECT_TRUE(lbError1->isVisible());
         EXPECT_TRUE(lbError2->isVisible());
-        EXPECT_EQ(lbError1->text() + u' ' + lbError2->text(), u"Benutzername oder Passwort falsch!"_s);
+        EXPECT_EQ(lbError1->text() + u' ' + lbError2->text(),
+                  u"Benutzername oder Passwort falsch!"_s);
         EXPECT_FALSE(okEnabled(&d));
         EXPECT_FALSE(child<QComboBox>(&d, u"cbMandant"_s)->isEnabled());
         auto *edUser = child<QLineEdit>(&d, u"edUser"_s);

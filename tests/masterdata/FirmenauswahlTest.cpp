@@ -180,7 +180,8 @@ TEST_F(FirmenauswahlTest, CompanyWithoutTheUsersStartRightCannotBeTaken)
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.fResult, nullptr);
         EXPECT_EQ(TestSupport::Responder().Texts(),
-                  QStringList{u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s});
+                  QStringList{
+                      u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s});
 
         chooseText(&d, u"2"_s);
         child<QPushButton>(&d, u"btOK"_s)->click();
@@ -196,9 +197,8 @@ TEST_F(FirmenauswahlTest, CancelGivesNoCompany)
 {
     TfFirmenauswahl dlg(nullptr, GetCompanies()->ItemOf(2), false, kProgramm, varFiBu);
     EXPECT_EQ(dlg.fResult, GetCompanies()->ItemOf(2));
-    const ModalRun run = runModal(dlg, [&](TfFirmenauswahl &d) {
-        child<QPushButton>(&d, u"btCancel"_s)->click();
-    });
+    const ModalRun run =
+        runModal(dlg, [&](TfFirmenauswahl &d) { child<QPushButton>(&d, u"btCancel"_s)->click(); });
     EXPECT_EQ(run.result, QDialog::Rejected);
     EXPECT_EQ(dlg.fResult, nullptr);
 }

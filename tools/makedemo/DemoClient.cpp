@@ -42,10 +42,12 @@ bool prepareRoot(const QString &root, QString *error)
     if (dir.exists()) {
         const bool empty = dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (!empty && !QFileInfo::exists(MarkerFile(root)))
-            return fail(error, u"Der Ordner "_s + root +
-                                   u" ist nicht leer und kein Demo-Ordner; er bleibt unverändert."_s);
+            return fail(error,
+                        u"Der Ordner "_s + root +
+                            u" ist nicht leer und kein Demo-Ordner; er bleibt unverändert."_s);
         if (!empty && !dir.removeRecursively())
-            return fail(error, u"Der alte Demo-Ordner "_s + root + u" kann nicht gelöscht werden."_s);
+            return fail(error,
+                        u"Der alte Demo-Ordner "_s + root + u" kann nicht gelöscht werden."_s);
     }
     if (!QDir().mkpath(root))
         return fail(error, u"Der Ordner "_s + root + u" kann nicht angelegt werden."_s);
@@ -85,7 +87,8 @@ bool writeSettings(const QString &root, const QString &serverDir,
               ini.WriteString(ProgramSection(), u"_Firma"_s, "1");
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
-        ok = ok && ini.WriteString(ClientsSection(), key, text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
+        ok = ok && ini.WriteString(ClientsSection(), key,
+                                   text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
     }
     if (!ok)
         return fail(error, SettingsFile(root) + u": "_s + ini.ErrorString());

@@ -1,0 +1,375 @@
+// The start of the invoice book on the demo client: hand-over, login, set-up dialog and
+// the data source of the chosen client.
+#include "common/TestSupport.h"
+#include "makedemo/DemoClient.h"
+
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/uKardoCFG.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/ufMORVEKlogin.h"
+#include "platform/Exception.h"
+#include "platform/IniFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
+const QString kClients = u"MORVEK software AG\\Mandanten"_s;
+constexpr int kInvoiceBook = 5;
+
+// Acts on the modal dialogs that appear while a start runs, one step per dialog. Each
+// step is given the dialog; a dialog beyond the script is recorded and rejected.
+class DialogScript
+{
+public:
+    using Step = std::function<void(QDialog *)>;
+
+    explicit DialogScript(QList<Step> steps) : m_state(std::make_shared<State>())
+    {
+        m_state->steps = std::move(steps);
+        arm(m_state);
+    }
+    ~DialogScript() { m_state->done = true; } // timers still queued do nothing
+
+    // Class names of the dialogs seen, in order.
+    QStringList Seen() const { return m_state->seen; }
+
+private:
+    struct State
+    {
+        QList<Step> steps;
+        QStringList seen;
+        QPointer<QWidget> last;
+        int idle = 0;
+        bool done = false;
+    };
+
+    static void arm(const std::shared_ptr<State> &state)
+    {
+        QTimer::singleShot(0, [state] { step(state); });
+    }
+
+    static void step(const std::shared_ptr<State> &state)
+    {
+        if (state->done)
+            return;
+        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dlg || dlg == state->last) {
+            // between two dialogs; give up once nothing comes any more
+            if (++state->idle < 200)
+                arm(state);
+            return;
+        }
+        state->idle = 0;
+        state->last = dlg;
+        state->seen << QString::fromLatin1(dlg->metaObject()->className());
+        if (state->steps.isEmpty())
+            dlg->reject();
+        else
+            state->steps.takeFirst()(dlg);
+        arm(state);
+    }
+
+    std::shared_ptr<State> m_state;
+};
+
+template <typename T> T *child(QDialog *dlg, const char *name)
+{
+    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+// Types user name and password and leaves the password field as the user would.
+void typeLogin(QDialog *dlg, const QString &user, const QString &password)
+{
+    auto *login = qobject_cast<TfMORVEKlogin *>(dlg);
+    ASSERT_NE(login, nullptr);
+    child<QLineEdit>(dlg, "edUser")->setText(user);
+    child<QLineEdit>(dlg, "edPassword")->setText(password);
+    login->CheckPassword(child<QLineEdit>(dlg, "edPassword"));
+}
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = TestSupport::FreshDir(u"startup"_s);
+        resetUnits();
+    }
+
+    void TearDown() override
+    {
+        resetUnits();
+        ResetRegistry();
+    }
+
+    static void resetUnits()
+    {
+        ResetKardoCFG();
+        ResetFilterUtilities();
+        ResetMorvekBasisInfos();
+        ResetCurrentDatasourceType();
+        SetServerDirectory(QString());
+        ResetProgramName();
+    }
+
+    // The demo client in the test's folder; the data source goes to the tests' ODBC files.
+    void makeDemo(bool withSettings = true)
+    {
+        DemoClient::TOptions options;
+        options.PrivateOdbc = false;
+        options.WriteSettings = withSettings;
+        QString error;
+        ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
+        TRegistrySetup setup;
+        setup.ProgramName = u"Lumerant"_s;
+        setup.ConfigDir = DemoClient::ConfigDir(m_root);
+        setup.AppDataDir = DemoClient::ConfigDir(m_root);
+        QDir().mkpath(setup.ConfigDir);
+        InitRegistry(setup);
+        SetIniFileName(DemoClient::SettingsFile(m_root));
+    }
+
+    // The units' start as the program runs it, with an optional hand-over file.
+    void startUnits(const QStringList &parameters, std::optional<QString> handOver = {})
+    {
+        QStringList args = parameters;
+        if (handOver) {
+            const QString cfg = m_root + u"/Lumerant.CFG"_s;
+            QFile f(cfg);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(handOver->toLatin1());
+            f.close();
+            QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+            args.prepend(cfg);
+        }
+        SetProgramName(u"LUMERANT"_s);
+        InitKardoCFG(args);
+        InitFilterUtilities(m_root + u"/bin/Lumerant"_s, args);
+    }
+
+    QString dsnValue(const QString &key) const
+    {
+        return ReadOdbcIniValue(DemoClient::DatasourceName(), key, QString(), OdbcIniFileName());
+    }
+
+    QString clientFolder(int mandant) const
+    {
+        return DemoClient::ServerDir(m_root) + QString::asprintf("/Mandant%03d", mandant);
+    }
+
+    // Runs the client adjustment; the exit code when it ended the program.
+    std::optional<int> adjust(bool *result = nullptr)
+    {
+        try {
+            const bool ok = AdjustToMandant(kSection, kClients, kInvoiceBook);
+            if (result)
+                *result = ok;
+        } catch (const EProgramExit &e) {
+            return e.Code();
+        }
+        return std::nullopt;
+    }
+
+    QString m_root;
+};
+
+TEST_F(StartupTest, FirstStartWithoutSettingsOffersTheSetUpDialog)
+{
+    makeDemo(false);
+    startUnits({});
+    // Giving the set-up up ("Abbrechen", answered Yes) ends the program.
+    DialogScript script({[](QDialog *dlg) { dlg->reject(); }});
+    const std::optional<int> exit = adjust();
+
+    EXPECT_EQ(script.Seen(), QStringList{u"TfDSNDlg"_s});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    EXPECT_TRUE(TestSupport::Responder().Texts().join(u'\n').contains(
+        u"Es sind zu wenig Informationen für einen erfolgreichen Programmstart vorhanden!"_s));
+    TIniFile ini(DemoClient::SettingsFile(m_root));
+    EXPECT_EQ(ini.ReadString(kSection, u"DatasourceType"_s), "17");
+    EXPECT_EQ(ini.ReadString(u"Allgemein"_s, u"Server-Pfad"_s), "[default]");
+}
+
+TEST_F(StartupTest, HandedOverUserStartsWithoutLogin)
+{
+    makeDemo();
+    startUnits({}, u"p010=ADMIN\r\np001=2\r\np011=1\r\n"_s);
+    DialogScript script({});
+    bool ok = false;
+    EXPECT_FALSE(adjust(&ok).has_value());
+
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u", "_s).toStdString();
+    ASSERT_NE(CurrentUser(), nullptr);
+    EXPECT_EQ(CurrentUser()->Username, u"ADMIN"_s);
+    EXPECT_EQ(CurrentMandant(), 2);
+    EXPECT_TRUE(CurrentRights().Contains(berChef));
+    EXPECT_EQ(CurrentDatasourceType(), dtTransoft);
+    EXPECT_EQ(CurrentDatasourceName(), DemoClient::DatasourceName());
+    // The client's folder is stored relative to the server directory.
+    EXPECT_EQ(dsnValue(u"SearchList"_s), clientFolder(2));
+    EXPECT_EQ(dsnValue(u"Database"_s), clientFolder(2) + u"/Kardo.db"_s);
+    EXPECT_FALSE(QFile::exists(m_root + u"/Lumerant.CFG"_s));
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+}
+
+TEST_F(StartupTest, DoNotChangeDSNLeavesTheDataSourceAlone)
+{
+    struct Case
+    {
+        QStringList parameters;
+        int expectedClient; // whose folder the data source names afterwards
+    };
+    const Case cases[] = {
+        {{}, 2},
+        {{u"-DoNotChangeDSN"_s}, 1},
+        {{u"7"_s, u"/x-DoNotChangeDSN"_s}, 1},
+        {{u"-donotchangedsn"_s}, 2}, // the switch is case-sensitive
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parameters.join(u' ').toStdString());
+        resetUnits();
+        makeDemo();
+        SetTransoftReadOnly(DemoClient::DatasourceName(), false);
+        startUnits(c.parameters, u"p010=ADMIN\r\np001=2\r\n"_s);
+        bool ok = false;
+        EXPECT_FALSE(adjust(&ok).has_value());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(dsnValue(u"SearchList"_s), clientFolder(c.expectedClient));
+    }
+}
+
+TEST_F(StartupTest, UnknownClientEndsTheProgramWithItsMessage)
+{
+    makeDemo();
+    startUnits({}, u"p010=ADMIN\r\np001=7\r\n"_s);
+    DialogScript script({});
+    const std::optional<int> exit = adjust();
+
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(script.Seen().isEmpty());
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Der Mandant Nummer 7 ist unbekannt! Das Programm wird beendet."_s});
+    EXPECT_EQ(dsnValue(u"SearchList"_s), clientFolder(1)); // untouched
+}
+
+TEST_F(StartupTest, LoginWithPasswordChoosesTheClient)
+{
+    makeDemo();
+    startUnits({});
+    bool okEnabled = false;
+    DialogScript script({[&](QDialog *dlg) {
+        typeLogin(dlg, u"admin"_s, u"ADMIN"_s); // names in any case, password without
+        auto *clients = child<QComboBox>(dlg, "cbMandant");
+        clients->setCurrentIndex(clients->findText(u"0002"_s, Qt::MatchStartsWith));
+        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
+        qobject_cast<TfMORVEKlogin *>(dlg)->btOKClick();
+    }});
+    bool ok = false;
+    EXPECT_FALSE(adjust(&ok).has_value());
+
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(script.Seen(), QStringList{u"TfMORVEKlogin"_s});
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(CurrentMandant(), 2);
+    EXPECT_TRUE(CurrentRights().Contains(berStart));
+    ASSERT_NE(CurrentUser(), nullptr);
+    EXPECT_EQ(CurrentUser()->Username, u"ADMIN"_s);
+    EXPECT_EQ(dsnValue(u"SearchList"_s), clientFolder(2));
+}
+
+TEST_F(StartupTest, WrongPasswordKeepsTheLoginOpen)
+{
+    makeDemo();
+    startUnits({});
+    bool errorShown = false;
+    bool okEnabled = true;
+    bool clientsEnabled = true;
+    DialogScript script({[&](QDialog *dlg) {
+        typeLogin(dlg, u"MEIER"_s, u"falsch"_s);
+        errorShown = child<QLabel>(dlg, "lbError1")->isVisibleTo(dlg) &&
+                     child<QLabel>(dlg, "lbError2")->isVisibleTo(dlg);
+        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
+        clientsEnabled = child<QComboBox>(dlg, "cbMandant")->isEnabled();
+        dlg->reject();
+    }});
+    const std::optional<int> exit = adjust();
+
+    EXPECT_TRUE(errorShown);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(clientsEnabled);
+    // Cancelling then ends the program, without a message.
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(CurrentUser(), nullptr);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+}
+
+TEST_F(StartupTest, UserWithoutStartRightCannotLogIn)
+{
+    makeDemo();
+    // A guest of client 1 whose group has no rights at all.
+    SystemFiles::Installation inst = DemoClient::Installation();
+    inst.Users << SystemFiles::User{u"GAST"_s, u"gast"_s, u"GA"_s, false, u'J'};
+    inst.Assignments << SystemFiles::Assignment{u"GAST"_s, 1, u"GAESTE"_s}
+                     << SystemFiles::Assignment{u"GAESTE"_s, 1, QString()};
+    QString error;
+    ASSERT_TRUE(inst.Write(DemoClient::ServerDir(m_root), &error)) << error.toStdString();
+    startUnits({});
+
+    bool stayedOpen = false;
+    DialogScript script({[&](QDialog *dlg) {
+        typeLogin(dlg, u"GAST"_s, u"gast"_s);
+        qobject_cast<TfMORVEKlogin *>(dlg)->btOKClick();
+        stayedOpen = dlg->isVisible() && dlg->result() != QDialog::Accepted;
+        dlg->reject();
+    }});
+    const std::optional<int> exit = adjust();
+
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Der User [GAST] darf das Modul FB/18nicht starten!"_s});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(CurrentUser(), nullptr);
+}
+
+TEST_F(StartupTest, CancelledLoginEndsTheProgram)
+{
+    makeDemo();
+    // A handed-over name that the suite does not know still needs the login.
+    startUnits({}, u"p010=NIEMAND\r\np001=1\r\n"_s);
+    DialogScript script({[](QDialog *dlg) { child<QPushButton>(dlg, "btCancel")->click(); }});
+    const std::optional<int> exit = adjust();
+
+    EXPECT_EQ(script.Seen(), QStringList{u"TfMORVEKlogin"_s});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(dsnValue(u"SearchList"_s), clientFolder(1)); // nothing was changed
+}
+
+} // namespace
