@@ -194,6 +194,24 @@ private:
 
 IPrinterSelection *g_printers = nullptr;
 
+// A printer that cannot be chosen is traced, not thrown: the caller's work goes on without it.
+template <typename Work>
+void TracePrinterFailure(const QString &routine, IPrinterSelection &printer, Work &&work)
+{
+    try {
+        work();
+    } catch (const Exception &e) {
+        Platform::Trace(kTraceError,
+                        routine +
+                            QStringLiteral("(%1): %2").arg(printer.PrinterIndex()).arg(e.Message()),
+                        e.Location());
+    } catch (const std::exception &e) {
+        Platform::Trace(kTraceError, routine + QStringLiteral("(%1): %2")
+                                                   .arg(printer.PrinterIndex())
+                                                   .arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
 } // namespace
 
 void InitRegistry(const TRegistrySetup &setup)
@@ -331,44 +349,24 @@ void GetHKLocalPrinter(const QString &Section, const QString &Key)
             index = i;
     if (index < 0)
         return;
-    try {
+    TracePrinterFailure(QStringLiteral("GetHKLocalPrinter"), printer, [&] {
         printer.SetPrinterIndex(static_cast<int>(index));
         printer.SetOrientation(GetHKLocalInteger(Section, Key + QStringLiteral(".Orientation"),
                                                  printer.Orientation()));
-    } catch (const Exception &e) {
-        Platform::Trace(kTraceError,
-                        QStringLiteral("GetHKLocalPrinter(%1): %2")
-                            .arg(printer.PrinterIndex())
-                            .arg(e.Message()),
-                        e.Location());
-    } catch (const std::exception &e) {
-        Platform::Trace(kTraceError, QStringLiteral("GetHKLocalPrinter(%1): %2")
-                                         .arg(printer.PrinterIndex())
-                                         .arg(QString::fromLocal8Bit(e.what())));
-    }
+    });
 }
 
 void SetHKLocalPrinter(const QString &Section, const QString &Key)
 {
     IPrinterSelection &printer = PrinterSelection();
-    try {
+    TracePrinterFailure(QStringLiteral("SetHKLocalPrinter"), printer, [&] {
         const int index = printer.PrinterIndex();
         const QStringList installed = printer.Printers();
         if (index < 0 || index >= installed.size())
             return;
         SetHKLocalText(Section, Key + QStringLiteral(".Name"), installed[index]);
         SetHKLocalInteger(Section, Key + QStringLiteral(".Orientation"), printer.Orientation());
-    } catch (const Exception &e) {
-        Platform::Trace(kTraceError,
-                        QStringLiteral("SetHKLocalPrinter(%1): %2")
-                            .arg(printer.PrinterIndex())
-                            .arg(e.Message()),
-                        e.Location());
-    } catch (const std::exception &e) {
-        Platform::Trace(kTraceError, QStringLiteral("SetHKLocalPrinter(%1): %2")
-                                         .arg(printer.PrinterIndex())
-                                         .arg(QString::fromLocal8Bit(e.what())));
-    }
+    });
 }
 
 void SetIniFileName(const QString &Name)

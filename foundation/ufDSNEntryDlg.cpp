@@ -1,12 +1,11 @@
 #include "foundation/ufDSNEntryDlg.h"
 
+#include "foundation/uClientEntryDlgParts.h"
 #include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uSQL.h"
 #include "platform/SysUtils.h"
 
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QFrame>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
@@ -37,39 +36,12 @@ TfDSNEntryDlg::TfDSNEntryDlg(QWidget *AOwner, int Mandant) : QDialog(AOwner)
                                  u"tool wie z.B. WinSQL die Funktionsfähigkeit der Daten-\n"
                                  u"quelle überprüfen."_s,
                                  this));
-    auto *note = new QFrame(this);
-    note->setFrameShape(QFrame::StyledPanel);
-    auto *noteLayout = new QHBoxLayout(note);
-    auto *hint = new QLabel(u"Hinweis:"_s, note);
-    QFont bold = hint->font();
-    bold.setBold(true);
-    hint->setFont(bold);
-    hint->setAlignment(Qt::AlignTop);
-    noteLayout->addWidget(hint);
-    noteLayout->addWidget(new QLabel(u"Sie können den eingegebenen Namen\n"
-                                     u"im 'Zintrap' nachträglich ändern."_s,
-                                     note),
-                          1);
-    layout->addWidget(note);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_ok = new QPushButton(u"OK"_s, this);
-    m_ok->setObjectName(u"btOK"_s);
-    m_ok->setDefault(true);
-    auto *cancel = new QPushButton(u"Abbrechen"_s, this);
-    cancel->setObjectName(u"btCancel"_s);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    m_ok = AddClientEntryFooter(this, layout);
 
     // Without a chosen data source there is nothing to store for the client.
     m_ok->setEnabled(false);
     connect(m_dsn, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_ok->setEnabled(index >= 0); });
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     ApplySetupFormHooks(this, Qt::Key_F3, false);
 }
 

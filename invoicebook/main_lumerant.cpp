@@ -10,6 +10,7 @@
 // starting the program can tell.
 
 #include "foundation/uFilterUtilities.h"
+#include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -26,6 +27,8 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "ui/KeyboardNavigation.h"
+#include "ui/uTEdit.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
@@ -45,6 +48,21 @@ void trace(int kind, const QString &text)
 {
     if (TraceActive)
         TraceMsg(kind, 0, text);
+}
+
+// The set-up and login forms live below the user-interface layer; they get its control
+// locking and keyboard navigation (F3 = OK, Return moves on) through these hooks.
+void installFormHooks()
+{
+    TSetupFormHooks &hooks = SetupFormHooks();
+    hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
+    hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {
+        auto *nav = new TKeybNav(form);
+        nav->SetActive(true);
+        nav->SetCaptureESC(captureEsc);
+        nav->SetNextAsOK(false);
+        nav->SetOKKey(QKeyCombination(Qt::Key(okKey)));
+    };
 }
 
 void initSettings()
@@ -133,6 +151,7 @@ int run(const QStringList &arguments)
         trace(tkOther, u"%"_s + QString::number(i + 1) + u" ["_s + arguments.at(i) + u']');
 
     // The units' start: settings, hand-over, the client unit.
+    installFormHooks();
     initSettings();
     InitKardoCFG(arguments);
     InitFilterUtilities();

@@ -53,6 +53,12 @@ int intOf(const TField &field)
     return int(ParseIntOrZero(field.AsString()));
 }
 
+// The cost accounting's tables hold the numbers as numbers.
+int fieldInt(const TField &field)
+{
+    return field.AsInteger();
+}
+
 bool isOne(const TField &field)
 {
     return field.AsString().trimmed() == u"1"_s;
@@ -402,6 +408,33 @@ bool readFiscalYearsKoRe(TDatabase &db, TFirmenListItem &item, const QString &ro
     }
 }
 
+// Moves to the next company row; a failing fetch is traced and ends the reading.
+bool nextCompany(TQuery &companies)
+{
+    try {
+        companies.Next();
+        return true;
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, u"qry.Next failed"_s, e.Message());
+        return false;
+    }
+}
+
+// Adds the names and fiscal years to the companies read; false when any of it failed.
+bool completeCompanies(TDatabase &db, TFirmenList &list, bool koRe, const QString &routine)
+{
+    bool ok = readCompanyNames(db, list, koRe, routine);
+    traceIfActive(tkGetData, routine + u": Geschäftsjahre zu den Firmen werden gelsen"_s);
+    for (int i = 0; i < list.Count(); ++i) {
+        TFirmenListItem &item = *list.Items(i);
+        ok = (koRe ? readFiscalYearsKoRe(db, item, routine)
+                   : readFiscalYearsFiBu(db, item, routine)) &&
+             ok;
+    }
+    traceIfActive(tkFinish, routine + u": done"_s);
+    return ok;
+}
+
 void fillFiBuItem(TFirmenListItem &item, const TQuery &s)
 {
     item.Hauswaehrung = s.Fields(0).AsString().left(3);
@@ -427,48 +460,38 @@ void fillFiBuItem(TFirmenListItem &item, const TQuery &s)
     item.SachkontoLen = lengthOf(intOf(s.Fields(24)));
 }
 
-bool GetCompaniesFiBu(TDatabase &db, TFirmenList &list)
+// Builds a company's item from its number, its fiscal year and its settings row.
+using CompanyItemMaker = std::unique_ptr<TFirmenListItem> (*)(int firma, const QString &fiscalYear,
+                                                              const TQuery &settings);
+
+// Reads the companies' rows, one item a company from its first row (the query sorts them),
+// with the company's settings; then their names and fiscal years.
+bool readCompanies(TDatabase &db, TFirmenList &list, const QString &routine, TDatasourceType kind,
+                   const QString &sql, const QString &table, bool koRe, int settingsColumns,
+                   int (*firmaOf)(const TField &), CompanyItemMaker makeItem)
 {
-    const QString routine = kUnit + u".GetCompaniesFiBu"_s;
-    traceIfActive(tkStart, routine);
-    const TDatasourceType kind = CurrentDatasourceType();
     bool ok = true;
 
     TQuery companies(&db);
-    SetQueryText(companies, {companiesFiBuSql(kind, Date())});
-    if (OpenMasterDataQuery(companies, routine, u"Firmenstammdatei FiBu"_s)) {
+    SetQueryText(companies, {sql});
+    if (OpenMasterDataQuery(companies, routine, table)) {
         traceIfActive(tkGetData, routine + u": Firmen wurden eingelesen"_s);
         TQuery settings(&db);
         bool first = true;
         int previous = 0;
         while (!companies.Eof()) {
-            const int firma = intOf(companies.Fields(0));
+            const int firma = firmaOf(companies.Fields(0));
             if (first || firma != previous) {
                 first = false;
                 previous = firma;
                 const QString fiscalYear = companies.Fields(1).AsString();
-                openSettings(settings, settingsSql(kind, firma, 27), fiscalYear, routine,
-                             u"Firmenstammdatei FiBu"_s);
-                auto item = std::make_unique<TFirmenListItem>();
-                item->Firmennummer = firma;
-                item->ZugriffErlaubt = companyAccess(u"FB"_s, firma);
-                item->KOREfirma = firma;
-                item->Bezeichnung.clear();
-                item->Geschaeftsjahr = fiscalYear.left(4);
-                item->KOREStammFirma = -1;
-                item->KORESatzart = false;
-                item->KSTundKTReingabe = true;
-                item->AFABereich = afaInvalid;
-                if (!settings.Eof())
-                    fillFiBuItem(*item, settings);
-                list.Add(std::move(item));
+                openSettings(settings, settingsSql(kind, firma, settingsColumns), fiscalYear,
+                             routine, table);
+                list.Add(makeItem(firma, fiscalYear, settings));
                 traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) +
                                              u"] GJ: ["_s + fiscalYear + u']');
             }
-            try {
-                companies.Next();
-            } catch (const Exception &e) {
-                TraceMsg(tkError, 0, u"qry.Next failed"_s, e.Message());
+            if (!nextCompany(companies)) {
                 ok = false;
                 break;
             }
@@ -477,12 +500,76 @@ bool GetCompaniesFiBu(TDatabase &db, TFirmenList &list)
         ok = false;
     }
 
-    ok = readCompanyNames(db, list, false, routine) && ok;
-    traceIfActive(tkGetData, routine + u": Geschäftsjahre zu den Firmen werden gelsen"_s);
-    for (int i = 0; i < list.Count(); ++i)
-        ok = readFiscalYearsFiBu(db, *list.Items(i), routine) && ok;
-    traceIfActive(tkFinish, routine + u": done"_s);
-    return ok;
+    return completeCompanies(db, list, koRe, routine) && ok;
+}
+
+std::unique_ptr<TFirmenListItem> fiBuItem(int firma, const QString &fiscalYear,
+                                          const TQuery &settings)
+{
+    auto item = std::make_unique<TFirmenListItem>();
+    item->Firmennummer = firma;
+    item->ZugriffErlaubt = companyAccess(u"FB"_s, firma);
+    item->KOREfirma = firma;
+    item->Bezeichnung.clear();
+    item->Geschaeftsjahr = fiscalYear.left(4);
+    item->KOREStammFirma = -1;
+    item->KORESatzart = false;
+    item->KSTundKTReingabe = true;
+    item->AFABereich = afaInvalid;
+    if (!settings.Eof())
+        fillFiBuItem(*item, settings);
+    return item;
+}
+
+bool GetCompaniesFiBu(TDatabase &db, TFirmenList &list)
+{
+    const QString routine = kUnit + u".GetCompaniesFiBu"_s;
+    traceIfActive(tkStart, routine);
+    const TDatasourceType kind = CurrentDatasourceType();
+    return readCompanies(db, list, routine, kind, companiesFiBuSql(kind, Date()),
+                         u"Firmenstammdatei FiBu"_s, false, 27, intOf, fiBuItem);
+}
+
+std::unique_ptr<TFirmenListItem> koReItem(int firma, const QString &fiscalYear,
+                                          const TQuery &settings)
+{
+    auto item = std::make_unique<TFirmenListItem>();
+    item->Firmennummer = firma;
+    item->ZugriffErlaubt = companyAccess(u"KR"_s, firma);
+    item->Bezeichnung.clear();
+    item->KOREfirma = firma;
+    item->KOREStammFirma = firma;
+    item->KORESatzart = true;
+    item->AFABereich = afaInvalid;
+    if (!settings.Eof()) {
+        const TQuery &s = settings;
+        item->Geschaeftsjahr = fiscalYear.left(4);
+        item->Hauswaehrung = s.Fields(0).AsString().left(3);
+        item->Filiallogik = s.Fields(1).AsInteger() != 0;
+        item->Valutaeingabe = s.Fields(2).AsInteger() != 0;
+        item->KSTundKTReingabe = s.Fields(3).AsInteger() != 0;
+        item->KORE = s.Fields(4).AsInteger() != 0 || s.Fields(7).AsInteger() != 0 ||
+                     s.Fields(8).AsInteger() != 0 || s.Fields(9).AsInteger() != 0 ||
+                     s.Fields(20).AsInteger() != 0;
+        item->UEBERGR_ANSCHRIFT = isOne(s.Fields(10));
+        item->UEBERGR_SACHKONTEN = isOne(s.Fields(11));
+        item->UEBERGR_BILGUV_POS = isOne(s.Fields(12));
+        item->UEBERGR_BUCHARTEN = isOne(s.Fields(13));
+        item->UEBERGR_STEUERS = isOne(s.Fields(14));
+        item->UEBERGR_ZAHLKOND = isOne(s.Fields(15));
+        item->UEBERGR_WAEHRUNGEN = isOne(s.Fields(16));
+        item->Waehrung_Kurstyp = s.Fields(17).AsInteger();
+        item->Waehrung_Kursdatum = isOne(s.Fields(18));
+        item->Waehrung_FesteKurse = isOne(s.Fields(19));
+        if (s.Fields(9).AsInteger() != 0 || s.Fields(20).AsInteger() != 0) {
+            item->KOREStammFirma = -1;
+            item->KORESatzart = isOne(s.Fields(21));
+        }
+        item->BelegnummerLen = isOne(s.Fields(22)) ? 11 : 7;
+        item->PersonenkontoLen = lengthOf(s.Fields(23).AsInteger());
+        item->SachkontoLen = lengthOf(s.Fields(24).AsInteger());
+    }
+    return item;
 }
 
 bool GetCompaniesKoRe(TDatabase &db, TFirmenList &list)
@@ -490,81 +577,8 @@ bool GetCompaniesKoRe(TDatabase &db, TFirmenList &list)
     const QString routine = kUnit + u".GetCompaniesKoRe"_s;
     traceIfActive(tkStart, routine);
     const TDatasourceType kind = CurrentDatasourceType();
-    bool ok = true;
-
-    TQuery companies(&db);
-    SetQueryText(companies, {companiesKoReSql(kind, Date())});
-    if (OpenMasterDataQuery(companies, routine, u"Firmenstammdatei KoRe"_s)) {
-        traceIfActive(tkGetData, routine + u": Firmen wurden eingelesen"_s);
-        TQuery settings(&db);
-        bool first = true;
-        int previous = 0;
-        while (!companies.Eof()) {
-            const int firma = companies.Fields(0).AsInteger();
-            if (first || firma != previous) {
-                first = false;
-                previous = firma;
-                const QString fiscalYear = companies.Fields(1).AsString();
-                openSettings(settings, settingsSql(kind, firma, 25), fiscalYear, routine,
-                             u"Firmenstammdatei KoRe"_s);
-                auto item = std::make_unique<TFirmenListItem>();
-                item->Firmennummer = firma;
-                item->ZugriffErlaubt = companyAccess(u"KR"_s, firma);
-                item->Bezeichnung.clear();
-                item->KOREfirma = firma;
-                item->KOREStammFirma = firma;
-                item->KORESatzart = true;
-                item->AFABereich = afaInvalid;
-                if (!settings.Eof()) {
-                    const TQuery &s = settings;
-                    item->Geschaeftsjahr = fiscalYear.left(4);
-                    item->Hauswaehrung = s.Fields(0).AsString().left(3);
-                    item->Filiallogik = s.Fields(1).AsInteger() != 0;
-                    item->Valutaeingabe = s.Fields(2).AsInteger() != 0;
-                    item->KSTundKTReingabe = s.Fields(3).AsInteger() != 0;
-                    item->KORE = s.Fields(4).AsInteger() != 0 || s.Fields(7).AsInteger() != 0 ||
-                                 s.Fields(8).AsInteger() != 0 || s.Fields(9).AsInteger() != 0 ||
-                                 s.Fields(20).AsInteger() != 0;
-                    item->UEBERGR_ANSCHRIFT = isOne(s.Fields(10));
-                    item->UEBERGR_SACHKONTEN = isOne(s.Fields(11));
-                    item->UEBERGR_BILGUV_POS = isOne(s.Fields(12));
-                    item->UEBERGR_BUCHARTEN = isOne(s.Fields(13));
-                    item->UEBERGR_STEUERS = isOne(s.Fields(14));
-                    item->UEBERGR_ZAHLKOND = isOne(s.Fields(15));
-                    item->UEBERGR_WAEHRUNGEN = isOne(s.Fields(16));
-                    item->Waehrung_Kurstyp = s.Fields(17).AsInteger();
-                    item->Waehrung_Kursdatum = isOne(s.Fields(18));
-                    item->Waehrung_FesteKurse = isOne(s.Fields(19));
-                    if (s.Fields(9).AsInteger() != 0 || s.Fields(20).AsInteger() != 0) {
-                        item->KOREStammFirma = -1;
-                        item->KORESatzart = isOne(s.Fields(21));
-                    }
-                    item->BelegnummerLen = isOne(s.Fields(22)) ? 11 : 7;
-                    item->PersonenkontoLen = lengthOf(s.Fields(23).AsInteger());
-                    item->SachkontoLen = lengthOf(s.Fields(24).AsInteger());
-                }
-                list.Add(std::move(item));
-                traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) +
-                                             u"] GJ: ["_s + fiscalYear + u']');
-            }
-            try {
-                companies.Next();
-            } catch (const Exception &e) {
-                TraceMsg(tkError, 0, u"qry.Next failed"_s, e.Message());
-                ok = false;
-                break;
-            }
-        }
-    } else {
-        ok = false;
-    }
-
-    ok = readCompanyNames(db, list, true, routine) && ok;
-    traceIfActive(tkGetData, routine + u": Geschäftsjahre zu den Firmen werden gelsen"_s);
-    for (int i = 0; i < list.Count(); ++i)
-        ok = readFiscalYearsKoRe(db, *list.Items(i), routine) && ok;
-    traceIfActive(tkFinish, routine + u": done"_s);
-    return ok;
+    return readCompanies(db, list, routine, kind, companiesKoReSql(kind, Date()),
+                         u"Firmenstammdatei KoRe"_s, true, 25, fieldInt, koReItem);
 }
 
 bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -284,6 +285,14 @@ struct TDatabase::Private
     std::mutex mutex;  // the query list (a reader thread may open queries)
     std::vector<TQuery *> queries;
 
+    // The recording runner keeps each transaction step as a statement of its own.
+    void recordStep(TRecordedStatement::Kind kind)
+    {
+        TRecordedStatement st;
+        st.kind = kind;
+        recorded.append(st);
+    }
+
     TScriptedResult answer(const TRecordedStatement &statement)
     {
         if (provider) {
@@ -529,9 +538,7 @@ void TDatabase::StartTransaction()
                                  .arg(d->databaseName));
     trace(6, u"StartTransaction"_s, d->databaseName);
     if (d->recording) {
-        TRecordedStatement st;
-        st.kind = TRecordedStatement::StartTransaction;
-        d->recorded.append(st);
+        d->recordStep(TRecordedStatement::StartTransaction);
     } else {
         d->setAutoCommit(false);
     }
@@ -545,9 +552,7 @@ void TDatabase::Commit()
                                  .arg(d->databaseName));
     trace(6, u"Commit"_s, d->databaseName);
     if (d->recording) {
-        TRecordedStatement st;
-        st.kind = TRecordedStatement::Commit;
-        d->recorded.append(st);
+        d->recordStep(TRecordedStatement::Commit);
     } else {
         d->endTransaction(true);  // on failure the transaction stays open for the rollback
         d->setAutoCommit(true);
@@ -562,9 +567,7 @@ void TDatabase::Rollback()
                                  .arg(d->databaseName));
     trace(6, u"Rollback"_s, d->databaseName);
     if (d->recording) {
-        TRecordedStatement st;
-        st.kind = TRecordedStatement::Rollback;
-        d->recorded.append(st);
+        d->recordStep(TRecordedStatement::Rollback);
         d->inTransaction = false;
         return;
     }
@@ -708,6 +711,13 @@ struct Column
     QHash<int, QString> overflowText;
     QHash<int, QByteArray> overflowBytes;
 
+    // The field type and the C type the column is read as; unbound columns go by SQLGetData.
+    void readAs(TFieldType field, SQLSMALLINT c, bool bind)
+    {
+        type = field;
+        cType = c;
+        bound = bind;
+    }
     bool isText() const { return cType == SQL_C_WCHAR; }
     bool truncated(int row) const
     {
@@ -740,6 +750,18 @@ struct ParamBuffer
     } v{};
     QString text;
     QByteArray bytes;
+
+    // A value of fixed size, kept in the buffer itself.
+    template <typename T>
+    void bindFixed(SQLSMALLINT c, SQLSMALLINT sql, SQLULEN size, T &slot,
+                   std::type_identity_t<T> value)
+    {
+        cType = c;
+        sqlType = sql;
+        columnSize = size;
+        slot = value;
+        data = &slot;
+    }
 };
 
 bool isIdentifierChar(QChar c)
@@ -887,72 +909,47 @@ struct TQuery::Private
             const TParam &p = params.Items(i);
             ParamBuffer &b = paramBuffers[size_t(i)];
             const bool null = p.IsNull();
+            const auto stamp = [&p, null] {
+                SQL_TIMESTAMP_STRUCT ts{};
+                if (!null)
+                    decodeDateTime(p.AsDateTime(), ts);
+                return ts;
+            };
             switch (p.DataType()) {
             case ftSmallint:
             case ftInteger:
             case ftWord:
             case ftAutoInc:
-                b.cType = SQL_C_SLONG;
-                b.sqlType = SQL_INTEGER;
-                b.columnSize = 10;
-                b.v.i32 = null ? 0 : p.AsInteger();
-                b.data = &b.v.i32;
+                b.bindFixed(SQL_C_SLONG, SQL_INTEGER, 10, b.v.i32, null ? 0 : p.AsInteger());
                 break;
             case ftLargeint:
-                b.cType = SQL_C_SBIGINT;
-                b.sqlType = SQL_BIGINT;
-                b.columnSize = 19;
-                b.v.i64 = null ? 0 : p.AsLargeInt();
-                b.data = &b.v.i64;
+                b.bindFixed(SQL_C_SBIGINT, SQL_BIGINT, 19, b.v.i64, null ? 0 : p.AsLargeInt());
                 break;
             case ftFloat:
             case ftCurrency:
             case ftBCD:
             case ftFMTBcd:
-                b.cType = SQL_C_DOUBLE;
-                b.sqlType = SQL_DOUBLE;
-                b.columnSize = 15;
-                b.v.f = null ? 0 : p.AsFloat();
-                b.data = &b.v.f;
+                b.bindFixed(SQL_C_DOUBLE, SQL_DOUBLE, 15, b.v.f, null ? 0 : p.AsFloat());
                 break;
             case ftBoolean:
-                b.cType = SQL_C_BIT;
-                b.sqlType = SQL_BIT;
-                b.columnSize = 1;
-                b.v.bit = !null && p.AsBoolean() ? 1 : 0;
-                b.data = &b.v.bit;
+                b.bindFixed(SQL_C_BIT, SQL_BIT, 1, b.v.bit, !null && p.AsBoolean() ? 1 : 0);
                 break;
             case ftDate: {
-                b.cType = SQL_C_TYPE_DATE;
-                b.sqlType = SQL_TYPE_DATE;
-                b.columnSize = 10;
-                SQL_TIMESTAMP_STRUCT ts{};
-                if (!null)
-                    decodeDateTime(p.AsDateTime(), ts);
-                b.v.date = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
-                b.data = &b.v.date;
+                const SQL_TIMESTAMP_STRUCT ts = stamp();
+                b.bindFixed(SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, b.v.date,
+                            SQL_DATE_STRUCT{ts.year, ts.month, ts.day});
                 break;
             }
             case ftTime: {
-                b.cType = SQL_C_TYPE_TIME;
-                b.sqlType = SQL_TYPE_TIME;
-                b.columnSize = 8;
-                SQL_TIMESTAMP_STRUCT ts{};
-                if (!null)
-                    decodeDateTime(p.AsDateTime(), ts);
-                b.v.time = SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second};
-                b.data = &b.v.time;
+                const SQL_TIMESTAMP_STRUCT ts = stamp();
+                b.bindFixed(SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, b.v.time,
+                            SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second});
                 break;
             }
             case ftDateTime:
             case ftTimeStamp:
-                b.cType = SQL_C_TYPE_TIMESTAMP;
-                b.sqlType = SQL_TYPE_TIMESTAMP;
-                b.columnSize = 23;
+                b.bindFixed(SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, b.v.ts, stamp());
                 b.digits = 3;
-                if (!null)
-                    decodeDateTime(p.AsDateTime(), b.v.ts);
-                b.data = &b.v.ts;
                 break;
             case ftBytes:
             case ftVarBytes:
@@ -1121,100 +1118,68 @@ struct TQuery::Private
                 raiseOdbc(SQL_HANDLE_STMT, stmt);
             int size = 0;
             switch (c.sqlType) {
-            case SQL_CHAR:
-            case SQL_VARCHAR:
-            case SQL_WCHAR:
-            case SQL_WVARCHAR:
-                c.type = ftString;
-                c.cType = SQL_C_WCHAR;
-                c.bound = c.size > 0 && c.size <= kMaxBoundText;
-                size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
-                break;
             case SQL_LONGVARCHAR:
             case SQL_WLONGVARCHAR:
-                c.type = ftMemo;
-                c.cType = SQL_C_WCHAR;
+                c.readAs(ftMemo, SQL_C_WCHAR, false);
                 break;
             case SQL_GUID:
-                c.type = ftGuid;
-                c.cType = SQL_C_WCHAR;
+                c.readAs(ftGuid, SQL_C_WCHAR, true);
                 c.size = 36;
-                c.bound = true;
                 size = 38;
                 break;
             case SQL_TINYINT:
             case SQL_SMALLINT:
-                c.type = ftSmallint;
-                c.cType = SQL_C_SBIGINT;
-                c.bound = true;
+                c.readAs(ftSmallint, SQL_C_SBIGINT, true);
                 break;
             case SQL_INTEGER:
-                c.type = ftInteger;
-                c.cType = SQL_C_SBIGINT;
-                c.bound = true;
+                c.readAs(ftInteger, SQL_C_SBIGINT, true);
                 break;
             case SQL_BIGINT:
-                c.type = ftLargeint;
-                c.cType = SQL_C_SBIGINT;
-                c.bound = true;
+                c.readAs(ftLargeint, SQL_C_SBIGINT, true);
                 break;
             case SQL_BIT:
-                c.type = ftBoolean;
-                c.cType = SQL_C_BIT;
-                c.bound = true;
+                c.readAs(ftBoolean, SQL_C_BIT, true);
                 break;
             case SQL_REAL:
             case SQL_FLOAT:
             case SQL_DOUBLE:
-                c.type = ftFloat;
-                c.cType = SQL_C_DOUBLE;
-                c.bound = true;
+                c.readAs(ftFloat, SQL_C_DOUBLE, true);
                 break;
             case SQL_DECIMAL:
             case SQL_NUMERIC:
                 // Whole numbers as integers; others as double, exact to 15 digits.
-                if (c.digits == 0 && c.size > 0 && c.size <= 18) {
-                    c.type = c.size <= 9 ? ftInteger : ftLargeint;
-                    c.cType = SQL_C_SBIGINT;
-                } else {
-                    c.type = c.size > 15 ? ftFMTBcd : ftFloat;
-                    c.cType = SQL_C_DOUBLE;
-                }
-                c.bound = true;
+                if (c.digits == 0 && c.size > 0 && c.size <= 18)
+                    c.readAs(c.size <= 9 ? ftInteger : ftLargeint, SQL_C_SBIGINT, true);
+                else
+                    c.readAs(c.size > 15 ? ftFMTBcd : ftFloat, SQL_C_DOUBLE, true);
                 break;
             case SQL_TYPE_DATE:
             case SQL_DATE:
-                c.type = ftDate;
-                c.cType = SQL_C_TYPE_DATE;
-                c.bound = true;
+                c.readAs(ftDate, SQL_C_TYPE_DATE, true);
                 break;
             case SQL_TYPE_TIME:
             case SQL_TIME:
-                c.type = ftTime;
-                c.cType = SQL_C_TYPE_TIME;
-                c.bound = true;
+                c.readAs(ftTime, SQL_C_TYPE_TIME, true);
                 break;
             case SQL_TYPE_TIMESTAMP:
             case SQL_TIMESTAMP:
-                c.type = ftDateTime;
-                c.cType = SQL_C_TYPE_TIMESTAMP;
-                c.bound = true;
+                c.readAs(ftDateTime, SQL_C_TYPE_TIMESTAMP, true);
                 break;
             case SQL_BINARY:
             case SQL_VARBINARY:
-                c.type = c.sqlType == SQL_BINARY ? ftBytes : ftVarBytes;
-                c.cType = SQL_C_BINARY;
-                c.bound = c.size > 0 && c.size <= kMaxBoundBinary;
+                c.readAs(c.sqlType == SQL_BINARY ? ftBytes : ftVarBytes, SQL_C_BINARY,
+                         c.size > 0 && c.size <= kMaxBoundBinary);
                 size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
                 break;
             case SQL_LONGVARBINARY:
-                c.type = ftBlob;
-                c.cType = SQL_C_BINARY;
+                c.readAs(ftBlob, SQL_C_BINARY, false);
                 break;
+            case SQL_CHAR:
+            case SQL_VARCHAR:
+            case SQL_WCHAR:
+            case SQL_WVARCHAR:
             default:
-                c.type = ftString;
-                c.cType = SQL_C_WCHAR;
-                c.bound = c.size > 0 && c.size <= kMaxBoundText;
+                c.readAs(ftString, SQL_C_WCHAR, c.size > 0 && c.size <= kMaxBoundText);
                 size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
                 break;
             }

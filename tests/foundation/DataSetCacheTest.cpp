@@ -16,6 +16,8 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <QtCore/QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -432,24 +434,28 @@ protected:
         db.SetLoginPrompt(false);
         db.SetConnectionString(connection);
         db.Open();
-        db.Execute(u"DROP TABLE IF EXISTS h12_cache"_s);
-        db.Execute(u"CREATE TABLE h12_cache (ID INTEGER, Name VARCHAR(40), Betrag DOUBLE PRECISION)"_s);
-        db.Execute(u"INSERT INTO h12_cache VALUES (1, 'Apfel', 5), (2, 'Birne', 20), "
-                   u"(3, 'Kirsche', 30), (4, 'Pflaume', 40), (5, 'Quitte', 50)"_s);
+        db.Execute(T(u"DROP TABLE IF EXISTS h12_cache"_s));
+        db.Execute(T(u"CREATE TABLE h12_cache (ID INTEGER, Name VARCHAR(40), Betrag DOUBLE PRECISION)"_s));
+        db.Execute(T(u"INSERT INTO h12_cache VALUES (1, 'Apfel', 5), (2, 'Birne', 20), "
+                   u"(3, 'Kirsche', 30), (4, 'Pflaume', 40), (5, 'Quitte', 50)"_s));
     }
     void TearDown() override
     {
         if (db.Connected())
-            db.Execute(u"DROP TABLE IF EXISTS h12_cache"_s);
+            db.Execute(T(u"DROP TABLE IF EXISTS h12_cache"_s));
     }
 
+    // One table per process: tests of several processes share the server's database.
+    QString T(QString sql) const { return sql.replace(u"h12_cache"_s, table); }
+
     TDatabase db;
+    QString table = u"h12_cache_"_s + QString::number(QCoreApplication::applicationPid());
 };
 
 TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
 {
     TQuery query(&db);
-    const QStringList sql = {u"SELECT ID, Name, Betrag FROM h12_cache"_s,
+    const QStringList sql = {T(u"SELECT ID, Name, Betrag FROM h12_cache"_s),
                              u"WHERE Name <> 'Pflaume' OR ID = 4"_s, u"ORDER BY ID"_s};
     query.SQL().Assign(sql);
     TDataSetCache cache(&query);
@@ -460,7 +466,7 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
     EXPECT_EQ(ids(cache), (QList<int>{2, 3, 4, 5}));
     EXPECT_EQ(cache.GetColumnType(2), sctNumeric);
 
-    db.Execute(u"UPDATE h12_cache SET Name = 'Birnen', Betrag = 21.5 WHERE ID = 2"_s);
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Birnen', Betrag = 21.5 WHERE ID = 2"_s));
     EXPECT_FALSE(cache.RefreshRow(0, 2));
     EXPECT_EQ(cache[0]->GetAsString(1), u"Birnen"_s);
     EXPECT_EQ(cache[0]->GetAsFloat(2), 21.5);
@@ -469,11 +475,11 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
     EXPECT_FALSE(cache.IsCaching());
 
     // the key condition binds to the whole old condition, not to its first part
-    db.Execute(u"UPDATE h12_cache SET Name = 'Pflaume' WHERE ID = 3"_s);
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Pflaume' WHERE ID = 3"_s));
     EXPECT_TRUE(cache.RefreshRow(0, 3));
     EXPECT_EQ(ids(cache), (QList<int>{2, 4, 5}));
 
-    db.Execute(u"INSERT INTO h12_cache VALUES (6, 'Zitrone', 60)"_s);
+    db.Execute(T(u"INSERT INTO h12_cache VALUES (6, 'Zitrone', 60)"_s));
     EXPECT_FALSE(cache.RefreshRow(0, 6));
     EXPECT_EQ(ids(cache), (QList<int>{2, 4, 5, 6}));
     // identifiers are never given twice, also after a row was dropped
@@ -481,19 +487,19 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
     EXPECT_EQ(cache.FindByID(5), 3);
     EXPECT_EQ(cache.FindByID(4), 2);
 
-    db.Execute(u"DELETE FROM h12_cache WHERE ID = 5"_s);
+    db.Execute(T(u"DELETE FROM h12_cache WHERE ID = 5"_s));
     EXPECT_TRUE(cache.RefreshRow(0, 5));
     EXPECT_FALSE(cache.RefreshRow(0, 5));  // nothing cached, nothing there
     cache.EraseRow(0, 4);
     EXPECT_EQ(ids(cache), (QList<int>{2, 6}));
 
     // a query without WHERE but with ORDER BY and GROUP BY
-    const QStringList grouped = {u"SELECT ID, MAX(Name) AS Name FROM h12_cache GROUP BY ID ORDER BY ID"_s};
+    const QStringList grouped = {T(u"SELECT ID, MAX(Name) AS Name FROM h12_cache GROUP BY ID ORDER BY ID"_s)};
     query.SQL().Assign(grouped);
     TDataSetCache byGroup(&query);
     byGroup.CacheRows();
     EXPECT_EQ(byGroup.Count(), 5);
-    db.Execute(u"UPDATE h12_cache SET Name = 'Birne' WHERE ID = 2"_s);
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Birne' WHERE ID = 2"_s));
     EXPECT_FALSE(byGroup.RefreshRow(0, 2));
     EXPECT_EQ(byGroup[1]->GetAsString(1), u"Birne"_s);
     EXPECT_EQ(query.SQL().Lines(), grouped);
@@ -502,7 +508,7 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
 TEST_P(DataSetCacheEngineTest, FailedOpensLeaveTheTextAndNoRows)
 {
     TQuery query(&db);
-    query.SQL().Add(u"SELECT ID, Name FROM h12_cache ORDER BY ID"_s);
+    query.SQL().Add(T(u"SELECT ID, Name FROM h12_cache ORDER BY ID"_s));
     TDataSetCache cache(&query);
     cache.CacheRows();
     ASSERT_EQ(cache.Count(), 5);

@@ -4,6 +4,7 @@
 #include "foundation/uFilterUtilities.h"
 
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -21,17 +22,13 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <QtCore/QCoreApplication>
+
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,7 +40,9 @@ const QString kUmlautText = u"Größe äöü ß € Straße"_s;
 const QString kUmlautUser = u"Jürgen"_s;
 const QString kUmlautPassword = u"Käse€42"_s;
 // The database on the MariaDB server that these tests own.
-const QString kMariaDbName = u"morvek_filterutil"_s;
+// One database per process: tests of several processes share the server.
+const QString kMariaDbName =
+    u"morvek_filterutil_"_s + QString::number(QCoreApplication::applicationPid());
 
 QByteArray readAll(const QString &fileName)
 {
@@ -63,85 +62,6 @@ unsigned fileMode(const QString &fileName)
     struct stat st;
     return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
 }
-
-// Listens where the trace viewer would and keeps every record (text and detail).
-class RecordingViewer
-{
-public:
-    RecordingViewer()
-    {
-        const QByteArray path = QFile::encodeName(TraceSocketPath());
-        ::unlink(path.constData());
-        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listen, 4) != 0) {
-            ADD_FAILURE() << "cannot listen on " << path.constData();
-            return;
-        }
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~RecordingViewer()
-    {
-        ::shutdown(m_listen, SHUT_RDWR);
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_conn >= 0)
-                ::shutdown(m_conn, SHUT_RDWR);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listen);
-        ::unlink(QFile::encodeName(TraceSocketPath()).constData());
-    }
-    std::vector<TraceRec::Decoded> Records()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-
-private:
-    void serve()
-    {
-        const int conn = ::accept(m_listen, nullptr, nullptr);
-        if (conn < 0)
-            return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_conn = conn;
-        }
-        QByteArray buffer;
-        char chunk[4096];
-        for (;;) {
-            const ssize_t n = ::recv(conn, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            buffer.append(chunk, n);
-            while (buffer.size() >= TraceRec::Size) {
-                TraceRec::Decoded record;
-                TraceRec::Decode(buffer.left(TraceRec::Size), record);
-                buffer.remove(0, TraceRec::Size);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_records.push_back(record);
-                }
-                const char ack = 1;
-                ::send(conn, &ack, 1, MSG_NOSIGNAL);
-            }
-        }
-        std::lock_guard lock(m_mutex);
-        m_conn = -1;
-        ::close(conn);
-    }
-
-    int m_listen = -1;
-    int m_conn = -1;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<TraceRec::Decoded> m_records;
-};
 
 class FilterUtilitiesTest : public testing::Test
 {
@@ -648,7 +568,7 @@ TEST_F(FilterUtilitiesTest, WrongPasswordIsShownAndTracedMaskedAndLeavesTheDatab
     const QString wrong = u"Falsch-Kennwort-42"_s;
     WriteStoredDBLogin(kSection, MakeDBLogin(server.user, wrong));
 
-    RecordingViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     InitTrace(u"lumerant"_s);
     ASSERT_TRUE(TraceActive);
 

@@ -2,6 +2,7 @@
 // system files.
 #include "foundation/ufMORVEKlogin.h"
 
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/uFilterUtilitiesDSNDlg.h"
@@ -21,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -40,12 +39,10 @@ void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &
         g_warnings << text;
 }
 
-template <typename T> T *child(QWidget *form, const QString &name)
-{
-    T *w = form->findChild<T *>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
+using TestSupport::child;
+using TestSupport::entries;
+using TestSupport::ModalRun;
+using TestSupport::runModal;
 
 // Types into a line edit as the keyboard would (so that the validator sees the keys).
 void typeInto(QWidget *form, const QString &name, const QString &text)
@@ -74,38 +71,9 @@ void logIn(QWidget *form, const QString &user, const QString &password)
     leave(form, u"edPassword"_s);
 }
 
-QStringList entries(QComboBox *combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
-}
-
 bool okEnabled(QWidget *form)
 {
     return child<QPushButton>(form, u"btOK"_s)->isEnabled();
-}
-
-struct ModalRun
-{
-    int result = -1;
-    bool openAfterSteps = false;
-};
-
-// Shows the dialog modally and runs the steps once it is up; a dialog the steps left
-// open is cancelled afterwards.
-ModalRun runModal(TfMORVEKlogin &dlg, const std::function<void(TfMORVEKlogin &)> &steps)
-{
-    ModalRun run;
-    QTimer::singleShot(0, &dlg, [&] {
-        steps(dlg);
-        run.openAfterSteps = dlg.isVisible();
-        if (run.openAfterSteps)
-            dlg.reject();
-    });
-    run.result = dlg.exec();
-    return run;
 }
 
 class LoginDlgTest : public testing::Test

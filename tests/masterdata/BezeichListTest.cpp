@@ -1,8 +1,8 @@
 #include "masterdata/uBezeichList.h"
 
 #include "SuiteEngine.h"
-#include "TraceCapture.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

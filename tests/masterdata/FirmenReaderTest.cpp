@@ -2,8 +2,8 @@
 #include "masterdata/uMorvekFirmen32.h"
 
 #include "SuiteEngine.h"
-#include "TraceCapture.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "platform/Exception.h"
 

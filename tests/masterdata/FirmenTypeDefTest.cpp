@@ -1,6 +1,6 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 
-#include "TraceCapture.h"
+#include "common/TraceCapture.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "masterdata/ufFirmenauswahl.h"
 
 #include "SuiteEngine.h"
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/uFilterUtilities.h"
@@ -11,14 +12,11 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -28,20 +26,10 @@ const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
 // The invoice book's program in the demo installation's rights.
 constexpr int kProgramm = 10;
 
-template <typename T> T *child(QWidget *form, const QString &name)
-{
-    T *w = form->findChild<T *>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-QStringList entries(QComboBox *combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
-}
+using TestSupport::child;
+using TestSupport::entries;
+using TestSupport::ModalRun;
+using TestSupport::runModal;
 
 void chooseText(QWidget *form, const QString &text)
 {
@@ -54,27 +42,6 @@ void chooseText(QWidget *form, const QString &text)
 QString shownName(QWidget *form)
 {
     return child<QLabel>(form, u"lbFirma"_s)->text();
-}
-
-struct ModalRun
-{
-    int result = -1;
-    bool openAfterSteps = false;
-};
-
-// Shows the dialog modally and runs the steps once it is up; a dialog the steps left
-// open is cancelled afterwards.
-ModalRun runModal(TfFirmenauswahl &dlg, const std::function<void(TfFirmenauswahl &)> &steps)
-{
-    ModalRun run;
-    QTimer::singleShot(0, &dlg, [&] {
-        steps(dlg);
-        run.openAfterSteps = dlg.isVisible();
-        if (run.openAfterSteps)
-            dlg.reject();
-    });
-    run.result = dlg.exec();
-    return run;
 }
 
 class FirmenauswahlTest : public testing::Test

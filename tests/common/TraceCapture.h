@@ -16,14 +16,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// Stands in for the trace viewer for one test: while it lives, TraceActive is on and
-// every record the readers send is kept.
+// Stands in for the trace viewer for one test: listens where the viewer would and keeps
+// every record (text and detail) that the program sends.
+// By default it also connects the trace to itself, so TraceActive is on while it lives;
+// with ListenOnly the test connects (InitTrace) and disconnects (ResetTrace) on its own.
 class TraceCapture
 {
 public:
-    TraceCapture()
+    enum Mode { ConnectNow, ListenOnly };
+
+    explicit TraceCapture(Mode mode = ConnectNow) : m_mode(mode)
     {
-        ResetTrace();
+        if (m_mode == ConnectNow)
+            ResetTrace();
         const QByteArray path = QFile::encodeName(TraceSocketPath());
         ::unlink(path.constData());
         m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -36,18 +41,28 @@ public:
             return;
         }
         m_thread = std::thread([this] { serve(); });
-        ConnectToTracer();
-        EXPECT_TRUE(TraceActive.load());
+        if (m_mode == ConnectNow) {
+            ConnectToTracer();
+            EXPECT_TRUE(TraceActive.load());
+        }
     }
     ~TraceCapture()
     {
-        ResetTrace();
+        if (m_mode == ConnectNow)
+            ResetTrace();
         ::shutdown(m_listen, SHUT_RDWR);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_conn >= 0)
+                ::shutdown(m_conn, SHUT_RDWR);
+        }
         if (m_thread.joinable())
             m_thread.join();
         ::close(m_listen);
         ::unlink(QFile::encodeName(TraceSocketPath()).constData());
     }
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
 
     std::vector<TraceRec::Decoded> Records()
     {
@@ -84,6 +99,10 @@ private:
             const int conn = ::accept(m_listen, nullptr, nullptr);
             if (conn < 0)
                 return;
+            {
+                std::lock_guard lock(m_mutex);
+                m_conn = conn;
+            }
             QByteArray buf;
             char chunk[4096];
             for (;;) {
@@ -102,12 +121,16 @@ private:
                     ::send(conn, &ack, 1, MSG_NOSIGNAL);
                 }
             }
+            std::lock_guard lock(m_mutex);
+            m_conn = -1;
             ::close(conn);
         }
     }
 
+    const Mode m_mode;
     std::mutex m_mutex;
     std::thread m_thread;
     std::vector<TraceRec::Decoded> m_records;
     int m_listen = -1;
+    int m_conn = -1;
 };
