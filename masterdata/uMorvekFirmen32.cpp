@@ -169,19 +169,18 @@ QStringList namesSql(TDatasourceType kind, const QList<int> &firmen, bool koRe)
 
 QString fiscalYearsFiBuSql(TDatasourceType kind, int firma)
 {
-    if (KindIn(kind, kSuite)) {
-        return u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
-               u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
-               u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER="_s +
-               QString::number(firma) + u" ORDER BY ERSTE_PERIODE "_s;
-    }
-    if (KindIn(kind, kRelational)) {
-        return u" SELECT Geschaeftsjahr, Hauswaehrung, Erste_Periode, Letzte_Periode, "
-               u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode,    "
-               u"Buchensperrdat_von, Buchensperrdat_bis  FROM Firmenstamm_FB WHERE Firmennummer="_s +
-               QString::number(firma) + u" ORDER BY Erste_Periode "_s;
-    }
-    return QString();
+    const QString text = SqlForKind(
+        kind,
+        {{kSuite, u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
+                  u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
+                  u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER=%d "
+                  u"ORDER BY ERSTE_PERIODE "_s},
+         {kRelational,
+          u" SELECT Geschaeftsjahr, Hauswaehrung, Erste_Periode, Letzte_Periode, "
+          u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode,    "
+          u"Buchensperrdat_von, Buchensperrdat_bis  FROM Firmenstamm_FB WHERE Firmennummer=%d "
+          u"ORDER BY Erste_Periode "_s}});
+    return text.isEmpty() ? text : Format(text, {firma});
 }
 
 QString companiesKoReSql(TDatasourceType kind, TDateTime today)
@@ -223,19 +222,16 @@ QString companiesKoReSql(TDatasourceType kind, TDateTime today)
 
 QString fiscalYearsKoReSql(TDatasourceType kind, int firma)
 {
-    if (KindIn(kind, kSuite)) {
-        return u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
-               u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM KRFIR WHERE "
-               u"FIRMENNUMMER="_s +
-               QString::number(firma) + u" ORDER BY ERSTE_PERIODE "_s;
-    }
-    if (KindIn(kind, kRelational)) {
-        return u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
-               u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
-               u"Firmenstamm_KR WHERE Firmennummer="_s +
-               QString::number(firma) + u" ORDER BY Erste_Periode "_s;
-    }
-    return QString();
+    const QString text = SqlForKind(
+        kind,
+        {{kSuite, u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
+                  u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM KRFIR "
+                  u"WHERE FIRMENNUMMER=%d ORDER BY ERSTE_PERIODE "_s},
+         {kRelational,
+          u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
+          u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
+          u"Firmenstamm_KR WHERE Firmennummer=%d ORDER BY Erste_Periode "_s}});
+    return text.isEmpty() ? text : Format(text, {firma});
 }
 
 QString companiesAnBuSql(TDatasourceType kind, TDateTime today)
@@ -319,6 +315,18 @@ bool readCompanyNames(TDatabase &db, TFirmenList &list, bool koRe, const QString
     }
 }
 
+// The columns both fiscal-year queries start with: name, currency, periods, calendar year.
+std::unique_ptr<TGeschJahrListItem> fiscalYearFromRow(TQuery &query)
+{
+    auto gj = std::make_unique<TGeschJahrListItem>();
+    gj->Bezeichnung = query.Fields(0).AsString().left(4);
+    gj->Hauswaehrung = query.Fields(1).AsString().left(3);
+    gj->PeriodeVon = query.Fields(2).AsInteger();
+    gj->PeriodeBis = query.Fields(3).AsInteger();
+    gj->Kalenderjahr = quint16(query.Fields(4).AsInteger());
+    return gj;
+}
+
 bool readFiscalYearsFiBu(TDatabase &db, TFirmenListItem &item, const QString &routine)
 {
     TQuery query(&db);
@@ -326,12 +334,7 @@ bool readFiscalYearsFiBu(TDatabase &db, TFirmenListItem &item, const QString &ro
     try {
         OpenQuery(query);
         while (!query.Eof()) {
-            auto gj = std::make_unique<TGeschJahrListItem>();
-            gj->Bezeichnung = query.Fields(0).AsString().left(4);
-            gj->Hauswaehrung = query.Fields(1).AsString().left(3);
-            gj->PeriodeVon = query.Fields(2).AsInteger();
-            gj->PeriodeBis = query.Fields(3).AsInteger();
-            gj->Kalenderjahr = quint16(query.Fields(4).AsInteger());
+            std::unique_ptr<TGeschJahrListItem> gj = fiscalYearFromRow(query);
             gj->BuchDatVon = FieldToDateTime(query.Fields(5));
             gj->BuchDatBis = FieldToDateTime(query.Fields(6));
             gj->AktuellePeriode = query.Fields(7).AsInteger();
@@ -369,12 +372,7 @@ bool readFiscalYearsKoRe(TDatabase &db, TFirmenListItem &item, const QString &ro
     try {
         OpenQuery(query);
         while (!query.Eof()) {
-            auto gj = std::make_unique<TGeschJahrListItem>();
-            gj->Bezeichnung = query.Fields(0).AsString().left(4);
-            gj->Hauswaehrung = query.Fields(1).AsString().left(3);
-            gj->PeriodeVon = query.Fields(2).AsInteger();
-            gj->PeriodeBis = query.Fields(3).AsInteger();
-            gj->Kalenderjahr = quint16(query.Fields(4).AsInteger());
+            std::unique_ptr<TGeschJahrListItem> gj = fiscalYearFromRow(query);
             traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(item.Firmennummer) +
                                          u"] GJ: ["_s + gj->Bezeichnung + u"] Periode: "_s +
                                          QString::number(gj->PeriodeVon) + u'-' +

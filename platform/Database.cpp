@@ -285,6 +285,15 @@ struct TDatabase::Private
     std::mutex mutex;  // the query list (a reader thread may open queries)
     std::vector<TQuery *> queries;
 
+    // Commit and Rollback both end the running transaction; without one there is nothing to end.
+    void enterTransactionEnd(const QString &step)
+    {
+        if (!inTransaction)
+            throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
+                                     .arg(databaseName));
+        trace(6, step, databaseName);
+    }
+
     // The recording runner keeps each transaction step as a statement of its own.
     void recordStep(TRecordedStatement::Kind kind)
     {
@@ -547,10 +556,7 @@ void TDatabase::StartTransaction()
 
 void TDatabase::Commit()
 {
-    if (!d->inTransaction)
-        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
-                                 .arg(d->databaseName));
-    trace(6, u"Commit"_s, d->databaseName);
+    d->enterTransactionEnd(u"Commit"_s);
     if (d->recording) {
         d->recordStep(TRecordedStatement::Commit);
     } else {
@@ -562,10 +568,7 @@ void TDatabase::Commit()
 
 void TDatabase::Rollback()
 {
-    if (!d->inTransaction)
-        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
-                                 .arg(d->databaseName));
-    trace(6, u"Rollback"_s, d->databaseName);
+    d->enterTransactionEnd(u"Rollback"_s);
     if (d->recording) {
         d->recordStep(TRecordedStatement::Rollback);
         d->inTransaction = false;

@@ -4,6 +4,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 
+#include "common/EngineConnection.h"
 #include "common/TestSupport.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
@@ -405,30 +406,13 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
 
 // --- on the engines: the filter in the SQL, refreshing and failures ---------------------------
 
-namespace {
-
-QString connectionFor(const QString &engine)
-{
-    if (engine == u"sqlite"_s)
-        return u"DRIVER=SQLite3;Database="_s + TestSupport::FreshDir(u"cachedb"_s)
-               + u"/cache.db;StepAPI=1"_s;
-    const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
-    if (m.host.isEmpty())
-        return {};
-    return QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
-        .arg(TestSupport::MariaDbDriverName(), m.host)
-        .arg(m.port)
-        .arg(m.user, m.password, m.database);
-}
-
-} // namespace
-
 class DataSetCacheEngineTest : public testing::TestWithParam<const char *>
 {
 protected:
     void SetUp() override
     {
-        const QString connection = connectionFor(QString::fromLatin1(GetParam()));
+        const QString connection = TestSupport::EngineConnection(
+            QString::fromLatin1(GetParam()), u"cachedb"_s, u"cache.db"_s);
         if (connection.isEmpty())
             GTEST_FAIL() << "no server";
         db.SetLoginPrompt(false);

@@ -2,6 +2,7 @@
 #include "foundation/uDataSetFilterDefinition.h"
 #include "foundation/uTrace.h"
 
+#include "common/EngineConnection.h"
 #include "common/TestSupport.h"
 #include "platform/Database.h"
 
@@ -429,30 +430,13 @@ TEST_F(FilterWhereTextTest, FieldsOfANeverOpenedQueryAreLookedUpLater)
 
 // --- the WHERE clause on the engines: SQL and record test agree ----------------------------
 
-namespace {
-
-QString connectionFor(const QString &engine)
-{
-    if (engine == u"sqlite"_s)
-        return u"DRIVER=SQLite3;Database="_s + TestSupport::FreshDir(u"filterdb"_s)
-               + u"/filter.db;StepAPI=1"_s;
-    const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
-    if (m.host.isEmpty())
-        return {};
-    return QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
-        .arg(TestSupport::MariaDbDriverName(), m.host)
-        .arg(m.port)
-        .arg(m.user, m.password, m.database);
-}
-
-} // namespace
-
 class FilterEngineTest : public testing::TestWithParam<const char *>
 {
 protected:
     void SetUp() override
     {
-        const QString connection = connectionFor(QString::fromLatin1(GetParam()));
+        const QString connection = TestSupport::EngineConnection(
+            QString::fromLatin1(GetParam()), u"filterdb"_s, u"filter.db"_s);
         if (connection.isEmpty())
             GTEST_FAIL() << "no server";
         db.SetLoginPrompt(false);
