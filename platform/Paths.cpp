@@ -68,3 +68,14 @@ QString FindFileCaseInsensitive(const QString &dir, const QString &name)
     }
     return QString();
 }
+
+QString FindOdbcDriverLibrary(const QString &fileName)
+{
+    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
+                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
+        const QString path = QString::fromLatin1(dir) + u'/' + fileName;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}

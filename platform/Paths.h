@@ -20,3 +20,7 @@ QMap<QChar, QString> DriveMap();
 // The entry of folder dir whose name equals name without regard to case ("TTSMA" finds
 // "ttsma" or "Ttsma"); an exact match wins. The full path, or empty when there is none.
 QString FindFileCaseInsensitive(const QString &dir, const QString &name);
+
+// The full path of an ODBC driver library ("libsqlite3odbc.so") in the folders Debian and
+// other distributions install drivers to; empty when it is in none of them.
+QString FindOdbcDriverLibrary(const QString &fileName);

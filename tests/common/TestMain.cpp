@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 
 #include "platform/FormatSettings.h"
+#include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QDir>
@@ -22,15 +23,11 @@ extern QString g_runDir;
 
 namespace {
 
+// The driver's full path, or its bare name for the loader to search.
 QString findDriver(const char *file)
 {
-    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
-        const QString path = QString::fromLatin1(dir) + u'/' + QString::fromLatin1(file);
-        if (QFile::exists(path))
-            return path;
-    }
-    return QString::fromLatin1(file);
+    const QString path = FindOdbcDriverLibrary(QString::fromLatin1(file));
+    return path.isEmpty() ? QString::fromLatin1(file) : path;
 }
 
 void writeOdbcInst(const QString &dir)

@@ -1,5 +1,6 @@
 #include "makedemo/DemoClient.h"
 
+#include "platform/Paths.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/uSQL.h"
@@ -144,13 +145,7 @@ QString MarkerFile(const QString &root)
 
 QString FindSqliteDriver()
 {
-    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
-        const QString path = QString::fromLatin1(dir) + u"/libsqlite3odbc.so"_s;
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QString();
+    return FindOdbcDriverLibrary(u"libsqlite3odbc.so"_s);
 }
 
 SystemFiles::Installation Installation()

@@ -10,6 +10,8 @@
 #include "foundation/uVisionObj.h"
 #include "foundation/ufDSNEntryDlg.h"
 #include "foundation/ufDatanbaseNameEntryDlg.h"
+#include "platform/Paths.h"
+#include "screenshots/GalleryFrame.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -140,37 +142,10 @@ std::vector<GalleryEntry> galleryEntries()
     return entries;
 }
 
-// A plain title bar around the grabbed window, so the caption shows too.
-QImage withFrame(QWidget *window, const QImage &content)
-{
-    const int border = 1;
-    const int titleHeight = 26;
-    QImage framed(content.width() + 2 * border, content.height() + titleHeight + border,
-                  QImage::Format_ARGB32_Premultiplied);
-    framed.fill(QColor(60, 64, 72));
-    QPainter p(&framed);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillRect(QRect(border, border, content.width(), titleHeight - border), QColor(232, 234, 238));
-    QFont font = window->font();
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(QColor(40, 40, 40));
-    p.drawText(QRect(border + 10, border, content.width() - 20, titleHeight - border),
-               Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-    p.drawImage(border, titleHeight, content);
-    p.end();
-    return framed;
-}
-
 QString findDriver(const char *file)
 {
-    for (const char *dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc",
-                            "/usr/lib/odbc", "/usr/lib64", "/usr/local/lib"}) {
-        const QString path = QString::fromLatin1(dir) + u'/' + QString::fromLatin1(file);
-        if (QFile::exists(path))
-            return path;
-    }
-    return QString::fromLatin1(file);
+    const QString path = FindOdbcDriverLibrary(QString::fromLatin1(file));
+    return path.isEmpty() ? QString::fromLatin1(file) : path;
 }
 
 } // namespace
