@@ -9,12 +9,13 @@ BUILD=${BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6charts6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-mariadb
   mariadb-server mariadb-client
   libxlsxwriter-dev libcups2-dev libsane-dev sane-utils
-  poppler-utils xvfb xauth fonts-dejavu-core
+  poppler-utils xvfb xauth fonts-dejavu-core clang-format
+  libmuparser-dev libreoffice-calc-nogui
 )
 
 sudo_cmd() {
@@ -36,6 +37,7 @@ install_packages() {
 build() {
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+  export CCACHE_BASEDIR=$ROOT
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
 }
