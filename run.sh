@@ -42,12 +42,36 @@ build() {
   cmake --build "$BUILD" -j "$(nproc)"
 }
 
+# Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
+  [ ${#files[@]} -gt 0 ] || return 0
+  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD.format.log"; then
+    grep -m 20 'error:' "$BUILD.format.log" >&2 || true
+    echo "Formatfehler: bitte clang-format -i auf die genannten Dateien anwenden." >&2
+    exit 1
+  fi
+}
+
 MARIADB_PID=
 stop_mariadb() {
   if [ -n "$MARIADB_PID" ]; then
     kill "$MARIADB_PID" 2>/dev/null || true
     wait "$MARIADB_PID" 2>/dev/null || true
-    MARIADB_PID=
+    # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
+  [ ${#files[@]} -gt 0 ] || return 0
+  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD.format.log"; then
+    grep -m 20 'error:' "$BUILD.format.log" >&2 || true
+    echo "Formatfehler: bitte clang-format -i auf die genannten Dateien anwenden." >&2
+    exit 1
+  fi
+}
+
+MARIADB_PID=
   fi
 }
 
@@ -101,7 +125,7 @@ run_demo() {
 }
 
 case "${1:-}" in
-  test) install_packages; build; run_tests ;;
+  test) install_packages; check_format; build; run_tests ;;
   demo) install_packages; build; run_demo ;;
   build) install_packages; build ;;
   *) echo "usage: $0 test|demo" >&2; exit 2 ;;

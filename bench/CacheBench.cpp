@@ -36,7 +36,7 @@ struct Data
 {
     std::unique_ptr<TMemDataSet> dataSet;
     std::unique_ptr<TDataSetCache> cache;
-    std::vector<TypedRow> rows;  // in the order of the column "Pos"
+    std::vector<TypedRow> rows; // in the order of the column "Pos"
 };
 
 // The rows in a random order; "Pos" numbers that order, so sorting by it restores it.
@@ -47,13 +47,13 @@ Data &data(int distinctAmounts)
     if (d.cache)
         return d;
     SetFormatSettings(TFormatSettings::German());
-    const QStringList last = {u"Müller"_s, u"Schmidt"_s, u"Schneider"_s, u"Fischer"_s,
-                              u"Weber"_s, u"Meyer"_s, u"Wagner"_s, u"Becker"_s, u"Schulz"_s,
-                              u"Hoffmann"_s, u"Schäfer"_s, u"Koch"_s, u"Bauer"_s, u"Richter"_s,
-                              u"Klein"_s, u"Wolf"_s, u"Schröder"_s, u"Neumann"_s, u"Özdemir"_s,
-                              u"Zimmermann"_s};
-    const QStringList first = {u"Anna"_s, u"Bernd"_s, u"Claudia"_s, u"Dieter"_s, u"Eva"_s,
-                               u"Frank"_s, u"Gisela"_s, u"Hans"_s, u"Ingrid"_s, u"Jürgen"_s};
+    const QStringList last = {u"Müller"_s,   u"Schmidt"_s,  u"Schneider"_s, u"Fischer"_s,
+                              u"Weber"_s,    u"Meyer"_s,    u"Wagner"_s,    u"Becker"_s,
+                              u"Schulz"_s,   u"Hoffmann"_s, u"Schäfer"_s,   u"Koch"_s,
+                              u"Bauer"_s,    u"Richter"_s,  u"Klein"_s,     u"Wolf"_s,
+                              u"Schröder"_s, u"Neumann"_s,  u"Özdemir"_s,   u"Zimmermann"_s};
+    const QStringList first = {u"Anna"_s,  u"Bernd"_s,  u"Claudia"_s, u"Dieter"_s, u"Eva"_s,
+                               u"Frank"_s, u"Gisela"_s, u"Hans"_s,    u"Ingrid"_s, u"Jürgen"_s};
     QRandomGenerator random(20240501);
     d.dataSet = std::make_unique<TMemDataSet>();
     d.dataSet->AddField(u"Pos"_s, ftInteger);
@@ -63,11 +63,12 @@ Data &data(int distinctAmounts)
     std::iota(shuffled.begin(), shuffled.end(), 0);
     std::shuffle(shuffled.begin(), shuffled.end(), random);
     for (int i = 0; i < kRows; ++i) {
-        const double amount = distinctAmounts ? shuffled[std::size_t(i)] * 0.37 + random.bounded(100) * 0.001
-                                              : random.bounded(2000) * 0.5;
-        const QString name = last[random.bounded(last.size())] + u", "_s
-                             + first[random.bounded(first.size())] + u' '
-                             + QString::number(random.bounded(1000));
+        const double amount = distinctAmounts
+                                  ? shuffled[std::size_t(i)] * 0.37 + random.bounded(100) * 0.001
+                                  : random.bounded(2000) * 0.5;
+        const QString name = last[random.bounded(last.size())] + u", "_s +
+                             first[random.bounded(first.size())] + u' ' +
+                             QString::number(random.bounded(1000));
         d.dataSet->AppendRecord({i, amount, name});
         d.rows.push_back({amount, name});
     }

@@ -44,7 +44,8 @@ void createTable(const QString &file, int rows)
     ins.Prepare();
     for (int i = 0; i < rows; ++i) {
         ins.ParamByName(QStringLiteral("ID")).SetAsInteger(i);
-        ins.ParamByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("Müller & Söhne Nr. %1").arg(i));
+        ins.ParamByName(QStringLiteral("NAME"))
+            .SetAsString(QStringLiteral("Müller & Söhne Nr. %1").arg(i));
         ins.ParamByName(QStringLiteral("AMOUNT")).SetAsFloat(i * 0.25);
         ins.ExecSQL();
     }
@@ -96,12 +97,16 @@ __attribute__((noinline)) Totals readAllPlain(const QString &file)
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     const QString connection = connectionFor(file);
-    check(SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(connection.utf16())),
-                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+    check(SQLDriverConnectW(
+              dbc, nullptr,
+              const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(connection.utf16())),
+              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
           SQL_HANDLE_DBC, dbc, "connect");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     const QString sql = QStringLiteral("SELECT id, name, amount FROM bench");
-    check(SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(sql.utf16())), SQL_NTS),
+    check(SQLExecDirectW(stmt,
+                         const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(sql.utf16())),
+                         SQL_NTS),
           SQL_HANDLE_STMT, stmt, "execute");
     SQLWCHAR text[256];
     for (;;) {
@@ -116,7 +121,8 @@ __attribute__((noinline)) Totals readAllPlain(const QString &file)
         t.ids += ind == SQL_NULL_DATA ? 0 : id;
         SQLGetData(stmt, 2, SQL_C_WCHAR, text, sizeof(text), &ind);
         if (ind != SQL_NULL_DATA)
-            t.textLength += QString::fromUtf16(reinterpret_cast<const char16_t *>(text), ind / 2).size();
+            t.textLength +=
+                QString::fromUtf16(reinterpret_cast<const char16_t *>(text), ind / 2).size();
         SQLGetData(stmt, 3, SQL_C_DOUBLE, &amount, sizeof(amount), &ind);
         t.amounts += ind == SQL_NULL_DATA ? 0 : amount;
         ++t.rows;
@@ -144,7 +150,8 @@ int main(int argc, char **argv)
             createTable(file, rows);
             std::printf("created %s with %d rows\n", argv[2], rows);
         }
-        const Totals t = std::strcmp(argv[1], "tquery") == 0 ? readAllTQuery(file) : readAllPlain(file);
+        const Totals t =
+            std::strcmp(argv[1], "tquery") == 0 ? readAllTQuery(file) : readAllPlain(file);
         std::printf("%s: rows %lld, ids %lld, text %lld, amounts %.2f\n", argv[1], t.rows, t.ids,
                     t.textLength, t.amounts);
     } catch (const Exception &e) {

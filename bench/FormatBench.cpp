@@ -118,7 +118,8 @@ void BM_FloatToMORVEKFloat(benchmark::State &state)
 }
 BENCHMARK(BM_FloatToMORVEKFloat);
 
-// --- "%8.8d" of an integer ------------------------------------------------------------------------
+// --- "%8.8d" of an integer
+// ------------------------------------------------------------------------
 
 void BM_Format_Int8(benchmark::State &state)
 {
@@ -153,7 +154,8 @@ void BM_KontoToStrDigits(benchmark::State &state)
 }
 BENCHMARK(BM_KontoToStrDigits);
 
-// --- a posting-record-like line: text, account, amount, sign text ---------------------------------
+// --- a posting-record-like line: text, account, amount, sign text
+// ---------------------------------
 
 void BM_Format_Record(benchmark::State &state)
 {
@@ -166,8 +168,8 @@ void BM_Format_Record(benchmark::State &state)
     size_t i = 0;
     for (auto _ : state) {
         const double v = values[i & 255];
-        QString s = Format(format, {voucher, static_cast<int>(i % 100000000), static_cast<int>(i % 16),
-                                    v, text, sign});
+        QString s = Format(format, {voucher, static_cast<int>(i % 100000000),
+                                    static_cast<int>(i % 16), v, text, sign});
         ++i;
         benchmark::DoNotOptimize(s);
     }

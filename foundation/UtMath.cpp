@@ -42,7 +42,7 @@ int FloatSign(double x)
         return 1;
     if (x < 0)
         return -1;
-    return 0;  // zero and NaN
+    return 0; // zero and NaN
 }
 
 double PowerOfTen(int decimals)

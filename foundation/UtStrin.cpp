@@ -57,7 +57,8 @@ QString hexPadded(qint64 value, int digits)
 QString decimalPadded(qint64 value, int digits)
 {
     const bool negative = value < 0;
-    QString s = QString::number(negative ? -static_cast<quint64>(value) : static_cast<quint64>(value));
+    QString s =
+        QString::number(negative ? -static_cast<quint64>(value) : static_cast<quint64>(value));
     if (s.size() < digits)
         s.prepend(QString(digits - s.size(), u'0'));
     if (negative)
@@ -81,8 +82,8 @@ qint64 roundClamped(double v)
 
 int clampToInt(qint64 v)
 {
-    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString variantText(const QVariant &value)
@@ -129,7 +130,7 @@ void TFastString::Put(const QChar *s, qsizetype len)
 {
     if (len <= 0)
         return;
-    QChar *d = fTarget.data();  // detaches a shared target
+    QChar *d = fTarget.data(); // detaches a shared target
     std::memcpy(d + fUsedLen - 1, s, static_cast<size_t>(len) * sizeof(QChar));
     fUsedLen += len;
 }
@@ -294,7 +295,8 @@ int PosCharAnsi(char ch, const QByteArray &s, int start)
     return static_cast<int>(s.indexOf(ch, std::max(start, 1) - 1)) + 1;
 }
 
-// --- replacing and removing ------------------------------------------------------------------------
+// --- replacing and removing
+// ------------------------------------------------------------------------
 
 QString ReplaceStr(const QString &s, const QString &search, const QString &replacement)
 {
@@ -358,7 +360,8 @@ QByteArray RemoveStrAnsi(const QByteArray &s, const QByteArray &subStr)
     return r;
 }
 
-// --- parts of texts ------------------------------------------------------------------------------------
+// --- parts of texts
+// ------------------------------------------------------------------------------------
 
 QString LeftPart(const QString &s, int count)
 {
@@ -444,8 +447,9 @@ bool ParseBracketRange(const QString &name, int &a, int &b)
         return false;
     part.remove(0, 1);
     const auto absInt = [](qint64 v) {
-        return clampToInt(v == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
-                                                                  : (v < 0 ? -v : v));
+        return clampToInt(v == std::numeric_limits<qint64>::min()
+                              ? std::numeric_limits<qint64>::max()
+                              : (v < 0 ? -v : v));
     };
     if (part.contains(u".."_s)) {
         a = absInt(FetchInt(part, u".."_s));
@@ -497,7 +501,8 @@ void FetchTokenAnsi(QByteArray &s, const QByteArray &delimiter, QByteArray &toke
     token = FetchTokenAnsi(s, delimiter);
 }
 
-// --- tests and case ----------------------------------------------------------------------------------------
+// --- tests and case
+// ----------------------------------------------------------------------------------------
 
 bool IsBlank(const QString &s)
 {
@@ -602,7 +607,7 @@ int StrDifference(const QString &s1, const QString &s2, bool skipCommonEnds)
                 ++result;
         return result;
     }
-    qsizetype first = 0;  // 1-based, 0 = none
+    qsizetype first = 0; // 1-based, 0 = none
     for (qsizetype p = 0; p < la; ++p)
         if (a[p] != b[p]) {
             first = p + 1;
@@ -667,7 +672,8 @@ int CompareNormalizedNames(const QString &name1, const QString &name2, int &diff
     return 2 * distance + 1;
 }
 
-// --- encodings, dumps and fixed-width output ------------------------------------------------------
+// --- encodings, dumps and fixed-width output
+// ------------------------------------------------------
 
 QByteArray EscapeCtrlCharsAnsi(const QByteArray &s, char escapeChar)
 {
@@ -804,8 +810,8 @@ QString ColumnLetters(int col)
 
 QString CellRangeStr(int col1, int row1, int col2, int row2)
 {
-    return ColumnLetters(col1) + QString::number(row1) + u':' + ColumnLetters(col2)
-           + QString::number(row2);
+    return ColumnLetters(col1) + QString::number(row1) + u':' + ColumnLetters(col2) +
+           QString::number(row2);
 }
 
 QString ColumnRangeStr(int col1, int col2)
@@ -818,7 +824,8 @@ QString RowRangeStr(int row1, int row2)
     return QString::number(row1) + u':' + QString::number(row2);
 }
 
-// --- parsing numbers ---------------------------------------------------------------------------------
+// --- parsing numbers
+// ---------------------------------------------------------------------------------
 
 double ParseFloat(const QString &s)
 {
@@ -994,7 +1001,8 @@ qint64 FetchIntAnsi(QByteArray &s, const QByteArray &delimiter)
     return roundClamped(NumericPrefixValue(Cp1252::toUnicode(FetchTokenAnsi(s, delimiter))));
 }
 
-// --- fixed-width number fields ------------------------------------------------------------------------
+// --- fixed-width number fields
+// ------------------------------------------------------------------------
 
 QString FloatToSignedField(int width, int decimals, double value)
 {
@@ -1014,13 +1022,13 @@ QString FloatToMORVEKFloat(int width, int decimals, double value)
     return s;
 }
 
-// --- account numbers -----------------------------------------------------------------------------------
+// --- account numbers
+// -----------------------------------------------------------------------------------
 
 QString KontoToStrDigits(int konto, bool withGroup, int digits)
 {
     if (withGroup)
-        return decimalPadded(konto % 100000000, digits) + u'.'
-               + QString::number(konto / 100000000);
+        return decimalPadded(konto % 100000000, digits) + u'.' + QString::number(konto / 100000000);
     return decimalPadded(konto, digits);
 }
 
@@ -1072,7 +1080,8 @@ int StrToKontoOrZero(const QString &s, bool flag)
     }
 }
 
-// --- dates -------------------------------------------------------------------------------------------------
+// --- dates
+// -------------------------------------------------------------------------------------------------
 
 TDateTime ParseDateTime(const QString &s)
 {
@@ -1122,7 +1131,8 @@ TDateTime TextToDateTimeOrZero(const QString &s)
     }
 }
 
-// --- formatting a value by a format text ---------------------------------------------------------------
+// --- formatting a value by a format text
+// ---------------------------------------------------------------
 
 int FormatVarType(const QString &format)
 {
@@ -1241,8 +1251,8 @@ QString FormatVariant(const QString &format, const QVariant &value, int kind)
         // never beyond the text's own bytes
         const int bytes = static_cast<int>(
             std::clamp<qsizetype>(count, 0, text.size() * qsizetype(sizeof(QChar))));
-        return e.before + HexDump(reinterpret_cast<const char *>(text.utf16()), bytes, true)
-               + e.after;
+        return e.before + HexDump(reinterpret_cast<const char *>(text.utf16()), bytes, true) +
+               e.after;
     }
     default:
         return variantText(value);

@@ -92,7 +92,7 @@ private:
 
     QString &fTarget;
     qsizetype fStringLen = 0;
-    qsizetype fUsedLen = 1;  // characters in use plus one
+    qsizetype fUsedLen = 1; // characters in use plus one
     QString fDelimiter;
     qsizetype fDelimiterLen = 0;
 };
@@ -104,7 +104,7 @@ struct TFieldProperties
 {
     QString Name;
     QString DispName;
-    Qt::AlignmentFlag Alignment = Qt::AlignLeft;  // left, right or centre
+    Qt::AlignmentFlag Alignment = Qt::AlignLeft; // left, right or centre
     int Width = 0;
     TFieldtypes Typ = typString;
 };

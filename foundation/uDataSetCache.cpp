@@ -24,9 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr const char16_t *kColTypeNames[] = {
-    u"sctDetect",   u"sctString",  u"sctNumeric",   u"sctDateTime", u"sctDataAsInt",
-    u"sctMorvekKonto", u"sctInteger", u"sctPeriod", u"sctTelephone", u"sctNone",
-    u"sctStringForced",
+    u"sctDetect",    u"sctString",      u"sctNumeric",      u"sctDateTime",
+    u"sctDataAsInt", u"sctMorvekKonto", u"sctInteger",      u"sctPeriod",
+    u"sctTelephone", u"sctNone",        u"sctStringForced",
 };
 constexpr int kColTypeCount = int(std::size(kColTypeNames));
 
@@ -157,8 +157,8 @@ bool tryToInteger(const QVariant &v, qint64 &out)
 bool rowHasID(const TDataSetCacheItem &row, int fieldIndex, int id)
 {
     qint64 value = 0;
-    return !row.InvalidIndex(fieldIndex) && tryToInteger(row.Data[fieldIndex], value)
-           && value == id;
+    return !row.InvalidIndex(fieldIndex) && tryToInteger(row.Data[fieldIndex], value) &&
+           value == id;
 }
 
 } // namespace
@@ -181,7 +181,7 @@ struct KeyValue
 {
     enum Kind : quint8 { Unread, Null, Number, Text, EmptyText, Error };
     Kind kind = Null;
-    bool hasNumber = false;  // Other: a text that reads as a number
+    bool hasNumber = false; // Other: a text that reads as a number
     double number = 0;
 };
 
@@ -189,10 +189,17 @@ struct KeyValue
 inline bool fastDouble(const QVariant &v, double &out)
 {
     switch (v.typeId()) {
-    case QMetaType::Double: out = *static_cast<const double *>(v.constData()); return true;
-    case QMetaType::Int: out = *static_cast<const int *>(v.constData()); return true;
-    case QMetaType::LongLong: out = double(*static_cast<const qlonglong *>(v.constData())); return true;
-    default: return false;
+    case QMetaType::Double:
+        out = *static_cast<const double *>(v.constData());
+        return true;
+    case QMetaType::Int:
+        out = *static_cast<const int *>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = double(*static_cast<const qlonglong *>(v.constData()));
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -209,12 +216,18 @@ public:
         m_rows = &rows;
         switch (type) {
         case sctString:
-        case sctStringForced: m_class = KeyClass::Text; break;
+        case sctStringForced:
+            m_class = KeyClass::Text;
+            break;
         case sctNumeric:
         case sctDateTime:
         case sctMorvekKonto:
-        case sctPeriod: m_class = KeyClass::Number; break;
-        default: m_class = KeyClass::Other; break;
+        case sctPeriod:
+            m_class = KeyClass::Number;
+            break;
+        default:
+            m_class = KeyClass::Other;
+            break;
         }
         const std::size_t n = rows.size();
         m_texts.clear();
@@ -279,8 +292,8 @@ private:
             if (m_cutFrom != 0 || m_cutTo != 0) {
                 const qsizetype len = (v.typeId() == QMetaType::QString
                                            ? static_cast<const QString *>(v.constData())->size()
-                                           : VariantText(v).size())
-                                      + 1;
+                                           : VariantText(v).size()) +
+                                      1;
                 const qsizetype first = m_cutFrom <= 0 ? 1 : m_cutFrom;
                 const qsizetype last = (m_cutTo == 0 || m_cutTo > len) ? len : m_cutTo;
                 if (last < first)
@@ -292,10 +305,18 @@ private:
             if (isText(v)) {
                 const QString s = textOf(v);
                 switch (m_type) {
-                case sctDateTime: k.number = TextToDateTimeOrZero(s); break;
-                case sctMorvekKonto: k.number = StrToKontoOrZero(s, false); break;
-                case sctPeriod: k.number = periodOrZero(s); break;
-                default: k.number = ParseFloatOrZero(s); break;
+                case sctDateTime:
+                    k.number = TextToDateTimeOrZero(s);
+                    break;
+                case sctMorvekKonto:
+                    k.number = StrToKontoOrZero(s, false);
+                    break;
+                case sctPeriod:
+                    k.number = periodOrZero(s);
+                    break;
+                default:
+                    k.number = ParseFloatOrZero(s);
+                    break;
                 }
                 k.kind = KeyValue::Number;
             } else if (toNumber(v, k.number, &error)) {
@@ -337,8 +358,8 @@ private:
         if (std::exchange(m_errorTraced, true))
             return;
         TraceMsg(tkError, 0,
-                 u"uDataSetCache: CompareDataSetCacheItems("_s + QString::number(m_field)
-                     + u"): "_s + branch + u": "_s + message);
+                 u"uDataSetCache: CompareDataSetCacheItems("_s + QString::number(m_field) +
+                     u"): "_s + branch + u": "_s + message);
     }
 
     // Text columns compare the value's text with a blank appended, cut and without
@@ -396,8 +417,10 @@ private:
             }
             if (x.kind == KeyValue::Text && y.kind == KeyValue::Text)
                 return normalise(collated(a).compare(collated(b)));
-            if ((x.kind == KeyValue::Text && !x.hasNumber) || (y.kind == KeyValue::Text && !y.hasNumber)) {
-                const QString &t = x.kind == KeyValue::Text && !x.hasNumber ? m_texts[a] : m_texts[b];
+            if ((x.kind == KeyValue::Text && !x.hasNumber) ||
+                (y.kind == KeyValue::Text && !y.hasNumber)) {
+                const QString &t =
+                    x.kind == KeyValue::Text && !x.hasNumber ? m_texts[a] : m_texts[b];
                 traceError(u"sctOther"_s, u"'"_s + t + u"' is not a valid floating point value"_s);
                 return 0;
             }
@@ -425,13 +448,13 @@ struct SortEntry
 {
     double number;
     int row;
-    bool plain;  // the first key is a number (not null, not an error)
+    bool plain; // the first key is a number (not null, not an error)
 };
 
 // Stable bottom-up merge sort: insertion sort of short runs, then merges. Every
 // comparison reads two elements inside the current ranges, so any comparison keeps it
 // in bounds and gives a permutation.
-template<class T, class Compare>
+template <class T, class Compare>
 void mergeSort(std::vector<T> &items, std::vector<T> &buffer, Compare compare)
 {
     constexpr std::size_t run = 12;
@@ -508,8 +531,8 @@ public:
             q->Close();
             q->SQL().Assign(m_saved);
         } catch (const std::exception &e) {
-            TraceMsg(tkError, 0, u"TDataSetCache: SQL text not restored: "_s
-                                     + QString::fromUtf8(e.what()));
+            TraceMsg(tkError, 0,
+                     u"TDataSetCache: SQL text not restored: "_s + QString::fromUtf8(e.what()));
         }
     }
 
@@ -574,7 +597,8 @@ int TDataSetCacheItem::GetAsInteger(int index) const
         return 0;
     qint64 value = 0;
     if (!tryToInteger(Data[index], value) || value < INT_MIN || value > INT_MAX)
-        throw EConvertError(u"'"_s + VariantText(Data[index]) + u"' is not a valid integer value"_s);
+        throw EConvertError(u"'"_s + VariantText(Data[index]) +
+                            u"' is not a valid integer value"_s);
     return int(value);
 }
 
@@ -613,8 +637,7 @@ void TDataSetCacheItem::Assign(const TDataSetCacheItem &source)
 
 TDataSetCache::TDataSetCache(TDataSet *owner)
     : fOwner(owner), fFilterDef(std::make_unique<TDataSetFilterDef>())
-{
-}
+{}
 
 TDataSetCache::~TDataSetCache() = default;
 
@@ -752,8 +775,8 @@ void TDataSetCache::Sort()
             continue;
         anyKey = true;
         TraceMsg(tkEnter, 0,
-                 u"  FieldNo="_s + QString::number(key.FieldIndex) + u"; ColumnType="_s
-                     + SortColTypeName(GetColumnType(key.FieldIndex)));
+                 u"  FieldNo="_s + QString::number(key.FieldIndex) + u"; ColumnType="_s +
+                     SortColTypeName(GetColumnType(key.FieldIndex)));
     }
     if (!anyKey || m_rows.size() < 2)
         return;
@@ -888,16 +911,22 @@ void TDataSetCache::CacheRows()
             case ftFMTBcd:
             case ftDate:
             case ftAutoInc:
-            case ftLargeint: fColumnType[std::size_t(i)] = sctNumeric; break;
+            case ftLargeint:
+                fColumnType[std::size_t(i)] = sctNumeric;
+                break;
             case ftTime:
             case ftDateTime:
-            case ftTimeStamp: fColumnType[std::size_t(i)] = sctDateTime; break;
-            default: break;
+            case ftTimeStamp:
+                fColumnType[std::size_t(i)] = sctDateTime;
+                break;
+            default:
+                break;
             }
         }
         int read = 0;
         while (!fOwner->Eof()) {
-            if (fFilterDef->RecordOK(fOwner) && (!fBeforeCacheRow || fBeforeCacheRow(*this, *fOwner))) {
+            if (fFilterDef->RecordOK(fOwner) &&
+                (!fBeforeCacheRow || fBeforeCacheRow(*this, *fOwner))) {
                 auto row = std::make_unique<TDataSetCacheItem>();
                 fillRow(*row, *fOwner);
                 Add(std::move(row));
@@ -944,10 +973,11 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
         return end;
     };
     if (at.whereStart >= 0) {
-        const qsizetype oldEnd = trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
+        const qsizetype oldEnd =
+            trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
         const QString old = sql.mid(at.whereEnd, oldEnd - at.whereEnd);
-        sql = sql.left(at.whereEnd) + condition
-              + (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
+        sql = sql.left(at.whereEnd) + condition +
+              (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
     } else if (at.tailStart >= 0) {
         const qsizetype p = trimBack(at.tailStart, 0);
         sql = sql.left(p) + u" WHERE "_s + condition + sql.mid(p);
@@ -973,8 +1003,8 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
             if (TraceActive) {
                 const auto *ex = dynamic_cast<const Exception *>(&e);
                 TraceMsg(tkErrorSQL, 4,
-                         u"TDataSetCache.RefreshRow() (DB: "_s + query->DatabaseName() + u"): "_s
-                             + (ex ? ex->Message() : QString::fromUtf8(e.what())),
+                         u"TDataSetCache.RefreshRow() (DB: "_s + query->DatabaseName() + u"): "_s +
+                             (ex ? ex->Message() : QString::fromUtf8(e.what())),
                          query->SQL().Text());
             }
             throw;

@@ -25,7 +25,7 @@ enum TSortColType : int {
     sctNumeric = 2,
     sctDateTime = 3,
     sctDataAsInt = 4,
-    sctMorvekKonto = 5,  // account number
+    sctMorvekKonto = 5, // account number
     sctInteger = 6,
     sctPeriod = 7,
     sctTelephone = 8,
@@ -137,7 +137,10 @@ public:
     const TBeforeCacheRow &BeforeCacheRow() const { return fBeforeCacheRow; }
     void SetBeforeCacheRow(TBeforeCacheRow handler) { fBeforeCacheRow = std::move(handler); }
     const TChangeCurrentRow &CurrentRowChanged() const { return fCurrentRowChanged; }
-    void SetCurrentRowChanged(TChangeCurrentRow handler) { fCurrentRowChanged = std::move(handler); }
+    void SetCurrentRowChanged(TChangeCurrentRow handler)
+    {
+        fCurrentRowChanged = std::move(handler);
+    }
     bool IsCaching() const { return fIsCaching; }
     bool Valid() const { return fValid; }
     void Invalidate() { fValid = false; }

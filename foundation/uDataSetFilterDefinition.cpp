@@ -24,17 +24,10 @@ struct TCompOpText
 };
 
 constexpr TCompOpText kCompOps[CompOpCount] = {
-    {u"NOP", u"ungültig"},
-    {u"=", u"ist gleich"},
-    {u"<>", u"ungleich"},
-    {u"NULL", u"ist leer"},
-    {u"ZERO", u"ist Null"},
-    {u">", u"größer als"},
-    {u">=", u"größer oder gleich"},
-    {u"<", u"kleiner als"},
-    {u"<=", u"kleiner oder gleich"},
-    {u"{.}", u"enthält"},
-    {u"IN", u"ist enthalten in"},
+    {u"NOP", u"ungültig"},          {u"=", u"ist gleich"},        {u"<>", u"ungleich"},
+    {u"NULL", u"ist leer"},         {u"ZERO", u"ist Null"},       {u">", u"größer als"},
+    {u">=", u"größer oder gleich"}, {u"<", u"kleiner als"},       {u"<=", u"kleiner oder gleich"},
+    {u"{.}", u"enthält"},           {u"IN", u"ist enthalten in"},
 };
 
 const QString kNoCondition = u" (1=1) "_s;
@@ -118,7 +111,7 @@ std::vector<SqlWord> sqlWords(const QString &sql)
             while (i < n) {
                 if (sql[i] == close) {
                     if (close != u']' && i + 1 < n && sql[i + 1] == close) {
-                        i += 2;  // doubled quote inside
+                        i += 2; // doubled quote inside
                         continue;
                     }
                     break;
@@ -157,8 +150,8 @@ std::vector<SqlWord> sqlWords(const QString &sql)
 
 bool wordIs(const QString &sql, const SqlWord &w, QStringView keyword)
 {
-    return QStringView(sql).mid(w.start, w.end - w.start).compare(keyword, Qt::CaseInsensitive)
-           == 0;
+    return QStringView(sql).mid(w.start, w.end - w.start).compare(keyword, Qt::CaseInsensitive) ==
+           0;
 }
 
 // A plain or qualified column name ("Betrag", "k.Betrag"): nothing that could change
@@ -220,8 +213,8 @@ bool valueToNumber(const QVariant &value, double &number)
 void traceRefused(const TDataSetFilterDefItem &item, const QString &why)
 {
     TraceMsg(tkWarning, 0,
-             u"TDataSetFilterDefItem.MakeWhereStatement(): ["_s + item.AliasName + u"] "_s + why
-                 + u"; condition left to the record test"_s);
+             u"TDataSetFilterDefItem.MakeWhereStatement(): ["_s + item.AliasName + u"] "_s + why +
+                 u"; condition left to the record test"_s);
 }
 
 // Texts compare as the class library compares two text variants (locale, case).
@@ -298,10 +291,10 @@ TSqlClausePositions FindSqlClauses(const QString &sql)
         const SqlWord &w = words[k];
         if (w.depth != 0)
             continue;
-        const bool followedByBy = k + 1 < words.size() && words[k + 1].depth == 0
-                                  && wordIs(sql, words[k + 1], u"BY");
-        if (wordIs(sql, w, u"HAVING") || wordIs(sql, w, u"LIMIT")
-            || ((wordIs(sql, w, u"GROUP") || wordIs(sql, w, u"ORDER")) && followedByBy)) {
+        const bool followedByBy =
+            k + 1 < words.size() && words[k + 1].depth == 0 && wordIs(sql, words[k + 1], u"BY");
+        if (wordIs(sql, w, u"HAVING") || wordIs(sql, w, u"LIMIT") ||
+            ((wordIs(sql, w, u"GROUP") || wordIs(sql, w, u"ORDER")) && followedByBy)) {
             result.tailStart = w.start;
             break;
         }
@@ -385,33 +378,79 @@ bool TDataSetFilterDefItem::RecordOK()
         const double vv = isNumberVariant(FieldValue) ? FieldValue.toDouble()
                                                       : ParseFloatOrZero(VariantText(FieldValue));
         switch (Operation) {
-        case coNone: result = true; break;
-        case coEqual: result = fv == vv; break;
-        case coNotEqual: result = fv != vv; break;
-        case coIsNull: result = field.IsNull(); break;
-        case coIsZero: result = fv == 0; break;
-        case coGreater: result = fv > vv; break;
-        case coGreaterEqual: result = fv >= vv; break;
-        case coLess: result = fv < vv; break;
-        case coLessEqual: result = fv <= vv; break;
-        case coContains: result = f.contains(VariantText(FieldValue)); break;
-        case coContainedIn: result = VariantText(FieldValue).contains(f); break;
-        default: return false;
+        case coNone:
+            result = true;
+            break;
+        case coEqual:
+            result = fv == vv;
+            break;
+        case coNotEqual:
+            result = fv != vv;
+            break;
+        case coIsNull:
+            result = field.IsNull();
+            break;
+        case coIsZero:
+            result = fv == 0;
+            break;
+        case coGreater:
+            result = fv > vv;
+            break;
+        case coGreaterEqual:
+            result = fv >= vv;
+            break;
+        case coLess:
+            result = fv < vv;
+            break;
+        case coLessEqual:
+            result = fv <= vv;
+            break;
+        case coContains:
+            result = f.contains(VariantText(FieldValue));
+            break;
+        case coContainedIn:
+            result = VariantText(FieldValue).contains(f);
+            break;
+        default:
+            return false;
         }
     } else {
         switch (Operation) {
-        case coNone: result = true; break;
-        case coEqual: result = compareWithValue(f, FieldValue) == 0; break;
-        case coNotEqual: result = compareWithValue(f, FieldValue) != 0; break;
-        case coIsNull: result = field.IsNull(); break;
-        case coIsZero: result = f.isEmpty(); break;
-        case coGreater: result = compareWithValue(f, FieldValue) > 0; break;
-        case coGreaterEqual: result = compareWithValue(f, FieldValue) >= 0; break;
-        case coLess: result = compareWithValue(f, FieldValue) < 0; break;
-        case coLessEqual: result = compareWithValue(f, FieldValue) <= 0; break;
-        case coContains: result = f.contains(VariantText(FieldValue)); break;
-        case coContainedIn: result = VariantText(FieldValue).contains(f); break;
-        default: return false;
+        case coNone:
+            result = true;
+            break;
+        case coEqual:
+            result = compareWithValue(f, FieldValue) == 0;
+            break;
+        case coNotEqual:
+            result = compareWithValue(f, FieldValue) != 0;
+            break;
+        case coIsNull:
+            result = field.IsNull();
+            break;
+        case coIsZero:
+            result = f.isEmpty();
+            break;
+        case coGreater:
+            result = compareWithValue(f, FieldValue) > 0;
+            break;
+        case coGreaterEqual:
+            result = compareWithValue(f, FieldValue) >= 0;
+            break;
+        case coLess:
+            result = compareWithValue(f, FieldValue) < 0;
+            break;
+        case coLessEqual:
+            result = compareWithValue(f, FieldValue) <= 0;
+            break;
+        case coContains:
+            result = f.contains(VariantText(FieldValue));
+            break;
+        case coContainedIn:
+            result = VariantText(FieldValue).contains(f);
+            break;
+        default:
+            return false;
         }
     }
     return Negation ? !result : result;
@@ -421,20 +460,21 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
 {
     TDataSet *dataSet = Owner ? Owner->fCurrentDataSet : nullptr;
     const int index = FieldIndex();
-    if (!dataSet || index < 0 || index >= dataSet->FieldCount()
-        || dataSet->Fields(index).Calculated())
+    if (!dataSet || index < 0 || index >= dataSet->FieldCount() ||
+        dataSet->Fields(index).Calculated())
         return kNoCondition;
     if (FieldNameDB.isEmpty())
         FieldNameDB = AliasName;
     const TQuery *query = dynamic_cast<const TQuery *>(dataSet);
     if (!namesColumnOf(FieldNameDB, *dataSet, query ? query->SQL().Text() : QString())) {
-        traceRefused(*this, u"database name ["_s + FieldNameDB + u"] names no column of the query"_s);
+        traceRefused(*this,
+                     u"database name ["_s + FieldNameDB + u"] names no column of the query"_s);
         return kNoCondition;
     }
     // Operations without an SQL form still give a condition, so the clause stays valid;
     // the record test applies them.
-    if (Operation == coNone || Operation == coContains || Operation == coContainedIn
-        || !isValidOp(Operation))
+    if (Operation == coNone || Operation == coContains || Operation == coContainedIn ||
+        !isValidOp(Operation))
         return kNoCondition;
 
     const QString &f = FieldNameDB;
@@ -451,8 +491,8 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
             }
             v = numberLiteral(number);
         }
-    } else if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo
-               || type == ftFmtMemo) {
+    } else if (IsStringFieldType(type) || type == ftMemo || type == ftWideMemo ||
+               type == ftFmtMemo) {
         z = u"''"_s;
         if (needsValue)
             v = bindings.Bind(VariantText(FieldValue));
@@ -462,14 +502,16 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         TDateTime dt = 0;
         switch (type) {
         case ftDate:
-            if (FieldValue.typeId() == QMetaType::QDate || FieldValue.typeId() == QMetaType::QDateTime)
+            if (FieldValue.typeId() == QMetaType::QDate ||
+                FieldValue.typeId() == QMetaType::QDateTime)
                 bound = QVariant(FieldValue.toDate());
             else if (TryStrToDate(text, dt))
                 bound = QVariant(ToQDate(dt));
             break;
         case ftDateTime:
         case ftTimeStamp:
-            if (FieldValue.typeId() == QMetaType::QDateTime || FieldValue.typeId() == QMetaType::QDate)
+            if (FieldValue.typeId() == QMetaType::QDateTime ||
+                FieldValue.typeId() == QMetaType::QDate)
                 bound = QVariant(FieldValue.toDateTime());
             else if (TryStrToDateTime(text, dt))
                 bound = QVariant(ToQDateTime(dt));
@@ -478,7 +520,8 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
             if (FieldValue.typeId() == QMetaType::QTime)
                 bound = FieldValue;
             else if (TryStrToTime(text, dt))
-                bound = QVariant(QTime::fromMSecsSinceStartOfDay(int(std::lround(dt * 86400000.0))));
+                bound =
+                    QVariant(QTime::fromMSecsSinceStartOfDay(int(std::lround(dt * 86400000.0))));
             break;
         case ftBoolean: {
             double number = 0;
@@ -496,8 +539,8 @@ QString TDataSetFilterDefItem::MakeWhereStatement(TWhereBindings &bindings)
         if (bound.isValid())
             v = bindings.Bind(bound);
         if (v.isEmpty()) {
-            traceRefused(*this, u"value ["_s + text + u"] does not fit a field of type "_s
-                                    + FieldTypeName(type));
+            traceRefused(*this, u"value ["_s + text + u"] does not fit a field of type "_s +
+                                    FieldTypeName(type));
             return kNoCondition;
         }
     }
@@ -641,7 +684,7 @@ void TDataSetFilterDef::SetFilterStr(const QString &text)
             s.remove(0, kNotPrefix.size());
             item->Negation = true;
         }
-        s.remove(0, 1);  // "["
+        s.remove(0, 1); // "["
         item->AliasName = FetchToken(s, u"] "_s);
         if (IsBlank(s) || !s.startsWith(u'[')) {
             item->FieldNameDB = item->AliasName;
@@ -683,7 +726,7 @@ bool TDataSetFilterDef::RecordOK(TDataSet *dataSet)
         if (item.Conjunction == cjOR) {
             if (result)
                 break;
-            result = i + 1 < n;  // the next AND group starts afresh
+            result = i + 1 < n; // the next AND group starts afresh
         }
     }
     return result;

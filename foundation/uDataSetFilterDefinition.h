@@ -48,9 +48,9 @@ QString VariantText(const QVariant &value);
 // count only at bracket depth 0, outside quoted text and comments, in any case.
 struct TSqlClausePositions
 {
-    qsizetype whereStart = -1;  // the "W" of WHERE, -1 when there is none
-    qsizetype whereEnd = -1;    // the character behind WHERE
-    qsizetype tailStart = -1;   // the first GROUP BY, HAVING, ORDER BY or LIMIT, -1 when none
+    qsizetype whereStart = -1; // the "W" of WHERE, -1 when there is none
+    qsizetype whereEnd = -1;   // the character behind WHERE
+    qsizetype tailStart = -1;  // the first GROUP BY, HAVING, ORDER BY or LIMIT, -1 when none
 };
 TSqlClausePositions FindSqlClauses(const QString &sql);
 
@@ -86,10 +86,10 @@ public:
 
     TDataSetFilterDef *Owner = nullptr;
     bool Negation = false;
-    QString FieldNameDB;  // the column in the database
-    QString AliasName;    // the field in the dataset
+    QString FieldNameDB; // the column in the database
+    QString AliasName;   // the field in the dataset
     TCompOp Operation = coNone;
-    QVariant FieldValue;  // kept as text by the text form
+    QVariant FieldValue; // kept as text by the text form
     bool IsNumeric = false;
     bool UseSQL = false;
     TConjunction Conjunction = cjAND;

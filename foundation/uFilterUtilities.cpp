@@ -2,14 +2,14 @@
 
 #include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
-#include "foundation/ufMORVEKlogin.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
+#include "foundation/ufDSNEntryDlg.h"
+#include "foundation/ufDatanbaseNameEntryDlg.h"
+#include "foundation/ufMORVEKlogin.h"
 #include "foundation/utCrypt.h"
 #include "foundation/utFiles.h"
 #include "platform/Database.h"
@@ -604,8 +604,9 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         const QString name = TKardoCFG().Username;
         SetCurrentUser(name.trimmed().isEmpty() ? nullptr : UserList().ItemOf(name));
         adjustTrace(tkOther, 4,
-                    CurrentUser() ? kAdjust + u"Anmeldung mit User ["_s + name + u']'
-                                  : kAdjust + u"User ["_s + name + u"] in Userliste nicht gefunden"_s);
+                    CurrentUser()
+                        ? kAdjust + u"Anmeldung mit User ["_s + name + u']'
+                        : kAdjust + u"User ["_s + name + u"] in Userliste nicht gefunden"_s);
     } else {
         SetServerDirectory(QString());
     }
@@ -686,8 +687,8 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         break;
     case dtOracleNative:
         if (Path.isEmpty())
-            result = askClientText<TfDatabaseNameEntryDlg>(
-                Path, clients, [](TfDatabaseNameEntryDlg &d) {
+            result =
+                askClientText<TfDatabaseNameEntryDlg>(Path, clients, [](TfDatabaseNameEntryDlg &d) {
                     const QString text = d.Text();
                     return text.contains(u':') ? text : u"TNS: "_s + text;
                 });

@@ -15,8 +15,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QEventLoop>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
 #include <QtCore/QProcess>
@@ -43,9 +43,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <odbcinst.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,8 +186,9 @@ QList<TCatalogTable> catalogTables(const QString &connectionString, QString &err
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
             std::u16string text = connectionString.toStdU16String();
-            const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(text.data()),
-                                                   SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+            const SQLRETURN rc =
+                SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(text.data()), SQL_NTS,
+                                  nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
             connected = SQL_SUCCEEDED(rc);
             if (!connected)
                 error = diagnostics(SQL_HANDLE_DBC, dbc);
@@ -196,9 +197,9 @@ QList<TCatalogTable> catalogTables(const QString &connectionString, QString &err
     if (connected && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
         std::u16string pattern = u"%";
         std::u16string types = u"TABLE,VIEW";
-        const SQLRETURN rc = SQLTablesW(stmt, nullptr, 0, nullptr, 0,
-                                        reinterpret_cast<SQLWCHAR *>(pattern.data()), SQL_NTS,
-                                        reinterpret_cast<SQLWCHAR *>(types.data()), SQL_NTS);
+        const SQLRETURN rc =
+            SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(pattern.data()),
+                       SQL_NTS, reinterpret_cast<SQLWCHAR *>(types.data()), SQL_NTS);
         if (SQL_SUCCEEDED(rc)) {
             while (SQL_SUCCEEDED(SQLFetch(stmt))) {
                 TCatalogTable table{columnText(stmt, 2), columnText(stmt, 3)};
@@ -774,7 +775,8 @@ void TfDSNDlg::Private::build()
         RunGuarded(q, u"Erkannte Mandantenpfade"_s, [this] { q->ShowDetectedMandantenPaths(); });
     });
     QObject::connect(Button1, &QPushButton::clicked, q, [this] { q->RunConnectionTest(); });
-    QObject::connect(btODBCSettiongs, &QPushButton::clicked, q, [this] { q->OpenDriverSettings(); });
+    QObject::connect(btODBCSettiongs, &QPushButton::clicked, q,
+                     [this] { q->OpenDriverSettings(); });
     QObject::connect(sbSelectBenchPath, &QPushButton::clicked, q, [this] {
         RunGuarded(q, u"Messverzeichnis"_s, [this] { chooseBenchFolder(); });
     });
@@ -1000,11 +1002,11 @@ void TfDSNDlg::Private::createDataSource(const QString &name, TDatasourceType ty
     case dtMSSQLNative:
         return;
     default:
-        throw Exception(Format(
-            u"Die ODBC-Datenquelle %s ist nicht angelegt! Bitte benutzen Sie den "
-            u"ODBC-Administrator aus der Systemsteuerung um eine Datenquelle anzulegen oder "
-            u"ändern Sie die vom Programm benutzte Datenquelle über das Setup Programm."_s,
-            {name}));
+        throw Exception(
+            Format(u"Die ODBC-Datenquelle %s ist nicht angelegt! Bitte benutzen Sie den "
+                   u"ODBC-Administrator aus der Systemsteuerung um eine Datenquelle anzulegen oder "
+                   u"ändern Sie die vom Programm benutzte Datenquelle über das Setup Programm."_s,
+                   {name}));
     }
     MessageDlg(u"Das Programm hat die Datenquelle "_s + name +
                    u" mit folgenden Parametern angelegt: "_s + kCrLf + kCrLf + parameters +
@@ -1187,8 +1189,8 @@ void TfDSNDlg::Private::runBench()
     try {
         auto transfer = [&](bool write) {
             for (;;) {
-                const ssize_t n = write ? ::write(fd, buffer, kBenchBlock)
-                                        : ::read(fd, buffer, kBenchBlock);
+                const ssize_t n =
+                    write ? ::write(fd, buffer, kBenchBlock) : ::read(fd, buffer, kBenchBlock);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0 && errno == EINVAL && direct) {
@@ -1546,8 +1548,8 @@ void TfDSNDlg::OpenDriverSettings()
         SaveSettings();
         QString dsn = CurrentDatasourceName();
         // The server kinds keep their data source per client.
-        if (dsn.isEmpty() && (CurrentDatasourceType() == dtTransoftServer ||
-                              CurrentDatasourceType() == dtDB2))
+        if (dsn.isEmpty() &&
+            (CurrentDatasourceType() == dtTransoftServer || CurrentDatasourceType() == dtDB2))
             dsn = d->mandantenPath;
         if (dsn.isEmpty() || !DataSourceExists(dsn)) {
             MessageDlg(u"Die ODBC-Datenquelle ["_s + dsn + u"] existiert nicht."_s, mtError, mbOK);
@@ -1632,8 +1634,8 @@ bool TfDSNDlg::eventFilter(QObject *watched, QEvent *event)
         // check; neither does a window change such as the message box of the check.
         const bool userMove = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                               reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
-        if (userMove && next != d->btCancel && next != d->btNext &&
-            next != d->sbSelectServerPath && isVisible())
+        if (userMove && next != d->btCancel && next != d->btNext && next != d->sbSelectServerPath &&
+            isVisible())
             RunGuarded(this, u"Serververzeichnis"_s, [this] { CheckServerDirectory(true); });
     }
     return QDialog::eventFilter(watched, event);
@@ -1759,7 +1761,8 @@ void TfOdbcKeysDlg::SaveKeys()
             continue;
         if (key.contains(u'=') || key.contains(u'[') || key.contains(u']')) {
             d->tblKeys->setCurrentCell(row, 0);
-            throw Exception(Format(u"Der Schlüssel \"%s\" enthält ein unzulässiges Zeichen."_s, {key}));
+            throw Exception(
+                Format(u"Der Schlüssel \"%s\" enthält ein unzulässiges Zeichen."_s, {key}));
         }
         QString value = valueItem ? valueItem->text() : QString();
         if (isSecretOdbcKey(key) && value == kMasked && valueItem)

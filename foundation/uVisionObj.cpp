@@ -59,8 +59,8 @@ int TVisionHeader::wordAt(const QByteArray &block, int offset) const
 
 qint64 TVisionHeader::longAt(const QByteArray &block, int offset) const
 {
-    return (qint64(byteAt(block, offset)) << 24) | (byteAt(block, offset + 1) << 16)
-           | (byteAt(block, offset + 2) << 8) | byteAt(block, offset + 3);
+    return (qint64(byteAt(block, offset)) << 24) | (byteAt(block, offset + 1) << 16) |
+           (byteAt(block, offset + 2) << 8) | byteAt(block, offset + 3);
 }
 
 int TVisionHeader::FileVersion() const
@@ -91,7 +91,8 @@ int TVisionHeader::BlocksPerGranule() const
 
 int TVisionHeader::Decompress(char *, int, int) const
 {
-    throw EInvalidOperation(QStringLiteral("TVisionHeader.Decompress: not available for this file version"));
+    throw EInvalidOperation(
+        QStringLiteral("TVisionHeader.Decompress: not available for this file version"));
 }
 
 int TVisionHeader::KeyDupCount() const
@@ -120,13 +121,34 @@ int TVisionHeader::KeySegCount() const
 
 // --- version 3 -------------------------------------------------------------------------
 
-qint64 TVision3Header::FileSize() const { return longAt(data(), 12); }
-bool TVision3Header::Encrypted() const { return byteAt(data(), 102) != 0; }
-int TVision3Header::RecSizeMin() const { return wordAt(data(), 96); }
-int TVision3Header::RecSizeMax() const { return wordAt(data(), 98); }
-qint64 TVision3Header::RecCount() const { return longAt(data(), 40); }
-qint64 TVision3Header::DelCount() const { return longAt(data(), 44); }
-int TVision3Header::KeyCount() const { return byteAt(data(), 100); }
+qint64 TVision3Header::FileSize() const
+{
+    return longAt(data(), 12);
+}
+bool TVision3Header::Encrypted() const
+{
+    return byteAt(data(), 102) != 0;
+}
+int TVision3Header::RecSizeMin() const
+{
+    return wordAt(data(), 96);
+}
+int TVision3Header::RecSizeMax() const
+{
+    return wordAt(data(), 98);
+}
+qint64 TVision3Header::RecCount() const
+{
+    return longAt(data(), 40);
+}
+qint64 TVision3Header::DelCount() const
+{
+    return longAt(data(), 44);
+}
+int TVision3Header::KeyCount() const
+{
+    return byteAt(data(), 100);
+}
 
 TVisionKeyDescription TVision3Header::KeyDescription(int key) const
 {
@@ -145,15 +167,42 @@ TVisionKeyDescription TVision3Header::KeyDescription(int key) const
 
 TVision4Header::TVision4Header(const QByteArray &data) : TVisionHeader(data) {}
 
-qint64 TVision4Header::FileSize() const { return longAt(data(), 12); }
-bool TVision4Header::Compressed() const { return byteAt(data(), 121) != 0; }
-bool TVision4Header::Encrypted() const { return byteAt(data(), 122) != 0; }
-int TVision4Header::RecSizeMin() const { return wordAt(data(), 116); }
-int TVision4Header::RecSizeMax() const { return wordAt(data(), 118); }
-qint64 TVision4Header::RecCount() const { return longAt(data(), 52); }
-qint64 TVision4Header::DelCount() const { return longAt(data(), 56); }
-int TVision4Header::KeyCount() const { return byteAt(data(), 120); }
-qint64 TVision4Header::AddrFirstRecord() const { return longAt(data(), 30); }
+qint64 TVision4Header::FileSize() const
+{
+    return longAt(data(), 12);
+}
+bool TVision4Header::Compressed() const
+{
+    return byteAt(data(), 121) != 0;
+}
+bool TVision4Header::Encrypted() const
+{
+    return byteAt(data(), 122) != 0;
+}
+int TVision4Header::RecSizeMin() const
+{
+    return wordAt(data(), 116);
+}
+int TVision4Header::RecSizeMax() const
+{
+    return wordAt(data(), 118);
+}
+qint64 TVision4Header::RecCount() const
+{
+    return longAt(data(), 52);
+}
+qint64 TVision4Header::DelCount() const
+{
+    return longAt(data(), 56);
+}
+int TVision4Header::KeyCount() const
+{
+    return byteAt(data(), 120);
+}
+qint64 TVision4Header::AddrFirstRecord() const
+{
+    return longAt(data(), 30);
+}
 
 TVisionKeyDescription TVision4Header::KeyDescription(int key) const
 {
@@ -255,7 +304,8 @@ void TVisionFile::SetFilename(const QString &fileName)
     if (!QFileInfo::exists(name))
         throw EInOutError(QStringLiteral("Die Systemdatei %1 wurde nicht gefunden.").arg(name));
     if (!Open())
-        throw EInOutError(QStringLiteral("Die Systemdatei %1 kann nicht gelesen werden.").arg(name));
+        throw EInOutError(
+            QStringLiteral("Die Systemdatei %1 kann nicht gelesen werden.").arg(name));
     m_eof = false;
     m_headerBytes = m_stream->read(TVisionHeader::BlockSize);
     if (m_headerBytes.size() < TVisionHeader::BlockSize || !IsVisionFile()) {
@@ -273,7 +323,9 @@ void TVisionFile::SetFilename(const QString &fileName)
     } else {
         Close();
         throw EInOutError(
-            QStringLiteral("Die Systemdatei %1 hat die nicht unterstützte Version %2.").arg(name).arg(version));
+            QStringLiteral("Die Systemdatei %1 hat die nicht unterstützte Version %2.")
+                .arg(name)
+                .arg(version));
     }
 }
 
@@ -323,8 +375,9 @@ bool TVisionFile::Open()
         Platform::Trace(kOpen, QStringLiteral("TVisionFile.Open: [") + m_stream->fileName() + u']');
         return true;
     } catch (const Exception &e) {
-        Platform::Trace(kError, QStringLiteral("TVisionFile.Open:[") + m_fileName + QStringLiteral("]->[")
-                                    + copyName + QStringLiteral("] ") + e.Message());
+        Platform::Trace(kError, QStringLiteral("TVisionFile.Open:[") + m_fileName +
+                                    QStringLiteral("]->[") + copyName + QStringLiteral("] ") +
+                                    e.Message());
         return false;
     }
 }
@@ -354,7 +407,8 @@ void TVisionFile::loadPage(qint64 page)
     // A legitimate pass loads every page about once; a cycle in a damaged chain does not end.
     const qint64 pages = m_stream->size() / ps + 2;
     if (++m_pageLoads > 2 * pages)
-        throw EInOutError(QStringLiteral("Die Seitenkette der Systemdatei %1 ist beschädigt.").arg(m_fileName));
+        throw EInOutError(
+            QStringLiteral("Die Seitenkette der Systemdatei %1 ist beschädigt.").arg(m_fileName));
     if (address >= m_stream->size()) {
         // Past the end nothing can come (a damaged page size or chain).
         m_pageNo = -1;
@@ -439,8 +493,9 @@ int TVisionFile::ReadRecord(char *buffer, int bufferSize, bool &deleted)
             }
             const int n = std::min(count, usable);
             if (offset + n > m_pageValid)
-                throw EInOutError(QStringLiteral("Die Systemdatei %1 endet mitten in einem Datensatz.")
-                                      .arg(m_fileName));
+                throw EInOutError(
+                    QStringLiteral("Die Systemdatei %1 endet mitten in einem Datensatz.")
+                        .arg(m_fileName));
             const int keep = std::clamp(destSize - written, 0, n);
             if (keep > 0 && dest)
                 std::memcpy(dest + written, m_page.constData() + offset, keep);
@@ -453,8 +508,10 @@ int TVisionFile::ReadRecord(char *buffer, int bufferSize, bool &deleted)
     const int headerLen = 4 + (m_header->KeyDupCount() != 0 ? 4 : 0);
     char header[8] = {};
     take(header, headerLen, headerLen);
-    const int word1 = (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
-    const int word2 = (static_cast<unsigned char>(header[2]) << 8) | static_cast<unsigned char>(header[3]);
+    const int word1 =
+        (static_cast<unsigned char>(header[0]) << 8) | static_cast<unsigned char>(header[1]);
+    const int word2 =
+        (static_cast<unsigned char>(header[2]) << 8) | static_cast<unsigned char>(header[3]);
     m_eof = word1 == 0 && word2 == 0;
     deleted = word2 == 0;
     if (!m_eof) {

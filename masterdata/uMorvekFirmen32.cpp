@@ -227,10 +227,9 @@ QString fiscalYearsKoReSql(TDatasourceType kind, int firma)
         {{kSuite, u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
                   u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM KRFIR "
                   u"WHERE FIRMENNUMMER=%d ORDER BY ERSTE_PERIODE "_s},
-         {kRelational,
-          u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
-          u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
-          u"Firmenstamm_KR WHERE Firmennummer=%d ORDER BY Erste_Periode "_s}});
+         {kRelational, u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
+                       u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
+                       u"Firmenstamm_KR WHERE Firmennummer=%d ORDER BY Erste_Periode "_s}});
     return text.isEmpty() ? text : Format(text, {firma});
 }
 

@@ -69,14 +69,17 @@ const QString &textRef(const TFieldData &data, QString &holder)
 QVariant dataToVariant(const TFieldData &d, TFieldType type)
 {
     switch (d.kind) {
-    case TFieldData::Null: return QVariant();
+    case TFieldData::Null:
+        return QVariant();
     case TFieldData::Integer:
-        if (type != ftLargeint && d.integer >= std::numeric_limits<int>::min()
-            && d.integer <= std::numeric_limits<int>::max())
+        if (type != ftLargeint && d.integer >= std::numeric_limits<int>::min() &&
+            d.integer <= std::numeric_limits<int>::max())
             return QVariant(int(d.integer));
         return QVariant(qlonglong(d.integer));
-    case TFieldData::Float: return QVariant(d.number);
-    case TFieldData::Boolean: return QVariant(d.integer != 0);
+    case TFieldData::Float:
+        return QVariant(d.number);
+    case TFieldData::Boolean:
+        return QVariant(d.integer != 0);
     case TFieldData::DateTime:
         if (type == ftDate)
             return QVariant(ToQDate(d.number));
@@ -85,7 +88,8 @@ QVariant dataToVariant(const TFieldData &d, TFieldType type)
         return QVariant(ToQDateTime(d.number));
     case TFieldData::Text:
         return d.string ? QVariant(*d.string) : QVariant(QString::fromUtf16(d.utf16, d.length));
-    case TFieldData::Bytes: return QVariant(QByteArray(d.bytes, d.length));
+    case TFieldData::Bytes:
+        return QVariant(QByteArray(d.bytes, d.length));
     }
     return QVariant();
 }
@@ -98,13 +102,14 @@ QVariant dataToVariant(const TFieldData &d, TFieldType type)
 QString FieldTypeName(TFieldType type)
 {
     static const char *const names[] = {
-        "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
-        "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes",
-        "ftAutoInc", "ftBlob", "ftMemo", "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle",
-        "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString", "ftLargeint", "ftADT",
-        "ftArray", "ftReference", "ftDataSet", "ftOraBlob", "ftOraClob", "ftVariant",
-        "ftInterface", "ftIDispatch", "ftGuid", "ftTimeStamp", "ftFMTBcd", "ftFixedWideChar",
-        "ftWideMemo"};
+        "ftUnknown",  "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+        "ftBoolean",  "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+        "ftTime",     "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+        "ftBlob",     "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+        "ftDBaseOle", "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+        "ftLargeint", "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+        "ftOraBlob",  "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+        "ftGuid",     "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo"};
     const int i = int(type);
     if (i < 0 || i >= int(std::size(names)))
         return QStringLiteral("ftUnknown");
@@ -113,8 +118,8 @@ QString FieldTypeName(TFieldType type)
 
 bool IsIntegerFieldType(TFieldType type)
 {
-    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc
-           || type == ftLargeint;
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc ||
+           type == ftLargeint;
 }
 
 bool IsFloatFieldType(TFieldType type)
@@ -134,52 +139,82 @@ bool IsDateTimeFieldType(TFieldType type)
 
 bool IsStringFieldType(TFieldType type)
 {
-    return type == ftString || type == ftWideString || type == ftFixedChar
-           || type == ftFixedWideChar || type == ftGuid;
+    return type == ftString || type == ftWideString || type == ftFixedChar ||
+           type == ftFixedWideChar || type == ftGuid;
 }
 
 bool IsBlobFieldType(TFieldType type)
 {
-    return type == ftBlob || type == ftMemo || type == ftWideMemo || type == ftGraphic
-           || type == ftFmtMemo || type == ftTypedBinary || type == ftOraBlob
-           || type == ftOraClob || type == ftParadoxOle || type == ftDBaseOle;
+    return type == ftBlob || type == ftMemo || type == ftWideMemo || type == ftGraphic ||
+           type == ftFmtMemo || type == ftTypedBinary || type == ftOraBlob || type == ftOraClob ||
+           type == ftParadoxOle || type == ftDBaseOle;
 }
 
 // ---------------------------------------------------------------------------------------
 // TField
 
-TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, int size, int index)
+TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, int size,
+               int index)
     : m_dataSet(dataSet), m_fieldName(fieldName), m_dataType(dataType), m_size(size), m_index(index)
-{
-}
+{}
 
 const char *TField::ClassName() const
 {
     switch (m_dataType) {
-    case ftString: case ftFixedChar: return "TStringField";
-    case ftWideString: case ftFixedWideChar: return "TWideStringField";
-    case ftSmallint: return "TSmallintField";
-    case ftInteger: return "TIntegerField";
-    case ftWord: return "TWordField";
-    case ftAutoInc: return "TAutoIncField";
-    case ftLargeint: return "TLargeintField";
-    case ftBoolean: return "TBooleanField";
-    case ftFloat: return "TFloatField";
-    case ftCurrency: return "TCurrencyField";
-    case ftBCD: return "TBCDField";
-    case ftFMTBcd: return "TFMTBCDField";
-    case ftDate: return "TDateField";
-    case ftTime: return "TTimeField";
-    case ftDateTime: return "TDateTimeField";
-    case ftTimeStamp: return "TSQLTimeStampField";
-    case ftBytes: return "TBytesField";
-    case ftVarBytes: return "TVarBytesField";
-    case ftMemo: case ftFmtMemo: return "TMemoField";
-    case ftWideMemo: return "TWideMemoField";
-    case ftGraphic: return "TGraphicField";
-    case ftGuid: return "TGuidField";
-    case ftBlob: case ftTypedBinary: case ftOraBlob: case ftOraClob: return "TBlobField";
-    default: return "TField";
+    case ftString:
+    case ftFixedChar:
+        return "TStringField";
+    case ftWideString:
+    case ftFixedWideChar:
+        return "TWideStringField";
+    case ftSmallint:
+        return "TSmallintField";
+    case ftInteger:
+        return "TIntegerField";
+    case ftWord:
+        return "TWordField";
+    case ftAutoInc:
+        return "TAutoIncField";
+    case ftLargeint:
+        return "TLargeintField";
+    case ftBoolean:
+        return "TBooleanField";
+    case ftFloat:
+        return "TFloatField";
+    case ftCurrency:
+        return "TCurrencyField";
+    case ftBCD:
+        return "TBCDField";
+    case ftFMTBcd:
+        return "TFMTBCDField";
+    case ftDate:
+        return "TDateField";
+    case ftTime:
+        return "TTimeField";
+    case ftDateTime:
+        return "TDateTimeField";
+    case ftTimeStamp:
+        return "TSQLTimeStampField";
+    case ftBytes:
+        return "TBytesField";
+    case ftVarBytes:
+        return "TVarBytesField";
+    case ftMemo:
+    case ftFmtMemo:
+        return "TMemoField";
+    case ftWideMemo:
+        return "TWideMemoField";
+    case ftGraphic:
+        return "TGraphicField";
+    case ftGuid:
+        return "TGuidField";
+    case ftBlob:
+    case ftTypedBinary:
+    case ftOraBlob:
+    case ftOraClob:
+        return "TBlobField";
+    default:
+        return "TField";
     }
 }
 
@@ -214,8 +249,10 @@ QVariant TField::Value() const
 QString TField::textOf(const TFieldData &d) const
 {
     switch (d.kind) {
-    case TFieldData::Null: return QString();
-    case TFieldData::Integer: return QString::number(d.integer);
+    case TFieldData::Null:
+        return QString();
+    case TFieldData::Integer:
+        return QString::number(d.integer);
     case TFieldData::Float:
         if (!std::isfinite(d.number))
             return QString::number(d.number);
@@ -236,7 +273,8 @@ QString TField::textOf(const TFieldData &d) const
         QString holder;
         return textRef(d, holder);
     }
-    case TFieldData::Bytes: return Cp1252::toUnicode(QByteArray(d.bytes, d.length));
+    case TFieldData::Bytes:
+        return Cp1252::toUnicode(QByteArray(d.bytes, d.length));
     }
     return QString();
 }
@@ -258,16 +296,21 @@ qint64 TField::AsLargeInt() const
     TFieldData d;
     GetData(d);
     switch (d.kind) {
-    case TFieldData::Null: return 0;
+    case TFieldData::Null:
+        return 0;
     case TFieldData::Integer:
-    case TFieldData::Boolean: return d.integer;
-    case TFieldData::Float: return Round(d.number);
-    case TFieldData::DateTime: return Trunc(d.number);
+    case TFieldData::Boolean:
+        return d.integer;
+    case TFieldData::Float:
+        return Round(d.number);
+    case TFieldData::DateTime:
+        return Trunc(d.number);
     case TFieldData::Text: {
         QString holder;
         return StrToInt64(textRef(d, holder));
     }
-    case TFieldData::Bytes: break;
+    case TFieldData::Bytes:
+        break;
     }
     raiseAccessError("Integer");
 }
@@ -276,8 +319,8 @@ int TField::AsInteger() const
 {
     TFieldData d;
     GetData(d);
-    if (d.kind == TFieldData::Integer && d.integer >= std::numeric_limits<int>::min()
-        && d.integer <= std::numeric_limits<int>::max())
+    if (d.kind == TFieldData::Integer && d.integer >= std::numeric_limits<int>::min() &&
+        d.integer <= std::numeric_limits<int>::max())
         return int(d.integer);
     if (d.kind == TFieldData::Text) {
         QString holder;
@@ -297,20 +340,24 @@ double TField::AsFloat() const
     TFieldData d;
     GetData(d);
     switch (d.kind) {
-    case TFieldData::Null: return 0;
-    case TFieldData::Integer: return double(d.integer);
+    case TFieldData::Null:
+        return 0;
+    case TFieldData::Integer:
+        return double(d.integer);
     case TFieldData::Float:
-    case TFieldData::DateTime: return d.number;
+    case TFieldData::DateTime:
+        return d.number;
     case TFieldData::Text: {
         QString holder;
         const QString &text = textRef(d, holder);
         double v = 0;
         if (TryStrToFloat(text, v) || parsePlainNumber(text, v))
             return v;
-        return StrToFloat(text);  // raises with the class library's message
+        return StrToFloat(text); // raises with the class library's message
     }
     case TFieldData::Boolean:
-    case TFieldData::Bytes: break;
+    case TFieldData::Bytes:
+        break;
     }
     raiseAccessError("Float");
 }
@@ -320,20 +367,23 @@ TDateTime TField::AsDateTime() const
     TFieldData d;
     GetData(d);
     switch (d.kind) {
-    case TFieldData::Null: return 0;
+    case TFieldData::Null:
+        return 0;
     case TFieldData::Float:
-    case TFieldData::DateTime: return d.number;
+    case TFieldData::DateTime:
+        return d.number;
     case TFieldData::Text: {
         QString holder;
         const QString &text = textRef(d, holder);
         TDateTime v = 0;
         if (TryStrToDateTime(text, v) || parseIsoDateTime(text, v))
             return v;
-        return StrToDateTime(text);  // raises
+        return StrToDateTime(text); // raises
     }
     case TFieldData::Integer:
     case TFieldData::Boolean:
-    case TFieldData::Bytes: break;
+    case TFieldData::Bytes:
+        break;
     }
     raiseAccessError("DateTime");
 }
@@ -343,10 +393,13 @@ bool TField::AsBoolean() const
     TFieldData d;
     GetData(d);
     switch (d.kind) {
-    case TFieldData::Null: return false;
+    case TFieldData::Null:
+        return false;
     case TFieldData::Integer:
-    case TFieldData::Boolean: return d.integer != 0;
-    case TFieldData::Float: return d.number != 0;
+    case TFieldData::Boolean:
+        return d.integer != 0;
+    case TFieldData::Float:
+        return d.number != 0;
     case TFieldData::Text: {
         QString holder;
         const QString t = textRef(d, holder).trimmed();
@@ -356,7 +409,8 @@ bool TField::AsBoolean() const
         return c == u'T' || c == u'Y' || c == u'J' || c == u'W' || c == u'1';
     }
     case TFieldData::DateTime:
-    case TFieldData::Bytes: break;
+    case TFieldData::Bytes:
+        break;
     }
     raiseAccessError("Boolean");
 }
@@ -386,7 +440,8 @@ QString TField::formattedText(bool displayText) const
         if (displayText && !m_displayFormat.isEmpty())
             return FormatDateTime(m_displayFormat, d.number);
         return textOf(d);
-    default: return textOf(d);
+    default:
+        return textOf(d);
     }
 }
 
@@ -415,20 +470,43 @@ void TField::SetValue(const QVariant &value)
     if (!m_dataSet)
         return;
     if (m_readOnly)
-        throw EDatabaseError(QStringLiteral("Feld '%1' kann nicht geändert werden").arg(m_fieldName));
+        throw EDatabaseError(
+            QStringLiteral("Feld '%1' kann nicht geändert werden").arg(m_fieldName));
     m_dataSet->CheckActive();
     if (m_dataSet->IsEmpty())
-        throw EDatabaseError(withName(m_dataSet->Name(), QStringLiteral("Kein aktueller Datensatz")));
+        throw EDatabaseError(
+            withName(m_dataSet->Name(), QStringLiteral("Kein aktueller Datensatz")));
     m_dataSet->SetFieldData(m_index, value);
 }
 
-void TField::SetAsString(const QString &value) { SetValue(QVariant(value)); }
-void TField::SetAsInteger(int value) { SetValue(QVariant(value)); }
-void TField::SetAsLargeInt(qint64 value) { SetValue(QVariant(qlonglong(value))); }
-void TField::SetAsFloat(double value) { SetValue(QVariant(value)); }
-void TField::SetAsDateTime(TDateTime value) { SetValue(QVariant(value)); }
-void TField::SetAsBoolean(bool value) { SetValue(QVariant(value)); }
-void TField::Clear() { SetValue(QVariant()); }
+void TField::SetAsString(const QString &value)
+{
+    SetValue(QVariant(value));
+}
+void TField::SetAsInteger(int value)
+{
+    SetValue(QVariant(value));
+}
+void TField::SetAsLargeInt(qint64 value)
+{
+    SetValue(QVariant(qlonglong(value)));
+}
+void TField::SetAsFloat(double value)
+{
+    SetValue(QVariant(value));
+}
+void TField::SetAsDateTime(TDateTime value)
+{
+    SetValue(QVariant(value));
+}
+void TField::SetAsBoolean(bool value)
+{
+    SetValue(QVariant(value));
+}
+void TField::Clear()
+{
+    SetValue(QVariant());
+}
 
 // ---------------------------------------------------------------------------------------
 // TParam
@@ -436,27 +514,48 @@ void TField::Clear() { SetValue(QVariant()); }
 QString TParam::AsString() const
 {
     switch (m_dataType) {
-    case ftDate: return m_value.isNull() ? QString() : DateToStr(AsDateTime());
-    case ftTime: return m_value.isNull() ? QString() : TimeToStr(AsDateTime());
-    case ftDateTime: return m_value.isNull() ? QString() : DateTimeToStr(AsDateTime());
+    case ftDate:
+        return m_value.isNull() ? QString() : DateToStr(AsDateTime());
+    case ftTime:
+        return m_value.isNull() ? QString() : TimeToStr(AsDateTime());
+    case ftDateTime:
+        return m_value.isNull() ? QString() : DateTimeToStr(AsDateTime());
     case ftFloat:
-    case ftCurrency: return m_value.isNull() ? QString() : FloatToStr(m_value.toDouble());
-    default: return m_value.toString();
+    case ftCurrency:
+        return m_value.isNull() ? QString() : FloatToStr(m_value.toDouble());
+    default:
+        return m_value.toString();
     }
 }
 
-int TParam::AsInteger() const { return m_value.toInt(); }
-qint64 TParam::AsLargeInt() const { return m_value.toLongLong(); }
-double TParam::AsFloat() const { return m_value.toDouble(); }
-bool TParam::AsBoolean() const { return m_value.toBool(); }
+int TParam::AsInteger() const
+{
+    return m_value.toInt();
+}
+qint64 TParam::AsLargeInt() const
+{
+    return m_value.toLongLong();
+}
+double TParam::AsFloat() const
+{
+    return m_value.toDouble();
+}
+bool TParam::AsBoolean() const
+{
+    return m_value.toBool();
+}
 
 TDateTime TParam::AsDateTime() const
 {
     switch (m_value.metaType().id()) {
-    case QMetaType::QDate: return FromQDate(m_value.toDate());
-    case QMetaType::QDateTime: return FromQDateTime(m_value.toDateTime());
-    case QMetaType::QTime: return fromTime(m_value.toTime());
-    default: return m_value.toDouble();
+    case QMetaType::QDate:
+        return FromQDate(m_value.toDate());
+    case QMetaType::QDateTime:
+        return FromQDateTime(m_value.toDateTime());
+    case QMetaType::QTime:
+        return fromTime(m_value.toTime());
+    default:
+        return m_value.toDouble();
     }
 }
 
@@ -472,20 +571,47 @@ TParam &TParam::SetValue(const QVariant &value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::SChar:
-    case QMetaType::UChar: m_dataType = ftInteger; m_value = QVariant(value.toInt()); break;
+    case QMetaType::UChar:
+        m_dataType = ftInteger;
+        m_value = QVariant(value.toInt());
+        break;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::ULong: m_dataType = ftLargeint; m_value = QVariant(value.toLongLong()); break;
+    case QMetaType::ULong:
+        m_dataType = ftLargeint;
+        m_value = QVariant(value.toLongLong());
+        break;
     case QMetaType::Double:
-    case QMetaType::Float: m_dataType = ftFloat; m_value = QVariant(value.toDouble()); break;
-    case QMetaType::Bool: m_dataType = ftBoolean; m_value = value; break;
-    case QMetaType::QDate: m_dataType = ftDate; m_value = value; break;
-    case QMetaType::QTime: m_dataType = ftTime; m_value = value; break;
-    case QMetaType::QDateTime: m_dataType = ftDateTime; m_value = value; break;
-    case QMetaType::QByteArray: m_dataType = ftBlob; m_value = value; break;
-    default: m_dataType = ftString; m_value = QVariant(value.toString()); break;
+    case QMetaType::Float:
+        m_dataType = ftFloat;
+        m_value = QVariant(value.toDouble());
+        break;
+    case QMetaType::Bool:
+        m_dataType = ftBoolean;
+        m_value = value;
+        break;
+    case QMetaType::QDate:
+        m_dataType = ftDate;
+        m_value = value;
+        break;
+    case QMetaType::QTime:
+        m_dataType = ftTime;
+        m_value = value;
+        break;
+    case QMetaType::QDateTime:
+        m_dataType = ftDateTime;
+        m_value = value;
+        break;
+    case QMetaType::QByteArray:
+        m_dataType = ftBlob;
+        m_value = value;
+        break;
+    default:
+        m_dataType = ftString;
+        m_value = QVariant(value.toString());
+        break;
     }
     return *this;
 }
@@ -716,8 +842,8 @@ void TDataSet::SetFields(const QList<TFieldDef> &defs)
     bool same = defs.size() == FieldCount();
     for (int i = 0; same && i < defs.size(); ++i) {
         const TField &f = *m_fields[size_t(i)];
-        same = f.m_dataType == defs[i].type
-               && f.m_fieldName.compare(defs[i].name, Qt::CaseInsensitive) == 0;
+        same = f.m_dataType == defs[i].type &&
+               f.m_fieldName.compare(defs[i].name, Qt::CaseInsensitive) == 0;
     }
     if (same) {
         for (int i = 0; i < defs.size(); ++i) {
@@ -784,7 +910,8 @@ void TDataSet::VariantToFieldData(const QVariant &value, TFieldType type, TField
             data.kind = TFieldData::Boolean;
             data.integer = value.toBool() ? 1 : 0;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -812,22 +939,26 @@ QVariant TDataSet::NormalizeValue(const QVariant &value, TFieldType type)
     }
     if (IsDateTimeFieldType(type)) {
         switch (id) {
-        case QMetaType::QDate: return QVariant(FromQDate(value.toDate()));
-        case QMetaType::QDateTime: return QVariant(FromQDateTime(value.toDateTime()));
-        case QMetaType::QTime: return QVariant(fromTime(value.toTime()));
+        case QMetaType::QDate:
+            return QVariant(FromQDate(value.toDate()));
+        case QMetaType::QDateTime:
+            return QVariant(FromQDateTime(value.toDateTime()));
+        case QMetaType::QTime:
+            return QVariant(fromTime(value.toTime()));
         case QMetaType::QString: {
             TDateTime v = 0;
             if (!TryStrToDateTime(value.toString(), v) && !parseIsoDateTime(value.toString(), v))
                 v = StrToDateTime(value.toString());
             return QVariant(v);
         }
-        default: return QVariant(value.toDouble());
+        default:
+            return QVariant(value.toDouble());
         }
     }
     if (type == ftBoolean)
         return QVariant(value.toBool());
-    if (type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic
-        || type == ftTypedBinary || type == ftOraBlob) {
+    if (type == ftBytes || type == ftVarBytes || type == ftBlob || type == ftGraphic ||
+        type == ftTypedBinary || type == ftOraBlob) {
         return QVariant(value.toByteArray());
     }
     if (type == ftUnknown || type == ftVariant)
@@ -896,9 +1027,8 @@ void TMemDataSet::ClearRows()
 QVariant TMemDataSet::CellValue(int row, int column) const
 {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_defs.size())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)")
-                             .arg(row)
-                             .arg(column));
+        throw EListError(
+            QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)").arg(row).arg(column));
     TFieldData d;
     VariantToFieldData(m_rows[size_t(row)][column], m_defs[column].type, d);
     return dataToVariant(d, m_defs[column].type);
@@ -907,9 +1037,8 @@ QVariant TMemDataSet::CellValue(int row, int column) const
 void TMemDataSet::SetCellValue(int row, int column, const QVariant &value)
 {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_defs.size())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)")
-                             .arg(row)
-                             .arg(column));
+        throw EListError(
+            QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)").arg(row).arg(column));
     m_rows[size_t(row)][column] = NormalizeValue(value, m_defs[column].type);
 }
 
@@ -943,15 +1072,25 @@ void TMemDataSet::LoadFrom(TDataSet &source)
             source.Fields(i).GetData(d);
             QVariant v;
             switch (d.kind) {
-            case TFieldData::Null: break;
-            case TFieldData::Integer: v = QVariant(qlonglong(d.integer)); break;
-            case TFieldData::Boolean: v = QVariant(d.integer != 0); break;
-            case TFieldData::Float:
-            case TFieldData::DateTime: v = QVariant(d.number); break;
-            case TFieldData::Text:
-                v = d.string ? QVariant(*d.string) : QVariant(QString::fromUtf16(d.utf16, d.length));
+            case TFieldData::Null:
                 break;
-            case TFieldData::Bytes: v = QVariant(QByteArray(d.bytes, d.length)); break;
+            case TFieldData::Integer:
+                v = QVariant(qlonglong(d.integer));
+                break;
+            case TFieldData::Boolean:
+                v = QVariant(d.integer != 0);
+                break;
+            case TFieldData::Float:
+            case TFieldData::DateTime:
+                v = QVariant(d.number);
+                break;
+            case TFieldData::Text:
+                v = d.string ? QVariant(*d.string)
+                             : QVariant(QString::fromUtf16(d.utf16, d.length));
+                break;
+            case TFieldData::Bytes:
+                v = QVariant(QByteArray(d.bytes, d.length));
+                break;
             }
             row.append(v);
         }

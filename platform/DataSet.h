@@ -63,12 +63,13 @@ enum TFieldType : int {
 
 // "ftInteger" etc.
 QString FieldTypeName(TFieldType type);
-bool IsIntegerFieldType(TFieldType type);   // small integer, integer, word, auto-increment, large integer
-bool IsFloatFieldType(TFieldType type);     // float, currency, BCD, FMTBcd
-bool IsNumericFieldType(TFieldType type);   // the two above
-bool IsDateTimeFieldType(TFieldType type);  // date, time, date-time, time stamp
-bool IsStringFieldType(TFieldType type);    // string, wide string, fixed char, GUID
-bool IsBlobFieldType(TFieldType type);      // memo, wide memo, blob and their kin
+bool IsIntegerFieldType(
+    TFieldType type); // small integer, integer, word, auto-increment, large integer
+bool IsFloatFieldType(TFieldType type);    // float, currency, BCD, FMTBcd
+bool IsNumericFieldType(TFieldType type);  // the two above
+bool IsDateTimeFieldType(TFieldType type); // date, time, date-time, time stamp
+bool IsStringFieldType(TFieldType type);   // string, wide string, fixed char, GUID
+bool IsBlobFieldType(TFieldType type);     // memo, wide memo, blob and their kin
 
 class TDataSet;
 
@@ -78,12 +79,12 @@ struct TFieldData
 {
     enum Kind : unsigned char { Null, Integer, Float, DateTime, Boolean, Text, Bytes };
     Kind kind = Null;
-    qint64 integer = 0;       // Integer, Boolean (0/1)
-    double number = 0;        // Float, DateTime (TDateTime)
-    const QString *string = nullptr;      // Text held as a QString (shared, no copy)
-    const char16_t *utf16 = nullptr;      // Text in a buffer
-    const char *bytes = nullptr;          // Bytes
-    qsizetype length = 0;                 // of utf16 (code units) or bytes
+    qint64 integer = 0;              // Integer, Boolean (0/1)
+    double number = 0;               // Float, DateTime (TDateTime)
+    const QString *string = nullptr; // Text held as a QString (shared, no copy)
+    const char16_t *utf16 = nullptr; // Text in a buffer
+    const char *bytes = nullptr;     // Bytes
+    qsizetype length = 0;            // of utf16 (code units) or bytes
 };
 
 // One column of a dataset. Values are read from the dataset's current row; after the

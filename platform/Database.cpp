@@ -78,7 +78,8 @@ Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
             result.state = fromWide(state, 5);
             result.native = int(native);
         }
-        lines.append(fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)));
+        lines.append(
+            fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)));
     }
     result.message = lines.join(u'\n');
     if (result.message.isEmpty())
@@ -110,8 +111,8 @@ QString oneLine(const QString &text)
 
 QString quoteAttribute(const QString &value)
 {
-    if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') || value.contains(u'=')
-        || value != value.trimmed()) {
+    if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') ||
+        value.contains(u'=') || value != value.trimmed()) {
         QString v = value;
         v.replace(u"}"_s, u"}}"_s);
         return u'{' + v + u'}';
@@ -121,8 +122,9 @@ QString quoteAttribute(const QString &value)
 
 bool hasAttribute(const QString &connectionString, const QString &key)
 {
-    const QRegularExpression re(QStringLiteral("(^|;)\\s*%1\\s*=").arg(QRegularExpression::escape(key)),
-                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(
+        QStringLiteral("(^|;)\\s*%1\\s*=").arg(QRegularExpression::escape(key)),
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(connectionString).hasMatch();
 }
 
@@ -195,8 +197,8 @@ QString MaskPasswords(const QString &text)
                     ++end;
                 }
             } else {
-                while (end < result.size() && result.at(end) != u';' && result.at(end) != u'\n'
-                       && result.at(end) != u'\r')
+                while (end < result.size() && result.at(end) != u';' && result.at(end) != u'\n' &&
+                       result.at(end) != u'\r')
                     ++end;
             }
             const QString value = result.mid(start, end - start);
@@ -270,7 +272,7 @@ struct TDatabase::Private
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool closing = false;
-    bool opening = false;  // the after-connect hook runs
+    bool opening = false; // the after-connect hook runs
     bool inTransaction = false;
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
@@ -282,15 +284,15 @@ struct TDatabase::Private
     QList<TScriptedResult> queue;
     TResultProvider provider;
 
-    std::mutex mutex;  // the query list (a reader thread may open queries)
+    std::mutex mutex; // the query list (a reader thread may open queries)
     std::vector<TQuery *> queries;
 
     // Commit and Rollback both end the running transaction; without one there is nothing to end.
     void enterTransactionEnd(const QString &step)
     {
         if (!inTransaction)
-            throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion")
-                                     .arg(databaseName));
+            throw EDatabaseError(
+                QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion").arg(databaseName));
         trace(6, step, databaseName);
     }
 
@@ -345,9 +347,9 @@ struct TDatabase::Private
                 continue;
             const QString name = line.left(eq).trimmed();
             // Names with a blank, PASSWORD and PATH belong to the old engine.
-            if (name.isEmpty() || name.contains(u' ') || hasAttribute(result, name)
-                || name.compare(u"PASSWORD"_s, Qt::CaseInsensitive) == 0
-                || name.compare(u"PATH"_s, Qt::CaseInsensitive) == 0)
+            if (name.isEmpty() || name.contains(u' ') || hasAttribute(result, name) ||
+                name.compare(u"PASSWORD"_s, Qt::CaseInsensitive) == 0 ||
+                name.compare(u"PATH"_s, Qt::CaseInsensitive) == 0)
                 continue;
             result += u';' + name + u'=' + quoteAttribute(line.mid(eq + 1));
         }
@@ -367,7 +369,8 @@ struct TDatabase::Private
     {
         const SQLRETURN rc = SQLSetConnectAttrW(
             dbc, SQL_ATTR_AUTOCOMMIT,
-            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+            SQL_IS_UINTEGER);
         if (!SQL_SUCCEEDED(rc))
             raiseOdbc(SQL_HANDLE_DBC, dbc);
     }
@@ -395,32 +398,110 @@ TDatabase::~TDatabase()
     d->queries.clear();
 }
 
-const QString &TDatabase::DatabaseName() const { return d->databaseName; }
-void TDatabase::SetDatabaseName(const QString &name) { d->databaseName = name; }
-const QString &TDatabase::AliasName() const { return d->aliasName; }
-void TDatabase::SetAliasName(const QString &alias) { d->aliasName = alias; }
-const QString &TDatabase::DriverName() const { return d->driverName; }
-void TDatabase::SetDriverName(const QString &driver) { d->driverName = driver; }
-QStringList &TDatabase::Params() { return d->params; }
-const QStringList &TDatabase::Params() const { return d->params; }
-QString TDatabase::ParamValue(const QString &name) const { return paramValue(d->params, name); }
-const QString &TDatabase::ConnectionString() const { return d->connectionString; }
-void TDatabase::SetConnectionString(const QString &s) { d->connectionString = s; }
-bool TDatabase::LoginPrompt() const { return d->loginPrompt; }
-void TDatabase::SetLoginPrompt(bool on) { d->loginPrompt = on; }
-void TDatabase::SetOnLogin(TLoginEvent handler) { d->onLogin = std::move(handler); }
-void TDatabase::SetAfterConnect(TConnectEvent handler) { d->afterConnect = std::move(handler); }
-bool TDatabase::KeepConnection() const { return d->keepConnection; }
-void TDatabase::SetKeepConnection(bool keep) { d->keepConnection = keep; }
-bool TDatabase::Connected() const { return d->connected; }
-bool TDatabase::InTransaction() const { return d->inTransaction; }
-QString TDatabase::OdbcDriverName() const { return d->odbcDriverName; }
-QString TDatabase::DbmsName() const { return d->dbmsName; }
-bool TDatabase::Recording() const { return d->recording; }
-const QList<TRecordedStatement> &TDatabase::Recorded() const { return d->recorded; }
-void TDatabase::ClearRecorded() { d->recorded.clear(); }
-void TDatabase::QueueResult(const TScriptedResult &result) { d->queue.append(result); }
-void TDatabase::SetResultProvider(TResultProvider provider) { d->provider = std::move(provider); }
+const QString &TDatabase::DatabaseName() const
+{
+    return d->databaseName;
+}
+void TDatabase::SetDatabaseName(const QString &name)
+{
+    d->databaseName = name;
+}
+const QString &TDatabase::AliasName() const
+{
+    return d->aliasName;
+}
+void TDatabase::SetAliasName(const QString &alias)
+{
+    d->aliasName = alias;
+}
+const QString &TDatabase::DriverName() const
+{
+    return d->driverName;
+}
+void TDatabase::SetDriverName(const QString &driver)
+{
+    d->driverName = driver;
+}
+QStringList &TDatabase::Params()
+{
+    return d->params;
+}
+const QStringList &TDatabase::Params() const
+{
+    return d->params;
+}
+QString TDatabase::ParamValue(const QString &name) const
+{
+    return paramValue(d->params, name);
+}
+const QString &TDatabase::ConnectionString() const
+{
+    return d->connectionString;
+}
+void TDatabase::SetConnectionString(const QString &s)
+{
+    d->connectionString = s;
+}
+bool TDatabase::LoginPrompt() const
+{
+    return d->loginPrompt;
+}
+void TDatabase::SetLoginPrompt(bool on)
+{
+    d->loginPrompt = on;
+}
+void TDatabase::SetOnLogin(TLoginEvent handler)
+{
+    d->onLogin = std::move(handler);
+}
+void TDatabase::SetAfterConnect(TConnectEvent handler)
+{
+    d->afterConnect = std::move(handler);
+}
+bool TDatabase::KeepConnection() const
+{
+    return d->keepConnection;
+}
+void TDatabase::SetKeepConnection(bool keep)
+{
+    d->keepConnection = keep;
+}
+bool TDatabase::Connected() const
+{
+    return d->connected;
+}
+bool TDatabase::InTransaction() const
+{
+    return d->inTransaction;
+}
+QString TDatabase::OdbcDriverName() const
+{
+    return d->odbcDriverName;
+}
+QString TDatabase::DbmsName() const
+{
+    return d->dbmsName;
+}
+bool TDatabase::Recording() const
+{
+    return d->recording;
+}
+const QList<TRecordedStatement> &TDatabase::Recorded() const
+{
+    return d->recorded;
+}
+void TDatabase::ClearRecorded()
+{
+    d->recorded.clear();
+}
+void TDatabase::QueueResult(const TScriptedResult &result)
+{
+    d->queue.append(result);
+}
+void TDatabase::SetResultProvider(TResultProvider provider)
+{
+    d->provider = std::move(provider);
+}
 
 QString TDatabase::BuildConnectionString() const
 {
@@ -468,14 +549,16 @@ void TDatabase::Open()
         // The narrow call with UTF-8: unixODBC's wide connect does not convert a data-source
         // name with umlauts before looking it up in odbc.ini.
         QByteArray utf8 = connection.toUtf8();
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()),
-                                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()), SQL_NTS,
+                             nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
             if (diag.message.isEmpty())
                 diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-            trace(11, u"TDatabase.Open ["_s + d->databaseName + u"]: "_s + diag.message, connection);
+            trace(11, u"TDatabase.Open ["_s + d->databaseName + u"]: "_s + diag.message,
+                  connection);
             throw EODBCError(diag.message, diag.state, diag.native);
         }
         d->dbc = dbc;
@@ -524,8 +607,8 @@ void TDatabase::Close()
     if (d->dbc != SQL_NULL_HDBC) {
         if (d->inTransaction) {
             SQLEndTran(SQL_HANDLE_DBC, d->dbc, SQL_ROLLBACK);
-            trace(1, u"TDatabase.Close ["_s + d->databaseName
-                         + u"]: offene Transaktion zurückgesetzt"_s);
+            trace(1, u"TDatabase.Close ["_s + d->databaseName +
+                         u"]: offene Transaktion zurückgesetzt"_s);
         }
         SQLDisconnect(d->dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
@@ -560,7 +643,7 @@ void TDatabase::Commit()
     if (d->recording) {
         d->recordStep(TRecordedStatement::Commit);
     } else {
-        d->endTransaction(true);  // on failure the transaction stays open for the rollback
+        d->endTransaction(true); // on failure the transaction stays open for the rollback
         d->setAutoCommit(true);
     }
     d->inTransaction = false;
@@ -780,7 +863,7 @@ struct TQuery::Private
     bool parsed = false;
     QString odbcText;
     QStringList paramNames;
-    std::vector<int> markers;  // the parameter index of each "?", in order
+    std::vector<int> markers; // the parameter index of each "?", in order
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     bool prepared = false;
@@ -962,7 +1045,8 @@ struct TQuery::Private
             case ftOraBlob:
                 b.cType = SQL_C_BINARY;
                 b.bytes = null ? QByteArray() : p.Value().toByteArray();
-                b.sqlType = SQLULEN(b.bytes.size()) > kMaxBoundBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
+                b.sqlType =
+                    SQLULEN(b.bytes.size()) > kMaxBoundBinary ? SQL_LONGVARBINARY : SQL_VARBINARY;
                 b.columnSize = SQLULEN(std::max<qsizetype>(b.bytes.size(), 1));
                 b.data = b.bytes.data();
                 b.bufferLength = SQLLEN(b.bytes.size());
@@ -970,7 +1054,8 @@ struct TQuery::Private
             default:
                 b.cType = SQL_C_WCHAR;
                 b.text = null ? QString() : p.AsString();
-                b.sqlType = SQLULEN(b.text.size()) > kMaxBoundText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+                b.sqlType =
+                    SQLULEN(b.text.size()) > kMaxBoundText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
                 b.columnSize = SQLULEN(std::max<qsizetype>(b.text.size(), 1));
                 b.data = wide(b.text);
                 b.bufferLength = SQLLEN(b.text.size() * 2);
@@ -986,9 +1071,9 @@ struct TQuery::Private
         }
         for (size_t m = 0; m < markers.size(); ++m) {
             ParamBuffer &b = paramBuffers[size_t(markers[m])];
-            const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(m + 1), SQL_PARAM_INPUT, b.cType,
-                                                  b.sqlType, b.columnSize, b.digits, b.data,
-                                                  b.bufferLength, &b.ind);
+            const SQLRETURN rc =
+                SQLBindParameter(stmt, SQLUSMALLINT(m + 1), SQL_PARAM_INPUT, b.cType, b.sqlType,
+                                 b.columnSize, b.digits, b.data, b.bufferLength, &b.ind);
             if (!SQL_SUCCEEDED(rc))
                 raiseOdbc(SQL_HANDLE_STMT, stmt);
         }
@@ -1039,7 +1124,7 @@ struct TQuery::Private
             if (!more)
                 return;
             if (ind != SQL_NO_TOTAL && size_t(ind - got) + 2 > buffer.size())
-                buffer.resize(size_t(ind - got) + 2);  // the rest in one go
+                buffer.resize(size_t(ind - got) + 2); // the rest in one go
         }
     }
 
@@ -1057,7 +1142,8 @@ struct TQuery::Private
     bool fixTruncations(const TDatabase::Private &db)
     {
         const bool canGetBound = db.getDataExtensions & SQL_GD_BOUND;
-        const bool canGetInBlock = canGetBound && (db.getDataExtensions & SQL_GD_BLOCK) && db.canPosition;
+        const bool canGetInBlock =
+            canGetBound && (db.getDataExtensions & SQL_GD_BLOCK) && db.canPosition;
         for (size_t i = 0; i < columns.size(); ++i) {
             Column &c = columns[i];
             if (!c.bound || (c.cType != SQL_C_WCHAR && c.cType != SQL_C_BINARY))
@@ -1189,8 +1275,9 @@ struct TQuery::Private
             if (!c.bound)
                 anyUnbound = true;
             else if (anyUnbound && !anyColumn)
-                c.bound = false;  // SQLGetData only after the last bound column
-            defs.append(TFieldDef{fromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
+                c.bound = false; // SQLGetData only after the last bound column
+            defs.append(
+                TFieldDef{fromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
         }
         rowMode = anyUnbound || forceRowMode;
 
@@ -1199,14 +1286,30 @@ struct TQuery::Private
             if (!c.bound)
                 continue;
             switch (c.cType) {
-            case SQL_C_SBIGINT: c.elemSize = sizeof(SQLBIGINT); break;
-            case SQL_C_DOUBLE: c.elemSize = sizeof(double); break;
-            case SQL_C_BIT: c.elemSize = 1; break;
-            case SQL_C_TYPE_DATE: c.elemSize = sizeof(SQL_DATE_STRUCT); break;
-            case SQL_C_TYPE_TIME: c.elemSize = sizeof(SQL_TIME_STRUCT); break;
-            case SQL_C_TYPE_TIMESTAMP: c.elemSize = sizeof(SQL_TIMESTAMP_STRUCT); break;
-            case SQL_C_BINARY: c.elemSize = SQLLEN(c.size); break;
-            default: c.elemSize = SQLLEN(c.size + 1) * SQLLEN(sizeof(SQLWCHAR)); break;
+            case SQL_C_SBIGINT:
+                c.elemSize = sizeof(SQLBIGINT);
+                break;
+            case SQL_C_DOUBLE:
+                c.elemSize = sizeof(double);
+                break;
+            case SQL_C_BIT:
+                c.elemSize = 1;
+                break;
+            case SQL_C_TYPE_DATE:
+                c.elemSize = sizeof(SQL_DATE_STRUCT);
+                break;
+            case SQL_C_TYPE_TIME:
+                c.elemSize = sizeof(SQL_TIME_STRUCT);
+                break;
+            case SQL_C_TYPE_TIMESTAMP:
+                c.elemSize = sizeof(SQL_TIMESTAMP_STRUCT);
+                break;
+            case SQL_C_BINARY:
+                c.elemSize = SQLLEN(c.size);
+                break;
+            default:
+                c.elemSize = SQLLEN(c.size + 1) * SQLLEN(sizeof(SQLWCHAR));
+                break;
             }
             // Column-wise binding steps fixed-size types by their C size, whatever buffer
             // length is given; only text and binary buffers may be padded for alignment.
@@ -1218,8 +1321,8 @@ struct TQuery::Private
         if (!rowMode) {
             rows = requestedBlockRows > 0
                        ? requestedBlockRows
-                       : int(std::clamp<qsizetype>(kBlockBytes / std::max<qsizetype>(rowBytes, 1), 1,
-                                                   kMaxBlockRows));
+                       : int(std::clamp<qsizetype>(kBlockBytes / std::max<qsizetype>(rowBytes, 1),
+                                                   1, kMaxBlockRows));
         }
         setBlockRows(rows);
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -1271,9 +1374,10 @@ struct TQuery::Private
     void restartRowByRow(const TDatabase::Private &db, const TParams &params)
     {
         const qint64 skip = blockStart;
-        trace(0, QStringLiteral("TQuery: Wert länger als die gemeldete Spaltenbreite, "
-                                "lese zeilenweise ab Zeile %1")
-                     .arg(skip + 1),
+        trace(0,
+              QStringLiteral("TQuery: Wert länger als die gemeldete Spaltenbreite, "
+                             "lese zeilenweise ab Zeile %1")
+                  .arg(skip + 1),
               odbcText);
         SQLFreeStmt(stmt, SQL_CLOSE);
         forceRowMode = true;
@@ -1314,7 +1418,10 @@ TQuery::~TQuery()
         m_db->detach(this);
 }
 
-TDatabase *TQuery::Database() const { return m_db; }
+TDatabase *TQuery::Database() const
+{
+    return m_db;
+}
 
 void TQuery::SetDatabase(TDatabase *database)
 {
@@ -1365,8 +1472,8 @@ TParam &TQuery::ParamByName(const QString &name)
     parseIfNeeded();
     if (TParam *p = m_params.FindParam(name))
         return *p;
-    throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s)
-                         + QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
+    throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s) +
+                         QStringLiteral("Parameter '%1' nicht gefunden").arg(name));
 }
 
 QString TQuery::OdbcText()
@@ -1375,17 +1482,26 @@ QString TQuery::OdbcText()
     return d->odbcText;
 }
 
-qint64 TQuery::RowsAffected() const { return d->rowsAffected; }
-bool TQuery::Prepared() const { return d->prepared; }
-void TQuery::SetFetchBlockSize(int rows) { d->requestedBlockRows = std::max(0, rows); }
+qint64 TQuery::RowsAffected() const
+{
+    return d->rowsAffected;
+}
+bool TQuery::Prepared() const
+{
+    return d->prepared;
+}
+void TQuery::SetFetchBlockSize(int rows)
+{
+    d->requestedBlockRows = std::max(0, rows);
+}
 
 void TQuery::checkParams() const
 {
     for (int i = 0; i < m_params.Count(); ++i) {
         const TParam &p = m_params.Items(i);
         if (!p.Bound())
-            throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s)
-                                 + QStringLiteral("Kein Wert für Parameter '%1'").arg(p.Name()));
+            throw EDatabaseError((Name().isEmpty() ? QString() : Name() + u": "_s) +
+                                 QStringLiteral("Kein Wert für Parameter '%1'").arg(p.Name()));
     }
 }
 
@@ -1614,14 +1730,15 @@ void TQuery::GetFieldData(int index, TFieldData &data) const
         SQL_TIMESTAMP_STRUCT v;
         std::memcpy(&v, p, sizeof(v));
         TDateTime date = 0, time = 0;
-        if (TryEncodeDate(v.year, v.month, v.day, date)
-            && TryEncodeTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u), time)) {
+        if (TryEncodeDate(v.year, v.month, v.day, date) &&
+            TryEncodeTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u), time)) {
             data.kind = TFieldData::DateTime;
             data.number = date >= 0 ? date + time : date - time;
         }
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 

@@ -27,8 +27,7 @@ public:
                std::source_location where = std::source_location::current())
         : EDBEngineError(std::move(message), where), m_sqlState(std::move(sqlState)),
           m_nativeError(nativeError)
-    {
-    }
+    {}
     const char *ClassName() const override { return "EDBEngineError"; }
     // The first record's SQLSTATE ("42S02") and native error number.
     const QString &SqlState() const { return m_sqlState; }
@@ -48,16 +47,16 @@ struct TRecordedParam
 {
     QString name;
     TFieldType type = ftUnknown;
-    QVariant value;  // invalid for NULL
+    QVariant value; // invalid for NULL
 };
 
 struct TRecordedStatement
 {
     enum Kind { Open, Exec, StartTransaction, Commit, Rollback };
     Kind kind = Exec;
-    QStringList lines;  // the SQL as the caller built it, line by line
-    QString text;       // the lines joined as SQL.Text() gives them
-    QList<TRecordedParam> params;  // in order of first use in the text
+    QStringList lines;            // the SQL as the caller built it, line by line
+    QString text;                 // the lines joined as SQL.Text() gives them
+    QList<TRecordedParam> params; // in order of first use in the text
 
     // The value of a parameter by name; invalid when missing or NULL.
     QVariant Param(const QString &name) const;
@@ -68,9 +67,9 @@ struct TRecordedStatement
 struct TScriptedResult
 {
     QList<TFieldDef> fields;
-    QList<QVariantList> rows;   // values as TMemDataSet::AppendRecord takes them
-    qint64 rowsAffected = 0;    // for ExecSQL
-    QString error;              // non-empty: the statement fails with this driver text
+    QList<QVariantList> rows; // values as TMemDataSet::AppendRecord takes them
+    qint64 rowsAffected = 0;  // for ExecSQL
+    QString error;            // non-empty: the statement fails with this driver text
 
     static TScriptedResult Rows(QList<TFieldDef> fields, QList<QVariantList> rows);
     static TScriptedResult Affected(qint64 rows);
@@ -87,7 +86,8 @@ public:
     using TLoginEvent = std::function<void(TDatabase &db, QStringList &loginParams)>;
     // Called right after connecting, for session settings; raising disconnects.
     using TConnectEvent = std::function<void(TDatabase &db)>;
-    using TResultProvider = std::function<std::optional<TScriptedResult>(const TRecordedStatement &)>;
+    using TResultProvider =
+        std::function<std::optional<TScriptedResult>(const TRecordedStatement &)>;
 
     TDatabase();
     ~TDatabase();

@@ -36,8 +36,8 @@ int DaysInAMonth(int year, int month)
 
 bool IsValidDate(int year, int month, int day)
 {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1
-           && day <= DaysInAMonth(year, month);
+    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInAMonth(year, month);
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime &result)
@@ -58,8 +58,8 @@ TDateTime EncodeDate(int year, int month, int day)
 
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &result)
 {
-    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0
-        || msec > 999)
+    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 ||
+        msec > 999)
         return false;
     result = (((hour * 60.0 + min) * 60.0 + sec) * 1000.0 + msec) / MSecsPerDay;
     return true;

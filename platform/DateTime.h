@@ -15,9 +15,9 @@ bool IsLeapYear(int year);
 int DaysInAMonth(int year, int month);
 bool IsValidDate(int year, int month, int day);
 bool TryEncodeDate(int year, int month, int day, TDateTime &result);
-TDateTime EncodeDate(int year, int month, int day);            // raises EConvertError
+TDateTime EncodeDate(int year, int month, int day); // raises EConvertError
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &result);
-TDateTime EncodeTime(int hour, int min, int sec, int msec);    // raises EConvertError
+TDateTime EncodeTime(int hour, int min, int sec, int msec); // raises EConvertError
 void DecodeDate(TDateTime value, int &year, int &month, int &day);
 void DecodeTime(TDateTime value, int &hour, int &min, int &sec, int &msec);
 // 1 = Sunday … 7 = Saturday, as the class library counts.
@@ -31,7 +31,7 @@ TDateTime Date();
 // Tests pin "now"; an empty function restores the system clock.
 void SetNowProvider(std::function<TDateTime()> provider);
 
-QDate ToQDate(TDateTime value);          // invalid QDate for 0
-QDateTime ToQDateTime(TDateTime value);  // local time, invalid for 0
-TDateTime FromQDate(const QDate &date);  // 0 for an invalid date
+QDate ToQDate(TDateTime value);         // invalid QDate for 0
+QDateTime ToQDateTime(TDateTime value); // local time, invalid for 0
+TDateTime FromQDate(const QDate &date); // 0 for an invalid date
 TDateTime FromQDateTime(const QDateTime &value);

@@ -1,11 +1,11 @@
 #include "platform/Dialogs.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 
 namespace {
 
@@ -35,20 +35,40 @@ public:
     {
         QMessageBox box;
         switch (type) {
-        case mtWarning: box.setIcon(QMessageBox::Warning); break;
-        case mtError: box.setIcon(QMessageBox::Critical); break;
-        case mtInformation: box.setIcon(QMessageBox::Information); break;
-        case mtConfirmation: box.setIcon(QMessageBox::Question); break;
-        case mtCustom: box.setIcon(QMessageBox::NoIcon); break;
+        case mtWarning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case mtError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case mtInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case mtConfirmation:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case mtCustom:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
         }
         QString title = caption;
         if (title.isEmpty()) {
             switch (type) {
-            case mtWarning: title = QStringLiteral("Warnung"); break;
-            case mtError: title = QStringLiteral("Fehler"); break;
-            case mtInformation: title = QStringLiteral("Information"); break;
-            case mtConfirmation: title = QStringLiteral("Bestätigen"); break;
-            case mtCustom: title = QCoreApplication::applicationName(); break;
+            case mtWarning:
+                title = QStringLiteral("Warnung");
+                break;
+            case mtError:
+                title = QStringLiteral("Fehler");
+                break;
+            case mtInformation:
+                title = QStringLiteral("Information");
+                break;
+            case mtConfirmation:
+                title = QStringLiteral("Bestätigen");
+                break;
+            case mtCustom:
+                title = QCoreApplication::applicationName();
+                break;
             }
         }
         box.setWindowTitle(title);
@@ -134,7 +154,8 @@ IDialogResponder *DialogResponder()
     return g_responder ? g_responder : &g_qtResponder;
 }
 
-int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons, const QString &caption)
+int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+               const QString &caption)
 {
     return DialogResponder()->Message(text, type, buttons, caption);
 }
@@ -175,9 +196,9 @@ int TRecordingResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgB
     messages.append({text, type, buttons, caption});
     if (!answers.isEmpty())
         return answers.takeFirst();
-    static const std::pair<int, int> order[] = {{mbYes, mrYes}, {mbOK, mrOk},
+    static const std::pair<int, int> order[] = {{mbYes, mrYes},     {mbOK, mrOk},
                                                 {mbRetry, mrRetry}, {mbAbort, mrAbort},
-                                                {mbNo, mrNo}, {mbCancel, mrCancel}};
+                                                {mbNo, mrNo},       {mbCancel, mrCancel}};
     for (const auto &[flag, result] : order)
         if (buttons & flag)
             return result;

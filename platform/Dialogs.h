@@ -46,9 +46,9 @@ enum TModalResult : int {
 struct TFileDialogRequest
 {
     QString title;
-    QString filter;      // "Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*" or Qt form
+    QString filter; // "Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*" or Qt form
     QString initialDir;
-    QString fileName;    // proposed name
+    QString fileName; // proposed name
     QString defaultExt;
 };
 
@@ -105,9 +105,9 @@ public:
     QStringList Texts() const;
 
     QList<Shown> messages;
-    QList<int> answers;           // taken from the front; empty: first button in mbYes, mbOK order
-    QStringList fileAnswers;      // taken from the front; empty: cancelled
+    QList<int> answers;      // taken from the front; empty: first button in mbYes, mbOK order
+    QStringList fileAnswers; // taken from the front; empty: cancelled
     QList<TFileDialogRequest> fileRequests;
-    QList<bool> printerAnswers;   // empty: cancelled
+    QList<bool> printerAnswers; // empty: cancelled
     int beeps = 0;
 };

@@ -2,8 +2,7 @@
 
 Exception::Exception(QString message, std::source_location where)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_where(where)
-{
-}
+{}
 
 Exception::~Exception() = default;
 
@@ -20,8 +19,7 @@ QString Exception::Location() const
 
 EProgramExit::EProgramExit(int code, std::source_location where)
     : Exception(QStringLiteral("Program exit %1").arg(code), where), m_code(code)
-{
-}
+{}
 
 void Abort()
 {

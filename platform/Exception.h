@@ -37,8 +37,7 @@ private:
         explicit Name(QString message,                                                             \
                       std::source_location where = std::source_location::current())                \
             : Base(std::move(message), where)                                                      \
-        {                                                                                          \
-        }                                                                                          \
+        {}                                                                                         \
         const char *ClassName() const override { return #Name; }                                   \
     };
 
@@ -62,8 +61,7 @@ MORVEK_DECLARE_EXCEPTION(EOverflow, Exception)
 class EProgramExit : public Exception
 {
 public:
-    explicit EProgramExit(int code,
-                          std::source_location where = std::source_location::current());
+    explicit EProgramExit(int code, std::source_location where = std::source_location::current());
     int Code() const { return m_code; }
     const char *ClassName() const override { return "EProgramExit"; }
 

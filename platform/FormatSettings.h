@@ -20,13 +20,13 @@ struct TFormatSettings
     QString TimeAMString;
     QString TimePMString;
     QString CurrencyString = QStringLiteral("€");
-    int CurrencyFormat = 3;   // 0 "€1", 1 "1€", 2 "€ 1", 3 "1 €"
-    int NegCurrFormat = 8;    // 8 "-1 €"
+    int CurrencyFormat = 3; // 0 "€1", 1 "1€", 2 "€ 1", 3 "1 €"
+    int NegCurrFormat = 8;  // 8 "-1 €"
     int CurrencyDecimals = 2;
     int TwoDigitYearCenturyWindow = 50;
     std::array<QString, 12> ShortMonthNames;
     std::array<QString, 12> LongMonthNames;
-    std::array<QString, 7> ShortDayNames;   // Sunday first
+    std::array<QString, 7> ShortDayNames; // Sunday first
     std::array<QString, 7> LongDayNames;
 
     static TFormatSettings German();

@@ -36,8 +36,9 @@ void SetAssertHandler(AssertHandler handler)
 void AssertFailed(const char *condition, std::source_location where)
 {
     const QString cond = QString::fromUtf8(condition);
-    const QString place = QString::fromUtf8(where.file_name()) + u':' + QString::number(where.line())
-                          + u' ' + QString::fromUtf8(where.function_name());
+    const QString place = QString::fromUtf8(where.file_name()) + u':' +
+                          QString::number(where.line()) + u' ' +
+                          QString::fromUtf8(where.function_name());
     Trace(1, QStringLiteral("Assertion failed: ") + cond, place);
     AssertHandler handler;
     {

@@ -18,7 +18,8 @@ void Trace(int kind, const QString &text, const QString &detail = QString());
 // main additionally turns it into a test failure through this hook.
 using AssertHandler = std::function<void(const QString &condition, const QString &where)>;
 void SetAssertHandler(AssertHandler handler);
-void AssertFailed(const char *condition, std::source_location where = std::source_location::current());
+void AssertFailed(const char *condition,
+                  std::source_location where = std::source_location::current());
 
 } // namespace Platform
 

@@ -11,7 +11,8 @@
 // Without a factory the operations run without a progress display.
 namespace Platform {
 
-class IProgressSink {
+class IProgressSink
+{
 public:
     virtual ~IProgressSink() = default;
 

@@ -117,9 +117,9 @@ QString UpperCase(const QString &text);
 QString LowerCase(const QString &text);
 QString AnsiUpperCase(const QString &text);
 QString AnsiLowerCase(const QString &text);
-int CompareText(const QString &a, const QString &b);      // ASCII case-insensitive
-int AnsiCompareText(const QString &a, const QString &b);  // locale-aware, case-insensitive
-int AnsiCompareStr(const QString &a, const QString &b);   // locale-aware
+int CompareText(const QString &a, const QString &b);     // ASCII case-insensitive
+int AnsiCompareText(const QString &a, const QString &b); // locale-aware, case-insensitive
+int AnsiCompareStr(const QString &a, const QString &b);  // locale-aware
 bool SameText(const QString &a, const QString &b);
 QString QuotedStr(const QString &text);
 QString StringOfChar(QChar ch, int count);

@@ -12,8 +12,8 @@ namespace TestSupport {
 inline QString EngineConnection(const QString &engine, const QString &folder, const QString &file)
 {
     if (engine == QStringLiteral("sqlite"))
-        return QStringLiteral("DRIVER=SQLite3;Database=") + FreshDir(folder) + QStringLiteral("/")
-               + file + QStringLiteral(";StepAPI=1");
+        return QStringLiteral("DRIVER=SQLite3;Database=") + FreshDir(folder) + QStringLiteral("/") +
+               file + QStringLiteral(";StepAPI=1");
     const MariaDbConnection m = RequireMariaDb();
     if (m.host.isEmpty())
         return {};

@@ -64,8 +64,9 @@ int main(int argc, char **argv)
     qputenv("LC_ALL", "C.UTF-8");
 
     // Memory-backed when possible: many tests write and rewrite small files.
-    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                              : QDir::tempPath();
+    const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                             ? QStringLiteral("/dev/shm")
+                             : QDir::tempPath();
     QTemporaryDir runDir(base + QStringLiteral("/morvek-test-XXXXXX"));
     if (!runDir.isValid()) {
         fprintf(stderr, "cannot create the test folder\n");

@@ -32,7 +32,13 @@ std::optional<MariaDbConnection> MariaDb();
 MariaDbConnection RequireMariaDb();
 
 // The ODBC driver names registered for the tests.
-inline QString SqliteDriverName() { return QStringLiteral("SQLite3"); }
-inline QString MariaDbDriverName() { return QStringLiteral("MariaDB Unicode"); }
+inline QString SqliteDriverName()
+{
+    return QStringLiteral("SQLite3");
+}
+inline QString MariaDbDriverName()
+{
+    return QStringLiteral("MariaDB Unicode");
+}
 
 } // namespace TestSupport

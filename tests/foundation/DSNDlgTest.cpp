@@ -184,7 +184,8 @@ protected:
     {
         for (int page = 0; page < TfDSNDlg::pgTest; ++page)
             click(&dlg, u"btNext"_s);
-        ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgTest) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+        ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgTest)
+            << TestSupport::Responder().Texts().join(u'\n').toStdString();
     }
 
     QString m_root;
@@ -194,8 +195,8 @@ protected:
 
 TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)
 {
-    makeClientDatabase({u"CREATE TABLE FBFIR (FIRMENNUMMER INTEGER)"_s,
-                        u"INSERT INTO FBFIR VALUES (1)"_s});
+    makeClientDatabase(
+        {u"CREATE TABLE FBFIR (FIRMENNUMMER INTEGER)"_s, u"INSERT INTO FBFIR VALUES (1)"_s});
     TfDSNDlg dlg(nullptr, kSection, kClients);
     EXPECT_EQ(dlg.windowTitle(), u"Datenquelleneinstellung"_s);
     EXPECT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgDatasource);
@@ -251,7 +252,8 @@ TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)
     // what the test saved
     EXPECT_EQ(GetHKLocalText(kSection, u"DatasourceName"_s, QString(), true), kNewDsn);
     EXPECT_EQ(GetHKLocalInteger(kSection, u"DatasourceType"_s, -1, true), int(dtTransoft));
-    EXPECT_EQ(GetHKLocalText(kClients, u"Pfad: Mandant 001"_s, QString(), true), dlg.MandantenPath());
+    EXPECT_EQ(GetHKLocalText(kClients, u"Pfad: Mandant 001"_s, QString(), true),
+              dlg.MandantenPath());
     EXPECT_EQ(GetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, QString(), true), m_server);
     EXPECT_EQ(ReadOdbcIniValue(kNewDsn, u"Database"_s, QString(), OdbcIniFileName()),
               SqliteDatabasePath(clientFolder(1)));
@@ -275,9 +277,9 @@ TEST_F(DSNDlgTest, ConnectionTestReportsPerDatabase)
     {
         const char *name;
         QStringList statements;
-        QString opened;   // a line the memo must hold
+        QString opened; // a line the memo must hold
         QString lastLine;
-        int failures;     // "...fehlgeschlagen" lines
+        int failures; // "...fehlgeschlagen" lines
     };
     const QList<Case> cases = {
         {"awkward name opens only when quoted",
@@ -285,7 +287,11 @@ TEST_F(DSNDlgTest, ConnectionTestReportsPerDatabase)
          u"  "_s + kAwkwardTable + u" ...geöffnet"_s,
          u"Test erfolgreich!"_s,
          0},
-        {"empty database", {}, u"Die Datenbank enthält keine Tabellen."_s, u"Test zweifelhaft!"_s, 0},
+        {"empty database",
+         {},
+         u"Die Datenbank enthält keine Tabellen."_s,
+         u"Test zweifelhaft!"_s,
+         0},
         {"nothing opens in five tries",
          {u"CREATE TABLE T1 (a INTEGER)"_s, u"CREATE VIEW V1 AS SELECT a FROM T1"_s,
           u"CREATE VIEW V2 AS SELECT a FROM T1"_s, u"DROP TABLE T1"_s},
@@ -329,7 +335,8 @@ TEST_F(DSNDlgTest, LoginAndServerDatabaseAreStored)
     ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgLogin);
     ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
     EXPECT_EQ(TestSupport::Responder().messages[0].type, mtError);
-    EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(u"Der Treiber 'SQL Server' ist nicht vorhanden."_s));
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(
+        u"Der Treiber 'SQL Server' ist nicht vorhanden."_s));
 
     auto *edUser = child<QLineEdit>(&dlg, u"edUser"_s);
     ASSERT_TRUE(edUser->isEnabled());
@@ -422,7 +429,8 @@ TEST_F(DSNDlgTest, ClientPagePanelAndLocksFollowTheDriver)
         EXPECT_EQ(child<QPushButton>(&dlg, u"btODBCSettiongs"_s)->isEnabled(), c.odbcSettings);
         const int loginLock = c.loginEnabled ? lockStateNone : lockStateDisabled;
         EXPECT_TRUE(locks.contains(std::pair(u"edUser"_s, loginLock)));
-        EXPECT_TRUE(locks.contains(std::pair(u"cbDSN"_s, c.dsnEnabled ? lockStateNone : lockStateDisabled)));
+        EXPECT_TRUE(locks.contains(
+            std::pair(u"cbDSN"_s, c.dsnEnabled ? lockStateNone : lockStateDisabled)));
     }
 
     // A name no data source has: no driver, the login is locked, the panel stays.
@@ -632,7 +640,8 @@ TEST_F(DSNDlgTest, DriverWithoutSetupLibraryGetsOurKeyEditor)
     EXPECT_FALSE(keys.contains(u"Description"_s)) << keys.join(u',').toStdString();
     EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"StepAPI"_s, QString(), OdbcIniFileName()), u"0"_s);
     EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"NoWCHAR"_s, QString(), OdbcIniFileName()), u"1"_s);
-    EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"PWD"_s, QString(), OdbcIniFileName()), u"geheim"_s);
+    EXPECT_EQ(ReadOdbcIniValue(u"Reporting"_s, u"PWD"_s, QString(), OdbcIniFileName()),
+              u"geheim"_s);
     EXPECT_EQ(GetDSNDriver(u"Reporting"_s), SQLiteDriverName());
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
         << TestSupport::Responder().Texts().join(u'\n').toStdString();
@@ -652,7 +661,8 @@ TEST_F(DSNDlgTest, DatabaseNameEntryDialog)
     EXPECT_EQ(dlg.Text(), u"MainServer.Kardo"_s);
 
     TfDatabaseNameEntryDlg cancelled(nullptr, 7);
-    QTimer::singleShot(0, &cancelled, [&cancelled] { child<QPushButton>(&cancelled, u"btCancel"_s)->click(); });
+    QTimer::singleShot(0, &cancelled,
+                       [&cancelled] { child<QPushButton>(&cancelled, u"btCancel"_s)->click(); });
     EXPECT_EQ(cancelled.exec(), int(QDialog::Rejected));
 }
 
@@ -663,8 +673,9 @@ TEST_F(DSNDlgTest, DSNEntryDialogOffersOnlyIndexedFileAndDB2Sources)
     ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"T"_s, u"127.0.0.1"_s, u"kardo"_s));
     TfDSNEntryDlg dlg(nullptr, 7);
     EXPECT_EQ(dlg.windowTitle(), u"Unbekannter Mandant: 7"_s);
-    EXPECT_EQ(child<QLabel>(&dlg, u"lbQuestion"_s)->text(),
-              u"Bitte geben Sie den Namen der Datenquelle an\nin der die Daten für den Mandanten - 7 - stehen."_s);
+    EXPECT_EQ(
+        child<QLabel>(&dlg, u"lbQuestion"_s)->text(),
+        u"Bitte geben Sie den Namen der Datenquelle an\nin der die Daten für den Mandanten - 7 - stehen."_s);
     auto *cbDSN = child<QComboBox>(&dlg, u"cbDSN"_s);
     ASSERT_EQ(cbDSN->count(), 1);
     EXPECT_EQ(cbDSN->itemText(0), u"Mandant7Daten"_s);

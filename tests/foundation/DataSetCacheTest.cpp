@@ -1,7 +1,7 @@
 // The dataset row cache: reading rows, typed multi-key sorting, searching, single-row
 // refresh and erase.
-#include "foundation/uDataSetCache.h"
 #include "foundation/UtStrin.h"
+#include "foundation/uDataSetCache.h"
 #include "foundation/uTrace.h"
 
 #include "common/EngineConnection.h"
@@ -47,7 +47,8 @@ QStringList traced(const std::function<void()> &body)
 
 bool anyLineContains(const QStringList &lines, const QString &text)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(text); });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString &l) { return l.contains(text); });
 }
 
 enum Column { cID, cBetrag, cKonto, cPeriode, cDatum, cName };
@@ -131,7 +132,7 @@ TEST_F(DataSetCacheTest, ReadsEveryRowWithItsFieldTypes)
     EXPECT_EQ(cache[0]->Data[cDatum], QVariant(QDate(2024, 3, 1)));
     EXPECT_EQ(cache.GetColumnType(cID), sctNumeric);
     EXPECT_EQ(cache.GetColumnType(cName), sctString);
-    EXPECT_EQ(cache.GetColumnType(cDatum), sctNumeric);  // a date-only field
+    EXPECT_EQ(cache.GetColumnType(cDatum), sctNumeric); // a date-only field
     EXPECT_EQ(cache.GetColumnType(99), sctNone);
     EXPECT_FALSE(ds.Active());
 }
@@ -148,7 +149,9 @@ TEST_F(DataSetCacheTest, SortsByTypedKeys)
         {"amount", {key(cBetrag)}, {3, 4, 5, 2, 6, 1}},
         {"amount descending", {key(cBetrag, false)}, {1, 6, 2, 5, 4, 3}},
         {"account", {key(cKonto)}, {4, 5, 2, 3, 6, 1}},
-        {"period, then amount descending", {key(cPeriode), key(cBetrag, false)}, {6, 5, 2, 3, 1, 4}},
+        {"period, then amount descending",
+         {key(cPeriode), key(cBetrag, false)},
+         {6, 5, 2, 3, 1, 4}},
         {"date descending, then id", {key(cDatum, false), key(cID)}, {1, 4, 5, 3, 6, 2}},
         // case is ignored; an empty text is one blank and comes first
         {"name", {key(cName), key(cID)}, {4, 6, 2, 5, 3, 1}},
@@ -179,9 +182,10 @@ TEST_F(DataSetCacheTest, SameKeysDoNotSortAgain)
 
 TEST(DataSetCacheSortTest, TextOrderIsThatOfTheTextComparison)
 {
-    const QStringList words = {u"Müller"_s, u"mueller"_s, u"Muller"_s, u"MÜLLER"_s, u"Maier"_s,
-                               u"Ölmühle"_s, u"oel"_s, u"Zander"_s, u"straße"_s, u"Strasse"_s,
-                               u"Äbte"_s, u"abt"_s, u"10"_s, u"9"_s, u"x-ray"_s, u"x ray"_s, u"É"_s};
+    const QStringList words = {u"Müller"_s,  u"mueller"_s, u"Muller"_s, u"MÜLLER"_s, u"Maier"_s,
+                               u"Ölmühle"_s, u"oel"_s,     u"Zander"_s, u"straße"_s, u"Strasse"_s,
+                               u"Äbte"_s,    u"abt"_s,     u"10"_s,     u"9"_s,      u"x-ray"_s,
+                               u"x ray"_s,   u"É"_s};
     TDataSetCache cache(nullptr);
     for (const QString &w : words) {
         auto row = std::make_unique<TDataSetCacheItem>();
@@ -220,7 +224,8 @@ TEST(DataSetCacheSortTest, UncomparableValuesAreEqualAndLoseNoRow)
     for (int i = 0; i < cache.Count(); ++i)
         tags.insert(cache[i]->Tag);
     EXPECT_EQ(tags.size(), 500u);
-    EXPECT_TRUE(anyLineContains(trace, u"uDataSetCache: CompareDataSetCacheItems(0): sctNumeric: "_s));
+    EXPECT_TRUE(
+        anyLineContains(trace, u"uDataSetCache: CompareDataSetCacheItems(0): sctNumeric: "_s));
 
     // In a column of the other types a text that is no number meets numbers.
     TDataSetCache mixed(nullptr);
@@ -245,7 +250,7 @@ TEST_F(DataSetCacheTest, FindTriesTheLastFoundRowFirst)
     TDataSetCacheItem *row = cache.Find(byName, {u"apfel"_s});
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->GetAsInteger(cID), 5);
-    EXPECT_EQ(cache.Find(byName, {u"APFEL"_s}), nullptr);  // texts compare exactly
+    EXPECT_EQ(cache.Find(byName, {u"APFEL"_s}), nullptr); // texts compare exactly
 
     // nulls are wildcards; a number given as text finds the number
     const TSortFields byDateAndId = {key(cDatum), key(cID)};
@@ -276,7 +281,7 @@ TEST_F(DataSetCacheTest, FindByIDFollowsTheRowObjects)
     EXPECT_EQ(cache[4]->Tag, 11);
     EXPECT_EQ(cache[0]->Tag, 0);
     cache.SetSortOrder({key(cID, false)});
-    EXPECT_EQ(cache.FindByID(1), 1);  // the row object with ID 5's values now sits second
+    EXPECT_EQ(cache.FindByID(1), 1); // the row object with ID 5's values now sits second
     EXPECT_EQ(cache[1]->GetAsInteger(cID), 5);
 }
 
@@ -285,7 +290,7 @@ TEST_F(DataSetCacheTest, EraseRowFreesTheFirstMatchingRow)
     cache.EraseRow(cID, 3);
     EXPECT_EQ(ids(cache), (QList<int>{1, 2, 4, 5, 6}));
     cache.EraseRow(cID, 42);
-    cache.EraseRow(cName, 1);  // texts that are no number match nothing
+    cache.EraseRow(cName, 1); // texts that are no number match nothing
     EXPECT_EQ(cache.Count(), 5);
     EXPECT_EQ(cache.FindByID(3), -1);
 }
@@ -293,7 +298,9 @@ TEST_F(DataSetCacheTest, EraseRowFreesTheFirstMatchingRow)
 TEST_F(DataSetCacheTest, CursorAndOwner)
 {
     QList<QPair<int, int>> moves;
-    cache.SetCurrentRowChanged([&](TDataSetCache &, int from, int to) { moves.append({from, to}); });
+    cache.SetCurrentRowChanged([&](TDataSetCache &, int from, int to) {
+        moves.append({from, to});
+    });
     EXPECT_EQ(cache.CurrentRow()->GetAsInteger(cID), 1);
     cache.SetCurrentRowIndex(-7);
     EXPECT_EQ(cache.CurrentRowIndex(), -1);
@@ -320,7 +327,8 @@ TEST_F(DataSetCacheTest, CursorAndOwner)
     orphan.Add(std::move(row));
     const QStringList trace = traced([&] { orphan.CacheRows(); });
     EXPECT_EQ(orphan.Count(), 0);
-    EXPECT_TRUE(anyLineContains(trace, u"TDataSetCache.CacheRows: Owner is NIL; no rows to cache!"_s));
+    EXPECT_TRUE(
+        anyLineContains(trace, u"TDataSetCache.CacheRows: Owner is NIL; no rows to cache!"_s));
 }
 
 TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)
@@ -339,20 +347,20 @@ TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)
     row.Data[5] = QVariant(0.75f);
 
     EXPECT_EQ(row.GetAsString(0), u"1.234,50"_s);
-    EXPECT_EQ(row.GetAsString(1), u"2,25"_s);           // no display format: general form
-    EXPECT_EQ(row.GetAsString(5), u"0,8"_s);            // no field: "%.1n"
+    EXPECT_EQ(row.GetAsString(1), u"2,25"_s); // no display format: general form
+    EXPECT_EQ(row.GetAsString(5), u"0,8"_s);  // no field: "%.1n"
     EXPECT_EQ(row.GetAsString(9), QString());
     EXPECT_EQ(row.GetAsFloat(2), 12.5);
     EXPECT_EQ(row.GetAsFloat(3), 0);
     EXPECT_EQ(row.GetAsFloat(-1), 0);
     EXPECT_EQ(row.GetAsInteger(4), 7);
-    EXPECT_EQ(row.GetAsInteger(2), 12);  // halves to even
+    EXPECT_EQ(row.GetAsInteger(2), 12); // halves to even
     EXPECT_THROW(row.GetAsInteger(3), EConvertError);
 
     TDataSetCacheItem loose;
     loose.CheckLength(1);
     loose.SetAsFloat(0, 1234.567);
-    EXPECT_EQ(loose.GetAsString(0), u"1.234,57"_s);  // no owner: "%.2n"
+    EXPECT_EQ(loose.GetAsString(0), u"1.234,57"_s); // no owner: "%.2n"
     loose.Tag = 3;
     TDataSetCacheItem copy;
     copy.Assign(loose);
@@ -369,7 +377,8 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
     many.AddField(u"Code"_s, ftInteger);
     for (int i = 1; i <= 25; ++i)
         many.AppendRecord({i, i == 2 ? kMultiLine : u"T%1"_s.arg(i), i % 3});
-    many.Fields(2).SetOnGetText([](TField &f, QString &text, bool) { text = u"#"_s + QString::number(f.AsInteger()); });
+    many.Fields(2).SetOnGetText(
+        [](TField &f, QString &text, bool) { text = u"#"_s + QString::number(f.AsInteger()); });
 
     QStringList log;
     const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory(
@@ -388,8 +397,9 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
     EXPECT_TRUE(cachingSeen);
     ASSERT_EQ(c.Count(), 19);
     EXPECT_EQ(c[2]->GetAsInteger(0), 4);
-    EXPECT_EQ(c[2]->Data[2], QVariant(u"#1"_s));  // the field's text handler
-    EXPECT_EQ(log, (QStringList{u"start 100 Daten laden..."_s, u"step 1"_s, u"step 1"_s, u"finish"_s}));
+    EXPECT_EQ(c[2]->Data[2], QVariant(u"#1"_s)); // the field's text handler
+    EXPECT_EQ(log,
+              (QStringList{u"start 100 Daten laden..."_s, u"step 1"_s, u"step 1"_s, u"finish"_s}));
 
     c.SetCacheAsStrings(true);
     c.SetShowProgress(false);
@@ -411,17 +421,18 @@ class DataSetCacheEngineTest : public testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        const QString connection = TestSupport::EngineConnection(
-            QString::fromLatin1(GetParam()), u"cachedb"_s, u"cache.db"_s);
+        const QString connection = TestSupport::EngineConnection(QString::fromLatin1(GetParam()),
+                                                                 u"cachedb"_s, u"cache.db"_s);
         if (connection.isEmpty())
             GTEST_FAIL() << "no server";
         db.SetLoginPrompt(false);
         db.SetConnectionString(connection);
         db.Open();
         db.Execute(T(u"DROP TABLE IF EXISTS h12_cache"_s));
-        db.Execute(T(u"CREATE TABLE h12_cache (ID INTEGER, Name VARCHAR(40), Betrag DOUBLE PRECISION)"_s));
+        db.Execute(
+            T(u"CREATE TABLE h12_cache (ID INTEGER, Name VARCHAR(40), Betrag DOUBLE PRECISION)"_s));
         db.Execute(T(u"INSERT INTO h12_cache VALUES (1, 'Apfel', 5), (2, 'Birne', 20), "
-                   u"(3, 'Kirsche', 30), (4, 'Pflaume', 40), (5, 'Quitte', 50)"_s));
+                     u"(3, 'Kirsche', 30), (4, 'Pflaume', 40), (5, 'Quitte', 50)"_s));
     }
     void TearDown() override
     {
@@ -473,12 +484,13 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
 
     db.Execute(T(u"DELETE FROM h12_cache WHERE ID = 5"_s));
     EXPECT_TRUE(cache.RefreshRow(0, 5));
-    EXPECT_FALSE(cache.RefreshRow(0, 5));  // nothing cached, nothing there
+    EXPECT_FALSE(cache.RefreshRow(0, 5)); // nothing cached, nothing there
     cache.EraseRow(0, 4);
     EXPECT_EQ(ids(cache), (QList<int>{2, 6}));
 
     // a query without WHERE but with ORDER BY and GROUP BY
-    const QStringList grouped = {T(u"SELECT ID, MAX(Name) AS Name FROM h12_cache GROUP BY ID ORDER BY ID"_s)};
+    const QStringList grouped = {
+        T(u"SELECT ID, MAX(Name) AS Name FROM h12_cache GROUP BY ID ORDER BY ID"_s)};
     query.SQL().Assign(grouped);
     TDataSetCache byGroup(&query);
     byGroup.CacheRows();

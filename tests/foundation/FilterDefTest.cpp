@@ -88,7 +88,7 @@ TEST(FilterDefTextTest, WritesThePiecesAndReadsThemBack)
     b->FieldNameDB = u"B"_s;
     b->Operation = coEqual;
     b->FieldValue = u"x"_s;
-    b->Conjunction = cjOR;  // the last item's conjunction is not written
+    b->Conjunction = cjOR; // the last item's conjunction is not written
 
     const QString text = def.FilterStr();
     EXPECT_EQ(text, u"*NOT*[A] [A_DB] >= 100~OR~[B] = \"x\""_s);
@@ -148,8 +148,8 @@ TEST(FilterDefTextTest, EveryOperatorRoundTripsAndOddTextsAreCut)
         TCompOp op;
         const char16_t *value;
     } cases[] = {
-        {u"[F] LIKE \"a\"", coNone, u"a"},         // unknown token
-        {u"[F] = \"a~b\"", coEqual, u"a"},         // a "~" ends the value
+        {u"[F] LIKE \"a\"", coNone, u"a"},           // unknown token
+        {u"[F] = \"a~b\"", coEqual, u"a"},           // a "~" ends the value
         {u"[F] = \"say \"hi\"\"", coEqual, u"say "}, // so does a double quote
     };
     for (const auto &c : cases) {
@@ -286,7 +286,8 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
         // GROUP BY comes before HAVING and ORDER BY: the clause goes in front of it
         {{u"SELECT Name, SUM(Amount) FROM Belege GROUP BY Name HAVING SUM(Amount) > 0 ORDER BY Name"_s},
          u"[ID] > 3",
-         u"SELECT Name, SUM(Amount) FROM Belege WHERE ( (ID>3)  ) GROUP BY Name HAVING SUM(Amount) > 0"
+         u"SELECT Name, SUM(Amount) FROM Belege WHERE ( (ID>3)  ) GROUP BY Name HAVING SUM(Amount) "
+         u"> 0"
          u" ORDER BY Name  "},
         {{u"SELECT * FROM Belege"_s},
          u"[ID] <= 3~OR~[Amount] ZERO 0",
@@ -298,7 +299,8 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
         // a WHERE inside brackets belongs to a subquery
         {{u"SELECT * FROM Belege WHERE ID IN (SELECT ID FROM Alt WHERE X = 1) ORDER BY ID"_s},
          u"*NOT*[ID] = 2",
-         u"SELECT * FROM Belege WHERE ( ( NOT (ID=2)  )) AND (ID IN (SELECT ID FROM Alt WHERE X = 1))"
+         u"SELECT * FROM Belege WHERE ( ( NOT (ID=2)  )) AND (ID IN (SELECT ID FROM Alt WHERE X = "
+         u"1))"
          u" ORDER BY ID  "},
     };
     for (const auto &c : cases)
@@ -406,7 +408,8 @@ TEST_F(FilterWhereTextTest, DatabaseNamesMustNameAColumnOfTheQuery)
         TWhereBindings bindings(&query);
         QString condition;
         const QStringList trace = traced([&] { condition = def[0]->MakeWhereStatement(bindings); });
-        EXPECT_EQ(condition, QString::fromUtf16(c.expected)) << QString::fromUtf16(c.filter).toStdString();
+        EXPECT_EQ(condition, QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.filter).toStdString();
         EXPECT_EQ(anyLineContains(trace, u"names no column of the query"_s),
                   condition == u" (1=1) "_s);
         def.fCurrentDataSet = nullptr;
@@ -435,8 +438,8 @@ class FilterEngineTest : public testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        const QString connection = TestSupport::EngineConnection(
-            QString::fromLatin1(GetParam()), u"filterdb"_s, u"filter.db"_s);
+        const QString connection = TestSupport::EngineConnection(QString::fromLatin1(GetParam()),
+                                                                 u"filterdb"_s, u"filter.db"_s);
         if (connection.isEmpty())
             GTEST_FAIL() << "no server";
         db.SetLoginPrompt(false);
@@ -487,7 +490,7 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
     const struct
     {
         const char16_t *filter;
-        bool sqlNarrows;  // false: an operator without SQL form, the record test decides
+        bool sqlNarrows; // false: an operator without SQL form, the record test decides
     } cases[] = {
         {u"[Amount] = 100", true},
         {u"*NOT*[Amount] > 100", true},

@@ -30,8 +30,7 @@ QByteArray Cp1252Of(const QString &s)
 }
 
 // Expects `call` to raise EConvertError with exactly `message`.
-template <typename F>
-void ExpectConvertError(F call, const QString &message)
+template <typename F> void ExpectConvertError(F call, const QString &message)
 {
     try {
         call();
@@ -53,10 +52,17 @@ TEST(UtMathTest, ParseFloatReadsUserInput)
         double value;
     };
     const Case cases[] = {
-        {u"1.234,50"_s, 1234.5},      {u"1.234,50-"_s, -1234.5}, {u"12,50 EUR"_s, 12.5},
-        {u"12 Stück"_s, 12},          {u"12abcdefghij"_s, 12},   {u"  7,25  "_s, 7.25},
-        {u"-3"_s, -3},                {u"3-"_s, -3},             {u"5+"_s, 5},
-        {u"1.000.000"_s, 1000000},    {u"0,5"_s, 0.5},
+        {u"1.234,50"_s, 1234.5},
+        {u"1.234,50-"_s, -1234.5},
+        {u"12,50 EUR"_s, 12.5},
+        {u"12 Stück"_s, 12},
+        {u"12abcdefghij"_s, 12},
+        {u"  7,25  "_s, 7.25},
+        {u"-3"_s, -3},
+        {u"3-"_s, -3},
+        {u"5+"_s, 5},
+        {u"1.000.000"_s, 1000000},
+        {u"0,5"_s, 0.5},
     };
     for (const Case &c : cases) {
         EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << Str(c.text);
@@ -70,11 +76,13 @@ TEST(UtMathTest, ParseFloatMessages)
     const QString empty = u"An empty string cannot be convertet to a number!"_s;
     ExpectConvertError([] { ParseFloat(QString()); }, empty);
     ExpectConvertError([] { ParseFloat(u"   "_s); }, empty);
-    ExpectConvertError([] { ParseFloat(u"..."_s); }, empty);  // only thousands separators
+    ExpectConvertError([] { ParseFloat(u"..."_s); }, empty); // only thousands separators
     ExpectConvertError([] { ParseFloatAnsi(QByteArray()); }, empty);
     // eleven characters of junk behind the number are too many, ten are tolerated
-    ExpectConvertError([] { ParseFloat(u"12abcdefghijk"_s); }, u"\"12abcdefghijk\" is not a number"_s);
-    ExpectConvertError([] { ParseFloatAnsi("12abcdefghijk"); }, u"\"12abcdefghijk\" is not a number"_s);
+    ExpectConvertError([] { ParseFloat(u"12abcdefghijk"_s); },
+                       u"\"12abcdefghijk\" is not a number"_s);
+    ExpectConvertError([] { ParseFloatAnsi("12abcdefghijk"); },
+                       u"\"12abcdefghijk\" is not a number"_s);
 
     for (const QString &bad : {u"abc"_s, u"1,2,3"_s, u"-"_s, u"1-2"_s}) {
         EXPECT_THROW(ParseFloat(bad), EConvertError) << Str(bad);
@@ -106,19 +114,18 @@ TEST(UtMathTest, ParseIntRoundsHalvesToEven)
         qint64 value;
     };
     const Case cases[] = {
-        {u"2,5"_s, 2},   {u"3,5"_s, 4},    {u"-2,5"_s, -2}, {u"2,51"_s, 3},
-        {QString(), 0},  {u"1.234"_s, 1234}, {u"7 Stück"_s, 7},
-        {u"12345678901"_s, 12345678901},
+        {u"2,5"_s, 2},  {u"3,5"_s, 4},      {u"-2,5"_s, -2},   {u"2,51"_s, 3},
+        {QString(), 0}, {u"1.234"_s, 1234}, {u"7 Stück"_s, 7}, {u"12345678901"_s, 12345678901},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ParseInt(c.text), c.value) << Str(c.text);
         EXPECT_EQ(ParseIntAnsi(Cp1252Of(c.text)), c.value) << Str(c.text);
     }
     EXPECT_THROW(ParseInt(u"relativ"_s), EConvertError);
-    EXPECT_THROW(ParseInt(u" "_s), EConvertError);  // only the empty text reads as 0
+    EXPECT_THROW(ParseInt(u" "_s), EConvertError); // only the empty text reads as 0
     EXPECT_EQ(ParseIntOrZero(u"relativ"_s), 0);
     EXPECT_EQ(ParseIntOrZeroAnsi("relativ"), 0);
-    EXPECT_EQ(ParseIntOrZero(u"1e30"_s), 0);  // beyond 64 bits
+    EXPECT_EQ(ParseIntOrZero(u"1e30"_s), 0); // beyond 64 bits
     EXPECT_EQ(ParseIntOrZeroAnsi("3,5"), 4);
 }
 
@@ -130,9 +137,15 @@ TEST(UtMathTest, ParseSignedAmount)
         double value;
     };
     const Case cases[] = {
-        {u"150,00-"_s, -150},       {u"150,00 "_s, 150},  {u"150,00+"_s, 150},
-        {u"1.234,56-"_s, -1234.56}, {u"0000012,50-"_s, -12.5}, {QString(), 0},
-        {u"         "_s, 0},        {u"abc"_s, 0},        {u"-"_s, 0},
+        {u"150,00-"_s, -150},
+        {u"150,00 "_s, 150},
+        {u"150,00+"_s, 150},
+        {u"1.234,56-"_s, -1234.56},
+        {u"0000012,50-"_s, -12.5},
+        {QString(), 0},
+        {u"         "_s, 0},
+        {u"abc"_s, 0},
+        {u"-"_s, 0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(ParseSignedAmount(c.text), c.value) << Str(c.text);
@@ -146,10 +159,10 @@ TEST(UtMathTest, NumericPrefixAndFetchInt)
         double value;
     };
     const Case cases[] = {
-        {u"  12abc"_s, u"12"_s, 12},  {QString(), u"0"_s, 0},     {u"   "_s, u"0"_s, 0},
-        {u"abc"_s, u"0"_s, 0},        {u"12.5 kg"_s, u"12.5"_s, 12.5},
-        {u"-3x"_s, u"-3"_s, -3},      {u"+7"_s, u"+7"_s, 7},      {u"1.2.3"_s, u"1.2.3"_s, 1.2},
-        {u"1-2"_s, u"1-2"_s, 1},      {u"."_s, u"."_s, 0},
+        {u"  12abc"_s, u"12"_s, 12}, {QString(), u"0"_s, 0},          {u"   "_s, u"0"_s, 0},
+        {u"abc"_s, u"0"_s, 0},       {u"12.5 kg"_s, u"12.5"_s, 12.5}, {u"-3x"_s, u"-3"_s, -3},
+        {u"+7"_s, u"+7"_s, 7},       {u"1.2.3"_s, u"1.2.3"_s, 1.2},   {u"1-2"_s, u"1-2"_s, 1},
+        {u"."_s, u"."_s, 0},
     };
     for (const Case &c : cases) {
         QString s = c.text;
@@ -164,7 +177,7 @@ TEST(UtMathTest, NumericPrefixAndFetchInt)
     QString list = u"100;2.5;3.5;x;-7"_s;
     EXPECT_EQ(FetchInt(list, u";"_s), 100);
     EXPECT_EQ(Str(list), "2.5;3.5;x;-7");
-    EXPECT_EQ(FetchInt(list, u";"_s), 2);  // halves to even
+    EXPECT_EQ(FetchInt(list, u";"_s), 2); // halves to even
     EXPECT_EQ(FetchInt(list, u";"_s), 4);
     EXPECT_EQ(FetchInt(list, u";"_s), 0);
     EXPECT_EQ(FetchInt(list, u";"_s), -7);
@@ -195,7 +208,7 @@ TEST(UtMathTest, FloatToSignedField)
         {13, 2, -99999999.99, "099999999,99-"},
         {8, 0, 42, "0000042+"},
         {11, 3, 1.5, "000001,500+"},
-        {5, 2, 12345.678, "12345,68+"},  // a number that does not fit makes the field longer
+        {5, 2, 12345.678, "12345,68+"}, // a number that does not fit makes the field longer
         {13, 2, 1234567890123.0, "1234567890123,00+"},
     };
     for (const Case &c : cases) {
@@ -217,8 +230,8 @@ TEST(UtMathTest, FloatToMORVEKFloat)
         const char *field;
     };
     const Case cases[] = {
-        {8, 2, 3.5, "00003,50"},   {8, 2, 0, "00000,00"},     {8, 2, -0.0, "00000,00"},
-        {4, 2, 123.45, "123,45"},  {6, 0, 19, "000019"},      {10, 4, 16.0, "00016,0000"},
+        {8, 2, 3.5, "00003,50"},  {8, 2, 0, "00000,00"}, {8, 2, -0.0, "00000,00"},
+        {4, 2, 123.45, "123,45"}, {6, 0, 19, "000019"},  {10, 4, 16.0, "00016,0000"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Str(FloatToMORVEKFloat(c.width, c.decimals, c.value)), c.field) << c.value;
@@ -238,7 +251,7 @@ TEST(UtMathTest, KontoToStr)
     EXPECT_EQ(Str(KontoToStr(4711, true)), "4711.0");
     EXPECT_EQ(Str(KontoToStr(0, true)), "0.0");
     EXPECT_EQ(Str(KontoToStr(200000000, true)), "0.2");
-    EXPECT_EQ(Str(KontoToStrDigits(12345, true, 3)), "12345.0");  // digits are a minimum
+    EXPECT_EQ(Str(KontoToStrDigits(12345, true, 3)), "12345.0"); // digits are a minimum
 }
 
 TEST(UtMathTest, StrToKonto)
@@ -265,9 +278,10 @@ TEST(UtMathTest, StrToKonto)
     for (const Case &c : cases)
         EXPECT_EQ(StrToKonto(c.text, c.lastDigitIsGroup), c.account) << Str(c.text);
 
-    for (const QString &bad : {u"123.45"_s, u"1.2.3"_s, u"12a"_s, u"12 34"_s, u"12345."_s,
-                               u"-5"_s, u"123456789.1"_s}) {
-        ExpectConvertError([&] { StrToKonto(bad, false); }, u'[' + bad + u"] is not a valid Accountno"_s);
+    for (const QString &bad :
+         {u"123.45"_s, u"1.2.3"_s, u"12a"_s, u"12 34"_s, u"12345."_s, u"-5"_s, u"123456789.1"_s}) {
+        ExpectConvertError([&] { StrToKonto(bad, false); },
+                           u'[' + bad + u"] is not a valid Accountno"_s);
         EXPECT_EQ(StrToKontoOrZero(bad, false), 0) << Str(bad);
     }
     ExpectConvertError([] { StrToKonto(u"1234567891"_s, true); },
@@ -285,7 +299,8 @@ TEST(UtMathTest, StrToKontoCommaAndRoundTrip)
     EXPECT_EQ(StrToKontoComma(u"12345.3"_s, false), Account3_12345);
     ExpectConvertError([] { StrToKontoComma(u"12345,3"_s, false); },
                        u"[12345,3] is not a valid Accountno"_s);
-    ExpectConvertError([] { StrToKontoComma(u"1,2,3"_s, true); }, u"[1.2.3] is not a valid Accountno"_s);
+    ExpectConvertError([] { StrToKontoComma(u"1,2,3"_s, true); },
+                       u"[1.2.3] is not a valid Accountno"_s);
     EXPECT_EQ(StrToKontoOrZero(u"12345,3"_s, true), Account3_12345);
     EXPECT_EQ(StrToKontoOrZero(u"Kasse"_s, true), 0);
 
@@ -335,13 +350,13 @@ TEST_F(UtMathDateTest, ParseDateTimeShortForms)
 
 TEST_F(UtMathDateTest, ParseDateTimeRejectsNonDates)
 {
-    for (const QString &bad : {u"32"_s, u"0"_s, u"2024-13-01"_s, u"311324"_s, u"x"_s,
-                               u"31.02.2024"_s, u"heute"_s}) {
+    for (const QString &bad :
+         {u"32"_s, u"0"_s, u"2024-13-01"_s, u"311324"_s, u"x"_s, u"31.02.2024"_s, u"heute"_s}) {
         EXPECT_THROW(ParseDateTime(bad), EConvertError) << Str(bad);
         EXPECT_EQ(ParseDateTimeOrZero(bad), 0) << Str(bad);
     }
     SetNowProvider([] { return EncodeDate(2025, 2, 10); });
-    EXPECT_THROW(ParseDateTime(u"30"_s), EConvertError);  // no 30th in February
+    EXPECT_THROW(ParseDateTime(u"30"_s), EConvertError); // no 30th in February
 }
 
 TEST_F(UtMathDateTest, TextToDateTime)
@@ -362,11 +377,11 @@ TEST(UtMathTest, FormatVarType)
         int kind;
     };
     const Case cases[] = {
-        {u"%.2n"_s, 5},         {u"%d"_s, 3},           {u"%s"_s, 256},
-        {u"%ja;nein&"_s, 11},   {u"%DD.MM.YYYY#"_s, 7}, {u"%dd.mm.yyyy#"_s, 3},
-        {u"%16$"_s, 257},       {u"ohne"_s, 1},         {u"100%%"_s, 1},
-        {u"%% %8.2f"_s, 5},     {u"%0:s"_s, 256},       {u"%-10x"_s, 3},
-        {u"%"_s, 1},            {u"%D"_s, 1},           {u"Summe: %12.2m EUR"_s, 5},
+        {u"%.2n"_s, 5},       {u"%d"_s, 3},           {u"%s"_s, 256},
+        {u"%ja;nein&"_s, 11}, {u"%DD.MM.YYYY#"_s, 7}, {u"%dd.mm.yyyy#"_s, 3},
+        {u"%16$"_s, 257},     {u"ohne"_s, 1},         {u"100%%"_s, 1},
+        {u"%% %8.2f"_s, 5},   {u"%0:s"_s, 256},       {u"%-10x"_s, 3},
+        {u"%"_s, 1},          {u"%D"_s, 1},           {u"Summe: %12.2m EUR"_s, 5},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FormatVarType(c.format), c.kind) << Str(c.format);
@@ -388,13 +403,17 @@ TEST(UtMathTest, FormatVariant)
         {u"%d"_s, QVariant(u"abc"_s), 3, u"0"_s},
         {u"%.2n"_s, QVariant(1234.5), 5, u"1.234,50"_s},
         {u"%.2n"_s, QVariant(u"x"_s), 5, u"0,00"_s},
-        {u"Datum: %dd.mm.yyyy# Uhr"_s, QVariant(QDate(2024, 12, 31)), 7, u"Datum: 31.12.2024 Uhr"_s},
+        {u"Datum: %dd.mm.yyyy# Uhr"_s, QVariant(QDate(2024, 12, 31)), 7,
+         u"Datum: 31.12.2024 Uhr"_s},
         {u"%dd.mm.yyyy#"_s, QVariant(QByteArray("2024-12-31")), 7, u"31.12.2024"_s},
         {u"%dd.mm.yyyy#"_s, QVariant(QByteArray()), 7, QString()},
         {u"%dd.mm.yyyy#"_s, QVariant(EncodeDate(2024, 12, 31)), 7, u"31.12.2024"_s},
         {u"Gebucht: %ja;nein&"_s, QVariant(true), 11, u"Gebucht: ja"_s},
         {u"Gebucht: %ja; nein &!"_s, QVariant(false), 11, u"Gebucht: nein!"_s},
-        {u"<%s>"_s, QVariant(QByteArray("Gr\xF6\xDF" "e")), 256, u"<Größe>"_s},
+        {u"<%s>"_s,
+         QVariant(QByteArray("Gr\xF6\xDF"
+                             "e")),
+         256, u"<Größe>"_s},
         {u"%s"_s, QVariant(12), 99, u"12"_s},
     };
     for (const Case &c : cases)
@@ -408,7 +427,8 @@ TEST(UtMathTest, FormatVariant)
     EXPECT_EQ(longer.count(u"\r\n"_s), 1);
 }
 
-// --- rounding --------------------------------------------------------------------------------------
+// --- rounding
+// --------------------------------------------------------------------------------------
 
 TEST(UtMathTest, RoundToDecimals)
 {
@@ -418,12 +438,23 @@ TEST(UtMathTest, RoundToDecimals)
         double value, rounded;
     };
     const Case cases[] = {
-        {2, 2.345, 2.35},   {2, -2.345, -2.35},  {0, 2.5, 3},     {0, -2.5, -3},
-        {0, 3.5, 4},        {-2, 1250, 1300},    {-1, 15, 20},    {-2, -1249, -1200},
-        {2, 0, 0},          {2, 1.005, 1.01},    {2, 0.125, 0.13},
-        {2, 123456789.125, 123456789.13},        {2, 99999999.995, 100000000.0},
-        {6, 1.23456749, 1.234567},               {-6, 1500000, 2000000},
-        {2, 1e20, 1e20},    {0, -1e19, -1e19},
+        {2, 2.345, 2.35},
+        {2, -2.345, -2.35},
+        {0, 2.5, 3},
+        {0, -2.5, -3},
+        {0, 3.5, 4},
+        {-2, 1250, 1300},
+        {-1, 15, 20},
+        {-2, -1249, -1200},
+        {2, 0, 0},
+        {2, 1.005, 1.01},
+        {2, 0.125, 0.13},
+        {2, 123456789.125, 123456789.13},
+        {2, 99999999.995, 100000000.0},
+        {6, 1.23456749, 1.234567},
+        {-6, 1500000, 2000000},
+        {2, 1e20, 1e20},
+        {0, -1e19, -1e19},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(RoundToDecimals(c.decimals, c.value), c.rounded)

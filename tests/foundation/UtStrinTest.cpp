@@ -24,7 +24,8 @@ std::string Str(const QByteArray &s)
 
 const QString NoBreakDotNoBreak = u"\u00A0\u00B7\u00A0"_s;
 const QString NoBreakDotBlank = u"\u00A0\u00B7 "_s;
-const QByteArray Cp1252Umlaut = QByteArray("Gr\xF6\xDF" "e");
+const QByteArray Cp1252Umlaut = QByteArray("Gr\xF6\xDF"
+                                           "e");
 
 // --- TFastString ---------------------------------------------------------------------
 
@@ -40,7 +41,9 @@ TEST(UtStrinTest, FastStringKeepsTextAlreadyInTarget)
     EXPECT_EQ(Str(target), "abcd");
 
     QString untouched = u"abc"_s;
-    { TFastString buffer(untouched); }
+    {
+        TFastString buffer(untouched);
+    }
     EXPECT_EQ(Str(untouched), "abc");
 }
 
@@ -50,7 +53,7 @@ TEST(UtStrinTest, FastStringGrowsInSteps)
     TFastString buffer(target);
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_EQ(buffer.Capacity(), 10001);
-    EXPECT_EQ(target.size(), 10001);  // the target holds the capacity while the buffer lives
+    EXPECT_EQ(target.size(), 10001); // the target holds the capacity while the buffer lives
 
     const QString block(10000, u'x');
     buffer.Add(block);
@@ -104,8 +107,8 @@ TEST(UtStrinTest, ReplaceStr)
     };
     const Case cases[] = {
         {u"a.b.c"_s, u"."_s, u", "_s, u"a, b, c"_s},
-        {u"aaa"_s, u"aa"_s, u"b"_s, u"ba"_s},           // no overlap
-        {u"abab"_s, u"ab"_s, u"b"_s, u"bb"_s},          // inserted text is not searched again
+        {u"aaa"_s, u"aa"_s, u"b"_s, u"ba"_s},  // no overlap
+        {u"abab"_s, u"ab"_s, u"b"_s, u"bb"_s}, // inserted text is not searched again
         {u"abc"_s, u"b"_s, QString(), u"ac"_s},
         {u"abc"_s, u"x"_s, u"y"_s, u"abc"_s},
         {u"abc"_s, QString(), u"y"_s, u"abc"_s},
@@ -152,7 +155,8 @@ TEST(UtStrinTest, RemoveStrAlsoRemovesJoinedOccurrences)
         {"abc", "x", "abc"},
     }};
     for (const auto &c : cases) {
-        EXPECT_EQ(Str(RemoveStr(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]))), c[2]) << c[0];
+        EXPECT_EQ(Str(RemoveStr(QString::fromLatin1(c[0]), QString::fromLatin1(c[1]))), c[2])
+            << c[0];
         EXPECT_EQ(Str(RemoveStrAnsi(QByteArray(c[0]), QByteArray(c[1]))), c[2]) << c[0];
     }
 }
@@ -180,7 +184,7 @@ TEST(UtStrinTest, CopyPart)
         const char *expected;
     };
     const Case cases[] = {
-        {0, 0, "abcdef"}, {2, 2, "b"}, {0, 3, "abc"}, {4, 0, "def"},
+        {0, 0, "abcdef"}, {2, 2, "b"}, {0, 3, "abc"},   {4, 0, "def"},
         {2, 4, "bcd"},    {5, 3, ""},  {3, 99, "cdef"}, {9, 0, ""},
     };
     for (const Case &c : cases) {
@@ -303,8 +307,8 @@ TEST(UtStrinTest, LineBreaksFlattenAndRestore)
 {
     const QString text = u"Zeile 1\r\n\r\nZeile 2\r\nZeile 3"_s;
     const QString flat = FlattenLineBreaks(text);
-    EXPECT_EQ(Str(flat), Str(u"Zeile 1"_s + NoBreakDotNoBreak + u"Zeile 2"_s + NoBreakDotBlank
-                             + u"Zeile 3"_s));
+    EXPECT_EQ(Str(flat), Str(u"Zeile 1"_s + NoBreakDotNoBreak + u"Zeile 2"_s + NoBreakDotBlank +
+                             u"Zeile 3"_s));
     EXPECT_FALSE(flat.contains(u'\r'));
     EXPECT_EQ(Str(RestoreLineBreaks(flat)), Str(text));
 
@@ -334,7 +338,8 @@ TEST(UtStrinTest, CharacterSets)
     ReplaceCharsInSet(s, TCharSet(",;"), u' ');
     EXPECT_EQ(Str(s), "a b c€");
     EXPECT_EQ(Str(ReplaceChar(u"a.b.c"_s, u'.', u'/')), "a/b/c");
-    EXPECT_EQ(ReplaceCharAnsi("a.b", '.', '\xF6'), QByteArray("a\xF6" "b"));
+    EXPECT_EQ(ReplaceCharAnsi("a.b", '.', '\xF6'), QByteArray("a\xF6"
+                                                              "b"));
     EXPECT_EQ(CountChar(u'.', u"1.2.3"_s), 2);
 
     int pos = -1;
@@ -382,10 +387,10 @@ TEST(UtStrinTest, PhoneNumbers)
         bool phone;
     };
     const Case cases[] = {
-        {u"0711 12345"_s, true},  {u"0711-12345"_s, true}, {u"0711/12345"_s, true},
-        {u" +49 711 1234 "_s, true}, {u"0171234567"_s, true}, {u"01612345"_s, true},
-        {u"0711123456"_s, false}, {u"12345"_s, false},    {u"0 - /"_s, false},
-        {QString(), false},       {u"Musterweg 5"_s, false},
+        {u"0711 12345"_s, true},     {u"0711-12345"_s, true},   {u"0711/12345"_s, true},
+        {u" +49 711 1234 "_s, true}, {u"0171234567"_s, true},   {u"01612345"_s, true},
+        {u"0711123456"_s, false},    {u"12345"_s, false},       {u"0 - /"_s, false},
+        {QString(), false},          {u"Musterweg 5"_s, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsPhoneNumber(c.text), c.phone) << Str(c.text);
@@ -403,7 +408,7 @@ TEST(UtStrinTest, CaseAndEmptyLastComparison)
         int expected;
     };
     const Case cases[] = {
-        {QString(), QString(), 0}, {QString(), u"a"_s, 1}, {u"a"_s, QString(), -1},
+        {QString(), QString(), 0}, {QString(), u"a"_s, 1},      {u"a"_s, QString(), -1},
         {u"abc"_s, u"ABD"_s, -1},  {u"Äpfel"_s, u"äpfel"_s, 0}, {u"b"_s, u"A"_s, 1},
     };
     for (const Case &c : cases) {
@@ -427,9 +432,9 @@ TEST(UtStrinTest, StrDifference)
         {u"Müller"_s, u"Mueller"_s, true, 2},
         {u"Mueller"_s, u"Müller"_s, true, 2},
         {u"abc"_s, u"abc"_s, true, 0},
-        {u"abc"_s, u"abcde"_s, true, 2},   // same start: only the length counts
+        {u"abc"_s, u"abcde"_s, true, 2}, // same start: only the length counts
         {u"abc"_s, u"xabc"_s, false, 4},
-        {u"abc"_s, u"xabc"_s, true, 2},    // the end matches, the start does not
+        {u"abc"_s, u"xabc"_s, true, 2}, // the end matches, the start does not
         {u"Schmidt"_s, u"Schmitt"_s, true, 1},
         {QString(), u"abc"_s, true, 3},
     };
@@ -446,10 +451,10 @@ TEST(UtStrinTest, CompareNormalizedNames)
         int result, differs, distance, length1;
     };
     const Case cases[] = {
-        {u"Meier GmbH & Co. KG"_s, u"Meier GmbH & Co KG"_s, 1, 1, 0, 6},  // "MEIERC"
+        {u"Meier GmbH & Co. KG"_s, u"Meier GmbH & Co KG"_s, 1, 1, 0, 6}, // "MEIERC"
         {u"Meier GmbH"_s, u"MEIER gmbh"_s, 0, 0, 0, 10},
-        {u"Hauptstraße 5"_s, u"Hauptstr. 5"_s, 1, 1, 0, 7},                 // "HAUPTS5"
-        {u"Müller GmbH"_s, u"Mueller GmbH"_s, 1, 1, 0, 8},                  // "MUELLERG"
+        {u"Hauptstraße 5"_s, u"Hauptstr. 5"_s, 1, 1, 0, 7}, // "HAUPTS5"
+        {u"Müller GmbH"_s, u"Mueller GmbH"_s, 1, 1, 0, 8},  // "MUELLERG"
         {u"Schmidt AG"_s, u"Schmitt AG"_s, 3, 1, 1, 7},
         {u"Lindenallee 3"_s, u"Linden-Allee 3"_s, 1, 1, 0, 7},
     };
@@ -477,9 +482,13 @@ TEST(UtStrinTest, EscapingControlCharactersRoundTrips)
             EXPECT_GE(static_cast<unsigned char>(c), 32);
         EXPECT_EQ(UnescapeCtrlCharsAnsi(escaped, '|'), t);
     }
-    EXPECT_EQ(EscapeCtrlCharsAnsi("a\tb", '|'), QByteArray("a|\x89" "b"));
+    EXPECT_EQ(EscapeCtrlCharsAnsi("a\tb", '|'), QByteArray("a|\x89"
+                                                           "b"));
     // a stored text with character 255 was escaped with 255, whatever is passed now
-    EXPECT_EQ(UnescapeCtrlCharsAnsi("a\xFF\x89" "b|", '|'), QByteArray("a\tb|"));
+    EXPECT_EQ(UnescapeCtrlCharsAnsi("a\xFF\x89"
+                                    "b|",
+                                    '|'),
+              QByteArray("a\tb|"));
     EXPECT_EQ(UnescapeCtrlCharsAnsi("ab|", '|'), QByteArray("ab"));
 }
 
@@ -496,15 +505,15 @@ TEST(UtStrinTest, HexConversionsStayInsideTheirRanges)
     EXPECT_EQ(dest[4], '#');
 
     dest.fill('#');
-    EXPECT_FALSE(HexToBytes(u"41G2"_s, dest.data(), 2));  // first byte written, then stop
+    EXPECT_FALSE(HexToBytes(u"41G2"_s, dest.data(), 2)); // first byte written, then stop
     EXPECT_EQ(dest[0], 'A');
     EXPECT_EQ(dest[1], '#');
 
     dest.fill('#');
-    EXPECT_FALSE(HexToBytes(u"414"_s, dest.data(), 2));   // too short
+    EXPECT_FALSE(HexToBytes(u"414"_s, dest.data(), 2)); // too short
     EXPECT_EQ(dest[0], 'A');
     EXPECT_EQ(dest[1], '#');
-    EXPECT_TRUE(HexToBytes(u"4142FFFF"_s, dest.data(), 2));  // reads no more than it needs
+    EXPECT_TRUE(HexToBytes(u"4142FFFF"_s, dest.data(), 2)); // reads no more than it needs
     EXPECT_EQ(dest[2], '#');
 }
 
@@ -514,15 +523,17 @@ TEST(UtStrinTest, HexDumpLayout)
     const QString dump = HexDump(data.constData(), 20, true);
     const QString line0 = u"00000:  41 42 43 44 45 46 47 48 - 49 4A 4B 4C 4D 4E 4F 50 "_s;
     const QString line1 = u"00010:  51 52 09 54 "_s;
-    EXPECT_EQ(Str(dump), Str(PadRight(line0, 59) + u"   ABCDEFGHIJKLMNOP\r\n"_s
-                             + PadRight(line1, 59) + u"   QR_T\r\n"_s));
+    EXPECT_EQ(Str(dump), Str(PadRight(line0, 59) + u"   ABCDEFGHIJKLMNOP\r\n"_s +
+                             PadRight(line1, 59) + u"   QR_T\r\n"_s));
 
     const QString withHeader = HexDump(data.constData(), 16, false);
-    EXPECT_TRUE(withHeader.startsWith(u"MemSize: 00016 = $0010\r\n------------------\r\n00000:  "_s))
+    EXPECT_TRUE(
+        withHeader.startsWith(u"MemSize: 00016 = $0010\r\n------------------\r\n00000:  "_s))
         << Str(withHeader);
-    EXPECT_EQ(withHeader.count(u"\r\n"_s), 3);  // a full line gives no empty line after it
+    EXPECT_EQ(withHeader.count(u"\r\n"_s), 3); // a full line gives no empty line after it
 
-    EXPECT_EQ(Str(HexDump(data.constData(), 0, true)), Str(u"00000:  "_s + QString(54, u' ') + u"\r\n"_s));
+    EXPECT_EQ(Str(HexDump(data.constData(), 0, true)),
+              Str(u"00000:  "_s + QString(54, u' ') + u"\r\n"_s));
     EXPECT_TRUE(HexDump(nullptr, 16, false).isEmpty());
 
     const QByteArray umlaut = Cp1252Umlaut;
@@ -531,7 +542,8 @@ TEST(UtStrinTest, HexDumpLayout)
 
 TEST(UtStrinTest, OemOutput)
 {
-    EXPECT_EQ(StrToOem(u"Größe"_s), QByteArray("Gr\x94\xE1" "e"));
+    EXPECT_EQ(StrToOem(u"Größe"_s), QByteArray("Gr\x94\xE1"
+                                               "e"));
     EXPECT_EQ(EscapeToOem(u"C:\\a\"b\""_s), QByteArray("C:\\\\a\\#250b\\#250"));
 }
 
@@ -553,7 +565,13 @@ TEST(UtStrinTest, SpreadsheetRanges)
     EXPECT_EQ(Str(CellRangeStr(1, 1, 27, 5)), "A1:AA5");
     EXPECT_EQ(Str(CellRangeStr(2, 3, 27, 10)), "B3:AA10");
     const std::array<std::pair<int, const char *>, 7> letters = {{
-        {1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"},
+        {1, "A"},
+        {26, "Z"},
+        {27, "AA"},
+        {52, "AZ"},
+        {53, "BA"},
+        {702, "ZZ"},
+        {703, "AAA"},
     }};
     for (const auto &[col, text] : letters)
         EXPECT_EQ(Str(ColumnLetters(col)), text) << col;

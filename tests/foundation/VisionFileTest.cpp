@@ -35,7 +35,8 @@ ReadResult readAll(const QString &path, int bufferSize = 4096)
     int n = file.GetFirst(buffer.data(), bufferSize, deleted);
     int guard = 0;
     while (!file.Eof() && ++guard < 100000) {
-        (deleted ? r.deleted : r.live).append(buffer.left(file.VisionHeader()->Compressed() ? n : bufferSize));
+        (deleted ? r.deleted : r.live)
+            .append(buffer.left(file.VisionHeader()->Compressed() ? n : bufferSize));
         n = file.GetNext(buffer.data(), bufferSize, deleted);
     }
     return r;
@@ -95,16 +96,17 @@ TEST_P(VisionLayoutTest, ReadsBackWhatWasWritten)
         EXPECT_EQ(r.deleted.size(), expectDeleted.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, VisionLayoutTest,
-    testing::Values(LayoutCase{"v3_512", 3, 512, false, false, 100},
-                    LayoutCase{"v3_dup", 3, 512, false, true, 123},
-                    LayoutCase{"v3_1024_span", 3, 1024, false, false, 700},
-                    LayoutCase{"v4_512", 4, 512, false, false, 100},
-                    LayoutCase{"v4_dup_span", 4, 512, false, true, 611},
-                    LayoutCase{"v4_compressed", 4, 1024, true, false, 300},
-                    LayoutCase{"v4_compressed_dup", 4, 512, true, true, 90}),
-    [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, VisionLayoutTest,
+                         testing::Values(LayoutCase{"v3_512", 3, 512, false, false, 100},
+                                         LayoutCase{"v3_dup", 3, 512, false, true, 123},
+                                         LayoutCase{"v3_1024_span", 3, 1024, false, false, 700},
+                                         LayoutCase{"v4_512", 4, 512, false, false, 100},
+                                         LayoutCase{"v4_dup_span", 4, 512, false, true, 611},
+                                         LayoutCase{"v4_compressed", 4, 1024, true, false, 300},
+                                         LayoutCase{"v4_compressed_dup", 4, 512, true, true, 90}),
+                         [](const testing::TestParamInfo<LayoutCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(VisionFileTest, HeaderFacts)
 {
@@ -176,8 +178,8 @@ TEST(VisionFileTest, CompressionCodes)
         {QByteArray("A\xFB\x03Z", 4), QByteArray("A\0\0\0Z", 5)},
         {QByteArray("\xFC\x04", 2), QByteArray("0000")},
         {QByteArray("\xFE\x03x", 3), QByteArray("xxx")},
-        {QByteArray("ab\xFE\x02", 4), QByteArray("ab")},      // code cut off: stops
-        {QByteArray("\xFD\xFF", 2), QByteArray(64, ' ')},     // capped at the largest record
+        {QByteArray("ab\xFE\x02", 4), QByteArray("ab")},  // code cut off: stops
+        {QByteArray("\xFD\xFF", 2), QByteArray(64, ' ')}, // capped at the largest record
     };
     for (const Case &c : cases) {
         QByteArray buf(128, '\x7F');
@@ -237,9 +239,11 @@ TEST(VisionFileTest, SurvivesDamagedFiles)
         for (int i = 0; i < 12; ++i)
             w.AddRecord(record(i, 150), i == 4);
         const QByteArray good = w.Build();
-        const QList<QByteArray> complete = readAll(writeFile(QStringLiteral("whole%1").arg(version), w), 200).live;
+        const QList<QByteArray> complete =
+            readAll(writeFile(QStringLiteral("whole%1").arg(version), w), 200).live;
         ASSERT_EQ(complete.size(), 11);
-        const QString path = TestSupport::FreshDir(QStringLiteral("damage%1").arg(version)) + QStringLiteral("/f");
+        const QString path =
+            TestSupport::FreshDir(QStringLiteral("damage%1").arg(version)) + QStringLiteral("/f");
         auto tryRead = [&](const QByteArray &bytes) -> std::optional<QList<QByteArray>> {
             QFile out(path);
             out.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -264,7 +268,8 @@ TEST(VisionFileTest, SurvivesDamagedFiles)
             QByteArray bad = good;
             const int flips = 1 + rng.bounded(4);
             for (int k = 0; k < flips; ++k)
-                bad[rng.bounded(static_cast<int>(bad.size()))] = static_cast<char>(rng.bounded(256));
+                bad[rng.bounded(static_cast<int>(bad.size()))] =
+                    static_cast<char>(rng.bounded(256));
             tryRead(bad);
         }
     }

@@ -24,7 +24,8 @@ TEST(CodepagesTest, EveryByteRoundTrips)
 
 TEST(CodepagesTest, Cp850PlacesUmlautsWhereDosHasThem)
 {
-    EXPECT_EQ(Cp850::fromUnicode(QStringLiteral("äöüÄÖÜß")), QByteArray("\x84\x94\x81\x8E\x99\x9A\xE1"));
+    EXPECT_EQ(Cp850::fromUnicode(QStringLiteral("äöüÄÖÜß")),
+              QByteArray("\x84\x94\x81\x8E\x99\x9A\xE1"));
     EXPECT_EQ(Cp850::toUnicode(QByteArray("\xB3\xC4", 2)), QStringLiteral("│─"));
 }
 

@@ -66,8 +66,8 @@ struct Engine
 {
     QString name;
     QString connection;
-    QString dateTimeType;  // a date-time column with milliseconds
-    QString textType;      // an unbounded text column
+    QString dateTimeType; // a date-time column with milliseconds
+    QString textType;     // an unbounded text column
 };
 
 Engine engineNamed(const QString &name)
@@ -149,7 +149,8 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
     ins.ExecSQL();
 
     TQuery q(&db);
-    q.SQL().Add(u"SELECT id, big, amount, day, stamp, name, memo FROM "_s + table + u" ORDER BY id"_s);
+    q.SQL().Add(u"SELECT id, big, amount, day, stamp, name, memo FROM "_s + table +
+                u" ORDER BY id"_s);
     q.Open();
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.FieldByName(u"ID"_s).DataType(), ftInteger);
@@ -170,7 +171,8 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
     EXPECT_EQ(q.Fields(3).Value().toDate(), QDate(2024, 2, 29));
     EXPECT_EQ(q.Fields(3).AsString(), u"29.02.2024"_s);
     EXPECT_NEAR(q.Fields(4).AsDateTime(), stamp, 0.5 / 86400000.0);
-    EXPECT_EQ(q.Fields(4).Value().toDateTime(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58, 125)));
+    EXPECT_EQ(q.Fields(4).Value().toDateTime(),
+              QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58, 125)));
     EXPECT_EQ(q.Fields(5).AsString(), kUmlautName);
     EXPECT_EQ(q.Fields(6).AsString(), longMemo);
     EXPECT_FALSE(q.Fields(6).IsNull());
@@ -196,12 +198,13 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
 TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
 {
     // Dates and time stamps too: fixed-size columns are laid out by their own size in a block.
-    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION, "
-                              "day DATE, stamp %2)")
-                   .arg(table, engine.dateTimeType));
+    db.Execute(
+        QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20), amount DOUBLE PRECISION, "
+                       "day DATE, stamp %2)")
+            .arg(table, engine.dateTimeType));
     const TDateTime firstDay = EncodeDate(2024, 1, 1);
     auto stampOf = [&](int i) { return firstDay + i + EncodeTime(i % 24, i % 60, 0, 0); };
-    constexpr int rows = 1300;  // more than two default blocks
+    constexpr int rows = 1300; // more than two default blocks
     {
         TTransaction tx(db);
         TQuery ins(&db);
@@ -267,7 +270,7 @@ TEST_P(DatabaseEngineTest, FieldsStayKnownAfterCloseAndKeepTheirSettings)
     EXPECT_EQ(amount->DisplayText(), QString());
     EXPECT_THROW(q.Next(), EDatabaseError);
 
-    q.Open();  // the same columns: the same field objects with their formats
+    q.Open(); // the same columns: the same field objects with their formats
     EXPECT_EQ(q.FindField(u"amount"_s), amount);
     EXPECT_EQ(amount->DisplayText(), u"1.234,50"_s);
 }
@@ -357,7 +360,8 @@ TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
         q.SetFetchBlockSize(blockSize);
         q.SQL().Add(engine.name == u"sqlite"_s
                         ? u"SELECT id, name || name AS twice FROM "_s + table + u" ORDER BY id"_s
-                        : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table + u" ORDER BY id"_s);
+                        : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table +
+                              u" ORDER BY id"_s);
         q.Open();
         int n = 0;
         while (!q.Eof()) {
@@ -511,9 +515,8 @@ TEST_F(SqliteDatabaseTest, ParametersAreBoundNotPastedAndMustHaveValues)
     q.SQL().Add(u"SELECT name, ':ID' AS lit, '1' || '::' || '2' AS colons -- :NOPE"_s);
     q.SQL().Add(u"FROM p WHERE id = :ID /* :ALSO_NOT */ AND (:ID = 1 OR name = :Name)"_s);
     EXPECT_EQ(q.Params().Count(), 2);
-    EXPECT_EQ(q.OdbcText(),
-              u"SELECT name, ':ID' AS lit, '1' || '::' || '2' AS colons -- :NOPE\r\n"
-              "FROM p WHERE id = ? /* :ALSO_NOT */ AND (? = 1 OR name = ?)\r\n"_s);
+    EXPECT_EQ(q.OdbcText(), u"SELECT name, ':ID' AS lit, '1' || '::' || '2' AS colons -- :NOPE\r\n"
+                            "FROM p WHERE id = ? /* :ALSO_NOT */ AND (? = 1 OR name = ?)\r\n"_s);
     q.ParamByName(u"id"_s).SetAsInteger(1);
     q.ParamByName(u"NAME"_s).SetAsString(u"egal"_s);
     q.Open();
@@ -576,14 +579,26 @@ TEST(DatabaseConnectionTest, BuildsTheConnectionStringFromAliasDriverAndParams)
         QString expected;
     };
     const Case cases[] = {
-        {u"Reporting"_s, {}, {}, {u"USER NAME="_s, u"PASSWORD=;GR_UID=dba;GR_PWD=kqwpe"_s},
+        {u"Reporting"_s,
+         {},
+         {},
+         {u"USER NAME="_s, u"PASSWORD=;GR_UID=dba;GR_PWD=kqwpe"_s},
          u"DSN=Reporting;PWD={;GR_UID=dba;GR_PWD=kqwpe}"_s},
-        {u"KardoMySQL"_s, {}, {}, {u"USER NAME=kardo"_s, u"PASSWORD=pa}ss"_s},
+        {u"KardoMySQL"_s,
+         {},
+         {},
+         {u"USER NAME=kardo"_s, u"PASSWORD=pa}ss"_s},
          u"DSN=KardoMySQL;UID=kardo;PWD={pa}}ss}"_s},
-        {{}, u"MariaDB Unicode"_s, {}, {u"SERVER NAME=db1"_s, u"DATABASE NAME=kardo"_s, u"PORT=3307"_s},
+        {{},
+         u"MariaDB Unicode"_s,
+         {},
+         {u"SERVER NAME=db1"_s, u"DATABASE NAME=kardo"_s, u"PORT=3307"_s},
          u"DRIVER={MariaDB Unicode};SERVER=db1;DATABASE=kardo;PORT=3307"_s},
         {u"Alias"_s, {}, {}, {u"ENABLE BCD=FALSE"_s, u"StepAPI=1"_s}, u"DSN=Alias;StepAPI=1"_s},
-        {{}, {}, u"DRIVER=SQLite3;Database=/tmp/x.db;"_s, {u"USER NAME=a"_s},
+        {{},
+         {},
+         u"DRIVER=SQLite3;Database=/tmp/x.db;"_s,
+         {u"USER NAME=a"_s},
          u"DRIVER=SQLite3;Database=/tmp/x.db;UID=a"_s},
         {{}, {}, u"DRIVER=X;UID=given"_s, {u"USER NAME=other"_s}, u"DRIVER=X;UID=given"_s},
     };
@@ -623,9 +638,10 @@ TEST(RecordingDatabaseTest, KeepsTextsAndParametersAndAnswersScriptedRows)
     db.SetAfterConnect([](TDatabase &c) {
         c.Execute(u"SET SESSION sql_mode=CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')"_s);
     });
-    db.Open();  // queued answers go to the statements in order, the hook's included
-    db.QueueResult(TScriptedResult::Rows({{u"FIRMENNUMMER"_s, ftInteger}, {u"NAME"_s, ftString, 30}},
-                                         {{1, u"Erste"_s}, {2, kUmlautName}}));
+    db.Open(); // queued answers go to the statements in order, the hook's included
+    db.QueueResult(
+        TScriptedResult::Rows({{u"FIRMENNUMMER"_s, ftInteger}, {u"NAME"_s, ftString, 30}},
+                              {{1, u"Erste"_s}, {2, kUmlautName}}));
     db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
         if (st.text.startsWith(u"UPDATE"_s))
             return TScriptedResult::Affected(3);
@@ -672,7 +688,8 @@ TEST(RecordingDatabaseTest, KeepsTextsAndParametersAndAnswersScriptedRows)
     const QList<TRecordedStatement> &rec = db.Recorded();
     ASSERT_EQ(rec.size(), 7);
     EXPECT_EQ(rec[0].kind, TRecordedStatement::Exec);
-    EXPECT_EQ(rec[0].lines, QStringList{u"SET SESSION sql_mode=CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')"_s});
+    EXPECT_EQ(rec[0].lines,
+              QStringList{u"SET SESSION sql_mode=CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')"_s});
     EXPECT_EQ(rec[1].kind, TRecordedStatement::Open);
     EXPECT_EQ(rec[1].lines, (QStringList{u"SELECT FIRMENNUMMER, NAME FROM FIRMENSTAMM_FB"_s,
                                          u"WHERE FIRMENNUMMER >= :VON"_s}));
@@ -704,7 +721,7 @@ TEST(RecordingDatabaseTest, GuardWithoutCommitRollsBackAndTraces)
     const auto errors = traces.ofKind(1);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(u"dbRec"_s));
-    EXPECT_EQ(traces.ofKind(6).size(), 3u);  // start, the delete, rollback
+    EXPECT_EQ(traces.ofKind(6).size(), 3u); // start, the delete, rollback
 }
 
 // ---------------------------------------------------------------------------------------
@@ -776,8 +793,9 @@ TEST(MemDataSetTest, LoadsTheRowsOfAnotherDatasetAsACachedCopy)
 {
     TDatabase db;
     db.SetRecording(true);
-    db.QueueResult(TScriptedResult::Rows({{u"ID"_s, ftInteger}, {u"TAG"_s, ftDateTime}},
-                                         {{1, QDateTime(QDate(2024, 5, 1), QTime(8, 30))}, {2, QVariant()}}));
+    db.QueueResult(
+        TScriptedResult::Rows({{u"ID"_s, ftInteger}, {u"TAG"_s, ftDateTime}},
+                              {{1, QDateTime(QDate(2024, 5, 1), QTime(8, 30))}, {2, QVariant()}}));
     TQuery q(&db);
     q.SQL().Add(u"SELECT ID, TAG FROM T"_s);
     q.Open();

@@ -14,7 +14,7 @@ struct DateCase
 TEST(DateTimeTest, EncodesDaysSinceEpoch)
 {
     const DateCase cases[] = {
-        {1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 1, 1, 2},
+        {1899, 12, 30, 0},   {1899, 12, 31, 1},     {1900, 1, 1, 2},
         {2000, 1, 1, 36526}, {2024, 12, 31, 45657}, {1899, 12, 29, -1},
     };
     for (const auto &c : cases) {

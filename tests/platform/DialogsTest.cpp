@@ -32,7 +32,8 @@ TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
     });
     Platform::SetTraceHandler({});
     EXPECT_FALSE(ok);
-    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{QStringLiteral("Der Betrag ist ungültig.")});
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{QStringLiteral("Der Betrag ist ungültig.")});
     ASSERT_EQ(traced.size(), 1);
     EXPECT_TRUE(traced[0].startsWith(QStringLiteral("11 Speichern: ")));
 }

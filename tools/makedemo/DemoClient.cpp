@@ -1,12 +1,12 @@
 #include "makedemo/DemoClient.h"
 
-#include "platform/Paths.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -103,11 +103,12 @@ std::vector<GalleryEntry> galleryEntries()
     entries.push_back({u"dsn_4_test"_s, [] {
                            return wizardOn(3, dtTransoft, [](QWidget *w) {
                                child<QPlainTextEdit>(w, u"Memo1"_s)
-                                   ->setPlainText(u"Eine Verbindung zu Datenquelle wurde hergestellt.\n"
-                                                  u"  Gefundene Tabellen: 42\n\nSQL-Test:\n"
-                                                  u"  FBFIR ...geöffnet\n"
-                                                  u"Die Tabelle konnte per SELECT geöffnet werden.\n\n"
-                                                  u"Test erfolgreich!"_s);
+                                   ->setPlainText(
+                                       u"Eine Verbindung zu Datenquelle wurde hergestellt.\n"
+                                       u"  Gefundene Tabellen: 42\n\nSQL-Test:\n"
+                                       u"  FBFIR ...geöffnet\n"
+                                       u"Die Tabelle konnte per SELECT geöffnet werden.\n\n"
+                                       u"Test erfolgreich!"_s);
                            });
                        }});
     entries.push_back({u"dsn_5_benchmark"_s, [] {
@@ -135,10 +136,9 @@ std::vector<GalleryEntry> galleryEntries()
                            dlg->SetText(u"MainServer.Kardo"_s);
                            return std::unique_ptr<QWidget>(std::move(dlg));
                        }});
-    entries.push_back({u"dsn_entry"_s, [] {
-                           return std::unique_ptr<QWidget>(
-                               std::make_unique<TfDSNEntryDlg>(nullptr, 3));
-                       }});
+    entries.push_back(
+        {u"dsn_entry"_s,
+         [] { return std::unique_ptr<QWidget>(std::make_unique<TfDSNEntryDlg>(nullptr, 3)); }});
     return entries;
 }
 

@@ -2,13 +2,13 @@
 // be checked without a display:  startup_gallery <folder> [name ...]
 //
 // Each window is one entry in galleryEntries(); without names all are rendered.
-#include "screenshots/GalleryFrame.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSplash.h"
 #include "foundation/ufAboutMorvekPrg.h"
 #include "foundation/ufMORVEKlogin.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/ufFirmenauswahl.h"
+#include "screenshots/GalleryFrame.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QSysInfo>
@@ -51,9 +51,8 @@ std::vector<GalleryEntry> galleryEntries()
                                           QSysInfo::prettyProductName());
                            return std::unique_ptr<QWidget>(std::move(about));
                        }});
-    entries.push_back({QStringLiteral("login"), [] {
-                           return std::unique_ptr<QWidget>(std::make_unique<TfMORVEKlogin>());
-                       }});
+    entries.push_back({QStringLiteral("login"),
+                       [] { return std::unique_ptr<QWidget>(std::make_unique<TfMORVEKlogin>()); }});
     // A refused login: the user list is empty here, so every check fails.
     entries.push_back({QStringLiteral("login-error"), [] {
                            auto login = std::make_unique<TfMORVEKlogin>();
