@@ -717,6 +717,8 @@ QString currenciesSql(TDatasourceType kind, int firma)
     return text.isEmpty() ? text : Format(text, {firma});
 }
 
+// Only rates against the home currency: a cross rate against another currency is no
+// factor for an amount in the home currency.
 QString ratesSql(TDatasourceType kind, int firma, int waehrung)
 {
     if (KindIn(kind, kSuite)) {
@@ -724,14 +726,14 @@ QString ratesSql(TDatasourceType kind, int firma, int waehrung)
                u"GELDKURS, ANZ_NACHK_G_KURS,    MITTELKURS, ANZ_NACHK_M_KURS, RUNDUNGS_SZ,    "
                u"WAEHRUNGSEINHEIT  FROM ANWKU  WHERE (FIRMENNUMMER="_s +
                QString::number(firma) + u" or FIRMENNUMMER=0) "_s + u"   AND (KURS_NR="_s +
-               QString::number(waehrung) + u") "_s +
+               QString::number(waehrung) + u") "_s + u"   AND (BASIS_KURS_NR=0) "_s +
                u" ORDER BY FIRMENNUMMER desc, GUELTIG_AB_DATUM "_s;
     }
     return u" SELECT Firmennummer, Gueltig_ab_Dat_umg,    Briefkurs_neu, Anz_Nachk_B_Kurs,    "
            u"Geldkurs_neu, Anz_Nachk_G_Kurs,    Mittelkurs_neu, Anz_Nachk_M_Kurs, Rundungs_SZ,    "
            u"Waehrungseinheit  FROM Waehrungskurs  WHERE (Firmennummer="_s +
            QString::number(firma) + u" or Firmennummer=0) "_s + u"   AND (Waehrungsnummer="_s +
-           QString::number(waehrung) + u") "_s +
+           QString::number(waehrung) + u") "_s + u"   AND (Basis_Waehrung=0) "_s +
            u" ORDER BY Firmennummer desc, Gueltig_ab_Dat_umg "_s;
 }
 

@@ -4,6 +4,7 @@
 // exact SQL of the dialects no engine here speaks.
 #include "masterdata/uMorvekKontenstamm32.h"
 
+#include "KontenExpectations.h"
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
@@ -15,23 +16,16 @@
 
 #include <QtCore/QSet>
 
-#include <algorithm>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+using KontenExpectations::accountsWithAddress;
+using KontenExpectations::numbersOf;
+
 TDateTime D(int y, int m, int d)
 {
     return EncodeDate(y, m, d);
-}
-
-QList<int> numbersOf(const TKontenList &list)
-{
-    QList<int> result;
-    for (int i = 0; i < list.Count(); ++i)
-        result.append(list.Items(i)->Kontonummer);
-    return result;
 }
 
 TKontenListItem *find(TKontenList &list, int firma, int konto)
@@ -39,34 +33,6 @@ TKontenListItem *find(TKontenList &list, int firma, int konto)
     TKontenListItem *item = list.FindItem(firma, konto);
     EXPECT_NE(item, nullptr) << "no account " << konto << " of company " << firma;
     return item;
-}
-
-// The personal accounts of the fixture that have an address: their own one under the
-// composed key, or, for a company that shares addresses, the shared one their matchcode
-// names. Ascending, as the readers sort.
-QList<int> accountsWithAddress(const SuiteDb::TSuiteDatabase &b, int firma, int satzart,
-                               bool shares)
-{
-    QSet<QString> keys;
-    for (const QVariantMap &row : b.Table(u"Anschrift"_s).Rows)
-        keys.insert(row.value(u"Anschriften_SL"_s).toString());
-    QList<int> result;
-    for (const QVariantMap &row : b.Table(u"Personenkonto"_s).Rows) {
-        if (row.value(u"Firmennummer"_s).toInt() != firma ||
-            row.value(u"Perskto_SA"_s).toString() != QString::number(satzart))
-            continue;
-        const int nummer = row.value(u"Perskto_NR"_s).toInt();
-        const QString own = u"%1%2%2%3"_s.arg(firma, 3, 10, QLatin1Char('0'))
-                                .arg(satzart)
-                                .arg(nummer, 8, 10, QLatin1Char('0'));
-        const bool sharedRef = row.value(u"Anschriftsverb_Art"_s).toInt() == 0;
-        const bool found = shares && sharedRef ? keys.contains(row.value(u"Matchcode"_s).toString())
-                                               : keys.contains(own);
-        if (found)
-            result.append(satzart * 100000000 + nummer);
-    }
-    std::sort(result.begin(), result.end());
-    return result;
 }
 
 // ---- On the engines -------------------------------------------------------------------------
