@@ -1068,7 +1068,7 @@ QString TWiedervorlageList::GetInfoTexte(int Firma, int PersNr, int GrundVon, in
         if (periods.isEmpty())
             continue;
         const QString reason =
-            texts ? texts->BezeichnungOf(Firma, tkWiedervorlageGrund, it.WVL_TEXTNUMMER)
+            texts ? texts->BezeichnungOf(Firma, ptkWiedervorlageGrund, it.WVL_TEXTNUMMER)
                   : OhneZuordnung;
         lines.append(FormatFloat(u"000"_s, it.WVL_TEXTNUMMER) + u' ' + reason + u": "_s +
                      it.INFORMATIONSTEXT + u" ("_s + periods.join(u", "_s) + u')');

@@ -273,15 +273,15 @@ public:
 
 // Text kinds of the payroll that the program reads.
 enum : int {
-    tkBeschaeftigungKlartext = 12,
-    tkWiedervorlageGrund = 15,
-    tkFunktionAmt = 16,
-    tkBeschaeftArtKto = 17,
-    tkSbhBeschaeftigungsart = 18,
-    tkTextAusbildung = 19,
-    tkMitarbeitergruppe = 20,
-    tkMitarbeiterfunktion = 21,
-    tkTextAbteilung = 24,
+    ptkBeschaeftigungKlartext = 12,
+    ptkWiedervorlageGrund = 15,
+    ptkFunktionAmt = 16,
+    ptkBeschaeftArtKto = 17,
+    ptkSbhBeschaeftigungsart = 18,
+    ptkTextAusbildung = 19,
+    ptkMitarbeitergruppe = 20,
+    ptkMitarbeiterfunktion = 21,
+    ptkTextAbteilung = 24,
 };
 
 class TPersonalTexteList : public TOwnedList<TPersonalTexteListItem>
@@ -645,7 +645,7 @@ class TWiedervorlageList : public TOwnedList<TWiedervorlageListItem>
 public:
     // One line per reminder of the employee with its reason in GrundVon..GrundBis and a
     // reminder month in PeriodeVon..PeriodeBis, the later record first:
-    // "015 Reason: text (03.2024, 05.2024)". Lines end in CR LF between them.
+    // "015 Reason: text (03.2024, 05.2024)", lines separated by CR LF; empty when none.
     QString GetInfoTexte(int Firma, int PersNr, int GrundVon, int GrundBis, int PeriodeVon,
                          int PeriodeBis) const;
 };

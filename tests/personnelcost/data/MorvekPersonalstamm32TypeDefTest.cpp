@@ -847,7 +847,7 @@ TEST_F(PersonalstammTest, EmployeeBisectionFindsEveryEmployeeOnceSorted)
 
 // ---- Posting split -------------------------------------------------------------------------
 
-TEST_F(PersonalstammTest, BookingListAssignCopiesAndRefusesNothing)
+TEST_F(PersonalstammTest, BookingListAssignCopiesAndRefusesNoList)
 {
     TKstBuchList source;
     source.Add(10, 1.5, 0.77, 2);
@@ -1092,7 +1092,7 @@ TEST_F(PersonalstammTest, ReminderInfoTexts)
           std::tuple{1, 1000, u"Sonderfall"_s}}) {
         auto it = std::make_unique<TPersonalTexteListItem>();
         it->FIRMENNUMMER = firma;
-        it->TEXTART = tkWiedervorlageGrund;
+        it->TEXTART = ptkWiedervorlageGrund;
         it->STANDARDTEXT_NR = nr;
         it->STANDARDTEXT = text;
         texts->Add(std::move(it));
