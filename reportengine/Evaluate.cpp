@@ -329,6 +329,7 @@ void TEvaluate::Tokenize()
         EvaluateExpression();
     } catch (...) {
         m_program[0] = Token::End;
+        m_prepared.Clear();
         throw;
     }
 }
@@ -349,6 +350,10 @@ void TEvaluate::EvaluateExpression()
         if (TraceActive)
             TraceMsg(tkError, 0, u"Fehler in Rechenoperation: "_s + ErrorMsg(), m_expression);
     }
+    if (m_program[0] == Token::End)
+        m_prepared.Clear();
+    else
+        m_prepared.Prepare(m_program.data());
     m_funcModified = false;
 }
 
@@ -374,14 +379,14 @@ void TEvaluate::SetFormatDouble(const QString &format)
     }
 }
 
-bool TEvaluate::run()
+inline bool TEvaluate::run()
 {
-    if (m_program[0] == Token::End) {
+    if (m_prepared.IsEmpty()) {
         m_stack.Pos = 0;
         return false;
     }
     try {
-        m_error = ExecFunction(m_program.data(), m_stack, &m_variables);
+        m_error = ExecPrepared(m_prepared, m_stack, &m_variables);
     } catch (const EExecFunction &e) {
         m_error = e.Code();
         throw;
@@ -420,7 +425,7 @@ double TEvaluate::ResultDouble()
 
 bool TEvaluate::ResultBoolean()
 {
-    if (m_program[0] == Token::End) {
+    if (m_prepared.IsEmpty()) {
         m_stack.Pos = 0;
         return false;
     }

@@ -152,6 +152,8 @@ public:
     void Clear();
 
 private:
+    // The executor reads the variables by position without going through Items.
+    friend class TPreparedProgram;
     [[noreturn]] static void indexError(int index);
 
     std::vector<std::unique_ptr<TVariable>> m_items;
@@ -242,5 +244,6 @@ private:
     int m_errorPos = 0;
     QString m_errorDetail;
     TTokenBuffer m_program{};
+    TPreparedProgram m_prepared; // m_program ready to run
     TValueStack m_stack;
 };

@@ -23,6 +23,8 @@
 #include <QtCore/QByteArrayView>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 class TVariablenList;
 
@@ -32,7 +34,13 @@ public:
     static constexpr int Size = 1000;
 
     // The result of the last run: the number, or the text, at the bottom.
-    double BottomNumber() const;
+    double BottomNumber() const
+    {
+        double v = 0;
+        if (Pos >= 8)
+            std::memcpy(&v, Data, 8);
+        return v;
+    }
     QByteArrayView BottomText() const;
     bool IsEmpty() const { return Pos == 0; }
 
@@ -55,11 +63,41 @@ private:
     int m_code;
 };
 
+// A token program made ready for many runs: decoded once, so that a run does not read the
+// bytes again. It points into the program's bytes (text literals), which must stay as they
+// are while it is used; prepare it again after every compilation.
+class TPreparedProgram
+{
+public:
+    TPreparedProgram();
+    ~TPreparedProgram();
+    TPreparedProgram(const TPreparedProgram &) = delete;
+    TPreparedProgram &operator=(const TPreparedProgram &) = delete;
+
+    void Prepare(const std::uint8_t *program);
+    void Clear();
+    bool IsEmpty() const { return m_ops.empty(); }
+
+    struct Op;
+
+private:
+    friend int ExecPrepared(const TPreparedProgram &, TValueStack &, const TVariablenList *);
+    static int execute(const std::uint8_t *program, TPreparedProgram *into, const Op *prepared,
+                       TValueStack *stack, const TVariablenList *variables);
+    std::vector<Op> m_ops;
+};
+
 // Runs program against variables (may be null when the program reads none). Returns 20
 // when a variable marked invalid was read, 18 when the bit number of "BitSet" lay outside
 // 0-31 (that bit then counts as clear), else 0; neither stops the run. Raises
 // EExecFunction for a fault and EListError for a variable position outside the list.
+// A push beyond the stack's 1000 bytes is not carried out: the run ends with
+// EExecFunction 19, traced each time, with a message box once per report run.
+// ExecFunction prepares the program for this one run; ExecPrepared runs a program
+// prepared before (the evaluator prepares once per compilation).
 int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariablenList *variables);
+int ExecPrepared(const TPreparedProgram &program, TValueStack &stack,
+                 const TVariablenList *variables);
 
 // The message box for a stack overflow is shown once until this is called; a report run
 // calls it when it starts, so its rows do not repeat the box.
