@@ -86,9 +86,15 @@ TEST(VariablenListTest, AddingFindsReusesOrAppends)
     EXPECT_EQ(list.RenameVariable(u"{fehlt}"_s, u"{x}"_s), -1);
     list.DeleteVariable(u"{fehlt}"_s);
     EXPECT_EQ(list.CountActive(), 4);
-    EXPECT_THROW(list.Items(4), EListError);
+    // a variable the caller made is the list's from now on
+    TVariable *own = list.Add(std::make_unique<TVariable>(u"{Eigen}"_s));
+    EXPECT_EQ(list.FindVariable(u"{eigen}"_s, erNone), 4);
+    EXPECT_EQ(list.Items(4), own);
+    EXPECT_THROW(list.Items(5), EListError);
     EXPECT_THROW(list.Items(-1), EListError);
     EXPECT_EQ(list.RowIndex(), -65536);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(VariablenListTest, TypedValuesFillAllThreeForms)

@@ -429,3 +429,57 @@ TEST(TokenProgramTest, EarlyErrorsEndTheDetection)
         EXPECT_EQ(compiler.Error(), error) << text.toStdString();
     }
 }
+
+// Pieces of expressions thrown together: whatever the text, compiling ends with a known
+// error code and a position inside the text, and a program that compiled runs.
+TEST(LanguageTest, AnyTextCompilesOrFailsCleanly)
+{
+    const char16_t *operands[] = {
+        u"1",          u"2.5",     u"{n}",        u"{s}",         u"{b}",
+        u"'ab'",       u"\"c\"",   u"round({n})", u"Str(1,5,2)",  u"IF({b},'x','y')",
+        u"sum('1 2')", u"true",    u"Date",       u"E()",         u"{s}[2..3]",
+        u"0",          u"(1+{n})", u"not({b})",   u"In('a',{s})", u"Rep('*',2)"};
+    const char16_t *operators[] = {u"+", u"-", u"*", u"/", u"&", u"\\", u"=", u"<", u">=", u"<>"};
+    const char16_t *junk[] = {u"(",   u")",    u"[",       u"]",  u"..",       u",",      u"'",
+                              u"\"",  u" ",    u"{",       u"}",  u"#",        u"round(", u"Str(",
+                              u"IF(", u"sum(", u"BitSet(", u"!=", u"Replace(", u"-"};
+    std::uint32_t seed = 12345;
+    auto random = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % std::uint32_t(n));
+    };
+    auto pick = [&](const auto &array) {
+        return QString::fromUtf16(array[random(int(std::size(array)))]);
+    };
+    TEvaluate e;
+    fillVariables(e.VariablenList());
+    int compiled = 0;
+    for (int i = 0; i < 20000; ++i) {
+        QString text = pick(operands);
+        const int length = random(6);
+        for (int k = 0; k < length; ++k) {
+            if (random(5) == 0)
+                text += pick(junk);
+            text += pick(operators) + pick(operands);
+        }
+        e.SetResultType(i % 4 == 0 ? erNone : TExpressionResults(3 + i % 3));
+        e.SetExpression(text);
+        ASSERT_GE(e.Error(), 0) << text.toStdString();
+        ASSERT_LT(e.Error(), ExprError::Count) << text.toStdString();
+        ASSERT_GE(e.ErrorPos(), 0) << text.toStdString();
+        ASSERT_LE(e.ErrorPos(), text.size() + 1) << text.toStdString();
+        if (e.Error() != 0) {
+            ASSERT_GT(e.ErrorPos(), 0) << text.toStdString();
+            ASSERT_EQ(e.Tokenization()[0], Token::End) << text.toStdString();
+            continue;
+        }
+        ++compiled;
+        e.ResultString();
+        try {
+            e.ResultDouble();
+        } catch (const EExecFunction &x) {
+            ASSERT_TRUE(x.Code() == 1 || x.Code() == 19) << text.toStdString();
+        }
+    }
+    EXPECT_GT(compiled, 2000) << "the texts should reach the executor too";
+}
