@@ -441,6 +441,27 @@ TEST(EvaluateTest, DivisionByZero)
     EXPECT_EQ(e.Error(), 1);
 }
 
+TEST(EvaluateTest, StackOverflowIsErrorNineteenWithOneMessage)
+{
+    ResetStackOverflowNotice();
+    TEvaluate e;
+    e.VariablenList().AddVariable(u"{s}"_s, erString, QString(600, u'a'));
+    e.VariablenList().AddVariable(u"{n}"_s, erDouble, 3.0);
+    e.SetExpression(u"Length({s} + {s}) + {n}"_s);
+    ASSERT_EQ(e.Error(), 0);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(e.ResultString().isEmpty());
+        EXPECT_EQ(e.Error(), 19);
+        EXPECT_THROW(e.ResultDouble(), EExecFunction);
+    }
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{u"ExecFunction: Stack overflow"_s});
+    // a shorter text fits again
+    e.VariablenList().Items(0)->SetAsString(QString(400, u'a'));
+    EXPECT_EQ(e.ResultDouble(), 803);
+    EXPECT_EQ(e.Error(), 0);
+    ResetStackOverflowNotice();
+}
+
 TEST(EvaluateTest, NotANumberShowsAsNAN)
 {
     TEvaluate e;
