@@ -4,6 +4,7 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/PlatformHooks.h"
+#include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -233,10 +234,12 @@ QString TraceSocketPath()
 void TraceMsg(int kind, int level, const QString &text, const QString &detail)
 {
     Q_UNUSED(level);
+    // Callers mask the values they know to be secret; this catches "PWD=..." and the like
+    // in any text, so nothing leaves the process in clear.
     if (g_fileMode) {
         ErrnoKeeper keepErrno;
         std::lock_guard lock(g_lock);
-        appendToFile(kind, text);
+        appendToFile(kind, MaskSecrets(text));
         return;
     }
     if (!TraceActive && !IsImportantTraceKind(kind))
@@ -248,7 +251,7 @@ void TraceMsg(int kind, int level, const QString &text, const QString &detail)
         if (!g_viewerFound)
             return;
     }
-    sendRecord(encodeRecord(kind, text, detail));
+    sendRecord(encodeRecord(kind, MaskSecrets(text), MaskSecrets(detail)));
 }
 
 void TraceLine(int kind, const QString &text)
@@ -422,36 +425,4 @@ void ResetTrace()
     g_fileName.clear();
     g_programName.clear();
     g_connectAttempts = 0;
-}
-
-bool IsSecretName(const QString &name)
-{
-    const QString n = name.trimmed();
-    return n.compare(QStringLiteral("SQL-Zugangsinformationen"), Qt::CaseInsensitive) == 0 ||
-           n.contains(QStringLiteral("PASSW"), Qt::CaseInsensitive) ||
-           n.contains(QStringLiteral("KENNWORT"), Qt::CaseInsensitive) ||
-           n.compare(QStringLiteral("PWD"), Qt::CaseInsensitive) == 0;
-}
-
-QString MaskSecret(const QString &name, const QString &value)
-{
-    if (IsSecretName(name) && !value.trimmed().isEmpty())
-        return QStringLiteral("*****");
-    return value;
-}
-
-QStringList MaskSecretParams(const QStringList &params)
-{
-    QStringList out;
-    out.reserve(params.size());
-    for (const QString &line : params) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) {
-            out.append(line);
-            continue;
-        }
-        const QString name = line.left(eq);
-        out.append(name + u'=' + MaskSecret(name, line.mid(eq + 1)));
-    }
-    return out;
 }

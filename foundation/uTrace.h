@@ -109,11 +109,3 @@ QString DefaultTraceFileName(const QString &programName);
 int TraceConnectAttempts();
 // Back to the state before InitTrace (link closed, counters zero, file mode off).
 void ResetTrace();
-
-// Secrets never reach the trace. The text to show for the value of a setting or
-// parameter called name: "*****" for a non-blank password or stored login
-// ("SQL-Zugangsinformationen"), else the value itself.
-QString MaskSecret(const QString &name, const QString &value);
-bool IsSecretName(const QString &name);
-// "NAME=VALUE" lines (a database parameter list) with the secret values masked.
-QStringList MaskSecretParams(const QStringList &params);

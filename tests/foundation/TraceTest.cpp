@@ -480,37 +480,46 @@ TEST_F(TraceTest, DoneTraceSendsTheLastRecordAndCloses)
     EXPECT_EQ(text.section(u'$', -1).size(), 8);
 }
 
-TEST_F(TraceTest, SecretsAreMasked)
+// Whatever a caller passes, a secret written as "NAME=VALUE" leaves the process masked,
+// to the viewer as to the trace file.
+TEST_F(TraceTest, SecretsInAnyTextAreMasked)
 {
     struct Case
     {
-        QString name;
-        QString value;
-        QString shown;
+        QString text;
+        QString detail;
+        QString tracedText;
+        QString tracedDetail;
     };
-    const std::vector<Case> cases = {
-        {u"Password"_s, u"geheim"_s, u"*****"_s},
-        {u"PASSWORD"_s, u"geheim"_s, u"*****"_s},
-        {u"Kennwort"_s, u"geheim"_s, u"*****"_s},
-        {u"PWD"_s, u"geheim"_s, u"*****"_s},
-        {u"sql-zugangsinformationen"_s, u"ABCDEFGH"_s, u"*****"_s},
-        {u"PASSWORD"_s, u""_s, u""_s},
-        {u"USER NAME"_s, u"sa"_s, u"sa"_s},
-        {u"Datenquelle"_s, u"Passwort"_s, u"Passwort"_s},
+    const Case cases[] = {
+        {u"Verbindung DSN=fibu;PWD = geheim"_s, QString(), u"Verbindung DSN=fibu;PWD = *****"_s,
+         QString()},
+        {u"Anmeldung"_s, u"USER NAME=sa\r\nPASSWORD=geheim\r\nKennwort=geheim"_s, u"Anmeldung"_s,
+         u"USER NAME=sa\r\nPASSWORD=*****\r\nKennwort=*****"_s},
+        {u"uRegistry.GetHKLocal([S], [SQL-Zugangsinformationen])=[*****]"_s, QString(),
+         u"uRegistry.GetHKLocal([S], [SQL-Zugangsinformationen])=[*****]"_s, QString()},
+        {u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s, u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s},
     };
+    FakeViewer viewer;
+    StartWithViewer(viewer);
     for (const Case &c : cases)
-        EXPECT_EQ(MaskSecret(c.name, c.value), c.shown) << c.name.toStdString();
+        TraceMsg(tkError, 0, c.text, c.detail);
+    const auto recs = viewer.Records();
+    ASSERT_EQ(recs.size(), m_announced + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(RecTextU(recs[m_announced + i]), cases[i].tracedText);
+        EXPECT_EQ(Cp1252::toUnicode(RecDetail(recs[m_announced + i])), cases[i].tracedDetail);
+    }
 
-    // the settings trace shows the stored login as "[*****]"
-    const QString line = u"uRegistry.GetHKLocal([%1], [%2])=[%3]"_s.arg(
-        u"Software\\Morvek\\Lumerant"_s, u"SQL-Zugangsinformationen"_s,
-        MaskSecret(u"SQL-Zugangsinformationen"_s, u"ABCDEFGHIJ"_s));
-    EXPECT_TRUE(line.endsWith(u"=[*****]"_s));
-
-    EXPECT_EQ(MaskSecretParams({u"USER NAME=sa"_s, u"PASSWORD=geheim"_s, u"PASSWORD="_s,
-                                u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}),
-              QStringList({u"USER NAME=sa"_s, u"PASSWORD=*****"_s, u"PASSWORD="_s,
-                           u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}));
+    const QString file = TestSupport::FreshDir(u"trace-secrets"_s) + u"/trace.txt"_s;
+    SetTraceFileName(file);
+    SetTraceFileMode(true);
+    TraceLine(tkSettings, u"DSN=fibu;Pwd=geheim"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.endsWith("DSN=fibu;Pwd=*****\n")) << written.constData();
+    EXPECT_FALSE(written.contains("geheim"));
 }
 
 // A row of four fields, one of which cannot be read.
