@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-demo=$root/demo
+demo=${DEMO_DIR:-$root/demo} # the folder the demo client is made in
 "$build/tools/makedemoclient" "$demo"
 
 export ODBCSYSINI=$demo/odbc
