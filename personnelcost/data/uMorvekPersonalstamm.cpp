@@ -475,8 +475,7 @@ template <class TItem, class TList> TItem &append(TList &list)
 
 } // namespace
 
-// ---- Database and rights
-// -------------------------------------------------------------------------
+// ---- Database and rights ------------------------------------------------------------------------
 
 void SetMasterDataDatabase(const QString &, int, TDatabase *Database)
 {
@@ -519,8 +518,7 @@ bool UsesNewPayrollSchema()
     }
 }
 
-// ---- Company-level readers
-// -----------------------------------------------------------------------
+// ---- Company-level readers ----------------------------------------------------------------------
 
 void LoadFirmenList(TFirmenList *&List)
 {
@@ -1334,8 +1332,7 @@ void LoadAnBGList(TAnBGList *&List)
     });
 }
 
-// ---- Free-field captions
-// --------------------------------------------------------------------------
+// ---- Free-field captions ------------------------------------------------------------------------
 
 QString FreieFelderCaptionsFile()
 {
@@ -1369,8 +1366,7 @@ void LoadFreieFelderCaptions()
     }
 }
 
-// ---- The loaders
-// ----------------------------------------------------------------------------------
+// ---- The loaders --------------------------------------------------------------------------------
 
 namespace {
 

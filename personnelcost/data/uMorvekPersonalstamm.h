@@ -41,8 +41,7 @@ bool HasCompanyPayrollRight(int Firma);
 // True when the current kind of data source reads the long table names.
 bool UsesNewPayrollSchema();
 
-// ---- The readers
-// ---------------------------------------------------------------------------------
+// ---- The readers --------------------------------------------------------------------------------
 
 void LoadFirmenList(MorvekPersonalstamm32TypeDef::TFirmenList *&List);
 void LoadInstitutionenList(MorvekPersonalstamm32TypeDef::TInstitutionenList *&List);
@@ -77,8 +76,7 @@ void LoadFreieFelderCaptions();
 // The caption file's path; empty when there is none.
 QString FreieFelderCaptionsFile();
 
-// ---- The two loaders
-// -----------------------------------------------------------------------------
+// ---- The two loaders ----------------------------------------------------------------------------
 
 // Called before each reader with its status text ("Lade Firmenstamm..."), for a splash.
 using TLoadStatus = std::function<void(const QString &text)>;

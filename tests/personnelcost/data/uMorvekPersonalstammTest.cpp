@@ -921,8 +921,7 @@ TEST_F(PersonalstammSqlTest, EmployeeQueryReadsTheColumnsOfItsSchema)
     EXPECT_EQ(differing, 9);
 }
 
-// ---- Values and rows through scripted results
-// ----------------------------------------------------
+// ---- Values and rows through scripted results ---------------------------------------------------
 
 // Answers every statement whose text contains `table` with the rows given.
 void Script(TDatabase &db, const QString &table, const QList<TFieldDef> &fields,
@@ -1127,8 +1126,69 @@ TEST_F(PersonalstammSqlTest, SecondaryCostCentreSlotsAreFoundByName)
     EXPECT_EQ(list->Items(1)->NEBENKOSTENST[3], 700);
 }
 
-// ---- Rights
-// --------------------------------------------------------------------------------------
+TEST_F(PersonalstammSqlTest, BisectedListsAreOrderedWhateverTheDatabaseDelivers)
+{
+    SetCurrentDatasourceType(dtMSSQL);
+    QList<TFieldDef> wageFields;
+    for (const QString &name :
+         {u"FIRMENNUMMER"_s, u"LOHNARTENNUMMER"_s, u"LOHNARTENBEZEICHNG"_s, u"LOHNARTEN_TYP_SZ"_s,
+          u"KTO_ZWISUMME_SL"_s, u"KTO_BUCHZEILE_SL"_s, u"KOSTENVERTEIL_SZ"_s, u"VON_MONATSDATUM"_s,
+          u"BIS_MONATSDATUM"_s, u"MENGEN_EINHEIT_SZ"_s, u"IST_MENGE_SZ"_s, u"Bezug_Abzug_SZ"_s,
+          u"Zeitlohnart_SZ"_s, u"Mengen_Kurzbezeich"_s, u"Druck_Kst_Liste_SZ"_s})
+        wageFields.append(
+            {name, name.contains(u"bez"_s, Qt::CaseInsensitive) ? ftString : ftInteger, 30});
+    const auto wage = [](int firma, int nr, int von, int bis, const QString &text) {
+        return QVariantList{firma, nr, text, 0, 0, 0, 0, von, bis, 0, 0, 0, 0, QString(), 0};
+    };
+    // a collation that puts company 2 first and the open validity before the old one
+    Script(db, u"LOHNART"_s, wageFields,
+           {wage(2, 300, 201001, 999999, u"Akkord"_s), wage(1, 100, 202307, 999999, u"neu"_s),
+            wage(1, 100, 202301, 202306, u"alt"_s), wage(0, 100, 200001, 999999, u"Gehalt"_s),
+            wage(1, 50, 200001, 999999, u"Vorschuss"_s)});
+    TLohnartenList *loa = nullptr;
+    LoadLohnartenList(loa);
+    ASSERT_EQ(loa->Count(), 5) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    const struct
+    {
+        int firma, nr, periode;
+        const char16_t *text;
+    } wages[] = {{1, 100, 202305, u"alt"},
+                 {1, 100, 202405, u"neu"},
+                 {2, 300, 202405, u"Akkord"},
+                 {2, 100, 202405, u"Gehalt"},
+                 {1, 50, 202405, u"Vorschuss"}};
+    for (const auto &w : wages)
+        EXPECT_EQ(loa->BezeichnungOf(w.firma, w.nr, w.periode), QString::fromUtf16(w.text))
+            << w.firma << " " << w.nr;
+
+    QList<TFieldDef> employeeFields;
+    QVariantList templateRow;
+    for (int i = 0; i < 119; ++i) {
+        employeeFields.append({u"C%1"_s.arg(i), i == 3 || i == 4 ? ftString : ftInteger, 30});
+        templateRow << 0;
+    }
+    QList<QVariantList> employees;
+    for (const auto &[firma, nr] : {std::pair(2, 7), std::pair(1, 9), std::pair(1, 2)}) {
+        QVariantList row = templateRow;
+        row[0] = firma;
+        row[1] = nr;
+        row[3] = u"Name%1"_s.arg(nr);
+        row[4] = u"Vorname"_s;
+        employees << row;
+    }
+    Script(db, u"ARBEITNEHMER_2003"_s, employeeFields, employees);
+    TPersonalstammList *personal = nullptr;
+    LoadPersonalstammList(personal);
+    ASSERT_EQ(personal->Count(), 3);
+    EXPECT_EQ(personal->IndexOf(1, 2), 0);
+    EXPECT_EQ(personal->IndexOf(1, 9), 1);
+    EXPECT_EQ(personal->IndexOf(2, 7), 2);
+    EXPECT_EQ(personal->BezeichnungOf(2, 7), u"Name7, Vorname"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+}
+
+// ---- Rights -------------------------------------------------------------------------------------
 
 TEST(PayrollRightTest, StartOrViewRightOfThePayrollProgramForTheCurrentClient)
 {
@@ -1157,8 +1217,7 @@ TEST(PayrollRightTest, StartOrViewRightOfThePayrollProgramForTheCurrentClient)
     EXPECT_FALSE(HasCompanyPayrollRight(1)); // nobody logged in
 }
 
-// ---- Free-field captions
-// -------------------------------------------------------------------------
+// ---- Free-field captions ------------------------------------------------------------------------
 
 class FreieFelderCaptionsTest : public testing::Test
 {
