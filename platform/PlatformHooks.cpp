@@ -8,6 +8,7 @@ namespace {
 std::mutex g_hookLock;
 TraceHandler g_trace;
 AssertHandler g_assert;
+ClipboardHandler g_clipboard;
 } // namespace
 
 void SetTraceHandler(TraceHandler handler)
@@ -47,6 +48,23 @@ void AssertFailed(const char *condition, std::source_location where)
     }
     if (handler)
         handler(cond, place);
+}
+
+void SetClipboardHandler(ClipboardHandler handler)
+{
+    std::lock_guard lock(g_hookLock);
+    g_clipboard = std::move(handler);
+}
+
+void SetClipboardText(const QString &text)
+{
+    ClipboardHandler handler;
+    {
+        std::lock_guard lock(g_hookLock);
+        handler = g_clipboard;
+    }
+    if (handler)
+        handler(text);
 }
 
 } // namespace Platform
