@@ -13,8 +13,6 @@
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QTime>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 
 #include <cmath>
 #include <optional>
@@ -1092,6 +1090,5 @@ QString TDataSetCache::CachedRowsText() const
 
 void TDataSetCache::CachedRowsToClipboard() const
 {
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(CachedRowsText());
+    Platform::SetClipboardText(CachedRowsText());
 }

@@ -12,7 +12,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtPrintSupport/QPrinterInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -178,10 +177,11 @@ void TraceSettings(const QString &routine, const QString &section, const QString
         QStringLiteral("uRegistry.%1([%2], [%3])=%4").arg(routine, section, key, shown));
 }
 
+// Knows no printers: the program installs the print system's list (ui/QtServices.h).
 class TBuiltinPrinters : public IPrinterSelection
 {
 public:
-    QStringList Printers() override { return QPrinterInfo::availablePrinterNames(); }
+    QStringList Printers() override { return {}; }
     int PrinterIndex() override { return m_index; }
     void SetPrinterIndex(int index) override { m_index = index; }
     int Orientation() override { return m_orientation; }

@@ -87,6 +87,7 @@ public:
     virtual int Orientation() = 0; // 0 portrait, 1 landscape
     virtual void SetOrientation(int orientation) = 0;
 };
-// nullptr restores the built-in selection (the printers the print system knows).
+// nullptr restores the built-in selection, which knows no printers; the program installs
+// the print system's (ui/QtServices.h).
 void SetPrinterSelection(IPrinterSelection *selection);
 IPrinterSelection &PrinterSelection();

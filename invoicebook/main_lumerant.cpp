@@ -28,6 +28,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
 #include "ui/KeyboardNavigation.h"
+#include "ui/QtServices.h"
 #include "ui/uTEdit.h"
 
 #include <QtCore/QDir>
@@ -218,6 +219,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Lumerant"_s);
+    InstallQtServices();
     SetFormatSettings(TFormatSettings::FromLocale(QLocale::system()));
     InitTrace(u"Lumerant"_s);
 

@@ -48,6 +48,7 @@ class ResetResponder : public testing::EmptyTestEventListener
     void OnTestStart(const testing::TestInfo &) override
     {
         TestSupport::Responder().Reset();
+        TestSupport::ClipboardText().clear();
         SetDialogResponder(&TestSupport::Responder());
         SetFormatSettings(TFormatSettings::German());
     }
@@ -87,6 +88,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("morvektest"));
     SetFormatSettings(TFormatSettings::German());
     SetDialogResponder(&TestSupport::Responder());
+    Platform::SetClipboardHandler([](const QString &text) { TestSupport::ClipboardText() = text; });
     Platform::SetAssertHandler([](const QString &condition, const QString &where) {
         ADD_FAILURE() << "soft assertion failed: " << condition.toStdString() << " at "
                       << where.toStdString();

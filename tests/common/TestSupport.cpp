@@ -14,6 +14,12 @@ TRecordingResponder &Responder()
     return responder;
 }
 
+QString &ClipboardText()
+{
+    static QString text;
+    return text;
+}
+
 QString RunDir()
 {
     return g_runDir;

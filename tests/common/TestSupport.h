@@ -12,6 +12,9 @@ namespace TestSupport {
 // The responder installed for every test; reset before each test.
 TRecordingResponder &Responder();
 
+// What the code under test last put on the clipboard; emptied before each test.
+QString &ClipboardText();
+
 // The run's private folder (also HOME, XDG_RUNTIME_DIR and ODBCSYSINI).
 QString RunDir();
 

@@ -14,8 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QPoint>
 #include <QtCore/QRandomGenerator>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 
 #include <QtCore/QCoreApplication>
 
@@ -410,7 +408,7 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
     c.FilterDef().SetFilterStr(u"[ID] <= 2"_s);
     c.CacheRows();
     c.CachedRowsToClipboard();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+    EXPECT_EQ(TestSupport::ClipboardText(),
               u"1\tT1\t#1\t\r\n2\tZeile 1\u00a0\u00b7 Zeile 2\t#2\t\r\n"_s);
 }
 

@@ -5,6 +5,8 @@
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 
+#include <QtCore/QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,28 @@ TEST(DialogsTest, RecordingResponderAnswersFromQueueThenDefault)
     ASSERT_EQ(r.messages.size(), 3);
     EXPECT_EQ(r.messages[0].text, QStringLiteral("Löschen?"));
     EXPECT_EQ(r.messages[2].type, mtError);
+}
+
+TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
+{
+    const auto restore = qScopeGuard([] { SetDialogResponder(&TestSupport::Responder()); });
+    SetDialogResponder(nullptr);
+    const std::pair<TMsgDlgButtons, int> cases[] = {
+        {mbYesNo, mrNo},
+        {mbYesNoCancel, mrCancel},
+        {mbOKCancel, mrCancel},
+        {mbAbort | mbRetry | mbIgnore, mrAbort},
+        {mbOK, mrOk},
+        {mbYes, mrYes},
+        {0, mrOk},
+    };
+    for (const auto &[buttons, expected] : cases)
+        EXPECT_EQ(MessageDlg(QStringLiteral("Löschen?"), mtConfirmation, buttons), expected)
+            << buttons;
+    EXPECT_TRUE(PromptOpenFileName({}).isEmpty());
+    EXPECT_TRUE(PromptDirectory(QStringLiteral("Ordner"), QStringLiteral("/")).isEmpty());
+    EXPECT_FALSE(PromptPrinterSetup());
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
 TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
