@@ -1,15 +1,11 @@
 #include "foundation/uFilterUtilities.h"
 
-#include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
-#include "foundation/ufMORVEKlogin.h"
 #include "foundation/utCrypt.h"
 #include "foundation/utFiles.h"
 #include "platform/Database.h"
@@ -544,20 +540,42 @@ QString localClientPath(const QString &stored)
     return QDir::cleanPath(QDir(LocalPath(ServerDirectory())).filePath(local));
 }
 
-// The client's database text from ClientsSection, or asked for with Dialog; stored once
-// given. False when the user cancelled.
-template <typename Dialog, typename Take>
-bool askClientText(QString &Path, const QString &clients, Take take)
+// A form of the client adjustment; missing ones are a fault of the program's start.
+template <typename Form> const Form &installed(const Form &form, const char *name)
 {
-    Dialog dlg(nullptr, CurrentMandant());
-    if (dlg.exec() != QDialog::Accepted)
+    if (!form)
+        throw Exception(u"Das Formular "_s + QString::fromLatin1(name) +
+                        u" steht diesem Programm nicht zur Verfügung."_s);
+    return form;
+}
+
+// The client's database text asked for with ask (transformed by take); stored once given.
+// False when the user cancelled.
+template <typename Take>
+bool askClientText(QString &Path, const QString &clients,
+                   const std::function<std::optional<QString>(int)> &ask, const char *name,
+                   Take take)
+{
+    const std::optional<QString> text = installed(ask, name)(CurrentMandant());
+    if (!text)
         return false;
-    Path = take(dlg);
+    Path = take(*text);
     SetHKLocalText(clients, clientKey(CurrentMandant()), Path);
     return true;
 }
 
+QString asGiven(const QString &text)
+{
+    return text;
+}
+
 } // namespace
+
+TClientForms &ClientForms()
+{
+    static TClientForms forms;
+    return forms;
+}
 
 TModuleRight ModuleRight(int ModuleCode, const QString &Section)
 {
@@ -636,13 +654,12 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         ServerDirectory() == u"[default]"_s) {
         const int mandant = CurrentMandant();
         adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog erzeugen"_s);
-        TfDSNDlg dlg(nullptr, Section, clients);
         adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog anzeigen"_s);
-        if (offerAccepted)
-            dlg.SelectDriverType(dtOracleNative);
-        dlg.exec(); // giving up there ends the program
+        // giving up there ends the program
+        const QString server =
+            installed(ClientForms().SetupWizard, "TfDSNDlg")(Section, clients, offerAccepted);
         SetCurrentMandant(mandant);
-        SetServerDirectory(dlg.ServerDirectoryText());
+        SetServerDirectory(server);
         // The handed-over user can only be found once the server directory is known.
         if (!CurrentUser() && !TKardoCFG().Username.trimmed().isEmpty())
             SetCurrentUser(UserList().ItemOf(TKardoCFG().Username));
@@ -650,17 +667,14 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
 
     if (CurrentMandant() == 0 || !CurrentUser()) {
         adjustTrace(tkCreate, 3, u"TfMORVEKlogin.Create()"_s);
-        TfMORVEKlogin login;
-        const TModuleRight right = ModuleRight(ModuleCode, Section);
-        if (right.App != varNone)
-            login.MorvekApp = right.App;
-        login.ProgrammNr = right.ProgrammNr;
-        if (login.exec() != QDialog::Accepted) {
+        const std::optional<TLoginResult> login =
+            installed(ClientForms().Login, "TfMORVEKlogin")(ModuleRight(ModuleCode, Section));
+        if (!login) {
             TraceMsg(tkError, 0, u"Halting program: Login aborted by user"_s);
             throw EProgramExit(0);
         }
-        SetCurrentMandant(login.MandantenNr);
-        SetCurrentRights(login.Berechtigungen);
+        SetCurrentMandant(login->MandantenNr);
+        SetCurrentRights(login->Berechtigungen);
         adjustTrace(tkCreate, 3, u"TfMORVEKlogin done"_s);
     }
 
@@ -674,8 +688,8 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
     case dtORACLE:
     case dtMySQL:
         if (Path.isEmpty())
-            result = askClientText<TfDatabaseNameEntryDlg>(
-                Path, clients, [](TfDatabaseNameEntryDlg &d) { return d.Text(); });
+            result = askClientText(Path, clients, ClientForms().DatabaseName,
+                                   "TfDatabaseNameEntryDlg", asGiven);
         if (ChangeDSNProperties() && !Path.isEmpty()) {
             if (CurrentDatasourceType() == dtMSSQL)
                 SetMSSQLServerDatabase(CurrentDatasourceName(), Path);
@@ -687,17 +701,15 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         break;
     case dtOracleNative:
         if (Path.isEmpty())
-            result =
-                askClientText<TfDatabaseNameEntryDlg>(Path, clients, [](TfDatabaseNameEntryDlg &d) {
-                    const QString text = d.Text();
-                    return text.contains(u':') ? text : u"TNS: "_s + text;
-                });
+            result = askClientText(
+                Path, clients, ClientForms().DatabaseName, "TfDatabaseNameEntryDlg",
+                [](const QString &text) { return text.contains(u':') ? text : u"TNS: "_s + text; });
         break;
     case dtTransoftServer:
     case dtDB2:
         if (Path.isEmpty())
-            result = askClientText<TfDSNEntryDlg>(
-                Path, clients, [](TfDSNEntryDlg &d) { return d.DataSourceName(); });
+            result = askClientText(Path, clients, ClientForms().DataSourceName, "TfDSNEntryDlg",
+                                   asGiven);
         break;
     case dtTransoft: {
         const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());

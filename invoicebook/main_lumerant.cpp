@@ -9,6 +9,7 @@
 // ends with 1 (or the code it was stopped with) after its message, so that scripts
 // starting the program can tell.
 
+#include "foundation/FoundationForms.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
@@ -55,6 +56,7 @@ void trace(int kind, const QString &text)
 // locking and keyboard navigation (F3 = OK, Return moves on) through these hooks.
 void installFormHooks()
 {
+    InstallFoundationForms();
     TSetupFormHooks &hooks = SetupFormHooks();
     hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
     hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {

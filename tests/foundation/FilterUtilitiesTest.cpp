@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/SuiteDatabase.h"
+#include "fixtures/SystemFiles.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QFileInfo>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -692,6 +694,73 @@ TEST_F(FilterUtilitiesTest, DataSourceNameFollowsTheKind)
     QString error;
     AllInitDLL(db, u"Test"_s, kSection, kClients, 12, error);
     EXPECT_EQ(CurrentDatasourceType(), dtUnknown);
+}
+
+// ---- The client adjustment through the installed forms ---------------------------------------
+
+TEST_F(FilterUtilitiesTest, ClientAdjustmentAsksTheInstalledForms)
+{
+    const auto restore = qScopeGuard([] { ClientForms() = TClientForms(); });
+    const QString server = m_root + u"/server/"_s;
+    QString error;
+    ASSERT_TRUE(SystemFiles::WriteDemoInstallation(server, &error)) << error.toStdString();
+    QStringList calls;
+    TModuleRight askedRight;
+    TClientForms &forms = ClientForms();
+    forms.SetupWizard = [&](const QString &section, const QString &clients, bool oracleNative) {
+        calls << u"wizard "_s + section + u" | "_s + clients + (oracleNative ? u" ora"_s : u""_s);
+        SetCurrentDatasourceType(dtMySQL); // what the user chose there
+        return server;
+    };
+    forms.Login = [&](const TModuleRight &right) -> std::optional<TLoginResult> {
+        calls << u"login"_s;
+        askedRight = right;
+        return TLoginResult{2, {berStart}};
+    };
+    forms.DatabaseName = [&](int mandant) -> std::optional<QString> {
+        calls << u"database "_s + QString::number(mandant);
+        return u"srv1.Kardo"_s;
+    };
+
+    EXPECT_TRUE(AdjustToMandant(kSection, QString(), 5));
+    EXPECT_EQ(calls, (QStringList{u"wizard "_s + kSection + u" | "_s + kSection, u"login"_s,
+                                  u"database 2"_s}));
+    EXPECT_EQ(askedRight.App, varFiBu);
+    EXPECT_EQ(askedRight.ProgrammNr, 18);
+    EXPECT_EQ(ServerDirectory(), server);
+    EXPECT_EQ(CurrentMandant(), 2);
+    EXPECT_EQ(CurrentRights(), TMORVEKBerechtigungen{berStart});
+    // the client's text is kept for the next start
+    EXPECT_EQ(GetHKLocalText(kSection, u"Pfad: Mandant 002"_s, QString(), true), u"srv1.Kardo"_s);
+
+    // A cancelled entry of the client's database leaves the start without data.
+    calls.clear();
+    DeleteHKLocal(kSection, u"Pfad: Mandant 002"_s);
+    forms.DatabaseName = [](int) { return std::optional<QString>(); };
+    SetCurrentMandant(0);
+    EXPECT_FALSE(AdjustToMandant(kSection, QString(), 5));
+
+    // A cancelled login ends the program.
+    SetCurrentMandant(0);
+    forms.Login = [](const TModuleRight &) { return std::optional<TLoginResult>(); };
+    try {
+        AdjustToMandant(kSection, QString(), 5);
+        ADD_FAILURE() << "no EProgramExit";
+    } catch (const EProgramExit &e) {
+        EXPECT_EQ(e.Code(), 0);
+    }
+
+    // A program that did not install its forms gets a clear fault, not a silent start.
+    ClientForms() = TClientForms();
+    SetCurrentMandant(0);
+    try {
+        AdjustToMandant(kSection, QString(), 5);
+        ADD_FAILURE() << "no Exception";
+    } catch (const EProgramExit &) {
+        ADD_FAILURE() << "ended instead of raising";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(u"TfDSNDlg"_s)) << e.Message().toStdString();
+    }
 }
 
 TEST_F(FilterUtilitiesTest, StateStartsEmptyAndResets)

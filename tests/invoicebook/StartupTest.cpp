@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
+#include "foundation/FoundationForms.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
@@ -118,12 +119,14 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"startup"_s);
         resetUnits();
+        InstallFoundationForms();
     }
 
     void TearDown() override
     {
         resetUnits();
         ResetRegistry();
+        ClientForms() = TClientForms();
     }
 
     static void resetUnits()
