@@ -9,16 +9,16 @@
 // ends with 1 (or the code it was stopped with) after its message, so that scripts
 // starting the program can tell.
 
-#include "foundation/FoundationForms.h"
+#include "foundation/forms/FoundationForms.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSplash.h"
+#include "foundation/forms/uSplash.h"
 #include "foundation/uTrace.h"
-#include "foundation/ufAboutMorvekPrg.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
 #include "foundation/utFiles.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"

@@ -1,7 +1,7 @@
 #include "masterdata/ufFirmenauswahl.h"
 
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Dialogs.h"

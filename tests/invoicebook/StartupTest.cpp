@@ -3,15 +3,15 @@
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
-#include "foundation/FoundationForms.h"
+#include "foundation/forms/FoundationForms.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufMORVEKlogin.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 

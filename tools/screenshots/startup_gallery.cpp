@@ -3,9 +3,9 @@
 //
 // Each window is one entry in galleryEntries(); without names all are rendered.
 #include "foundation/uRegistry.h"
-#include "foundation/uSplash.h"
-#include "foundation/ufAboutMorvekPrg.h"
-#include "foundation/ufMORVEKlogin.h"
+#include "foundation/forms/uSplash.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/ufFirmenauswahl.h"
 #include "screenshots/GalleryFrame.h"

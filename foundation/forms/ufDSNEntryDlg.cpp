@@ -1,7 +1,7 @@
-#include "foundation/ufDSNEntryDlg.h"
+#include "foundation/forms/ufDSNEntryDlg.h"
 
-#include "foundation/uClientEntryDlgParts.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ClientEntryFooter.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uSQL.h"
 #include "platform/SysUtils.h"
 

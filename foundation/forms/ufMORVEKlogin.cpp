@@ -1,6 +1,6 @@
-#include "foundation/ufMORVEKlogin.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/uSplash.h"
+#include "foundation/forms/uSplash.h"
 
 #include "platform/Guard.h"
 

@@ -1,7 +1,7 @@
-#include "foundation/ufDatanbaseNameEntryDlg.h"
+#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 
-#include "foundation/uClientEntryDlgParts.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ClientEntryFooter.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>

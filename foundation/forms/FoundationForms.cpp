@@ -1,10 +1,10 @@
-#include "foundation/FoundationForms.h"
+#include "foundation/forms/FoundationForms.h"
 
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
-#include "foundation/ufMORVEKlogin.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ufDSNEntryDlg.h"
+#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"

@@ -1,7 +1,7 @@
 // The data-source set-up wizard and the two entry dialogs, driven by their controls'
 // names offscreen, on the run's private ODBC folder with SQLite standing in for the
 // suite's indexed-file driver.
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
@@ -12,8 +12,8 @@
 #include "foundation/uSQL.h"
 #include "foundation/uSharedTableNames.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
+#include "foundation/forms/ufDSNEntryDlg.h"
+#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"

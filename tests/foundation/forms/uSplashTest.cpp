@@ -1,7 +1,7 @@
-#include "foundation/cSaveWinProperties.h"
+#include "foundation/forms/cSaveWinProperties.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSplash.h"
-#include "foundation/ufAboutMorvekPrg.h"
+#include "foundation/forms/uSplash.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
 
 #include "BuildVersion.h"
 #include "common/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "foundation/cSaveWinProperties.h"
+#include "foundation/forms/cSaveWinProperties.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uRegistry.h"

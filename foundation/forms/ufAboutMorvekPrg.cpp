@@ -1,4 +1,4 @@
-#include "foundation/ufAboutMorvekPrg.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
 
 #include "foundation/cVerInfo.h"
 #include "foundation/uTrace.h"

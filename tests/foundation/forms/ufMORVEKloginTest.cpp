@@ -1,11 +1,11 @@
 // The login dialog, driven offscreen by its controls' names on a small installation's
 // system files.
-#include "foundation/ufMORVEKlogin.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uVisionObj.h"

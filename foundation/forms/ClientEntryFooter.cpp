@@ -1,4 +1,4 @@
-#include "foundation/uClientEntryDlgParts.h"
+#include "foundation/forms/ClientEntryFooter.h"
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QFrame>
