@@ -22,7 +22,7 @@
 #include "foundation/utFiles.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "masterdata/ufFirmenauswahl.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"

@@ -7,7 +7,7 @@
 #include "foundation/forms/ufAboutMorvekPrg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
-#include "masterdata/ufFirmenauswahl.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
 #include "screenshots/GalleryFrame.h"
 
 #include <QtCore/QDir>

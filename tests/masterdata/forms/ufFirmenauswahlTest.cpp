@@ -1,8 +1,8 @@
 // The company selection dialog on the suite's database (SQLite as the indexed-file kind),
 // driven offscreen by its controls' names, with the rights of a small installation.
-#include "masterdata/ufFirmenauswahl.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
 
-#include "SuiteEngine.h"
+#include "masterdata/SuiteEngine.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"

@@ -1,4 +1,4 @@
-#include "masterdata/ufFirmenauswahl.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
 
 #include "foundation/uFilterUtilities.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
