@@ -1,10 +1,10 @@
 #include "foundation/forms/FoundationForms.h"
 
-#include "foundation/uFilterUtilities.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/ufDSNEntryDlg.h"
 #include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
+#include "foundation/uFilterUtilities.h"
 
 namespace {
 

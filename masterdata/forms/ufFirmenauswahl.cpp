@@ -1,7 +1,7 @@
 #include "masterdata/forms/ufFirmenauswahl.h"
 
-#include "foundation/uFilterUtilities.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/uFilterUtilities.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Dialogs.h"

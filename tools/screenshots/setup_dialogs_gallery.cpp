@@ -3,13 +3,13 @@
 //
 // ODBC and the settings live in a throw-away folder with sample data sources, so the
 // pictures never show (or touch) the machine's own.
-#include "foundation/uFilterUtilities.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ufDSNEntryDlg.h"
+#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
+#include "foundation/uFilterUtilities.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/forms/ufDSNEntryDlg.h"
-#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 #include "platform/Paths.h"
 #include "screenshots/GalleryFrame.h"
 

@@ -2,10 +2,10 @@
 // be checked without a display:  startup_gallery <folder> [name ...]
 //
 // Each window is one entry in galleryEntries(); without names all are rendered.
-#include "foundation/uRegistry.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/forms/ufAboutMorvekPrg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
+#include "foundation/uRegistry.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/forms/ufFirmenauswahl.h"
 #include "screenshots/GalleryFrame.h"

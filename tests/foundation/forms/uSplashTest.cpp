@@ -1,7 +1,7 @@
-#include "foundation/forms/cSaveWinProperties.h"
-#include "foundation/uRegistry.h"
 #include "foundation/forms/uSplash.h"
+#include "foundation/forms/cSaveWinProperties.h"
 #include "foundation/forms/ufAboutMorvekPrg.h"
+#include "foundation/uRegistry.h"
 
 #include "BuildVersion.h"
 #include "common/TestSupport.h"

@@ -2,7 +2,6 @@
 // driven offscreen by its controls' names, with the rights of a small installation.
 #include "masterdata/forms/ufFirmenauswahl.h"
 
-#include "masterdata/SuiteEngine.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
@@ -10,6 +9,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uVisionObj.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 
 #include <QtWidgets/QComboBox>
