@@ -1,17 +1,19 @@
 // The start of the invoice book on the demo client: hand-over, login, set-up dialog and
-// the data source of the chosen client.
+// the data source of the chosen client, through the program's own start steps.
+#include "invoicebook/Startup.h"
+
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
-#include "foundation/forms/FoundationForms.h"
-#include "foundation/uFilterUtilities.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ufMORVEKlogin.h"
+#include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/forms/ufMORVEKlogin.h"
+#include "invoicebook/forms/StartupWindows.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
@@ -34,10 +36,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
-const QString kClients = u"MORVEK software AG\\Mandanten"_s;
-constexpr int kInvoiceBook = 5;
 
 // Acts on the modal dialogs that appear while a start runs, one step per dialog. Each
 // step is given the dialog; a dialog beyond the script is recorded and rejected.
@@ -119,7 +117,7 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"startup"_s);
         resetUnits();
-        InstallFoundationForms();
+        InstallLumerantForms();
     }
 
     void TearDown() override
@@ -127,6 +125,7 @@ protected:
         resetUnits();
         ResetRegistry();
         ClientForms() = TClientForms();
+        SetupFormHooks() = TSetupFormHooks();
     }
 
     static void resetUnits()
@@ -147,16 +146,11 @@ protected:
         options.WriteSettings = withSettings;
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ConfigDir = DemoClient::ConfigDir(m_root);
-        setup.AppDataDir = DemoClient::ConfigDir(m_root);
-        QDir().mkpath(setup.ConfigDir);
-        InitRegistry(setup);
-        SetIniFileName(DemoClient::SettingsFile(m_root));
+        QDir().mkpath(DemoClient::ConfigDir(m_root));
     }
 
-    // The units' start as the program runs it, with an optional hand-over file.
+    // The units' start as the program runs it, with an optional hand-over file; the
+    // settings are the demo's.
     void startUnits(const QStringList &parameters, std::optional<QString> handOver = {})
     {
         QStringList args = parameters;
@@ -169,9 +163,7 @@ protected:
             QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
             args.prepend(cfg);
         }
-        SetProgramName(u"LUMERANT"_s);
-        InitKardoCFG(args);
-        InitFilterUtilities(m_root + u"/bin/Lumerant"_s, args);
+        StartUnits({m_root + u"/bin/Lumerant"_s, args, DemoClient::ConfigDir(m_root)});
     }
 
     QString dsnValue(const QString &key) const
@@ -188,7 +180,7 @@ protected:
     std::optional<int> adjust(bool *result = nullptr)
     {
         try {
-            const bool ok = AdjustToMandant(kSection, kClients, kInvoiceBook);
+            const bool ok = AdjustLumerantClient();
             if (result)
                 *result = ok;
         } catch (const EProgramExit &e) {
@@ -214,7 +206,7 @@ TEST_F(StartupTest, FirstStartWithoutSettingsOffersTheSetUpDialog)
     EXPECT_TRUE(TestSupport::Responder().Texts().join(u'\n').contains(
         u"Es sind zu wenig Informationen für einen erfolgreichen Programmstart vorhanden!"_s));
     TIniFile ini(DemoClient::SettingsFile(m_root));
-    EXPECT_EQ(ini.ReadString(kSection, u"DatasourceType"_s), "17");
+    EXPECT_EQ(ini.ReadString(LumerantSection(), u"DatasourceType"_s), "17");
     EXPECT_EQ(ini.ReadString(u"Allgemein"_s, u"Server-Pfad"_s), "[default]");
 }
 
