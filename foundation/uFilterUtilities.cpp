@@ -1,9 +1,9 @@
 #include "foundation/uFilterUtilities.h"
 
+#include "foundation/SharedTableNames.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utCrypt.h"

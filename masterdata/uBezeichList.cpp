@@ -3,7 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"

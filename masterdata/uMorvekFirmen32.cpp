@@ -4,7 +4,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uTrace.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"

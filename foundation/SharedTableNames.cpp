@@ -1,4 +1,4 @@
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 
 using namespace Qt::Literals::StringLiterals;
 

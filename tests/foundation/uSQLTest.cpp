@@ -1,7 +1,7 @@
 // Kinds of data source, their SQL dialects and the connection parameters per kind.
-#include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uRegistry.h"
 
 #include "common/TestSupport.h"
 #include "platform/DataSet.h"

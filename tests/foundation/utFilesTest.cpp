@@ -1,5 +1,5 @@
-#include "foundation/cVerInfo.h"
 #include "foundation/utFiles.h"
+#include "foundation/cVerInfo.h"
 
 #include "common/TestSupport.h"
 #include "platform/Exception.h"

@@ -1,5 +1,5 @@
-#include "masterdata/uMasterDataReader.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/MasterDataReader.h"
 
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"

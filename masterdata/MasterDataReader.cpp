@@ -1,4 +1,4 @@
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uTrace.h"

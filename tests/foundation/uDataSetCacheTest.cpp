@@ -1,7 +1,7 @@
 // The dataset row cache: reading rows, typed multi-key sorting, searching, single-row
 // refresh and erase.
-#include "foundation/UtStrin.h"
 #include "foundation/uDataSetCache.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 
 #include "common/EngineConnection.h"
