@@ -21,6 +21,14 @@ QString RunDir();
 // A fresh empty folder for one test, removed with the run.
 QString FreshDir(const QString &name);
 
+// A file's bytes; "<missing>" when it cannot be read, so that a missing file never
+// passes for an empty one.
+QByteArray ReadFile(const QString &fileName);
+// Writes the bytes as the whole file; a failure fails the test.
+void WriteFile(const QString &fileName, const QByteArray &data);
+// The permission bits (0600 ...); 0xFFFF when the file is missing.
+unsigned FileMode(const QString &fileName);
+
 // The CI MariaDB server, from the environment that run.sh sets.
 struct MariaDbConnection
 {

@@ -30,8 +30,6 @@
 
 #include <vector>
 
-#include <sys/stat.h>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -46,23 +44,11 @@ const QString kUmlautPassword = u"Käse€42"_s;
 const QString kMariaDbName =
     u"morvek_filterutil_"_s + QString::number(QCoreApplication::applicationPid());
 
-QByteArray readAll(const QString &fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void touch(const QString &fileName)
 {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
     QFile f(fileName);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << fileName.toStdString();
-}
-
-unsigned fileMode(const QString &fileName)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
 }
 
 class FilterUtilitiesTest : public testing::Test
@@ -170,13 +156,13 @@ TEST_F(FilterUtilitiesTest, StoredLoginRoundTripsScrambledThroughTheSettings)
     WriteStoredDBLogin(kSection, MakeDBLogin(kUmlautUser, kUmlautPassword));
 
     // Only the letters reach the file, and the file is private.
-    const QByteArray file = readAll(IniFileName());
+    const QByteArray file = TestSupport::ReadFile(IniFileName());
     const QByteArray stored = GetHKLocal(kSection, DBLoginKey(), QByteArray(), true);
     EXPECT_EQ(stored.size(), 84);
     EXPECT_TRUE(file.contains("SQL-Zugangsinformationen=" + stored));
     EXPECT_FALSE(file.contains(Cp1252::fromUnicode(kUmlautPassword)));
     EXPECT_FALSE(file.contains(Cp1252::fromUnicode(kUmlautUser)));
-    EXPECT_EQ(fileMode(IniFileName()), 0600u);
+    EXPECT_EQ(TestSupport::FileMode(IniFileName()), 0600u);
 
     const TDBLogin back = ReadStoredDBLogin(kSection, MakeDBLogin(u"x"_s, u"y"_s));
     EXPECT_EQ(back.User(), kUmlautUser);

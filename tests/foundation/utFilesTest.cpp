@@ -20,13 +20,6 @@ namespace {
 
 const QString Umlauts = u"Lohn- & Gehaltsübersicht"_s;
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-}
-
 QString warningFor(const QString &file)
 {
     return u"Warnung: Die Versioninformationen für die Datei "_s + file +
@@ -42,9 +35,9 @@ protected:
     QString library(const QByteArray &sidecar, const QString &name = u"plexaro.so"_s)
     {
         const QString file = dir + u'/' + name;
-        writeFile(file, "\x7f"
-                        "ELF");
-        writeFile(file + u".version"_s, sidecar);
+        TestSupport::WriteFile(file, "\x7f"
+                                     "ELF");
+        TestSupport::WriteFile(file + u".version"_s, sidecar);
         return file;
     }
 
@@ -162,7 +155,7 @@ TEST_F(VerInfoTest, SidecarGivesNumbersStringsAndFormats)
                            u"FileDescription="_s + Umlauts, u"ProductName=Plexaro"_s}));
     EXPECT_EQ(info.Description(), Umlauts);
 
-    writeFile(file + u".version"_s, "FileVersion=3.0.5.12\n");
+    TestSupport::WriteFile(file + u".version"_s, "FileVersion=3.0.5.12\n");
     info.Refresh();
     EXPECT_EQ(info.GetVersionFmt(u"%d.%d.%2.2d build %d"_s), u"3.0.05 build 12"_s);
     EXPECT_EQ(info.VersionStrings(),
@@ -190,7 +183,7 @@ TEST_F(VerInfoTest, NoSidecarMeansNoVersionAndNothingLeftOver)
 {
     const QString versioned = library("FileVersion=3.0.45.2756\n");
     const QString plain = dir + u"/plain.so"_s;
-    writeFile(plain, "x");
+    TestSupport::WriteFile(plain, "x");
 
     TVerInfo info;
     info.SetFilename(versioned);
@@ -202,7 +195,8 @@ TEST_F(VerInfoTest, NoSidecarMeansNoVersionAndNothingLeftOver)
     EXPECT_TRUE(info.VersionStrings().isEmpty());
 
     // a sidecar with strings only has no fixed information: no numbers, no strings
-    writeFile(plain + u".version"_s, "[StringFileInfo\\040704E4]\nFileDescription=x\n");
+    TestSupport::WriteFile(plain + u".version"_s,
+                           "[StringFileInfo\\040704E4]\nFileDescription=x\n");
     info.Refresh();
     EXPECT_TRUE(info.VersionStrings().isEmpty());
     EXPECT_EQ(info.VerBuild(), 0);
@@ -236,7 +230,7 @@ TEST_F(VerInfoTest, UnreadableSidecarRaisesTheWarning)
 {
     // a folder in the sidecar's place cannot be read, not even by root
     const QString folder = dir + u"/ordner.so"_s;
-    writeFile(folder, "x");
+    TestSupport::WriteFile(folder, "x");
     ASSERT_TRUE(QDir().mkpath(folder + u".version"_s));
     TVerInfo info;
     EXPECT_THROW(info.SetFilename(folder), Exception);

@@ -36,19 +36,6 @@ QString fileVersionText(int a, int b, int c, int d)
     return QStringLiteral("%1.%2.%3 build %4").arg(a).arg(b).arg(c, 2, 10, QLatin1Char('0')).arg(d);
 }
 
-QByteArray readAll(const QString &fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &fileName, const QByteArray &data)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
 void clickOn(QWidget *w)
 {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
@@ -140,14 +127,15 @@ TEST_F(AboutTest, ListsTheProgramAndItsFilesWithVersions)
 {
     const QString dir = TestSupport::FreshDir(QStringLiteral("about-files"));
     const QString withSidecar = dir + QStringLiteral("/libtrelclient.so");
-    writeAll(withSidecar, "ELF");
-    writeAll(withSidecar + QStringLiteral(".version"),
-             "FileVersion=2.1.5.77\n[StringFileInfo\\040704E4]\nFileDescription=Dienst\n");
+    TestSupport::WriteFile(withSidecar, "ELF");
+    TestSupport::WriteFile(
+        withSidecar + QStringLiteral(".version"),
+        "FileVersion=2.1.5.77\n[StringFileInfo\\040704E4]\nFileDescription=Dienst\n");
     const QString bare = dir + QStringLiteral("/libLumerantFilter.so");
-    writeAll(bare, "ELF");
+    TestSupport::WriteFile(bare, "ELF");
     const QString damaged = dir + QStringLiteral("/libscan.so");
-    writeAll(damaged, "ELF");
-    writeAll(damaged + QStringLiteral(".version"), "FileVersion=2.x\n");
+    TestSupport::WriteFile(damaged, "ELF");
+    TestSupport::WriteFile(damaged + QStringLiteral(".version"), "FileVersion=2.x\n");
 
     TfAbout about;
     about.AddFileItem(withSidecar);
@@ -284,7 +272,7 @@ protected:
     QString storedText(const QString &user = QStringLiteral("anna"))
     {
         // read from the file itself so nothing is written back
-        const QByteArray file = readAll(machineFile());
+        const QByteArray file = TestSupport::ReadFile(machineFile());
         const QByteArray header = '[' + user.toLatin1() + ": SavedWinProperties]";
         const qsizetype at = file.indexOf(header);
         if (at < 0)
@@ -352,7 +340,8 @@ TEST_F(SaveWinPropertiesTest, PlacementRoundTripsThroughTheSettingsFile)
         form->setGeometry(placed);
     }
     const QString stored = storedText();
-    ASSERT_EQ(stored.size(), 88) << qPrintable(QString::fromLatin1(readAll(machineFile())));
+    ASSERT_EQ(stored.size(), 88) << qPrintable(
+        QString::fromLatin1(TestSupport::ReadFile(machineFile())));
 
     ResetRegistry(); // as at the next start of the program
     InitRegistry(setup);
@@ -411,7 +400,7 @@ TEST_F(SaveWinPropertiesTest, NeverPlacedFormStoresNothing)
         form->show();
         form->setGeometry(placed);
     }
-    const QByteArray file = readAll(machineFile());
+    const QByteArray file = TestSupport::ReadFile(machineFile());
     EXPECT_FALSE(file.contains("SavedWinProperties")) << file.constData();
 }
 
