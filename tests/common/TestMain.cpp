@@ -14,14 +14,64 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace TestSupport {
 extern QString g_runDir;
 }
 
 namespace {
+
+// The Qt warnings of the running test, and the parts of those it expects.
+struct QtWarningLog
+{
+    std::mutex lock;
+    QStringList seen;
+    QStringList expected;
+    QtMessageHandler previous = nullptr;
+};
+
+QtWarningLog &warningLog()
+{
+    static QtWarningLog log;
+    return log;
+}
+
+void collectQtWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    QtWarningLog &log = warningLog();
+    // The offscreen platform cannot size, raise or grab; not ours to fix.
+    if (type != QtDebugMsg && type != QtInfoMsg &&
+        !text.startsWith(u"This plugin does not support")) {
+        std::lock_guard guard(log.lock);
+        log.seen << text;
+    }
+    if (log.previous)
+        log.previous(type, context, text);
+}
+
+// Fails the test that ends with a warning it did not expect, or without one it did.
+void checkQtWarnings()
+{
+    QtWarningLog &log = warningLog();
+    std::lock_guard guard(log.lock);
+    QStringList unexpected = log.seen;
+    for (const QString &part : std::as_const(log.expected)) {
+        const auto at = std::find_if(unexpected.begin(), unexpected.end(),
+                                     [&](const QString &w) { return w.contains(part); });
+        if (at == unexpected.end())
+            ADD_FAILURE() << "expected Qt warning did not come: " << part.toStdString();
+        else
+            unexpected.erase(at);
+    }
+    for (const QString &w : std::as_const(unexpected))
+        ADD_FAILURE() << "unexpected Qt warning: " << w.toStdString();
+    log.seen.clear();
+    log.expected.clear();
+}
 
 // The driver's full path, or its bare name for the loader to search.
 QString findDriver(const char *file)
@@ -43,18 +93,42 @@ void writeOdbcInst(const QString &dir)
     f.write(text.toUtf8());
 }
 
-class ResetResponder : public testing::EmptyTestEventListener
+class PerTest : public testing::EmptyTestEventListener
 {
     void OnTestStart(const testing::TestInfo &) override
     {
+        {
+            std::lock_guard guard(warningLog().lock);
+            warningLog().seen.clear();
+            warningLog().expected.clear();
+        }
         TestSupport::Responder().Reset();
         TestSupport::ClipboardText().clear();
         SetDialogResponder(&TestSupport::Responder());
         SetFormatSettings(TFormatSettings::German());
     }
+    // Runs before the result printer (end events go to the listeners in reverse), so a
+    // failure here counts for the test.
+    void OnTestEnd(const testing::TestInfo &) override { checkQtWarnings(); }
 };
 
 } // namespace
+
+namespace TestSupport {
+
+void ExpectQtWarning(const QString &part)
+{
+    std::lock_guard guard(warningLog().lock);
+    warningLog().expected << part;
+}
+
+QStringList QtWarnings()
+{
+    std::lock_guard guard(warningLog().lock);
+    return warningLog().seen;
+}
+
+} // namespace TestSupport
 
 int main(int argc, char **argv)
 {
@@ -84,6 +158,7 @@ int main(int argc, char **argv)
     qputenv("ODBCINI", dir + "/odbc.ini");
     writeOdbcInst(runDir.path());
 
+    warningLog().previous = qInstallMessageHandler(collectQtWarning);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvektest"));
     SetFormatSettings(TFormatSettings::German());
@@ -95,7 +170,7 @@ int main(int argc, char **argv)
     });
 
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new ResetResponder);
+    testing::UnitTest::GetInstance()->listeners().Append(new PerTest);
     const int rc = RUN_ALL_TESTS();
     SetDialogResponder(nullptr);
     return rc;

@@ -15,6 +15,13 @@ TRecordingResponder &Responder();
 // What the code under test last put on the clipboard; emptied before each test.
 QString &ClipboardText();
 
+// Qt warnings: the test main collects every warning a test causes and fails the test
+// when it ends with one it did not expect. A test that provokes a warning on purpose
+// names it (a part of its text) before.
+void ExpectQtWarning(const QString &part);
+// The warnings of the current test so far.
+QStringList QtWarnings();
+
 // The run's private folder (also HOME, XDG_RUNTIME_DIR and ODBCSYSINI).
 QString RunDir();
 

@@ -2,6 +2,7 @@
 // the data source of the chosen client, through the program's own start steps.
 #include "invoicebook/Startup.h"
 
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
@@ -37,77 +38,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Acts on the modal dialogs that appear while a start runs, one step per dialog. Each
-// step is given the dialog; a dialog beyond the script is recorded and rejected.
-class DialogScript
-{
-public:
-    using Step = std::function<void(QDialog *)>;
-
-    explicit DialogScript(QList<Step> steps) : m_state(std::make_shared<State>())
-    {
-        m_state->steps = std::move(steps);
-        arm(m_state);
-    }
-    ~DialogScript() { m_state->done = true; } // timers still queued do nothing
-
-    // Class names of the dialogs seen, in order.
-    QStringList Seen() const { return m_state->seen; }
-
-private:
-    struct State
-    {
-        QList<Step> steps;
-        QStringList seen;
-        QPointer<QWidget> last;
-        int idle = 0;
-        bool done = false;
-    };
-
-    static void arm(const std::shared_ptr<State> &state)
-    {
-        QTimer::singleShot(0, [state] { step(state); });
-    }
-
-    static void step(const std::shared_ptr<State> &state)
-    {
-        if (state->done)
-            return;
-        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dlg || dlg == state->last) {
-            // between two dialogs; give up once nothing comes any more
-            if (++state->idle < 200)
-                arm(state);
-            return;
-        }
-        state->idle = 0;
-        state->last = dlg;
-        state->seen << QString::fromLatin1(dlg->metaObject()->className());
-        if (state->steps.isEmpty())
-            dlg->reject();
-        else
-            state->steps.takeFirst()(dlg);
-        arm(state);
-    }
-
-    std::shared_ptr<State> m_state;
-};
-
-template <typename T> T *child(QDialog *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using TestSupport::child;
+using TestSupport::DialogScript;
 
 // Types user name and password and leaves the password field as the user would.
 void typeLogin(QDialog *dlg, const QString &user, const QString &password)
 {
-    auto *login = qobject_cast<TfMORVEKlogin *>(dlg);
-    ASSERT_NE(login, nullptr);
-    child<QLineEdit>(dlg, "edUser")->setText(user);
-    child<QLineEdit>(dlg, "edPassword")->setText(password);
-    login->CheckPassword(child<QLineEdit>(dlg, "edPassword"));
+    ASSERT_NE(qobject_cast<TfMORVEKlogin *>(dlg), nullptr);
+    TestSupport::typeInto(dlg, u"edUser"_s, user);
+    TestSupport::typeInto(dlg, u"edPassword"_s, password);
+    TestSupport::leave(dlg, u"edPassword"_s);
 }
 
 class StartupTest : public ::testing::Test
@@ -280,9 +220,9 @@ TEST_F(StartupTest, LoginWithPasswordChoosesTheClient)
     bool okEnabled = false;
     DialogScript script({[&](QDialog *dlg) {
         typeLogin(dlg, u"admin"_s, u"ADMIN"_s); // names in any case, password without
-        auto *clients = child<QComboBox>(dlg, "cbMandant");
+        auto *clients = child<QComboBox>(dlg, u"cbMandant"_s);
         clients->setCurrentIndex(clients->findText(u"0002"_s, Qt::MatchStartsWith));
-        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
+        okEnabled = child<QPushButton>(dlg, u"btOK"_s)->isEnabled();
         qobject_cast<TfMORVEKlogin *>(dlg)->btOKClick();
     }});
     bool ok = false;
@@ -307,10 +247,10 @@ TEST_F(StartupTest, WrongPasswordKeepsTheLoginOpen)
     bool clientsEnabled = true;
     DialogScript script({[&](QDialog *dlg) {
         typeLogin(dlg, u"MEIER"_s, u"falsch"_s);
-        errorShown = child<QLabel>(dlg, "lbError1")->isVisibleTo(dlg) &&
-                     child<QLabel>(dlg, "lbError2")->isVisibleTo(dlg);
-        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
-        clientsEnabled = child<QComboBox>(dlg, "cbMandant")->isEnabled();
+        errorShown = child<QLabel>(dlg, u"lbError1"_s)->isVisibleTo(dlg) &&
+                     child<QLabel>(dlg, u"lbError2"_s)->isVisibleTo(dlg);
+        okEnabled = child<QPushButton>(dlg, u"btOK"_s)->isEnabled();
+        clientsEnabled = child<QComboBox>(dlg, u"cbMandant"_s)->isEnabled();
         dlg->reject();
     }});
     const std::optional<int> exit = adjust();
@@ -358,7 +298,7 @@ TEST_F(StartupTest, CancelledLoginEndsTheProgram)
     makeDemo();
     // A handed-over name that the suite does not know still needs the login.
     startUnits({}, u"p010=NIEMAND\r\np001=1\r\n"_s);
-    DialogScript script({[](QDialog *dlg) { child<QPushButton>(dlg, "btCancel")->click(); }});
+    DialogScript script({[](QDialog *dlg) { child<QPushButton>(dlg, u"btCancel"_s)->click(); }});
     const std::optional<int> exit = adjust();
 
     EXPECT_EQ(script.Seen(), QStringList{u"TfMORVEKlogin"_s});

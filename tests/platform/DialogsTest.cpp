@@ -36,9 +36,11 @@ TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
         {mbYes, mrYes},
         {0, mrOk},
     };
-    for (const auto &[buttons, expected] : cases)
+    for (const auto &[buttons, expected] : cases) {
+        TestSupport::ExpectQtWarning(QStringLiteral("Löschen?")); // on standard error
         EXPECT_EQ(MessageDlg(QStringLiteral("Löschen?"), mtConfirmation, buttons), expected)
             << buttons;
+    }
     EXPECT_TRUE(PromptOpenFileName({}).isEmpty());
     EXPECT_TRUE(PromptDirectory(QStringLiteral("Ordner"), QStringLiteral("/")).isEmpty());
     EXPECT_FALSE(PromptPrinterSetup());

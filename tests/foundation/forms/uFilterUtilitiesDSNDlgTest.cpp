@@ -3,6 +3,7 @@
 // suite's indexed-file driver.
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
@@ -49,40 +50,10 @@ const QString kUmlautPassword = u"Käse€42"_s;
 // A table name that only works when the catalog name is quoted with doubled quotes.
 const QString kAwkwardTable = u"Belege \"2024\"; x"_s;
 
-QStringList g_warnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    // The offscreen platform cannot size windows to hints; not ours to fix.
-    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(u"propagateSizeHints"_s))
-        g_warnings << text;
-}
-
-template <typename T> T *child(QWidget *form, const QString &name)
-{
-    T *w = form->findChild<T *>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-// Types into a line edit as the keyboard would (so that "edited" signals fire).
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->selectAll();
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(edit, &del);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-    }
-}
-
-// Chooses an entry of a list as the user would.
-void choose(QComboBox *combo, int index)
-{
-    combo->setCurrentIndex(index);
-    Q_EMIT combo->activated(index);
-}
+using TestSupport::child;
+using TestSupport::choose;
+using TestSupport::click;
+using TestSupport::typeInto;
 
 void chooseDriver(QWidget *form, TDatasourceType type)
 {
@@ -90,13 +61,6 @@ void chooseDriver(QWidget *form, TDatasourceType type)
     const int index = cbDriver->findData(int(type));
     ASSERT_GE(index, 0) << int(type);
     choose(cbDriver, index);
-}
-
-void click(QWidget *form, const QString &button)
-{
-    auto *b = child<QPushButton>(form, button);
-    ASSERT_TRUE(b->isEnabled()) << button.toStdString();
-    b->click();
 }
 
 QString memo(QWidget *form)
@@ -109,8 +73,6 @@ class DSNDlgTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_warnings.clear();
-        m_previousHandler = qInstallMessageHandler(collectWarnings);
         m_root = TestSupport::FreshDir(u"dsndlg"_s);
         TRegistrySetup setup;
         setup.ProgramName = u"Lumerant"_s;
@@ -140,8 +102,6 @@ protected:
         SetupFormHooks() = TSetupFormHooks();
         resetState();
         ResetRegistry();
-        qInstallMessageHandler(m_previousHandler);
-        EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(u'\n').toStdString();
     }
 
     static void resetState()
@@ -190,7 +150,6 @@ protected:
 
     QString m_root;
     QString m_server;
-    QtMessageHandler m_previousHandler = nullptr;
 };
 
 TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)

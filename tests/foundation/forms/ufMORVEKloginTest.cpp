@@ -30,39 +30,12 @@ namespace {
 const QString kGuest = u"GAST"_s;
 const QString kGuestPassword = u"gast"_s;
 
-QStringList g_warnings;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    // The offscreen platform cannot size windows to hints; not ours to fix.
-    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(u"propagateSizeHints"_s))
-        g_warnings << text;
-}
-
 using TestSupport::child;
 using TestSupport::entries;
+using TestSupport::leave;
 using TestSupport::ModalRun;
 using TestSupport::runModal;
-
-// Types into a line edit as the keyboard would (so that the validator sees the keys).
-void typeInto(QWidget *form, const QString &name, const QString &text)
-{
-    auto *edit = child<QLineEdit>(form, name);
-    edit->selectAll();
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(edit, &del);
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-    }
-}
-
-// The focus leaves the field by Tab.
-void leave(QWidget *form, const QString &name)
-{
-    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-    QApplication::sendEvent(child<QWidget>(form, name), &out);
-}
+using TestSupport::typeInto;
 
 void logIn(QWidget *form, const QString &user, const QString &password)
 {
@@ -81,8 +54,6 @@ class LoginDlgTest : public testing::Test
 protected:
     void SetUp() override
     {
-        g_warnings.clear();
-        m_previousHandler = qInstallMessageHandler(collectWarnings);
         const QString root = TestSupport::FreshDir(u"logindlg"_s);
         TRegistrySetup setup;
         setup.ProgramName = u"Lumerant"_s;
@@ -113,11 +84,7 @@ protected:
         ResetMorvekBasisInfos();
         SetServerDirectory(QString());
         ResetRegistry();
-        qInstallMessageHandler(m_previousHandler);
-        EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(u'\n').toStdString();
     }
-
-    QtMessageHandler m_previousHandler = nullptr;
 };
 
 TEST_F(LoginDlgTest, CorrectLoginSetsClientAndRights)
