@@ -1,7 +1,7 @@
 #include "foundation/uTrace.h"
-#include "foundation/uTraceDB.h"
 
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
@@ -29,116 +29,6 @@ namespace {
 
 const QString Umlauts = u"Größe"_s;
 const QByteArray UmlautsCp1252 = QByteArray("Gr\xF6\xDF\x65");
-
-// Stands in for the trace viewer: accepts connections on the trace socket, keeps
-// every record and answers each with one byte, as the real viewer does.
-class FakeViewer
-{
-public:
-    FakeViewer()
-    {
-        const QByteArray path = QFile::encodeName(TraceSocketPath());
-        ::unlink(path.constData());
-        m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.constData(), path.size());
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listen, 4) != 0) {
-            ADD_FAILURE() << "fake viewer cannot listen on " << path.constData();
-            return;
-        }
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~FakeViewer() { Stop(); }
-
-    void Stop()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            if (m_listen >= 0)
-                ::shutdown(m_listen, SHUT_RDWR);
-            if (m_conn >= 0)
-                ::shutdown(m_conn, SHUT_RDWR);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listen >= 0)
-            ::close(m_listen);
-        m_listen = -1;
-        ::unlink(QFile::encodeName(TraceSocketPath()).constData());
-    }
-
-    std::vector<QByteArray> Records()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-    QByteArray Last()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records.empty() ? QByteArray() : m_records.back();
-    }
-    size_t Count()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_records.size();
-    }
-    // Bytes that did not make a whole record when a connection ended.
-    int Stray()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_stray;
-    }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            const int conn = ::accept(m_listen, nullptr, nullptr);
-            if (conn < 0)
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_stopping) {
-                    ::close(conn);
-                    return;
-                }
-                m_conn = conn;
-            }
-            QByteArray buf;
-            char chunk[4096];
-            for (;;) {
-                const ssize_t n = ::recv(conn, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    break;
-                buf.append(chunk, n);
-                while (buf.size() >= TraceRec::Size) {
-                    {
-                        std::lock_guard lock(m_mutex);
-                        m_records.push_back(buf.left(TraceRec::Size));
-                    }
-                    buf.remove(0, TraceRec::Size);
-                    const char ack = 1;
-                    ::send(conn, &ack, 1, MSG_NOSIGNAL);
-                }
-            }
-            std::lock_guard lock(m_mutex);
-            m_stray += static_cast<int>(buf.size());
-            m_conn = -1;
-            ::close(conn);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::thread m_thread;
-    std::vector<QByteArray> m_records;
-    int m_listen = -1;
-    int m_conn = -1;
-    int m_stray = 0;
-    bool m_stopping = false;
-};
 
 // Reads the record's fields straight from their offsets.
 double RecTime(const QByteArray &r)
@@ -191,7 +81,7 @@ protected:
         SetNowProvider({});
     }
     // Starts the trace with a viewer listening and forgets the announcement.
-    void StartWithViewer(FakeViewer &viewer)
+    void StartWithViewer(TraceCapture &viewer)
     {
         InitTrace(u"lumerant"_s);
         ASSERT_TRUE(TraceActive);
@@ -202,7 +92,7 @@ protected:
 
 TEST_F(TraceTest, RecordHasTheFixedLayout)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
 
     TraceMsg(tkSQLOpen, 3, u"SELECT * FROM "_s + Umlauts, u"Detail "_s + Umlauts);
@@ -252,7 +142,7 @@ TEST_F(TraceTest, TextAndDetailAreCutAndCleaned)
         {"detail cut to 2047", u"t"_s, d3000, "t", QByteArray(2040, 'x') + QByteArray(7, 'y')},
         {"detail keeps line breaks", u"t"_s, u"a\r\nb"_s, "t", "a\r\nb"},
     };
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,7 +162,7 @@ TEST_F(TraceTest, EveryKindCarriesItsNumberAndName)
                            "Finish   ", "Error SQL", "Enter    ", "Leave    ", "Settings ",
                            "Translate", "Profiling", "Warning  ", "Hint     ", "Value    ",
                            "SetData  ", "NetCom   ", "Printing ", "Painting "};
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     for (int kind = 0; kind < TraceKindCount; ++kind) {
         EXPECT_EQ(TraceKindName(kind), QString::fromLatin1(names[kind]));
@@ -303,7 +193,7 @@ TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
 {
     InitTrace(u"lumerant"_s);
     ASSERT_FALSE(TraceActive);
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
 
     TraceMsg(tkStart, 0, u"nicht gesendet"_s);
     EXPECT_EQ(viewer.Count(), 0u);
@@ -313,7 +203,7 @@ TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
     EXPECT_TRUE(TraceActive);
     EXPECT_EQ(TraceConnectAttempts(), 2);
 
-    const std::vector<QByteArray> recs = viewer.Records();
+    const std::vector<QByteArray> recs = viewer.RawRecords();
     // the command line as started (the test main's argument parsing shortens argv)
     QFile cmdline(u"/proc/self/cmdline"_s);
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
@@ -343,7 +233,7 @@ TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
 
 TEST_F(TraceTest, TraceLineEqualsTraceMsgWithoutDetail)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     TraceLine(tkEnter, u"TfMain.FormShow"_s);
     const QByteArray viaLine = viewer.Last();
@@ -353,7 +243,7 @@ TEST_F(TraceTest, TraceLineEqualsTraceMsgWithoutDetail)
 
 TEST_F(TraceTest, PlatformTracesReachTheViewerAfterInit)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     Platform::Trace(tkErrorSQL, u"ODBC: failed"_s, u"SELECT 1"_s);
     EXPECT_EQ(RecKind(viewer.Last()), tkErrorSQL);
@@ -368,7 +258,7 @@ TEST_F(TraceTest, PlatformTracesReachTheViewerAfterInit)
 
 TEST_F(TraceTest, ClosedViewerLosesRecordsWithoutHarm)
 {
-    auto viewer = std::make_unique<FakeViewer>();
+    auto viewer = std::make_unique<TraceCapture>(TraceCapture::ListenOnly);
     StartWithViewer(*viewer);
     viewer->Stop();
     // writing to the closed link must neither kill the process nor raise
@@ -380,7 +270,7 @@ TEST_F(TraceTest, ClosedViewerLosesRecordsWithoutHarm)
 
 TEST_F(TraceTest, TracingFromTwoThreadsKeepsRecordsWhole)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     constexpr int PerThread = 300;
     auto work = [](int id) {
@@ -393,7 +283,7 @@ TEST_F(TraceTest, TracingFromTwoThreadsKeepsRecordsWhole)
     t1.join();
     t2.join();
 
-    const std::vector<QByteArray> recs = viewer.Records();
+    const std::vector<QByteArray> recs = viewer.RawRecords();
     ASSERT_EQ(recs.size(), m_announced + 2 * PerThread);
     int next[3] = {0, 0, 0};
     for (size_t i = m_announced; i < recs.size(); ++i) {
@@ -444,7 +334,7 @@ TEST_F(TraceTest, DefaultTraceFileLiesBesideTheProgramWhenWritable)
 
 TEST_F(TraceTest, SystemErrorsAreTracedAndTheCallersErrnoKept)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
 
     errno = EACCES;
@@ -466,7 +356,7 @@ TEST_F(TraceTest, SystemErrorsAreTracedAndTheCallersErrnoKept)
 
 TEST_F(TraceTest, DoneTraceSendsTheLastRecordAndCloses)
 {
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     errno = 0;
     DoneTrace();
@@ -514,70 +404,5 @@ TEST_F(TraceTest, SecretsAreMasked)
 }
 
 // A row of four fields, one of which cannot be read.
-class FakeRow : public TTraceFieldSource
-{
-public:
-    int FieldCount() const override { return 4; }
-    QString FieldClassName(int i) const override
-    {
-        return i == 0 ? u"TIntegerField"_s : i == 2 ? u"TFloatField"_s : u"TStringField"_s;
-    }
-    QString FieldName(int i) const override
-    {
-        const char16_t *names[] = {u"ID", u"NAME", u"BETRAG", u"PASSWORT"};
-        return QString::fromUtf16(names[i]);
-    }
-    bool FieldIsNull(int i) const override { return i == 1; }
-    QString FieldAsString(int i) const override
-    {
-        if (i == 2)
-            throw EConvertError(u"'abc' ist kein gültiger Gleitkommawert"_s);
-        return i == 0 ? u"42"_s : u"geheim"_s;
-    }
-};
-
-TEST_F(TraceTest, QueryFieldsAreDumpedOneLineEach)
-{
-    InitTrace(u"lumerant"_s);
-    FakeViewer viewer;
-    // the dump looks for a viewer started after the program
-    TraceQueryFields(FakeRow());
-    EXPECT_EQ(TraceConnectAttempts(), 2);
-
-    const std::vector<QByteArray> recs = viewer.Records();
-    ASSERT_GE(recs.size(), 4u);
-    QStringList lines;
-    for (size_t i = recs.size() - 4; i < recs.size(); ++i) {
-        EXPECT_EQ(RecKind(recs[i]), tkSettings);
-        lines.append(RecTextU(recs[i]));
-    }
-    EXPECT_EQ(lines, QStringList({
-                         u"Field( 0) TIntegerField: \"ID\" = [42]"_s,
-                         u"Field( 1) TStringField: \"NAME\" = NULL"_s,
-                         u"Field( 2) TFloatField: \"BETRAG\" = Error - 'abc' ist kein gültiger "
-                         u"Gleitkommawert"_s,
-                         u"Field( 3) TStringField: \"PASSWORT\" = [*****]"_s,
-                     }));
-}
-
-TEST_F(TraceTest, QueryRowOfADataSetIsDumped)
-{
-    TMemDataSet ds;
-    ds.AddField(u"ID"_s, ftInteger);
-    ds.AddField(u"NAME"_s, ftString, 30);
-    ds.AddField(u"Passwort"_s, ftString, 20);
-    ds.AppendRecord({7, QVariant(), u"geheim"_s});
-    ds.Open();
-    FakeViewer viewer;
-    StartWithViewer(viewer);
-
-    TraceQueryFields(ds);
-
-    const std::vector<QByteArray> recs = viewer.Records();
-    ASSERT_EQ(recs.size(), m_announced + 3);
-    EXPECT_EQ(RecTextU(recs[m_announced]), u"Field( 0) TIntegerField: \"ID\" = [7]"_s);
-    EXPECT_EQ(RecTextU(recs[m_announced + 1]), u"Field( 1) TStringField: \"NAME\" = NULL"_s);
-    EXPECT_EQ(RecTextU(recs[m_announced + 2]), u"Field( 2) TStringField: \"Passwort\" = [*****]"_s);
-}
 
 } // namespace
