@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MariaDbServer.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QString>
@@ -37,14 +38,6 @@ void WriteFile(const QString &fileName, const QByteArray &data);
 unsigned FileMode(const QString &fileName);
 
 // The CI MariaDB server, from the environment that run.sh sets.
-struct MariaDbConnection
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-    QString database;
-};
 std::optional<MariaDbConnection> MariaDb();
 // Fails the current test with a clear message when the server is not configured.
 MariaDbConnection RequireMariaDb();
@@ -53,10 +46,6 @@ MariaDbConnection RequireMariaDb();
 inline QString SqliteDriverName()
 {
     return QStringLiteral("SQLite3");
-}
-inline QString MariaDbDriverName()
-{
-    return QStringLiteral("MariaDB Unicode");
 }
 
 } // namespace TestSupport

@@ -105,10 +105,7 @@ protected:
         if (server.host.isEmpty())
             return false;
         TDatabase admin;
-        admin.SetConnectionString(
-            u"DRIVER={%1};SERVER=%2;PORT=%3"_s.arg(MariaDBDriverName(), server.host)
-                .arg(server.port));
-        admin.Params() << u"USER NAME="_s + server.user << u"PASSWORD="_s + server.password;
+        admin.SetConnectionString(TestSupport::MariaDbConnectionString(server, QString()));
         admin.Open();
         admin.Execute(u"CREATE DATABASE IF NOT EXISTS "_s + kMariaDbName +
                       u" CHARACTER SET utf8mb4"_s);

@@ -79,12 +79,8 @@ Engine engineNamed(const QString &name)
     const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
     if (m.host.isEmpty())
         return {};
-    return {name,
-            QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
-                .arg(TestSupport::MariaDbDriverName(), m.host)
-                .arg(m.port)
-                .arg(m.user, m.password, m.database),
-            u"DATETIME(3)"_s, u"LONGTEXT"_s};
+    return {name, TestSupport::MariaDbConnectionString(m, m.database), u"DATETIME(3)"_s,
+            u"LONGTEXT"_s};
 }
 
 class DatabaseEngineTest : public testing::TestWithParam<const char *>
