@@ -3,6 +3,7 @@
 // kind 16.
 #include "foundation/uFilterUtilities.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/SuiteDatabase.h"
@@ -57,15 +58,7 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"filterutil"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = m_root + u"/prog"_s;
-        setup.ConfigDir = m_root + u"/config"_s;
-        setup.AppDataDir = m_root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(m_root);
         ResetFilterUtilities();
         ResetCurrentDatasourceType();
         ResetSharedTableNames();

@@ -1,6 +1,8 @@
 #include "foundation/uRegistry.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QDir>
@@ -17,47 +19,26 @@ const QString kUmlautValue = QStringLiteral("Größe äöü €");
 const QByteArray kUmlautValueCp1252("Gr\xF6\xDF"
                                     "e \xE4\xF6\xFC \x80");
 
-struct TraceLine
-{
-    int kind;
-    QString text;
-};
-
 class uRegistryTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         root = TestSupport::FreshDir(QStringLiteral("uregistry"));
-        setup.ProgramName = QStringLiteral("Lumerant");
-        setup.ProgramDir = root + QStringLiteral("/prog");
-        setup.ConfigDir = root + QStringLiteral("/config");
-        setup.AppDataDir = root + QStringLiteral("/appdata");
-        setup.UserName = QStringLiteral("anna");
-        QDir().mkpath(setup.ProgramDir);
-        Platform::SetTraceHandler([this](int kind, const QString &text, const QString &) {
-            traces.append({kind, text});
-        });
+        setup = TestSupport::SettingsIn(root);
     }
     void TearDown() override
     {
         ResetRegistry();
         SetPrinterSelection(nullptr);
-        Platform::SetTraceHandler({});
     }
 
     QString machineFile() const { return setup.ProgramDir + QStringLiteral("/Lumerant.INI"); }
     QString userFile() const { return setup.AppDataDir + QStringLiteral("/Lumerant/Lumerant.INI"); }
-    bool traced(int kind, const QString &text) const
-    {
-        for (const TraceLine &t : traces)
-            if (t.kind == kind && t.text == text)
-                return true;
-        return false;
-    }
+    bool traced(int kind, const QString &text) const { return traces.Has(kind, text); }
     bool tracedContaining(const QString &part) const
     {
-        for (const TraceLine &t : traces)
+        for (const TestSupport::TraceLine &t : traces.Lines())
             if (t.text.contains(part))
                 return true;
         return false;
@@ -65,7 +46,7 @@ protected:
 
     QString root;
     TRegistrySetup setup;
-    QList<TraceLine> traces;
+    TestSupport::TraceCollector traces;
 };
 
 TEST_F(uRegistryTest, FirstReadWritesTheDefaultBack)
@@ -98,11 +79,11 @@ TEST_F(uRegistryTest, NoWriteBackLeavesTheFileAlone)
 {
     InitRegistry(setup);
     // missing machine file: the default at once, no file, no trace
-    traces.clear();
+    traces.Clear();
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("A"), "d", true), QByteArray("d"));
     EXPECT_EQ(GetHKLocalInteger(kSection, QStringLiteral("B"), 3, true), 3);
     EXPECT_FALSE(QFileInfo::exists(machineFile()));
-    EXPECT_TRUE(traces.isEmpty());
+    EXPECT_TRUE(traces.IsEmpty());
 
     // a read with write-back creates the file
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("A"), "d"), QByteArray("d"));
@@ -207,7 +188,7 @@ TEST_F(uRegistryTest, ReadOnlyFileIsReadButNeverWritten)
     EXPECT_TRUE(IsIniReadOnly());
     EXPECT_TRUE(traced(17, QStringLiteral("Ini-File \"%1\" read only").arg(machineFile())));
 
-    traces.clear();
+    traces.Clear();
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("Server-Pfad"), "d"),
               QByteArray("\\\\srv\\morvek"));
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("Fehlt"), "d"), QByteArray("d"));

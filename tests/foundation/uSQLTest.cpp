@@ -4,6 +4,7 @@
 #include "foundation/uRegistry.h"
 
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
@@ -425,17 +426,10 @@ protected:
         // An installed program has its settings file.
         QFile(IniFileName()).open(QIODevice::WriteOnly);
         CheckIniFile();
-        Platform::SetTraceHandler([this](int, const QString &text, const QString &detail) {
-            m_trace << text + u' ' + detail;
-        });
     }
-    void TearDown() override
-    {
-        Platform::SetTraceHandler({});
-        ResetRegistry();
-    }
+    void TearDown() override { ResetRegistry(); }
     QString m_dir;
-    QStringList m_trace;
+    TestSupport::TraceCollector m_traces;
 };
 
 TEST_F(DefaultLoginTest, ShippedValuesUnlessTheSettingsSayOtherwise)
@@ -475,9 +469,11 @@ TEST_F(DefaultLoginTest, ShippedValuesUnlessTheSettingsSayOtherwise)
     const QStringList params = BuildConnectParams(dtTransoft, {}).Params;
     EXPECT_EQ(params.value(1), u"PASSWORD=;GR_UID=dba;GR_PWD=gwsecret"_s);
 
-    for (const QString &line : std::as_const(m_trace)) {
-        EXPECT_FALSE(line.contains(u"secret"_s)) << line.toStdString();
-        EXPECT_FALSE(line.contains(u"kqwpe"_s)) << line.toStdString();
+    EXPECT_FALSE(m_traces.IsEmpty());
+    for (const TestSupport::TraceLine &line : m_traces.Lines()) {
+        const QString shown = line.text + u' ' + line.detail;
+        EXPECT_FALSE(shown.contains(u"secret"_s)) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(u"kqwpe"_s)) << shown.toStdString();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
 
@@ -245,14 +246,7 @@ protected:
     void SetUp() override
     {
         root = TestSupport::FreshDir(u"trel"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = root + u"/prog"_s;
-        setup.ConfigDir = root + u"/config"_s;
-        setup.AppDataDir = root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(root);
         ResetMorvekBasisInfos();
         Fake::install();
     }

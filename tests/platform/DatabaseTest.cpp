@@ -1,4 +1,5 @@
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 
 #include "platform/Database.h"
 #include "platform/PlatformHooks.h"
@@ -16,45 +17,8 @@ const QString kUmlautName = u"Müller & Söhne"_s;
 const QString kColonAndQuote = u"O'Neil: 12:30 ::"_s;
 constexpr qint64 kBigValue = (qint64(1) << 40) + 7;
 
-struct TraceLine
-{
-    int kind;
-    QString text;
-    QString detail;
-};
-
-// Collects what the layer traces during one test.
-class TraceCollector
-{
-public:
-    TraceCollector()
-    {
-        Platform::SetTraceHandler([this](int kind, const QString &text, const QString &detail) {
-            lines.push_back({kind, text, detail});
-        });
-    }
-    ~TraceCollector() { Platform::SetTraceHandler(nullptr); }
-
-    std::vector<TraceLine> ofKind(int kind) const
-    {
-        std::vector<TraceLine> result;
-        for (const TraceLine &l : lines) {
-            if (l.kind == kind)
-                result.push_back(l);
-        }
-        return result;
-    }
-    bool anyContains(const QString &text) const
-    {
-        for (const TraceLine &l : lines) {
-            if (l.text.contains(text) || l.detail.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-    std::vector<TraceLine> lines;
-};
+using TestSupport::TraceCollector;
+using TestSupport::TraceLine;
 
 QString sqliteConnection(const QString &file)
 {

@@ -1,4 +1,5 @@
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -49,19 +50,16 @@ TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
 
 TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
 {
-    QStringList traced;
-    Platform::SetTraceHandler([&](int kind, const QString &text, const QString &) {
-        traced << QString::number(kind) + u' ' + text;
-    });
+    TestSupport::TraceCollector traces;
     const bool ok = RunGuarded(nullptr, QStringLiteral("Speichern"), [] {
         throw EConvertError(QStringLiteral("Der Betrag ist ungültig."));
     });
-    Platform::SetTraceHandler({});
     EXPECT_FALSE(ok);
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList{QStringLiteral("Der Betrag ist ungültig.")});
-    ASSERT_EQ(traced.size(), 1);
-    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("11 Speichern: ")));
+    ASSERT_EQ(traces.Lines().size(), 1u);
+    EXPECT_EQ(traces.Lines()[0].kind, 11);
+    EXPECT_TRUE(traces.Lines()[0].text.startsWith(QStringLiteral("Speichern: ")));
 }
 
 TEST(DialogsTest, RunGuardedAbortIsSilent)

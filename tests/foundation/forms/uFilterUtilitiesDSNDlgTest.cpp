@@ -4,6 +4,7 @@
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
 #include "common/DialogDriver.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
@@ -74,15 +75,7 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"dsndlg"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = m_root + u"/prog"_s;
-        setup.ConfigDir = m_root + u"/config"_s;
-        setup.AppDataDir = m_root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(m_root);
         resetState();
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));

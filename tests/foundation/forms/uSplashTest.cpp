@@ -4,6 +4,7 @@
 #include "foundation/uRegistry.h"
 
 #include "BuildVersion.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -248,12 +249,7 @@ protected:
     void SetUp() override
     {
         root = TestSupport::FreshDir(QStringLiteral("savewinprops"));
-        setup.ProgramName = QStringLiteral("Lumerant");
-        setup.ProgramDir = root + QStringLiteral("/prog");
-        setup.ConfigDir = root + QStringLiteral("/config");
-        setup.AppDataDir = root + QStringLiteral("/appdata");
-        setup.UserName = QStringLiteral("anna");
-        QDir().mkpath(setup.ProgramDir);
+        setup = TestSupport::SettingsIn(root);
         InitRegistry(setup);
         screen = QGuiApplication::primaryScreen()->availableGeometry();
         placed = QRect(screen.left() + 40, screen.top() + 30, 320, 210);

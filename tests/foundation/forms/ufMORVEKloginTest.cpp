@@ -3,6 +3,7 @@
 #include "foundation/forms/ufMORVEKlogin.h"
 
 #include "common/DialogDriver.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
@@ -55,15 +56,7 @@ protected:
     void SetUp() override
     {
         const QString root = TestSupport::FreshDir(u"logindlg"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = root + u"/prog"_s;
-        setup.ConfigDir = root + u"/config"_s;
-        setup.AppDataDir = root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(root);
         ResetMorvekBasisInfos();
 
         const QString server = root + u"/server/"_s;
