@@ -1,13 +1,17 @@
 #pragma once
 
+#include "common/TestSupport.h"
 #include "foundation/uTrace.h"
+#include "platform/Codepages.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -179,3 +183,29 @@ private:
     int m_stray = 0;
     bool m_stopping = false;
 };
+
+namespace TestSupport {
+
+// The lines the trace writes to its file (Windows-1252) while body runs; the trace is
+// reset afterwards.
+inline QStringList TracedLines(const std::function<void()> &body)
+{
+    const QString file = FreshDir(QStringLiteral("tracefile")) + QStringLiteral("/trace.txt");
+    SetTraceFileName(file);
+    SetTraceFileMode(true);
+    body();
+    SetTraceFileMode(false);
+    ResetTrace();
+    const QByteArray text = ReadFile(file);
+    if (text == "<missing>")
+        return {};
+    return Cp1252::toUnicode(text).split(u'\n', Qt::SkipEmptyParts);
+}
+
+inline bool AnyLineContains(const QStringList &lines, const QString &part)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString &line) { return line.contains(part); });
+}
+
+} // namespace TestSupport

@@ -6,6 +6,7 @@
 
 #include "common/EngineConnection.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
@@ -29,25 +30,7 @@ namespace {
 
 const QString kMultiLine = u"Zeile 1\r\nZeile 2"_s;
 
-QStringList traced(const std::function<void()> &body)
-{
-    const QString file = TestSupport::FreshDir(u"cachetrace"_s) + u"/trace.txt"_s;
-    SetTraceFileName(file);
-    SetTraceFileMode(true);
-    body();
-    SetTraceFileMode(false);
-    ResetTrace();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-bool anyLineContains(const QStringList &lines, const QString &text)
-{
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const QString &l) { return l.contains(text); });
-}
+using TestSupport::TracedLines;
 
 enum Column { cID, cBetrag, cKonto, cPeriode, cDatum, cName };
 
@@ -166,12 +149,12 @@ TEST_F(DataSetCacheTest, SortsByTypedKeys)
 
 TEST_F(DataSetCacheTest, SameKeysDoNotSortAgain)
 {
-    QStringList trace = traced([&] { cache.SetSortOrder({key(cID, false)}); });
-    EXPECT_TRUE(anyLineContains(trace, u"TDataSetCache.Sort;"_s));
-    EXPECT_TRUE(anyLineContains(trace, u"  FieldNo=0; ColumnType=sctNumeric"_s));
+    QStringList trace = TracedLines([&] { cache.SetSortOrder({key(cID, false)}); });
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"TDataSetCache.Sort;"_s));
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"  FieldNo=0; ColumnType=sctNumeric"_s));
     cache.Swap(0, 1);
-    trace = traced([&] { cache.SetSortOrder({key(cID, false)}); });
-    EXPECT_FALSE(anyLineContains(trace, u"TDataSetCache.Sort;"_s));
+    trace = TracedLines([&] { cache.SetSortOrder({key(cID, false)}); });
+    EXPECT_FALSE(TestSupport::AnyLineContains(trace, u"TDataSetCache.Sort;"_s));
     EXPECT_EQ(ids(cache), (QList<int>{5, 6, 4, 3, 2, 1}));
     cache.ClearSortOrder();
     cache.SetSortOrder({key(cID, false)});
@@ -216,14 +199,14 @@ TEST(DataSetCacheSortTest, UncomparableValuesAreEqualAndLoseNoRow)
     }
     cache.SetColumnType(0, sctNumeric);
     QStringList trace;
-    trace = traced([&] { cache.SetSortOrder({key(0)}); });
+    trace = TracedLines([&] { cache.SetSortOrder({key(0)}); });
     ASSERT_EQ(cache.Count(), 500);
     std::set<int> tags;
     for (int i = 0; i < cache.Count(); ++i)
         tags.insert(cache[i]->Tag);
     EXPECT_EQ(tags.size(), 500u);
-    EXPECT_TRUE(
-        anyLineContains(trace, u"uDataSetCache: CompareDataSetCacheItems(0): sctNumeric: "_s));
+    EXPECT_TRUE(TestSupport::AnyLineContains(
+        trace, u"uDataSetCache: CompareDataSetCacheItems(0): sctNumeric: "_s));
 
     // In a column of the other types a text that is no number meets numbers.
     TDataSetCache mixed(nullptr);
@@ -234,12 +217,12 @@ TEST(DataSetCacheSortTest, UncomparableValuesAreEqualAndLoseNoRow)
         mixed.Add(std::move(row));
     }
     mixed.SetColumnType(0, sctInteger);
-    trace = traced([&] { mixed.SetSortOrder({key(0, false)}); });
+    trace = TracedLines([&] { mixed.SetSortOrder({key(0, false)}); });
     tags.clear();
     for (int i = 0; i < mixed.Count(); ++i)
         tags.insert(mixed[i]->Tag);
     EXPECT_EQ(tags.size(), 300u);
-    EXPECT_TRUE(anyLineContains(trace, u"): sctOther: "_s));
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"): sctOther: "_s));
 }
 
 TEST_F(DataSetCacheTest, FindTriesTheLastFoundRowFirst)
@@ -323,10 +306,10 @@ TEST_F(DataSetCacheTest, CursorAndOwner)
     TDataSetCache orphan(nullptr);
     auto row = std::make_unique<TDataSetCacheItem>();
     orphan.Add(std::move(row));
-    const QStringList trace = traced([&] { orphan.CacheRows(); });
+    const QStringList trace = TracedLines([&] { orphan.CacheRows(); });
     EXPECT_EQ(orphan.Count(), 0);
-    EXPECT_TRUE(
-        anyLineContains(trace, u"TDataSetCache.CacheRows: Owner is NIL; no rows to cache!"_s));
+    EXPECT_TRUE(TestSupport::AnyLineContains(
+        trace, u"TDataSetCache.CacheRows: Owner is NIL; no rows to cache!"_s));
 }
 
 TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)

@@ -4,6 +4,7 @@
 
 #include "common/EngineConnection.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Database.h"
 
 #include <QtCore/QDate>
@@ -22,28 +23,7 @@ namespace {
 const QString kQuoteName = u"O'Neil"_s;
 const QString kInjection = u"'); DROP TABLE Belege; --"_s;
 
-// The trace lines written while body runs.
-QStringList traced(const std::function<void()> &body)
-{
-    const QString file = TestSupport::FreshDir(u"filtertrace"_s) + u"/trace.txt"_s;
-    SetTraceFileName(file);
-    SetTraceFileMode(true);
-    body();
-    SetTraceFileMode(false);
-    ResetTrace();
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
-bool anyLineContains(const QStringList &lines, const QString &text)
-{
-    for (const QString &line : lines)
-        if (line.contains(text))
-            return true;
-    return false;
-}
+using TestSupport::TracedLines;
 
 // Rows for the record test: ID, Amount (text in the German form), Name, Note.
 void fillRows(TMemDataSet &ds)
@@ -366,7 +346,7 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     def[1]->Conjunction = cjOR;
     def[2]->Operation = coEqual;
     def[2]->FieldValue = kInjection;
-    const QStringList trace = traced([&] { def.AddWhereToQuery(query); });
+    const QStringList trace = TracedLines([&] { def.AddWhereToQuery(query); });
 
     const QString sql = query.SQL()[0];
     EXPECT_EQ(sql, u"SELECT * FROM Belege WHERE ( ( (Name=:DSFilter2)  AND  (Day>=:DSFilter3) ) OR"
@@ -376,7 +356,7 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     EXPECT_EQ(query.ParamByName(u"DSFilter2"_s).Value(), QVariant(kQuoteName));
     EXPECT_EQ(query.ParamByName(u"DSFilter3"_s).Value(), QVariant(QDate(2024, 12, 31)));
     EXPECT_EQ(query.ParamByName(u"DSFilter4"_s).Value(), QVariant(kInjection));
-    EXPECT_TRUE(anyLineContains(
+    EXPECT_TRUE(TestSupport::AnyLineContains(
         trace, u"TDataSetFilterDef.AddWhereToQuery(): WHERE Clause: [ ( (Name=:DSFilter2)"_s));
 
     db.ClearRecorded();
@@ -407,10 +387,11 @@ TEST_F(FilterWhereTextTest, DatabaseNamesMustNameAColumnOfTheQuery)
         def.fCurrentDataSet = &query;
         TWhereBindings bindings(&query);
         QString condition;
-        const QStringList trace = traced([&] { condition = def[0]->MakeWhereStatement(bindings); });
+        const QStringList trace =
+            TracedLines([&] { condition = def[0]->MakeWhereStatement(bindings); });
         EXPECT_EQ(condition, QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.filter).toStdString();
-        EXPECT_EQ(anyLineContains(trace, u"names no column of the query"_s),
+        EXPECT_EQ(TestSupport::AnyLineContains(trace, u"names no column of the query"_s),
                   condition == u" (1=1) "_s);
         def.fCurrentDataSet = nullptr;
     }
