@@ -177,21 +177,6 @@ void TraceSettings(const QString &routine, const QString &section, const QString
         QStringLiteral("uRegistry.%1([%2], [%3])=%4").arg(routine, section, key, shown));
 }
 
-// Knows no printers: the program installs the print system's list (ui/QtServices.h).
-class TBuiltinPrinters : public IPrinterSelection
-{
-public:
-    QStringList Printers() override { return {}; }
-    int PrinterIndex() override { return m_index; }
-    void SetPrinterIndex(int index) override { m_index = index; }
-    int Orientation() override { return m_orientation; }
-    void SetOrientation(int orientation) override { m_orientation = orientation; }
-
-private:
-    int m_index = -1;
-    int m_orientation = 0;
-};
-
 IPrinterSelection *g_printers = nullptr;
 
 // A printer that cannot be chosen is traced, not thrown: the caller's work goes on without it.
@@ -545,6 +530,6 @@ void SetPrinterSelection(IPrinterSelection *selection)
 
 IPrinterSelection &PrinterSelection()
 {
-    static TBuiltinPrinters builtin;
+    static TPrinterChoice builtin;
     return g_printers ? *g_printers : builtin;
 }

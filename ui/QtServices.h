@@ -22,18 +22,10 @@ public:
 };
 
 // The printers Qt's print support knows (CUPS); index and orientation as chosen.
-class TQtPrinterSelection : public IPrinterSelection
+class TQtPrinterSelection : public TPrinterChoice
 {
 public:
     QStringList Printers() override;
-    int PrinterIndex() override { return m_index; }
-    void SetPrinterIndex(int index) override { m_index = index; }
-    int Orientation() override { return m_orientation; }
-    void SetOrientation(int orientation) override { m_orientation = orientation; }
-
-private:
-    int m_index = -1;
-    int m_orientation = 0;
 };
 
 // The class library's "Text|*.txt|Alle|*.*" filter in Qt's ";;" form.
