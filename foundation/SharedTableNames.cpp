@@ -1,9 +1,10 @@
 #include "foundation/SharedTableNames.h"
 
+#include "platform/RunState.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-TSharedTableNames g_names;
 
 void fillIfEmpty(QString &name, const QString &defaultName)
 {
@@ -14,20 +15,21 @@ void fillIfEmpty(QString &name, const QString &defaultName)
 
 TSharedTableNames &SharedTableNames()
 {
-    return g_names;
+    return RunState<TSharedTableNames>();
 }
 
 void ResetSharedTableNames()
 {
-    g_names = TSharedTableNames();
+    SharedTableNames() = TSharedTableNames();
 }
 
 void FillEmptySharedTableNames(TDatasourceType type)
 {
+    TSharedTableNames &names = SharedTableNames();
     const bool shortNames = type == dtTransoft || type == dtTransoftServer;
-    fillIfEmpty(g_names.Rechnungen, shortNames ? u"FBPXR"_s : u"PXRechnungen"_s);
-    fillIfEmpty(g_names.Bemerkungen, shortNames ? u"FBPXB"_s : u"PXBemerkungen"_s);
-    fillIfEmpty(g_names.Kassen, shortNames ? u"FBPXK"_s : u"PXKassen"_s);
-    fillIfEmpty(g_names.WaehrDef, shortNames ? u"FBPXW"_s : u"PXWaehrDef"_s);
-    fillIfEmpty(g_names.Anschrift, shortNames ? u"FBKRA"_s : u"KRAnschrift"_s);
+    fillIfEmpty(names.Rechnungen, shortNames ? u"FBPXR"_s : u"PXRechnungen"_s);
+    fillIfEmpty(names.Bemerkungen, shortNames ? u"FBPXB"_s : u"PXBemerkungen"_s);
+    fillIfEmpty(names.Kassen, shortNames ? u"FBPXK"_s : u"PXKassen"_s);
+    fillIfEmpty(names.WaehrDef, shortNames ? u"FBPXW"_s : u"PXWaehrDef"_s);
+    fillIfEmpty(names.Anschrift, shortNames ? u"FBKRA"_s : u"KRAnschrift"_s);
 }

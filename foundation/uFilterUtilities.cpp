@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
@@ -40,8 +41,7 @@ struct TFilterState
 
 TFilterState &state()
 {
-    static TFilterState s;
-    return s;
+    return RunState<TFilterState>();
 }
 
 const QString kCrLf = u"\r\n"_s;

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDir>
@@ -33,10 +34,18 @@ constexpr int kRightsBuffer = 70;
 constexpr int kOldClientBuffer = 5787;
 constexpr int kClientBuffer = 28672;
 
-TMandantenList *g_mandanten = nullptr;
-TUserList *g_users = nullptr;
-TUserListItem *g_currentUser = nullptr;
-bool g_useTrelService = false;
+struct TBasisState
+{
+    TMandantenList mandanten;
+    TUserList users;
+    TUserListItem *currentUser = nullptr; // an item of users
+    bool useTrelService = false;
+};
+
+TBasisState &state()
+{
+    return RunState<TBasisState>();
+}
 
 QString messageOf(const std::exception &e)
 {
@@ -352,8 +361,8 @@ void TUserList::Clear()
 {
     // The current user must not outlive its list.
     for (const auto &item : m_items)
-        if (item.get() == g_currentUser)
-            g_currentUser = nullptr;
+        if (item.get() == state().currentUser)
+            state().currentUser = nullptr;
     m_items.clear();
 }
 
@@ -411,11 +420,11 @@ TUserListItem *TUserList::ItemOf(const QString &Username) const
 
 bool TUserList::Check(const QString &Username, const QString &Password)
 {
-    if (g_useTrelService)
+    if (state().useTrelService)
         return CheckServiceLogin(Username, Password);
     TUserListItem *user = ItemOf(Username);
     const bool ok = user && UpperCase(user->Password) == UpperCase(Password);
-    g_currentUser = ok ? user : nullptr;
+    state().currentUser = ok ? user : nullptr;
     return ok;
 }
 
@@ -588,51 +597,42 @@ QString TMandantenList::GetPath(int Mandant) const
 
 TMandantenList &MandantenList()
 {
-    if (!g_mandanten)
-        g_mandanten = new TMandantenList; // lives for the whole run
-    return *g_mandanten;
+    return state().mandanten;
 }
 
 TUserList &UserList()
 {
-    if (!g_users)
-        g_users = new TUserList;
-    return *g_users;
+    return state().users;
 }
 
 TUserListItem *CurrentUser()
 {
-    return g_currentUser;
+    return state().currentUser;
 }
 
 void SetCurrentUser(TUserListItem *user)
 {
-    g_currentUser = user;
+    state().currentUser = user;
 }
 
 bool UseTrelService()
 {
-    return g_useTrelService;
+    return state().useTrelService;
 }
 
 void SetUseTrelService(bool on)
 {
-    g_useTrelService = on;
+    state().useTrelService = on;
 }
 
 void ReadUseTrelService(const QString &Section)
 {
-    g_useTrelService = GetHKLocalInteger(Section, u"_Trel benutzen"_s, 0) != 0;
+    state().useTrelService = GetHKLocalInteger(Section, u"_Trel benutzen"_s, 0) != 0;
 }
 
 void ResetMorvekBasisInfos()
 {
-    g_currentUser = nullptr;
-    if (g_users)
-        g_users->Clear();
-    if (g_mandanten)
-        g_mandanten->Clear();
-    g_useTrelService = false;
+    state() = TBasisState();
 }
 
 // --- free functions ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -38,12 +39,18 @@ struct State
     QString subFolder; // with a trailing "/"
     std::unique_ptr<TIniFile> machine;
     std::unique_ptr<TIniFile> user; // null when the per-user mode is off
+
+    void Reset()
+    {
+        user.reset();
+        machine.reset();
+        *this = State();
+    }
 };
 
 State &S()
 {
-    static State state;
-    return state;
+    return RunState<State>();
 }
 
 void CloseIniFiles()

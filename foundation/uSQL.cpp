@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFileInfo>
@@ -27,7 +28,15 @@ namespace {
 constexpr int kindSettings = 14;
 constexpr int kindWarning = 17;
 
-TDatasourceType g_currentDatasourceType = dtMSSQL;
+struct TDatasourceState
+{
+    TDatasourceType current = dtMSSQL; // the kind at program start
+};
+
+TDatasourceType &currentType()
+{
+    return RunState<TDatasourceState>().current;
+}
 
 bool isOneOf(TDatasourceType type, std::initializer_list<TDatasourceType> types)
 {
@@ -82,17 +91,17 @@ QString DatasourceTypeCaption(TDatasourceType type)
 
 TDatasourceType CurrentDatasourceType()
 {
-    return g_currentDatasourceType;
+    return currentType();
 }
 
 void SetCurrentDatasourceType(TDatasourceType type)
 {
-    g_currentDatasourceType = DatasourceTypeFromInt(type);
+    currentType() = DatasourceTypeFromInt(type);
 }
 
 void ResetCurrentDatasourceType()
 {
-    g_currentDatasourceType = dtMSSQL;
+    currentType() = dtMSSQL;
 }
 
 // ---- SQL dialect -------------------------------------------------------------------------
@@ -610,8 +619,17 @@ TOdbcConfigMode OdbcConfigMode()
     }
 }
 
+namespace {
+// The installer's mode is the driver manager's; a new run starts with both.
+struct TOdbcModeState
+{
+    void Reset() { SQLSetConfigMode(ODBC_BOTH_DSN); }
+};
+} // namespace
+
 bool SetOdbcConfigMode(TOdbcConfigMode mode)
 {
+    RunState<TOdbcModeState>();
     UWORD value = ODBC_BOTH_DSN;
     if (mode == TOdbcConfigMode::User)
         value = ODBC_USER_DSN;

@@ -4,6 +4,7 @@
 #include "platform/Codepages.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <bit>
@@ -12,7 +13,15 @@
 namespace {
 
 const QString HistorySection = QStringLiteral("HistoryList");
-int g_historyCount = 4;
+struct THistoryState
+{
+    int count = 4; // files besides the newest
+};
+
+int &historyCount()
+{
+    return RunState<THistoryState>().count;
+}
 
 // The per-user settings file (the machine file when the per-user mode is off), read
 // fresh for every call so that other windows and instances see each change.
@@ -46,7 +55,7 @@ void rewriteHistory(const QString &fileName, bool putFirst)
     if (putFirst)
         file->WriteString(HistorySection, QStringLiteral("Filename0"),
                           Cp1252::fromUnicode(fileName));
-    const qsizetype keep = std::min<qsizetype>(values.size(), g_historyCount);
+    const qsizetype keep = std::min<qsizetype>(values.size(), historyCount());
     for (qsizetype i = 0; i < keep; ++i)
         file->WriteString(HistorySection, QStringLiteral("Filename%1").arg(i + 1),
                           Cp1252::fromUnicode(values.at(i)));
@@ -62,13 +71,13 @@ bool IsNanOrInf(double value)
 
 int HistoryCount()
 {
-    return g_historyCount;
+    return historyCount();
 }
 
 void SetHistoryCount(int count)
 {
     MORVEK_CHECK(count >= 0 && count <= 9);
-    g_historyCount = count;
+    historyCount() = count;
 }
 
 QString HistoryEntryValue(const QString &line)

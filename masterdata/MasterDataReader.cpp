@@ -5,12 +5,16 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-TMorvekApp g_masterDataApp = varNone;
+struct TReaderState
+{
+    TMorvekApp app = varNone;
+};
 
 const QString kCrLf2 = u"\r\n\r\n"_s;
 
@@ -18,12 +22,12 @@ const QString kCrLf2 = u"\r\n\r\n"_s;
 
 TMorvekApp MasterDataApp()
 {
-    return g_masterDataApp;
+    return RunState<TReaderState>().app;
 }
 
 void SetMasterDataApp(TMorvekApp app)
 {
-    g_masterDataApp = app;
+    RunState<TReaderState>().app = app;
 }
 
 QString MorvekAppName(TMorvekApp app)

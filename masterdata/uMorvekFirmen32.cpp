@@ -8,6 +8,7 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <memory>
@@ -30,8 +31,7 @@ struct TFirmenState
 
 TFirmenState &state()
 {
-    static TFirmenState s;
-    return s;
+    return RunState<TFirmenState>();
 }
 
 void traceIfActive(int kind, const QString &text, const QString &detail = QString())

@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "ui/FormMessage.h"
 
@@ -83,8 +84,7 @@ struct UnitState
 
 UnitState &state()
 {
-    static UnitState s;
-    return s;
+    return RunState<UnitState>();
 }
 
 void trace(const QString &text)

@@ -1,10 +1,13 @@
 // Shared main of every test program: a private environment, the application object,
-// German regional settings and the recording dialog responder.
+// German regional settings and the recording dialog responder; before each test the run
+// state is reset (ResetRunState), and a test fails when it leaves a Qt warning it did not
+// expect.
 #include "common/TestSupport.h"
 
 #include "platform/FormatSettings.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -102,6 +105,7 @@ class PerTest : public testing::EmptyTestEventListener
             warningLog().seen.clear();
             warningLog().expected.clear();
         }
+        ResetRunState(); // every test starts as a fresh program
         TestSupport::Responder().Reset();
         TestSupport::ClipboardText().clear();
         SetDialogResponder(&TestSupport::Responder());

@@ -112,11 +112,9 @@ protected:
         m_odbcinst = inst.readAll();
         QFile::remove(m_odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(m_userIni));
-        SetOdbcConfigMode(TOdbcConfigMode::Both);
     }
     void TearDown() override
     {
-        SetOdbcConfigMode(TOdbcConfigMode::Both);
         qputenv("ODBCINI", m_userIni);
         QFile inst(m_odbcDir + u"/odbcinst.ini"_s);
         if (inst.open(QIODevice::WriteOnly | QIODevice::Truncate))

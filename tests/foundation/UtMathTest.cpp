@@ -320,7 +320,6 @@ protected:
     {
         SetNowProvider([] { return EncodeDate(2024, 12, 15) + EncodeTime(10, 30, 0, 0); });
     }
-    void TearDown() override { SetNowProvider({}); }
 };
 
 TEST_F(UtMathDateTest, ParseDateTimeShortForms)

@@ -29,11 +29,6 @@ protected:
     {
         SetNowProvider([] { return at(2024, 5, 15, 10); });
     }
-    void TearDown() override
-    {
-        SetNowProvider({});
-        ResetTrace();
-    }
 };
 
 using Parser = std::function<int(const QString &)>;

@@ -59,26 +59,9 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"filterutil"_s);
         TestSupport::InitSettingsIn(m_root);
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetSharedTableNames();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        SetDriveMap({});
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
-        SetOdbcConfigMode(TOdbcConfigMode::Both);
-    }
-    void TearDown() override
-    {
-        ResetTrace();
-        ResetMorvekBasisInfos();
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetSharedTableNames();
-        SetServerDirectory(QString());
-        ResetRegistry();
     }
 
     // A kind-5 data source on an SQLite file in a fresh data folder of the client.

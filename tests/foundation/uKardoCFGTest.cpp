@@ -37,23 +37,11 @@ protected:
     void SetUp() override
     {
         dir = TestSupport::FreshDir(u"handover"_s);
-        ResetKardoCFG();
-        ResetProgramName();
-        SetCurrentMandant(0);
-        SetCurrentRights({});
         traceFile = dir + u"/trace.txt"_s;
         SetTraceFileName(traceFile);
         SetTraceFileMode(true);
     }
-    void TearDown() override
-    {
-        SetTraceFileMode(false);
-        ResetTrace();
-        ResetKardoCFG();
-        ResetProgramName();
-        SetServerDirectory(QString());
-        ResetFilterUtilities();
-    }
+    void TearDown() override { SetTraceFileMode(false); }
 
     QString writeCfg(const QString &name, const QByteArray &content,
                      QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner)

@@ -72,13 +72,6 @@ protected:
         server = root + u"/server/"_s;
         QDir().mkpath(server);
         SetServerDirectory(server);
-        ResetMorvekBasisInfos();
-    }
-    void TearDown() override
-    {
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        ResetRegistry();
     }
 
     void write(const Installation &inst)

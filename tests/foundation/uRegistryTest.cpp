@@ -27,11 +27,7 @@ protected:
         root = TestSupport::FreshDir(QStringLiteral("uregistry"));
         setup = TestSupport::SettingsIn(root);
     }
-    void TearDown() override
-    {
-        ResetRegistry();
-        SetPrinterSelection(nullptr);
-    }
+    void TearDown() override { SetPrinterSelection(nullptr); }
 
     QString machineFile() const { return setup.ProgramDir + QStringLiteral("/Lumerant.INI"); }
     QString userFile() const { return setup.AppDataDir + QStringLiteral("/Lumerant/Lumerant.INI"); }

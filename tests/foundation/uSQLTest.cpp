@@ -427,7 +427,6 @@ protected:
         QFile(IniFileName()).open(QIODevice::WriteOnly);
         CheckIniFile();
     }
-    void TearDown() override { ResetRegistry(); }
     QString m_dir;
     TestSupport::TraceCollector m_traces;
 };
@@ -479,7 +478,6 @@ TEST_F(DefaultLoginTest, ShippedValuesUnlessTheSettingsSayOtherwise)
 
 TEST(SharedTableNamesTest, FillsOnlyEmptyNamesWithTheKindsDefaults)
 {
-    ResetSharedTableNames();
     FillEmptySharedTableNames(dtTransoft);
     EXPECT_EQ(SharedTableNames().Rechnungen, u"FBPXR"_s);
     EXPECT_EQ(SharedTableNames().Bemerkungen, u"FBPXB"_s);
@@ -501,7 +499,6 @@ TEST(SharedTableNamesTest, FillsOnlyEmptyNamesWithTheKindsDefaults)
     ResetSharedTableNames();
     FillEmptySharedTableNames(dtTransoftServer);
     EXPECT_EQ(SharedTableNames().Rechnungen, u"FBPXR"_s);
-    ResetSharedTableNames();
 }
 
 } // namespace

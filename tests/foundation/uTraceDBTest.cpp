@@ -14,13 +14,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class TraceDBTest : public testing::Test
-{
-protected:
-    void SetUp() override { ResetTrace(); }
-    void TearDown() override { ResetTrace(); }
-};
-
 class FakeRow : public TTraceFieldSource
 {
 public:
@@ -43,7 +36,7 @@ public:
     }
 };
 
-TEST_F(TraceDBTest, QueryFieldsAreDumpedOneLineEach)
+TEST(TraceDBTest, QueryFieldsAreDumpedOneLineEach)
 {
     InitTrace(u"lumerant"_s);
     TraceCapture viewer(TraceCapture::ListenOnly);
@@ -67,7 +60,7 @@ TEST_F(TraceDBTest, QueryFieldsAreDumpedOneLineEach)
                      }));
 }
 
-TEST_F(TraceDBTest, QueryRowOfADataSetIsDumped)
+TEST(TraceDBTest, QueryRowOfADataSetIsDumped)
 {
     TMemDataSet ds;
     ds.AddField(u"ID"_s, ftInteger);

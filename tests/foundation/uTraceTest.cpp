@@ -71,14 +71,8 @@ class TraceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetTrace();
         ::unlink(QFile::encodeName(TraceSocketPath()).constData());
         SetNowProvider(&PinnedNow);
-    }
-    void TearDown() override
-    {
-        ResetTrace();
-        SetNowProvider({});
     }
     // Starts the trace with a viewer listening and forgets the announcement.
     void StartWithViewer(TraceCapture &viewer)

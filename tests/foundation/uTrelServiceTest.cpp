@@ -247,17 +247,7 @@ protected:
     {
         root = TestSupport::FreshDir(u"trel"_s);
         TestSupport::InitSettingsIn(root);
-        ResetMorvekBasisInfos();
         Fake::install();
-    }
-    void TearDown() override
-    {
-        SetTrelResolver({});
-        SetTrelLibraryPath(QString());
-        UnloadTrelLibrary();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        ResetRegistry();
     }
 
     // Client 1 with companies 1 and 2, client 2 with company 1.
@@ -501,7 +491,7 @@ protected:
     void SetUp() override
     {
         TrelServiceTest::SetUp();
-        SetTrelResolver({});
+        SetTrelResolver({}); // the real library instead of the fake
         server = root + u"/server/"_s;
         QString error;
         ASSERT_TRUE(SystemFiles::WriteDemoInstallation(server, &error)) << error.toStdString();

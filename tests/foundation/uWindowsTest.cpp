@@ -29,12 +29,6 @@ protected:
     {
         root = TestSupport::FreshDir(u"history"_s);
         TestSupport::InitSettingsIn(root, u"Halvoni"_s);
-        SetHistoryCount(4);
-    }
-    void TearDown() override
-    {
-        ResetRegistry();
-        SetHistoryCount(4);
     }
 
     // The values of the section in file order, with their keys.

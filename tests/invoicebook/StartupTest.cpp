@@ -17,6 +17,7 @@
 #include "invoicebook/forms/StartupWindows.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -56,26 +57,13 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"startup"_s);
-        resetUnits();
         InstallLumerantForms();
     }
 
     void TearDown() override
     {
-        resetUnits();
-        ResetRegistry();
         ClientForms() = TClientForms();
         SetupFormHooks() = TSetupFormHooks();
-    }
-
-    static void resetUnits()
-    {
-        ResetKardoCFG();
-        ResetFilterUtilities();
-        ResetMorvekBasisInfos();
-        ResetCurrentDatasourceType();
-        SetServerDirectory(QString());
-        ResetProgramName();
     }
 
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
@@ -188,7 +176,7 @@ TEST_F(StartupTest, DoNotChangeDSNLeavesTheDataSourceAlone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parameters.join(u' ').toStdString());
-        resetUnits();
+        ResetRunState(); // each case is a start of its own
         makeDemo();
         SetTransoftReadOnly(DemoClient::DatasourceName(), false);
         startUnits(c.parameters, u"p010=ADMIN\r\np001=2\r\n"_s);

@@ -59,9 +59,6 @@ public:
             } catch (...) {
             }
         }
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     TDatasourceType Kind = dtUnknown;

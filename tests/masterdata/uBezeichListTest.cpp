@@ -243,11 +243,6 @@ protected:
         db.SetRecording(true);
         db.Open();
     }
-    void TearDown() override
-    {
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
-    }
 
     TDatabase db;
 };

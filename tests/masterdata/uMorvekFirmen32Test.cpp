@@ -30,13 +30,7 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
     }
-    void TearDown() override
-    {
-        DoneFirmen32();
-        SetCurrentUser(nullptr);
-        ResetMorvekBasisInfos();
-        SetCurrentMandant(0);
-    }
+    void TearDown() override { DoneFirmen32(); }
 
     TFirmenList *read(TMorvekApp app)
     {
@@ -382,9 +376,6 @@ TEST(FirmenDemoClientTest, CompaniesThroughTheClientsDataSource)
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 
     DoneFirmen32();
-    SetNowProvider({});
-    ResetCurrentDatasourceType();
-    SetCurrentDatasourceName(QString());
 }
 
 // ---- Exact SQL texts through the recording runner ----------------------------------------------
@@ -426,13 +417,7 @@ protected:
             return std::nullopt;
         });
     }
-    void TearDown() override
-    {
-        DoneFirmen32();
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
-    }
+    void TearDown() override { DoneFirmen32(); }
 
     QStringList run(TDatasourceType kind, TMorvekApp app)
     {

@@ -46,11 +46,7 @@ protected:
         last = AddEdit(u"edLast"_s, 70);
     }
 
-    void TearDown() override
-    {
-        form.reset();
-        SetNowProvider({});
-    }
+    void TearDown() override { form.reset(); }
 
     QLineEdit *AddEdit(const QString &name, int top)
     {

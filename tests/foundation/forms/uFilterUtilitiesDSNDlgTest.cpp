@@ -76,10 +76,8 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"dsndlg"_s);
         TestSupport::InitSettingsIn(m_root);
-        resetState();
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
-        SetOdbcConfigMode(TOdbcConfigMode::Both);
 
         m_server = m_root + u"/server/"_s;
         QString error;
@@ -90,21 +88,7 @@ protected:
         SetCurrentDatasourceName(QString());
     }
 
-    void TearDown() override
-    {
-        SetupFormHooks() = TSetupFormHooks();
-        resetState();
-        ResetRegistry();
-    }
-
-    static void resetState()
-    {
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetSharedTableNames();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-    }
+    void TearDown() override { SetupFormHooks() = TSetupFormHooks(); }
 
     QString clientFolder(int mandant) const
     {

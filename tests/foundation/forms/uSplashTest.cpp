@@ -254,7 +254,6 @@ protected:
         screen = QGuiApplication::primaryScreen()->availableGeometry();
         placed = QRect(screen.left() + 40, screen.top() + 30, 320, 210);
     }
-    void TearDown() override { ResetRegistry(); }
 
     void switchUser(const QString &user)
     {

@@ -25,7 +25,6 @@ protected:
     {
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"historymenu"_s), u"Halvoni"_s);
     }
-    void TearDown() override { ResetRegistry(); }
 };
 
 } // namespace

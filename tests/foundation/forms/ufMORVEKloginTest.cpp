@@ -57,7 +57,6 @@ protected:
     {
         const QString root = TestSupport::FreshDir(u"logindlg"_s);
         TestSupport::InitSettingsIn(root);
-        ResetMorvekBasisInfos();
 
         const QString server = root + u"/server/"_s;
         SystemFiles::Installation inst = SystemFiles::DemoInstallation(u"./"_s);
@@ -71,13 +70,7 @@ protected:
         ASSERT_EQ(MandantenList().Count(), 2);
     }
 
-    void TearDown() override
-    {
-        SetupFormHooks() = TSetupFormHooks();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        ResetRegistry();
-    }
+    void TearDown() override { SetupFormHooks() = TSetupFormHooks(); }
 };
 
 TEST_F(LoginDlgTest, CorrectLoginSetsClientAndRights)

@@ -49,7 +49,6 @@ class FirmenauswahlTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetMorvekBasisInfos();
         const QString server = TestSupport::FreshDir(u"firmenauswahl"_s) + u"/server/"_s;
         QString error;
         ASSERT_TRUE(SystemFiles::WriteDemoInstallation(server, &error)) << error.toStdString();
@@ -63,13 +62,7 @@ protected:
         ASSERT_NE(GetCompanies(), nullptr);
         ASSERT_EQ(GetCompanies()->Count(), 3);
     }
-    void TearDown() override
-    {
-        DoneFirmen32();
-        ResetMorvekBasisInfos();
-        SetCurrentMandant(0);
-        SetServerDirectory(QString());
-    }
+    void TearDown() override { DoneFirmen32(); }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
