@@ -55,6 +55,12 @@ unsigned FileMode(const QString &fileName)
     return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
 }
 
+void ClearOdbcDataSources()
+{
+    QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + QStringLiteral("/odbc.ini"));
+    QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+}
+
 std::optional<MariaDbConnection> MariaDb()
 {
     const QString host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");

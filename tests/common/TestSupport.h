@@ -37,6 +37,9 @@ void WriteFile(const QString &fileName, const QByteArray &data);
 // The permission bits (0600 ...); 0xFFFF when the file is missing.
 unsigned FileMode(const QString &fileName);
 
+// Removes the data sources the run's private ODBC files hold (user and system).
+void ClearOdbcDataSources();
+
 // The CI MariaDB server, from the environment that run.sh sets.
 std::optional<MariaDbConnection> MariaDb();
 // Fails the current test with a clear message when the server is not configured.

@@ -59,9 +59,7 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"filterutil"_s);
         TestSupport::InitSettingsIn(m_root);
-        const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
-        QFile::remove(odbcDir + u"/odbc.ini"_s);
-        QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+        TestSupport::ClearOdbcDataSources();
     }
 
     // A kind-5 data source on an SQLite file in a fresh data folder of the client.

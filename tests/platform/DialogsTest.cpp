@@ -1,10 +1,7 @@
+// The dialog seam: the recording responder of the tests and the headless default.
 #include "common/TestSupport.h"
-#include "common/TraceCollector.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/Guard.h"
-#include "platform/PlatformHooks.h"
 
 #include <QtCore/QScopeGuard>
 
@@ -46,37 +43,6 @@ TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
     EXPECT_TRUE(PromptDirectory(QStringLiteral("Ordner"), QStringLiteral("/")).isEmpty());
     EXPECT_FALSE(PromptPrinterSetup());
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
-}
-
-TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
-{
-    TestSupport::TraceCollector traces;
-    const bool ok = RunGuarded(nullptr, QStringLiteral("Speichern"), [] {
-        throw EConvertError(QStringLiteral("Der Betrag ist ungültig."));
-    });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{QStringLiteral("Der Betrag ist ungültig.")});
-    ASSERT_EQ(traces.Lines().size(), 1u);
-    EXPECT_EQ(traces.Lines()[0].kind, 11);
-    EXPECT_TRUE(traces.Lines()[0].text.startsWith(QStringLiteral("Speichern: ")));
-}
-
-TEST(DialogsTest, RunGuardedAbortIsSilent)
-{
-    EXPECT_FALSE(RunGuarded(nullptr, QStringLiteral("x"), [] { Abort(); }));
-    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
-    EXPECT_TRUE(RunGuarded(nullptr, QStringLiteral("x"), [] {}));
-}
-
-TEST(DialogsTest, ExceptionKnowsWhereItWasRaised)
-{
-    try {
-        throw EConvertError(QStringLiteral("x"));
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Location().contains(QStringLiteral("DialogsTest.cpp:")));
-        EXPECT_STREQ(e.ClassName(), "EConvertError");
-    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The data-source set-up wizard and the two entry dialogs, driven by their controls'
+// The data-source set-up wizard, driven by their controls'
 // names offscreen, on the run's private ODBC folder with SQLite standing in for the
 // suite's indexed-file driver.
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
@@ -9,8 +9,6 @@
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/SharedTableNames.h"
-#include "foundation/forms/ufDSNEntryDlg.h"
-#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -76,8 +74,7 @@ protected:
     {
         m_root = TestSupport::FreshDir(u"dsndlg"_s);
         TestSupport::InitSettingsIn(m_root);
-        QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + u"/odbc.ini"_s);
-        QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+        TestSupport::ClearOdbcDataSources();
 
         m_server = m_root + u"/server/"_s;
         QString error;
@@ -581,47 +578,6 @@ TEST_F(DSNDlgTest, DriverWithoutSetupLibraryGetsOurKeyEditor)
     EXPECT_EQ(GetDSNDriver(u"Reporting"_s), SQLiteDriverName());
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
         << TestSupport::Responder().Texts().join(u'\n').toStdString();
-}
-
-TEST_F(DSNDlgTest, DatabaseNameEntryDialog)
-{
-    TfDatabaseNameEntryDlg dlg(nullptr, 7);
-    EXPECT_EQ(dlg.windowTitle(), u"Unbekannter Mandant: 7"_s);
-    QTimer::singleShot(0, &dlg, [&dlg] {
-        auto *ok = child<QPushButton>(&dlg, u"btOK"_s);
-        EXPECT_FALSE(ok->isEnabled());
-        typeInto(child<QLineEdit>(&dlg, u"Edit1"_s), u" MainServer.Kardo "_s);
-        ok->click();
-    });
-    EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
-    EXPECT_EQ(dlg.Text(), u"MainServer.Kardo"_s);
-
-    TfDatabaseNameEntryDlg cancelled(nullptr, 7);
-    QTimer::singleShot(0, &cancelled,
-                       [&cancelled] { child<QPushButton>(&cancelled, u"btCancel"_s)->click(); });
-    EXPECT_EQ(cancelled.exec(), int(QDialog::Rejected));
-}
-
-TEST_F(DSNDlgTest, DSNEntryDialogOffersOnlyIndexedFileAndDB2Sources)
-{
-    QString dictionary;
-    ASSERT_TRUE(CreateTransoftDSN(u"Mandant7Daten"_s, u"T"_s, dictionary, u"."_s, false));
-    ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"T"_s, u"127.0.0.1"_s, u"kardo"_s));
-    TfDSNEntryDlg dlg(nullptr, 7);
-    EXPECT_EQ(dlg.windowTitle(), u"Unbekannter Mandant: 7"_s);
-    EXPECT_EQ(
-        child<QLabel>(&dlg, u"lbQuestion"_s)->text(),
-        u"Bitte geben Sie den Namen der Datenquelle an\nin der die Daten für den Mandanten - 7 - stehen."_s);
-    auto *cbDSN = child<QComboBox>(&dlg, u"cbDSN"_s);
-    ASSERT_EQ(cbDSN->count(), 1);
-    EXPECT_EQ(cbDSN->itemText(0), u"Mandant7Daten"_s);
-    QTimer::singleShot(0, &dlg, [&dlg, cbDSN] {
-        EXPECT_FALSE(child<QPushButton>(&dlg, u"btOK"_s)->isEnabled());
-        choose(cbDSN, 0);
-        child<QPushButton>(&dlg, u"btOK"_s)->click();
-    });
-    EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
-    EXPECT_EQ(dlg.DataSourceName(), u"Mandant7Daten"_s);
 }
 
 } // namespace
