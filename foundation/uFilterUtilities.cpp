@@ -1,5 +1,6 @@
 #include "foundation/uFilterUtilities.h"
 
+#include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uRegistry.h"

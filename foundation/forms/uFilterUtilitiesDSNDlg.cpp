@@ -1,5 +1,6 @@
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"

@@ -1,5 +1,6 @@
 #include "foundation/forms/ufDSNEntryDlg.h"
 
+#include "foundation/OdbcDataSources.h"
 #include "foundation/forms/ClientEntryFooter.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uSQL.h"

@@ -8,6 +8,7 @@
 #include "common/TraceCapture.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"

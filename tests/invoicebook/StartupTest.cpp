@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
+#include "foundation/OdbcDataSources.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
 #include "foundation/uFilterUtilities.h"

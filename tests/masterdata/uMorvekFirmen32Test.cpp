@@ -4,6 +4,7 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "platform/Exception.h"
 

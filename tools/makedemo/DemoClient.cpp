@@ -2,6 +2,7 @@
 
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"

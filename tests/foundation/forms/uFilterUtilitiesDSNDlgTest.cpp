@@ -8,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"

@@ -3,6 +3,7 @@
 
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 
 #include <QtCore/QTimer>

@@ -1,4 +1,5 @@
 // ODBC data sources through unixODBC's installer, in the run's private ODBC folder.
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 
 #include "common/TestSupport.h"
