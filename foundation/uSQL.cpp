@@ -16,7 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kindSettings = 14;
 constexpr int kindWarning = 17;
 
 struct TDatasourceState
