@@ -5,12 +5,14 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/OdbcEnvironment.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
 
 #define SQL_NOUNICODEMAP
 #include <odbcinst.h>
@@ -50,10 +52,9 @@ constexpr int kDriverListBuffer = 65535;
 std::vector<std::pair<QString, QString>> dataSourcesWithDrivers()
 {
     std::vector<std::pair<QString, QString>> result;
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    const SQLHENV env = Odbc::Environment();
+    if (env == SQL_NULL_HENV)
         return result;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
 
     SQLCHAR name[kNameBuffer];
     SQLCHAR desc[kDescBuffer];
@@ -73,7 +74,6 @@ std::vector<std::pair<QString, QString>> dataSourcesWithDrivers()
         if (!seen)
             result.emplace_back(dsn, fromOdbc(reinterpret_cast<const char *>(desc), sizeof desc));
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return result;
 }
 
@@ -495,4 +495,51 @@ void SetORACLEDatabase(const QString &dsn, const QString &server)
 {
     traceSettings(u"uSQL.SetORACLEDatabase: DSN ["_s + dsn + u"], Server ["_s + server + u']');
     WriteOdbcIniValue(dsn, u"SERVER"_s, server, OdbcIniFileName());
+}
+
+QStringList OdbcDataSourceKeys(const QString &dsn)
+{
+    QStringList keys;
+    if (dsn.isEmpty())
+        return keys;
+    std::vector<char> buffer(65536, '\0');
+    const QByteArray section = odbcText(dsn);
+    const QByteArray file = odbcText(OdbcIniFileName());
+    const int length = SQLGetPrivateProfileString(section.constData(), nullptr, "", buffer.data(),
+                                                  int(buffer.size() - 2), file.constData());
+    if (length <= 0)
+        return keys;
+    const qsizetype end = qMin<qsizetype>(length, qsizetype(buffer.size()) - 2);
+    qsizetype pos = 0;
+    while (pos < end) {
+        const qsizetype len = qstrnlen(buffer.data() + pos, size_t(end - pos));
+        if (len == 0)
+            break;
+        keys << QString::fromUtf8(buffer.data() + pos, len);
+        pos += len + 1;
+    }
+    return keys;
+}
+
+void DeleteOdbcIniValue(const QString &dsn, const QString &key)
+{
+    SQLWritePrivateProfileString(odbcText(dsn).constData(), odbcText(key).constData(), nullptr,
+                                 odbcText(OdbcIniFileName()).constData());
+}
+
+bool DriverHasSetupDialog(const QString &dsn)
+{
+    const QString driver = GetDSNDriver(dsn);
+    if (driver.isEmpty())
+        return false;
+    char setup[4096] = {};
+    SQLGetPrivateProfileString(odbcText(driver).constData(), "Setup", "", setup, sizeof setup - 1,
+                               "ODBCINST.INI");
+    const QString library = QString::fromUtf8(setup).trimmed();
+    if (library.isEmpty())
+        return false;
+    QLibrary lib(library);
+    if (!lib.load())
+        return false;
+    return lib.resolve("ConfigDSN") != nullptr || lib.resolve("ConfigDSNW") != nullptr;
 }

@@ -66,3 +66,10 @@ void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &
 void SetMSSQLServerDatabase(const QString &dsn, const QString &serverAndDatabase);
 void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase);
 void SetORACLEDatabase(const QString &dsn, const QString &server);
+
+// The key names of a data source, in file order (installer API).
+QStringList OdbcDataSourceKeys(const QString &dsn);
+// Removes one key of a data source.
+void DeleteOdbcIniValue(const QString &dsn, const QString &key);
+// True when the driver of the data source has a set-up library with its own dialog.
+bool DriverHasSetupDialog(const QString &dsn);

@@ -12,6 +12,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/OdbcEnvironment.h"
 #include "platform/Paths.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -21,9 +22,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <algorithm>
 
@@ -432,25 +430,7 @@ int ReadCompanyFlag(TDatabase &Database, int Firma, const QString &FieldName)
 
 int OdbcManagerVersion()
 {
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return 0;
-    int version = 0;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        char text[64] = {};
-        SQLSMALLINT length = 0;
-        // "03.52.0002.0003"
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DM_VER, text, sizeof(text) - 1, &length))) {
-            const QStringList parts = QString::fromLatin1(text).split(u'.');
-            if (parts.size() >= 2)
-                version = parts[0].toInt() * 100 + parts[1].toInt();
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return version;
+    return Odbc::ManagerVersion();
 }
 
 void CheckOdbcManagerVersion(int version)

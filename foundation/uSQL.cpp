@@ -204,6 +204,20 @@ QStringList SessionSetupStatements(TDatasourceType type)
     return {};
 }
 
+QString QuoteTableName(const QString &name, TDatasourceType type)
+{
+    QString quoted = name;
+    switch (type) {
+    case dtMSSQL:
+    case dtMSSQLNative:
+        return u'[' + quoted.replace(u"]"_s, u"]]"_s) + u']';
+    case dtMySQL:
+        return u'`' + quoted.replace(u"`"_s, u"``"_s) + u'`';
+    default:
+        return u'"' + quoted.replace(u"\""_s, u"\"\""_s) + u'"';
+    }
+}
+
 // ---- Connecting --------------------------------------------------------------------------
 
 bool IsOdbcDatasourceType(TDatasourceType type)

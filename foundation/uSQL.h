@@ -68,6 +68,10 @@ QString KontoColumnExpr(const QString &prefix, const QString &alias, TDatasource
 QString DialectToken(const QString &token, TDatasourceType type);
 QString AdaptSQLToDialect(const QString &sql, TDatasourceType type);
 
+// Quotes a table name for the dialect of the kind: "x" (standard, SQLite), `x` (MySQL),
+// [x] (SQL Server); a closing quote inside the name is doubled.
+QString QuoteTableName(const QString &name, TDatasourceType type);
+
 // Statements to run on every new connection of the kind (MariaDB: "||" as concatenation).
 QStringList SessionSetupStatements(TDatasourceType type);
 

@@ -1,10 +1,12 @@
 #include "platform/Database.h"
 
+#include "platform/OdbcEnvironment.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -16,8 +18,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
-
 namespace {
 
 // Rows of one fetch block: as many as fit this many bytes, at most kMaxBlockRows.
@@ -27,69 +27,13 @@ constexpr int kMaxBlockRows = 512;
 constexpr SQLULEN kMaxBoundText = 4000;
 constexpr SQLULEN kMaxBoundBinary = 8000;
 
-SQLHENV environment()
-{
-    static const SQLHENV env = [] {
-        SQLHENV h = SQL_NULL_HENV;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
-            return SQLHENV(SQL_NULL_HENV);
-        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        return h;
-    }();
-    return env;
-}
-
-SQLWCHAR *wide(const QString &text)
-{
-    return const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(text.utf16()));
-}
-
-QString fromWide(const SQLWCHAR *text, qsizetype length)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
-}
-
-struct Diagnostics
-{
-    QString message;
-    QString state;
-    int native = 0;
-};
-
-Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
-{
-    Diagnostics result;
-    QStringList lines;
-    for (SQLSMALLINT rec = 1;; ++rec) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        std::vector<SQLWCHAR> message(1024);
-        SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
-                                      SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
-            message.resize(size_t(length) + 1);
-            rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
-                                SQLSMALLINT(message.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        if (rec == 1) {
-            result.state = fromWide(state, 5);
-            result.native = int(native);
-        }
-        lines.append(
-            fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)));
-    }
-    result.message = lines.join(u'\n');
-    if (result.message.isEmpty())
-        result.message = QStringLiteral("Unbekannter ODBC-Fehler");
-    return result;
-}
+using Odbc::Environment;
+using Odbc::FromWide;
+using Odbc::Wide;
 
 [[noreturn]] void raiseOdbc(SQLSMALLINT type, SQLHANDLE handle)
 {
-    Diagnostics diag = diagnostics(type, handle);
+    const Odbc::TDiagnostics diag = Odbc::Diagnostics(type, handle);
     throw EODBCError(diag.message, diag.state, diag.native);
 }
 
@@ -362,7 +306,7 @@ struct TDatabase::Private
         SQLSMALLINT length = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, info, buffer, sizeof(buffer), &length)))
             return QString();
-        return fromWide(buffer, std::min<qsizetype>(length / 2, 255));
+        return FromWide(buffer, std::min<qsizetype>(length / 2, 255));
     }
 
     void setAutoCommit(bool on)
@@ -482,6 +426,47 @@ QString TDatabase::DbmsName() const
 {
     return d->dbmsName;
 }
+QList<TCatalogTable> TDatabase::CatalogTables()
+{
+    QList<TCatalogTable> tables;
+    if (d->recording)
+        return tables;
+    if (!d->connected)
+        Open();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d->dbc, &stmt)))
+        raiseOdbc(SQL_HANDLE_DBC, d->dbc);
+    const auto freeStatement = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+    // Only the connection's own database: a server lists those of every database otherwise.
+    SQLWCHAR catalogBuffer[256] = {};
+    SQLINTEGER catalogLength = 0;
+    QString catalog;
+    if (SQL_SUCCEEDED(SQLGetConnectAttrW(d->dbc, SQL_ATTR_CURRENT_CATALOG, catalogBuffer,
+                                         sizeof catalogBuffer - sizeof(SQLWCHAR), &catalogLength)))
+        catalog = QString::fromUtf16(reinterpret_cast<const char16_t *>(catalogBuffer));
+    const QString pattern = u"%"_s;
+    const QString types = u"TABLE,VIEW"_s;
+    if (!SQL_SUCCEEDED(SQLTablesW(stmt, catalog.isEmpty() ? nullptr : Wide(catalog),
+                                  catalog.isEmpty() ? 0 : SQL_NTS, nullptr, 0, Wide(pattern),
+                                  SQL_NTS, Wide(types), SQL_NTS)))
+        raiseOdbc(SQL_HANDLE_STMT, stmt);
+    const auto text = [stmt](SQLUSMALLINT column) {
+        SQLWCHAR buffer[512] = {};
+        SQLLEN indicator = 0;
+        if (!SQL_SUCCEEDED(
+                SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator)) ||
+            indicator == SQL_NULL_DATA)
+            return QString();
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer));
+    };
+    while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+        TCatalogTable table{text(2), text(3)};
+        if (!table.Name.isEmpty())
+            tables << table;
+    }
+    return tables;
+}
+
 bool TDatabase::Recording() const
 {
     return d->recording;
@@ -540,7 +525,7 @@ void TDatabase::Open()
             password = paramValue(login, u"PASSWORD"_s);
         }
         const QString connection = d->connectionText(user, password);
-        const SQLHENV env = environment();
+        const SQLHENV env = Environment();
         if (env == SQL_NULL_HENV)
             throw EDBEngineError(QStringLiteral("Die ODBC-Umgebung konnte nicht angelegt werden"));
         SQLHDBC dbc = SQL_NULL_HDBC;
@@ -553,7 +538,7 @@ void TDatabase::Open()
             SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()), SQL_NTS,
                              nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
-            Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
+            Odbc::TDiagnostics diag = Odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
             if (diag.message.isEmpty())
                 diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -1057,7 +1042,7 @@ struct TQuery::Private
                 b.sqlType =
                     SQLULEN(b.text.size()) > kMaxBoundText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
                 b.columnSize = SQLULEN(std::max<qsizetype>(b.text.size(), 1));
-                b.data = wide(b.text);
+                b.data = Wide(b.text);
                 b.bufferLength = SQLLEN(b.text.size() * 2);
                 break;
             }
@@ -1081,7 +1066,7 @@ struct TQuery::Private
 
     SQLRETURN run()
     {
-        return prepared ? SQLExecute(stmt) : SQLExecDirectW(stmt, wide(odbcText), SQL_NTS);
+        return prepared ? SQLExecute(stmt) : SQLExecDirectW(stmt, Wide(odbcText), SQL_NTS);
     }
 
     void execute(const TParams &params)
@@ -1118,7 +1103,7 @@ struct TQuery::Private
             const bool more = ind == SQL_NO_TOTAL || ind > room;
             const SQLLEN got = more ? room : ind;
             if (isText)
-                text += fromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
+                text += FromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
             else
                 bytes.append(buffer.data(), got);
             if (!more)
@@ -1277,7 +1262,7 @@ struct TQuery::Private
             else if (anyUnbound && !anyColumn)
                 c.bound = false; // SQLGetData only after the last bound column
             defs.append(
-                TFieldDef{fromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
+                TFieldDef{FromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
         }
         rowMode = anyUnbound || forceRowMode;
 
@@ -1532,8 +1517,8 @@ void TQuery::Prepare()
         return;
     }
     d->allocStatement(m_db->d->dbc);
-    if (!SQL_SUCCEEDED(SQLPrepareW(d->stmt, wide(d->odbcText), SQL_NTS))) {
-        const Diagnostics diag = diagnostics(SQL_HANDLE_STMT, d->stmt);
+    if (!SQL_SUCCEEDED(SQLPrepareW(d->stmt, Wide(d->odbcText), SQL_NTS))) {
+        const Odbc::TDiagnostics diag = Odbc::Diagnostics(SQL_HANDLE_STMT, d->stmt);
         d->freeStatement();
         trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + diag.message,
               m_sql.Text());

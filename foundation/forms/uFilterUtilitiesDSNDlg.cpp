@@ -1,5 +1,7 @@
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 
+#include "foundation/forms/OdbcKeysDialog.h"
+
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -19,7 +21,6 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLibrary>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTimer>
@@ -44,10 +45,6 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include <odbcinst.h>
-#include <sql.h>
-#include <sqlext.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +59,6 @@ namespace {
 
 const QString kCrLf = u"\r\n"_s;
 const QString kTab = u"\t"_s;
-const QString kMasked = u"*****"_s;
 
 constexpr int kBenchBlock = 51200;
 constexpr int kDefaultBenchSizeIndex = 3; // "10 MB"
@@ -96,11 +92,6 @@ constexpr TBenchSize kBenchSizes[] = {
     {u"20 MB", 20000000}, {u"50 MB", 50000000}, {u"100 MB", 100000000},
 };
 
-QByteArray odbcBytes(const QString &text)
-{
-    return text.toUtf8();
-}
-
 QString withSlash(const QString &path)
 {
     if (path.isEmpty() || path.endsWith(u'/') || path.endsWith(u'\\'))
@@ -111,13 +102,6 @@ QString withSlash(const QString &path)
 QString clientKey(int mandant)
 {
     return Format(u"Pfad: Mandant %3.3d"_s, {mandant});
-}
-
-bool isSecretOdbcKey(const QString &key)
-{
-    const QString k = key.trimmed();
-    return IsSecretName(k) || k.compare(u"PWD"_s, Qt::CaseInsensitive) == 0 ||
-           k.compare(u"PASSWORD"_s, Qt::CaseInsensitive) == 0;
 }
 
 // A name the driver manager can store and connect to: at most 32 characters, plain ASCII
@@ -137,90 +121,6 @@ bool isUsableDsnName(const QString &name)
 QString sysErrorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// One table of the catalog.
-struct TCatalogTable
-{
-    QString schema;
-    QString name;
-};
-
-QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
-{
-    QStringList lines;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLWCHAR text[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc =
-            SQLGetDiagRecW(handleType, handle, i, state, &native, text, 1023, &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        lines << QString::fromUtf16(reinterpret_cast<const char16_t *>(text),
-                                    qMin<qsizetype>(length, 1023));
-    }
-    return lines.join(u'\n');
-}
-
-QString columnText(SQLHSTMT stmt, SQLUSMALLINT column)
-{
-    SQLWCHAR buffer[512] = {};
-    SQLLEN indicator = 0;
-    if (!SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator)) ||
-        indicator == SQL_NULL_DATA)
-        return QString();
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer));
-}
-
-// The tables and views of the database (no system tables), read from the driver's catalog
-// over a connection of its own with the same connection string.
-QList<TCatalogTable> catalogTables(const QString &connectionString, QString &error)
-{
-    QList<TCatalogTable> tables;
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    bool connected = false;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-            std::u16string text = connectionString.toStdU16String();
-            const SQLRETURN rc =
-                SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR *>(text.data()), SQL_NTS,
-                                  nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-            connected = SQL_SUCCEEDED(rc);
-            if (!connected)
-                error = diagnostics(SQL_HANDLE_DBC, dbc);
-        }
-    }
-    if (connected && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
-        std::u16string pattern = u"%";
-        std::u16string types = u"TABLE,VIEW";
-        const SQLRETURN rc =
-            SQLTablesW(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLWCHAR *>(pattern.data()),
-                       SQL_NTS, reinterpret_cast<SQLWCHAR *>(types.data()), SQL_NTS);
-        if (SQL_SUCCEEDED(rc)) {
-            while (SQL_SUCCEEDED(SQLFetch(stmt))) {
-                TCatalogTable table{columnText(stmt, 2), columnText(stmt, 3)};
-                if (!table.name.isEmpty())
-                    tables << table;
-            }
-        } else {
-            error = diagnostics(SQL_HANDLE_STMT, stmt);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    }
-    if (connected)
-        SQLDisconnect(dbc);
-    if (dbc != SQL_NULL_HDBC)
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    if (env != SQL_NULL_HENV)
-        SQLFreeHandle(SQL_HANDLE_ENV, env);
-    if (error.isEmpty() && !connected)
-        error = u"Keine Verbindung zum Lesen der Tabellenliste."_s;
-    return tables;
 }
 
 // Runs the event loop for ms milliseconds.
@@ -298,69 +198,6 @@ void lockControl(QWidget *control, int lock)
 }
 
 } // namespace
-
-// ---- ODBC keys ---------------------------------------------------------------------------
-
-QStringList OdbcDataSourceKeys(const QString &dsn)
-{
-    QStringList keys;
-    if (dsn.isEmpty())
-        return keys;
-    std::vector<char> buffer(65536, '\0');
-    const QByteArray section = odbcBytes(dsn);
-    const QByteArray file = odbcBytes(OdbcIniFileName());
-    const int length = SQLGetPrivateProfileString(section.constData(), nullptr, "", buffer.data(),
-                                                  int(buffer.size() - 2), file.constData());
-    if (length <= 0)
-        return keys;
-    const qsizetype end = qMin<qsizetype>(length, qsizetype(buffer.size()) - 2);
-    qsizetype pos = 0;
-    while (pos < end) {
-        const qsizetype len = qstrnlen(buffer.data() + pos, size_t(end - pos));
-        if (len == 0)
-            break;
-        keys << QString::fromUtf8(buffer.data() + pos, len);
-        pos += len + 1;
-    }
-    return keys;
-}
-
-void DeleteOdbcIniValue(const QString &dsn, const QString &key)
-{
-    SQLWritePrivateProfileString(odbcBytes(dsn).constData(), odbcBytes(key).constData(), nullptr,
-                                 odbcBytes(OdbcIniFileName()).constData());
-}
-
-bool DriverHasSetupDialog(const QString &dsn)
-{
-    const QString driver = GetDSNDriver(dsn);
-    if (driver.isEmpty())
-        return false;
-    char setup[4096] = {};
-    SQLGetPrivateProfileString(odbcBytes(driver).constData(), "Setup", "", setup, sizeof setup - 1,
-                               "ODBCINST.INI");
-    const QString library = QString::fromUtf8(setup).trimmed();
-    if (library.isEmpty())
-        return false;
-    QLibrary lib(library);
-    if (!lib.load())
-        return false;
-    return lib.resolve("ConfigDSN") != nullptr || lib.resolve("ConfigDSNW") != nullptr;
-}
-
-QString QuoteTableName(const QString &name, TDatasourceType type)
-{
-    QString quoted = name;
-    switch (type) {
-    case dtMSSQL:
-    case dtMSSQLNative:
-        return u'[' + quoted.replace(u"]"_s, u"]]"_s) + u']';
-    case dtMySQL:
-        return u'`' + quoted.replace(u"`"_s, u"``"_s) + u'`';
-    default:
-        return u'"' + quoted.replace(u"\""_s, u"\"\""_s) + u'"';
-    }
-}
 
 // ---- the wizard --------------------------------------------------------------------------
 
@@ -454,7 +291,7 @@ struct TfDSNDlg::Private
     void showFigures(bool write, qint64 bytes, qint64 elapsedMs);
     void runBench();
     void addMemo(const QString &line) { Memo1->appendPlainText(line); }
-    void testTables(const QString &connectionString);
+    void testTables();
     void showHelp();
 };
 
@@ -1244,10 +1081,15 @@ void TfDSNDlg::Private::runBench()
     finish();
 }
 
-void TfDSNDlg::Private::testTables(const QString &connectionString)
+void TfDSNDlg::Private::testTables()
 {
     QString error;
-    const QList<TCatalogTable> tables = catalogTables(connectionString, error);
+    QList<TCatalogTable> tables;
+    try {
+        tables = database.CatalogTables();
+    } catch (const Exception &e) {
+        error = e.Message();
+    }
     if (tables.isEmpty() && !error.isEmpty()) {
         addMemo(u"Die Tabellen der Datenbank konnten nicht gelesen werden:"_s);
         addMemo(error);
@@ -1271,19 +1113,19 @@ void TfDSNDlg::Private::testTables(const QString &connectionString)
         const TCatalogTable &table =
             tables[QRandomGenerator::global()->bounded(int(tables.size()))];
         // Names from the catalog are quoted: they may hold any character.
-        QString from = QuoteTableName(table.name, type);
-        if (!table.schema.isEmpty())
-            from = QuoteTableName(table.schema, type) + u'.' + from;
+        QString from = QuoteTableName(table.Name, type);
+        if (!table.Schema.isEmpty())
+            from = QuoteTableName(table.Schema, type) + u'.' + from;
         try {
             TQuery query(&database);
             query.SQL().Add(Format(u"SELECT * FROM %s"_s, {from}));
             query.Open();
             query.Close();
-            addMemo(u"  "_s + table.name + u" ...geöffnet"_s);
+            addMemo(u"  "_s + table.Name + u" ...geöffnet"_s);
             opened = true;
         } catch (const Exception &e) {
             addMemo(u"---------------------------------------"_s);
-            addMemo(u"  "_s + table.name + u" ...fehlgeschlagen"_s);
+            addMemo(u"  "_s + table.Name + u" ...fehlgeschlagen"_s);
             addMemo(e.Message());
         }
     }
@@ -1539,7 +1381,7 @@ void TfDSNDlg::RunConnectionTest()
         if (!d->database.Connected())
             return;
         d->addMemo(u"Eine Verbindung zu Datenquelle wurde hergestellt."_s);
-        d->testTables(d->database.BuildConnectionString());
+        d->testTables();
     });
 }
 
@@ -1649,160 +1491,4 @@ void TfDSNDlg::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-// ---- the key editor ------------------------------------------------------------------------
-
-struct TfOdbcKeysDlg::Private
-{
-    QString dsn;
-    QTableWidget *tblKeys = nullptr;
-    QList<QPair<QString, QString>> original;
-
-    void addRow(const QString &key, const QString &value, bool fixed)
-    {
-        const int row = tblKeys->rowCount();
-        tblKeys->insertRow(row);
-        auto *keyItem = new QTableWidgetItem(key);
-        auto *valueItem = new QTableWidgetItem(isSecretOdbcKey(key) ? kMasked : value);
-        valueItem->setData(Qt::UserRole, value);
-        if (fixed) {
-            // The driver belongs to the data source's registration, not to its settings.
-            keyItem->setFlags(keyItem->flags() & ~Qt::ItemIsEditable);
-            valueItem->setFlags(valueItem->flags() & ~Qt::ItemIsEditable);
-            keyItem->setForeground(tblKeys->palette().color(QPalette::Disabled, QPalette::Text));
-            valueItem->setForeground(tblKeys->palette().color(QPalette::Disabled, QPalette::Text));
-        }
-        tblKeys->setItem(row, 0, keyItem);
-        tblKeys->setItem(row, 1, valueItem);
-    }
-};
-
-TfOdbcKeysDlg::TfOdbcKeysDlg(QWidget *AOwner, const QString &dsn)
-    : QDialog(AOwner), d(std::make_unique<Private>())
-{
-    setObjectName(u"fOdbcKeysDlg"_s);
-    d->dsn = dsn;
-    setWindowTitle(u"ODBC-Treibereinstellungen: "_s + dsn);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(captionLabel(u"Einstellungen der Datenquelle "_s + dsn +
-                                       u". Der Treiber hat keinen eigenen Einstellungsdialog; "
-                                       u"die Werte werden so in die ODBC-Einstellungen "
-                                       u"geschrieben, wie sie hier stehen."_s,
-                                   this));
-    d->tblKeys = new QTableWidget(0, 2, this);
-    d->tblKeys->setObjectName(u"tblKeys"_s);
-    d->tblKeys->setHorizontalHeaderLabels({u"Schlüssel"_s, u"Wert"_s});
-    d->tblKeys->horizontalHeader()->setStretchLastSection(true);
-    d->tblKeys->verticalHeader()->hide();
-    d->tblKeys->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
-    d->tblKeys->setSelectionBehavior(QAbstractItemView::SelectRows);
-    d->tblKeys->setColumnWidth(0, 160);
-    layout->addWidget(d->tblKeys, 1);
-
-    auto *buttons = new QHBoxLayout;
-    auto *btAdd = new QPushButton(u"&Hinzufügen"_s, this);
-    btAdd->setObjectName(u"btAddKey"_s);
-    btAdd->setAutoDefault(false);
-    auto *btDelete = new QPushButton(u"&Entfernen"_s, this);
-    btDelete->setObjectName(u"btDeleteKey"_s);
-    btDelete->setAutoDefault(false);
-    auto *btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    auto *btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    btCancel->setAutoDefault(false);
-    buttons->addWidget(btAdd);
-    buttons->addWidget(btDelete);
-    buttons->addStretch(1);
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
-    resize(520, 340);
-
-    for (const QString &key : OdbcDataSourceKeys(dsn)) {
-        const QString value = ReadOdbcIniValue(dsn, key, QString(), OdbcIniFileName());
-        d->original.append({key, value});
-        d->addRow(key, value, key.compare(u"Driver"_s, Qt::CaseInsensitive) == 0);
-    }
-
-    connect(btAdd, &QPushButton::clicked, this, [this] {
-        d->addRow(QString(), QString(), false);
-        d->tblKeys->setCurrentCell(d->tblKeys->rowCount() - 1, 0);
-        d->tblKeys->editItem(d->tblKeys->item(d->tblKeys->rowCount() - 1, 0));
-    });
-    connect(btDelete, &QPushButton::clicked, this, [this] {
-        const int row = d->tblKeys->currentRow();
-        const QTableWidgetItem *key = row >= 0 ? d->tblKeys->item(row, 0) : nullptr;
-        if (!key || !(key->flags() & Qt::ItemIsEditable))
-            return;
-        d->tblKeys->removeRow(row);
-    });
-    connect(btOK, &QPushButton::clicked, this, &TfOdbcKeysDlg::accept);
-    connect(btCancel, &QPushButton::clicked, this, &TfOdbcKeysDlg::reject);
-    ApplySetupFormHooks(this, Qt::Key_F3, false);
-}
-
-TfOdbcKeysDlg::~TfOdbcKeysDlg() = default;
-
-QString TfOdbcKeysDlg::Dsn() const
-{
-    return d->dsn;
-}
-
-void TfOdbcKeysDlg::SaveKeys()
-{
-    QList<QPair<QString, QString>> rows;
-    for (int row = 0; row < d->tblKeys->rowCount(); ++row) {
-        const QTableWidgetItem *keyItem = d->tblKeys->item(row, 0);
-        const QTableWidgetItem *valueItem = d->tblKeys->item(row, 1);
-        const QString key = keyItem ? keyItem->text().trimmed() : QString();
-        if (key.isEmpty())
-            continue;
-        if (key.contains(u'=') || key.contains(u'[') || key.contains(u']')) {
-            d->tblKeys->setCurrentCell(row, 0);
-            throw Exception(
-                Format(u"Der Schlüssel \"%s\" enthält ein unzulässiges Zeichen."_s, {key}));
-        }
-        QString value = valueItem ? valueItem->text() : QString();
-        if (isSecretOdbcKey(key) && value == kMasked && valueItem)
-            value = valueItem->data(Qt::UserRole).toString();
-        for (const auto &[seen, unused] : rows) {
-            Q_UNUSED(unused);
-            if (seen.compare(key, Qt::CaseInsensitive) == 0) {
-                d->tblKeys->setCurrentCell(row, 0);
-                throw Exception(Format(u"Der Schlüssel \"%s\" kommt doppelt vor."_s, {key}));
-            }
-        }
-        rows.append({key, value});
-    }
-
-    for (const auto &[key, value] : std::as_const(d->original)) {
-        const bool kept = std::any_of(rows.begin(), rows.end(), [&key](const auto &row) {
-            return row.first.compare(key, Qt::CaseInsensitive) == 0;
-        });
-        if (!kept) {
-            TraceMsg(tkSettings, 5,
-                     u"ODBC-Einstellung entfernt: DSN ["_s + d->dsn + u"], Key ["_s + key + u']');
-            DeleteOdbcIniValue(d->dsn, key);
-        }
-    }
-    for (const auto &[key, value] : std::as_const(rows)) {
-        const auto before = std::find_if(d->original.begin(), d->original.end(),
-                                         [&key](const auto &o) { return o.first == key; });
-        if (before != d->original.end() && before->second == value)
-            continue;
-        TraceMsg(tkSettings, 5,
-                 u"ODBC-Einstellung: DSN ["_s + d->dsn + u"], Key ["_s + key + u"], Value ["_s +
-                     MaskSecret(key, value) + u']');
-        WriteOdbcIniValue(d->dsn, key, value, OdbcIniFileName());
-    }
-    d->original = rows;
-}
-
-void TfOdbcKeysDlg::accept()
-{
-    if (RunGuarded(this, u"ODBC-Treibereinstellungen"_s, [this] { SaveKeys(); }))
-        QDialog::accept();
 }

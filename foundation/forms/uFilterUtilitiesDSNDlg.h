@@ -102,35 +102,3 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
-
-// The small editor of an ODBC data source's keys, for drivers without a set-up library of
-// their own: every key of the data source as key and value, editable, written back on OK.
-class TfOdbcKeysDlg : public QDialog
-{
-    Q_OBJECT
-
-public:
-    TfOdbcKeysDlg(QWidget *AOwner, const QString &dsn);
-    ~TfOdbcKeysDlg() override;
-
-    QString Dsn() const;
-    // Writes the changed, added and removed keys into the data source.
-    void SaveKeys();
-
-protected:
-    void accept() override;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
-};
-
-// The key names of an ODBC data source, in file order (installer API).
-QStringList OdbcDataSourceKeys(const QString &dsn);
-// Removes one key of a data source.
-void DeleteOdbcIniValue(const QString &dsn, const QString &key);
-// True when the driver of the data source has a set-up library with its own dialog.
-bool DriverHasSetupDialog(const QString &dsn);
-// Quotes a table name for the dialect of the kind: "x" (standard, SQLite), `x` (MySQL),
-// [x] (SQL Server); a closing quote inside the name is doubled.
-QString QuoteTableName(const QString &name, TDatasourceType type);

@@ -476,4 +476,13 @@ TEST_F(DefaultLoginTest, ShippedValuesUnlessTheSettingsSayOtherwise)
     }
 }
 
+TEST(SqlDialectTest, QuotesTableNamesPerDialect)
+{
+    EXPECT_EQ(QuoteTableName(u"a\"b"_s, dtTransoft), u"\"a\"\"b\""_s);
+    EXPECT_EQ(QuoteTableName(u"a`b"_s, dtMySQL), u"`a``b`"_s);
+    EXPECT_EQ(QuoteTableName(u"a]b"_s, dtMSSQL), u"[a]]b]"_s);
+    EXPECT_EQ(QuoteTableName(u"a]b"_s, dtMSSQLNative), u"[a]]b]"_s);
+    EXPECT_EQ(QuoteTableName(u"FBFIR"_s, dtORACLE), u"\"FBFIR\""_s);
+}
+
 } // namespace

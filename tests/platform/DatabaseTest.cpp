@@ -5,6 +5,8 @@
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -153,6 +155,29 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
     q.Next();
     EXPECT_TRUE(q.Eof());
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+TEST_P(DatabaseEngineTest, CatalogListsTablesAndViewsOfTheDatabase)
+{
+    db.Execute(u"CREATE TABLE "_s + table + u" (id INTEGER)"_s);
+    const QString view = table + u"_v"_s;
+    db.Execute(u"DROP VIEW IF EXISTS "_s + view);
+    db.Execute(u"CREATE VIEW "_s + view + u" AS SELECT id FROM "_s + table);
+    const auto dropView = qScopeGuard([&] { db.Execute(u"DROP VIEW IF EXISTS "_s + view); });
+
+    QStringList names;
+    for (const TCatalogTable &t : db.CatalogTables())
+        names << t.Name.toLower();
+    EXPECT_TRUE(names.contains(table)) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(view)) << names.join(u',').toStdString();
+    // no system tables
+    EXPECT_FALSE(std::any_of(names.begin(), names.end(), [](const QString &n) {
+        return n.startsWith(u"sqlite_"_s) || n == u"user"_s;
+    }));
+
+    TDatabase recording;
+    recording.SetRecording(true);
+    EXPECT_TRUE(recording.CatalogTables().isEmpty());
 }
 
 TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)

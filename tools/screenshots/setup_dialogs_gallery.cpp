@@ -4,6 +4,7 @@
 // ODBC and the settings live in a throw-away folder with sample data sources, so the
 // pictures never show (or touch) the machine's own.
 #include "foundation/OdbcDataSources.h"
+#include "foundation/forms/OdbcKeysDialog.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/ufDSNEntryDlg.h"
 #include "foundation/forms/ufDatanbaseNameEntryDlg.h"

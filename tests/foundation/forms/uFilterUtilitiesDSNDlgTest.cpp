@@ -10,6 +10,7 @@
 #include "fixtures/SystemFiles.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/forms/OdbcKeysDialog.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -248,15 +249,6 @@ TEST_F(DSNDlgTest, ConnectionTestReportsPerDatabase)
     }
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
         << TestSupport::Responder().Texts().join(u'\n').toStdString();
-}
-
-TEST_F(DSNDlgTest, QuotesTableNamesPerDialect)
-{
-    EXPECT_EQ(QuoteTableName(u"a\"b"_s, dtTransoft), u"\"a\"\"b\""_s);
-    EXPECT_EQ(QuoteTableName(u"a`b"_s, dtMySQL), u"`a``b`"_s);
-    EXPECT_EQ(QuoteTableName(u"a]b"_s, dtMSSQL), u"[a]]b]"_s);
-    EXPECT_EQ(QuoteTableName(u"a]b"_s, dtMSSQLNative), u"[a]]b]"_s);
-    EXPECT_EQ(QuoteTableName(u"FBFIR"_s, dtORACLE), u"\"FBFIR\""_s);
 }
 
 TEST_F(DSNDlgTest, LoginAndServerDatabaseAreStored)
