@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/OdbcEnvironment.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -30,9 +31,7 @@ class OdbcSession
 public:
     explicit OdbcSession(const QString &connect)
     {
-        SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
+        SQLAllocHandle(SQL_HANDLE_DBC, Odbc::Environment(), &m_dbc);
         QByteArray text = connect.toUtf8();
         const SQLRETURN rc =
             SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
@@ -46,7 +45,6 @@ public:
         if (m_connected)
             SQLDisconnect(m_dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
     }
     bool Connected() const { return m_connected; }
     const QString &Error() const { return m_error; }
@@ -85,16 +83,10 @@ private:
     }
     static QString diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     {
-        SQLCHAR state[8] = {};
-        SQLCHAR message[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &len);
-        return QString::fromUtf8(reinterpret_cast<const char *>(state)) + u' ' +
-               QString::fromUtf8(reinterpret_cast<const char *>(message));
+        const Odbc::TDiagnostics diag = Odbc::Diagnostics(type, handle);
+        return diag.state + u' ' + diag.message;
     }
 
-    SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
     QString m_error;
