@@ -2,6 +2,7 @@
 
 #include "foundation/forms/OdbcKeysDialog.h"
 
+#include "foundation/DiskThroughput.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -17,12 +18,12 @@
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -45,12 +46,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,7 +56,6 @@ namespace {
 const QString kCrLf = u"\r\n"_s;
 const QString kTab = u"\t"_s;
 
-constexpr int kBenchBlock = 51200;
 constexpr int kDefaultBenchSizeIndex = 3; // "10 MB"
 constexpr int kHelpContextDSN = 10001;
 constexpr int kHelpContextDriver = 10002;
@@ -967,118 +962,40 @@ void TfDSNDlg::Private::runBench()
     const qint64 size = sizeIndex >= 0 && sizeIndex < int(std::size(kBenchSizes))
                             ? kBenchSizes[sizeIndex].bytes
                             : kBenchSizes[kDefaultBenchSizeIndex].bytes;
-    const int blocks = int(size / kBenchBlock);
+    const int blocks = int(size / TDiskThroughput::BlockSize);
 
     clearBenchLabels();
     benchRunning = true;
     benchStop = false;
     const bool okBefore = btOK->isEnabled();
+    bool created = false;
     btOK->setEnabled(false);
     btCancel->setEnabled(false);
     sbStartBench->setText(u"&Abbrechen"_s);
     pbBench->setVisible(true);
     pbBench->setRange(0, blocks);
     pbBench->setValue(0);
-
-    // Direct transfers need a buffer aligned to the device's block size.
-    void *raw = std::aligned_alloc(4096, 53248);
-    auto *buffer = static_cast<unsigned char *>(raw);
-    auto *random = QRandomGenerator::global();
-    for (int i = 0; i < kBenchBlock; ++i)
-        buffer[i] = static_cast<unsigned char>(random->bounded(255));
-
-    int fd = -1;
-    bool created = false;
-    auto finish = [&] {
-        if (fd >= 0)
-            ::close(fd);
-        std::free(raw);
+    const auto finish = qScopeGuard([&] {
         sbStartBench->setText(u"&Messung durchführen"_s);
         sbStartBench->setEnabled(true);
         btOK->setEnabled(created || okBefore);
         btCancel->setEnabled(true);
         benchRunning = false;
+    });
+
+    TDiskThroughput::TObserver observer;
+    observer.Created = [&created] { created = true; };
+    observer.Progress = [this, blocks](bool write, int block, qint64 bytes, qint64 elapsedMs) {
+        pbBench->setValue(write ? block : blocks - block);
+        showFigures(write, bytes, elapsedMs);
+        QCoreApplication::processEvents();
     };
-
-    const QString path = withSlash(LocalPath(edSelectBenchPath->text().trimmed())) + u"Bench.DAT"_s;
-    const QByteArray native = QFile::encodeName(path);
-    // O_EXCL: a file of that name is never touched. Without system caching where the file
-    // system allows it (tmpfs and some others refuse O_DIRECT).
-    bool direct = true;
-    fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_DIRECT | O_DSYNC | O_CLOEXEC,
-                0600);
-    if (fd < 0 && errno == EINVAL) {
-        direct = false;
-        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_DSYNC | O_CLOEXEC, 0600);
-    }
-    if (fd < 0) {
-        const int code = errno;
-        finish();
-        throw Exception(Format(
-            u"DATEIFEHLER %d: %s konnte nicht erzeugt werden.\r\n\r\nBitte vergewissern Sie "
-            u"sich, daß Sie Schreibrechte auf dem Verzeichnis\r\nhaben und daß der Datenträger "
-            u"nicht schreibgeschützt ist"_s,
-            {code, path.toUpper()}));
-    }
-    created = true;
-    // Deleted when closed: the name goes at once, the data stay until the descriptor closes.
-    ::unlink(native.constData());
-
-    try {
-        auto transfer = [&](bool write) {
-            for (;;) {
-                const ssize_t n =
-                    write ? ::write(fd, buffer, kBenchBlock) : ::read(fd, buffer, kBenchBlock);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 && errno == EINVAL && direct) {
-                    // the device wants other alignments: go on through the cache
-                    direct = false;
-                    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_DIRECT);
-                    continue;
-                }
-                if (n != kBenchBlock) {
-                    const int code = n < 0 ? errno : EIO;
-                    throw Exception(Format(u"DATEIFEHLER %d: %s"_s, {code, sysErrorText(code)}));
-                }
-                return;
-            }
-        };
-
-        QElapsedTimer timer;
-        timer.start();
-        for (int block = 1; block <= blocks && !benchStop; ++block) {
-            transfer(true);
-            pbBench->setValue(block);
-            showFigures(true, qint64(block) * kBenchBlock, timer.elapsed());
-            QCoreApplication::processEvents();
-        }
-        ::fdatasync(fd);
-        if (!benchStop)
-            showFigures(true, qint64(blocks) * kBenchBlock, timer.elapsed());
-
-        for (int step = 0; step < pauseSteps && !benchStop; ++step) {
-            const double remaining = double(pauseSteps - step) * pauseStepMs / 1000.0;
-            lbPause->setText(Format(u"%2.1f"_s, {remaining}));
-            serveEventsFor(pauseStepMs);
-        }
-        lbPause->setText(Format(u"%2.1f"_s, {0.0}));
-
-        if (!direct)
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::lseek(fd, 0, SEEK_SET);
-        timer.restart();
-        for (int block = 1; block <= blocks && !benchStop; ++block) {
-            transfer(false);
-            pbBench->setValue(blocks - block);
-            showFigures(false, qint64(block) * kBenchBlock, timer.elapsed());
-            QCoreApplication::processEvents();
-        }
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+    observer.Pausing = [this](double remaining) {
+        lbPause->setText(Format(u"%2.1f"_s, {remaining}));
+    };
+    observer.Wait = serveEventsFor;
+    observer.Stopped = [this] { return benchStop; };
+    TDiskThroughput::Run(edSelectBenchPath->text(), size, pauseSteps, pauseStepMs, observer);
 }
 
 void TfDSNDlg::Private::testTables()
