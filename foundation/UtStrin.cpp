@@ -827,7 +827,13 @@ QString RowRangeStr(int row1, int row2)
 // --- parsing numbers
 // ---------------------------------------------------------------------------------
 
-double ParseFloat(const QString &s)
+namespace {
+
+enum class TParseFloat { Ok, Empty, Trailing, NotANumber };
+
+// The core of the parse helpers: never raises. prepared gets the text handed to the
+// class library's conversion (for its message).
+TParseFloat parseFloat(const QString &s, double &value, QString *prepared = nullptr)
 {
     const TFormatSettings &settings = FormatSettings();
     QString t = s;
@@ -835,47 +841,63 @@ double ParseFloat(const QString &s)
         t.remove(settings.ThousandSeparator);
     t = Trim(t);
     if (t.isEmpty())
-        throw EConvertError(u"An empty string cannot be convertet to a number!"_s);
+        return TParseFloat::Empty;
     qsizetype n = t.size();
     while (n > 0 && !(isDigit(t[n - 1]) || t[n - 1] == u'+' || t[n - 1] == u'-'))
         --n;
     t.truncate(n);
     if (s.size() - t.size() > 10)
-        throw EConvertError(u'"' + s + u"\" is not a number"_s);
+        return TParseFloat::Trailing;
     if (!t.isEmpty() && (t.back() == u'+' || t.back() == u'-')) {
         const QChar sign = t.back();
         t.chop(1);
         t.prepend(sign);
     }
-    return StrToFloat(t, settings);
+    if (prepared)
+        *prepared = t;
+    return TryStrToFloat(t, value, settings) ? TParseFloat::Ok : TParseFloat::NotANumber;
+}
+
+} // namespace
+
+bool TryParseFloat(const QString &s, double &value)
+{
+    return parseFloat(s, value) == TParseFloat::Ok;
+}
+
+double ParseFloat(const QString &s)
+{
+    double value = 0;
+    QString prepared;
+    switch (parseFloat(s, value, &prepared)) {
+    case TParseFloat::Ok:
+        return value;
+    case TParseFloat::Empty:
+        throw EConvertError(u"An empty string cannot be convertet to a number!"_s);
+    case TParseFloat::Trailing:
+        throw EConvertError(u'"' + s + u"\" is not a number"_s);
+    case TParseFloat::NotANumber:
+        break;
+    }
+    return StrToFloat(prepared, FormatSettings()); // raises with the class library's message
 }
 
 double ParseFloatOrZero(const QString &s)
 {
-    try {
-        return ParseFloat(s);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    double value = 0;
+    return TryParseFloat(s, value) ? value : 0;
 }
 
 double ParseFloatOrNaN(const QString &s)
 {
-    try {
-        return ParseFloat(s);
-    } catch (const std::exception &) {
-        return NaNValue();
-    }
+    double value = 0;
+    return TryParseFloat(s, value) ? value : NaNValue();
 }
 
 bool IsFloatStr(const QString &s)
 {
-    try {
-        ParseFloat(s);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    double value = 0;
+    return TryParseFloat(s, value);
 }
 
 qint64 ParseInt(const QString &s)
@@ -906,12 +928,10 @@ double ParseSignedAmount(const QString &s)
     } else if (t.back() == u'+' || t.back() == u' ') {
         t.chop(1);
     }
-    try {
-        const double v = ParseFloat(t);
-        return negative ? -v : v;
-    } catch (const std::exception &) {
+    double v = 0;
+    if (!TryParseFloat(t, v))
         return 0;
-    }
+    return negative ? -v : v;
 }
 
 void NumericPrefix(QString &s)
@@ -1124,11 +1144,8 @@ TDateTime TextToDateTime(const QString &s)
 
 TDateTime TextToDateTimeOrZero(const QString &s)
 {
-    try {
-        return TextToDateTime(s);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    TDateTime value = 0;
+    return !IsBlank(s) && TryStrToDateTime(s, value) ? value : 0;
 }
 
 // --- formatting a value by a format text
