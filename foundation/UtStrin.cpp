@@ -18,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qsizetype kGrowStep = 10000;
-const QString kCrLf = u"\r\n"_s;
 
 bool isDigit(QChar c)
 {
@@ -222,13 +221,13 @@ QString RemoveBlanksAndCtrlChars(const QString &s)
 QString FlattenLineBreaks(const QString &s)
 {
     const QString r = ReplaceStr(s, u"\r\n\r\n"_s, u"\u00A0\u00B7\u00A0"_s);
-    return ReplaceStr(r, kCrLf, u"\u00A0\u00B7 "_s);
+    return ReplaceStr(r, sLineBreak, u"\u00A0\u00B7 "_s);
 }
 
 QString RestoreLineBreaks(const QString &s)
 {
     const QString r = ReplaceStr(s, u"\u00A0\u00B7\u00A0"_s, u"\r\n\r\n"_s);
-    return ReplaceStr(r, u"\u00A0\u00B7 "_s, kCrLf);
+    return ReplaceStr(r, u"\u00A0\u00B7 "_s, sLineBreak);
 }
 
 // --- characters, sets and positions ------------------------------------------------------------
@@ -741,13 +740,15 @@ QString HexDump(const char *data, int size, bool noHeader)
     QString out;
     out.reserve(80 * (size / 16 + 3));
     if (!noHeader) {
-        out += u"MemSize: "_s + decimalPadded(size, 5) + u" = $"_s + hexPadded(size, 4) + kCrLf;
-        out += u"------------------"_s + kCrLf;
+        out +=
+            u"MemSize: "_s + decimalPadded(size, 5) + u" = $"_s + hexPadded(size, 4) + sLineBreak;
+        out += u"------------------"_s + sLineBreak;
     }
     QString hexPart;
     QString charPart;
     const auto writeLine = [&](int line) {
-        out += hexPadded(line, 4) + u"0:  "_s + PadRight(hexPart, 51) + u"   "_s + charPart + kCrLf;
+        out += hexPadded(line, 4) + u"0:  "_s + PadRight(hexPart, 51) + u"   "_s + charPart +
+               sLineBreak;
         hexPart.clear();
         charPart.clear();
     };

@@ -43,7 +43,6 @@ TFilterState &state()
     return RunState<TFilterState>();
 }
 
-const QString kCrLf = u"\r\n"_s;
 const QString kProgramEnds = u"Das Programm wird jetzt beendet."_s;
 
 QString withSlash(const QString &path)
@@ -302,7 +301,7 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
             ErrorText = missing;
             return;
         }
-        MessageDlg(missing + kCrLf + kCrLf + kProgramEnds, mtError, mbOK);
+        MessageDlg(missing + sLineBreak + sLineBreak + kProgramEnds, mtError, mbOK);
         throw EProgramExit(1);
     }
 
@@ -348,11 +347,11 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
             TraceMsg(tkError, 4,
                      u"uFilter.AllInitDLL: DSN ["_s + Database.DatabaseName() + u"]: "_s +
                          e.Message(),
-                     MaskedConnectParams(Database.Params()).join(kCrLf));
+                     MaskedConnectParams(Database.Params()).join(sLineBreak));
         ErrorText = DatabaseName + u": Fehler beim Verbinden mit der Datenquelle ["_s +
-                    CurrentDatasourceName() + u']' + kCrLf + kCrLf + e.Message();
+                    CurrentDatasourceName() + u']' + sLineBreak + sLineBreak + e.Message();
         if (!connectionTest)
-            MessageDlg(ErrorText + kCrLf + kCrLf +
+            MessageDlg(ErrorText + sLineBreak + sLineBreak +
                            u"Bitte prüfen Sie die Einstellunge der ODBC-Datenquelle in der "
                            u"Systemsteuerung und die Zugangsdaten sowie eventuell "
                            u"Mandanteninformationen im Zintrap. "_s,
@@ -439,7 +438,7 @@ void CheckOdbcManagerVersion(int version)
         MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) konnte nicht initialisiert werden. "
                    u"Bitte installieren Sie sie neu oder beseitigen Sie eventuell vorhandene "
                    u"Fehler!"_s +
-                       kCrLf + kCrLf + kProgramEnds,
+                       sLineBreak + sLineBreak + kProgramEnds,
                    mtError, mbOK);
         throw EProgramExit(1);
     }
@@ -447,7 +446,7 @@ void CheckOdbcManagerVersion(int version)
         MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) ist veraltet. Die gefundene "
                    u"Versionsnummer ist "_s +
                        Format(u"%d.%2.2d. "_s, {version / 100, version % 100}) +
-                       u"Bitte installieren Sie eine neuere Version!"_s + kCrLf + kCrLf +
+                       u"Bitte installieren Sie eine neuere Version!"_s + sLineBreak + sLineBreak +
                        kProgramEnds,
                    mtError, mbOK);
         throw EProgramExit(1);

@@ -53,7 +53,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf = u"\r\n"_s;
 const QString kTab = u"\t"_s;
 
 constexpr int kDefaultBenchSizeIndex = 3; // "10 MB"
@@ -804,31 +803,32 @@ void TfDSNDlg::Private::createDataSource(const QString &name, TDatasourceType ty
     switch (type) {
     case dtMSSQL:
         CreateMSSQLDSN(name, description, u"(local)"_s, name);
-        parameters = u"  Server:   "_s + kTab + u"(local)"_s + kCrLf + u"  Datenbank:"_s + kTab +
-                     name + kCrLf + kCrLf;
+        parameters = u"  Server:   "_s + kTab + u"(local)"_s + sLineBreak + u"  Datenbank:"_s +
+                     kTab + name + sLineBreak + sLineBreak;
         break;
     case dtORACLE:
         CreateOracleDSN(name, description, u"kardo"_s, name);
-        parameters = u"  Server:   "_s + kTab + u"kardo"_s + kCrLf;
+        parameters = u"  Server:   "_s + kTab + u"kardo"_s + sLineBreak;
         break;
     case dtPervasiveSQL: {
         const QString folder = GetProgramFolder() + u"Daten"_s;
         CreatePervasiveDSN(name, description, folder, folder);
-        parameters = u"  Data Dictionary:"_s + kTab + folder + kCrLf + u"  Datenverzeichnis:"_s +
-                     kTab + folder + kCrLf + kCrLf;
+        parameters = u"  Data Dictionary:"_s + kTab + folder + sLineBreak +
+                     u"  Datenverzeichnis:"_s + kTab + folder + sLineBreak + sLineBreak;
         break;
     }
     case dtTransoft: {
         QString dictionary = DataDictionaryFile();
         CreateTransoftDSN(name, description, dictionary, u".\\Daten"_s, false);
-        parameters = u"  Data Dictionary:    "_s + kTab + dictionary + kCrLf +
-                     u"  MORVEK Mandant:"_s + kTab + u"[aus Mandantenverwaltung]"_s + kCrLf + kCrLf;
+        parameters = u"  Data Dictionary:    "_s + kTab + dictionary + sLineBreak +
+                     u"  MORVEK Mandant:"_s + kTab + u"[aus Mandantenverwaltung]"_s + sLineBreak +
+                     sLineBreak;
         break;
     }
     case dtMySQL:
         CreateMySQLDSN(name, description, u"127.0.0.1"_s, name);
-        parameters = u"  Server:   "_s + kTab + u"127.0.0.1"_s + kCrLf + u"  Datenbank:"_s + kTab +
-                     name + kCrLf + kCrLf;
+        parameters = u"  Server:   "_s + kTab + u"127.0.0.1"_s + sLineBreak + u"  Datenbank:"_s +
+                     kTab + name + sLineBreak + sLineBreak;
         break;
     case dtParadox:
     case dtOracleNative:
@@ -842,7 +842,8 @@ void TfDSNDlg::Private::createDataSource(const QString &name, TDatasourceType ty
                    {name}));
     }
     MessageDlg(u"Das Programm hat die Datenquelle "_s + name +
-                   u" mit folgenden Parametern angelegt: "_s + kCrLf + kCrLf + parameters +
+                   u" mit folgenden Parametern angelegt: "_s + sLineBreak + sLineBreak +
+                   parameters +
                    u"Sie können die Datenquelle in der Systemsteuerung mit dem "
                    u"ODBC-Administrator bearbeiten."_s,
                mtInformation, mbOK);
@@ -1269,10 +1270,10 @@ void TfDSNDlg::ShowDetectedMandantenPaths()
                    mtError, mbOK);
         return;
     }
-    QString text = u"Erkannte Mandantenpfade: "_s + kCrLf;
+    QString text = u"Erkannte Mandantenpfade: "_s + sLineBreak;
     for (int i = 0; i < list.Count(); ++i) {
         const TMandantenListItem *item = list.Items(i);
-        text += kCrLf + Format(u"   %4.4d"_s, {item->Nummer}) + kTab + item->Pfad;
+        text += sLineBreak + Format(u"   %4.4d"_s, {item->Nummer}) + kTab + item->Pfad;
     }
     MessageDlg(text, mtInformation, mbOK);
 }
