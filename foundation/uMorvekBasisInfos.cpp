@@ -234,23 +234,6 @@ void TDBLogin::Clear()
 // --- TMORVEKRightList
 // ------------------------------------------------------------------------------
 
-TMORVEKRightListItem *TMORVEKRightList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TMORVEKRightListItem *TMORVEKRightList::Add(std::unique_ptr<TMORVEKRightListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TMORVEKRightList::Clear()
-{
-    m_items.clear();
-}
-
 // --- TUserListItem
 // ---------------------------------------------------------------------------------
 
@@ -345,25 +328,13 @@ TMORVEKBerechtigungen TUserListItem::CheckRight(int Mandant, const QString &Appl
 // --- TUserList
 // ---------------------------------------------------------------------------------------
 
-TUserListItem *TUserList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TUserListItem *TUserList::Add(std::unique_ptr<TUserListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 void TUserList::Clear()
 {
     // The current user must not outlive its list.
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         if (item.get() == state().currentUser)
             state().currentUser = nullptr;
-    m_items.clear();
+    TOwnedList::Clear();
 }
 
 void TUserList::GetData(const QString &Path)
@@ -400,14 +371,14 @@ void TUserList::FillStringList(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({m_items[i]->Username, i});
+        Strings.append({Items(i)->Username, i});
 }
 
 int TUserList::IndexOf(const QString &Username) const
 {
     const QString name = UpperCase(Username);
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i]->Username == name)
+        if (Items(i)->Username == name)
             return i;
     return -1;
 }
@@ -415,7 +386,7 @@ int TUserList::IndexOf(const QString &Username) const
 TUserListItem *TUserList::ItemOf(const QString &Username) const
 {
     const int i = IndexOf(Username);
-    return i < 0 ? nullptr : m_items[i].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 bool TUserList::Check(const QString &Username, const QString &Password)
@@ -433,23 +404,6 @@ bool TUserList::Check(const QString &Username, const QString &Password)
 
 TMandantenListItem::TMandantenListItem() = default;
 TMandantenListItem::~TMandantenListItem() = default;
-
-TMandantenListItem *TMandantenList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TMandantenListItem *TMandantenList::Add(std::unique_ptr<TMandantenListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TMandantenList::Clear()
-{
-    m_items.clear();
-}
 
 namespace {
 
@@ -538,7 +492,7 @@ void TMandantenList::FillStringList(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({Format(u"%4.4d %s"_s, {m_items[i]->Nummer, m_items[i]->Bezeichnung}), i});
+        Strings.append({Format(u"%4.4d %s"_s, {Items(i)->Nummer, Items(i)->Bezeichnung}), i});
 }
 
 void TMandantenList::FillStringListUser(TStringObjectList &Strings,
@@ -576,7 +530,7 @@ void TMandantenList::FillStringListUser(TStringObjectList &Strings,
 int TMandantenList::IndexOf(int Mandant) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i]->Nummer == Mandant)
+        if (Items(i)->Nummer == Mandant)
             return i;
     return -1;
 }
@@ -584,7 +538,7 @@ int TMandantenList::IndexOf(int Mandant) const
 TMandantenListItem *TMandantenList::ItemOf(int Mandant) const
 {
     const int i = IndexOf(Mandant);
-    return i < 0 ? nullptr : m_items[i].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 QString TMandantenList::GetPath(int Mandant) const

@@ -390,8 +390,8 @@ TEST(BezeichListItemsTest, LookupsUseTheStoredKeyForm)
     EXPECT_EQ(list.FindBez(8), nullptr);
     EXPECT_EQ(list.FindBezeichnung(u"Sieben"_s), list.Items(1));
     EXPECT_EQ(list.FindBezeichnung(u"sieben"_s), nullptr);
-    EXPECT_EQ(list.Items(2), nullptr);
-    EXPECT_EQ(list.Items(-1), nullptr);
+    EXPECT_THROW(list.Items(2), EListError);
+    EXPECT_THROW(list.Items(-1), EListError);
     EXPECT_EQ(list.BezeichnungOf(u"000000000000009"_s), u"nicht gefunden"_s);
 }
 
