@@ -14,6 +14,7 @@
 #include <QtCore/QCollator>
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTime>
 
 #include <cmath>
@@ -492,14 +493,14 @@ void TDataSetCache::CacheRows()
         if (progress)
             progress->Start(100, u"Daten laden..."_s);
     }
-    auto finish = [&]() {
+    const auto finish = qScopeGuard([&] {
         if (progress) {
             progress->Finish();
             progress.reset();
         }
         fBOF = fEOF = m_rows.empty();
         fIsCaching = false;
-    };
+    });
 
     TQuery *query = dynamic_cast<TQuery *>(fOwner);
     try {
@@ -557,10 +558,8 @@ void TDataSetCache::CacheRows()
         }
         Clear();
         fValid = false;
-        finish();
         throw;
     }
-    finish();
     TraceMsg(tkProfiling, 0,
              u"TDataSetCache.CacheRows: Caching finished, reccount="_s + QString::number(Count()));
 }

@@ -1617,13 +1617,12 @@ void TDatabase::Open()
     d->connected = true;
     if (d->afterConnect) {
         d->opening = true;
-        try {
-            d->afterConnect(*this);
-        } catch (...) {
+        auto closeOnFailure = qScopeGuard([this] {
             d->opening = false;
             Close();
-            throw;
-        }
+        });
+        d->afterConnect(*this);
+        closeOnFailure.dismiss();
         d->opening = false;
     }
 }
