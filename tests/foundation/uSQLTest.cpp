@@ -3,6 +3,7 @@
 #include "foundation/SharedTableNames.h"
 #include "foundation/uRegistry.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
 #include "platform/DataSet.h"
@@ -416,13 +417,7 @@ protected:
     void SetUp() override
     {
         m_dir = TestSupport::FreshDir(u"defaultlogin"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = m_dir;
-        setup.ConfigDir = m_dir;
-        setup.AppDataDir = m_dir + u"/appdata"_s;
-        setup.UserName = u"tester"_s;
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(m_dir);
         // An installed program has its settings file.
         QFile(IniFileName()).open(QIODevice::WriteOnly);
         CheckIniFile();
