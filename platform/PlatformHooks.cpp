@@ -9,6 +9,13 @@ std::mutex g_hookLock;
 TraceHandler g_trace;
 AssertHandler g_assert;
 ClipboardHandler g_clipboard;
+
+// A handler is copied under the lock and called outside it, so it may set hooks itself.
+template <typename Handler> Handler current(const Handler &handler)
+{
+    std::lock_guard lock(g_hookLock);
+    return handler;
+}
 } // namespace
 
 void SetTraceHandler(TraceHandler handler)
@@ -19,12 +26,7 @@ void SetTraceHandler(TraceHandler handler)
 
 void Trace(int kind, const QString &text, const QString &detail)
 {
-    TraceHandler handler;
-    {
-        std::lock_guard lock(g_hookLock);
-        handler = g_trace;
-    }
-    if (handler)
+    if (const TraceHandler handler = current(g_trace))
         handler(kind, text, detail);
 }
 
@@ -41,12 +43,7 @@ void AssertFailed(const char *condition, std::source_location where)
                           QString::number(where.line()) + u' ' +
                           QString::fromUtf8(where.function_name());
     Trace(1, QStringLiteral("Assertion failed: ") + cond, place);
-    AssertHandler handler;
-    {
-        std::lock_guard lock(g_hookLock);
-        handler = g_assert;
-    }
-    if (handler)
+    if (const AssertHandler handler = current(g_assert))
         handler(cond, place);
 }
 
@@ -58,12 +55,7 @@ void SetClipboardHandler(ClipboardHandler handler)
 
 void SetClipboardText(const QString &text)
 {
-    ClipboardHandler handler;
-    {
-        std::lock_guard lock(g_hookLock);
-        handler = g_clipboard;
-    }
-    if (handler)
+    if (const ClipboardHandler handler = current(g_clipboard))
         handler(text);
 }
 

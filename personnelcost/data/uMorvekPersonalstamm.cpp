@@ -7,7 +7,7 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"

@@ -5,7 +5,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uVisionObj.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
