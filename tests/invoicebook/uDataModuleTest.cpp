@@ -1,10 +1,10 @@
 #include "invoicebook/uDataModule.h"
 
 #include "common/TestSupport.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
-#include "foundation/SharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"
