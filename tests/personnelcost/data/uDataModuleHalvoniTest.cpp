@@ -1,6 +1,7 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 
 #include "common/TestSupport.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
