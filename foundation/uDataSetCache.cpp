@@ -1,6 +1,7 @@
 #include "foundation/uDataSetCache.h"
 
 #include "foundation/UtStrin.h"
+#include "foundation/uCollationKeys.h"
 #include "foundation/uDataSetCacheStore.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
@@ -10,15 +11,16 @@
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
-#include <QtCore/QCollator>
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QTime>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include <bit>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -234,8 +236,10 @@ inline bool storedNumber(const Store::Cell &c, double &out)
 class KeyColumn
 {
 public:
-    void Reset(const TSortField &key, TSortColType type, const TDataSetCache &cache)
+    void Reset(const TSortField &key, TSortColType type, const TDataSetCache &cache,
+               TCollationKeys &collation)
     {
+        m_collation = &collation;
         m_field = key.FieldIndex;
         m_ascending = key.Ascending;
         m_cutFrom = key.CutFrom;
@@ -262,17 +266,13 @@ public:
         }
         const std::size_t n = m_phys->size();
         m_texts.clear();
-        m_collated.clear();
+        m_keys.clear();
         m_values.clear();
         m_errorTraced = false;
         // Texts are read when a comparison first needs them: with a decisive first key
         // most never are.
         if (m_class == KeyClass::Text)
             return;
-        if (m_class == KeyClass::Other) {
-            m_texts.resize(n);
-            m_collated.resize(n);
-        }
         m_values.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             m_values[i] = read(i);
@@ -281,13 +281,72 @@ public:
     // Drops what the keys hold beyond the arrays (texts, collation keys).
     void Release()
     {
-        m_texts.clear();
-        m_collated.clear();
+        m_texts = std::vector<QString>();
+        m_keys = std::vector<TCollationKeys::Key>();
     }
 
     bool Ascending() const { return m_ascending; }
     bool IsNumber() const { return m_class == KeyClass::Number; }
+    bool IsText() const { return m_class == KeyClass::Text; }
     const KeyValue &Value(std::size_t i) const { return m_values[i]; }
+    // Text columns: the row's value, and for a text its collation key.
+    const KeyValue &TextValue(std::size_t i, const TCollationKeys::Key *&key)
+    {
+        const KeyValue &k = value(i);
+        key = k.kind == KeyValue::Text ? &collated(i) : nullptr;
+        return k;
+    }
+
+    // Text columns: reads the values and makes the collation keys of these rows (all rows
+    // for nullptr) at once, on several threads when there are many. Each thread has its
+    // own collator and key blocks, which then join this column's.
+    void PrepareTexts(const std::vector<quint32> *rows)
+    {
+        if (m_class != KeyClass::Text)
+            return;
+        const std::size_t n = rows ? rows->size() : m_phys->size();
+        if (m_values.empty()) {
+            m_values.assign(m_phys->size(), KeyValue{KeyValue::Unread, false, 0});
+            m_keys.resize(m_phys->size());
+        }
+        auto rowAt = [rows](std::size_t k) { return rows ? std::size_t((*rows)[k]) : k; };
+        const std::size_t threads =
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+        if (n < 20000 || threads < 2) {
+            for (std::size_t k = 0; k < n; ++k)
+                if (value(rowAt(k)).kind == KeyValue::Text)
+                    collated(rowAt(k));
+            return;
+        }
+        std::vector<std::unique_ptr<TCollationKeys>> own(threads);
+        std::vector<std::vector<quint32>> made(threads);
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0; t < threads; ++t) {
+            own[t] = std::make_unique<TCollationKeys>();
+            workers.emplace_back([&, t] {
+                QString scratch;
+                TCollationKeys &keys = *own[t];
+                std::vector<quint32> &mine = made[t];
+                for (std::size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
+                    const std::size_t i = rowAt(k);
+                    if (m_values[i].kind == KeyValue::Unread)
+                        m_values[i] = read(i);
+                    if (m_values[i].kind == KeyValue::Text && m_keys[i].where == 0) {
+                        foldedText(i, scratch);
+                        m_keys[i] = keys.Add(scratch);
+                        mine.push_back(quint32(i));
+                    }
+                }
+            });
+        }
+        for (std::thread &w : workers)
+            w.join();
+        for (std::size_t t = 0; t < threads; ++t) {
+            const quint64 base = m_collation->Adopt(*own[t]);
+            for (const quint32 i : made[t])
+                m_keys[i] = TCollationKeys::Rebased(m_keys[i], base);
+        }
+    }
 
     int Compare(int a, int b)
     {
@@ -330,7 +389,7 @@ private:
                 k.kind = KeyValue::Number;
             } else {
                 k.kind = KeyValue::Text;
-                m_texts[i] = c.text.toString();
+                textSlot(i) = c.text.toString();
                 k.hasNumber = TryStrToFloat(m_texts[i], k.number);
             }
             return k;
@@ -375,7 +434,7 @@ private:
         case KeyClass::Other:
             if (isText(v)) {
                 k.kind = KeyValue::Text;
-                m_texts[i] = textOf(v);
+                textSlot(i) = textOf(v);
                 k.hasNumber = TryStrToFloat(m_texts[i], k.number);
             } else if (toNumber(v, k.number)) {
                 k.kind = KeyValue::Number;
@@ -385,6 +444,17 @@ private:
             return k;
         }
         return k;
+    }
+
+    // The texts of the Other class, made when the first text value is read (a column of
+    // numbers needs none).
+    QString &textSlot(std::size_t i)
+    {
+        if (m_texts.empty()) {
+            m_texts.resize(m_phys->size());
+            m_keys.resize(m_phys->size());
+        }
+        return m_texts[i];
     }
 
     // Whether the cut range leaves nothing of a text of this length (with its blank).
@@ -433,32 +503,44 @@ private:
     }
 
     // The text of a value as the text comparison sees it.
-    QString textAt(std::size_t i) const
+    // The text of a text column's value with one blank appended, cut and case-folded, in
+    // the scratch text (no allocation per row).
+    void foldedText(std::size_t i, QString &text) const
     {
         const int p = physical(i);
-        if (const TDataSetCacheItem *row = TDataSetCacheAccess::object(*m_cache, p))
-            return textOf(row->Data[m_field]);
-        const Store::Cell c = m_store->Get(p, m_field);
-        return c.kind == Store::skText ? c.text.toString()
-                                       : VariantText(m_store->Value(p, m_field));
+        text.clear();
+        if (const TDataSetCacheItem *row = TDataSetCacheAccess::object(*m_cache, p)) {
+            text.append(textOf(row->Data[m_field]));
+        } else {
+            const Store::Cell c = m_store->Get(p, m_field);
+            if (c.kind != Store::skText)
+                text.append(VariantText(m_store->Value(p, m_field)));
+            else if (c.text.latin1)
+                text.append(
+                    QLatin1StringView(static_cast<const char *>(c.text.data), c.text.size()));
+            else
+                text.append(static_cast<const QChar *>(c.text.data), c.text.size());
+        }
+        text.append(u' ');
+        if (m_cutFrom != 0 || m_cutTo != 0)
+            CopyPart(text, m_cutFrom, m_cutTo);
+        text = std::move(text).toCaseFolded();
     }
 
     // Text columns compare the value's text with a blank appended, cut and without
     // case; other columns the text as it is.
-    const QCollatorSortKey &collated(std::size_t i)
+    const TCollationKeys::Key &collated(std::size_t i)
     {
-        std::optional<QCollatorSortKey> &key = m_collated[i];
-        if (!key) {
-            const QCollator &collator = TextCollator();
+        TCollationKeys::Key &key = m_keys[i];
+        if (key.where == 0) {
             if (m_class == KeyClass::Text) {
-                QString s = textAt(i) + u' ';
-                CopyPart(s, m_cutFrom, m_cutTo);
-                key.emplace(collator.sortKey(s.toCaseFolded()));
+                foldedText(i, m_scratch);
+                key = m_collation->Add(m_scratch);
             } else {
-                key.emplace(collator.sortKey(m_texts[i]));
+                key = m_collation->Add(m_texts[i]);
             }
         }
-        return *key;
+        return key;
     }
 
     static int sign(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
@@ -468,7 +550,7 @@ private:
     {
         if (m_values.empty()) {
             m_values.assign(m_phys->size(), KeyValue{KeyValue::Unread, false, 0});
-            m_collated.resize(m_phys->size());
+            m_keys.resize(m_phys->size());
         }
         KeyValue &k = m_values[i];
         if (k.kind == KeyValue::Unread)
@@ -487,7 +569,7 @@ private:
             // Empty texts (a cut range beyond the text) sort last.
             if (x.kind == KeyValue::EmptyText || y.kind == KeyValue::EmptyText)
                 return x.kind == y.kind ? 0 : (x.kind == KeyValue::EmptyText ? 1 : -1);
-            return normalise(collated(a).compare(collated(b)));
+            return m_collation->Compare(collated(a), collated(b));
         case KeyClass::Number:
             if (x.kind == KeyValue::Error || y.kind == KeyValue::Error)
                 return 0;
@@ -498,7 +580,7 @@ private:
                 return 0;
             }
             if (x.kind == KeyValue::Text && y.kind == KeyValue::Text)
-                return normalise(collated(a).compare(collated(b)));
+                return m_collation->Compare(collated(a), collated(b));
             if ((x.kind == KeyValue::Text && !x.hasNumber) ||
                 (y.kind == KeyValue::Text && !y.hasNumber)) {
                 const QString &t =
@@ -519,31 +601,40 @@ private:
     KeyClass m_class = KeyClass::Other;
     const TDataSetCache *m_cache = nullptr;
     const Store *m_store = nullptr;
+    TCollationKeys *m_collation = nullptr;
+    QString m_scratch;
     const std::vector<qint32> *m_phys = nullptr;
     bool m_storeField = false;
     bool m_errorTraced = false;
     std::vector<KeyValue> m_values;
     std::vector<QString> m_texts;
-    std::vector<std::optional<QCollatorSortKey>> m_collated;
+    std::vector<TCollationKeys::Key> m_keys;
 };
 
-// One element of the sort: the row and, for a numeric first key, its value inline so
-// that most comparisons need no other memory.
-struct SortEntry
+// One element of the sort: the row and the first key's value inline, so that most
+// comparisons need no other memory: a number, or the first 16 bytes of a text's collation
+// key. Packed: a million of them, and the merge needs a second array of the same size.
+struct __attribute__((packed)) NumberEntry
 {
     double number;
-    int row;
-    bool plain; // the first key is a number (not null, not an error)
+    quint32 row : 31;
+    quint32 plain : 1; // the first key is a number (not null, not an error)
 };
+static_assert(sizeof(NumberEntry) == 12);
 
-// Stable bottom-up merge sort: insertion sort of short runs, then merges. Every
-// comparison reads two elements inside the current ranges, so any comparison keeps it
-// in bounds and gives a permutation.
+struct __attribute__((packed)) TextEntry
+{
+    quint64 high; // the collation key's bytes 0-7 and 8-15, big-endian
+    quint64 low;
+    quint32 row : 31;
+    quint32 plain : 1; // the first key is a text (not null, not cut to nothing)
+};
+static_assert(sizeof(TextEntry) == 20);
+
 template <class T, class Compare>
-void mergeSort(std::vector<T> &items, std::vector<T> &buffer, Compare compare)
+void mergeSort(T *items, std::size_t n, std::vector<T> &buffer, Compare compare)
 {
     constexpr std::size_t run = 12;
-    const std::size_t n = items.size();
     for (std::size_t start = 0; start < n; start += run) {
         const std::size_t end = std::min(start + run, n);
         for (std::size_t i = start + 1; i < end; ++i) {
@@ -556,39 +647,87 @@ void mergeSort(std::vector<T> &items, std::vector<T> &buffer, Compare compare)
             items[j] = v;
         }
     }
-    buffer.resize(n);
+    if (n <= run)
+        return;
+    if (buffer.size() < n)
+        buffer.resize(n);
+    T *from = items;
+    T *to = buffer.data();
     for (std::size_t width = run; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n);
             const std::size_t hi = std::min(lo + 2 * width, n);
-            if (mid >= hi || compare(items[mid - 1], items[mid]) <= 0) {
-                std::copy(items.begin() + std::ptrdiff_t(lo), items.begin() + std::ptrdiff_t(hi),
-                          buffer.begin() + std::ptrdiff_t(lo));
+            if (mid >= hi || compare(from[mid - 1], from[mid]) <= 0) {
+                std::copy(from + lo, from + hi, to + lo);
                 continue;
             }
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi) {
-                const bool right = compare(items[j], items[i]) < 0;
-                buffer[k++] = right ? items[j] : items[i];
+                const bool right = compare(from[j], from[i]) < 0;
+                to[k++] = right ? from[j] : from[i];
                 j += right;
                 i += !right;
             }
             while (i < mid)
-                buffer[k++] = items[i++];
+                to[k++] = from[i++];
             while (j < hi)
-                buffer[k++] = items[j++];
+                to[k++] = from[j++];
         }
-        items.swap(buffer);
+        std::swap(from, to);
     }
+    if (from != items)
+        std::copy(from, from + n, items);
+}
+
+// By the first key alone; then each run of rows that the first key leaves equal by the
+// other keys. The rows of one run are few, and their texts' collation keys stay in the
+// processor's cache while the run is sorted.
+template <class Entry, class First>
+void sortEntries(std::vector<KeyColumn> &columns, std::vector<Entry> &order,
+                 std::vector<Entry> &buffer, First byFirst)
+{
+    mergeSort(order.data(), order.size(), buffer, byFirst);
+    if (columns.size() < 2)
+        return;
+    auto byOthers = [&columns](const Entry &a, const Entry &b) {
+        for (std::size_t c = 1; c < columns.size(); ++c)
+            if (const int r = columns[c].Compare(int(a.row), int(b.row)))
+                return r;
+        return 0;
+    };
+    // the runs, and the rows in them
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<quint32> rows;
+    std::size_t i = 0;
+    while (i < order.size()) {
+        std::size_t j = i + 1;
+        while (j < order.size() && byFirst(order[j - 1], order[j]) == 0)
+            ++j;
+        if (j - i > 1) {
+            runs.emplace_back(i, j);
+            for (std::size_t k = i; k < j; ++k)
+                rows.push_back(order[k].row);
+        }
+        i = j;
+    }
+    if (runs.empty())
+        return;
+    columns[1].PrepareTexts(&rows);
+    rows = std::vector<quint32>();
+    for (const auto &[from, to] : runs)
+        mergeSort(order.data() + from, to - from, buffer, byOthers);
 }
 
 } // namespace DataSetCacheSort
 
 struct TDataSetCache::SortScratch
 {
+    TCollationKeys collation;
     std::vector<DataSetCacheSort::KeyColumn> columns;
-    std::vector<DataSetCacheSort::SortEntry> order;
-    std::vector<DataSetCacheSort::SortEntry> buffer;
+    std::vector<DataSetCacheSort::NumberEntry> numbers;
+    std::vector<DataSetCacheSort::NumberEntry> numberBuffer;
+    std::vector<DataSetCacheSort::TextEntry> texts;
+    std::vector<DataSetCacheSort::TextEntry> textBuffer;
     std::vector<qint32> sorted;
 };
 
@@ -1136,47 +1275,60 @@ void TDataSetCache::Sort()
             continue;
         if (used == work.columns.size())
             work.columns.emplace_back();
-        work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), *this);
+        work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), *this,
+                                   work.collation);
     }
     work.columns.resize(used);
     std::vector<KeyColumn> &columns = work.columns;
 
-    const bool numberFirst = columns.front().IsNumber();
-    const int firstSign = columns.front().Ascending() ? 1 : -1;
-    std::vector<SortEntry> &order = work.order;
-    order.resize(m_order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (numberFirst) {
-            const KeyValue &k = columns.front().Value(i);
-            order[i] = {k.number, int(i), k.kind == KeyValue::Number};
-        } else {
-            order[i] = {0, int(i), false};
-        }
-    }
-    auto compareFrom = [&columns](std::size_t first, int a, int b) {
-        for (std::size_t c = first; c < columns.size(); ++c)
-            if (const int r = columns[c].Compare(a, b))
-                return r;
-        return 0;
-    };
-    mergeSort(order, work.buffer, [&](const SortEntry &a, const SortEntry &b) {
-        if (a.plain && b.plain) {
-            if (a.number < b.number)
-                return -firstSign;
-            if (a.number > b.number)
-                return firstSign;
-            return compareFrom(1, a.row, b.row);
-        }
-        return compareFrom(0, a.row, b.row);
-    });
-
+    KeyColumn &first = columns.front();
     std::vector<qint32> &sorted = work.sorted;
     sorted.resize(m_order.size());
-    for (std::size_t k = 0; k < order.size(); ++k)
-        sorted[k] = m_order[std::size_t(order[k].row)];
+    if (first.IsText()) {
+        first.PrepareTexts(nullptr);
+        std::vector<TextEntry> &order = work.texts;
+        order.resize(m_order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const TCollationKeys::Key *key = nullptr;
+            first.TextValue(i, key);
+            order[i] = {key ? key->prefix : 0, key ? work.collation.SecondPrefix(*key) : 0,
+                        quint32(i), key != nullptr};
+        }
+        const int sign = first.Ascending() ? 1 : -1;
+        sortEntries(columns, order, work.textBuffer, [&](const TextEntry &a, const TextEntry &b) {
+            if (a.plain && b.plain && (a.high != b.high || a.low != b.low)) {
+                const bool less = a.high != b.high ? a.high < b.high : a.low < b.low;
+                return less ? -sign : sign;
+            }
+            return columns.front().Compare(int(a.row), int(b.row));
+        });
+        for (std::size_t k = 0; k < order.size(); ++k)
+            sorted[k] = m_order[std::size_t(order[k].row)];
+    } else {
+        std::vector<NumberEntry> &order = work.numbers;
+        order.resize(m_order.size());
+        const bool numberFirst = first.IsNumber();
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const KeyValue &k = numberFirst ? first.Value(i) : KeyValue();
+            order[i] = {k.number, quint32(i), numberFirst && k.kind == KeyValue::Number};
+        }
+        const int sign = first.Ascending() ? 1 : -1;
+        sortEntries(columns, order, work.numberBuffer,
+                    [&](const NumberEntry &a, const NumberEntry &b) {
+                        if (a.plain && b.plain)
+                            return a.number < b.number ? -sign : (a.number > b.number ? sign : 0);
+                        return columns.front().Compare(int(a.row), int(b.row));
+                    });
+        for (std::size_t k = 0; k < order.size(); ++k)
+            sorted[k] = m_order[std::size_t(order[k].row)];
+    }
+    // The text arrays are large and needed only for text sorts: they go at once.
+    work.texts = std::vector<TextEntry>();
+    work.textBuffer = std::vector<TextEntry>();
     m_order.swap(sorted);
     for (KeyColumn &column : columns)
         column.Release();
+    work.collation.Clear();
 }
 
 void TDataSetCache::Swap(int i, int j)

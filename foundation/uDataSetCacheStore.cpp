@@ -89,59 +89,121 @@ struct TDataSetCacheStore::Column
     }
 };
 
-// Texts lie one after another in chunks of at most 4 Mi characters; a slot holds the
-// position (chunk << 22 | offset) in its low and the length in its high 32 bits. Texts of
-// over 1 Mi characters are kept whole, the slot's length then marks them and its position
-// is their index.
-struct TDataSetCacheStore::TextStore
+// Texts lie one after another in chunks of at most 4 Mi characters, those whose characters
+// all fit into Latin-1 as one byte each in chunks of their own. A slot holds the position
+// (chunk << 22 | offset) in its low 32 bits, the length in the next 31 and the Latin-1 mark
+// in the top bit. Texts of over 1 Mi characters are kept whole; their slot's length is
+// kLongText and its position their index.
+namespace {
+
+template <class Char> struct Chunks
 {
     static constexpr int kChunkBits = 22;
     static constexpr quint32 kChunkChars = 1u << kChunkBits;
     static constexpr quint32 kMaxChunks = 1u << (32 - kChunkBits);
-    static constexpr quint32 kLongText = std::numeric_limits<quint32>::max();
 
-    std::vector<std::vector<char16_t>> chunks;
+    std::vector<std::vector<Char>> chunks;
+
+    // Room for n more characters; false when the store is full.
+    bool reserve(qsizetype n)
+    {
+        if (!chunks.empty() && chunks.back().size() + std::size_t(n) <= kChunkChars)
+            return true;
+        if (chunks.size() >= kMaxChunks)
+            return false;
+        chunks.emplace_back();
+        chunks.back().reserve(chunks.size() == 1 ? 256 : kChunkChars);
+        return true;
+    }
+    quint32 position() const
+    {
+        return quint32((chunks.size() - 1) << kChunkBits) | quint32(chunks.back().size());
+    }
+    const Char *at(quint32 position) const
+    {
+        return chunks[position >> kChunkBits].data() + (position & (kChunkChars - 1));
+    }
+    std::size_t memory() const
+    {
+        std::size_t bytes = 0;
+        for (const auto &c : chunks)
+            bytes += c.capacity() * sizeof(Char);
+        return bytes;
+    }
+};
+
+bool fitsLatin1(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+} // namespace
+
+struct TDataSetCacheStore::TextStore
+{
+    static constexpr quint32 kLongText = 0x7FFFFFFFu;
+    static constexpr quint64 kLatin1 = quint64(1) << 63;
+
+    Chunks<char16_t> wide;
+    Chunks<char> narrow;
     std::vector<QString> longTexts;
 
     bool add(QStringView text, quint64 &slot)
     {
         const qsizetype n = text.size();
-        if (n > qsizetype(kChunkChars / 4)) {
+        if (n > qsizetype(Chunks<char>::kChunkChars / 4)) {
             if (longTexts.size() >= kLongText)
                 return false;
             slot = quint64(longTexts.size()) | (quint64(kLongText) << 32);
             longTexts.push_back(text.toString());
             return true;
         }
-        if (chunks.empty() || chunks.back().size() + std::size_t(n) > kChunkChars) {
-            if (chunks.size() >= kMaxChunks)
+        if (fitsLatin1(text)) {
+            if (!narrow.reserve(n))
                 return false;
-            chunks.emplace_back();
-            chunks.back().reserve(chunks.size() == 1 ? 256 : kChunkChars);
+            const quint32 position = narrow.position();
+            std::vector<char> &chunk = narrow.chunks.back();
+            for (const QChar c : text)
+                chunk.push_back(char(c.unicode()));
+            slot = quint64(position) | (quint64(n) << 32) | kLatin1;
+            return true;
         }
-        std::vector<char16_t> &chunk = chunks.back();
-        const quint32 position = quint32((chunks.size() - 1) << kChunkBits) | quint32(chunk.size());
+        if (!wide.reserve(n))
+            return false;
+        const quint32 position = wide.position();
         const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
+        std::vector<char16_t> &chunk = wide.chunks.back();
         chunk.insert(chunk.end(), begin, begin + n);
         slot = quint64(position) | (quint64(n) << 32);
         return true;
     }
 
-    QStringView view(quint64 slot) const
+    TDataSetCacheStore::TextView view(quint64 slot) const
     {
         const quint32 position = quint32(slot);
-        const quint32 length = quint32(slot >> 32);
-        if (length == kLongText)
-            return longTexts[position];
-        const std::vector<char16_t> &chunk = chunks[position >> kChunkBits];
-        return QStringView(chunk.data() + (position & (kChunkChars - 1)), qsizetype(length));
+        const quint32 length = quint32(slot >> 32) & kLongText;
+        TDataSetCacheStore::TextView v;
+        if (length == kLongText) {
+            const QString &s = longTexts[position];
+            v.data = s.constData();
+            v.length = s.size();
+        } else if (slot & kLatin1) {
+            v.data = narrow.at(position);
+            v.length = length;
+            v.latin1 = true;
+        } else {
+            v.data = wide.at(position);
+            v.length = length;
+        }
+        return v;
     }
 
     std::size_t memory() const
     {
-        std::size_t bytes = 0;
-        for (const auto &c : chunks)
-            bytes += c.capacity() * sizeof(char16_t);
+        std::size_t bytes = wide.memory() + narrow.memory();
         for (const QString &s : longTexts)
             bytes += sizeof(QString) + std::size_t(s.capacity()) * 2;
         return bytes;

@@ -22,6 +22,21 @@ class TDataSetCacheStore
 public:
     enum Kind : quint8 { skNone, skInteger, skFloat, skBoolean, skDateTime, skText };
 
+    // A stored text: UTF-16, or Latin-1 when every character fits (half the bytes).
+    struct TextView
+    {
+        const void *data = nullptr;
+        qsizetype length = 0;
+        bool latin1 = false;
+
+        qsizetype size() const { return length; }
+        QString toString() const
+        {
+            return latin1 ? QString::fromLatin1(static_cast<const char *>(data), length)
+                          : QString(static_cast<const QChar *>(data), length);
+        }
+    };
+
     // A stored value as it lies in the store; text points into the store and is valid
     // until the next text is put.
     struct Cell
@@ -29,7 +44,7 @@ public:
         Kind kind = skNone; // skNone: null
         qint64 integer = 0; // skInteger, skBoolean (0/1)
         double number = 0;  // skFloat, skDateTime (TDateTime)
-        QStringView text;   // skText
+        TextView text;      // skText
     };
 
     TDataSetCacheStore();

@@ -1,0 +1,393 @@
+// The data list view over 1,000,000 rows (integer, amount, date, text) of an SQLite file:
+//
+//   bench_listview [--benchmark_filter=...]
+//
+// The file is made once in $MORVEK_BENCH_DIR (default /tmp/morvek-bench) and kept.
+//   BM_BareFetch        the dataset layer alone: open the query, step to the end
+//   BM_BareFetchValues  the same, reading every value of every row (no copy)
+//   BM_PreloadCached    Preload of a Cached list (progress form shown), no sort; counters:
+//                       ns per row above BM_BareFetch, peak memory against the raw text
+//   BM_PreloadSorted    the same with the default sort by the first column
+//   BM_FirstPaint       Preload, then the first paint of the shown list
+//   BM_SortCached       the cached rows by amount, then text (German collation)
+//   BM_SortProxy        QSortFilterProxyModel::sort over a QStandardItemModel with the same
+//                       values, text then amount (a stable sort: amount, then text)
+// The counters of the later benchmarks use the figures of the earlier ones of the same run.
+#include "foundation/uDataSetCache.h"
+#include "platform/Database.h"
+#include "platform/FormatSettings.h"
+#include "ui/DBListViewPreload.h"
+#include "ui/ufUpdateProgress.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSortFilterProxyModel>
+#include <QtGui/QStandardItemModel>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+QString benchDir()
+{
+    const QString dir = qEnvironmentVariableIsEmpty("MORVEK_BENCH_DIR")
+                            ? u"/tmp/morvek-bench"_s
+                            : qEnvironmentVariable("MORVEK_BENCH_DIR");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString connection()
+{
+    return u"DRIVER=SQLite3;Database="_s + benchDir() + u"/listview.db;StepAPI=1"_s;
+}
+
+const QString kSql = u"SELECT id, betrag, datum, name FROM liste"_s;
+
+// About 50 rows share an amount, so that the text decides often.
+void createFile()
+{
+    if (QFile::exists(benchDir() + u"/listview.db"_s))
+        return;
+    std::fprintf(stderr, "creating %s/listview.db ...\n", qPrintable(benchDir()));
+    const QStringList last = {u"Müller"_s,   u"Schmidt"_s,  u"Schneider"_s, u"Fischer"_s,
+                              u"Weber"_s,    u"Meyer"_s,    u"Wagner"_s,    u"Becker"_s,
+                              u"Schulz"_s,   u"Hoffmann"_s, u"Schäfer"_s,   u"Koch"_s,
+                              u"Bauer"_s,    u"Richter"_s,  u"Klein"_s,     u"Wolf"_s,
+                              u"Schröder"_s, u"Neumann"_s,  u"Özdemir"_s,   u"Zimmermann"_s};
+    const QStringList first = {u"Anna"_s,  u"Bernd"_s,  u"Claudia"_s, u"Dieter"_s, u"Eva"_s,
+                               u"Frank"_s, u"Gisela"_s, u"Hans"_s,    u"Ingrid"_s, u"Jürgen"_s};
+    QRandomGenerator random(16);
+    TDatabase db;
+    db.SetLoginPrompt(false);
+    db.SetConnectionString(connection());
+    db.Execute(u"CREATE TABLE liste (id INTEGER, betrag DOUBLE, datum DATE, name VARCHAR(40))"_s);
+    TTransaction tx(db);
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO liste VALUES (:ID, :BETRAG, :DATUM, :NAME)"_s);
+    ins.Prepare();
+    const TDateTime start = EncodeDate(2020, 1, 1);
+    for (int i = 0; i < kRows; ++i) {
+        ins.ParamByName(u"ID"_s).SetAsInteger(i + 1);
+        ins.ParamByName(u"BETRAG"_s).SetAsFloat(random.bounded(20000) * 2.5 - 1000);
+        ins.ParamByName(u"DATUM"_s).SetAsDate(start + random.bounded(1800));
+        ins.ParamByName(u"NAME"_s).SetAsString(last[random.bounded(last.size())] + u", "_s +
+                                               first[random.bounded(first.size())] + u' ' +
+                                               QString::number(random.bounded(100000)));
+        ins.ExecSQL();
+    }
+    tx.Commit();
+}
+
+// Figures of this run, for the counters of the later benchmarks.
+struct Figures
+{
+    double fetchNsPerRow = 0;
+    double sortCachedMs = 0;
+};
+Figures &figures()
+{
+    static Figures f;
+    return f;
+}
+
+TDatabase &database()
+{
+    static TDatabase *db = [] {
+        createFile();
+        auto *d = new TDatabase;
+        d->SetLoginPrompt(false);
+        d->SetConnectionString(connection());
+        d->Open();
+        return d;
+    }();
+    return *db;
+}
+
+// CPU time of this thread in nanoseconds: the per-row figures do not depend on what else
+// the machine runs.
+qint64 threadNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Resident memory now and at its peak since the last reset, in bytes.
+qint64 statusValue(const char *key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(std::strlen(key))) * 1024;
+    return 0;
+}
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The rows' texts as a tab-separated file would hold them (UTF-8).
+qint64 rawTextBytes(const TDBListViewPreload &list)
+{
+    qint64 bytes = 0;
+    for (int r = 0; r < list.ItemsCount(); ++r)
+        for (const QString &text : list.GetTexts(r))
+            bytes += text.toUtf8().size() + 1;
+    return bytes;
+}
+
+void BM_BareFetch(benchmark::State &state)
+{
+    TQuery q(&database());
+    q.SQL().Add(kSql);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const qint64 start = threadNs();
+        q.Open();
+        rows = 0;
+        while (!q.Eof()) {
+            ++rows;
+            q.Next();
+        }
+        q.Close();
+        // the least of the runs: the others were disturbed by something else
+        const double perRow = double(threadNs() - start) / double(rows);
+        if (figures().fetchNsPerRow == 0 || perRow < figures().fetchNsPerRow)
+            figures().fetchNsPerRow = perRow;
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["cpu_ns_per_row"] = figures().fetchNsPerRow;
+}
+BENCHMARK(BM_BareFetch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BareFetchValues(benchmark::State &state)
+{
+    TQuery q(&database());
+    q.SQL().Add(kSql);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        q.Open();
+        rows = 0;
+        TFieldData v;
+        qint64 sum = 0;
+        while (!q.Eof()) {
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                q.Fields(i).GetData(v);
+                sum += v.kind;
+            }
+            ++rows;
+            q.Next();
+        }
+        q.Close();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_BareFetchValues)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void preloadBench(benchmark::State &state, bool sorted)
+{
+    TQuery q(&database());
+    q.SQL().Add(kSql);
+    qint64 peak = 0;
+    qint64 raw = 0;
+    double nsPerRow = 1e9;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<TDBListViewPreload>();
+        list->SetCached(true);
+        if (!sorted)
+            list->SetSortColumn(-1);
+        list->SetPreloadQuery(&q);
+        QApplication::processEvents();
+        const qint64 before = statusValue("VmRSS:");
+        resetPeak();
+        state.ResumeTiming();
+        const qint64 start = threadNs();
+        list->Preload(true);
+        const qint64 elapsed = threadNs() - start;
+        state.PauseTiming();
+        peak = statusValue("VmHWM:") - before;
+        rows = list->ItemsCount();
+        nsPerRow = std::min(nsPerRow, double(elapsed) / rows - figures().fetchNsPerRow);
+        if (raw == 0)
+            raw = rawTextBytes(*list);
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["list_cpu_ns_per_row_above_fetch"] = nsPerRow;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["raw_text_MB"] = double(raw) / 1e6;
+    state.counters["peak_to_raw"] = double(peak) / double(raw);
+}
+
+void BM_PreloadCached(benchmark::State &state)
+{
+    preloadBench(state, false);
+}
+BENCHMARK(BM_PreloadCached)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PreloadSorted(benchmark::State &state)
+{
+    preloadBench(state, true);
+}
+BENCHMARK(BM_PreloadSorted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstPaint(benchmark::State &state)
+{
+    TQuery q(&database());
+    q.SQL().Add(kSql);
+    double paintMs = 0;
+    double preloadMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TDBListViewPreload list;
+        list.SetCached(true);
+        list.SetPreloadQuery(&q);
+        list.resize(900, 600);
+        list.show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        list.Preload(true);
+        preloadMs = t.nsecsElapsed() / 1e6;
+        t.restart();
+        list.viewport()->repaint();
+        paintMs = t.nsecsElapsed() / 1e6;
+    }
+    state.counters["preload_ms"] = preloadMs;
+    state.counters["first_paint_ms"] = paintMs;
+    state.counters["fetch_ms"] = figures().fetchNsPerRow * kRows / 1e6;
+}
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The cached list loaded once for both sort benchmarks.
+TDBListViewPreload &loadedList()
+{
+    static TDBListViewPreload *list = [] {
+        static TQuery q(&database());
+        q.SQL().Add(kSql);
+        auto *l = new TDBListViewPreload;
+        l->SetCached(true);
+        l->SetSortColumn(-1);
+        l->SetPreloadQuery(&q);
+        l->Preload(true);
+        return l;
+    }();
+    return *list;
+}
+
+void BM_SortCached(benchmark::State &state)
+{
+    TDBListViewPreload &list = loadedList();
+    TDataSetCache &cache = *list.Cache();
+    cache.SetColumnType(1, sctNumeric);
+    cache.SetColumnType(3, sctString);
+    const TSortFields byId = {TSortField{0, true, 0, 0}};
+    const TSortFields byAmountAndText = {TSortField{1, true, 0, 0}, TSortField{3, true, 0, 0}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.SetSortOrder(byId);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        cache.SetSortOrder(byAmountAndText);
+        list.RefreshDisplay();
+        figures().sortCachedMs = t.nsecsElapsed() / 1e6;
+    }
+    state.counters["rows"] = cache.Count();
+}
+BENCHMARK(BM_SortCached)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A click on the header of the text column: the first key is the text.
+void BM_SortCachedText(benchmark::State &state)
+{
+    TDBListViewPreload &list = loadedList();
+    TDataSetCache &cache = *list.Cache();
+    cache.SetColumnType(3, sctString);
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.SetSortOrder({TSortField{0, true, 0, 0}});
+        state.ResumeTiming();
+        cache.SetSortOrder({TSortField{3, true, 0, 0}});
+        list.RefreshDisplay();
+    }
+    state.counters["rows"] = cache.Count();
+}
+BENCHMARK(BM_SortCachedText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SortProxy(benchmark::State &state)
+{
+    TDBListViewPreload &list = loadedList();
+    TDataSetCache &cache = *list.Cache();
+    cache.SetSortOrder({TSortField{0, true, 0, 0}});
+    QStandardItemModel model(cache.Count(), 2);
+    for (int r = 0; r < cache.Count(); ++r) {
+        auto *amount = new QStandardItem;
+        amount->setData(cache.GetAsFloat(r, 1), Qt::DisplayRole);
+        model.setItem(r, 0, amount);
+        model.setItem(r, 1, new QStandardItem(cache.GetAsString(r, 3)));
+    }
+    QSortFilterProxyModel proxy;
+    proxy.setSortLocaleAware(true);
+    proxy.setSortCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setSourceModel(&model);
+    double ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.sort(-1);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        proxy.sort(1);
+        proxy.sort(0);
+        ms = t.nsecsElapsed() / 1e6;
+    }
+    state.counters["rows"] = model.rowCount();
+    state.counters["cached_ms"] = figures().sortCachedMs;
+    state.counters["proxy_to_cached"] =
+        figures().sortCachedMs > 0 ? ms / figures().sortCachedMs : 0;
+    // the same order as the cache's: amount, then text
+    int differences = 0;
+    cache.SetSortOrder({TSortField{1, true, 0, 0}, TSortField{3, true, 0, 0}});
+    for (int r = 0; r < 1000; ++r)
+        differences += proxy.index(r, 1).data().toString() != cache.GetAsString(r, 3);
+    state.counters["first_1000_differing"] = differences;
+}
+BENCHMARK(BM_SortProxy)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetFormatSettings(TFormatSettings::German());
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    InstallUpdateProgressSink();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
