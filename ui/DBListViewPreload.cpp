@@ -115,8 +115,9 @@ public:
     void EndInsertColumns() { endInsertColumns(); }
     void BeginRemoveColumns(int first, int last) { beginRemoveColumns(QModelIndex(), first, last); }
     void EndRemoveColumns() { endRemoveColumns(); }
-    void BeginLayout() { Q_EMIT layoutAboutToBeChanged(); }
-    void EndLayout() { Q_EMIT layoutChanged(); }
+    // Rows change places (a sort); columns stay.
+    void BeginLayout() { Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint); }
+    void EndLayout() { Q_EMIT layoutChanged({}, VerticalSortHint); }
     QModelIndexList Persistent() const { return persistentIndexList(); }
     void ChangePersistent(const QModelIndexList &from, const QModelIndexList &to)
     {
@@ -160,6 +161,7 @@ struct TDBListViewPreload::Private
     int ownerCount = 0;
     TListItem fetchItem;
     int fetchRow = -1;
+    bool inFetchHandler = false;
 
     std::vector<std::unique_ptr<TListColumn>> columns;
     int settingWidths = 0; // > 0 while the list itself sizes or moves header sections
@@ -647,16 +649,20 @@ TListItem &TDBListViewPreload::Private::fetch(int row)
         if (overlayIndexCol >= 0)
             item.m_overlayIndex = cacheInteger(row, overlayIndexCol);
     }
-    // Before the host's handler: it may ask for other rows.
     fetchRow = row;
-    if (q->AfterPreloadRec) {
+    // A handler that asks for other rows gets them without being called again.
+    if (q->AfterPreloadRec && !inFetchHandler) {
+        inFetchHandler = true;
         try {
             q->AfterPreloadRec(*q, item);
         } catch (const std::exception &e) {
             TraceMsg(tkError, 0, u"TDBListViewPreload.AfterPreloadRec: "_s + exceptionText(e));
         }
-        if (fetchRow != row)
-            return fetch(row);
+        if (fetchRow != row) {
+            // it did: this row's texts again, without another call
+            fetch(row);
+        }
+        inFetchHandler = false;
     }
     return item;
 }
@@ -2423,6 +2429,8 @@ void TDBListViewPreload::SortCache()
         cache.SetColumnType(key.FieldIndex, DetectColumnType(key.FieldIndex));
 
     d->forgetFetch();
+    // The views keep their indexes while being told: they are known after the telling.
+    d->model->BeginLayout();
     const QModelIndexList from = d->model->Persistent();
     QHash<int, int> persistentIDs; // UniqueID -> new row
     QList<int> fromIDs;
@@ -2431,7 +2439,6 @@ void TDBListViewPreload::SortCache()
         fromIDs.append(id);
         persistentIDs.insert(id, -1);
     }
-    d->model->BeginLayout();
     // Sorted also when the key is the last one: the values may have changed since.
     cache.ClearSortOrder();
     cache.SetSortOrder({key});
@@ -2470,12 +2477,12 @@ void TDBListViewPreload::Private::sortItems()
     if (items.size() < 2)
         return;
     forgetFetch();
+    model->BeginLayout();
     const QModelIndexList from = model->Persistent();
     QList<const TListItem *> fromItems;
     for (const QModelIndex &index : from)
         fromItems.append(index.row() < int(items.size()) ? items[std::size_t(index.row())].get()
                                                          : nullptr);
-    model->BeginLayout();
     safeMergeSort(items,
                   [this](const std::unique_ptr<TListItem> &a, const std::unique_ptr<TListItem> &b) {
                       return q->CompareListItems(*a, *b) < 0;
@@ -3140,6 +3147,14 @@ void TDBListViewPreload::RefreshDisplay()
 {
     d->forgetFetch();
     viewport()->update();
+}
+
+void TDBListViewPreload::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // one line of the new font per row
+    if (event->type() == QEvent::FontChange)
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
 void TDBListViewPreload::contextMenuEvent(QContextMenuEvent *event)
