@@ -6,9 +6,11 @@
 //   BM_BareFetch        the dataset layer alone: open the query, step to the end
 //   BM_BareFetchValues  the same, reading every value of every row (no copy)
 //   BM_PreloadCached    Preload of a Cached list (progress form shown), no sort; counters:
-//                       ns per row above BM_BareFetch, peak memory against the raw text
+//                       ns per row above the bare fetch (timed in the same iterations),
+//                       peak memory against the raw text (UTF-8, a separator per cell)
 //   BM_PreloadSorted    the same with the default sort by the first column
-//   BM_FirstPaint       Preload, then the first paint of the shown list
+//   BM_FirstPaint       Preload of the shown list: when rows are first painted, and one
+//                       paint of the loaded list
 //   BM_SortCached       the cached rows by amount, then text (German collation)
 //   BM_SortProxy        QSortFilterProxyModel::sort over a QStandardItemModel with the same
 //                       values, text then amount (a stable sort: amount, then text)
@@ -200,16 +202,30 @@ void BM_BareFetchValues(benchmark::State &state)
 }
 BENCHMARK(BM_BareFetchValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Times the bare fetch and the Preload one after the other in every iteration, so that both
+// meet the same load of the machine; the figures are the least times of the iterations.
+double fetchNs(TQuery &q)
+{
+    const qint64 start = threadNs();
+    q.Open();
+    while (!q.Eof())
+        q.Next();
+    q.Close();
+    return double(threadNs() - start);
+}
+
 void preloadBench(benchmark::State &state, bool sorted)
 {
     TQuery q(&database());
     q.SQL().Add(kSql);
     qint64 peak = 0;
     qint64 raw = 0;
-    double nsPerRow = 1e9;
+    double leastFetch = 1e18;
+    double leastPreload = 1e18;
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        leastFetch = std::min(leastFetch, fetchNs(q));
         auto list = std::make_unique<TDBListViewPreload>();
         list->SetCached(true);
         if (!sorted)
@@ -223,16 +239,18 @@ void preloadBench(benchmark::State &state, bool sorted)
         list->Preload(true);
         const qint64 elapsed = threadNs() - start;
         state.PauseTiming();
-        peak = statusValue("VmHWM:") - before;
+        leastPreload = std::min(leastPreload, double(elapsed));
+        peak = std::max(peak, statusValue("VmHWM:") - before);
         rows = list->ItemsCount();
-        nsPerRow = std::min(nsPerRow, double(elapsed) / rows - figures().fetchNsPerRow);
         if (raw == 0)
             raw = rawTextBytes(*list);
         list.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
-    state.counters["list_cpu_ns_per_row_above_fetch"] = nsPerRow;
+    state.counters["fetch_cpu_ns_per_row"] = leastFetch / rows;
+    state.counters["preload_cpu_ns_per_row"] = leastPreload / rows;
+    state.counters["list_ns_per_row_above_fetch"] = (leastPreload - leastFetch) / rows;
     state.counters["peak_MB"] = double(peak) / 1e6;
     state.counters["raw_text_MB"] = double(raw) / 1e6;
     state.counters["peak_to_raw"] = double(peak) / double(raw);
@@ -242,13 +260,37 @@ void BM_PreloadCached(benchmark::State &state)
 {
     preloadBench(state, false);
 }
-BENCHMARK(BM_PreloadCached)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PreloadCached)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_PreloadSorted(benchmark::State &state)
 {
     preloadBench(state, true);
 }
-BENCHMARK(BM_PreloadSorted)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PreloadSorted)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The time from the call of Preload to the first paint that shows rows (the list paints
+// the rows read so far while it loads), and one paint of the loaded list.
+class FirstRowsPaint : public QObject
+{
+public:
+    FirstRowsPaint(TDBListViewPreload &list, QElapsedTimer &clock) : m_list(list), m_clock(clock)
+    {
+        list.viewport()->installEventFilter(this);
+    }
+    qint64 ms = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && ms < 0 && m_list.model()->rowCount() > 0)
+            ms = m_clock.elapsed();
+        return false;
+    }
+
+private:
+    TDBListViewPreload &m_list;
+    QElapsedTimer &m_clock;
+};
 
 void BM_FirstPaint(benchmark::State &state)
 {
@@ -256,6 +298,7 @@ void BM_FirstPaint(benchmark::State &state)
     q.SQL().Add(kSql);
     double paintMs = 0;
     double preloadMs = 0;
+    double firstRowsMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TDBListViewPreload list;
@@ -264,17 +307,21 @@ void BM_FirstPaint(benchmark::State &state)
         list.resize(900, 600);
         list.show();
         QApplication::processEvents();
+        QElapsedTimer clock;
+        FirstRowsPaint first(list, clock);
         state.ResumeTiming();
+        clock.start();
+        list.Preload(true);
+        preloadMs = double(clock.nsecsElapsed()) / 1e6;
         QElapsedTimer t;
         t.start();
-        list.Preload(true);
-        preloadMs = t.nsecsElapsed() / 1e6;
-        t.restart();
         list.viewport()->repaint();
-        paintMs = t.nsecsElapsed() / 1e6;
+        paintMs = double(t.nsecsElapsed()) / 1e6;
+        firstRowsMs = double(first.ms);
     }
     state.counters["preload_ms"] = preloadMs;
-    state.counters["first_paint_ms"] = paintMs;
+    state.counters["first_rows_painted_after_ms"] = firstRowsMs;
+    state.counters["paint_of_loaded_list_ms"] = paintMs;
     state.counters["fetch_ms"] = figures().fetchNsPerRow * kRows / 1e6;
 }
 BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1307,10 +1307,11 @@ void TDataSetCache::Sort()
     } else {
         std::vector<NumberEntry> &order = work.numbers;
         order.resize(m_order.size());
-        const bool numberFirst = first.IsNumber();
+        // Two numbers compare as numbers in every class of column; only the others need
+        // the column's comparison.
         for (std::size_t i = 0; i < order.size(); ++i) {
-            const KeyValue &k = numberFirst ? first.Value(i) : KeyValue();
-            order[i] = {k.number, quint32(i), numberFirst && k.kind == KeyValue::Number};
+            const KeyValue &k = first.Value(i);
+            order[i] = {k.number, quint32(i), k.kind == KeyValue::Number};
         }
         const int sign = first.Ascending() ? 1 : -1;
         sortEntries(columns, order, work.numberBuffer,

@@ -250,6 +250,7 @@ struct TDBListViewPreload::Private
     // Lets the event loop run when the last time is long enough ago; false when the
     // list was destroyed meanwhile.
     bool processEvents();
+    bool eventsDue() const;
     void runPreload(bool buildColumns, bool mouse, bool refreshOnly);
     bool loadCached(TDataSet &query, bool build, bool refreshOnly, bool mouse);
     bool loadItems(TDataSet &query, bool build, bool mouse);
@@ -1534,9 +1535,14 @@ qintptr TDBListViewPreload::RowData(int row) const
 // ---------------------------------------------------------------------------------
 // Loading
 
+bool TDBListViewPreload::Private::eventsDue() const
+{
+    return !sinceEvents.isValid() || sinceEvents.elapsed() >= kEventIntervalMs;
+}
+
 bool TDBListViewPreload::Private::processEvents()
 {
-    if (sinceEvents.isValid() && sinceEvents.elapsed() < kEventIntervalMs)
+    if (!eventsDue())
         return true;
     QPointer<TDBListViewPreload> alive(q);
     QCoreApplication::processEvents();
@@ -1708,11 +1714,19 @@ bool TDBListViewPreload::Private::loadCached(TDataSet &query, bool build, bool r
     } else {
         keep->SetBeforeCacheRow({});
     }
-    keep->SetOnCaching([this, alive, mouse](TDataSetCache &, int) {
+    keep->SetOnCaching([this, alive, mouse, refreshOnly](TDataSetCache &sender, int) {
         if (!alive)
             return false;
-        if (!mouse && !processEvents())
-            return false;
+        if (!mouse && eventsDue()) {
+            // the rows read so far show while the rest loads
+            if (!refreshOnly && sender.Count() > ownerCount) {
+                model->BeginInsertRows(ownerCount, sender.Count() - 1);
+                ownerCount = sender.Count();
+                model->EndInsertRows();
+            }
+            if (!processEvents())
+                return false;
+        }
         q->SetPreloadAbort(preloadAbort || q->AskAbortPreload());
         return !preloadAbort;
     });
@@ -1771,8 +1785,7 @@ bool TDBListViewPreload::Private::loadItems(TDataSet &query, bool build, bool mo
                 if (q->AfterPreloadRec)
                     q->AfterPreloadRec(*q, item);
             }
-            if (counter % 50 == 0 && !mouse &&
-                (!sinceEvents.isValid() || sinceEvents.elapsed() >= kEventIntervalMs)) {
+            if (counter % 50 == 0 && !mouse && eventsDue()) {
                 q->ItemsEndUpdate();
                 if (!processEvents())
                     return false;

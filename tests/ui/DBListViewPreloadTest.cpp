@@ -422,6 +422,32 @@ TEST_P(DBListViewLoadTest, ASecondPreloadStopsTheRunningOneAndLoadsOnceMore)
     EXPECT_TRUE(h.list.IsSorted());
 }
 
+TEST_P(DBListViewLoadTest, RowsShowWhileTheLoadRuns)
+{
+    TMemDataSet ds;
+    ds.AddField(u"ID"_s, ftInteger);
+    for (int i = 1; i <= 3000; ++i)
+        ds.AppendRecord({3001 - i});
+    Harness h(cached());
+    int shownDuringLoad = -1;
+    QString firstShown;
+    h.list.BeforePreloadRec = [&](TDBListViewPreload &list, TDataSetCache *, TDataSet &data) {
+        if (data.Fields(0).AsInteger() == 2995)
+            QTimer::singleShot(0, &list, [&] {
+                shownDuringLoad = list.model()->rowCount();
+                firstShown = list.model()->index(0, 0).data().toString();
+            });
+        return true;
+    };
+    h.list.SetPreloadQuery(&ds);
+    h.list.Preload(true);
+    EXPECT_GT(shownDuringLoad, 0);
+    EXPECT_LT(shownDuringLoad, 3000);
+    EXPECT_EQ(firstShown, u"3000"_s); // in the order read; sorted when the load ends
+    EXPECT_EQ(h.list.GetCellText(0, 0), u"1"_s);
+    EXPECT_EQ(h.list.model()->rowCount(), 3000);
+}
+
 TEST_P(DBListViewLoadTest, BothShiftKeysAndYesStopTheLoad)
 {
     TMemDataSet ds;
