@@ -168,8 +168,9 @@ bool rowHasID(const TDataSetCacheItem &row, int fieldIndex, int id)
 
 // ---------------------------------------------------------------------------------
 // Sorting. The keys of every row are read once before the sort; texts get a collation
-// key of the same collator that the locale-aware text comparison uses (TextCollator),
-// made when a comparison first needs it and at most once per row. The comparison treats
+// key by the rules of the locale-aware text comparison (TCollationKeys, the same as
+// TextCollator), at most once per row: for the rows that the first key leaves equal, or
+// for all rows when the first key is a text, on several threads. The comparison treats
 // unconvertible values as equal to anything, which is no strict weak ordering; the merge
 // sort below only compares elements inside its ranges, so it stays correct in bounds for
 // any comparison. The work arrays stay with the cache between sorts: a list is sorted
@@ -722,7 +723,6 @@ void sortEntries(std::vector<KeyColumn> &columns, std::vector<Entry> &order,
 
 struct TDataSetCache::SortScratch
 {
-    TCollationKeys collation;
     std::vector<DataSetCacheSort::KeyColumn> columns;
     std::vector<DataSetCacheSort::NumberEntry> numbers;
     std::vector<DataSetCacheSort::NumberEntry> numberBuffer;
@@ -1269,6 +1269,8 @@ void TDataSetCache::Sort()
     if (!fSortScratch)
         fSortScratch = std::make_unique<SortScratch>();
     SortScratch &work = *fSortScratch;
+    // made anew for each sort: the regional settings decide its rules
+    TCollationKeys collation;
     std::size_t used = 0;
     for (const TSortField &key : fSortOrder) {
         if (key.FieldIndex < 0)
@@ -1276,7 +1278,7 @@ void TDataSetCache::Sort()
         if (used == work.columns.size())
             work.columns.emplace_back();
         work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), *this,
-                                   work.collation);
+                                   collation);
     }
     work.columns.resize(used);
     std::vector<KeyColumn> &columns = work.columns;
@@ -1291,8 +1293,8 @@ void TDataSetCache::Sort()
         for (std::size_t i = 0; i < order.size(); ++i) {
             const TCollationKeys::Key *key = nullptr;
             first.TextValue(i, key);
-            order[i] = {key ? key->prefix : 0, key ? work.collation.SecondPrefix(*key) : 0,
-                        quint32(i), key != nullptr};
+            order[i] = {key ? key->prefix : 0, key ? collation.SecondPrefix(*key) : 0, quint32(i),
+                        key != nullptr};
         }
         const int sign = first.Ascending() ? 1 : -1;
         sortEntries(columns, order, work.textBuffer, [&](const TextEntry &a, const TextEntry &b) {
@@ -1329,7 +1331,6 @@ void TDataSetCache::Sort()
     m_order.swap(sorted);
     for (KeyColumn &column : columns)
         column.Release();
-    work.collation.Clear();
 }
 
 void TDataSetCache::Swap(int i, int j)
