@@ -1682,6 +1682,7 @@ void TDBListViewPreload::Private::loadFailed(TDataSet &query, const std::excepti
     } catch (const std::exception &) {
     }
     isPreloading = false;
+    preloadAbort = false;
     QString source = CurrentDatasourceName();
     if (source.isEmpty())
         source = query.DatabaseName();
