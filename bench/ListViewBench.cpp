@@ -128,6 +128,14 @@ qint64 threadNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// CPU time of the whole process (all threads) in nanoseconds.
+qint64 processNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Resident memory now and at its peak since the last reset, in bytes.
 qint64 statusValue(const char *key)
 {
@@ -350,17 +358,21 @@ void BM_SortCached(benchmark::State &state)
     cache.SetColumnType(3, sctString);
     const TSortFields byId = {TSortField{0, true, 0, 0}};
     const TSortFields byAmountAndText = {TSortField{1, true, 0, 0}, TSortField{3, true, 0, 0}};
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         cache.SetSortOrder(byId);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = processNs();
         cache.SetSortOrder(byAmountAndText);
         list.RefreshDisplay();
-        figures().sortCachedMs = t.nsecsElapsed() / 1e6;
+        cpuMs = double(processNs() - cpu) / 1e6;
+        figures().sortCachedMs = double(t.nsecsElapsed()) / 1e6;
     }
     state.counters["rows"] = cache.Count();
+    state.counters["cpu_ms_all_threads"] = cpuMs;
 }
 BENCHMARK(BM_SortCached)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -370,14 +382,18 @@ void BM_SortCachedText(benchmark::State &state)
     TDBListViewPreload &list = loadedList();
     TDataSetCache &cache = *list.Cache();
     cache.SetColumnType(3, sctString);
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         cache.SetSortOrder({TSortField{0, true, 0, 0}});
         state.ResumeTiming();
+        const qint64 cpu = processNs();
         cache.SetSortOrder({TSortField{3, true, 0, 0}});
         list.RefreshDisplay();
+        cpuMs = double(processNs() - cpu) / 1e6;
     }
     state.counters["rows"] = cache.Count();
+    state.counters["cpu_ms_all_threads"] = cpuMs;
 }
 BENCHMARK(BM_SortCachedText)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -298,44 +298,45 @@ public:
         return k;
     }
 
-    // Text columns: reads the values and makes the collation keys of these rows (all rows
-    // for nullptr) at once, on several threads when there are many. Each thread has its
-    // own collator and key blocks, which then join this column's.
-    void PrepareTexts(const std::vector<quint32> *rows)
+    // Text columns: reads the values and makes the collation keys of the rows marked (all
+    // rows for nullptr) at once, on several threads when there are many. Each thread takes
+    // one stretch of rows, so that no two write near each other, and has its own collator
+    // and key blocks, which then join this column's.
+    void PrepareTexts(const std::vector<bool> *marked)
     {
         if (m_class != KeyClass::Text)
             return;
-        const std::size_t n = rows ? rows->size() : m_phys->size();
+        const std::size_t n = m_phys->size();
         if (m_values.empty()) {
-            m_values.assign(m_phys->size(), KeyValue{KeyValue::Unread, false, 0});
-            m_keys.resize(m_phys->size());
+            m_values.assign(n, KeyValue{KeyValue::Unread, false, 0});
+            m_keys.resize(n);
         }
-        auto rowAt = [rows](std::size_t k) { return rows ? std::size_t((*rows)[k]) : k; };
+        auto wanted = [marked](std::size_t i) { return !marked || (*marked)[i]; };
         const std::size_t threads =
             std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
         if (n < 20000 || threads < 2) {
-            for (std::size_t k = 0; k < n; ++k)
-                if (value(rowAt(k)).kind == KeyValue::Text)
-                    collated(rowAt(k));
+            for (std::size_t i = 0; i < n; ++i)
+                if (wanted(i) && value(i).kind == KeyValue::Text)
+                    collated(i);
             return;
         }
         std::vector<std::unique_ptr<TCollationKeys>> own(threads);
-        std::vector<std::vector<quint32>> made(threads);
         std::vector<std::thread> workers;
         for (std::size_t t = 0; t < threads; ++t) {
             own[t] = std::make_unique<TCollationKeys>();
             workers.emplace_back([&, t] {
                 QString scratch;
                 TCollationKeys &keys = *own[t];
-                std::vector<quint32> &mine = made[t];
-                for (std::size_t k = n * t / threads; k < n * (t + 1) / threads; ++k) {
-                    const std::size_t i = rowAt(k);
+                for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i) {
+                    if (!wanted(i))
+                        continue;
                     if (m_values[i].kind == KeyValue::Unread)
                         m_values[i] = read(i);
                     if (m_values[i].kind == KeyValue::Text && m_keys[i].where == 0) {
                         foldedText(i, scratch);
+                        // marked as this thread's until its blocks are taken over
                         m_keys[i] = keys.Add(scratch);
-                        mine.push_back(quint32(i));
+                        m_keys[i].where |= kThreadMade;
                     }
                 }
             });
@@ -344,8 +345,11 @@ public:
             w.join();
         for (std::size_t t = 0; t < threads; ++t) {
             const quint64 base = m_collation->Adopt(*own[t]);
-            for (const quint32 i : made[t])
-                m_keys[i] = TCollationKeys::Rebased(m_keys[i], base);
+            for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i)
+                if (m_keys[i].where & kThreadMade) {
+                    m_keys[i].where &= ~kThreadMade;
+                    m_keys[i] = TCollationKeys::Rebased(m_keys[i], base);
+                }
         }
     }
 
@@ -594,6 +598,9 @@ private:
         return 0;
     }
 
+    // Marks a key made on another thread (the block numbers never reach the top bit).
+    static constexpr quint64 kThreadMade = quint64(1) << 63;
+
     int m_field = -1;
     bool m_ascending = true;
     int m_cutFrom = 0;
@@ -698,7 +705,7 @@ void sortEntries(std::vector<KeyColumn> &columns, std::vector<Entry> &order,
     };
     // the runs, and the rows in them
     std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::vector<quint32> rows;
+    std::vector<bool> inRuns(order.size(), false);
     std::size_t i = 0;
     while (i < order.size()) {
         std::size_t j = i + 1;
@@ -707,14 +714,14 @@ void sortEntries(std::vector<KeyColumn> &columns, std::vector<Entry> &order,
         if (j - i > 1) {
             runs.emplace_back(i, j);
             for (std::size_t k = i; k < j; ++k)
-                rows.push_back(order[k].row);
+                inRuns[order[k].row] = true;
         }
         i = j;
     }
     if (runs.empty())
         return;
-    columns[1].PrepareTexts(&rows);
-    rows = std::vector<quint32>();
+    columns[1].PrepareTexts(&inRuns);
+    inRuns = std::vector<bool>();
     for (const auto &[from, to] : runs)
         mergeSort(order.data() + from, to - from, buffer, byOthers);
 }
