@@ -113,8 +113,9 @@ void TKSTList::Clear()
 
 void TKSTList::SortList()
 {
-    std::stable_sort(m_items.begin(), m_items.end(),
-                     [](const TKSTListItem *a, const TKSTListItem *b) { return a->CompareTo(*b) < 0; });
+    std::stable_sort(
+        m_items.begin(), m_items.end(),
+        [](const TKSTListItem *a, const TKSTListItem *b) { return a->CompareTo(*b) < 0; });
 }
 
 int TKSTList::IndexOf0(int KST) const
@@ -221,8 +222,7 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                                      c->Firmennummer == 0 || range.CompanyNumber == 0;
                 // value lines with the summing keys 4 to 8 are left out
                 const bool summing = c->SummenbildungSZ >= 4 && c->SummenbildungSZ <= 8;
-                if (!company || summing || c->KST < range.AccountFrom ||
-                    c->KST > range.AccountTo)
+                if (!company || summing || c->KST < range.AccountFrom || c->KST > range.AccountTo)
                     continue;
                 if (AResultList.Find(c->Firmennummer, c->KST) != -1)
                     continue;

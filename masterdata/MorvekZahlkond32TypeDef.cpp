@@ -41,7 +41,8 @@ TDateTime CalcFaelligkeit(int Tage, double Stichtag, TDateTime Datum)
     year += floorDiv(monthIndex, 12);
     month = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
     TDateTime result = 0;
-    if (year < 1 || year > 9999 || !TryEncodeDate(year, month, std::min(day, DaysInAMonth(year, month)), result)) {
+    if (year < 1 || year > 9999 ||
+        !TryEncodeDate(year, month, std::min(day, DaysInAMonth(year, month)), result)) {
         TraceMsg(tkError, 0,
                  Format(u"CalcFaelligkeit: Stichtag %g ergibt ab %s kein Datum"_s,
                         {Stichtag, FormatDateTime(u"dd.mm.yyyy"_s, Datum)}));
@@ -117,7 +118,8 @@ void TZahlkondList::Delete(int index)
 int TZahlkondList::IndexOf(int Firma, int Schluessel) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_items[size_t(i)]->Firmennummer == Firma && m_items[size_t(i)]->Schluessel == Schluessel)
+        if (m_items[size_t(i)]->Firmennummer == Firma &&
+            m_items[size_t(i)]->Schluessel == Schluessel)
             return i;
     }
     return -1;

@@ -499,9 +499,9 @@ void TAccountList::FillListView(TAccountListViewRows &ListView, bool HasSA) cons
     for (const auto &r : m_items) {
         TAccountListViewRow row;
         row.Caption = QString::number(r->CompanyNumber);
-        row.SubItems = {KontoToStr(r->AccountFrom, HasSA),
-                        r->AccountFrom == r->AccountTo ? QString()
-                                                       : KontoToStr(r->AccountTo, HasSA)};
+        row.SubItems = {KontoToStr(r->AccountFrom, HasSA), r->AccountFrom == r->AccountTo
+                                                               ? QString()
+                                                               : KontoToStr(r->AccountTo, HasSA)};
         row.ImageIndex = int(r->EvaluationType);
         ListView.append(row);
     }
@@ -544,26 +544,27 @@ void TAccountList::AddWhereToSQL(TSQLStrings &SQL, TFirmenList &Companies,
             const QString f = u"(("_s + companyCondition(FirmenFeld, company) + u')';
             switch (columns) {
             case TAccountColumns::Whole:
-                condition += single ? f + Format(u" and (%s=%d)) or "_s, {KontoFeld, r->AccountFrom})
-                                    : f + Format(u" and (%s>=%d) and (%s<=%d)) or "_s,
-                                             {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
+                condition += single
+                                 ? f + Format(u" and (%s=%d)) or "_s, {KontoFeld, r->AccountFrom})
+                                 : f + Format(u" and (%s>=%d) and (%s<=%d)) or "_s,
+                                              {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
                 break;
             case TAccountColumns::NumberPart:
                 if (!withSA) {
                     condition +=
                         single ? f + Format(u" and (%s=%d) ) or "_s, {KontoFeld, r->AccountFrom})
                                : f + Format(u" and (%s>=%d) and (%s<=%d) ) or "_s,
-                                        {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
+                                            {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
                 } else if (single) {
                     condition += f + Format(u" and (%s='%d') and (%s=%d) ) or "_s,
-                                        {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
-                                         r->AccountFrom % kKindFactor});
+                                            {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
+                                             r->AccountFrom % kKindFactor});
                 } else {
                     // the kind digit of the first account stands for the range
                     condition += f + Format(u" and (%s='%d') and (%s>=%d) and (%s<=%d) ) or "_s,
-                                        {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
-                                         r->AccountFrom % kKindFactor, KontoFeld,
-                                         r->AccountTo % kKindFactor});
+                                            {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
+                                             r->AccountFrom % kKindFactor, KontoFeld,
+                                             r->AccountTo % kKindFactor});
                 }
                 break;
             case TAccountColumns::None:
@@ -600,15 +601,17 @@ bool TAccountList::AddWhereToSQLSingleCompany(TSQLStrings &SQL, const TFirmenLis
         if (r->CompanyNumber != 0 && r->CompanyNumber != company)
             continue;
         QString line;
-        if (columns == TAccountColumns::Whole || (columns == TAccountColumns::NumberPart && !withSA)) {
+        if (columns == TAccountColumns::Whole ||
+            (columns == TAccountColumns::NumberPart && !withSA)) {
             // without a kind-digit column the number column holds the whole number
             line = f + Format(u" and (%s>=%d) and (%s<=%d)"_s +
-                              (columns == TAccountColumns::Whole ? u")"_s : u" )"_s),
-                          {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
+                                  (columns == TAccountColumns::Whole ? u")"_s : u" )"_s),
+                              {KontoFeld, r->AccountFrom, KontoFeld, r->AccountTo});
         } else if (columns == TAccountColumns::NumberPart) {
-            line = f + Format(u" and (%s='%d') and (%s>=%d) and (%s<=%d) )"_s,
-                          {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
-                           r->AccountFrom % kKindFactor, KontoFeld, r->AccountTo % kKindFactor});
+            line =
+                f + Format(u" and (%s='%d') and (%s>=%d) and (%s<=%d) )"_s,
+                           {KontoSAFeld, r->AccountFrom / kKindFactor, KontoFeld,
+                            r->AccountFrom % kKindFactor, KontoFeld, r->AccountTo % kKindFactor});
         } else {
             continue;
         }

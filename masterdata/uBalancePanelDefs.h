@@ -60,12 +60,12 @@ enum TReportType : quint8 {
 enum TPanelColumn : quint8 { pcRight, pcCenter, pcLeft };
 
 // Texts the panels show.
-QString rsSumme();         // "Summe:"
-QString rsMenge();         // "Menge"
-QString rsSoll();          // "S"
-QString rsHaben();         // "H"
-QString rsNeuerBericht();  // "Neuer Bericht"
-QString rsBezeichnung();   // "Bezeichnung"
+QString rsSumme();        // "Summe:"
+QString rsMenge();        // "Menge"
+QString rsSoll();         // "S"
+QString rsHaben();        // "H"
+QString rsNeuerBericht(); // "Neuer Bericht"
+QString rsBezeichnung();  // "Bezeichnung"
 // Formats with the column number (%d) and the column's caption (%s).
 QString rsSpalteUngueltigeFirma();
 QString rsSpalteUngueltigesBudget();

@@ -55,7 +55,7 @@ void traceIfActive(int kind, const QString &text)
 // Where an application keeps the designations that stand for cost objects.
 struct TDesignationTable
 {
-    QString word;    // "AN" -> ANBEZ, "FB" -> Bezeichnung_FB
+    QString word; // "AN" -> ANBEZ, "FB" -> Bezeichnung_FB
     QString text1, text2, kindColumn;
     int art = 9;
 };
@@ -78,8 +78,8 @@ QStringList designationSql(const TDesignationTable &t, TDatasourceType kind)
 {
     if (KindIn(kind, kShort)) {
         return {u" SELECT FIRMENNUMMER, SCHLUESSEL, MATCHCODE, "_s + t.text1 + u", "_s + t.text2 +
-                u"  FROM "_s + t.word + u"BEZ  WHERE (FIRMENNUMMER=:FIRMA) AND ("_s +
-                t.kindColumn + u'=' + QString::number(t.art) +
+                u"  FROM "_s + t.word + u"BEZ  WHERE (FIRMENNUMMER=:FIRMA) AND ("_s + t.kindColumn +
+                u'=' + QString::number(t.art) +
                 u") ORDER BY FIRMENNUMMER, SCHLUESSEL, MATCHCODE"_s};
     }
     if (KindIn(kind, kLong)) {
@@ -214,13 +214,15 @@ QStringList costObjectSql(TDatasourceType kind, bool mitStatistischen)
         };
         QStringList superiors;
         for (int i = 1; i <= KSTUebergeordCount; ++i) {
-            superiors.append(number(u"KST_Uebergeord%1_SA"_s.arg(i), u"KST_Uebergeord%1_NR"_s.arg(i)));
+            superiors.append(
+                number(u"KST_Uebergeord%1_SA"_s.arg(i), u"KST_Uebergeord%1_NR"_s.arg(i)));
         }
         select = u"SELECT Firmennummer, "_s + number(u"KST_KTR_Satzart"_s, u"KST_KTR_Nummer"_s) +
                  u", KST_KTR_Satzart, KST_KTR_Matchcode, Bezeichnung_1, Bezeichnung_2, "
                  u"Bezeichnung_3, "_s +
-                 superiors.join(u", "_s) + u", Freigabedatum, Gruppen_SL_1, Gruppen_SL_2, "
-                                           u"Hierarchiestufe, "_s +
+                 superiors.join(u", "_s) +
+                 u", Freigabedatum, Gruppen_SL_1, Gruppen_SL_2, "
+                 u"Hierarchiestufe, "_s +
                  lockDate + u", KST_KTR_Nummer FROM KST_KTR_GER_AUFTR"_s;
         order = u"ORDER BY Firmennummer, KST_KTR_Satzart, KST_KTR_Nummer"_s;
     }
@@ -249,10 +251,10 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
             item->KST = save_AsInteger(query.Fields(1));
             item->Satzart = save_AsInteger(query.Fields(2));
             item->Matchcode = query.Fields(3).AsString().left(KSTMatchcodeLen);
-            item->Bezeichnung = Trim(Trim(query.Fields(4).AsString()) + u' ' +
-                                     Trim(query.Fields(5).AsString()) + u' ' +
-                                     Trim(query.Fields(6).AsString()))
-                                    .left(KSTBezeichnungLen);
+            item->Bezeichnung =
+                Trim(Trim(query.Fields(4).AsString()) + u' ' + Trim(query.Fields(5).AsString()) +
+                     u' ' + Trim(query.Fields(6).AsString()))
+                    .left(KSTBezeichnungLen);
             int slot = 0;
             for (int column = 7; column <= 11; ++column) {
                 const int superior = save_AsInteger(query.Fields(column));
@@ -291,8 +293,7 @@ void markSuperiors(TKSTList &list)
                 found->HatUntergeordKST = true;
         }
     }
-    traceIfActive(tkProfiling,
-                  kUnit + u".GetKSTTab: Auflösen der Untergeordneten KST - beendet"_s);
+    traceIfActive(tkProfiling, kUnit + u".GetKSTTab: Auflösen der Untergeordneten KST - beendet"_s);
 }
 
 // ---- Value lines ----------------------------------------------------------------------------

@@ -12,8 +12,8 @@
 // Gives the text to show for one phrase: FormID "uQvPhrases", ItemID the phrase's key
 // ("rsGeraete"), Caption the German text. A forms library binds it to its translator's
 // TranslatePhrase; nothing is owned here.
-using TPhraseTranslator = std::function<QString(const QString &FormID, const QString &ItemID,
-                                                const QString &Caption)>;
+using TPhraseTranslator =
+    std::function<QString(const QString &FormID, const QString &ItemID, const QString &Caption)>;
 
 // Empty at program start: the phrases are the German texts.
 const TPhraseTranslator &PhraseTranslator();
