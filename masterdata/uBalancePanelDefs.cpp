@@ -524,9 +524,12 @@ void TAccountList::AddWhereToSQL(TSQLStrings &SQL, TFirmenList &Companies,
                                  const QString &KontoSAFeld) const
 {
     const TAccountColumns columns = accountColumns(CurrentDatasourceType());
+    if (columns == TAccountColumns::None) {
+        SQL.Add(noCompanyLine(FirmenFeld));
+        return;
+    }
     const bool withSA = !KontoSAFeld.trimmed().isEmpty();
     QString condition;
-    bool added = false;
     for (const auto &r : m_items) {
         QList<int> companies;
         if (r->CompanyNumber > 0) {
@@ -568,19 +571,16 @@ void TAccountList::AddWhereToSQL(TSQLStrings &SQL, TFirmenList &Companies,
                 }
                 break;
             case TAccountColumns::None:
-                continue;
+                break;
             }
-            added = true;
         }
     }
-    if (added) {
-        condition.chop(3);
-        if (!IsBlank(condition)) {
-            SQL.Add(u"and ("_s + condition + u')');
-            return;
-        }
-    }
-    SQL.Add(noCompanyLine(FirmenFeld));
+    // each term ends in " or "
+    condition.chop(3);
+    if (IsBlank(condition))
+        SQL.Add(noCompanyLine(FirmenFeld));
+    else
+        SQL.Add(u"and ("_s + condition + u')');
 }
 
 bool TAccountList::AddWhereToSQLSingleCompany(TSQLStrings &SQL, const TFirmenListItem &Firma,
