@@ -47,8 +47,9 @@ check_format() {
   local files
   mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
   [ ${#files[@]} -gt 0 ] || return 0
-  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD.format.log"; then
-    grep -m 20 'error:' "$BUILD.format.log" >&2 || true
+  mkdir -p "$BUILD"
+  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD/format.log"; then
+    grep -m 20 'error:' "$BUILD/format.log" >&2 || true
     echo "Formatfehler: bitte clang-format -i auf die genannten Dateien anwenden." >&2
     exit 1
   fi
@@ -59,19 +60,7 @@ stop_mariadb() {
   if [ -n "$MARIADB_PID" ]; then
     kill "$MARIADB_PID" 2>/dev/null || true
     wait "$MARIADB_PID" 2>/dev/null || true
-    # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
-check_format() {
-  local files
-  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
-  [ ${#files[@]} -gt 0 ] || return 0
-  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD.format.log"; then
-    grep -m 20 'error:' "$BUILD.format.log" >&2 || true
-    echo "Formatfehler: bitte clang-format -i auf die genannten Dateien anwenden." >&2
-    exit 1
-  fi
-}
-
-MARIADB_PID=
+    MARIADB_PID=
   fi
 }
 

@@ -65,6 +65,10 @@ public:
     }
 
     TDatasourceType Kind = dtUnknown;
+    // The MariaDB server and database of this test (for further connections); empty on
+    // SQLite.
+    const SuiteDb::TMariaDbServer &Server() const { return m_server; }
+    const QString &DatabaseName() const { return m_database; }
 
 private:
     SuiteDb::TMariaDbServer m_server;

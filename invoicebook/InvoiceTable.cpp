@@ -1,0 +1,218 @@
+#include "invoicebook/InvoiceTable.h"
+
+#include "foundation/UtStrin.h"
+#include "invoicebook/uSharedFunc.h"
+#include "platform/Database.h"
+#include "platform/SysUtils.h"
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- Status ---------------------------------------------------------------------------------
+
+QString StatusCode(TRechnungStatus status)
+{
+    return QString(QChar(u'0' + int(status)));
+}
+
+bool IsHistoryStatus(int status)
+{
+    return status == stUebergeben || status == stStorniert;
+}
+
+// ---- Booking keys and voucher kinds ------------------------------------------------------------
+
+QString Belegart(int storedKey)
+{
+    static const char16_t *const kinds[] = {u"  ", u"SO", u"HA", u"AR", u"ER", u"AG",
+                                            u"EG", u"AZ", u"EZ", u"AZ", u"EZ"};
+    const int key = std::abs(NormalizeBuchungsschluessel(storedKey));
+    if (key > 10)
+        return u"  "_s;
+    return QString::fromUtf16(kinds[key]);
+}
+
+QString BuchungsschluesselText(int storedKey)
+{
+    const QString kind = Belegart(storedKey);
+    return NormalizeBuchungsschluessel(storedKey) < 0 ? u"storno "_s + kind : kind;
+}
+
+QStringList BuchungsschluesselNamen()
+{
+    return {u"1 - Sollbuchung"_s,      u"2 - Habenbuchung"_s,       u"3 - Ausgangsrechnung"_s,
+            u"4 - Eingangsrechnung"_s, u"5 - Ausgangsgutschrift"_s, u"6 - Eingangsgutschrift"_s,
+            u"7 - Ausgangszahlung"_s,  u"8 - Eingangszahlung"_s};
+}
+
+// ---- Account numbers --------------------------------------------------------------------------
+
+QString KontoAnzeige(int konto)
+{
+    return KontoToStr(konto, true);
+}
+
+// ---- Exchange rate --------------------------------------------------------------------------
+
+int KursToInt(double rate)
+{
+    if (!(rate > 0) || !std::isfinite(rate))
+        return 0;
+    const double exponent = 7 - std::trunc(std::log10(rate));
+    return int(Round(rate * std::pow(10.0, exponent)));
+}
+
+double KursFromInt(int kurs, double fwBetrag, double bruttobetrag)
+{
+    if (bruttobetrag == 0)
+        return 1;
+    const double ratio = fwBetrag / bruttobetrag;
+    if (!(ratio > 0) || !std::isfinite(ratio) || kurs <= 0)
+        return 1;
+    // The amounts are rounded to cents, so near a power of ten their ratio may fall on the
+    // other side of it than the rate did; the neighbouring exponents are tried too.
+    const double logRatio = std::log10(ratio);
+    const double e0 = std::trunc(logRatio);
+    double best = 1;
+    double bestDistance = HUGE_VAL;
+    for (double e : {e0, e0 - 1, e0 + 1}) {
+        const double candidate = kurs / std::pow(10.0, 7 - e);
+        const double distance = std::fabs(std::log10(candidate) - logRatio);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+double BruttoAusFW(double fwBetrag, double rate)
+{
+    return double(Round(fwBetrag / rate * 100)) / 100;
+}
+
+// ---- Rows -------------------------------------------------------------------------------------
+
+const QStringList &RechnungColumns()
+{
+    static const QStringList columns = {
+        u"LfdNr"_s,
+        u"Firmennummer"_s,
+        u"KontoNr"_s,
+        u"KST"_s,
+        u"BelegDat"_s,
+        u"FaelligDat"_s,
+        u"Gegenkonto"_s,
+        u"BuchDat"_s,
+        u"IsDM"_s,
+        u"UstSchluessel"_s,
+        u"ZahlkondSchluessel"_s,
+        u"Zuordnungstext"_s,
+        u"Fremdbelegnummer"_s,
+        u"Status"_s,
+        u"Buchungsschluessel"_s,
+        u"Bruttobetrag"_s,
+        u"UStProz"_s,
+        u"Steuerbetrag"_s,
+        u"Buchungsperiode"_s,
+        u"Valutadatum"_s,
+        u"KopfsatzLfdNr"_s,
+        u"Buchungstext"_s,
+        u"Filiale"_s,
+        u"BetragSkontofaehig"_s,
+        u"Kasse"_s,
+        u"Waehrung"_s,
+        u"Kursdatum"_s,
+        u"Kurs"_s,
+        u"FW_Betrag"_s,
+        u"Herkunft"_s,
+        u"UebergabeDat"_s,
+        u"UebergabeNr"_s,
+        u"KTR"_s,
+        u"HatBemerkung"_s,
+        u"Belegnummer"_s,
+        u"KTR_Ulx"_s,
+        u"OhneWarenwert"_s,
+        u"Menge"_s,
+        u"Mengeneinheit"_s,
+        u"Auftragsnummer"_s,
+        u"Lfd_Nr_Adresse"_s,
+        u"Aenderungsdatum"_s,
+        u"Aenderungs_ID"_s,
+        u"Freigabe_ID"_s,
+    };
+    return columns;
+}
+
+QString RechnungInsertSQL()
+{
+    const QStringList &columns = RechnungColumns();
+    return u"INSERT INTO  LMRechnungen ("_s + columns.join(u", "_s) + u") VALUES (:"_s +
+           columns.join(u", :"_s) + u')';
+}
+
+void InsertRechnungRow(TQuery &query, const TRechnungRow &row)
+{
+    const QString sql = MapTableNames(RechnungInsertSQL());
+    if (query.SQL().Count() != 1 || query.SQL()[0] != sql) {
+        query.SQL().Clear();
+        query.SQL().Add(sql);
+    }
+    const auto integer = [&query](const QString &name, int value) {
+        query.ParamByName(name).SetAsInteger(value);
+    };
+    const auto number = [&query](const QString &name, double value) {
+        query.ParamByName(name).SetAsFloat(value);
+    };
+    // Some servers keep an empty text as NULL; the table's texts are never NULL.
+    const auto text = [&query](const QString &name, const QString &value) {
+        query.ParamByName(name).SetAsString(BlankIfEmpty(value));
+    };
+    integer(u"LfdNr"_s, row.LfdNr);
+    integer(u"Firmennummer"_s, row.Firmennummer);
+    integer(u"KontoNr"_s, row.KontoNr);
+    integer(u"KST"_s, row.KST);
+    integer(u"BelegDat"_s, row.BelegDat);
+    integer(u"FaelligDat"_s, row.FaelligDat);
+    integer(u"Gegenkonto"_s, row.Gegenkonto);
+    integer(u"BuchDat"_s, row.BuchDat);
+    text(u"IsDM"_s, row.IsDM);
+    integer(u"UstSchluessel"_s, row.UstSchluessel);
+    integer(u"ZahlkondSchluessel"_s, row.ZahlkondSchluessel);
+    text(u"Zuordnungstext"_s, row.Zuordnungstext);
+    text(u"Fremdbelegnummer"_s, row.Fremdbelegnummer);
+    text(u"Status"_s, row.Status);
+    integer(u"Buchungsschluessel"_s, row.Buchungsschluessel);
+    number(u"Bruttobetrag"_s, row.Bruttobetrag);
+    number(u"UStProz"_s, row.UStProz);
+    number(u"Steuerbetrag"_s, row.Steuerbetrag);
+    integer(u"Buchungsperiode"_s, row.Buchungsperiode);
+    integer(u"Valutadatum"_s, row.Valutadatum);
+    integer(u"KopfsatzLfdNr"_s, row.KopfsatzLfdNr);
+    text(u"Buchungstext"_s, row.Buchungstext);
+    integer(u"Filiale"_s, row.Filiale);
+    number(u"BetragSkontofaehig"_s, row.BetragSkontofaehig);
+    integer(u"Kasse"_s, row.Kasse);
+    text(u"Waehrung"_s, row.Waehrung);
+    integer(u"Kursdatum"_s, row.Kursdatum);
+    integer(u"Kurs"_s, row.Kurs);
+    number(u"FW_Betrag"_s, row.FW_Betrag);
+    text(u"Herkunft"_s, row.Herkunft);
+    integer(u"UebergabeDat"_s, row.UebergabeDat);
+    integer(u"UebergabeNr"_s, row.UebergabeNr);
+    integer(u"KTR"_s, row.KTR);
+    text(u"HatBemerkung"_s, row.HatBemerkung);
+    number(u"Belegnummer"_s, row.Belegnummer);
+    text(u"KTR_Ulx"_s, row.KTR_Ulx);
+    text(u"OhneWarenwert"_s, row.OhneWarenwert);
+    number(u"Menge"_s, row.Menge);
+    text(u"Mengeneinheit"_s, row.Mengeneinheit);
+    text(u"Auftragsnummer"_s, row.Auftragsnummer);
+    integer(u"Lfd_Nr_Adresse"_s, row.Lfd_Nr_Adresse);
+    integer(u"Aenderungsdatum"_s, row.Aenderungsdatum);
+    text(u"Aenderungs_ID"_s, row.Aenderungs_ID);
+    text(u"Freigabe_ID"_s, row.Freigabe_ID);
+    query.ExecSQL();
+}

@@ -1,0 +1,290 @@
+#include "invoicebook/uDataModule.h"
+
+#include "foundation/UtStrin.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSharedTableNames.h"
+#include "foundation/uTrace.h"
+#include "foundation/utFiles.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uBezeichList.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TProgramSettings g_settings;
+TDataModule1 *g_dataModule = nullptr;
+
+struct TDesignationLists
+{
+    TBezeichList Zuordnungstexte;
+    TBezeichList Buchungstexte;
+    TBezeichList BankLaender;
+    TBezeichList Sprachen;
+};
+
+TDesignationLists &designationLists()
+{
+    static TDesignationLists lists;
+    return lists;
+}
+
+// Only the value 1 turns such an option on.
+bool integerSwitch(const QString &section, const QString &key, int defaultValue)
+{
+    return GetHKLocalInteger(section, key, defaultValue) == 1;
+}
+
+// Any value but 0 turns it on.
+bool plainSwitch(const QString &section, const QString &key, int defaultValue)
+{
+    return GetHKLocalInteger(section, key, defaultValue) != 0;
+}
+
+// The accounts that carry the number: the first ten, then ", ...".
+QString duplicateMessage(TQuery &query)
+{
+    QStringList accounts;
+    bool more = false;
+    for (; !query.Eof(); query.Next()) {
+        if (accounts.size() == 10) {
+            more = true;
+            break;
+        }
+        accounts.append(KontoToStr(query.Fields(0).AsInteger(), true));
+    }
+    return u"Fremdbelegnummer existiert bereits auf folgenden Konten:\r\n"_s +
+           accounts.join(u",  "_s) + (more ? u", ..."_s : QString());
+}
+
+} // namespace
+
+QString ProgramSection()
+{
+    return u"MORVEK software AG\\Lumerantis"_s;
+}
+
+QString ClientsSection()
+{
+    return u"MORVEK software AG\\Mandanten"_s;
+}
+
+// ---- Program settings -------------------------------------------------------------------------
+
+TProgramSettings ReadProgramSettings(const QString &Section)
+{
+    const QString &s = Section;
+    TProgramSettings r;
+    r.MeldungenAnzeigen = integerSwitch(s, u"Meldungen anzeigen?"_s, 1);
+    r.Zusatztext = GetHKLocalText(s, u"_Zusatztext"_s, u"alle"_s);
+    r.Datenpfad = GetHKLocalText(s, u"Datenpfad"_s, GetProgramFolder() + u"LumerantDaten"_s);
+    r.Vorerfassung = integerSwitch(s, u"Vorerfassung von Rechnungen erlauben?"_s, 0);
+    r.OPVerfolgung = integerSwitch(s, u"OP-Verfolgung erlauben?"_s, 1);
+    r.AlleBuchungsarten = integerSwitch(s, u"Vorerfassung: Alle Buchungsarten zulassen?"_s, 0);
+    r.MatchcodeStattKontoname = integerSwitch(s, u"Vorerfassung: Matchcode statt Kontoname?"_s, 1);
+    r.FarbeTabellierpapier = GetHKLocalInteger(s, u"Farbe: Tabellierpapier"_s, 16777200);
+    r.Archivsystem = integerSwitch(s, u"Archivsystem zur Beleganzeige vorhanden?"_s, 0);
+    r.PruefBelegdatum = integerSwitch(s, u"Prüfstufe: Belegdatum gegen aktuelle Periode?"_s, 1);
+    r.PruefFremdbelegnummer = GetHKLocalBool(s, u"Prüfstufe: Fremdbelegnummer eindeutig?"_s, true);
+    r.PruefKSTEingabe = integerSwitch(s, u"Prüfstufe: Eingegebene KST etc. prüfen?"_s, 1);
+    r.ZuordnungstextLeeren =
+        plainSwitch(s, u"FiBu Übergabe: Zuordnungstext auf [leer] stellen?"_s, 0);
+    r.ImmerDivSab = plainSwitch(s, u"FiBu Übergabe: Immer in DIV/SAB aufteilen?"_s, 0);
+    r.PersonenkontenThread = plainSwitch(s, u"_Thread für Personenkonten benutzen"_s, 0);
+    r.UntergeordneteKSTNichtAuswerten = plainSwitch(s, u"_Untergeordnete KST nicht auswerten"_s, 1);
+    r.ERBuchungstextKreditor = plainSwitch(s, u"ER: Buchungstext aus Kreditorennamen füllen?"_s, 0);
+    r.ARBuchungstextDebitor = plainSwitch(s, u"AR: Buchungstext aus Debitorennamen füllen?"_s, 0);
+    r.LoeschenInHistorie = plainSwitch(s, u"Löschen in der Historie möglich?"_s, 1);
+    r.StandardMwStSchluessel = GetHKLocalInteger(s, u"Standard MwSt-Schlüssel"_s, 1);
+    bool ok = false;
+    const int gegenkonto = GetHKLocalText(s, u"Standard Gegenkonto"_s, u"0"_s).toInt(&ok);
+    r.StandardGegenkonto = ok ? gegenkonto : 0;
+    r.StandardGegenkontoNegativ = r.StandardGegenkonto < 0;
+    r.GegenkontoBeibehalten = GetHKLocalBool(s, u"Bei Eingabe Gegenkonto beibehalten?"_s, true);
+    r.SperrdatumIgnorieren = plainSwitch(s, u"_SperrdatumIgnorieren?"_s, 0);
+    r.BeleglisteAktualisieren = plainSwitch(s, u"_Belegliste automatisch aktualisieren?"_s, 1);
+    r.UlxIntegration = integerSwitch(s, u"Kostenrechnung: Ulx-Integration aktiv?"_s, 0);
+    r.ObnIntegration = integerSwitch(s, u"Kostenrechnung: Obn-Integration aktiv?"_s, 0);
+
+    DeleteHKLocal(s, u"Ist die Hauswährung EURO?"_s);
+    DeleteHKLocal(s, u"Vorerfassung: Matchcode statt Kontoname"_s);
+    return r;
+}
+
+const TProgramSettings &ProgramSettings()
+{
+    return g_settings;
+}
+
+void SetProgramSettings(const TProgramSettings &settings)
+{
+    g_settings = settings;
+}
+
+// ---- Table names and scratch folder
+// ----------------------------------------------------------------
+
+void SetInvoiceBookTableNames(TDatasourceType type)
+{
+    const bool shortNames = type == dtTransoft || type == dtTransoftServer;
+    TSharedTableNames &names = SharedTableNames();
+    names.Rechnungen = shortNames ? u"FBLMR"_s : u"LMRechnungen"_s;
+    names.Bemerkungen = shortNames ? u"FBLMB"_s : u"LMBemerkungen"_s;
+    names.Anschrift = shortNames ? u"FBKRA"_s : u"KRAnschrift"_s;
+    names.Kassen.clear();
+    names.WaehrDef.clear();
+}
+
+QString PrepareScratchFolder()
+{
+    // The temporary path is shared by all users here: the folder carries the user's name
+    // and is kept to its owner.
+    const QString folder =
+        QDir(QDir::tempPath()).absoluteFilePath(u"Lumerant-"_s + WindowsUserName());
+    if (!QDir().mkpath(folder))
+        throw Exception(u"Der temporäre Ordner ["_s + folder + u"] kann nicht angelegt werden."_s);
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != uint(::getuid()))
+        throw Exception(u"Der temporäre Ordner ["_s + folder +
+                        u"] gehört einem anderen Benutzer."_s);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+// ---- The designation lists
+// -------------------------------------------------------------------------
+
+TBezeichList &Zuordnungstexte()
+{
+    return designationLists().Zuordnungstexte;
+}
+
+TBezeichList &Buchungstexte()
+{
+    return designationLists().Buchungstexte;
+}
+
+TBezeichList &BankLaender()
+{
+    return designationLists().BankLaender;
+}
+
+TBezeichList &Sprachen()
+{
+    return designationLists().Sprachen;
+}
+
+// ---- Checks on the invoice table --------------------------------------------------------------
+
+bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QString &FremdbelegNr,
+                          QString &ResultStr, int LMRechnungLfdNr)
+{
+    ResultStr.clear();
+    if (!ProgramSettings().PruefFremdbelegnummer || IsBlank(FremdbelegNr))
+        return true;
+
+    const TDatasourceType type = CurrentDatasourceType();
+    const bool suiteFiles = type == dtTransoft || type == dtTransoftServer;
+    // The SQL schema keeps the number blank-padded to its 25 characters.
+    const QString number = suiteFiles ? Trim(FremdbelegNr) : PadRight(FremdbelegNr, 25);
+
+    TQuery accounting(&db);
+    if (suiteFiles) {
+        accounting.SQL().Add(u"SELECT DISTINCT KONTO_NR FROM FBKON"_s);
+        accounting.SQL().Add(
+            u"WHERE FIRMENNUMMER = :Firma AND TEXT_FREMDBELEG_NR = :Fremdbelegnummer"_s);
+    } else {
+        accounting.SQL().Add(u"SELECT DISTINCT "_s + KontoColumnExpr(u"Konto"_s, QString(), type) +
+                             u" FROM Beleg"_s);
+        accounting.SQL().Add(
+            u"WHERE Firmennummer = :Firma AND Text_Fremdbeleg_Nr = :Fremdbelegnummer"_s);
+    }
+    // In account order, so that the message lists the same accounts each time.
+    accounting.SQL().Add(u"ORDER BY 1"_s);
+    accounting.ParamByName(u"Firma"_s).SetAsInteger(Firma.Firmennummer);
+    accounting.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
+    accounting.Open();
+    if (!accounting.Eof()) {
+        ResultStr = duplicateMessage(accounting);
+        return false;
+    }
+
+    TQuery invoices(&db);
+    invoices.SQL().Add(u"SELECT DISTINCT KontoNr FROM  LMRechnungen"_s);
+    invoices.SQL().Add(u"WHERE Firmennummer = :Firma AND Fremdbelegnummer = :Fremdbelegnummer"_s);
+    invoices.SQL().Add(u"AND LfdNr <> :LfdNr AND KopfsatzLfdNr = 0"_s);
+    invoices.SQL().Add(u"ORDER BY 1"_s);
+    MapDataSetTableNames(invoices);
+    invoices.ParamByName(u"Firma"_s).SetAsInteger(Firma.Firmennummer);
+    invoices.ParamByName(u"Fremdbelegnummer"_s).SetAsString(number);
+    invoices.ParamByName(u"LfdNr"_s).SetAsInteger(LMRechnungLfdNr);
+    invoices.Open();
+    if (!invoices.Eof()) {
+        ResultStr = duplicateMessage(invoices);
+        return false;
+    }
+    return true;
+}
+
+// ---- The data module ----------------------------------------------------------------------------
+
+TDataModule1::TDataModule1()
+{
+    g_settings = ReadProgramSettings(ProgramSection());
+    SetInvoiceBookTableNames(CurrentDatasourceType());
+
+    try {
+        m_scratchFolder = PrepareScratchFolder();
+    } catch (const Exception &e) {
+        ShowMessage(e.Message());
+        throw EProgramExit(1);
+    }
+
+    // Server, user and password come from the client's data-source settings only.
+    dbMORVEK.SetDatabaseName(u"dbMORVEK"_s);
+    dbMORVEK.SetLoginPrompt(false);
+    QString errorText;
+    AllInitDLL(dbMORVEK, u"dbMORVEK"_s, ProgramSection(), ClientsSection(), CurrentMandant(),
+               errorText);
+    dbMORVEK.SetKeepConnection(true);
+    g_dataModule = this;
+}
+
+TDataModule1::~TDataModule1()
+{
+    if (g_dataModule == this)
+        g_dataModule = nullptr;
+    dbMORVEK.Close();
+}
+
+bool TDataModule1::ValidateFremdbelegNr(const TFirmenListItem &Firma, const QString &FremdbelegNr,
+                                        QString &ResultStr, int LMRechnungLfdNr)
+{
+    return ::ValidateFremdbelegNr(dbMORVEK, Firma, FremdbelegNr, ResultStr, LMRechnungLfdNr);
+}
+
+TDataModule1 *DataModule1()
+{
+    return g_dataModule;
+}
+
+void ResetDataModule()
+{
+    g_settings = TProgramSettings();
+    TDesignationLists &lists = designationLists();
+    lists.Zuordnungstexte.Clear();
+    lists.Buchungstexte.Clear();
+    lists.BankLaender.Clear();
+    lists.Sprachen.Clear();
+}

@@ -1,0 +1,294 @@
+#include "invoicebook/uSharedFunc.h"
+
+#include "foundation/UtStrin.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uSQL.h"
+#include "foundation/uSharedTableNames.h"
+#include "foundation/uTrace.h"
+#include "foundation/uTraceDB.h"
+#include "platform/Database.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QThread>
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The logical names in the order they are replaced, each with the current name it stands
+// for.
+enum class TRole { Rechnungen, Bemerkungen, Kassen, WaehrDef, Anschrift };
+
+struct TLogicalName
+{
+    const char16_t *name;
+    TRole role;
+};
+
+constexpr TLogicalName kLogicalNames[] = {
+    {u" LMRechnungen", TRole::Rechnungen}, {u" LMBemerkungen", TRole::Bemerkungen},
+    {u" PXRechnungen", TRole::Rechnungen}, {u" PXBemerkungen", TRole::Bemerkungen},
+    {u" PXKassen", TRole::Kassen},         {u" PXWaehrDef", TRole::WaehrDef},
+    {u" KRAnschrift", TRole::Anschrift},   {u" FBLMR", TRole::Rechnungen},
+    {u" FBLMB", TRole::Bemerkungen},       {u" FBPXR", TRole::Rechnungen},
+    {u" FBPXB", TRole::Bemerkungen},       {u" FBPXK", TRole::Kassen},
+    {u" FBPXW", TRole::WaehrDef},          {u" FBKRA", TRole::Anschrift},
+};
+
+const QString &currentName(TRole role)
+{
+    const TSharedTableNames &names = SharedTableNames();
+    switch (role) {
+    case TRole::Rechnungen:
+        return names.Rechnungen;
+    case TRole::Bemerkungen:
+        return names.Bemerkungen;
+    case TRole::Kassen:
+        return names.Kassen;
+    case TRole::WaehrDef:
+        return names.WaehrDef;
+    case TRole::Anschrift:
+        break;
+    }
+    return names.Anschrift;
+}
+
+TGespBuchungList g_gespBuchungList;
+int g_gespBuchungKasse = -1;
+
+// A conflict with rows another connection wrote: the unique index refused our number, or
+// the server gave up one of two crossing transactions.
+bool isIntegrityError(const EODBCError &e)
+{
+    return e.SqlState().startsWith(u"23"_s);
+}
+
+bool isSerializationFailure(const EODBCError &e)
+{
+    return e.SqlState() == u"40001"_s;
+}
+
+} // namespace
+
+// ---- Table names ------------------------------------------------------------------------
+
+QString MapTableNames(const QString &sql)
+{
+    QString result = sql;
+    for (const TLogicalName &logical : kLogicalNames)
+        result =
+            ReplaceStr(result, QString::fromUtf16(logical.name), u' ' + currentName(logical.role));
+    return result;
+}
+
+void MapDataSetTableNames(TQuery &query)
+{
+    TSQLStrings &sql = query.SQL();
+    for (int i = 0; i < sql.Count(); ++i) {
+        const QString mapped = MapTableNames(sql[i]);
+        if (mapped != sql[i])
+            sql.SetStrings(i, mapped);
+    }
+}
+
+bool IsCashBookTable()
+{
+    const QString &name = SharedTableNames().Rechnungen;
+    return name == u"FBPXR"_s || name == u"PXRechnungen"_s;
+}
+
+// ---- Running numbers ----------------------------------------------------------------------
+
+int GetNextLfdNr(TDatabase &db)
+{
+    TQuery query(&db);
+    query.SQL().Add(u"SELECT max(LfdNr) FROM "_s + SharedTableNames().Rechnungen);
+    query.Open();
+    return query.Fields(0).AsInteger() + 1;
+}
+
+int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,
+                     int maxAttempts)
+{
+    // An integrity error is only a collision when another connection has taken numbers
+    // meanwhile; the next attempt's read of the highest number tells.
+    std::exception_ptr refusal;
+    int refusedNr = 0;
+    for (int attempt = 1;; ++attempt) {
+        int lfdNr = 0;
+        bool ownError = false;
+        try {
+            TTransaction tx(db);
+            lfdNr = GetNextLfdNr(db);
+            if (refusal && lfdNr <= refusedNr) {
+                ownError = true;
+            } else {
+                insertRows(lfdNr);
+                tx.Commit();
+                return lfdNr;
+            }
+        } catch (const EODBCError &e) {
+            // rolled back here
+            if (isSerializationFailure(e)) {
+                refusal = nullptr;
+            } else if (isIntegrityError(e) && lfdNr > 0) {
+                refusal = std::current_exception();
+                refusedNr = lfdNr;
+            } else {
+                throw;
+            }
+            if (attempt >= maxAttempts) {
+                if (refusal && GetNextLfdNr(db) <= refusedNr)
+                    throw;
+                throw Exception(u"Es konnte keine neue laufende Nummer vergeben werden: "
+                                u"andere Arbeitsplätze speichern gleichzeitig. Bitte "
+                                u"speichern Sie noch einmal.\r\n\r\n"_s +
+                                e.Message());
+            }
+            TraceMsg(tkOther, 0,
+                     u"SaveWithNewLfdNr: LfdNr %1 vergeben, neuer Versuch %2"_s.arg(lfdNr).arg(
+                         attempt + 1),
+                     e.Message());
+            // The connection that just won starts its next save at once; a short random
+            // pause keeps one workstation from losing every race.
+            QThread::msleep(QRandomGenerator::global()->bounded(1u + uint(std::min(attempt, 10))));
+        }
+        if (ownError)
+            std::rethrow_exception(refusal);
+    }
+}
+
+// ---- Booking keys ---------------------------------------------------------------------------
+
+int NormalizeBuchungsschluessel(int key)
+{
+    return key > 50 ? key - 100 : key;
+}
+
+// ---- Rights ---------------------------------------------------------------------------------
+
+bool HasRight(int bit)
+{
+    if (bit < 0 || bit > 31)
+        return false;
+    return (CurrentRights().Bits() & (quint32(1) << bit)) != 0;
+}
+
+// ---- Booking templates --------------------------------------------------------------------
+
+TGespBuchungListItem *TGespBuchungList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_items[size_t(index)].get();
+}
+
+TGespBuchungListItem *TGespBuchungList::Add(std::unique_ptr<TGespBuchungListItem> item)
+{
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
+}
+
+void TGespBuchungList::Delete(int index)
+{
+    if (index >= 0 && index < Count())
+        m_items.erase(m_items.begin() + index);
+}
+
+void TGespBuchungList::LoadData(TDatabase &db, int Firma)
+{
+    TraceMsg(tkEnter, 0, u"TGespBuchungList.LoadData() enter"_s);
+    TQuery query(&db);
+    query.SQL().Add(u"SELECT Buchungstext, KST, Gegenkonto, KTR, UstSchluessel, "
+                    u"Fremdbelegnummer, Zuordnungstext, Buchungsschluessel"_s);
+    query.SQL().Add(u"FROM  PXRechnungen"_s);
+    query.SQL().Add(u"WHERE Firmennummer = 0 AND KontoNr = 0 AND (Kasse = :Kasse OR Kasse = 0)"_s);
+    // The list order decides which of two equal templates IndexOf returns.
+    query.SQL().Add(u"ORDER BY LfdNr"_s);
+    MapDataSetTableNames(query);
+    query.ParamByName(u"Kasse"_s).SetAsInteger(IsCashBookTable() ? g_gespBuchungKasse : Firma);
+
+    Clear();
+    try {
+        query.Open();
+    } catch (const Exception &e) {
+        TraceMsg(tkErrorSQL, 0, u"TGespBuchungList.LoadData: "_s + e.Message(), query.SQL().Text());
+        TraceMsg(tkLeave, 0, u"TGespBuchungList.LoadData()"_s);
+        return;
+    }
+    for (; !query.Eof(); query.Next()) {
+        try {
+            auto item = std::make_unique<TGespBuchungListItem>();
+            // The name is kept in two fixed-width columns; servers that drop the
+            // trailing blanks of the first would glue the parts together.
+            const QString zuordnung = query.FieldByName(u"Zuordnungstext"_s).AsString();
+            QString name = query.FieldByName(u"Fremdbelegnummer"_s).AsString();
+            if (!zuordnung.isEmpty())
+                name = PadRight(name, 25) + zuordnung;
+            item->Bezeichnung = TrimTrailing(name);
+            item->Buchungstext = TrimTrailing(query.FieldByName(u"Buchungstext"_s).AsString());
+            item->UStSchl = save_AsInteger(query.FieldByName(u"UstSchluessel"_s));
+            item->Gegenkonto = save_AsInteger(query.FieldByName(u"Gegenkonto"_s));
+            item->KST = save_AsInteger(query.FieldByName(u"KST"_s));
+            item->KTR = save_AsInteger(query.FieldByName(u"KTR"_s));
+            item->BS = save_AsInteger(query.FieldByName(u"Buchungsschluessel"_s));
+            Add(std::move(item));
+        } catch (const Exception &e) {
+            TraceMsg(tkErrorSQL, 0,
+                     u"TGespBuchungList.LoadData: Error while reading records: "_s + e.Message());
+            TraceQueryFields(query);
+        }
+    }
+    TraceMsg(tkLeave, 0, u"TGespBuchungList.LoadData()"_s);
+}
+
+void TGespBuchungList::FillStringList(TStringObjectList &Strings, int BuchungsSchluessel) const
+{
+    Strings.clear();
+    for (int i = 0; i < Count(); ++i) {
+        const TGespBuchungListItem &item = *m_items[size_t(i)];
+        if (BuchungsSchluessel == 0 || item.BS == 0 || item.BS == BuchungsSchluessel)
+            Strings.append({item.Bezeichnung, i});
+    }
+}
+
+int TGespBuchungList::IndexOf(int UStSchl, int Gegenkonto, int KST, int KTR, int BuchungsSchluessel,
+                              const QString &Buchungstext) const
+{
+    int candidate = -1;
+    for (int i = 0; i < Count(); ++i) {
+        const TGespBuchungListItem &item = *m_items[size_t(i)];
+        if (item.UStSchl != UStSchl || item.Gegenkonto != Gegenkonto || item.KST != KST ||
+            item.KTR != KTR || (item.BS != BuchungsSchluessel && item.BS != 0))
+            continue;
+        if (item.Buchungstext == Buchungstext)
+            return i;
+        candidate = i;
+    }
+    return candidate;
+}
+
+TGespBuchungList &GespBuchungList()
+{
+    return g_gespBuchungList;
+}
+
+int GespBuchungKasse()
+{
+    return g_gespBuchungKasse;
+}
+
+void SetGespBuchungKasse(int kasse)
+{
+    g_gespBuchungKasse = kasse;
+}
+
+void ResetSharedFunc()
+{
+    g_gespBuchungList.Clear();
+    g_gespBuchungKasse = -1;
+    ResetSharedTableNames();
+}

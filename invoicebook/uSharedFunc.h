@@ -1,0 +1,120 @@
+#pragma once
+
+// What every part of the invoice book shares: the mapping of the logical table names that
+// all its SQL texts are written with, new running numbers of the invoice table, the
+// booking-key folding, the user's rights and the booking templates of the booking
+// assistant.
+//
+// Main thread only, except where a routine says otherwise.
+
+#include "foundation/uMorvekBasisInfos.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDatabase;
+class TQuery;
+
+// ---- Table names ------------------------------------------------------------------------
+
+// The SQL texts name the tables with one leading blank (" LMRechnungen", " FBLMR", ...);
+// each such name, in either naming family and also the cash-book program's names, is
+// replaced by one blank and the current name (SharedTableNames()), left to right without
+// rescanning. A name with no blank before it (at the start of the text or of a line) is
+// left alone, and so is text that is already mapped. Case-sensitive.
+QString MapTableNames(const QString &sql);
+// Maps the query's SQL text line by line; the text is only touched when a name changes
+// (so a prepared query with the current names stays prepared).
+void MapDataSetTableNames(TQuery &query);
+
+// True when the invoice table is the cash-book program's ("FBPXR", "PXRechnungen"). The
+// invoice book itself is never one: it keys its one-time addresses with "R" and its
+// booking templates by company.
+bool IsCashBookTable();
+
+// ---- Running numbers ----------------------------------------------------------------------
+
+// "SELECT max(LfdNr) FROM <invoice table>" plus 1; 1 for an empty table. A database error
+// passes to the caller. Any thread, on a connection of its own.
+int GetNextLfdNr(TDatabase &db);
+
+// Inserts a new invoice so that two workstations saving at the same moment never get the
+// same number: one transaction takes the next number and calls insertRows with it (which
+// writes the head and may take further numbers with GetNextLfdNr for its lines, inside
+// the same transaction); when the insert collides with rows that another connection
+// committed meanwhile, the transaction is rolled back and the whole step runs again.
+// Returns the head's number. Any other error, and a conflict that persists over
+// maxAttempts tries, rolls back and raises. Any thread, on a connection of its own.
+int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,
+                     int maxAttempts = 100);
+
+// ---- Booking keys ---------------------------------------------------------------------------
+
+// A reversal carries the negated key, stored as such or plus 100: keys above 50 are
+// returned minus 100 (96 gives -4), all others unchanged.
+int NormalizeBuchungsschluessel(int key);
+
+// ---- Rights ---------------------------------------------------------------------------------
+
+// True when the bit is set in the current user's rights (CurrentRights()); bits outside
+// 0..31 are never set.
+bool HasRight(int bit);
+
+// ---- Booking templates --------------------------------------------------------------------
+
+// One template of the booking assistant: a split line to be proposed again.
+class TGespBuchungListItem
+{
+public:
+    QString Bezeichnung; // template name
+    int UStSchl = 0;
+    int Gegenkonto = 0;
+    int KST = 0;
+    int KTR = 0;
+    QString Buchungstext;
+    int BS = 0; // booking key; 0: valid for every key
+};
+
+// The templates of the current company (rows of the invoice table with company 0 and
+// account 0). Owns its items.
+class TGespBuchungList
+{
+public:
+    int Count() const { return int(m_items.size()); }
+    // nullptr for an index outside the list.
+    TGespBuchungListItem *Items(int index) const;
+    TGespBuchungListItem *operator[](int index) const { return Items(index); }
+    TGespBuchungListItem *Add(std::unique_ptr<TGespBuchungListItem> item);
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+    // Reloads the templates of company Firma (templates of owner 0 belong to every
+    // company; the cash-book program keys them by its cash desk instead). A failing query
+    // is traced and leaves the list empty; a row that cannot be read is traced and skipped.
+    void LoadData(TDatabase &db, int Firma);
+    // The names of the templates for the booking key (key 0: all; else those of the key
+    // and those of key 0), in list order, each with its list index.
+    void FillStringList(TStringObjectList &Strings, int BuchungsSchluessel) const;
+    // The template that matches a split line: tax key, contra account, cost centre, cost
+    // unit and booking key (a template of key 0 matches every key) must be equal; among
+    // those the first whose text is also equal (case-sensitive), else the last one; -1 when
+    // none matches.
+    int IndexOf(int UStSchl, int Gegenkonto, int KST, int KTR, int BuchungsSchluessel,
+                const QString &Buchungstext) const;
+
+private:
+    std::vector<std::unique_ptr<TGespBuchungListItem>> m_items;
+};
+
+// The process-wide template list; empty at program start.
+TGespBuchungList &GespBuchungList();
+// The cash desk whose templates the cash-book program loads; -1 in the invoice book.
+int GespBuchungKasse();
+void SetGespBuchungKasse(int kasse);
+
+// Back to the state at program start: template list emptied, cash desk -1, table names
+// cleared (finalisation; tests).
+void ResetSharedFunc();

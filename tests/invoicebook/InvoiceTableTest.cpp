@@ -1,0 +1,338 @@
+#include "invoicebook/InvoiceTable.h"
+
+#include "common/TestSupport.h"
+#include "foundation/uSharedTableNames.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/SuiteEngine.h"
+#include "platform/Database.h"
+#include "platform/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// ---- Codes
+// ---------------------------------------------------------------------------------------
+
+TEST(InvoiceTableTest, StatusDigitsAndTheHistory)
+{
+    EXPECT_EQ(StatusCode(stErfasst), u"0"_s);
+    EXPECT_EQ(StatusCode(stGeprueft), u"1"_s);
+    EXPECT_EQ(StatusCode(stUebergabeStorniert), u"2"_s);
+    EXPECT_EQ(StatusCode(stUebergeben), u"3"_s);
+    EXPECT_EQ(StatusCode(stStorniert), u"4"_s);
+    for (int status = 0; status <= 5; ++status)
+        EXPECT_EQ(IsHistoryStatus(status), status == 3 || status == 4) << status;
+}
+
+TEST(InvoiceTableTest, VoucherKindOfEveryStoredKey)
+{
+    const struct
+    {
+        int stored;
+        const char16_t *kind;
+        const char16_t *shown;
+    } cases[] = {
+        {0, u"  ", u"  "},         {1, u"SO", u"SO"},          {2, u"HA", u"HA"},
+        {3, u"AR", u"AR"},         {4, u"ER", u"ER"},          {5, u"AG", u"AG"},
+        {6, u"EG", u"EG"},         {7, u"AZ", u"AZ"},          {8, u"EZ", u"EZ"},
+        {9, u"AZ", u"AZ"},         {10, u"EZ", u"EZ"},         {11, u"  ", u"  "},
+        {-4, u"ER", u"storno ER"}, {96, u"ER", u"storno ER"},  {97, u"AR", u"storno AR"},
+        {-6, u"EG", u"storno EG"}, {94, u"EG", u"storno EG"},  {95, u"AG", u"storno AG"},
+        {50, u"  ", u"  "},        {-11, u"  ", u"storno   "},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Belegart(c.stored), QString::fromUtf16(c.kind)) << c.stored;
+        EXPECT_EQ(BuchungsschluesselText(c.stored), QString::fromUtf16(c.shown)) << c.stored;
+    }
+    const QStringList names = BuchungsschluesselNamen();
+    ASSERT_EQ(names.size(), 8);
+    EXPECT_EQ(names.first(), u"1 - Sollbuchung"_s);
+    EXPECT_EQ(names.at(bsEingangsrechnung - 1), u"4 - Eingangsrechnung"_s);
+    EXPECT_EQ(names.last(), u"8 - Eingangszahlung"_s);
+}
+
+TEST(InvoiceTableTest, AccountNumbersCarryTheirKind)
+{
+    const struct
+    {
+        int konto, art, nummer;
+        const char16_t *shown;
+    } cases[] = {
+        {200070001, kaKreditor, 70001, u"70001.2"},
+        {100010001, kaDebitor, 10001, u"10001.1"},
+        {4930, kaSachkonto, 4930, u"4930.0"},
+        {0, kaSachkonto, 0, u"0.0"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(KontoArt(c.konto), c.art) << c.konto;
+        EXPECT_EQ(KontoNummer(c.konto), c.nummer) << c.konto;
+        EXPECT_EQ(MakeKonto(c.art, c.nummer), c.konto);
+        EXPECT_EQ(KontoAnzeige(c.konto), QString::fromUtf16(c.shown));
+    }
+}
+
+// ---- Exchange rate
+// ---------------------------------------------------------------------------------
+
+TEST(InvoiceTableTest, RateIsStoredWithEightSignificantDigits)
+{
+    const struct
+    {
+        double rate;
+        int stored;
+    } cases[] = {
+        {150.5, 15050000},
+        {0.85, 8500000},
+        {1.0, 10000000},
+        {1.0856, 10856000},
+        {0.085, 8500000},
+        {162.35, 16235000},
+        {0.0123456789, 1234568},
+        {9.99999, 99999900},
+        // halves go to the even neighbour
+        {12345678.5, 12345678},
+        {12345679.5, 12345680},
+        // no rate
+        {0.0, 0},
+        {-1.5, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KursToInt(c.rate), c.stored) << c.rate;
+}
+
+TEST(InvoiceTableTest, RateIsReadBackThroughTheAmounts)
+{
+    const struct
+    {
+        const char *what;
+        int stored;
+        double fw, brutto, rate;
+    } cases[] = {
+        {"rate above ten", 15050000, 15050.0, 100.0, 150.5},
+        {"rate below one", 8500000, 85.0, 100.0, 0.85},
+        {"below one tenth", 8500000, 8.5, 100.0, 0.085},
+        {"home currency", 10000000, 50.0, 50.0, 1.0},
+        {"incoming invoice, both negative", 10856000, -108.56, -100.0, 1.0856},
+        // the amounts in cents put the ratio on the other side of ten
+        {"just below ten", 99999900, 100.0, 10.0, 9.99999},
+        {"no gross amount", 10856000, 108.56, 0.0, 1.0},
+        {"amounts of different sign", 10856000, 108.56, -100.0, 1.0},
+        {"nothing stored", 0, 108.56, 100.0, 1.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(KursFromInt(c.stored, c.fw, c.brutto), c.rate, c.rate * 1e-9) << c.what;
+}
+
+TEST(InvoiceTableTest, RateSurvivesTheWayThroughTheStoredAmounts)
+{
+    for (double rate : {1.0856, 0.9537, 162.35, 0.0071234, 7.4561, 25.123, 1234.5})
+        for (double fw : {1234.56, -89.9, 0.5, 100000.0}) {
+            const double brutto = BruttoAusFW(fw, rate);
+            if (brutto == 0)
+                continue;
+            const double back = KursFromInt(KursToInt(rate), fw, brutto);
+            EXPECT_NEAR(back, rate, rate * 1e-7) << rate << " " << fw;
+        }
+}
+
+TEST(InvoiceTableTest, GrossAmountInCentsWithHalvesToEven)
+{
+    EXPECT_DOUBLE_EQ(BruttoAusFW(108.56, 1.0856), 100.0);
+    EXPECT_DOUBLE_EQ(BruttoAusFW(-108.56, 1.0856), -100.0);
+    EXPECT_DOUBLE_EQ(BruttoAusFW(0.125, 1.0), 0.12);
+    EXPECT_DOUBLE_EQ(BruttoAusFW(0.375, 1.0), 0.38);
+    EXPECT_DOUBLE_EQ(BruttoAusFW(1000.0, 162.35), 6.16);
+}
+
+// ---- Rows on the engines
+// -------------------------------------------------------------------------
+
+class InvoiceRowTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        SetInvoiceBookTableNames(engine.Kind);
+    }
+    void TearDown() override { ResetSharedTableNames(); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+TEST_P(InvoiceRowTest, EveryColumnIsWrittenAndNoneIsNull)
+{
+    ASSERT_EQ(RechnungColumns().size(), 44);
+    EXPECT_EQ(RechnungColumns().first(), u"LfdNr"_s);
+    EXPECT_EQ(RechnungColumns().last(), u"Freigabe_ID"_s);
+
+    TRechnungRow row;
+    row.LfdNr = 90001;
+    row.Firmennummer = 3;
+    row.KontoNr = 200079999;
+    row.KST = 1200;
+    row.BelegDat = 20240514;
+    row.FaelligDat = 20240613;
+    row.Gegenkonto = 4650;
+    row.BuchDat = 20240515;
+    row.UstSchluessel = 999;
+    row.ZahlkondSchluessel = 2;
+    row.Zuordnungstext = u"Rechnung prüfen"_s;
+    row.Fremdbelegnummer = u"Ü-2024/17"_s;
+    row.Status = u"1"_s;
+    row.Buchungsschluessel = 96;
+    row.Bruttobetrag = 100;
+    row.UStProz = 19;
+    row.Steuerbetrag = -17.33;
+    row.Buchungsperiode = 202405;
+    row.Valutadatum = 20240516;
+    row.Buchungstext = u"Schweißdraht für Halle Süd"_s;
+    row.Filiale = 4;
+    row.BetragSkontofaehig = 98.5;
+    row.Waehrung = u"USD"_s;
+    row.Kursdatum = 20240514;
+    row.Kurs = 10856000;
+    row.FW_Betrag = 108.56;
+    row.Herkunft = u"4711"_s;
+    row.UebergabeDat = 20240520;
+    row.UebergabeNr = 12;
+    row.KTR = 2001;
+    row.HatBemerkung = u"1"_s;
+    row.Belegnummer = 100123;
+    row.KTR_Ulx = u"KTR-A7"_s;
+    row.OhneWarenwert = u"1"_s;
+    row.Menge = 2.5;
+    row.Mengeneinheit = u"kg"_s;
+    row.Auftragsnummer = u"A-77"_s;
+    row.Aenderungsdatum = 20240515;
+    row.Aenderungs_ID = u"ANN"_s;
+    TQuery insert(&db);
+    InsertRechnungRow(insert, row);
+    // the same query serves the next row
+    row.LfdNr = 90002;
+    row.KopfsatzLfdNr = 90001;
+    InsertRechnungRow(insert, row);
+    EXPECT_EQ(insert.SQL().Count(), 1);
+
+    TQuery read(&db);
+    read.SQL().Add(u"SELECT * FROM "_s + SharedTableNames().Rechnungen +
+                   u" WHERE LfdNr = :LfdNr"_s);
+    read.ParamByName(u"LfdNr"_s).SetAsInteger(90001);
+    read.Open();
+    ASSERT_FALSE(read.Eof());
+    const QVariantMap expected{
+        {u"LfdNr"_s, 90001},
+        {u"Firmennummer"_s, 3},
+        {u"KontoNr"_s, 200079999},
+        {u"KST"_s, 1200},
+        {u"BelegDat"_s, 20240514},
+        {u"FaelligDat"_s, 20240613},
+        {u"Gegenkonto"_s, 4650},
+        {u"BuchDat"_s, 20240515},
+        {u"IsDM"_s, u""_s},
+        {u"UstSchluessel"_s, 999},
+        {u"ZahlkondSchluessel"_s, 2},
+        {u"Zuordnungstext"_s, u"Rechnung prüfen"_s},
+        {u"Fremdbelegnummer"_s, u"Ü-2024/17"_s},
+        {u"Status"_s, u"1"_s},
+        {u"Buchungsschluessel"_s, 96},
+        {u"Bruttobetrag"_s, 100.0},
+        {u"UStProz"_s, 19.0},
+        {u"Steuerbetrag"_s, -17.33},
+        {u"Buchungsperiode"_s, 202405},
+        {u"Valutadatum"_s, 20240516},
+        {u"KopfsatzLfdNr"_s, 0},
+        {u"Buchungstext"_s, u"Schweißdraht für Halle Süd"_s},
+        {u"Filiale"_s, 4},
+        {u"BetragSkontofaehig"_s, 98.5},
+        {u"Kasse"_s, 0},
+        {u"Waehrung"_s, u"USD"_s},
+        {u"Kursdatum"_s, 20240514},
+        {u"Kurs"_s, 10856000},
+        {u"FW_Betrag"_s, 108.56},
+        {u"Herkunft"_s, u"4711"_s},
+        {u"UebergabeDat"_s, 20240520},
+        {u"UebergabeNr"_s, 12},
+        {u"KTR"_s, 2001},
+        {u"HatBemerkung"_s, u"1"_s},
+        {u"Belegnummer"_s, 100123.0},
+        {u"KTR_Ulx"_s, u"KTR-A7"_s},
+        {u"OhneWarenwert"_s, u"1"_s},
+        {u"Menge"_s, 2.5},
+        {u"Mengeneinheit"_s, u"kg"_s},
+        {u"Auftragsnummer"_s, u"A-77"_s},
+        {u"Lfd_Nr_Adresse"_s, 0},
+        {u"Aenderungsdatum"_s, 20240515},
+        {u"Aenderungs_ID"_s, u"ANN"_s},
+        {u"Freigabe_ID"_s, u""_s},
+    };
+    ASSERT_EQ(expected.size(), 44);
+    for (const QString &column : RechnungColumns()) {
+        const TField &field = read.FieldByName(column);
+        EXPECT_FALSE(field.IsNull()) << column.toStdString();
+        const QVariant want = expected.value(column);
+        if (want.typeId() == QMetaType::QString)
+            EXPECT_EQ(Trim(field.AsString()), want.toString()) << column.toStdString();
+        else if (want.typeId() == QMetaType::Double)
+            EXPECT_DOUBLE_EQ(field.AsFloat(), want.toDouble()) << column.toStdString();
+        else
+            EXPECT_EQ(field.AsInteger(), want.toInt()) << column.toStdString();
+    }
+    // an empty text is kept as one blank, never as NULL
+    if (engine.Kind == dtTransoft) {
+        EXPECT_EQ(read.FieldByName(u"IsDM"_s).AsString(), u" "_s);
+    }
+}
+
+TEST_P(InvoiceRowTest, FixtureHoldsEveryStatusKindAndCurrency)
+{
+    const auto values = [this](const QString &column) {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT DISTINCT "_s + column + u" FROM "_s + SharedTableNames().Rechnungen +
+                    u" WHERE KopfsatzLfdNr = 0 AND Firmennummer > 0 ORDER BY 1"_s);
+        q.Open();
+        QStringList result;
+        for (; !q.Eof(); q.Next())
+            result.append(Trim(q.Fields(0).AsString()));
+        return result;
+    };
+    EXPECT_EQ(values(u"Status"_s), (QStringList{u"0"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s}));
+    EXPECT_EQ(values(u"Waehrung"_s), (QStringList{u"CHF"_s, u"EUR"_s, u"JPY"_s, u"USD"_s}));
+    for (const QString &key : {u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"-4"_s, u"96"_s})
+        EXPECT_TRUE(values(u"Buchungsschluessel"_s).contains(key)) << key.toStdString();
+    EXPECT_EQ(values(u"Firmennummer"_s), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+
+    // every head balances with its lines and the stored rate gives its gross amount back
+    TQuery heads(&db);
+    heads.SQL().Add(u"SELECT H.LfdNr, H.FW_Betrag, H.Bruttobetrag, H.Kurs, SUM(L.FW_Betrag)"_s);
+    heads.SQL().Add(u"FROM "_s + SharedTableNames().Rechnungen + u" H, "_s +
+                    SharedTableNames().Rechnungen + u" L"_s);
+    heads.SQL().Add(u"WHERE L.KopfsatzLfdNr = H.LfdNr AND H.KopfsatzLfdNr = 0"_s);
+    heads.SQL().Add(u"GROUP BY H.LfdNr, H.FW_Betrag, H.Bruttobetrag, H.Kurs"_s);
+    heads.Open();
+    int count = 0;
+    for (; !heads.Eof(); heads.Next(), ++count) {
+        const double fw = heads.Fields(1).AsFloat();
+        const double brutto = heads.Fields(2).AsFloat();
+        EXPECT_NEAR(heads.Fields(4).AsFloat(), -fw, 0.005) << heads.Fields(0).AsInteger();
+        const double rate = KursFromInt(heads.Fields(3).AsInteger(), fw, brutto);
+        EXPECT_NEAR(BruttoAusFW(fw, rate), brutto, 0.0101) << heads.Fields(0).AsInteger();
+    }
+    EXPECT_GT(count, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceRowTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

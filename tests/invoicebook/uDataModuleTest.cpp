@@ -1,0 +1,539 @@
+#include "invoicebook/uDataModule.h"
+
+#include "common/TestSupport.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSharedTableNames.h"
+#include "foundation/uTrace.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/utFiles.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
+const QString kMissing = u"<fehlt>"_s;
+
+QString stored(const QString &key)
+{
+    return GetHKLocalText(kSection, key, kMissing, true);
+}
+
+// TMPDIR for one test.
+class ScopedTempDir
+{
+public:
+    explicit ScopedTempDir(const QString &dir) : m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(dir));
+    }
+    ~ScopedTempDir()
+    {
+        if (m_old.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_old);
+    }
+
+private:
+    QByteArray m_old;
+};
+
+// A private settings file and a clean run state for each test.
+class DataModuleTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = TestSupport::FreshDir(u"datamodule"_s);
+        TRegistrySetup setup;
+        setup.ProgramName = u"Lumerant"_s;
+        setup.ProgramDir = m_root + u"/prog"_s;
+        setup.ConfigDir = m_root + u"/config"_s;
+        setup.AppDataDir = m_root + u"/appdata"_s;
+        setup.UserName = u"anna"_s;
+        QDir().mkpath(setup.ProgramDir);
+        ResetRegistry();
+        InitRegistry(setup);
+        resetRunState();
+        const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
+        QFile::remove(odbcDir + u"/odbc.ini"_s);
+        QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+        SetOdbcConfigMode(TOdbcConfigMode::Both);
+    }
+    void TearDown() override
+    {
+        resetRunState();
+        ResetRegistry();
+    }
+
+    static void resetRunState()
+    {
+        ResetDataModule();
+        ResetSharedFunc();
+        ResetFilterUtilities();
+        ResetCurrentDatasourceType();
+        ResetMorvekBasisInfos();
+        SetServerDirectory(QString());
+        SetDriveMap({});
+    }
+
+    // A kind-5 data source on an SQLite file in a fresh data folder of the client.
+    void makeSqliteSource(const QString &dsn)
+    {
+        const QString data = m_root + u"/daten/M001"_s;
+        QDir().mkpath(data);
+        QString dictionary;
+        ASSERT_TRUE(CreateTransoftDSN(dsn, u"Testmandant"_s, dictionary, data, false));
+        SetHKLocalText(kSection, u"DatasourceName"_s, dsn);
+    }
+
+    QString m_root;
+};
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+TEST_F(DataModuleTest, MissingSettingsAreWrittenWithTheirDefaults)
+{
+    SetHKLocalText(kSection, u"Ist die Hauswährung EURO?"_s, u"1"_s);
+    SetHKLocalText(kSection, u"Vorerfassung: Matchcode statt Kontoname"_s, u"0"_s);
+    const TProgramSettings s = ReadProgramSettings(kSection);
+
+    const struct
+    {
+        const char16_t *key;
+        QString value;
+    } written[] = {
+        {u"Meldungen anzeigen?", u"1"_s},
+        {u"_Zusatztext", u"alle"_s},
+        {u"Datenpfad", GetProgramFolder() + u"LumerantDaten"_s},
+        {u"Vorerfassung von Rechnungen erlauben?", u"0"_s},
+        {u"OP-Verfolgung erlauben?", u"1"_s},
+        {u"Vorerfassung: Alle Buchungsarten zulassen?", u"0"_s},
+        {u"Vorerfassung: Matchcode statt Kontoname?", u"1"_s},
+        {u"Farbe: Tabellierpapier", u"16777200"_s},
+        {u"Archivsystem zur Beleganzeige vorhanden?", u"0"_s},
+        {u"Prüfstufe: Belegdatum gegen aktuelle Periode?", u"1"_s},
+        {u"Prüfstufe: Fremdbelegnummer eindeutig?", u"1"_s},
+        {u"Prüfstufe: Eingegebene KST etc. prüfen?", u"1"_s},
+        {u"FiBu Übergabe: Zuordnungstext auf [leer] stellen?", u"0"_s},
+        {u"FiBu Übergabe: Immer in DIV/SAB aufteilen?", u"0"_s},
+        {u"_Thread für Personenkonten benutzen", u"0"_s},
+        {u"_Untergeordnete KST nicht auswerten", u"1"_s},
+        {u"ER: Buchungstext aus Kreditorennamen füllen?", u"0"_s},
+        {u"AR: Buchungstext aus Debitorennamen füllen?", u"0"_s},
+        {u"Löschen in der Historie möglich?", u"1"_s},
+        {u"Standard MwSt-Schlüssel", u"1"_s},
+        {u"Standard Gegenkonto", u"0"_s},
+        {u"Bei Eingabe Gegenkonto beibehalten?", u"1"_s},
+        {u"_SperrdatumIgnorieren?", u"0"_s},
+        {u"_Belegliste automatisch aktualisieren?", u"1"_s},
+        {u"Kostenrechnung: Ulx-Integration aktiv?", u"0"_s},
+        {u"Kostenrechnung: Obn-Integration aktiv?", u"0"_s},
+        // the keys of older versions are gone
+        {u"Ist die Hauswährung EURO?", kMissing},
+        {u"Vorerfassung: Matchcode statt Kontoname", kMissing},
+    };
+    for (const auto &w : written)
+        EXPECT_EQ(stored(QString::fromUtf16(w.key)), w.value)
+            << QString::fromUtf16(w.key).toStdString();
+
+    EXPECT_TRUE(s.MeldungenAnzeigen);
+    EXPECT_EQ(s.Zusatztext, u"alle"_s);
+    EXPECT_FALSE(s.Vorerfassung);
+    EXPECT_TRUE(s.OPVerfolgung);
+    EXPECT_EQ(s.FarbeTabellierpapier, 0xFFFFF0);
+    EXPECT_TRUE(s.PruefFremdbelegnummer);
+    EXPECT_TRUE(s.UntergeordneteKSTNichtAuswerten);
+    EXPECT_EQ(s.StandardMwStSchluessel, 1);
+    EXPECT_EQ(s.StandardGegenkonto, 0);
+    EXPECT_FALSE(s.StandardGegenkontoNegativ);
+    EXPECT_TRUE(s.GegenkontoBeibehalten);
+    EXPECT_FALSE(s.UlxIntegration);
+    EXPECT_FALSE(s.ObnIntegration);
+}
+
+TEST_F(DataModuleTest, StoredValuesAndHowTheSwitchesReadThem)
+{
+    using TGet = std::function<QVariant(const TProgramSettings &)>;
+    const struct
+    {
+        const char16_t *key;
+        const char16_t *value;
+        TGet get;
+        QVariant expected;
+    } cases[] = {
+        // only 1 turns an integer switch on
+        {u"Meldungen anzeigen?", u"2", [](auto &s) { return s.MeldungenAnzeigen; }, false},
+        {u"Meldungen anzeigen?", u"1", [](auto &s) { return s.MeldungenAnzeigen; }, true},
+        {u"Vorerfassung von Rechnungen erlauben?", u"1", [](auto &s) { return s.Vorerfassung; },
+         true},
+        {u"Vorerfassung von Rechnungen erlauben?", u"-1", [](auto &s) { return s.Vorerfassung; },
+         false},
+        {u"OP-Verfolgung erlauben?", u"0", [](auto &s) { return s.OPVerfolgung; }, false},
+        {u"Prüfstufe: Eingegebene KST etc. prüfen?", u"3",
+         [](auto &s) { return s.PruefKSTEingabe; }, false},
+        // any value but 0 turns a plain switch on
+        {u"_Thread für Personenkonten benutzen", u"2",
+         [](auto &s) { return s.PersonenkontenThread; }, true},
+        {u"_Thread für Personenkonten benutzen", u"0",
+         [](auto &s) { return s.PersonenkontenThread; }, false},
+        {u"FiBu Übergabe: Immer in DIV/SAB aufteilen?", u"-1",
+         [](auto &s) { return s.ImmerDivSab; }, true},
+        {u"_Untergeordnete KST nicht auswerten", u"0",
+         [](auto &s) { return s.UntergeordneteKSTNichtAuswerten; }, false},
+        {u"Prüfstufe: Fremdbelegnummer eindeutig?", u"0",
+         [](auto &s) { return s.PruefFremdbelegnummer; }, false},
+        {u"Bei Eingabe Gegenkonto beibehalten?", u"0",
+         [](auto &s) { return s.GegenkontoBeibehalten; }, false},
+        {u"Kostenrechnung: Obn-Integration aktiv?", u"1", [](auto &s) { return s.ObnIntegration; },
+         true},
+        // the contra account is a text holding a number
+        {u"Standard Gegenkonto", u"1400", [](auto &s) { return s.StandardGegenkonto; }, 1400},
+        {u"Standard Gegenkonto", u"4930x", [](auto &s) { return s.StandardGegenkonto; }, 0},
+        {u"Standard Gegenkonto", u"Kasse", [](auto &s) { return s.StandardGegenkonto; }, 0},
+        {u"Standard Gegenkonto", u"Kasse", [](auto &s) { return s.StandardGegenkontoNegativ; },
+         false},
+        {u"Standard Gegenkonto", u"-1", [](auto &s) { return s.StandardGegenkonto; }, -1},
+        {u"Standard Gegenkonto", u"-1", [](auto &s) { return s.StandardGegenkontoNegativ; }, true},
+        {u"Farbe: Tabellierpapier", u"15794175", [](auto &s) { return s.FarbeTabellierpapier; },
+         15794175},
+        {u"_Zusatztext", u"Rechnung prüfen", [](auto &s) { return s.Zusatztext; },
+         u"Rechnung prüfen"_s},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromUtf16(c.key);
+        SetHKLocalText(kSection, key, QString::fromUtf16(c.value));
+        EXPECT_EQ(c.get(ReadProgramSettings(kSection)), c.expected)
+            << key.toStdString() << " = " << QString::fromUtf16(c.value).toStdString();
+        // a stored value is never overwritten by the default
+        EXPECT_EQ(stored(key), QString::fromUtf16(c.value));
+    }
+}
+
+// ---- Table names -------------------------------------------------------------------------------
+
+TEST_F(DataModuleTest, TableNamesOfEveryKind)
+{
+    for (int k = 0; k < DatasourceTypeCount; ++k) {
+        const auto kind = TDatasourceType(k);
+        const bool shortNames = kind == dtTransoft || kind == dtTransoftServer;
+        SharedTableNames().Kassen = u"alt"_s;
+        SetInvoiceBookTableNames(kind);
+        EXPECT_TRUE(SharedTableNames().Kassen.isEmpty());
+        EXPECT_TRUE(SharedTableNames().WaehrDef.isEmpty());
+        FillEmptySharedTableNames(kind);
+        const TSharedTableNames &n = SharedTableNames();
+        const QStringList expected =
+            shortNames ? QStringList{u"FBLMR"_s, u"FBLMB"_s, u"FBPXK"_s, u"FBPXW"_s, u"FBKRA"_s}
+                       : QStringList{u"LMRechnungen"_s, u"LMBemerkungen"_s, u"PXKassen"_s,
+                                     u"PXWaehrDef"_s, u"KRAnschrift"_s};
+        EXPECT_EQ((QStringList{n.Rechnungen, n.Bemerkungen, n.Kassen, n.WaehrDef, n.Anschrift}),
+                  expected)
+            << DatasourceTypeName(kind).toStdString();
+        EXPECT_FALSE(IsCashBookTable());
+    }
+}
+
+// ---- Scratch folder ----------------------------------------------------------------------------
+
+TEST_F(DataModuleTest, ScratchFolderIsTheUsersOwnAndKeptWhenItExists)
+{
+    const QString temp = TestSupport::FreshDir(u"datamodule-temp"_s);
+    ScopedTempDir scoped(temp);
+    const QString folder = PrepareScratchFolder();
+    EXPECT_EQ(folder, temp + u"/Lumerant-"_s + WindowsUserName());
+    const QFileInfo info(folder);
+    ASSERT_TRUE(info.isDir());
+    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    QFile kept(folder + u"/noch.tmp"_s);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    EXPECT_EQ(PrepareScratchFolder(), folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + u"/noch.tmp"_s));
+}
+
+TEST_F(DataModuleTest, ScratchFolderThatIsNoFolderStopsTheProgram)
+{
+    const QString temp = TestSupport::FreshDir(u"datamodule-temp"_s);
+    ScopedTempDir scoped(temp);
+    QFile blocker(temp + u"/Lumerant-"_s + WindowsUserName());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(PrepareScratchFolder(), Exception);
+
+    EXPECT_THROW(TDataModule1 module, EProgramExit);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_TRUE(TestSupport::Responder().messages.first().text.startsWith(
+        u"Der temporäre Ordner ["_s + temp))
+        << TestSupport::Responder().messages.first().text.toStdString();
+    EXPECT_EQ(DataModule1(), nullptr);
+}
+
+// ---- The module
+// ----------------------------------------------------------------------------------
+
+TEST_F(DataModuleTest, ModuleConnectsTheClientsDataSourceWithItsTableNames)
+{
+    makeSqliteSource(u"Reporting"_s);
+    SetHKLocalText(kSection, u"Meldungen anzeigen?"_s, u"0"_s);
+    SetCurrentDatasourceType(dtTransoft);
+    ScopedTempDir scoped(TestSupport::FreshDir(u"datamodule-temp"_s));
+    {
+        TDataModule1 module;
+        EXPECT_EQ(DataModule1(), &module);
+        EXPECT_TRUE(module.dbMORVEK.Connected());
+        EXPECT_TRUE(module.dbMORVEK.KeepConnection());
+        EXPECT_EQ(module.dbMORVEK.DatabaseName(), u"dbMORVEK"_s);
+        EXPECT_EQ(module.dbMORVEK.AliasName(), u"Reporting"_s);
+        EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+        const TSharedTableNames &n = SharedTableNames();
+        EXPECT_EQ((QStringList{n.Rechnungen, n.Bemerkungen, n.Kassen, n.WaehrDef, n.Anschrift}),
+                  (QStringList{u"FBLMR"_s, u"FBLMB"_s, u"FBPXK"_s, u"FBPXW"_s, u"FBKRA"_s}));
+        EXPECT_TRUE(QFileInfo(module.ScratchFolder()).isDir());
+        EXPECT_FALSE(ProgramSettings().MeldungenAnzeigen);
+        EXPECT_EQ(stored(u"OP-Verfolgung erlauben?"_s), u"1"_s);
+
+        // the connection stays while no query is open
+        {
+            TQuery q(&module.dbMORVEK);
+            q.SQL().Add(u"SELECT 1"_s);
+            q.Open();
+        }
+        EXPECT_TRUE(module.dbMORVEK.Connected());
+    }
+    EXPECT_EQ(DataModule1(), nullptr);
+}
+
+TEST_F(DataModuleTest, ModuleWithoutConnectionExistsAfterTheMessage)
+{
+    // a server kind whose server does not answer
+    ASSERT_TRUE(CreateMySQLDSN(u"KardoMySQL"_s, u"Testmandant"_s, u"127.0.0.1:1"_s, u"kardo"_s));
+    SetHKLocalInteger(kSection, u"DatasourceType"_s, dtMySQL);
+    SetHKLocalText(kSection, u"DatasourceName"_s, u"KardoMySQL"_s);
+    WriteStoredDBLogin(kSection, MakeDBLogin(u"kardo"_s, u"kardo-kennwort"_s));
+    SetCurrentDatasourceType(dtMySQL);
+    ScopedTempDir scoped(TestSupport::FreshDir(u"datamodule-temp"_s));
+
+    TDataModule1 module;
+    EXPECT_FALSE(module.dbMORVEK.Connected());
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_TRUE(TestSupport::Responder().messages.first().text.startsWith(
+        u"dbMORVEK: Fehler beim Verbinden mit der Datenquelle [KardoMySQL]"_s));
+    EXPECT_FALSE(TestSupport::Responder().messages.first().text.contains(u"kardo-kennwort"_s));
+    EXPECT_EQ(SharedTableNames().Rechnungen, u"LMRechnungen"_s);
+    EXPECT_EQ(SharedTableNames().Kassen, u"PXKassen"_s);
+}
+
+// ---- External voucher number: the SQL of every dialect
+// ------------------------------------------------
+
+TEST_F(DataModuleTest, ExternalNumberIsPaddedForTheSqlSchemaAndTrimmedForTheSuiteFiles)
+{
+    const struct
+    {
+        TDatasourceType kind;
+        const char16_t *input;
+        QString bound;
+        const char16_t *accountingSql;
+        const char16_t *invoiceTable;
+    } cases[] = {
+        {dtMSSQL, u"RE12", u"RE12"_s + QString(21, u' '),
+         u"SELECT DISTINCT convert(int, Konto_SA)*100000000+Konto_NR  FROM Beleg", u"LMRechnungen"},
+        {dtORACLE, u"RE12 ", u"RE12"_s + QString(21, u' '),
+         u"SELECT DISTINCT Konto_SA*100000000+Konto_NR FROM Beleg", u"LMRechnungen"},
+        {dtDB2, u"A234567890123456789012345678", u"A234567890123456789012345"_s,
+         u"SELECT DISTINCT int(Konto_SA)*100000000+Konto_NR FROM Beleg", u"LMRechnungen"},
+        {dtTransoft, u"  RE12  ", u"RE12"_s, u"SELECT DISTINCT KONTO_NR FROM FBKON", u"FBLMR"},
+        {dtTransoftServer, u"RE12", u"RE12"_s, u"SELECT DISTINCT KONTO_NR FROM FBKON", u"FBLMR"},
+    };
+    TFirmenListItem firma;
+    firma.Firmennummer = 12;
+    for (const auto &c : cases) {
+        SetCurrentDatasourceType(c.kind);
+        SetInvoiceBookTableNames(c.kind);
+        TDatabase db;
+        db.SetRecording(true);
+        QString result = u"alt"_s;
+        EXPECT_TRUE(ValidateFremdbelegNr(db, firma, QString::fromUtf16(c.input), result, 4711));
+        EXPECT_TRUE(result.isEmpty());
+        const QList<TRecordedStatement> &sql = db.Recorded();
+        ASSERT_EQ(sql.size(), 2) << DatasourceTypeName(c.kind).toStdString();
+        EXPECT_EQ(sql[0].lines.first(), QString::fromUtf16(c.accountingSql));
+        EXPECT_EQ(sql[0].Param(u"Fremdbelegnummer"_s).toString(), c.bound);
+        EXPECT_EQ(sql[0].Param(u"Firma"_s), QVariant(12));
+        EXPECT_EQ(sql[1].lines.first(),
+                  u"SELECT DISTINCT KontoNr FROM  "_s + QString::fromUtf16(c.invoiceTable));
+        EXPECT_EQ(sql[1].Param(u"Fremdbelegnummer"_s).toString(), c.bound);
+        EXPECT_EQ(sql[1].Param(u"LfdNr"_s), QVariant(4711));
+        // the number never becomes part of the text
+        EXPECT_FALSE(sql[0].text.contains(u"RE12"_s));
+        EXPECT_FALSE(sql[1].text.contains(u"RE12"_s));
+    }
+}
+
+TEST_F(DataModuleTest, ExternalNumberIsNotCheckedWhenBlankOrSwitchedOff)
+{
+    TFirmenListItem firma;
+    firma.Firmennummer = 1;
+    TDatabase db;
+    db.SetRecording(true);
+    QString result = u"alt"_s;
+    EXPECT_TRUE(ValidateFremdbelegNr(db, firma, u"   "_s, result, -1));
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_TRUE(ValidateFremdbelegNr(db, firma, QString(), result, -1));
+
+    TProgramSettings off;
+    off.PruefFremdbelegnummer = false;
+    SetProgramSettings(off);
+    result = u"alt"_s;
+    EXPECT_TRUE(ValidateFremdbelegNr(db, firma, u"RE-1"_s, result, -1));
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_TRUE(db.Recorded().isEmpty());
+}
+
+// ---- External voucher number on the engines
+// -------------------------------------------------------
+
+class FremdbelegNrTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        // the accounting's vouchers: one number on eleven accounts, one on ten
+        SuiteDb::TTable &vouchers = builder.Table(u"Beleg"_s);
+        for (int i = 0; i < 11; ++i) {
+            for (const char16_t *number : {u"ELF", u"ZEHN"}) {
+                if (i == 0 && QStringView(number) == u"ZEHN")
+                    continue;
+                const int konto = 200070100 + (11 - i); // stored in descending order
+                vouchers.Row({{u"Lfd_Nr"_s, 9000 + vouchers.Rows.size()},
+                              {u"Firmennummer"_s, 1},
+                              {u"KONTO_NR"_s, konto},
+                              {u"Konto_SA"_s, 2},
+                              {u"Konto_NR"_s, konto % 100000000},
+                              {u"Text_Fremdbeleg_Nr"_s, QString::fromUtf16(number)}});
+            }
+        }
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        SetInvoiceBookTableNames(engine.Kind);
+        firma1.Firmennummer = 1;
+        firma2.Firmennummer = 2;
+        firma3.Firmennummer = 3;
+        number1 = u"RE-2024-0001"_s; // the first invoice of the fixture's year
+    }
+    void TearDown() override
+    {
+        ResetSharedTableNames();
+        ResetDataModule();
+    }
+
+    // An invoice head (or line) with that number in the invoice book.
+    void addInvoice(int lfdNr, int firma, int konto, const QString &number, int kopfsatz = 0)
+    {
+        TQuery q(&db);
+        q.SQL().Add(MapTableNames(
+            u"INSERT INTO  LMRechnungen (LfdNr, Firmennummer, KontoNr, Fremdbelegnummer, "
+            u"KopfsatzLfdNr, Status) VALUES (:LfdNr, :Firma, :Konto, :Nr, :Kopf, '0')"_s));
+        q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+        q.ParamByName(u"Firma"_s).SetAsInteger(firma);
+        q.ParamByName(u"Konto"_s).SetAsInteger(konto);
+        q.ParamByName(u"Nr"_s).SetAsString(number);
+        q.ParamByName(u"Kopf"_s).SetAsInteger(kopfsatz);
+        q.ExecSQL();
+    }
+
+    bool check(const TFirmenListItem &firma, const QString &number, int lfdNr)
+    {
+        result = u"alt"_s;
+        return ValidateFremdbelegNr(db, firma, number, result, lfdNr);
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TFirmenListItem firma1, firma2, firma3;
+    QString number1;
+    QString result;
+};
+
+const QString kHeader = u"Fremdbelegnummer existiert bereits auf folgenden Konten:\r\n"_s;
+
+TEST_P(FremdbelegNrTest, NumberOfTheAccountingIsRefusedWithItsAccount)
+{
+    // the fixture's company 2 booked "RE-2024-0001" on creditor 70005
+    EXPECT_FALSE(check(firma2, number1, -1));
+    EXPECT_EQ(result, kHeader + u"70005.2"_s);
+    // company 3 has no such number anywhere
+    EXPECT_TRUE(check(firma3, number1, -1));
+    EXPECT_TRUE(result.isEmpty());
+}
+
+TEST_P(FremdbelegNrTest, AtMostTenAccountsAreListed)
+{
+    QStringList ten;
+    for (int k = 1; k <= 10; ++k)
+        ten.append(u"%1.2"_s.arg(70100 + k));
+    EXPECT_FALSE(check(firma1, u"ZEHN"_s, -1));
+    EXPECT_EQ(result, kHeader + ten.join(u",  "_s));
+    EXPECT_FALSE(check(firma1, u"ELF"_s, -1));
+    EXPECT_EQ(result, kHeader + ten.join(u",  "_s) + u", ..."_s);
+    // other companies may use them
+    EXPECT_TRUE(check(firma2, u"ELF"_s, -1));
+}
+
+TEST_P(FremdbelegNrTest, AnInvoiceDoesNotFindItselfButAnotherOneOfTheCompany)
+{
+    // the fixture's first invoice of company 1 carries the number (LfdNr 1)
+    EXPECT_TRUE(check(firma1, number1, 1));
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_FALSE(check(firma1, number1, -1));
+    EXPECT_EQ(result, kHeader + u"70001.2"_s);
+
+    // heads of two accounts are listed once each; split lines do not count
+    addInvoice(50001, 1, 200070009, u"DOPPEL-7"_s);
+    addInvoice(50002, 1, 200070009, u"DOPPEL-7"_s);
+    addInvoice(50003, 1, 100010003, u"DOPPEL-7"_s);
+    addInvoice(50004, 1, 200070004, u"DOPPEL-7"_s, 50001);
+    EXPECT_FALSE(check(firma1, u"DOPPEL-7"_s, -1));
+    EXPECT_EQ(result, kHeader + u"10003.1,  70009.2"_s);
+    EXPECT_FALSE(check(firma1, u"DOPPEL-7"_s, 50001));
+    EXPECT_EQ(result, kHeader + u"10003.1,  70009.2"_s);
+    EXPECT_TRUE(check(firma2, u"DOPPEL-7"_s, -1));
+
+    // a number stored by its own invoice only
+    addInvoice(50005, 3, 200070002, u"EINZELN"_s);
+    addInvoice(50006, 3, 200070002, u"EINZELN"_s, 50005);
+    EXPECT_TRUE(check(firma3, u"EINZELN"_s, 50005));
+}
+
+TEST_P(FremdbelegNrTest, TrailingBlanksDoNotMakeANewNumber)
+{
+    EXPECT_FALSE(check(firma2, number1 + u"   "_s, -1));
+    EXPECT_EQ(result, kHeader + u"70005.2"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, FremdbelegNrTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

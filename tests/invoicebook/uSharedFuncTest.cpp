@@ -1,0 +1,551 @@
+#include "invoicebook/uSharedFunc.h"
+
+#include "common/TestSupport.h"
+#include "common/TraceCapture.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uSharedTableNames.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uDataModule.h"
+#include "masterdata/SuiteEngine.h"
+#include "platform/Database.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The table names as the data module and the connection set-up leave them for a kind.
+void setTableNames(TDatasourceType kind)
+{
+    ResetSharedTableNames();
+    SetInvoiceBookTableNames(kind);
+    FillEmptySharedTableNames(kind);
+}
+
+int scalar(TDatabase &db, const QString &sql)
+{
+    TQuery q(&db);
+    q.SQL().Add(MapTableNames(sql));
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+TRechnungRow invoice(int firma, const QString &fremdbelegnummer)
+{
+    TRechnungRow row;
+    row.Firmennummer = firma;
+    row.KontoNr = 200070001;
+    row.BelegDat = 20240510;
+    row.BuchDat = 20240512;
+    row.Buchungsschluessel = bsEingangsrechnung;
+    row.Fremdbelegnummer = fremdbelegnummer;
+    row.Waehrung = u"EUR"_s;
+    row.Kurs = 10000000;
+    row.FW_Betrag = -119;
+    row.Bruttobetrag = -119;
+    row.Steuerbetrag = 19;
+    return row;
+}
+
+class SharedFuncTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        ResetSharedFunc();
+        ResetCurrentDatasourceType();
+        SetCurrentRights({});
+    }
+};
+
+// ---- Table names ---------------------------------------------------------------------------
+
+struct TMapCase
+{
+    const char *name;
+    TDatasourceType kind;
+    const char16_t *sql;
+    const char16_t *expected;
+};
+
+const TMapCase kMapCases[] = {
+    {"LongToShort", dtTransoft, u"SELECT * FROM LMRechnungen WHERE LfdNr=1",
+     u"SELECT * FROM FBLMR WHERE LfdNr=1"},
+    {"ShortToLong", dtMSSQL, u"SELECT * FROM FBLMR", u"SELECT * FROM LMRechnungen"},
+    {"CashBookNameToInvoices", dtMySQL, u"FROM  PXRechnungen", u"FROM  LMRechnungen"},
+    {"CashBookShortNameToInvoices", dtTransoftServer, u"FROM FBPXR", u"FROM FBLMR"},
+    {"RemarksAndAddresses", dtMySQL, u"FROM FBLMB B, FBKRA A, PXBemerkungen C",
+     u"FROM LMBemerkungen B, KRAnschrift A, LMBemerkungen C"},
+    {"CashDeskAndCurrencies", dtTransoft, u"FROM PXKassen K, PXWaehrDef W",
+     u"FROM FBPXK K, FBPXW W"},
+    {"EveryOccurrence", dtTransoft,
+     u"SELECT * FROM LMRechnungen WHERE LfdNr IN (SELECT KopfsatzLfdNr FROM LMRechnungen)",
+     u"SELECT * FROM FBLMR WHERE LfdNr IN (SELECT KopfsatzLfdNr FROM FBLMR)"},
+    {"NameAtTheStartStays", dtTransoft, u"LMRechnungen", u"LMRechnungen"},
+    {"NameAtTheStartOfALineStays", dtTransoft, u"SELECT *\r\nFROM\r\nLMRechnungen",
+     u"SELECT *\r\nFROM\r\nLMRechnungen"},
+    {"CaseMatters", dtTransoft, u"FROM lmrechnungen", u"FROM lmrechnungen"},
+    {"CurrentNameStays", dtTransoft, u"FROM FBLMR", u"FROM FBLMR"},
+    {"BothFamiliesInOneText", dtMySQL, u"FROM LMRechnungen, FBLMR",
+     u"FROM LMRechnungen, LMRechnungen"},
+    {"OtherTablesStay", dtTransoft, u"FROM FBFIR, Firmenstamm_FB", u"FROM FBFIR, Firmenstamm_FB"},
+};
+
+class MapTableNamesTest : public SharedFuncTest, public testing::WithParamInterface<TMapCase>
+{
+};
+
+TEST_P(MapTableNamesTest, RewritesLogicalNames)
+{
+    setTableNames(GetParam().kind);
+    EXPECT_EQ(MapTableNames(QString::fromUtf16(GetParam().sql)),
+              QString::fromUtf16(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MapTableNamesTest, testing::ValuesIn(kMapCases),
+                         [](const testing::TestParamInfo<TMapCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SharedFuncTest, MapDataSetTableNamesKeepsLinesAndBoundValues)
+{
+    setTableNames(dtTransoft);
+    TDatabase db;
+    db.SetRecording(true);
+    TQuery query(&db);
+    query.SQL().Add(u"SELECT KontoNr"_s);
+    query.SQL().Add(u"FROM  LMRechnungen"_s);
+    query.SQL().Add(u"LMBemerkungen"_s);
+    query.SQL().Add(u"WHERE Firmennummer = :Firma"_s);
+    query.ParamByName(u"Firma"_s).SetAsInteger(7);
+    MapDataSetTableNames(query);
+    EXPECT_EQ(query.SQL().Lines(),
+              (QStringList{u"SELECT KontoNr"_s, u"FROM  FBLMR"_s, u"LMBemerkungen"_s,
+                           u"WHERE Firmennummer = :Firma"_s}));
+    query.Open();
+    ASSERT_EQ(db.Recorded().size(), 1);
+    EXPECT_EQ(db.Recorded().first().Param(u"Firma"_s), QVariant(7));
+}
+
+TEST_F(SharedFuncTest, CashBookTableIsTheCashBookProgramsName)
+{
+    const struct
+    {
+        const char16_t *name;
+        bool cashBook;
+    } cases[] = {{u"FBPXR", true},
+                 {u"PXRechnungen", true},
+                 {u"FBLMR", false},
+                 {u"LMRechnungen", false},
+                 {u"", false}};
+    for (const auto &c : cases) {
+        SharedTableNames().Rechnungen = QString::fromUtf16(c.name);
+        EXPECT_EQ(IsCashBookTable(), c.cashBook) << QString::fromUtf16(c.name).toStdString();
+    }
+    setTableNames(dtMySQL);
+    EXPECT_FALSE(IsCashBookTable());
+}
+
+// ---- Booking keys and rights
+// ---------------------------------------------------------------------
+
+TEST_F(SharedFuncTest, ReversalKeysStoredPlusHundredFoldBack)
+{
+    const struct
+    {
+        int stored, folded;
+    } cases[] = {{50, 50}, {51, -49}, {96, -4}, {97, -3}, {94, -6},
+                 {-4, -4}, {4, 4},    {0, 0},   {100, 0}, {150, 50}};
+    for (const auto &c : cases)
+        EXPECT_EQ(NormalizeBuchungsschluessel(c.stored), c.folded) << c.stored;
+}
+
+TEST_F(SharedFuncTest, HasRightTestsOnlyTheThirtyTwoBitsOfTheRightsSet)
+{
+    SetCurrentRights(TMORVEKBerechtigungen::FromBits(0xFFFFFFFFu));
+    for (int bit = 0; bit < 32; ++bit)
+        EXPECT_TRUE(HasRight(bit)) << bit;
+    for (int bit : {32, 33, 100, 255, -1})
+        EXPECT_FALSE(HasRight(bit)) << bit;
+
+    SetCurrentRights({berStart, berChef});
+    EXPECT_TRUE(HasRight(berStart));
+    EXPECT_FALSE(HasRight(berEdit));
+    EXPECT_TRUE(HasRight(berChef));
+    EXPECT_FALSE(HasRight(31));
+
+    SetCurrentRights({});
+    EXPECT_FALSE(HasRight(berStart));
+}
+
+// ---- Booking templates in memory ---------------------------------------------------------------
+
+void addTemplate(TGespBuchungList &list, const QString &name, int bs, const QString &text,
+                 int ustSchl = 1, int gegenkonto = 4930, int kst = 1000, int ktr = 0)
+{
+    auto item = std::make_unique<TGespBuchungListItem>();
+    item->Bezeichnung = name;
+    item->BS = bs;
+    item->Buchungstext = text;
+    item->UStSchl = ustSchl;
+    item->Gegenkonto = gegenkonto;
+    item->KST = kst;
+    item->KTR = ktr;
+    list.Add(std::move(item));
+}
+
+TEST_F(SharedFuncTest, TemplatesOfAKeyComeWithThoseForEveryKey)
+{
+    TGespBuchungList list;
+    addTemplate(list, u"ER Büro"_s, 4, u"Büro"_s);
+    addTemplate(list, u"AR Erlöse"_s, 3, u"Erlöse"_s);
+    addTemplate(list, u"Alle Miete"_s, 0, u"Miete"_s);
+    addTemplate(list, u"EG Fracht"_s, 6, u"Fracht"_s);
+
+    const struct
+    {
+        int key;
+        TStringObjectList expected;
+    } cases[] = {
+        {4, {{u"ER Büro"_s, 0}, {u"Alle Miete"_s, 2}}},
+        {3, {{u"AR Erlöse"_s, 1}, {u"Alle Miete"_s, 2}}},
+        {5, {{u"Alle Miete"_s, 2}}},
+        {0, {{u"ER Büro"_s, 0}, {u"AR Erlöse"_s, 1}, {u"Alle Miete"_s, 2}, {u"EG Fracht"_s, 3}}},
+    };
+    for (const auto &c : cases) {
+        TStringObjectList strings{{u"alt"_s, 99}};
+        list.FillStringList(strings, c.key);
+        EXPECT_EQ(strings, c.expected) << "key " << c.key;
+    }
+}
+
+TEST_F(SharedFuncTest, IndexOfPrefersTheSameTextElseTheLastMatch)
+{
+    TGespBuchungList list;
+    addTemplate(list, u"Wartung A"_s, 4, u"Wartung"_s, 1, 4650, 1200, 2001);
+    addTemplate(list, u"Wartung B"_s, 4, u"Wartung Presse"_s, 1, 4650, 1200, 2001);
+    addTemplate(list, u"Büro"_s, 0, u"Büro"_s, 1, 4930, 1100, 0);
+    addTemplate(list, u"Büro ER"_s, 4, u"Büromaterial"_s, 1, 4930, 1100, 0);
+
+    const struct
+    {
+        const char *what;
+        int ustSchl, gegenkonto, kst, ktr, bs;
+        const char16_t *text;
+        int expected;
+    } cases[] = {
+        {"second text", 1, 4650, 1200, 2001, 4, u"Wartung Presse", 1},
+        {"first text", 1, 4650, 1200, 2001, 4, u"Wartung", 0},
+        {"other text: the later one", 1, 4650, 1200, 2001, 4, u"Inspektion", 1},
+        {"text compared with case", 1, 4650, 1200, 2001, 4, u"wartung", 1},
+        {"other key", 1, 4650, 1200, 2001, 3, u"Wartung", -1},
+        {"other cost unit", 1, 4650, 1200, 2002, 4, u"Wartung", -1},
+        {"other tax key", 2, 4650, 1200, 2001, 4, u"Wartung", -1},
+        {"key-0 template for any key", 1, 4930, 1100, 0, 6, u"Büro", 2},
+        {"exact text before a later match", 1, 4930, 1100, 0, 4, u"Büro", 2},
+        {"no text: the last match", 1, 4930, 1100, 0, 4, u"Toner", 3},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(
+            list.IndexOf(c.ustSchl, c.gegenkonto, c.kst, c.ktr, c.bs, QString::fromUtf16(c.text)),
+            c.expected)
+            << c.what;
+    }
+    EXPECT_EQ(TGespBuchungList().IndexOf(1, 4930, 1100, 0, 4, u"Büro"_s), -1);
+}
+
+// ---- On the engines ----------------------------------------------------------------------------
+
+class SharedFuncEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        setTableNames(engine.Kind);
+    }
+    void TearDown() override { ResetSharedFunc(); }
+
+    int maxLfdNr() { return scalar(db, u"SELECT max(LfdNr) FROM  LMRechnungen"_s); }
+    int rowsOf(const QString &fremdbelegnummer)
+    {
+        TQuery q(&db);
+        q.SQL().Add(
+            MapTableNames(u"SELECT COUNT(*) FROM  LMRechnungen WHERE Fremdbelegnummer = :Nr"_s));
+        q.ParamByName(u"Nr"_s).SetAsString(fremdbelegnummer);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+TEST_P(SharedFuncEngineTest, TemplatesOfTheCompanyAndOfAllCompanies)
+{
+    TGespBuchungList &list = GespBuchungList();
+    list.LoadData(db, 1);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names.append(list.Items(i)->Bezeichnung);
+    // a name whose first part ends in a blank comes back whole on every engine
+    EXPECT_EQ(names, (QStringList{u"Miete"_s, u"Büromaterial"_s, u"Wartung Maschinenhalle 2 Nord"_s,
+                                  u"Wartung Maschinenhalle 2 Nord"_s}));
+    const TGespBuchungListItem *wartung = list.Items(3);
+    EXPECT_EQ(wartung->Buchungstext, u"Wartung Presse"_s);
+    EXPECT_EQ(wartung->UStSchl, 1);
+    EXPECT_EQ(wartung->Gegenkonto, 4650);
+    EXPECT_EQ(wartung->KST, 1200);
+    EXPECT_EQ(wartung->KTR, 2001);
+    EXPECT_EQ(wartung->BS, 4);
+    EXPECT_EQ(list.IndexOf(1, 4650, 1200, 2001, 4, u"Wartung"_s), 2);
+    EXPECT_EQ(list.IndexOf(1, 4650, 1200, 2001, 4, u"Wartung Halle"_s), 3);
+
+    list.LoadData(db, 2);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(2)->Bezeichnung, u"Fracht"_s);
+    EXPECT_EQ(list.Items(2)->BS, 6);
+    list.LoadData(db, 7);
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST_P(SharedFuncEngineTest, FailingTemplateQueryIsTracedAndLeavesTheListEmpty)
+{
+    GespBuchungList().LoadData(db, 1);
+    ASSERT_GT(GespBuchungList().Count(), 0);
+    db.Execute(u"DROP TABLE "_s + SharedTableNames().Rechnungen);
+    TraceCapture trace;
+    GespBuchungList().LoadData(db, 1);
+    EXPECT_EQ(GespBuchungList().Count(), 0);
+    const auto errors = trace.OfKind(tkErrorSQL);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().text.startsWith(u"TGespBuchungList.LoadData: "_s))
+        << errors.back().text.toStdString();
+    EXPECT_TRUE(errors.back().detail.contains(u"FROM  "_s + SharedTableNames().Rechnungen));
+    EXPECT_TRUE(trace.Has(tkLeave, u"TGespBuchungList.LoadData()"_s));
+}
+
+TEST_P(SharedFuncEngineTest, NextLfdNrFollowsTheHighestNumber)
+{
+    const int highest = maxLfdNr();
+    ASSERT_GT(highest, 500);
+    EXPECT_EQ(GetNextLfdNr(db), highest + 1);
+    db.Execute(u"DELETE FROM "_s + SharedTableNames().Rechnungen);
+    EXPECT_EQ(GetNextLfdNr(db), 1);
+}
+
+TEST_P(SharedFuncEngineTest, SaveTakesConsecutiveNumbersForHeadAndLines)
+{
+    const int next = GetNextLfdNr(db);
+    QList<int> lineNumbers;
+    const int head = SaveWithNewLfdNr(db, [&](int lfdNr) {
+        TQuery insert(&db);
+        TRechnungRow row = invoice(1, u"NEU-1"_s);
+        row.LfdNr = lfdNr;
+        InsertRechnungRow(insert, row);
+        for (int l = 0; l < 2; ++l) {
+            row.LfdNr = GetNextLfdNr(db);
+            row.KopfsatzLfdNr = lfdNr;
+            lineNumbers.append(row.LfdNr);
+            InsertRechnungRow(insert, row);
+        }
+    });
+    EXPECT_EQ(head, next);
+    EXPECT_EQ(lineNumbers, (QList<int>{next + 1, next + 2}));
+    EXPECT_EQ(rowsOf(u"NEU-1"_s), 3);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+TEST_P(SharedFuncEngineTest, OwnConflictIsNotRetriedAndLeavesNothing)
+{
+    int calls = 0;
+    EXPECT_THROW(SaveWithNewLfdNr(db,
+                                  [&](int lfdNr) {
+                                      ++calls;
+                                      TQuery insert(&db);
+                                      TRechnungRow row = invoice(1, u"DOPPELT"_s);
+                                      row.LfdNr = lfdNr;
+                                      InsertRechnungRow(insert, row);
+                                      InsertRechnungRow(insert, row);
+                                  }),
+                 EODBCError);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rowsOf(u"DOPPELT"_s), 0);
+    EXPECT_FALSE(db.InTransaction());
+
+    // any other failure passes through at once as well
+    calls = 0;
+    EXPECT_THROW(SaveWithNewLfdNr(db,
+                                  [&](int) {
+                                      ++calls;
+                                      db.Execute(u"INSERT INTO Gibt_Es_Nicht VALUES (1)"_s);
+                                  }),
+                 EODBCError);
+    EXPECT_EQ(calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SharedFuncEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Several connections on the server
+// ------------------------------------------------------------
+
+class ConcurrentSaveTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(u"mariadb"_s, db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        setTableNames(engine.Kind);
+    }
+    void TearDown() override { ResetSharedFunc(); }
+
+    // Another workstation: its own connection to the same database.
+    void connect(TDatabase &other)
+    {
+        SuiteDb::OpenMariaDb(other, engine.Server(), engine.DatabaseName());
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+TEST_F(ConcurrentSaveTest, NumberTakenMeanwhileIsTakenAgainWithTheNextOne)
+{
+    TDatabase other;
+    connect(other);
+    const int next = GetNextLfdNr(db);
+    QList<int> offered;
+    const int saved = SaveWithNewLfdNr(db, [&](int lfdNr) {
+        offered.append(lfdNr);
+        if (offered.size() == 1) {
+            // the other workstation commits the same number first
+            TQuery theirs(&other);
+            TRechnungRow row = invoice(2, u"ANDERER"_s);
+            row.LfdNr = lfdNr;
+            InsertRechnungRow(theirs, row);
+        }
+        TQuery insert(&db);
+        TRechnungRow row = invoice(1, u"MEINER"_s);
+        row.LfdNr = lfdNr;
+        InsertRechnungRow(insert, row);
+    });
+    EXPECT_EQ(offered, (QList<int>{next, next + 1}));
+    EXPECT_EQ(saved, next + 1);
+    EXPECT_EQ(scalar(db, u"SELECT LfdNr FROM  LMRechnungen WHERE Fremdbelegnummer = 'MEINER'"_s),
+              next + 1);
+    EXPECT_EQ(scalar(db, u"SELECT LfdNr FROM  LMRechnungen WHERE Fremdbelegnummer = 'ANDERER'"_s),
+              next);
+}
+
+TEST_F(ConcurrentSaveTest, ConflictThatPersistsGivesUpWithAMessage)
+{
+    TDatabase other;
+    connect(other);
+    int calls = 0;
+    try {
+        SaveWithNewLfdNr(
+            db,
+            [&](int lfdNr) {
+                ++calls;
+                TQuery theirs(&other);
+                TRechnungRow row = invoice(2, u"ANDERER"_s);
+                row.LfdNr = lfdNr;
+                InsertRechnungRow(theirs, row);
+                TQuery insert(&db);
+                row.Firmennummer = 1;
+                row.Fremdbelegnummer = u"MEINER"_s;
+                InsertRechnungRow(insert, row);
+            },
+            3);
+        ADD_FAILURE() << "no exception";
+    } catch (const EODBCError &) {
+        ADD_FAILURE() << "the driver's error instead of the message";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Es konnte keine neue laufende Nummer vergeben "
+                                           u"werden: andere Arbeitsplätze speichern "
+                                           u"gleichzeitig."_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE Fremdbelegnummer = 'MEINER'"_s),
+              0);
+    EXPECT_FALSE(db.InTransaction());
+}
+
+// Two workstations save 1,000 invoices with one split line each at the same time.
+TEST_F(ConcurrentSaveTest, TwoWorkstationsSavingAtOnceNeverShareANumber)
+{
+    constexpr int kPerWorkstation = 1000;
+    const int before = GetNextLfdNr(db) - 1;
+    std::atomic<int> failures{0};
+    std::atomic<int> ready{0};
+    QStringList errors[2];
+
+    const auto workstation = [&](int index) {
+        TDatabase own;
+        try {
+            connect(own);
+        } catch (const Exception &e) {
+            errors[index].append(e.Message());
+            ++failures;
+            return;
+        }
+        const QString tag = u"PLATZ%1"_s.arg(index + 1);
+        TQuery insert(&own);
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        for (int i = 0; i < kPerWorkstation; ++i) {
+            try {
+                SaveWithNewLfdNr(own, [&](int lfdNr) {
+                    TRechnungRow row = invoice(1 + index, tag);
+                    row.LfdNr = lfdNr;
+                    row.Belegnummer = i;
+                    InsertRechnungRow(insert, row);
+                    row.LfdNr = GetNextLfdNr(own);
+                    row.KopfsatzLfdNr = lfdNr;
+                    InsertRechnungRow(insert, row);
+                });
+            } catch (const Exception &e) {
+                errors[index].append(e.Message());
+                ++failures;
+            }
+        }
+    };
+    std::thread first(workstation, 0);
+    std::thread second(workstation, 1);
+    first.join();
+    second.join();
+
+    EXPECT_EQ(failures.load(), 0) << errors[0].join(u'\n').toStdString()
+                                  << errors[1].join(u'\n').toStdString();
+    const QString mine = u" FROM  LMRechnungen WHERE Fremdbelegnummer IN ('PLATZ1', 'PLATZ2')"_s;
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*)"_s + mine + u" AND KopfsatzLfdNr = 0"_s),
+              2 * kPerWorkstation);
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(DISTINCT LfdNr)"_s + mine), 4 * kPerWorkstation);
+    EXPECT_EQ(scalar(db, u"SELECT min(LfdNr)"_s + mine), before + 1);
+    EXPECT_EQ(scalar(db, u"SELECT max(LfdNr)"_s + mine), before + 4 * kPerWorkstation);
+    // every line hangs on a head of its own workstation
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM  LMRechnungen L, LMRechnungen H "
+                         u"WHERE L.KopfsatzLfdNr = H.LfdNr AND L.Fremdbelegnummer = "
+                         u"H.Fremdbelegnummer AND L.Fremdbelegnummer IN ('PLATZ1', 'PLATZ2')"_s),
+              2 * kPerWorkstation);
+    for (int firma : {1, 2}) {
+        EXPECT_EQ(scalar(db, u"SELECT COUNT(DISTINCT Belegnummer)"_s + mine +
+                                 u" AND Firmennummer = "_s + QString::number(firma)),
+                  kPerWorkstation);
+    }
+}
+
+} // namespace
