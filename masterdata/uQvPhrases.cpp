@@ -2,33 +2,23 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-TPhraseTranslator &translatorSlot()
+TQvPhraseTranslator &PhraseTranslator()
 {
-    static TPhraseTranslator translator;
+    static TQvPhraseTranslator translator;
     return translator;
 }
 
+namespace {
+
 QString phrase(const QString &key, const QString &german)
 {
-    const TPhraseTranslator &translator = translatorSlot();
+    const TQvPhraseTranslator &translator = PhraseTranslator();
     if (!translator)
         return german;
     return translator(u"uQvPhrases"_s, key, german);
 }
 
 } // namespace
-
-const TPhraseTranslator &PhraseTranslator()
-{
-    return translatorSlot();
-}
-
-void SetPhraseTranslator(TPhraseTranslator translator)
-{
-    translatorSlot() = std::move(translator);
-}
 
 QString PhraseSachkonten()
 {

@@ -12,12 +12,12 @@
 // Gives the text to show for one phrase: FormID "uQvPhrases", ItemID the phrase's key
 // ("rsGeraete"), Caption the German text. A forms library binds it to its translator's
 // TranslatePhrase; nothing is owned here.
-using TPhraseTranslator =
+using TQvPhraseTranslator =
     std::function<QString(const QString &FormID, const QString &ItemID, const QString &Caption)>;
 
+// The process-wide translator of the phrases, read and assigned through this reference.
 // Empty at program start: the phrases are the German texts.
-const TPhraseTranslator &PhraseTranslator();
-void SetPhraseTranslator(TPhraseTranslator translator);
+TQvPhraseTranslator &PhraseTranslator();
 
 // Account selection.
 QString PhraseSachkonten();

@@ -19,11 +19,11 @@ constexpr int English = 0x0809;
 class PhraseTranslatorScope
 {
 public:
-    explicit PhraseTranslatorScope(TPhraseTranslator translator)
+    explicit PhraseTranslatorScope(TQvPhraseTranslator translator)
     {
-        SetPhraseTranslator(std::move(translator));
+        PhraseTranslator() = std::move(translator);
     }
-    ~PhraseTranslatorScope() { SetPhraseTranslator({}); }
+    ~PhraseTranslatorScope() { PhraseTranslator() = {}; }
 };
 
 const struct
