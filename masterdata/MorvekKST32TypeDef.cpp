@@ -1,5 +1,6 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 
@@ -8,6 +9,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The end of the booking lock of a locked cost object: 08.08.3997, no end in practice.
+constexpr TDateTime kLockedForever = 766135;
 
 [[noreturn]] void raiseIndexError(int index)
 {
@@ -239,4 +243,37 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
     }
     AResultList.Sort();
     AResultList.StripDuplicates();
+}
+
+void TKSTList::BuildSubLists(TKontenList *SA0, TKontenList *SA1, TKontenList *SA2, TKontenList *SA3,
+                             TKontenList *SA4, TKontenList *SA5, TKontenList *SA6, TKontenList *SA7,
+                             TKontenList *SA8, TKontenList *SA9, int FilterFirma) const
+{
+    Q_UNUSED(FilterFirma);
+    TKontenList *const lists[] = {SA0, SA1, SA2, SA3, SA4, SA5, SA6, SA7, SA8, SA9};
+    for (TKontenList *list : lists) {
+        if (list)
+            list->Clear();
+    }
+    for (const TKSTListItem *c : m_items) {
+        if (c->Satzart < 0 || c->Satzart > 9 || !lists[c->Satzart])
+            continue;
+        auto account = std::make_unique<TKontenListItem>();
+        account->Firmennummer = quint16(c->Firmennummer);
+        account->Kontenart = quint16(c->Satzart);
+        account->Kontonummer = c->KST;
+        account->KontonummerAlpha = c->KSTAlpha;
+        account->Matchcode = c->Matchcode;
+        account->Bezeichnung = c->Bezeichnung;
+        account->Freigabedatum = c->Freigabedatum;
+        account->Gruppenschl1 = c->Gruppenschl1;
+        account->Gruppenschl2 = c->Gruppenschl2;
+        account->Hirarchiestufe = c->Hirarchiestufe;
+        account->SummenbildungSZ = c->SummenbildungSZ;
+        if (c->Sperrdatum > 0) {
+            account->BuchSperrDatVon = c->Sperrdatum;
+            account->BuchSperrDatBis = kLockedForever;
+        }
+        lists[c->Satzart]->Add(std::move(account));
+    }
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class TKontenList;
+
 inline constexpr int KSTAlphaLen = 15;
 inline constexpr int KSTMatchcodeLen = 15;
 inline constexpr int KSTBezeichnungLen = 90;
@@ -95,6 +97,13 @@ public:
     // 0 gives results of company 0.
     void ExpandResultList(const TAccountList *AAccountList, TResultList &AResultList,
                           bool UseIndependend) const;
+    // Clears the given account lists (any may be nullptr) and adds every item, shown like an
+    // account, to the list of its record kind: SA0 for kind 0 … SA9 for kind 9; items of a
+    // kind whose list is not given, or outside 0 to 9, go nowhere. A lock date locks the
+    // account from then on. The lists must own their items. FilterFirma is not used.
+    void BuildSubLists(TKontenList *SA0, TKontenList *SA1, TKontenList *SA2, TKontenList *SA3,
+                       TKontenList *SA4, TKontenList *SA5, TKontenList *SA6, TKontenList *SA7,
+                       TKontenList *SA8, TKontenList *SA9, int FilterFirma) const;
 
 private:
     int search(int Firma, int KST) const;

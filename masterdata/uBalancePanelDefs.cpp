@@ -2,6 +2,7 @@
 
 #include "foundation/UtStrin.h"
 #include "foundation/uSQL.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/QuvobjectsDefs.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -376,6 +377,16 @@ void TAccountList::SetEvaluationType(TEvaluationType Value)
 {
     for (const auto &r : m_items)
         r->EvaluationType = Value;
+}
+
+void TAccountList::ConvertKonzernKtoToKto(TAccountList &Target, const TKontenList &Sachkonten) const
+{
+    for (int i = 0; i < Sachkonten.Count(); ++i) {
+        const TKontenListItem &account = *Sachkonten.Items(i);
+        TEvaluationType evalType = atNever;
+        if (ContainsAccount(account.Firmennummer, account.KonzernKontoNr, evalType) > 0)
+            Target.Add(account.Firmennummer, account.Kontonummer, account.Kontonummer, evalType);
+    }
 }
 
 void TAccountList::Merge(const TAccountList *MergeList)

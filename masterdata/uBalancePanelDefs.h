@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class TKontenList;
 class TSQLStrings;
 
 // The sign rule of a range; the values combine as bits (atPositive | atNegative is
@@ -138,6 +139,11 @@ public:
     bool ContainsInvalidAccounts() const { return false; }
     void RemoveInvalidItems() {}
     void SetEvaluationType(TEvaluationType Value);
+    // Turns ranges of group accounts into ranges of the companies' own accounts: appends to
+    // Target, for every general-ledger account of Sachkonten (in its order) whose group
+    // account the list contains for the account's company, a range of that one account
+    // with the sign rule ContainsAccount gives.
+    void ConvertKonzernKtoToKto(TAccountList &Target, const TKontenList &Sachkonten) const;
 
     // Appends copies of MergeList's ranges (when given) and sorts; with StripDuplicates,
     // equal ranges become one (kept as the user's unless both were made by the program)

@@ -1,4 +1,5 @@
 #include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 
 #include "platform/Exception.h"
 
@@ -284,6 +285,68 @@ TEST(KSTListTest, ExpandResultListAddsTheValueLinesOfTheRanges)
             ranges.Add(company, from, to, atAlways);
         lines.ExpandResultList(c.ranges.isEmpty() ? nullptr : &ranges, list, c.independent);
         EXPECT_EQ(results(list), c.expected);
+    }
+}
+
+TEST(KSTListTest, SubListsShowEachRecordKindLikeAccounts)
+{
+    TKSTList list;
+    list.Add(item(1, Kind + 1000, u"Verwaltung"_s));
+    list.Add(item(1, Kind + 1300, u"Altbau"_s))->Sperrdatum = D(2023, 6, 30);
+    list.Add(item(1, 2 * Kind + 10, u"Stahlbau"_s));
+    TKSTListItem *alpha = list.Add(item(1, -1, u"Anlagenbau"_s));
+    alpha->KSTAlpha = u"KTR-A100"_s;
+    list.Add(item(1, 3 * Kind + 1, u"Kran 1"_s));
+    list.Add(item(1, 4 * Kind + 4711, u"Auftrag Müller"_s));
+    list.Add(item(1, 110, u"Löhne"_s));
+    list.Add(item(1, 9 * Kind + 900, u"Sonstige"_s, 9));
+    list.Add(item(1, 0, u"ohne Art"_s))->Satzart = 12;
+    // the dialog's lists hold what the last company gave
+    const struct
+    {
+        QList<int> given;  // kinds whose list is there
+        QList<int> counts; // items per kind 0 to 9
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 2, 1, 1, 0, 0, 0, 0, 1}},
+        {{1}, {0, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {{1, 2, 3, 4}, {0, 2, 2, 1, 1, 0, 0, 0, 0, 0}},
+        {{}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.given.size() << " lists");
+        // every list holds an old item; the ones not given are left alone
+        TKontenList lists[10];
+        TKontenList *given[10] = {};
+        for (TKontenList &l : lists)
+            l.Add(std::make_unique<TKontenListItem>());
+        for (int k : c.given)
+            given[k] = &lists[k];
+        list.BuildSubLists(given[0], given[1], given[2], given[3], given[4], given[5], given[6],
+                           given[7], given[8], given[9], 0);
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(lists[k].Count(), c.given.contains(k) ? c.counts[k] : 1);
+        }
+        if (!c.given.contains(1))
+            continue;
+        const TKontenListItem &verwaltung = *lists[1].Items(0);
+        EXPECT_EQ(verwaltung.Firmennummer, 1);
+        EXPECT_EQ(verwaltung.Kontenart, 1);
+        EXPECT_EQ(verwaltung.Kontonummer, Kind + 1000);
+        EXPECT_EQ(verwaltung.Bezeichnung, u"Verwaltung"_s);
+        EXPECT_FALSE(verwaltung.IsLocked(D(2030, 1, 1)));
+        const TKontenListItem &altbau = *lists[1].Items(1);
+        EXPECT_EQ(altbau.BuchSperrDatVon, D(2023, 6, 30));
+        EXPECT_EQ(altbau.BuchSperrDatBis, D(3997, 8, 8));
+        EXPECT_FALSE(altbau.IsLocked(D(2023, 6, 29)));
+        EXPECT_TRUE(altbau.IsLocked(D(2024, 5, 15)));
+        if (c.given.contains(2)) {
+            EXPECT_EQ(lists[2].Items(1)->Kontonummer, -1);
+            EXPECT_EQ(lists[2].Items(1)->KontonummerAlpha, u"KTR-A100"_s);
+        }
+        if (c.given.contains(9)) {
+            EXPECT_EQ(lists[9].Items(0)->SummenbildungSZ, 9);
+        }
     }
 }
 

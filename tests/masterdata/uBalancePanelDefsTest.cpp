@@ -1,4 +1,5 @@
 #include "masterdata/uBalancePanelDefs.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 
 #include "SuiteEngine.h"
@@ -338,6 +339,48 @@ TEST(AccountListLookupTest, MergeSortsAndStripsDuplicatesAndContainedRanges)
     self.SetStripDuplicates(true);
     self.Merge(nullptr);
     EXPECT_EQ(ranges(self), ranges(QList<R>{{0, 1, 2, atPositive}, {0, 7, 8, atNegative}}));
+}
+
+TEST(AccountListLookupTest, GroupAccountRangesBecomeRangesOfTheCompaniesOwnAccounts)
+{
+    // general-ledger accounts of two companies with the group accounts they belong to
+    TKontenList sachkonten;
+    const struct
+    {
+        int firma, konto, konzern;
+    } accounts[] = {
+        {1, 1200, 100}, {1, 1210, 100}, {1, 4000, 400}, {2, 1800, 100},
+        {2, 4010, 400}, {2, 4020, 410}, {3, 1000, 0},
+    };
+    for (const auto &a : accounts) {
+        auto account = std::make_unique<TKontenListItem>();
+        account->Firmennummer = quint16(a.firma);
+        account->Kontonummer = a.konto;
+        account->KonzernKontoNr = a.konzern;
+        sachkonten.Add(std::move(account));
+    }
+    const struct
+    {
+        QList<R> groupRanges;
+        QList<R> expected;
+    } cases[] = {
+        {{{0, 100, 100, atPositive}},
+         {{1, 1200, 1200, atPositive}, {1, 1210, 1210, atPositive}, {2, 1800, 1800, atPositive}}},
+        {{{2, 400, 410, atNegative}}, {{2, 4010, 4010, atNegative}, {2, 4020, 4020, atNegative}}},
+        // the company's own range adds its sign to that of every company's
+        {{{0, 400, 400, atPositive}, {2, 400, 499, atNegative}},
+         {{1, 4000, 4000, atPositive}, {2, 4010, 4010, atAlways}, {2, 4020, 4020, atNegative}}},
+        {{{0, 1, 99, atAlways}}, {}},
+        {{}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(ranges(c.groupRanges).join(u' ').toStdString());
+        TAccountList groups, target;
+        fill(groups, c.groupRanges);
+        target.Add(9, 9, 9, atNever);
+        groups.ConvertKonzernKtoToKto(target, sachkonten);
+        EXPECT_EQ(ranges(target), ranges(QList<R>{{9, 9, 9, atNever}} + c.expected));
+    }
 }
 
 // ---- The list-view form ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
