@@ -106,6 +106,13 @@ void TPersonenkontenThread::Abort()
     m_abort.notify_all();
 }
 
+void TPersonenkontenThread::Discard()
+{
+    MORVEK_CHECK(QThread::currentThread() == thread());
+    m_discarded = true;
+    Abort();
+}
+
 void TPersonenkontenThread::WaitFor()
 {
     if (!m_thread)
@@ -191,7 +198,7 @@ void TPersonenkontenThread::handOver(int satzart, const std::shared_ptr<TKontenL
 {
     const bool kredit = satzart == 2;
     const TKontenReadStatus status = list->ReadStatus();
-    if (status == TKontenReadStatus::Aborted)
+    if (status == TKontenReadStatus::Aborted || m_discarded)
         return;
     if (m_generation != KontenCacheGeneration()) {
         traceMessage(kExecute + u"Liste verworfen: die Stammdaten wurden neu eingelesen"_s);
@@ -208,7 +215,7 @@ void TPersonenkontenThread::handOver(int satzart, const std::shared_ptr<TKontenL
 
 void TPersonenkontenThread::finished()
 {
-    if (OnFinished)
+    if (OnFinished && !m_discarded)
         OnFinished();
 }
 

@@ -87,6 +87,12 @@ public:
 
     // Stops this reader at its next row (the unit's AbortKontenRead stops every reader).
     void Abort();
+    // Aborts and makes the reader harmless without waiting for it: nothing it has read or
+    // still reads reaches the caches, and OnFinished is not called any more. A company
+    // switch discards the old reader and starts the next at once; the discarded one may
+    // be freed once Terminated() is true. Main thread.
+    void Discard();
+    bool Discarded() const { return m_discarded; }
     // The reader's own abort flag; a slow data source may wait on it (wait(false)).
     const std::atomic<bool> &AbortFlag() const { return m_abort; }
     // Waits for the end while serving the main thread's queued calls (not user input);
@@ -111,6 +117,7 @@ private:
     TConnectionFactory m_factory;
     std::function<void()> m_rowHook;
 
+    bool m_discarded = false; // main thread only
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finishedKredit{false};

@@ -227,6 +227,54 @@ TEST_P(PersonenkontenThreadTest, ListsReadBeforeAReloadDoNotReachTheNewCaches)
     EXPECT_EQ(DebitorenCache().Count(), 0);
 }
 
+TEST_P(PersonenkontenThreadTest, DiscardedReaderNeitherFillsTheCachesNorCallsBack)
+{
+    // Case 1: the reader has read both lists completely, its hand-overs wait in the main
+    // thread's queue when the company switch discards it.
+    int finishedFirst = 0;
+    reader = makeReader(1, &finishedFirst);
+    reader->Start();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!reader->Terminated() && std::chrono::steady_clock::now() < deadline)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(reader->Terminated());
+    reader->Discard();
+    EXPECT_TRUE(reader->Discarded());
+    reader->WaitFor();
+    EXPECT_EQ(finishedFirst, 0);
+    EXPECT_FALSE(reader->FinishedKredit());
+    EXPECT_EQ(KreditorenCache().Count(), 0);
+    EXPECT_EQ(DebitorenCache().Count(), 0);
+
+    // Case 2: the reader is held inside a slow read; discarding returns at once, and the
+    // next company's reader fills the caches while the old one still hangs.
+    std::counting_semaphore<> entered(0);
+    std::binary_semaphore go(0);
+    int finishedHeld = 0, finishedNext = 0;
+    auto held = makeReader(1, &finishedHeld);
+    held->RowHook = [&] {
+        entered.release();
+        go.acquire();
+    };
+    held->Start();
+    ASSERT_TRUE(entered.try_acquire_for(60s));
+    held->Discard();
+    EXPECT_FALSE(held->Terminated());
+
+    reader = makeReader(2, &finishedNext);
+    reader->Start();
+    reader->WaitFor();
+    EXPECT_EQ(finishedNext, 1);
+    EXPECT_EQ(numbersOf(KreditorenCache()), accountsWithAddress(builder, 2, 2, shares(2)));
+
+    go.release();
+    held->WaitFor();
+    EXPECT_TRUE(held->Terminated());
+    EXPECT_EQ(finishedHeld, 0);
+    EXPECT_EQ(numbersOf(KreditorenCache()), accountsWithAddress(builder, 2, 2, shares(2)));
+    EXPECT_EQ(numbersOf(DebitorenCache()), accountsWithAddress(builder, 2, 1, shares(2)));
+}
+
 TEST_P(PersonenkontenThreadTest, FailedConnectionIsShownOnTheMainThreadAndKeepsTheCaches)
 {
     ThreadRecordingResponder responder;
