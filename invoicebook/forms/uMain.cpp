@@ -1,0 +1,1083 @@
+#include "invoicebook/forms/uMain.h"
+
+#include "foundation/OdbcDataSources.h"
+#include "foundation/UtStrin.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uDate.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uTrace.h"
+#include "foundation/uVisionObj.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceList.h"
+#include "invoicebook/OpenItemList.h"
+#include "invoicebook/SearchOptions.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/InvoiceBookIcons.h"
+#include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufSearchDlg.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uPersonenkontenThread.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/SysUtils.h"
+#include "ui/DBListViewPreload.h"
+#include "ui/uTEdit.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The program the company rights are asked for.
+constexpr int kRightsProgram = 18;
+const QString kAlle = u"alle"_s;
+
+void trace(int kind, const QString &text)
+{
+    if (TraceActive)
+        TraceMsg(kind, 0, text);
+}
+
+QColor colorOf(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+// Paints the images of a row in front of its first cell: the state image (the remark
+// marker) and the item's image. The list itself draws texts only.
+class TRowImageDelegate : public QStyledItemDelegate
+{
+public:
+    using TImages = std::function<QIcon(TListItem &item)>;
+
+    TRowImageDelegate(TDBListViewPreload *list, TImages images)
+        : QStyledItemDelegate(list), m_list(list), m_images(std::move(images))
+    {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != 0)
+            return;
+        TListItem *item = m_list->Item(index.row());
+        if (!item)
+            return;
+        const QIcon icon = m_images(*item);
+        if (icon.isNull())
+            return;
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = icon;
+        option->decorationSize = icon.availableSizes().value(0, QSize(16, 16));
+    }
+
+private:
+    TDBListViewPreload *m_list;
+    TImages m_images;
+};
+
+// A panel's caption bar: a bold text on a shaded ground, then the panel's tools.
+QFrame *captionBar(QWidget *parent, const QString &caption, QHBoxLayout *&tools)
+{
+    auto *bar = new QFrame(parent);
+    bar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Window).darker(106));
+    bar->setPalette(pal);
+    tools = new QHBoxLayout(bar);
+    tools->setContentsMargins(6, 2, 6, 2);
+    tools->setSpacing(4);
+    auto *label = new QLabel(caption, bar);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    tools->addWidget(label);
+    return bar;
+}
+
+QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hint,
+                        const QIcon &icon, bool checkable = false)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setIcon(icon);
+    b->setAutoRaise(true);
+    b->setCheckable(checkable);
+    return b;
+}
+
+} // namespace
+
+struct TfMain::Private
+{
+    TfMain *q = nullptr;
+    TDatabase &db;
+    TProgramSettings settings;
+    TFirmenListItem *firma = nullptr;
+    int satzartOP = 0;
+    bool historie = false;
+    bool vonChanged = false;
+    bool bisChanged = false;
+    bool closing = false;
+
+    // controls
+    QAction *mFirma = nullptr;
+    QAction *mRefresh = nullptr;
+    QAction *mHist = nullptr;
+    QMenu *mAktionen = nullptr;
+    QAction *kindActions[4] = {};
+    QToolButton *tbFirma = nullptr;
+    QToolButton *sbRefreshOPs = nullptr;
+    QToolButton *kindButtons[4] = {}; // ER, EG, AR, AG (bits 0 to 3)
+    QComboBox *cbBezeichner = nullptr;
+    QSplitter *splitter = nullptr;
+    QWidget *pnlOPs = nullptr;
+    QWidget *pnlVorerfasste = nullptr;
+    TDBListViewPreload *dblRech = nullptr;
+    TDBListViewPreload *dblVorerfasste = nullptr;
+    THeaderControl *hcSumOP = nullptr;
+    THeaderControl *hcSumV = nullptr;
+    QToolButton *sbHist = nullptr;
+    QToolButton *sbBemerkung = nullptr;
+    QToolButton *sbRefreshHist = nullptr;
+    QToolButton *sbFind = nullptr;
+    QLineEdit *edVon = nullptr;
+    QLineEdit *edBis = nullptr;
+    QLabel *statusFirmaNr = nullptr;
+    QLabel *statusFirmaName = nullptr;
+    QLabel *statusFree = nullptr;
+    TfBemerkung *bemerkung = nullptr;
+
+    // data
+    std::unique_ptr<TInvoiceListQuery> qryVorerfasste;
+    std::unique_ptr<TQuery> qryOPs;
+    std::vector<std::unique_ptr<TOPListItem>> opItems;
+    std::unique_ptr<TPersonenkontenThread> reader;
+    // readers of earlier companies, discarded and freed once their threads have ended
+    std::vector<std::unique_ptr<TPersonenkontenThread>> retired;
+    QTimer retiredSweep;
+
+    Private(TfMain *owner, TDatabase &database) : q(owner), db(database) {}
+
+    QString section() const { return ProgramSection(); }
+    bool hasCompany() const { return firma != nullptr; }
+    int kinds() const
+    {
+        int k = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (kindButtons[i]->isChecked())
+                k |= 1 << i;
+        }
+        return k;
+    }
+    // The assignment text chosen; empty for "alle" and for none.
+    QString zuordnung() const
+    {
+        return cbBezeichner->currentIndex() >= 1 ? cbBezeichner->currentText() : QString();
+    }
+
+    void buildMenu();
+    void buildToolBar();
+    void buildPanels();
+    void setUpLists();
+    void linkSumHeader(TDBListViewPreload *list, THeaderControl *header);
+    void fillSums(TDBListViewPreload *list, THeaderControl *header, const QList<int> &fields);
+    bool readDate(QLineEdit *edit, int fallback, int &value);
+    void formatDateEdit(QLineEdit *edit);
+    void startReader();
+    void retireReader();
+    void stopReaders();
+    void sweepRetired();
+    void followFocusedInvoice();
+    void step(const QString &traceName, const QString &status) const;
+};
+
+// ---- Construction (FormCreate) ----------------------------------------------------------------
+
+TfMain::TfMain(TDatabase &db, QWidget *parent)
+    : QMainWindow(parent), d(std::make_unique<Private>(this, db))
+{
+    setObjectName(u"fMain"_s);
+    setWindowTitle(u"Lumerantis"_s);
+    d->settings = ProgramSettings();
+    d->qryVorerfasste = std::make_unique<TInvoiceListQuery>(&db);
+    d->qryOPs = std::make_unique<TQuery>(&db);
+    d->qryOPs->SetName(u"qryOPs"_s);
+    LoadSearchOptions();
+
+    d->buildMenu();
+    d->buildToolBar();
+    d->buildPanels();
+    d->setUpLists();
+
+    auto *status = statusBar();
+    d->statusFirmaNr = new QLabel(status);
+    d->statusFirmaNr->setObjectName(u"StatusBar1Panel0"_s);
+    d->statusFirmaNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    d->statusFirmaNr->setMinimumWidth(50);
+    d->statusFirmaName = new QLabel(status);
+    d->statusFirmaName->setObjectName(u"StatusBar1Panel1"_s);
+    d->statusFirmaName->setMinimumWidth(300);
+    d->statusFree = new QLabel(status);
+    d->statusFree->setObjectName(u"StatusBar1Panel2"_s);
+    status->addWidget(d->statusFirmaNr);
+    status->addWidget(d->statusFirmaName);
+    status->addWidget(d->statusFree, 1);
+
+    // 1. the printer of the list printing
+    GetHKLocalPrinter(d->section(), u"__PrinterList"_s);
+    // 2. the remark window, following the invoice list
+    d->bemerkung = new TfBemerkung(this, d->dblVorerfasste, db);
+    d->bemerkung->OnHidden = [this] { d->sbBemerkung->setChecked(false); };
+
+    // 4. the panels by what the program is set up for
+    const bool ops = d->settings.OPVerfolgung;
+    const bool capture = d->settings.Vorerfassung;
+    d->pnlOPs->setVisible(ops || !capture);
+    d->pnlVorerfasste->setVisible(capture);
+    d->splitter->handle(1)->setVisible(ops && capture);
+
+    // 5. the date range
+    d->edVon->setText(GetHKLocalText(d->section(), u"__von"_s, QString()));
+    d->edBis->setText(GetHKLocalText(d->section(), u"__bis"_s, DateToStr(Date())));
+    // 6. the column layouts
+    if (d->pnlVorerfasste->isVisible() || capture) {
+        d->dblVorerfasste->BuildListview(
+            GetHKLocal(d->section(), u"__Felddefinition"_s, InvoiceListDefaultLayout()));
+    }
+    if (ops || !capture)
+        d->dblRech->BuildListview(GetHKLocal(d->section(), u"__FelddefinitionOPs"_s));
+    // 7.
+    InitSumHeaders();
+    // 8. the height of the open items
+    const int height = GetHKLocalInteger(d->section(), u"__pnlOPsHeight"_s, 200);
+    d->splitter->setSizes({std::max(1, height), 10000});
+    // 9.
+    SetMainRights();
+    // 10. the kind buttons
+    const int kinds = GetHKLocalInteger(d->section(), u"__BSselection"_s, bfAlle);
+    for (int i = 0; i < 4; ++i)
+        d->kindButtons[i]->setChecked(kinds & (1 << i));
+
+    connect(&d->retiredSweep, &QTimer::timeout, this, [this] { d->sweepRetired(); });
+    d->retiredSweep.setInterval(200);
+    resize(1180, 760);
+}
+
+TfMain::~TfMain()
+{
+    d->stopReaders();
+    // FormDestroy: the remark window goes with the window (it is a child)
+}
+
+void TfMain::Private::buildMenu()
+{
+    QMenuBar *bar = q->menuBar();
+    QMenu *datei = bar->addMenu(u"&Datei"_s);
+    datei->setObjectName(u"mDatei"_s);
+    mFirma = datei->addAction(u"&Firma setzen"_s, q, [this] { q->mFirmaClick(); });
+    mFirma->setObjectName(u"mFirma"_s);
+    datei->addSeparator();
+    QAction *quit = datei->addAction(u"&beenden"_s, q, [this] { q->close(); });
+    quit->setObjectName(u"beenden1"_s);
+
+    mAktionen = bar->addMenu(u"&Aktionen"_s);
+    mAktionen->setObjectName(u"mAktionen"_s);
+    mRefresh = mAktionen->addAction(u"&Liste neu einlesen"_s, q, [this] { q->mRefreshClick(); });
+    mRefresh->setObjectName(u"mRefresh"_s);
+    mRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+
+    QMenu *anzeige = bar->addMenu(u"Anzeige"_s);
+    anzeige->setObjectName(u"mAnzeige"_s);
+    mHist = anzeige->addAction(u"Historie"_s);
+    mHist->setObjectName(u"mHist"_s);
+    mHist->setCheckable(true);
+    connect(mHist, &QAction::triggered, q, [this](bool on) {
+        sbHist->setChecked(on);
+        q->sbHistClick();
+    });
+    anzeige->addSeparator();
+    const char16_t *const ranges[] = {u"&Heute", u"&Gestern", u"&Aktueller Monat", u"&Vormonat",
+                                      u"Aktuelles &Jahr"};
+    for (int tag = 1; tag <= 5; ++tag) {
+        QAction *a = anzeige->addAction(QString::fromUtf16(ranges[tag - 1]), q,
+                                        [this, tag] { q->AktuellesJahr1Click(tag); });
+        a->setProperty("tag", tag);
+    }
+    anzeige->addSeparator();
+    const char16_t *const kinds[] = {u"Eingangsrechnungen", u"Eingangsgutschriften",
+                                     u"Ausgangsrechnungen", u"Ausgangsgutschriften"};
+    for (int i = 0; i < 4; ++i) {
+        kindActions[i] = anzeige->addAction(QString::fromUtf16(kinds[i]));
+        kindActions[i]->setCheckable(true);
+    }
+
+    QAction *info = bar->addAction(u"&Info"_s, q, [this] { q->Info1Click(); });
+    info->setObjectName(u"Info1"_s);
+}
+
+void TfMain::Private::buildToolBar()
+{
+    QToolBar *bar = q->addToolBar(u"Werkzeuge"_s);
+    bar->setObjectName(u"ToolBar1"_s);
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    tbFirma = toolButton(bar, u"tbFirma"_s, u"Firma wechseln"_s,
+                         InvoiceBookIcons::Icon(InvoiceBookIcons::icCompany));
+    tbFirma->setText(u"Firma"_s);
+    tbFirma->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(tbFirma, &QToolButton::clicked, q, [this] { q->mFirmaClick(); });
+    bar->addWidget(tbFirma);
+    bar->addSeparator();
+    sbRefreshOPs = toolButton(bar, u"sbRefreshOPs"_s, u"Ansicht neu laden"_s,
+                              InvoiceBookIcons::Icon(InvoiceBookIcons::icRefresh));
+    connect(sbRefreshOPs, &QToolButton::clicked, q, [this] { q->sbRefreshOPsClick(); });
+    bar->addWidget(sbRefreshOPs);
+    bar->addSeparator();
+    auto *anzeige = new QLabel(u" Anzeige: "_s, bar);
+    bar->addWidget(anzeige);
+    const struct
+    {
+        const char16_t *name, *caption, *hint;
+    } kinds[] = {
+        {u"sbER", u"ER", u"Eingangsrechnungen anzeigen"},
+        {u"sbEG", u"EG", u"Eingangsgutschriften anzeigen"},
+        {u"sbAR", u"AR", u"Ausgangsrechnungen anzeigen"},
+        {u"sbAG", u"AG", u"Ausgangsgutschriften anzeigen"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        QToolButton *b = toolButton(bar, QString::fromUtf16(kinds[i].name),
+                                    QString::fromUtf16(kinds[i].hint), QIcon(), true);
+        b->setText(QString::fromUtf16(kinds[i].caption));
+        b->setMinimumWidth(34);
+        kindButtons[i] = b;
+        bar->addWidget(b);
+        // the view menu's items mirror the buttons; neither reloads
+        connect(b, &QToolButton::toggled, kindActions[i], &QAction::setChecked);
+        connect(kindActions[i], &QAction::triggered, b, &QToolButton::setChecked);
+    }
+    bar->addSeparator();
+    auto *zuordnung = new QLabel(u" Zuordnung: "_s, bar);
+    bar->addWidget(zuordnung);
+    cbBezeichner = new QComboBox(bar);
+    cbBezeichner->setObjectName(u"cbBezeichner"_s);
+    cbBezeichner->setMinimumWidth(260);
+    cbBezeichner->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    bar->addWidget(cbBezeichner);
+}
+
+void TfMain::Private::buildPanels()
+{
+    splitter = new QSplitter(Qt::Vertical, q);
+    splitter->setObjectName(u"Splitter1"_s);
+    splitter->setChildrenCollapsible(false);
+
+    // the open items of the accounting
+    pnlOPs = new QWidget(splitter);
+    pnlOPs->setObjectName(u"pnlOPs"_s);
+    auto *opsLayout = new QVBoxLayout(pnlOPs);
+    opsLayout->setContentsMargins(0, 0, 0, 0);
+    opsLayout->setSpacing(0);
+    QHBoxLayout *opsTools = nullptr;
+    opsLayout->addWidget(
+        captionBar(pnlOPs, u"Rechnungsverfolgung: offene Posten   "_s, opsTools));
+    opsTools->addStretch(1);
+    dblRech = new TDBListViewPreload(pnlOPs);
+    dblRech->setObjectName(u"dblRech"_s);
+    dblRech->setWindowTitle(u"Rechnungen im Umlauf"_s);
+    opsLayout->addWidget(dblRech, 1);
+    hcSumOP = new THeaderControl(pnlOPs);
+    hcSumOP->setObjectName(u"hcSumOP"_s);
+    opsLayout->addWidget(hcSumOP);
+
+    // the invoices captured here
+    pnlVorerfasste = new QWidget(splitter);
+    pnlVorerfasste->setObjectName(u"pnlVorerfasste"_s);
+    auto *vLayout = new QVBoxLayout(pnlVorerfasste);
+    vLayout->setContentsMargins(0, 0, 0, 0);
+    vLayout->setSpacing(0);
+    QHBoxLayout *tools = nullptr;
+    vLayout->addWidget(captionBar(pnlVorerfasste, u"Vorerfassung   "_s, tools));
+    sbHist = toolButton(pnlVorerfasste, u"sbHist"_s, u"Historie"_s,
+                        InvoiceBookIcons::Icon(InvoiceBookIcons::icHistory), true);
+    sbHist->setText(u"Historie"_s);
+    sbHist->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(sbHist, &QToolButton::clicked, q, [this] { q->sbHistClick(); });
+    sbBemerkung = toolButton(pnlVorerfasste, u"sbBemerkung"_s, u"Bemerkung erfassen / ändern"_s,
+                             InvoiceBookIcons::Icon(InvoiceBookIcons::icRemark), true);
+    connect(sbBemerkung, &QToolButton::clicked, q, [this] { q->sbBemerkungClick(); });
+    sbFind = toolButton(pnlVorerfasste, u"sbFind"_s, u"Suchen"_s,
+                        InvoiceBookIcons::Icon(InvoiceBookIcons::icFind), true);
+    connect(sbFind, &QToolButton::clicked, q, [this] { q->sbFindClick(); });
+    tools->addSpacing(12);
+    tools->addWidget(sbHist);
+    tools->addWidget(sbBemerkung);
+    tools->addWidget(sbFind);
+    tools->addSpacing(16);
+    auto *zeitraum = new QLabel(u"Zeitraum:"_s, pnlVorerfasste);
+    zeitraum->setObjectName(u"lbZeitraum"_s);
+    edVon = new QLineEdit(pnlVorerfasste);
+    edVon->setObjectName(u"edVon"_s);
+    auto *bis = new QLabel(u"bis"_s, pnlVorerfasste);
+    bis->setObjectName(u"lbBis"_s);
+    edBis = new QLineEdit(pnlVorerfasste);
+    edBis->setObjectName(u"edBis"_s);
+    for (QLineEdit *e : {edVon, edBis}) {
+        e->setMaxLength(10);
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(u"00.00.00000"_s) + 12);
+        e->installEventFilter(q);
+        // typing inserts the separators and marks the edit changed
+        connect(e, &QLineEdit::textEdited, q, [this, e] {
+            AutoDateSeparator(e);
+            (e == edVon ? vonChanged : bisChanged) = true;
+        });
+    }
+    sbRefreshHist = toolButton(pnlVorerfasste, u"sbRefreshHist"_s, u"Ansicht neu laden"_s,
+                               InvoiceBookIcons::Icon(InvoiceBookIcons::icRefresh));
+    connect(sbRefreshHist, &QToolButton::clicked, q, [this] { q->sbRefreshHistClick(); });
+    tools->addWidget(zeitraum);
+    tools->addWidget(edVon);
+    tools->addWidget(bis);
+    tools->addWidget(edBis);
+    tools->addWidget(sbRefreshHist);
+    tools->addStretch(1);
+    dblVorerfasste = new TDBListViewPreload(pnlVorerfasste);
+    dblVorerfasste->setObjectName(u"dblVorerfasste"_s);
+    dblVorerfasste->setWindowTitle(u"Vorerfaßte Rechnungen im Umlauf"_s);
+    vLayout->addWidget(dblVorerfasste, 1);
+    hcSumV = new THeaderControl(pnlVorerfasste);
+    hcSumV->setObjectName(u"hcSumV"_s);
+    vLayout->addWidget(hcSumV);
+
+    splitter->addWidget(pnlOPs);
+    splitter->addWidget(pnlVorerfasste);
+    splitter->setStretchFactor(1, 1);
+    q->setCentralWidget(splitter);
+}
+
+void TfMain::Private::setUpLists()
+{
+    const QColor paper = colorOf(settings.FarbeTabellierpapier);
+    for (TDBListViewPreload *list : {dblRech, dblVorerfasste}) {
+        list->SetMultiSelect(true);
+        list->SetReadOnly(true);
+        list->SetColumnClick(true);
+        // rows 0, 2, 4 ... like tabulating paper, the others in the window colour
+        list->setAlternatingRowColors(true);
+        QPalette pal = list->palette();
+        pal.setColor(QPalette::AlternateBase, pal.color(QPalette::Base));
+        pal.setColor(QPalette::Base, paper);
+        list->setPalette(pal);
+    }
+
+    // the invoices: the row cache, the unique ID, the status image and the remark marker
+    const QStringList fields = InvoiceListFieldNames();
+    TDBListViewPreload *v = dblVorerfasste;
+    v->SetPreloadQuery(qryVorerfasste.get());
+    v->SetCached(true);
+    v->SetUniqueIDCol(int(fields.indexOf(u"LfdNr"_s)));
+    v->SetImageIndexCol(int(fields.indexOf(u"Status"_s)));
+    v->SetStateIndexCol(int(fields.indexOf(u"HatBemerkung"_s)));
+    v->setItemDelegate(new TRowImageDelegate(v, [](TListItem &item) {
+        static QHash<int, QIcon> icons;
+        const int key = item.ImageIndex() * 2 + (item.StateIndex() == 1 ? 1 : 0);
+        auto it = icons.find(key);
+        if (it == icons.end()) {
+            it = icons.insert(
+                key, InvoiceBookIcons::RowIcon(item.StateIndex() == 1 ? InvoiceBookIcons::RemarkMarker()
+                                                                      : QPixmap(),
+                                               InvoiceBookIcons::StatusImage(item.ImageIndex()),
+                                               true));
+        }
+        return *it;
+    }));
+    v->BeforePreloadRec = [this](TDBListViewPreload &, TDataSetCache *cache, TDataSet &row) {
+        // the cache typed its columns by the fields: accounts and dates sort as such
+        if (cache && cache->GetColumnType(0) != sctNone &&
+            cache->GetColumnType(int(InvoiceListFieldNames().indexOf(u"KontoNr"_s))) !=
+                sctMorvekKonto)
+            qryVorerfasste->ApplySortColTypes(*cache);
+        if (!sbFind->isChecked())
+            return true;
+        return SearchRowMatches(row, SearchOptions());
+    };
+    v->OnAfterPreload = [this](TDBListViewPreload &list) {
+        list.viewport()->update();
+        QList<int> columns;
+        for (int c = 0; c < list.ColumnCount(); ++c) {
+            if (IsSumColumnCaption(list.Column(c)->Caption()))
+                columns << c;
+        }
+        fillSums(&list, hcSumV, columns);
+        followFocusedInvoice();
+    };
+    connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, q,
+            [this] { followFocusedInvoice(); });
+    linkSumHeader(v, hcSumV);
+
+    // the open items: items of their own with the lock image
+    TDBListViewPreload *o = dblRech;
+    o->SetPreloadQuery(qryOPs.get());
+    o->SetCached(false);
+    o->setItemDelegate(new TRowImageDelegate(o, [](TListItem &item) {
+        return item.ImageIndex() == 1 ? QIcon(InvoiceBookIcons::LockImage()) : QIcon();
+    }));
+    o->AfterPreloadRec = [this](TDBListViewPreload &list, TListItem &item) {
+        TDataSet &row = *list.PreloadQuery();
+        if (row.FieldCount() < opColumnCount)
+            return;
+        auto op = std::make_unique<TOPListItem>(OpenItemOf(row, firma ? firma->Firmennummer : 0,
+                                                           Now()));
+        item.SetImageIndex(op->Locked ? 1 : 0);
+        item.SetData(reinterpret_cast<qintptr>(op.get()));
+        opItems.push_back(std::move(op));
+        for (int field = 0; field < opColumnCount; ++field) {
+            const std::optional<QString> text = OpenItemText(field, row.Fields(field));
+            if (!text)
+                continue;
+            const int col = list.UseColumnTags() ? list.FindColumnTag(field) : field;
+            if (col < 0 || col >= list.ColumnCount())
+                continue;
+            if (col == 0)
+                item.SetCaption(*text);
+            else
+                item.SetSubItem(col - 1, *text);
+        }
+    };
+    o->OnAfterPreload = [this](TDBListViewPreload &list) {
+        QList<int> columns;
+        for (int field : OpenItemSumColumns) {
+            const int col = list.UseColumnTags() ? list.FindColumnTag(field) : field;
+            if (col >= 0 && col < list.ColumnCount())
+                columns << col;
+        }
+        fillSums(&list, hcSumOP, columns);
+    };
+    linkSumHeader(o, hcSumOP);
+}
+
+// ---- Sum lines --------------------------------------------------------------------------------
+
+void TfMain::Private::linkSumHeader(TDBListViewPreload *list, THeaderControl *header)
+{
+    QHeaderView *h = list->horizontalHeader();
+    header->setFixedHeight(list->horizontalHeader()->sizeHint().height());
+    // the sums stand under their columns, also when the list scrolls
+    connect(h, &QHeaderView::sectionResized, q, [header, h](int logical, int, int size) {
+        const int visual = h->visualIndex(logical);
+        if (visual >= 0 && visual < header->SectionCount())
+            header->SetSectionWidth(visual, size);
+    });
+    connect(h, &QHeaderView::sectionMoved, q, [this] { q->InitSumHeaders(); });
+    connect(list->horizontalScrollBar(), &QScrollBar::valueChanged, q,
+            [header, h] { header->setOffset(h->offset()); });
+    header->setContentsMargins(list->frameWidth(), 0, 0, 0);
+}
+
+void TfMain::InitSumHeaders()
+{
+    for (auto [list, header] : {std::pair{d->dblVorerfasste, d->hcSumV},
+                                std::pair{d->dblRech, d->hcSumOP}}) {
+        QHeaderView *h = list->horizontalHeader();
+        header->ClearSections();
+        for (int p = 0; p < list->ColumnCount(); ++p) {
+            const int col = h->logicalIndex(p);
+            const TListColumn *column = list->Column(col < 0 ? p : col);
+            header->AddSection(column->Width(), QString(),
+                               column->Alignment() == taRightJustify
+                                   ? Qt::AlignRight | Qt::AlignVCenter
+                                   : Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        if (header->SectionCount() > 0)
+            header->SetSectionText(0, u"Summe:"_s);
+        header->setOffset(h->offset());
+    }
+}
+
+void TfMain::Private::fillSums(TDBListViewPreload *list, THeaderControl *header,
+                               const QList<int> &columns)
+{
+    if (header->SectionCount() != list->ColumnCount())
+        q->InitSumHeaders();
+    QHeaderView *h = list->horizontalHeader();
+    for (int p = 0; p < header->SectionCount(); ++p)
+        header->SetSectionText(p, p == 0 ? u"Summe:"_s : QString());
+    for (int col : columns) {
+        const int p = h->visualIndex(col);
+        if (p >= 0 && p < header->SectionCount())
+            header->SetSectionText(p, BetragText(list->ColumnSum(col)));
+    }
+}
+
+// ---- Company -------------------------------------------------------------------------------------
+
+TFirmenListItem *TfMain::CurrentFirma() const
+{
+    return d->firma;
+}
+
+void TfMain::SetCurrentFirma(TFirmenListItem *firma)
+{
+    d->firma = firma;
+}
+
+void TfMain::Private::step(const QString &traceName, const QString &status) const
+{
+    if (q->OnStatus)
+        q->OnStatus(status);
+    trace(tkOpen, u"TfMain.AdjustToCompany: "_s + traceName + u" Firma ["_s +
+                      QString::number(firma ? firma->Firmennummer : 0) + u']');
+}
+
+void TfMain::AdjustToCompany()
+{
+    d->retireReader();
+    if (!d->firma) {
+        d->statusFirmaNr->clear();
+        d->statusFirmaName->clear();
+        setWindowTitle(Format(u"Lumerantis - Mandant %3.3d - Firma: keine"_s, {CurrentMandant()}));
+        d->dblRech->Clear();
+        d->dblVorerfasste->Clear();
+        InitSumHeaders();
+        CompanyLists().Reset();
+        SetMainRights();
+        return;
+    }
+    const int nr = d->firma->Firmennummer;
+    const auto step = [this](const QString &traceName, const QString &status) {
+        d->step(traceName, status);
+    };
+    // 1. the user's rights in this company
+    if (TUserListItem *user = CurrentUser())
+        SetCurrentRights(user->CheckRight(CurrentMandant(), u"FB"_s, nr, kRightsProgram));
+    SetMainRights();
+    // 2. and 3. the master data
+    TCompanyLoadSettings load;
+    load.Vorerfassung = d->settings.Vorerfassung;
+    load.AlleBuchungsarten = d->settings.AlleBuchungsarten;
+    load.PersonenkontenThread = d->settings.PersonenkontenThread;
+    LoadCompanyMasterData(*d->firma, d->db, load, step, [this] { d->startReader(); });
+    // 4. the status bar
+    d->statusFirmaNr->setText(QString::number(nr));
+    TFirmenList *companies = GetCompanies();
+    d->satzartOP = OpenItemSatzart(*d->firma);
+    const TFirmenListItem *named = companies ? companies->ItemOf(nr) : nullptr;
+    d->statusFirmaName->setText(named ? named->Bezeichnung
+                                      : Format(u"%d - unbekannt"_s, {nr}));
+    // 5.
+    setWindowTitle(
+        Format(u"Lumerantis - Mandant %3.3d - Firma %3.3d"_s, {CurrentMandant(), nr}));
+    // 6. the assignment texts
+    const QStringList texts = LoadAssignmentTexts(nr, d->db, step);
+    {
+        QSignalBlocker block(d->cbBezeichner);
+        d->cbBezeichner->clear();
+        d->cbBezeichner->addItems(texts);
+        d->cbBezeichner->insertItem(0, kAlle);
+        d->cbBezeichner->setCurrentIndex(d->cbBezeichner->findText(
+            GetHKLocalText(ProgramSection(), u"_Zusatztext"_s, kAlle), Qt::MatchExactly));
+    }
+    if (texts.isEmpty()) {
+        MessageDlg(Format(u"Es sind keine Zuordnungstexte für Firma %d hinterlegt"_s, {nr}),
+                   mtInformation, mbOK);
+    }
+    // 7.
+    LoadOtherDesignations(nr, d->db, step);
+    // the invoice list's look-ups of this company
+    TInvoiceListQuery::TLookups &lookups = d->qryVorerfasste->Lookups;
+    lookups.KSTMitSatzart = d->firma->KORESatzart;
+    lookups.Zahlkond = [nr](int key) -> const TZahlkondListItem * {
+        TZahlkondList *terms = CompanyLists().Zahlkond;
+        if (!terms)
+            return nullptr;
+        const int i = terms->IndexOf(nr, key);
+        return i >= 0 ? terms->Items(i) : nullptr;
+    };
+    // 8.
+    d->step(u"Daten in die ListViews einlesen"_s, u"Daten in die ListViews einlesen"_s);
+    mRefreshClick();
+    trace(tkOpen, u"TfMain.AdjustToCompany: done"_s);
+}
+
+void TfMain::mFirmaClick()
+{
+    RunGuarded(this, u"Firma setzen"_s, [this] {
+        TFirmenList *companies = GetCompanies();
+        if (!companies)
+            return;
+        TfFirmenauswahl dlg(this, d->firma, false, kRightsProgram, varFiBu);
+        if (dlg.exec() != QDialog::Accepted || !dlg.fResult)
+            return;
+        if (d->firma && dlg.fResult->Firmennummer == d->firma->Firmennummer)
+            return;
+        d->firma = dlg.fResult;
+        AdjustToCompany();
+        StoreCompany(d->firma->Firmennummer);
+    });
+}
+
+// ---- The personal-accounts reader ---------------------------------------------------------------
+
+void TfMain::Private::startReader()
+{
+    reader = std::make_unique<TPersonenkontenThread>(true, [this] { q->PersonenkontenLoaded(); });
+    reader->AktuelleFirma = firma;
+    reader->ReadKredit = true;
+    reader->ReadDebit = settings.AlleBuchungsarten;
+    reader->Start();
+}
+
+void TfMain::Private::retireReader()
+{
+    if (!reader)
+        return;
+    // the switch does not wait: the old reader stops at its next row and is freed later
+    reader->Discard();
+    retired.push_back(std::move(reader));
+    retiredSweep.start();
+}
+
+void TfMain::Private::sweepRetired()
+{
+    std::erase_if(retired, [](const std::unique_ptr<TPersonenkontenThread> &t) {
+        return t->Terminated();
+    });
+    if (retired.empty())
+        retiredSweep.stop();
+}
+
+void TfMain::Private::stopReaders()
+{
+    StopPersonenkontenThread(reader);
+    for (auto &t : retired)
+        StopPersonenkontenThread(t);
+    retired.clear();
+    retiredSweep.stop();
+}
+
+void TfMain::PersonenkontenLoaded()
+{
+    d->dblVorerfasste->SetPreloadAbort(true);
+    mRefreshClick();
+}
+
+// ---- Rights --------------------------------------------------------------------------------------
+
+void TfMain::SetMainRights()
+{
+    const bool start = HasRight(berStart);
+    const bool company = d->hasCompany();
+    d->tbFirma->setEnabled(true);
+    d->mFirma->setEnabled(true);
+    for (QWidget *w : std::initializer_list<QWidget *>{d->sbHist, d->sbBemerkung, d->sbFind,
+                                                        d->sbRefreshHist, d->sbRefreshOPs})
+        w->setEnabled(start && company);
+    d->mHist->setEnabled(start && company);
+    d->mRefresh->setEnabled(start && company);
+    d->mAktionen->setEnabled(start && company && d->firma->Firmennummer != 0);
+    if (!d->sbBemerkung->isEnabled() && d->sbBemerkung->isChecked()) {
+        d->sbBemerkung->setChecked(false);
+        d->bemerkung->hide();
+    }
+}
+
+// ---- Loading ---------------------------------------------------------------------------------------
+
+void TfMain::sbRefreshOPsClick()
+{
+    RunGuarded(this, u"Ansicht neu laden"_s, [this] {
+        BuildOpenItemsQuery();
+        SetMainRights();
+    });
+}
+
+void TfMain::sbRefreshHistClick()
+{
+    RunGuarded(this, u"Ansicht neu laden"_s, [this] {
+        const bool full = d->vonChanged || d->bisChanged;
+        d->vonChanged = d->bisChanged = false;
+        LoadPreCapturedInvoices(!full);
+        SetMainRights();
+    });
+}
+
+void TfMain::mRefreshClick()
+{
+    sbRefreshOPsClick();
+    sbRefreshHistClick();
+}
+
+bool TfMain::Private::readDate(QLineEdit *edit, int fallback, int &value)
+{
+    value = fallback;
+    if (!edit->isVisible() || IsBlank(edit->text()))
+        return true;
+    if (!CheckDateEdit(edit, 0))
+        return false;
+    const TDateTime date = StrToDateTime(edit->text());
+    edit->setText(DateToStr(date));
+    value = DateToIntDate(date);
+    return true;
+}
+
+void TfMain::LoadPreCapturedInvoices(bool RefreshOnly)
+{
+    TDBListViewPreload *list = d->dblVorerfasste;
+    if (!HasRight(berStart)) {
+        list->Clear();
+        return;
+    }
+    if (!d->settings.Vorerfassung)
+        return;
+    setUpdatesEnabled(false);
+    const auto unlock = qScopeGuard([this] { setUpdatesEnabled(true); });
+    TInvoiceListFilter filter;
+    filter.Firma = d->firma ? d->firma->Firmennummer : 0;
+    filter.Historie = d->historie;
+    filter.Zuordnung = d->zuordnung();
+    filter.Kinds = d->kinds();
+    if (!d->readDate(d->edVon, 0, filter.VonDat) || !d->readDate(d->edBis, 29991231, filter.BisDat))
+        return;
+    if (!d->firma || !d->qryVorerfasste->SetFilter(filter)) {
+        list->Clear();
+        d->fillSums(list, d->hcSumV, {});
+        d->followFocusedInvoice();
+        return;
+    }
+    list->Preload(false, false, RefreshOnly);
+}
+
+void TfMain::BuildOpenItemsQuery()
+{
+    TDBListViewPreload *list = d->dblRech;
+    if (!HasRight(berStart)) {
+        list->Clear();
+        return;
+    }
+    if (!d->settings.OPVerfolgung)
+        return;
+    setUpdatesEnabled(false);
+    const auto unlock = qScopeGuard([this] { setUpdatesEnabled(true); });
+    d->opItems.clear();
+    QComboBox *cb = d->cbBezeichner;
+    if (!d->firma || cb->count() <= 1) {
+        list->Clear();
+        d->fillSums(list, d->hcSumOP, {});
+        return;
+    }
+    if (cb->currentIndex() < 0)
+        cb->setCurrentIndex(0);
+    SetHKLocalText(ProgramSection(), u"_Zusatztext"_s, cb->currentText());
+    TOpenItemsFilter filter;
+    filter.Firma = d->firma->Firmennummer;
+    filter.Satzart = d->satzartOP;
+    filter.Kinds = d->kinds();
+    filter.Zuordnung = d->zuordnung();
+    for (int i = 1; i < cb->count(); ++i)
+        filter.Zuordnungen << cb->itemText(i);
+    if (!SetOpenItemsQuery(*d->qryOPs, CurrentDatasourceType(), filter)) {
+        list->Clear();
+        return;
+    }
+    list->Preload(list->ColumnCount() == 0, false, false);
+}
+
+void TfMain::Private::followFocusedInvoice()
+{
+    if (closing || dblVorerfasste->IsPreloading())
+        return;
+    const int row = dblVorerfasste->FocusedRow();
+    const int lfdNr = row >= 0 ? int(dblVorerfasste->RowData(row)) : -1;
+    bemerkung->GotoRec(lfdNr, lfdNr == -1 ? -1 : row);
+}
+
+// ---- Commands --------------------------------------------------------------------------------------
+
+void TfMain::sbHistClick()
+{
+    d->historie = d->sbHist->isChecked();
+    d->mHist->setChecked(d->historie);
+    d->qryVorerfasste->Close();
+    SetMainRights();
+    // a switch between current and history reloads in full
+    d->bisChanged = true;
+    sbRefreshHistClick();
+}
+
+void TfMain::sbBemerkungClick()
+{
+    if (d->sbBemerkung->isChecked()) {
+        if (!d->bemerkung->isVisible()) {
+            const QPoint corner = d->dblVorerfasste->mapToGlobal(
+                QPoint(d->dblVorerfasste->width() - d->bemerkung->width() - 24, 24));
+            d->bemerkung->move(corner);
+        }
+        d->bemerkung->show();
+        d->bemerkung->raise();
+    } else {
+        d->bemerkung->DBMemo1Exit();
+        d->bemerkung->hide();
+    }
+}
+
+void TfMain::sbFindClick()
+{
+    RunGuarded(this, u"Suchen"_s, [this] {
+        if (!d->sbFind->isChecked()) {
+            LoadPreCapturedInvoices(false);
+            return;
+        }
+        TfSearchDlg dlg(this, d->sbFind->mapToGlobal(QPoint(0, d->sbFind->height())));
+        if (dlg.exec() == QDialog::Accepted)
+            LoadPreCapturedInvoices(false);
+        // the next reload is a full one without the search
+        d->sbFind->setChecked(false);
+        d->bisChanged = true;
+    });
+}
+
+void TfMain::AktuellesJahr1Click(int tag)
+{
+    TDateTime von = 0, bis = 0;
+    if (!DateRangeOf(tag, Date(), von, bis))
+        return;
+    d->edVon->setText(DateToStr(von));
+    d->edBis->setText(DateToStr(bis));
+    d->vonChanged = d->bisChanged = true;
+    mRefreshClick();
+}
+
+void TfMain::Info1Click()
+{
+    TfAbout about(this);
+    about.setWindowTitle(u"Lumerantis"_s);
+    const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());
+    about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());
+    about.AddItem(u"Mandant"_s, QString::number(CurrentMandant()),
+                  client ? client->Bezeichnung : QString());
+    about.AddItem(u"Datenbank"_s, QString(), d->settings.Datenpfad);
+    about.AddItem(u"DataSourceName"_s, QString(), CurrentDatasourceName());
+    about.AddItem(u"ODBC-Driver"_s, QString(), GetDSNDriver(CurrentDatasourceName()));
+    if (d->firma) {
+        about.AddItem(u"Aktuelle Firma"_s, QString::number(d->firma->Firmennummer),
+                      d->firma->Bezeichnung);
+        about.AddItem(u"- Geschäftsjahr"_s, QString(), u'[' + d->firma->Geschaeftsjahr + u']');
+        about.AddItem(u"- Hauswährung"_s, QString(), u'[' + d->firma->Hauswaehrung + u']');
+    } else {
+        about.AddItem(u"Aktuelle Firma"_s, QString(), u"keine"_s);
+    }
+    about.exec();
+}
+
+void TfMain::Private::formatDateEdit(QLineEdit *edit)
+{
+    if (IsBlank(edit->text()) || !CheckDateEdit(edit, 0))
+        return;
+    edit->setText(DateToStr(StrToDateTime(edit->text())));
+}
+
+bool TfMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && (watched == d->edVon || watched == d->edBis)) {
+        auto *edit = static_cast<QLineEdit *>(watched);
+        RunGuarded(this, u"Zeitraum"_s, [&] {
+            d->formatDateEdit(edit);
+            if (edit == d->edBis && (d->vonChanged || d->bisChanged))
+                sbRefreshHistClick();
+        });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Closing (FormClose) -------------------------------------------------------------------------
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    d->closing = true;
+    d->bemerkung->DBMemo1Exit();
+    const QString s = d->section();
+    if (d->pnlOPs->isVisible() && d->pnlVorerfasste->isVisible())
+        SetHKLocalInteger(s, u"__pnlOPsHeight"_s, d->splitter->sizes().value(0));
+    if (d->pnlVorerfasste->isVisible())
+        SetHKLocal(s, u"__Felddefinition"_s, d->dblVorerfasste->BuildSaveString(false));
+    if (d->pnlOPs->isVisible())
+        SetHKLocal(s, u"__FelddefinitionOPs"_s, d->dblRech->BuildSaveString(false));
+    SetHKLocalText(s, u"__von"_s, d->edVon->text());
+    SetHKLocalText(s, u"__bis"_s, d->edBis->text());
+    SetHKLocalInteger(s, u"__BSselection"_s, d->kinds());
+    d->stopReaders();
+    SaveSearchOptions();
+    d->bemerkung->hide();
+    event->accept();
+}
+
+// ---- Accessors -----------------------------------------------------------------------------------
+
+TDBListViewPreload *TfMain::dblVorerfasste() const
+{
+    return d->dblVorerfasste;
+}
+
+TDBListViewPreload *TfMain::dblRech() const
+{
+    return d->dblRech;
+}
+
+THeaderControl *TfMain::hcSumV() const
+{
+    return d->hcSumV;
+}
+
+THeaderControl *TfMain::hcSumOP() const
+{
+    return d->hcSumOP;
+}
+
+TfBemerkung *TfMain::fBemerkung() const
+{
+    return d->bemerkung;
+}
+
+QComboBox *TfMain::cbBezeichner() const
+{
+    return d->cbBezeichner;
+}
+
+TInvoiceListQuery &TfMain::qryVorerfasste() const
+{
+    return *d->qryVorerfasste;
+}
