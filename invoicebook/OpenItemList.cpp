@@ -62,8 +62,10 @@ QStringList pressedKinds(int kinds)
 // button pressed lists nothing.
 QString kindCondition(const QString &column, int kinds, bool withSatzart)
 {
+    QStringList chosen = pressedKinds(kinds);
+    chosen << u"xx"_s;
     QStringList terms;
-    for (const QString &kind : pressedKinds(kinds) << u"xx"_s) {
+    for (const QString &kind : chosen) {
         terms << (withSatzart ? u"(O.SATZART=:Satzart and "_s + column + u" = '"_s + kind + u"')"_s
                               : column + u" = '"_s + kind + u'\'');
     }
