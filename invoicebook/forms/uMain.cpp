@@ -3,8 +3,8 @@
 #include "foundation/OdbcDataSources.h"
 #include "foundation/UtStrin.h"
 #include "foundation/forms/ufAboutMorvekPrg.h"
-#include "foundation/uFilterUtilities.h"
 #include "foundation/uDate.h"
+#include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
@@ -413,8 +413,7 @@ void TfMain::Private::buildPanels()
     opsLayout->setContentsMargins(0, 0, 0, 0);
     opsLayout->setSpacing(0);
     QHBoxLayout *opsTools = nullptr;
-    opsLayout->addWidget(
-        captionBar(pnlOPs, u"Rechnungsverfolgung: offene Posten   "_s, opsTools));
+    opsLayout->addWidget(captionBar(pnlOPs, u"Rechnungsverfolgung: offene Posten   "_s, opsTools));
     opsTools->addStretch(1);
     dblRech = new TDBListViewPreload(pnlOPs);
     dblRech->setObjectName(u"dblRech"_s);
@@ -518,10 +517,9 @@ void TfMain::Private::setUpLists()
         auto it = icons.find(key);
         if (it == icons.end()) {
             it = icons.insert(
-                key, InvoiceBookIcons::RowIcon(item.StateIndex() == 1 ? InvoiceBookIcons::RemarkMarker()
-                                                                      : QPixmap(),
-                                               InvoiceBookIcons::StatusImage(item.ImageIndex()),
-                                               true));
+                key, InvoiceBookIcons::RowIcon(
+                         item.StateIndex() == 1 ? InvoiceBookIcons::RemarkMarker() : QPixmap(),
+                         InvoiceBookIcons::StatusImage(item.ImageIndex()), true));
         }
         return *it;
     }));
@@ -560,8 +558,8 @@ void TfMain::Private::setUpLists()
         TDataSet &row = *list.PreloadQuery();
         if (row.FieldCount() < opColumnCount)
             return;
-        auto op = std::make_unique<TOPListItem>(OpenItemOf(row, firma ? firma->Firmennummer : 0,
-                                                           Now()));
+        auto op =
+            std::make_unique<TOPListItem>(OpenItemOf(row, firma ? firma->Firmennummer : 0, Now()));
         item.SetImageIndex(op->Locked ? 1 : 0);
         item.SetData(reinterpret_cast<qintptr>(op.get()));
         opItems.push_back(std::move(op));
@@ -610,8 +608,8 @@ void TfMain::Private::linkSumHeader(TDBListViewPreload *list, THeaderControl *he
 
 void TfMain::InitSumHeaders()
 {
-    for (auto [list, header] : {std::pair{d->dblVorerfasste, d->hcSumV},
-                                std::pair{d->dblRech, d->hcSumOP}}) {
+    for (auto [list, header] :
+         {std::pair{d->dblVorerfasste, d->hcSumV}, std::pair{d->dblRech, d->hcSumOP}}) {
         QHeaderView *h = list->horizontalHeader();
         header->ClearSections();
         for (int p = 0; p < list->ColumnCount(); ++p) {
@@ -643,7 +641,8 @@ void TfMain::Private::fillSums(TDBListViewPreload *list, THeaderControl *header,
     }
 }
 
-// ---- Company -------------------------------------------------------------------------------------
+// ---- Company
+// -------------------------------------------------------------------------------------
 
 TFirmenListItem *TfMain::CurrentFirma() const
 {
@@ -696,11 +695,9 @@ void TfMain::AdjustToCompany()
     TFirmenList *companies = GetCompanies();
     d->satzartOP = OpenItemSatzart(*d->firma);
     const TFirmenListItem *named = companies ? companies->ItemOf(nr) : nullptr;
-    d->statusFirmaName->setText(named ? named->Bezeichnung
-                                      : Format(u"%d - unbekannt"_s, {nr}));
+    d->statusFirmaName->setText(named ? named->Bezeichnung : Format(u"%d - unbekannt"_s, {nr}));
     // 5.
-    setWindowTitle(
-        Format(u"Lumerantis - Mandant %3.3d - Firma %3.3d"_s, {CurrentMandant(), nr}));
+    setWindowTitle(Format(u"Lumerantis - Mandant %3.3d - Firma %3.3d"_s, {CurrentMandant(), nr}));
     // 6. the assignment texts
     const QStringList texts = LoadAssignmentTexts(nr, d->db, step);
     {
@@ -773,9 +770,8 @@ void TfMain::Private::retireReader()
 
 void TfMain::Private::sweepRetired()
 {
-    std::erase_if(retired, [](const std::unique_ptr<TPersonenkontenThread> &t) {
-        return t->Terminated();
-    });
+    std::erase_if(retired,
+                  [](const std::unique_ptr<TPersonenkontenThread> &t) { return t->Terminated(); });
     if (retired.empty())
         retiredSweep.stop();
 }
@@ -795,7 +791,8 @@ void TfMain::PersonenkontenLoaded()
     mRefreshClick();
 }
 
-// ---- Rights --------------------------------------------------------------------------------------
+// ---- Rights
+// --------------------------------------------------------------------------------------
 
 void TfMain::SetMainRights()
 {
@@ -804,7 +801,7 @@ void TfMain::SetMainRights()
     d->tbFirma->setEnabled(true);
     d->mFirma->setEnabled(true);
     for (QWidget *w : std::initializer_list<QWidget *>{d->sbHist, d->sbBemerkung, d->sbFind,
-                                                        d->sbRefreshHist, d->sbRefreshOPs})
+                                                       d->sbRefreshHist, d->sbRefreshOPs})
         w->setEnabled(start && company);
     d->mHist->setEnabled(start && company);
     d->mRefresh->setEnabled(start && company);
@@ -815,7 +812,8 @@ void TfMain::SetMainRights()
     }
 }
 
-// ---- Loading ---------------------------------------------------------------------------------------
+// ---- Loading
+// ---------------------------------------------------------------------------------------
 
 void TfMain::sbRefreshOPsClick()
 {
@@ -925,7 +923,8 @@ void TfMain::Private::followFocusedInvoice()
     bemerkung->GotoRec(lfdNr, lfdNr == -1 ? -1 : row);
 }
 
-// ---- Commands --------------------------------------------------------------------------------------
+// ---- Commands
+// --------------------------------------------------------------------------------------
 
 void TfMain::sbHistClick()
 {
@@ -1023,18 +1022,22 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-// ---- Closing (FormClose) -------------------------------------------------------------------------
+// ---- Closing (FormClose)
+// -------------------------------------------------------------------------
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
     d->closing = true;
     d->bemerkung->DBMemo1Exit();
     const QString s = d->section();
-    if (d->pnlOPs->isVisible() && d->pnlVorerfasste->isVisible())
+    // the panels the program is set up for (the window itself may be hidden already)
+    const bool ops = !d->pnlOPs->isHidden();
+    const bool capture = !d->pnlVorerfasste->isHidden();
+    if (ops && capture)
         SetHKLocalInteger(s, u"__pnlOPsHeight"_s, d->splitter->sizes().value(0));
-    if (d->pnlVorerfasste->isVisible())
+    if (capture)
         SetHKLocal(s, u"__Felddefinition"_s, d->dblVorerfasste->BuildSaveString(false));
-    if (d->pnlOPs->isVisible())
+    if (ops)
         SetHKLocal(s, u"__FelddefinitionOPs"_s, d->dblRech->BuildSaveString(false));
     SetHKLocalText(s, u"__von"_s, d->edVon->text());
     SetHKLocalText(s, u"__bis"_s, d->edBis->text());
@@ -1045,7 +1048,8 @@ void TfMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// ---- Accessors -----------------------------------------------------------------------------------
+// ---- Accessors
+// -----------------------------------------------------------------------------------
 
 TDBListViewPreload *TfMain::dblVorerfasste() const
 {

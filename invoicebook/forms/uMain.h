@@ -62,13 +62,13 @@ public:
     void PersonenkontenLoaded();
 
     // Commands.
-    void sbRefreshOPsClick(); // reload the open items
+    void sbRefreshOPsClick();  // reload the open items
     void sbRefreshHistClick(); // reload the invoices (in full after a date change)
-    void mRefreshClick();     // both, open items first
-    void mFirmaClick();       // choose another company
-    void sbHistClick();       // current invoices or history
-    void sbBemerkungClick();  // show or hide the remark window
-    void sbFindClick();       // search the invoice list
+    void mRefreshClick();      // both, open items first
+    void mFirmaClick();        // choose another company
+    void sbHistClick();        // current invoices or history
+    void sbBemerkungClick();   // show or hide the remark window
+    void sbFindClick();        // search the invoice list
     // The date ranges of the view menu by tag (1 today ... 5 the year of yesterday).
     void AktuellesJahr1Click(int tag);
     void Info1Click();

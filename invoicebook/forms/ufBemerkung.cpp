@@ -134,8 +134,7 @@ void TfBemerkung::DBMemo1Exit()
     try {
         setMarker(hasRemark);
     } catch (const std::exception &e) {
-        TraceMsg(tkError, 0,
-                 u"TfBemerkung.DBMemo1Exit(): "_s + QString::fromLocal8Bit(e.what()));
+        TraceMsg(tkError, 0, u"TfBemerkung.DBMemo1Exit(): "_s + QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -42,8 +42,8 @@ QList<QVariantMap> expectedHeads(const SuiteDb::TSuiteDatabase &builder,
 {
     QList<QVariantMap> heads;
     for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
-        if (row.value(u"Firmennummer"_s).toInt() > 0 && row.value(u"KopfsatzLfdNr"_s).toInt() == 0 &&
-            wanted(row))
+        if (row.value(u"Firmennummer"_s).toInt() > 0 &&
+            row.value(u"KopfsatzLfdNr"_s).toInt() == 0 && wanted(row))
             heads << row;
     }
     return heads;
@@ -98,7 +98,9 @@ protected:
 
 TEST_P(InvoiceListTest, FiltersBringTheHeadsTheyAskFor)
 {
-    const auto status = [](const QVariantMap &r) { return r.value(u"Status"_s).toString().toInt(); };
+    const auto status = [](const QVariantMap &r) {
+        return r.value(u"Status"_s).toString().toInt();
+    };
     const auto keyIn = [](const QVariantMap &r, std::initializer_list<int> keys) {
         return std::find(keys.begin(), keys.end(), r.value(u"Buchungsschluessel"_s).toInt()) !=
                keys.end();
@@ -354,7 +356,9 @@ TEST(InvoiceListSqlTest, LastLineByAssignmentAndKinds)
         QString expected;
     } cases[] = {
         {"nothing chosen", {}, 0, u" "_s},
-        {"all kinds, EG first", {}, bfAlle,
+        {"all kinds, EG first",
+         {},
+         bfAlle,
          u"  AND ("_s + eg + u" OR "_s + er + u" OR "_s + ar + u" OR "_s + ag + u')'},
         {"one kind", {}, bfAR, u"  AND ("_s + ar + u')'},
         {"a text: bound, never in the SQL", kQuoted, bfER,
@@ -382,8 +386,7 @@ TEST(InvoiceListSqlTest, ParametersAreBoundAndTheTextCutToTheColumn)
     ASSERT_EQ(db.Recorded().size(), 1);
     const TRecordedStatement &s = db.Recorded().first();
     EXPECT_EQ(s.lines.mid(0, 6),
-              (QStringList{u"SELECT *"_s, u"FROM  LMRechnungen"_s,
-                           u"WHERE Firmennummer = :Firma"_s,
+              (QStringList{u"SELECT *"_s, u"FROM  LMRechnungen"_s, u"WHERE Firmennummer = :Firma"_s,
                            u"  AND Status BETWEEN :MinStatus AND :MaxStatus"_s,
                            u"  AND KopfsatzLfdNr = 0"_s,
                            u"  AND BelegDat BETWEEN :vonDat AND :bisDat"_s}));

@@ -78,7 +78,8 @@ TEST_P(OpenItemListTest, ItemsOfTheAssignmentTextsKindsAndRecordKind)
         {"incoming invoices", filterOf(1, 10, bfER), {5001, 5002, 5006}},
         {"credit notes", filterOf(1, 10, bfEG | bfAG), {5003, 5005}},
         {"no button pressed", filterOf(1, 10, 0), {}},
-        {"record kind 0 of a company keeping another home currency", filterOf(1, 0, bfAlle),
+        {"record kind 0 of a company keeping another home currency",
+         filterOf(1, 0, bfAlle),
          {5008}},
         {"a quote in the text is a value", filterOf(1, 10, bfAlle, u"x' OR '1'='1"_s), {}},
         {"the other company", filterOf(2, 10, bfAlle), {6001, 6002}},
@@ -192,12 +193,9 @@ TEST(OpenItemListSqlTest, OracleInformixAndMySqlTestTheRecordKindPerVoucherKind)
     const QString kinds = u"AND ((O.SATZART=:Satzart and O.BS_BEZEICHNUNG = 'AR') OR "
                           u"(O.SATZART=:Satzart and O.BS_BEZEICHNUNG = 'EG') OR "
                           u"(O.SATZART=:Satzart and O.BS_BEZEICHNUNG = 'xx'))"_s;
-    const QStringList head = {columns,
-                              u"FROM Offene_Posten O, Anschrift A"_s,
-                              u"WHERE O.Firmennummer = :Firma"_s,
-                              kinds,
-                              u"AND (O.Zuordnung = :Zuordnung)"_s,
-                              u"AND O.EW_BETRAG <> 0"_s};
+    const QStringList head = {
+        columns, u"FROM Offene_Posten O, Anschrift A"_s, u"WHERE O.Firmennummer = :Firma"_s,
+        kinds,   u"AND (O.Zuordnung = :Zuordnung)"_s,    u"AND O.EW_BETRAG <> 0"_s};
     const QStringList oracle = {u"AND To_Char(O.Firmennummer,'FM099')||To_Char(O.Konto_SA)||"
                                 u"To_Char(O.Konto_SA)||To_Char(O.Konto_NR,'FM09999999')||'  ' = "
                                 u"A.Anschriften_SL"_s};

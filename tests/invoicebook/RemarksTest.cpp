@@ -29,7 +29,8 @@ protected:
         FillEmptySharedTableNames(engine.Kind);
         // a head without remark and one with
         for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
-            if (row.value(u"KopfsatzLfdNr"_s).toInt() != 0 || row.value(u"Firmennummer"_s).toInt() == 0)
+            if (row.value(u"KopfsatzLfdNr"_s).toInt() != 0 ||
+                row.value(u"Firmennummer"_s).toInt() == 0)
                 continue;
             (row.value(u"HatBemerkung"_s).toString() == u"1"_s ? withRemark : withoutRemark) =
                 row.value(u"LfdNr"_s).toInt();
@@ -84,8 +85,7 @@ TEST_P(RemarksTest, WrittenChangedAndDeletedWithTheHeadsFlag)
          u"Skonto beachten – bis 10.06. zahlen"_s},
         {"changed, trailing line breaks dropped", u"Preis mit Einkauf klären\r\n\n  "_s, true,
          u"Preis mit Einkauf klären"_s},
-        {"the same text again", u"Preis mit Einkauf klären"_s, true,
-         u"Preis mit Einkauf klären"_s},
+        {"the same text again", u"Preis mit Einkauf klären"_s, true, u"Preis mit Einkauf klären"_s},
         {"blanks and line breaks only: deleted", u"  \r\n\t "_s, false, QString()},
         {"deleted twice", QString(), false, QString()},
         {"longer than the column: cut", QString(300, u'ä'), true, QString(RemarkLength, u'ä')},

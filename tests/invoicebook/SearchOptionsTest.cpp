@@ -36,9 +36,9 @@ TEST(SearchOptionsTest, HistoryKeepsNineDistinctTextsNewestFirst)
     EXPECT_EQ(history(o).last(), u"Text 1"_s);
     // the same text again moves to the top and stays once
     AcceptSearch(o, u"Text 4"_s, true, false, false);
-    EXPECT_EQ(history(o), (QStringList{u"Text 4"_s, u"Text 9"_s, u"Text 8"_s, u"Text 7"_s,
-                                       u"Text 6"_s, u"Text 5"_s, u"Text 3"_s, u"Text 2"_s,
-                                       u"Text 1"_s}));
+    EXPECT_EQ(history(o),
+              (QStringList{u"Text 4"_s, u"Text 9"_s, u"Text 8"_s, u"Text 7"_s, u"Text 6"_s,
+                           u"Text 5"_s, u"Text 3"_s, u"Text 2"_s, u"Text 1"_s}));
     // a tenth distinct text pushes the oldest out
     AcceptSearch(o, u"Müller"_s, true, false, false);
     EXPECT_EQ(history(o).first(), u"Müller"_s);
@@ -91,8 +91,9 @@ TEST(SearchOptionsTest, RowsPassByTextOrByNumber)
                      {u"LfdNr"_s, ftInteger}});
     row.AppendRecord({200070001, u"Büromaterial Schröder"_s, -1190.5, 12.0, 4711});
     row.Open();
-    row.FieldByName(u"KontoNr"_s).SetOnGetText(
-        [](TField &f, QString &text, bool) { text = u"70001."_s + QString::number(f.AsInteger() / 100000000); });
+    row.FieldByName(u"KontoNr"_s).SetOnGetText([](TField &f, QString &text, bool) {
+        text = u"70001."_s + QString::number(f.AsInteger() / 100000000);
+    });
     row.FieldByName(u"Betrag"_s).SetDisplayFormat(u"#,##0.00"_s);
     row.FieldByName(u"Menge"_s).SetDisplayFormat(u"#,##0"_s);
 

@@ -1,0 +1,523 @@
+// The main window on both engines, driven offscreen: the company switch with its steps in
+// order and only the two list queries, both lists with their rows, images and sums, the
+// filters shared by the lists, the remark window following the list, the search, the date
+// edits, the company without assignment texts or without any company, and the settings a
+// closed window leaves for the next start.
+#include "invoicebook/forms/uMain.h"
+
+#include "common/DialogDriver.h"
+#include "common/TestSettings.h"
+#include "common/TestSupport.h"
+#include "common/TraceCapture.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceList.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/Remarks.h"
+#include "invoicebook/SearchOptions.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufSearchDlg.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
+#include "platform/Database.h"
+#include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
+#include "ui/DBListViewPreload.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using TestSupport::child;
+
+// The company switch's steps in their order, as the trace names them.
+const QStringList kSteps = {
+    u"Mehrwertsteuersätze einlesen"_s,
+    u"Zahlungskonditionen einlesen"_s,
+    u"Sachkonten einlesen"_s,
+    u"Kreditoren einlesen"_s,
+    u"Debitoren einlesen"_s,
+    u"Kostenstellen einlesen"_s,
+    u"Kostenträger einlesen"_s,
+    u"Währungstabelle einlesen"_s,
+    u"Buchungsgerüste einlesen"_s,
+    u"Zuordnungstexte einlesen"_s,
+    u"Buchungstexte einlesen"_s,
+    u"Länder(Banken) einlesen"_s,
+    u"Sprachen einlesen"_s,
+    u"Daten in die ListViews einlesen"_s,
+};
+
+// The lower layers' traces (the queries) go to the viewer too, as in the running program.
+struct QueriesTraced
+{
+    QueriesTraced()
+    {
+        Platform::SetTraceHandler([](int kind, const QString &text, const QString &detail) {
+            TraceMsg(kind, 0, text, detail);
+        });
+    }
+    ~QueriesTraced() { Platform::SetTraceHandler({}); }
+};
+
+bool isInvoiceQuery(const QString &sql)
+{
+    return sql.contains(u"Status BETWEEN"_s);
+}
+bool isOpenItemQuery(const QString &sql)
+{
+    // (the trace keeps the beginning of a long text only)
+    return sql.startsWith(u"SELECT O.Zuordnung "_s);
+}
+
+class MainWindowTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::InitSettingsIn(TestSupport::FreshDir(u"mainwindow"_s));
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(engine.Kind);
+        FillEmptySharedTableNames(engine.Kind);
+        InitFirmen32(LumerantSection(), varFiBu, &db);
+        InitMWST32(LumerantSection(), varFiBu, &db);
+        InitZahlkond32(LumerantSection(), varFiBu, &db);
+        InitKontenstamm32(LumerantSection(), varFiBu, &db);
+        InitKST32(LumerantSection(), varFiBu, &db);
+        SetSachkontenFilter(true, true);
+        TProgramSettings settings;
+        settings.Vorerfassung = true;
+        settings.OPVerfolgung = true;
+        settings.AlleBuchungsarten = true;
+        SetProgramSettings(settings);
+        SetCurrentMandant(1);
+        SetCurrentRights({berStart, berEdit, berChef});
+    }
+    void TearDown() override
+    {
+        window.reset();
+        DoneKST32();
+        DoneKontenstamm32();
+        DoneZahlkond32();
+        DoneMWST32();
+        DoneFirmen32();
+        ResetSharedFunc();
+        ResetCurrentDatasourceType();
+    }
+
+    // A window on the company, as the start opens it.
+    TfMain &open(int firma)
+    {
+        window = std::make_unique<TfMain>(db);
+        window->SetCurrentFirma(GetCompanies()->ItemOf(firma));
+        window->AdjustToCompany();
+        return *window;
+    }
+
+    // The heads of the company the list should show with all four kinds and every text.
+    std::set<int> expectedCurrent(int firma, const QString &text = {})
+    {
+        std::set<int> result;
+        for (const QVariantMap &r : builder.Table(u"LMRechnungen"_s).Rows) {
+            const int key = NormalizeBuchungsschluessel(r.value(u"Buchungsschluessel"_s).toInt());
+            if (r.value(u"Firmennummer"_s).toInt() == firma &&
+                r.value(u"KopfsatzLfdNr"_s).toInt() == 0 &&
+                r.value(u"Status"_s).toString().toInt() <= 2 && std::abs(key) >= 3 &&
+                std::abs(key) <= 6 &&
+                (text.isEmpty() || r.value(u"Zuordnungstext"_s).toString() == text))
+                result.insert(r.value(u"LfdNr"_s).toInt());
+        }
+        return result;
+    }
+
+    static std::set<int> rowsOf(TDBListViewPreload *list)
+    {
+        std::set<int> result;
+        for (int r = 0; r < list->ItemsCount(); ++r)
+            result.insert(int(list->RowData(r)));
+        return result;
+    }
+    static int rowOf(TDBListViewPreload *list, int lfdNr)
+    {
+        for (int r = 0; r < list->ItemsCount(); ++r) {
+            if (list->RowData(r) == lfdNr)
+                return r;
+        }
+        return -1;
+    }
+    static QStringList sumTexts(THeaderControl *header)
+    {
+        QStringList texts;
+        for (int i = 0; i < header->SectionCount(); ++i)
+            texts << header->SectionText(i);
+        return texts;
+    }
+    static int columnOf(TDBListViewPreload *list, const QString &caption)
+    {
+        for (int c = 0; c < list->ColumnCount(); ++c) {
+            if (list->Column(c)->Caption() == caption)
+                return c;
+        }
+        return -1;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    std::unique_ptr<TfMain> window;
+};
+
+TEST_P(MainWindowTest, CompanySwitchLoadsInOrderAndQueriesEachListOnce)
+{
+    TraceCapture trace;
+    QueriesTraced queriesTraced;
+    TfMain &w = open(1);
+    QStringList steps;
+    QStringList queries; // "OP", "RE" in the order they ran, after the last step
+    bool afterSteps = false;
+    for (const TraceRec::Decoded &r : trace.Records()) {
+        if (r.kind == tkOpen && r.text.startsWith(u"TfMain.AdjustToCompany: "_s) &&
+            r.text.endsWith(u" Firma [1]"_s)) {
+            steps << r.text.mid(24).chopped(10);
+            afterSteps = steps.last() == kSteps.last();
+        } else if (r.kind == tkSQLOpen) {
+            QString query;
+            if (isOpenItemQuery(r.text))
+                query = afterSteps ? u"OP"_s : u"OP zu früh"_s;
+            else if (isInvoiceQuery(r.text))
+                query = afterSteps ? u"RE"_s : u"RE zu früh"_s;
+            // one load of a list may open its query more than once
+            if (!query.isEmpty() && (queries.isEmpty() || queries.last() != query))
+                queries << query;
+        }
+    }
+    EXPECT_EQ(steps, kSteps);
+    EXPECT_EQ(queries, (QStringList{u"OP"_s, u"RE"_s}));
+    EXPECT_TRUE(trace.Has(tkOpen, u"TfMain.AdjustToCompany: done"_s));
+
+    EXPECT_EQ(w.windowTitle(), u"Lumerantis - Mandant 001 - Firma 001"_s);
+    EXPECT_EQ(child<QLabel>(&w, u"StatusBar1Panel0"_s)->text(), u"1"_s);
+    EXPECT_EQ(child<QLabel>(&w, u"StatusBar1Panel1"_s)->text(),
+              GetCompanies()->ItemOf(1)->Bezeichnung);
+    // "alle" on top of the sorted texts; "_Zusatztext" chooses
+    EXPECT_EQ(TestSupport::entries(w.cbBezeichner()),
+              (QStringList{u"alle"_s, u"Eingangsrechnung Mat"_s, u"Fremdleistungen Subu"_s,
+                           u"Rechnung prüfen"_s}));
+    EXPECT_EQ(w.cbBezeichner()->currentText(), u"alle"_s);
+    EXPECT_EQ(CompanyLists().Firma, 1);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+}
+
+TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
+{
+    TfMain &w = open(1);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    EXPECT_EQ(rowsOf(v), expectedCurrent(1));
+    // the default layout's columns
+    EXPECT_EQ(v->ColumnCount(), 26);
+    EXPECT_EQ(v->Column(2)->Caption(), u"Konto"_s);
+    EXPECT_EQ(v->Column(7)->Caption(), u"Nettobetrag"_s);
+
+    // status image and remark marker of each row, the net amount as text
+    double net = 0, tax = 0;
+    for (int r = 0; r < v->ItemsCount(); ++r) {
+        const int lfdNr = int(v->RowData(r));
+        const QVariantMap *head = nullptr;
+        for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
+            if (row.value(u"LfdNr"_s).toInt() == lfdNr)
+                head = &row;
+        }
+        ASSERT_NE(head, nullptr);
+        TListItem *item = v->Item(r);
+        EXPECT_EQ(item->ImageIndex(), head->value(u"Status"_s).toString().toInt()) << lfdNr;
+        EXPECT_EQ(item->StateIndex(), head->value(u"HatBemerkung"_s).toString().toInt()) << lfdNr;
+        const double rowNet =
+            head->value(u"FW_Betrag"_s).toDouble() + head->value(u"Steuerbetrag"_s).toDouble();
+        EXPECT_EQ(v->GetCellText(7, r), BetragText(rowNet)) << lfdNr;
+        net += rowNet;
+        tax += head->value(u"Steuerbetrag"_s).toDouble();
+    }
+    // the sum line: the "BETRAG" columns but not the foreign amount
+    const QStringList sums = sumTexts(w.hcSumV());
+    ASSERT_EQ(sums.size(), v->ColumnCount());
+    EXPECT_EQ(sums[0], u"Summe:"_s);
+    EXPECT_EQ(sums[7], BetragText(net));
+    EXPECT_EQ(sums[9], BetragText(tax));
+    EXPECT_EQ(sums[8], QString()) << "Betrag [FW] has no sum";
+    EXPECT_EQ(sums[2], QString());
+
+    // the open items: the company's six, the locked one with its image
+    TDBListViewPreload *o = w.dblRech();
+    ASSERT_EQ(o->ItemsCount(), 6);
+    int locked = 0;
+    double amount = 0;
+    for (int r = 0; r < o->ItemsCount(); ++r) {
+        const auto *op = reinterpret_cast<const TOPListItem *>(o->Item(r)->Data());
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->Firmennummer, 1);
+        EXPECT_EQ(o->Item(r)->ImageIndex(), op->Locked ? 1 : 0);
+        locked += op->Locked ? 1 : 0;
+        amount += op->Betrag;
+        EXPECT_EQ(o->GetCellText(2, r), KontoAnzeige(op->Kontonummer));
+    }
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(sumTexts(w.hcSumOP())[7], BetragText(amount));
+    EXPECT_EQ(sumTexts(w.hcSumOP())[0], u"Summe:"_s);
+    EXPECT_EQ(o->Column(5)->Caption(), u"BelegDat"_s);
+}
+
+TEST_P(MainWindowTest, KindButtonsAndAssignmentTextFilterBothListsOnReload)
+{
+    TfMain &w = open(1);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    const std::set<int> all = rowsOf(v);
+    // choosing an assignment text alone does not reload
+    w.cbBezeichner()->setCurrentIndex(w.cbBezeichner()->findText(u"Rechnung prüfen"_s));
+    EXPECT_EQ(rowsOf(v), all);
+    w.mRefreshClick();
+    EXPECT_EQ(rowsOf(v), expectedCurrent(1, u"Rechnung prüfen"_s));
+    EXPECT_EQ(w.dblRech()->ItemsCount(), 3);
+    EXPECT_EQ(GetHKLocalText(LumerantSection(), u"_Zusatztext"_s, QString(), true),
+              u"Rechnung prüfen"_s);
+
+    // all four buttons up: the invoice list is emptied without a query, the open items
+    // query a kind that never matches
+    TraceCapture trace;
+    QueriesTraced queriesTraced;
+    for (const char16_t *name : {u"sbER", u"sbEG", u"sbAR", u"sbAG"})
+        child<QToolButton>(&w, QString::fromUtf16(name))->setChecked(false);
+    EXPECT_FALSE(rowsOf(v).empty()) << "the buttons do not reload by themselves";
+    w.mRefreshClick();
+    EXPECT_EQ(v->ItemsCount(), 0);
+    EXPECT_EQ(w.dblRech()->ItemsCount(), 0);
+    int invoiceQueries = 0;
+    for (const TraceRec::Decoded &r : trace.OfKind(tkSQLOpen))
+        invoiceQueries += isInvoiceQuery(r.text) ? 1 : 0;
+    EXPECT_EQ(invoiceQueries, 0);
+    EXPECT_EQ(sumTexts(w.hcSumV()).value(7), QString());
+}
+
+TEST_P(MainWindowTest, RemarkWindowFollowsTheListAndKeepsTheFlagInStep)
+{
+    TfMain &w = open(1);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    TfBemerkung *remarks = w.fBemerkung();
+    child<QToolButton>(&w, u"sbBemerkung"_s)->click();
+    EXPECT_TRUE(remarks->isVisible());
+
+    int withRemark = -1, withoutRemark = -1;
+    for (int r = 0; r < v->ItemsCount(); ++r)
+        (v->Item(r)->StateIndex() == 1 ? withRemark : withoutRemark) = r;
+    ASSERT_GE(withRemark, 0);
+    ASSERT_GE(withoutRemark, 0);
+    const int lfdWith = int(v->RowData(withRemark));
+    const int lfdWithout = int(v->RowData(withoutRemark));
+
+    v->SetFocusedRow(withRemark);
+    EXPECT_EQ(remarks->CurrentRec(), lfdWith);
+    EXPECT_TRUE(remarks->DBMemo1()->toPlainText().startsWith(u"Rückfrage bei"_s));
+    const int reads = remarks->CountGoToRec();
+
+    // an invoice without remark: nothing read, the memo empty and locked until clicked
+    v->SetFocusedRow(withoutRemark);
+    EXPECT_EQ(remarks->CountGoToRec(), reads);
+    EXPECT_FALSE(remarks->DBMemo1()->isEnabled());
+    EXPECT_EQ(remarks->DBMemo1()->toPlainText(), QString());
+    QTest::mouseClick(remarks, Qt::LeftButton);
+    EXPECT_TRUE(remarks->DBMemo1()->isEnabled());
+    QTest::keyClicks(remarks->DBMemo1(), u"Lieferschein fehlt"_s);
+    // moving on saves it and sets flag and marker
+    v->SetFocusedRow(withRemark);
+    EXPECT_EQ(LoadRemark(db, lfdWithout).value_or(QString()), u"Lieferschein fehlt"_s);
+    EXPECT_EQ(v->Item(rowOf(v, lfdWithout))->StateIndex(), 1);
+
+    // emptying the other one deletes it
+    remarks->DBMemo1()->selectAll();
+    QTest::keyClick(remarks->DBMemo1(), Qt::Key_Delete);
+    remarks->DBMemo1Exit();
+    EXPECT_FALSE(LoadRemark(db, lfdWith).has_value());
+    EXPECT_EQ(v->Item(rowOf(v, lfdWith))->StateIndex(), 0);
+
+    // a reload shows the stored flags
+    w.LoadPreCapturedInvoices(true);
+    EXPECT_EQ(v->Item(rowOf(v, lfdWithout))->StateIndex(), 1);
+    EXPECT_EQ(v->Item(rowOf(v, lfdWith))->StateIndex(), 0);
+
+    // no more than the column holds can be typed
+    v->SetFocusedRow(rowOf(v, lfdWithout));
+    remarks->DBMemo1()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(remarks->DBMemo1(), QString(RemarkLength, u'x'));
+    EXPECT_EQ(remarks->DBMemo1()->toPlainText().size(), RemarkLength);
+    EXPECT_TRUE(remarks->DBMemo1()->toPlainText().startsWith(u"Lieferschein fehlt"_s));
+    remarks->DBMemo1Exit();
+    EXPECT_EQ(LoadRemark(db, lfdWithout).value_or(QString()).size(), RemarkLength);
+
+    // closing the window only hides it and pops the button up
+    remarks->close();
+    EXPECT_FALSE(remarks->isVisible());
+    EXPECT_FALSE(child<QToolButton>(&w, u"sbBemerkung"_s)->isChecked());
+}
+
+TEST_P(MainWindowTest, SearchFiltersOnceAndKeepsItsHistory)
+{
+    TfMain &w = open(1);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    const std::set<int> all = rowsOf(v);
+    // one invoice's external voucher number
+    const int target = *all.begin();
+    QString number;
+    for (const QVariantMap &r : builder.Table(u"LMRechnungen"_s).Rows) {
+        if (r.value(u"LfdNr"_s).toInt() == target)
+            number = r.value(u"Fremdbelegnummer"_s).toString();
+    }
+    ASSERT_FALSE(number.isEmpty());
+
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+        auto *search = qobject_cast<TfSearchDlg *>(dlg);
+        ASSERT_NE(search, nullptr);
+        search->ComboBox1()->setEditText(number.toLower());
+        EXPECT_FALSE(search->cbSearchValue()->isEnabled()) << "no number";
+        search->btOKClick();
+    }});
+    QToolButton *find = child<QToolButton>(&w, u"sbFind"_s);
+    find->click();
+    EXPECT_EQ(rowsOf(v), std::set<int>{target});
+    EXPECT_FALSE(find->isChecked());
+    EXPECT_EQ(SearchOptions().Expressions[0], number.toLower());
+
+    // the next reload shows everything again
+    child<QToolButton>(&w, u"sbRefreshHist"_s)->click();
+    EXPECT_EQ(rowsOf(v), all);
+}
+
+TEST_P(MainWindowTest, InvalidDateKeepsTheRowsAndALeftDateReloads)
+{
+    TfMain &w = open(1);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    const std::set<int> all = rowsOf(v);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QLineEdit *von = child<QLineEdit>(&w, u"edVon"_s);
+    QLineEdit *bis = child<QLineEdit>(&w, u"edBis"_s);
+    TestSupport::typeInto(von, u"31.02.2024"_s);
+    w.sbRefreshHistClick();
+    EXPECT_EQ(rowsOf(v), all);
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+    EXPECT_EQ(QApplication::focusWidget(), von);
+    EXPECT_EQ(von->selectedText(), von->text());
+
+    // a valid range: leaving the until-edit reloads
+    TestSupport::typeInto(von, u"01.01.2024"_s);
+    TestSupport::typeInto(bis, u"31.3.2024"_s);
+    TestSupport::leave(&w, u"edBis"_s);
+    EXPECT_EQ(bis->text(), u"31.03.2024"_s);
+    std::set<int> inRange;
+    for (const QVariantMap &r : builder.Table(u"LMRechnungen"_s).Rows) {
+        const int d = r.value(u"BelegDat"_s).toInt();
+        if (all.count(r.value(u"LfdNr"_s).toInt()) && d >= 20240101 && d <= 20240331)
+            inRange.insert(r.value(u"LfdNr"_s).toInt());
+    }
+    EXPECT_FALSE(inRange.empty());
+    EXPECT_EQ(rowsOf(v), inRange);
+}
+
+TEST_P(MainWindowTest, CompanyWithoutAssignmentTextsAndNoCompany)
+{
+    db.Execute(
+        u"DELETE FROM "_s + builder.Table(u"Bezeichnung_FB"_s).Name(engine.Kind) + u" WHERE "_s +
+        (SuiteDb::UsesShortNames(engine.Kind) ? u"ART"_s : u"Bezeichnungsart"_s) + u" = 11"_s);
+    TfMain &w = open(2);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Es sind keine Zuordnungstexte für Firma 2 hinterlegt"_s});
+    EXPECT_EQ(TestSupport::entries(w.cbBezeichner()), QStringList{u"alle"_s});
+    EXPECT_EQ(w.dblRech()->ItemsCount(), 0);
+    EXPECT_FALSE(rowsOf(w.dblVorerfasste()).empty());
+
+    w.SetCurrentFirma(nullptr);
+    w.AdjustToCompany();
+    EXPECT_EQ(w.windowTitle(), u"Lumerantis - Mandant 001 - Firma: keine"_s);
+    EXPECT_EQ(w.dblVorerfasste()->ItemsCount(), 0);
+    EXPECT_EQ(child<QLabel>(&w, u"StatusBar1Panel0"_s)->text(), QString());
+    for (const char16_t *name : {u"sbHist", u"sbBemerkung", u"sbFind", u"sbRefreshHist"})
+        EXPECT_FALSE(child<QToolButton>(&w, QString::fromUtf16(name))->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(&w, u"tbFirma"_s)->isEnabled());
+}
+
+TEST_P(MainWindowTest, HistoryShowsTransferredAndReversedInvoices)
+{
+    TfMain &w = open(2);
+    QToolButton *hist = child<QToolButton>(&w, u"sbHist"_s);
+    hist->click();
+    std::set<int> expected;
+    for (const QVariantMap &r : builder.Table(u"LMRechnungen"_s).Rows) {
+        const int key =
+            std::abs(NormalizeBuchungsschluessel(r.value(u"Buchungsschluessel"_s).toInt()));
+        if (r.value(u"Firmennummer"_s).toInt() == 2 && r.value(u"KopfsatzLfdNr"_s).toInt() == 0 &&
+            r.value(u"Status"_s).toString().toInt() >= 3 && key >= 3 && key <= 6)
+            expected.insert(r.value(u"LfdNr"_s).toInt());
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(rowsOf(w.dblVorerfasste()), expected);
+    hist->click();
+    EXPECT_EQ(rowsOf(w.dblVorerfasste()), expectedCurrent(2));
+}
+
+TEST_P(MainWindowTest, ClosingKeepsTheViewForTheNextStart)
+{
+    {
+        TfMain &w = open(1);
+        child<QToolButton>(&w, u"sbAR"_s)->setChecked(false);
+        child<QToolButton>(&w, u"sbAG"_s)->setChecked(false);
+        child<QLineEdit>(&w, u"edVon"_s)->setText(u"01.02.2024"_s);
+        w.dblVorerfasste()->SetColumnWidth(0, 201);
+        w.close();
+    }
+    const QString s = LumerantSection();
+    EXPECT_EQ(GetHKLocalInteger(s, u"__BSselection"_s, -1, true), bfER | bfEG);
+    EXPECT_EQ(GetHKLocalText(s, u"__von"_s, QString(), true), u"01.02.2024"_s);
+    EXPECT_TRUE(UnescapeCtrlCharsAnsi(GetHKLocal(s, u"__Felddefinition"_s, QByteArray(), true), '|')
+                    .startsWith("0\t201\t"));
+    EXPECT_GT(GetHKLocalInteger(s, u"__pnlOPsHeight"_s, 0, true), 0);
+
+    TfMain &again = open(1);
+    EXPECT_FALSE(child<QToolButton>(&again, u"sbAR"_s)->isChecked());
+    EXPECT_TRUE(child<QToolButton>(&again, u"sbER"_s)->isChecked());
+    EXPECT_EQ(child<QLineEdit>(&again, u"edVon"_s)->text(), u"01.02.2024"_s);
+    EXPECT_EQ(again.dblVorerfasste()->GetColumnWidth(0), 201);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MainWindowTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
