@@ -1022,8 +1022,16 @@ struct TQuery::Private
                 anyUnbound = true;
             else if (anyUnbound && !anyColumn)
                 c.bound = false; // SQLGetData only after the last bound column
-            defs.append(
-                TFieldDef{FromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
+            // SQLite's driver counts a name in UTF-8 bytes: an umlaut makes it look longer,
+            // but the name ends at its terminator all the same
+            SQLSMALLINT length = std::min<SQLSMALLINT>(nameLength, 255);
+            for (SQLSMALLINT k = 0; k < length; ++k) {
+                if (name[k] == 0) {
+                    length = k;
+                    break;
+                }
+            }
+            defs.append(TFieldDef{FromWide(name, length), c.type, size});
         }
         rowMode = anyUnbound || forceRowMode;
 

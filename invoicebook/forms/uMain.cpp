@@ -593,7 +593,10 @@ void TfMain::Private::setUpLists()
 void TfMain::Private::linkSumHeader(TDBListViewPreload *list, THeaderControl *header)
 {
     QHeaderView *h = list->horizontalHeader();
-    header->setFixedHeight(list->horizontalHeader()->sizeHint().height());
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    header->setFixedHeight(header->fontMetrics().height() + 8);
     // the sums stand under their columns, also when the list scrolls
     connect(h, &QHeaderView::sectionResized, q, [header, h](int logical, int, int size) {
         const int visual = h->visualIndex(logical);

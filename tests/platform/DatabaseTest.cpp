@@ -235,6 +235,17 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
     }
 }
 
+TEST_P(DatabaseEngineTest, ColumnNamesWithUmlautsKeepTheirLength)
+{
+    TQuery q(&db);
+    q.SQL().Add(
+        u"SELECT 1 AS \"Währung\", 2 AS \"EröffnungsDat\", 3 AS \"Größe über\", 4 AS plain"_s);
+    q.Open();
+    EXPECT_EQ(q.FieldNames(),
+              (QStringList{u"Währung"_s, u"EröffnungsDat"_s, u"Größe über"_s, u"plain"_s}));
+    EXPECT_EQ(q.FieldByName(u"Größe über"_s).AsInteger(), 3);
+}
+
 TEST_P(DatabaseEngineTest, FieldsStayKnownAfterCloseAndKeepTheirSettings)
 {
     db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, amount DOUBLE PRECISION)").arg(table));

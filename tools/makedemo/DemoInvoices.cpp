@@ -1,0 +1,404 @@
+#include "makedemo/DemoInvoices.h"
+
+#include "invoicebook/InvoiceTable.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace DemoClient {
+
+namespace {
+
+using SuiteDb::TTable;
+
+struct TCurrency
+{
+    const char16_t *code;
+    double rate; // units per euro
+    int weight;
+};
+const TCurrency kCurrencies[] = {
+    {u"EUR", 1.0, 80},   {u"USD", 1.0856, 8}, {u"CHF", 0.9537, 6},
+    {u"GBP", 0.8561, 4}, {u"JPY", 162.35, 2},
+};
+
+struct TKind
+{
+    int key;
+    bool incoming;
+    int sign; // of the head's amount
+    int weight;
+};
+const TKind kKinds[] = {
+    {bsEingangsrechnung, true, -1, 55},
+    {bsEingangsgutschrift, true, 1, 10},
+    {bsAusgangsrechnung, false, 1, 25},
+    {bsAusgangsgutschrift, false, -1, 10},
+};
+
+const int kStatusWeights[] = {34, 24, 6, 30, 6};
+
+const char16_t *const kIncomingTexts[] = {
+    u"Stahlträger HEA 200",
+    u"Schweißdraht SG2 1,0 mm",
+    u"Wartung Kran 1",
+    u"Frachtkosten Spedition",
+    u"Büromaterial",
+    u"Strom Abschlag",
+    u"Telefon und Internet",
+    u"Miete Lagerhalle",
+    u"Fremdleistung Montage",
+    u"Schutzkleidung",
+    u"Flachstahl S235",
+    u"Schrauben und Dübel",
+    u"Lackierung Fremdfirma",
+    u"Gasflaschen Argon",
+    u"Reparatur Biegemaschine",
+    u"Software-Wartungsvertrag",
+    u"Reisekosten Montage",
+    u"Entsorgung Späne",
+};
+const char16_t *const kOutgoingTexts[] = {
+    u"Treppengeländer Objekt Lindenweg",
+    u"Montage Carport",
+    u"Reparatur Hoftor",
+    u"Balkongeländer verzinkt",
+    u"Stahlkonstruktion Halle",
+    u"Gitterroste",
+    u"Vordach Edelstahl",
+    u"Wartungsvertrag Tore",
+    u"Zaunanlage 40 m",
+};
+const char16_t *const kRemarks[] = {
+    u"Rückfrage beim Lieferanten wegen Mengenabweichung",
+    u"Lieferschein fehlt noch, bei Lager nachfragen",
+    u"Preis laut Angebot vom Vormonat prüfen",
+    u"Skonto nur bei Zahlung bis Monatsende",
+    u"Teillieferung – Restmenge folgt",
+    u"Gutschrift für Transportschaden angefordert",
+    u"Bitte mit Kostenstelle Fertigung abstimmen",
+    u"Zahlung erst nach Abnahme durch Bauleitung",
+};
+const char16_t *const kUsers[] = {u"ADM", u"MEI", u"HUB", u"SUL"};
+
+int intDate(const QDate &d)
+{
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+double cents(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+// The master data of one company that its invoices refer to.
+struct TCompanyData
+{
+    QList<int> kreditoren, debitoren, aufwand, erloese, kst, zahlkond;
+    QStringList zuordnungen;
+};
+
+TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
+{
+    TCompanyData c;
+    for (const QVariantMap &r : builder.Table(u"Personenkonto"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() != firma)
+            continue;
+        const int konto = r.value(u"PERSKTO_NR"_s).toInt();
+        (r.value(u"Perskto_SA"_s).toString() == u"2"_s ? c.kreditoren : c.debitoren) << konto;
+    }
+    for (const QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
+        const int f = r.value(u"Firmennummer"_s).toInt();
+        if (f != firma && f != 0)
+            continue;
+        const int art = r.value(u"Kontenart"_s).toInt();
+        if (art == 3)
+            c.aufwand << r.value(u"Sachkonto_NR"_s).toInt();
+        else if (art == 4)
+            c.erloese << r.value(u"Sachkonto_NR"_s).toInt();
+    }
+    for (const QVariantMap &r : builder.Table(u"KST_KTR_GER_AUFTR"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() == firma &&
+            r.value(u"KST_KTR_Satzart"_s).toString() == u"1"_s)
+            c.kst << r.value(u"KST_KTR_Nummer"_s).toInt();
+    }
+    for (const QVariantMap &r : builder.Table(u"Zahlungskondition"_s).Rows) {
+        const int f = r.value(u"Firmennummer"_s).toInt();
+        const int key = r.value(u"Zahl_Kond_Nummer"_s).toInt();
+        if ((f == firma || f == 0) && !c.zahlkond.contains(key))
+            c.zahlkond << key;
+    }
+    for (const QVariantMap &r : builder.Table(u"Bezeichnung_FB"_s).Rows) {
+        const int f = r.value(u"Firmennummer"_s).toInt();
+        if ((f == firma || f == 0) && r.value(u"Bezeichnungsart"_s).toInt() == 11)
+            c.zuordnungen << r.value(u"Bezeichnung"_s).toString().left(20);
+    }
+    if (c.kreditoren.isEmpty())
+        c.kreditoren << 200070001;
+    if (c.debitoren.isEmpty())
+        c.debitoren << 100010001;
+    if (c.aufwand.isEmpty())
+        c.aufwand << 3400 << 4200 << 4930;
+    if (c.erloese.isEmpty())
+        c.erloese << 8400;
+    if (c.zahlkond.isEmpty())
+        c.zahlkond << 0;
+    return c;
+}
+
+class TGenerator
+{
+public:
+    explicit TGenerator(quint32 seed) : m_random(seed) {}
+
+    int below(int n) { return n <= 0 ? 0 : int(m_random() % quint32(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T> const T &pick(const QList<T> &list)
+    {
+        return list.at(below(int(list.size())));
+    }
+    template <typename T, size_t N> const T &weighted(const T (&items)[N])
+    {
+        int total = 0;
+        for (const T &i : items)
+            total += i.weight;
+        int r = below(total);
+        for (const T &i : items) {
+            if (r < i.weight)
+                return i;
+            r -= i.weight;
+        }
+        return items[0];
+    }
+    int status()
+    {
+        int r = below(100);
+        for (int s = 0; s < 5; ++s) {
+            if (r < kStatusWeights[s])
+                return s;
+            r -= kStatusWeights[s];
+        }
+        return 0;
+    }
+    // Many small amounts, few large ones.
+    double amount() { return cents(40 * std::exp(below(6000) / 1000.0) + below(100) / 100.0); }
+
+private:
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
+                     const QList<TDemoInvoiceCounts> &counts)
+{
+    TTable invoices = builder.Table(u"LMRechnungen"_s);
+    TTable remarks = builder.Table(u"LMBemerkungen"_s);
+    TTable openItems = builder.Table(u"Offene_Posten"_s);
+    // the demo's invoices take the place of the fixture's; the booking templates stay
+    int lfdNr = 0;
+    for (const QVariantMap &r : invoices.Rows)
+        lfdNr = std::max(lfdNr, r.value(u"LfdNr"_s).toInt());
+    TTransaction tx(db);
+    db.Execute(u"DELETE FROM "_s + invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
+    db.Execute(u"DELETE FROM "_s + remarks.Name(kind));
+    invoices.Rows.clear();
+    remarks.Rows.clear();
+    openItems.Rows.clear();
+
+    const QDate today = ToQDate(builder.Seed().Today);
+    int transfer = 500;
+    for (const TDemoInvoiceCounts &count : counts) {
+        const int firma = count.Firma;
+        const TCompanyData data = companyData(builder, firma);
+        TGenerator g(quint32(4242 + firma));
+        for (int i = 0; i < count.Count; ++i) {
+            const TKind &k = g.weighted(kKinds);
+            const int status = g.status();
+            const TCurrency &currency = g.weighted(kCurrencies);
+            const QDate belegDat = today.addDays(-g.below(420));
+            const int konto = k.incoming ? g.pick(data.kreditoren) : g.pick(data.debitoren);
+            const double fw = k.sign * g.amount();
+            const double brutto = BruttoAusFW(fw, currency.rate);
+            const int head = ++lfdNr;
+            const QString assignment =
+                !data.zuordnungen.isEmpty() && g.chance(80) ? g.pick(data.zuordnungen) : u" "_s;
+            const QString text = QString::fromUtf16(
+                k.incoming ? kIncomingTexts[g.below(int(std::size(kIncomingTexts)))]
+                           : kOutgoingTexts[g.below(int(std::size(kOutgoingTexts)))]);
+            const double belegnummer = 300000 + firma * 10000 + i;
+            const QString fremd = k.incoming
+                                      ? u"RE-%1-%2"_s.arg(belegDat.year()).arg(1000 + g.below(9000))
+                                      : u"AR-%1"_s.arg(int(belegnummer));
+            const QString user = QString::fromUtf16(kUsers[g.below(4)]);
+            QVariantMap row{
+                {u"LfdNr"_s, head},
+                {u"Firmennummer"_s, firma},
+                {u"KontoNr"_s, konto},
+                {u"BelegDat"_s, intDate(belegDat)},
+                {u"FaelligDat"_s, intDate(belegDat.addDays(30))},
+                {u"BuchDat"_s, intDate(belegDat.addDays(1 + g.below(4)))},
+                {u"Valutadatum"_s, intDate(belegDat)},
+                {u"Kursdatum"_s, intDate(belegDat)},
+                {u"Buchungsperiode"_s, belegDat.year() * 100 + belegDat.month()},
+                {u"Buchungsschluessel"_s, k.key},
+                {u"Status"_s, QString::number(status)},
+                {u"IsDM"_s, u" "_s},
+                {u"Herkunft"_s, u"0"_s},
+                {u"KTR_Ulx"_s, u" "_s},
+                {u"Mengeneinheit"_s, u" "_s},
+                {u"Auftragsnummer"_s, k.incoming ? u" "_s : u"A-%1"_s.arg(2000 + g.below(800))},
+                {u"OhneWarenwert"_s, u"0"_s},
+                {u"HatBemerkung"_s, u"0"_s},
+                {u"Aenderungs_ID"_s, user},
+                {u"Freigabe_ID"_s, status >= 1 ? QString::fromUtf16(kUsers[g.below(4)]) : u" "_s},
+                {u"Fremdbelegnummer"_s, fremd},
+                {u"Zuordnungstext"_s, assignment},
+                {u"Buchungstext"_s, text},
+                {u"Belegnummer"_s, belegnummer},
+                {u"Waehrung"_s, QString::fromUtf16(currency.code)},
+                {u"Kurs"_s, KursToInt(currency.rate)},
+                {u"FW_Betrag"_s, fw},
+                {u"Bruttobetrag"_s, brutto},
+                {u"BetragSkontofaehig"_s, fw},
+                {u"ZahlkondSchluessel"_s, g.pick(data.zahlkond)},
+                {u"Aenderungsdatum"_s, intDate(belegDat.addDays(2))},
+            };
+            if (status >= 3) {
+                row.insert(u"UebergabeNr"_s, transfer + i / 12);
+                row.insert(u"UebergabeDat"_s, intDate(std::min(today, belegDat.addDays(12))));
+            }
+            if (g.chance(15)) {
+                row.insert(u"HatBemerkung"_s, u"1"_s);
+                remarks.Row({{u"LfdNr"_s, head},
+                             {u"Bemerkung"_s,
+                              QString::fromUtf16(kRemarks[g.below(int(std::size(kRemarks)))])}});
+            }
+
+            // split lines: the other side, tax of the opposite sign
+            const int lines = 1 + g.below(3);
+            double rest = -fw;
+            double taxSum = 0;
+            int firstKey = 0;
+            bool mixed = false;
+            QList<QVariantMap> lineRows;
+            for (int l = 0; l < lines; ++l) {
+                const double lineFw = l == lines - 1 ? cents(rest) : cents(-fw / lines);
+                rest -= lineFw;
+                const int taxKey = g.chance(85) ? 1 : 2;
+                const double rate = taxKey == 1 ? 19.0 : 7.0;
+                const double tax = cents(std::fabs(lineFw) * rate / (100 + rate));
+                const double lineTax = lineFw > 0 ? -tax : tax;
+                taxSum += lineTax;
+                if (l == 0)
+                    firstKey = taxKey;
+                else if (taxKey != firstKey)
+                    mixed = true;
+                QVariantMap line = row;
+                line.insert(
+                    {{u"LfdNr"_s, ++lfdNr},
+                     {u"KopfsatzLfdNr"_s, head},
+                     {u"Gegenkonto"_s, k.incoming ? g.pick(data.aufwand) : g.pick(data.erloese)},
+                     {u"KST"_s,
+                      k.incoming && !data.kst.isEmpty() && g.chance(70) ? g.pick(data.kst) : 0},
+                     {u"UstSchluessel"_s, taxKey},
+                     {u"UStProz"_s, rate},
+                     {u"FW_Betrag"_s, lineFw},
+                     {u"Bruttobetrag"_s, BruttoAusFW(lineFw, currency.rate)},
+                     {u"Steuerbetrag"_s, lineTax},
+                     {u"HatBemerkung"_s, u"0"_s},
+                     {u"Menge"_s, double(1 + g.below(40))},
+                     {u"Mengeneinheit"_s, u"Stk"_s}});
+                lineRows << line;
+            }
+            row.insert({{u"UstSchluessel"_s, mixed ? 999 : firstKey},
+                        {u"UStProz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
+                        {u"Steuerbetrag"_s, cents(-taxSum)}});
+            invoices.Row(row);
+            for (const QVariantMap &line : lineRows)
+                invoices.Row(line);
+
+            // a reversed invoice has its negated copy, still to be transferred
+            if (status == 4) {
+                const int copy = ++lfdNr;
+                const int copyKey = g.chance(50) ? -k.key : 100 - k.key;
+                QVariantMap reversal = row;
+                reversal.insert({{u"LfdNr"_s, copy},
+                                 {u"Buchungsschluessel"_s, copyKey},
+                                 {u"Status"_s, u"0"_s},
+                                 {u"Herkunft"_s, QString::number(head)},
+                                 {u"FW_Betrag"_s, -fw},
+                                 {u"Bruttobetrag"_s, -brutto},
+                                 {u"BetragSkontofaehig"_s, -fw},
+                                 {u"Steuerbetrag"_s, cents(taxSum)},
+                                 {u"UebergabeNr"_s, 0},
+                                 {u"UebergabeDat"_s, 0},
+                                 {u"Freigabe_ID"_s, u" "_s},
+                                 {u"HatBemerkung"_s, u"0"_s}});
+                invoices.Row(reversal);
+                for (QVariantMap line : lineRows) {
+                    line.insert({{u"LfdNr"_s, ++lfdNr},
+                                 {u"KopfsatzLfdNr"_s, copy},
+                                 {u"Buchungsschluessel"_s, copyKey},
+                                 {u"Status"_s, u"0"_s},
+                                 {u"Herkunft"_s, line.value(u"LfdNr"_s).toString()},
+                                 {u"FW_Betrag"_s, -line.value(u"FW_Betrag"_s).toDouble()},
+                                 {u"Bruttobetrag"_s, -line.value(u"Bruttobetrag"_s).toDouble()},
+                                 {u"Steuerbetrag"_s, -line.value(u"Steuerbetrag"_s).toDouble()},
+                                 {u"UebergabeNr"_s, 0},
+                                 {u"UebergabeDat"_s, 0},
+                                 {u"Freigabe_ID"_s, u" "_s}});
+                    invoices.Row(line);
+                }
+            }
+
+            // a transferred invoice not paid yet is an open item of the accounting
+            if (status == 3 && assignment != u" "_s && g.chance(70)) {
+                const bool locked = g.chance(15);
+                openItems.Row({
+                    {u"Firmennummer"_s, firma},
+                    {u"Satzart"_s, 10},
+                    {u"KONTO_NR"_s, konto},
+                    {u"Konto_SA"_s, QString::number(konto / 100000000)},
+                    {u"Konto_NR"_s, konto % 100000000},
+                    {u"Belegnummer"_s, belegnummer},
+                    {u"Belegdatum"_s, belegDat},
+                    {u"Faellig_Datum"_s, belegDat.addDays(30)},
+                    {u"EW_Betrag"_s, brutto},
+                    {u"FW_Betrag"_s, fw},
+                    {u"Buchungstext"_s, text.left(40)},
+                    {u"Zuordnung"_s, assignment},
+                    {u"BS_Bezeichnung"_s, Belegart(k.key)},
+                    {u"Eroeffnungsdatum"_s, belegDat.addDays(12)},
+                    {u"Waehrungs_ISO_Bez"_s, QString::fromUtf16(currency.code)},
+                    {u"Steuerprozentsatz"_s, mixed ? 0.0 : (firstKey == 1 ? 19.0 : 7.0)},
+                    {u"Text_Fremdbeleg_Nr"_s, fremd},
+                    {u"Netto_Faelligdatum"_s, belegDat.addDays(30)},
+                    {u"Skto1_Faelligdatum"_s, belegDat.addDays(10)},
+                    {u"Skonto1_Betrag"_s, cents(brutto * 0.02)},
+                    {u"Unter_Belegnummer"_s, 0},
+                    {u"Unter_OP_Nummer"_s, 0},
+                    {u"Status_KZ"_s, u"0"_s},
+                    {u"Sperr_KZ"_s, locked ? u"1"_s : u"0"_s},
+                    {u"Sperrdat_von"_s, locked ? today.addDays(-3) : QDate()},
+                    {u"Sperrdat_bis"_s, locked ? today.addDays(14) : QDate()},
+                });
+            }
+        }
+        transfer += count.Count / 12 + 1;
+    }
+
+    builder.InsertRows(db, kind, invoices);
+    builder.InsertRows(db, kind, remarks);
+    builder.InsertRows(db, kind, openItems);
+    tx.Commit();
+}
+
+} // namespace DemoClient

@@ -1,0 +1,29 @@
+#pragma once
+
+// The invoices of the demo client: a few hundred heads per company of every status, voucher
+// kind and currency, each with its split lines, some with remarks, and the accounting's
+// open items of the transferred ones, so that every column and sum of the invoice book's
+// lists shows something real. Accounts, contra accounts, cost centres, payment terms and
+// assignment texts are those of the fixture's master data.
+
+#include "fixtures/SuiteDatabase.h"
+
+class TDatabase;
+
+namespace DemoClient {
+
+// How many invoice heads each company gets.
+struct TDemoInvoiceCounts
+{
+    int Firma = 1;
+    int Count = 0;
+};
+
+// Replaces the fixture's invoices and remarks in the database that was built from builder
+// (kind chooses the table names) by the demo's, with their split lines, reversals and
+// open items; the booking templates stay, running numbers continue after theirs. One
+// transaction. The same builder always gives the same rows.
+void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
+                     const QList<TDemoInvoiceCounts> &counts);
+
+} // namespace DemoClient

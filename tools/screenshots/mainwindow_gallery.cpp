@@ -1,0 +1,166 @@
+// Renders the invoice book's main window on the demo client's data offscreen into PNG
+// files:  mainwindow_gallery <folder> [name ...]
+//   main         both lists of company 1 with their sums
+//   main-remark  the remark window over the invoice list
+//   main-search  the search dialog at its button
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "invoicebook/SearchOptions.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/uMain.h"
+#include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufSearchDlg.h"
+#include "invoicebook/uDataModule.h"
+#include "makedemo/DemoInvoices.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
+#include "platform/Database.h"
+#include "platform/FormatSettings.h"
+#include "screenshots/GalleryFrame.h"
+#include "ui/DBListViewPreload.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The window's picture with the given child windows drawn where they stand.
+QImage composite(QWidget *window, const QList<QWidget *> &above)
+{
+    QImage image = window->grab().toImage();
+    QPainter p(&image);
+    for (QWidget *w : above) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        QImage content = w->grab().toImage();
+        p.drawImage(at - QPoint(0, w->windowFlags() & Qt::FramelessWindowHint ? 0 : 26),
+                    withFrame(w, content));
+    }
+    p.end();
+    return withFrame(window, image);
+}
+
+bool save(const QImage &image, const QString &folder, const QString &name)
+{
+    const QString file = QDir(folder).filePath(name + u".png"_s);
+    if (!image.save(file)) {
+        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: mainwindow_gallery <Ordner> [Name ...]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+    QDir().mkpath(out);
+    SetFormatSettings(TFormatSettings::German());
+
+    QTemporaryDir temp;
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = temp.path();
+    setup.ConfigDir = temp.path();
+    setup.AppDataDir = temp.path();
+    InitRegistry(setup);
+
+    // the demo client's database
+    const SuiteDb::TSuiteDatabase builder;
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
+    builder.Build(db, dtTransoft);
+    DemoClient::AddDemoInvoices(db, dtTransoft, builder, {{1, 320}, {2, 160}, {3, 100}});
+    SetCurrentDatasourceType(dtTransoft);
+    SetCurrentMandant(1);
+    SetCurrentRights({berStart, berEdit, berChef});
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    InitFirmen32(LumerantSection(), varFiBu, &db);
+    InitMWST32(LumerantSection(), varFiBu, &db);
+    InitZahlkond32(LumerantSection(), varFiBu, &db);
+    InitKontenstamm32(LumerantSection(), varFiBu, &db);
+    InitKST32(LumerantSection(), varFiBu, &db);
+    SetSachkontenFilter(true, true);
+    TProgramSettings settings;
+    settings.Vorerfassung = true;
+    settings.OPVerfolgung = true;
+    SetProgramSettings(settings);
+    // a search history as a user would have one
+    SetHKLocalText(u"Search Options"_s, u"__Search00"_s, u"Schröder"_s);
+    SetHKLocalText(u"Search Options"_s, u"__Search01"_s, u"1.190,00"_s);
+    SetHKLocalText(u"Search Options"_s, u"__Search02"_s, u"Wartung"_s);
+
+    TfMain window(db);
+    window.resize(1280, 760);
+    window.SetCurrentFirma(GetCompanies()->ItemOf(1));
+    window.AdjustToCompany();
+    window.show();
+    QApplication::processEvents();
+    TDBListViewPreload *list = window.dblVorerfasste();
+    list->SetSortColumn(1);
+
+    bool ok = true;
+    const auto want = [&](const QString &name) {
+        return wanted.isEmpty() || wanted.contains(name);
+    };
+    if (want(u"main"_s)) {
+        list->SetFocusedRow(2);
+        list->SetRowSelected(2, true);
+        QApplication::processEvents();
+        ok = save(composite(&window, {}), out, u"main"_s) && ok;
+    }
+    if (want(u"main-remark"_s)) {
+        int row = 0;
+        for (int r = 0; r < list->ItemsCount(); ++r) {
+            if (list->Item(r)->StateIndex() == 1) {
+                row = r;
+                break;
+            }
+        }
+        list->ClearSelection();
+        list->SetFocusedRow(row);
+        list->SetRowSelected(row, true);
+        window.findChild<QToolButton *>(u"sbBemerkung"_s)->click();
+        QApplication::processEvents();
+        ok = save(composite(&window, {window.fBemerkung()}), out, u"main-remark"_s) && ok;
+        window.fBemerkung()->close();
+    }
+    if (want(u"main-search"_s)) {
+        QToolButton *find = window.findChild<QToolButton *>(u"sbFind"_s);
+        TfSearchDlg dlg(&window, find->mapToGlobal(QPoint(0, find->height())));
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(composite(&window, {&dlg}), out, u"main-search"_s) && ok;
+    }
+    window.close();
+    return ok ? 0 : 1;
+}
