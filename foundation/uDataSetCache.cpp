@@ -798,7 +798,7 @@ void TDataSetCache::appendRecord(TDataSet &dataSet)
     fillRow(row, dataSet);
 }
 
-void TDataSetCache::CacheRows()
+void TDataSetCache::CacheRows(bool OwnerJustOpened)
 {
     if (!fOwner) {
         Clear();
@@ -828,11 +828,16 @@ void TDataSetCache::CacheRows()
 
     TQuery *query = dynamic_cast<TQuery *>(fOwner);
     try {
-        fOwner->Close();
-        QueryTextScope text(query);
-        if (query)
-            fFilterDef->AddWhereToQuery(*query);
-        fOwner->Open();
+        const bool asItIs = OwnerJustOpened && fOwner->Active() && fOwner->Bof() &&
+                            (!query || fFilterDef->Count() == 0);
+        std::optional<QueryTextScope> text;
+        if (!asItIs) {
+            fOwner->Close();
+            text.emplace(query);
+            if (query)
+                fFilterDef->AddWhereToQuery(*query);
+            fOwner->Open();
+        }
         Clear();
         const int n = fOwner->FieldCount();
         fColumnType.assign(std::size_t(n), sctString);

@@ -194,8 +194,11 @@ public:
     void Swap(int i, int j);
 
     // --- reading and changing rows ---
-    // Reads all rows of the owner that pass the filter and the veto.
-    void CacheRows();
+    // Reads all rows of the owner that pass the filter and the veto. The owner is opened
+    // afresh, unless OwnerJustOpened says that the caller opened it for this read: then an
+    // owner that is still at its first row is read as it is (when the filter adds nothing
+    // to a query's text), and its statement does not run a second time.
+    void CacheRows(bool OwnerJustOpened = false);
     // Re-reads the row whose field has the value ID (the owner must be a query); true
     // when the record no longer exists (the row is then dropped). A query that can only
     // be read whole (SingleRecordSQL) is cached again.

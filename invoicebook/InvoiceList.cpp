@@ -8,6 +8,7 @@
 #include "platform/Codepages.h"
 #include "platform/SysUtils.h"
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -466,10 +467,15 @@ void TInvoiceListQuery::calculate() const
     if (m_calcRow == m_row)
         return;
     m_calcRow = m_row;
+    static const std::array<int, iCount> inputFields = [] {
+        std::array<int, iCount> a{};
+        for (int k = 0; k < iCount; ++k)
+            a[std::size_t(k)] = fieldIndexOf(QString::fromUtf16(kInputs[k]));
+        return a;
+    }();
     double in[iCount] = {};
     for (int k = 0; k < iCount; ++k) {
-        const int field = fieldIndexOf(QString::fromUtf16(kInputs[k]));
-        const int source = m_source[std::size_t(field)];
+        const int source = m_source[std::size_t(inputFields[std::size_t(k)])];
         if (source >= 0) {
             TFieldData d;
             TQuery::GetFieldData(source, d);
@@ -488,7 +494,8 @@ void TInvoiceListQuery::calculate() const
         return text;
     };
 
-    m_calc = QVariantList(cCount);
+    if (m_calc.size() != cCount)
+        m_calc = QVariantList(cCount);
     m_calc[cBetrag] = in[iFW_Betrag] + in[iSteuerbetrag];
     m_calc[cKontoBez] = kontoText(konto, 0);
     m_calc[cKontoKurzanschrift] = kontoText(konto, 2);

@@ -1732,7 +1732,8 @@ bool TDBListViewPreload::Private::loadCached(TDataSet &query, bool build, bool r
         return !preloadAbort;
     });
     try {
-        keep->CacheRows();
+        // the query was opened above for the columns: it is read from there
+        keep->CacheRows(true);
     } catch (const Exception &e) {
         keep->SetOnCaching({});
         if (alive)

@@ -729,6 +729,8 @@ void TfMain::AdjustToCompany()
     };
     // 8.
     d->step(u"Daten in die ListViews einlesen"_s, u"Daten in die ListViews einlesen"_s);
+    // another company's invoices: a full load, which shows the rows read so far
+    d->bisChanged = true;
     mRefreshClick();
     trace(tkOpen, u"TfMain.AdjustToCompany: done"_s);
 }
@@ -864,8 +866,7 @@ void TfMain::LoadPreCapturedInvoices(bool RefreshOnly)
     }
     if (!d->settings.Vorerfassung)
         return;
-    setUpdatesEnabled(false);
-    const auto unlock = qScopeGuard([this] { setUpdatesEnabled(true); });
+    // no lock of the window's updates: the list shows the rows read so far while it loads
     TInvoiceListFilter filter;
     filter.Firma = d->firma ? d->firma->Firmennummer : 0;
     filter.Historie = d->historie;

@@ -411,6 +411,53 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
               u"1\tT1\t#1\t\r\n2\tZeile 1\u00a0\u00b7 Zeile 2\t#2\t\r\n"_s);
 }
 
+TEST(DataSetCacheOpenTest, AQueryJustOpenedIsReadWithoutRunningItAgain)
+{
+    TDatabase db;
+    db.SetRecording(true);
+    db.SetResultProvider([](const TRecordedStatement &) {
+        return TScriptedResult::Rows({{u"ID"_s, ftInteger, 0}, {u"Name"_s, ftString, 20}},
+                                     {{1, u"Apfel"_s}, {2, u"Birne"_s}, {3, u"Kirsche"_s}});
+    });
+    const auto opens = [&db] {
+        int n = 0;
+        for (const TRecordedStatement &s : db.Recorded())
+            n += s.kind == TRecordedStatement::Open ? 1 : 0;
+        return n;
+    };
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT ID, Name FROM Obst"_s);
+    TDataSetCache cache(&q);
+    const struct
+    {
+        const char *what;
+        bool openFirst, moveOn, filter, justOpened;
+        int opens;
+    } cases[] = {
+        {"opened by the caller for this read", true, false, false, true, 1},
+        {"the default opens afresh", true, false, false, false, 2},
+        {"not open yet", false, false, false, true, 1},
+        {"already moved past the first row", true, true, false, true, 2},
+        {"a filter that changes the text", true, false, true, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        db.ClearRecorded();
+        cache.FilterDef().SetFilterStr(c.filter ? u"[ID] >= 2"_s : QString());
+        if (c.openFirst)
+            q.Open();
+        if (c.moveOn)
+            q.Next();
+        cache.CacheRows(c.justOpened);
+        EXPECT_EQ(opens(), c.opens);
+        // all three rows (the filter is kept in the text, the scripted rows ignore it)
+        ASSERT_EQ(cache.Count(), c.filter ? 2 : 3);
+        EXPECT_EQ(cache.GetAsString(0, 1), c.filter ? u"Birne"_s : u"Apfel"_s);
+        EXPECT_FALSE(q.Active());
+        EXPECT_EQ(q.SQL().Lines(), QStringList{u"SELECT ID, Name FROM Obst"_s});
+    }
+}
+
 // --- on the engines: the filter in the SQL, refreshing and failures ---------------------------
 
 class DataSetCacheEngineTest : public testing::TestWithParam<const char *>

@@ -215,8 +215,7 @@ TEST_P(MainWindowTest, CompanySwitchLoadsInOrderAndQueriesEachListOnce)
                 query = afterSteps ? u"OP"_s : u"OP zu früh"_s;
             else if (isInvoiceQuery(r.text))
                 query = afterSteps ? u"RE"_s : u"RE zu früh"_s;
-            // one load of a list may open its query more than once
-            if (!query.isEmpty() && (queries.isEmpty() || queries.last() != query))
+            if (!query.isEmpty())
                 queries << query;
         }
     }
