@@ -221,17 +221,19 @@ void TListExporter::OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions, const 
     };
     {
         TShow show{*calc};
-        fillExcel(*calc, SelectedOnly, BuildSumFunctions, Sheetname);
+        FillSheet(*calc, SelectedOnly, BuildSumFunctions, Sheetname);
     }
 }
 
-void TListExporter::fillExcel(THojaCalc &calc, bool SelectedOnly, bool BuildSumFunctions,
+void TListExporter::FillSheet(THojaCalc &calc, bool SelectedOnly, bool BuildSumFunctions,
                               const QString &Sheetname)
 {
     TListRowSource &src = m_source;
     const QList<int> order = src.DisplayOrder();
     const int lastCol = int(order.size());
     const int items = src.RowCount();
+    if (lastCol == 0 || !calc.ActiveSheet())
+        return;
     TProgress progress(items);
 
     calc.SetActiveSheetName(Sheetname);

@@ -65,6 +65,10 @@ public:
     void OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions, const QString &Sheetname);
     // The plainer transfer of the OpenOffice branch: title, bold header, rows, widths.
     void OLEtoOOCalcInternal(bool SelectedOnly);
+    // Writes the list as OLEtoEXCEL does into the active sheet of calc (which it renames
+    // to Sheetname), without showing it; a host may put several lists into one workbook.
+    void FillSheet(THojaCalc &calc, bool SelectedOnly, bool BuildSumFunctions,
+                   const QString &Sheetname);
 
     // The list as tab-separated text, lines ending CR LF. OnlyColumns: the columns wider
     // than 1, in index order, each text followed by a tab; otherwise every column caption
@@ -73,7 +77,5 @@ public:
     void CopyToClipboard(bool OnlyColumns) const;
 
 private:
-    void fillExcel(THojaCalc &calc, bool SelectedOnly, bool BuildSumFunctions,
-                   const QString &Sheetname);
     TListRowSource &m_source;
 };
