@@ -12,6 +12,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -59,7 +60,13 @@ struct TListPrinter::Job
     int lineHeight = 0;
     QFont bodyFont;
     QFont titleFont;
-    int bodyHeight = 0; // pixel height of the body font
+    int bodyHeight = 0;                   // pixel height of the body font
+    std::optional<QFontMetricsF> metrics; // of the painter's font
+    QFont metricsFont;
+    std::array<double, 256> advances{}; // of Latin-1 characters; -1: not measured yet
+    std::vector<Qt::Alignment> aligns;  // of each display position
+    QColor penColor;                    // the pen last set by pen()
+    QList<QRectF> gridRects;
 
     Job(TListPrinter &o, QPainter &painter, double z)
         : owner(o), src(o.m_source), opt(o.Options), p(painter), zoom(z)
@@ -67,15 +74,70 @@ struct TListPrinter::Job
 
     int &top() { return owner.TopCounter; }
 
+    // The width of a one-line text from the advances of its characters, cached per
+    // font; kerning is left out, so the result may be off by a little. nullopt for a
+    // text with characters beyond Latin-1.
+    std::optional<double> quickWidth(const QString &text)
+    {
+        double width = 0;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= advances.size())
+                return std::nullopt;
+            double &a = advances[u];
+            if (a < 0)
+                a = metrics->horizontalAdvance(c);
+            width += a;
+        }
+        return width;
+    }
+
+    // One line of text, vertically centred and aligned in r. A list of thousands of rows
+    // spends most of its time here, so a text is shaped only once, to draw it: its
+    // width comes from the character advances, and only a text that does not clearly
+    // fit or clearly overflow is measured as a whole. Texts that overflow are clipped,
+    // except right-aligned ones, which rather run over the box's left edge than lose
+    // digits.
     void drawCellText(const QRect &r, const QString &text, Qt::Alignment align)
     {
         if (text.isEmpty())
             return;
-        int flags = Qt::TextSingleLine | Qt::AlignVCenter | int(align);
-        // Right-aligned texts run over the box's left edge rather than losing digits.
+        if (text.contains(u'\n') || text.contains(u'\r')) {
+            int flags = Qt::TextSingleLine | Qt::AlignVCenter | int(align);
+            if (align & Qt::AlignRight)
+                flags |= Qt::TextDontClip;
+            p.drawText(r, flags, text);
+            return;
+        }
+        const QFontMetricsF &fm = *metrics;
+        const double baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+        std::optional<double> width = quickWidth(text);
+        constexpr double kSlack = 1.5;
+        if (!width || std::abs(*width - r.width()) < kSlack * 2)
+            width = fm.horizontalAdvance(text);
+        double x = r.left();
         if (align & Qt::AlignRight)
-            flags |= Qt::TextDontClip;
-        p.drawText(r, flags, text);
+            x = r.right() + 1 - *width;
+        else if (align & Qt::AlignHCenter)
+            x = r.left() + (r.width() - *width) / 2;
+        if (*width <= r.width() || (align & Qt::AlignRight)) {
+            p.drawText(QPointF(x, baseline), text);
+            return;
+        }
+        p.save();
+        p.setClipRect(r);
+        p.drawText(QPointF(x, baseline), text);
+        p.restore();
+    }
+
+    void setFont(const QFont &font)
+    {
+        p.setFont(font);
+        if (metrics && font == metricsFont)
+            return;
+        metricsFont = font;
+        metrics.emplace(font, p.device());
+        advances.fill(-1);
     }
 
     // A header or sum box: a button on the button face colour (its inside left for the
@@ -84,17 +146,17 @@ struct TListPrinter::Job
     {
         if (opt.WYSIWYG) {
             p.fillRect(box, kButtonFace);
-            p.setPen(QPen(Qt::white, 1));
+            pen(Qt::white);
             p.drawLine(box.left(), box.top(), box.right(), box.top());
             p.drawLine(box.left(), box.top(), box.left(), box.bottom());
-            p.setPen(QPen(QColor(0x69, 0x69, 0x69), 1));
+            pen(QColor(0x69, 0x69, 0x69));
             p.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
             p.drawLine(box.right(), box.top(), box.right(), box.bottom());
-            p.setPen(QPen(Qt::black, 1));
+            pen(Qt::black);
             return box.adjusted(2, 2, -2, -2);
         }
         p.fillRect(box, Qt::white);
-        p.setPen(QPen(Qt::black, 1));
+        pen(Qt::black);
         p.drawRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5));
         return box.adjusted(1, 1, -1, -1);
     }
@@ -116,14 +178,15 @@ struct TListPrinter::Job
     {
         top() = 0;
         computePage();
-        p.setFont(titleFont);
+        setFont(titleFont);
         if (owner.Events.PrintPageHeader) {
             QRect pageRect(
                 QPoint(std::max(leftMargin, sideMargin), std::max(top(), topMargin)),
                 QPoint(leftMargin + tableWidth - 2 * sideMargin, pageHeight - 2 * topMargin));
             owner.Events.PrintPageHeader(owner, p, pageRect);
+            penColor = QColor(); // the host may have drawn with its own pen
             top() = pageRect.top();
-            p.setFont(titleFont);
+            setFont(titleFont);
         }
         const int titleHeight = QFontMetrics(titleFont, p.device()).height();
         const int titleRight = tableWidth + 2 * leftMargin;
@@ -132,13 +195,13 @@ struct TListPrinter::Job
         const QRect measured =
             title.isEmpty() ? QRect(0, top(), titleRight, 0)
                             : p.boundingRect(measureIn, Qt::AlignHCenter | Qt::TextWordWrap, title);
-        p.setPen(Qt::black);
+        pen(Qt::black);
         p.drawText(QRect(0, measured.top(), titleRight, measured.height()),
                    Qt::AlignHCenter | Qt::TextWordWrap, title);
         const int headerTop = measured.bottom() + 1 + titleHeight;
 
         leftMargin = std::max(leftMargin, 0);
-        p.setFont(bodyFont);
+        setFont(bodyFont);
         const int headerBottom = headerTop + 2 * bodyHeight;
         int x = leftMargin;
         for (int pos = 0; pos < int(order.size()); ++pos) {
@@ -147,7 +210,7 @@ struct TListPrinter::Job
             const QRect inside = drawBox(
                 QRect(QPoint(x, headerTop), QPoint(x + scaled[size_t(pos)] - 1, headerBottom - 1)));
             const int col = order[pos];
-            p.setPen(Qt::black);
+            pen(Qt::black);
             drawCellText(inside.adjusted(4, 0, -4, 0), src.HeaderCaption(col),
                          src.HeaderAlignment(col));
             x += scaled[size_t(pos)];
@@ -162,8 +225,8 @@ struct TListPrinter::Job
         foot.setPixelSize(8);
         foot.setBold(false);
         foot.setItalic(false);
-        p.setFont(foot);
-        p.setPen(Qt::black);
+        setFont(foot);
+        pen(Qt::black);
         const QString stamp = ToQDateTime(Now()).toString(u"dd.MM.yyyy  HH:mm"_s);
         const int h = QFontMetrics(foot, p.device()).height();
         const QRect footRect(QPoint(sideMargin, pageHeight - h - 2 - topMargin),
@@ -173,12 +236,13 @@ struct TListPrinter::Job
                    u"Seite: %1"_s.arg(owner.m_printer.PageNumber()));
         const int lineY = pageHeight - h - 6 - topMargin;
         p.drawLine(sideMargin, lineY, pageWidth - sideMargin, lineY);
-        p.setFont(saved);
+        setFont(saved);
         if (owner.Events.PrintPageFooter) {
             QRect pageRect(
                 QPoint(std::max(leftMargin, sideMargin), std::max(top(), topMargin)),
                 QPoint(pageWidth - 2 * leftMargin - 2 * sideMargin, pageHeight - 2 * topMargin));
             owner.Events.PrintPageFooter(owner, p, pageRect);
+            penColor = QColor();
         }
     }
 
@@ -206,7 +270,7 @@ struct TListPrinter::Job
         // A sum line that would run into the page foot goes to the next page.
         if (beyondPage(height + 1))
             newPage();
-        p.setFont(bodyFont);
+        setFont(bodyFont);
         const int lineTop = top();
         int x = leftMargin;
         for (int pos = 0; pos < int(order.size()); ++pos) {
@@ -215,7 +279,7 @@ struct TListPrinter::Job
             const QRect inside = drawBox(QRect(
                 QPoint(x, lineTop), QPoint(x + scaled[size_t(pos)] - 1, lineTop + height - 1)));
             if (pos < texts.size()) {
-                p.setPen(Qt::black);
+                pen(Qt::black);
                 drawCellText(inside.adjusted(4, 0, -4, 0), texts.at(pos),
                              src.HeaderAlignment(order[pos]));
             }
@@ -270,27 +334,42 @@ struct TListPrinter::Job
         std::fill(sums.begin(), sums.end(), 0.0);
     }
 
+    // Sets the pen only when it changes: every change is written into the PDF.
+    void pen(const QColor &color)
+    {
+        if (penColor != color) {
+            p.setPen(QPen(color, 1));
+            penColor = color;
+        }
+    }
+
     void drawRow(int row)
     {
         const bool images = src.HasImages();
-        int x = leftMargin + 4;
         const int rowTop = top();
         const int rowBottom = rowTop + lineHeight;
-        const int columns = int(order.size());
-        const int subItems = src.SubItemCount(row);
-        for (int e = 0; e < columns && e <= subItems; ++e) {
-            const int col = order[e];
-            const int we = scaled[size_t(e)];
-            const int wPrev = e > 0 ? scaled[size_t(e - 1)] : 0;
-            if (opt.GridLines) {
+        const int shown = std::min(int(order.size()), src.SubItemCount(row) + 1);
+        if (opt.GridLines) {
+            gridRects.clear();
+            int x = leftMargin + 4;
+            for (int e = 0; e < shown; ++e) {
+                const int wPrev = e > 0 ? scaled[size_t(e - 1)] : 0;
                 const int left = e == 0 ? x - 3 : x + wPrev - 4;
-                p.setPen(QPen(kButtonFace, 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRect(QRectF(left + 0.5, rowTop + 0.5, we, rowBottom + 1 - rowTop));
-            }
-            if (e > 0)
+                gridRects.append(
+                    QRectF(left + 0.5, rowTop + 0.5, scaled[size_t(e)], rowBottom + 1 - rowTop));
                 x += wPrev;
-            const int right = x + we - 8;
+            }
+            pen(kButtonFace);
+            p.setBrush(Qt::NoBrush);
+            p.drawRects(gridRects);
+        }
+        pen(Qt::black);
+        int x = leftMargin + 4;
+        for (int e = 0; e < shown; ++e) {
+            const int col = order[e];
+            if (e > 0)
+                x += scaled[size_t(e - 1)];
+            const int right = x + scaled[size_t(e)] - 8;
             if (images) {
                 const QRect square(QPoint(x, rowTop), QPoint(x + lineHeight - 3, rowBottom - 3));
                 const QPixmap image = src.CellImage(row, col);
@@ -299,11 +378,9 @@ struct TListPrinter::Job
                 if (col == 0)
                     x += lineHeight;
             }
-            if (widths[size_t(e)] > 1) {
-                p.setPen(Qt::black);
+            if (widths[size_t(e)] > 1)
                 drawCellText(QRect(QPoint(x, rowTop), QPoint(right - 1, rowBottom - 1)),
-                             src.CellText(col, row), src.HeaderAlignment(col));
-            }
+                             src.CellText(col, row), aligns[size_t(e)]);
             if (images && col == 0)
                 x -= lineHeight;
         }
@@ -316,9 +393,11 @@ struct TListPrinter::Job
         widths.resize(size_t(columns));
         scaled.resize(size_t(columns));
         summed.resize(size_t(columns));
+        aligns.resize(size_t(columns));
         for (int pos = 0; pos < columns; ++pos) {
             const int col = order[pos];
             widths[size_t(pos)] = src.ColumnWidth(col);
+            aligns[size_t(pos)] = src.HeaderAlignment(col);
             scaled[size_t(pos)] = rnd(widths[size_t(pos)] * zoom);
             if (opt.PrintGrouped) {
                 const TSortColType type = src.ColumnType(col);
@@ -364,7 +443,7 @@ struct TListPrinter::Job
         const bool selectedOnly = opt.PrintSelected && src.SelCount() > 0;
         std::vector<double> sums(size_t(columns), 0.0);
         QString key = groupKey(0);
-        p.setFont(bodyFont);
+        setFont(bodyFont);
         for (int r = 0; r < rows; ++r) {
             if (selectedOnly && !src.RowSelected(r))
                 continue;
@@ -377,7 +456,6 @@ struct TListPrinter::Job
             }
             if (beyondPage(lineHeight))
                 newPage();
-            p.setFont(bodyFont);
             drawRow(r);
             if (opt.PrintGrouped) {
                 for (int e = 0; e < columns; ++e) {
