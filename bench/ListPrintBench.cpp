@@ -2,7 +2,7 @@
 // writer together. The figure to watch is the CPU time per print (target: under 3 s).
 #include "foundation/UtStrin.h"
 #include "platform/FormatSettings.h"
-#include "platform/Printer.h"
+#include "ui/Printer.h"
 #include "platform/SysUtils.h"
 #include "ui/ListExport.h"
 #include "ui/ListPrint.h"

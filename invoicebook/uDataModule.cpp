@@ -3,7 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "invoicebook/uSharedFunc.h"

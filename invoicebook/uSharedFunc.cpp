@@ -3,7 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uTraceDB.h"
 #include "platform/Database.h"

@@ -7,13 +7,11 @@
 #include "platform/FormatSettings.h"
 #include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
 #include "ui/ListRowSource.h"
 #include "ui/uOOCalc.h"
-
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 
 #include <cmath>
 #include <vector>
@@ -25,10 +23,14 @@ namespace {
 constexpr int kTraceOther = 0;
 constexpr quint32 kSilver = 0xC0C0C0;
 
+struct TExportState
+{
+    std::optional<bool> useOpenOffice; // decided at first use
+};
+
 std::optional<bool> &openOfficeSwitch()
 {
-    static std::optional<bool> value;
-    return value;
+    return RunState<TExportState>().useOpenOffice;
 }
 
 // CRs removed and trailing characters below 33 cut: how texts go into cells.
@@ -488,6 +490,5 @@ QString TListExporter::ClipboardText(bool OnlyColumns) const
 
 void TListExporter::CopyToClipboard(bool OnlyColumns) const
 {
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(ClipboardText(OnlyColumns));
+    Platform::SetClipboardText(ClipboardText(OnlyColumns));
 }

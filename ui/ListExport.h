@@ -19,7 +19,7 @@ class TListRowSource;
 class THojaCalc;
 
 // True when the transfer goes to OpenOffice Calc instead of Excel: a program counts as
-// installed when its writer is there (set once, at first use; tests may set it).
+// installed when its writer is there (decided at first use, part of the run state).
 bool UseOpenOfficeExport();
 void SetUseOpenOfficeExport(bool value);
 

@@ -3,9 +3,9 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
-#include "platform/Printer.h"
 #include "platform/SysUtils.h"
 #include "ui/ListRowSource.h"
+#include "ui/Printer.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
 
@@ -38,10 +39,14 @@ bool desktopOpen(const QString &fileName)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }
 
+struct TOpenerState
+{
+    TSpreadsheetOpener opener;
+};
+
 TSpreadsheetOpener &opener()
 {
-    static TSpreadsheetOpener current;
-    return current;
+    return RunState<TOpenerState>().opener;
 }
 
 bool openForUser(const QString &fileName)

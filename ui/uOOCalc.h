@@ -118,6 +118,7 @@ private:
 
 // The program that opens a saved workbook for the user: true when it could be handed
 // over. The default asks the desktop (xdg-mime, QDesktopServices). Tests install their
-// own; an empty function restores the default. Returns the previous one.
+// own (part of the run state); an empty function restores the default. Returns the
+// previous one.
 using TSpreadsheetOpener = std::function<bool(const QString &fileName)>;
 TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener opener);

@@ -4,7 +4,7 @@
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"

@@ -3,7 +3,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uDataModule.h"
 #include "masterdata/SuiteEngine.h"

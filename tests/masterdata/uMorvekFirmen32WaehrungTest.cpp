@@ -7,7 +7,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -384,5 +382,5 @@ TEST(ListExportTest, ClipboardTextHasTabsAndLineEnds)
     EXPECT_EQ(exporter.ClipboardText(false), u"A\tB\tC\t\r\na1\tb1\tc1\r\na2\t\tc2\r\n"_s);
     EXPECT_EQ(exporter.ClipboardText(true), u"A\tC\t\r\na1\tc1\t\r\na2\tc2\t\r\n"_s);
     exporter.CopyToClipboard(true);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), exporter.ClipboardText(true));
+    EXPECT_EQ(TestSupport::ClipboardText(), exporter.ClipboardText(true));
 }

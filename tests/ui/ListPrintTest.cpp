@@ -7,7 +7,7 @@
 #include "common/TestSupport.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
-#include "platform/Printer.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
