@@ -1,5 +1,6 @@
 #include "ui/Printer.h"
 
+#include "foundation/uRegistry.h"
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 
@@ -57,6 +58,13 @@ void TPrinter::BeginDoc()
 {
     if (d->painter)
         throw EInOutError(u"Auf dem Drucker läuft schon ein Druck."_s);
+    // The printer the user chose for the program (a file output stays a file).
+    if (d->printer.outputFormat() == QPrinter::NativeFormat) {
+        IPrinterSelection &selection = PrinterSelection();
+        const QString chosen = selection.Printers().value(selection.PrinterIndex());
+        if (!chosen.isEmpty())
+            d->printer.setPrinterName(chosen);
+    }
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(&d->printer)) {
         const QString name = PrinterName();

@@ -30,7 +30,8 @@ public:
     // Changes take effect with the next document.
     void SetLandscape(bool landscape);
 
-    // Begins a document on page 1; raises EInOutError with a German message when the
+    // Begins a document on page 1, on the printer chosen in PrinterSelection() (unless
+    // the device writes a file); raises EInOutError with a German message when the
     // printer cannot print (and when a document is already begun).
     void BeginDoc();
     // Ends the document: the pages go to the printer or file.
