@@ -14,8 +14,8 @@
 #include "platform/Exception.h"
 #include "platform/OdbcEnvironment.h"
 #include "platform/Paths.h"
-#include "platform/Secrets.h"
 #include "platform/RunState.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>

@@ -5,8 +5,8 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
-#include "platform/Secrets.h"
 #include "platform/RunState.h"
+#include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

@@ -4,8 +4,8 @@
 #include "platform/Codepages.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
-#include "platform/Secrets.h"
 #include "platform/RunState.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <bit>

@@ -1,9 +1,9 @@
 #include "invoicebook/uSharedFunc.h"
 
+#include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uSQL.h"
-#include "foundation/SharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uTraceDB.h"
 #include "platform/Database.h"

@@ -290,23 +290,10 @@ void TFirmenList::Assign(const TFirmenList &sourceList)
 
 // ---- TWaehrungList ----------------------------------------------------------------------
 
-TWaehrungListItem *TWaehrungList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TWaehrungListItem *TWaehrungList::Add(std::unique_ptr<TWaehrungListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 int TWaehrungList::IndexOf(int firma, int nummer) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TWaehrungListItem &item = *m_items[size_t(i)];
+        const TWaehrungListItem &item = *Items(i);
         if (item.Firmennummer == firma && item.WaehrungNr == nummer)
             return i;
     }
@@ -316,13 +303,13 @@ int TWaehrungList::IndexOf(int firma, int nummer) const
 TWaehrungListItem *TWaehrungList::ItemOf(int firma, int nummer) const
 {
     const int index = IndexOf(firma, nummer);
-    return index < 0 ? nullptr : m_items[size_t(index)].get();
+    return index < 0 ? nullptr : Items(index);
 }
 
 QString TWaehrungList::GetBezeichnung(int nummer) const
 {
     if (nummer != 0) {
-        for (const auto &item : m_items) {
+        for (const auto &item : *this) {
             if (item->WaehrungNr == nummer)
                 return item->Bezeichnung;
         }
@@ -332,7 +319,7 @@ QString TWaehrungList::GetBezeichnung(int nummer) const
 
 int TWaehrungList::GetWaehrungNr(const QString &bezeichnung) const
 {
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (item->Bezeichnung == bezeichnung)
             return item->WaehrungNr;
     }
@@ -342,6 +329,6 @@ int TWaehrungList::GetWaehrungNr(const QString &bezeichnung) const
 void TWaehrungList::FillStringList(TStringObjectList &strings) const
 {
     strings.clear();
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         strings.append({item->Bezeichnung, item->WaehrungNr});
 }

@@ -163,16 +163,10 @@ public:
 };
 
 // The currencies of a company, each once, in the order of their numbers.
-class TWaehrungList
+class TWaehrungList : public TOwnedList<TWaehrungListItem>
 {
 public:
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TWaehrungListItem *Items(int index) const;
-    TWaehrungListItem *operator[](int index) const { return Items(index); }
-    TWaehrungListItem *Add(std::unique_ptr<TWaehrungListItem> item);
-    void Clear() { m_items.clear(); }
-
+    using TOwnedList::IndexOf;
     int IndexOf(int firma, int nummer) const;
     TWaehrungListItem *ItemOf(int firma, int nummer) const;
     // The name of the first currency of that number (any company); the home currency
@@ -185,7 +179,4 @@ public:
 
     // The home currency of the company the list was read for.
     QString Hauswaehrung;
-
-private:
-    std::vector<std::unique_ptr<TWaehrungListItem>> m_items;
 };

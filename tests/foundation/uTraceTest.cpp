@@ -432,7 +432,7 @@ TEST_F(TraceTest, OwnSocketFolderIsUsedOnlyWhilePrivate)
             ASSERT_EQ(::chown(native.constData(), kOtherUser, kOtherUser), 0);
         }
 
-        FakeViewer viewer;
+        TraceCapture viewer(TraceCapture::ListenOnly);
         ConnectToTracer();
         EXPECT_EQ(TraceActive.load(), c.used);
         TraceMsg(tkErrorSQL, 0, u"SELECT NAME FROM BENUTZER WHERE ID = 1"_s);
@@ -572,11 +572,11 @@ TEST_F(TraceTest, SecretsInAnyTextAreMasked)
          u"uRegistry.GetHKLocal([S], [SQL-Zugangsinformationen])=[*****]"_s, QString()},
         {u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s, u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s},
     };
-    FakeViewer viewer;
+    TraceCapture viewer(TraceCapture::ListenOnly);
     StartWithViewer(viewer);
     for (const Case &c : cases)
         TraceMsg(tkError, 0, c.text, c.detail);
-    const auto recs = viewer.Records();
+    const auto recs = viewer.RawRecords();
     ASSERT_EQ(recs.size(), m_announced + std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(RecTextU(recs[m_announced + i]), cases[i].tracedText);

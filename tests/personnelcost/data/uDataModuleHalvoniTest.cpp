@@ -1,11 +1,12 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 
 #include "common/TestSupport.h"
+#include "foundation/OdbcDataSources.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/SharedTableNames.h"
 #include "foundation/uVisionObj.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
