@@ -2,11 +2,11 @@
 // writer together. The figure to watch is the CPU time per print (target: under 3 s).
 #include "foundation/UtStrin.h"
 #include "platform/FormatSettings.h"
-#include "ui/Printer.h"
 #include "platform/SysUtils.h"
 #include "ui/ListExport.h"
 #include "ui/ListPrint.h"
 #include "ui/ListRowSource.h"
+#include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>

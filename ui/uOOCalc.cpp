@@ -200,9 +200,9 @@ THojaCalc::THojaCalc(const QString &Name, bool MakeVisible) : d(std::make_unique
 {
     d->fileName = Name;
     d->visible = MakeVisible;
+    d->connect(thcNone);
     if (Name.isEmpty())
         return;
-    d->connect(thcNone);
     const QFileInfo info(Name);
     if (!info.isFile())
         throw Exception(u"Die Datei \"%1\" gibt es nicht."_s.arg(Name));
