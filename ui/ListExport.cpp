@@ -132,9 +132,14 @@ TSheetValue SheetValue(const QString &text, TSortColType type)
     const QString t = Trim(text);
     if (t.isEmpty())
         return v;
-    // A text that does not read as its column's type goes in as it is.
+    // A text that does not read as its column's type goes in as it is; so does a number
+    // whose leading zero or plus sign would be lost ("0815", "+49").
     v.Kind = TSheetValue::svText;
     v.Text = t;
+    const bool keepsItsForm =
+        (t.size() > 1 && t.at(0) == u'0' && t.at(1).isDigit()) || t.startsWith(u'+');
+    if (keepsItsForm && (type == sctNumeric || type == sctInteger))
+        return v;
     try {
         switch (type) {
         case sctNumeric:
