@@ -1,8 +1,11 @@
 // Printing a list of 10,000 rows to PDF: the page layout, the group sums and the PDF
-// writer together. The figure to watch is the CPU time per print (target: under 3 s).
+// writer together, over a plain table and over the data list view in both modes. The figure to
+// watch is the CPU time per print (target: under 3 s).
 #include "foundation/UtStrin.h"
+#include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+#include "ui/DBListViewPreload.h"
 #include "ui/ListExport.h"
 #include "ui/ListPrint.h"
 #include "ui/ListRowSource.h"
@@ -12,8 +15,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -97,6 +100,46 @@ void BM_PrintListToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_PrintListToPdf)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The data list view itself, loaded from a dataset of the same rows (Arg 1: cached).
+void BM_PrintDBListViewToPdf(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    TInvoiceRows rows(count);
+    TMemDataSet ds;
+    ds.AddField(u"BELEG"_s, ftInteger);
+    ds.AddField(u"KONTO"_s, ftString, 12);
+    ds.AddField(u"NAME"_s, ftString, 40);
+    ds.AddField(u"DATUM"_s, ftDate);
+    ds.AddField(u"BETRAG"_s, ftFloat);
+    ds.AddField(u"TEXT"_s, ftString, 40);
+    for (int r = 0; r < count; ++r) {
+        ds.AppendRecord({rows.CellText(0, r).toInt(), rows.CellText(1, r), rows.CellText(2, r),
+                         QDate::fromString(rows.CellText(3, r), u"dd.MM.yyyy"_s),
+                         ParseFloat(rows.CellText(4, r)), rows.CellText(5, r)});
+    }
+    TDBListViewPreload list;
+    list.setObjectName(u"lvRechnungen"_s);
+    list.setWindowTitle(u"Eingangsrechnungen"_s);
+    list.SetCached(state.range(1) != 0);
+    list.SetPreloadQuery(&ds);
+    list.Preload(true);
+    list.SetSortColumn(1);
+    list.SetPrintGrouped(true);
+    list.SetGridLines(true);
+    QTemporaryDir dir;
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(dir.path() + u"/liste.pdf"_s);
+    for (auto _ : state)
+        list.Print(1.0);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PrintDBListViewToPdf)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->ArgNames({"rows", "cached"})
+    ->Unit(benchmark::kMillisecond);
+
 // The same list as a spreadsheet file with its formats and sums.
 void BM_ExportListToXlsx(benchmark::State &state)
 {
@@ -119,7 +162,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     SetFormatSettings(TFormatSettings::German());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
