@@ -69,29 +69,11 @@ protected:
         setup.AppDataDir = m_root + u"/appdata"_s;
         setup.UserName = u"anna"_s;
         QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
         InitRegistry(setup);
-        resetRunState();
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
         SetOdbcConfigMode(TOdbcConfigMode::Both);
-    }
-    void TearDown() override
-    {
-        resetRunState();
-        ResetRegistry();
-    }
-
-    static void resetRunState()
-    {
-        ResetDataModule();
-        ResetSharedFunc();
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        SetDriveMap({});
     }
 
     // A kind-5 data source on an SQLite file in a fresh data folder of the client.
@@ -441,12 +423,6 @@ protected:
         firma3.Firmennummer = 3;
         number1 = u"RE-2024-0001"_s; // the first invoice of the fixture's year
     }
-    void TearDown() override
-    {
-        ResetSharedTableNames();
-        ResetDataModule();
-    }
-
     // An invoice head (or line) with that number in the invoice book.
     void addInvoice(int lfdNr, int firma, int konto, const QString &number, int kopfsatz = 0)
     {

@@ -53,13 +53,6 @@ TRechnungRow invoice(int firma, const QString &fremdbelegnummer)
 
 class SharedFuncTest : public testing::Test
 {
-protected:
-    void TearDown() override
-    {
-        ResetSharedFunc();
-        ResetCurrentDatasourceType();
-        SetCurrentRights({});
-    }
 };
 
 // ---- Table names ---------------------------------------------------------------------------
@@ -269,7 +262,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         setTableNames(engine.Kind);
     }
-    void TearDown() override { ResetSharedFunc(); }
 
     int maxLfdNr() { return scalar(db, u"SELECT max(LfdNr) FROM  LMRechnungen"_s); }
     int rowsOf(const QString &fremdbelegnummer)
@@ -407,7 +399,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         setTableNames(engine.Kind);
     }
-    void TearDown() override { ResetSharedFunc(); }
 
     // Another workstation: its own connection to the same database.
     void connect(TDatabase &other)
