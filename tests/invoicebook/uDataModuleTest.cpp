@@ -30,7 +30,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int Kind = 100000000;
+constexpr int Kind = KontoArtFaktor;
 
 // The table names as the data module and the connection set-up leave them for a kind.
 void setTableNames(TDatasourceType kind)
