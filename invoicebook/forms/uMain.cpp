@@ -193,7 +193,7 @@ struct TfMain::Private
 
     Private(TfMain *owner, TDatabase &database) : q(owner), db(database) {}
 
-    QString section() const { return ProgramSection(); }
+    QString section() const { return LumerantSection(); }
     bool hasCompany() const { return firma != nullptr; }
     int kinds() const
     {
@@ -709,7 +709,7 @@ void TfMain::AdjustToCompany()
         d->cbBezeichner->addItems(texts);
         d->cbBezeichner->insertItem(0, kAlle);
         d->cbBezeichner->setCurrentIndex(d->cbBezeichner->findText(
-            GetHKLocalText(ProgramSection(), u"_Zusatztext"_s, kAlle), Qt::MatchExactly));
+            GetHKLocalText(LumerantSection(), u"_Zusatztext"_s, kAlle), Qt::MatchExactly));
     }
     if (texts.isEmpty()) {
         MessageDlg(Format(u"Es sind keine Zuordnungstexte für Firma %d hinterlegt"_s, {nr}),
@@ -903,7 +903,7 @@ void TfMain::BuildOpenItemsQuery()
     }
     if (cb->currentIndex() < 0)
         cb->setCurrentIndex(0);
-    SetHKLocalText(ProgramSection(), u"_Zusatztext"_s, cb->currentText());
+    SetHKLocalText(LumerantSection(), u"_Zusatztext"_s, cb->currentText());
     TOpenItemsFilter filter;
     filter.Firma = d->firma->Firmennummer;
     filter.Satzart = d->satzartOP;

@@ -70,7 +70,6 @@ protected:
     }
     void TearDown() override
     {
-        ResetSharedFunc();
         ResetCurrentDatasourceType();
     }
 

@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override
     {
-        ResetSharedFunc();
         ResetCurrentDatasourceType();
     }
 

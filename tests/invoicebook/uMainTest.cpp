@@ -130,7 +130,6 @@ protected:
         DoneZahlkond32();
         DoneMWST32();
         DoneFirmen32();
-        ResetSharedFunc();
         ResetCurrentDatasourceType();
     }
 
