@@ -1,7 +1,7 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
-#include "platform/Exception.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 
 #include <algorithm>
@@ -12,11 +12,6 @@ namespace {
 
 // The end of the booking lock of a locked cost object: 08.08.3997, no end in practice.
 constexpr TDateTime kLockedForever = 766135;
-
-[[noreturn]] void raiseIndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
 
 } // namespace
 
@@ -79,8 +74,7 @@ void TKSTList::SetAutoFree(bool on)
 
 TKSTListItem *TKSTList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
+    CheckListIndex(index, Count());
     return m_items[size_t(index)];
 }
 
@@ -99,8 +93,7 @@ void TKSTList::AddReference(TKSTListItem *item)
 
 void TKSTList::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
+    CheckListIndex(index, Count());
     if (fAutoFree)
         delete m_items[size_t(index)];
     m_items.erase(m_items.begin() + index);

@@ -2,7 +2,7 @@
 
 #include "foundation/uTrace.h"
 #include "masterdata/uBezeichList.h"
-#include "platform/Exception.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
@@ -556,8 +556,7 @@ TKontenList::~TKontenList()
 
 TKontenListItem *TKontenList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    CheckListIndex(index, Count());
     return m_items[size_t(index)];
 }
 

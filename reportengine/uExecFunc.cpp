@@ -302,7 +302,7 @@ MORVEK_ALWAYS_INLINE inline const TVariable &variableAt(const TVariablenList *va
                                                         std::int32_t index, int &status)
 {
     if (!variables) [[unlikely]]
-        throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+        RaiseListIndexError(index);
     const TVariable &v = *variables->Items(index);
     if (v.Invalid() && status == 0)
         status = ExprError::VariableUndefined;
@@ -756,8 +756,8 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
     int pos = 0;
     int status = 0;
     stack->Pos = 0;
-    const std::unique_ptr<TVariable> *items = variables ? variables->m_items.data() : nullptr;
-    const unsigned itemCount = variables ? unsigned(variables->m_items.size()) : 0;
+    const std::unique_ptr<TVariable> *items = variables ? variables->Span().data() : nullptr;
+    const unsigned itemCount = variables ? unsigned(variables->Span().size()) : 0;
 
     auto push = [&](double v) MORVEK_ALWAYS_INLINE {
         if (pos > size - 8) [[unlikely]] {
@@ -805,7 +805,7 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
     };
     auto variable = [&](std::int64_t index) MORVEK_ALWAYS_INLINE -> const TVariable & {
         if (static_cast<std::uint64_t>(index) >= itemCount) [[unlikely]]
-            throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+            RaiseListIndexError(index);
         const TVariable &v = *items[index];
         if (v.Invalid() && status == 0) [[unlikely]]
             status = ExprError::VariableUndefined;

@@ -390,7 +390,7 @@ void TLookupList::Build(int FieldIndex)
 int TLookupList::IndexOf(int Company, int Value) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TLookupListItem *item = m_items[size_t(i)].get();
+        const TLookupListItem *item = Items(i);
         if (item->Company == Company && item->Value == Value)
             return i;
     }
@@ -399,12 +399,12 @@ int TLookupList::IndexOf(int Company, int Value) const
 
 void TLookupList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        if (a->Company != b->Company)
-            return a->Company < b->Company;
-        if (a->Value != b->Value)
-            return a->Value < b->Value;
-        return QString::compare(a->Description, b->Description, Qt::CaseSensitive) < 0;
+    TOwnedList::Sort([](const TLookupListItem &a, const TLookupListItem &b) {
+        if (a.Company != b.Company)
+            return a.Company < b.Company;
+        if (a.Value != b.Value)
+            return a.Value < b.Value;
+        return QString::compare(a.Description, b.Description, Qt::CaseSensitive) < 0;
     });
 }
 
