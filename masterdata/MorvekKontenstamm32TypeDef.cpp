@@ -4,6 +4,7 @@
 #include "masterdata/uBezeichList.h"
 #include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -241,10 +242,18 @@ const TFieldProperties &KontoFieldProperties(TktoFields field)
     return fieldOf(field).props;
 }
 
+namespace {
+
+struct TKonzernKontoBezState
+{
+    std::unique_ptr<TBezeichList> list = std::make_unique<TBezeichList>();
+};
+
+} // namespace
+
 TBezeichList &KonzernKontoBezList()
 {
-    static TBezeichList list;
-    return list;
+    return *RunState<TKonzernKontoBezState>().list;
 }
 
 // ---- TAdresse -------------------------------------------------------------------------------

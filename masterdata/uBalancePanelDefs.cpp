@@ -7,6 +7,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -22,10 +23,14 @@ constexpr int kOpenEnd = 99999999;
 // A company that does not exist: the condition then yields nothing.
 constexpr int kNoCompany = 99999;
 
+struct TBalancePanelState
+{
+    QString accountStrFormat = u"%0:s - %1:s"_s;
+};
+
 QString &accountStrFormat()
 {
-    static QString format = u"%0:s - %1:s"_s;
-    return format;
+    return RunState<TBalancePanelState>().accountStrFormat;
 }
 
 // How the WHERE condition names an account for a kind of data source.

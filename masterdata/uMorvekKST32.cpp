@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <memory>
@@ -36,8 +37,7 @@ struct TKSTState
 
 TKSTState &state()
 {
-    static TKSTState s;
-    return s;
+    return RunState<TKSTState>();
 }
 
 const TDatasourceTypes kShort = DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
@@ -459,12 +459,5 @@ void SetUntergeordneteKSTNichtAuswerten(bool on)
 
 void DoneKST32()
 {
-    TKSTState &st = state();
-    st.costObjects.reset();
-    st.costObjectsKey = -1;
-    st.valueLines.reset();
-    st.valueLinesKey = -1;
-    st.database = nullptr;
-    st.app = varNone;
-    st.noSubordinates = false;
+    state() = TKSTState();
 }

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <memory>
@@ -29,8 +30,7 @@ struct TMWSTState
 
 TMWSTState &state()
 {
-    static TMWSTState s;
-    return s;
+    return RunState<TMWSTState>();
 }
 
 // The stored back-calculation factor of these kinds is scaled up by the SQL.
@@ -185,8 +185,5 @@ void InitMWST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 
 void DoneMWST32()
 {
-    TMWSTState &st = state();
-    st.all.reset();
-    st.ofCompany.reset();
-    st.database = nullptr;
+    state() = TMWSTState();
 }

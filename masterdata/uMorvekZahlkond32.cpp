@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <memory>
 
@@ -26,8 +27,7 @@ struct TZahlkondState
 
 TZahlkondState &state()
 {
-    static TZahlkondState s;
-    return s;
+    return RunState<TZahlkondState>();
 }
 
 const QString kSelectShort =
@@ -135,8 +135,5 @@ void InitZahlkond32(const QString &SettingsKey, TMorvekApp App, TDatabase *Datab
 
 void DoneZahlkond32()
 {
-    TZahlkondState &st = state();
-    st.list.reset();
-    st.firma = -1;
-    st.database = nullptr;
+    state() = TZahlkondState();
 }

@@ -6,6 +6,7 @@
 #include "foundation/uTrace.h"
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <atomic>
@@ -18,7 +19,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::atomic<bool> g_overflowShown{false};
+// Evaluators of several threads may overflow at once: one of them shows the box.
+struct TOverflowNotice
+{
+    std::atomic<bool> shown{false};
+    void Reset() { shown.store(false); }
+};
+
+std::atomic<bool> &overflowShown()
+{
+    return RunState<TOverflowNotice>().shown;
+}
 
 [[noreturn]] void fault()
 {
@@ -30,7 +41,7 @@ std::atomic<bool> g_overflowShown{false};
 {
     const QString text = u"ExecFunction: Stack overflow"_s;
     TraceMsg(tkError, 0, text);
-    if (!g_overflowShown.exchange(true))
+    if (!overflowShown().exchange(true))
         MessageDlg(text, mtError, mbOK);
     throw EExecFunction(ExprError::ProgramFull, text);
 }
@@ -185,7 +196,7 @@ EExecFunction::EExecFunction(int code, QString message, std::source_location whe
 
 void ResetStackOverflowNotice()
 {
-    g_overflowShown = false;
+    overflowShown().store(false);
 }
 
 QByteArrayView TValueStack::BottomText() const

@@ -3,6 +3,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -187,10 +188,25 @@ TFreieFelderCaptions DefaultFreieFelderCaptions()
     return captions;
 }
 
+namespace {
+
+// The process-wide lists and captions; a new run starts without lists.
+struct TPayrollState
+{
+    TMasterDataLists lists;
+    TFreieFelderCaptions captions = DefaultFreieFelderCaptions();
+};
+
+TPayrollState &state()
+{
+    return RunState<TPayrollState>();
+}
+
+} // namespace
+
 TFreieFelderCaptions &FreieFelderCaptions()
 {
-    static TFreieFelderCaptions captions = DefaultFreieFelderCaptions();
-    return captions;
+    return state().captions;
 }
 
 // ---- Companies ------------------------------------------------------------------------------
@@ -1392,14 +1408,12 @@ const QStringList &PersonPlaceholders()
 
 TMasterDataLists &MasterDataLists()
 {
-    static TMasterDataLists lists;
-    return lists;
+    return state().lists;
 }
 
 void FreeMasterDataLists()
 {
-    MasterDataLists() = TMasterDataLists();
-    FreieFelderCaptions() = DefaultFreieFelderCaptions();
+    state() = TPayrollState();
 }
 
 } // namespace MorvekPersonalstamm32TypeDef

@@ -2,6 +2,7 @@
 
 #include "foundation/uDate.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <limits>
 
@@ -48,8 +49,16 @@ void TPWHisList::GetSums(TPWHisListItem &Query, int KeyIndex, int Start) const
     }
 }
 
+namespace {
+
+struct TPWHisState
+{
+    TPWHisList list;
+};
+
+} // namespace
+
 TPWHisList &PWHisList()
 {
-    static TPWHisList list;
-    return list;
+    return RunState<TPWHisState>().list;
 }

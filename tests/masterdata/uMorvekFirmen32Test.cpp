@@ -31,7 +31,6 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
     }
-    void TearDown() override { DoneFirmen32(); }
 
     TFirmenList *read(TMorvekApp app)
     {
@@ -375,8 +374,6 @@ TEST(FirmenDemoClientTest, CompaniesThroughTheClientsDataSource)
     EXPECT_EQ(list->Count(), 3);
     EXPECT_EQ(list->ItemOf(3)->Bezeichnung, u"Schäfer Holzhandel"_s);
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
-
-    DoneFirmen32();
 }
 
 // ---- Exact SQL texts through the recording runner ----------------------------------------------
@@ -418,7 +415,6 @@ protected:
             return std::nullopt;
         });
     }
-    void TearDown() override { DoneFirmen32(); }
 
     QStringList run(TDatasourceType kind, TMorvekApp app)
     {

@@ -83,7 +83,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitFirmen32(QString(), varFiBu, &db);
     }
-    void TearDown() override { DoneFirmen32(); }
 
     TFirmenListItem *company(int firma)
     {
@@ -262,13 +261,6 @@ protected:
                     {{0, 1, u"EUR"_s}, {0, 2, u"USD"_s}});
             return std::nullopt;
         });
-    }
-    void TearDown() override
-    {
-        DoneFirmen32();
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     TDatabase db;

@@ -57,7 +57,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitKST32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneKST32(); }
 
     TKSTList *costObjects(const TFirmenListItem *firma, bool statistical = false)
     {
@@ -262,12 +261,6 @@ protected:
         db.SetDatabaseName(u"dbMORVEK"_s);
         db.SetRecording(true);
         db.Open();
-    }
-    void TearDown() override
-    {
-        DoneKST32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     // The statements of one read, each with the company bound to it.

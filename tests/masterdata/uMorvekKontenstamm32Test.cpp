@@ -11,6 +11,7 @@
 #include "masterdata/MasterDataReader.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,6 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         init(varFiBu);
-    }
-    void TearDown() override
-    {
-        DoneKontenstamm32();
-        DoneFirmen32();
     }
 
     void init(TMorvekApp app)
@@ -476,6 +472,37 @@ TEST_P(KontenReaderTest, InitDropsTheCaches)
     EXPECT_EQ(KreditorenCache().FirmennummerVon, -1);
 }
 
+// The end of the unit and the start of a new run (ResetRunState) leave the same state: no
+// caches, no database, no stop, and a new generation.
+TEST_P(KontenReaderTest, DoneAndANewRunForgetCachesDatabaseAndStop)
+{
+    const std::pair<const char *, void (*)()> ways[] = {
+        {"DoneKontenstamm32", DoneKontenstamm32},
+        {"ResetRunState", ResetRunState},
+    };
+    const int itemsBefore = TKontenListItem::InstanceCount();
+    for (const auto &[name, end] : ways) {
+        SCOPED_TRACE(name);
+        init(varFiBu);
+        TKontenList *sach = nullptr, *kred = nullptr;
+        GetSachkonten(1, 1, sach);
+        GetDebitoren(1, 1, kred, false);
+        ASSERT_NE(sach, nullptr);
+        ASSERT_GT(sach->Count(), 0);
+        AbortKontenRead();
+        const int generation = KontenCacheGeneration();
+
+        end();
+
+        EXPECT_EQ(KontenDatabase(), nullptr);
+        EXPECT_FALSE(KontenReadAborted());
+        EXPECT_EQ(KontenCacheGeneration(), generation + 1);
+        EXPECT_EQ(TKontenListItem::InstanceCount(), itemsBefore);
+        EXPECT_EQ(SachkontenCache().FirmennummerVon, -1);
+        EXPECT_EQ(DebitorenCache().Count(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KontenReaderTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
@@ -713,14 +740,6 @@ protected:
             }
             return std::nullopt;
         });
-    }
-    void TearDown() override
-    {
-        DoneKontenstamm32();
-        DoneFirmen32();
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     // The statements one reader call made, each as its lines joined by "\n".

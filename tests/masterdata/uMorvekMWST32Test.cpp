@@ -64,7 +64,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitMWST32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneMWST32(); }
 
     TMWSTList *all()
     {
@@ -256,12 +255,6 @@ protected:
         db.SetDatabaseName(u"dbMORVEK"_s);
         db.SetRecording(true);
         db.Open();
-    }
-    void TearDown() override
-    {
-        DoneMWST32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     QStringList run(TDatasourceType kind)

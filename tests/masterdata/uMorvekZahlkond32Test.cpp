@@ -43,7 +43,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitZahlkond32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneZahlkond32(); }
 
     TZahlkondList *read(int firma)
     {
@@ -189,12 +188,6 @@ protected:
             }
             return std::nullopt;
         });
-    }
-    void TearDown() override
-    {
-        DoneZahlkond32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     // The statements on the terms table with the company bound to them.
