@@ -1,6 +1,7 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/SortedSearch.h"
 #include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 
@@ -126,35 +127,11 @@ int TKSTList::IndexOf0(int KST) const
 
 int TKSTList::search(int Firma, int KST) const
 {
-    const int count = Count();
-    if (count == 0)
-        return -1;
     TKSTListItem probe;
     probe.Firmennummer = Firma;
     probe.KST = KST;
-    const auto compare = [&](int index) { return probe.CompareTo(*m_items[size_t(index)]); };
-    if (count == 1)
-        return compare(0) == 0 ? 0 : -1;
-    int lo = 0;
-    int hi = count - 1;
-    int mid = hi / 2;
-    bool found = false;
-    while (!found && hi > lo) {
-        const int c = compare(mid);
-        if (c < 0) {
-            hi = mid - 1;
-            mid = lo + (hi - lo + 1) / 2;
-        } else if (c == 0) {
-            found = true;
-        } else {
-            lo = mid + 1;
-            mid = lo + (hi - lo) / 2;
-        }
-    }
-    // a probe above the last item leaves mid one past the end
-    if (!found && mid >= 0 && mid < count)
-        found = compare(mid) == 0;
-    return found ? mid : -1;
+    return BisectSorted(Count(),
+                        [&](int index) { return probe.CompareTo(*m_items[size_t(index)]); });
 }
 
 int TKSTList::IndexOf(int Firma, int KST) const

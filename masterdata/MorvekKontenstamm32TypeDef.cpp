@@ -233,8 +233,6 @@ bool codesDiffer(const QString &a, const QString &b)
     return StrDifference(a.left(4), b.left(4), false) > 1;
 }
 
-const QString kCrLf = u"\r\n"_s;
-
 } // namespace
 
 const TFieldProperties &KontoFieldProperties(TktoFields field)
@@ -302,13 +300,13 @@ int TAdresse::Compare(const TAdresse *item, TCheckingRules checkingRules) const
 QString TAdresse::Adresse(TAdressFormat adressFormat) const
 {
     Q_UNUSED(adressFormat);
-    QString names = TrimTrailing(Name1 + kCrLf + Name2 + kCrLf + Strasse);
-    names.replace(u"\r\n\r\n"_s, kCrLf);
-    const QString town = TrimTrailing(PLZ + u' ' + Ort1 + kCrLf + Ort2);
-    QString result = names + kCrLf + kCrLf + town;
+    QString names = TrimTrailing(Name1 + sLineBreak + Name2 + sLineBreak + Strasse);
+    names.replace(u"\r\n\r\n"_s, sLineBreak);
+    const QString town = TrimTrailing(PLZ + u' ' + Ort1 + sLineBreak + Ort2);
+    QString result = names + sLineBreak + sLineBreak + town;
     const QString land = Land.trimmed().toUpper();
     if (!u"||D|DEUTSCHLAND|GERMANY|DE|GER|"_s.contains(u'|' + land + u'|'))
-        result += kCrLf + Land;
+        result += sLineBreak + Land;
     return result;
 }
 

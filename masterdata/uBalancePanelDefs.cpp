@@ -4,6 +4,7 @@
 #include "foundation/uSQL.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/QuvobjectsDefs.h"
+#include "masterdata/SortedSearch.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
@@ -286,11 +287,8 @@ bool TAccountList::ContainsCompany(int CompanyNo) const
 
 int TAccountList::FindAccount(int CompanyNo, int AccountNo) const
 {
-    const int count = Count();
-    if (count == 0)
-        return -1;
-    // the probe against one range: below, inside or above it
-    const auto compare = [&](int index) {
+    // the account against one range: below, inside or above it
+    return BisectSorted(Count(), [&](int index) {
         const TAccountListItem &r = *Items(index);
         if (CompanyNo != r.CompanyNumber)
             return CompanyNo < r.CompanyNumber ? -1 : 1;
@@ -299,29 +297,7 @@ int TAccountList::FindAccount(int CompanyNo, int AccountNo) const
         if (AccountNo < r.AccountFrom)
             return -1;
         return 0;
-    };
-    if (count == 1)
-        return compare(0) == 0 ? 0 : -1;
-    int lo = 0;
-    int hi = count - 1;
-    int mid = hi / 2;
-    bool found = false;
-    while (!found && hi > lo) {
-        const int c = compare(mid);
-        if (c < 0) {
-            hi = mid - 1;
-            mid = lo + (hi - lo + 1) / 2;
-        } else if (c == 0) {
-            found = true;
-        } else {
-            lo = mid + 1;
-            mid = lo + (hi - lo) / 2;
-        }
-    }
-    // a probe above the last range leaves mid one past the end
-    if (!found && mid >= 0 && mid < count)
-        found = compare(mid) == 0;
-    return found ? mid : -1;
+    });
 }
 
 int TAccountList::CountMatchingRanges(int Company, int AccountNo, TEvaluationType &EvalType) const

@@ -18,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
 const QString kUnit = u"uMORVEKKST32"_s;
 constexpr int kKindFactor = 100000000;
 // Designation kind of the alphanumeric cost units.
@@ -164,8 +163,8 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s + kCrLf2 +
-                             e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
+                             ErrorTextBreak + e.Message());
     }
 }
 
@@ -274,7 +273,8 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellen"_s + kCrLf2 + e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellen"_s + ErrorTextBreak +
+                             e.Message());
     }
 }
 
@@ -336,7 +336,8 @@ void readValueLines(TDatabase &db, TKSTList &list, int company)
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetWZTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage des Wertzeilenstammes"_s + kCrLf2 + e.Message());
+                         u"Fehler bei der Abfrage des Wertzeilenstammes"_s + ErrorTextBreak +
+                             e.Message());
     }
     // the table gives no order; the look-ups search the sorted list
     list.SortList();
@@ -377,8 +378,8 @@ void GetUlxKTR(const TFirmenListItem &Firma)
     } catch (const Exception &e) {
         query.Close();
         ReportQueryError(kUnit + u".GetUlxKTR"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s + kCrLf2 +
-                             e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
+                             ErrorTextBreak + e.Message());
         return;
     }
     for (auto &item : items)

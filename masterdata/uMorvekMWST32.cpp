@@ -19,8 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
-
 struct TMWSTState
 {
     TDatabase *database = nullptr;
@@ -122,7 +120,8 @@ void readAll(TDatabase &db, TMWSTList &list)
         query.Close();
         TraceMsg(tkErrorSQL, 0, u"uMORVEKMWST32.GetMWSTTab: "_s + e.Message(), query.SQL().Text());
         MessageDlg(u"GetMwStTab(): "_s + DsnPrefix() +
-                       u"Fehler bei der Abfrage der Mehrwertsteuerdatei"_s + kCrLf2 + e.Message(),
+                       u"Fehler bei der Abfrage der Mehrwertsteuerdatei"_s + ErrorTextBreak +
+                       e.Message(),
                    mtError, mbOK);
     }
 }

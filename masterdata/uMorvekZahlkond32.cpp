@@ -16,8 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
-
 struct TZahlkondState
 {
     TDatabase *database = nullptr;
@@ -101,7 +99,8 @@ void readTerms(TDatabase &db, TZahlkondList &list, int firma)
         TraceMsg(tkErrorSQL, 0, u"uMORVEKZahlkond32.GetZahlkondTab: "_s + e.Message(),
                  query.SQL().Text());
         MessageDlg(u"MorvekZahlKond32.DLL "_s + DsnPrefix() +
-                       u"Fehler bei der Abfrage der Zahlungskonditionen"_s + kCrLf2 + e.Message(),
+                       u"Fehler bei der Abfrage der Zahlungskonditionen"_s + ErrorTextBreak +
+                       e.Message(),
                    mtError, mbOK);
     }
 }

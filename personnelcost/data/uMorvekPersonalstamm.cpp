@@ -29,8 +29,6 @@ using namespace MorvekPersonalstamm32TypeDef;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
-
 struct TPayrollReaderState
 {
     TDatabase *database = nullptr;
@@ -425,9 +423,9 @@ void reportQueryFailure(const TReader &reader, const QString &table, const Excep
     Platform::SetClipboardText(sql);
     TraceMsg(tkErrorSQL, 0, reader.Routine + u": "_s + error.Message(), sql);
     QString text = u"MorvekPersonalstamm32 "_s + DsnPrefix() + u"Fehler bei der Abfrage der "_s +
-                   table + kCrLf2 + error.Message();
+                   table + ErrorTextBreak + error.Message();
     if (reader.SqlInMessage)
-        text += kCrLf2 + sql;
+        text += ErrorTextBreak + sql;
     MessageDlg(text, mtError, mbOK);
 }
 

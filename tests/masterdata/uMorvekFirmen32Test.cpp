@@ -378,39 +378,30 @@ TEST(FirmenDemoClientTest, CompaniesThroughTheClientsDataSource)
 
 // ---- Exact SQL texts through the recording runner ----------------------------------------------
 
-QList<TFieldDef> fields(int count, TFieldType type = ftString)
-{
-    QList<TFieldDef> result;
-    for (int i = 0; i < count; ++i)
-        result.append({u"C"_s + QString::number(i), type, 20});
-    return result;
-}
-
 class FirmenSqlTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         SetNowProvider([] { return SuiteEngine::Today(); });
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         // company 1 in two fiscal years, company 2 in one; one settings row each
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             const QString sql = st.text;
             if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) && sql.contains(u"desc"_s)) {
                 return TScriptedResult::Rows(
-                    fields(2), {{u"1"_s, u"2024"_s}, {u"1"_s, u"2023"_s}, {u"2"_s, u"2024"_s}});
+                    SuiteEngine::Columns(2),
+                    {{u"1"_s, u"2024"_s}, {u"1"_s, u"2023"_s}, {u"2"_s, u"2024"_s}});
             }
             if (sql.contains(u"max("_s))
-                return TScriptedResult::Rows(fields(3), {{u"4"_s, u"2024"_s, u"Anlagen"_s}});
+                return TScriptedResult::Rows(SuiteEngine::Columns(3),
+                                             {{u"4"_s, u"2024"_s, u"Anlagen"_s}});
             if (sql.startsWith(u"SELECT HAUSWAEHRUNG"_s, Qt::CaseInsensitive) ||
                 sql.startsWith(u"SELECT A.HAUSWAEHRUNG"_s)) {
                 QVariantList row;
                 for (int i = 0; i < 27; ++i)
                     row.append(u"0"_s);
-                return TScriptedResult::Rows(fields(27), {row});
+                return TScriptedResult::Rows(SuiteEngine::Columns(27), {row});
             }
             return std::nullopt;
         });

@@ -223,29 +223,18 @@ INSTANTIATE_TEST_SUITE_P(Engines, WaehrungReaderTest, testing::Values("sqlite", 
 
 // ---- Exact SQL texts through the recording runner ----------------------------------------------
 
-QList<TFieldDef> stringFields(int count)
-{
-    QList<TFieldDef> result;
-    for (int i = 0; i < count; ++i)
-        result.append({u"C"_s + QString::number(i), ftString, 20});
-    return result;
-}
-
 class WaehrungSqlTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         SetNowProvider([] { return SuiteEngine::Today(); });
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         // company 1 shares its currencies, company 2 does not; USD is currency 2
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             const QString sql = st.text;
             if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) && sql.contains(u"desc"_s))
-                return TScriptedResult::Rows(stringFields(2),
+                return TScriptedResult::Rows(SuiteEngine::Columns(2),
                                              {{u"1"_s, u"2024"_s}, {u"2"_s, u"2024"_s}});
             if (sql.startsWith(u"SELECT HAUSWAEHRUNG"_s, Qt::CaseInsensitive)) {
                 QVariantList row;
@@ -253,7 +242,7 @@ protected:
                     row.append(u"0"_s);
                 row[0] = u"EUR"_s;
                 row[16] = sql.contains(u"=1 AND"_s) ? u"1"_s : u"0"_s;
-                return TScriptedResult::Rows(stringFields(27), {row});
+                return TScriptedResult::Rows(SuiteEngine::Columns(27), {row});
             }
             if (sql.contains(u"Basis"_s, Qt::CaseInsensitive) && sql.contains(u"=0 ORDER BY"_s))
                 return TScriptedResult::Rows(

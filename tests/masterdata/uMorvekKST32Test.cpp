@@ -255,13 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, KSTReaderTest, testing::Values("sqlite", "mari
 class KSTSqlTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
-    }
+    void SetUp() override { SuiteEngine::OpenRecording(db); }
 
     // The statements of one read, each with the company bound to it.
     QStringList run(TDatasourceType kind, TMorvekApp app, const TFirmenListItem &firma,

@@ -706,14 +706,6 @@ TEST_F(KontenRowTest, ShortFormTakesTheMatchcodeForEveryName)
 
 // ---- Exact SQL texts through the recording runner -----------------------------------------
 
-QList<TFieldDef> stringFields(int count)
-{
-    QList<TFieldDef> result;
-    for (int i = 0; i < count; ++i)
-        result.append({u"C"_s + QString::number(i), ftString, 20});
-    return result;
-}
-
 // Companies 1 (sharing addresses) and 2 (not) for every kind; no accounts.
 class KontenSqlTest : public testing::Test
 {
@@ -721,14 +713,11 @@ protected:
     void SetUp() override
     {
         SetNowProvider([] { return SuiteEngine::Today(); });
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             const QString sql = st.text;
             if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) && sql.contains(u"desc"_s))
-                return TScriptedResult::Rows(stringFields(2),
+                return TScriptedResult::Rows(SuiteEngine::Columns(2),
                                              {{u"1"_s, u"2024"_s}, {u"2"_s, u"2024"_s}});
             if (sql.startsWith(u"SELECT HAUSWAEHRUNG"_s, Qt::CaseInsensitive)) {
                 QVariantList row;
@@ -736,7 +725,7 @@ protected:
                     row.append(u"0"_s);
                 const bool first = sql.contains(u"=1 AND"_s);
                 row[10] = first ? u"1"_s : u"0"_s; // shared addresses
-                return TScriptedResult::Rows(stringFields(27), {row});
+                return TScriptedResult::Rows(SuiteEngine::Columns(27), {row});
             }
             return std::nullopt;
         });

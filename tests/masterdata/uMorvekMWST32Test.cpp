@@ -249,13 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, MWSTReaderTest, testing::Values("sqlite", "mar
 class MWSTSqlTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
-    }
+    void SetUp() override { SuiteEngine::OpenRecording(db); }
 
     QStringList run(TDatasourceType kind)
     {

@@ -174,10 +174,7 @@ class ZahlkondSqlTest : public testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         // company 7 uses the cross-company terms
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             if (st.text.startsWith(u"SELECT * FROM"_s)) {
