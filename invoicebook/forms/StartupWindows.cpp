@@ -4,13 +4,18 @@
 #include "foundation/forms/FoundationForms.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/uSplash.h"
-#include "foundation/forms/ufAboutMorvekPrg.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/forms/uMain.h"
+#include "invoicebook/forms/ufProgessBar.h"
+#include "invoicebook/uDataModule.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
-#include "masterdata/forms/ufFirmenauswahl.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -19,10 +24,12 @@
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 
 #include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,27 +39,6 @@ void trace(int kind, const QString &text)
 {
     if (TraceActive)
         TraceMsg(kind, 0, text);
-}
-
-// Until the invoice book's main window exists, the about box shows who works where.
-void showAbout(TFirmenListItem *company)
-{
-    TfAbout about;
-    about.setWindowTitle(u"Lumerantis"_s); // the version follows when the box shows
-    const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());
-    about.AddItem(u"Mandant"_s, QString::asprintf("%3.3d", CurrentMandant()),
-                  client ? client->Bezeichnung : QString());
-    about.AddItem(u"Firma"_s,
-                  company ? QString::asprintf("%3.3d", company->Firmennummer) : u"keine"_s,
-                  company ? company->Bezeichnung : QString());
-    about.AddItem(u"Benutzer"_s, CurrentUser() ? CurrentUser()->Username : QString(),
-                  RightsDisplayText(CurrentRights()));
-    QString kind = DatasourceTypeCaption(CurrentDatasourceType());
-    const QString driver = GetDSNDriver(CurrentDatasourceName());
-    if (!driver.isEmpty())
-        kind += u" (Treiber "_s + driver + u')';
-    about.AddItem(u"Datenquelle"_s, CurrentDatasourceName(), kind);
-    about.exec();
 }
 
 int run(const TStartEnvironment &env)
@@ -81,35 +67,65 @@ int run(const TStartEnvironment &env)
 
     splash->SetStatus(u"Datenmodul erzeugen"_s);
     trace(tkCreate, u"Datenmodul"_s);
-    TDatabase dbMORVEK;
-    QString errorText;
-    AllInitDLL(dbMORVEK, u"dbMORVEK"_s, LumerantSection(), LumerantClientsSection(),
-               CurrentMandant(), errorText);
-    if (!dbMORVEK.Connected())
+    TDataModule1 dataModule;
+    if (!dataModule.dbMORVEK.Connected())
         return 1; // the connection set-up has shown its message
+    TDatabase &dbMORVEK = dataModule.dbMORVEK;
 
-    splash->SetStatus(u"Firmenstamm öffnen"_s);
-    trace(tkCreate, u"uMorvekFirmen32"_s);
-    InitFirmen32(LumerantSection(), varFiBu, &dbMORVEK);
-    const auto doneCompanies = qScopeGuard([] { DoneFirmen32(); });
+    // The master-data units, closed again in the opposite order when the program ends.
+    const struct
+    {
+        const char16_t *status, *unit;
+        void (*init)(const QString &, TMorvekApp, TDatabase *);
+        void (*done)();
+    } units[] = {
+        {u"Firmenstamm öffnen", u"uMorvekFirmen32", InitFirmen32, DoneFirmen32},
+        {u"Steuersätze öffnen", u"uMorvekMWST32", InitMWST32, DoneMWST32},
+        {u"Zahlunskonditionen öffnen", u"uMorvekZahlkond32", InitZahlkond32, DoneZahlkond32},
+        {u"Kontenstamm öffnen", u"uMorvekKontenstamm32", InitKontenstamm32, DoneKontenstamm32},
+        {u"Kostenstellen öffnen", u"uMorvekKST32", InitKST32, DoneKST32},
+    };
+    std::vector<void (*)()> opened;
+    const auto closeUnits = qScopeGuard([&opened] {
+        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+            (*it)();
+    });
+    for (const auto &unit : units) {
+        splash->SetStatus(QString::fromUtf16(unit.status));
+        trace(tkCreate, QString::fromUtf16(unit.unit));
+        unit.init(LumerantSection(), varFiBu, &dbMORVEK);
+        opened.push_back(unit.done);
+    }
+    SetSachkontenFilter(true, true);
+
+    splash->SetStatus(u"Fenster erstellen..."_s);
+    trace(tkCreate, u"Main Form"_s);
+    TfMain main(dbMORVEK); // with its remark window
+    trace(tkCreate, u"fProgressBar"_s);
+    new TfProgressBar(&main); // a tool window of the main window, found by its name
+    trace(tkCreate, u"fBemerkung"_s);
+    main.show();
+    main.repaint();
 
     splash->SetStatus(u"Einstellungen wiederherstellen"_s);
-    TFirmenListItem *company = RestoreCompany();
+    main.SetCurrentFirma(RestoreCompany());
+
+    trace(tkCreate, u"Versionskontrolle"_s);
+    splash->SetStatus(u"Firma öffnen"_s);
+    main.OnStatus = [&splash](const QString &status) {
+        if (splash)
+            splash->SetStatus(status);
+    };
+    main.AdjustToCompany();
+    main.SetMainRights();
+    main.OnStatus = nullptr;
     splash.reset();
 
-    // The company to work with, offered with the last one preselected; cancelling leaves
-    // none, as does a company the user may not use.
-    {
-        const TModuleRight right = ModuleRight(LumerantModuleCode, LumerantSection());
-        TfFirmenauswahl choice(nullptr, company, false, right.ProgrammNr, right.App);
-        const bool chosen = choice.exec() == QDialog::Accepted && choice.fResult;
-        company = chosen ? choice.fResult : nullptr;
-        if (company)
-            StoreCompany(company->Firmennummer);
-    }
-
     trace(tkOpen, u"Run"_s);
-    showAbout(company);
+    QEventLoop loop;
+    QObject::connect(&main, &TfMain::Closed, &loop, &QEventLoop::quit);
+    if (main.isVisible())
+        loop.exec();
     return 0;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The invoice book's start with its windows: splash, the forms of the client adjustment,
-// the company choice and, until the main window exists, the about box with client,
-// company and user. main_lumerant.cpp only creates the application and calls RunLumerant.
+// the data module, the master-data units, the main window with its progress window, the
+// company of the last run; then the main window until it closes, and the shutdown in the
+// opposite order. main_lumerant.cpp only creates the application and calls RunLumerant.
 
 #include "invoicebook/Startup.h"
 
@@ -11,7 +12,7 @@
 // locking and keyboard navigation (F3 = OK, Return moves on).
 void InstallLumerantForms();
 
-// Runs the program: 0 after a normal end, 1 when the start did not reach its data (after
-// its message). Trace and regional settings are set up here. A stop of the program
+// Runs the program up to the close of its main window: 0 after a normal end, 1 when the
+// start did not reach its data (after its message). Trace and regional settings are set up here. A stop of the program
 // (EProgramExit) passes through to the caller, traced with its code.
 int RunLumerant(const TStartEnvironment &env);

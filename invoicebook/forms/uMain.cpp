@@ -1050,6 +1050,7 @@ void TfMain::closeEvent(QCloseEvent *event)
     SaveSearchOptions();
     d->bemerkung->hide();
     event->accept();
+    Q_EMIT Closed();
 }
 
 // ---- Accessors

@@ -84,6 +84,10 @@ public:
     QComboBox *cbBezeichner() const;
     TInvoiceListQuery &qryVorerfasste() const;
 
+Q_SIGNALS:
+    // The window has closed and saved its view (the program's message loop ends here).
+    void Closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     // Leaving a date edit (edVonExit, edBisExit).

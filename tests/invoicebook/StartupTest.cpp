@@ -17,6 +17,7 @@
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/forms/StartupWindows.h"
+#include "invoicebook/forms/uMain.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -24,10 +25,12 @@
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/RunState.h"
+#include "ui/DBListViewPreload.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -359,8 +362,9 @@ TEST_F(StartupTest, RestoredCompanyPassesTheRightsCheck)
     }
 }
 
-// The whole start on the demo, up to the window that stands in for the main window.
-TEST_F(StartupTest, StartEndsWithTheCompanyTheUserMayUseOrNone)
+// The whole start on the demo, up to the main window on the company of the last run that
+// the user may use (or none), and the end of the program when the window closes.
+TEST_F(StartupTest, StartOpensTheMainWindowOnTheCompanyTheUserMayUseOrNone)
 {
     const struct
     {
@@ -368,15 +372,15 @@ TEST_F(StartupTest, StartEndsWithTheCompanyTheUserMayUseOrNone)
         QString user;
         int client;
         QByteArray stored; // "_Firma"
-        bool choose;       // OK in the company choice, else "Abbrechen"
-        QString offered;   // the company the choice preselects
-        QString company;   // the about box's line
-        QByteArray storedAfter;
+        QString caption;
     } cases[] = {
-        {"refused company of the last run", u"SCHULZ"_s, 2, "2", false, u"1"_s, u"keine"_s, "2"},
-        {"cancelled choice", u"ADMIN"_s, 1, "2", false, u"2"_s, u"keine"_s, "2"},
-        {"chosen company", u"ADMIN"_s, 1, "2", true, u"2"_s, u"002"_s, "2"},
-        {"company 3 for whoever may use it", u"SCHULZ"_s, 1, "3", true, u"3"_s, u"003"_s, "3"},
+        {"refused company of the last run", u"SCHULZ"_s, 2, "2",
+         u"Lumerantis - Mandant 002 - Firma: keine"_s},
+        {"company of the last run", u"ADMIN"_s, 1, "2", u"Lumerantis - Mandant 001 - Firma 002"_s},
+        {"company 3 for whoever may use it", u"SCHULZ"_s, 1, "3",
+         u"Lumerantis - Mandant 001 - Firma 003"_s},
+        {"not a company of the client", u"ADMIN"_s, 1, "9",
+         u"Lumerantis - Mandant 001 - Firma: keine"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,44 +394,44 @@ TEST_F(StartupTest, StartEndsWithTheCompanyTheUserMayUseOrNone)
                                         .toLatin1());
         QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
 
-        QString offered;
-        QStringList about;
+        // Once the program waits for the user (its own loop runs, no dialog is open), the
+        // test reads the main window and closes it as the user would.
         QString caption;
-        DialogScript script(
-            {[&](QDialog *dlg) {
-                 offered = child<QComboBox>(dlg, u"cbFirma"_s)->currentText();
-                 child<QPushButton>(dlg, c.choose ? u"btOK"_s : u"btCancel"_s)->click();
-                 if (dlg->isVisible()) { // refused: the test ends it
-                     ADD_FAILURE() << "the company choice stayed open";
-                     dlg->reject();
-                 }
-             },
-             [&](QDialog *dlg) {
-                 caption = dlg->windowTitle();
-                 auto *list = dlg->findChild<QTreeWidget *>();
-                 for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
-                     const QTreeWidgetItem *item = list->topLevelItem(i);
-                     about << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
-                 }
-                 dlg->accept();
-             }});
+        int invoices = -1;
+        bool closed = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            TfMain *main = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (auto *m = qobject_cast<TfMain *>(w); m && m->isVisible())
+                    main = m;
+            }
+            if (!main || QApplication::activeModalWidget() ||
+                QThread::currentThread()->loopLevel() != 1)
+                return;
+            caption = main->windowTitle();
+            invoices = main->dblVorerfasste()->ItemsCount();
+            closer.stop();
+            closed = main->close();
+        });
+        closer.start();
+        DialogScript script({});
         const int code =
             RunLumerant({m_root + u"/bin/Lumerant"_s, {cfg}, DemoClient::ConfigDir(m_root)});
 
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(script.Seen(), (QStringList{u"TfFirmenauswahl"_s, u"TfAbout"_s}));
-        EXPECT_EQ(offered, c.offered);
-        EXPECT_TRUE(caption.startsWith(u"Lumerantis - V "_s)) << caption.toStdString();
-        const QString companyLine = about.filter(u"Firma|"_s).value(0);
-        EXPECT_TRUE(companyLine.startsWith(u"Firma|"_s + c.company)) << companyLine.toStdString();
-        // the texts a user reads, no names from the code
-        const QString all = about.join(u'\n');
-        EXPECT_TRUE(all.contains(u"Benutzer|"_s + c.user + u"|Start"_s)) << all.toStdString();
-        EXPECT_TRUE(all.contains(u"Transoft U/SQL ODBC (Treiber SQLite3)"_s)) << all.toStdString();
-        EXPECT_FALSE(all.contains(u"ber"_s + u"Start"_s) || all.contains(u"dtTransoft"_s));
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u' ').toStdString();
+        EXPECT_EQ(caption, c.caption);
+        // the demo has invoices in every company; without a company the list is empty
+        if (c.caption.endsWith(u"keine"_s))
+            EXPECT_EQ(invoices, 0);
+        else
+            EXPECT_GT(invoices, 0);
         EXPECT_EQ(
             TIniFile(DemoClient::SettingsFile(m_root)).ReadString(LumerantSection(), u"_Firma"_s),
-            c.storedAfter);
+            c.stored);
         // a system without locale of its own ("C") reads and writes numbers as German ones
         EXPECT_EQ(FormatSettings().DecimalSeparator, u',');
     }

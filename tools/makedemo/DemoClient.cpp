@@ -84,11 +84,15 @@ bool writeSettings(const QString &root, const QString &serverDir,
         return fail(error, u"Der Ordner "_s + ConfigDir(root) + u" kann nicht angelegt werden."_s);
     TIniFile ini(SettingsFile(root));
     const auto text = [](const QString &value) { return Cp1252::fromUnicode(value); };
-    bool ok = ini.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
-              ini.WriteInteger(LumerantSection(), u"DatasourceType"_s, dtTransoft) &&
-              ini.WriteString(LumerantSection(), u"DatasourceName"_s, text(DatasourceName())) &&
-              // the program starts in the first company of the client
-              ini.WriteString(LumerantSection(), u"_Firma"_s, "1");
+    bool ok =
+        ini.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
+        ini.WriteInteger(LumerantSection(), u"DatasourceType"_s, dtTransoft) &&
+        ini.WriteString(LumerantSection(), u"DatasourceName"_s, text(DatasourceName())) &&
+        // the program starts in the first company of the client
+        ini.WriteString(LumerantSection(), u"_Firma"_s, "1") &&
+        // invoices of every kind are captured in the program: the invoice list shows
+        ini.WriteInteger(LumerantSection(), u"Vorerfassung von Rechnungen erlauben?"_s, 1) &&
+        ini.WriteInteger(LumerantSection(), u"Vorerfassung: Alle Buchungsarten zulassen?"_s, 1);
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
         ok = ok && ini.WriteString(LumerantClientsSection(), key,
