@@ -42,6 +42,7 @@ TfDBListView_MoveColumns::TfDBListView_MoveColumns(TDBListViewPreload *AOwner)
     TListColumn *marks = dblListViewColumns->AddColumn();
     marks->SetCaption(u"sichtbar"_s);
     marks->SetWidth(60);
+    dblListViewColumns->horizontalHeader()->setStretchLastSection(true);
     dblListViewColumns->viewport()->installEventFilter(this);
 
     PopupMenu1 = new QMenu(this);
