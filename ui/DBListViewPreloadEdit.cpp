@@ -631,7 +631,10 @@ void TDBListViewPreload::cellEditDropDown()
 
 int TDBListViewPreload::Edit(int LastField, bool MayEditAllFields)
 {
+    QPointer<TDBListViewPreload> alive(this);
     const int result = lineEdit(LastField, MayEditAllFields, false);
+    if (!alive)
+        return result;
     const int focused = FocusedRow();
     if (focused >= 0)
         selectionModel()->select(model()->index(focused, 0),
@@ -645,8 +648,9 @@ int TDBListViewPreload::InsertAndEdit(int LastField)
     const QPersistentModelIndex added(model()->index(row, 0));
     selectionModel()->select(added,
                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QPointer<TDBListViewPreload> alive(this);
     const int result = lineEdit(LastField, true, true);
-    if (!added.isValid())
+    if (!alive || !added.isValid())
         return result;
     if (result == mrOk) {
         SetFocusedRow(added.row());
@@ -685,11 +689,14 @@ int TDBListViewPreload::lineEdit(int lastField, bool mayEditAllFields, bool isIn
 
     TDataSet *query = PreloadQuery();
     const bool hasQuery = query != nullptr;
+    QPointer<TDBListViewPreload> alive(this);
     QPointer<TfInPlaceLineEdit> form = new TfInPlaceLineEdit(window());
     auto cleanUp = qScopeGuard([&] {
+        delete form.data();
+        if (!alive)
+            return; // a handler took the list away
         in->inPlaceLineEdit = nullptr;
         in->lineEditRow = -1;
-        delete form.data();
         if (hasQuery) {
             try {
                 query->Close();
@@ -706,7 +713,6 @@ int TDBListViewPreload::lineEdit(int lastField, bool mayEditAllFields, bool isIn
     in->lineEditRow = selected;
 
     // One field per column, under its column; a line too long for the list goes on.
-    QPointer<TDBListViewPreload> alive(this);
     int x = 0;
     int y = 0;
     int widest = 0;

@@ -11,6 +11,7 @@
 #include "ui/KeyState.h"
 #include "ui/ufInPlaceLineEdit.h"
 
+#include <QtCore/QCollator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QHelpEvent>
@@ -353,10 +354,14 @@ void TDBListViewPreload::typeAhead(QChar c, QKeyEvent *event)
             const double searchNumber = ParseFloatOrZero(search);
             const TDateTime searchDate = TextToDateTimeOrZero(search);
             const QString searchDigits = KeepCharsInSet(search, digits);
+            // every comparison ignores case: the cells need no upper-casing, and the text
+            // comparison folds the search text once (as AnsiCompareText folds both)
+            const QString searchFolded = search.toCaseFolded();
+            const QCollator &collator = TextCollator();
             int index = FocusedRow();
             bool found = false;
             while (!found && index >= 0 && index < n) {
-                const QString text = UpperText(GetCellText(sortColumn, index));
+                const QString text = GetCellText(sortColumn, index);
                 switch (type) {
                 case sctNumeric:
                 case sctInteger:
@@ -379,7 +384,8 @@ void TDBListViewPreload::typeAhead(QChar c, QKeyEvent *event)
                     break;
                 }
                 default: {
-                    const int order = AnsiCompareText(text.left(search.size()), search);
+                    const int order =
+                        collator.compare(text.left(search.size()).toCaseFolded(), searchFolded);
                     found = order >= 0;
                     if (order > 0)
                         index -= step;
