@@ -338,6 +338,20 @@ TEST_P(DBListViewCellEditTest, TheEditorFollowsItsRowThroughASort)
     h.list.horizontalHeader()->moveSection(cTelefon, 0);
     EXPECT_EQ(editorCell(h.list), QPoint(0, 0));
     EXPECT_EQ(h.list.ColtoOA(h.list.CellEditCol()), int(cTelefon));
+
+    // the host writes the cell: an unchanged editor shows it, a changed one keeps its text
+    h.list.SetCellText(cTelefon, 0, u"0800 2"_s);
+    EXPECT_EQ(editor(h.list)->currentText(), u"0800 2"_s);
+    EXPECT_FALSE(h.list.CellEditModified());
+    typeInEditor(h.list, u"0800 3"_s);
+    h.list.SetCellText(cTelefon, 0, u"0800 4"_s);
+    EXPECT_EQ(editor(h.list)->currentText(), u"0800 3"_s);
+
+    // its row goes: the editor stands on no cell
+    h.list.DeleteItem(0);
+    EXPECT_EQ(editorCell(h.list), QPoint(-1, -1));
+    EXPECT_FALSE(editor(h.list)->isVisible());
+    EXPECT_EQ(h.list.FindSubitem(0, cTelefon, u"0800 3"_s, false, true, false), -1);
 }
 
 TEST(DBListViewCellEditPickTest, PickListsGiveTheEditorItsEntries)
