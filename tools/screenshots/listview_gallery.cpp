@@ -203,7 +203,7 @@ std::vector<GalleryEntry> galleryEntries()
                                box->lineEdit()->setText(u"Lieferschein fehlt"_s);
                                box->lineEdit()->setCursorPosition(18);
                            }
-                           w.status->setText(u"Zelle bearbeiten: Eingabe übernimmt, Esc "
+                           w.status->setText(u"Zelle bearbeiten: Eingabetaste übernimmt, Esc "
                                              u"verwirft die Änderung"_s);
                            return shot(w.window);
                        }});
