@@ -692,11 +692,14 @@ int TDBListViewPreload::lineEdit(int lastField, bool mayEditAllFields, bool isIn
     QPointer<TDBListViewPreload> alive(this);
     QPointer<TfInPlaceLineEdit> form = new TfInPlaceLineEdit(window());
     auto cleanUp = qScopeGuard([&] {
+        // the form is no longer ours before it goes (its fields lose the focus then)
+        if (alive) {
+            in->inPlaceLineEdit = nullptr;
+            in->lineEditRow = -1;
+        }
         delete form.data();
         if (!alive)
             return; // a handler took the list away
-        in->inPlaceLineEdit = nullptr;
-        in->lineEditRow = -1;
         if (hasQuery) {
             try {
                 query->Close();

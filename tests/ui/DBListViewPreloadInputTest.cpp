@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace ListViewTest;
 
@@ -396,7 +398,9 @@ TEST(DBListViewMouseTest, ClickOnARowsPicture)
     for (const auto &c : cases) {
         clicked.clear();
         QTest::mouseClick(h.list.viewport(), Qt::LeftButton, c.modifiers, QPoint(c.x, rowY(2)));
-        EXPECT_EQ(clicked, c.fires ? QList<int>{2} : QList<int>{}) << c.what;
+        EXPECT_EQ(std::vector<int>(clicked.begin(), clicked.end()),
+                  c.fires ? std::vector<int>{2} : std::vector<int>{})
+            << c.what;
     }
 }
 
@@ -515,7 +519,9 @@ TEST(DBListViewHeaderTest, LockedColumnsRefuseADrag)
         h.list.SetHeaderModified(false);
         dragInHeader(header, centre(c.from), centre(c.to) - QPoint(30, 0));
         EXPECT_EQ(order(), c.order) << c.what;
-        EXPECT_EQ(dragged, c.dragged) << c.what;
+        using Drags = std::vector<QPair<int, int>>;
+        EXPECT_EQ(Drags(dragged.begin(), dragged.end()), Drags(c.dragged.begin(), c.dragged.end()))
+            << c.what;
         EXPECT_EQ(h.list.IsColumnDrag(), !c.dragged.isEmpty()) << c.what;
         EXPECT_TRUE(h.list.HeaderModified()) << c.what;
     }
