@@ -1,4 +1,5 @@
 #include "ui/DBListViewPreload.h"
+#include "ui/DBListViewPreload_p.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
@@ -110,6 +111,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     // The protected notifications, for the list.
     void BeginReset() { beginResetModel(); }
@@ -216,11 +218,6 @@ struct TDBListViewPreload::Private
     bool printGrouped = false;
     int footerLines = 0;
     int topCounter = 0;
-    bool cellEditEnabled = false;
-    int cellEditRow = 0;
-    int cellEditCol = 0;
-    bool cellEditModified = false;
-    int cellEditPopupWidth = -1;
 
     // state
     bool preloadAbort = false;
@@ -302,9 +299,29 @@ QVariant TDBListViewModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             qtAlignment(d.columns[std::size_t(index.column())]->Alignment()));
+    case Qt::DecorationRole: {
+        const TImageList *images = d.q->in->smallImages;
+        if (index.column() != 0 || !images)
+            return QVariant();
+        const QPixmap image = images->Image(d.rowImage(index.row()));
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+    case Qt::CheckStateRole:
+        if (index.column() != 0 || !d.q->in->checkboxes || d.cached)
+            return QVariant();
+        return d.items[std::size_t(index.row())]->Checked() ? Qt::Checked : Qt::Unchecked;
     default:
         return QVariant();
     }
+}
+
+bool TDBListViewModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || d.cached ||
+        !d.q->in->checkboxes || index.row() >= d.shownRows())
+        return false;
+    d.items[std::size_t(index.row())]->SetChecked(value.toInt() == Qt::Checked);
+    return true;
 }
 
 QVariant TDBListViewModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -331,7 +348,10 @@ Qt::ItemFlags TDBListViewModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0 && d.q->in->checkboxes && !d.cached)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 // ---------------------------------------------------------------------------------
@@ -384,6 +404,12 @@ void TListItem::SetImageIndex(int index)
     changed();
 }
 
+void TListItem::SetChecked(bool checked)
+{
+    m_checked = checked;
+    changed();
+}
+
 bool TListItem::Selected() const
 {
     return m_owner && m_owner->RowSelected(m_index);
@@ -418,6 +444,7 @@ void TListItem::Assign(const TListItem &source)
     m_imageIndex = source.m_imageIndex;
     m_stateIndex = source.m_stateIndex;
     m_overlayIndex = source.m_overlayIndex;
+    m_checked = source.m_checked;
     changed();
 }
 
@@ -535,7 +562,7 @@ Qt::Alignment THeaderControl::SectionAlignment(int i) const
 // Construction
 
 TDBListViewPreload::TDBListViewPreload(QWidget *parent)
-    : QTableView(parent), d(std::make_unique<Private>(this))
+    : QTableView(parent), d(std::make_unique<Private>(this)), in(std::make_unique<Input>())
 {
     d->model = new TDBListViewModel(*d, this);
     setModel(d->model);
@@ -599,25 +626,25 @@ TDBListViewPreload::TDBListViewPreload(QWidget *parent)
     connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         if (col >= 0 && col < ColumnCount())
             d->columns[std::size_t(col)]->m_width = size;
-        if (d->settingWidths > 0)
-            return;
-        d->headerModified = true;
-        if (OnHeaderSized)
-            OnHeaderSized(*this, col, size);
+        if (d->settingWidths == 0)
+            headerSectionResized(col, size);
     });
-    connect(header, &QHeaderView::sectionMoved, this, [this](int col, int, int to) {
-        if (d->settingWidths > 0)
-            return;
-        d->headerModified = true;
-        if (OnHeaderDragged)
-            OnHeaderDragged(*this, col, to);
+    connect(header, &QHeaderView::sectionMoved, this, [this](int col, int from, int to) {
+        if (d->settingWidths == 0)
+            headerSectionMoved(col, from, to);
     });
+    setupInput();
 }
 
 TDBListViewPreload::~TDBListViewPreload()
 {
     // A load that runs below us sees the list gone and stops.
     d->preloadAbort = true;
+    // Hosts hear nothing of the list's own taking apart (the scroll bars move when the
+    // model goes).
+    horizontalScrollBar()->disconnect(this);
+    verticalScrollBar()->disconnect(this);
+    model()->disconnect(this);
     // The model goes before the view's own parts, which only hold it, not its rows.
     QItemSelectionModel *selection = selectionModel();
     setModel(nullptr);
@@ -985,6 +1012,10 @@ TDBListViewPickLists &TDBListViewPreload::PickLists()
 {
     return d->pickLists;
 }
+const TDBListViewPickLists &TDBListViewPreload::PickLists() const
+{
+    return d->pickLists;
+}
 THeaderControl *TDBListViewPreload::LinkedHeaderControl() const
 {
     return d->linkedHeader.data();
@@ -1164,43 +1195,6 @@ void TDBListViewPreload::SetTopCounter(int value)
 {
     d->topCounter = value;
 }
-bool TDBListViewPreload::CellEditEnabled() const
-{
-    return d->cellEditEnabled;
-}
-void TDBListViewPreload::SetCellEditEnabled(bool on)
-{
-    d->cellEditEnabled = on;
-}
-int TDBListViewPreload::CellEditRow() const
-{
-    return d->cellEditRow;
-}
-void TDBListViewPreload::SetCellEditRow(int row)
-{
-    d->cellEditRow = row;
-}
-int TDBListViewPreload::CellEditCol() const
-{
-    return d->cellEditCol;
-}
-void TDBListViewPreload::SetCellEditCol(int col)
-{
-    d->cellEditCol = col;
-}
-bool TDBListViewPreload::CellEditModified() const
-{
-    return d->cellEditModified;
-}
-int TDBListViewPreload::CellEditPopupWidth() const
-{
-    return d->cellEditPopupWidth;
-}
-void TDBListViewPreload::SetCellEditPopupWidth(int width)
-{
-    d->cellEditPopupWidth = width;
-}
-
 bool TDBListViewPreload::PreloadAbort() const
 {
     return d->preloadAbort;
@@ -1356,6 +1350,97 @@ void TDBListViewPreload::DeleteItem(int index)
     d->model->EndRemoveRows();
 }
 
+void TDBListViewPreload::removeRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return !d->validRow(r); }),
+               rows.end());
+    if (rows.empty())
+        return;
+    d->announce();
+    d->forgetFetch();
+    // stretches of neighbouring rows, the last one first
+    std::vector<std::pair<int, int>> ranges;
+    for (const int r : rows) {
+        if (!ranges.empty() && ranges.back().second == r - 1)
+            ranges.back().second = r;
+        else
+            ranges.emplace_back(r, r);
+    }
+    auto eraseItems = [this](int first, int last) {
+        d->items.erase(d->items.begin() + first, d->items.begin() + last + 1);
+    };
+    // The view is told of a few stretches one by one; of many at once, which keeps the
+    // current row by position (the selected rows are gone).
+    constexpr std::size_t kMaxTold = 16;
+    if (ranges.size() <= kMaxTold) {
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+            d->model->BeginRemoveRows(it->first, it->second);
+            if (d->cached) {
+                std::vector<int> stretch;
+                for (int r = it->first; r <= it->second; ++r)
+                    stretch.push_back(r);
+                d->cache->DeleteRows(stretch);
+                d->ownerCount = d->cache->Count();
+            } else {
+                eraseItems(it->first, it->second);
+                d->announced = int(d->items.size());
+            }
+            d->model->EndRemoveRows();
+        }
+    } else {
+        const int current = FocusedRow();
+        const int before = int(std::lower_bound(rows.begin(), rows.end(), current) - rows.begin());
+        d->model->BeginReset();
+        if (d->cached) {
+            d->cache->DeleteRows(rows);
+            d->ownerCount = d->cache->Count();
+        } else {
+            for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+                eraseItems(it->first, it->second);
+            d->announced = int(d->items.size());
+        }
+        d->model->EndReset();
+        if (current >= 0)
+            SetFocusedRow(std::min(current - before, ItemsCount() - 1));
+    }
+    if (!d->cached)
+        d->renumber(std::size_t(rows.front()));
+}
+
+int TDBListViewPreload::insertRowCopy(int after)
+{
+    const bool copy = d->validRow(after);
+    const int row = copy ? after + 1 : ItemsCount();
+    if (!d->cached) {
+        TListItem *item = InsertNewItem(row);
+        if (copy) {
+            item->Assign(*d->items[std::size_t(after)]);
+        } else {
+            QStringList empty;
+            for (int c = 1; c < ColumnCount(); ++c)
+                empty.append(QString());
+            item->SetSubItems(empty);
+        }
+        return item->Index();
+    }
+    if (!d->cache)
+        d->cache = std::make_shared<TDataSetCache>(d->preloadQuery);
+    auto values = std::make_unique<TDataSetCacheItem>();
+    if (copy)
+        values->Assign(*d->cache->GetItems(after));
+    else
+        values->CheckLength(
+            std::max(ColumnCount(), d->preloadQuery ? d->preloadQuery->FieldCount() : 0));
+    d->forgetFetch();
+    d->model->BeginInsertRows(row, row);
+    d->cache->Insert(row, std::move(values));
+    d->ownerCount = d->cache->Count();
+    d->model->EndInsertRows();
+    return row;
+}
+
 void TDBListViewPreload::Clear()
 {
     d->translated.fill(0);
@@ -1421,6 +1506,7 @@ void TDBListViewPreload::SetCellText(int Col, int Row, const QString &Value)
         d->cache->SetAsString(Row, d->fieldOf(Col), Value);
         d->forgetFetch();
         d->model->RowsChanged(Row, Row);
+        cellTextChanged(Col, Row, Value);
         return;
     }
     TListItem &item = *d->items[std::size_t(Row)];
@@ -1428,6 +1514,7 @@ void TDBListViewPreload::SetCellText(int Col, int Row, const QString &Value)
         item.SetCaption(Value);
     else
         item.SetSubItem(Col - 1, Value);
+    cellTextChanged(Col, Row, Value);
 }
 
 QString TDBListViewPreload::GetCellTextAtPos(int Pos, int Row) const
@@ -3183,9 +3270,11 @@ void TDBListViewPreload::RefreshDisplay()
 void TDBListViewPreload::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    // one line of the new font per row
-    if (event->type() == QEvent::FontChange)
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    // one line of the new font per row, or a row's picture when that is higher
+    if (event->type() == QEvent::FontChange) {
+        const int pictures = in->smallImages ? in->smallImages->Height() + 2 : 0;
+        verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, pictures));
+    }
 }
 
 void TDBListViewPreload::contextMenuEvent(QContextMenuEvent *event)
