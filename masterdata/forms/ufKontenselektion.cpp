@@ -635,6 +635,8 @@ void TfKontenselektion::sbFeldauswahlClick()
     const int tabID = CurTabID();
     dblData->SetPreloadAbort(true);
     TfFeldauswahl chooser(this, nullptr, dblData, lvoColumns);
+    // the account fields take the place of the list's own columns
+    chooser.Cols.clear();
     for (const TktoFields field : offeredFields(DlgType, tabID)) {
         const TFieldProperties &props = KontoFieldProperties(field);
         TCol entry;

@@ -163,6 +163,9 @@ public:
     // Takes the selected row's account and closes with OK; nothing without a selection.
     void dblDataKey_Enter();
 
+    // Stores the layout and the sort column, then closes with the result.
+    void done(int result) override;
+
     // The stored layout key of a tab and the default layout (escaped with character 255).
     QString LayoutKey(int tabID) const;
     static QByteArray DefaultLayout();
@@ -181,8 +184,6 @@ protected:
     TKontenList *CurrentList() const;
     // The entry shown in the row; nullptr outside the list.
     TKontenListItem *EntryAt(int row) const;
-
-    void done(int result) override;
 
     QTabBar *Tab = nullptr;
     TDBListViewPreload *dblData = nullptr;
