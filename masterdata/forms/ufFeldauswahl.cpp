@@ -256,7 +256,8 @@ TfFeldauswahl::TfFeldauswahl(QWidget *Owner, TDataSet *aDataSet, TDBListViewPrel
     buttons->addWidget(BitBtn2);
     layout->addWidget(Panel1);
 
-    resize(370, 274);
+    // wide enough for the longest field names in this font
+    resize(440, 310);
 
     auto *KeybNav1 = new TKeybNav(this);
     KeybNav1->setObjectName(u"KeybNav1"_s);

@@ -365,7 +365,7 @@ TfKontenselektion::TfKontenselektion(TCreateKey, QWidget *AOwner, TFirmenListIte
             RunGuarded(this, u"Kontenauswahl"_s, [this] { dblDataKey_Enter(); });
         }
     });
-    auto *Translator1 = new TTranslator(this);
+    Translator1 = new TTranslator(this);
     Translator1->setObjectName(u"Translator1"_s);
     Translator1->SetUseCache(true);
     Translator1->SetTranslatorFunc([](TTranslator *, int, const QString &, const QString &,
@@ -386,6 +386,8 @@ void TfKontenselektion::createForm()
 {
     m_changingTabs = true;
     FormCreate();
+    // a derived picker's texts are its own
+    Translator1->SetFormID(objectName());
     // a tab without its list or not allowed goes, unless it is the last one
     for (int i = Tab->count() - 1; i >= 0; --i) {
         const int id = Tab->tabData(i).toInt();
@@ -656,6 +658,15 @@ void TfKontenselektion::sbFeldauswahlClick()
         saveLayout();
         TabChange(false);
     }
+}
+
+void TfKontenselektion::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // a preset made before the dialog had its size is brought to the middle now
+    const int row = dblData->FocusedRow();
+    if (row >= 0 && dblData->RowSelected(row))
+        dblData->scrollTo(dblData->model()->index(row, 0), QAbstractItemView::PositionAtCenter);
 }
 
 void TfKontenselektion::focusList()

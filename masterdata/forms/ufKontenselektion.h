@@ -11,6 +11,8 @@
 // The same form is the base of the cost-object and value-line pickers: they override
 // FormCreate to bind their own lists and tabs (AddTab), set DlgType and RegSubkey, and
 // are made through Create<TDerived>(…), which runs FormCreate once the object is whole.
+// A derived picker gives itself its own object name (the form's name) in FormCreate: the
+// translator files its texts under it.
 //
 // Each tab keeps its column layout in the settings (section SelektionSection(), key
 // RegSubkey + tab identifier); a stored layout that cannot be read is ignored with a
@@ -45,6 +47,7 @@ class TFirmenListItem;
 class TKeybNav;
 class TListItem;
 class TPersonenkontenThread;
+class TTranslator;
 
 enum TDlgType { dlgKonto = 0, dlgKST = 1, dlgWZ = 2 };
 
@@ -176,6 +179,8 @@ protected:
     // Row colours: every other row banded, accounts locked today in red.
     virtual void dblDataCustomDrawItem(int row, QPalette &palette, QBrush &background) const;
 
+    void showEvent(QShowEvent *event) override;
+
     // Tab helpers for FormCreate: a tab with the caption at the end, and none.
     void AddTab(const QString &caption, int id);
     void ClearTabs();
@@ -191,6 +196,7 @@ protected:
     QToolButton *sbFeldauswahl = nullptr;
     QToolButton *sbClose = nullptr;
     TKeybNav *KeybNav1 = nullptr;
+    TTranslator *Translator1 = nullptr;
 
 private:
     class TRowDelegate;

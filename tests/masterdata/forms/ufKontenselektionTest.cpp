@@ -84,6 +84,8 @@ protected:
     void FormCreate() override
     {
         TfKontenselektion::FormCreate();
+        setObjectName(u"fKSTKTRSelektion"_s);
+        setWindowTitle(u"Auswahl KST/KTR..."_s);
         DlgType = dlgKST;
         RegSubkey = u"__KSTKTRAuswahl"_s;
         Lists.fill(nullptr);
@@ -108,6 +110,8 @@ protected:
     void FormCreate() override
     {
         TfKontenselektion::FormCreate();
+        setObjectName(u"fWZSelektion"_s);
+        setWindowTitle(u"Auswahl Wertzeilen"_s);
         DlgType = dlgWZ;
         RegSubkey = u"__WZAuswahl"_s;
         Lists.fill(nullptr);
@@ -785,6 +789,7 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
         QString key;
         QStringList fields;
         const TKontenList *list;
+        QString title;
     } cases[] = {
         {"cost objects",
          [&] {
@@ -796,7 +801,8 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
          names({ktoFirmennummer, ktoSatzart, ktoKontonummer, ktoKontonummerAlpha, ktoMatchcode,
                 ktoBezeichnung, ktoBuchSperrDatVon, ktoStatusAnz, ktoFreigabedatum, ktoGruppenschl1,
                 ktoGruppenschl2, ktoHirarchiestufe}),
-         &k[1]},
+         &k[1],
+         u"Auswahl KST/KTR..."_s},
         {"value lines",
          [&] {
              return std::unique_ptr<TfKontenselektion>(
@@ -806,8 +812,13 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
          u"__WZAuswahl0"_s,
          names({ktoFirmennummer, ktoSatzart, ktoKontonummer, ktoMatchcode, ktoBezeichnung,
                 ktoStatusAnz, ktoSummenbildung}),
-         &w[0]},
+         &w[0],
+         u"Auswahl Wertzeilen"_s},
     };
+    {
+        auto accounts = open();
+        TestSupport::runModal(*accounts, [](TfKontenselektion &) {});
+    }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto dlg = c.make();
@@ -842,6 +853,8 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
         EXPECT_EQ(run.result, mrOk);
         EXPECT_EQ(dlg->KontoNr(), entry->Kontonummer);
         EXPECT_EQ(dlg->KontoNrAlpha(), entry->KontonummerAlpha);
+        // shown after an account dialog: the translator keeps the picker's own caption
+        EXPECT_EQ(dlg->windowTitle(), c.title);
     }
     EXPECT_TRUE(HKLocalSectionExists(u"anna: "_s + kSection));
 }
