@@ -525,7 +525,8 @@ void TfKontenselektion::TabChange(bool fromTab)
         if (m_layoutDirty)
             saveLayout();
         const int id = CurTabID();
-        const QByteArray layout = storedLayout(id);
+        // without any tab there is no key to keep a layout under
+        const QByteArray layout = id >= 0 ? storedLayout(id) : DefaultLayout();
         dblData->SetItemsCount(0);
         m_layoutTab = -1; // nothing is stored while the layout is applied
         dblData->BuildListview(layout);
