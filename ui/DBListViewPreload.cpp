@@ -180,6 +180,7 @@ struct TDBListViewPreload::Private
 
     // properties
     bool cached = false;
+    bool ownerData = false;
     TDataSet *preloadQuery = nullptr;
     bool preloadAuto = false;
     int uniqueIDCol = -1;
@@ -243,8 +244,12 @@ struct TDBListViewPreload::Private
     LoadArgs reloadArgs;
     QElapsedTimer sinceEvents;
 
-    int shownRows() const { return cached ? ownerCount : announced; }
-    int rowCount() const { return cached ? ownerCount : int(items.size()); }
+    // Rows that the list does not keep: Cached (from the cache) or owner data.
+    bool virtualRows() const { return cached || ownerData; }
+    // Owner data without a cache: every row comes from the host (OnData).
+    bool hostRows() const { return ownerData && !cached; }
+    int shownRows() const { return virtualRows() ? ownerCount : announced; }
+    int rowCount() const { return virtualRows() ? ownerCount : int(items.size()); }
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
     int fieldOf(int col) const { return useColumnTags ? q->TranslateCol(col, 9999) : col; }
     void forgetFetch() { fetchRow = -1; }
@@ -252,8 +257,8 @@ struct TDBListViewPreload::Private
     void announce();
     TListItem &fetch(int row);
     void renumber(std::size_t from);
-    qintptr rowData(int row) const;
-    int rowImage(int row) const;
+    qintptr rowData(int row);
+    int rowImage(int row);
     int cacheInteger(int row, int field) const;
 
     // Lets the event loop run when the last time is long enough ago; false when the
@@ -293,7 +298,7 @@ QVariant TDBListViewModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        if (d.cached)
+        if (d.virtualRows())
             return d.fetch(index.row()).Text(index.column());
         return d.items[std::size_t(index.row())]->Text(index.column());
     case Qt::TextAlignmentRole:
@@ -690,14 +695,20 @@ TListItem &TDBListViewPreload::Private::fetch(int row)
         if (overlayIndexCol >= 0)
             item.m_overlayIndex = cacheInteger(row, overlayIndexCol);
     }
+    if (hostRows())
+        item.m_data = 0;
     fetchRow = row;
+    const TAfterPreloadRec &handler = hostRows() ? q->OnData : q->AfterPreloadRec;
     // A handler that asks for other rows gets them without being called again.
-    if (q->AfterPreloadRec && !inFetchHandler) {
+    if (handler && !inFetchHandler) {
         inFetchHandler = true;
         try {
-            q->AfterPreloadRec(*q, item);
+            handler(*q, item);
         } catch (const std::exception &e) {
-            TraceMsg(tkError, 0, u"TDBListViewPreload.AfterPreloadRec: "_s + exceptionText(e));
+            TraceMsg(tkError, 0,
+                     (hostRows() ? u"TDBListViewPreload.OnData: "_s
+                                 : u"TDBListViewPreload.AfterPreloadRec: "_s) +
+                         exceptionText(e));
         }
         if (fetchRow != row) {
             // it did: this row's texts again, without another call
@@ -717,19 +728,23 @@ int TDBListViewPreload::Private::cacheInteger(int row, int field) const
     }
 }
 
-qintptr TDBListViewPreload::Private::rowData(int row) const
+qintptr TDBListViewPreload::Private::rowData(int row)
 {
     if (!validRow(row))
         return 0;
     if (cached)
         return uniqueIDCol >= 0 ? cacheInteger(row, uniqueIDCol) : 0;
+    if (hostRows())
+        return fetch(row).Data();
     return items[std::size_t(row)]->Data();
 }
 
-int TDBListViewPreload::Private::rowImage(int row) const
+int TDBListViewPreload::Private::rowImage(int row)
 {
     if (cached)
         return imageIndexCol >= 0 ? cacheInteger(row, imageIndexCol) : -1;
+    if (hostRows())
+        return validRow(row) ? fetch(row).ImageIndex() : -1;
     return items[std::size_t(row)]->ImageIndex();
 }
 
@@ -743,7 +758,7 @@ TListItem *TDBListViewPreload::Item(int index)
 {
     if (!d->validRow(index))
         return nullptr;
-    if (d->cached)
+    if (d->virtualRows())
         return &d->fetch(index);
     return d->items[std::size_t(index)].get();
 }
@@ -755,7 +770,7 @@ TListItem *TDBListViewPreload::AddNewItem()
 
 TListItem *TDBListViewPreload::InsertNewItem(int index)
 {
-    MORVEK_CHECK_RETURN(!d->cached, nullptr);
+    MORVEK_CHECK_RETURN(!d->virtualRows(), nullptr);
     index = std::clamp(index, 0, int(d->items.size()));
     auto item = std::make_unique<TListItem>();
     item->m_owner = this;
@@ -830,7 +845,7 @@ void TDBListViewPreload::Private::resetOwnerRows(int count)
 
 void TDBListViewPreload::SetItemsCount(int count)
 {
-    MORVEK_CHECK(d->cached);
+    MORVEK_CHECK(d->virtualRows());
     d->resetOwnerRows(count);
 }
 
@@ -897,6 +912,25 @@ void TDBListViewPreload::SetCached(bool on)
         d->ownerCount = 0;
     }
     d->cached = on;
+    d->model->EndReset();
+}
+
+bool TDBListViewPreload::OwnerData() const
+{
+    return d->virtualRows();
+}
+
+void TDBListViewPreload::SetOwnerData(bool on)
+{
+    if (on == d->ownerData)
+        return;
+    d->forgetFetch();
+    d->model->BeginReset();
+    d->items.clear();
+    d->announced = 0;
+    if (!d->cached)
+        d->ownerCount = 0;
+    d->ownerData = on;
     d->model->EndReset();
 }
 
@@ -1328,6 +1362,13 @@ void TDBListViewPreload::DeleteItem(int index)
     if (BeforeDeleteItem)
         BeforeDeleteItem(*this, *Item(index));
     d->forgetFetch();
+    if (d->hostRows()) {
+        // the host's data stay; only the row goes
+        d->model->BeginRemoveRows(index, index);
+        --d->ownerCount;
+        d->model->EndRemoveRows();
+        return;
+    }
     if (d->cached) {
         if (index >= d->ownerCount)
             return;
@@ -1446,7 +1487,7 @@ void TDBListViewPreload::Clear()
     d->translated.fill(0);
     d->columnType.fill(sctDetect);
     d->forgetFetch();
-    if (d->cached) {
+    if (d->virtualRows()) {
         d->model->BeginReset();
         d->ownerCount = 0;
         if (d->cache)
@@ -1480,6 +1521,8 @@ QString TDBListViewPreload::GetCellText(int Col, int Row) const
 {
     if (!d->validRow(Row) || Col < 0)
         return QString();
+    if (d->hostRows())
+        return d->fetch(Row).Text(Col);
     if (d->cached)
         return d->cache ? d->cache->GetAsString(Row, d->fieldOf(Col)) : QString();
     return d->items[std::size_t(Row)]->Text(Col);
@@ -1500,7 +1543,8 @@ QStringList TDBListViewPreload::GetTexts(int ARow) const
 
 void TDBListViewPreload::SetCellText(int Col, int Row, const QString &Value)
 {
-    if (Col < 0 || Col >= ColumnCount() || !d->validRow(Row))
+    // owner data: the texts are the host's
+    if (Col < 0 || Col >= ColumnCount() || !d->validRow(Row) || d->hostRows())
         return;
     if (d->cached) {
         d->cache->SetAsString(Row, d->fieldOf(Col), Value);
@@ -1755,7 +1799,7 @@ void TDBListViewPreload::Private::finishLoad()
         q->UpdateHeaderSortImage(sortColumn);
         if (q->OnAfterSort)
             q->OnAfterSort(*q, sortColumn, sortOrder, sortColType);
-        if (cached)
+        if (virtualRows())
             q->RefreshDisplay();
     }
     q->PopSelection();
@@ -2464,7 +2508,7 @@ void TDBListViewPreload::SetSortColumn(int col)
     if (OnAfterSort)
         OnAfterSort(*this, d->sortColumn, d->sortOrder, d->sortColType);
     UpdateHeaderSortImage(-1);
-    if (d->cached)
+    if (d->virtualRows())
         RefreshDisplay();
 }
 
@@ -2489,15 +2533,16 @@ void TDBListViewPreload::ReSort()
     UpdateHeaderSortImage(d->sortColumn);
     if (OnAfterSort)
         OnAfterSort(*this, d->sortColumn, d->sortOrder, d->sortColType);
-    if (d->cached)
+    if (d->virtualRows())
         RefreshDisplay();
 }
 
 void TDBListViewPreload::Private::sortRows()
 {
+    // owner data: the host reorders its rows in OnAfterSort
     if (cached)
         q->SortCache();
-    else
+    else if (!ownerData)
         sortItems();
 }
 
@@ -2867,7 +2912,7 @@ int TDBListViewPreload::FindColumnTag(int aTag) const
 
 void TDBListViewPreload::Swap(int idxSrc, int idxDst)
 {
-    if (!d->validRow(idxSrc) || !d->validRow(idxDst) || idxSrc == idxDst)
+    if (!d->validRow(idxSrc) || !d->validRow(idxDst) || idxSrc == idxDst || d->hostRows())
         return;
     const bool srcSelected = RowSelected(idxSrc);
     const bool dstSelected = RowSelected(idxDst);

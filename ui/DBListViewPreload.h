@@ -282,7 +282,7 @@ public:
     // Rows added between these two become visible together at the end.
     void ItemsBeginUpdate();
     void ItemsEndUpdate();
-    // Cached lists: the number of rows shown (the cache's row count).
+    // Cached and owner-data lists: the number of rows shown.
     void SetItemsCount(int count);
 
     int ColumnCount() const;
@@ -296,6 +296,9 @@ public:
     // On: creates the cache (owner PreloadQuery) and shows the rows through it; off:
     // empties the cache.
     void SetCached(bool on);
+    // On for Cached lists; on by itself: the rows come from OnData (see the top).
+    bool OwnerData() const;
+    void SetOwnerData(bool on);
     TDataSet *PreloadQuery() const;
     void SetPreloadQuery(TDataSet *query);
     bool PreloadAuto() const;
@@ -407,6 +410,9 @@ public:
     TSetParameterEvent SetParameter;
     TBeforePreloadRec BeforePreloadRec;
     TAfterPreloadRec AfterPreloadRec;
+    // Owner-data lists: fills the item (caption, subitems, Data, image) of row
+    // item.Index() when the row is shown or read.
+    TAfterPreloadRec OnData;
     TAfterPreloadRec BeforeDeleteItem;
     TNotifyEvent OnAfterPreload;
     TAfterSort OnBeforeSort;
