@@ -720,6 +720,7 @@ void TfMain::AdjustToCompany()
     // the invoice list's look-ups of this company
     TInvoiceListQuery::TLookups &lookups = d->qryVorerfasste->Lookups;
     lookups.KSTMitSatzart = d->firma->KORESatzart;
+    lookups.KontoText = [nr](int konto, int textKind) { return GetKontoText(nr, konto, textKind); };
     lookups.Zahlkond = [nr](int key) -> const TZahlkondListItem * {
         TZahlkondList *terms = CompanyLists().Zahlkond;
         if (!terms)

@@ -245,8 +245,9 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
     EXPECT_EQ(v->Column(2)->Caption(), u"Konto"_s);
     EXPECT_EQ(v->Column(7)->Caption(), u"Nettobetrag"_s);
 
-    // status image and remark marker of each row, the net amount as text
+    // status image and remark marker of each row, the account's name, the net amount as text
     double net = 0, tax = 0;
+    int named = 0;
     for (int r = 0; r < v->ItemsCount(); ++r) {
         const int lfdNr = int(v->RowData(r));
         const QVariantMap *head = nullptr;
@@ -261,9 +262,14 @@ TEST_P(MainWindowTest, BothListsShowTheCompanysRowsWithImagesAndSums)
         const double rowNet =
             head->value(u"FW_Betrag"_s).toDouble() + head->value(u"Steuerbetrag"_s).toDouble();
         EXPECT_EQ(v->GetCellText(7, r), BetragText(rowNet)) << lfdNr;
+        const TKontenListItem *account = FindKontoItem(1, head->value(u"KontoNr"_s).toInt(), 7);
+        EXPECT_EQ(v->GetCellText(3, r), account ? account->Bezeichnung : QString()) << lfdNr;
+        named += account && !account->Bezeichnung.isEmpty() ? 1 : 0;
         net += rowNet;
         tax += head->value(u"Steuerbetrag"_s).toDouble();
     }
+    EXPECT_GT(named, 0);
+    EXPECT_EQ(v->Column(3)->Caption(), u"KontoBez"_s);
     // the sum line: the "BETRAG" columns but not the foreign amount
     const QStringList sums = sumTexts(w.hcSumV());
     ASSERT_EQ(sums.size(), v->ColumnCount());
