@@ -113,6 +113,7 @@ int main(int argc, char **argv)
     TProgramSettings settings;
     settings.Vorerfassung = true;
     settings.OPVerfolgung = true;
+    settings.AlleBuchungsarten = true; // as the demo client: debtors too
     SetProgramSettings(settings);
     // a search history as a user would have one
     SetHKLocalText(u"Search Options"_s, u"__Search00"_s, u"Schröder"_s);
