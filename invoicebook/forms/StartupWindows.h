@@ -13,6 +13,6 @@
 void InstallLumerantForms();
 
 // Runs the program up to the close of its main window: 0 after a normal end, 1 when the
-// start did not reach its data (after its message). Trace and regional settings are set up here. A stop of the program
-// (EProgramExit) passes through to the caller, traced with its code.
+// start did not reach its data (after its message). Trace and regional settings are set up here. A
+// stop of the program (EProgramExit) passes through to the caller, traced with its code.
 int RunLumerant(const TStartEnvironment &env);

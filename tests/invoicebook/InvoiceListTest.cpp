@@ -68,10 +68,7 @@ protected:
         SetInvoiceBookTableNames(engine.Kind);
         FillEmptySharedTableNames(engine.Kind);
     }
-    void TearDown() override
-    {
-        ResetCurrentDatasourceType();
-    }
+    void TearDown() override { ResetCurrentDatasourceType(); }
 
     // Every row of the query: field name -> value, and name + "#" -> the text shown.
     QList<QVariantMap> rows(TInvoiceListQuery &q)

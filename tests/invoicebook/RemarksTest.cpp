@@ -38,10 +38,7 @@ protected:
         ASSERT_GT(withRemark, 0);
         ASSERT_GT(withoutRemark, 0);
     }
-    void TearDown() override
-    {
-        ResetCurrentDatasourceType();
-    }
+    void TearDown() override { ResetCurrentDatasourceType(); }
 
     QString flag(int lfdNr)
     {
