@@ -334,3 +334,61 @@ void TFirmenList::Assign(const TFirmenList &sourceList)
         Add(std::move(copy));
     }
 }
+
+// ---- TWaehrungList ----------------------------------------------------------------------
+
+TWaehrungListItem *TWaehrungList::Items(int index) const
+{
+    if (index < 0 || index >= Count())
+        raiseIndexError(index);
+    return m_items[size_t(index)].get();
+}
+
+TWaehrungListItem *TWaehrungList::Add(std::unique_ptr<TWaehrungListItem> item)
+{
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
+}
+
+int TWaehrungList::IndexOf(int firma, int nummer) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        const TWaehrungListItem &item = *m_items[size_t(i)];
+        if (item.Firmennummer == firma && item.WaehrungNr == nummer)
+            return i;
+    }
+    return -1;
+}
+
+TWaehrungListItem *TWaehrungList::ItemOf(int firma, int nummer) const
+{
+    const int index = IndexOf(firma, nummer);
+    return index < 0 ? nullptr : m_items[size_t(index)].get();
+}
+
+QString TWaehrungList::GetBezeichnung(int nummer) const
+{
+    if (nummer != 0) {
+        for (const auto &item : m_items) {
+            if (item->WaehrungNr == nummer)
+                return item->Bezeichnung;
+        }
+    }
+    return Hauswaehrung;
+}
+
+int TWaehrungList::GetWaehrungNr(const QString &bezeichnung) const
+{
+    for (const auto &item : m_items) {
+        if (item->Bezeichnung == bezeichnung)
+            return item->WaehrungNr;
+    }
+    return 0;
+}
+
+void TWaehrungList::FillStringList(TStringObjectList &strings) const
+{
+    strings.clear();
+    for (const auto &item : m_items)
+        strings.append({item->Bezeichnung, item->WaehrungNr});
+}

@@ -170,3 +170,40 @@ private:
     int fLastCompanyNo = -1;
     TFirmenListItem *fLastCompanyItem = nullptr;
 };
+
+// One currency of one company's exchange-rate rows.
+class TWaehrungListItem
+{
+public:
+    int Firmennummer = 0; // 0: rows shared by all companies
+    int WaehrungNr = 0;
+    QString Bezeichnung; // ISO code or short name, at most 3 characters
+};
+
+// The currencies of a company, each once, in the order of their numbers.
+class TWaehrungList
+{
+public:
+    int Count() const { return int(m_items.size()); }
+    // Raises EListError for an index outside the list.
+    TWaehrungListItem *Items(int index) const;
+    TWaehrungListItem *operator[](int index) const { return Items(index); }
+    TWaehrungListItem *Add(std::unique_ptr<TWaehrungListItem> item);
+    void Clear() { m_items.clear(); }
+
+    int IndexOf(int firma, int nummer) const;
+    TWaehrungListItem *ItemOf(int firma, int nummer) const;
+    // The name of the first currency of that number (any company); the home currency
+    // for 0 and for a number that is not in the list.
+    QString GetBezeichnung(int nummer) const;
+    // The number of the first currency of exactly that name; 0 when none.
+    int GetWaehrungNr(const QString &bezeichnung) const;
+    // Names with the currency number as object.
+    void FillStringList(TStringObjectList &strings) const;
+
+    // The home currency of the company the list was read for.
+    QString Hauswaehrung;
+
+private:
+    std::vector<std::unique_ptr<TWaehrungListItem>> m_items;
+};

@@ -4,12 +4,15 @@
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uTrace.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMasterDataReader.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,6 +26,7 @@ struct TFirmenState
 {
     TDatabase *database = nullptr;
     std::unique_ptr<TFirmenList> companies;
+    std::unique_ptr<TWaehrungList> currencies;
     // false while the list is being read and after a read that failed: the next
     // request reads again
     bool companiesRead = false;
@@ -682,6 +686,7 @@ void InitFirmen32(const QString &SettingsKey, TMorvekApp App, TDatabase *Databas
     SetMasterDataApp(App);
     st.companies.reset();
     st.companiesRead = false;
+    st.currencies.reset();
 }
 
 void DoneFirmen32()
@@ -689,5 +694,179 @@ void DoneFirmen32()
     TFirmenState &st = state();
     st.companies.reset();
     st.companiesRead = false;
+    st.currencies.reset();
     st.database = nullptr;
+}
+
+// ---- Currencies and exchange rates -----------------------------------------------------------
+
+namespace {
+
+QString currenciesSql(TDatasourceType kind, int firma)
+{
+    const QString text = SqlForKind(
+        kind,
+        {{kSuite, u"SELECT FIRMENNUMMER, KURS_NR, KURZBEZEICHNUNG FROM ANWKU WHERE FIRMENNUMMER=%d "
+                  u"AND BASIS_KURS_NR=0 ORDER BY FIRMENNUMMER, BASIS_KURS_NR, KURS_NR, "
+                  u"GUELTIG_AB_DATUM"_s},
+         {kinds({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native,
+                 dtMySQL}),
+          u"SELECT Firmennummer, Waehrungsnummer, Waehrungs_ISO_Bez, Basis_Waehrung, "
+          u"Gueltig_ab_Dat_umg FROM Waehrungskurs WHERE Firmennummer=%d AND Basis_Waehrung=0 "
+          u"ORDER BY Firmennummer, Basis_Waehrung, Waehrungsnummer, Gueltig_ab_Dat_umg"_s}});
+    return text.isEmpty() ? text : Format(text, {firma});
+}
+
+// Only rates against the home currency: a cross rate against another currency is no
+// factor for an amount in the home currency.
+QString ratesSql(TDatasourceType kind, int firma, int waehrung)
+{
+    if (KindIn(kind, kSuite)) {
+        return u" SELECT FIRMENNUMMER, GUELTIG_AB_DATUM,    BRIEFKURS, ANZ_NACHK_B_KURS,    "
+               u"GELDKURS, ANZ_NACHK_G_KURS,    MITTELKURS, ANZ_NACHK_M_KURS, RUNDUNGS_SZ,    "
+               u"WAEHRUNGSEINHEIT  FROM ANWKU  WHERE (FIRMENNUMMER="_s +
+               QString::number(firma) + u" or FIRMENNUMMER=0) "_s + u"   AND (KURS_NR="_s +
+               QString::number(waehrung) + u") "_s + u"   AND (BASIS_KURS_NR=0) "_s +
+               u" ORDER BY FIRMENNUMMER desc, GUELTIG_AB_DATUM "_s;
+    }
+    return u" SELECT Firmennummer, Gueltig_ab_Dat_umg,    Briefkurs_neu, Anz_Nachk_B_Kurs,    "
+           u"Geldkurs_neu, Anz_Nachk_G_Kurs,    Mittelkurs_neu, Anz_Nachk_M_Kurs, Rundungs_SZ,    "
+           u"Waehrungseinheit  FROM Waehrungskurs  WHERE (Firmennummer="_s +
+           QString::number(firma) + u" or Firmennummer=0) "_s + u"   AND (Waehrungsnummer="_s +
+           QString::number(waehrung) + u") "_s + u"   AND (Basis_Waehrung=0) "_s +
+           u" ORDER BY Firmennummer desc, Gueltig_ab_Dat_umg "_s;
+}
+
+// A stored rate: the integer in one column, its decimals in the next.
+double storedRate(const TField &rate, const TField &decimals)
+{
+    return rate.AsFloat() / std::pow(10.0, decimals.AsInteger());
+}
+
+} // namespace
+
+void GetWaehrungen(int Firma, TWaehrungList *&List)
+{
+    TFirmenState &st = state();
+    MORVEK_CHECK(st.database);
+    if (!ConnectOnDemand(*st.database, u"Database not connected!"_s))
+        return;
+    if (!st.currencies)
+        st.currencies = std::make_unique<TWaehrungList>();
+    TWaehrungList &list = *st.currencies;
+    TFirmenList *companies = GetCompanies();
+    TFirmenListItem *company = companies ? companies->ItemOf(Firma) : nullptr;
+    if (!company) {
+        list.Clear();
+        List = &list;
+        return;
+    }
+    const int firma = company->UEBERGR_WAEHRUNGEN ? 0 : Firma;
+    list.Clear();
+    list.Hauswaehrung = company->Hauswaehrung;
+
+    const QString routine = kUnit + u".GetWaehrungen"_s;
+    TQuery query(st.database);
+    SetQueryText(query, {currenciesSql(CurrentDatasourceType(), firma)});
+    try {
+        OpenQuery(query);
+        while (!query.Eof()) {
+            const int rowFirma = query.Fields(0).AsInteger();
+            const int nummer = query.Fields(1).AsInteger();
+            // a currency with rates for several dates is listed once
+            if (list.IndexOf(rowFirma, nummer) < 0) {
+                auto item = std::make_unique<TWaehrungListItem>();
+                item->Firmennummer = rowFirma;
+                item->WaehrungNr = nummer;
+                item->Bezeichnung = query.Fields(2).AsString().left(3);
+                list.Add(std::move(item));
+            }
+            query.Next();
+        }
+    } catch (const Exception &e) {
+        const QString sql = query.SQL().Text();
+        TraceMsg(tkErrorSQL, 0, routine + u": "_s + e.Message(), sql);
+        MessageDlg(u"MorvekFirmen32.DLL "_s + DsnPrefix() +
+                       QueryFailureText(u"Währungstabelle"_s, e, sql),
+                   mtError, mbOK);
+        list.Clear();
+    }
+    List = &list;
+}
+
+double GetKurs(TFirmenListItem *Firma, const TKontenListItem *Konto, const QString &Waehrung,
+               TDateTime Datum, bool *Found)
+{
+    if (Found)
+        *Found = false;
+    MORVEK_CHECK_RETURN(Firma, 1.0);
+    const QString routine = kUnit + u".GetKurs"_s;
+    const auto notFound = [&](const QString &why) {
+        TraceMsg(tkWarning, 0,
+                 routine + u": kein gültiger Kurs für "_s + Waehrung + u" per "_s +
+                     DateToStr(Datum) + u" (Firma "_s + QString::number(Firma->Firmennummer) +
+                     u"): "_s + why + u"; Faktor 1"_s);
+    };
+
+    double rate = 1;
+    if (Waehrung == Firma->Hauswaehrung) {
+        if (Found)
+            *Found = true;
+    } else {
+        TWaehrungList *currencies = nullptr;
+        GetWaehrungen(Firma->Firmennummer, currencies);
+        if (!currencies) {
+            notFound(u"keine Verbindung zur Datenbank"_s);
+            return 1;
+        }
+        const int waehrung = currencies->GetWaehrungNr(Waehrung);
+        TQuery query(state().database);
+        SetQueryText(query, {ratesSql(CurrentDatasourceType(), Firma->Firmennummer, waehrung)});
+        try {
+            OpenQuery(query);
+        } catch (const Exception &e) {
+            TraceMsg(tkErrorSQL, 0, routine + u": "_s + e.Message(), query.SQL().Text());
+            throw;
+        }
+        if (query.Eof()) {
+            notFound(u"keine Kurse"_s);
+        } else {
+            rate = 0;
+            bool valid = false;
+            while (!query.Eof()) {
+                // stored as 99999999 - yyyymmdd: the newest date comes first
+                const TDateTime from = IntDateToDate(99999999 - query.Fields(1).AsInteger());
+                if (from <= Datum) {
+                    valid = true;
+                    break;
+                }
+                query.Next();
+            }
+            if (valid) {
+                if (Firma->Waehrung_Kurstyp == 1)
+                    rate = storedRate(query.Fields(6), query.Fields(7));
+                else if (Konto && Konto->Satzart == 2)
+                    rate = storedRate(query.Fields(4), query.Fields(5));
+                else
+                    rate = storedRate(query.Fields(2), query.Fields(3));
+                const int unit = query.Fields(9).AsInteger();
+                if (unit == 2)
+                    rate /= 100;
+                else if (unit == 3)
+                    rate /= 1000;
+                if (TraceActive) {
+                    TraceMsg(tkGetData, 0,
+                             Format(u"uMORVEKFirmen32.GetKurs: Ermittelt: %s per %s: %.5n"_s,
+                                    {Waehrung, DateToStr(Datum), rate}));
+                }
+            }
+            if (rate == 0) {
+                notFound(valid ? u"Kurs 0"_s : u"kein Kurs gültig"_s);
+                rate = 1;
+            } else if (Found) {
+                *Found = true;
+            }
+        }
+    }
+    return Firma->IsEUR() ? rate : 1 / rate;
 }

@@ -28,3 +28,20 @@ void DoneFirmen32();
 
 // The program number whose start right opens a company to the user.
 inline constexpr int FirmenZugriffProgrammNr = 76;
+
+class TKontenListItem;
+
+// Sets List to the unit's currency list, read afresh for the company (company 0's rows
+// when it shares its currencies). The list belongs to the unit and is refilled by the
+// next call; without a connection List keeps its value.
+void GetWaehrungen(int Firma, TWaehrungList *&List);
+
+// The factor for the currency on the date, seen from the account (nullptr allowed): the
+// newest rate valid on the date, the company's own rows before company 0's; the middle
+// rate for rate kind 1, else the bid rate for creditors and the ask rate otherwise;
+// divided by 100 or 1000 for unit codes 2 and 3; the reciprocal for a company whose
+// home currency is not EUR. Found (when given) tells whether a rate was there: without
+// one the factor is 1 and a warning is traced (kind 17); without a connection too, and
+// no list is touched. A failing rate query is traced and raised.
+double GetKurs(TFirmenListItem *Firma, const TKontenListItem *Konto, const QString &Waehrung,
+               TDateTime Datum, bool *Found = nullptr);
