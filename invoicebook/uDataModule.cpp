@@ -8,7 +8,9 @@
 #include "foundation/utFiles.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uBezeichList.h"
+#include "masterdata/uMorvekFirmen32.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
@@ -266,6 +268,48 @@ TDataModule1::~TDataModule1()
     if (g_dataModule == this)
         g_dataModule = nullptr;
     dbMORVEK.Close();
+}
+
+bool ValidateRecord(TDatabase &db, int LfdNr)
+{
+    TQuery head(&db);
+    head.SQL().Add(u"SELECT KontoNr, Firmennummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(head);
+    head.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+    head.Open();
+    if (head.Eof() || head.Fields(0).AsInteger() == 0)
+        return false;
+    const int firma = head.Fields(1).AsInteger();
+    head.Close();
+
+    TFirmenList *companies = GetCompanies();
+    const TFirmenListItem *company = companies ? companies->ItemOf(firma) : nullptr;
+    const TProgramSettings &settings = ProgramSettings();
+
+    TQuery lines(&db);
+    lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR FROM  LMRechnungen"_s);
+    lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr AND (Gegenkonto = 0 OR Gegenkonto IS NULL OR "
+                    u"KST = 0 OR KST IS NULL OR KTR = 0 OR KTR IS NULL)"_s);
+    MapDataSetTableNames(lines);
+    lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+    lines.Open();
+    for (; !lines.Eof(); lines.Next()) {
+        const int gegenkonto = lines.Fields(0).AsInteger();
+        if (gegenkonto == 0)
+            return false;
+        if (!company || !company->KORE || settings.UlxIntegration || settings.ObnIntegration)
+            continue;
+        const TKontenListItem *konto = FindKonto(company, gegenkonto, 7);
+        if (konto && konto->KostenrechnungSZ && lines.Fields(1).AsInteger() == 0 &&
+            lines.Fields(2).AsInteger() == 0)
+            return false;
+    }
+    return true;
+}
+
+bool TDataModule1::ValidateRecord(int LfdNr)
+{
+    return ::ValidateRecord(dbMORVEK, LfdNr);
 }
 
 bool TDataModule1::ValidateFremdbelegNr(const TFirmenListItem &Firma, const QString &FremdbelegNr,

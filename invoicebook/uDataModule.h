@@ -100,6 +100,12 @@ TBezeichList &Sprachen();
 bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QString &FremdbelegNr,
                           QString &ResultStr, int LMRechnungLfdNr);
 
+// True when the invoice head LfdNr is complete enough to be marked checked: it has a
+// personal account, and none of its lines lacks the contra account or, where the company
+// keeps cost accounting and the contra account asks for it, both cost objects (unless the
+// Ulx or Obn integration is active). A database error passes to the caller.
+bool ValidateRecord(TDatabase &db, int LfdNr);
+
 // ---- The data module ----------------------------------------------------------------------------
 
 class TDataModule1
@@ -123,6 +129,7 @@ public:
 
     bool ValidateFremdbelegNr(const TFirmenListItem &Firma, const QString &FremdbelegNr,
                               QString &ResultStr, int LMRechnungLfdNr);
+    bool ValidateRecord(int LfdNr);
 
 private:
     QString m_scratchFolder;

@@ -8,9 +8,12 @@
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"
+#include "invoicebook/InvoiceRows.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -532,6 +536,101 @@ TEST_P(FremdbelegNrTest, TrailingBlanksDoNotMakeANewNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FremdbelegNrTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Completeness of an invoice
+// ------------------------------------------------------------------
+
+// Company 1 of the fixture keeps cost accounting; its accounts 3400 and 4930 ask for cost
+// objects, 1600 does not.
+class ValidateRecordTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(engine.Kind);
+        FillEmptySharedTableNames(engine.Kind);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        TKontenList *ledger = nullptr;
+        GetSachkonten(1, 1, ledger);
+    }
+    void TearDown() override
+    {
+        DoneKontenstamm32();
+        DoneFirmen32();
+        ResetSharedTableNames();
+        ResetDataModule();
+    }
+
+    // A head of company 1 with lines (contra account, cost centre, cost unit).
+    int invoice(int konto, const QList<std::array<int, 3>> &lines)
+    {
+        TRechnungRow kopf = InvoiceRows::Kopf(1, konto, 119, 19, 800000 + ++counter);
+        QList<TRechnungRow> zeilen;
+        for (const auto &l : lines) {
+            TRechnungRow z = InvoiceRows::Zeile(kopf, l[0], 119.0 / lines.size(), 0);
+            z.KST = l[1];
+            z.KTR = l[2];
+            zeilen.append(z);
+        }
+        return InvoiceRows::Insert(db, kopf, zeilen);
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    int counter = 0;
+};
+
+TEST_P(ValidateRecordTest, HeadAccountAndLinesDecide)
+{
+    TFirmenList *companies = GetCompanies();
+    ASSERT_NE(companies, nullptr);
+    ASSERT_NE(companies->ItemOf(1), nullptr);
+    ASSERT_TRUE(companies->ItemOf(1)->KORE);
+    ASSERT_NE(FindKontoItem(1, 3400, 7), nullptr);
+    ASSERT_TRUE(FindKontoItem(1, 3400, 7)->KostenrechnungSZ);
+
+    const struct
+    {
+        const char *what;
+        int konto;
+        QList<std::array<int, 3>> lines;
+        bool complete;
+    } cases[] = {
+        {"NoAccountNoLines", 0, {}, false},
+        {"NoAccountCompleteLines", 0, {{1600, 0, 0}}, false},
+        {"AccountNoLines", 200070001, {}, true},
+        {"LineWithoutContraAccount", 200070001, {{1600, 0, 0}, {0, 1000, 2000}}, false},
+        {"CostAccountWithoutCostObjects", 200070001, {{3400, 0, 0}}, false},
+        {"CostAccountWithCostCentre", 200070001, {{3400, 1000, 0}}, true},
+        {"CostAccountWithCostUnit", 200070001, {{4930, 0, 2001}}, true},
+        {"AccountWithoutCostAccounting", 200070001, {{1600, 0, 0}}, true},
+        {"UnknownContraAccount", 200070001, {{4711, 0, 0}}, true},
+        {"SecondLineDecides", 200070001, {{3400, 1000, 0}, {4930, 0, 0}}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ValidateRecord(db, invoice(c.konto, c.lines)), c.complete) << c.what;
+    EXPECT_FALSE(ValidateRecord(db, 987654)) << "no such invoice";
+
+    // with an add-on cost-accounting integration the cost objects are its business
+    for (bool ulx : {true, false}) {
+        TProgramSettings settings;
+        settings.UlxIntegration = ulx;
+        settings.ObnIntegration = !ulx;
+        SetProgramSettings(settings);
+        EXPECT_TRUE(ValidateRecord(db, invoice(200070001, {{3400, 0, 0}})));
+        EXPECT_FALSE(ValidateRecord(db, invoice(200070001, {{0, 1000, 0}})));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ValidateRecordTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
