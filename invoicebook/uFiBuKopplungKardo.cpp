@@ -8,6 +8,7 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -508,7 +509,8 @@ QByteArray fieldBytes(const QByteArray &record, const TSatzFeld &f)
     return text;
 }
 
-int g_laufendeNr = 0;
+// Atomic only so that runs on connections of their own (tests) stay well-defined.
+std::atomic<int> g_laufendeNr{0};
 
 } // namespace
 

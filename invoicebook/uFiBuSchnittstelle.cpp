@@ -42,7 +42,7 @@ bool writeAll(int fd, TSchnittstelle datei, const char *data, qint64 size)
 {
     while (size > 0) {
         const qint64 n =
-            g_writeHook ? g_writeHook(datei, data, size) : ::write(fd, data, size_t(size));
+            g_writeHook ? g_writeHook(datei, fd, data, size) : ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -83,9 +83,11 @@ public:
     // Whether the file existed before it was opened.
     bool WarVorhanden(TSchnittstelle datei) const;
 
-    // Tests: the write of every block goes through this (file, data, size); it returns the
-    // bytes written or -1 with errno set. Empty restores the plain write.
-    using TWriteHook = std::function<qint64(TSchnittstelle datei, const char *data, qint64 size)>;
+    // Tests: the write of every block goes through this (file, its descriptor, data, size)
+    // in place of write(2); it returns the bytes written or -1 with errno set. Empty
+    // restores the plain write.
+    using TWriteHook =
+        std::function<qint64(TSchnittstelle datei, int fd, const char *data, qint64 size)>;
     static void SetWriteHook(TWriteHook hook);
 
     struct Private;

@@ -172,8 +172,8 @@ bool ohneWarenwert(const TZeile &zeile)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) {
-        throw Exception(failureText(zeile, u"Das Kennzeichen \"ohne Warenwert\" [%1] ist keine "
-                                           u"Zahl."_s.arg(zeile.OhneWarenwert)));
+        throw Exception(
+            u"Das Kennzeichen \"ohne Warenwert\" [%1] ist keine Zahl."_s.arg(zeile.OhneWarenwert));
     }
     return value != 0;
 }

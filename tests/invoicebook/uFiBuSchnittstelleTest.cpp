@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <optional>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -152,16 +154,14 @@ TEST_F(SchnittstelleTest, FullDiskOnEachFileLeavesAllFilesAsTheyWere)
         // the disk fills after the first block of that file; the blocks before reach the
         // files, so the rollback has something to cut
         int blocks = 0;
-        TWriteHookGuard guard([&](TSchnittstelle datei, const char *data, qint64 size) -> qint64 {
-            if (datei == full && ++blocks > 1) {
-                errno = ENOSPC;
-                return -1;
-            }
-            QFile f(s.DateiName(datei));
-            if (!f.open(QIODevice::Append))
-                return -1;
-            return f.write(data, size);
-        });
+        TWriteHookGuard guard(
+            [&](TSchnittstelle datei, int fd, const char *data, qint64 size) -> qint64 {
+                if (datei == full && ++blocks > 1) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::write(fd, data, size_t(size));
+            });
         s.Sperren();
         s.Oeffnen(3);
         try {
@@ -191,13 +191,9 @@ TEST_F(SchnittstelleTest, ShortWritesAreContinued)
         TFiBuSchnittstelle s(dir);
         s.Sperren();
         s.Oeffnen(4);
-        // a write that takes at most 100 bytes at a time, into the real file
-        const QString name = s.DateiName(sdBuchungen);
-        TWriteHookGuard guard([&](TSchnittstelle, const char *data, qint64 size) {
-            QFile f(name);
-            if (!f.open(QIODevice::Append))
-                return qint64(-1);
-            return f.write(data, std::min<qint64>(size, 100));
+        // a write that takes at most 100 bytes at a time
+        TWriteHookGuard guard([](TSchnittstelle, int fd, const char *data, qint64 size) {
+            return qint64(::write(fd, data, size_t(std::min<qint64>(size, 100))));
         });
         for (int i = 0; i < 3; ++i)
             s.Anhaengen(sdBuchungen, record(char('a' + i), 632));

@@ -23,11 +23,18 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -65,13 +72,15 @@ void offerGolden(const QString &dir)
     }
 }
 
-class UebergabeTest : public testing::TestWithParam<const char *>
+// The suite's database on one engine with the transfer's test data prepared, a user, and
+// a fresh interface folder.
+class TUmgebung
 {
-protected:
-    void SetUp() override
+public:
+    bool Open(const QString &engineName)
     {
-        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
-            GTEST_FAIL() << "no MariaDB server";
+        if (!engine.Open(engineName, db, builder))
+            return false;
         ResetSharedTableNames();
         SetInvoiceBookTableNames(engine.Kind);
         FillEmptySharedTableNames(engine.Kind);
@@ -83,8 +92,10 @@ protected:
         user.Kuerzel = kKuerzel;
         SetCurrentUser(&user);
         dir = TestSupport::FreshDir(u"uebergabe"_s);
+        return true;
     }
-    void TearDown() override
+
+    ~TUmgebung()
     {
         TFiBuSchnittstelle::SetWriteHook({});
         SetCurrentUser(nullptr);
@@ -95,7 +106,14 @@ protected:
         ResetDataModule();
     }
 
-    TUebergabeErgebnis run(int lauf, const TUebergabeHook &hook = {})
+    // The database as another process opens it: the SQLite file or the MariaDB database.
+    QString DatenbankFuerProzess() const
+    {
+        return engine.Kind == dtMySQL ? engine.DatabaseName()
+                                      : TestSupport::RunDir() + u"/t/suite/Kardo.db"_s;
+    }
+
+    TUebergabeErgebnis Run(int lauf, const TUebergabeHook &hook = {})
     {
         auto firma = UebergabeDaten::Firmeneintrag(lauf);
         TUebergabeStammdaten stammdaten(*firma);
@@ -105,18 +123,24 @@ protected:
         return uebergabe.Ausfuehren(dir);
     }
 
-    QList<int> insert(int lauf)
+    QList<int> Insert(int lauf)
     {
         QList<UebergabeDaten::TBeleg> belege = UebergabeDaten::Lauf(lauf);
         const QList<int> heads = UebergabeDaten::Insert(db, belege);
-        belegeOf[lauf] = belege;
+        BelegeOf[lauf] = belege;
         return heads;
     }
 
-    QByteArray file(TSchnittstelle d) const { return readFile(SchnittstellenDatei(dir, d)); }
+    void InsertFremde()
+    {
+        QList<UebergabeDaten::TBeleg> fremde = UebergabeDaten::Fremde();
+        UebergabeDaten::Insert(db, fremde);
+    }
+
+    QByteArray File(TSchnittstelle d) const { return readFile(SchnittstellenDatei(dir, d)); }
 
     // Status, transfer number, transfer date and the two user columns of every row.
-    QStringList states()
+    QStringList States()
     {
         TQuery q(&db);
         q.SQL().Add(MapTableNames(u"SELECT LfdNr, Status, UebergabeNr, UebergabeDat, "
@@ -135,21 +159,40 @@ protected:
         return rows;
     }
 
+    // A real error of the database, on the run's own connection.
+    void FailSql()
+    {
+        TQuery q(&db);
+        q.SQL().Add(u"UPDATE Gibtsnicht SET x = 1"_s);
+        q.ExecSQL();
+    }
+
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
     TUserListItem user;
     QString dir;
-    std::map<int, QList<UebergabeDaten::TBeleg>> belegeOf;
+    std::map<int, QList<UebergabeDaten::TBeleg>> BelegeOf;
+};
+
+class UebergabeTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(GetParam())))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+
+    TUmgebung env;
 };
 
 // ---- The files and the database after four runs -------------------------------------------------
 
 TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
 {
-    QList<UebergabeDaten::TBeleg> fremde = UebergabeDaten::Fremde();
-    UebergabeDaten::Insert(db, fremde);
-    const QStringList fremdeBefore = states();
+    env.InsertFremde();
+    const QStringList fremdeBefore = env.States();
 
     const struct
     {
@@ -157,36 +200,36 @@ TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
     } counts[] = {{29, 23, 2, 2}, {3, 3, 0, 0}, {5, 4, 0, 0}, {2, 1, 0, 0}};
     for (int lauf = 1; lauf <= UebergabeDaten::Laeufe; ++lauf) {
         SCOPED_TRACE(lauf);
-        const QList<int> heads = insert(lauf);
-        const TUebergabeErgebnis r = run(lauf);
+        const QList<int> heads = env.Insert(lauf);
+        const TUebergabeErgebnis r = env.Run(lauf);
         EXPECT_EQ(r.UebergabeNr, lauf);
         EXPECT_EQ(r.Koepfe, heads);
         EXPECT_EQ(r.Zeilen, counts[lauf - 1].zeilen);
         EXPECT_EQ(r.Buchungen, counts[lauf - 1].buchungen);
         EXPECT_EQ(r.Steueraufteilungen, counts[lauf - 1].steueraufteilungen);
         EXPECT_EQ(r.Anschriften, counts[lauf - 1].anschriften);
-        EXPECT_EQ(r.DateiBuchungen, QDir(dir).filePath(u"XXSEQINP"_s));
-        EXPECT_EQ(r.DateiSteueraufteilung, QDir(dir).filePath(u"XXSEQISA"_s));
+        EXPECT_EQ(r.DateiBuchungen, QDir(env.dir).filePath(u"XXSEQINP"_s));
+        EXPECT_EQ(r.DateiSteueraufteilung, QDir(env.dir).filePath(u"XXSEQISA"_s));
     }
-    offerGolden(dir);
-    EXPECT_EQ(file(sdBuchungen), golden(sdBuchungen));
-    EXPECT_EQ(file(sdSteueraufteilung), golden(sdSteueraufteilung));
-    EXPECT_EQ(file(sdAnschriften), golden(sdAnschriften));
-    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(dir)));
+    offerGolden(env.dir);
+    EXPECT_EQ(env.File(sdBuchungen), golden(sdBuchungen));
+    EXPECT_EQ(env.File(sdSteueraufteilung), golden(sdSteueraufteilung));
+    EXPECT_EQ(env.File(sdAnschriften), golden(sdAnschriften));
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
 
     // every row of the runs: status 3, its run's number, today; the user in Aenderungs_ID,
     // or in Freigabe_ID for the line that went into its head's single booking
-    for (const auto &[lauf, belege] : belegeOf) {
+    for (const auto &[lauf, belege] : env.BelegeOf) {
         for (const UebergabeDaten::TBeleg &b : belege) {
             const bool single = !UebergabeDaten::Einstellungen(lauf).ImmerDivSab &&
                                 b.Kopf.Gegenkonto != 0 && b.Zeilen.size() <= 1;
-            const TRechnungRow head = InvoiceRows::Row(db, b.Kopf.LfdNr);
+            const TRechnungRow head = InvoiceRows::Row(env.db, b.Kopf.LfdNr);
             EXPECT_EQ(head.Status.trimmed(), u"3"_s) << head.LfdNr;
             EXPECT_EQ(head.UebergabeNr, lauf) << head.LfdNr;
             EXPECT_EQ(head.UebergabeDat, 20240515) << head.LfdNr;
             EXPECT_EQ(head.Aenderungs_ID.trimmed(), kKuerzel) << head.LfdNr;
             EXPECT_EQ(head.Freigabe_ID.trimmed(), u"BRN"_s) << head.LfdNr;
-            for (const TRechnungRow &line : InvoiceRows::Lines(db, b.Kopf.LfdNr)) {
+            for (const TRechnungRow &line : InvoiceRows::Lines(env.db, b.Kopf.LfdNr)) {
                 EXPECT_EQ(line.Status.trimmed(), u"3"_s) << line.LfdNr;
                 EXPECT_EQ(line.UebergabeNr, lauf) << line.LfdNr;
                 EXPECT_EQ(line.UebergabeDat, 20240515) << line.LfdNr;
@@ -196,18 +239,447 @@ TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
         }
     }
     // the invoices no run may take are as they were
-    EXPECT_EQ(states().mid(0, fremdeBefore.size()), fremdeBefore);
+    EXPECT_EQ(env.States().mid(0, fremdeBefore.size()), fremdeBefore);
 
     // nothing left: a fifth run writes nothing
-    const TUebergabeErgebnis nothing = run(1);
+    const TUebergabeErgebnis nothing = env.Run(1);
     EXPECT_EQ(nothing.UebergabeNr, 0);
     EXPECT_EQ(nothing.Zeilen, 0);
-    EXPECT_EQ(file(sdBuchungen), golden(sdBuchungen));
+    EXPECT_EQ(env.File(sdBuchungen), golden(sdBuchungen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+// ---- All or nothing ----------------------------------------------------------------------------
+
+const QString kAbgebrochen =
+    u"Die Übergabe an die FiBu wurde abgebrochen, es wurde nichts übertragen.\r\n\r\n"_s;
+
+// What run 1 appends to each file: the first part of the golden files.
+QByteArray goldenLauf1(TSchnittstelle d)
+{
+    const int lines[] = {23, 2, 2};
+    const int length[] = {632, 394, 1276};
+    return golden(d).left(lines[d] * (length[d] + 2));
+}
+
+// Run 1's invoices in the database, and interface files that hold a line of an earlier
+// transfer each.
+class UebergabeFehlerTest : public UebergabeTest
+{
+protected:
+    void SetUp() override
+    {
+        UebergabeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        env.InsertFremde();
+        env.Insert(1);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften}) {
+            QFile f(SchnittstellenDatei(env.dir, d));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            old[d] = QByteArray(d == sdBuchungen          ? 632
+                                : d == sdSteueraufteilung ? 394
+                                                          : 1276,
+                                'A' + char(d)) +
+                     "\r\n";
+            f.write(old[d]);
+        }
+        before = env.States();
+    }
+
+    void expectNothingChanged(const std::string &what)
+    {
+        SCOPED_TRACE(what);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), old[d]) << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.States(), before);
+        EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    }
+
+    // A clean run afterwards posts every invoice of run 1 exactly once, and the next one
+    // finds nothing.
+    void expectOneCleanRun()
+    {
+        ResetKardoLaufendeNr();
+        const TUebergabeErgebnis r = env.Run(1);
+        EXPECT_EQ(r.UebergabeNr, 1);
+        EXPECT_EQ(r.Zeilen, 29);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.Run(1).Zeilen, 0);
+        EXPECT_EQ(env.File(sdBuchungen), old[sdBuchungen] + goldenLauf1(sdBuchungen));
+    }
+
+    std::map<TSchnittstelle, QByteArray> old;
+    QStringList before;
+};
+
+TEST_P(UebergabeFehlerTest, DatabaseErrorBeforeOrAfterAnyRowLeavesNothing)
+{
+    const struct
+    {
+        TUebergabeSchritt schritt;
+        int from, to;
+    } points[] = {{TUebergabeSchritt::VorZeile, 0, 28},
+                  {TUebergabeSchritt::NachZeile, 0, 28},
+                  {TUebergabeSchritt::VorSync, 29, 29},
+                  {TUebergabeSchritt::VorCommit, 29, 29}};
+    for (const auto &p : points) {
+        for (int row = p.from; row <= p.to; ++row) {
+            const std::string what =
+                "step " + std::to_string(int(p.schritt)) + ", row " + std::to_string(row);
+            try {
+                env.Run(1, [&](TUebergabeSchritt s, int zeile) {
+                    if (s == p.schritt && zeile == row)
+                        env.FailSql();
+                });
+                ADD_FAILURE() << what << ": no error";
+            } catch (const Exception &e) {
+                EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << what;
+                EXPECT_GT(e.Message().size(), kAbgebrochen.size()) << what;
+            }
+            expectNothingChanged(what);
+        }
+    }
+    expectOneCleanRun();
+}
+
+TEST_P(UebergabeFehlerTest, FullDiskOnAnyFileLeavesNothing)
+{
+    for (TSchnittstelle full : {sdBuchungen, sdSteueraufteilung, sdAnschriften}) {
+        TFiBuSchnittstelle::SetWriteHook(
+            [full](TSchnittstelle d, int fd, const char *data, qint64 size) -> qint64 {
+                if (d == full) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::write(fd, data, size_t(size));
+            });
+        try {
+            env.Run(1);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), kAbgebrochen + u"Die Schnittstellendatei ["_s +
+                                       SchnittstellenDatei(env.dir, full) +
+                                       u"] konnte nicht geschrieben werden: "_s +
+                                       QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        }
+        TFiBuSchnittstelle::SetWriteHook({});
+        expectNothingChanged(SchnittstellenName(full).toStdString());
+    }
+    expectOneCleanRun();
+}
+
+TEST_P(UebergabeFehlerTest, RowChangedAtAnotherWorkstationStopsTheRun)
+{
+    const int last = env.BelegeOf[1].last().Kopf.LfdNr;
+    try {
+        env.Run(1, [&](TUebergabeSchritt s, int zeile) {
+            if (s == TUebergabeSchritt::VorZeile && zeile == 0) {
+                TQuery q(&env.db);
+                q.SQL().Add(MapTableNames(
+                    u"UPDATE  LMRechnungen SET Status = '0' WHERE LfdNr = %1"_s.arg(last)));
+                q.ExecSQL();
+            }
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  kAbgebrochen + u"Die Rechnungszeile %1 wurde inzwischen an einem "
+                                 u"anderen Arbeitsplatz geändert oder übertragen."_s.arg(last));
+    }
+    expectNothingChanged("changed row");
+    expectOneCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Checked before the first byte --------------------------------------------------------------
+
+struct TUngueltig
+{
+    const char *name;
+    std::function<void(UebergabeDaten::TBeleg &)> verderben;
+    const char16_t *meldung;
+};
+
+const QList<TUngueltig> &ungueltige()
+{
+    static const QList<TUngueltig> cases = {
+        {"SixthTaxKey",
+         [](UebergabeDaten::TBeleg &b) {
+             b.Kopf.Gegenkonto = 0;
+             b.Zeilen = {};
+             for (int key = 1; key <= 6; ++key) {
+                 TRechnungRow z = b.Kopf;
+                 z.Gegenkonto = 3400;
+                 z.Bruttobetrag = 10;
+                 z.Steuerbetrag = -1;
+                 z.UstSchluessel = key;
+                 b.Zeilen.append(z);
+             }
+         },
+         u"Zu viele verschiedene Steuerschlüssel!"},
+        {"NegativeTaxRate", [](UebergabeDaten::TBeleg &b) { b.Kopf.UStProz = -19; },
+         u"Der Steuerprozentsatz -19,00 ist negativ."},
+        {"WithoutGoodsValueNoNumber",
+         [](UebergabeDaten::TBeleg &b) { b.Kopf.OhneWarenwert = u"x"_s; },
+         u"Das Kennzeichen \"ohne Warenwert\" [x] ist keine Zahl."},
+        {"NoPersonalAccount", [](UebergabeDaten::TBeleg &b) { b.Kopf.KontoNr = 0; },
+         u"Die Rechnung hat kein Personenkonto."},
+        {"SplitLineWithoutContraAccount",
+         [](UebergabeDaten::TBeleg &b) {
+             b.Kopf.Gegenkonto = 0;
+             b.Zeilen.first().Gegenkonto = 0;
+         },
+         u"Eine Aufteilungszeile hat kein Gegenkonto."},
+    };
+    return cases;
+}
+
+void PrintTo(const TUngueltig &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UebergabePruefungTest : public testing::TestWithParam<std::tuple<const char *, TUngueltig>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(std::get<0>(GetParam()))))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+    TUmgebung env;
+};
+
+TEST_P(UebergabePruefungTest, NothingIsWrittenForAnInvoiceThatCannotBePosted)
+{
+    // a good invoice first, then the broken one
+    QList<UebergabeDaten::TBeleg> belege = UebergabeDaten::Lauf(1).mid(0, 1);
+    UebergabeDaten::TBeleg broken = UebergabeDaten::Lauf(1).first();
+    broken.Kopf.Belegnummer = 200050;
+    std::get<1>(GetParam()).verderben(broken);
+    belege.append(broken);
+    UebergabeDaten::Insert(env.db, belege);
+    const QStringList before = env.States();
+    try {
+        env.Run(1);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), kAbgebrochen +
+                                   u"Beleg 200050 (lfd. Nr. %1): "_s.arg(belege.last().Kopf.LfdNr) +
+                                   QString::fromUtf16(std::get<1>(GetParam()).meldung));
+    }
+    EXPECT_EQ(env.States(), before);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, d)));
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UebergabePruefungTest,
+                         testing::Combine(testing::Values("sqlite", "mariadb"),
+                                          testing::ValuesIn(ungueltige())),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// ---- A process that dies ----------------------------------------------------------------------
+
+struct TAbsturz
+{
+    const char *name;
+    TUebergabeSchritt schritt;
+    int zeile;
+    bool committed; // the database had committed when the process died
+};
+
+const TAbsturz kAbstuerze[] = {
+    {"BeforeTheFirstRow", TUebergabeSchritt::VorZeile, 0, false},
+    {"AfterRow12", TUebergabeSchritt::NachZeile, 12, false},
+    {"BeforeTheSync", TUebergabeSchritt::VorSync, 29, false},
+    {"BeforeTheCommit", TUebergabeSchritt::VorCommit, 29, false},
+    {"AfterTheCommit", TUebergabeSchritt::NachCommit, 29, true},
+};
+
+void PrintTo(const TAbsturz &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UebergabeAbsturzTest : public testing::TestWithParam<std::tuple<const char *, TAbsturz>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(std::get<0>(GetParam()))))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+    TUmgebung env;
+};
+
+TEST_P(UebergabeAbsturzTest, NextRunFinishesWhatTheDeadOneLeft)
+{
+    const TAbsturz &a = std::get<1>(GetParam());
+    env.InsertFremde();
+    env.Insert(1);
+    const QStringList before = env.States();
+
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationDirPath() + u"/uebergabe_kind"_s);
+    child.setArguments({QString::fromLatin1(std::get<0>(GetParam())), env.DatenbankFuerProzess(),
+                        env.dir, QString::number(int(a.schritt)), QString::number(a.zeile)});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+        << "exit code " << child.exitCode() << ": " << child.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+
+    // the next start finds the journal and makes files and database agree
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir),
+              a.committed ? TWiederherstellung::Abgeschlossen : TWiederherstellung::Zurueckgesetzt);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    if (a.committed) {
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+        EXPECT_NE(env.States(), before);
+    } else {
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, d)))
+                << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.States(), before);
+    }
+
+    // a repeated run posts every invoice exactly once
+    ResetKardoLaufendeNr();
+    const TUebergabeErgebnis r = env.Run(1);
+    EXPECT_EQ(r.Zeilen, a.committed ? 0 : 29);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 1 AND Status = '3'"_s),
+              29);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, UebergabeAbsturzTest,
+                         testing::Combine(testing::Values("sqlite", "mariadb"),
+                                          testing::ValuesIn(kAbstuerze)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// ---- Two workstations ---------------------------------------------------------------------------
+
+// Fixed answers for runs on connections of their own (the master-data units are for the
+// main thread).
+class TFesteStammdaten : public IUebergabeStammdaten
+{
+public:
+    TUebergabeKonto Konto(int) override { return {true, true, 2, 0}; }
+    double Kurs(int, const QString &, TDateTime) override { return 1; }
+    int WaehrungNr(const QString &) override { return 0; }
+};
+
+TEST(UebergabeZweiPlaetzeTest, TwoCompaniesAtTheSameMomentGetTwoNumbers)
+{
+    TUmgebung env;
+    if (!env.Open(u"mariadb"_s))
+        GTEST_FAIL() << "no MariaDB server";
+    // company 2's run 1, and one invoice of company 3
+    env.Insert(1);
+    QList<UebergabeDaten::TBeleg> fremde = UebergabeDaten::Fremde();
+    QList<UebergabeDaten::TBeleg> company3 = {fremde[2]};
+    UebergabeDaten::Insert(env.db, company3);
+
+    std::atomic<bool> firstHoldsTheLock{false};
+    int numbers[2] = {0, 0};
+    QString errors[2];
+    const auto workstation = [&](int index) {
+        TDatabase db;
+        SuiteDb::OpenMariaDb(db, env.engine.Server(), env.engine.DatabaseName());
+        TFirmenListItem firma;
+        firma.Firmennummer = index == 0 ? 2 : 3;
+        firma.Hauswaehrung = u"EUR"_s;
+        TFesteStammdaten stammdaten;
+        TFiBuUebergabe uebergabe(db, firma, stammdaten);
+        uebergabe.Kuerzel = u"P%1"_s.arg(index + 1);
+        if (index == 0) {
+            uebergabe.Hook = [&](TUebergabeSchritt s, int) {
+                if (s == TUebergabeSchritt::VorCommit) {
+                    firstHoldsTheLock = true;
+                    // the second workstation starts now and must wait for this commit
+                    QThread::msleep(500);
+                }
+            };
+        }
+        try {
+            numbers[index] =
+                uebergabe.Ausfuehren(TestSupport::FreshDir(u"platz%1"_s.arg(index + 1)))
+                    .UebergabeNr;
+        } catch (const Exception &e) {
+            errors[index] = e.Message();
+        }
+    };
+    std::thread first(workstation, 0);
+    while (!firstHoldsTheLock)
+        QThread::msleep(5);
+    std::thread second(workstation, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(errors[0].isEmpty()) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].isEmpty()) << errors[1].toStdString();
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 2);
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 2 AND Firmennummer = 3"_s),
+              2);
+}
+
+// ---- The statements that serialise the runs
+// -------------------------------------------------------
+
+TEST(UebergabeNummerSqlTest, TableLockOfEachDialect)
+{
+    const struct
+    {
+        TDatasourceType kind;
+        QStringList sql;
+    } cases[] = {
+        {dtMySQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen FOR UPDATE"_s}},
+        {dtMSSQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
+        {dtMSSQLNative, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
+        {dtORACLE,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtDB2,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtInformix,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtTransoft,
+         {u"UPDATE FBLMR SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s,
+          u"SELECT max(UebergabeNr) FROM FBLMR"_s}},
+        {dtTransoftServer,
+         {u"UPDATE FBLMR SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s,
+          u"SELECT max(UebergabeNr) FROM FBLMR"_s}},
+    };
+    for (const auto &c : cases) {
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(c.kind);
+        FillEmptySharedTableNames(c.kind);
+        EXPECT_EQ(UebergabeNummerSQL(c.kind), c.sql) << DatasourceTypeName(c.kind).toStdString();
+    }
+    ResetSharedTableNames();
+}
 
 } // namespace
