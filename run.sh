@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Set-up, build and test on a fresh Debian 12 machine.
-#   ./run.sh test   install what is missing, build, run every test
-#   ./run.sh demo   install what is missing, build, start the program on a demo client
+#   ./run.sh test   install what is missing, build the test suite with AddressSanitizer and
+#                   UBSan (folder build-asan) and run every test under them
+#   ./run.sh demo   install what is missing, build the program optimised (folder build) and
+#                   start it on a demo client
+#   ./run.sh build  install what is missing, build everything optimised (folder build)
+# The functions can be sourced on their own (tests/tools/RunShTest.cpp does).
 set -euo pipefail
-cd "$(dirname "$(readlink -f "$0")")"
-ROOT=$PWD
+ROOT=$(cd "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")" && pwd)
 BUILD=${BUILD_DIR:-$ROOT/build}
+TEST_BUILD=${TEST_BUILD_DIR:-$ROOT/build-asan}
 
 PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
@@ -34,22 +38,43 @@ install_packages() {
   fi
 }
 
-build() {
+# configure <folder> <cmake options...>
+configure() {
+  local dir=$1
+  shift
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   export CCACHE_BASEDIR=$ROOT
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Everything, optimised: the programs, the tools, the tests and the benchmarks.
+build() {
+  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF
   cmake --build "$BUILD" -j "$(nproc)"
+}
+
+# Everything under AddressSanitizer and UBSan; the benchmarks are compiled here too, so
+# that they keep building, but only run from the optimised build.
+build_tests() {
+  configure "$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON
+  cmake --build "$TEST_BUILD" -j "$(nproc)"
+}
+
+# Only what tools/demo.sh starts: the program, its service library and the demo-client maker.
+build_demo() {
+  configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF
+  cmake --build "$BUILD" -j "$(nproc)" --target lumerant trelclient makedemoclient
 }
 
 # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
 check_format() {
-  local files
-  mapfile -t files < <(git ls-files '*.cpp' '*.h' 2>/dev/null)
+  local files log=$ROOT/.cache/format.log
+  mapfile -t files < <(git -C "$ROOT" ls-files '*.cpp' '*.h' 2>/dev/null)
   [ ${#files[@]} -gt 0 ] || return 0
-  mkdir -p "$BUILD"
-  if ! clang-format --dry-run --Werror "${files[@]}" 2>"$BUILD/format.log"; then
-    grep -m 20 'error:' "$BUILD/format.log" >&2 || true
+  mkdir -p "$(dirname "$log")"
+  if ! (cd "$ROOT" && clang-format --dry-run --Werror "${files[@]}") 2>"$log"; then
+    grep -m 20 'error:' "$log" >&2 || true
     echo "Formatfehler: bitte clang-format -i auf die genannten Dateien anwenden." >&2
     exit 1
   fi
@@ -64,27 +89,61 @@ stop_mariadb() {
   fi
 }
 
+# What failed, then the end of its log, and the end of the run.
+mariadb_failed() {
+  local what=$1 log=$2
+  {
+    echo "Der private MariaDB-Server für die Tests konnte nicht gestartet werden: $what."
+    if [ -s "$log" ]; then
+      echo "Ende des Protokolls $log:"
+      tail -n 25 "$log" | sed 's/^/  /'
+    else
+      echo "Das Protokoll $log ist leer."
+    fi
+  } >&2
+  stop_mariadb
+  exit 1
+}
+
 # A private MariaDB server on loopback for the tests of the server dialect.
 start_mariadb() {
-  local dir=$BUILD/mariadb-test
+  local dir=$TEST_BUILD/mariadb-test
   local port=${MORVEK_TEST_MARIADB_PORT:-33706}
   rm -rf "$dir"
   mkdir -p "$dir/data"
   local user_opt=()
   [ "$(id -u)" = 0 ] && user_opt=(--user=root)
-  mariadb-install-db "${user_opt[@]}" --datadir="$dir/data" \
-    --auth-root-authentication-method=normal >"$dir/install.log" 2>&1
+  # Without name resolution: a machine whose own host name does not resolve is refused
+  # otherwise, and the server only ever listens on 127.0.0.1.
+  mariadb-install-db "${user_opt[@]}" --datadir="$dir/data" --skip-name-resolve \
+    --auth-root-authentication-method=normal >"$dir/install.log" 2>&1 ||
+    mariadb_failed "das Datenverzeichnis ließ sich nicht anlegen (mariadb-install-db)" \
+      "$dir/install.log"
   mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --lower-case-table-names=1 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-    --skip-log-bin --innodb-buffer-pool-size=64M --log-error="$dir/server.log" &
+    --skip-log-bin --innodb-buffer-pool-size=64M --log-error="$dir/server.log" \
+    >"$dir/server.out" 2>&1 &
   MARIADB_PID=$!
   trap stop_mariadb EXIT
-  for _ in $(seq 1 100); do
-    mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
+  local ready=no
+  for _ in $(seq 1 150); do
+    if mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
+      ready=yes
+      break
+    fi
+    kill -0 "$MARIADB_PID" 2>/dev/null || break
     sleep 0.2
   done
-  mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL
+  if [ "$ready" = no ]; then
+    cat "$dir/server.out" >>"$dir/server.log" 2>/dev/null || true
+    if kill -0 "$MARIADB_PID" 2>/dev/null; then
+      mariadb_failed "der Server (Port $port) antwortet nach 30 Sekunden nicht" "$dir/server.log"
+    fi
+    MARIADB_PID=
+    mariadb_failed "der Server (Port $port) hat sich beim Start beendet" "$dir/server.log"
+  fi
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot >"$dir/setup.log" 2>&1 <<SQL ||
 CREATE DATABASE IF NOT EXISTS morvektest CHARACTER SET utf8mb4;
 CREATE USER IF NOT EXISTS 'morvek'@'127.0.0.1' IDENTIFIED BY 'morvek-test';
 CREATE USER IF NOT EXISTS 'morvek'@'localhost' IDENTIFIED BY 'morvek-test';
@@ -92,6 +151,7 @@ GRANT ALL ON *.* TO 'morvek'@'127.0.0.1';
 GRANT ALL ON *.* TO 'morvek'@'localhost';
 FLUSH PRIVILEGES;
 SQL
+    mariadb_failed "die Testdatenbank und ihr Benutzer ließen sich nicht anlegen" "$dir/setup.log"
   export MORVEK_TEST_MARIADB_HOST=127.0.0.1
   export MORVEK_TEST_MARIADB_PORT=$port
   export MORVEK_TEST_MARIADB_USER=morvek
@@ -103,19 +163,19 @@ run_tests() {
   start_mariadb
   local jobs
   jobs=$(nproc)
-  ctest --test-dir "$BUILD" --output-on-failure -j "$jobs" --timeout 900
+  ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900
 }
 
 run_demo() {
-  if [ -x "$BUILD/invoicebook/lumerant" ]; then
-    exec "$ROOT/tools/demo.sh" "$BUILD"
-  fi
-  echo "Es gibt noch kein Programm zum Starten; der Build ist fertig." >&2
+  exec "$ROOT/tools/demo.sh" "$BUILD"
 }
 
+# Sourced (by the script tests): only the functions.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 case "${1:-}" in
-  test) install_packages; check_format; build; run_tests ;;
-  demo) install_packages; build; run_demo ;;
+  test) install_packages; check_format; build_tests; run_tests ;;
+  demo) install_packages; build_demo; run_demo ;;
   build) install_packages; build ;;
-  *) echo "usage: $0 test|demo" >&2; exit 2 ;;
+  *) echo "Aufruf: $0 test|demo|build" >&2; exit 2 ;;
 esac

@@ -16,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
@@ -353,7 +354,7 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
             TraceMsg(tkError, 4,
                      u"uFilter.AllInitDLL: DSN ["_s + Database.DatabaseName() + u"]: "_s +
                          e.Message(),
-                     MaskedConnectParams(Database.Params()).join(kCrLf));
+                     MaskSecretParams(Database.Params()).join(kCrLf));
         ErrorText = DatabaseName + u": Fehler beim Verbinden mit der Datenquelle ["_s +
                     CurrentDatasourceName() + u']' + kCrLf + kCrLf + e.Message();
         if (!connectionTest)

@@ -11,6 +11,7 @@
 #include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
@@ -61,7 +62,7 @@ namespace {
 
 const QString kCrLf = u"\r\n"_s;
 const QString kTab = u"\t"_s;
-const QString kMasked = u"*****"_s;
+const QString kMasked = SecretMask.toString();
 
 constexpr int kBenchBlock = 51200;
 constexpr int kDefaultBenchSizeIndex = 3; // "10 MB"
@@ -110,13 +111,6 @@ QString withSlash(const QString &path)
 QString clientKey(int mandant)
 {
     return Format(u"Pfad: Mandant %3.3d"_s, {mandant});
-}
-
-bool isSecretOdbcKey(const QString &key)
-{
-    const QString k = key.trimmed();
-    return IsSecretName(k) || k.compare(u"PWD"_s, Qt::CaseInsensitive) == 0 ||
-           k.compare(u"PASSWORD"_s, Qt::CaseInsensitive) == 0;
 }
 
 // A name the driver manager can store and connect to: at most 32 characters, plain ASCII
@@ -1663,7 +1657,7 @@ struct TfOdbcKeysDlg::Private
         const int row = tblKeys->rowCount();
         tblKeys->insertRow(row);
         auto *keyItem = new QTableWidgetItem(key);
-        auto *valueItem = new QTableWidgetItem(isSecretOdbcKey(key) ? kMasked : value);
+        auto *valueItem = new QTableWidgetItem(IsSecretName(key) ? kMasked : value);
         valueItem->setData(Qt::UserRole, value);
         if (fixed) {
             // The driver belongs to the data source's registration, not to its settings.
@@ -1765,7 +1759,7 @@ void TfOdbcKeysDlg::SaveKeys()
                 Format(u"Der Schlüssel \"%s\" enthält ein unzulässiges Zeichen."_s, {key}));
         }
         QString value = valueItem ? valueItem->text() : QString();
-        if (isSecretOdbcKey(key) && value == kMasked && valueItem)
+        if (IsSecretName(key) && value == kMasked && valueItem)
             value = valueItem->data(Qt::UserRole).toString();
         for (const auto &[seen, unused] : rows) {
             Q_UNUSED(unused);

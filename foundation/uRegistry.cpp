@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -26,7 +27,7 @@ constexpr int kTraceError = 1;
 constexpr int kTraceSettings = 14;
 constexpr int kTraceWarning = 17;
 
-const QString kMasked = QStringLiteral("[*****]");
+const QString kMasked = u'[' + SecretMask.toString() + u']';
 
 struct State
 {
@@ -120,7 +121,7 @@ std::unique_ptr<TIniFile> CreateIniFile(const QString &name)
         }
     }
     auto file = std::make_unique<TIniFile>(name);
-    file->SetSecretKeyTest(IsSecretSettingsKey);
+    file->SetSecretKeyTest(IsSecretName);
     for (const QString &where : file->Damaged())
         Platform::Trace(kTraceWarning, QStringLiteral("Ini-File \"%1\", %2").arg(name, where));
     return file;
@@ -162,12 +163,12 @@ void Write(const Target &t, const QString &routine, const QString &key, const QB
 
 QString ShownText(const QString &key, const QByteArray &value)
 {
-    return IsSecretSettingsKey(key) ? kMasked : u'[' + Cp1252::toUnicode(value) + u']';
+    return IsSecretName(key) ? kMasked : u'[' + Cp1252::toUnicode(value) + u']';
 }
 
 QString ShownNumber(const QString &key, int value)
 {
-    return IsSecretSettingsKey(key) ? kMasked : QString::number(value);
+    return IsSecretName(key) ? kMasked : QString::number(value);
 }
 
 void TraceSettings(const QString &routine, const QString &section, const QString &key,
@@ -467,14 +468,6 @@ QString WindowsUserName()
         name = LogonName();
     name.truncate(64);
     return name.isEmpty() ? QStringLiteral("UNKNOWN_USER") : name;
-}
-
-bool IsSecretSettingsKey(const QString &Key)
-{
-    return Key.trimmed().compare(QStringLiteral("SQL-Zugangsinformationen"), Qt::CaseInsensitive) ==
-               0 ||
-           Key.contains(QStringLiteral("Passw"), Qt::CaseInsensitive) ||
-           Key.contains(QStringLiteral("Kennwort"), Qt::CaseInsensitive);
 }
 
 bool StartSetupUtility(bool Wait)

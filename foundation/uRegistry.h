@@ -62,8 +62,6 @@ bool IsIniReadOnly();
 bool IsUserIniMode();
 // The logon name as the personal sections use it (at most 64 characters, never empty).
 QString WindowsUserName();
-// Keys whose values are never traced and whose files are written with mode 0600.
-bool IsSecretSettingsKey(const QString &Key);
 
 // Starts the suite's set-up utility on the machine file; Wait keeps serving the
 // window until it has ended. A failed start is shown to the user and gives false.

@@ -410,21 +410,6 @@ TConnectParams BuildConnectParams(TDatasourceType type, const TConnectInput &in)
     return out;
 }
 
-QStringList MaskedConnectParams(const QStringList &params)
-{
-    QStringList masked;
-    masked.reserve(params.size());
-    for (const QString &param : params) {
-        const int eq = param.indexOf(u'=');
-        if (eq >= 0 && param.left(eq).trimmed().compare(u"PASSWORD", Qt::CaseInsensitive) == 0 &&
-            !param.mid(eq + 1).trimmed().isEmpty())
-            masked << param.left(eq + 1) + u"*****"_s;
-        else
-            masked << param;
-    }
-    return masked;
-}
-
 void CheckLinuxDriver(TDatasourceType type)
 {
     if (!HasLinuxDriver(type))

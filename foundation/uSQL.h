@@ -121,8 +121,6 @@ struct TConnectParams
 };
 TConnectParams BuildConnectParams(TDatasourceType type, const TConnectInput &input);
 
-// A parameter list as it may be traced: non-blank password values show as "*****".
-QStringList MaskedConnectParams(const QStringList &params);
 // Raises Exception with NoLinuxDriverMessage for a kind that cannot connect here.
 void CheckLinuxDriver(TDatasourceType type);
 

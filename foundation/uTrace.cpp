@@ -4,6 +4,7 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/PlatformHooks.h"
+#include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -16,6 +17,7 @@
 #include <mutex>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -222,21 +224,67 @@ bool TraceRec::Decode(const QByteArray &record, Decoded &out)
     return true;
 }
 
+QString TraceSocketDir()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime;
+    QString tmp = QDir::tempPath(); // empty when $TMPDIR names no folder
+    if (tmp.isEmpty())
+        tmp = QStringLiteral("/tmp");
+    return tmp + QStringLiteral("/TfTraceWindow-") + QString::number(::geteuid());
+}
+
 QString TraceSocketPath()
 {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral("/tmp");
-    return dir + QStringLiteral("/TfTraceWindow");
+    return TraceSocketDir() + QStringLiteral("/TfTraceWindow");
+}
+
+bool IsPrivateTraceDir(const QString &dir, QString *why)
+{
+    auto refuse = [&](const QString &reason) {
+        if (why)
+            *why = QStringLiteral("Der Ordner %1 für den Trace-Betrachter %2.").arg(dir, reason);
+        return false;
+    };
+    struct stat st;
+    if (::lstat(QFile::encodeName(dir).constData(), &st) != 0)
+        return refuse(QStringLiteral("fehlt"));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(QStringLiteral("ist kein Ordner (oder ein Verweis)"));
+    if (st.st_uid != ::geteuid())
+        return refuse(QStringLiteral("gehört nicht dem angemeldeten Benutzer"));
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return refuse(
+            QStringLiteral("ist auch für andere Benutzer zugänglich (Rechte %1 statt 700)")
+                .arg(st.st_mode & 07777, 3, 8, QLatin1Char('0')));
+    return true;
+}
+
+bool PrepareTraceSocketDir(QString *error)
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return true; // the session's own, private by definition
+    const QString dir = TraceSocketDir();
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("Der Ordner %1 für den Trace-Betrachter kann nicht angelegt "
+                                    "werden: %2")
+                         .arg(dir, SysErrorText());
+        return false;
+    }
+    return IsPrivateTraceDir(dir, error);
 }
 
 void TraceMsg(int kind, int level, const QString &text, const QString &detail)
 {
     Q_UNUSED(level);
+    // Callers mask the values they know to be secret; this catches "PWD=..." and the like
+    // in any text, so nothing leaves the process in clear.
     if (g_fileMode) {
         ErrnoKeeper keepErrno;
         std::lock_guard lock(g_lock);
-        appendToFile(kind, text);
+        appendToFile(kind, MaskSecrets(text));
         return;
     }
     if (!TraceActive && !IsImportantTraceKind(kind))
@@ -248,7 +296,7 @@ void TraceMsg(int kind, int level, const QString &text, const QString &detail)
         if (!g_viewerFound)
             return;
     }
-    sendRecord(encodeRecord(kind, text, detail));
+    sendRecord(encodeRecord(kind, MaskSecrets(text), MaskSecrets(detail)));
 }
 
 void TraceLine(int kind, const QString &text)
@@ -266,6 +314,9 @@ void ConnectToTracer()
         return;
 
     ++g_connectAttempts;
+    // Only our own folder needs the check; $XDG_RUNTIME_DIR is private by definition.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !IsPrivateTraceDir(TraceSocketDir()))
+        return;
     const QByteArray path = QFile::encodeName(TraceSocketPath());
     struct sockaddr_un addr;
     std::memset(&addr, 0, sizeof addr);
@@ -277,6 +328,14 @@ void ConnectToTracer()
     if (fd < 0)
         return;
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return;
+    }
+    // A listener of another user gets nothing: the records carry SQL with its values.
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) != 0 ||
+        peer.uid != ::geteuid()) {
         ::close(fd);
         return;
     }
@@ -422,36 +481,4 @@ void ResetTrace()
     g_fileName.clear();
     g_programName.clear();
     g_connectAttempts = 0;
-}
-
-bool IsSecretName(const QString &name)
-{
-    const QString n = name.trimmed();
-    return n.compare(QStringLiteral("SQL-Zugangsinformationen"), Qt::CaseInsensitive) == 0 ||
-           n.contains(QStringLiteral("PASSW"), Qt::CaseInsensitive) ||
-           n.contains(QStringLiteral("KENNWORT"), Qt::CaseInsensitive) ||
-           n.compare(QStringLiteral("PWD"), Qt::CaseInsensitive) == 0;
-}
-
-QString MaskSecret(const QString &name, const QString &value)
-{
-    if (IsSecretName(name) && !value.trimmed().isEmpty())
-        return QStringLiteral("*****");
-    return value;
-}
-
-QStringList MaskSecretParams(const QStringList &params)
-{
-    QStringList out;
-    out.reserve(params.size());
-    for (const QString &line : params) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) {
-            out.append(line);
-            continue;
-        }
-        const QString name = line.left(eq);
-        out.append(name + u'=' + MaskSecret(name, line.mid(eq + 1)));
-    }
-    return out;
 }

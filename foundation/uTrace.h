@@ -92,8 +92,19 @@ void InitTrace(const QString &programName);
 // End of the trace: the last record for the viewer, then the link is closed.
 void DoneTrace();
 
-// The viewer's socket: "TfTraceWindow" in $XDG_RUNTIME_DIR, else in /tmp.
+// The viewer's socket: "TfTraceWindow" in TraceSocketDir().
 QString TraceSocketPath();
+// $XDG_RUNTIME_DIR (the user's private folder), else our own folder "TfTraceWindow-<uid>"
+// in the temporary folder ($TMPDIR or /tmp). Records carry SQL texts with their values:
+// the program sends them only to a viewer of its own user (checked by the socket's peer
+// credentials), and only through our own folder when it is private (IsPrivateTraceDir).
+QString TraceSocketDir();
+// A real folder (not a link) of the effective user, with no rights for group or others;
+// otherwise false and, with why, the German reason.
+bool IsPrivateTraceDir(const QString &dir, QString *why = nullptr);
+// For the viewer: without $XDG_RUNTIME_DIR, creates our own folder with mode 0700 when
+// missing and checks it.
+bool PrepareTraceSocketDir(QString *error);
 
 // File mode: each record is appended as one line to the trace file instead. The
 // programs never switch it on; it serves developers and tests.
@@ -109,11 +120,3 @@ QString DefaultTraceFileName(const QString &programName);
 int TraceConnectAttempts();
 // Back to the state before InitTrace (link closed, counters zero, file mode off).
 void ResetTrace();
-
-// Secrets never reach the trace. The text to show for the value of a setting or
-// parameter called name: "*****" for a non-blank password or stored login
-// ("SQL-Zugangsinformationen"), else the value itself.
-QString MaskSecret(const QString &name, const QString &value);
-bool IsSecretName(const QString &name);
-// "NAME=VALUE" lines (a database parameter list) with the secret values masked.
-QStringList MaskSecretParams(const QStringList &params);

@@ -2,6 +2,7 @@
 
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/Secrets.h"
 
 namespace {
 

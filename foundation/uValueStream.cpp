@@ -1375,10 +1375,15 @@ bool TValueReader::ReadPropValue(const TPropInfo &prop, TPropValue &value,
             if (!IsIntegerType(t))
                 return reject();
             v = ReadInt64();
-            // Size is in points; the height is kept in pixels at 96 dpi.
-            font.Height = static_cast<qint32>(FontPartOf(subName) == FontPart::Height
-                                                  ? v
-                                                  : -((v * 96 + (v < 0 ? -36 : 36)) / 72));
+            if (FontPartOf(subName) == FontPart::Height) {
+                font.Height = static_cast<qint32>(v);
+            } else {
+                // Size is in points; the height is kept in pixels at 96 dpi. A size no
+                // font has is held where the height still fits, before multiplying.
+                constexpr qint64 maxSize = std::numeric_limits<qint32>::max() / 96 * 72;
+                v = std::clamp(v, -maxSize, maxSize);
+                font.Height = static_cast<qint32>(-((v * 96 + (v < 0 ? -36 : 36)) / 72));
+            }
             break;
         case FontPart::Name:
             if (!IsStringType(t))

@@ -5,6 +5,7 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtGui/QAction>
@@ -56,7 +57,7 @@ int fontStyle(const QFont &f)
 std::unique_ptr<TIniFile> historyFile()
 {
     auto file = std::make_unique<TIniFile>(UserIniFileName());
-    file->SetSecretKeyTest(IsSecretSettingsKey);
+    file->SetSecretKeyTest(IsSecretName);
     return file;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/PlatformHooks.h"
+#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QHash>
@@ -95,7 +96,7 @@ Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
 
 void trace(int kind, const QString &text, const QString &detail = QString())
 {
-    Platform::Trace(kind, MaskPasswords(text), MaskPasswords(detail));
+    Platform::Trace(kind, MaskSecrets(text), MaskSecrets(detail));
 }
 
 // Line breaks become blanks, for one-line trace texts.
@@ -111,7 +112,9 @@ QString oneLine(const QString &text)
 
 QString quoteAttribute(const QString &value)
 {
-    if (value.contains(u';') || value.contains(u'{') || value.contains(u'}') ||
+    const bool control =
+        std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32; });
+    if (control || value.contains(u';') || value.contains(u'{') || value.contains(u'}') ||
         value.contains(u'=') || value != value.trimmed()) {
         QString v = value;
         v.replace(u"}"_s, u"}}"_s);
@@ -159,59 +162,13 @@ QString paramsDetail(const TParams &params)
     QStringList lines;
     for (int i = 0; i < params.Count(); ++i) {
         const TParam &p = params.Items(i);
-        lines.append(p.Name() + u'=' + (p.IsNull() ? u"NULL"_s : u'[' + p.AsString() + u']'));
+        lines.append(p.Name() + u'=' +
+                     (p.IsNull() ? u"NULL"_s : u'[' + MaskSecret(p.Name(), p.AsString()) + u']'));
     }
     return lines.join(u'\n');
 }
 
 } // namespace
-
-QString MaskPasswords(const QString &text)
-{
-    static const QString keys[] = {QStringLiteral("PWD="), QStringLiteral("PASSWORD=")};
-    QString result = text;
-    for (const QString &key : keys) {
-        qsizetype from = 0;
-        while ((from = result.indexOf(key, from, Qt::CaseInsensitive)) >= 0) {
-            // Only a whole key: at the start, after ";", a blank or a line break.
-            if (from > 0) {
-                const QChar before = result.at(from - 1);
-                if (before.isLetterOrNumber() || before == u'_') {
-                    from += key.size();
-                    continue;
-                }
-            }
-            const qsizetype start = from + key.size();
-            qsizetype end = start;
-            if (end < result.size() && result.at(end) == u'{') {
-                ++end;
-                while (end < result.size()) {
-                    if (result.at(end) == u'}') {
-                        if (end + 1 < result.size() && result.at(end + 1) == u'}') {
-                            end += 2;
-                            continue;
-                        }
-                        ++end;
-                        break;
-                    }
-                    ++end;
-                }
-            } else {
-                while (end < result.size() && result.at(end) != u';' && result.at(end) != u'\n' &&
-                       result.at(end) != u'\r')
-                    ++end;
-            }
-            const QString value = result.mid(start, end - start);
-            if (!value.trimmed().isEmpty() && value != u"{}"_s) {
-                result.replace(start, end - start, u"*****"_s);
-                from = start + 5;
-            } else {
-                from = end;
-            }
-        }
-    }
-    return result;
-}
 
 // ---------------------------------------------------------------------------------------
 // Recording types

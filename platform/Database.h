@@ -38,10 +38,6 @@ private:
     int m_nativeError;
 };
 
-// Replaces non-blank values of "PWD=" and "PASSWORD=" (any case, up to ";" or the line
-// end, or a braced value) by "*****". Applied to everything this layer traces.
-QString MaskPasswords(const QString &text);
-
 // One statement a recording database saw (also the transaction steps).
 struct TRecordedParam
 {
@@ -107,8 +103,8 @@ public:
     // "NAME=VALUE" lines. "USER NAME" and "PASSWORD" become UID and PWD; other names
     // with a blank (and "PATH") are the old engine's own settings and are not passed
     // on; names without a blank ("PORT", "StepAPI") go to the driver as they are.
-    // Values with ";", "{", "}", "=" or outer blanks are braced, so a value can never
-    // add attributes of its own.
+    // Values with ";", "{", "}", "=", control characters or outer blanks are braced, so a
+    // value can never add attributes of its own.
     QStringList &Params();
     const QStringList &Params() const;
     // The value of one "NAME=VALUE" line (name compared case-insensitively).

@@ -150,9 +150,12 @@ std::optional<int> parseInteger(const QByteArray &text)
             return std::nullopt;
     }
     if (base == 16) {
-        // "$FFFFFFFF" is -1, as a 32-bit register sees it
-        const auto bits = static_cast<qint32>(static_cast<quint32>(value));
-        return negative ? -bits : bits;
+        // "$FFFFFFFF" is -1, as a 32-bit register sees it; negated in unsigned arithmetic,
+        // so "-$80000000" wraps to the smallest integer like the register does.
+        quint32 bits = static_cast<quint32>(value);
+        if (negative)
+            bits = 0u - bits;
+        return static_cast<qint32>(bits);
     }
     if (negative)
         value = -value;

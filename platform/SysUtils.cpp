@@ -944,12 +944,18 @@ bool parseInteger(const QString &text, qint64 &value, qint64 min, qint64 max, qu
         v = v * base + digit;
     }
     if (base == 16) {
-        // Hex spells the bit pattern: $FFFFFFFF is -1 for a 32-bit integer.
-        qint64 r = hexMax == std::numeric_limits<quint32>::max()
-                       ? static_cast<qint64>(static_cast<qint32>(static_cast<quint32>(v)))
-                       : static_cast<qint64>(v);
-        value = negative ? -r : r;
-        return !(negative && r == std::numeric_limits<qint64>::min());
+        // Hex spells the bit pattern: $FFFFFFFF is -1 for a 32-bit integer. The minus
+        // negates the pattern in unsigned arithmetic and wraps as the register does
+        // ("-$80000000" is the smallest 32-bit integer, "-$FFFFFFFF" is 1).
+        if (hexMax == std::numeric_limits<quint32>::max()) {
+            quint32 bits = static_cast<quint32>(v);
+            if (negative)
+                bits = 0u - bits;
+            value = static_cast<qint32>(bits);
+        } else {
+            value = static_cast<qint64>(negative ? 0 - v : v);
+        }
+        return true;
     }
     value = negative ? static_cast<qint64>(0 - v) : static_cast<qint64>(v);
     return true;

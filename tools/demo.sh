@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-demo=$root/demo
+demo=${DEMO_DIR:-$root/demo} # the folder the demo client is made in
 "$build/tools/makedemoclient" "$demo"
 
 export ODBCSYSINI=$demo/odbc
@@ -33,6 +33,13 @@ if [ "$login" = no ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # Nothing to see: say so, and how to end it, before the program waits for input.
+  cat >&2 <<TEXT
+Keine Anzeige gefunden (DISPLAY und WAYLAND_DISPLAY sind leer): das Programm läuft in einer
+unsichtbaren virtuellen Anzeige (xvfb-run) und wartet dort auf Eingaben, die niemand machen
+kann. Beenden mit Strg+C in diesem Terminal. Zum Ansehen auf einem Rechner mit Anzeige
+starten (oder über "ssh -X" mit weitergeleiteter Anzeige).
+TEXT
   exec xvfb-run -a -s '-screen 0 1280x800x24' "$build/invoicebook/lumerant" "${args[@]}"
 fi
 exec "$build/invoicebook/lumerant" "${args[@]}"

@@ -76,6 +76,12 @@ int main(int argc, char **argv)
     const QString path = parser.positionalArguments().isEmpty()
                              ? TraceSocketPath()
                              : parser.positionalArguments().first();
+    // The programs send only through a private folder of their own user.
+    QString error;
+    if (parser.positionalArguments().isEmpty() && !PrepareTraceSocketDir(&error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
 
     // A socket file left by a viewer that ended badly is taken over; a running one is not.
     QLocalSocket probe;

@@ -55,6 +55,26 @@ class ResetResponder : public testing::EmptyTestEventListener
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Run-time options of the sanitizer build, so that a test program started by hand behaves as
+// under CTest (the environment's ASAN_OPTIONS and friends still win). Leaks count; the first
+// report of any sanitizer ends the program with a failure.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:"
+           "strict_init_order=1:check_initialization_order=1";
+}
+extern "C" const char *__lsan_default_options()
+{
+    // Leaks inside Qt, fontconfig and the ODBC drivers are theirs; ours are never listed.
+    return "suppressions=" MORVEK_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+extern "C" const char *__ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -348,17 +348,6 @@ TEST(ConnectParamsTest, LoginIsCutToItsFieldLengths)
                                    u"PASSWORD="_s + QString(29, u'p')}));
 }
 
-TEST(ConnectParamsTest, MaskedListHidesEveryPassword)
-{
-    const QStringList params = {u"USER NAME=hans"_s, u"PASSWORD=geheim"_s,
-                                u"PASSWORD="_s,      u"PASSWORD=;GR_UID=dba;GR_PWD=kqwpe"_s,
-                                u"password = x"_s,   u"DATABASE NAME=PASSWORD=1"_s};
-    EXPECT_EQ(
-        MaskedConnectParams(params),
-        (QStringList{u"USER NAME=hans"_s, u"PASSWORD=*****"_s, u"PASSWORD="_s, u"PASSWORD=*****"_s,
-                     u"password =*****"_s, u"DATABASE NAME=PASSWORD=1"_s}));
-}
-
 TEST(ConnectParamsTest, KindsWithoutLinuxDriverAreRefusedInGerman)
 {
     const struct

@@ -19,8 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -170,6 +174,37 @@ QByteArray RecDetail(const QByteArray &r)
     const QByteArray d = r.mid(214, 2048);
     return d.left(d.indexOf('\0'));
 }
+
+// Sets an environment variable (an empty value removes it) until the end of the scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The user that stands for "somebody else" in the tests that run as root.
+constexpr uid_t kOtherUser = 65534;
 
 TDateTime PinnedNow()
 {
@@ -464,6 +499,159 @@ TEST_F(TraceTest, SystemErrorsAreTracedAndTheCallersErrnoKept)
     EXPECT_EQ(viewer.Count(), before);
 }
 
+// Without $XDG_RUNTIME_DIR the socket lies in our own folder in the temporary folder;
+// the program goes through it only while nobody else can reach into it.
+TEST_F(TraceTest, OwnSocketFolderIsUsedOnlyWhilePrivate)
+{
+    struct Case
+    {
+        const char *what;
+        mode_t mode;
+        bool link;     // the folder is a link to a private folder
+        bool stranger; // the folder belongs to somebody else (root only)
+        bool used;
+    };
+    const Case cases[] = {
+        {"private", 0700, false, false, true},
+        {"group may read", 0750, false, false, false},
+        {"others may enter", 0701, false, false, false},
+        {"open to all", 0777, false, false, false},
+        {"a link", 0700, true, false, false},
+        {"somebody else's", 0700, false, true, false},
+    };
+    {
+        // never a folder in the root: a $TMPDIR that names no folder means /tmp
+        ScopedEnv tmpdir("TMPDIR", "/gibt/es/nicht");
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+        EXPECT_EQ(TraceSocketDir(), u"/tmp/TfTraceWindow-"_s + QString::number(::geteuid()));
+    }
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stranger && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        const QString tmp = TestSupport::FreshDir(u"trace-tmp-%1"_s.arg(++n));
+        ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+        const QString dir = TraceSocketDir();
+        ASSERT_EQ(dir, tmp + u"/TfTraceWindow-"_s + QString::number(::geteuid()));
+        const QByteArray native = QFile::encodeName(dir);
+        if (c.link) {
+            const QByteArray real = QFile::encodeName(tmp + u"/real"_s);
+            ASSERT_EQ(::mkdir(real.constData(), 0700), 0);
+            ASSERT_EQ(::symlink(real.constData(), native.constData()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+            ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        }
+        if (c.stranger) {
+            ASSERT_EQ(::chown(native.constData(), kOtherUser, kOtherUser), 0);
+        }
+
+        FakeViewer viewer;
+        ConnectToTracer();
+        EXPECT_EQ(TraceActive.load(), c.used);
+        TraceMsg(tkErrorSQL, 0, u"SELECT NAME FROM BENUTZER WHERE ID = 1"_s);
+        EXPECT_EQ(TraceActive.load(), c.used);
+        ResetTrace();
+        viewer.Stop();
+        EXPECT_EQ(viewer.Count() > 0, c.used);
+    }
+}
+
+TEST_F(TraceTest, ViewerMakesItsFolderPrivateOrSaysWhyNot)
+{
+    const QString tmp = TestSupport::FreshDir(u"trace-viewer-tmp"_s);
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+    const QString dir = TraceSocketDir();
+    const QByteArray native = QFile::encodeName(dir);
+    QString error;
+    ASSERT_TRUE(PrepareTraceSocketDir(&error)) << error.toStdString();
+    struct stat st;
+    ASSERT_EQ(::lstat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(PrepareTraceSocketDir(&error)) << error.toStdString(); // found as it was left
+
+    ASSERT_EQ(::chmod(native.constData(), 0755), 0);
+    EXPECT_FALSE(PrepareTraceSocketDir(&error));
+    EXPECT_EQ(error, u"Der Ordner %1 für den Trace-Betrachter ist auch für andere Benutzer "
+                     u"zugänglich (Rechte 755 statt 700)."_s.arg(dir));
+    ASSERT_EQ(::rmdir(native.constData()), 0);
+    ASSERT_EQ(::symlink("/tmp", native.constData()), 0);
+    EXPECT_FALSE(PrepareTraceSocketDir(&error));
+    EXPECT_EQ(
+        error,
+        u"Der Ordner %1 für den Trace-Betrachter ist kein Ordner (oder ein Verweis)."_s.arg(dir));
+}
+
+// A listener of another user (here: one that was set up by root and then became
+// "nobody") is never taken for the viewer, however it answers.
+TEST_F(TraceTest, ViewerOfAnotherUserGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "listening as another user needs root";
+    const QByteArray path = QFile::encodeName(TraceSocketPath());
+    ::unlink(path.constData());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    int ready[2];
+    int report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the child of a threaded program.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(2);
+        (void)!::write(ready[1], "r", 1);
+        long total = 0;
+        const int conn = ::accept(fd, nullptr, nullptr);
+        if (conn >= 0) {
+            // answers like the real viewer, so a sender that trusts it goes on sending
+            char buf[4096];
+            long acked = 0;
+            ssize_t got;
+            while ((got = ::read(conn, buf, sizeof buf)) > 0) {
+                total += got;
+                for (; (acked + 1) * TraceRec::Size <= total; ++acked)
+                    (void)!::write(conn, "\1", 1);
+            }
+        }
+        (void)!::write(report[1], &total, sizeof total);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's listener did not start";
+
+    ConnectToTracer();
+    EXPECT_FALSE(TraceActive.load());
+    TraceMsg(tkErrorSQL, 0, u"SELECT NAME FROM BENUTZER WHERE ID = 1"_s); // looks again
+    EXPECT_FALSE(TraceActive.load());
+    ResetTrace();
+
+    long received = -1;
+    pollfd pfd{report[0], POLLIN, 0};
+    if (::poll(&pfd, 1, 10000) == 1) {
+        EXPECT_EQ(::read(report[0], &received, sizeof received), ssize_t(sizeof received));
+    } else {
+        ADD_FAILURE() << "the other user's listener was never connected to";
+    }
+    EXPECT_EQ(received, 0) << "bytes the other user received";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(report[0]);
+    ::unlink(path.constData());
+}
+
 TEST_F(TraceTest, DoneTraceSendsTheLastRecordAndCloses)
 {
     FakeViewer viewer;
@@ -480,37 +668,46 @@ TEST_F(TraceTest, DoneTraceSendsTheLastRecordAndCloses)
     EXPECT_EQ(text.section(u'$', -1).size(), 8);
 }
 
-TEST_F(TraceTest, SecretsAreMasked)
+// Whatever a caller passes, a secret written as "NAME=VALUE" leaves the process masked,
+// to the viewer as to the trace file.
+TEST_F(TraceTest, SecretsInAnyTextAreMasked)
 {
     struct Case
     {
-        QString name;
-        QString value;
-        QString shown;
+        QString text;
+        QString detail;
+        QString tracedText;
+        QString tracedDetail;
     };
-    const std::vector<Case> cases = {
-        {u"Password"_s, u"geheim"_s, u"*****"_s},
-        {u"PASSWORD"_s, u"geheim"_s, u"*****"_s},
-        {u"Kennwort"_s, u"geheim"_s, u"*****"_s},
-        {u"PWD"_s, u"geheim"_s, u"*****"_s},
-        {u"sql-zugangsinformationen"_s, u"ABCDEFGH"_s, u"*****"_s},
-        {u"PASSWORD"_s, u""_s, u""_s},
-        {u"USER NAME"_s, u"sa"_s, u"sa"_s},
-        {u"Datenquelle"_s, u"Passwort"_s, u"Passwort"_s},
+    const Case cases[] = {
+        {u"Verbindung DSN=fibu;PWD = geheim"_s, QString(), u"Verbindung DSN=fibu;PWD = *****"_s,
+         QString()},
+        {u"Anmeldung"_s, u"USER NAME=sa\r\nPASSWORD=geheim\r\nKennwort=geheim"_s, u"Anmeldung"_s,
+         u"USER NAME=sa\r\nPASSWORD=*****\r\nKennwort=*****"_s},
+        {u"uRegistry.GetHKLocal([S], [SQL-Zugangsinformationen])=[*****]"_s, QString(),
+         u"uRegistry.GetHKLocal([S], [SQL-Zugangsinformationen])=[*****]"_s, QString()},
+        {u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s, u"DSN=fibu;UID=sa"_s, u"ID=[5]"_s},
     };
+    FakeViewer viewer;
+    StartWithViewer(viewer);
     for (const Case &c : cases)
-        EXPECT_EQ(MaskSecret(c.name, c.value), c.shown) << c.name.toStdString();
+        TraceMsg(tkError, 0, c.text, c.detail);
+    const auto recs = viewer.Records();
+    ASSERT_EQ(recs.size(), m_announced + std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(RecTextU(recs[m_announced + i]), cases[i].tracedText);
+        EXPECT_EQ(Cp1252::toUnicode(RecDetail(recs[m_announced + i])), cases[i].tracedDetail);
+    }
 
-    // the settings trace shows the stored login as "[*****]"
-    const QString line = u"uRegistry.GetHKLocal([%1], [%2])=[%3]"_s.arg(
-        u"Software\\Morvek\\Lumerant"_s, u"SQL-Zugangsinformationen"_s,
-        MaskSecret(u"SQL-Zugangsinformationen"_s, u"ABCDEFGHIJ"_s));
-    EXPECT_TRUE(line.endsWith(u"=[*****]"_s));
-
-    EXPECT_EQ(MaskSecretParams({u"USER NAME=sa"_s, u"PASSWORD=geheim"_s, u"PASSWORD="_s,
-                                u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}),
-              QStringList({u"USER NAME=sa"_s, u"PASSWORD=*****"_s, u"PASSWORD="_s,
-                           u"DATABASE NAME=fibu"_s, u"ohne Zeichen"_s}));
+    const QString file = TestSupport::FreshDir(u"trace-secrets"_s) + u"/trace.txt"_s;
+    SetTraceFileName(file);
+    SetTraceFileMode(true);
+    TraceLine(tkSettings, u"DSN=fibu;Pwd=geheim"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_TRUE(written.endsWith("DSN=fibu;Pwd=*****\n")) << written.constData();
+    EXPECT_FALSE(written.contains("geheim"));
 }
 
 // A row of four fields, one of which cannot be read.

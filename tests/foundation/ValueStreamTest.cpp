@@ -536,6 +536,37 @@ TEST_F(ValueStreamTest, ComponentRecordLayout)
     EXPECT_EQ(back.Font, expected);
 }
 
+// "Font.Size" is in points and becomes a pixel height at 96 dpi; sizes no font has are
+// held at the largest height a 32-bit field keeps instead of overflowing.
+TEST_F(ValueStreamTest, FontSizeBecomesAPixelHeightEvenAtTheLimits)
+{
+    struct Case
+    {
+        const char *value; // type byte and value, as stored
+        qint32 height;
+    };
+    const Case cases[] = {
+        {"0208", -11},                       // 8 pt
+        {"020a", -13},                       // 10 pt
+        {"02f8", 11},                        // -8 pt: a cell height
+        {"0400000080", 2147483616},          // smallest 32-bit value
+        {"13ffffffffffffff7f", -2147483616}, // largest 64-bit value
+        {"130000000000000080", 2147483616},  // smallest 64-bit value
+        {"13e8ffff5f00000000", -2147483616}, // the largest size that still fits
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        TFontOnly f;
+        ReadFrom("TPF0" + Str("TFontOnly") + Hex("00") + Str("Font.Size") + Hex(c.value) +
+                     Hex("0000"),
+                 [&](TValueReader &r) {
+                     r.ReadComponent(f);
+                     return 0;
+                 });
+        EXPECT_EQ(f.Font.Height, c.height);
+    }
+}
+
 TEST_F(ValueStreamTest, PublishedPropertiesRoundTripWithChildren)
 {
     auto row = std::make_unique<TTestRow>();

@@ -614,19 +614,6 @@ TEST(DatabaseConnectionTest, BuildsTheConnectionStringFromAliasDriverAndParams)
     EXPECT_THROW(none.BuildConnectionString(), EDatabaseError);
 }
 
-TEST(DatabaseConnectionTest, MasksPasswordValues)
-{
-    const std::pair<QString, QString> cases[] = {
-        {u"DSN=a;UID=b;PWD=secret;X=1"_s, u"DSN=a;UID=b;PWD=*****;X=1"_s},
-        {u"DSN=a;pwd={se;c}}ret};X=1"_s, u"DSN=a;pwd=*****;X=1"_s},
-        {u"USER NAME=a\nPASSWORD=geheim\nX=1"_s, u"USER NAME=a\nPASSWORD=*****\nX=1"_s},
-        {u"PASSWORD=;GR_UID=dba"_s, u"PASSWORD=;GR_UID=dba"_s},
-        {u"NEWPWD=stays"_s, u"NEWPWD=stays"_s},
-    };
-    for (const auto &[in, out] : cases)
-        EXPECT_EQ(MaskPasswords(in), out) << in.toStdString();
-}
-
 // ---------------------------------------------------------------------------------------
 // Recording runner
 

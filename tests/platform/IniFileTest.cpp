@@ -175,6 +175,10 @@ TEST_F(IniFileTest, IntegersFollowTheProfileReader)
         {"$1A", 26},
         {"0x10", 16},
         {"$FFFFFFFF", -1},
+        // a negated bit pattern wraps as in a 32-bit register
+        {"-$80000000", -2147483647 - 1},
+        {"-$FFFFFFFF", 1},
+        {"-$7FFFFFFF", -2147483647},
         {"12abc", 99},
         {"", 99},
         {"99999999999", 99},

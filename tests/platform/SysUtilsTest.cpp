@@ -374,6 +374,8 @@ TEST(SysUtilsConvert, StrToIntForms)
         {"0x1f", 31},
         {"-$10", -16},
         {"$FFFFFFFF", -1},
+        {"-$80000000", -2147483648LL},
+        {"-$FFFFFFFF", 1},
         {"2147483647", 2147483647},
         {"-2147483648", -2147483648LL},
     };
@@ -391,6 +393,15 @@ TEST(SysUtilsConvert, StrToIntForms)
     EXPECT_EQ(StrToInt64(u"-9223372036854775808"_s), std::numeric_limits<qint64>::min());
     EXPECT_EQ(StrToInt64Def(u"9223372036854775808"_s, 5), 5);
     EXPECT_EQ(StrToInt64(u"$FFFFFFFFFFFFFFFF"_s), -1);
+    // negated bit patterns wrap as in a 64-bit register
+    const std::pair<const char *, qint64> negatedHex[] = {
+        {"-$8000000000000000", std::numeric_limits<qint64>::min()},
+        {"-$FFFFFFFFFFFFFFFF", 1},
+        {"-$7FFFFFFFFFFFFFFF", -std::numeric_limits<qint64>::max()},
+        {"-$80000000", -2147483648LL},
+    };
+    for (const auto &[text, expected] : negatedHex)
+        EXPECT_EQ(StrToInt64(q(text)), expected) << text;
     try {
         StrToInt(u"abc"_s);
         ADD_FAILURE();

@@ -1,0 +1,54 @@
+// tools/demo.sh: where the program is started, with a stand-in build folder.
+#include "ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Without a display the program runs in an invisible virtual one, and the demo says so
+// and how to end it; with a display it starts there directly.
+TEST(DemoShTest, WithoutADisplayItSaysWhereTheProgramRunsAndHowToEndIt)
+{
+    struct Case
+    {
+        const char *what;
+        QString display;
+        QString waylandDisplay;
+        bool virtualDisplay;
+    };
+    const Case cases[] = {
+        {"no display", QString(), QString(), true},
+        {"X display", u":5"_s, QString(), false},
+        {"Wayland display", QString(), u"wayland-0"_s, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptRunner run(u"demosh-%1"_s.arg(++n));
+        const QString build = run.Dir() + u"/build"_s;
+        ScriptRunner::WriteScript(build + u"/tools/makedemoclient"_s, uR"(mkdir -p "$1")"_s);
+        ScriptRunner::WriteScript(build + u"/invoicebook/lumerant"_s, uR"(echo "lumerant $*")"_s);
+        run.Stub(u"xvfb-run"_s, uR"(echo "xvfb-run $*")"_s);
+        run.SetEnv(u"DEMO_DIR"_s, run.Dir() + u"/demo"_s);
+        run.UnsetEnv(u"DISPLAY"_s);
+        run.UnsetEnv(u"WAYLAND_DISPLAY"_s);
+        if (!c.display.isEmpty())
+            run.SetEnv(u"DISPLAY"_s, c.display);
+        if (!c.waylandDisplay.isEmpty())
+            run.SetEnv(u"WAYLAND_DISPLAY"_s, c.waylandDisplay);
+        ASSERT_TRUE(run.Run(u"\"%1/tools/demo.sh\" \"%2\""_s.arg(ScriptRunner::Source(), build)));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+        const QString program =
+            build + u"/invoicebook/lumerant "_s + run.Dir() + u"/demo/Lumerant.CFG"_s;
+        if (c.virtualDisplay) {
+            EXPECT_EQ(run.out.trimmed(), u"xvfb-run -a -s -screen 0 1280x800x24 "_s + program);
+            EXPECT_TRUE(run.err.contains(u"unsichtbaren virtuellen Anzeige"_s))
+                << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(u"Beenden mit Strg+C"_s)) << run.err.toStdString();
+        } else {
+            EXPECT_EQ(run.out.trimmed(), u"lumerant "_s + run.Dir() + u"/demo/Lumerant.CFG"_s);
+            EXPECT_EQ(run.err, QString());
+        }
+    }
+}
