@@ -2,6 +2,7 @@
 
 #include "UebergabeDaten.h"
 #include "common/TestSupport.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uSharedTableNames.h"
@@ -252,6 +253,115 @@ INSTANTIATE_TEST_SUITE_P(Engines, UebergabeTest, testing::Values("sqlite", "mari
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+// ---- Single fields of the golden files ---------------------------------------------------------
+
+struct TFeldErwartung
+{
+    TSchnittstelle datei;
+    int satz; // 1-based line of the file
+    const char *feld;
+    QVariant wert;
+    int offset;
+    QByteArray text;
+};
+
+// The rules the golden files show, field by field: the rounding difference on the last
+// split line, the kinds and their debit/credit side, quantities and their sign, the
+// grouping of a parted invoice and the four cost-object forms.
+TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
+{
+    const QByteArray blank3(3, ' ');
+    const TFeldErwartung table[] = {
+        // dollar invoice: DIV head in euro and dollar, tax key 999 kept, split slots follow
+        {sdBuchungen, 3, "Buchungsart_KZ", u"DIV"_s, 33, "DIV"},
+        {sdBuchungen, 3, "Transakt_Nr", 5, 28, "00005"},
+        {sdBuchungen, 3, "Gegenkonto_SA", -1, 48, " "},
+        {sdBuchungen, 3, "Steuer_Betrag_EW", 129.78, 130, "00000000129,78+"},
+        {sdBuchungen, 3, "Betrag_FW", -1000.0, 222, "00000001000,00-"},
+        {sdBuchungen, 3, "Waehrungsnummer", 2, 267, "002"},
+        {sdBuchungen, 3, "Steuersatznummer", 999, 160, "999"},
+        // its lines: net amounts in euro, the last one takes the rounding difference
+        {sdBuchungen, 4, "Betrag_EW", 387.25, 115, "00000000387,25+"},
+        {sdBuchungen, 5, "Betrag_EW", 232.35, 115, "00000000232,35+"},
+        {sdBuchungen, 6, "Betrag_EW", 172.28, 115, "00000000172,28+"},
+        {sdBuchungen, 6, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 6, "Transakt_Nr", 5, 28, "00005"},
+        {sdBuchungen, 6, "Konto_Nr", 3400, 40, "00003400"},
+        {sdBuchungen, 6, "Gegenkonto_SA", 2, 48, "2"},
+        {sdBuchungen, 6, "Valutadatum", QDate(), 88, "      "},
+        {sdBuchungen, 6, "Steuer_Betrag_EW", 0.0, 130, QByteArray(15, ' ')},
+        {sdBuchungen, 6, "Zahlungskonditionsnummer", -1, 460, blank3},
+        // credit note: quantity negative, cost unit before cost centre, branch
+        {sdBuchungen, 2, "BS_Bezeichnung", u"EG "_s, 94, "EG "},
+        {sdBuchungen, 2, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 2, "Menge", -5.0, 388, "00000000005,00-"},
+        {sdBuchungen, 2, "Mengen_KZ", u"kg "_s, 403, "kg "},
+        {sdBuchungen, 2, "KST_KTR1_Nr", 2001, 407, "00002001"},
+        {sdBuchungen, 2, "KST_KTR2_Nr", 1100, 416, "00001100"},
+        {sdBuchungen, 2, "Von_Filialnummer", 3, 60, "0003"},
+        {sdBuchungen, 2, "Transakt_Nr", 0, 28, "00000"},
+        // the reversal (key 96) books as "ER"; its quantity keeps its sign
+        {sdBuchungen, 10, "BS_Bezeichnung", u"ER "_s, 94, "ER "},
+        {sdBuchungen, 10, "Menge", -2.0, 388, "00000000002,00-"},
+        {sdBuchungen, 10, "Transakt_Nr", 9, 28, "00009"},
+        // without goods value
+        {sdBuchungen, 11, "BS_Bezeichnung", u"AR-"_s, 94, "AR-"},
+        // Swedish crowns per thousand
+        {sdBuchungen, 16, "Steuer_Betrag_EW", 16666.67, 130, "00000016666,67+"},
+        {sdBuchungen, 16, "Waehrungsnummer", 6, 267, "006"},
+        // the parted voucher: each head followed by its own lines
+        {sdBuchungen, 19, "Buchungstext", PadRight(u"Sammelrechnung Teil 1"_s, 50), 337,
+         PadRight(u"Sammelrechnung Teil 1"_s, 50).toLatin1()},
+        {sdBuchungen, 21, "Konto_Nr", 4930, 40, "00004930"},
+        {sdBuchungen, 22, "Buchungstext", PadRight(u"Sammelrechnung Teil 2"_s, 50), 337,
+         PadRight(u"Sammelrechnung Teil 2"_s, 50).toLatin1()},
+        {sdBuchungen, 22, "Transakt_Nr", 24, 28, "00024"},
+        // run 2: cost types captured, every booking split, no assignment text
+        {sdBuchungen, 25, "ErfassungsStapelNr", 2, 17, "000002"},
+        {sdBuchungen, 25, "KOA_KST_Nr", 2500, 434, "00002500"},
+        {sdBuchungen, 25, "KST_KTR1_Nr", 1000, 407, "00001000"},
+        {sdBuchungen, 25, "Zuordnung", PadRight(QString(), 20), 317, QByteArray(20, ' ')},
+        // run 3: the Ulx integration
+        {sdBuchungen, 27, "KST_KTR1_SA", 1, 406, "1"},
+        {sdBuchungen, 27, "KST_KTR1_Nr", 12345, 407, "00012345"},
+        {sdBuchungen, 27, "Lieferscheinnummer", PadRight(u"ULX-4711"_s, 15), 603,
+         "ULX-4711       "},
+        // run 4: the record kind in the last digit
+        {sdBuchungen, 31, "KST_KTR1_SA", 8, 406, "8"},
+        {sdBuchungen, 31, "KST_KTR1_Nr", 67, 407, "00000067"},
+        {sdBuchungen, 31, "KST_KTR2_SA", 5, 415, "5"},
+        {sdBuchungen, 31, "KST_KTR2_Nr", 1234, 416, "00001234"},
+        // tax split of the dollar invoice
+        {sdSteueraufteilung, 1, "Laufende_Nr", 3, 23, "00003"},
+        {sdSteueraufteilung, 1, "Steuersatznummer", u"001002"_s + QString(9, u' '), 67,
+         "001002" + QByteArray(9, ' ')},
+        // addresses
+        {sdAnschriften, 1, "Konto_Nr", 79999, 6, "00079999"},
+        {sdAnschriften, 1, "Belegnummer", 200007.0, 14, "00000200007"},
+        {sdAnschriften, 1, "Bank3_Leitzahl", PadRight(u"SOLADES1ULM"_s, 15), 975,
+         "SOLADES1ULM    "},
+        {sdAnschriften, 2, "Name_1", PadRight(u"Bäckerei Öztürk"_s, 40), 53,
+         Cp1252::fromUnicode(PadRight(u"Bäckerei Öztürk"_s, 40))},
+    };
+    const TSatzLayout *layouts[] = {&XXSEQINPLayout(), &XXSEQISALayout(), &XXSEQIKOLayout()};
+    QList<QByteArray> records[3];
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        records[d] = SplitRecords(*layouts[d], golden(d), SchnittstellenName(d));
+    ASSERT_EQ(records[sdBuchungen].size(), 31);
+    ASSERT_EQ(records[sdSteueraufteilung].size(), 2);
+    ASSERT_EQ(records[sdAnschriften].size(), 2);
+    for (const TFeldErwartung &e : table) {
+        const TSatzLayout &layout = *layouts[e.datei];
+        const QString name = QString::fromLatin1(e.feld);
+        const int index = layout.IndexOf(name);
+        ASSERT_GE(index, 0) << e.feld;
+        const QByteArray &record = records[e.datei][e.satz - 1];
+        EXPECT_EQ(layout.Felder[size_t(index)].Offset, e.offset) << e.feld;
+        EXPECT_EQ(record.mid(e.offset, e.text.size()), e.text) << e.feld << " in " << e.satz;
+        EXPECT_EQ(FieldValue(layout, record, index), e.wert) << e.feld << " in " << e.satz;
+    }
+}
 
 // ---- All or nothing ----------------------------------------------------------------------------
 
