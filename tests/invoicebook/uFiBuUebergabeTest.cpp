@@ -2,10 +2,12 @@
 
 #include "UebergabeDaten.h"
 #include "common/TestSupport.h"
+#include "fixtures/SystemFiles.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uSharedTableNames.h"
+#include "foundation/uVisionObj.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuKopplungKardo.h"
@@ -17,7 +19,9 @@
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -59,6 +63,14 @@ QByteArray golden(TSchnittstelle datei)
     return readFile(u":/uebergabe/"_s + SchnittstellenName(datei));
 }
 
+// What run 1 appends to each file: the first part of the golden files.
+QByteArray goldenLauf1(TSchnittstelle d)
+{
+    const int lines[] = {23, 2, 2};
+    const int length[] = {632, 394, 1276};
+    return golden(d).left(lines[d] * (length[d] + 2));
+}
+
 // MORVEK_GOLDEN_UPDATE=<folder> writes what a run produced there, to be looked at and
 // checked in by hand.
 void offerGolden(const QString &dir)
@@ -80,6 +92,11 @@ class TUmgebung
 public:
     bool Open(const QString &engineName)
     {
+        // the company names come from the suite's system files
+        const QString server = TestSupport::FreshDir(u"uebergabe-server"_s) + u"/"_s;
+        if (!SystemFiles::WriteDemoInstallation(server))
+            return false;
+        SetServerDirectory(server);
         if (!engine.Open(engineName, db, builder))
             return false;
         ResetSharedTableNames();
@@ -98,6 +115,7 @@ public:
 
     ~TUmgebung()
     {
+        SetServerDirectory(QString());
         TFiBuSchnittstelle::SetWriteHook({});
         SetCurrentUser(nullptr);
         DoneKontenstamm32();
@@ -213,6 +231,8 @@ TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
         EXPECT_EQ(r.DateiSteueraufteilung, QDir(env.dir).filePath(u"XXSEQISA"_s));
     }
     offerGolden(env.dir);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
     EXPECT_EQ(env.File(sdBuchungen), golden(sdBuchungen));
     EXPECT_EQ(env.File(sdSteueraufteilung), golden(sdSteueraufteilung));
     EXPECT_EQ(env.File(sdAnschriften), golden(sdAnschriften));
@@ -363,18 +383,133 @@ TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
     }
 }
 
+// ---- The command with its questions ------------------------------------------------------------
+
+class UebergabeBefehlTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(u"sqlite"_s))
+            GTEST_FAIL() << "no SQLite";
+        firma = UebergabeDaten::Firmeneintrag(1);
+        stammdaten = std::make_unique<TUebergabeStammdaten>(*firma);
+        uebergabe = std::make_unique<TFiBuUebergabe>(env.db, *firma, *stammdaten);
+    }
+
+    TRecordingResponder &responder() { return TestSupport::Responder(); }
+
+    TUmgebung env;
+    std::unique_ptr<TFirmenListItem> firma;
+    std::unique_ptr<TUebergabeStammdaten> stammdaten;
+    std::unique_ptr<TFiBuUebergabe> uebergabe;
+};
+
+TEST_F(UebergabeBefehlTest, NothingToTransfer)
+{
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              QStringList{u"Es sind aktuell keine geprüften Rechnungen zu übertragen!"_s});
+    EXPECT_EQ(responder().messages.first().type, mtInformation);
+    responder().Reset();
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, false));
+    EXPECT_TRUE(responder().messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+TEST_F(UebergabeBefehlTest, DeclinedConfirmationWritesNothing)
+{
+    env.Insert(1);
+    const QStringList before = env.States();
+    responder().answers = {mrNo};
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              QStringList{u"Wollen Sie die Rechnungen an die FiBu übergeben?"_s});
+    EXPECT_EQ(responder().messages.first().buttons, mbYesNo);
+    EXPECT_EQ(env.States(), before);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+TEST_F(UebergabeBefehlTest, ExistingFileIsAppendedToOnlyWhenConfirmed)
+{
+    env.Insert(1);
+    const QString inp = SchnittstellenDatei(env.dir, sdBuchungen);
+    {
+        QFile f(inp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt\r\n");
+    }
+    const QString question =
+        u"Die Datei ["_s + inp + u"] ist vorhanden - sollen die neuen Sätze angehängt werden?"_s;
+    responder().answers = {mrYes, mrCancel};
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              (QStringList{u"Wollen Sie die Rechnungen an die FiBu übergeben?"_s, question}));
+    EXPECT_EQ(responder().messages[1].buttons, mbYes | mbCancel);
+    EXPECT_EQ(readFile(inp), "alt\r\n");
+
+    // without the information messages: no confirmation, but the question and the result
+    responder().Reset();
+    const std::optional<TUebergabeErgebnis> r =
+        UebertrageGepruefteRechnungen(*uebergabe, env.dir, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->UebergabeNr, 1);
+    EXPECT_EQ(
+        responder().Texts(),
+        (QStringList{question, u"Die Buchungen wurden in die Schnittstellendateien "_s + inp +
+                                   u" und "_s + SchnittstellenDatei(env.dir, sdSteueraufteilung) +
+                                   u" gestellt."_s}));
+    EXPECT_EQ(readFile(inp), "alt\r\n" + goldenLauf1(sdBuchungen));
+}
+
+TEST_F(UebergabeBefehlTest, NoFolderIsReported)
+{
+    env.Insert(1);
+    try {
+        UebertrageGepruefteRechnungen(*uebergabe, QString(), false);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"Es gibt weder das Datenverzeichnis des Mandanten noch das "
+                               u"Serververzeichnis: die Schnittstellendateien können nicht "
+                               u"geschrieben werden."_s);
+    }
+}
+
+// The client's data folder as the client file stores it: a drive letter, backslashes and
+// mixed case.
+TEST(UebergabeVerzeichnisTest, ClientFolderElseServerFolder)
+{
+    const QString root = TestSupport::FreshDir(u"laufwerk"_s);
+    QDir(root).mkpath(u"Daten/Mandant7"_s);
+    const QString server = TestSupport::FreshDir(u"server"_s);
+    SetDriveMap({{QChar(u'M'), root}});
+    auto client = std::make_unique<TMandantenListItem>();
+    client->Nummer = 7;
+    client->Pfad = u"M:\\Daten\\Mandant7"_s;
+    MandantenList().Add(std::move(client));
+    auto missing = std::make_unique<TMandantenListItem>();
+    missing->Nummer = 8;
+    missing->Pfad = u"M:\\Daten\\Mandant8\\"_s;
+    MandantenList().Add(std::move(missing));
+    SetServerDirectory(server);
+
+    EXPECT_EQ(UebergabeVerzeichnis(7), root + u"/Daten/Mandant7"_s);
+    EXPECT_EQ(SchnittstellenDatei(UebergabeVerzeichnis(7), sdBuchungen),
+              root + u"/Daten/Mandant7/XXSEQINP"_s);
+    EXPECT_EQ(UebergabeVerzeichnis(8), server);
+    EXPECT_EQ(UebergabeVerzeichnis(99), server);
+    SetServerDirectory(root + u"/gibtsnicht"_s);
+    EXPECT_EQ(UebergabeVerzeichnis(8), QString());
+
+    SetServerDirectory(QString());
+    SetDriveMap({});
+    ResetMorvekBasisInfos();
+}
+
 // ---- All or nothing ----------------------------------------------------------------------------
 
 const QString kAbgebrochen =
     u"Die Übergabe an die FiBu wurde abgebrochen, es wurde nichts übertragen.\r\n\r\n"_s;
-
-// What run 1 appends to each file: the first part of the golden files.
-QByteArray goldenLauf1(TSchnittstelle d)
-{
-    const int lines[] = {23, 2, 2};
-    const int length[] = {632, 394, 1276};
-    return golden(d).left(lines[d] * (length[d] + 2));
-}
 
 // Run 1's invoices in the database, and interface files that hold a line of an earlier
 // transfer each.
