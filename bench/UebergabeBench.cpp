@@ -11,9 +11,9 @@
 // in the database "morvek_bench_uebergabe". The SQLite3 and MariaDB drivers come from the
 // ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini).
 #include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuKopplungKardo.h"
@@ -159,10 +159,10 @@ TEngine *engine(const QString &name)
         if (qEnvironmentVariableIsEmpty("MORVEK_TEST_MARIADB_HOST"))
             return nullptr;
         SuiteDb::TMariaDbServer server;
-        server.Host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
-        server.Port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
-        server.User = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
-        server.Password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
+        server.host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
+        server.port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
+        server.user = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
+        server.password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
         SuiteDb::RecreateMariaDbDatabase(server, u"morvek_bench_uebergabe"_s);
         SuiteDb::OpenMariaDb(e->db, server, u"morvek_bench_uebergabe"_s);
         e->kind = dtMySQL;

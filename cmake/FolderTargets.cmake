@@ -2,6 +2,9 @@
 #
 #   add_folder_library(<name> [WIDGETS] [DEPENDS <targets>...] [LIBS <libs>...]
 #                      SOURCES <unit.cpp unit.h>...)
+#     A folder's library is QtCore-only and uses the Core precompiled header, so a widget
+#     include in a data unit fails to build. WIDGETS is for the forms targets
+#     (<folder>/forms/, ui/): they link QtWidgets PUBLIC and use the Widgets header.
 #   add_folder_tests(<name> [GUI] [DEPENDS <targets>...] SOURCES <files>...)
 #
 # Every listed file must exist, so a forgotten file fails at configure time.
@@ -33,7 +36,7 @@ function(add_folder_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC Qt6::Core ${arg_DEPENDS} PRIVATE ${arg_LIBS})
   if(arg_WIDGETS)
-    target_link_libraries(${name} PRIVATE Qt6::Widgets)
+    target_link_libraries(${name} PUBLIC Qt6::Widgets)
     target_precompile_headers(${name} REUSE_FROM pch_widgets)
   else()
     target_precompile_headers(${name} REUSE_FROM pch_core)

@@ -18,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qsizetype kGrowStep = 10000;
-const QString kCrLf = u"\r\n"_s;
 
 bool isDigit(QChar c)
 {
@@ -222,13 +221,13 @@ QString RemoveBlanksAndCtrlChars(const QString &s)
 QString FlattenLineBreaks(const QString &s)
 {
     const QString r = ReplaceStr(s, u"\r\n\r\n"_s, u"\u00A0\u00B7\u00A0"_s);
-    return ReplaceStr(r, kCrLf, u"\u00A0\u00B7 "_s);
+    return ReplaceStr(r, sLineBreak, u"\u00A0\u00B7 "_s);
 }
 
 QString RestoreLineBreaks(const QString &s)
 {
     const QString r = ReplaceStr(s, u"\u00A0\u00B7\u00A0"_s, u"\r\n\r\n"_s);
-    return ReplaceStr(r, u"\u00A0\u00B7 "_s, kCrLf);
+    return ReplaceStr(r, u"\u00A0\u00B7 "_s, sLineBreak);
 }
 
 // --- characters, sets and positions ------------------------------------------------------------
@@ -741,13 +740,15 @@ QString HexDump(const char *data, int size, bool noHeader)
     QString out;
     out.reserve(80 * (size / 16 + 3));
     if (!noHeader) {
-        out += u"MemSize: "_s + decimalPadded(size, 5) + u" = $"_s + hexPadded(size, 4) + kCrLf;
-        out += u"------------------"_s + kCrLf;
+        out +=
+            u"MemSize: "_s + decimalPadded(size, 5) + u" = $"_s + hexPadded(size, 4) + sLineBreak;
+        out += u"------------------"_s + sLineBreak;
     }
     QString hexPart;
     QString charPart;
     const auto writeLine = [&](int line) {
-        out += hexPadded(line, 4) + u"0:  "_s + PadRight(hexPart, 51) + u"   "_s + charPart + kCrLf;
+        out += hexPadded(line, 4) + u"0:  "_s + PadRight(hexPart, 51) + u"   "_s + charPart +
+               sLineBreak;
         hexPart.clear();
         charPart.clear();
     };
@@ -827,7 +828,13 @@ QString RowRangeStr(int row1, int row2)
 // --- parsing numbers
 // ---------------------------------------------------------------------------------
 
-double ParseFloat(const QString &s)
+namespace {
+
+enum class TParseFloat { Ok, Empty, Trailing, NotANumber };
+
+// The core of the parse helpers: never raises. prepared gets the text handed to the
+// class library's conversion (for its message).
+TParseFloat parseFloat(const QString &s, double &value, QString *prepared = nullptr)
 {
     const TFormatSettings &settings = FormatSettings();
     QString t = s;
@@ -835,47 +842,63 @@ double ParseFloat(const QString &s)
         t.remove(settings.ThousandSeparator);
     t = Trim(t);
     if (t.isEmpty())
-        throw EConvertError(u"An empty string cannot be convertet to a number!"_s);
+        return TParseFloat::Empty;
     qsizetype n = t.size();
     while (n > 0 && !(isDigit(t[n - 1]) || t[n - 1] == u'+' || t[n - 1] == u'-'))
         --n;
     t.truncate(n);
     if (s.size() - t.size() > 10)
-        throw EConvertError(u'"' + s + u"\" is not a number"_s);
+        return TParseFloat::Trailing;
     if (!t.isEmpty() && (t.back() == u'+' || t.back() == u'-')) {
         const QChar sign = t.back();
         t.chop(1);
         t.prepend(sign);
     }
-    return StrToFloat(t, settings);
+    if (prepared)
+        *prepared = t;
+    return TryStrToFloat(t, value, settings) ? TParseFloat::Ok : TParseFloat::NotANumber;
+}
+
+} // namespace
+
+bool TryParseFloat(const QString &s, double &value)
+{
+    return parseFloat(s, value) == TParseFloat::Ok;
+}
+
+double ParseFloat(const QString &s)
+{
+    double value = 0;
+    QString prepared;
+    switch (parseFloat(s, value, &prepared)) {
+    case TParseFloat::Ok:
+        return value;
+    case TParseFloat::Empty:
+        throw EConvertError(u"An empty string cannot be convertet to a number!"_s);
+    case TParseFloat::Trailing:
+        throw EConvertError(u'"' + s + u"\" is not a number"_s);
+    case TParseFloat::NotANumber:
+        break;
+    }
+    return StrToFloat(prepared, FormatSettings()); // raises with the class library's message
 }
 
 double ParseFloatOrZero(const QString &s)
 {
-    try {
-        return ParseFloat(s);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    double value = 0;
+    return TryParseFloat(s, value) ? value : 0;
 }
 
 double ParseFloatOrNaN(const QString &s)
 {
-    try {
-        return ParseFloat(s);
-    } catch (const std::exception &) {
-        return NaNValue();
-    }
+    double value = 0;
+    return TryParseFloat(s, value) ? value : NaNValue();
 }
 
 bool IsFloatStr(const QString &s)
 {
-    try {
-        ParseFloat(s);
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
+    double value = 0;
+    return TryParseFloat(s, value);
 }
 
 qint64 ParseInt(const QString &s)
@@ -906,12 +929,10 @@ double ParseSignedAmount(const QString &s)
     } else if (t.back() == u'+' || t.back() == u' ') {
         t.chop(1);
     }
-    try {
-        const double v = ParseFloat(t);
-        return negative ? -v : v;
-    } catch (const std::exception &) {
+    double v = 0;
+    if (!TryParseFloat(t, v))
         return 0;
-    }
+    return negative ? -v : v;
 }
 
 void NumericPrefix(QString &s)
@@ -1124,11 +1145,8 @@ TDateTime TextToDateTime(const QString &s)
 
 TDateTime TextToDateTimeOrZero(const QString &s)
 {
-    try {
-        return TextToDateTime(s);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    TDateTime value = 0;
+    return !IsBlank(s) && TryStrToDateTime(s, value) ? value : 0;
 }
 
 // --- formatting a value by a format text

@@ -193,6 +193,11 @@ QString ColumnRangeStr(int col1, int col2);
 QString RowRangeStr(int row1, int row2);
 
 // --- parsing numbers (regional settings) --------------------------------------------------
+// The core of the helpers below: thousands separators dropped, blanks and up to ten
+// trailing non-digits ignored, a trailing sign moved to the front. Never raises; false
+// when the text is no number.
+bool TryParseFloat(const QString &s, double &value);
+// The same, raising EConvertError with the reason.
 double ParseFloat(const QString &s);
 double ParseFloatOrZero(const QString &s);
 double ParseFloatOrNaN(const QString &s);

@@ -1,21 +1,20 @@
 #include "foundation/uFilterUtilities.h"
 
-#include "foundation/uFilterUtilitiesDSNDlg.h"
+#include "foundation/OdbcDataSources.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
-#include "foundation/ufMORVEKlogin.h"
 #include "foundation/utCrypt.h"
 #include "foundation/utFiles.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/OdbcEnvironment.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
@@ -24,9 +23,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryFile>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <algorithm>
 
@@ -45,11 +41,9 @@ struct TFilterState
 
 TFilterState &state()
 {
-    static TFilterState s;
-    return s;
+    return RunState<TFilterState>();
 }
 
-const QString kCrLf = u"\r\n"_s;
 const QString kProgramEnds = u"Das Programm wird jetzt beendet."_s;
 
 QString withSlash(const QString &path)
@@ -308,7 +302,7 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
             ErrorText = missing;
             return;
         }
-        MessageDlg(missing + kCrLf + kCrLf + kProgramEnds, mtError, mbOK);
+        MessageDlg(missing + sLineBreak + sLineBreak + kProgramEnds, mtError, mbOK);
         throw EProgramExit(1);
     }
 
@@ -354,11 +348,11 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
             TraceMsg(tkError, 4,
                      u"uFilter.AllInitDLL: DSN ["_s + Database.DatabaseName() + u"]: "_s +
                          e.Message(),
-                     MaskSecretParams(Database.Params()).join(kCrLf));
+                     MaskSecretParams(Database.Params()).join(sLineBreak));
         ErrorText = DatabaseName + u": Fehler beim Verbinden mit der Datenquelle ["_s +
-                    CurrentDatasourceName() + u']' + kCrLf + kCrLf + e.Message();
+                    CurrentDatasourceName() + u']' + sLineBreak + sLineBreak + e.Message();
         if (!connectionTest)
-            MessageDlg(ErrorText + kCrLf + kCrLf +
+            MessageDlg(ErrorText + sLineBreak + sLineBreak +
                            u"Bitte prüfen Sie die Einstellunge der ODBC-Datenquelle in der "
                            u"Systemsteuerung und die Zugangsdaten sowie eventuell "
                            u"Mandanteninformationen im Zintrap. "_s,
@@ -436,25 +430,7 @@ int ReadCompanyFlag(TDatabase &Database, int Firma, const QString &FieldName)
 
 int OdbcManagerVersion()
 {
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        return 0;
-    int version = 0;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLHDBC dbc = SQL_NULL_HDBC;
-    if (SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
-        char text[64] = {};
-        SQLSMALLINT length = 0;
-        // "03.52.0002.0003"
-        if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DM_VER, text, sizeof(text) - 1, &length))) {
-            const QStringList parts = QString::fromLatin1(text).split(u'.');
-            if (parts.size() >= 2)
-                version = parts[0].toInt() * 100 + parts[1].toInt();
-        }
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
-    return version;
+    return Odbc::ManagerVersion();
 }
 
 void CheckOdbcManagerVersion(int version)
@@ -463,7 +439,7 @@ void CheckOdbcManagerVersion(int version)
         MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) konnte nicht initialisiert werden. "
                    u"Bitte installieren Sie sie neu oder beseitigen Sie eventuell vorhandene "
                    u"Fehler!"_s +
-                       kCrLf + kCrLf + kProgramEnds,
+                       sLineBreak + sLineBreak + kProgramEnds,
                    mtError, mbOK);
         throw EProgramExit(1);
     }
@@ -471,7 +447,7 @@ void CheckOdbcManagerVersion(int version)
         MessageDlg(u"Die ODBC-Treiberverwaltung (unixODBC) ist veraltet. Die gefundene "
                    u"Versionsnummer ist "_s +
                        Format(u"%d.%2.2d. "_s, {version / 100, version % 100}) +
-                       u"Bitte installieren Sie eine neuere Version!"_s + kCrLf + kCrLf +
+                       u"Bitte installieren Sie eine neuere Version!"_s + sLineBreak + sLineBreak +
                        kProgramEnds,
                    mtError, mbOK);
         throw EProgramExit(1);
@@ -545,20 +521,42 @@ QString localClientPath(const QString &stored)
     return QDir::cleanPath(QDir(LocalPath(ServerDirectory())).filePath(local));
 }
 
-// The client's database text from ClientsSection, or asked for with Dialog; stored once
-// given. False when the user cancelled.
-template <typename Dialog, typename Take>
-bool askClientText(QString &Path, const QString &clients, Take take)
+// A form of the client adjustment; missing ones are a fault of the program's start.
+template <typename Form> const Form &installed(const Form &form, const char *name)
 {
-    Dialog dlg(nullptr, CurrentMandant());
-    if (dlg.exec() != QDialog::Accepted)
+    if (!form)
+        throw Exception(u"Das Formular "_s + QString::fromLatin1(name) +
+                        u" steht diesem Programm nicht zur Verfügung."_s);
+    return form;
+}
+
+// The client's database text asked for with ask (transformed by take); stored once given.
+// False when the user cancelled.
+template <typename Take>
+bool askClientText(QString &Path, const QString &clients,
+                   const std::function<std::optional<QString>(int)> &ask, const char *name,
+                   Take take)
+{
+    const std::optional<QString> text = installed(ask, name)(CurrentMandant());
+    if (!text)
         return false;
-    Path = take(dlg);
+    Path = take(*text);
     SetHKLocalText(clients, clientKey(CurrentMandant()), Path);
     return true;
 }
 
+QString asGiven(const QString &text)
+{
+    return text;
+}
+
 } // namespace
+
+TClientForms &ClientForms()
+{
+    static TClientForms forms;
+    return forms;
+}
 
 TModuleRight ModuleRight(int ModuleCode, const QString &Section)
 {
@@ -637,13 +635,12 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         ServerDirectory() == u"[default]"_s) {
         const int mandant = CurrentMandant();
         adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog erzeugen"_s);
-        TfDSNDlg dlg(nullptr, Section, clients);
         adjustTrace(tkOther, 4, kAdjust + u"Einstellungsdialog anzeigen"_s);
-        if (offerAccepted)
-            dlg.SelectDriverType(dtOracleNative);
-        dlg.exec(); // giving up there ends the program
+        // giving up there ends the program
+        const QString server =
+            installed(ClientForms().SetupWizard, "TfDSNDlg")(Section, clients, offerAccepted);
         SetCurrentMandant(mandant);
-        SetServerDirectory(dlg.ServerDirectoryText());
+        SetServerDirectory(server);
         // The handed-over user can only be found once the server directory is known.
         if (!CurrentUser() && !TKardoCFG().Username.trimmed().isEmpty())
             SetCurrentUser(UserList().ItemOf(TKardoCFG().Username));
@@ -651,17 +648,14 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
 
     if (CurrentMandant() == 0 || !CurrentUser()) {
         adjustTrace(tkCreate, 3, u"TfMORVEKlogin.Create()"_s);
-        TfMORVEKlogin login;
-        const TModuleRight right = ModuleRight(ModuleCode, Section);
-        if (right.App != varNone)
-            login.MorvekApp = right.App;
-        login.ProgrammNr = right.ProgrammNr;
-        if (login.exec() != QDialog::Accepted) {
+        const std::optional<TLoginResult> login =
+            installed(ClientForms().Login, "TfMORVEKlogin")(ModuleRight(ModuleCode, Section));
+        if (!login) {
             TraceMsg(tkError, 0, u"Halting program: Login aborted by user"_s);
             throw EProgramExit(0);
         }
-        SetCurrentMandant(login.MandantenNr);
-        SetCurrentRights(login.Berechtigungen);
+        SetCurrentMandant(login->MandantenNr);
+        SetCurrentRights(login->Berechtigungen);
         adjustTrace(tkCreate, 3, u"TfMORVEKlogin done"_s);
     }
 
@@ -675,8 +669,8 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
     case dtORACLE:
     case dtMySQL:
         if (Path.isEmpty())
-            result = askClientText<TfDatabaseNameEntryDlg>(
-                Path, clients, [](TfDatabaseNameEntryDlg &d) { return d.Text(); });
+            result = askClientText(Path, clients, ClientForms().DatabaseName,
+                                   "TfDatabaseNameEntryDlg", asGiven);
         if (ChangeDSNProperties() && !Path.isEmpty()) {
             if (CurrentDatasourceType() == dtMSSQL)
                 SetMSSQLServerDatabase(CurrentDatasourceName(), Path);
@@ -688,17 +682,15 @@ bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int 
         break;
     case dtOracleNative:
         if (Path.isEmpty())
-            result =
-                askClientText<TfDatabaseNameEntryDlg>(Path, clients, [](TfDatabaseNameEntryDlg &d) {
-                    const QString text = d.Text();
-                    return text.contains(u':') ? text : u"TNS: "_s + text;
-                });
+            result = askClientText(
+                Path, clients, ClientForms().DatabaseName, "TfDatabaseNameEntryDlg",
+                [](const QString &text) { return text.contains(u':') ? text : u"TNS: "_s + text; });
         break;
     case dtTransoftServer:
     case dtDB2:
         if (Path.isEmpty())
-            result = askClientText<TfDSNEntryDlg>(
-                Path, clients, [](TfDSNEntryDlg &d) { return d.DataSourceName(); });
+            result = askClientText(Path, clients, ClientForms().DataSourceName, "TfDSNEntryDlg",
+                                   asGiven);
         break;
     case dtTransoft: {
         const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());

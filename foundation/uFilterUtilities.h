@@ -12,6 +12,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+#include <optional>
+
 class TDatabase;
 
 // ---- The state of the run ----------------------------------------------------------------
@@ -117,3 +120,28 @@ struct TModuleRight
     int ProgrammNr = 0;
 };
 TModuleRight ModuleRight(int ModuleCode, const QString &Section);
+
+// What the login leaves: the chosen client and the user's rights for the module.
+struct TLoginResult
+{
+    int MandantenNr = 0;
+    TMORVEKBerechtigungen Berechtigungen;
+};
+
+// The forms the client adjustment shows, installed by the forms library at program start
+// (InstallFoundationForms). A start that needs a form that is not installed raises.
+struct TClientForms
+{
+    // The set-up wizard for the program's and the clients' sections, with the native
+    // ORACLE driver preselected when asked; gives the server directory the user left.
+    // Giving up there raises EProgramExit.
+    std::function<QString(const QString &Section, const QString &ClientsSection, bool OracleNative)>
+        SetupWizard;
+    // The login, testing the start right of right; nullopt when cancelled.
+    std::function<std::optional<TLoginResult>(const TModuleRight &right)> Login;
+    // The database text of a client; nullopt when cancelled.
+    std::function<std::optional<QString>(int Mandant)> DatabaseName;
+    // The ODBC data source of a client; nullopt when cancelled.
+    std::function<std::optional<QString>(int Mandant)> DataSourceName;
+};
+TClientForms &ClientForms();

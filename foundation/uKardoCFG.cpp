@@ -8,6 +8,7 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -26,9 +27,17 @@ namespace {
 // A hand-over file holds three short lines; anything larger is not one.
 constexpr qint64 kMaxCfgSize = 64 * 1024;
 
-TKardoCFGData g_cfg;
-QString g_programName;
-bool g_programNameSet = false;
+struct THandOverState
+{
+    TKardoCFGData cfg;
+    QString programName;
+    bool programNameSet = false;
+};
+
+THandOverState &state()
+{
+    return RunState<THandOverState>();
+}
 
 const TMORVEKBerechtigungen kChefRights = {berStart, berEdit, berChef};
 const TMORVEKBerechtigungen kEditRights = {berStart, berEdit};
@@ -114,7 +123,7 @@ TOpenResult openSafely(const QString &path, QByteArray &content, QString &why)
 
 const TKardoCFGData &TKardoCFG()
 {
-    return g_cfg;
+    return state().cfg;
 }
 
 bool ReadCfgFile(const QString &FileName)
@@ -139,10 +148,10 @@ bool ReadCfgFile(const QString &FileName)
     for (QString &line : lines)
         if (line.endsWith(u'\r'))
             line.chop(1);
-    g_cfg.Username = valueOf(lines, u"p010"_s);
-    g_cfg.MandantenNr = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p001"_s)));
-    g_cfg.AccessLevel = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p011"_s)));
-    g_cfg.DataValid = true;
+    state().cfg.Username = valueOf(lines, u"p010"_s);
+    state().cfg.MandantenNr = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p001"_s)));
+    state().cfg.AccessLevel = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p011"_s)));
+    state().cfg.DataValid = true;
     if (!QFile::remove(path))
         TraceMsg(tkWarning, 0,
                  u"uKardoCFG.ReadCfgFile: Übergabedatei ["_s + path + u"] nicht gelöscht"_s);
@@ -151,7 +160,7 @@ bool ReadCfgFile(const QString &FileName)
 
 void InitKardoCFG(const QStringList &arguments)
 {
-    g_cfg = TKardoCFGData();
+    state().cfg = TKardoCFGData();
     for (const QString &arg : arguments) {
         if (arg.toUpper().contains(u".CFG"_s)) {
             ReadCfgFile(arg);
@@ -160,9 +169,9 @@ void InitKardoCFG(const QStringList &arguments)
     }
     SetCurrentMandant(0);
     SetCurrentRights({berStart});
-    if (g_cfg.DataValid) {
-        SetCurrentMandant(g_cfg.MandantenNr);
-        if (g_cfg.AccessLevel != 0)
+    if (state().cfg.DataValid) {
+        SetCurrentMandant(state().cfg.MandantenNr);
+        if (state().cfg.AccessLevel != 0)
             SetCurrentRights(programRights());
         return;
     }
@@ -186,13 +195,13 @@ void InitKardoCFG(const QStringList &arguments)
 
 void ResetKardoCFG()
 {
-    g_cfg = TKardoCFGData();
+    state().cfg = TKardoCFGData();
 }
 
 QString ProgramName()
 {
-    if (g_programNameSet)
-        return g_programName;
+    if (state().programNameSet)
+        return state().programName;
     if (!QCoreApplication::instance())
         return QString();
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
@@ -203,14 +212,14 @@ void SetProgramName(const QString &name)
     QString n = QFileInfo(name).fileName().toUpper();
     if (n.endsWith(u".EXE"_s))
         n.chop(4);
-    g_programName = n;
-    g_programNameSet = true;
+    state().programName = n;
+    state().programNameSet = true;
 }
 
 void ResetProgramName()
 {
-    g_programName.clear();
-    g_programNameSet = false;
+    state().programName.clear();
+    state().programNameSet = false;
 }
 
 bool IsProgram(const QStringList &names)

@@ -10,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDir>
@@ -33,10 +34,18 @@ constexpr int kRightsBuffer = 70;
 constexpr int kOldClientBuffer = 5787;
 constexpr int kClientBuffer = 28672;
 
-TMandantenList *g_mandanten = nullptr;
-TUserList *g_users = nullptr;
-TUserListItem *g_currentUser = nullptr;
-bool g_useTrelService = false;
+struct TBasisState
+{
+    TMandantenList mandanten;
+    TUserList users;
+    TUserListItem *currentUser = nullptr; // an item of users
+    bool useTrelService = false;
+};
+
+TBasisState &state()
+{
+    return RunState<TBasisState>();
+}
 
 QString messageOf(const std::exception &e)
 {
@@ -225,23 +234,6 @@ void TDBLogin::Clear()
 // --- TMORVEKRightList
 // ------------------------------------------------------------------------------
 
-TMORVEKRightListItem *TMORVEKRightList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TMORVEKRightListItem *TMORVEKRightList::Add(std::unique_ptr<TMORVEKRightListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TMORVEKRightList::Clear()
-{
-    m_items.clear();
-}
-
 // --- TUserListItem
 // ---------------------------------------------------------------------------------
 
@@ -336,25 +328,13 @@ TMORVEKBerechtigungen TUserListItem::CheckRight(int Mandant, const QString &Appl
 // --- TUserList
 // ---------------------------------------------------------------------------------------
 
-TUserListItem *TUserList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TUserListItem *TUserList::Add(std::unique_ptr<TUserListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 void TUserList::Clear()
 {
     // The current user must not outlive its list.
-    for (const auto &item : m_items)
-        if (item.get() == g_currentUser)
-            g_currentUser = nullptr;
-    m_items.clear();
+    for (const auto &item : *this)
+        if (item.get() == state().currentUser)
+            state().currentUser = nullptr;
+    TOwnedList::Clear();
 }
 
 void TUserList::GetData(const QString &Path)
@@ -391,14 +371,14 @@ void TUserList::FillStringList(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({m_items[i]->Username, i});
+        Strings.append({Items(i)->Username, i});
 }
 
 int TUserList::IndexOf(const QString &Username) const
 {
     const QString name = UpperCase(Username);
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i]->Username == name)
+        if (Items(i)->Username == name)
             return i;
     return -1;
 }
@@ -406,16 +386,16 @@ int TUserList::IndexOf(const QString &Username) const
 TUserListItem *TUserList::ItemOf(const QString &Username) const
 {
     const int i = IndexOf(Username);
-    return i < 0 ? nullptr : m_items[i].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 bool TUserList::Check(const QString &Username, const QString &Password)
 {
-    if (g_useTrelService)
+    if (state().useTrelService)
         return CheckServiceLogin(Username, Password);
     TUserListItem *user = ItemOf(Username);
     const bool ok = user && UpperCase(user->Password) == UpperCase(Password);
-    g_currentUser = ok ? user : nullptr;
+    state().currentUser = ok ? user : nullptr;
     return ok;
 }
 
@@ -424,23 +404,6 @@ bool TUserList::Check(const QString &Username, const QString &Password)
 
 TMandantenListItem::TMandantenListItem() = default;
 TMandantenListItem::~TMandantenListItem() = default;
-
-TMandantenListItem *TMandantenList::Items(int index) const
-{
-    MORVEK_CHECK_RETURN(index >= 0 && index < Count(), nullptr);
-    return m_items[index].get();
-}
-
-TMandantenListItem *TMandantenList::Add(std::unique_ptr<TMandantenListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TMandantenList::Clear()
-{
-    m_items.clear();
-}
 
 namespace {
 
@@ -529,7 +492,7 @@ void TMandantenList::FillStringList(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({Format(u"%4.4d %s"_s, {m_items[i]->Nummer, m_items[i]->Bezeichnung}), i});
+        Strings.append({Format(u"%4.4d %s"_s, {Items(i)->Nummer, Items(i)->Bezeichnung}), i});
 }
 
 void TMandantenList::FillStringListUser(TStringObjectList &Strings,
@@ -567,7 +530,7 @@ void TMandantenList::FillStringListUser(TStringObjectList &Strings,
 int TMandantenList::IndexOf(int Mandant) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (m_items[i]->Nummer == Mandant)
+        if (Items(i)->Nummer == Mandant)
             return i;
     return -1;
 }
@@ -575,7 +538,7 @@ int TMandantenList::IndexOf(int Mandant) const
 TMandantenListItem *TMandantenList::ItemOf(int Mandant) const
 {
     const int i = IndexOf(Mandant);
-    return i < 0 ? nullptr : m_items[i].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 QString TMandantenList::GetPath(int Mandant) const
@@ -588,51 +551,42 @@ QString TMandantenList::GetPath(int Mandant) const
 
 TMandantenList &MandantenList()
 {
-    if (!g_mandanten)
-        g_mandanten = new TMandantenList; // lives for the whole run
-    return *g_mandanten;
+    return state().mandanten;
 }
 
 TUserList &UserList()
 {
-    if (!g_users)
-        g_users = new TUserList;
-    return *g_users;
+    return state().users;
 }
 
 TUserListItem *CurrentUser()
 {
-    return g_currentUser;
+    return state().currentUser;
 }
 
 void SetCurrentUser(TUserListItem *user)
 {
-    g_currentUser = user;
+    state().currentUser = user;
 }
 
 bool UseTrelService()
 {
-    return g_useTrelService;
+    return state().useTrelService;
 }
 
 void SetUseTrelService(bool on)
 {
-    g_useTrelService = on;
+    state().useTrelService = on;
 }
 
 void ReadUseTrelService(const QString &Section)
 {
-    g_useTrelService = GetHKLocalInteger(Section, u"_Trel benutzen"_s, 0) != 0;
+    state().useTrelService = GetHKLocalInteger(Section, u"_Trel benutzen"_s, 0) != 0;
 }
 
 void ResetMorvekBasisInfos()
 {
-    g_currentUser = nullptr;
-    if (g_users)
-        g_users->Clear();
-    if (g_mandanten)
-        g_mandanten->Clear();
-    g_useTrelService = false;
+    state() = TBasisState();
 }
 
 // --- free functions ------------------------------------------------------------------------------

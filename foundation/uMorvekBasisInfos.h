@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include "platform/OwnedList.h"
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -138,18 +139,10 @@ struct TMORVEKRightListItem
     TMORVEKBerechtigungen Berechtigung;
 };
 
-class TMORVEKRightList
+class TMORVEKRightList : public TOwnedList<TMORVEKRightListItem>
 {
 public:
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TMORVEKRightListItem *Items(int index) const;
-    TMORVEKRightListItem *Add(std::unique_ptr<TMORVEKRightListItem> item);
-    void Clear();
-
     bool RightsRead = false;
-
-private:
-    std::vector<std::unique_ptr<TMORVEKRightListItem>> m_items;
 };
 
 // --- users ------------------------------------------------------------------------------------
@@ -187,12 +180,10 @@ private:
     std::unique_ptr<TMORVEKRightList> m_rights;
 };
 
-class TUserList
+class TUserList : public TOwnedList<TUserListItem>
 {
 public:
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TUserListItem *Items(int index) const;
-    TUserListItem *Add(std::unique_ptr<TUserListItem> item);
+    // Also forgets the current user when it is one of these.
     void Clear();
 
     // Clears the list and reads all live records of the user file in Path.
@@ -211,7 +202,6 @@ public:
     QString LastError() const { return m_lastError; }
 
 private:
-    std::vector<std::unique_ptr<TUserListItem>> m_items;
     QString m_lastError;
 };
 
@@ -232,14 +222,9 @@ public:
     bool UseMORVEKUserAsDBUser = false;
 };
 
-class TMandantenList
+class TMandantenList : public TOwnedList<TMandantenListItem>
 {
 public:
-    int Count() const { return static_cast<int>(m_items.size()); }
-    TMandantenListItem *Items(int index) const;
-    TMandantenListItem *Add(std::unique_ptr<TMandantenListItem> item);
-    void Clear();
-
     // Clears the list and reads all live records of the client file in Path (either layout).
     void GetData(const QString &Path);
     // "%4.4d %s" (number, name) for each client, with its index as object.
@@ -252,7 +237,6 @@ public:
     QString LastError() const { return m_lastError; }
 
 private:
-    std::vector<std::unique_ptr<TMandantenListItem>> m_items;
     QString m_lastError;
 };
 

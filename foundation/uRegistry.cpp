@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtPrintSupport/QPrinterInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -40,12 +40,18 @@ struct State
     QString subFolder; // with a trailing "/"
     std::unique_ptr<TIniFile> machine;
     std::unique_ptr<TIniFile> user; // null when the per-user mode is off
+
+    void Reset()
+    {
+        user.reset();
+        machine.reset();
+        *this = State();
+    }
 };
 
 State &S()
 {
-    static State state;
-    return state;
+    return RunState<State>();
 }
 
 void CloseIniFiles()
@@ -178,20 +184,6 @@ void TraceSettings(const QString &routine, const QString &section, const QString
         kTraceSettings,
         QStringLiteral("uRegistry.%1([%2], [%3])=%4").arg(routine, section, key, shown));
 }
-
-class TBuiltinPrinters : public IPrinterSelection
-{
-public:
-    QStringList Printers() override { return QPrinterInfo::availablePrinterNames(); }
-    int PrinterIndex() override { return m_index; }
-    void SetPrinterIndex(int index) override { m_index = index; }
-    int Orientation() override { return m_orientation; }
-    void SetOrientation(int orientation) override { m_orientation = orientation; }
-
-private:
-    int m_index = -1;
-    int m_orientation = 0;
-};
 
 IPrinterSelection *g_printers = nullptr;
 
@@ -538,6 +530,6 @@ void SetPrinterSelection(IPrinterSelection *selection)
 
 IPrinterSelection &PrinterSelection()
 {
-    static TBuiltinPrinters builtin;
+    static TPrinterChoice builtin;
     return g_printers ? *g_printers : builtin;
 }

@@ -85,6 +85,22 @@ public:
     virtual int Orientation() = 0; // 0 portrait, 1 landscape
     virtual void SetOrientation(int orientation) = 0;
 };
-// nullptr restores the built-in selection (the printers the print system knows).
+// Keeps the chosen index and orientation; knows no printers itself (the print system's
+// list comes with a subclass, ui/QtServices.h).
+class TPrinterChoice : public IPrinterSelection
+{
+public:
+    QStringList Printers() override { return {}; }
+    int PrinterIndex() override { return m_index; }
+    void SetPrinterIndex(int index) override { m_index = index; }
+    int Orientation() override { return m_orientation; }
+    void SetOrientation(int orientation) override { m_orientation = orientation; }
+
+private:
+    int m_index = -1;
+    int m_orientation = 0;
+};
+// nullptr restores the built-in selection, which knows no printers; the program installs
+// the print system's (ui/QtServices.h).
 void SetPrinterSelection(IPrinterSelection *selection);
 IPrinterSelection &PrinterSelection();

@@ -68,6 +68,10 @@ QString KontoColumnExpr(const QString &prefix, const QString &alias, TDatasource
 QString DialectToken(const QString &token, TDatasourceType type);
 QString AdaptSQLToDialect(const QString &sql, TDatasourceType type);
 
+// Quotes a table name for the dialect of the kind: "x" (standard, SQLite), `x` (MySQL),
+// [x] (SQL Server); a closing quote inside the name is doubled.
+QString QuoteTableName(const QString &name, TDatasourceType type);
+
 // Statements to run on every new connection of the kind (MariaDB: "||" as concatenation).
 QStringList SessionSetupStatements(TDatasourceType type);
 
@@ -130,63 +134,3 @@ class TField;
 // The field's text as an integer (0 for text that is no number); a field that cannot be
 // read gives 0 and a warning trace. Never raises.
 int save_AsInteger(const TField &field);
-
-// ---- ODBC data sources -----------------------------------------------------------------
-
-// Where the installer reads and writes data sources (unixODBC's SQLSetConfigMode).
-enum class TOdbcConfigMode { Both = 0, User = 1, System = 2 };
-TOdbcConfigMode OdbcConfigMode();
-bool SetOdbcConfigMode(TOdbcConfigMode mode);
-
-// Driver names of the program's data sources.
-QString TransoftDriverName();  // "Transoft Windows ODBC Driver"
-QString PervasiveDriverName(); // "Pervasive Software ODBC-32"
-QString MSSQLDriverName();     // "SQL Server"
-QString MySQLDriverName();     // "MySQL ODBC 5.1 Driver"
-QString OracleDriverName();    // "Microsoft ODBC for ORACLE"
-// The Linux drivers that stand in for the indexed-file driver and for MySQL.
-QString SQLiteDriverName();  // "SQLite3"
-QString MariaDBDriverName(); // "MariaDB Unicode"
-
-// The database file of the SQLite stand-in inside a client's data folder.
-QString SqliteDatabaseFileName();
-QString SqliteDatabasePath(const QString &dataFolder);
-
-// The file name all data-source keys go to.
-QString OdbcIniFileName(); // "ODBC.INI"
-
-void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
-                       const QString &fileName);
-QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
-                         const QString &fileName);
-bool RegisterDataSource(const QString &dsn, const QString &driver);
-
-void ListDataSources(QStringList &strings, TDatasourceTypes kinds);
-void ListAllDataSources(QStringList &strings);
-void ListODBCDrivers(QStringList &list);
-bool DataSourceExists(const QString &dsn);
-bool DriverInstalled(const QString &driver);
-QString GetDSNDriver(const QString &dsn);
-// Opens the driver's own set-up for the data source where the driver has one.
-void ConfigureDataSource(const QString &dsn);
-
-// Creation: true when registered; raises Exception with the German message otherwise.
-bool CreateTransoftDSN(const QString &dsn, const QString &description, QString &dictionary,
-                       const QString &searchList, bool readOnly);
-bool CreatePervasiveDSN(const QString &dsn, const QString &description, const QString &ddfPath,
-                        const QString &dataPath);
-bool CreateMSSQLDSN(const QString &dsn, const QString &description, const QString &server,
-                    const QString &database);
-bool CreateMySQLDSN(const QString &dsn, const QString &description, const QString &server,
-                    const QString &database);
-bool CreateOracleDSN(const QString &dsn, const QString &description, const QString &server,
-                     const QString &database);
-
-// Keys of existing data sources; the setters trace and never raise.
-void SetTransoftPath(const QString &dsn, const QString &path);
-void SetTransoftReadOnly(const QString &dsn, bool readOnly);
-bool GetTransoftReadOnly(const QString &dsn);
-void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &database);
-void SetMSSQLServerDatabase(const QString &dsn, const QString &serverAndDatabase);
-void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase);
-void SetORACLEDatabase(const QString &dsn, const QString &server);

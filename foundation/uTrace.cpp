@@ -4,6 +4,7 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/Secrets.h"
 
 #include <QtCore/QCoreApplication>
@@ -42,6 +43,18 @@ std::atomic<bool> g_fileMode{false};
 QString g_fileName;
 QString g_programName;
 int g_connectAttempts = 0;
+
+// The trace's part of the run state; the trace keeps its fields under its own lock, so the
+// reset is ResetTrace. Every change of them reaches this first.
+struct TTraceRunState
+{
+    void Reset() { ResetTrace(); }
+};
+
+void joinRunState()
+{
+    RunState<TTraceRunState>();
+}
 
 // errno is the caller's; tracing leaves it as it found it.
 class ErrnoKeeper
@@ -306,6 +319,7 @@ void TraceLine(int kind, const QString &text)
 
 void ConnectToTracer()
 {
+    joinRunState();
     if (TraceActive)
         return;
     ErrnoKeeper keepErrno;
@@ -407,6 +421,7 @@ QString DefaultTraceFileName(const QString &programName)
 
 void InitTrace(const QString &programName)
 {
+    joinRunState();
     {
         std::lock_guard lock(g_lock);
         closeSocket();
@@ -443,6 +458,7 @@ void DoneTrace()
 
 void SetTraceFileMode(bool on)
 {
+    joinRunState();
     std::lock_guard lock(g_lock);
     g_fileMode = on;
 }
@@ -454,6 +470,7 @@ bool TraceFileMode()
 
 void SetTraceFileName(const QString &fileName)
 {
+    joinRunState();
     std::lock_guard lock(g_lock);
     g_fileName = fileName;
 }

@@ -1,6 +1,7 @@
 #include "foundation/uTrelService.h"
 
 #include "foundation/uTrace.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -52,21 +53,38 @@ struct TSecuBinding
     QList<TSetText> setters;
 };
 
-std::unique_ptr<QLibrary> g_library;
-QString g_loadedFile;
-TTrelResolver g_resolver;
-QString g_configuredPath;
-bool g_baseBound = false;
-bool g_secuBound = false;
-TBaseBinding g_base;
-TSecuBinding g_secu;
+// The binding of the service library for this run.
+struct TTrelState
+{
+    std::unique_ptr<QLibrary> library;
+    QString loadedFile;
+    TTrelResolver resolver;
+    QString configuredPath;
+    bool baseBound = false;
+    bool secuBound = false;
+    TBaseBinding base;
+    TSecuBinding secu;
+
+    void Reset()
+    {
+        if (library)
+            library->unload();
+        *this = TTrelState();
+    }
+};
+
+TTrelState &trel()
+{
+    return RunState<TTrelState>();
+}
 
 QStringList candidateFiles()
 {
     QStringList files;
-    if (!g_configuredPath.isEmpty()) {
-        const QFileInfo fi(g_configuredPath);
-        files << (fi.isDir() ? QDir(g_configuredPath).filePath(kLibraryFile) : g_configuredPath);
+    if (!trel().configuredPath.isEmpty()) {
+        const QFileInfo fi(trel().configuredPath);
+        files << (fi.isDir() ? QDir(trel().configuredPath).filePath(kLibraryFile)
+                             : trel().configuredPath);
         return files;
     }
     if (QCoreApplication::instance())
@@ -79,12 +97,12 @@ QStringList candidateFiles()
 
 void loadLibrary()
 {
-    if (g_resolver || (g_library && g_library->isLoaded()))
+    if (trel().resolver || (trel().library && trel().library->isLoaded()))
         return;
     QStringList tried;
     QStringList files = candidateFiles();
     // The system's search path comes last (LD_LIBRARY_PATH, the linker cache).
-    if (g_configuredPath.isEmpty())
+    if (trel().configuredPath.isEmpty())
         files << QStringLiteral("trelclient");
     for (const QString &file : std::as_const(files)) {
         if (file.contains(u'/') && !QFileInfo::exists(file)) {
@@ -93,9 +111,9 @@ void loadLibrary()
         }
         auto lib = std::make_unique<QLibrary>(file);
         if (lib->load()) {
-            g_library = std::move(lib);
-            g_loadedFile = g_library->fileName();
-            TraceMsg(tkOpen, 0, QStringLiteral("trelclient geladen: [") + g_loadedFile + u']');
+            trel().library = std::move(lib);
+            trel().loadedFile = trel().library->fileName();
+            TraceMsg(tkOpen, 0, QStringLiteral("trelclient geladen: [") + trel().loadedFile + u']');
             return;
         }
         tried << file + QStringLiteral(": ") + lib->errorString();
@@ -107,16 +125,16 @@ void loadLibrary()
 template <typename Fn> Fn lookup(const char *name)
 {
     void *p = nullptr;
-    if (g_resolver)
-        p = g_resolver(name);
-    else if (g_library)
-        p = reinterpret_cast<void *>(g_library->resolve(name));
+    if (trel().resolver)
+        p = trel().resolver(name);
+    else if (trel().library)
+        p = reinterpret_cast<void *>(trel().library->resolve(name));
     return reinterpret_cast<Fn>(p);
 }
 
 void bindBase()
 {
-    if (g_baseBound)
+    if (trel().baseBound)
         return;
     loadLibrary();
     TBaseBinding b;
@@ -145,13 +163,13 @@ void bindBase()
                  QStringLiteral("newHandle, deleteHandle or getErrorStatus missing"));
         throw EOSError(kLoadError);
     }
-    g_base = b;
-    g_baseBound = true;
+    trel().base = b;
+    trel().baseBound = true;
 }
 
 void bindSecu()
 {
-    if (g_secuBound)
+    if (trel().secuBound)
         return;
     loadLibrary();
     TSecuBinding s;
@@ -167,8 +185,8 @@ void bindSecu()
         s.getters << lookup<TGetText>(("getSECU" + prop.toLatin1()).constData());
         s.setters << lookup<TSetText>(("setSECU" + prop.toLatin1()).constData());
     }
-    g_secu = s;
-    g_secuBound = true;
+    trel().secu = s;
+    trel().secuBound = true;
 }
 
 // An entry point the loaded library lacks is never called.
@@ -257,36 +275,36 @@ void RaiseTrelError(int status, int errorField, const QString &text)
 
 void SetTrelLibraryPath(const QString &path)
 {
-    g_configuredPath = path;
+    trel().configuredPath = path;
 }
 
 QString TrelLibraryPath()
 {
-    return g_configuredPath;
+    return trel().configuredPath;
 }
 
 QString TrelLoadedLibrary()
 {
-    return g_library && g_library->isLoaded() ? g_loadedFile : QString();
+    return trel().library && trel().library->isLoaded() ? trel().loadedFile : QString();
 }
 
 void SetTrelResolver(TTrelResolver resolver)
 {
     UnloadTrelLibrary();
-    g_resolver = std::move(resolver);
+    trel().resolver = std::move(resolver);
 }
 
 void UnloadTrelLibrary()
 {
-    g_baseBound = false;
-    g_secuBound = false;
-    g_base = TBaseBinding();
-    g_secu = TSecuBinding();
-    if (g_library) {
-        g_library->unload();
-        g_library.reset();
+    trel().baseBound = false;
+    trel().secuBound = false;
+    trel().base = TBaseBinding();
+    trel().secu = TSecuBinding();
+    if (trel().library) {
+        trel().library->unload();
+        trel().library.reset();
     }
-    g_loadedFile.clear();
+    trel().loadedFile.clear();
 }
 
 // --- TTRELService -------------------------------------------------------------------------------
@@ -294,13 +312,13 @@ void UnloadTrelLibrary()
 TTRELService::TTRELService()
 {
     bindBase();
-    handle = g_base.newHandle();
+    handle = trel().base.newHandle();
 }
 
 TTRELService::~TTRELService()
 {
-    if (g_baseBound && g_base.deleteHandle)
-        g_base.deleteHandle(handle);
+    if (trel().baseBound && trel().base.deleteHandle)
+        trel().base.deleteHandle(handle);
 }
 
 QString TTRELService::textResult(const char16_t *buffer, int size) const
@@ -311,12 +329,12 @@ QString TTRELService::textResult(const char16_t *buffer, int size) const
 
 void TTRELService::CheckError()
 {
-    const int st = g_base.getErrorStatus(handle);
+    const int st = trel().base.getErrorStatus(handle);
     if (st == 0)
         return;
-    const int field = g_base.getErrorField ? g_base.getErrorField(handle) : 0;
+    const int field = trel().base.getErrorField ? trel().base.getErrorField(handle) : 0;
     QString text;
-    for (TGetText part : g_base.getErrorText) {
+    for (TGetText part : trel().base.getErrorText) {
         if (!part)
             continue;
         std::fill(std::begin(charbuffer), std::end(charbuffer), u'\0');
@@ -350,59 +368,60 @@ void TTRELService::setText(TSetText fn, const char *name, const QString &value, 
 
 QString TTRELService::User()
 {
-    return getText(g_base.getUser, "getUser", true);
+    return getText(trel().base.getUser, "getUser", true);
 }
 void TTRELService::SetUser(const QString &value)
 {
-    setText(g_base.setUser, "setUser", value, true);
+    setText(trel().base.setUser, "setUser", value, true);
 }
 QString TTRELService::Password()
 {
-    return getText(g_base.getPassword, "getPassword", false);
+    return getText(trel().base.getPassword, "getPassword", false);
 }
 void TTRELService::SetPassword(const QString &value)
 {
-    setText(g_base.setPassword, "setPassword", value, false);
+    setText(trel().base.setPassword, "setPassword", value, false);
 }
 QString TTRELService::Mandant()
 {
-    return getText(g_base.getMandant, "getMandant", false);
+    return getText(trel().base.getMandant, "getMandant", false);
 }
 void TTRELService::SetMandant(const QString &value)
 {
-    setText(g_base.setMandant, "setMandant", value, false);
+    setText(trel().base.setMandant, "setMandant", value, false);
 }
 QString TTRELService::Company()
 {
-    return getText(g_base.getCompany, "getCompany", false);
+    return getText(trel().base.getCompany, "getCompany", false);
 }
 void TTRELService::SetCompany(const QString &value)
 {
-    setText(g_base.setCompany, "setCompany", value, false);
+    setText(trel().base.setCompany, "setCompany", value, false);
 }
 
 QChar TTRELService::DecimalSeparator()
 {
-    const QString s = getText(g_base.getDecimalSeparator, "getDecimalSeparator", false);
+    const QString s = getText(trel().base.getDecimalSeparator, "getDecimalSeparator", false);
     return s.isEmpty() ? QChar() : s.at(0);
 }
 
 void TTRELService::SetDecimalSeparator(QChar value)
 {
-    status = require(g_base.setDecimalSeparator, "setDecimalSeparator")(handle, value.unicode());
+    status =
+        require(trel().base.setDecimalSeparator, "setDecimalSeparator")(handle, value.unicode());
 }
 
 void TTRELService::SetLeadingZeroes(bool value)
 {
-    setText(g_base.setLeadingZeroes, "setLeadingZeroes",
+    setText(trel().base.setLeadingZeroes, "setLeadingZeroes",
             value ? QStringLiteral("1 ") : QStringLiteral("0 "), false);
 }
 
 bool TTRELService::SetServiceOption(const QString &name, const QString &value)
 {
-    if (!g_base.setServiceOption)
+    if (!trel().base.setServiceOption)
         return false;
-    status = g_base.setServiceOption(handle, utf16(name), utf16(value));
+    status = trel().base.setServiceOption(handle, utf16(name), utf16(value));
     return true;
 }
 
@@ -417,25 +436,25 @@ TTRELDatenschutz::~TTRELDatenschutz() = default;
 
 void TTRELDatenschutz::read()
 {
-    require(g_secu.readSECU, "readSECU")(handle);
+    require(trel().secu.readSECU, "readSECU")(handle);
     CheckError();
 }
 
 void TTRELDatenschutz::insert()
 {
-    require(g_secu.insertSECU, "insertSECU")(handle);
+    require(trel().secu.insertSECU, "insertSECU")(handle);
     CheckError();
 }
 
 void TTRELDatenschutz::update()
 {
-    require(g_secu.updateSECU, "updateSECU")(handle);
+    require(trel().secu.updateSECU, "updateSECU")(handle);
     CheckError();
 }
 
 void TTRELDatenschutz::Delete()
 {
-    require(g_secu.deleteSECU, "deleteSECU")(handle);
+    require(trel().secu.deleteSECU, "deleteSECU")(handle);
     CheckError();
 }
 
@@ -444,7 +463,7 @@ bool TTRELDatenschutz::readStatus(std::int32_t st)
     status = st;
     if (st == StatusNoRecord) {
         // The library keeps the "no record" as its error; fetching it clears it.
-        g_base.getErrorStatus(handle);
+        trel().base.getErrorStatus(handle);
         return false;
     }
     CheckError();
@@ -453,18 +472,18 @@ bool TTRELDatenschutz::readStatus(std::int32_t st)
 
 bool TTRELDatenschutz::readfirst()
 {
-    return readStatus(require(g_secu.readfirstSECU, "readfirstSECU")(handle));
+    return readStatus(require(trel().secu.readfirstSECU, "readfirstSECU")(handle));
 }
 
 bool TTRELDatenschutz::readnext()
 {
-    return readStatus(require(g_secu.readnextSECU, "readnextSECU")(handle));
+    return readStatus(require(trel().secu.readnextSECU, "readnextSECU")(handle));
 }
 
 QString TTRELDatenschutz::XML()
 {
     std::fill(m_xmlbuffer.get(), m_xmlbuffer.get() + XmlBufferSize, u'\0');
-    require(g_secu.toXMLSECU, "toXMLSECU")(handle, m_xmlbuffer.get());
+    require(trel().secu.toXMLSECU, "toXMLSECU")(handle, m_xmlbuffer.get());
     m_xmlbuffer[XmlBufferSize - 1] = u'\0';
     CheckError();
     return textResult(m_xmlbuffer.get(), XmlBufferSize);
@@ -472,7 +491,7 @@ QString TTRELDatenschutz::XML()
 
 void TTRELDatenschutz::executeOperation(const QString &operation)
 {
-    require(g_secu.executeOperationSECU, "executeOperationSECU")(handle, utf16(operation));
+    require(trel().secu.executeOperationSECU, "executeOperationSECU")(handle, utf16(operation));
     CheckError();
 }
 
@@ -483,7 +502,7 @@ QString TTRELDatenschutz::GetProperty(const QString &name)
         throw EInvalidArgument(QStringLiteral("TTRELDatenschutz.GetProperty: unknown property ") +
                                name);
     const QByteArray entry = "getSECU" + name.toLatin1();
-    return getText(g_secu.getters.value(i), entry.constData(), true);
+    return getText(trel().secu.getters.value(i), entry.constData(), true);
 }
 
 void TTRELDatenschutz::SetProperty(const QString &name, const QString &value)
@@ -493,7 +512,7 @@ void TTRELDatenschutz::SetProperty(const QString &name, const QString &value)
         throw EInvalidArgument(QStringLiteral("TTRELDatenschutz.SetProperty: unknown property ") +
                                name);
     const QByteArray entry = "setSECU" + name.toLatin1();
-    setText(g_secu.setters.value(i), entry.constData(), value, true);
+    setText(trel().secu.setters.value(i), entry.constData(), value, true);
 }
 
 #define MORVEK_SECU_PROPERTY(Name)                                                                 \

@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -27,7 +28,10 @@ QString lockedMessage(qint64 address)
         .arg(QString::number(address, 16).toUpper().rightJustified(8, u'0'));
 }
 
-QString g_serverDirectory;
+struct TServerState
+{
+    QString directory;
+};
 
 qint64 bigEndianLong(const QByteArray &bytes, int offset)
 {
@@ -557,10 +561,10 @@ int TVisionFile::GetNext(char *buffer, int bufferSize, bool &deleted)
 
 QString ServerDirectory()
 {
-    return g_serverDirectory;
+    return RunState<TServerState>().directory;
 }
 
 void SetServerDirectory(const QString &directory)
 {
-    g_serverDirectory = directory;
+    RunState<TServerState>().directory = directory;
 }

@@ -1,9 +1,9 @@
 #include "invoicebook/uDataModule.h"
 
+#include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "invoicebook/uSharedFunc.h"

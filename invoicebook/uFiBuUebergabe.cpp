@@ -1,9 +1,9 @@
 #include "invoicebook/uFiBuUebergabe.h"
 
+#include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/InvoiceTable.h"

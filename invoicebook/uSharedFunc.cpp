@@ -1,10 +1,10 @@
 #include "invoicebook/uSharedFunc.h"
 
+#include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uSQL.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uTraceDB.h"
 #include "invoicebook/InvoiceTable.h"

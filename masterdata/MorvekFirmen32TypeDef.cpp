@@ -8,11 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-[[noreturn]] void raiseIndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-
 bool isEur(const QString &currency)
 {
     return currency == u"EUR"_s;
@@ -57,36 +52,9 @@ bool TGeschJahrListItem::IsLocked(TDateTime dat) const
 
 // ---- TGeschJahrList ---------------------------------------------------------------------
 
-TGeschJahrListItem *TGeschJahrList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-void TGeschJahrList::SetItems(int index, std::unique_ptr<TGeschJahrListItem> item)
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    m_items[size_t(index)] = std::move(item);
-}
-
-TGeschJahrListItem *TGeschJahrList::Add(std::unique_ptr<TGeschJahrListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TGeschJahrList::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    m_items.erase(m_items.begin() + index);
-}
-
 TGeschJahrListItem *TGeschJahrList::GetJahr(const QString &index) const
 {
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (item->Bezeichnung == index)
             return item.get();
     }
@@ -97,7 +65,7 @@ void TGeschJahrList::FillStringList(TStringObjectList &strings) const
 {
     strings.clear();
     for (int i = 0; i < Count(); ++i)
-        strings.append({m_items[size_t(i)]->Bezeichnung, i});
+        strings.append({Items(i)->Bezeichnung, i});
 }
 
 // ---- TFirmenListItem --------------------------------------------------------------------
@@ -252,28 +220,13 @@ void TFirmenListItem::monthToGJ(int month, int &iGJ, int &period, bool first) co
 
 // ---- TFirmenList ------------------------------------------------------------------------
 
-TFirmenListItem *TFirmenList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TFirmenListItem *TFirmenList::Add(std::unique_ptr<TFirmenListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 void TFirmenList::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    if (m_items[size_t(index)].get() == fLastCompanyItem) {
+    if (Items(index) == fLastCompanyItem) {
         fLastCompanyNo = -1;
         fLastCompanyItem = nullptr;
     }
-    m_items.erase(m_items.begin() + index);
+    TOwnedList::Delete(index);
 }
 
 void TFirmenList::Clear()
@@ -281,13 +234,13 @@ void TFirmenList::Clear()
     // the remembered item would dangle
     fLastCompanyNo = -1;
     fLastCompanyItem = nullptr;
-    m_items.clear();
+    TOwnedList::Clear();
 }
 
 int TFirmenList::IndexOf(int firma) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_items[size_t(i)]->Firmennummer == firma)
+        if (Items(i)->Firmennummer == firma)
             return i;
     }
     return -1;
@@ -301,7 +254,7 @@ TFirmenListItem *TFirmenList::ItemOf(int firma)
     if (index < 0)
         return nullptr;
     fLastCompanyNo = firma;
-    fLastCompanyItem = m_items[size_t(index)].get();
+    fLastCompanyItem = Items(index);
     return fLastCompanyItem;
 }
 
@@ -320,7 +273,7 @@ int TFirmenList::GetPersonenkontoLen(int firma)
 void TFirmenList::FillStringList(TStringObjectList &strings) const
 {
     strings.clear();
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         strings.append({QString::number(item->Firmennummer), item->Firmennummer});
 }
 
@@ -330,30 +283,17 @@ void TFirmenList::Assign(const TFirmenList &sourceList)
     const int count = sourceList.Count();
     for (int i = 0; i < count; ++i) {
         auto copy = std::make_unique<TFirmenListItem>();
-        copy->Assign(*sourceList.m_items[size_t(i)]);
+        copy->Assign(*sourceList.Items(i));
         Add(std::move(copy));
     }
 }
 
 // ---- TWaehrungList ----------------------------------------------------------------------
 
-TWaehrungListItem *TWaehrungList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TWaehrungListItem *TWaehrungList::Add(std::unique_ptr<TWaehrungListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 int TWaehrungList::IndexOf(int firma, int nummer) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TWaehrungListItem &item = *m_items[size_t(i)];
+        const TWaehrungListItem &item = *Items(i);
         if (item.Firmennummer == firma && item.WaehrungNr == nummer)
             return i;
     }
@@ -363,13 +303,13 @@ int TWaehrungList::IndexOf(int firma, int nummer) const
 TWaehrungListItem *TWaehrungList::ItemOf(int firma, int nummer) const
 {
     const int index = IndexOf(firma, nummer);
-    return index < 0 ? nullptr : m_items[size_t(index)].get();
+    return index < 0 ? nullptr : Items(index);
 }
 
 QString TWaehrungList::GetBezeichnung(int nummer) const
 {
     if (nummer != 0) {
-        for (const auto &item : m_items) {
+        for (const auto &item : *this) {
             if (item->WaehrungNr == nummer)
                 return item->Bezeichnung;
         }
@@ -379,7 +319,7 @@ QString TWaehrungList::GetBezeichnung(int nummer) const
 
 int TWaehrungList::GetWaehrungNr(const QString &bezeichnung) const
 {
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (item->Bezeichnung == bezeichnung)
             return item->WaehrungNr;
     }
@@ -389,6 +329,6 @@ int TWaehrungList::GetWaehrungNr(const QString &bezeichnung) const
 void TWaehrungList::FillStringList(TStringObjectList &strings) const
 {
     strings.clear();
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         strings.append({item->Bezeichnung, item->WaehrungNr});
 }

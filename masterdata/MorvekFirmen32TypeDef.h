@@ -5,6 +5,7 @@
 
 #include "foundation/uMorvekBasisInfos.h"
 #include "platform/DateTime.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
 
@@ -37,25 +38,13 @@ public:
 };
 
 // The fiscal years of a company, in ascending order of their first period.
-class TGeschJahrList
+class TGeschJahrList : public TOwnedList<TGeschJahrListItem>
 {
 public:
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TGeschJahrListItem *Items(int index) const;
-    TGeschJahrListItem *operator[](int index) const { return Items(index); }
-    void SetItems(int index, std::unique_ptr<TGeschJahrListItem> item);
-    TGeschJahrListItem *Add(std::unique_ptr<TGeschJahrListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
-
     // The first fiscal year of exactly that name; nullptr when none.
     TGeschJahrListItem *GetJahr(const QString &index) const;
     // Names with the list index as object.
     void FillStringList(TStringObjectList &strings) const;
-
-private:
-    std::vector<std::unique_ptr<TGeschJahrListItem>> m_items;
 };
 
 // Depreciation areas of a fixed-asset company; the numbers are stored.
@@ -139,19 +128,13 @@ private:
 };
 
 // The companies of one application; remembers the last company found.
-class TFirmenList
+class TFirmenList : public TOwnedList<TFirmenListItem>
 {
 public:
     TFirmenList() = default;
     virtual ~TFirmenList() = default;
-    TFirmenList(const TFirmenList &) = delete;
-    TFirmenList &operator=(const TFirmenList &) = delete;
 
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TFirmenListItem *Items(int index) const;
-    TFirmenListItem *operator[](int index) const { return Items(index); }
-    TFirmenListItem *Add(std::unique_ptr<TFirmenListItem> item);
+    // These forget the company ItemOf remembered when it goes.
     void Delete(int index);
     void Clear();
 
@@ -166,7 +149,6 @@ public:
     void Assign(const TFirmenList &sourceList);
 
 private:
-    std::vector<std::unique_ptr<TFirmenListItem>> m_items;
     int fLastCompanyNo = -1;
     TFirmenListItem *fLastCompanyItem = nullptr;
 };
@@ -181,16 +163,10 @@ public:
 };
 
 // The currencies of a company, each once, in the order of their numbers.
-class TWaehrungList
+class TWaehrungList : public TOwnedList<TWaehrungListItem>
 {
 public:
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TWaehrungListItem *Items(int index) const;
-    TWaehrungListItem *operator[](int index) const { return Items(index); }
-    TWaehrungListItem *Add(std::unique_ptr<TWaehrungListItem> item);
-    void Clear() { m_items.clear(); }
-
+    using TOwnedList::IndexOf;
     int IndexOf(int firma, int nummer) const;
     TWaehrungListItem *ItemOf(int firma, int nummer) const;
     // The name of the first currency of that number (any company); the home currency
@@ -203,7 +179,4 @@ public:
 
     // The home currency of the company the list was read for.
     QString Hauswaehrung;
-
-private:
-    std::vector<std::unique_ptr<TWaehrungListItem>> m_items;
 };

@@ -3,7 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -103,25 +103,6 @@ QString TBezeichList::KeyText(int key)
     return Format(u"%15.15d"_s, {key});
 }
 
-TBezeichListItem *TBezeichList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return m_items[size_t(index)].get();
-}
-
-TBezeichListItem *TBezeichList::Add(std::unique_ptr<TBezeichListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TBezeichList::Delete(int index)
-{
-    if (index >= 0 && index < Count())
-        m_items.erase(m_items.begin() + index);
-}
-
 void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
 {
     MORVEK_CHECK(theDatabase);
@@ -174,7 +155,7 @@ void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         Add(makeItem(u"000000000000002"_s, u"2"_s, u"unvollständig"_s));
         Add(makeItem(u"000000000000003"_s, u"3"_s, u"verschrottet"_s));
     } else if (Bezeichnungsart == bzaSprachen && !FindBez(0)) {
-        m_items.insert(m_items.begin(), makeItem(KeyText(0), u"D"_s, u"deutsch"_s));
+        Insert(0, makeItem(KeyText(0), u"D"_s, u"deutsch"_s));
     }
     fModified = false;
 }
@@ -230,7 +211,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         return Firma == 0 || item.Firmennummer != 0 || !isUnchangedCompanyZeroRow(item);
     };
     try {
-        for (const auto &item : m_items) {
+        for (const auto &item : *this) {
             if (!written(*item))
                 continue;
             if (plainInsert) {
@@ -259,7 +240,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         return false;
     }
     // the items are now stored as the company's own
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (written(*item))
             item->Firmennummer = Firma;
     }
@@ -275,16 +256,16 @@ bool TBezeichList::isUnchangedCompanyZeroRow(const TBezeichListItem &item) const
 
 QString TBezeichList::BezeichnungOf(const QString &Bez) const
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->Bez == Bez)
-            return (*it)->Bezeichnung;
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (Items(i)->Bez == Bez)
+            return Items(i)->Bezeichnung;
     }
     return u"nicht gefunden"_s;
 }
 
 TBezeichListItem *TBezeichList::FindBez(const QString &Bez) const
 {
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (item->Bez == Bez)
             return item.get();
     }
@@ -298,7 +279,7 @@ TBezeichListItem *TBezeichList::FindBez(int Bez) const
 
 TBezeichListItem *TBezeichList::FindBezeichnung(const QString &Bezeichnung) const
 {
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         if (item->Bezeichnung == Bezeichnung)
             return item.get();
     }
@@ -311,7 +292,7 @@ int TBezeichList::FindOrAdd(const QString &Bezeichnung)
         return found->Schluessel;
     // the item count could name a key already in use (gaps, company 0's keys)
     int key = 0;
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         key = std::max(key, int(ParseIntOrZero(item->Bez)) + 1);
     auto item = std::make_unique<TBezeichListItem>();
     item->Schluessel = key;
@@ -326,15 +307,15 @@ int TBezeichList::FindOrAdd(const QString &Bezeichnung)
 QString TBezeichList::AsString() const
 {
     QString result;
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         result += item->Bez + u'|' + item->Matchcode + u'|' + item->Bezeichnung + u"\r\n"_s;
     return result;
 }
 
 void TBezeichList::AlphaSort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        return QString::compare(a->Bezeichnung, b->Bezeichnung, Qt::CaseSensitive) < 0;
+    Sort([](const TBezeichListItem &a, const TBezeichListItem &b) {
+        return QString::compare(a.Bezeichnung, b.Bezeichnung, Qt::CaseSensitive) < 0;
     });
 }
 
@@ -342,13 +323,13 @@ void TBezeichList::FillStringList(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({m_items[size_t(i)]->Bez, i});
+        Strings.append({Items(i)->Bez, i});
 }
 
 void TBezeichList::FillStringListBez(TStringObjectList &Strings) const
 {
     Strings.clear();
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         int number = 0;
         try {
             number = int(ParseInt(item->Bez));
@@ -363,13 +344,13 @@ void TBezeichList::FillStringListBezObj(TStringObjectList &Strings) const
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i)
-        Strings.append({m_items[size_t(i)]->Bezeichnung, i});
+        Strings.append({Items(i)->Bezeichnung, i});
 }
 
 void TBezeichList::FillStringListNrBez(TStringObjectList &Strings) const
 {
     Strings.clear();
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         const int number = int(ParseInt(item->Bez));
         Strings.append({Format(u"%2.2d %s"_s, {number, item->Bezeichnung}), number});
     }

@@ -5,6 +5,7 @@
 // company 0, read and written back on one database.
 
 #include "foundation/uMorvekBasisInfos.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -34,7 +35,7 @@ public:
     int Firmennummer = -1;
 };
 
-class TBezeichList
+class TBezeichList : public TOwnedList<TBezeichListItem>
 {
 public:
     explicit TBezeichList(TDatabase *database = nullptr);
@@ -47,14 +48,6 @@ public:
 
     // True after FindOrAdd added an item; false after GetData and a successful SetData.
     bool Modified() const { return fModified; }
-
-    int Count() const { return int(m_items.size()); }
-    // nullptr for an index outside the list.
-    TBezeichListItem *Items(int index) const;
-    TBezeichListItem *operator[](int index) const { return Items(index); }
-    TBezeichListItem *Add(std::unique_ptr<TBezeichListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
 
     // Replaces the contents by the designations of the kind of company Firma and of
     // company 0 (company 0's first, each by key). A failing query is reported.
@@ -96,7 +89,6 @@ private:
     // Company 0's rows as read, so that only the changed ones become the company's own.
     bool isUnchangedCompanyZeroRow(const TBezeichListItem &item) const;
 
-    std::vector<std::unique_ptr<TBezeichListItem>> m_items;
     QStringList m_companyZeroRows;
     bool fModified = false;
 };

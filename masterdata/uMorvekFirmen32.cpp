@@ -4,12 +4,13 @@
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uTrace.h"
+#include "masterdata/MasterDataReader.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
-#include "masterdata/uMasterDataReader.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <cmath>
@@ -34,8 +35,7 @@ struct TFirmenState
 
 TFirmenState &state()
 {
-    static TFirmenState s;
-    return s;
+    return RunState<TFirmenState>();
 }
 
 void traceIfActive(int kind, const QString &text, const QString &detail = QString())

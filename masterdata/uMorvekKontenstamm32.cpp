@@ -3,7 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"

@@ -265,6 +265,12 @@ private:
 class TDataSet
 {
 public:
+    // Fills data from a variant of the field's type (shared by the datasets that keep
+    // variants).
+    static void VariantToFieldData(const QVariant &value, TFieldType type, TFieldData &data);
+    // Converts a value given by a caller to the variant kept for a field of this type.
+    static QVariant NormalizeValue(const QVariant &value, TFieldType type);
+
     TDataSet();
     virtual ~TDataSet();
     TDataSet(const TDataSet &) = delete;
@@ -318,11 +324,6 @@ protected:
     void ClearFields();
     TField &AppendField(const TFieldDef &def);
     void CheckActive() const;
-    // Fills data from a variant of the field's type (shared by the datasets that keep
-    // variants).
-    static void VariantToFieldData(const QVariant &value, TFieldType type, TFieldData &data);
-    // Converts a value given by a caller to the variant kept for a field of this type.
-    static QVariant NormalizeValue(const QVariant &value, TFieldType type);
 
 private:
     QString m_name;

@@ -1,11 +1,13 @@
 #include "platform/Database.h"
 
+#include "platform/OdbcEnvironment.h"
 #include "platform/PlatformHooks.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -17,8 +19,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC must use 16-bit SQLWCHAR");
-
 namespace {
 
 // Rows of one fetch block: as many as fit this many bytes, at most kMaxBlockRows.
@@ -28,69 +28,13 @@ constexpr int kMaxBlockRows = 512;
 constexpr SQLULEN kMaxBoundText = 4000;
 constexpr SQLULEN kMaxBoundBinary = 8000;
 
-SQLHENV environment()
-{
-    static const SQLHENV env = [] {
-        SQLHENV h = SQL_NULL_HENV;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
-            return SQLHENV(SQL_NULL_HENV);
-        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        return h;
-    }();
-    return env;
-}
-
-SQLWCHAR *wide(const QString &text)
-{
-    return const_cast<SQLWCHAR *>(reinterpret_cast<const SQLWCHAR *>(text.utf16()));
-}
-
-QString fromWide(const SQLWCHAR *text, qsizetype length)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
-}
-
-struct Diagnostics
-{
-    QString message;
-    QString state;
-    int native = 0;
-};
-
-Diagnostics diagnostics(SQLSMALLINT type, SQLHANDLE handle)
-{
-    Diagnostics result;
-    QStringList lines;
-    for (SQLSMALLINT rec = 1;; ++rec) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        std::vector<SQLWCHAR> message(1024);
-        SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
-                                      SQLSMALLINT(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= SQLSMALLINT(message.size())) {
-            message.resize(size_t(length) + 1);
-            rc = SQLGetDiagRecW(type, handle, rec, state, &native, message.data(),
-                                SQLSMALLINT(message.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        if (rec == 1) {
-            result.state = fromWide(state, 5);
-            result.native = int(native);
-        }
-        lines.append(
-            fromWide(message.data(), std::min<qsizetype>(length, qsizetype(message.size()) - 1)));
-    }
-    result.message = lines.join(u'\n');
-    if (result.message.isEmpty())
-        result.message = QStringLiteral("Unbekannter ODBC-Fehler");
-    return result;
-}
+using Odbc::Environment;
+using Odbc::FromWide;
+using Odbc::Wide;
 
 [[noreturn]] void raiseOdbc(SQLSMALLINT type, SQLHANDLE handle)
 {
-    Diagnostics diag = diagnostics(type, handle);
+    const Odbc::TDiagnostics diag = Odbc::Diagnostics(type, handle);
     throw EODBCError(diag.message, diag.state, diag.native);
 }
 
@@ -214,6 +158,10 @@ TScriptedResult TScriptedResult::Error(QString message)
 // ---------------------------------------------------------------------------------------
 // TDatabase
 
+namespace {
+class TEngine;
+} // namespace
+
 struct TDatabase::Private
 {
     QString databaseName;
@@ -251,25 +199,6 @@ struct TDatabase::Private
             throw EDatabaseError(
                 QStringLiteral("Auf der Datenbank '%1' läuft keine Transaktion").arg(databaseName));
         trace(6, step, databaseName);
-    }
-
-    // The recording runner keeps each transaction step as a statement of its own.
-    void recordStep(TRecordedStatement::Kind kind)
-    {
-        TRecordedStatement st;
-        st.kind = kind;
-        recorded.append(st);
-    }
-
-    TScriptedResult answer(const TRecordedStatement &statement)
-    {
-        if (provider) {
-            if (std::optional<TScriptedResult> r = provider(statement))
-                return *r;
-        }
-        if (!queue.isEmpty())
-            return queue.takeFirst();
-        return TScriptedResult();
     }
 
     QString connectionText(const QString &user, const QString &password) const
@@ -319,7 +248,7 @@ struct TDatabase::Private
         SQLSMALLINT length = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, info, buffer, sizeof(buffer), &length)))
             return QString();
-        return fromWide(buffer, std::min<qsizetype>(length / 2, 255));
+        return FromWide(buffer, std::min<qsizetype>(length / 2, 255));
     }
 
     void setAutoCommit(bool on)
@@ -479,144 +408,6 @@ void TDatabase::SetConnected(bool connected)
         Open();
     else
         Close();
-}
-
-void TDatabase::Open()
-{
-    if (d->connected)
-        return;
-    if (d->recording) {
-        d->connected = true;
-    } else {
-        QString user = ParamValue(u"USER NAME"_s);
-        QString password = ParamValue(u"PASSWORD"_s);
-        if (d->loginPrompt && d->onLogin) {
-            QStringList login{u"USER NAME="_s + user, u"PASSWORD="_s + password};
-            d->onLogin(*this, login);
-            user = paramValue(login, u"USER NAME"_s);
-            password = paramValue(login, u"PASSWORD"_s);
-        }
-        const QString connection = d->connectionText(user, password);
-        const SQLHENV env = environment();
-        if (env == SQL_NULL_HENV)
-            throw EDBEngineError(QStringLiteral("Die ODBC-Umgebung konnte nicht angelegt werden"));
-        SQLHDBC dbc = SQL_NULL_HDBC;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
-            raiseOdbc(SQL_HANDLE_ENV, env);
-        // The narrow call with UTF-8: unixODBC's wide connect does not convert a data-source
-        // name with umlauts before looking it up in odbc.ini.
-        QByteArray utf8 = connection.toUtf8();
-        const SQLRETURN rc =
-            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()), SQL_NTS,
-                             nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            Diagnostics diag = diagnostics(SQL_HANDLE_DBC, dbc);
-            if (diag.message.isEmpty())
-                diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-            trace(11, u"TDatabase.Open ["_s + d->databaseName + u"]: "_s + diag.message,
-                  connection);
-            throw EODBCError(diag.message, diag.state, diag.native);
-        }
-        d->dbc = dbc;
-        d->connected = true;
-        SQLUINTEGER value = 0;
-        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value, sizeof(value), nullptr)))
-            d->getDataExtensions = value;
-        value = 0;
-        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &value,
-                                      sizeof(value), nullptr)))
-            d->canPosition = (value & SQL_CA1_POS_POSITION) != 0;
-        d->odbcDriverName = d->infoText(SQL_DRIVER_NAME);
-        d->dbmsName = d->infoText(SQL_DBMS_NAME);
-    }
-    if (d->afterConnect) {
-        d->opening = true;
-        try {
-            d->afterConnect(*this);
-        } catch (...) {
-            d->opening = false;
-            Close();
-            throw;
-        }
-        d->opening = false;
-    }
-}
-
-void TDatabase::Close()
-{
-    if (!d->connected || d->closing)
-        return;
-    d->closing = true;
-    std::vector<TQuery *> queries;
-    {
-        std::lock_guard lock(d->mutex);
-        queries = d->queries;
-    }
-    for (TQuery *q : queries) {
-        try {
-            q->Close();
-            q->Unprepare();
-        } catch (const std::exception &e) {
-            trace(1, u"TDatabase.Close: "_s + QString::fromUtf8(e.what()));
-        }
-    }
-    if (d->dbc != SQL_NULL_HDBC) {
-        if (d->inTransaction) {
-            SQLEndTran(SQL_HANDLE_DBC, d->dbc, SQL_ROLLBACK);
-            trace(1, u"TDatabase.Close ["_s + d->databaseName +
-                         u"]: offene Transaktion zurückgesetzt"_s);
-        }
-        SQLDisconnect(d->dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
-        d->dbc = SQL_NULL_HDBC;
-    }
-    d->inTransaction = false;
-    d->connected = false;
-    d->closing = false;
-    d->odbcDriverName.clear();
-    d->dbmsName.clear();
-}
-
-void TDatabase::StartTransaction()
-{
-    if (!d->connected)
-        Open();
-    if (d->inTransaction)
-        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft bereits eine Transaktion")
-                                 .arg(d->databaseName));
-    trace(6, u"StartTransaction"_s, d->databaseName);
-    if (d->recording) {
-        d->recordStep(TRecordedStatement::StartTransaction);
-    } else {
-        d->setAutoCommit(false);
-    }
-    d->inTransaction = true;
-}
-
-void TDatabase::Commit()
-{
-    d->enterTransactionEnd(u"Commit"_s);
-    if (d->recording) {
-        d->recordStep(TRecordedStatement::Commit);
-    } else {
-        d->endTransaction(true); // on failure the transaction stays open for the rollback
-        d->setAutoCommit(true);
-    }
-    d->inTransaction = false;
-}
-
-void TDatabase::Rollback()
-{
-    d->enterTransactionEnd(u"Rollback"_s);
-    if (d->recording) {
-        d->recordStep(TRecordedStatement::Rollback);
-        d->inTransaction = false;
-        return;
-    }
-    d->inTransaction = false;
-    d->endTransaction(false);
-    d->setAutoCommit(true);
 }
 
 qint64 TDatabase::Execute(const QString &sql)
@@ -837,11 +628,10 @@ struct TQuery::Private
     bool atEnd = false;
     qint64 rowsAffected = -1;
 
-    // Recording: the scripted rows.
-    bool recordingCursor = false;
-    QList<TFieldDef> recDefs;
-    std::vector<QVariantList> recRows;
-    int recPos = 0;
+    // Recording: the scripted rows of the open cursor.
+    QList<TFieldDef> scriptedDefs;
+    std::vector<QVariantList> scriptedRows;
+    int scriptedPos = 0;
 
     void parse(const QString &text)
     {
@@ -929,9 +719,8 @@ struct TQuery::Private
         atEnd = false;
         rowMode = false;
         forceRowMode = false;
-        recordingCursor = false;
-        recRows.clear();
-        recPos = 0;
+        scriptedRows.clear();
+        scriptedPos = 0;
     }
 
     void allocStatement(SQLHDBC dbc)
@@ -1014,7 +803,7 @@ struct TQuery::Private
                 b.sqlType =
                     SQLULEN(b.text.size()) > kMaxBoundText ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
                 b.columnSize = SQLULEN(std::max<qsizetype>(b.text.size(), 1));
-                b.data = wide(b.text);
+                b.data = Wide(b.text);
                 b.bufferLength = SQLLEN(b.text.size() * 2);
                 break;
             }
@@ -1038,7 +827,7 @@ struct TQuery::Private
 
     SQLRETURN run()
     {
-        return prepared ? SQLExecute(stmt) : SQLExecDirectW(stmt, wide(odbcText), SQL_NTS);
+        return prepared ? SQLExecute(stmt) : SQLExecDirectW(stmt, Wide(odbcText), SQL_NTS);
     }
 
     void execute(const TParams &params)
@@ -1075,7 +864,7 @@ struct TQuery::Private
             const bool more = ind == SQL_NO_TOTAL || ind > room;
             const SQLLEN got = more ? room : ind;
             if (isText)
-                text += fromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
+                text += FromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
             else
                 bytes.append(buffer.data(), got);
             if (!more)
@@ -1234,7 +1023,7 @@ struct TQuery::Private
             else if (anyUnbound && !anyColumn)
                 c.bound = false; // SQLGetData only after the last bound column
             defs.append(
-                TFieldDef{fromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
+                TFieldDef{FromWide(name, std::min<SQLSMALLINT>(nameLength, 255)), c.type, size});
         }
         rowMode = anyUnbound || forceRowMode;
 
@@ -1296,6 +1085,102 @@ struct TQuery::Private
     }
 
     // The next block of rows; false at the end (the old block then stays current).
+    // The current row's value of a column, as the dataset layer reads it.
+    void fieldData(int index, TFieldData &data) const
+    {
+        const Column &c = columns[size_t(index)];
+        if (!c.bound) {
+            if (c.unboundNull)
+                return;
+            if (c.isText()) {
+                data.kind = TFieldData::Text;
+                data.string = &c.unboundText;
+            } else {
+                data.kind = TFieldData::Bytes;
+                data.bytes = c.unboundBytes.constData();
+                data.length = c.unboundBytes.size();
+            }
+            return;
+        }
+        const int row = pos;
+        const SQLLEN ind = c.ind[row];
+        if (ind == SQL_NULL_DATA)
+            return;
+        const char *p = c.buffer.get() + qsizetype(c.elemSize) * row;
+        switch (c.cType) {
+        case SQL_C_SBIGINT:
+            data.kind = TFieldData::Integer;
+            std::memcpy(&data.integer, p, sizeof(qint64));
+            return;
+        case SQL_C_DOUBLE:
+            data.kind = TFieldData::Float;
+            std::memcpy(&data.number, p, sizeof(double));
+            return;
+        case SQL_C_BIT:
+            data.kind = TFieldData::Boolean;
+            data.integer = *p ? 1 : 0;
+            return;
+        case SQL_C_WCHAR:
+            data.kind = TFieldData::Text;
+            if (c.truncated(row)) {
+                const auto it = c.overflowText.constFind(row);
+                if (it != c.overflowText.constEnd()) {
+                    data.string = &it.value();
+                    return;
+                }
+            }
+            data.utf16 = reinterpret_cast<const char16_t *>(p);
+            data.length = std::min<qsizetype>(ind, c.elemSize - 2) / 2;
+            return;
+        case SQL_C_BINARY:
+            data.kind = TFieldData::Bytes;
+            if (c.truncated(row)) {
+                const auto it = c.overflowBytes.constFind(row);
+                if (it != c.overflowBytes.constEnd()) {
+                    data.bytes = it.value().constData();
+                    data.length = it.value().size();
+                    return;
+                }
+            }
+            data.bytes = p;
+            data.length = std::min<qsizetype>(ind, c.elemSize);
+            return;
+        case SQL_C_TYPE_DATE: {
+            SQL_DATE_STRUCT v;
+            std::memcpy(&v, p, sizeof(v));
+            TDateTime t = 0;
+            if (TryEncodeDate(v.year, v.month, v.day, t)) {
+                data.kind = TFieldData::DateTime;
+                data.number = t;
+            }
+            return;
+        }
+        case SQL_C_TYPE_TIME: {
+            SQL_TIME_STRUCT v;
+            std::memcpy(&v, p, sizeof(v));
+            TDateTime t = 0;
+            if (TryEncodeTime(v.hour, v.minute, v.second, 0, t)) {
+                data.kind = TFieldData::DateTime;
+                data.number = t;
+            }
+            return;
+        }
+        case SQL_C_TYPE_TIMESTAMP: {
+            SQL_TIMESTAMP_STRUCT v;
+            std::memcpy(&v, p, sizeof(v));
+            TDateTime date = 0, time = 0;
+            if (TryEncodeDate(v.year, v.month, v.day, date) &&
+                TryEncodeTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u), time)) {
+                data.kind = TFieldData::DateTime;
+                data.number = date >= 0 ? date + time : date - time;
+            }
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
     bool fetchBlock(const TDatabase::Private &db, const TParams &params)
     {
         if (atEnd)
@@ -1356,6 +1241,407 @@ struct TQuery::Private
         fetched = 0;
     }
 };
+
+// ---------------------------------------------------------------------------------------
+// The engines: what differs between a database that talks to its driver over ODBC and one
+// in recording mode. TDatabase and TQuery call through TEngine and test no mode themselves;
+// engineOf is the one place that chooses.
+
+namespace {
+
+class TEngine
+{
+public:
+    // Builds the statement to record (only the recording engine asks for it).
+    using Record = std::function<TRecordedStatement(TRecordedStatement::Kind)>;
+
+    virtual ~TEngine() = default;
+
+    virtual void Connect(TDatabase &owner, TDatabase::Private &db) = 0;
+    virtual void Disconnect(TDatabase::Private &db) = 0;
+    virtual void Begin(TDatabase::Private &db) = 0;
+    // On failure a commit leaves the transaction open for the rollback.
+    virtual void End(TDatabase::Private &db, bool commit) = 0;
+    virtual QList<TCatalogTable> Catalog(TDatabase::Private &db) = 0;
+
+    virtual void Prepare(TQuery::Private &q, TDatabase::Private &db) = 0;
+    // Runs the query; the fields of its result.
+    virtual QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                                  const Record &record) = 0;
+    // After Open: true when there is a first row.
+    virtual bool FetchFirst(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
+    // Runs a statement without result; the rows affected (-1: unknown).
+    virtual qint64 Exec(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                        const Record &record) = 0;
+    // Back to the first row: whether there is one; nullopt when the cursor cannot go back
+    // (the query then runs again).
+    virtual std::optional<bool> First(TQuery::Private &q) = 0;
+    virtual bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
+    virtual int RecordCount(const TQuery::Private &q) const = 0;
+    virtual void FieldData(const TQuery::Private &q, int index, TFieldData &data) const = 0;
+};
+
+class TOdbcEngine final : public TEngine
+{
+public:
+    void Connect(TDatabase &owner, TDatabase::Private &d) override
+    {
+        QString user = owner.ParamValue(u"USER NAME"_s);
+        QString password = owner.ParamValue(u"PASSWORD"_s);
+        if (d.loginPrompt && d.onLogin) {
+            QStringList login{u"USER NAME="_s + user, u"PASSWORD="_s + password};
+            d.onLogin(owner, login);
+            user = paramValue(login, u"USER NAME"_s);
+            password = paramValue(login, u"PASSWORD"_s);
+        }
+        const QString connection = d.connectionText(user, password);
+        const SQLHENV env = Environment();
+        if (env == SQL_NULL_HENV)
+            throw EDBEngineError(QStringLiteral("Die ODBC-Umgebung konnte nicht angelegt werden"));
+        SQLHDBC dbc = SQL_NULL_HDBC;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+            raiseOdbc(SQL_HANDLE_ENV, env);
+        // The narrow call with UTF-8: unixODBC's wide connect does not convert a data-source
+        // name with umlauts before looking it up in odbc.ini.
+        QByteArray utf8 = connection.toUtf8();
+        const SQLRETURN rc =
+            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(utf8.data()), SQL_NTS,
+                             nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            Odbc::TDiagnostics diag = Odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
+            if (diag.message.isEmpty())
+                diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
+            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+            trace(11, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s + diag.message, connection);
+            throw EODBCError(diag.message, diag.state, diag.native);
+        }
+        d.dbc = dbc;
+        SQLUINTEGER value = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &value, sizeof(value), nullptr)))
+            d.getDataExtensions = value;
+        value = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &value,
+                                      sizeof(value), nullptr)))
+            d.canPosition = (value & SQL_CA1_POS_POSITION) != 0;
+        d.odbcDriverName = d.infoText(SQL_DRIVER_NAME);
+        d.dbmsName = d.infoText(SQL_DBMS_NAME);
+    }
+
+    void Disconnect(TDatabase::Private &d) override
+    {
+        if (d.dbc == SQL_NULL_HDBC)
+            return;
+        if (d.inTransaction) {
+            SQLEndTran(SQL_HANDLE_DBC, d.dbc, SQL_ROLLBACK);
+            trace(1, u"TDatabase.Close ["_s + d.databaseName +
+                         u"]: offene Transaktion zurückgesetzt"_s);
+        }
+        SQLDisconnect(d.dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, d.dbc);
+        d.dbc = SQL_NULL_HDBC;
+    }
+
+    void Begin(TDatabase::Private &d) override { d.setAutoCommit(false); }
+
+    void End(TDatabase::Private &d, bool commit) override
+    {
+        if (commit) {
+            d.endTransaction(true); // on failure the transaction stays open for the rollback
+            d.setAutoCommit(true);
+            return;
+        }
+        d.inTransaction = false;
+        d.endTransaction(false);
+        d.setAutoCommit(true);
+    }
+
+    QList<TCatalogTable> Catalog(TDatabase::Private &d) override
+    {
+        QList<TCatalogTable> tables;
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d.dbc, &stmt)))
+            raiseOdbc(SQL_HANDLE_DBC, d.dbc);
+        const auto freeStatement = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+        // Only the connection's own database: a server lists those of every database otherwise.
+        SQLWCHAR catalogBuffer[256] = {};
+        SQLINTEGER catalogLength = 0;
+        QString catalog;
+        if (SQL_SUCCEEDED(SQLGetConnectAttrW(d.dbc, SQL_ATTR_CURRENT_CATALOG, catalogBuffer,
+                                             sizeof catalogBuffer - sizeof(SQLWCHAR),
+                                             &catalogLength)))
+            catalog = QString::fromUtf16(reinterpret_cast<const char16_t *>(catalogBuffer));
+        const QString pattern = u"%"_s;
+        const QString types = u"TABLE,VIEW"_s;
+        if (!SQL_SUCCEEDED(SQLTablesW(stmt, catalog.isEmpty() ? nullptr : Wide(catalog),
+                                      catalog.isEmpty() ? 0 : SQL_NTS, nullptr, 0, Wide(pattern),
+                                      SQL_NTS, Wide(types), SQL_NTS)))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
+        const auto text = [stmt](SQLUSMALLINT column) {
+            SQLWCHAR buffer[512] = {};
+            SQLLEN indicator = 0;
+            if (!SQL_SUCCEEDED(
+                    SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator)) ||
+                indicator == SQL_NULL_DATA)
+                return QString();
+            return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer));
+        };
+        while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+            TCatalogTable table{text(2), text(3)};
+            if (!table.Name.isEmpty())
+                tables << table;
+        }
+        return tables;
+    }
+
+    void Prepare(TQuery::Private &q, TDatabase::Private &db) override
+    {
+        q.allocStatement(db.dbc);
+        if (!SQL_SUCCEEDED(SQLPrepareW(q.stmt, Wide(q.odbcText), SQL_NTS))) {
+            const Odbc::TDiagnostics diag = Odbc::Diagnostics(SQL_HANDLE_STMT, q.stmt);
+            q.freeStatement();
+            throw EODBCError(diag.message, diag.state, diag.native);
+        }
+    }
+
+    QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                          const Record &) override
+    {
+        q.allocStatement(db.dbc);
+        q.execute(params);
+        return q.describe(db);
+    }
+
+    bool FetchFirst(TQuery::Private &q, TDatabase::Private &db, const TParams &params) override
+    {
+        return q.fetchBlock(db, params);
+    }
+
+    qint64 Exec(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                const Record &) override
+    {
+        q.allocStatement(db.dbc);
+        q.execute(params);
+        SQLLEN count = -1;
+        const qint64 rows = SQL_SUCCEEDED(SQLRowCount(q.stmt, &count)) ? qint64(count) : -1;
+        q.releaseCursor();
+        return rows;
+    }
+
+    std::optional<bool> First(TQuery::Private &q) override
+    {
+        if (q.blockStart == 0 && !q.forceRowMode) {
+            q.pos = 0;
+            return q.fetched > 0;
+        }
+        return std::nullopt; // forward-only
+    }
+
+    bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &params) override
+    {
+        if (SQLULEN(q.pos + 1) < q.fetched) {
+            ++q.pos;
+            return true;
+        }
+        return q.fetchBlock(db, params);
+    }
+
+    int RecordCount(const TQuery::Private &q) const override
+    {
+        return int(q.blockStart + qint64(q.fetched));
+    }
+
+    void FieldData(const TQuery::Private &q, int index, TFieldData &data) const override
+    {
+        q.fieldData(index, data);
+    }
+};
+
+// Talks to no engine: keeps every statement with its parameters and answers from the
+// provider or the queue (scripted rows, rows affected or an error).
+class TRecordingEngine final : public TEngine
+{
+public:
+    void Connect(TDatabase &, TDatabase::Private &) override {}
+    void Disconnect(TDatabase::Private &) override {}
+    // Each transaction step is kept as a statement of its own.
+    void Begin(TDatabase::Private &db) override { step(db, TRecordedStatement::StartTransaction); }
+    void End(TDatabase::Private &db, bool commit) override
+    {
+        step(db, commit ? TRecordedStatement::Commit : TRecordedStatement::Rollback);
+        db.inTransaction = false;
+    }
+    QList<TCatalogTable> Catalog(TDatabase::Private &) override { return {}; }
+
+    void Prepare(TQuery::Private &, TDatabase::Private &) override {}
+
+    QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &,
+                          const Record &record) override
+    {
+        const TScriptedResult result = answer(db, record(TRecordedStatement::Open));
+        q.scriptedDefs = result.fields;
+        q.scriptedRows.clear();
+        for (const QVariantList &row : result.rows) {
+            QVariantList values;
+            for (int i = 0; i < result.fields.size(); ++i)
+                values.append(TDataSet::NormalizeValue(i < row.size() ? row[i] : QVariant(),
+                                                       result.fields[i].type));
+            q.scriptedRows.push_back(values);
+        }
+        q.scriptedPos = 0;
+        return result.fields;
+    }
+
+    bool FetchFirst(TQuery::Private &q, TDatabase::Private &, const TParams &) override
+    {
+        return !q.scriptedRows.empty();
+    }
+
+    qint64 Exec(TQuery::Private &, TDatabase::Private &db, const TParams &,
+                const Record &record) override
+    {
+        return answer(db, record(TRecordedStatement::Exec)).rowsAffected;
+    }
+
+    std::optional<bool> First(TQuery::Private &q) override
+    {
+        q.scriptedPos = 0;
+        return !q.scriptedRows.empty();
+    }
+
+    bool Next(TQuery::Private &q, TDatabase::Private &, const TParams &) override
+    {
+        if (q.scriptedPos + 1 >= int(q.scriptedRows.size()))
+            return false;
+        ++q.scriptedPos;
+        return true;
+    }
+
+    int RecordCount(const TQuery::Private &q) const override { return int(q.scriptedRows.size()); }
+
+    void FieldData(const TQuery::Private &q, int index, TFieldData &data) const override
+    {
+        TDataSet::VariantToFieldData(q.scriptedRows[size_t(q.scriptedPos)][index],
+                                     q.scriptedDefs[index].type, data);
+    }
+
+private:
+    static void step(TDatabase::Private &db, TRecordedStatement::Kind kind)
+    {
+        TRecordedStatement st;
+        st.kind = kind;
+        db.recorded.append(st);
+    }
+
+    // Records the statement and gives its answer; a scripted error raises.
+    static TScriptedResult answer(TDatabase::Private &db, const TRecordedStatement &statement)
+    {
+        db.recorded.append(statement);
+        TScriptedResult result;
+        bool given = false;
+        if (db.provider) {
+            if (std::optional<TScriptedResult> r = db.provider(statement)) {
+                result = *r;
+                given = true;
+            }
+        }
+        if (!given && !db.queue.isEmpty())
+            result = db.queue.takeFirst();
+        if (!result.error.isEmpty())
+            throw EDBEngineError(result.error);
+        return result;
+    }
+};
+
+TEngine &engineOf(const TDatabase::Private &db)
+{
+    static TOdbcEngine odbc;
+    static TRecordingEngine recording;
+    if (db.recording)
+        return recording;
+    return odbc;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TDatabase: connecting and transactions
+
+void TDatabase::Open()
+{
+    if (d->connected)
+        return;
+    engineOf(*d).Connect(*this, *d);
+    d->connected = true;
+    if (d->afterConnect) {
+        d->opening = true;
+        auto closeOnFailure = qScopeGuard([this] {
+            d->opening = false;
+            Close();
+        });
+        d->afterConnect(*this);
+        closeOnFailure.dismiss();
+        d->opening = false;
+    }
+}
+
+void TDatabase::Close()
+{
+    if (!d->connected || d->closing)
+        return;
+    d->closing = true;
+    std::vector<TQuery *> queries;
+    {
+        std::lock_guard lock(d->mutex);
+        queries = d->queries;
+    }
+    for (TQuery *q : queries) {
+        try {
+            q->Close();
+            q->Unprepare();
+        } catch (const std::exception &e) {
+            trace(1, u"TDatabase.Close: "_s + QString::fromUtf8(e.what()));
+        }
+    }
+    engineOf(*d).Disconnect(*d);
+    d->inTransaction = false;
+    d->connected = false;
+    d->closing = false;
+    d->odbcDriverName.clear();
+    d->dbmsName.clear();
+}
+
+void TDatabase::StartTransaction()
+{
+    if (!d->connected)
+        Open();
+    if (d->inTransaction)
+        throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft bereits eine Transaktion")
+                                 .arg(d->databaseName));
+    trace(6, u"StartTransaction"_s, d->databaseName);
+    engineOf(*d).Begin(*d);
+    d->inTransaction = true;
+}
+
+void TDatabase::Commit()
+{
+    d->enterTransactionEnd(u"Commit"_s);
+    engineOf(*d).End(*d, true);
+    d->inTransaction = false;
+}
+
+void TDatabase::Rollback()
+{
+    d->enterTransactionEnd(u"Rollback"_s);
+    engineOf(*d).End(*d, false);
+    d->inTransaction = false;
+}
+
+QList<TCatalogTable> TDatabase::CatalogTables()
+{
+    if (!d->connected)
+        Open();
+    return engineOf(*d).Catalog(*d);
+}
 
 TQuery::TQuery(TDatabase *database) : d(std::make_unique<Private>())
 {
@@ -1484,17 +1770,12 @@ void TQuery::Prepare()
         throw EDatabaseError(QStringLiteral("TQuery: Keine Datenbank zugewiesen"));
     if (!m_db->Connected())
         m_db->Open();
-    if (m_db->Recording()) {
-        d->prepared = true;
-        return;
-    }
-    d->allocStatement(m_db->d->dbc);
-    if (!SQL_SUCCEEDED(SQLPrepareW(d->stmt, wide(d->odbcText), SQL_NTS))) {
-        const Diagnostics diag = diagnostics(SQL_HANDLE_STMT, d->stmt);
-        d->freeStatement();
-        trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + diag.message,
+    try {
+        engineOf(*m_db->d).Prepare(*d, *m_db->d);
+    } catch (const Exception &e) {
+        trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
               m_sql.Text());
-        throw EODBCError(diag.message, diag.state, diag.native);
+        throw;
     }
     d->prepared = true;
 }
@@ -1514,32 +1795,12 @@ bool TQuery::InternalOpen()
     if (!m_db->Connected())
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
+    TEngine &engine = engineOf(db);
     trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
     try {
-        if (db.recording) {
-            const TRecordedStatement st = makeRecord(TRecordedStatement::Open);
-            db.recorded.append(st);
-            const TScriptedResult result = db.answer(st);
-            if (!result.error.isEmpty())
-                throw EDBEngineError(result.error);
-            d->recordingCursor = true;
-            d->recDefs = result.fields;
-            SetFields(result.fields);
-            d->recRows.clear();
-            for (const QVariantList &row : result.rows) {
-                QVariantList values;
-                for (int i = 0; i < result.fields.size(); ++i)
-                    values.append(NormalizeValue(i < row.size() ? row[i] : QVariant(),
-                                                 result.fields[i].type));
-                d->recRows.push_back(values);
-            }
-            d->recPos = 0;
-            return !d->recRows.empty();
-        }
-        d->allocStatement(db.dbc);
-        d->execute(m_params);
-        SetFields(d->describe(db));
-        return d->fetchBlock(db, m_params);
+        SetFields(engine.Open(*d, db, m_params,
+                              [this](TRecordedStatement::Kind kind) { return makeRecord(kind); }));
+        return engine.FetchFirst(*d, db, m_params);
     } catch (const Exception &e) {
         d->releaseCursor();
         trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
@@ -1557,14 +1818,8 @@ void TQuery::InternalClose()
 
 bool TQuery::InternalFirst()
 {
-    if (d->recordingCursor) {
-        d->recPos = 0;
-        return !d->recRows.empty();
-    }
-    if (d->blockStart == 0 && !d->forceRowMode) {
-        d->pos = 0;
-        return d->fetched > 0;
-    }
+    if (const std::optional<bool> first = engineOf(*m_db->d).First(*d))
+        return *first;
     // Forward-only: run the statement again.
     Close();
     Open();
@@ -1573,18 +1828,8 @@ bool TQuery::InternalFirst()
 
 bool TQuery::InternalNext()
 {
-    if (d->recordingCursor) {
-        if (d->recPos + 1 >= int(d->recRows.size()))
-            return false;
-        ++d->recPos;
-        return true;
-    }
-    if (SQLULEN(d->pos + 1) < d->fetched) {
-        ++d->pos;
-        return true;
-    }
     try {
-        return d->fetchBlock(*m_db->d, m_params);
+        return engineOf(*m_db->d).Next(*d, *m_db->d, m_params);
     } catch (const Exception &e) {
         trace(11, u"TQuery.Next (DB: "_s + DatabaseName() + u"): "_s + e.Message(), m_sql.Text());
         throw;
@@ -1595,108 +1840,12 @@ int TQuery::RecordCount() const
 {
     if (!Active())
         return 0;
-    if (d->recordingCursor)
-        return int(d->recRows.size());
-    return int(d->blockStart + qint64(d->fetched));
+    return engineOf(*m_db->d).RecordCount(*d);
 }
 
 void TQuery::GetFieldData(int index, TFieldData &data) const
 {
-    if (d->recordingCursor) {
-        VariantToFieldData(d->recRows[size_t(d->recPos)][index], d->recDefs[index].type, data);
-        return;
-    }
-    const Column &c = d->columns[size_t(index)];
-    if (!c.bound) {
-        if (c.unboundNull)
-            return;
-        if (c.isText()) {
-            data.kind = TFieldData::Text;
-            data.string = &c.unboundText;
-        } else {
-            data.kind = TFieldData::Bytes;
-            data.bytes = c.unboundBytes.constData();
-            data.length = c.unboundBytes.size();
-        }
-        return;
-    }
-    const int row = d->pos;
-    const SQLLEN ind = c.ind[row];
-    if (ind == SQL_NULL_DATA)
-        return;
-    const char *p = c.buffer.get() + qsizetype(c.elemSize) * row;
-    switch (c.cType) {
-    case SQL_C_SBIGINT:
-        data.kind = TFieldData::Integer;
-        std::memcpy(&data.integer, p, sizeof(qint64));
-        return;
-    case SQL_C_DOUBLE:
-        data.kind = TFieldData::Float;
-        std::memcpy(&data.number, p, sizeof(double));
-        return;
-    case SQL_C_BIT:
-        data.kind = TFieldData::Boolean;
-        data.integer = *p ? 1 : 0;
-        return;
-    case SQL_C_WCHAR:
-        data.kind = TFieldData::Text;
-        if (c.truncated(row)) {
-            const auto it = c.overflowText.constFind(row);
-            if (it != c.overflowText.constEnd()) {
-                data.string = &it.value();
-                return;
-            }
-        }
-        data.utf16 = reinterpret_cast<const char16_t *>(p);
-        data.length = std::min<qsizetype>(ind, c.elemSize - 2) / 2;
-        return;
-    case SQL_C_BINARY:
-        data.kind = TFieldData::Bytes;
-        if (c.truncated(row)) {
-            const auto it = c.overflowBytes.constFind(row);
-            if (it != c.overflowBytes.constEnd()) {
-                data.bytes = it.value().constData();
-                data.length = it.value().size();
-                return;
-            }
-        }
-        data.bytes = p;
-        data.length = std::min<qsizetype>(ind, c.elemSize);
-        return;
-    case SQL_C_TYPE_DATE: {
-        SQL_DATE_STRUCT v;
-        std::memcpy(&v, p, sizeof(v));
-        TDateTime t = 0;
-        if (TryEncodeDate(v.year, v.month, v.day, t)) {
-            data.kind = TFieldData::DateTime;
-            data.number = t;
-        }
-        return;
-    }
-    case SQL_C_TYPE_TIME: {
-        SQL_TIME_STRUCT v;
-        std::memcpy(&v, p, sizeof(v));
-        TDateTime t = 0;
-        if (TryEncodeTime(v.hour, v.minute, v.second, 0, t)) {
-            data.kind = TFieldData::DateTime;
-            data.number = t;
-        }
-        return;
-    }
-    case SQL_C_TYPE_TIMESTAMP: {
-        SQL_TIMESTAMP_STRUCT v;
-        std::memcpy(&v, p, sizeof(v));
-        TDateTime date = 0, time = 0;
-        if (TryEncodeDate(v.year, v.month, v.day, date) &&
-            TryEncodeTime(v.hour, v.minute, v.second, int(v.fraction / 1000000u), time)) {
-            data.kind = TFieldData::DateTime;
-            data.number = date >= 0 ? date + time : date - time;
-        }
-        return;
-    }
-    default:
-        return;
-    }
+    engineOf(*m_db->d).FieldData(*d, index, data);
 }
 
 void TQuery::ExecSQL()
@@ -1712,21 +1861,8 @@ void TQuery::ExecSQL()
     trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
     d->rowsAffected = -1;
     try {
-        if (db.recording) {
-            const TRecordedStatement st = makeRecord(TRecordedStatement::Exec);
-            db.recorded.append(st);
-            const TScriptedResult result = db.answer(st);
-            if (!result.error.isEmpty())
-                throw EDBEngineError(result.error);
-            d->rowsAffected = result.rowsAffected;
-        } else {
-            d->allocStatement(db.dbc);
-            d->execute(m_params);
-            SQLLEN count = -1;
-            if (SQL_SUCCEEDED(SQLRowCount(d->stmt, &count)))
-                d->rowsAffected = count;
-            d->releaseCursor();
-        }
+        d->rowsAffected = engineOf(db).Exec(
+            *d, db, m_params, [this](TRecordedStatement::Kind kind) { return makeRecord(kind); });
     } catch (const Exception &e) {
         d->releaseCursor();
         trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),

@@ -72,6 +72,13 @@ struct TScriptedResult
     static TScriptedResult Error(QString message);
 };
 
+// A table or view of a database's catalog.
+struct TCatalogTable
+{
+    QString Schema; // empty where the engine has none
+    QString Name;
+};
+
 // One ODBC connection, set up the way the class library's database component is:
 // a data source (AliasName) or a driver (DriverName) and "NAME=VALUE" parameters.
 class TDatabase
@@ -145,6 +152,11 @@ public:
     // when not connected or recording.
     QString OdbcDriverName() const;
     QString DbmsName() const;
+
+    // The tables and views of the connection's database (no system tables, none of other
+    // databases on the server) as the driver's catalog lists them; empty when recording. Opens the
+    // connection on demand; raises EODBCError with the driver's message.
+    QList<TCatalogTable> CatalogTables();
 
     // Recording mode: no engine; Open always succeeds.
     void SetRecording(bool on);

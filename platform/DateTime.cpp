@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 
 #include <cmath>
 
@@ -9,7 +10,11 @@ namespace {
 // 30.12.1899 as a Julian day: constant-initialised, so static initialisers elsewhere
 // may already convert dates.
 constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
-std::function<TDateTime()> g_now;
+// The clock tests pin; empty: the system's.
+struct TClockState
+{
+    std::function<TDateTime()> now;
+};
 
 // The fraction of a negative date-time counts forward from the day's start as well.
 void splitDays(TDateTime value, qint64 &days, double &fraction)
@@ -129,8 +134,8 @@ TDateTime IncMonth(TDateTime value, int months)
 
 TDateTime Now()
 {
-    if (g_now)
-        return g_now();
+    if (const auto &now = RunState<TClockState>().now)
+        return now();
     return FromQDateTime(QDateTime::currentDateTime());
 }
 
@@ -141,7 +146,7 @@ TDateTime Date()
 
 void SetNowProvider(std::function<TDateTime()> provider)
 {
-    g_now = std::move(provider);
+    RunState<TClockState>().now = std::move(provider);
 }
 
 QDate ToQDate(TDateTime value)

@@ -6,7 +6,9 @@
 class QObject;
 
 // Every message box, question, beep and file or printer dialog goes through this seam.
-// The program shows Qt dialogs; tests install a responder that records and answers.
+// The program installs the Qt responder of the user-interface layer (ui/QtServices.h);
+// tests install a responder that records and answers. Without one, a headless default
+// writes messages to standard error and gives the most careful answer.
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -67,7 +69,7 @@ public:
     virtual bool PrinterSetup() = 0;
 };
 
-// nullptr restores the Qt responder.
+// nullptr restores the headless default.
 void SetDialogResponder(IDialogResponder *responder);
 IDialogResponder *DialogResponder();
 

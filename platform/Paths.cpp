@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -7,7 +8,21 @@
 namespace {
 
 QReadWriteLock g_driveLock;
-QMap<QChar, QString> g_driveMap; // keys upper-case
+
+struct TDriveState
+{
+    QMap<QChar, QString> map; // keys upper-case
+    void Reset()
+    {
+        QWriteLocker lock(&g_driveLock);
+        map.clear();
+    }
+};
+
+QMap<QChar, QString> &driveMap()
+{
+    return RunState<TDriveState>().map;
+}
 
 bool hasDriveLetter(const QString &path)
 {
@@ -23,13 +38,13 @@ void SetDriveMap(const QMap<QChar, QString> &map)
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         upper.insert(it.key().toUpper(), it.value());
     QWriteLocker lock(&g_driveLock);
-    g_driveMap = upper;
+    driveMap() = upper;
 }
 
 QMap<QChar, QString> DriveMap()
 {
     QReadLocker lock(&g_driveLock);
-    return g_driveMap;
+    return driveMap();
 }
 
 QString LocalPath(const QString &storedPath)
@@ -42,7 +57,7 @@ QString LocalPath(const QString &storedPath)
     QString root;
     {
         QReadLocker lock(&g_driveLock);
-        root = g_driveMap.value(path.at(0).toUpper());
+        root = driveMap().value(path.at(0).toUpper());
     }
     QString rest = path.mid(2);
     // "C:" alone and "C:rest" (drive-relative) both start at the drive's folder

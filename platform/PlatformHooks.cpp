@@ -8,6 +8,14 @@ namespace {
 std::mutex g_hookLock;
 TraceHandler g_trace;
 AssertHandler g_assert;
+ClipboardHandler g_clipboard;
+
+// A handler is copied under the lock and called outside it, so it may set hooks itself.
+template <typename Handler> Handler current(const Handler &handler)
+{
+    std::lock_guard lock(g_hookLock);
+    return handler;
+}
 } // namespace
 
 void SetTraceHandler(TraceHandler handler)
@@ -18,12 +26,7 @@ void SetTraceHandler(TraceHandler handler)
 
 void Trace(int kind, const QString &text, const QString &detail)
 {
-    TraceHandler handler;
-    {
-        std::lock_guard lock(g_hookLock);
-        handler = g_trace;
-    }
-    if (handler)
+    if (const TraceHandler handler = current(g_trace))
         handler(kind, text, detail);
 }
 
@@ -40,13 +43,20 @@ void AssertFailed(const char *condition, std::source_location where)
                           QString::number(where.line()) + u' ' +
                           QString::fromUtf8(where.function_name());
     Trace(1, QStringLiteral("Assertion failed: ") + cond, place);
-    AssertHandler handler;
-    {
-        std::lock_guard lock(g_hookLock);
-        handler = g_assert;
-    }
-    if (handler)
+    if (const AssertHandler handler = current(g_assert))
         handler(cond, place);
+}
+
+void SetClipboardHandler(ClipboardHandler handler)
+{
+    std::lock_guard lock(g_hookLock);
+    g_clipboard = std::move(handler);
+}
+
+void SetClipboardText(const QString &text)
+{
+    if (const ClipboardHandler handler = current(g_clipboard))
+        handler(text);
 }
 
 } // namespace Platform

@@ -21,6 +21,12 @@ void SetAssertHandler(AssertHandler handler);
 void AssertFailed(const char *condition,
                   std::source_location where = std::source_location::current());
 
+// The clipboard: the user-interface layer installs the real one at start (tests a
+// recording one); without a handler the text is dropped.
+using ClipboardHandler = std::function<void(const QString &text)>;
+void SetClipboardHandler(ClipboardHandler handler);
+void SetClipboardText(const QString &text);
+
 } // namespace Platform
 
 // Programming errors that cannot happen: trace and return from the enclosing function.

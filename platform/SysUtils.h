@@ -8,6 +8,9 @@
 
 #include <initializer_list>
 
+// The line break of the suite's texts and files (CR LF).
+inline const QString sLineBreak = QStringLiteral("\r\n");
+
 // The class library's text and number conversions, with its semantics, driven by the
 // process-wide TFormatSettings (or one passed in). A format text may come from data:
 // a bad one raises EConvertError, it never crashes or reads past the arguments.

@@ -1,4 +1,5 @@
 #include "ui/KeyState.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -10,7 +11,15 @@
 
 namespace {
 
-std::array<bool, 4> g_down{};
+struct TSideKeyState
+{
+    std::array<bool, 4> down{};
+};
+
+std::array<bool, 4> &keysDown()
+{
+    return RunState<TSideKeyState>().down;
+}
 
 int slot(TSideKey key)
 {
@@ -92,18 +101,18 @@ QPointer<KeyStateTracker> g_tracker;
 
 bool IsSideKeyDown(TSideKey key)
 {
-    return valid(key) && g_down[slot(key)];
+    return valid(key) && keysDown()[slot(key)];
 }
 
 void SetSideKeyDown(TSideKey key, bool down)
 {
     if (valid(key))
-        g_down[slot(key)] = down;
+        keysDown()[slot(key)] = down;
 }
 
 void ResetSideKeys()
 {
-    g_down.fill(false);
+    keysDown().fill(false);
 }
 
 void InstallKeyStateTracker()

@@ -1,6 +1,6 @@
 #include "ui/KeyboardNavigation.h"
 
-#include "foundation/uWindows.h"
+#include "foundation/forms/uWindowsGui.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Guard.h"

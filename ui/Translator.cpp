@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "ui/FormMessage.h"
 
@@ -14,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractSpinBox>
@@ -83,8 +85,7 @@ struct UnitState
 
 UnitState &state()
 {
-    static UnitState s;
-    return s;
+    return RunState<UnitState>();
 }
 
 void trace(const QString &text)
@@ -544,15 +545,9 @@ QString TTranslator::TranslatePhrase(const QString &formID, const QString &itemI
 
 void TTranslator::SaveTranslation()
 {
-    const TModes previous = m_mode;
+    const auto restore = qScopeGuard([this, previous = m_mode] { m_mode = previous; });
     m_mode = tmoSave;
-    try {
-        Translate();
-    } catch (...) {
-        m_mode = previous;
-        throw;
-    }
-    m_mode = previous;
+    Translate();
 }
 
 void TTranslator::Translate()
@@ -741,15 +736,11 @@ void TTranslator::SetLanguageMessage(qintptr wParam, qintptr lParam)
     if (wParam == 0 && !s.writing) {
         s.writing = true;
         s.languageFileWritable = true;
-        try {
-            TranslatorCache().WriteToFile();
-        } catch (...) {
+        const auto done = qScopeGuard([&s] {
             s.languageFileWritable = false;
             s.writing = false;
-            throw;
-        }
-        s.languageFileWritable = false;
-        s.writing = false;
+        });
+        TranslatorCache().WriteToFile();
     }
     m_mode = wParam == 0 && m_translatorFunc ? tmoSave : tmoTranslate;
     const int language = int(lParam);

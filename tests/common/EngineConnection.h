@@ -17,10 +17,7 @@ inline QString EngineConnection(const QString &engine, const QString &folder, co
     const MariaDbConnection m = RequireMariaDb();
     if (m.host.isEmpty())
         return {};
-    return QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
-        .arg(MariaDbDriverName(), m.host)
-        .arg(m.port)
-        .arg(m.user, m.password, m.database);
+    return MariaDbConnectionString(m, m.database);
 }
 
 } // namespace TestSupport

@@ -1,10 +1,13 @@
 // Shared main of every test program: a private environment, the application object,
-// German regional settings and the recording dialog responder.
+// German regional settings and the recording dialog responder; before each test the run
+// state is reset (ResetRunState), and a test fails when it leaves a Qt warning it did not
+// expect.
 #include "common/TestSupport.h"
 
 #include "platform/FormatSettings.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -14,14 +17,64 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace TestSupport {
 extern QString g_runDir;
 }
 
 namespace {
+
+// The Qt warnings of the running test, and the parts of those it expects.
+struct QtWarningLog
+{
+    std::mutex lock;
+    QStringList seen;
+    QStringList expected;
+    QtMessageHandler previous = nullptr;
+};
+
+QtWarningLog &warningLog()
+{
+    static QtWarningLog log;
+    return log;
+}
+
+void collectQtWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    QtWarningLog &log = warningLog();
+    // The offscreen platform cannot size, raise or grab; not ours to fix.
+    if (type != QtDebugMsg && type != QtInfoMsg &&
+        !text.startsWith(u"This plugin does not support")) {
+        std::lock_guard guard(log.lock);
+        log.seen << text;
+    }
+    if (log.previous)
+        log.previous(type, context, text);
+}
+
+// Fails the test that ends with a warning it did not expect, or without one it did.
+void checkQtWarnings()
+{
+    QtWarningLog &log = warningLog();
+    std::lock_guard guard(log.lock);
+    QStringList unexpected = log.seen;
+    for (const QString &part : std::as_const(log.expected)) {
+        const auto at = std::find_if(unexpected.begin(), unexpected.end(),
+                                     [&](const QString &w) { return w.contains(part); });
+        if (at == unexpected.end())
+            ADD_FAILURE() << "expected Qt warning did not come: " << part.toStdString();
+        else
+            unexpected.erase(at);
+    }
+    for (const QString &w : std::as_const(unexpected))
+        ADD_FAILURE() << "unexpected Qt warning: " << w.toStdString();
+    log.seen.clear();
+    log.expected.clear();
+}
 
 // The driver's full path, or its bare name for the loader to search.
 QString findDriver(const char *file)
@@ -43,14 +96,24 @@ void writeOdbcInst(const QString &dir)
     f.write(text.toUtf8());
 }
 
-class ResetResponder : public testing::EmptyTestEventListener
+class PerTest : public testing::EmptyTestEventListener
 {
     void OnTestStart(const testing::TestInfo &) override
     {
+        {
+            std::lock_guard guard(warningLog().lock);
+            warningLog().seen.clear();
+            warningLog().expected.clear();
+        }
+        ResetRunState(); // every test starts as a fresh program
         TestSupport::Responder().Reset();
+        TestSupport::ClipboardText().clear();
         SetDialogResponder(&TestSupport::Responder());
         SetFormatSettings(TFormatSettings::German());
     }
+    // Runs before the result printer (end events go to the listeners in reverse), so a
+    // failure here counts for the test.
+    void OnTestEnd(const testing::TestInfo &) override { checkQtWarnings(); }
 };
 
 } // namespace
@@ -74,6 +137,21 @@ extern "C" const char *__ubsan_default_options()
     return "halt_on_error=1:print_stacktrace=1";
 }
 #endif
+namespace TestSupport {
+
+void ExpectQtWarning(const QString &part)
+{
+    std::lock_guard guard(warningLog().lock);
+    warningLog().expected << part;
+}
+
+QStringList QtWarnings()
+{
+    std::lock_guard guard(warningLog().lock);
+    return warningLog().seen;
+}
+
+} // namespace TestSupport
 
 int main(int argc, char **argv)
 {
@@ -103,17 +181,19 @@ int main(int argc, char **argv)
     qputenv("ODBCINI", dir + "/odbc.ini");
     writeOdbcInst(runDir.path());
 
+    warningLog().previous = qInstallMessageHandler(collectQtWarning);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morvektest"));
     SetFormatSettings(TFormatSettings::German());
     SetDialogResponder(&TestSupport::Responder());
+    Platform::SetClipboardHandler([](const QString &text) { TestSupport::ClipboardText() = text; });
     Platform::SetAssertHandler([](const QString &condition, const QString &where) {
         ADD_FAILURE() << "soft assertion failed: " << condition.toStdString() << " at "
                       << where.toStdString();
     });
 
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new ResetResponder);
+    testing::UnitTest::GetInstance()->listeners().Append(new PerTest);
     const int rc = RUN_ALL_TESTS();
     SetDialogResponder(nullptr);
     return rc;

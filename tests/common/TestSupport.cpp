@@ -1,8 +1,11 @@
 #include "common/TestSupport.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace TestSupport {
 
@@ -12,6 +15,12 @@ TRecordingResponder &Responder()
 {
     static TRecordingResponder responder;
     return responder;
+}
+
+QString &ClipboardText()
+{
+    static QString text;
+    return text;
 }
 
 QString RunDir()
@@ -25,6 +34,31 @@ QString FreshDir(const QString &name)
     dir.removeRecursively();
     dir.mkpath(QStringLiteral("."));
     return dir.absolutePath();
+}
+
+QByteArray ReadFile(const QString &fileName)
+{
+    QFile f(fileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString &fileName, const QByteArray &data)
+{
+    QFile f(fileName);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << fileName.toStdString();
+    ASSERT_EQ(f.write(data), data.size()) << fileName.toStdString();
+}
+
+unsigned FileMode(const QString &fileName)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
+}
+
+void ClearOdbcDataSources()
+{
+    QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCSYSINI")) + QStringLiteral("/odbc.ini"));
+    QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
 }
 
 std::optional<MariaDbConnection> MariaDb()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/MariaDbServer.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QString>
@@ -12,21 +13,34 @@ namespace TestSupport {
 // The responder installed for every test; reset before each test.
 TRecordingResponder &Responder();
 
+// What the code under test last put on the clipboard; emptied before each test.
+QString &ClipboardText();
+
+// Qt warnings: the test main collects every warning a test causes and fails the test
+// when it ends with one it did not expect. A test that provokes a warning on purpose
+// names it (a part of its text) before.
+void ExpectQtWarning(const QString &part);
+// The warnings of the current test so far.
+QStringList QtWarnings();
+
 // The run's private folder (also HOME, XDG_RUNTIME_DIR and ODBCSYSINI).
 QString RunDir();
 
 // A fresh empty folder for one test, removed with the run.
 QString FreshDir(const QString &name);
 
+// A file's bytes; "<missing>" when it cannot be read, so that a missing file never
+// passes for an empty one.
+QByteArray ReadFile(const QString &fileName);
+// Writes the bytes as the whole file; a failure fails the test.
+void WriteFile(const QString &fileName, const QByteArray &data);
+// The permission bits (0600 ...); 0xFFFF when the file is missing.
+unsigned FileMode(const QString &fileName);
+
+// Removes the data sources the run's private ODBC files hold (user and system).
+void ClearOdbcDataSources();
+
 // The CI MariaDB server, from the environment that run.sh sets.
-struct MariaDbConnection
-{
-    QString host;
-    int port = 0;
-    QString user;
-    QString password;
-    QString database;
-};
 std::optional<MariaDbConnection> MariaDb();
 // Fails the current test with a clear message when the server is not configured.
 MariaDbConnection RequireMariaDb();
@@ -35,10 +49,6 @@ MariaDbConnection RequireMariaDb();
 inline QString SqliteDriverName()
 {
     return QStringLiteral("SQLite3");
-}
-inline QString MariaDbDriverName()
-{
-    return QStringLiteral("MariaDB Unicode");
 }
 
 } // namespace TestSupport

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "common/TestSupport.h"
 #include "foundation/uTrace.h"
+#include "platform/Codepages.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,8 +20,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-// Stands in for the trace viewer for one test: listens where the viewer would and keeps
-// every record (text and detail) that the program sends.
+// Stands in for the trace viewer for one test: listens where the viewer would, keeps
+// every record the program sends and answers each with one byte, as the real viewer does.
 // By default it also connects the trace to itself, so TraceActive is on while it lives;
 // with ListenOnly the test connects (InitTrace) and disconnects (ResetTrace) on its own.
 class TraceCapture
@@ -50,24 +54,63 @@ public:
     {
         if (m_mode == ConnectNow)
             ResetTrace();
-        ::shutdown(m_listen, SHUT_RDWR);
+        Stop();
+    }
+    TraceCapture(const TraceCapture &) = delete;
+    TraceCapture &operator=(const TraceCapture &) = delete;
+
+    // The viewer goes away: the connection is closed and nobody listens any more.
+    void Stop()
+    {
         {
             std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            if (m_listen >= 0)
+                ::shutdown(m_listen, SHUT_RDWR);
             if (m_conn >= 0)
                 ::shutdown(m_conn, SHUT_RDWR);
         }
         if (m_thread.joinable())
             m_thread.join();
-        ::close(m_listen);
-        ::unlink(QFile::encodeName(TraceSocketPath()).constData());
+        if (m_listen >= 0) {
+            ::close(m_listen);
+            ::unlink(QFile::encodeName(TraceSocketPath()).constData());
+        }
+        m_listen = -1;
     }
-    TraceCapture(const TraceCapture &) = delete;
-    TraceCapture &operator=(const TraceCapture &) = delete;
+
+    // The records as received, TraceRec::Size bytes each.
+    std::vector<QByteArray> RawRecords()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_raw;
+    }
+    QByteArray Last()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_raw.empty() ? QByteArray() : m_raw.back();
+    }
+    size_t Count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_raw.size();
+    }
+    // Bytes that did not make a whole record when a connection ended.
+    int Stray()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stray;
+    }
 
     std::vector<TraceRec::Decoded> Records()
     {
-        std::lock_guard lock(m_mutex);
-        return m_records;
+        std::vector<TraceRec::Decoded> result;
+        for (const QByteArray &raw : RawRecords()) {
+            TraceRec::Decoded d;
+            if (TraceRec::Decode(raw, d))
+                result.push_back(d);
+        }
+        return result;
     }
     std::vector<TraceRec::Decoded> OfKind(int kind)
     {
@@ -89,7 +132,7 @@ public:
     void Clear()
     {
         std::lock_guard lock(m_mutex);
-        m_records.clear();
+        m_raw.clear();
     }
 
 private:
@@ -101,6 +144,10 @@ private:
                 return;
             {
                 std::lock_guard lock(m_mutex);
+                if (m_stopping) {
+                    ::close(conn);
+                    return;
+                }
                 m_conn = conn;
             }
             QByteArray buf;
@@ -111,10 +158,9 @@ private:
                     break;
                 buf.append(chunk, n);
                 while (buf.size() >= TraceRec::Size) {
-                    TraceRec::Decoded d;
-                    if (TraceRec::Decode(buf.left(TraceRec::Size), d)) {
+                    {
                         std::lock_guard lock(m_mutex);
-                        m_records.push_back(d);
+                        m_raw.push_back(buf.left(TraceRec::Size));
                     }
                     buf.remove(0, TraceRec::Size);
                     const char ack = 1;
@@ -122,6 +168,7 @@ private:
                 }
             }
             std::lock_guard lock(m_mutex);
+            m_stray += static_cast<int>(buf.size());
             m_conn = -1;
             ::close(conn);
         }
@@ -130,7 +177,35 @@ private:
     const Mode m_mode;
     std::mutex m_mutex;
     std::thread m_thread;
-    std::vector<TraceRec::Decoded> m_records;
+    std::vector<QByteArray> m_raw;
     int m_listen = -1;
     int m_conn = -1;
+    int m_stray = 0;
+    bool m_stopping = false;
 };
+
+namespace TestSupport {
+
+// The lines the trace writes to its file (Windows-1252) while body runs; the trace is
+// reset afterwards.
+inline QStringList TracedLines(const std::function<void()> &body)
+{
+    const QString file = FreshDir(QStringLiteral("tracefile")) + QStringLiteral("/trace.txt");
+    SetTraceFileName(file);
+    SetTraceFileMode(true);
+    body();
+    SetTraceFileMode(false);
+    ResetTrace();
+    const QByteArray text = ReadFile(file);
+    if (text == "<missing>")
+        return {};
+    return Cp1252::toUnicode(text).split(u'\n', Qt::SkipEmptyParts);
+}
+
+inline bool AnyLineContains(const QStringList &lines, const QString &part)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QString &line) { return line.contains(part); });
+}
+
+} // namespace TestSupport

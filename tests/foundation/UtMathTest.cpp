@@ -68,6 +68,9 @@ TEST(UtMathTest, ParseFloatReadsUserInput)
         EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << Str(c.text);
         EXPECT_DOUBLE_EQ(ParseFloatAnsi(Cp1252Of(c.text)), c.value) << Str(c.text);
         EXPECT_TRUE(IsFloatStr(c.text)) << Str(c.text);
+        double value = -1;
+        EXPECT_TRUE(TryParseFloat(c.text, value)) << Str(c.text);
+        EXPECT_DOUBLE_EQ(value, c.value) << Str(c.text);
     }
 }
 
@@ -84,7 +87,10 @@ TEST(UtMathTest, ParseFloatMessages)
     ExpectConvertError([] { ParseFloatAnsi("12abcdefghijk"); },
                        u"\"12abcdefghijk\" is not a number"_s);
 
-    for (const QString &bad : {u"abc"_s, u"1,2,3"_s, u"-"_s, u"1-2"_s}) {
+    for (const QString &bad :
+         {u"abc"_s, u"1,2,3"_s, u"-"_s, u"1-2"_s, QString(), u"12abcdefghijk"_s}) {
+        double value = 0;
+        EXPECT_FALSE(TryParseFloat(bad, value)) << Str(bad);
         EXPECT_THROW(ParseFloat(bad), EConvertError) << Str(bad);
         EXPECT_FALSE(IsFloatStr(bad)) << Str(bad);
         EXPECT_EQ(ParseFloatOrZero(bad), 0) << Str(bad);
@@ -320,7 +326,6 @@ protected:
     {
         SetNowProvider([] { return EncodeDate(2024, 12, 15) + EncodeTime(10, 30, 0, 0); });
     }
-    void TearDown() override { SetNowProvider({}); }
 };
 
 TEST_F(UtMathDateTest, ParseDateTimeShortForms)

@@ -1,6 +1,7 @@
 #include "foundation/uDate.h"
 
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "foundation/uTrace.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
@@ -27,25 +28,6 @@ protected:
     void SetUp() override
     {
         SetNowProvider([] { return at(2024, 5, 15, 10); });
-    }
-    void TearDown() override
-    {
-        SetNowProvider({});
-        ResetTrace();
-    }
-
-    // The trace lines written while body runs.
-    static QStringList traced(const std::function<void()> &body)
-    {
-        const QString file = TestSupport::FreshDir(u"datetrace"_s) + u"/trace.txt"_s;
-        SetTraceFileName(file);
-        SetTraceFileMode(true);
-        body();
-        SetTraceFileMode(false);
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 };
 
@@ -259,18 +241,21 @@ TEST_F(DateTest, UnreadableDateTextGivesTheFailureValueWithAWarning)
 {
     const TDateTime base = at(2024, 5, 15, 10);
     TDateTime result = 0;
-    const QStringList lines = traced([&] { result = OfsStringToDate(u"#?"_s, false, base); });
+    const QStringList lines =
+        TestSupport::TracedLines([&] { result = OfsStringToDate(u"#?"_s, false, base); });
     EXPECT_EQ(result, OfsStringInvalidDate);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.first().startsWith(u"Warning"_s)) << lines.first().toStdString();
     EXPECT_TRUE(lines.first().contains(u"OfsStringToDate(#?): "_s));
 
-    const QStringList hint = traced([&] { OfsStringToDate(u"-1M"_s, false, base); });
+    const QStringList hint =
+        TestSupport::TracedLines([&] { OfsStringToDate(u"-1M"_s, false, base); });
     ASSERT_EQ(hint.size(), 1);
     EXPECT_TRUE(hint.first().startsWith(u"Hint"_s));
     EXPECT_TRUE(hint.first().endsWith(u"OfsStringToDate(01.04.2024 00:00)"_s));
 
-    EXPECT_TRUE(traced([&] { OfsStringToDate(QString(), false, base); }).isEmpty());
+    EXPECT_TRUE(
+        TestSupport::TracedLines([&] { OfsStringToDate(QString(), false, base); }).isEmpty());
 }
 
 TEST_F(DateTest, OffsetOrAbsoluteDateText)
@@ -313,7 +298,7 @@ TEST_F(DateTest, DateFieldsAndIntegerDateFields)
 
     data.Next();
     TDateTime result = -1;
-    const QStringList lines = traced([&] { result = FieldToDateTime(text); });
+    const QStringList lines = TestSupport::TracedLines([&] { result = FieldToDateTime(text); });
     EXPECT_EQ(result, 0);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(u"Error SQL"_s)) << lines.first().toStdString();

@@ -1,6 +1,8 @@
 #include "foundation/uRegistry.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QDir>
@@ -8,8 +10,6 @@
 #include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,66 +19,22 @@ const QString kUmlautValue = QStringLiteral("Größe äöü €");
 const QByteArray kUmlautValueCp1252("Gr\xF6\xDF"
                                     "e \xE4\xF6\xFC \x80");
 
-QByteArray readAll(const QString &fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString &fileName, const QByteArray &data)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
-
-unsigned fileMode(const QString &fileName)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
-}
-
-struct TraceLine
-{
-    int kind;
-    QString text;
-};
-
 class uRegistryTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         root = TestSupport::FreshDir(QStringLiteral("uregistry"));
-        setup.ProgramName = QStringLiteral("Lumerant");
-        setup.ProgramDir = root + QStringLiteral("/prog");
-        setup.ConfigDir = root + QStringLiteral("/config");
-        setup.AppDataDir = root + QStringLiteral("/appdata");
-        setup.UserName = QStringLiteral("anna");
-        QDir().mkpath(setup.ProgramDir);
-        Platform::SetTraceHandler([this](int kind, const QString &text, const QString &) {
-            traces.append({kind, text});
-        });
+        setup = TestSupport::SettingsIn(root);
     }
-    void TearDown() override
-    {
-        ResetRegistry();
-        SetPrinterSelection(nullptr);
-        Platform::SetTraceHandler({});
-    }
+    void TearDown() override { SetPrinterSelection(nullptr); }
 
     QString machineFile() const { return setup.ProgramDir + QStringLiteral("/Lumerant.INI"); }
     QString userFile() const { return setup.AppDataDir + QStringLiteral("/Lumerant/Lumerant.INI"); }
-    bool traced(int kind, const QString &text) const
-    {
-        for (const TraceLine &t : traces)
-            if (t.kind == kind && t.text == text)
-                return true;
-        return false;
-    }
+    bool traced(int kind, const QString &text) const { return traces.Has(kind, text); }
     bool tracedContaining(const QString &part) const
     {
-        for (const TraceLine &t : traces)
+        for (const TestSupport::TraceLine &t : traces.Lines())
             if (t.text.contains(part))
                 return true;
         return false;
@@ -86,7 +42,7 @@ protected:
 
     QString root;
     TRegistrySetup setup;
-    QList<TraceLine> traces;
+    TestSupport::TraceCollector traces;
 };
 
 TEST_F(uRegistryTest, FirstReadWritesTheDefaultBack)
@@ -99,7 +55,7 @@ TEST_F(uRegistryTest, FirstReadWritesTheDefaultBack)
               QByteArray("[default]"));
     EXPECT_EQ(GetHKLocalInteger(kSection, QStringLiteral("Anzahl"), 7), 7);
     EXPECT_TRUE(GetHKLocalBool(kSection, QStringLiteral("Schalter"), true));
-    EXPECT_EQ(readAll(machineFile()),
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()),
               "[" + kSectionBytes + "]\r\nServer-Pfad=[default]\r\nAnzahl=7\r\nSchalter=1\r\n");
 
     // the second read finds the stored values, whatever default it brings and however it spells the
@@ -119,11 +75,11 @@ TEST_F(uRegistryTest, NoWriteBackLeavesTheFileAlone)
 {
     InitRegistry(setup);
     // missing machine file: the default at once, no file, no trace
-    traces.clear();
+    traces.Clear();
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("A"), "d", true), QByteArray("d"));
     EXPECT_EQ(GetHKLocalInteger(kSection, QStringLiteral("B"), 3, true), 3);
     EXPECT_FALSE(QFileInfo::exists(machineFile()));
-    EXPECT_TRUE(traces.isEmpty());
+    EXPECT_TRUE(traces.IsEmpty());
 
     // a read with write-back creates the file
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("A"), "d"), QByteArray("d"));
@@ -132,17 +88,18 @@ TEST_F(uRegistryTest, NoWriteBackLeavesTheFileAlone)
     SetHKLocal(kSection, QStringLiteral("C"), QByteArray("gespeichert"));
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("C"), "d", true), QByteArray("gespeichert"));
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("D"), "d", true), QByteArray("d"));
-    EXPECT_EQ(readAll(machineFile()), "[" + kSectionBytes + "]\r\nA=d\r\nC=gespeichert\r\n");
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()),
+              "[" + kSectionBytes + "]\r\nA=d\r\nC=gespeichert\r\n");
 }
 
 TEST_F(uRegistryTest, NonNumericValueReadsAsDefaultAndStays)
 {
-    writeAll(machineFile(), "[S]\r\nZahl=zwölf\r\nDoppelt=1\r\ndoppelt=2\r\n");
+    TestSupport::WriteFile(machineFile(), "[S]\r\nZahl=zwölf\r\nDoppelt=1\r\ndoppelt=2\r\n");
     InitRegistry(setup);
     EXPECT_EQ(GetHKLocalInteger(QStringLiteral("S"), QStringLiteral("Zahl"), 12), 12);
     EXPECT_EQ(GetHKLocalInteger(QStringLiteral("s"), QStringLiteral("DOPPELT"), 0), 1);
     SetHKLocalInteger(QStringLiteral("S"), QStringLiteral("doppelt"), -3);
-    EXPECT_EQ(readAll(machineFile()),
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()),
               QByteArray("[S]\r\nZahl=zwölf\r\nDoppelt=-3\r\ndoppelt=2\r\n"));
     EXPECT_TRUE(traced(14, QStringLiteral("uRegistry.SetHKLocalInteger([S], [doppelt])=-3")));
 }
@@ -167,12 +124,12 @@ TEST_F(uRegistryTest, PersonalKeysGoToTheUsersOwnSection)
         EXPECT_TRUE(traced(
             14, QStringLiteral("uRegistry.SetHKLocal([anna: Liste], [__Felddefinition])=[1,2,3]")));
 
-        const QByteArray personal = readAll(personalFile);
+        const QByteArray personal = TestSupport::ReadFile(personalFile);
         EXPECT_TRUE(personal.contains("[anna: Liste]\r\n__Felddefinition=1,2,3\r\n__Neu=d\r\n"))
             << personal.toStdString();
-        EXPECT_TRUE(readAll(machineFile()).contains("[Liste]\r\n_Einfach=x\r\n"));
+        EXPECT_TRUE(TestSupport::ReadFile(machineFile()).contains("[Liste]\r\n_Einfach=x\r\n"));
         if (perUser) {
-            EXPECT_FALSE(readAll(machineFile()).contains("__"));
+            EXPECT_FALSE(TestSupport::ReadFile(machineFile()).contains("__"));
         }
 
         // another user does not see it; the ordinary key is shared
@@ -220,14 +177,14 @@ TEST_F(uRegistryTest, ReadOnlyFileIsReadButNeverWritten)
 {
     const QByteArray content =
         "[" + kSectionBytes + "]\r\nServer-Pfad=\\\\srv\\morvek\r\nWeg=1\r\n";
-    writeAll(machineFile(), content);
+    TestSupport::WriteFile(machineFile(), content);
     ASSERT_TRUE(
         QFile::setPermissions(machineFile(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     InitRegistry(setup);
     EXPECT_TRUE(IsIniReadOnly());
     EXPECT_TRUE(traced(17, QStringLiteral("Ini-File \"%1\" read only").arg(machineFile())));
 
-    traces.clear();
+    traces.Clear();
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("Server-Pfad"), "d"),
               QByteArray("\\\\srv\\morvek"));
     EXPECT_EQ(GetHKLocal(kSection, QStringLiteral("Fehlt"), "d"), QByteArray("d"));
@@ -235,7 +192,7 @@ TEST_F(uRegistryTest, ReadOnlyFileIsReadButNeverWritten)
     SetHKLocal(kSection, QStringLiteral("Neu"), QByteArray("x"));
     SetHKLocalInteger(kSection, QStringLiteral("Neu"), 1);
     DeleteHKLocal(kSection, QStringLiteral("Weg"));
-    EXPECT_EQ(readAll(machineFile()), content);
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()), content);
     EXPECT_FALSE(tracedContaining(QStringLiteral("SetHKLocal")));
     EXPECT_FALSE(tracedContaining(QStringLiteral("writing failed")));
     QFile::setPermissions(machineFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -259,7 +216,7 @@ TEST_F(uRegistryTest, SecretsAreMaskedInTheTraceAndTheFileIsPrivate)
 {
     InitRegistry(setup);
     SetHKLocal(QStringLiteral("Allgemein"), QStringLiteral("Version"), QByteArray("3"));
-    EXPECT_NE(fileMode(machineFile()) & 0044, 0u);
+    EXPECT_NE(TestSupport::FileMode(machineFile()) & 0044, 0u);
 
     const QString clients = QStringLiteral("MORVEK software AG\\Mandanten");
     SetHKLocal(clients, QStringLiteral("SQL-Zugangsinformationen"), QByteArray("A1B2C3"));
@@ -284,18 +241,18 @@ TEST_F(uRegistryTest, SecretsAreMaskedInTheTraceAndTheFileIsPrivate)
     EXPECT_FALSE(tracedContaining(QStringLiteral("4711")));
     EXPECT_FALSE(tracedContaining(QStringLiteral("815")));
 
-    EXPECT_EQ(fileMode(machineFile()), 0600u);
-    EXPECT_TRUE(
-        readAll(machineFile()).contains("SQL-Zugangsinformationen=A1B2C3\r\nDB-Passwort=4711\r\n"));
+    EXPECT_EQ(TestSupport::FileMode(machineFile()), 0600u);
+    EXPECT_TRUE(TestSupport::ReadFile(machineFile())
+                    .contains("SQL-Zugangsinformationen=A1B2C3\r\nDB-Passwort=4711\r\n"));
 }
 
 TEST_F(uRegistryTest, UmlautsAreStoredAsWindows1252)
 {
     InitRegistry(setup);
     SetHKLocalText(QStringLiteral("Größen"), QStringLiteral("Maß"), kUmlautValue);
-    EXPECT_EQ(readAll(machineFile()), "[Gr\xF6\xDF"
-                                      "en]\r\nMa\xDF=" +
-                                          kUmlautValueCp1252 + "\r\n");
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()), "[Gr\xF6\xDF"
+                                                    "en]\r\nMa\xDF=" +
+                                                        kUmlautValueCp1252 + "\r\n");
     EXPECT_EQ(GetHKLocalText(QStringLiteral("GRÖSSEN"), QStringLiteral("Maß"), QString(), true),
               QString());
     EXPECT_EQ(GetHKLocalText(QStringLiteral("GRÖßEN"), QStringLiteral("MAß"), QString(), true),
@@ -309,18 +266,19 @@ TEST_F(uRegistryTest, UmlautsAreStoredAsWindows1252)
 TEST_F(uRegistryTest, DamagedFileStillServesAndSaysWhere)
 {
     const char bytes[] = "\x00\x01\xFF\xFE[Fehler\r\n[S]\r\nk=1\r\n\x7F\x00=\x01";
-    writeAll(machineFile(), QByteArray(bytes, sizeof(bytes) - 1));
+    TestSupport::WriteFile(machineFile(), QByteArray(bytes, sizeof(bytes) - 1));
     InitRegistry(setup);
     EXPECT_EQ(GetHKLocalInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 1);
     EXPECT_EQ(GetHKLocal(QStringLiteral("S"), QStringLiteral("neu"), "n"), QByteArray("n"));
     EXPECT_TRUE(tracedContaining(
         QStringLiteral("Ini-File \"%1\", line 1: control characters").arg(machineFile())));
-    EXPECT_EQ(readAll(machineFile()), QByteArray(bytes, sizeof(bytes) - 1) + "\r\nneu=n\r\n");
+    EXPECT_EQ(TestSupport::ReadFile(machineFile()),
+              QByteArray(bytes, sizeof(bytes) - 1) + "\r\nneu=n\r\n");
 }
 
 TEST_F(uRegistryTest, MachineFileIsFoundWhateverItsCase)
 {
-    writeAll(setup.ProgramDir + QStringLiteral("/LUMERANT.ini"), "[S]\nk=gross\n");
+    TestSupport::WriteFile(setup.ProgramDir + QStringLiteral("/LUMERANT.ini"), "[S]\nk=gross\n");
     InitRegistry(setup);
     EXPECT_EQ(IniFileName(), setup.ProgramDir + QStringLiteral("/LUMERANT.ini"));
     EXPECT_EQ(GetHKLocal(QStringLiteral("S"), QStringLiteral("k"), "d"), QByteArray("gross"));
@@ -334,9 +292,9 @@ TEST_F(uRegistryTest, TryWriteLeavesNoTraceOfItself)
     EXPECT_FALSE(QFileInfo::exists(probe));
     EXPECT_TRUE(traced(17, QStringLiteral("TryWrite(%1): writing OK").arg(probe)));
 
-    writeAll(probe, "fremd");
+    TestSupport::WriteFile(probe, "fremd");
     EXPECT_TRUE(TryWrite(machineFile()));
-    EXPECT_EQ(readAll(probe), QByteArray("fremd"));
+    EXPECT_EQ(TestSupport::ReadFile(probe), QByteArray("fremd"));
 
     const QString nowhere = root + QStringLiteral("/fehlt/temp.txt");
     EXPECT_FALSE(TryWrite(root + QStringLiteral("/fehlt/x.INI")));
@@ -366,14 +324,14 @@ TEST_F(uRegistryTest, PrinterIsSelectedOnlyWhenInstalled)
     SetHKLocal(QStringLiteral("P"), QStringLiteral("__Liste.Name"), QByteArray("Gibt es nicht"));
     GetHKLocalPrinter(QStringLiteral("P"), QStringLiteral("__Liste"));
     EXPECT_EQ(printers.index, -1);
-    EXPECT_FALSE(readAll(machineFile()).contains("Orientation"));
+    EXPECT_FALSE(TestSupport::ReadFile(machineFile()).contains("Orientation"));
 
     SetHKLocal(QStringLiteral("P"), QStringLiteral("__Liste.Name"), QByteArray("ETIKETTEN"));
     printers.orientation = 1;
     GetHKLocalPrinter(QStringLiteral("P"), QStringLiteral("__Liste"));
     EXPECT_EQ(printers.index, 1);
     EXPECT_EQ(printers.orientation, 1);
-    EXPECT_TRUE(readAll(machineFile()).contains("__Liste.Orientation=1"));
+    EXPECT_TRUE(TestSupport::ReadFile(machineFile()).contains("__Liste.Orientation=1"));
 
     SetHKLocalInteger(QStringLiteral("P"), QStringLiteral("__Liste.Orientation"), 0);
     GetHKLocalPrinter(QStringLiteral("P"), QStringLiteral("__Liste"));
@@ -415,12 +373,12 @@ TEST_F(uRegistryTest, SetupUtilityGetsTheSettingsFile)
     QDir().mkpath(folder);
     const QString script = folder + QStringLiteral("/zintrap.exe");
     const QString out = root + QStringLiteral("/argument.txt");
-    writeAll(script,
-             "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\" > '" + QFile::encodeName(out) + "'\n");
+    TestSupport::WriteFile(script, "#!/bin/sh\nsleep 0.3\nprintf '%s' \"$1\" > '" +
+                                       QFile::encodeName(out) + "'\n");
     QFile::setPermissions(script,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(StartSetupUtility(true));
-    EXPECT_EQ(readAll(out), QFile::encodeName(machineFile()));
+    EXPECT_EQ(TestSupport::ReadFile(out), QFile::encodeName(machineFile()));
     EXPECT_EQ(TestSupport::Responder().messages.size(), 1);
 }
 

@@ -1,14 +1,12 @@
 #include "foundation/uWindows.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/uRegistry.h"
 #include "platform/IniFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtGui/QAction>
-#include <QtGui/QFont>
-#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -30,20 +28,7 @@ protected:
     void SetUp() override
     {
         root = TestSupport::FreshDir(u"history"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Halvoni"_s;
-        setup.ProgramDir = root + u"/prog"_s;
-        setup.ConfigDir = root + u"/config"_s;
-        setup.AppDataDir = root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        InitRegistry(setup);
-        SetHistoryCount(4);
-    }
-    void TearDown() override
-    {
-        ResetRegistry();
-        SetHistoryCount(4);
+        TestSupport::InitSettingsIn(root, u"Halvoni"_s);
     }
 
     // The values of the section in file order, with their keys.
@@ -79,34 +64,6 @@ TEST(uWindowsTest, NanOrInf)
     EXPECT_TRUE(IsNanOrInf(-std::numeric_limits<double>::quiet_NaN()));
     EXPECT_TRUE(IsNanOrInf(std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(IsNanOrInf(-std::numeric_limits<double>::infinity()));
-}
-
-TEST(uWindowsTest, SameFontWhenAnyAttributeAgrees)
-{
-    QFont a(u"Arial"_s, 10);
-    QFont b = a;
-    b.setBold(true);
-    EXPECT_TRUE(SameFont(a, b)); // only the style differs
-
-    QFont c(u"Courier"_s, 10);
-    c.setItalic(true);
-    EXPECT_TRUE(SameFont(a, c)); // the size agrees
-
-    QFont d(u"Courier"_s, 14);
-    d.setItalic(true);
-    EXPECT_FALSE(SameFont(a, d)); // name, size, height and style differ
-
-    QFont e(u"Courier"_s, 14);
-    EXPECT_TRUE(SameFont(a, e)); // the style (none) agrees
-
-    QFont f(u"arial"_s, 14);
-    f.setUnderline(true);
-    EXPECT_FALSE(SameFont(a, f)); // names compare with their case
-}
-
-TEST(uWindowsTest, LeftButtonIsUpWithoutAMouse)
-{
-    EXPECT_FALSE(IsLeftButtonDown());
 }
 
 TEST(uWindowsTest, HistoryEntryValueStartsAtCharacterEleven)
@@ -164,41 +121,4 @@ TEST_F(HistoryTest, ReadOnlySettingsAreLeftAlone)
     RemoveHistoryFile(u"f1"_s);
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(lines(), QStringList({u"Filename0=f1"_s}));
-}
-
-TEST_F(HistoryTest, MenuShowsTheListAfterTheAnchor)
-{
-    QMenu menu;
-    menu.addAction(u"Öffnen"_s);
-    QAction *anchor = menu.addSeparator();
-    QAction *old = menu.addAction(u"alt"_s);
-    menu.addSeparator();
-    QAction *quit = menu.addAction(u"Beenden"_s);
-
-    // an empty list leaves no items, and removes those of an earlier fill
-    FillHistoryMenu(anchor, {});
-    EXPECT_EQ(menu.actions().size(), 4);
-    EXPECT_FALSE(menu.actions().contains(old));
-
-    store({u"neu"_s, Umlaut});
-    QStringList clicked;
-    FillHistoryMenu(anchor, [&](const QString &name) { clicked << name; });
-    FillHistoryMenu(anchor, [&](const QString &name) { clicked << name; });
-    const QList<QAction *> items = menu.actions();
-    ASSERT_EQ(items.size(), 6);
-    EXPECT_EQ(items.at(2)->objectName(), u"mHistList00"_s);
-    EXPECT_EQ(items.at(2)->text(), u"neu"_s);
-    EXPECT_EQ(items.at(3)->objectName(), u"mHistList01"_s);
-    EXPECT_EQ(items.at(3)->data().toString(), Umlaut);
-    EXPECT_EQ(items.at(3)->text(), QString(Umlaut).replace(u"&"_s, u"&&"_s));
-    EXPECT_EQ(items.at(3)->property("helpContext").toInt(), 19999);
-    EXPECT_TRUE(items.at(4)->isSeparator());
-    EXPECT_EQ(items.at(5), quit);
-
-    items.at(3)->trigger();
-    EXPECT_EQ(clicked, QStringList({Umlaut}));
-
-    ClearHistoryMenu(anchor);
-    EXPECT_EQ(menu.actions().size(), 4);
-    EXPECT_EQ(menu.actions().last(), quit);
 }

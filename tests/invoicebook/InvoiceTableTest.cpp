@@ -1,7 +1,7 @@
 #include "invoicebook/InvoiceTable.h"
 
 #include "common/TestSupport.h"
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/SuiteEngine.h"

@@ -1,18 +1,24 @@
 // The start of the invoice book on the demo client: hand-over, login, set-up dialog and
-// the data source of the chosen client.
+// the data source of the chosen client, through the program's own start steps.
+#include "invoicebook/Startup.h"
+
+#include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
+#include "foundation/OdbcDataSources.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufMORVEKlogin.h"
+#include "invoicebook/forms/StartupWindows.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -34,81 +40,16 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kSection = u"MORVEK software AG\\Lumerantis"_s;
-const QString kClients = u"MORVEK software AG\\Mandanten"_s;
-constexpr int kInvoiceBook = 5;
-
-// Acts on the modal dialogs that appear while a start runs, one step per dialog. Each
-// step is given the dialog; a dialog beyond the script is recorded and rejected.
-class DialogScript
-{
-public:
-    using Step = std::function<void(QDialog *)>;
-
-    explicit DialogScript(QList<Step> steps) : m_state(std::make_shared<State>())
-    {
-        m_state->steps = std::move(steps);
-        arm(m_state);
-    }
-    ~DialogScript() { m_state->done = true; } // timers still queued do nothing
-
-    // Class names of the dialogs seen, in order.
-    QStringList Seen() const { return m_state->seen; }
-
-private:
-    struct State
-    {
-        QList<Step> steps;
-        QStringList seen;
-        QPointer<QWidget> last;
-        int idle = 0;
-        bool done = false;
-    };
-
-    static void arm(const std::shared_ptr<State> &state)
-    {
-        QTimer::singleShot(0, [state] { step(state); });
-    }
-
-    static void step(const std::shared_ptr<State> &state)
-    {
-        if (state->done)
-            return;
-        auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dlg || dlg == state->last) {
-            // between two dialogs; give up once nothing comes any more
-            if (++state->idle < 200)
-                arm(state);
-            return;
-        }
-        state->idle = 0;
-        state->last = dlg;
-        state->seen << QString::fromLatin1(dlg->metaObject()->className());
-        if (state->steps.isEmpty())
-            dlg->reject();
-        else
-            state->steps.takeFirst()(dlg);
-        arm(state);
-    }
-
-    std::shared_ptr<State> m_state;
-};
-
-template <typename T> T *child(QDialog *dlg, const char *name)
-{
-    T *w = dlg->findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using TestSupport::child;
+using TestSupport::DialogScript;
 
 // Types user name and password and leaves the password field as the user would.
 void typeLogin(QDialog *dlg, const QString &user, const QString &password)
 {
-    auto *login = qobject_cast<TfMORVEKlogin *>(dlg);
-    ASSERT_NE(login, nullptr);
-    child<QLineEdit>(dlg, "edUser")->setText(user);
-    child<QLineEdit>(dlg, "edPassword")->setText(password);
-    login->CheckPassword(child<QLineEdit>(dlg, "edPassword"));
+    ASSERT_NE(qobject_cast<TfMORVEKlogin *>(dlg), nullptr);
+    TestSupport::typeInto(dlg, u"edUser"_s, user);
+    TestSupport::typeInto(dlg, u"edPassword"_s, password);
+    TestSupport::leave(dlg, u"edPassword"_s);
 }
 
 class StartupTest : public ::testing::Test
@@ -117,23 +58,13 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"startup"_s);
-        resetUnits();
+        InstallLumerantForms();
     }
 
     void TearDown() override
     {
-        resetUnits();
-        ResetRegistry();
-    }
-
-    static void resetUnits()
-    {
-        ResetKardoCFG();
-        ResetFilterUtilities();
-        ResetMorvekBasisInfos();
-        ResetCurrentDatasourceType();
-        SetServerDirectory(QString());
-        ResetProgramName();
+        ClientForms() = TClientForms();
+        SetupFormHooks() = TSetupFormHooks();
     }
 
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
@@ -144,16 +75,11 @@ protected:
         options.WriteSettings = withSettings;
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ConfigDir = DemoClient::ConfigDir(m_root);
-        setup.AppDataDir = DemoClient::ConfigDir(m_root);
-        QDir().mkpath(setup.ConfigDir);
-        InitRegistry(setup);
-        SetIniFileName(DemoClient::SettingsFile(m_root));
+        QDir().mkpath(DemoClient::ConfigDir(m_root));
     }
 
-    // The units' start as the program runs it, with an optional hand-over file.
+    // The units' start as the program runs it, with an optional hand-over file; the
+    // settings are the demo's.
     void startUnits(const QStringList &parameters, std::optional<QString> handOver = {})
     {
         QStringList args = parameters;
@@ -166,9 +92,7 @@ protected:
             QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
             args.prepend(cfg);
         }
-        SetProgramName(u"LUMERANT"_s);
-        InitKardoCFG(args);
-        InitFilterUtilities(m_root + u"/bin/Lumerant"_s, args);
+        StartUnits({m_root + u"/bin/Lumerant"_s, args, DemoClient::ConfigDir(m_root)});
     }
 
     QString dsnValue(const QString &key) const
@@ -185,7 +109,7 @@ protected:
     std::optional<int> adjust(bool *result = nullptr)
     {
         try {
-            const bool ok = AdjustToMandant(kSection, kClients, kInvoiceBook);
+            const bool ok = AdjustLumerantClient();
             if (result)
                 *result = ok;
         } catch (const EProgramExit &e) {
@@ -211,7 +135,7 @@ TEST_F(StartupTest, FirstStartWithoutSettingsOffersTheSetUpDialog)
     EXPECT_TRUE(TestSupport::Responder().Texts().join(u'\n').contains(
         u"Es sind zu wenig Informationen für einen erfolgreichen Programmstart vorhanden!"_s));
     TIniFile ini(DemoClient::SettingsFile(m_root));
-    EXPECT_EQ(ini.ReadString(kSection, u"DatasourceType"_s), "17");
+    EXPECT_EQ(ini.ReadString(LumerantSection(), u"DatasourceType"_s), "17");
     EXPECT_EQ(ini.ReadString(u"Allgemein"_s, u"Server-Pfad"_s), "[default]");
 }
 
@@ -253,7 +177,7 @@ TEST_F(StartupTest, DoNotChangeDSNLeavesTheDataSourceAlone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parameters.join(u' ').toStdString());
-        resetUnits();
+        ResetRunState(); // each case is a start of its own
         makeDemo();
         SetTransoftReadOnly(DemoClient::DatasourceName(), false);
         startUnits(c.parameters, u"p010=ADMIN\r\np001=2\r\n"_s);
@@ -285,9 +209,9 @@ TEST_F(StartupTest, LoginWithPasswordChoosesTheClient)
     bool okEnabled = false;
     DialogScript script({[&](QDialog *dlg) {
         typeLogin(dlg, u"admin"_s, u"ADMIN"_s); // names in any case, password without
-        auto *clients = child<QComboBox>(dlg, "cbMandant");
+        auto *clients = child<QComboBox>(dlg, u"cbMandant"_s);
         clients->setCurrentIndex(clients->findText(u"0002"_s, Qt::MatchStartsWith));
-        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
+        okEnabled = child<QPushButton>(dlg, u"btOK"_s)->isEnabled();
         qobject_cast<TfMORVEKlogin *>(dlg)->btOKClick();
     }});
     bool ok = false;
@@ -312,10 +236,10 @@ TEST_F(StartupTest, WrongPasswordKeepsTheLoginOpen)
     bool clientsEnabled = true;
     DialogScript script({[&](QDialog *dlg) {
         typeLogin(dlg, u"MEIER"_s, u"falsch"_s);
-        errorShown = child<QLabel>(dlg, "lbError1")->isVisibleTo(dlg) &&
-                     child<QLabel>(dlg, "lbError2")->isVisibleTo(dlg);
-        okEnabled = child<QPushButton>(dlg, "btOK")->isEnabled();
-        clientsEnabled = child<QComboBox>(dlg, "cbMandant")->isEnabled();
+        errorShown = child<QLabel>(dlg, u"lbError1"_s)->isVisibleTo(dlg) &&
+                     child<QLabel>(dlg, u"lbError2"_s)->isVisibleTo(dlg);
+        okEnabled = child<QPushButton>(dlg, u"btOK"_s)->isEnabled();
+        clientsEnabled = child<QComboBox>(dlg, u"cbMandant"_s)->isEnabled();
         dlg->reject();
     }});
     const std::optional<int> exit = adjust();
@@ -363,7 +287,7 @@ TEST_F(StartupTest, CancelledLoginEndsTheProgram)
     makeDemo();
     // A handed-over name that the suite does not know still needs the login.
     startUnits({}, u"p010=NIEMAND\r\np001=1\r\n"_s);
-    DialogScript script({[](QDialog *dlg) { child<QPushButton>(dlg, "btCancel")->click(); }});
+    DialogScript script({[](QDialog *dlg) { child<QPushButton>(dlg, u"btCancel"_s)->click(); }});
     const std::optional<int> exit = adjust();
 
     EXPECT_EQ(script.Seen(), QStringList{u"TfMORVEKlogin"_s});

@@ -10,9 +10,9 @@
 
 #include "UebergabeDaten.h"
 #include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
-#include "foundation/uSharedTableNames.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuUebergabe.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -57,10 +57,10 @@ int main(int argc, char **argv)
         } else {
             kind = dtMySQL;
             SuiteDb::TMariaDbServer server;
-            server.Host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
-            server.Port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
-            server.User = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
-            server.Password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
+            server.host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
+            server.port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
+            server.user = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
+            server.password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
             SuiteDb::OpenMariaDb(db, server, args[2]);
         }
         SetCurrentDatasourceType(kind);

@@ -1,10 +1,11 @@
 #include "invoicebook/uDataModule.h"
 
 #include "common/TestSupport.h"
+#include "foundation/OdbcDataSources.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSharedTableNames.h"
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"

@@ -1,6 +1,6 @@
 #include "invoicebook/uRechnungStatus.h"
 
-#include "foundation/uSharedTableNames.h"
+#include "foundation/SharedTableNames.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"

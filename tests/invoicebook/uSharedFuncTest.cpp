@@ -2,8 +2,8 @@
 
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uSharedTableNames.h"
 #include "invoicebook/InvoiceRows.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uDataModule.h"

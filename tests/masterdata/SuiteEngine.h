@@ -36,7 +36,7 @@ public:
             if (m.host.isEmpty())
                 return false;
             Kind = dtMySQL;
-            m_server = {m.host, m.port, m.user, m.password};
+            m_server = m;
             static std::atomic<int> counter{0};
             m_database = QStringLiteral("%1_md_%2_%3")
                              .arg(m.database)
@@ -59,9 +59,6 @@ public:
             } catch (...) {
             }
         }
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     TDatasourceType Kind = dtUnknown;

@@ -6,8 +6,8 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "masterdata/MasterDataReader.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
-#include "masterdata/uMasterDataReader.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>

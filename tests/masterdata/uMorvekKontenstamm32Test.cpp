@@ -8,7 +8,7 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
-#include "masterdata/uMasterDataReader.h"
+#include "masterdata/MasterDataReader.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Exception.h"
 

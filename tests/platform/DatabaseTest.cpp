@@ -1,8 +1,11 @@
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 
 #include "platform/Database.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
+
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -16,45 +19,8 @@ const QString kUmlautName = u"Müller & Söhne"_s;
 const QString kColonAndQuote = u"O'Neil: 12:30 ::"_s;
 constexpr qint64 kBigValue = (qint64(1) << 40) + 7;
 
-struct TraceLine
-{
-    int kind;
-    QString text;
-    QString detail;
-};
-
-// Collects what the layer traces during one test.
-class TraceCollector
-{
-public:
-    TraceCollector()
-    {
-        Platform::SetTraceHandler([this](int kind, const QString &text, const QString &detail) {
-            lines.push_back({kind, text, detail});
-        });
-    }
-    ~TraceCollector() { Platform::SetTraceHandler(nullptr); }
-
-    std::vector<TraceLine> ofKind(int kind) const
-    {
-        std::vector<TraceLine> result;
-        for (const TraceLine &l : lines) {
-            if (l.kind == kind)
-                result.push_back(l);
-        }
-        return result;
-    }
-    bool anyContains(const QString &text) const
-    {
-        for (const TraceLine &l : lines) {
-            if (l.text.contains(text) || l.detail.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-    std::vector<TraceLine> lines;
-};
+using TestSupport::TraceCollector;
+using TestSupport::TraceLine;
 
 QString sqliteConnection(const QString &file)
 {
@@ -79,12 +45,8 @@ Engine engineNamed(const QString &name)
     const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
     if (m.host.isEmpty())
         return {};
-    return {name,
-            QStringLiteral("DRIVER=%1;SERVER=%2;PORT=%3;UID=%4;PWD=%5;DATABASE=%6")
-                .arg(TestSupport::MariaDbDriverName(), m.host)
-                .arg(m.port)
-                .arg(m.user, m.password, m.database),
-            u"DATETIME(3)"_s, u"LONGTEXT"_s};
+    return {name, TestSupport::MariaDbConnectionString(m, m.database), u"DATETIME(3)"_s,
+            u"LONGTEXT"_s};
 }
 
 class DatabaseEngineTest : public testing::TestWithParam<const char *>
@@ -193,6 +155,29 @@ TEST_P(DatabaseEngineTest, TypedValuesRoundTripThroughParametersAndFields)
     q.Next();
     EXPECT_TRUE(q.Eof());
     EXPECT_EQ(q.RecordCount(), 2);
+}
+
+TEST_P(DatabaseEngineTest, CatalogListsTablesAndViewsOfTheDatabase)
+{
+    db.Execute(u"CREATE TABLE "_s + table + u" (id INTEGER)"_s);
+    const QString view = table + u"_v"_s;
+    db.Execute(u"DROP VIEW IF EXISTS "_s + view);
+    db.Execute(u"CREATE VIEW "_s + view + u" AS SELECT id FROM "_s + table);
+    const auto dropView = qScopeGuard([&] { db.Execute(u"DROP VIEW IF EXISTS "_s + view); });
+
+    QStringList names;
+    for (const TCatalogTable &t : db.CatalogTables())
+        names << t.Name.toLower();
+    EXPECT_TRUE(names.contains(table)) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(view)) << names.join(u',').toStdString();
+    // no system tables
+    EXPECT_FALSE(std::any_of(names.begin(), names.end(), [](const QString &n) {
+        return n.startsWith(u"sqlite_"_s) || n == u"user"_s;
+    }));
+
+    TDatabase recording;
+    recording.SetRecording(true);
+    EXPECT_TRUE(recording.CatalogTables().isEmpty());
 }
 
 TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)

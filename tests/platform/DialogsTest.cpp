@@ -1,9 +1,9 @@
+// The dialog seam: the recording responder of the tests and the headless default.
 #include "common/TestSupport.h"
 
 #include "platform/Dialogs.h"
-#include "platform/Exception.h"
-#include "platform/Guard.h"
-#include "platform/PlatformHooks.h"
+
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -21,38 +21,28 @@ TEST(DialogsTest, RecordingResponderAnswersFromQueueThenDefault)
     EXPECT_EQ(r.messages[2].type, mtError);
 }
 
-TEST(DialogsTest, RunGuardedShowsTheMessageAndTraces)
+TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
 {
-    QStringList traced;
-    Platform::SetTraceHandler([&](int kind, const QString &text, const QString &) {
-        traced << QString::number(kind) + u' ' + text;
-    });
-    const bool ok = RunGuarded(nullptr, QStringLiteral("Speichern"), [] {
-        throw EConvertError(QStringLiteral("Der Betrag ist ungültig."));
-    });
-    Platform::SetTraceHandler({});
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{QStringLiteral("Der Betrag ist ungültig.")});
-    ASSERT_EQ(traced.size(), 1);
-    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("11 Speichern: ")));
-}
-
-TEST(DialogsTest, RunGuardedAbortIsSilent)
-{
-    EXPECT_FALSE(RunGuarded(nullptr, QStringLiteral("x"), [] { Abort(); }));
-    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
-    EXPECT_TRUE(RunGuarded(nullptr, QStringLiteral("x"), [] {}));
-}
-
-TEST(DialogsTest, ExceptionKnowsWhereItWasRaised)
-{
-    try {
-        throw EConvertError(QStringLiteral("x"));
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Location().contains(QStringLiteral("DialogsTest.cpp:")));
-        EXPECT_STREQ(e.ClassName(), "EConvertError");
+    const auto restore = qScopeGuard([] { SetDialogResponder(&TestSupport::Responder()); });
+    SetDialogResponder(nullptr);
+    const std::pair<TMsgDlgButtons, int> cases[] = {
+        {mbYesNo, mrNo},
+        {mbYesNoCancel, mrCancel},
+        {mbOKCancel, mrCancel},
+        {mbAbort | mbRetry | mbIgnore, mrAbort},
+        {mbOK, mrOk},
+        {mbYes, mrYes},
+        {0, mrOk},
+    };
+    for (const auto &[buttons, expected] : cases) {
+        TestSupport::ExpectQtWarning(QStringLiteral("Löschen?")); // on standard error
+        EXPECT_EQ(MessageDlg(QStringLiteral("Löschen?"), mtConfirmation, buttons), expected)
+            << buttons;
     }
+    EXPECT_TRUE(PromptOpenFileName({}).isEmpty());
+    EXPECT_TRUE(PromptDirectory(QStringLiteral("Ordner"), QStringLiteral("/")).isEmpty());
+    EXPECT_FALSE(PromptPrinterSetup());
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
 } // namespace

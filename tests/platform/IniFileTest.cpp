@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString kBackslashSection = QStringLiteral("MORVEK software AG\\Lumerantis");
@@ -16,25 +14,6 @@ const QString kBackslashSection = QStringLiteral("MORVEK software AG\\Lumerantis
 const QString kUmlautSection = QStringLiteral("Größe");
 const QString kUmlautKey = QStringLiteral("Maß");
 const QByteArray kUmlautValueCp1252("\xE4\xF6\xFC\x80", 4);
-
-QByteArray readAll(const QString &fileName)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-unsigned fileMode(const QString &fileName)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? st.st_mode & 0777 : 0xFFFF;
-}
-
-void writeAll(const QString &fileName, const QByteArray &data)
-{
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 class IniFileTest : public testing::Test
 {
@@ -65,7 +44,7 @@ const QByteArray kSuiteFile = "; written by the set-up utility\r\n"
 
 TEST_F(IniFileTest, ReadsWithProfileRules)
 {
-    writeAll(fileName, kSuiteFile);
+    TestSupport::WriteFile(fileName, kSuiteFile);
     TIniFile ini(fileName);
     struct Case
     {
@@ -105,7 +84,7 @@ TEST_F(IniFileTest, ReadsWithProfileRules)
 
 TEST_F(IniFileTest, WritingKeepsEverythingElseAndTheLineEnding)
 {
-    writeAll(fileName, kSuiteFile);
+    TestSupport::WriteFile(fileName, kSuiteFile);
     TIniFile ini(fileName);
     ASSERT_TRUE(ini.WriteString(QStringLiteral("morvek software ag\\LUMERANTIS"),
                                 QStringLiteral("doppelt"), "neu"));
@@ -117,7 +96,7 @@ TEST_F(IniFileTest, WritingKeepsEverythingElseAndTheLineEnding)
     // a new key follows the last line of its section, before the blank line
     expected.replace("Leer=\r\n", "Leer=\r\nNeu=1\r\n");
     expected += "\r\n[Allgemein]\r\nZahl=-5\r\n";
-    EXPECT_EQ(readAll(fileName), expected);
+    EXPECT_EQ(TestSupport::ReadFile(fileName), expected);
 
     // a second object on the same file sees the same, and the second duplicate is still there
     TIniFile other(fileName);
@@ -129,35 +108,35 @@ TEST_F(IniFileTest, WritingKeepsEverythingElseAndTheLineEnding)
 
 TEST_F(IniFileTest, UnixLineEndingsStayAndNewFilesGetWindowsOnes)
 {
-    writeAll(fileName, "[A]\nx=1\n");
+    TestSupport::WriteFile(fileName, "[A]\nx=1\n");
     TIniFile ini(fileName);
     ASSERT_TRUE(ini.WriteString(QStringLiteral("a"), QStringLiteral("y"), "2"));
-    EXPECT_EQ(readAll(fileName), QByteArray("[A]\nx=1\ny=2\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[A]\nx=1\ny=2\n"));
 
     const QString fresh = fileName + QStringLiteral(".neu");
     TIniFile created(fresh);
     EXPECT_FALSE(created.SectionExists(QStringLiteral("A")));
     ASSERT_TRUE(created.WriteString(QStringLiteral("A"), QStringLiteral("x"), "1"));
-    EXPECT_EQ(readAll(fresh), QByteArray("[A]\r\nx=1\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fresh), QByteArray("[A]\r\nx=1\r\n"));
 }
 
 TEST_F(IniFileTest, UmlautsRoundTripAsWindows1252Bytes)
 {
     TIniFile ini(fileName);
     ASSERT_TRUE(ini.WriteString(kUmlautSection, kUmlautKey, kUmlautValueCp1252));
-    EXPECT_EQ(readAll(fileName), QByteArray("[Gr\xF6\xDF"
-                                            "e]\r\nMa\xDF=\xE4\xF6\xFC\x80\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[Gr\xF6\xDF"
+                                                          "e]\r\nMa\xDF=\xE4\xF6\xFC\x80\r\n"));
     TIniFile again(fileName);
     EXPECT_EQ(again.ReadString(QStringLiteral("GRÖßE"), QStringLiteral("maß")), kUmlautValueCp1252);
 }
 
 TEST_F(IniFileTest, EraseSectionRemovesEveryCopy)
 {
-    writeAll(fileName, kSuiteFile);
+    TestSupport::WriteFile(fileName, kSuiteFile);
     TIniFile ini(fileName);
     ASSERT_TRUE(ini.EraseSection(QStringLiteral("Mandanten")));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("Mandanten")));
-    EXPECT_FALSE(readAll(fileName).contains("Mandant 00"));
+    EXPECT_FALSE(TestSupport::ReadFile(fileName).contains("Mandant 00"));
     EXPECT_TRUE(ini.ValueExists(kBackslashSection, QStringLiteral("Leer")));
     EXPECT_TRUE(ini.EraseSection(QStringLiteral("gibt es nicht")));
 }
@@ -209,17 +188,18 @@ TEST_F(IniFileTest, SeesChangesOfOtherWriters)
 {
     TIniFile ini(fileName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), "def"), QByteArray("def"));
-    writeAll(fileName, "[S]\r\nk=von aussen\r\n");
+    TestSupport::WriteFile(fileName, "[S]\r\nk=von aussen\r\n");
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("von aussen"));
     // a write merges into what the other writer left
-    writeAll(fileName, "[S]\r\nk=von aussen\r\nj=auch\r\n");
+    TestSupport::WriteFile(fileName, "[S]\r\nk=von aussen\r\nj=auch\r\n");
     ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("m"), "wir"));
-    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nk=von aussen\r\nj=auch\r\nm=wir\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName),
+              QByteArray("[S]\r\nk=von aussen\r\nj=auch\r\nm=wir\r\n"));
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsReadButNeverChanged)
 {
-    writeAll(fileName, "[S]\r\nk=alt\r\n");
+    TestSupport::WriteFile(fileName, "[S]\r\nk=alt\r\n");
     ASSERT_TRUE(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     EXPECT_TRUE(TIniFile::IsReadOnlyFile(fileName));
     TIniFile ini(fileName);
@@ -228,7 +208,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsReadButNeverChanged)
     EXPECT_FALSE(ini.DeleteKey(QStringLiteral("S"), QStringLiteral("k")));
     EXPECT_FALSE(ini.EraseSection(QStringLiteral("S")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("alt"));
-    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nk=alt\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=alt\r\n"));
     QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -239,14 +219,14 @@ TEST_F(IniFileTest, FileWithSecretGetsOwnerOnlyMode)
         return key.contains(QStringLiteral("Passw"), Qt::CaseInsensitive);
     });
     ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Name"), "x"));
-    EXPECT_NE(fileMode(fileName) & 0044, 0u);
+    EXPECT_NE(TestSupport::FileMode(fileName) & 0044, 0u);
     ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Passwort"), "geheim"));
-    EXPECT_EQ(fileMode(fileName), 0600u);
+    EXPECT_EQ(TestSupport::FileMode(fileName), 0600u);
     // later writes keep it private
     ASSERT_TRUE(ini.WriteString(QStringLiteral("S"), QStringLiteral("Name"), "y"));
-    EXPECT_EQ(fileMode(fileName), 0600u);
+    EXPECT_EQ(TestSupport::FileMode(fileName), 0600u);
     // the stored form is unchanged
-    EXPECT_EQ(readAll(fileName), QByteArray("[S]\r\nName=y\r\nPasswort=geheim\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nName=y\r\nPasswort=geheim\r\n"));
 }
 
 TEST_F(IniFileTest, DamagedFileIsReadAsFarAsItMakesSense)
@@ -258,7 +238,7 @@ TEST_F(IniFileTest, DamagedFileIsReadAsFarAsItMakesSense)
     const char tail[] = "\r\nb=2\0c\r\n[Auch gut]\r\nz=3";
     const QByteArray damaged = QByteArray("\xEF\xBB\xBF[Gut]\r\na=1\r\n[kaputt\r\n") + junk +
                                QByteArray(tail, sizeof(tail) - 1);
-    writeAll(fileName, damaged);
+    TestSupport::WriteFile(fileName, damaged);
     TIniFile ini(fileName);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Gut"), QStringLiteral("a")), QByteArray("1"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Gut"), QStringLiteral("b")), QByteArray("2\0c", 3));
@@ -271,7 +251,7 @@ TEST_F(IniFileTest, DamagedFileIsReadAsFarAsItMakesSense)
 
     ASSERT_TRUE(ini.WriteString(QStringLiteral("Auch gut"), QStringLiteral("y"), "4"));
     // the damaged lines come back byte for byte
-    EXPECT_EQ(readAll(fileName), damaged + QByteArray("\r\ny=4\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), damaged + QByteArray("\r\ny=4\r\n"));
 }
 
 TEST_F(IniFileTest, MissingFolderFailsToWrite)

@@ -13,9 +13,6 @@ namespace {
 class PathsTest : public testing::Test
 {
 protected:
-    void SetUp() override { SetDriveMap({}); }
-    void TearDown() override { SetDriveMap({}); }
-
     static void touch(const QString &path)
     {
         QFile f(path);

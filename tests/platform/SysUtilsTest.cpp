@@ -235,7 +235,6 @@ protected:
     {
         SetNowProvider([] { return EncodeDate(2025, 6, 15) + EncodeTime(9, 0, 0, 0); });
     }
-    void TearDown() override { SetNowProvider({}); }
 
     // Tuesday, 5 March 2024, 14:07:09.045
     const TDateTime m_value = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45);

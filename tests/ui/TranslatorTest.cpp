@@ -165,11 +165,9 @@ class TranslatorTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ResetTranslatorState();
         dir = TestSupport::FreshDir(u"translator"_s);
         SetLanguageFileBase(dir + u"/lumerant"_s);
     }
-    void TearDown() override { ResetTranslatorState(); }
 
     QString file(const QString &ext) const { return dir + u"/lumerant"_s + ext; }
 

@@ -1,7 +1,10 @@
 #include "makedemo/DemoClient.h"
 
+#include "invoicebook/Startup.h"
+
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
+#include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
@@ -82,13 +85,13 @@ bool writeSettings(const QString &root, const QString &serverDir,
     TIniFile ini(SettingsFile(root));
     const auto text = [](const QString &value) { return Cp1252::fromUnicode(value); };
     bool ok = ini.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
-              ini.WriteInteger(ProgramSection(), u"DatasourceType"_s, dtTransoft) &&
-              ini.WriteString(ProgramSection(), u"DatasourceName"_s, text(DatasourceName())) &&
+              ini.WriteInteger(LumerantSection(), u"DatasourceType"_s, dtTransoft) &&
+              ini.WriteString(LumerantSection(), u"DatasourceName"_s, text(DatasourceName())) &&
               // the program starts in the first company of the client
-              ini.WriteString(ProgramSection(), u"_Firma"_s, "1");
+              ini.WriteString(LumerantSection(), u"_Firma"_s, "1");
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
-        ok = ok && ini.WriteString(ClientsSection(), key,
+        ok = ok && ini.WriteString(LumerantClientsSection(), key,
                                    text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
     }
     if (!ok)
@@ -126,16 +129,6 @@ QString SettingsFile(const QString &root)
 QString DatasourceName()
 {
     return u"LumerantDemo"_s;
-}
-
-QString ProgramSection()
-{
-    return u"MORVEK software AG\\Lumerantis"_s;
-}
-
-QString ClientsSection()
-{
-    return u"MORVEK software AG\\Mandanten"_s;
 }
 
 QString MarkerFile(const QString &root)

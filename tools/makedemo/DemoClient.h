@@ -21,10 +21,9 @@ QString OdbcIniFile(const QString &root);
 QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
 
-// The data source of the demo and the settings sections of the invoice book.
+// The data source of the demo; its settings go to the invoice book's sections
+// (LumerantSection, LumerantClientsSection in invoicebook/Startup.h).
 QString DatasourceName(); // "LumerantDemo"
-QString ProgramSection(); // "MORVEK software AG\Lumerantis"
-QString ClientsSection(); // "MORVEK software AG\Mandanten"
 
 // The marker that tells a demo folder that may be replaced from any other folder.
 QString MarkerFile(const QString &root);

@@ -3,13 +3,15 @@
 //
 // ODBC and the settings live in a throw-away folder with sample data sources, so the
 // pictures never show (or touch) the machine's own.
+#include "foundation/OdbcDataSources.h"
+#include "foundation/forms/OdbcKeysDialog.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/ufDSNEntryDlg.h"
+#include "foundation/forms/ufDatanbaseNameEntryDlg.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
-#include "foundation/ufDSNEntryDlg.h"
-#include "foundation/ufDatanbaseNameEntryDlg.h"
 #include "platform/Paths.h"
 #include "screenshots/GalleryFrame.h"
 

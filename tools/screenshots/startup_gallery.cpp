@@ -2,12 +2,12 @@
 // be checked without a display:  startup_gallery <folder> [name ...]
 //
 // Each window is one entry in galleryEntries(); without names all are rendered.
+#include "foundation/forms/uSplash.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
+#include "foundation/forms/ufMORVEKlogin.h"
 #include "foundation/uRegistry.h"
-#include "foundation/uSplash.h"
-#include "foundation/ufAboutMorvekPrg.h"
-#include "foundation/ufMORVEKlogin.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
-#include "masterdata/ufFirmenauswahl.h"
+#include "masterdata/forms/ufFirmenauswahl.h"
 #include "screenshots/GalleryFrame.h"
 
 #include <QtCore/QDir>

@@ -1,0 +1,75 @@
+#pragma once
+
+// The ODBC data sources through which the program reaches the accounting data: the
+// installer's files (odbc.ini, odbcinst.ini), the drivers, creating a data source of
+// each kind and changing the keys of an existing one.
+
+#include "foundation/uSQL.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// Where the installer reads and writes data sources (unixODBC's SQLSetConfigMode).
+enum class TOdbcConfigMode { Both = 0, User = 1, System = 2 };
+TOdbcConfigMode OdbcConfigMode();
+bool SetOdbcConfigMode(TOdbcConfigMode mode);
+
+// Driver names of the program's data sources.
+QString TransoftDriverName();  // "Transoft Windows ODBC Driver"
+QString PervasiveDriverName(); // "Pervasive Software ODBC-32"
+QString MSSQLDriverName();     // "SQL Server"
+QString MySQLDriverName();     // "MySQL ODBC 5.1 Driver"
+QString OracleDriverName();    // "Microsoft ODBC for ORACLE"
+// The Linux drivers that stand in for the indexed-file driver and for MySQL.
+QString SQLiteDriverName();  // "SQLite3"
+QString MariaDBDriverName(); // "MariaDB Unicode"
+
+// The database file of the SQLite stand-in inside a client's data folder.
+QString SqliteDatabaseFileName();
+QString SqliteDatabasePath(const QString &dataFolder);
+
+// The file name all data-source keys go to.
+QString OdbcIniFileName(); // "ODBC.INI"
+
+void WriteOdbcIniValue(const QString &section, const QString &key, const QString &value,
+                       const QString &fileName);
+QString ReadOdbcIniValue(const QString &section, const QString &key, const QString &defaultValue,
+                         const QString &fileName);
+bool RegisterDataSource(const QString &dsn, const QString &driver);
+
+void ListDataSources(QStringList &strings, TDatasourceTypes kinds);
+void ListAllDataSources(QStringList &strings);
+void ListODBCDrivers(QStringList &list);
+bool DataSourceExists(const QString &dsn);
+bool DriverInstalled(const QString &driver);
+QString GetDSNDriver(const QString &dsn);
+// Opens the driver's own set-up for the data source where the driver has one.
+void ConfigureDataSource(const QString &dsn);
+
+// Creation: true when registered; raises Exception with the German message otherwise.
+bool CreateTransoftDSN(const QString &dsn, const QString &description, QString &dictionary,
+                       const QString &searchList, bool readOnly);
+bool CreatePervasiveDSN(const QString &dsn, const QString &description, const QString &ddfPath,
+                        const QString &dataPath);
+bool CreateMSSQLDSN(const QString &dsn, const QString &description, const QString &server,
+                    const QString &database);
+bool CreateMySQLDSN(const QString &dsn, const QString &description, const QString &server,
+                    const QString &database);
+bool CreateOracleDSN(const QString &dsn, const QString &description, const QString &server,
+                     const QString &database);
+
+// Keys of existing data sources; the setters trace and never raise.
+void SetTransoftPath(const QString &dsn, const QString &path);
+void SetTransoftReadOnly(const QString &dsn, bool readOnly);
+bool GetTransoftReadOnly(const QString &dsn);
+void SetMSSQLDatabase(const QString &dsn, const QString &server, const QString &database);
+void SetMSSQLServerDatabase(const QString &dsn, const QString &serverAndDatabase);
+void SetMySQLDatabase(const QString &dsn, const QString &serverAndDatabase);
+void SetORACLEDatabase(const QString &dsn, const QString &server);
+
+// The key names of a data source, in file order (installer API).
+QStringList OdbcDataSourceKeys(const QString &dsn);
+// Removes one key of a data source.
+void DeleteOdbcIniValue(const QString &dsn, const QString &key);
+// True when the driver of the data source has a set-up library with its own dialog.
+bool DriverHasSetupDialog(const QString &dsn);

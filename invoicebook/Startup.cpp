@@ -1,0 +1,129 @@
+#include "invoicebook/Startup.h"
+
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uKardoCFG.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uTrace.h"
+#include "foundation/utFiles.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void trace(int kind, const QString &text)
+{
+    if (TraceActive)
+        TraceMsg(kind, 0, text);
+}
+
+void initSettings(const TStartEnvironment &env)
+{
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = QFileInfo(env.ProgramFile).absolutePath();
+    if (!env.ConfigDir.isEmpty()) {
+        setup.ConfigDir = env.ConfigDir;
+        setup.AppDataDir = env.ConfigDir;
+    }
+    InitRegistry(setup);
+    if (!env.ConfigDir.isEmpty())
+        SetIniFileName(QDir(env.ConfigDir).absoluteFilePath(u"Lumerant.INI"_s));
+}
+
+} // namespace
+
+QString LumerantSection()
+{
+    return u"MORVEK software AG\\Lumerantis"_s;
+}
+
+QString LumerantClientsSection()
+{
+    return u"MORVEK software AG\\Mandanten"_s;
+}
+
+TStartEnvironment ProcessStartEnvironment()
+{
+    return {QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1),
+            qEnvironmentVariable("MORVEK_CONFIG_DIR")};
+}
+
+void StartUnits(const TStartEnvironment &env)
+{
+    trace(tkOpen, env.ProgramFile);
+    for (int i = 0; i < env.Arguments.size(); ++i)
+        trace(tkOther, u"%"_s + QString::number(i + 1) + u" ["_s + env.Arguments.at(i) + u']');
+    SetProgramName(env.ProgramFile);
+    initSettings(env);
+    InitKardoCFG(env.Arguments);
+    InitFilterUtilities(env.ProgramFile, env.Arguments);
+}
+
+void ReadStartSettings(const QStringList &arguments)
+{
+    const QString section = LumerantSection();
+    SetUserIniMode(GetHKLocalBool(section, u"Benutzer INI-Datei im Temp-Pfad ablegen?"_s, false),
+                   u"Lumerant"_s);
+    // A fresh installation gets these values; an existing key keeps its own.
+    const bool registerRun = !arguments.isEmpty() && arguments.first() == u"register"_s;
+    if (registerRun || !HKLocalSectionExists(section)) {
+        GetHKLocalInteger(section, u"Standard MwSt-Schlüssel"_s, 1);
+        GetHKLocalInteger(section, u"Standard Gegenkonto"_s, 1400);
+        GetHKLocalInteger(section, u"Meldungen anzeigen?"_s, 0);
+        GetHKLocalText(section, u"Datenpfad"_s, GetProgramFolder() + u"LumerantDaten"_s);
+        GetHKLocalInteger(section, u"Vorerfassung von Rechnungen erlauben?"_s, 1);
+        GetHKLocalInteger(section, u"Vorerfassung: Alle Buchungsarten zulassen?"_s, 0);
+        GetHKLocalText(section, u"_Firma"_s, u"990"_s);
+        GetHKLocalText(section, u"_Zusatztext"_s, u"alle"_s);
+    }
+    ReadUseTrelService(section);
+}
+
+bool AdjustLumerantClient()
+{
+    trace(tkStart, u"Mandantenanpassung"_s);
+    return AdjustToMandant(LumerantSection(), LumerantClientsSection(), LumerantModuleCode);
+}
+
+QString NoClientDataMessage(TDatasourceType type)
+{
+    const bool databaseName =
+        type == dtMSSQL || type == dtORACLE || type == dtInformix || type == dtOracleNative;
+    return u"Sie haben keine Mandantendaten eingegeben, das Programm wird beendet! Bitte "
+           u"suchen Sie die notwendigen Zugangsinformationen ("_s +
+           (databaseName ? u"Name der Datenbank des Mandanten"_s
+                         : u"Pfad zu den Mandantendaten"_s) +
+           u") und geben Sie diese beim nächsten Programmstart ein."_s;
+}
+
+TFirmenListItem *RestoreCompany()
+{
+    trace(tkOther, u"Letzte Firma wiederherstellen"_s);
+    try {
+        TFirmenList *list = GetCompanies();
+        if (!list)
+            throw Exception(u"Keine Firmenliste"_s);
+        const QString stored = GetHKLocalText(LumerantSection(), u"_Firma"_s, u"990"_s);
+        bool ok = false;
+        const int firma = stored.toInt(&ok);
+        if (!ok)
+            throw EConvertError(u"'"_s + stored + u"' ist kein gültiger Integerwert"_s);
+        return list->Items(list->IndexOf(firma));
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, u"main.Aktuelle Firma setzen: "_s + e.Message());
+        return nullptr;
+    }
+}
+
+void StoreCompany(int firma)
+{
+    SetHKLocalText(LumerantSection(), u"_Firma"_s, QString::number(firma));
+}

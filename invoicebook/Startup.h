@@ -1,0 +1,59 @@
+#pragma once
+
+// The invoice book's start up to its first window, as steps without widgets: the settings
+// store, the hand-over and the client unit; the start settings; the client adjustment; the
+// company of the last run. The windows of the start (splash, the forms of the client
+// adjustment, company choice) are shown by invoicebook/forms/StartupWindows.h, which runs
+// these steps in order.
+//
+// Settings: the machine file is Lumerant.INI beside the program (or in the user's
+// configuration folder when the program's folder is not writable). With ConfigDir set
+// (the environment variable MORVEK_CONFIG_DIR), the machine file and the per-user files
+// lie in that folder instead; the demo client (tools/demo.sh) starts the program that way.
+//
+// Main thread only.
+
+#include "foundation/uSQL.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class TFirmenListItem;
+
+// The program's settings section and the suite's clients section.
+QString LumerantSection();        // "MORVEK software AG\Lumerantis"
+QString LumerantClientsSection(); // "MORVEK software AG\Mandanten"
+// The program module whose start right the login tests.
+inline constexpr int LumerantModuleCode = 5;
+
+// Where and how the program was started.
+struct TStartEnvironment
+{
+    QString ProgramFile;   // the executable: its name and folder (server directory search)
+    QStringList Arguments; // the command-line parameters without the program itself
+    QString ConfigDir;     // empty: the settings beside the program
+};
+// The running process's: its executable, command line and MORVEK_CONFIG_DIR.
+TStartEnvironment ProcessStartEnvironment();
+
+// Before any window: the settings store, the hand-over (file or parameters) and the client
+// unit (driver manager, server directory, "-DoNotChangeDSN"). May end the program
+// (EProgramExit) after its message.
+void StartUnits(const TStartEnvironment &env);
+
+// The settings read once the splash shows: the per-user settings mode, the values a fresh
+// installation gets (also when the first parameter is "register"), the service switch.
+void ReadStartSettings(const QStringList &arguments);
+
+// The client adjustment with the program's sections and module (AdjustToMandant); false
+// when the user gave no database text for the client.
+bool AdjustLumerantClient();
+
+// The message for a start whose client data the user did not give.
+QString NoClientDataMessage(TDatasourceType type);
+
+// The company of this user's last run ("_Firma"); nullptr when it is not in the client's
+// list or the setting is no number (traced).
+TFirmenListItem *RestoreCompany();
+// Remembers the company for the next start.
+void StoreCompany(int firma);

@@ -1,0 +1,518 @@
+// The dataset row cache: reading rows, typed multi-key sorting, searching, single-row
+// refresh and erase.
+#include "foundation/uDataSetCache.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+
+#include "common/EngineConnection.h"
+#include "common/TestSupport.h"
+#include "common/TraceCapture.h"
+#include "platform/Database.h"
+#include "platform/Exception.h"
+#include "platform/ProgressSink.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QFile>
+#include <QtCore/QPoint>
+#include <QtCore/QRandomGenerator>
+
+#include <QtCore/QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kMultiLine = u"Zeile 1\r\nZeile 2"_s;
+
+using TestSupport::TracedLines;
+
+enum Column { cID, cBetrag, cKonto, cPeriode, cDatum, cName };
+
+// Rows whose columns need the typed comparison: amounts as German texts, account
+// numbers, periods, dates and names, with nulls.
+void fillTypedRows(TMemDataSet &ds)
+{
+    ds.AddField(u"ID"_s, ftInteger);
+    ds.AddField(u"Betrag"_s, ftString, 20);
+    ds.AddField(u"Konto"_s, ftString, 12);
+    ds.AddField(u"Periode"_s, ftString, 7);
+    ds.AddField(u"Datum"_s, ftDate);
+    ds.AddField(u"Name"_s, ftString, 40);
+    const QVariant null;
+    ds.AppendRecord({1, u"1.234,50"_s, u"70001"_s, u"03.2024"_s, QDate(2024, 3, 1), u"Zebra"_s});
+    ds.AppendRecord({2, u"99,99"_s, u"1200"_s, u"12.2023"_s, null, u"Apfel"_s});
+    ds.AppendRecord({3, null, u"8400"_s, u"01.2024"_s, QDate(2023, 12, 24), u"Birne"_s});
+    ds.AppendRecord({4, u"-5"_s, null, u"03.2024"_s, QDate(2024, 1, 2), null});
+    ds.AppendRecord({5, u"abc"_s, u"900"_s, u"11.2023"_s, QDate(2024, 1, 2), u"apfel"_s});
+    ds.AppendRecord({6, u"1.000"_s, u"10000"_s, null, QDate(2022, 5, 5), u""_s});
+}
+
+QList<int> ids(const TDataSetCache &cache)
+{
+    QList<int> result;
+    for (int i = 0; i < cache.Count(); ++i)
+        result.append(cache[i]->GetAsInteger(cID));
+    return result;
+}
+
+TSortField key(int field, bool ascending = true, int cutFrom = 0, int cutTo = 0)
+{
+    return TSortField{field, ascending, cutFrom, cutTo};
+}
+
+class RecordingProgress : public Platform::IProgressSink
+{
+public:
+    explicit RecordingProgress(QStringList &log) : m_log(log) {}
+    void Start(int max, QString caption) override
+    {
+        m_log.append(u"start %1 "_s.arg(max) + caption);
+    }
+    void Step(int n) override { m_log.append(u"step %1"_s.arg(n)); }
+    void Finish() override { m_log.append(u"finish"_s); }
+
+private:
+    QStringList &m_log;
+};
+
+} // namespace
+
+class DataSetCacheTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fillTypedRows(ds);
+        cache.CacheRows();
+        cache.SetColumnType(cBetrag, sctNumeric);
+        cache.SetColumnType(cKonto, sctMorvekKonto);
+        cache.SetColumnType(cPeriode, sctPeriod);
+    }
+
+    TMemDataSet ds;
+    TDataSetCache cache{&ds};
+};
+
+TEST_F(DataSetCacheTest, ReadsEveryRowWithItsFieldTypes)
+{
+    EXPECT_TRUE(cache.Valid());
+    EXPECT_FALSE(cache.IsCaching());
+    EXPECT_FALSE(cache.Bof());
+    EXPECT_FALSE(cache.Eof());
+    EXPECT_EQ(ids(cache), (QList<int>{1, 2, 3, 4, 5, 6}));
+    for (int i = 0; i < cache.Count(); ++i) {
+        EXPECT_EQ(cache[i]->UniqueID(), i + 1);
+        EXPECT_EQ(cache[i]->Owner, &cache);
+    }
+    EXPECT_EQ(cache[0]->Data[cDatum], QVariant(QDate(2024, 3, 1)));
+    EXPECT_EQ(cache.GetColumnType(cID), sctNumeric);
+    EXPECT_EQ(cache.GetColumnType(cName), sctString);
+    EXPECT_EQ(cache.GetColumnType(cDatum), sctNumeric); // a date-only field
+    EXPECT_EQ(cache.GetColumnType(99), sctNone);
+    EXPECT_FALSE(ds.Active());
+}
+
+TEST_F(DataSetCacheTest, SortsByTypedKeys)
+{
+    const struct
+    {
+        const char *what;
+        TSortFields keys;
+        QList<int> order;
+    } cases[] = {
+        // nulls first; German separators; text that is no number reads as 0
+        {"amount", {key(cBetrag)}, {3, 4, 5, 2, 6, 1}},
+        {"amount descending", {key(cBetrag, false)}, {1, 6, 2, 5, 4, 3}},
+        {"account", {key(cKonto)}, {4, 5, 2, 3, 6, 1}},
+        {"period, then amount descending",
+         {key(cPeriode), key(cBetrag, false)},
+         {6, 5, 2, 3, 1, 4}},
+        {"date descending, then id", {key(cDatum, false), key(cID)}, {1, 4, 5, 3, 6, 2}},
+        // case is ignored; an empty text is one blank and comes first
+        {"name", {key(cName), key(cID)}, {4, 6, 2, 5, 3, 1}},
+        // a cut behind the text's end leaves nothing, which sorts last
+        {"name from the 4th character", {key(cName, true, 4, 0), key(cID)}, {4, 2, 5, 3, 1, 6}},
+        {"inert key", {key(-1), key(cID, false)}, {6, 5, 4, 3, 2, 1}},
+    };
+    for (const auto &c : cases) {
+        cache.ClearSortOrder();
+        cache.SetSortOrder(c.keys);
+        EXPECT_EQ(ids(cache), c.order) << c.what;
+    }
+}
+
+TEST_F(DataSetCacheTest, SameKeysDoNotSortAgain)
+{
+    QStringList trace = TracedLines([&] { cache.SetSortOrder({key(cID, false)}); });
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"TDataSetCache.Sort;"_s));
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"  FieldNo=0; ColumnType=sctNumeric"_s));
+    cache.Swap(0, 1);
+    trace = TracedLines([&] { cache.SetSortOrder({key(cID, false)}); });
+    EXPECT_FALSE(TestSupport::AnyLineContains(trace, u"TDataSetCache.Sort;"_s));
+    EXPECT_EQ(ids(cache), (QList<int>{5, 6, 4, 3, 2, 1}));
+    cache.ClearSortOrder();
+    cache.SetSortOrder({key(cID, false)});
+    EXPECT_EQ(ids(cache), (QList<int>{6, 5, 4, 3, 2, 1}));
+}
+
+TEST(DataSetCacheSortTest, TextOrderIsThatOfTheTextComparison)
+{
+    const QStringList words = {u"Müller"_s,  u"mueller"_s, u"Muller"_s, u"MÜLLER"_s, u"Maier"_s,
+                               u"Ölmühle"_s, u"oel"_s,     u"Zander"_s, u"straße"_s, u"Strasse"_s,
+                               u"Äbte"_s,    u"abt"_s,     u"10"_s,     u"9"_s,      u"x-ray"_s,
+                               u"x ray"_s,   u"É"_s};
+    TDataSetCache cache(nullptr);
+    for (const QString &w : words) {
+        auto row = std::make_unique<TDataSetCacheItem>();
+        row->Data = {w};
+        cache.Add(std::move(row));
+    }
+    cache.SetColumnType(0, sctString);
+    cache.SetSortOrder({key(0)});
+    ASSERT_EQ(cache.Count(), words.size());
+    for (int i = 1; i < cache.Count(); ++i) {
+        const QString a = cache[i - 1]->GetAsString(0) + u' ';
+        const QString b = cache[i]->GetAsString(0) + u' ';
+        EXPECT_LE(CompareStrEmptyLast(a, b), 0) << a.toStdString() << " / " << b.toStdString();
+    }
+}
+
+TEST(DataSetCacheSortTest, UncomparableValuesAreEqualAndLoseNoRow)
+{
+    // Values without a number compare equal to everything: no strict weak ordering.
+    TDataSetCache cache(nullptr);
+    QRandomGenerator random(42);
+    for (int i = 0; i < 500; ++i) {
+        auto row = std::make_unique<TDataSetCacheItem>();
+        if (i % 7 == 3)
+            row->Data = {QVariant(QPoint(i, i))};
+        else
+            row->Data = {QVariant(double(random.bounded(100)))};
+        row->Tag = i;
+        cache.Add(std::move(row));
+    }
+    cache.SetColumnType(0, sctNumeric);
+    QStringList trace;
+    trace = TracedLines([&] { cache.SetSortOrder({key(0)}); });
+    ASSERT_EQ(cache.Count(), 500);
+    std::set<int> tags;
+    for (int i = 0; i < cache.Count(); ++i)
+        tags.insert(cache[i]->Tag);
+    EXPECT_EQ(tags.size(), 500u);
+    EXPECT_TRUE(TestSupport::AnyLineContains(
+        trace, u"uDataSetCache: CompareDataSetCacheItems(0): sctNumeric: "_s));
+
+    // In a column of the other types a text that is no number meets numbers.
+    TDataSetCache mixed(nullptr);
+    for (int i = 0; i < 300; ++i) {
+        auto row = std::make_unique<TDataSetCacheItem>();
+        row->Data = {i % 5 == 0 ? QVariant(u"x%1"_s.arg(i)) : QVariant(int(random.bounded(50)))};
+        row->Tag = i;
+        mixed.Add(std::move(row));
+    }
+    mixed.SetColumnType(0, sctInteger);
+    trace = TracedLines([&] { mixed.SetSortOrder({key(0, false)}); });
+    tags.clear();
+    for (int i = 0; i < mixed.Count(); ++i)
+        tags.insert(mixed[i]->Tag);
+    EXPECT_EQ(tags.size(), 300u);
+    EXPECT_TRUE(TestSupport::AnyLineContains(trace, u"): sctOther: "_s));
+}
+
+TEST_F(DataSetCacheTest, FindTriesTheLastFoundRowFirst)
+{
+    const TSortFields byName = {key(cName)};
+    TDataSetCacheItem *row = cache.Find(byName, {u"apfel"_s});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetAsInteger(cID), 5);
+    EXPECT_EQ(cache.Find(byName, {u"APFEL"_s}), nullptr); // texts compare exactly
+
+    // nulls are wildcards; a number given as text finds the number
+    const TSortFields byDateAndId = {key(cDatum), key(cID)};
+    row = cache.Find(byDateAndId, {QDate(2024, 1, 2), QVariant()});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetAsInteger(cID), 4);
+    row = cache.Find(byDateAndId, {QVariant(), u"5"_s});
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetAsInteger(cID), 5);
+    // row 5 was found last and matches again, although row 4 comes first
+    row = cache.Find(byDateAndId, {QDate(2024, 1, 2), QVariant()});
+    EXPECT_EQ(row->GetAsInteger(cID), 5);
+    EXPECT_EQ(cache.Find(byDateAndId, {QDate(2000, 1, 1), QVariant()}), nullptr);
+    row = cache.Find(byDateAndId, {QDate(2024, 1, 2), QVariant()});
+    EXPECT_EQ(row->GetAsInteger(cID), 4);
+}
+
+TEST_F(DataSetCacheTest, FindByIDFollowsTheRowObjects)
+{
+    EXPECT_EQ(cache.FindByID(-1), -1);
+    EXPECT_EQ(cache.FindByID(0), -1);
+    EXPECT_EQ(cache.FindByID(3), 2);
+    cache[0]->Tag = 11;
+    cache.Swap(0, 4);
+    EXPECT_EQ(cache.FindByID(1), 0);
+    EXPECT_EQ(cache[0]->GetAsInteger(cID), 5);
+    EXPECT_EQ(cache[4]->GetAsInteger(cID), 1);
+    EXPECT_EQ(cache[4]->Tag, 11);
+    EXPECT_EQ(cache[0]->Tag, 0);
+    cache.SetSortOrder({key(cID, false)});
+    EXPECT_EQ(cache.FindByID(1), 1); // the row object with ID 5's values now sits second
+    EXPECT_EQ(cache[1]->GetAsInteger(cID), 5);
+}
+
+TEST_F(DataSetCacheTest, EraseRowFreesTheFirstMatchingRow)
+{
+    cache.EraseRow(cID, 3);
+    EXPECT_EQ(ids(cache), (QList<int>{1, 2, 4, 5, 6}));
+    cache.EraseRow(cID, 42);
+    cache.EraseRow(cName, 1); // texts that are no number match nothing
+    EXPECT_EQ(cache.Count(), 5);
+    EXPECT_EQ(cache.FindByID(3), -1);
+}
+
+TEST_F(DataSetCacheTest, CursorAndOwner)
+{
+    QList<QPair<int, int>> moves;
+    cache.SetCurrentRowChanged([&](TDataSetCache &, int from, int to) {
+        moves.append({from, to});
+    });
+    EXPECT_EQ(cache.CurrentRow()->GetAsInteger(cID), 1);
+    cache.SetCurrentRowIndex(-7);
+    EXPECT_EQ(cache.CurrentRowIndex(), -1);
+    EXPECT_TRUE(cache.Bof());
+    EXPECT_EQ(cache.CurrentRow(), nullptr);
+    cache.SetCurrentRowIndex(-1);
+    cache.SetCurrentRowIndex(100);
+    EXPECT_EQ(cache.CurrentRowIndex(), 6);
+    EXPECT_TRUE(cache.Eof());
+    EXPECT_FALSE(cache.Bof());
+    cache.SetCurrentRowIndex(2);
+    EXPECT_EQ(cache.CurrentRow()->GetAsInteger(cID), 3);
+    EXPECT_EQ(moves, (QList<QPair<int, int>>{{0, -1}, {-1, 6}, {6, 2}}));
+
+    cache.SetOwner(&ds);
+    EXPECT_EQ(cache.Count(), 6);
+    TMemDataSet other;
+    cache.SetOwner(&other);
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_FALSE(cache.Valid());
+
+    TDataSetCache orphan(nullptr);
+    auto row = std::make_unique<TDataSetCacheItem>();
+    orphan.Add(std::move(row));
+    const QStringList trace = TracedLines([&] { orphan.CacheRows(); });
+    EXPECT_EQ(orphan.Count(), 0);
+    EXPECT_TRUE(TestSupport::AnyLineContains(
+        trace, u"TDataSetCache.CacheRows: Owner is NIL; no rows to cache!"_s));
+}
+
+TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)
+{
+    TMemDataSet ds;
+    ds.AddField(u"Betrag"_s, ftFloat).SetDisplayFormat(u"#,##0.00"_s);
+    ds.AddField(u"Menge"_s, ftFloat);
+    ds.AppendRecord({1234.5, 2.25});
+    TDataSetCache cache(&ds);
+    cache.CacheRows();
+    TDataSetCacheItem &row = *cache[0];
+    row.CheckLength(6);
+    row.SetAsString(2, u"12,5"_s);
+    row.SetAsString(3, u"abc"_s);
+    row.SetAsInteger(4, 7);
+    row.Data[5] = QVariant(0.75f);
+
+    EXPECT_EQ(row.GetAsString(0), u"1.234,50"_s);
+    EXPECT_EQ(row.GetAsString(1), u"2,25"_s); // no display format: general form
+    EXPECT_EQ(row.GetAsString(5), u"0,8"_s);  // no field: "%.1n"
+    EXPECT_EQ(row.GetAsString(9), QString());
+    EXPECT_EQ(row.GetAsFloat(2), 12.5);
+    EXPECT_EQ(row.GetAsFloat(3), 0);
+    EXPECT_EQ(row.GetAsFloat(-1), 0);
+    EXPECT_EQ(row.GetAsInteger(4), 7);
+    EXPECT_EQ(row.GetAsInteger(2), 12); // halves to even
+    EXPECT_THROW(row.GetAsInteger(3), EConvertError);
+
+    TDataSetCacheItem loose;
+    loose.CheckLength(1);
+    loose.SetAsFloat(0, 1234.567);
+    EXPECT_EQ(loose.GetAsString(0), u"1.234,57"_s); // no owner: "%.2n"
+    loose.Tag = 3;
+    TDataSetCacheItem copy;
+    copy.Assign(loose);
+    EXPECT_EQ(copy.Data, loose.Data);
+    EXPECT_EQ(copy.Tag, 3);
+    EXPECT_EQ(copy.UniqueID(), 0);
+}
+
+TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
+{
+    TMemDataSet many;
+    many.AddField(u"ID"_s, ftInteger);
+    many.AddField(u"Text"_s, ftString, 40);
+    many.AddField(u"Code"_s, ftInteger);
+    for (int i = 1; i <= 25; ++i)
+        many.AppendRecord({i, i == 2 ? kMultiLine : u"T%1"_s.arg(i), i % 3});
+    many.Fields(2).SetOnGetText(
+        [](TField &f, QString &text, bool) { text = u"#"_s + QString::number(f.AsInteger()); });
+
+    QStringList log;
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory(
+        [&log] { return std::make_unique<RecordingProgress>(log); });
+    TDataSetCache c(&many);
+    c.FilterDef().SetFilterStr(u"[ID] <= 20"_s);
+    bool cachingSeen = false;
+    c.SetBeforeCacheRow([&](TDataSetCache &sender, TDataSet &dataSet) {
+        cachingSeen = sender.IsCaching();
+        return dataSet.Fields(0).AsInteger() != 3;
+    });
+    c.SetShowProgress(true);
+    c.CacheRows();
+    Platform::SetProgressSinkFactory(previous);
+
+    EXPECT_TRUE(cachingSeen);
+    ASSERT_EQ(c.Count(), 19);
+    EXPECT_EQ(c[2]->GetAsInteger(0), 4);
+    EXPECT_EQ(c[2]->Data[2], QVariant(u"#1"_s)); // the field's text handler
+    EXPECT_EQ(log,
+              (QStringList{u"start 100 Daten laden..."_s, u"step 1"_s, u"step 1"_s, u"finish"_s}));
+
+    c.SetCacheAsStrings(true);
+    c.SetShowProgress(false);
+    c.CacheRows();
+    EXPECT_EQ(c[0]->Data[0], QVariant(u"1"_s));
+    EXPECT_EQ(log.size(), 4);
+
+    c.FilterDef().SetFilterStr(u"[ID] <= 2"_s);
+    c.CacheRows();
+    c.CachedRowsToClipboard();
+    EXPECT_EQ(TestSupport::ClipboardText(),
+              u"1\tT1\t#1\t\r\n2\tZeile 1\u00a0\u00b7 Zeile 2\t#2\t\r\n"_s);
+}
+
+// --- on the engines: the filter in the SQL, refreshing and failures ---------------------------
+
+class DataSetCacheEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        const QString connection = TestSupport::EngineConnection(QString::fromLatin1(GetParam()),
+                                                                 u"cachedb"_s, u"cache.db"_s);
+        if (connection.isEmpty())
+            GTEST_FAIL() << "no server";
+        db.SetLoginPrompt(false);
+        db.SetConnectionString(connection);
+        db.Open();
+        db.Execute(T(u"DROP TABLE IF EXISTS h12_cache"_s));
+        db.Execute(
+            T(u"CREATE TABLE h12_cache (ID INTEGER, Name VARCHAR(40), Betrag DOUBLE PRECISION)"_s));
+        db.Execute(T(u"INSERT INTO h12_cache VALUES (1, 'Apfel', 5), (2, 'Birne', 20), "
+                     u"(3, 'Kirsche', 30), (4, 'Pflaume', 40), (5, 'Quitte', 50)"_s));
+    }
+    void TearDown() override
+    {
+        if (db.Connected())
+            db.Execute(T(u"DROP TABLE IF EXISTS h12_cache"_s));
+    }
+
+    // One table per process: tests of several processes share the server's database.
+    QString T(QString sql) const { return sql.replace(u"h12_cache"_s, table); }
+
+    TDatabase db;
+    QString table = u"h12_cache_"_s + QString::number(QCoreApplication::applicationPid());
+};
+
+TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
+{
+    TQuery query(&db);
+    const QStringList sql = {T(u"SELECT ID, Name, Betrag FROM h12_cache"_s),
+                             u"WHERE Name <> 'Pflaume' OR ID = 4"_s, u"ORDER BY ID"_s};
+    query.SQL().Assign(sql);
+    TDataSetCache cache(&query);
+    cache.FilterDef().SetFilterStr(u"[Betrag] >= 10~AND~[Name] {.} \"e\""_s);
+    cache.CacheRows();
+    EXPECT_EQ(query.SQL().Lines(), sql);
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(ids(cache), (QList<int>{2, 3, 4, 5}));
+    EXPECT_EQ(cache.GetColumnType(2), sctNumeric);
+
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Birnen', Betrag = 21.5 WHERE ID = 2"_s));
+    EXPECT_FALSE(cache.RefreshRow(0, 2));
+    EXPECT_EQ(cache[0]->GetAsString(1), u"Birnen"_s);
+    EXPECT_EQ(cache[0]->GetAsFloat(2), 21.5);
+    EXPECT_EQ(cache[0]->UniqueID(), 1);
+    EXPECT_EQ(query.SQL().Lines(), sql);
+    EXPECT_FALSE(cache.IsCaching());
+
+    // the key condition binds to the whole old condition, not to its first part
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Pflaume' WHERE ID = 3"_s));
+    EXPECT_TRUE(cache.RefreshRow(0, 3));
+    EXPECT_EQ(ids(cache), (QList<int>{2, 4, 5}));
+
+    db.Execute(T(u"INSERT INTO h12_cache VALUES (6, 'Zitrone', 60)"_s));
+    EXPECT_FALSE(cache.RefreshRow(0, 6));
+    EXPECT_EQ(ids(cache), (QList<int>{2, 4, 5, 6}));
+    // identifiers are never given twice, also after a row was dropped
+    EXPECT_EQ(cache[3]->UniqueID(), 5);
+    EXPECT_EQ(cache.FindByID(5), 3);
+    EXPECT_EQ(cache.FindByID(4), 2);
+
+    db.Execute(T(u"DELETE FROM h12_cache WHERE ID = 5"_s));
+    EXPECT_TRUE(cache.RefreshRow(0, 5));
+    EXPECT_FALSE(cache.RefreshRow(0, 5)); // nothing cached, nothing there
+    cache.EraseRow(0, 4);
+    EXPECT_EQ(ids(cache), (QList<int>{2, 6}));
+
+    // a query without WHERE but with ORDER BY and GROUP BY
+    const QStringList grouped = {
+        T(u"SELECT ID, MAX(Name) AS Name FROM h12_cache GROUP BY ID ORDER BY ID"_s)};
+    query.SQL().Assign(grouped);
+    TDataSetCache byGroup(&query);
+    byGroup.CacheRows();
+    EXPECT_EQ(byGroup.Count(), 5);
+    db.Execute(T(u"UPDATE h12_cache SET Name = 'Birne' WHERE ID = 2"_s));
+    EXPECT_FALSE(byGroup.RefreshRow(0, 2));
+    EXPECT_EQ(byGroup[1]->GetAsString(1), u"Birne"_s);
+    EXPECT_EQ(query.SQL().Lines(), grouped);
+}
+
+TEST_P(DataSetCacheEngineTest, FailedOpensLeaveTheTextAndNoRows)
+{
+    TQuery query(&db);
+    query.SQL().Add(T(u"SELECT ID, Name FROM h12_cache ORDER BY ID"_s));
+    TDataSetCache cache(&query);
+    cache.CacheRows();
+    ASSERT_EQ(cache.Count(), 5);
+
+    const QStringList broken = {u"SELECT ID, Name FROM h12_fehlt"_s};
+    query.SQL().Assign(broken);
+    cache.FilterDef().SetFilterStr(u"[ID] > 1"_s);
+    EXPECT_THROW(cache.CacheRows(), EDatabaseError);
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_FALSE(cache.IsCaching());
+    EXPECT_FALSE(cache.Valid());
+    EXPECT_EQ(query.SQL().Lines(), broken);
+    EXPECT_THROW(cache.RefreshRow(0, 1), EDatabaseError);
+    EXPECT_EQ(query.SQL().Lines(), broken);
+    EXPECT_FALSE(cache.IsCaching());
+
+    TMemDataSet mem;
+    TDataSetCache notAQuery(&mem);
+    try {
+        notAQuery.RefreshRow(0, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"TDataSetCache.RefreshRow(): Owner is not a TQuery"_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataSetCacheEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });

@@ -1,0 +1,145 @@
+// The Qt side of the dialog, clipboard and printer seams: the message box's German
+// buttons and the modal result of the one clicked, the file-dialog filter and the
+// installation at program start.
+#include "ui/QtServices.h"
+
+#include "common/TestSupport.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct BoxSeen
+{
+    QString title;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Shows the message through the Qt responder and clicks the button with that caption
+// (none: the box is closed with Escape).
+int showAndClick(TMsgDlgType type, TMsgDlgButtons buttons, const QString &click, BoxSeen &seen)
+{
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        seen.title = box->windowTitle();
+        seen.icon = box->icon();
+        QAbstractButton *target = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            seen.buttons << b->text();
+            if (b->text() == click)
+                target = b;
+        }
+        if (target)
+            target->click();
+        else
+            box->reject();
+    });
+    TQtDialogResponder responder;
+    return responder.Message(u"Text"_s, type, buttons, QString());
+}
+
+TEST(QtServicesTest, MessageBoxShowsGermanButtonsAndAnswersWithTheClickedOne)
+{
+    struct Case
+    {
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        QString click;
+        int expected;
+        QString title;
+        QMessageBox::Icon icon;
+        QStringList captions; // in any order
+    };
+    const Case cases[] = {
+        {mtConfirmation,
+         mbYesNo,
+         u"&Nein"_s,
+         mrNo,
+         u"Bestätigen"_s,
+         QMessageBox::Question,
+         {u"&Ja"_s, u"&Nein"_s}},
+        {mtConfirmation,
+         mbYesNoCancel,
+         u"&Ja"_s,
+         mrYes,
+         u"Bestätigen"_s,
+         QMessageBox::Question,
+         {u"&Ja"_s, u"&Nein"_s, u"Abbrechen"_s}},
+        {mtError, mbOK, u"OK"_s, mrOk, u"Fehler"_s, QMessageBox::Critical, {u"OK"_s}},
+        {mtWarning,
+         mbAbort | mbRetry | mbIgnore,
+         u"&Wiederholen"_s,
+         mrRetry,
+         u"Warnung"_s,
+         QMessageBox::Warning,
+         {u"&Abbrechen"_s, u"&Wiederholen"_s, u"&Ignorieren"_s}},
+        // no buttons asked for: OK
+        {mtInformation, 0, u"OK"_s, mrOk, u"Information"_s, QMessageBox::Information, {u"OK"_s}},
+        // closed without a click: Cancel where offered
+        {mtConfirmation,
+         mbOKCancel,
+         QString(),
+         mrCancel,
+         u"Bestätigen"_s,
+         QMessageBox::Question,
+         {u"OK"_s, u"Abbrechen"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.captions.join(u',').toStdString());
+        BoxSeen seen;
+        EXPECT_EQ(showAndClick(c.type, c.buttons, c.click, seen), c.expected);
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_EQ(seen.icon, c.icon);
+        QStringList shown = seen.buttons;
+        QStringList wanted = c.captions;
+        shown.sort();
+        wanted.sort();
+        EXPECT_EQ(shown, wanted);
+    }
+}
+
+TEST(QtServicesTest, FileFilterBecomesQtForm)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s, u"Text (*.txt);;Alle Dateien (*.*)"_s},
+        {u"Bilder|*.bmp;*.jpg"_s, u"Bilder (*.bmp *.jpg)"_s},
+        {u"Berichte (*.mrd)"_s, u"Berichte (*.mrd)"_s}, // already Qt's form
+        {QString(), QString()},
+    };
+    for (const auto &[filter, expected] : cases)
+        EXPECT_EQ(QtFileFilter(filter), expected) << filter.toStdString();
+}
+
+TEST(QtServicesTest, InstallationReachesTheClipboardAndThePrintSystem)
+{
+    const auto restore = qScopeGuard([] {
+        SetDialogResponder(&TestSupport::Responder());
+        SetPrinterSelection(nullptr);
+        Platform::SetClipboardHandler(
+            [](const QString &text) { TestSupport::ClipboardText() = text; });
+    });
+    InstallQtServices();
+
+    EXPECT_NE(dynamic_cast<TQtDialogResponder *>(DialogResponder()), nullptr);
+    EXPECT_NE(dynamic_cast<TQtPrinterSelection *>(&PrinterSelection()), nullptr);
+    Platform::SetClipboardText(u"Konto\t4711\r\nÄnderung"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Konto\t4711\r\nÄnderung"_s);
+    EXPECT_TRUE(TestSupport::ClipboardText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "ui/QtServices.h"
+
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+QString QtFileFilter(const QString &filter)
+{
+    if (!filter.contains(u'|'))
+        return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        if (parts[i].contains(u'('))
+            out << parts[i];
+        else
+            out << parts[i] + QStringLiteral(" (") + patterns + u')';
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+int TQtDialogResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                const QString &caption)
+{
+    QMessageBox box;
+    switch (type) {
+    case mtWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case mtError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case mtInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case mtConfirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case mtCustom:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    QString title = caption;
+    if (title.isEmpty()) {
+        switch (type) {
+        case mtWarning:
+            title = QStringLiteral("Warnung");
+            break;
+        case mtError:
+            title = QStringLiteral("Fehler");
+            break;
+        case mtInformation:
+            title = QStringLiteral("Information");
+            break;
+        case mtConfirmation:
+            title = QStringLiteral("Bestätigen");
+            break;
+        case mtCustom:
+            title = QCoreApplication::applicationName();
+            break;
+        }
+    }
+    box.setWindowTitle(title);
+    box.setText(text);
+    struct Map
+    {
+        int flag;
+        QMessageBox::StandardButton button;
+        const char16_t *caption;
+        int result;
+    };
+    static const Map map[] = {
+        {mbYes, QMessageBox::Yes, u"&Ja", mrYes},
+        {mbNo, QMessageBox::No, u"&Nein", mrNo},
+        {mbOK, QMessageBox::Ok, u"OK", mrOk},
+        {mbCancel, QMessageBox::Cancel, u"Abbrechen", mrCancel},
+        {mbAbort, QMessageBox::Abort, u"&Abbrechen", mrAbort},
+        {mbRetry, QMessageBox::Retry, u"&Wiederholen", mrRetry},
+        {mbIgnore, QMessageBox::Ignore, u"&Ignorieren", mrIgnore},
+        {mbAll, QMessageBox::YesToAll, u"&Alle", mrAll},
+        {mbNoToAll, QMessageBox::NoToAll, u"N&ein für alle", mrNoToAll},
+        {mbYesToAll, QMessageBox::YesToAll, u"Ja für a&lle", mrYesToAll},
+        {mbHelp, QMessageBox::Help, u"&Hilfe", mrNone},
+    };
+    if (buttons == 0)
+        buttons = mbOK;
+    for (const Map &m : map) {
+        if (buttons & m.flag) {
+            QAbstractButton *b = box.addButton(m.button);
+            b->setText(QString::fromUtf16(m.caption));
+            b->setProperty("modalResult", m.result);
+        }
+    }
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    if (!clicked)
+        return (buttons & mbCancel) ? mrCancel : mrNone;
+    return clicked->property("modalResult").toInt();
+}
+
+void TQtDialogResponder::Beep()
+{
+    QApplication::beep();
+}
+
+QString TQtDialogResponder::OpenFileName(const TFileDialogRequest &r)
+{
+    QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
+    return QFileDialog::getOpenFileName(nullptr, r.title, start, QtFileFilter(r.filter));
+}
+
+QString TQtDialogResponder::SaveFileName(const TFileDialogRequest &r)
+{
+    QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
+    QString name = QFileDialog::getSaveFileName(nullptr, r.title, start, QtFileFilter(r.filter));
+    if (!name.isEmpty() && !r.defaultExt.isEmpty() && !name.contains(u'.'))
+        name += u'.' + r.defaultExt;
+    return name;
+}
+
+QString TQtDialogResponder::SelectDirectory(const QString &title, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(nullptr, title, start);
+}
+
+bool TQtDialogResponder::PrinterSetup()
+{
+    QPrinter printer;
+    QPrintDialog dlg(&printer);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+QStringList TQtPrinterSelection::Printers()
+{
+    return QPrinterInfo::availablePrinterNames();
+}
+
+void InstallQtServices()
+{
+    static TQtDialogResponder responder;
+    static TQtPrinterSelection printers;
+    SetDialogResponder(&responder);
+    SetPrinterSelection(&printers);
+    Platform::SetClipboardHandler([](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    });
+}
