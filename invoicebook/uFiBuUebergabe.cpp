@@ -871,9 +871,10 @@ QStringList UebergabeNummerSQL(TDatasourceType kind)
     }
 }
 
-std::optional<TUebergabeErgebnis> UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe,
-                                                                const QString &verzeichnis,
-                                                                bool meldungenAnzeigen)
+std::optional<TUebergabeErgebnis>
+UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe, const QString &verzeichnis,
+                              bool meldungenAnzeigen,
+                              const std::function<void(const TUebergabeErgebnis &)> &nachUebergabe)
 {
     if (!uebergabe.HatRechnungen()) {
         if (meldungenAnzeigen)
@@ -892,6 +893,8 @@ std::optional<TUebergabeErgebnis> UebertrageGepruefteRechnungen(TFiBuUebergabe &
         MessageDlg(Format(rsToFiBuFileExists(), {inp}), mtConfirmation, mbYes | mbCancel) != mrYes)
         return std::nullopt;
     TUebergabeErgebnis result = uebergabe.Ausfuehren(verzeichnis);
+    if (nachUebergabe)
+        nachUebergabe(result);
     MessageDlg(Format(rsToFiBuSuccess(), {result.DateiBuchungen, result.DateiSteueraufteilung}),
                mtInformation, mbOK);
     return result;

@@ -152,8 +152,9 @@ QStringList UebergabeNummerSQL(TDatasourceType kind);
 
 // The command "Übertragung der geprüften Rechnungen an die FiBu" with its questions: none
 // to transfer (a message when meldungenAnzeigen), the confirmation (only then), whether to
-// append to an existing XXSEQINP, the run and the success message. nullopt when nothing ran.
-// An error of the run passes to the caller.
-std::optional<TUebergabeErgebnis> UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe,
-                                                                const QString &verzeichnis,
-                                                                bool meldungenAnzeigen);
+// append to an existing XXSEQINP, the run, nachUebergabe (the window updates its list),
+// and the success message, which is always shown. nullopt when nothing ran. An error of
+// the run passes to the caller.
+std::optional<TUebergabeErgebnis> UebertrageGepruefteRechnungen(
+    TFiBuUebergabe &uebergabe, const QString &verzeichnis, bool meldungenAnzeigen,
+    const std::function<void(const TUebergabeErgebnis &)> &nachUebergabe = {});
