@@ -278,8 +278,17 @@ void TFiBuSchnittstelle::SetWriteHook(TWriteHook hook)
 
 void TFiBuSchnittstelle::Sperren(int timeoutMs)
 {
+    if (!VersucheSperre(timeoutMs)) {
+        throw Exception(u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu "
+                        u"in das Verzeichnis [%1]. Bitte versuchen Sie es später noch "
+                        u"einmal."_s.arg(d->dir));
+    }
+}
+
+bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
+{
     if (d->lockFd >= 0)
-        return;
+        return true;
     const QString lockName = SchnittstellenSperrDatei(d->dir);
     const int fd = ::open(encoded(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -289,15 +298,20 @@ void TFiBuSchnittstelle::Sperren(int timeoutMs)
     }
     const QDeadlineTimer deadline(timeoutMs);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
             ::close(fd);
-            throw Exception(u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu "
-                            u"in das Verzeichnis [%1]. Bitte versuchen Sie es später noch "
-                            u"einmal."_s.arg(d->dir));
+            throw EInOutError(u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht gesperrt "
+                              u"werden: %2"_s.arg(lockName, errnoText(error)));
+        }
+        if (deadline.hasExpired()) {
+            ::close(fd);
+            return false;
         }
         QThread::msleep(20);
     }
     d->lockFd = fd;
+    return true;
 }
 
 TWiederherstellung

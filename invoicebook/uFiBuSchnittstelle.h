@@ -56,6 +56,8 @@ public:
     // Takes the folder's lock, waiting up to timeoutMs for a transfer of another
     // workstation to end; raises Exception with a German message after that.
     void Sperren(int timeoutMs = 30000);
+    // The same, but false when another transfer still holds the lock after timeoutMs.
+    bool VersucheSperre(int timeoutMs);
     // With the lock held: finishes a run that died (see above). committed tells whether
     // the database holds rows of a transfer number. A journal that cannot be read raises.
     TWiederherstellung Recover(const std::function<bool(int uebergabeNr)> &committed);

@@ -839,12 +839,13 @@ QString UebergabeVerzeichnis(int mandant)
     return QFileInfo(local).isDir() ? local : QString();
 }
 
-TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis)
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs)
 {
-    if (!QFileInfo::exists(SchnittstellenJournal(verzeichnis)))
+    if (verzeichnis.isEmpty() || !QFileInfo::exists(SchnittstellenJournal(verzeichnis)))
         return TWiederherstellung::NichtsZuTun;
     TFiBuSchnittstelle files(verzeichnis);
-    files.Sperren();
+    if (!files.VersucheSperre(timeoutMs))
+        return TWiederherstellung::NichtsZuTun;
     return files.Recover([&db](int nr) { return countTransfer(db, nr) > 0; });
 }
 

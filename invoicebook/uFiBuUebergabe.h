@@ -143,8 +143,10 @@ private:
 QString UebergabeVerzeichnis(int mandant);
 
 // Finishes a run into the folder that died (at program start, or before a run): keeps its
-// lines when the database holds its rows, else cuts them off. Takes the folder's lock.
-TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis);
+// lines when the database holds its rows, else cuts them off. Waits up to timeoutMs for
+// the folder's lock; a transfer that still holds it is alive and nothing is done.
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis,
+                                    int timeoutMs = 1000);
 
 // The statements that read the next transfer number under a lock on the invoice table, for
 // the kind's dialect; the last one gives the highest number.

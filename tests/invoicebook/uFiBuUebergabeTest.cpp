@@ -676,6 +676,31 @@ INSTANTIATE_TEST_SUITE_P(Points, UebergabeAbsturzTest,
                                     std::get<1>(info.param).name;
                          });
 
+// A journal of a run that is still alive belongs to that run: the start leaves it alone.
+TEST(UebergabeRecoverTest, JournalOfALiveRunIsLeftAlone)
+{
+    TUmgebung env;
+    if (!env.Open(u"sqlite"_s))
+        GTEST_FAIL() << "no SQLite";
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::NichtsZuTun);
+    EXPECT_EQ(RecoverUebergabe(env.db, QString()), TWiederherstellung::NichtsZuTun);
+
+    auto alive = std::make_unique<TFiBuSchnittstelle>(env.dir);
+    alive->Sperren();
+    alive->Oeffnen(7);
+    alive->Anhaengen(sdBuchungen, "laufend");
+    alive->Flush();
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::NichtsZuTun);
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_EQ(env.File(sdBuchungen), "laufend\r\n");
+
+    // the run dies: now its journal is taken care of
+    alive->Offenlassen();
+    alive.reset();
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::Zurueckgesetzt);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
 // ---- Two workstations ---------------------------------------------------------------------------
 
 // Fixed answers for runs on connections of their own (the master-data units are for the
