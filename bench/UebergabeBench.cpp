@@ -245,13 +245,17 @@ void BM_Grundkosten(benchmark::State &state, const QString &name)
         state.ResumeTiming();
         TTransaction tx(e->db);
         TQuery q(&e->db);
+        // the transfer's own statement
         q.SQL().Add(u"UPDATE "_s + SharedTableNames().Rechnungen +
-                    u" SET Status = :Status, UebergabeNr = :Nr, UebergabeDat = :Dat, "
-                    u"Aenderungs_ID = :Kuerzel WHERE LfdNr = :LfdNr AND Status IN ('1', '2')"_s);
+                    u" SET Status = :Status, UebergabeNr = :UebergabeNr, "
+                    u"UebergabeDat = :UebergabeDat, Aenderungs_ID = :Kuerzel"_s);
+        q.SQL().Add(u"WHERE LfdNr = :LfdNr AND Status IN (:Geprueft, :Storniert)"_s);
         q.ParamByName(u"Status"_s).SetAsString(u"3"_s);
-        q.ParamByName(u"Nr"_s).SetAsInteger(1);
-        q.ParamByName(u"Dat"_s).SetAsInteger(20240515);
+        q.ParamByName(u"UebergabeNr"_s).SetAsInteger(1);
+        q.ParamByName(u"UebergabeDat"_s).SetAsInteger(20240515);
         q.ParamByName(u"Kuerzel"_s).SetAsString(u"BEN"_s);
+        q.ParamByName(u"Geprueft"_s).SetAsString(u"1"_s);
+        q.ParamByName(u"Storniert"_s).SetAsString(u"2"_s);
         q.Prepare();
         for (const auto &[lfdNr, freigabe] : e->updates) {
             Q_UNUSED(freigabe);
@@ -277,6 +281,42 @@ void BM_Grundkosten(benchmark::State &state, const QString &name)
         double(kInvoices * (kLines + 1)) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Only reading the rows the transfer reads, with the columns it reads: a part of what the
+// transfer costs beyond the bare updates and appends.
+void BM_Lesen(benchmark::State &state, const QString &name)
+{
+    TEngine *e = engine(name);
+    if (!e) {
+        state.SkipWithError("no MariaDB server (MORVEK_TEST_MARIADB_HOST)");
+        return;
+    }
+    setTableNames(e->kind);
+    const QString columns =
+        u"LfdNr, KopfsatzLfdNr, Firmennummer, KontoNr, Gegenkonto, KST, KTR, KTR_Ulx, BelegDat, "
+        u"Valutadatum, Buchungsperiode, Kursdatum, Belegnummer, Buchungsschluessel, "
+        u"UstSchluessel, UStProz, ZahlkondSchluessel, Bruttobetrag, Steuerbetrag, FW_Betrag, "
+        u"BetragSkontofaehig, Waehrung, Filiale, Buchungstext, Zuordnungstext, "
+        u"Fremdbelegnummer, Auftragsnummer, OhneWarenwert, Menge, Mengeneinheit"_s;
+    resetRun(*e);
+    for (auto _ : state) {
+        TQuery q(&e->db);
+        q.SQL().Add(u"SELECT "_s + columns + u" FROM "_s + SharedTableNames().Rechnungen +
+                    u" WHERE Firmennummer = :Firma AND Status BETWEEN '1' AND '2'"_s +
+                    u" ORDER BY Belegnummer, BelegDat, LfdNr, KontoNr, KopfsatzLfdNr"_s);
+        q.ParamByName(u"Firma"_s).SetAsInteger(kFirma);
+        q.Open();
+        qint64 sum = 0;
+        int rows = 0;
+        for (; !q.Eof(); q.Next(), ++rows) {
+            for (int i = 0; i < q.FieldCount(); ++i)
+                sum += q.Fields(i).AsString().size();
+        }
+        benchmark::DoNotOptimize(sum);
+        if (rows != kInvoices * (kLines + 1))
+            state.SkipWithError("not every row was read");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -297,6 +337,9 @@ int main(int argc, char **argv)
             ->Iterations(5);
         benchmark::RegisterBenchmark(("BM_Grundkosten/" + engine.toStdString()).c_str(),
                                      BM_Grundkosten, engine)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        benchmark::RegisterBenchmark(("BM_Lesen/" + engine.toStdString()).c_str(), BM_Lesen, engine)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -471,16 +472,39 @@ int fieldInt(const QByteArray &record, const TSatzFeld &f)
     return fieldInt(record.constData() + f.Offset, f.Breite);
 }
 
-// A number of a field: "," is the decimal separator, "." groups thousands; NaN when the
-// text is no number.
+// A number of a field: "," is the decimal separator, "." groups thousands, blanks around
+// it are ignored; NaN when the text is no number.
 double parseNumber(const QByteArray &text)
 {
-    QByteArray t = text.trimmed();
-    t.replace('.', QByteArray());
-    t.replace(',', '.');
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok ? v : std::nan("");
+    char buf[64];
+    int n = 0;
+    qsizetype i = 0;
+    qsizetype end = text.size();
+    while (i < end && text[i] == ' ')
+        ++i;
+    while (end > i && text[end - 1] == ' ')
+        --end;
+    if (i == end || end - i >= qsizetype(sizeof buf))
+        return std::nan("");
+    for (; i < end; ++i) {
+        const char c = text[i];
+        if (c == '.')
+            continue;
+        if (c == ',')
+            buf[n++] = '.';
+        else if ((c >= '0' && c <= '9') || c == '-' || c == '+')
+            buf[n++] = c;
+        else
+            return std::nan("");
+    }
+    double value = 0;
+    const char *first = buf;
+    if (n > 0 && *first == '+')
+        ++first;
+    const auto res = std::from_chars(first, buf + n, value);
+    if (res.ec != std::errc() || res.ptr != buf + n)
+        return std::nan("");
+    return value;
 }
 
 // The "%11.0f" voucher number, -1 when unreadable.
@@ -672,18 +696,103 @@ void PutIntFieldOrBlank(int value, int width, char *dest)
         PutIntField(value, width, dest);
 }
 
+QByteArray FixedText(double value, int decimals)
+{
+    // Beyond the fast path's range the class library's own formatting decides.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15 || decimals < 0 || decimals > 15)
+        return latin(Format(u"%.*f"_s, {decimals, value}, recordFormat()));
+    constexpr int kDigits = 18;
+    char digits[kDigits + 2];
+    int count = 0;
+    int exponent = 0; // digits before the decimal point
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    if (magnitude != 0) {
+        char buf[48];
+        const auto res = std::to_chars(buf, buf + sizeof buf, magnitude,
+                                       std::chars_format::scientific, kDigits - 1);
+        const char *p = buf;
+        digits[count++] = *p++;
+        if (*p == '.')
+            ++p;
+        while (p < res.ptr && *p != 'e' && count < kDigits)
+            digits[count++] = *p++;
+        int exp = 0;
+        if (p < res.ptr && *p == 'e') {
+            ++p;
+            if (*p == '+')
+                ++p;
+            std::from_chars(p, res.ptr, exp);
+        }
+        exponent = exp + 1;
+        while (count > 0 && digits[count - 1] == '0')
+            --count;
+    }
+    // to the decimals, halves away from zero
+    const int keep = std::min(kDigits, exponent + decimals);
+    if (count > keep) {
+        if (keep < 0) {
+            count = 0;
+        } else {
+            const bool up = digits[keep] >= '5';
+            count = keep;
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && digits[i] == '9')
+                    --i;
+                if (i < 0) {
+                    digits[0] = '1';
+                    count = 1;
+                    ++exponent;
+                } else {
+                    ++digits[i];
+                    count = i + 1;
+                }
+            }
+        }
+        while (count > 0 && digits[count - 1] == '0')
+            --count;
+    }
+    if (count == 0)
+        exponent = 0;
+    const auto at = [&](int i) { return i >= 0 && i < count ? digits[i] : '0'; };
+    char out[64];
+    int n = 0;
+    if (negative && count > 0)
+        out[n++] = '-';
+    if (exponent <= 0) {
+        out[n++] = '0';
+    } else {
+        for (int i = 0; i < exponent; ++i)
+            out[n++] = at(i);
+    }
+    if (decimals > 0) {
+        out[n++] = ',';
+        for (int k = 0; k < decimals; ++k)
+            out[n++] = at(exponent + k);
+    }
+    return QByteArray(out, n);
+}
+
+namespace {
+// The text right-aligned in width characters, the blanks before it as "0" (a longer text
+// is left as it is).
+QByteArray zeroFilled(const QByteArray &text, int width)
+{
+    if (text.size() >= width)
+        return text;
+    return QByteArray(width - text.size(), '0') + text;
+}
+} // namespace
+
 void PutFloatField(int width, int decimals, char *dest, double value)
 {
-    QByteArray text = latin(Format(u"%*.*f"_s, {width, decimals, value}, recordFormat()));
-    text.replace(' ', '0');
-    place(dest, width, text);
+    place(dest, width, zeroFilled(FixedText(value, decimals), width));
 }
 
 QByteArray SignedAmountField(int width, double value)
 {
-    QByteArray text =
-        latin(Format(u"%*.*f"_s, {std::max(width - 1, 0), 2, std::fabs(value)}, recordFormat()));
-    text.replace(' ', '0');
+    QByteArray text = zeroFilled(FixedText(std::fabs(value), 2), std::max(width - 1, 0));
     text.append(value >= 0 ? '+' : '-');
     return text;
 }
@@ -693,23 +802,20 @@ QByteArray UnsignedAmountField(int width, double value)
     if (value < 0)
         throw EConvertError(u"FloatToMORVEKFloat does not accept negative numbers"_s);
     // + 0.0 turns a negative zero into zero: the field has no sign
-    QByteArray text =
-        latin(Format(u"%*.*f"_s, {std::max(width, 0), 2, value + 0.0}, recordFormat()));
-    text.replace(' ', '0');
-    return text;
+    return zeroFilled(FixedText(value + 0.0, 2), std::max(width, 0));
 }
 
 double ParseSignedAmountField(const QByteArray &text)
 {
-    QByteArray t = text;
+    qsizetype end = text.size();
     bool negative = false;
-    if (!t.isEmpty() && t.back() == '-') {
+    if (end > 0 && text[end - 1] == '-') {
         negative = true;
-        t.chop(1);
-    } else if (!t.isEmpty() && (t.back() == '+' || t.back() == ' ')) {
-        t.chop(1);
+        --end;
+    } else if (end > 0 && (text[end - 1] == '+' || text[end - 1] == ' ')) {
+        --end;
     }
-    const double v = parseNumber(t);
+    const double v = parseNumber(QByteArray::fromRawData(text.constData(), end));
     if (std::isnan(v))
         return 0;
     return negative ? -v : v;

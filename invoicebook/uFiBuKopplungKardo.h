@@ -112,6 +112,9 @@ void PutIntField(int value, int width, char *dest);
 void PutIntFieldOrBlank(int value, int width, char *dest);
 // The value with the decimals right-aligned in width characters, leading blanks as "0".
 void PutFloatField(int width, int decimals, char *dest, double value);
+// The value with the decimals as the class library's Format("%.*f") writes it, with ","
+// as decimal separator: rounded to 18 significant digits, then halves away from zero.
+QByteArray FixedText(double value, int decimals);
 // |value| with two decimals in width - 1 characters, zero-filled, then "+" or "-".
 QByteArray SignedAmountField(int width, double value);
 // The value with two decimals in width characters, zero-filled, no sign; raises

@@ -6,9 +6,13 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QRandomGenerator>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -201,6 +205,63 @@ TEST_F(KardoTest, HelpersFormatAndReadFields)
     EXPECT_EQ(SwapSollHabenChar('2'), '1');
     EXPECT_EQ(SwapSollHabenChar(' '), ' ');
     EXPECT_EQ(SwapSollHabenChar('x'), ' ');
+}
+
+// The fields are written without the class library's format parser; they must come out
+// exactly as Format("%.2f") would write them, ties and all.
+TEST_F(KardoTest, FixedTextIsTheClassLibrarysFormat)
+{
+    const TFormatSettings german = TFormatSettings::German();
+    const auto expected = [&](double v, int decimals) {
+        return Format(u"%.*f"_s, {decimals, v}, german).toLatin1();
+    };
+    const double awkward[] = {0,
+                              -0.0,
+                              0.125,
+                              0.375,
+                              2.675,
+                              1.005,
+                              1.015,
+                              1.025,
+                              0.005,
+                              0.015,
+                              -0.004,
+                              -0.005,
+                              9.995,
+                              99.995,
+                              999999.995,
+                              0.5,
+                              1.5,
+                              2.5,
+                              -2.5,
+                              1e14 + 0.5,
+                              123456789012.345,
+                              0.045,
+                              1234.5,
+                              -1190.4,
+                              16666.666666666668,
+                              129.77880184331798,
+                              73.576036866359445,
+                              1e-9,
+                              -1e-9,
+                              0.0049999999999999999,
+                              99999999999.995};
+    for (double v : awkward) {
+        for (int decimals : {0, 1, 2, 4}) {
+            EXPECT_EQ(FixedText(v, decimals), expected(v, decimals))
+                << "value " << v << ", decimals " << decimals;
+        }
+    }
+    QRandomGenerator random(20240515);
+    for (int i = 0; i < 200000; ++i) {
+        // cents with a little binary noise, over twelve orders of magnitude
+        const double scale = std::pow(10.0, random.bounded(12));
+        const double v = (random.bounded(2000001) - 1000000) / 100.0 * scale / 10000.0 +
+                         (random.bounded(3) - 1) * 1e-12;
+        const int decimals = random.bounded(3);
+        ASSERT_EQ(FixedText(v, decimals), expected(v, decimals))
+            << "value " << v << ", decimals " << decimals;
+    }
 }
 
 TEST_F(KardoTest, NegativeUnsignedAmountIsRefused)
