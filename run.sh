@@ -19,7 +19,7 @@ PACKAGES=(
   mariadb-server mariadb-client
   libxlsxwriter-dev libcups2-dev libsane-dev sane-utils
   poppler-utils xvfb xauth fonts-dejavu-core clang-format
-  libmuparser-dev libreoffice-calc-nogui
+  libmuparser-dev libreoffice-calc-nogui libicu-dev
 )
 
 sudo_cmd() {

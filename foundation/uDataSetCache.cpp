@@ -3,6 +3,8 @@
 #include "foundation/DataSetCacheSort.h"
 
 #include "foundation/UtStrin.h"
+#include "foundation/uCollationKeys.h"
+#include "foundation/uDataSetCacheStore.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
 #include "platform/Database.h"
@@ -11,14 +13,15 @@
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
-#include <QtCore/QCollator>
 #include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTime>
 
+#include <bit>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -115,9 +118,11 @@ bool rowHasID(const TDataSetCacheItem &row, int fieldIndex, int id)
 struct TDataSetCache::SortScratch
 {
     std::vector<DataSetCacheSort::KeyColumn> columns;
-    std::vector<DataSetCacheSort::SortEntry> order;
-    std::vector<DataSetCacheSort::SortEntry> buffer;
-    DataSetCacheSort::Rows sorted;
+    std::vector<DataSetCacheSort::NumberEntry> numbers;
+    std::vector<DataSetCacheSort::NumberEntry> numberBuffer;
+    std::vector<DataSetCacheSort::TextEntry> texts;
+    std::vector<DataSetCacheSort::TextEntry> textBuffer;
+    std::vector<qint32> sorted;
 };
 
 namespace {
@@ -164,6 +169,31 @@ QString SortColTypeName(TSortColType type)
     return QString::number(t);
 }
 
+namespace {
+
+// A cached float as text: by the display format of the owner's field of that index
+// (the general form without one), else as "%.1n" (single precision) or "%.2n".
+QString floatText(const TDataSetCache *cache, int index, double d, bool single)
+{
+    TDataSet *dataSet = cache ? cache->Owner() : nullptr;
+    if (dataSet && index < dataSet->FieldCount()) {
+        try {
+            const QString &format = dataSet->Fields(index).DisplayFormat();
+            return format.isEmpty() ? FloatToStr(d) : FormatFloat(format, d);
+        } catch (const std::exception &) {
+            // a bad display format: the fallback below
+        }
+    }
+    return Format(single ? u"%.1n"_s : u"%.2n"_s, {d});
+}
+
+[[noreturn]] void raiseNoInteger(const QVariant &v)
+{
+    throw EConvertError(u"'"_s + VariantText(v) + u"' is not a valid integer value"_s);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------
 // TDataSetCacheItem
 
@@ -177,19 +207,8 @@ QString TDataSetCacheItem::GetAsString(int index) const
         return QString();
     const QVariant &v = Data[index];
     const int type = v.typeId();
-    if (type == QMetaType::Float || type == QMetaType::Double) {
-        const double d = v.toDouble();
-        TDataSet *dataSet = Owner ? Owner->Owner() : nullptr;
-        if (dataSet && index < dataSet->FieldCount()) {
-            try {
-                const QString &format = dataSet->Fields(index).DisplayFormat();
-                return format.isEmpty() ? FloatToStr(d) : FormatFloat(format, d);
-            } catch (const std::exception &) {
-                // a bad display format: the fallback below
-            }
-        }
-        return Format(type == QMetaType::Float ? u"%.1n"_s : u"%.2n"_s, {d});
-    }
+    if (type == QMetaType::Float || type == QMetaType::Double)
+        return floatText(Owner, index, v.toDouble(), type == QMetaType::Float);
     return VariantText(v);
 }
 
@@ -210,8 +229,7 @@ int TDataSetCacheItem::GetAsInteger(int index) const
         return 0;
     qint64 value = 0;
     if (!tryToInteger(Data[index], value) || value < INT_MIN || value > INT_MAX)
-        throw EConvertError(u"'"_s + VariantText(Data[index]) +
-                            u"' is not a valid integer value"_s);
+        raiseNoInteger(Data[index]);
     return int(value);
 }
 
@@ -246,61 +264,306 @@ void TDataSetCacheItem::Assign(const TDataSetCacheItem &source)
 }
 
 // ---------------------------------------------------------------------------------
+// SingleRecordSQL
+
+bool SingleRecordSQL(QString &sql, const QString &keyField, const QString &paramName)
+{
+    const TSqlClausePositions at = FindSqlClauses(sql);
+    if (at.wholeResultOnly)
+        return false;
+    // The key condition goes before GROUP BY, HAVING and ORDER BY; an old condition
+    // is bracketed so that an OR in it cannot escape the AND.
+    const QString condition = u' ' + keyField + u" = :"_s + paramName;
+    auto trimBack = [&sql](qsizetype end, qsizetype floor) {
+        while (end > floor && sql[end - 1].isSpace())
+            --end;
+        return end;
+    };
+    if (at.whereStart >= 0) {
+        const qsizetype oldEnd =
+            trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
+        const QString old = sql.mid(at.whereEnd, oldEnd - at.whereEnd);
+        sql = sql.left(at.whereEnd) + condition +
+              (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
+    } else if (at.tailStart >= 0) {
+        const qsizetype p = trimBack(at.tailStart, 0);
+        sql = sql.left(p) + u" WHERE "_s + condition + sql.mid(p);
+    } else {
+        sql = sql.left(trimBack(sql.size(), 0)) + u" WHERE "_s + condition;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
 // TDataSetCache
 
 TDataSetCache::TDataSetCache(TDataSet *owner)
-    : fOwner(owner), fFilterDef(std::make_unique<TDataSetFilterDef>())
+    : fOwner(owner), fFilterDef(std::make_unique<TDataSetFilterDef>()),
+      m_store(std::make_unique<TDataSetCacheStore>())
 {}
 
 TDataSetCache::~TDataSetCache() = default;
 
+int TDataSetCache::physical(int row) const
+{
+    return m_order[std::size_t(row)];
+}
+
+TDataSetCacheItem &TDataSetCache::materialize(int p) const
+{
+    if (TDataSetCacheItem *row = objectAt(p))
+        return *row;
+    if (m_objects.size() < std::size_t(m_store->RowCount()))
+        m_objects.resize(std::size_t(m_store->RowCount()));
+    auto row = std::make_unique<TDataSetCacheItem>();
+    row->Owner = const_cast<TDataSetCache *>(this);
+    row->fUniqueID = m_uid[std::size_t(p)];
+    row->Tag = std::size_t(p) < m_tag.size() ? m_tag[std::size_t(p)] : 0;
+    const int n = m_store->ColumnCount();
+    row->Data.reserve(n);
+    for (int c = 0; c < n; ++c)
+        row->Data.append(m_store->Value(p, c));
+    m_objects[std::size_t(p)] = std::move(row);
+    return *m_objects[std::size_t(p)];
+}
+
 TDataSetCacheItem *TDataSetCache::GetItems(int index) const
 {
-    if (index < 0 || index >= Count())
+    if (!validRow(index))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_rows[std::size_t(index)].get();
+    return &materialize(physical(index));
 }
 
 void TDataSetCache::SetItems(int index, std::unique_ptr<TDataSetCacheItem> item)
 {
-    if (index < 0 || index >= Count())
+    if (!validRow(index))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     MORVEK_CHECK(item != nullptr);
+    const int p = physical(index);
+    if (m_objects.size() < std::size_t(m_store->RowCount()))
+        m_objects.resize(std::size_t(m_store->RowCount()));
     item->Owner = this;
-    m_rows[std::size_t(index)] = std::move(item);
+    m_uid[std::size_t(p)] = item->fUniqueID;
+    m_objects[std::size_t(p)] = std::move(item);
+}
+
+int TDataSetCache::nextUniqueID()
+{
+    // After a drop the count would repeat an identifier still in use.
+    fLastUniqueID = std::max(Count(), fLastUniqueID + 1);
+    return fLastUniqueID;
+}
+
+int TDataSetCache::appendPhysical()
+{
+    const int p = m_store->AppendRow();
+    m_order.push_back(p);
+    m_uid.push_back(nextUniqueID());
+    if (!m_tag.empty())
+        m_tag.push_back(0);
+    return p;
 }
 
 int TDataSetCache::Add(std::unique_ptr<TDataSetCacheItem> item)
 {
     MORVEK_CHECK_RETURN(item != nullptr, -1);
+    const int p = appendPhysical();
+    m_objects.resize(std::size_t(m_store->RowCount()));
     item->Owner = this;
-    m_rows.push_back(std::move(item));
-    // After a drop the count would repeat an identifier still in use.
-    fLastUniqueID = std::max(Count(), fLastUniqueID + 1);
-    m_rows.back()->fUniqueID = fLastUniqueID;
+    item->fUniqueID = m_uid[std::size_t(p)];
+    m_objects[std::size_t(p)] = std::move(item);
     return Count() - 1;
 }
 
 int TDataSetCache::IndexOf(const TDataSetCacheItem *item) const
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].get() == item)
+    if (!item)
+        return -1;
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        if (objectAt(m_order[i]) == item)
             return int(i);
     return -1;
 }
 
 void TDataSetCache::Delete(int index)
 {
-    if (index < 0 || index >= Count())
+    if (!validRow(index))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    m_rows.erase(m_rows.begin() + index);
+    const int p = physical(index);
+    m_order.erase(m_order.begin() + index);
+    if (std::size_t(p) < m_objects.size())
+        m_objects[std::size_t(p)].reset();
 }
 
 void TDataSetCache::Clear()
 {
-    m_rows.clear();
+    m_order.clear();
+    m_order.shrink_to_fit();
+    m_uid.clear();
+    m_uid.shrink_to_fit();
+    m_tag.clear();
+    m_tag.shrink_to_fit();
+    m_objects.clear();
+    m_objects.shrink_to_fit();
+    m_store->Clear();
     fLastUniqueID = 0;
 }
+
+std::size_t TDataSetCache::MemoryUsed() const
+{
+    std::size_t bytes = m_store->MemoryUsed() + m_order.capacity() * sizeof(qint32) +
+                        m_uid.capacity() * sizeof(qint32) + m_tag.capacity() * sizeof(qint32) +
+                        m_objects.capacity() * sizeof(m_objects[0]);
+    for (const auto &row : m_objects)
+        if (row)
+            bytes += sizeof(TDataSetCacheItem) + std::size_t(row->Data.size()) * sizeof(QVariant);
+    return bytes;
+}
+
+// --- values by row index ---
+
+int TDataSetCache::UniqueIDOf(int row) const
+{
+    if (!validRow(row))
+        return 0;
+    const int p = physical(row);
+    const TDataSetCacheItem *object = objectAt(p);
+    return object ? object->UniqueID() : m_uid[std::size_t(p)];
+}
+
+int TDataSetCache::TagOf(int row) const
+{
+    if (!validRow(row))
+        return 0;
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->Tag;
+    return std::size_t(p) < m_tag.size() ? m_tag[std::size_t(p)] : 0;
+}
+
+void TDataSetCache::SetTagOf(int row, int tag)
+{
+    MORVEK_CHECK(validRow(row));
+    const int p = physical(row);
+    if (TDataSetCacheItem *object = objectAt(p)) {
+        object->Tag = tag;
+        return;
+    }
+    if (m_tag.empty()) {
+        if (tag == 0)
+            return;
+        m_tag.resize(std::size_t(m_store->RowCount()), 0);
+    }
+    m_tag[std::size_t(p)] = tag;
+}
+
+int TDataSetCache::ValueCount(int row) const
+{
+    if (!validRow(row))
+        return 0;
+    const int p = physical(row);
+    const TDataSetCacheItem *object = objectAt(p);
+    return object ? int(object->Data.size()) : m_store->ColumnCount();
+}
+
+bool TDataSetCache::IsNull(int row, int index) const
+{
+    if (!validRow(row))
+        return true;
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->InvalidIndex(index) || isNull(object->Data[index]);
+    return index < 0 || index >= m_store->ColumnCount() || m_store->IsNull(p, index);
+}
+
+QVariant TDataSetCache::Value(int row, int index) const
+{
+    if (!validRow(row))
+        return QVariant();
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->InvalidIndex(index) ? QVariant() : object->Data[index];
+    if (index < 0 || index >= m_store->ColumnCount())
+        return QVariant();
+    return m_store->Value(p, index);
+}
+
+QString TDataSetCache::GetAsString(int row, int index) const
+{
+    if (!validRow(row))
+        return QString();
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->GetAsString(index);
+    if (index < 0 || index >= m_store->ColumnCount())
+        return QString();
+    const TDataSetCacheStore::Cell c = m_store->Get(p, index);
+    switch (c.kind) {
+    case TDataSetCacheStore::skNone:
+        return QString();
+    case TDataSetCacheStore::skText:
+        return c.text.toString();
+    case TDataSetCacheStore::skFloat:
+        return floatText(this, index, c.number, false);
+    default:
+        return VariantText(m_store->Value(p, index));
+    }
+}
+
+double TDataSetCache::GetAsFloat(int row, int index) const
+{
+    if (!validRow(row))
+        return 0;
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->GetAsFloat(index);
+    if (index < 0 || index >= m_store->ColumnCount())
+        return 0;
+    const TDataSetCacheStore::Cell c = m_store->Get(p, index);
+    double d = 0;
+    switch (c.kind) {
+    case TDataSetCacheStore::skNone:
+        return 0;
+    case TDataSetCacheStore::skText:
+        return TryStrToFloat(Trim(c.text.toString()), d) ? d : 0;
+    case TDataSetCacheStore::skInteger:
+    case TDataSetCacheStore::skBoolean:
+        return double(c.integer);
+    default:
+        return c.number;
+    }
+}
+
+int TDataSetCache::GetAsInteger(int row, int index) const
+{
+    if (!validRow(row))
+        return 0;
+    const int p = physical(row);
+    if (const TDataSetCacheItem *object = objectAt(p))
+        return object->GetAsInteger(index);
+    if (index < 0 || index >= m_store->ColumnCount())
+        return 0;
+    const TDataSetCacheStore::Cell c = m_store->Get(p, index);
+    if (c.kind == TDataSetCacheStore::skNone)
+        return 0;
+    if (c.kind == TDataSetCacheStore::skInteger && c.integer >= INT_MIN && c.integer <= INT_MAX)
+        return int(c.integer);
+    const QVariant v = m_store->Value(p, index);
+    qint64 value = 0;
+    if (!tryToInteger(v, value) || value < INT_MIN || value > INT_MAX)
+        raiseNoInteger(v);
+    return int(value);
+}
+
+void TDataSetCache::SetAsString(int row, int index, const QString &value)
+{
+    MORVEK_CHECK(validRow(row) && index >= 0);
+    TDataSetCacheItem &object = materialize(physical(row));
+    object.CheckLength(index + 1);
+    object.SetAsString(index, value);
+}
+
+// --- owner, types, cursor ---
 
 void TDataSetCache::SetOwner(TDataSet *owner)
 {
@@ -345,7 +608,7 @@ TDataSetCacheItem *TDataSetCache::CurrentRow()
     }
     fBOF = false;
     fEOF = false;
-    return m_rows[std::size_t(fCurrentRowIndex)].get();
+    return &materialize(physical(fCurrentRowIndex));
 }
 
 void TDataSetCache::SetCurrentRowIndex(int index)
@@ -371,6 +634,8 @@ void TDataSetCache::SetCurrentRowIndex(int index)
         fCurrentRowChanged(*this, old, newIndex);
 }
 
+// --- sorting ---
+
 void TDataSetCache::SetSortOrder(const TSortFields &keys)
 {
     if (keys == fSortOrder)
@@ -391,75 +656,103 @@ void TDataSetCache::Sort()
                  u"  FieldNo="_s + QString::number(key.FieldIndex) + u"; ColumnType="_s +
                      SortColTypeName(GetColumnType(key.FieldIndex)));
     }
-    if (!anyKey || m_rows.size() < 2)
+    if (!anyKey || m_order.size() < 2)
         return;
 
     using namespace DataSetCacheSort;
     if (!fSortScratch)
         fSortScratch = std::make_unique<SortScratch>();
     SortScratch &work = *fSortScratch;
+    // made anew for each sort: the regional settings decide its rules
+    TCollationKeys collation;
     std::size_t used = 0;
     for (const TSortField &key : fSortOrder) {
         if (key.FieldIndex < 0)
             continue;
         if (used == work.columns.size())
             work.columns.emplace_back();
-        work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), m_rows);
+        work.columns[used++].Reset(key, TSortColType(GetColumnType(key.FieldIndex) & 0x7F), *this,
+                                   collation);
     }
     work.columns.resize(used);
     std::vector<KeyColumn> &columns = work.columns;
 
-    const bool numberFirst = columns.front().IsNumber();
-    const int firstSign = columns.front().Ascending() ? 1 : -1;
-    std::vector<SortEntry> &order = work.order;
-    order.resize(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (numberFirst) {
-            const KeyValue &k = columns.front().Value(i);
-            order[i] = {k.number, int(i), k.kind == KeyValue::Number};
-        } else {
-            order[i] = {0, int(i), false};
+    KeyColumn &first = columns.front();
+    std::vector<qint32> &sorted = work.sorted;
+    sorted.resize(m_order.size());
+    if (first.IsText()) {
+        first.PrepareTexts(nullptr);
+        std::vector<TextEntry> &order = work.texts;
+        order.resize(m_order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const TCollationKeys::Key *key = nullptr;
+            first.TextValue(i, key);
+            order[i] = {key ? key->prefix : 0, key ? collation.SecondPrefix(*key) : 0, quint32(i),
+                        key != nullptr};
         }
+        const int sign = first.Ascending() ? 1 : -1;
+        sortEntries(columns, order, work.textBuffer, [&](const TextEntry &a, const TextEntry &b) {
+            if (a.plain && b.plain && (a.high != b.high || a.low != b.low)) {
+                const bool less = a.high != b.high ? a.high < b.high : a.low < b.low;
+                return less ? -sign : sign;
+            }
+            return columns.front().Compare(int(a.row), int(b.row));
+        });
+        for (std::size_t k = 0; k < order.size(); ++k)
+            sorted[k] = m_order[std::size_t(order[k].row)];
+    } else {
+        std::vector<NumberEntry> &order = work.numbers;
+        order.resize(m_order.size());
+        // Two numbers compare as numbers in every class of column; only the others need
+        // the column's comparison.
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const KeyValue &k = first.Value(i);
+            order[i] = {k.number, quint32(i), k.kind == KeyValue::Number};
+        }
+        const int sign = first.Ascending() ? 1 : -1;
+        sortEntries(columns, order, work.numberBuffer,
+                    [&](const NumberEntry &a, const NumberEntry &b) {
+                        if (a.plain && b.plain)
+                            return a.number < b.number ? -sign : (a.number > b.number ? sign : 0);
+                        return columns.front().Compare(int(a.row), int(b.row));
+                    });
+        for (std::size_t k = 0; k < order.size(); ++k)
+            sorted[k] = m_order[std::size_t(order[k].row)];
     }
-    auto compareFrom = [&columns](std::size_t first, int a, int b) {
-        for (std::size_t c = first; c < columns.size(); ++c)
-            if (const int r = columns[c].Compare(a, b))
-                return r;
-        return 0;
-    };
-    mergeSort(order, work.buffer, [&](const SortEntry &a, const SortEntry &b) {
-        if (a.plain && b.plain) {
-            if (a.number < b.number)
-                return -firstSign;
-            if (a.number > b.number)
-                return firstSign;
-            return compareFrom(1, a.row, b.row);
-        }
-        return compareFrom(0, a.row, b.row);
-    });
-
-    Rows &sorted = work.sorted;
-    sorted.clear();
-    sorted.reserve(m_rows.size());
-    for (const SortEntry &e : order)
-        sorted.push_back(std::move(m_rows[std::size_t(e.row)]));
-    m_rows.swap(sorted);
-    sorted.clear();
+    // The text arrays are large and needed only for text sorts: they go at once.
+    work.texts = std::vector<TextEntry>();
+    work.textBuffer = std::vector<TextEntry>();
+    m_order.swap(sorted);
     for (KeyColumn &column : columns)
         column.Release();
 }
 
 void TDataSetCache::Swap(int i, int j)
 {
-    TDataSetCacheItem *a = GetItems(i);
-    TDataSetCacheItem *b = GetItems(j);
-    if (a == b)
+    if (!validRow(i))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    if (!validRow(j))
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(j));
+    if (i == j)
         return;
-    TDataSetCacheItem temp;
-    temp.Assign(*a);
-    a->Assign(*b);
-    b->Assign(temp);
+    const int pi = physical(i);
+    const int pj = physical(j);
+    if (objectAt(pi) || objectAt(pj)) {
+        // Row objects stay where they are and exchange their contents.
+        TDataSetCacheItem &a = materialize(pi);
+        TDataSetCacheItem &b = materialize(pj);
+        TDataSetCacheItem temp;
+        temp.Assign(a);
+        a.Assign(b);
+        b.Assign(temp);
+        return;
+    }
+    // The values and tags move; the identifiers stay with the positions.
+    std::swap(m_order[std::size_t(i)], m_order[std::size_t(j)]);
+    std::swap(m_uid[std::size_t(pi)], m_uid[std::size_t(pj)]);
 }
+
+// --- reading rows ---
 
 void TDataSetCache::fillRow(TDataSetCacheItem &row, TDataSet &dataSet) const
 {
@@ -475,6 +768,36 @@ void TDataSetCache::fillRow(TDataSetCacheItem &row, TDataSet &dataSet) const
     }
 }
 
+bool TDataSetCache::putRecord(int p, TDataSet &dataSet)
+{
+    const int n = dataSet.FieldCount();
+    if (n != m_store->ColumnCount())
+        return false;
+    TFieldData d;
+    for (int i = 0; i < n; ++i) {
+        const TField &field = dataSet.Fields(i);
+        if (fCacheAsStrings || field.OnGetText()) {
+            if (!m_store->PutText(p, i, field.DisplayText()))
+                return false;
+            continue;
+        }
+        field.GetData(d);
+        if (!m_store->Put(p, i, d))
+            return false;
+    }
+    return true;
+}
+
+void TDataSetCache::appendRecord(TDataSet &dataSet)
+{
+    const int p = appendPhysical();
+    if (putRecord(p, dataSet))
+        return;
+    // A value the store cannot take: this row keeps its values in a row object.
+    TDataSetCacheItem &row = materialize(p);
+    fillRow(row, dataSet);
+}
+
 void TDataSetCache::CacheRows()
 {
     if (!fOwner) {
@@ -483,6 +806,7 @@ void TDataSetCache::CacheRows()
         return;
     }
     fValid = true;
+    fStopped = false;
     iLastFound = -1;
     TraceMsg(tkProfiling, 0, u"TDataSetCache.CacheRows: Caching starts"_s);
     fIsCaching = true;
@@ -498,7 +822,7 @@ void TDataSetCache::CacheRows()
             progress->Finish();
             progress.reset();
         }
-        fBOF = fEOF = m_rows.empty();
+        fBOF = fEOF = m_order.empty();
         fIsCaching = false;
     });
 
@@ -512,7 +836,9 @@ void TDataSetCache::CacheRows()
         Clear();
         const int n = fOwner->FieldCount();
         fColumnType.assign(std::size_t(n), sctString);
+        std::vector<TFieldType> fieldTypes(std::size_t(n), ftUnknown);
         for (int i = 0; i < n; ++i) {
+            fieldTypes[std::size_t(i)] = fOwner->Fields(i).DataType();
             switch (fOwner->Fields(i).DataType()) {
             case ftSmallint:
             case ftInteger:
@@ -536,17 +862,23 @@ void TDataSetCache::CacheRows()
                 break;
             }
         }
+        m_store->SetColumns(fieldTypes);
+        const bool filtered = fFilterDef->Count() > 0;
         int read = 0;
         while (!fOwner->Eof()) {
-            if (fFilterDef->RecordOK(fOwner) &&
-                (!fBeforeCacheRow || fBeforeCacheRow(*this, *fOwner))) {
-                auto row = std::make_unique<TDataSetCacheItem>();
-                fillRow(*row, *fOwner);
-                Add(std::move(row));
-            }
+            if ((!filtered || fFilterDef->RecordOK(fOwner)) &&
+                (!fBeforeCacheRow || fBeforeCacheRow(*this, *fOwner)))
+                appendRecord(*fOwner);
             ++read;
-            if (progress && read % 10 == 0)
+            if (progress && read % 10 == 0) {
                 progress->Step(1);
+                if (progress->Cancelled())
+                    fStopped = true;
+            }
+            if (fOnCaching && read % CachingEventInterval == 0 && !fOnCaching(*this, read))
+                fStopped = true;
+            if (fStopped)
+                break;
             fOwner->Next();
         }
         fOwner->Close();
@@ -561,7 +893,46 @@ void TDataSetCache::CacheRows()
         throw;
     }
     TraceMsg(tkProfiling, 0,
-             u"TDataSetCache.CacheRows: Caching finished, reccount="_s + QString::number(Count()));
+             u"TDataSetCache.CacheRows: Caching finished, reccount="_s + QString::number(Count()) +
+                 (fStopped ? u" (stopped)"_s : QString()));
+}
+
+int TDataSetCache::rowIndexOfID(int fieldIndex, int id) const
+{
+    const int n = Count();
+    for (int i = 0; i < n; ++i) {
+        const int p = physical(i);
+        if (const TDataSetCacheItem *object = objectAt(p)) {
+            if (rowHasID(*object, fieldIndex, id))
+                return i;
+            continue;
+        }
+        if (fieldIndex < 0 || fieldIndex >= m_store->ColumnCount())
+            continue;
+        const TDataSetCacheStore::Cell c = m_store->Get(p, fieldIndex);
+        if (c.kind == TDataSetCacheStore::skInteger) {
+            if (c.integer == id)
+                return i;
+        } else if (c.kind != TDataSetCacheStore::skNone) {
+            qint64 value = 0;
+            if (tryToInteger(m_store->Value(p, fieldIndex), value) && value == id)
+                return i;
+        }
+    }
+    return -1;
+}
+
+void TDataSetCache::cacheAgain()
+{
+    const bool progress = fShowProgress;
+    fShowProgress = false;
+    try {
+        CacheRows();
+    } catch (...) {
+        fShowProgress = progress;
+        throw;
+    }
+    fShowProgress = progress;
 }
 
 bool TDataSetCache::RefreshRow(int fieldIndex, int id)
@@ -572,28 +943,15 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
     if (fieldIndex < 0 || fieldIndex >= query->FieldCount())
         throw EListError(QStringLiteral("TDataSetCache.RefreshRow(): no field %1").arg(fieldIndex));
 
-    // The key condition goes before GROUP BY, HAVING and ORDER BY; an old condition
-    // is bracketed so that an OR in it cannot escape the AND.
-    const QString condition =
-        u' ' + query->Fields(fieldIndex).FieldName() + u" = "_s + QString::number(id);
     QString sql = query->SQL().Text();
-    const TSqlClausePositions at = FindSqlClauses(sql);
-    auto trimBack = [&sql](qsizetype end, qsizetype floor) {
-        while (end > floor && sql[end - 1].isSpace())
-            --end;
-        return end;
-    };
-    if (at.whereStart >= 0) {
-        const qsizetype oldEnd =
-            trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
-        const QString old = sql.mid(at.whereEnd, oldEnd - at.whereEnd);
-        sql = sql.left(at.whereEnd) + condition +
-              (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
-    } else if (at.tailStart >= 0) {
-        const qsizetype p = trimBack(at.tailStart, 0);
-        sql = sql.left(p) + u" WHERE "_s + condition + sql.mid(p);
-    } else {
-        sql = sql.left(trimBack(sql.size(), 0)) + u" WHERE "_s + condition;
+    QString param = u"CacheRowID"_s;
+    for (int k = 2; query->Params().FindParam(param); ++k)
+        param = u"CacheRowID"_s + QString::number(k);
+    if (!SingleRecordSQL(sql, query->Fields(fieldIndex).FieldName(), param)) {
+        // Grouped or united rows cannot be read one by one.
+        const bool existed = rowIndexOfID(fieldIndex, id) >= 0;
+        cacheAgain();
+        return existed && rowIndexOfID(fieldIndex, id) < 0;
     }
 
     fIsCaching = true;
@@ -608,6 +966,7 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
 
         query->Close();
         query->SQL().SetText(sql);
+        query->ParamByName(param).SetAsInteger(id);
         try {
             query->Open();
         } catch (const std::exception &e) {
@@ -620,20 +979,16 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
             }
             throw;
         }
-        int index = -1;
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            if (rowHasID(*m_rows[i], fieldIndex, id)) {
-                index = int(i);
-                break;
-            }
-        }
+        const int index = rowIndexOfID(fieldIndex, id);
         if (!query->Eof()) {
             if (index < 0) {
-                auto row = std::make_unique<TDataSetCacheItem>();
-                fillRow(*row, *query);
-                Add(std::move(row));
+                appendRecord(*query);
             } else {
-                fillRow(*m_rows[std::size_t(index)], *query);
+                const int p = physical(index);
+                if (TDataSetCacheItem *object = objectAt(p))
+                    fillRow(*object, *query);
+                else if (!putRecord(p, *query))
+                    fillRow(materialize(p), *query);
             }
         } else if (index >= 0) {
             Delete(index);
@@ -645,32 +1000,32 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
 
 void TDataSetCache::EraseRow(int fieldIndex, int id)
 {
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (rowHasID(*m_rows[i], fieldIndex, id)) {
-            m_rows.erase(m_rows.begin() + std::ptrdiff_t(i));
-            return;
-        }
-    }
+    const int index = rowIndexOfID(fieldIndex, id);
+    if (index >= 0)
+        Delete(index);
 }
+
+// --- searching ---
 
 TDataSetCacheItem *TDataSetCache::Find(const TSortFields &keys, const QList<QVariant> &values)
 {
-    auto matches = [&](const TDataSetCacheItem &row) {
+    auto matches = [&](int row) {
         for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
             if (isNull(values[i]))
                 continue;
             const int field = keys[i].FieldIndex;
-            if (row.InvalidIndex(field) || !variantEquals(row.Data[field], values[i]))
+            if (field < 0 || field >= ValueCount(row) ||
+                !variantEquals(Value(row, field), values[i]))
                 return false;
         }
         return true;
     };
-    if (iLastFound >= 0 && iLastFound < Count() && matches(*m_rows[std::size_t(iLastFound)]))
-        return m_rows[std::size_t(iLastFound)].get();
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (matches(*m_rows[i])) {
-            iLastFound = int(i);
-            return m_rows[i].get();
+    if (iLastFound >= 0 && iLastFound < Count() && matches(iLastFound))
+        return GetItems(iLastFound);
+    for (int i = 0; i < Count(); ++i) {
+        if (matches(i)) {
+            iLastFound = i;
+            return GetItems(i);
         }
     }
     iLastFound = -1;
@@ -681,19 +1036,20 @@ int TDataSetCache::FindByID(int searchUniqueID) const
 {
     if (searchUniqueID == -1)
         return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i]->UniqueID() == searchUniqueID)
-            return int(i);
+    for (int i = 0; i < Count(); ++i)
+        if (UniqueIDOf(i) == searchUniqueID)
+            return i;
     return -1;
 }
 
 QString TDataSetCache::CachedRowsText() const
 {
     QString text;
-    for (const auto &row : m_rows) {
-        for (const QVariant &v : row->Data) {
-            if (!isNull(v))
-                text += FlattenLineBreaks(VariantText(v));
+    for (int row = 0; row < Count(); ++row) {
+        const int n = ValueCount(row);
+        for (int i = 0; i < n; ++i) {
+            if (!IsNull(row, i))
+                text += FlattenLineBreaks(VariantText(Value(row, i)));
             text += u'\t';
         }
         text += u"\r\n"_s;

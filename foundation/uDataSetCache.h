@@ -1,9 +1,15 @@
 #pragma once
 
-// The rows of a dataset held in memory as variants, so that a list can show, sort and
-// search them without keeping the dataset open. Rows are read once (CacheRows) through
-// the cache's filter and an optional veto, sorted by several typed keys, and single rows
-// re-read (RefreshRow) or dropped (EraseRow) by a key field.
+// The rows of a dataset held in memory, so that a list can show, sort and search them
+// without keeping the dataset open. Rows are read once (CacheRows) through the cache's
+// filter and an optional veto, sorted by several typed keys, and single rows re-read
+// (RefreshRow) or dropped (EraseRow) by a key field.
+//
+// Rows read from the dataset lie column by column in a TDataSetCacheStore; the values of
+// a row are read by its index (GetAsString(row, field), ...) without any object per row.
+// A row object (TDataSetCacheItem) is made the first time a caller asks for one (cache[i],
+// CurrentRow, Find) and from then on holds that row's values; rows added with Add are
+// row objects from the start.
 
 #include "foundation/uDataSetFilterDefinition.h"
 
@@ -17,6 +23,7 @@
 
 class TDataSet;
 class TDataSetCache;
+class TDataSetCacheStore;
 
 // How the values of a column compare; the numbers are stored by the list views.
 enum TSortColType : int {
@@ -85,12 +92,23 @@ private:
     int fUniqueID = 0;
 };
 
+// Makes sql read only the record whose field keyField has the value of the parameter
+// paramName: the condition "keyField = :paramName" comes first in the WHERE clause and an
+// existing condition follows bracketed behind " AND ", before GROUP BY, ORDER BY and the
+// like. False, and sql unchanged, for a text whose rows are not single records of its
+// tables (GROUP BY, HAVING or UNION): such a result can only be read whole.
+bool SingleRecordSQL(QString &sql, const QString &keyField, const QString &paramName);
+
 class TDataSetCache
 {
 public:
     // False skips the dataset's current record.
     using TBeforeCacheRow = std::function<bool(TDataSetCache &sender, TDataSet &dataSet)>;
     using TChangeCurrentRow = std::function<void(TDataSetCache &sender, int oldRow, int newRow)>;
+    // Told every CachingEventInterval records read (the count so far); false stops
+    // reading, the rows read until then stay.
+    using TCachingEvent = std::function<bool(TDataSetCache &sender, int recordsRead)>;
+    static constexpr int CachingEventInterval = 256;
 
     explicit TDataSetCache(TDataSet *owner);
     virtual ~TDataSetCache();
@@ -98,7 +116,8 @@ public:
     TDataSetCache &operator=(const TDataSetCache &) = delete;
 
     // --- the list of rows (owned) ---
-    int Count() const { return int(m_rows.size()); }
+    int Count() const { return int(m_order.size()); }
+    // The row object at index (made when the row has none yet).
     TDataSetCacheItem *GetItems(int index) const;
     TDataSetCacheItem *operator[](int index) const { return GetItems(index); }
     // Replaces the row at index; the old row is freed.
@@ -108,6 +127,22 @@ public:
     int IndexOf(const TDataSetCacheItem *item) const;
     void Delete(int index);
     void Clear();
+
+    // --- values by row index, without a row object (what the list views read) ---
+    int UniqueIDOf(int row) const;
+    int TagOf(int row) const;
+    void SetTagOf(int row, int tag);
+    // Number of values of the row (the owner's field count for rows read from it).
+    int ValueCount(int row) const;
+    // As the row object's functions of the same names; an invalid row reads as empty.
+    bool IsNull(int row, int index) const; // also for an invalid index
+    QVariant Value(int row, int index) const;
+    QString GetAsString(int row, int index) const;
+    double GetAsFloat(int row, int index) const;
+    // Raises EConvertError for a value that is no number.
+    int GetAsInteger(int row, int index) const;
+    // Stores the text, growing the row to index + 1 values first.
+    void SetAsString(int row, int index, const QString &value);
 
     // --- owner and filter ---
     TDataSet *Owner() const { return fOwner; }
@@ -141,7 +176,11 @@ public:
     {
         fCurrentRowChanged = std::move(handler);
     }
+    const TCachingEvent &OnCaching() const { return fOnCaching; }
+    void SetOnCaching(TCachingEvent handler) { fOnCaching = std::move(handler); }
     bool IsCaching() const { return fIsCaching; }
+    // The last CacheRows ended early (OnCaching or the progress display asked to stop).
+    bool Stopped() const { return fStopped; }
     bool Valid() const { return fValid; }
     void Invalidate() { fValid = false; }
 
@@ -158,7 +197,8 @@ public:
     // Reads all rows of the owner that pass the filter and the veto.
     void CacheRows();
     // Re-reads the row whose field has the value ID (the owner must be a query); true
-    // when the record no longer exists (the row is then dropped).
+    // when the record no longer exists (the row is then dropped). A query that can only
+    // be read whole (SingleRecordSQL) is cached again.
     bool RefreshRow(int fieldIndex, int id);
     // Frees the first row whose field reads as the integer ID.
     void EraseRow(int fieldIndex, int id);
@@ -174,8 +214,28 @@ public:
     QString CachedRowsText() const;
     void CachedRowsToClipboard() const;
 
+    // Bytes held by the rows (for the benchmarks' memory figures).
+    std::size_t MemoryUsed() const;
+
 private:
+    friend class TDataSetCacheItem;
+    friend struct TDataSetCacheAccess;
     void fillRow(TDataSetCacheItem &row, TDataSet &dataSet) const;
+    // Appends a row for the dataset's current record (in the store when its values fit).
+    void appendRecord(TDataSet &dataSet);
+    // Puts the current record's values into store row p; false when they do not fit.
+    bool putRecord(int p, TDataSet &dataSet);
+    int appendPhysical();
+    int nextUniqueID();
+    TDataSetCacheItem *objectAt(int p) const
+    {
+        return std::size_t(p) < m_objects.size() ? m_objects[std::size_t(p)].get() : nullptr;
+    }
+    TDataSetCacheItem &materialize(int p) const;
+    int physical(int row) const;
+    bool validRow(int row) const { return row >= 0 && row < Count(); }
+    int rowIndexOfID(int fieldIndex, int id) const;
+    void cacheAgain();
 
     // Work arrays of Sort, kept for the next sort.
     struct SortScratch;
@@ -188,7 +248,9 @@ private:
     bool fCacheAsStrings = false;
     TBeforeCacheRow fBeforeCacheRow;
     TChangeCurrentRow fCurrentRowChanged;
+    TCachingEvent fOnCaching;
     bool fIsCaching = false;
+    bool fStopped = false;
     bool fShowProgress = false;
     bool fValid = false;
     bool fEOF = false;
@@ -196,5 +258,13 @@ private:
     int iLastFound = -1;
     int fLastUniqueID = 0;
     TSortFields fSortOrder;
-    std::vector<std::unique_ptr<TDataSetCacheItem>> m_rows;
+
+    // Rows: m_order maps a row index to its physical row in the store; per physical row
+    // its UniqueID, its tag (empty until one is set) and its row object (empty until the
+    // first one is made). A physical row that was deleted stays unused until Clear.
+    std::unique_ptr<TDataSetCacheStore> m_store;
+    std::vector<qint32> m_order;
+    std::vector<qint32> m_uid;
+    mutable std::vector<qint32> m_tag;
+    mutable std::vector<std::unique_ptr<TDataSetCacheItem>> m_objects;
 };

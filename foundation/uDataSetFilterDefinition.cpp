@@ -287,17 +287,20 @@ TSqlClausePositions FindSqlClauses(const QString &sql)
             break;
         }
     }
-    for (std::size_t k = from; k < words.size(); ++k) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
         const SqlWord &w = words[k];
         if (w.depth != 0)
             continue;
         const bool followedByBy =
             k + 1 < words.size() && words[k + 1].depth == 0 && wordIs(sql, words[k + 1], u"BY");
+        if (wordIs(sql, w, u"UNION") || wordIs(sql, w, u"HAVING") ||
+            (wordIs(sql, w, u"GROUP") && followedByBy))
+            result.wholeResultOnly = true;
+        if (k < from || result.tailStart >= 0)
+            continue;
         if (wordIs(sql, w, u"HAVING") || wordIs(sql, w, u"LIMIT") ||
-            ((wordIs(sql, w, u"GROUP") || wordIs(sql, w, u"ORDER")) && followedByBy)) {
+            ((wordIs(sql, w, u"GROUP") || wordIs(sql, w, u"ORDER")) && followedByBy))
             result.tailStart = w.start;
-            break;
-        }
     }
     return result;
 }

@@ -48,9 +48,10 @@ QString VariantText(const QVariant &value);
 // count only at bracket depth 0, outside quoted text and comments, in any case.
 struct TSqlClausePositions
 {
-    qsizetype whereStart = -1; // the "W" of WHERE, -1 when there is none
-    qsizetype whereEnd = -1;   // the character behind WHERE
-    qsizetype tailStart = -1;  // the first GROUP BY, HAVING, ORDER BY or LIMIT, -1 when none
+    qsizetype whereStart = -1;    // the "W" of WHERE, -1 when there is none
+    qsizetype whereEnd = -1;      // the character behind WHERE
+    qsizetype tailStart = -1;     // the first GROUP BY, HAVING, ORDER BY or LIMIT, -1 when none
+    bool wholeResultOnly = false; // GROUP BY, HAVING or UNION: rows are no single records
 };
 TSqlClausePositions FindSqlClauses(const QString &sql);
 

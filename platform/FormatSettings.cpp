@@ -72,6 +72,7 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale &locale)
     s.TimeAMString = locale.amText();
     s.TimePMString = locale.pmText();
     s.CurrencyString = locale.currencySymbol();
+    s.CollationLocale = locale.name();
     for (int m = 1; m <= 12; ++m) {
         s.ShortMonthNames[m - 1] = locale.monthName(m, QLocale::ShortFormat);
         s.LongMonthNames[m - 1] = locale.monthName(m, QLocale::LongFormat);

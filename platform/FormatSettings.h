@@ -28,6 +28,8 @@ struct TFormatSettings
     std::array<QString, 12> LongMonthNames;
     std::array<QString, 7> ShortDayNames; // Sunday first
     std::array<QString, 7> LongDayNames;
+    // The locale whose rules order texts (a QLocale name; "C" compares by character code).
+    QString CollationLocale = QStringLiteral("de_DE");
 
     static TFormatSettings German();
     static TFormatSettings FromLocale(const QLocale &locale);

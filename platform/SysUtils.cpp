@@ -2,11 +2,15 @@
 
 #include "platform/Exception.h"
 
+#include <QtCore/QCollator>
+#include <QtCore/QLocale>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -1589,14 +1593,28 @@ int CompareText(const QString &a, const QString &b)
     return static_cast<int>(a.size() - b.size());
 }
 
+const QCollator &TextCollator()
+{
+    // A collator is not shared between threads; building one costs more than a lookup.
+    thread_local QString name;
+    thread_local std::optional<QCollator> collator;
+    const QString &wanted = FormatSettings().CollationLocale;
+    if (!collator || name != wanted) {
+        name = wanted;
+        collator.emplace(QLocale(wanted));
+        collator->setCaseSensitivity(Qt::CaseSensitive);
+    }
+    return *collator;
+}
+
 int AnsiCompareText(const QString &a, const QString &b)
 {
-    return QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded());
+    return TextCollator().compare(a.toCaseFolded(), b.toCaseFolded());
 }
 
 int AnsiCompareStr(const QString &a, const QString &b)
 {
-    return QString::localeAwareCompare(a, b);
+    return TextCollator().compare(a, b);
 }
 
 bool SameText(const QString &a, const QString &b)

@@ -10,6 +10,7 @@
 
 // The line break of the suite's texts and files (CR LF).
 inline const QString sLineBreak = QStringLiteral("\r\n");
+class QCollator;
 
 // The class library's text and number conversions, with its semantics, driven by the
 // process-wide TFormatSettings (or one passed in). A format text may come from data:
@@ -120,7 +121,10 @@ QString UpperCase(const QString &text);
 QString LowerCase(const QString &text);
 QString AnsiUpperCase(const QString &text);
 QString AnsiLowerCase(const QString &text);
-int CompareText(const QString &a, const QString &b);     // ASCII case-insensitive
+int CompareText(const QString &a, const QString &b); // ASCII case-insensitive
+// The collator of FormatSettings().CollationLocale (one per thread, case-sensitive); the
+// Ansi comparisons below and the sort keys of texts use it, so both give one order.
+const QCollator &TextCollator();
 int AnsiCompareText(const QString &a, const QString &b); // locale-aware, case-insensitive
 int AnsiCompareStr(const QString &a, const QString &b);  // locale-aware
 bool SameText(const QString &a, const QString &b);

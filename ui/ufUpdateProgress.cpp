@@ -94,12 +94,13 @@ void TfUpdateProgress::SetCaptionText(const QString &text)
 
 int TfUpdateProgress::Position() const
 {
-    return qMax(m_progressBar->minimum(), m_progressBar->value());
+    return qMax(m_progressBar->minimum(), m_position);
 }
 
 void TfUpdateProgress::SetPosition(int position)
 {
-    m_progressBar->setValue(qBound(m_progressBar->minimum(), position, m_progressBar->maximum()));
+    m_position = qBound(m_progressBar->minimum(), position, m_progressBar->maximum());
+    m_progressBar->setValue(m_position);
 }
 
 void TfUpdateProgress::Autostep(const QString &aCaption, int Min, int Max, int Delay)
@@ -160,9 +161,17 @@ void TfUpdateProgress::Step(int n)
     const int max = m_progressBar->maximum();
     if (max < 0 || n <= 0)
         return;
-    SetPosition(
-        static_cast<int>((static_cast<qint64>(Position()) + n) % (static_cast<qint64>(max) + 1)));
+    const int position =
+        static_cast<int>((static_cast<qint64>(Position()) + n) % (static_cast<qint64>(max) + 1));
+    // The bar follows at most every 40 ms: a step per ten records of a large load would
+    // otherwise paint the form hundreds of thousands of times.
+    if (m_painted.isValid() && m_painted.elapsed() < 40) {
+        m_position = position;
+        return;
+    }
+    SetPosition(position);
     repaint();
+    m_painted.start();
 }
 
 void TfUpdateProgress::Finish()

@@ -2,6 +2,7 @@
 
 #include "platform/ProgressSink.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QWaitCondition>
@@ -87,6 +88,8 @@ private:
     QLabel *m_lbText = nullptr;
     QProgressBar *m_progressBar = nullptr;
     std::unique_ptr<TUpdateThread> m_updateThread;
+    int m_position = 0;      // the bar shows it, in Step(n) up to 40 ms late
+    QElapsedTimer m_painted; // since the last painted step of Step(n)
 };
 
 // Makes the progress form the display of Platform::CreateProgressSink; called at start.

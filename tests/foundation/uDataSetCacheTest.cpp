@@ -2,6 +2,7 @@
 // refresh and erase.
 #include "foundation/uDataSetCache.h"
 #include "foundation/UtStrin.h"
+#include "foundation/uCollationKeys.h"
 #include "foundation/uTrace.h"
 
 #include "common/EngineConnection.h"
@@ -9,7 +10,9 @@
 #include "common/TraceCapture.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QFile>
@@ -144,6 +147,19 @@ TEST_F(DataSetCacheTest, SortsByTypedKeys)
         cache.ClearSortOrder();
         cache.SetSortOrder(c.keys);
         EXPECT_EQ(ids(cache), c.order) << c.what;
+    }
+    // the same on rows that were never asked for as row objects (as a list shows them)
+    for (const auto &c : cases) {
+        TDataSetCache stored(&ds);
+        stored.CacheRows();
+        stored.SetColumnType(cBetrag, sctNumeric);
+        stored.SetColumnType(cKonto, sctMorvekKonto);
+        stored.SetColumnType(cPeriode, sctPeriod);
+        stored.SetSortOrder(c.keys);
+        QList<int> order;
+        for (int row = 0; row < stored.Count(); ++row)
+            order << stored.GetAsInteger(row, cID);
+        EXPECT_EQ(order, c.order) << c.what << " (stored rows)";
     }
 }
 
@@ -516,3 +532,253 @@ INSTANTIATE_TEST_SUITE_P(Engines, DataSetCacheEngineTest, testing::Values("sqlit
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+// --- rows kept column by column ----------------------------------------------------------
+
+TEST(DataSetCacheStoreTest, StoredRowsReadAsTheirRowObjects)
+{
+    TMemDataSet ds;
+    ds.AddField(u"I"_s, ftInteger);
+    ds.AddField(u"L"_s, ftLargeint);
+    ds.AddField(u"F"_s, ftFloat).SetDisplayFormat(u"0.0"_s);
+    ds.AddField(u"B"_s, ftBoolean);
+    ds.AddField(u"D"_s, ftDate);
+    ds.AddField(u"T"_s, ftTime);
+    ds.AddField(u"DT"_s, ftDateTime);
+    ds.AddField(u"S"_s, ftString, 40);
+    ds.AddField(u"M"_s, ftMemo);
+    const QVariant null;
+    const QList<QVariantList> rows = {
+        {7, qlonglong(1) << 40, 2.25, true, QDate(2024, 2, 29), QTime(13, 45, 10),
+         QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)), u"Straße"_s, kMultiLine},
+        {null, null, null, null, null, null, null, null, null},
+        {-3, qlonglong(-5), -0.5, false, QDate(1900, 1, 1), QTime(0, 0, 1),
+         QDateTime(QDate(2024, 1, 1), QTime(0, 0)), u"5 €"_s, QString()},
+        {42, qlonglong(0), 1e9, true, QDate(2099, 12, 31), QTime(23, 59, 59),
+         QDateTime(QDate(1999, 6, 15), QTime(12, 0)), u"12,5"_s, u"x"_s},
+    };
+    for (const QVariantList &r : rows)
+        ds.AppendRecord(r);
+    TDataSetCache cache(&ds);
+    cache.CacheRows();
+    ASSERT_EQ(cache.Count(), rows.size());
+
+    // first by row index, with no row object made ...
+    struct Read
+    {
+        QVariant value;
+        QString text;
+        double number;
+        bool null;
+        QString integer;
+        bool operator==(const Read &) const = default;
+    };
+    auto readAll = [&](const std::function<Read(int row, int field)> &read) {
+        QList<Read> all;
+        for (int row = 0; row < cache.Count(); ++row)
+            for (int field = -1; field <= ds.FieldCount(); ++field)
+                all << read(row, field);
+        return all;
+    };
+    auto integerOf = [](const std::function<int()> &f) {
+        try {
+            return QString::number(f());
+        } catch (const EConvertError &) {
+            return u"error"_s;
+        }
+    };
+    const QList<Read> byIndex = readAll([&](int row, int field) {
+        return Read{cache.Value(row, field), cache.GetAsString(row, field),
+                    cache.GetAsFloat(row, field), cache.IsNull(row, field),
+                    integerOf([&] { return cache.GetAsInteger(row, field); })};
+    });
+    EXPECT_EQ(cache.Value(0, 7), QVariant(u"Straße"_s));
+    EXPECT_EQ(cache.Value(2, 7), QVariant(u"5 €"_s));
+    EXPECT_EQ(cache.Value(0, 1).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(cache.GetAsString(0, 2), u"2,3"_s); // by the field's display format
+    // ... then the same through the row objects, which hold the dataset's own values
+    const QList<Read> byObject = readAll([&](int row, int field) {
+        const TDataSetCacheItem &item = *cache[row];
+        return Read{item.InvalidIndex(field) ? QVariant() : item.Data[field],
+                    item.GetAsString(field), item.GetAsFloat(field),
+                    item.InvalidIndex(field) || item.Data[field].isNull(),
+                    integerOf([&] { return item.GetAsInteger(field); })};
+    });
+    ASSERT_EQ(byIndex.size(), byObject.size());
+    for (qsizetype i = 0; i < byIndex.size(); ++i)
+        EXPECT_TRUE(byIndex[i] == byObject[i])
+            << "row " << i / (ds.FieldCount() + 2) << ", field " << i % (ds.FieldCount() + 2) - 1
+            << ": " << byIndex[i].text.toStdString() << " / " << byObject[i].text.toStdString();
+    ds.Open();
+    for (int field = 0; field < ds.FieldCount(); ++field)
+        EXPECT_EQ(cache[0]->Data[field], ds.Fields(field).Value()) << field;
+}
+
+TEST(DataSetCacheStoreTest, TagsUniqueIDsAndSwapsOfStoredRows)
+{
+    TMemDataSet ds;
+    ds.AddField(u"ID"_s, ftInteger);
+    for (int i = 1; i <= 5; ++i)
+        ds.AppendRecord({i});
+    TDataSetCache cache(&ds);
+    cache.CacheRows();
+    cache.SetTagOf(1, 11);
+    cache.Swap(1, 3); // values and tags move, identifiers stay
+    EXPECT_EQ(cache.GetAsInteger(3, 0), 2);
+    EXPECT_EQ(cache.TagOf(3), 11);
+    EXPECT_EQ(cache.TagOf(1), 0);
+    EXPECT_EQ(cache.UniqueIDOf(1), 2);
+    EXPECT_EQ(cache.UniqueIDOf(3), 4);
+    cache.SetAsString(4, 2, u"neu"_s); // grows the row
+    EXPECT_EQ(cache.ValueCount(4), 3);
+    EXPECT_EQ(cache.GetAsString(4, 2), u"neu"_s);
+    EXPECT_EQ(cache[4]->Data.size(), 3);
+    cache.Delete(0);
+    EXPECT_EQ(cache.Count(), 4);
+    EXPECT_EQ(cache.FindByID(4), 2);
+    EXPECT_EQ(cache.GetAsString(9, 0), QString());
+    EXPECT_TRUE(cache.IsNull(-1, 0));
+}
+
+TEST(DataSetCacheStoreTest, CachingStopsWhenAsked)
+{
+    TMemDataSet ds;
+    ds.AddField(u"ID"_s, ftInteger);
+    for (int i = 1; i <= 2000; ++i)
+        ds.AppendRecord({i});
+    TDataSetCache cache(&ds);
+    QList<int> told;
+    cache.SetOnCaching([&](TDataSetCache &sender, int read) {
+        told << read;
+        EXPECT_TRUE(sender.IsCaching());
+        return read < 2 * TDataSetCache::CachingEventInterval;
+    });
+    cache.CacheRows();
+    EXPECT_EQ(told, (QList<int>{256, 512}));
+    EXPECT_EQ(cache.Count(), 512);
+    EXPECT_TRUE(cache.Stopped());
+    EXPECT_FALSE(cache.IsCaching());
+    EXPECT_FALSE(ds.Active());
+    cache.SetOnCaching({});
+    cache.CacheRows();
+    EXPECT_EQ(cache.Count(), 2000);
+    EXPECT_FALSE(cache.Stopped());
+
+    // the progress display's cancel button
+    class Cancelling : public Platform::IProgressSink
+    {
+    public:
+        void Start(int, QString) override {}
+        void Step(int) override { ++steps; }
+        void Finish() override {}
+        bool Cancelled() override { return steps >= 3; }
+        int steps = 0;
+    };
+    const Platform::ProgressSinkFactory previous =
+        Platform::SetProgressSinkFactory([] { return std::make_unique<Cancelling>(); });
+    cache.SetShowProgress(true);
+    cache.CacheRows();
+    Platform::SetProgressSinkFactory(previous);
+    EXPECT_EQ(cache.Count(), 30);
+    EXPECT_TRUE(cache.Stopped());
+}
+
+TEST(DataSetCacheSortTest, TextOrderAgreesWithTheTextComparisonAtAnySize)
+{
+    const QString alphabet =
+        u"aAbBoOuUzZäÄöÖüÜßéÉèê e\u0301u\u0308 ,.-_/0189()&'\u00a0\u20ac\u0142xyzZ"_s;
+    QRandomGenerator random(7);
+    for (const int count : {300, 30000}) { // the larger sort makes its keys on several threads
+        for (const bool ascending : {true, false}) {
+            TDataSetCache cache(nullptr);
+            for (int i = 0; i < count; ++i) {
+                QString text;
+                for (int k = random.bounded(7); k > 0; --k)
+                    text += alphabet[random.bounded(alphabet.size())];
+                auto row = std::make_unique<TDataSetCacheItem>();
+                row->Data = {i % 17 == 0 ? QVariant() : QVariant(text)};
+                cache.Add(std::move(row));
+            }
+            cache.SetColumnType(0, sctString);
+            cache.SetSortOrder({key(0, ascending)});
+            int wrong = 0;
+            for (int i = 1; i < cache.Count(); ++i) {
+                const bool nullA = cache.IsNull(i - 1, 0);
+                const bool nullB = cache.IsNull(i, 0);
+                int c = 0;
+                if (nullA || nullB)
+                    c = nullA == nullB ? 0 : (nullA ? -1 : 1);
+                else
+                    c = CompareStrEmptyLast(cache.GetAsString(i - 1, 0) + u' ',
+                                            cache.GetAsString(i, 0) + u' ');
+                if ((ascending ? c : -c) > 0 && ++wrong <= 3)
+                    ADD_FAILURE() << count << (ascending ? " up: " : " down: ")
+                                  << cache.GetAsString(i - 1, 0).toStdString() << " / "
+                                  << cache.GetAsString(i, 0).toStdString();
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(DataSetCacheSortTest, TextsOrderByTheCollationOfTheRegionalSettings)
+{
+    const struct
+    {
+        const char *locale;
+        QStringList order;
+    } cases[] = {
+        {"de_DE", {u"apfel"_s, u"Ärger"_s, u"Zebra"_s}},
+        {"C", {u"apfel"_s, u"Zebra"_s, u"Ärger"_s}}, // character codes, without case
+    };
+    for (const auto &c : cases) {
+        TFormatSettings settings = TFormatSettings::German();
+        settings.CollationLocale = QString::fromLatin1(c.locale);
+        SetFormatSettings(settings);
+        TDataSetCache cache(nullptr);
+        for (const QString &w : {u"Zebra"_s, u"Ärger"_s, u"apfel"_s}) {
+            auto row = std::make_unique<TDataSetCacheItem>();
+            row->Data = {w};
+            cache.Add(std::move(row));
+        }
+        cache.SetColumnType(0, sctString);
+        cache.SetSortOrder({key(0)});
+        QStringList order;
+        for (int i = 0; i < cache.Count(); ++i)
+            order << cache.GetAsString(i, 0);
+        EXPECT_EQ(order, c.order) << c.locale;
+        EXPECT_LT(AnsiCompareText(c.order[0], c.order[1]), 0) << c.locale;
+        EXPECT_LT(AnsiCompareText(c.order[1], c.order[2]), 0) << c.locale;
+    }
+    SetFormatSettings(TFormatSettings::German());
+}
+
+TEST(DataSetCacheSortTest, SingleRecordQueries)
+{
+    const struct
+    {
+        const char *what;
+        QString sql;
+        QString expected; // empty: only the whole result can be read
+    } cases[] = {
+        {"no condition", u"SELECT ID, NAME FROM T"_s, u"SELECT ID, NAME FROM T WHERE  ID = :P"_s},
+        {"a condition with OR is bracketed", u"SELECT ID FROM T WHERE A = 1 OR B = 2 ORDER BY ID"_s,
+         u"SELECT ID FROM T WHERE ID = :P AND ( A = 1 OR B = 2) ORDER BY ID"_s},
+        {"lower case, line breaks", u"select ID from T\r\nwhere A = 'where'\r\norder by 1\r\n"_s,
+         u"select ID from T\r\nwhere ID = :P AND ( A = 'where')\r\norder by 1\r\n"_s},
+        {"ORDER BY without WHERE", u"SELECT ID FROM T ORDER BY ID"_s,
+         u"SELECT ID FROM T WHERE  ID = :P ORDER BY ID"_s},
+        {"a grouping inside a sub-query",
+         u"SELECT ID FROM T WHERE ID IN (SELECT X FROM U GROUP BY X)"_s,
+         u"SELECT ID FROM T WHERE ID = :P AND ( ID IN (SELECT X FROM U GROUP BY X))"_s},
+        {"GROUP BY", u"SELECT ID, MAX(A) FROM T GROUP BY ID"_s, QString()},
+        {"HAVING", u"SELECT ID FROM T WHERE A > 0 HAVING COUNT(*) > 1"_s, QString()},
+        {"UNION", u"SELECT ID FROM T UNION SELECT ID FROM U"_s, QString()},
+    };
+    for (const auto &c : cases) {
+        QString sql = c.sql;
+        const bool single = SingleRecordSQL(sql, u"ID"_s, u"P"_s);
+        EXPECT_EQ(single, !c.expected.isEmpty()) << c.what;
+        EXPECT_EQ(sql, single ? c.expected : c.sql) << c.what;
+    }
+}

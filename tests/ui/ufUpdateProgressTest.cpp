@@ -5,6 +5,7 @@
 #include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -172,4 +173,21 @@ TEST(ProgressTest, SharedFormIsForgottenWhenDestroyed)
     EXPECT_EQ(SharedUpdateProgress(), form.get());
     form.reset();
     EXPECT_EQ(SharedUpdateProgress(), nullptr);
+}
+
+TEST(ProgressTest, ManyQuickStepsPaintTheBarOnlyNowAndThen)
+{
+    TfUpdateProgress form;
+    form.Start(100, u"Daten laden..."_s);
+    int changes = 0;
+    QObject::connect(form.ProgressBar1(), &QProgressBar::valueChanged, &form,
+                     [&changes] { ++changes; });
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5000; ++i)
+        form.Step(1);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(form.Position(), 5000 % 101); // every step counts
+    EXPECT_LE(changes, elapsed / 40 + 2);   // but the bar moves every 40 ms at most
+    form.Finish();
 }

@@ -545,7 +545,7 @@ TEST_P(LookupListEngineTest, PickersOfferTheClientsValues)
 
     TLookupList centres;
     centres.Build(DataFieldIndexOf(u"KOSTENSTELLE"_s));
-    ASSERT_EQ(centres.Count(), 9);
+    ASSERT_EQ(centres.Count(), 14); // with company 1's six of the shared cost-object table
     EXPECT_EQ(Entries(centres).front(), (Entry{0, 900, u"Allgemeine Kosten"_s}));
 
     TLookupList durations;

@@ -216,10 +216,11 @@ TEST_P(PersonalstammReaderTest, CompanyLevelListsReadTheFixture)
     EXPECT_EQ(account(2, 30, 0), 4300);
     EXPECT_EQ(konten->Items(konten->IndexOf(1, 10, 0))->KONTOBEZEICHNUNG, u"Gehälter Brenner"_s);
 
-    // cost centres: the payroll's texts of every company, then the cost accounting's
+    // cost centres: the payroll's texts of every company, then the cost accounting's (company
+    // 1's six cost centres of the shared cost-object table, company 2's two)
     const TKostenstellenList *kst = lists.KostenstellenList.get();
     ASSERT_NE(kst, nullptr);
-    ASSERT_EQ(kst->Count(), 9);
+    ASSERT_EQ(kst->Count(), 14);
     EXPECT_EQ(kst->BezeichnungOf(1, 100), u"Fertigung"_s);
     EXPECT_EQ(kst->BezeichnungOf(1, 400), u"Lager"_s);
     EXPECT_EQ(kst->BezeichnungOf(1, 900), u"Allgemeine Kosten"_s);
@@ -227,7 +228,7 @@ TEST_P(PersonalstammReaderTest, CompanyLevelListsReadTheFixture)
     EXPECT_EQ(kst->BezeichnungOf(2, 47121), u"KoRe Prüffeld"_s);
     EXPECT_EQ(kst->BezeichnungOf(2, 100), u"ohne Bezeichnung"_s);
     EXPECT_EQ(kst->IndexOf(2, 90002, 1), -1); // cost units are not read
-    EXPECT_GE(kst->IndexOf(1, 1001, 1), 0);
+    EXPECT_GE(kst->IndexOf(1, 10001, 1), 0);
 
     // payroll texts of table kind 2
     const TPersonalTexteList *texte = lists.PersonalTexteList.get();
@@ -526,11 +527,11 @@ TEST_P(PersonalstammReaderTest, RowsOfCompaniesWithoutThePayrollRightAreDropped)
         QList<std::pair<int, TMORVEKBerechtigungen>> rights;
         Counts expected;
     } cases[] = {
-        {"both companies", {{1, {berView}}, {2, {berStart}}}, {5, 6, 19, 9, 300, 3, 40, 48, 4}},
+        {"both companies", {{1, {berView}}, {2, {berStart}}}, {5, 6, 19, 14, 300, 3, 40, 48, 4}},
         // company 0 rows stay; the payroll's cost-centre texts are read for every company
         {"only company 1",
          {{1, {berStart}}, {2, {berEdit, berPrint}}},
-         {4, 5, 18, 7, 200, 2, 20, 36, 3}},
+         {4, 5, 18, 12, 200, 2, 20, 36, 3}},
         {"no payroll right", {}, {0, 3, 14, 6, 0, 0, 0, 0, 2}},
     };
     for (const auto &c : cases) {
@@ -606,7 +607,7 @@ TEST_P(PersonalstammReaderTest, FailingQueryIsShownWithItsDataSourceAndTheSqlGoe
         EXPECT_EQ(lists.PersonalTexteList->Count(), 19);
         EXPECT_EQ(lists.TariftabellenList->Count(), 3);
         // the cost-centre reader runs its second query after a failed first one
-        const int kst = table == u"PWBEZ"_s ? 3 : table == u"KRKST"_s ? 6 : 9;
+        const int kst = table == u"PWBEZ"_s ? 8 : table == u"KRKST"_s ? 6 : 14;
         EXPECT_EQ(lists.KostenstellenList->Count(), kst);
         EXPECT_EQ(lists.LohnartenList->BezeichnungOf(0, 100, 202401),
                   table == u"PWLOA"_s ? QString() : u"Gehalt"_s);

@@ -1,0 +1,240 @@
+#pragma once
+
+// Account ranges of the balance-sheet panels and the results collected for them.
+//
+// A report row or column names the accounts it covers as a list of ranges: per range a
+// company (0 = every company), a first and a last account number (kind digit * 100000000
+// + number; cost objects and value lines use the same form with their record kind) and a
+// sign rule. The list has a text form that report files store ("[5] +100 - 200; -300; "),
+// a list-view form, merging, look-ups, and the WHERE condition that restricts a query to
+// the ranges. The condition is built from the numbers of the list only; the column names
+// and the company format are the caller's own constants.
+
+#include "masterdata/MorvekFirmen32TypeDef.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <vector>
+
+class TKontenList;
+class TSQLStrings;
+
+// The sign rule of a range; the values combine as bits (atPositive | atNegative is
+// atAlways). Stored in report files: never renumber.
+enum TEvaluationType : quint8 {
+    atNever = 0,
+    atPositive = 1,
+    atNegative = 2,
+    atAlways = 3,
+};
+constexpr TEvaluationType EvaluationTypeOr(TEvaluationType a, TEvaluationType b)
+{
+    return TEvaluationType((a | b) & 3);
+}
+
+// The area of a cost object.
+enum TKoReBereich : quint8 { koreKST, koreKTR, koreGER, koreAUF, koreSUM, koreUnknown };
+// A set of areas, bit n for area n.
+using TKoReBereiche = quint8;
+constexpr TKoReBereiche KoReBereichBit(TKoReBereich area)
+{
+    return TKoReBereiche(1u << area);
+}
+
+// The kind of report of the panels.
+enum TReportType : quint8 {
+    repFiBu,
+    repKSTvsWZ,
+    repWZvsKST,
+    repPWstat,
+    repUnused,
+    repKOAvsTime,
+    repQUV,
+    repKELBO,
+    repQUV_CCvsCT,
+    repQUV_CTvsCC,
+};
+
+enum TPanelColumn : quint8 { pcRight, pcCenter, pcLeft };
+
+// Texts the panels show.
+QString rsSumme();        // "Summe:"
+QString rsMenge();        // "Menge"
+QString rsSoll();         // "S"
+QString rsHaben();        // "H"
+QString rsNeuerBericht(); // "Neuer Bericht"
+QString rsBezeichnung();  // "Bezeichnung"
+// Formats with the column number (%d) and the column's caption (%s).
+QString rsSpalteUngueltigeFirma();
+QString rsSpalteUngueltigesBudget();
+QString rsSpalteUngueltigesGeschaeftsjahr();
+QString rsSpalteUngueltigeWaehrung();
+
+class TAccountListItem
+{
+public:
+    int CompanyNumber = 0; // 0: every company
+    int AccountFrom = 0;
+    int AccountTo = 0; // AccountFrom for a single account
+    QString ObjectID;  // the object the range stands for; copied, not interpreted
+    TEvaluationType EvaluationType = atNever;
+    bool AutoCreated = false; // made by the program; not written to the text form
+
+    void Assign(const TAccountListItem &AnItem) { *this = AnItem; }
+};
+
+// One row of a list view that shows ranges: the company as caption, the first and (when
+// it differs) the last account as sub-items, the sign rule as image index.
+struct TAccountListViewRow
+{
+    QString Caption;
+    QStringList SubItems;
+    int ImageIndex = 0;
+};
+using TAccountListViewRows = QList<TAccountListViewRow>;
+
+class TAccountList
+{
+public:
+    TAccountList() = default;
+    TAccountList(const TAccountList &) = delete;
+    TAccountList &operator=(const TAccountList &) = delete;
+
+    int Count() const { return int(m_items.size()); }
+    // Raises EListError for an index outside the list.
+    TAccountListItem *Items(int index) const;
+    TAccountListItem *operator[](int index) const { return Items(index); }
+    TAccountListItem *Add(std::unique_ptr<TAccountListItem> item);
+    TAccountListItem *Add(int CompanyNumber, int AccountFrom, int AccountTo,
+                          TEvaluationType EvaluationType);
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+    // Merge drops duplicates and contained ranges when set; off when created.
+    bool StripDuplicates() const { return fStripDuplicates; }
+    void SetStripDuplicates(bool on) { fStripDuplicates = on; }
+    // A range reaches a personal account (a bound above 99999999).
+    bool HasPersonenkonten() const;
+
+    // By company, then AccountFrom, then AccountTo; -1, 0 or 1.
+    static int CompareAccountListItems(const TAccountListItem &a, const TAccountListItem &b);
+    void Sort();
+
+    // For company 0: the list is not empty; otherwise a range has that company or 0.
+    bool ContainsCompany(int CompanyNo) const;
+    // A range of exactly that company holding the account (binary search over the sorted
+    // list; of overlapping ranges any one); -1 when none.
+    int FindAccount(int CompanyNo, int AccountNo) const;
+    // EvalType starts at atNever; the ranges of company 0, then those of CompanyNo that
+    // hold the account are counted as CountMatchingRanges does.
+    int ContainsAccount(int CompanyNo, int AccountNo, TEvaluationType &EvalType) const;
+    // Each range of exactly that company holding the account, in list order, counts when
+    // EvalType is atNever or shares a bit with its rule; its rule is OR-ed into EvalType.
+    int CountMatchingRanges(int Company, int AccountNo, TEvaluationType &EvalType) const;
+    bool DeleteAccount(int CompanyNo, int AccountNo);
+    // No range is checked against the account master: always false, and nothing removed.
+    bool ContainsInvalidAccounts() const { return false; }
+    void RemoveInvalidItems() {}
+    void SetEvaluationType(TEvaluationType Value);
+    // Turns ranges of group accounts into ranges of the companies' own accounts: appends to
+    // Target, for every general-ledger account of Sachkonten (in its order) whose group
+    // account the list contains for the account's company, a range of that one account
+    // with the sign rule ContainsAccount gives.
+    void ConvertKonzernKtoToKto(TAccountList &Target, const TKontenList &Sachkonten) const;
+
+    // Appends copies of MergeList's ranges (when given) and sorts; with StripDuplicates,
+    // equal ranges become one (kept as the user's unless both were made by the program)
+    // and a range inside its predecessor of the same company and rule is dropped.
+    void Merge(const TAccountList *MergeList);
+
+    // The text form, in list order, auto-created ranges left out: per range
+    // "[company] " (company > 0), the sign ("+", "-", or "±" for atAlways and atNever),
+    // the first account, " - " and the last one when they differ, then "; ".
+    QString BuildAccountString() const;
+    // Reads the text form into sorted ranges; a range without sign gets DefEvalType, a
+    // missing number reads as 99999999 (the open end). Raises Exception
+    // "Invalid AccountList string!" (with the list empty) for a character the form does
+    // not use. Everything BuildAccountString writes reads back into the same ranges, but
+    // atNever, which the form cannot express, reads back as atAlways.
+    void BuildFromString(const QString &s, TEvaluationType DefEvalType);
+
+    // One row per range; accounts as KontoToStr(account, HasSA).
+    void FillListView(TAccountListViewRows &ListView, bool HasSA) const;
+    // One range per row; a caption that is no integer raises EConvertError, an account
+    // text that is no account (read with a kind digit when HasSA) raises the account
+    // conversion error. An empty last account means a single account.
+    void BuildFromListView(const TAccountListViewRows &ListView, bool HasSA);
+
+    // Adds "and (…)" with one term per range and company the user may access (a range of
+    // company 0 stands for every accessible company of Companies). FirmenFeld is a format
+    // with one %d for the company ("FIRMENNUMMER=%d"); KontoFeld the account column (the
+    // whole number, or the number part when KontoSAFeld names the kind-digit column).
+    // Without any term the line " AND (<FirmenFeld of 99999>)" makes the query yield
+    // nothing. Kinds without SQL add that line too.
+    void AddWhereToSQL(TSQLStrings &SQL, TFirmenList &Companies, const QString &FirmenFeld,
+                       const QString &KontoFeld, const QString &KontoSAFeld) const;
+    // The condition for one company; true when the company yields nothing under the
+    // ranges (no access, or no range for it in a list that is not empty).
+    bool AddWhereToSQLSingleCompany(TSQLStrings &SQL, const TFirmenListItem &Firma,
+                                    const QString &FirmenFeld, const QString &KontoFeld,
+                                    const QString &KontoSAFeld) const;
+
+private:
+    std::vector<std::unique_ptr<TAccountListItem>> m_items;
+    bool fStripDuplicates = false;
+};
+
+class TResultListItem
+{
+public:
+    int CompanyNo = 0;
+    QString oidCompany;
+    int AccountNo = 0;
+    QString AccountName;
+    double Value = 0;
+    double AmmountDebit = 0;
+    double AmmountCredit = 0;
+    const void *Data = nullptr; // the object the value came from; not owned
+
+    // AccountStrFormat with the account text (padded to the company's account length
+    // from GetCompanies), the name, the number without and the kind digit, the company.
+    QString AccountStr() const;
+};
+
+class TResultList
+{
+public:
+    TResultList() = default;
+    TResultList(const TResultList &) = delete;
+    TResultList &operator=(const TResultList &) = delete;
+
+    int Count() const { return int(m_items.size()); }
+    // Raises EListError for an index outside the list.
+    TResultListItem *Items(int index) const;
+    TResultListItem *operator[](int index) const { return Items(index); }
+    TResultListItem *Add(std::unique_ptr<TResultListItem> item);
+    void Delete(int index);
+    void Clear() { m_items.clear(); }
+
+    // The first item of that company and account; -1 when none.
+    int Find(int Comp, int Acc) const;
+    // Sorted by CompareResultListItems.
+    void Sort();
+    // Drops each item whose predecessor has the same company and account (the list is
+    // expected sorted).
+    void StripDuplicates();
+
+private:
+    std::vector<std::unique_ptr<TResultListItem>> m_items;
+};
+
+// By CompanyNo, then AccountNo; -1, 0 or 1.
+int CompareResultListItems(const TResultListItem &a, const TResultListItem &b);
+
+// The format of TResultListItem::AccountStr, "%0:s - %1:s" at program start. Arguments:
+// 0 account text, 1 name, 2 number without kind digit, 3 kind digit, 4 company.
+QString AccountStrFormat();
+void SetAccountStrFormat(const QString &format);
