@@ -277,6 +277,27 @@ QList<TBeleg> Lauf(int lauf)
         z.KST = 12345;
         z.KTR = 678;
         belege.append(beleg(k, {z}));
+        // the other voucher kinds: debit and credit entries, an outgoing credit note with
+        // its quantity, an outgoing payment
+        k = kopf(kDebitor, 1, 50.00, 0, 0, 0, 200041);
+        k.Gegenkonto = 1200;
+        k.Buchungstext = u"Sollbuchung Kasse"_s;
+        belege.append(beleg(k, {}));
+        k = kopf(kKreditor, 2, -50.00, 0, 0, 0, 200042);
+        k.Gegenkonto = 1200;
+        k.Buchungstext = u"Habenbuchung Kasse"_s;
+        belege.append(beleg(k, {}));
+        k = kopf(kDebitor, 5, -119.00, 19.00, 1, 19, 200043);
+        k.Gegenkonto = 8400;
+        k.Buchungstext = u"Gutschrift Reklamation"_s;
+        z = zeile(k, 8400, 119.00, -19.00, 1, 19);
+        z.Menge = 4;
+        z.Mengeneinheit = u"Stk"_s;
+        belege.append(beleg(k, {z}));
+        k = kopf(kDebitor, 7, -500.00, 0, 0, 0, 200044);
+        k.Gegenkonto = 1200;
+        k.Buchungstext = u"Rückzahlung Guthaben"_s;
+        belege.append(beleg(k, {}));
         break;
     }
     default:

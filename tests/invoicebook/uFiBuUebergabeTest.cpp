@@ -70,7 +70,7 @@ TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
     const struct
     {
         int zeilen, buchungen, steueraufteilungen, anschriften;
-    } counts[] = {{29, 23, 2, 2}, {3, 3, 0, 0}, {5, 4, 0, 0}, {2, 1, 0, 0}};
+    } counts[] = {{29, 23, 2, 2}, {3, 3, 0, 0}, {5, 4, 0, 0}, {7, 5, 0, 0}};
     for (int lauf = 1; lauf <= UebergabeDaten::Laeufe; ++lauf) {
         SCOPED_TRACE(lauf);
         const QList<int> heads = env.Insert(lauf);
@@ -206,6 +206,15 @@ TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
         {sdBuchungen, 31, "KST_KTR1_Nr", 67, 407, "00000067"},
         {sdBuchungen, 31, "KST_KTR2_SA", 5, 415, "5"},
         {sdBuchungen, 31, "KST_KTR2_Nr", 1234, 416, "00001234"},
+        // the other voucher kinds and their sides; an outgoing credit note's quantity
+        {sdBuchungen, 32, "BS_Bezeichnung", u"SO "_s, 94, "SO "},
+        {sdBuchungen, 32, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 33, "BS_Bezeichnung", u"HA "_s, 94, "HA "},
+        {sdBuchungen, 33, "Soll_Haben_SZ", u"2"_s, 113, "2"},
+        {sdBuchungen, 34, "BS_Bezeichnung", u"AG "_s, 94, "AG "},
+        {sdBuchungen, 34, "Menge", -4.0, 388, "00000000004,00-"},
+        {sdBuchungen, 35, "BS_Bezeichnung", u"AZ "_s, 94, "AZ "},
+        {sdBuchungen, 35, "Soll_Haben_SZ", u"2"_s, 113, "2"},
         // tax split of the dollar invoice
         {sdSteueraufteilung, 1, "Laufende_Nr", 3, 23, "00003"},
         {sdSteueraufteilung, 1, "Steuersatznummer", u"001002"_s + QString(9, u' '), 67,
@@ -222,7 +231,7 @@ TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
     QList<QByteArray> records[3];
     for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
         records[d] = SplitRecords(*layouts[d], golden(d), SchnittstellenName(d));
-    ASSERT_EQ(records[sdBuchungen].size(), 31);
+    ASSERT_EQ(records[sdBuchungen].size(), 35);
     ASSERT_EQ(records[sdSteueraufteilung].size(), 2);
     ASSERT_EQ(records[sdAnschriften].size(), 2);
     for (const TFeldErwartung &e : table) {
@@ -235,6 +244,66 @@ TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
         EXPECT_EQ(record.mid(e.offset, e.text.size()), e.text) << e.feld << " in " << e.satz;
         EXPECT_EQ(FieldValue(layout, record, index), e.wert) << e.feld << " in " << e.satz;
     }
+}
+
+// ---- The workflow around the transfer
+// -------------------------------------------------------------
+
+// Transfer, reverse and copy, transfer again, undo that transfer, transfer once more, then
+// delete the copy and the reversal: the files only grow, the statuses follow.
+TEST_P(UebergabeTest, ReverseCopyUndoAndDeleteAroundTransfers)
+{
+    env.Insert(1);
+    ASSERT_EQ(env.Run(1).UebergabeNr, 1);
+    const UebergabeDaten::TBeleg &first = env.BelegeOf[1][0];  // single booking, one line
+    const UebergabeDaten::TBeleg &sundry = env.BelegeOf[1][6]; // with its one-time address
+    const auto lines = [&](TSchnittstelle d) {
+        const int length[] = {632, 394, 1276};
+        return int(env.File(d).size() / (length[d] + 2));
+    };
+    ASSERT_EQ(lines(sdBuchungen), 23);
+
+    const int reversal = CopyOrReverseBeleg(env.db, first.Kopf.LfdNr, cmReverse);
+    const int copy = CopyOrReverseBeleg(env.db, sundry.Kopf.LfdNr, cmCopy);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, first.Kopf.LfdNr), (QStringList{u"4"_s, u"4"_s}));
+    EXPECT_EQ(SetzeRechnungStatus(env.db, {reversal, copy}, u"1"_s, kKuerzel), 4);
+
+    // transfer 2: the reversal and the copy, nothing else
+    ResetKardoLaufendeNr();
+    const TUebergabeErgebnis second = env.Run(1);
+    EXPECT_EQ(second.UebergabeNr, 2);
+    EXPECT_EQ(second.Koepfe, (QList<int>{reversal, copy}));
+    EXPECT_EQ(lines(sdBuchungen), 25);
+    EXPECT_EQ(lines(sdAnschriften), 3); // the copy took its address along
+    const QList<QByteArray> records =
+        SplitRecords(XXSEQINPLayout(), env.File(sdBuchungen), u"XXSEQINP"_s);
+    const QByteArray &posted = records[23];
+    // the reversal books the other side of the same voucher number: key 96 is "ER"
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"BS_Bezeichnung"_s), QVariant(u"ER "_s));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"Betrag_EW"_s), QVariant(1190.0));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"Belegnummer"_s), QVariant(200001.0));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"ErfassungsStapelNr"_s), QVariant(2));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), records[24], u"Belegnummer"_s),
+              QVariant(200013.0)); // the next voucher number of all invoices
+    EXPECT_EQ(LeseUebergabeNr(env.db, copy), 2);
+
+    // undo transfer 2: both go back to status 2 and are transferred again, appended
+    EXPECT_EQ(UebergabeRueckgaengig(env.db, 2), 4);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, copy), (QStringList{u"2"_s, u"2"_s}));
+    EXPECT_EQ(lines(sdBuchungen), 25); // the files keep what they have
+    const TUebergabeErgebnis third = env.Run(1);
+    EXPECT_EQ(third.UebergabeNr, 2); // the highest number in use is 1 again
+    EXPECT_EQ(third.Koepfe, (QList<int>{reversal, copy}));
+    EXPECT_EQ(lines(sdBuchungen), 27);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, reversal), (QStringList{u"3"_s, u"3"_s}));
+
+    // deleting the copy leaves the rest; deleting the reversal returns its source to "3"
+    EXPECT_EQ(DeleteBeleg(env.db, copy), -1);
+    EXPECT_EQ(InvoiceRows::Row(env.db, copy).LfdNr, -1);
+    EXPECT_EQ(DeleteBeleg(env.db, reversal), first.Kopf.LfdNr);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, first.Kopf.LfdNr), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_EQ(env.Run(1).Zeilen, 0);
+    EXPECT_EQ(lines(sdBuchungen), 27);
 }
 
 // ---- The command with its questions ------------------------------------------------------------
