@@ -5,6 +5,7 @@
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -533,8 +534,18 @@ QByteArray fieldBytes(const QByteArray &record, const TSatzFeld &f)
     return text;
 }
 
-// Atomic only so that runs on connections of their own (tests) stay well-defined.
-std::atomic<int> g_laufendeNr{0};
+// The running number of the posting records; atomic only so that runs on connections of
+// their own (tests) stay well-defined.
+struct TKardoState
+{
+    std::atomic<int> laufendeNr{0};
+    void Reset() { laufendeNr = 0; }
+};
+
+TKardoState &kardoState()
+{
+    return RunState<TKardoState>();
+}
 
 } // namespace
 
@@ -993,7 +1004,7 @@ TKardoBuchung::TKardoBuchung(const QString &Applikation, const QString &Buchungs
     putBytes(m_data, Inp::BS_Bezeichnung, Cp1252::fromUnicode(Buchungsschluessel) + "   ");
     m_ohneWarenwert = false;
     *at(m_data, Inp::Soll_Haben_SZ) = kBelegarten[m_bs].SollHaben;
-    putInt(m_data, Inp::Laufende_Nr, ++g_laufendeNr);
+    putInt(m_data, Inp::Laufende_Nr, ++kardoState().laufendeNr);
 }
 
 QString TKardoBuchung::Applik_KZ() const
@@ -1017,7 +1028,7 @@ void TKardoBuchung::SetBuchungsschluessel(const QString &value)
     m_bs = belegartOfCode(value);
     putBytes(m_data, Inp::BS_Bezeichnung, Cp1252::fromUnicode(value) + "   ");
     *at(m_data, Inp::Soll_Haben_SZ) = kBelegarten[m_bs].SollHaben;
-    putInt(m_data, Inp::Laufende_Nr, ++g_laufendeNr);
+    putInt(m_data, Inp::Laufende_Nr, ++kardoState().laufendeNr);
 }
 
 TBuchungsart TKardoBuchung::GetBuchungsart() const
@@ -1648,12 +1659,12 @@ void TKardoBuchung::SetOhneWarenwert(bool value)
 
 int KardoLaufendeNr()
 {
-    return g_laufendeNr;
+    return kardoState().laufendeNr;
 }
 
 void ResetKardoLaufendeNr()
 {
-    g_laufendeNr = 0;
+    kardoState().Reset();
 }
 
 // ---- XXSEQISA ---------------------------------------------------------------------------------

@@ -289,10 +289,10 @@ private:
     bool m_ohneWarenwert = false;
 };
 
-// The process-wide running number of the posting records: 0 at program start, raised by
-// each new builder and each change of the voucher kind.
+// The process-wide running number of the posting records: 0 at program start (and after
+// ResetRunState), raised by each new builder and each change of the voucher kind.
 int KardoLaufendeNr();
-// Back to 0 (run-state reset; tests).
+// Back to 0.
 void ResetKardoLaufendeNr();
 
 // ---- XXSEQISA ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
@@ -25,7 +26,15 @@ namespace {
 constexpr qsizetype kBlockSize = 256 * 1024;
 constexpr const char *kNames[SchnittstellenAnzahl] = {"XXSEQINP", "XXSEQISA", "XXSEQIKO"};
 
-TFiBuSchnittstelle::TWriteHook g_writeHook;
+struct TSchnittstellenState
+{
+    TFiBuSchnittstelle::TWriteHook writeHook; // tests only
+};
+
+TSchnittstellenState &schnittstellenState()
+{
+    return RunState<TSchnittstellenState>();
+}
 
 QByteArray encoded(const QString &path)
 {
@@ -41,8 +50,8 @@ QString errnoText(int error)
 bool writeAll(int fd, TSchnittstelle datei, const char *data, qint64 size)
 {
     while (size > 0) {
-        const qint64 n =
-            g_writeHook ? g_writeHook(datei, fd, data, size) : ::write(fd, data, size_t(size));
+        const TFiBuSchnittstelle::TWriteHook &hook = schnittstellenState().writeHook;
+        const qint64 n = hook ? hook(datei, fd, data, size) : ::write(fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -273,7 +282,7 @@ QString TFiBuSchnittstelle::DateiName(TSchnittstelle datei) const
 
 void TFiBuSchnittstelle::SetWriteHook(TWriteHook hook)
 {
-    g_writeHook = std::move(hook);
+    schnittstellenState().writeHook = std::move(hook);
 }
 
 void TFiBuSchnittstelle::Sperren(int timeoutMs)

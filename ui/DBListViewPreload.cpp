@@ -11,12 +11,19 @@
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
+#include "ui/DBListViewRows.h"
 #include "ui/KeyState.h"
+#include "ui/ListExchange.h"
+#include "ui/ListExport.h"
+#include "ui/ListPrint.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
@@ -196,7 +203,12 @@ struct TDBListViewPreload::Private
     bool gridLines = false;
     bool columnClick = true;
     bool readOnly = true;
-    QPointer<QMenu> popupMenu;
+    QPointer<QMenu> popupMenu;    // the menu shown: the private one or the host's
+    QPointer<QMenu> hostMenu;     // the host's menu, kept while the private one is shown
+    QMenu *privateMenu = nullptr; // the list's own menu (a child of the list)
+    bool popupDefault = false;
+    TListPrinter *printJob = nullptr; // the print running, if any
+    QString lastSavedFile;            // the last ".dat" file written through the dialog
     bool wysiwyg = true;
     TPrinterOrientation printerOrientation = poPortrait;
     double printerLineheight = 1.0;
@@ -552,6 +564,7 @@ TDBListViewPreload::TDBListViewPreload(QWidget *parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(0);
     d->fetchItem.m_owner = this;
+    createPrivateMenu();
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
         RunGuarded(this, u"Sortieren"_s, [&] {
@@ -1089,7 +1102,11 @@ QMenu *TDBListViewPreload::PopupMenu() const
 }
 void TDBListViewPreload::SetPopupMenu(QMenu *menu)
 {
+    // While the list's own menu is in use, the host's is not even remembered.
+    if (d->popupDefault)
+        return;
     d->popupMenu = menu;
+    d->hostMenu = menu;
 }
 bool TDBListViewPreload::WYSIWYG() const
 {
@@ -3193,3 +3210,255 @@ void TDBListViewPreload::paintEvent(QPaintEvent *event)
     }
     QTableView::paintEvent(event);
 }
+
+// ---------------------------------------------------------------------------------
+// Printing, export and exchange formats
+
+void TDBListViewPreload::createPrivateMenu()
+{
+    QMenu *menu = new QMenu(this);
+    d->privateMenu = menu;
+    QAction *print = menu->addAction(u"&drucken"_s);
+    print->setObjectName(u"pmPrint"_s);
+    QAction *toExcel = menu->addAction(u"Übergabe nach &EXCEL"_s);
+    toExcel->setObjectName(u"pmToExcel"_s);
+    QAction *selection = menu->addAction(u"Übergabe nach EXCEL (&Markierung)"_s);
+    selection->setObjectName(u"pmSelectionToExcel"_s);
+    connect(menu, &QMenu::aboutToShow, this, [this, selection] {
+        selection->setVisible(MultiSelect());
+        selection->setEnabled(SelCount() > 0);
+    });
+    connect(print, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Drucken"_s, [this] { Print(1.0); }); });
+    connect(toExcel, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Übergabe nach Excel"_s,
+                   [this] { OLEtoEXCEL(false, false, u"Liste"_s); });
+    });
+    connect(selection, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Übergabe nach Excel"_s, [this] { OLEtoEXCEL(true, false, u"Liste"_s); });
+    });
+}
+
+bool TDBListViewPreload::PopupDefault() const
+{
+    return d->popupDefault;
+}
+
+void TDBListViewPreload::SetPopupDefault(bool on)
+{
+    d->popupDefault = on && (!d->popupMenu || d->popupMenu == d->privateMenu);
+    d->popupMenu = d->popupDefault ? QPointer<QMenu>(d->privateMenu) : d->hostMenu;
+}
+
+QMenu *TDBListViewPreload::PopupMenuPrivate() const
+{
+    return d->privateMenu;
+}
+
+namespace {
+
+// The list's properties and export event on an exporter of its rows.
+void setUpExporter(TListExporter &exporter, TDBListViewPreload &list)
+{
+    exporter.Options.WYSIWYG = list.WYSIWYG();
+    exporter.Options.CellEditEnabled = list.CellEditEnabled();
+    exporter.Options.Landscape =
+        list.PrinterOrientation() == poDefault
+            ? std::nullopt
+            : std::optional<bool>(list.PrinterOrientation() == poLandscape);
+    if (list.OnExportRow) {
+        exporter.OnExportRow = [&list](int row, int &index) { list.OnExportRow(list, row, index); };
+    }
+}
+
+} // namespace
+
+void TDBListViewPreload::Print(double Zoom)
+{
+    if (d->printJob) {
+        // A print of this list is running (an event handler asked again): once more after it.
+        d->printJob->Print(Zoom);
+        return;
+    }
+    if (ItemsCount() == 0)
+        return;
+    TDBListViewRows rows(*this);
+    TListPrinter job(rows, Printer());
+    TListPrintOptions &o = job.Options;
+    o.Landscape = d->printerOrientation == poDefault
+                      ? std::nullopt
+                      : std::optional<bool>(d->printerOrientation == poLandscape);
+    o.LineHeight = d->printerLineheight;
+    o.PrintSelected = d->printSelected;
+    o.PrintGrouped = d->printGrouped;
+    o.FooterLines = d->footerLines;
+    o.WYSIWYG = d->wysiwyg;
+    o.GridLines = d->gridLines;
+    o.SortColumn = d->sortColumn;
+    o.GroupByData = d->sortColType == sctDataAsInt;
+
+    // The host's events get the list as sender; its TopCounter is the print position.
+    auto withTop = [this](TListPrinter &j, const std::function<void()> &call) {
+        d->topCounter = j.TopCounter;
+        call();
+        j.TopCounter = d->topCounter;
+    };
+    if (PrintPageHeader) {
+        job.Events.PrintPageHeader = [this, withTop](TListPrinter &j, QPainter &c, QRect &r) {
+            withTop(j, [&] { PrintPageHeader(*this, c, r); });
+        };
+    }
+    if (PrintPageFooter) {
+        job.Events.PrintPageFooter = [this, withTop](TListPrinter &j, QPainter &c, QRect &r) {
+            withTop(j, [&] { PrintPageFooter(*this, c, r); });
+        };
+    }
+    if (OnPrintOldSums) {
+        job.Events.OnPrintOldSums = [this, withTop](TListPrinter &j, QStringList &t, bool &a) {
+            withTop(j, [&] { OnPrintOldSums(*this, t, a); });
+        };
+    }
+    if (OnPrintSums) {
+        job.Events.OnPrintSums = [this, withTop](TListPrinter &j, QStringList &t, bool &a) {
+            withTop(j, [&] { OnPrintSums(*this, t, a); });
+        };
+    }
+    if (OnPrintGroup) {
+        job.Events.OnPrintGroup = [this, withTop](TListPrinter &j, QStringList &t, int cur,
+                                                  bool &a) {
+            bool print = false;
+            withTop(j, [&] { print = OnPrintGroup(*this, t, Item(cur), a); });
+            return print;
+        };
+    }
+
+    d->printJob = &job;
+    d->isPrinting = true;
+    const auto done = qScopeGuard([this] {
+        d->printJob = nullptr;
+        d->isPrinting = false;
+    });
+    job.Print(Zoom);
+    d->topCounter = job.TopCounter;
+}
+
+void TDBListViewPreload::OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions,
+                                    const QString &Sheetname)
+{
+    TDBListViewRows rows(*this);
+    TListExporter exporter(rows);
+    setUpExporter(exporter, *this);
+    exporter.OLEtoEXCEL(SelectedOnly, BuildSumFunctions, Sheetname);
+}
+
+void TDBListViewPreload::OLEtoOOCalcInternal(bool SelectedOnly)
+{
+    TDBListViewRows rows(*this);
+    TListExporter exporter(rows);
+    setUpExporter(exporter, *this);
+    exporter.OLEtoOOCalcInternal(SelectedOnly);
+}
+
+void TDBListViewPreload::CopyToClipboard(bool OnlyColumns)
+{
+    TDBListViewRows rows(*this);
+    TListExporter(rows).CopyToClipboard(OnlyColumns);
+}
+
+namespace {
+
+QStringList headerCaptions(const TDBListViewPreload &list)
+{
+    QStringList captions;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        captions.append(list.GetHeaderCaption(c));
+    return captions;
+}
+
+// The items' own texts and Data, as the exchange formats carry them.
+TExchangeItemReader itemReader(TDBListViewPreload &list)
+{
+    return [&list](int row, TExchangeItem &item) {
+        if (const TListItem *i = list.Item(row)) {
+            item.Caption = i->Caption();
+            item.SubItems = i->SubItems();
+            item.Data = qint32(i->Data());
+        }
+    };
+}
+
+void appendItems(TDBListViewPreload &list, const std::vector<TExchangeItem> &items)
+{
+    list.ItemsBeginUpdate();
+    const auto end = qScopeGuard([&list] { list.ItemsEndUpdate(); });
+    for (const TExchangeItem &item : items) {
+        TListItem *added = list.AddNewItem();
+        added->SetCaption(item.Caption);
+        added->SetSubItems(item.SubItems);
+        added->SetData(item.Data);
+    }
+}
+
+} // namespace
+
+void TDBListViewPreload::WriteDAT(const QString &Filename)
+{
+    WriteDatFile(Filename, headerCaptions(*this), ItemsCount(), itemReader(*this));
+}
+
+void TDBListViewPreload::WriteDatQuery()
+{
+    if (d->lastSavedFile.isEmpty())
+        d->lastSavedFile = QDir::tempPath() + u'/' + objectName() + u".dat"_s;
+    TFileDialogRequest request;
+    request.filter = u"TAB getrennte Datei|*.dat"_s;
+    request.defaultExt = u"dat"_s;
+    const QFileInfo last(d->lastSavedFile);
+    request.initialDir = last.path();
+    request.fileName = last.fileName();
+    const QString name = PromptSaveFileName(request);
+    if (name.isEmpty())
+        return;
+    d->lastSavedFile = name;
+    WriteDAT(name);
+}
+
+void TDBListViewPreload::SaveItemsToFile(QIODevice &FileStream)
+{
+    SaveItemsToStream(FileStream, ItemsCount(), itemReader(*this));
+    SetModified(false);
+}
+
+void TDBListViewPreload::LoadItemsFromFile(QIODevice &FileStream)
+{
+    if (d->cached)
+        throw Exception(u"TDBListViewPreload.LoadItemsFromFile: Property Cached is set"_s);
+    const TLoadedItems loaded = LoadItemsFromStream(FileStream);
+    Clear();
+    appendItems(*this, loaded.Items);
+    SetModified(false);
+}
+
+QString TDBListViewPreload::SaveItemsToDBdataStr(QChar aSeparator)
+{
+    return ::SaveItemsToDBdataStr(
+        headerCaptions(*this), ItemsCount(),
+        [this](int row, TExchangeItem &item) {
+            item.Caption = GetCellText(0, row);
+            for (int c = 1; c < ColumnCount(); ++c)
+                item.SubItems.append(GetCellText(c, row));
+            item.Data = qint32(RowData(row));
+        },
+        aSeparator);
+}
+
+void TDBListViewPreload::LoadItemsFromDBdataStr(const QString &data, QChar aSeparator)
+{
+    if (d->cached)
+        throw Exception(u"TDBListViewPreload.LoadItemsFromDBdataStr: Property Cached is set"_s);
+    appendItems(*this, ::LoadItemsFromDBdataStr(data, aSeparator, ColumnCount()));
+}
+
+void TDBListViewPreload::SaveToFile(QIODevice &) {}
+
+void TDBListViewPreload::LoadFromFile(QIODevice &) {}

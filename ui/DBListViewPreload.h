@@ -31,7 +31,9 @@
 class TDataSet;
 class TField;
 class TDBListViewPreload;
+class QIODevice;
 class QMenu;
+class QPainter;
 class QStandardItemModel;
 
 enum TSortOrder { soAscending, soDescending };
@@ -205,6 +207,19 @@ public:
     using TOnHeaderSized = std::function<void(TDBListViewPreload &sender, int col, int newWidth)>;
     using TOnHeaderDragged = std::function<void(TDBListViewPreload &sender, int col, int order)>;
     using TColumnClick = std::function<void(TDBListViewPreload &sender, int col)>;
+    // Printing: the page head or foot (the host may draw into PageRect on the printer's
+    // canvas; the head may move PageRect's top down), framed sum lines (SumTexts has one
+    // prepared entry per display position; AnotherLine asks for one more line) and group
+    // sums (CurItem: the group's last row; true prints the line).
+    using TPrintPageHeader =
+        std::function<void(TDBListViewPreload &sender, QPainter &aCanvas, QRect &PageRect)>;
+    using TPrintSumsEvent =
+        std::function<void(TDBListViewPreload &sender, QStringList &SumTexts, bool &AnotherLine)>;
+    using TPrintGroupSumsEvent = std::function<bool(
+        TDBListViewPreload &sender, QStringList &SumTexts, TListItem *CurItem, bool &AnotherLine)>;
+    // After each row written to a spreadsheet; may move the row counter.
+    using TExportRowEvent =
+        std::function<void(TDBListViewPreload &sender, int Row, int &ExportIndex)>;
 
     explicit TDBListViewPreload(QWidget *parent = nullptr);
     ~TDBListViewPreload() override;
@@ -289,6 +304,7 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool on);
     QMenu *PopupMenu() const;
+    // While PopupDefault is on, the list's own menu stays and menu is not remembered.
     void SetPopupMenu(QMenu *menu);
     // Printing.
     bool WYSIWYG() const;
@@ -351,6 +367,43 @@ public:
     TOnHeaderDragged OnHeaderDragged;
     // When set, a click on a column header only calls it (no sorting).
     TColumnClick OnColumnClick;
+    TPrintPageHeader PrintPageHeader;
+    TPrintPageHeader PrintPageFooter;
+    TPrintSumsEvent OnPrintOldSums;
+    TPrintSumsEvent OnPrintSums;
+    TPrintGroupSumsEvent OnPrintGroup;
+    TExportRowEvent OnExportRow;
+
+    // --- printing, export and exchange formats ---
+    // Prints the list on the program's printer (Printer()): page head with the caption
+    // (windowTitle) and the column headers, the rows in display order, group sums when
+    // PrintGrouped, the host's sum lines, page foot with date, time and page number.
+    // While a print runs, a second Print is remembered and runs after it.
+    void Print(double Zoom);
+    // The list as a spreadsheet, shown to the user (see TListExporter).
+    void OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions, const QString &Sheetname);
+    void OLEtoOOCalcInternal(bool SelectedOnly);
+    void CopyToClipboard(bool OnlyColumns);
+    // The tab-separated ".dat" file; WriteDatQuery asks for its name first.
+    void WriteDAT(const QString &Filename);
+    void WriteDatQuery();
+    // The item file at the stream's position. Loading replaces the items (not for Cached
+    // lists); a damaged file raises EReadError and leaves them as they were. Both clear
+    // Modified.
+    void SaveItemsToFile(QIODevice &FileStream);
+    void LoadItemsFromFile(QIODevice &FileStream);
+    // The one-line item text; loading appends (not for Cached lists). A cell holding the
+    // separator cannot be saved (EWriteError); a damaged text changes nothing.
+    QString SaveItemsToDBdataStr(QChar aSeparator);
+    void LoadItemsFromDBdataStr(const QString &data, QChar aSeparator);
+    // Kept for the callers; they do nothing.
+    void SaveToFile(QIODevice &FileStream);
+    void LoadFromFile(QIODevice &FileStream);
+    // The list's own context menu (print, to the spreadsheet, the selection to the
+    // spreadsheet) instead of the host's PopupMenu.
+    bool PopupDefault() const;
+    void SetPopupDefault(bool on);
+    QMenu *PopupMenuPrivate() const;
 
     // --- loading (rows of PreloadQuery) ---
     void Preload(bool BuildColumns, bool CalledInMouseMessagehandler = false,
@@ -466,6 +519,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void createPrivateMenu();
+
     friend class TListItem;
     friend class TListColumn;
     friend class TDBListViewModel;

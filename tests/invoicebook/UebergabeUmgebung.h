@@ -109,8 +109,6 @@ public:
         DoneKontenstamm32();
         DoneFirmen32();
         ResetKardoLaufendeNr();
-        ResetSharedFunc();
-        ResetDataModule();
     }
 
     // The database as another process opens it: the SQLite file or the MariaDB database.

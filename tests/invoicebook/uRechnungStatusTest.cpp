@@ -194,7 +194,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         setTableNames(engine.Kind);
     }
-    void TearDown() override { ResetSharedFunc(); }
 
     // A head of company firma with two lines, in the given status and transfer.
     int invoice(const QString &status, int firma = 1, int uebergabeNr = 0)
