@@ -581,18 +581,22 @@ int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode)
         }
 
         TQuery insert(&db);
-        InsertRechnungRow(insert, copiedRow(source, h, 0, belegnummer, sign, today, kuerzel));
+        int next = h;
+        // Inserts one row of the copy under the next running number; kopfsatz is 0 for the
+        // head, h for a line.
+        const auto CopyBelegRow = [&](const TRechnungRow &row, int kopfsatz) {
+            InsertRechnungRow(insert,
+                              copiedRow(row, next++, kopfsatz, belegnummer, sign, today, kuerzel));
+        };
+        CopyBelegRow(source, 0);
         TQuery lines(&db);
         lines.SQL().Add(
             u"SELECT * FROM  LMRechnungen WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
         MapDataSetTableNames(lines);
         lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
         lines.Open();
-        int next = h + 1;
-        for (; !lines.Eof(); lines.Next()) {
-            InsertRechnungRow(insert, copiedRow(ReadRechnungRow(lines), next++, h, belegnummer,
-                                                sign, today, kuerzel));
-        }
+        for (; !lines.Eof(); lines.Next())
+            CopyBelegRow(ReadRechnungRow(lines), h);
         lines.Close();
 
         if (Mode == cmReverse) {
