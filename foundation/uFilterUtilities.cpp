@@ -590,6 +590,15 @@ TModuleRight ModuleRight(int ModuleCode, const QString &Section)
     }
 }
 
+bool MayUseCompany(int Firma, const TModuleRight &right)
+{
+    TUserListItem *user = CurrentUser();
+    if (!user)
+        return true;
+    return user->CheckRight(CurrentMandant(), MorvekAppCode(right.App), Firma, right.ProgrammNr)
+        .Contains(berStart);
+}
+
 bool AdjustToMandant(const QString &Section, const QString &ClientsSection, int ModuleCode)
 {
     const QString clients = ClientsSection.isEmpty() ? Section : ClientsSection;

@@ -121,6 +121,11 @@ struct TModuleRight
 };
 TModuleRight ModuleRight(int ModuleCode, const QString &Section);
 
+// Whether the logged-in user has the start right for the company in the current client
+// under the module's application and program number; true when nobody is logged in. The
+// company dialog and the company restored at start test the same way.
+bool MayUseCompany(int Firma, const TModuleRight &right);
+
 // What the login leaves: the chosen client and the user's rights for the module.
 struct TLoginResult
 {

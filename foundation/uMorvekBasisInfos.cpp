@@ -193,6 +193,27 @@ QString RightsToText(TMORVEKBerechtigungen rights)
     return u'[' + parts.join(u", "_s) + u']';
 }
 
+QString RightsDisplayText(TMORVEKBerechtigungen rights)
+{
+    static const char16_t *const names[] = {
+        u"Start", u"Basisauswahl", u"Bearbeiten",     u"Löschen", u"Ansehen", u"Drucken",
+        nullptr,  u"Buchen",       u"Chef",           nullptr,    nullptr,    nullptr,
+        nullptr,  nullptr,         nullptr,           nullptr,    nullptr,    nullptr,
+        nullptr,  nullptr,         u"ungültige Firma"};
+    bool all = true;
+    for (int r = 0; r < berInvalidCompany; ++r)
+        all = all && rights.Contains(static_cast<TMORVEKBerecht>(r));
+    QStringList parts;
+    if (all)
+        parts << u"alle Rechte"_s;
+    for (int r = all ? berInvalidCompany : 0; r <= berInvalidCompany; ++r) {
+        if (!rights.Contains(static_cast<TMORVEKBerecht>(r)))
+            continue;
+        parts << (names[r] ? QString::fromUtf16(names[r]) : u"Recht "_s + QString::number(r));
+    }
+    return parts.isEmpty() ? u"keine Rechte"_s : parts.join(u", "_s);
+}
+
 // --- TDBLogin ----------------------------------------------------------------------------------
 
 namespace {

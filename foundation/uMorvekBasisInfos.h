@@ -93,6 +93,9 @@ private:
 
 // "[berStart, berEdit]" for traces and test output.
 QString RightsToText(TMORVEKBerechtigungen rights);
+// The rights as a user reads them: "Start, Bearbeiten, Drucken"; "alle Rechte" for the
+// twenty program rights together, "keine Rechte" for none.
+QString RightsDisplayText(TMORVEKBerechtigungen rights);
 
 // --- the database login record --------------------------------------------------------------
 

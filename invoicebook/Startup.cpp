@@ -70,11 +70,14 @@ void StartUnits(const TStartEnvironment &env)
 void ReadStartSettings(const QStringList &arguments)
 {
     const QString section = LumerantSection();
+    // Whether this is a first start is known only before the first read below writes its
+    // default back into the section.
+    const bool registerRun = !arguments.isEmpty() && arguments.first() == u"register"_s;
+    const bool firstStart = registerRun || !HKLocalSectionExists(section);
     SetUserIniMode(GetHKLocalBool(section, u"Benutzer INI-Datei im Temp-Pfad ablegen?"_s, false),
                    u"Lumerant"_s);
     // A fresh installation gets these values; an existing key keeps its own.
-    const bool registerRun = !arguments.isEmpty() && arguments.first() == u"register"_s;
-    if (registerRun || !HKLocalSectionExists(section)) {
+    if (firstStart) {
         GetHKLocalInteger(section, u"Standard MwSt-Schlüssel"_s, 1);
         GetHKLocalInteger(section, u"Standard Gegenkonto"_s, 1400);
         GetHKLocalInteger(section, u"Meldungen anzeigen?"_s, 0);
@@ -116,7 +119,13 @@ TFirmenListItem *RestoreCompany()
         const int firma = stored.toInt(&ok);
         if (!ok)
             throw EConvertError(u"'"_s + stored + u"' ist kein gültiger Integerwert"_s);
-        return list->Items(list->IndexOf(firma));
+        TFirmenListItem *company = list->Items(list->IndexOf(firma));
+        // The company of the last run passes the same rights check as a chosen one.
+        if (!MayUseCompany(company->Firmennummer,
+                           ModuleRight(LumerantModuleCode, LumerantSection())))
+            throw Exception(u"Ihre Rechte sind nicht ausreichend, um die Firma "_s +
+                            QString::number(firma) + u" benutzen zu dürfen."_s);
+        return company;
     } catch (const Exception &e) {
         TraceMsg(tkError, 0, u"main.Aktuelle Firma setzen: "_s + e.Message());
         return nullptr;

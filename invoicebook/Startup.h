@@ -53,7 +53,7 @@ bool AdjustLumerantClient();
 QString NoClientDataMessage(TDatasourceType type);
 
 // The company of this user's last run ("_Firma"); nullptr when it is not in the client's
-// list or the setting is no number (traced).
+// list, the setting is no number or the user lacks the start right for it (traced).
 TFirmenListItem *RestoreCompany();
 // Remembers the company for the next start.
 void StoreCompany(int firma);

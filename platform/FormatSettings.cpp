@@ -92,6 +92,13 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale &locale)
     return s;
 }
 
+QLocale ProgramLocale(const QLocale &system)
+{
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::German, QLocale::Germany);
+    return system;
+}
+
 const TFormatSettings &FormatSettings()
 {
     return g_settings;

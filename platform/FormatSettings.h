@@ -35,6 +35,11 @@ struct TFormatSettings
     static TFormatSettings FromLocale(const QLocale &locale);
 };
 
-// The process-wide settings (taken from the system locale at start; tests pin German).
+// The locale the program works in: the system's, or German where the system names none
+// ("C" or "POSIX", as a bare service account or container has), since every text of the
+// programs is German.
+QLocale ProgramLocale(const QLocale &system);
+
+// The process-wide settings (taken from the program locale at start; tests pin German).
 const TFormatSettings &FormatSettings();
 void SetFormatSettings(const TFormatSettings &settings);

@@ -1,8 +1,12 @@
 #include "ui/QtServices.h"
 
+#include "platform/FormatSettings.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrintDialog>
@@ -147,6 +151,17 @@ QStringList TQtPrinterSelection::Printers()
 
 void InstallQtServices()
 {
+    QLocale::setDefault(ProgramLocale(QLocale::system()));
+    if (!QCoreApplication::instance()->findChild<QTranslator *>(QStringLiteral("qtbase_de"))) {
+        auto *translator = new QTranslator(QCoreApplication::instance());
+        translator->setObjectName(QStringLiteral("qtbase_de"));
+        if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator; // without the package Qt's texts stay English
+    }
     static TQtDialogResponder responder;
     static TQtPrinterSelection printers;
     SetDialogResponder(&responder);

@@ -31,5 +31,7 @@ public:
 // The class library's "Text|*.txt|Alle|*.*" filter in Qt's ";;" form.
 QString QtFileFilter(const QString &filter);
 
-// Installs the responder, the clipboard and the printer selection above.
+// Installs the responder, the clipboard and the printer selection above; makes the program
+// locale (ProgramLocale) Qt's default and loads Qt's own German texts (context menus,
+// standard dialogs; from qt6-translations-l10n), so that nothing the user sees is English.
 void InstallQtServices();

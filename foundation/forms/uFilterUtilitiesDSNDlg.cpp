@@ -165,6 +165,15 @@ void ApplySetupFormHooks(QDialog *form, int okKey, bool captureEsc)
     TSetupFormHooks &hooks = SetupFormHooks();
     if (hooks.AttachTranslator)
         hooks.AttachTranslator(form);
+    // The OK button names its key; with the navigation Return only moves on, which a user
+    // of other programs does not expect.
+    auto *ok = form->findChild<QPushButton *>(u"btOK"_s);
+    if (ok && okKey != 0 && ok->toolTip().isEmpty()) {
+        QString tip = u"Bestätigen mit "_s + QKeySequence(okKey).toString(QKeySequence::NativeText);
+        if (hooks.AttachKeybNav)
+            tip += u" (die Eingabetaste springt zum nächsten Feld)"_s;
+        ok->setToolTip(tip);
+    }
     if (hooks.AttachKeybNav) {
         hooks.AttachKeybNav(form, okKey, captureEsc);
         return;
@@ -206,6 +215,7 @@ struct TfDSNDlg::Private
     bool benchRunning = false;
     bool benchStop = false;
     bool gaveUp = false;
+    bool saved = false; // SaveSettings ran
     bool checkingServer = false;
     int pauseSteps = 25;
     int pauseStepMs = 200;
@@ -346,6 +356,7 @@ QWidget *TfDSNDlg::Private::buildLoginPage()
     edPassword = new QLineEdit(page);
     edPassword->setObjectName(u"edPassword"_s);
     edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setStyleSheet(u"QLineEdit { lineedit-password-character: 42; }"_s); // "*"
     edPassword->setMaxLength(TDBLogin::MaxLength);
     form->addRow(buddyLabel(u"&Kennwort:"_s, edPassword), edPassword);
     layout->addLayout(form);
@@ -364,6 +375,9 @@ QWidget *TfDSNDlg::Private::buildMandantPage()
     edMORVEKPfad->setObjectName(u"edMORVEKPfad"_s);
     serverRow->addWidget(edMORVEKPfad, 1);
     sbSelectServerPath = folderButton(u"sbSelectServerPath"_s, page);
+    // Like a speed button it takes no focus: choosing a folder is no leaving of the field,
+    // and Tab goes on to the next field, checking the folder on the way.
+    sbSelectServerPath->setFocusPolicy(Qt::NoFocus);
     serverRow->addWidget(sbSelectServerPath);
     form->addRow(buddyLabel(u"&Serververzeichnis:"_s, edMORVEKPfad), serverRow);
     layout->addLayout(form);
@@ -819,7 +833,7 @@ void TfDSNDlg::Private::createDataSource(const QString &name, TDatasourceType ty
     }
     case dtTransoft: {
         QString dictionary = DataDictionaryFile();
-        CreateTransoftDSN(name, description, dictionary, u".\\Daten"_s, false);
+        CreateTransoftDSN(name, description, dictionary, u"./Daten"_s, false);
         parameters = u"  Data Dictionary:    "_s + kTab + dictionary + sLineBreak +
                      u"  MORVEK Mandant:"_s + kTab + u"[aus Mandantenverwaltung]"_s + sLineBreak +
                      sLineBreak;
@@ -868,7 +882,7 @@ void TfDSNDlg::Private::leaveLoginPage()
         break;
     case dtTransoft:
         if (edPath->text().isEmpty())
-            edPath->setText(ReadOdbcIniValue(dsn, u"SearchList"_s, u"."_s, ini));
+            edPath->setText(LocalPath(ReadOdbcIniValue(dsn, u"SearchList"_s, u"."_s, ini)));
         break;
     default:
         break;
@@ -1188,6 +1202,7 @@ void TfDSNDlg::SaveSettings()
                                                   d->password.left(TDBLogin::MaxLength)));
     UserList().GetData(ServerDirectory());
     MandantenList().GetData(ServerDirectory());
+    d->saved = true;
 }
 
 void TfDSNDlg::Next()
@@ -1246,7 +1261,8 @@ bool TfDSNDlg::CheckServerDirectory(bool withSender)
     const bool writable = isServer && CanWriteDirectory(path);
     if (isServer && (writable || !withSender)) {
         MandantenList().GetData(path);
-        d->edPath->setText(MandantenList().GetPath(CurrentMandant()));
+        // The client file keeps Windows paths; settings and data source get local ones.
+        d->edPath->setText(LocalPath(MandantenList().GetPath(CurrentMandant())));
     }
     if (isServer && writable)
         return true;
@@ -1273,7 +1289,7 @@ void TfDSNDlg::ShowDetectedMandantenPaths()
     QString text = u"Erkannte Mandantenpfade: "_s + sLineBreak;
     for (int i = 0; i < list.Count(); ++i) {
         const TMandantenListItem *item = list.Items(i);
-        text += sLineBreak + Format(u"   %4.4d"_s, {item->Nummer}) + kTab + item->Pfad;
+        text += sLineBreak + Format(u"   %4.4d"_s, {item->Nummer}) + kTab + LocalPath(item->Pfad);
     }
     MessageDlg(text, mtInformation, mbOK);
 }
@@ -1366,7 +1382,9 @@ void TfDSNDlg::reject()
 {
     if (d->benchRunning)
         return;
-    if (!d->btOK->isEnabled()) {
+    // Nothing saved yet (a measurement alone opens OK but stores nothing): the start
+    // could only go on without server directory and users, so it is the give-up question.
+    if (!d->btOK->isEnabled() || !d->saved) {
         const int answer = MessageDlg(u"Es sind zu wenig Informationen für einen erfolgreichen "
                                       u"Programmstart vorhanden! Wollen Sie die Eingabe dennoch "
                                       u"beenden?"_s,
@@ -1391,12 +1409,11 @@ bool TfDSNDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == d->edMORVEKPfad && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         QWidget *next = QApplication::focusWidget();
-        // Leaving for cancel, "weiter" (which checks itself) or the folder button needs no
-        // check; neither does a window change such as the message box of the check.
+        // Leaving for cancel needs no check, nor for "weiter", which runs the same check
+        // itself; neither does a window change such as the message box of the check.
         const bool userMove = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
                               reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason;
-        if (userMove && next != d->btCancel && next != d->btNext && next != d->sbSelectServerPath &&
-            isVisible())
+        if (userMove && next != d->btCancel && next != d->btNext && isVisible())
             RunGuarded(this, u"Serververzeichnis"_s, [this] { CheckServerDirectory(true); });
     }
     return QDialog::eventFilter(watched, event);

@@ -259,6 +259,9 @@ void TfAbout::showEvent(QShowEvent *event)
         // Descendants have placed their controls by now, so the translator sees them all.
         if (const TTranslatorHook &hook = translatorHook())
             hook(this, [this] { Translator1AfterTranslate(); });
+        // A descendant may have set its own caption since the constructor; it gets the
+        // version too (the call is idempotent).
+        Translator1AfterTranslate();
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : nullptr;
         if (!screen)
             screen = QGuiApplication::primaryScreen();

@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QValidator>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGridLayout>
@@ -26,14 +27,17 @@ namespace {
 constexpr int kMaxLength = 8;
 constexpr int kErrorShownMs = 3000;
 
-// The suite's user names are upper case; typed letters are turned as they come.
+// The suite's user names are upper case; typed letters are turned as they come. Character
+// by character, so that the text keeps its length and the cursor its place: a letter
+// without a capital of its own ("ß") stays as it is.
 class TUpperCaseValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        input = input.toUpper();
+        for (QChar &c : input)
+            c = c.toUpper();
         return Acceptable;
     }
 };
@@ -226,9 +230,12 @@ void TfMORVEKlogin::CheckPassword(QObject *Sender)
     } else {
         showError(true);
         Timer1->start();
-        edUser->selectAll();
-        edUser->setFocus();
         lockMandant(true);
+        // Back to the user name, unless the user is on the way to "Abbrechen".
+        if (QApplication::focusWidget() != btCancel) {
+            edUser->selectAll();
+            edUser->setFocus();
+        }
     }
 }
 

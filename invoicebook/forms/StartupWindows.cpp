@@ -1,5 +1,6 @@
 #include "invoicebook/forms/StartupWindows.h"
 
+#include "foundation/OdbcDataSources.h"
 #include "foundation/forms/FoundationForms.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/uSplash.h"
@@ -38,7 +39,7 @@ void trace(int kind, const QString &text)
 void showAbout(TFirmenListItem *company)
 {
     TfAbout about;
-    about.setWindowTitle(u"Lumerantis"_s);
+    about.setWindowTitle(u"Lumerantis"_s); // the version follows when the box shows
     const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());
     about.AddItem(u"Mandant"_s, QString::asprintf("%3.3d", CurrentMandant()),
                   client ? client->Bezeichnung : QString());
@@ -46,9 +47,12 @@ void showAbout(TFirmenListItem *company)
                   company ? QString::asprintf("%3.3d", company->Firmennummer) : u"keine"_s,
                   company ? company->Bezeichnung : QString());
     about.AddItem(u"Benutzer"_s, CurrentUser() ? CurrentUser()->Username : QString(),
-                  RightsToText(CurrentRights()));
-    about.AddItem(u"Datenquelle"_s, CurrentDatasourceName(),
-                  DatasourceTypeName(CurrentDatasourceType()));
+                  RightsDisplayText(CurrentRights()));
+    QString kind = DatasourceTypeCaption(CurrentDatasourceType());
+    const QString driver = GetDSNDriver(CurrentDatasourceName());
+    if (!driver.isEmpty())
+        kind += u" (Treiber "_s + driver + u')';
+    about.AddItem(u"Datenquelle"_s, CurrentDatasourceName(), kind);
     about.exec();
 }
 
@@ -97,13 +101,15 @@ int run(const TStartEnvironment &env)
     TFirmenListItem *company = RestoreCompany();
     splash.reset();
 
-    // The company to work with, offered with the last one preselected; cancelling keeps it.
+    // The company to work with, offered with the last one preselected; cancelling leaves
+    // none, as does a company the user may not use.
     {
-        TfFirmenauswahl choice(nullptr, company, false, 18, varFiBu);
-        if (choice.exec() == QDialog::Accepted && choice.fResult) {
-            company = choice.fResult;
+        const TModuleRight right = ModuleRight(LumerantModuleCode, LumerantSection());
+        TfFirmenauswahl choice(nullptr, company, false, right.ProgrammNr, right.App);
+        const bool chosen = choice.exec() == QDialog::Accepted && choice.fResult;
+        company = chosen ? choice.fResult : nullptr;
+        if (company)
             StoreCompany(company->Firmennummer);
-        }
     }
 
     trace(tkOpen, u"Run"_s);
@@ -129,7 +135,7 @@ void InstallLumerantForms()
 
 int RunLumerant(const TStartEnvironment &env)
 {
-    SetFormatSettings(TFormatSettings::FromLocale(QLocale::system()));
+    SetFormatSettings(TFormatSettings::FromLocale(ProgramLocale(QLocale::system())));
     InitTrace(u"Lumerant"_s);
     const auto doneTrace = qScopeGuard([] { DoneTrace(); });
     try {

@@ -124,19 +124,11 @@ void TfFirmenauswahl::cbFirmaChange()
 void TfFirmenauswahl::btOKClick()
 {
     fResult = chosenCompany();
-    if (fResult) {
-        if (TUserListItem *user = CurrentUser()) {
-            const TMORVEKBerechtigungen rights =
-                user->CheckRight(CurrentMandant(), MorvekAppCode(fApplication),
-                                 fResult->Firmennummer, fProgrammnummer);
-            if (!rights.Contains(berStart)) {
-                fResult = nullptr;
-                MessageDlg(
-                    u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s,
-                    mtError, mbOK);
-                return;
-            }
-        }
+    if (fResult && !MayUseCompany(fResult->Firmennummer, {fApplication, fProgrammnummer})) {
+        fResult = nullptr;
+        MessageDlg(u"Ihre Rechte sind nicht ausreichend, um diese Firma benutzen zu dürfen."_s,
+                   mtError, mbOK);
+        return;
     }
     accept();
 }

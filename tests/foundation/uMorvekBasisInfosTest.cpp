@@ -110,6 +110,24 @@ class UsersLayoutTest : public SystemFilesTest, public testing::WithParamInterfa
 {
 };
 
+TEST(RightsTextTest, UsersReadTheRightsInGerman)
+{
+    const struct
+    {
+        TMORVEKBerechtigungen rights;
+        QString shown;
+    } cases[] = {
+        {{}, QStringLiteral("keine Rechte")},
+        {{berStart, berEdit, berPrint}, QStringLiteral("Start, Bearbeiten, Drucken")},
+        {{berStart, ber6}, QStringLiteral("Start, Recht 6")},
+        {TMORVEKBerechtigungen::FromBits(0xFFFFF), QStringLiteral("alle Rechte")},
+        {TMORVEKBerechtigungen::FromBits(0x1FFFFF), QStringLiteral("alle Rechte, ungültige Firma")},
+        {{berInvalidCompany}, QStringLiteral("ungültige Firma")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RightsDisplayText(c.rights), c.shown) << RightsToText(c.rights).toStdString();
+}
+
 TEST_P(UsersLayoutTest, ReadsUsersAndSkipsDeletedRecords)
 {
     Installation inst = usersInstallation();

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "makedemo/DemoClient.h"
 
+#include "common/TraceCapture.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
@@ -16,7 +17,11 @@
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/forms/StartupWindows.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/RunState.h"
 
@@ -30,6 +35,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <QtCore/QScopeGuard>
+#include <QtWidgets/QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -256,14 +263,8 @@ TEST_F(StartupTest, WrongPasswordKeepsTheLoginOpen)
 
 TEST_F(StartupTest, UserWithoutStartRightCannotLogIn)
 {
+    // The demo's guest of client 1, whose group has no rights at all.
     makeDemo();
-    // A guest of client 1 whose group has no rights at all.
-    SystemFiles::Installation inst = DemoClient::Installation();
-    inst.Users << SystemFiles::User{u"GAST"_s, u"gast"_s, u"GA"_s, false, u'J'};
-    inst.Assignments << SystemFiles::Assignment{u"GAST"_s, 1, u"GAESTE"_s}
-                     << SystemFiles::Assignment{u"GAESTE"_s, 1, QString()};
-    QString error;
-    ASSERT_TRUE(inst.Write(DemoClient::ServerDir(m_root), &error)) << error.toStdString();
     startUnits({});
 
     bool stayedOpen = false;
@@ -280,6 +281,187 @@ TEST_F(StartupTest, UserWithoutStartRightCannotLogIn)
               QStringList{u"Der User [GAST] darf das Modul FB/18nicht starten!"_s});
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(CurrentUser(), nullptr);
+}
+
+TEST_F(StartupTest, FirstStartWritesItsDefaults)
+{
+    const struct
+    {
+        const char *what;
+        bool withSettings;      // the demo's settings hold the program section
+        QStringList parameters; // of the program
+        QByteArray before;      // "Standard Gegenkonto" before the start; empty: none
+        QByteArray after;
+    } cases[] = {
+        {"no program section", false, {}, {}, "1400"},
+        {"program section without the key", true, {}, {}, {}},
+        {"\"register\" on an installation that lacks the key", true, {u"register"_s}, {}, "1400"},
+        {"\"register\" keeps a value", true, {u"register"_s}, "7", "7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRunState();
+        makeDemo(c.withSettings);
+        if (!c.before.isEmpty()) {
+            ASSERT_TRUE(TIniFile(DemoClient::SettingsFile(m_root))
+                            .WriteString(LumerantSection(), u"Standard Gegenkonto"_s, c.before));
+        }
+        startUnits(c.parameters);
+        ReadStartSettings(c.parameters);
+        TIniFile ini(DemoClient::SettingsFile(m_root));
+        EXPECT_EQ(ini.ReadString(LumerantSection(), u"Standard Gegenkonto"_s), c.after);
+        // the per-user switch is read (and written) all the same
+        EXPECT_EQ(ini.ReadString(LumerantSection(), u"Benutzer INI-Datei im Temp-Pfad ablegen?"_s),
+                  "0");
+    }
+}
+
+TEST_F(StartupTest, RestoredCompanyPassesTheRightsCheck)
+{
+    const struct
+    {
+        QString user;
+        int client;
+        QByteArray stored; // "_Firma"
+        int company;       // 0: none
+    } cases[] = {
+        {u"ADMIN"_s, 1, "3", 3},   {u"SCHULZ"_s, 2, "1", 1},
+        {u"SCHULZ"_s, 2, "2", 0}, // the rights refuse what the last run left
+        {u"HUBER"_s, 1, "3", 0},   {u"HUBER"_s, 1, "2", 2},
+        {u"ADMIN"_s, 1, "9", 0}, // not a company of the client
+        {u"ADMIN"_s, 1, "abc", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(
+            (c.user + u' ' + QString::number(c.client) + u' ' + QString::fromLatin1(c.stored))
+                .toStdString());
+        ResetRunState();
+        makeDemo();
+        ASSERT_TRUE(TIniFile(DemoClient::SettingsFile(m_root))
+                        .WriteString(LumerantSection(), u"_Firma"_s, c.stored));
+        startUnits({}, u"p010="_s + c.user + u"\r\np001="_s + QString::number(c.client) +
+                           u"\r\np011=1\r\n"_s);
+        bool ok = false;
+        ASSERT_FALSE(adjust(&ok).has_value());
+        ASSERT_TRUE(ok);
+        TDatabase db;
+        QString error;
+        AllInitDLL(db, u"dbMORVEK"_s, LumerantSection(), LumerantClientsSection(), CurrentMandant(),
+                   error);
+        ASSERT_TRUE(db.Connected()) << error.toStdString();
+        InitFirmen32(LumerantSection(), varFiBu, &db);
+        const auto done = qScopeGuard([] { DoneFirmen32(); });
+        TFirmenListItem *company = nullptr;
+        const QStringList trace = TestSupport::TracedLines([&] { company = RestoreCompany(); });
+        EXPECT_EQ(company ? company->Firmennummer : 0, c.company);
+        EXPECT_EQ(TestSupport::AnyLineContains(trace, u"main.Aktuelle Firma setzen: "_s),
+                  c.company == 0);
+    }
+}
+
+// The whole start on the demo, up to the window that stands in for the main window.
+TEST_F(StartupTest, StartEndsWithTheCompanyTheUserMayUseOrNone)
+{
+    const struct
+    {
+        const char *what;
+        QString user;
+        int client;
+        QByteArray stored; // "_Firma"
+        bool choose;       // OK in the company choice, else "Abbrechen"
+        QString offered;   // the company the choice preselects
+        QString company;   // the about box's line
+        QByteArray storedAfter;
+    } cases[] = {
+        {"refused company of the last run", u"SCHULZ"_s, 2, "2", false, u"1"_s, u"keine"_s, "2"},
+        {"cancelled choice", u"ADMIN"_s, 1, "2", false, u"2"_s, u"keine"_s, "2"},
+        {"chosen company", u"ADMIN"_s, 1, "2", true, u"2"_s, u"002"_s, "2"},
+        {"company 3 for whoever may use it", u"SCHULZ"_s, 1, "3", true, u"3"_s, u"003"_s, "3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRunState();
+        makeDemo();
+        ASSERT_TRUE(TIniFile(DemoClient::SettingsFile(m_root))
+                        .WriteString(LumerantSection(), u"_Firma"_s, c.stored));
+        const QString cfg = m_root + u"/Lumerant.CFG"_s;
+        TestSupport::WriteFile(cfg, (u"p010="_s + c.user + u"\r\np001="_s +
+                                     QString::number(c.client) + u"\r\np011=1\r\n"_s)
+                                        .toLatin1());
+        QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+
+        QString offered;
+        QStringList about;
+        QString caption;
+        DialogScript script(
+            {[&](QDialog *dlg) {
+                 offered = child<QComboBox>(dlg, u"cbFirma"_s)->currentText();
+                 child<QPushButton>(dlg, c.choose ? u"btOK"_s : u"btCancel"_s)->click();
+                 if (dlg->isVisible()) { // refused: the test ends it
+                     ADD_FAILURE() << "the company choice stayed open";
+                     dlg->reject();
+                 }
+             },
+             [&](QDialog *dlg) {
+                 caption = dlg->windowTitle();
+                 auto *list = dlg->findChild<QTreeWidget *>();
+                 for (int i = 0; list && i < list->topLevelItemCount(); ++i) {
+                     const QTreeWidgetItem *item = list->topLevelItem(i);
+                     about << item->text(0) + u'|' + item->text(1) + u'|' + item->text(2);
+                 }
+                 dlg->accept();
+             }});
+        const int code =
+            RunLumerant({m_root + u"/bin/Lumerant"_s, {cfg}, DemoClient::ConfigDir(m_root)});
+
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(script.Seen(), (QStringList{u"TfFirmenauswahl"_s, u"TfAbout"_s}));
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_TRUE(caption.startsWith(u"Lumerantis - V "_s)) << caption.toStdString();
+        const QString companyLine = about.filter(u"Firma|"_s).value(0);
+        EXPECT_TRUE(companyLine.startsWith(u"Firma|"_s + c.company)) << companyLine.toStdString();
+        // the texts a user reads, no names from the code
+        const QString all = about.join(u'\n');
+        EXPECT_TRUE(all.contains(u"Benutzer|"_s + c.user + u"|Start"_s)) << all.toStdString();
+        EXPECT_TRUE(all.contains(u"Transoft U/SQL ODBC (Treiber SQLite3)"_s)) << all.toStdString();
+        EXPECT_FALSE(all.contains(u"ber"_s + u"Start"_s) || all.contains(u"dtTransoft"_s));
+        EXPECT_EQ(
+            TIniFile(DemoClient::SettingsFile(m_root)).ReadString(LumerantSection(), u"_Firma"_s),
+            c.storedAfter);
+        // a system without locale of its own ("C") reads and writes numbers as German ones
+        EXPECT_EQ(FormatSettings().DecimalSeparator, u',');
+    }
+}
+
+TEST_F(StartupTest, DemoClientFileMatchesTheDemoDatabases)
+{
+    const SystemFiles::Installation inst = DemoClient::Installation();
+    ASSERT_EQ(inst.Clients.size(), 2);
+    for (const SystemFiles::Client &client : inst.Clients) {
+        SCOPED_TRACE(client.Number);
+        QStringList companies;
+        for (const SystemFiles::Company &company : client.Firmen)
+            companies << QString::number(company.Number) + u' ' + company.Name;
+        EXPECT_EQ(companies,
+                  (QStringList{u"1 Brenner Metallbau GmbH"_s, u"2 Hofmann Elektrotechnik KG"_s,
+                               u"3 Schäfer Holzhandel e.K."_s}));
+        EXPECT_TRUE(client.Name.startsWith(u"Brenner-Gruppe"_s));
+    }
+    // every company can be used by someone, and one user cannot start the invoice book
+    makeDemo();
+    startUnits({});
+    UserList().GetData(ServerDirectory());
+    for (int client : {1, 2}) {
+        for (int firma : {1, 2, 3}) {
+            TUserListItem *admin = UserList().ItemOf(u"ADMIN"_s);
+            ASSERT_NE(admin, nullptr);
+            EXPECT_TRUE(admin->CheckRight(client, u"FB"_s, firma, 18).Contains(berStart))
+                << client << '/' << firma;
+        }
+    }
+    TUserListItem *guest = UserList().ItemOf(u"GAST"_s);
+    ASSERT_NE(guest, nullptr);
+    EXPECT_FALSE(guest->CheckRight(1, u"FB"_s, 0, 18).Contains(berStart));
 }
 
 TEST_F(StartupTest, CancelledLoginEndsTheProgram)

@@ -6,8 +6,11 @@
 #include "common/TestSupport.h"
 #include "platform/PlatformHooks.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
+#include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -140,6 +143,34 @@ TEST(QtServicesTest, InstallationReachesTheClipboardAndThePrintSystem)
     Platform::SetClipboardText(u"Konto\t4711\r\nÄnderung"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"Konto\t4711\r\nÄnderung"_s);
     EXPECT_TRUE(TestSupport::ClipboardText().isEmpty());
+}
+
+TEST(QtServicesTest, QtsOwnTextsAndTheCLocaleAreGerman)
+{
+    // The test main runs under LC_ALL=C.UTF-8, a system without a locale of its own.
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    const QLocale before;
+    const auto restore = qScopeGuard([&before] {
+        SetDialogResponder(&TestSupport::Responder());
+        SetPrinterSelection(nullptr);
+        Platform::SetClipboardHandler(
+            [](const QString &text) { TestSupport::ClipboardText() = text; });
+        QLocale::setDefault(before);
+        const auto translators =
+            QCoreApplication::instance()->findChildren<QTranslator *>(u"qtbase_de"_s);
+        for (QTranslator *t : translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    InstallQtServices();
+    InstallQtServices(); // once is enough
+
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"), u"&Rückgängig"_s);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), u"Abbrechen"_s);
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator *>(u"qtbase_de"_s).size(), 1);
+    EXPECT_EQ(QLocale().decimalPoint(), u","_s);
+    EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), u"1.234,50"_s);
 }
 
 } // namespace

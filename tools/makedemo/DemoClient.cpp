@@ -143,8 +143,30 @@ QString FindSqliteDriver()
 
 SystemFiles::Installation Installation()
 {
-    // The invoice book tests its start right under program 18 of the accounting ("FB").
     SystemFiles::Installation inst = SystemFiles::DemoInstallation(u"./"_s);
+    // Both clients' databases hold the companies of the suite's seed (Brenner, Hofmann,
+    // Schäfer): client 2 is a training copy of client 1, and the client file says so.
+    const QList<SystemFiles::Company> companies = {{1, u"Brenner Metallbau GmbH"_s},
+                                                   {2, u"Hofmann Elektrotechnik KG"_s},
+                                                   {3, u"Schäfer Holzhandel e.K."_s}};
+    for (SystemFiles::Client &client : inst.Clients) {
+        client.Name = client.Number == 1 ? u"Brenner-Gruppe"_s : u"Brenner-Gruppe Schulung"_s;
+        client.Firmen = companies;
+    }
+    // Every start-up path can be shown: ADMIN may use every company of both clients,
+    // SCHULZ (LEITUNG) every company of client 1 but only company 1 of client 2, MEIER and
+    // HUBER (BUCHHALT) companies 1 and 2 of client 1, and GAST may log in to client 1 but
+    // not start the invoice book.
+    const QString all = u"00000000000000000000"_s;
+    inst.Rights << SystemFiles::Right{u"ADMIN"_s, 1, u"FB"_s, 3, 10, all}
+                << SystemFiles::Right{u"ADMIN"_s, 2, u"FB"_s, 2, 10, all}
+                << SystemFiles::Right{u"ADMIN"_s, 2, u"FB"_s, 3, 10, all}
+                << SystemFiles::Right{u"LEITUNG"_s, 1, u"FB"_s, 2, 10, all}
+                << SystemFiles::Right{u"LEITUNG"_s, 1, u"FB"_s, 3, 10, all};
+    inst.Users << SystemFiles::User{u"GAST"_s, u"gast"_s, u"GA"_s, false, u'J'};
+    inst.Assignments << SystemFiles::Assignment{u"GAST"_s, 1, u"GAESTE"_s}
+                     << SystemFiles::Assignment{u"GAESTE"_s, 1, QString()};
+    // The invoice book tests its start right under program 18 of the accounting ("FB").
     const QList<SystemFiles::Right> rights = inst.Rights;
     for (SystemFiles::Right right : rights) {
         if (right.Applikation == u"FB"_s) {

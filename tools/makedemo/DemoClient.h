@@ -38,8 +38,10 @@ struct TOptions
     bool WriteSettings = true;
 };
 
-// The suite installation of the demo: the fixture's demo installation, whose accounting
-// rights also hold for the invoice book's program number 18.
+// The suite installation of the demo: the fixture's demo installation with the companies
+// of the demo databases, rights for each start-up path and the user GAST without the
+// invoice book's right; the accounting rights also hold for the invoice book's program
+// number 18. The README names the users.
 SystemFiles::Installation Installation();
 
 // Builds the demo in root, which must be missing, empty or an earlier demo folder (that

@@ -30,6 +30,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTableWidget>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,9 @@ TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)
         u"Sie können die Datenquelle in der Systemsteuerung mit dem ODBC-Administrator bearbeiten."_s));
     EXPECT_TRUE(ReadOdbcIniValue(kNewDsn, u"Description"_s, QString(), OdbcIniFileName())
                     .startsWith(u"Automatisch angelegt von "_s));
+    // paths in this system's own form
+    EXPECT_EQ(ReadOdbcIniValue(kNewDsn, u"SearchList"_s, QString(), OdbcIniFileName()),
+              u"./Daten"_s);
 
     click(&dlg, u"btNext"_s);
     ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgMandant);
@@ -173,8 +177,9 @@ TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)
     click(&dlg, u"btNext"_s);
     ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgTest)
         << TestSupport::Responder().Texts().join(u'\n').toStdString();
-    // the client's data path from the client file of the server directory
-    EXPECT_EQ(LocalPath(dlg.MandantenPath()), clientFolder(1));
+    // the client's data path from the client file of the server directory, as a local path
+    EXPECT_EQ(dlg.MandantenPath(), clientFolder(1));
+    EXPECT_EQ(child<QLineEdit>(&dlg, u"edPath"_s)->text(), clientFolder(1));
 
     click(&dlg, u"Button1"_s);
     const QString result = memo(&dlg);
@@ -187,8 +192,9 @@ TEST_F(DSNDlgTest, CreatesIndexedFileSourceForClientFolderAndTestsIt)
     // what the test saved
     EXPECT_EQ(GetHKLocalText(kSection, u"DatasourceName"_s, QString(), true), kNewDsn);
     EXPECT_EQ(GetHKLocalInteger(kSection, u"DatasourceType"_s, -1, true), int(dtTransoft));
-    EXPECT_EQ(GetHKLocalText(kClients, u"Pfad: Mandant 001"_s, QString(), true),
-              dlg.MandantenPath());
+    EXPECT_EQ(GetHKLocalText(kClients, u"Pfad: Mandant 001"_s, QString(), true), clientFolder(1));
+    EXPECT_EQ(ReadOdbcIniValue(kNewDsn, u"SearchList"_s, QString(), OdbcIniFileName()),
+              clientFolder(1));
     EXPECT_EQ(GetHKLocalText(u"Allgemein"_s, u"Server-Pfad"_s, QString(), true), m_server);
     EXPECT_EQ(ReadOdbcIniValue(kNewDsn, u"Database"_s, QString(), OdbcIniFileName()),
               SqliteDatabasePath(clientFolder(1)));
@@ -266,7 +272,12 @@ TEST_F(DSNDlgTest, LoginAndServerDatabaseAreStored)
 
     auto *edUser = child<QLineEdit>(&dlg, u"edUser"_s);
     ASSERT_TRUE(edUser->isEnabled());
-    EXPECT_EQ(child<QLineEdit>(&dlg, u"edPassword"_s)->echoMode(), QLineEdit::Password);
+    auto *edPassword = child<QLineEdit>(&dlg, u"edPassword"_s);
+    EXPECT_EQ(edPassword->echoMode(), QLineEdit::Password);
+    // "*" as in the login, whatever the style's own sign
+    EXPECT_EQ(
+        edPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edPassword),
+        int(u'*'));
     typeInto(edUser, kUmlautUser);
     typeInto(child<QLineEdit>(&dlg, u"edPassword"_s), kUmlautPassword);
     click(&dlg, u"btNext"_s);
@@ -445,15 +456,15 @@ TEST_F(DSNDlgTest, ServerDirectoryCheckAndDetectedPaths)
     TestSupport::Responder().fileAnswers << m_server.chopped(1);
     click(&dlg, u"sbSelectServerPath"_s);
     EXPECT_EQ(edServer->text(), m_server);
-    EXPECT_EQ(LocalPath(child<QLineEdit>(&dlg, u"edPath"_s)->text()), clientFolder(1));
+    EXPECT_EQ(child<QLineEdit>(&dlg, u"edPath"_s)->text(), clientFolder(1));
 
     TestSupport::Responder().messages.clear();
     click(&dlg, u"btMandantenPfade"_s);
     ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
     const QString shown = TestSupport::Responder().messages[0].text;
     EXPECT_EQ(TestSupport::Responder().messages[0].type, mtInformation);
-    EXPECT_EQ(shown, u"Erkannte Mandantenpfade: \r\n\r\n   0001\t"_s + MandantenList().GetPath(1) +
-                         u"\r\n   0002\t"_s + MandantenList().GetPath(2));
+    EXPECT_EQ(shown, u"Erkannte Mandantenpfade: \r\n\r\n   0001\t"_s + clientFolder(1) +
+                         u"\r\n   0002\t"_s + clientFolder(2));
 
     MandantenList().Clear();
     TestSupport::Responder().messages.clear();
@@ -462,6 +473,86 @@ TEST_F(DSNDlgTest, ServerDirectoryCheckAndDetectedPaths)
     EXPECT_EQ(TestSupport::Responder().messages[0].type, mtError);
     EXPECT_TRUE(TestSupport::Responder().messages[0].text.startsWith(
         u"Es wurden keine Mandanteninformationen gefunden."_s));
+}
+
+TEST_F(DSNDlgTest, ServerFolderLeftByTabIsChecked)
+{
+    useExistingSource(u"Reporting"_s);
+    TfDSNDlg dlg(nullptr, kSection, kClients);
+    click(&dlg, u"btNext"_s);
+    click(&dlg, u"btNext"_s);
+    ASSERT_EQ(dlg.ActivePageIndex(), TfDSNDlg::pgMandant);
+    dlg.show();
+    dlg.activateWindow();
+    for (int i = 0; i < 100 && !dlg.isActiveWindow(); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(dlg.isActiveWindow());
+
+    // A correct folder typed by hand; the client list is not known yet.
+    MandantenList().Clear();
+    auto *edServer = child<QLineEdit>(&dlg, u"edMORVEKPfad"_s);
+    edServer->setText(m_server);
+    edServer->setFocus(Qt::TabFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(edServer, &tab);
+    // the folder button is passed over like a speed button; the folder is checked
+    EXPECT_NE(QApplication::focusWidget(), child<QWidget>(&dlg, u"sbSelectServerPath"_s));
+    EXPECT_NE(QApplication::focusWidget(), edServer);
+    EXPECT_EQ(MandantenList().Count(), 2);
+    EXPECT_EQ(child<QLineEdit>(&dlg, u"edPath"_s)->text(), clientFolder(1));
+
+    click(&dlg, u"btMandantenPfade"_s);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtInformation);
+    EXPECT_TRUE(
+        TestSupport::Responder().messages[0].text.startsWith(u"Erkannte Mandantenpfade: "_s));
+    dlg.hide();
+}
+
+TEST_F(DSNDlgTest, CancelAsksUnlessTheSettingsWereSaved)
+{
+    const QString folder = TestSupport::FreshDir(u"dsndlg-cancel-bench"_s) + u'/';
+    makeClientDatabase({u"CREATE TABLE FBFIR (FIRMENNUMMER INTEGER)"_s});
+    useExistingSource(u"Reporting"_s);
+    const struct
+    {
+        const char *what;
+        std::function<void(TfDSNDlg &)> done;
+        bool asked;
+    } cases[] = {
+        {"nothing done", [](TfDSNDlg &) {}, true},
+        // a measurement opens OK but stores nothing: no server directory, no users
+        {"measurement only",
+         [&folder](TfDSNDlg &dlg) {
+             dlg.SetBenchPause(0, 0);
+             child<QLineEdit>(&dlg, u"edSelectBenchPath"_s)->setText(folder);
+             child<QComboBox>(&dlg, u"cbFileSzize"_s)->setCurrentIndex(0);
+             click(&dlg, u"sbStartBench"_s);
+             EXPECT_TRUE(child<QPushButton>(&dlg, u"btOK"_s)->isEnabled());
+         },
+         true},
+        {"connection test",
+         [this](TfDSNDlg &dlg) {
+             nextToTestPage(dlg);
+             click(&dlg, u"Button1"_s);
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().answers = {mrNo};
+        TfDSNDlg dlg(nullptr, kSection, kClients);
+        c.done(dlg);
+        TestSupport::Responder().messages.clear();
+        dlg.show();
+        click(&dlg, u"btCancel"_s);
+        EXPECT_EQ(TestSupport::Responder().messages.size(), qsizetype(c.asked ? 1 : 0));
+        // "No" keeps the wizard open
+        EXPECT_EQ(dlg.isVisible(), c.asked);
+        EXPECT_FALSE(dlg.GaveUp());
+        dlg.hide();
+    }
 }
 
 TEST_F(DSNDlgTest, GivingUpEndsTheProgramOnlyAfterYes)

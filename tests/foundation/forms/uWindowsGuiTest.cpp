@@ -6,7 +6,10 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QFont>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +55,25 @@ TEST(uWindowsGuiTest, SameFontWhenAnyAttributeAgrees)
     EXPECT_FALSE(SameFont(a, f)); // names compare with their case
 }
 
-TEST(uWindowsGuiTest, LeftButtonIsUpWithoutAMouse)
+TEST(uWindowsGuiTest, LeftButtonStateFollowsTheButton)
 {
+    QWidget window;
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWindow *handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint inside(40, 30);
     EXPECT_FALSE(IsLeftButtonDown());
+    // through the window system, as a real button reaches the program
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_TRUE(IsLeftButtonDown());
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_FALSE(IsLeftButtonDown());
+    // another button is not the left one
+    QTest::mousePress(handle, Qt::RightButton, Qt::NoModifier, inside);
+    EXPECT_FALSE(IsLeftButtonDown());
+    QTest::mouseRelease(handle, Qt::RightButton, Qt::NoModifier, inside);
 }
 
 TEST_F(HistoryMenuTest, ShowsTheListAfterTheAnchor)

@@ -142,6 +142,26 @@ TEST_F(AboutTest, CaptionCarriesTheVersionAfterEveryTranslation)
     EXPECT_EQ(hookCalls, 1);
 }
 
+TEST_F(AboutTest, ACaptionThatTheProgramSetsGetsTheVersionToo)
+{
+    const QString version = QStringLiteral(" - V %1.%2.%3 build %4")
+                                .arg(MORVEK_VERSION_MAJOR)
+                                .arg(MORVEK_VERSION_MINOR)
+                                .arg(MORVEK_VERSION_PATCH)
+                                .arg(MORVEK_VERSION_TWEAK);
+    // As a program's own about box does it: its caption after the base constructor, with
+    // or without a translator wired in.
+    for (const bool translator : {false, true}) {
+        SCOPED_TRACE(translator ? "translator" : "no translator");
+        if (translator)
+            TfAbout::SetTranslatorHook([](QDialog *, const std::function<void()> &) {});
+        TfAbout about;
+        about.setWindowTitle(QStringLiteral("Lumerantis"));
+        about.show();
+        EXPECT_EQ(about.windowTitle(), QStringLiteral("Lumerantis") + version);
+    }
+}
+
 TEST_F(AboutTest, CloseButtonAndEscapeEndWithOk)
 {
     for (const bool escape : {false, true}) {

@@ -168,6 +168,84 @@ TEST_F(LoginDlgTest, WrongPasswordShowsTheRedLabelsUntilTheTimerHidesThem)
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
+TEST_F(LoginDlgTest, TabFromAWrongPasswordReachesAbbrechen)
+{
+    TfMORVEKlogin dlg;
+    dlg.ProgrammNr = -1;
+    runModal(dlg, [&](TfMORVEKlogin &d) {
+        auto *edPassword = child<QLineEdit>(&d, u"edPassword"_s);
+        auto *btCancel = child<QPushButton>(&d, u"btCancel"_s);
+        d.activateWindow();
+        for (int i = 0; i < 100 && !d.isActiveWindow(); ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(d.isActiveWindow());
+        typeInto(&d, u"edUser"_s, u"MEIER"_s);
+        typeInto(edPassword, u"falsch"_s);
+        // Twice: also after a first failed check the way to "Abbrechen" stays open.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            edPassword->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), edPassword);
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(edPassword, &tab);
+            // the check ran and says so, but the focus went where the user sent it
+            EXPECT_TRUE(child<QLabel>(&d, u"lbError1"_s)->isVisible());
+            EXPECT_FALSE(d.PasswordOK);
+            EXPECT_EQ(QApplication::focusWidget(), btCancel);
+        }
+        // Return in the password field still sends the user back to the name.
+        edPassword->setFocus(Qt::TabFocusReason);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edPassword, &enter);
+        EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(&d, u"edUser"_s));
+    });
+}
+
+TEST_F(LoginDlgTest, UserIdIsUpperCasedLetterByLetter)
+{
+    const struct
+    {
+        QString typed;
+        QString shown;
+    } cases[] = {
+        {u"meier"_s, u"MEIER"_s},
+        {u"müller"_s, u"MÜLLER"_s},
+        // no capital of its own: the letter stays, the length too
+        {u"ßab"_s, u"ßAB"_s},
+        {u"straße"_s, u"STRAßE"_s},
+    };
+    TfMORVEKlogin dlg;
+    auto *edUser = child<QLineEdit>(&dlg, u"edUser"_s);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        typeInto(edUser, c.typed);
+        EXPECT_EQ(edUser->text(), c.shown);
+        EXPECT_EQ(edUser->cursorPosition(), c.shown.size());
+    }
+    // typed in the middle: the cursor stays behind the new letter
+    typeInto(edUser, u"ab"_s);
+    edUser->setCursorPosition(1);
+    QKeyEvent sharpS(QEvent::KeyPress, 0, Qt::NoModifier, u"ß"_s);
+    QApplication::sendEvent(edUser, &sharpS);
+    EXPECT_EQ(edUser->text(), u"AßB"_s);
+    EXPECT_EQ(edUser->cursorPosition(), 2);
+}
+
+TEST_F(LoginDlgTest, OKButtonNamesItsKey)
+{
+    {
+        TfMORVEKlogin dlg;
+        EXPECT_EQ(child<QPushButton>(&dlg, u"btOK"_s)->toolTip(), u"Bestätigen mit F3"_s);
+    }
+    // With the keyboard navigation Return moves on; the tip says so.
+    QList<int> keys;
+    SetupFormHooks().AttachKeybNav = [&keys](QDialog *, int okKey, bool) { keys << okKey; };
+    TfMORVEKlogin dlg;
+    EXPECT_EQ(keys, QList<int>{Qt::Key_F3});
+    EXPECT_EQ(child<QPushButton>(&dlg, u"btOK"_s)->toolTip(),
+              u"Bestätigen mit F3 (die Eingabetaste springt zum nächsten Feld)"_s);
+}
+
 TEST_F(LoginDlgTest, UserWithoutStartRightIsRefused)
 {
     struct Case
