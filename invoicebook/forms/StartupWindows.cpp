@@ -10,6 +10,7 @@
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/forms/ufProgessBar.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
@@ -71,6 +72,9 @@ int run(const TStartEnvironment &env)
     if (!dataModule.dbMORVEK.Connected())
         return 1; // the connection set-up has shown its message
     TDatabase &dbMORVEK = dataModule.dbMORVEK;
+    // a transfer to the accounting that died with the program is finished now
+    RunGuarded(nullptr, u"RecoverUebergabe"_s,
+               [&] { RecoverUebergabe(dbMORVEK, UebergabeVerzeichnis(CurrentMandant())); });
 
     // The master-data units, closed again in the opposite order when the program ends.
     const struct
