@@ -210,6 +210,50 @@ bool valueToNumber(const QVariant &value, double &number)
     return std::isfinite(number);
 }
 
+// The value of an item in the text form, up to the "~" that ends it (a doubled "~" is
+// one of the value); the text keeps what follows that "~".
+QString fetchBareValue(QString &s)
+{
+    QString value;
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] == u'~') {
+            if (i + 1 < s.size() && s[i + 1] == u'~') {
+                value += u'~';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        value += s[i];
+    }
+    s.remove(0, std::min(i + 1, s.size()));
+    return value;
+}
+
+// A quoted value: from the opening quote to the next single one (a doubled quote is one of
+// the value); the text keeps what follows the "~" behind it, as an unquoted rest is
+// skipped.
+QString fetchQuotedValue(QString &s)
+{
+    QString value;
+    qsizetype i = 1;
+    for (; i < s.size(); ++i) {
+        if (s[i] == u'"') {
+            if (i + 1 < s.size() && s[i + 1] == u'"') {
+                value += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        value += s[i];
+    }
+    s.remove(0, std::min(i + 1, s.size()));
+    FetchToken(s, u"~"_s);
+    return value;
+}
+
 void traceRefused(const TDataSetFilterDefItem &item, const QString &why)
 {
     TraceMsg(tkWarning, 0,
@@ -667,10 +711,18 @@ QString TDataSetFilterDef::FilterStr() const
         if (item.FieldNameDB != item.AliasName)
             s += u'[' + item.FieldNameDB + u"] "_s;
         s += CompOpToken(item.Operation);
-        if (item.IsNumeric)
-            s += u' ' + VariantText(item.FieldValue);
-        else
-            s += u" \""_s + VariantText(item.FieldValue) + u'"';
+        // Values never end early nor add conditions: a quote inside a quoted value and a
+        // "~" in a bare one are doubled (a stored text without them reads as before).
+        QString value = VariantText(item.FieldValue);
+        if (item.IsNumeric) {
+            value.replace(u"~"_s, u"~~"_s);
+            s += u' ';
+            if (value.startsWith(u'"'))
+                s += u' '; // a bare value is trimmed when read
+            s += value;
+        } else {
+            s += u" \""_s + value.replace(u"\""_s, u"\"\""_s) + u'"';
+        }
         if (i + 1 < m_items.size())
             s += ConjunctionToken(item.Conjunction);
     }
@@ -703,15 +755,8 @@ void TDataSetFilterDef::SetFilterStr(const QString &text)
                 break;
             }
         }
-        QString value = FetchToken(s, u"~"_s);
-        if (!value.startsWith(u'"')) {
-            item->FieldValue = Trim(value);
-            item->IsNumeric = true;
-        } else {
-            value.remove(0, 1);
-            item->FieldValue = FetchToken(value, u"\""_s);
-            item->IsNumeric = false;
-        }
+        item->IsNumeric = !s.startsWith(u'"');
+        item->FieldValue = item->IsNumeric ? Trim(fetchBareValue(s)) : fetchQuotedValue(s);
         item->Conjunction = FetchToken(s, u"~"_s) == u"OR"_s ? cjOR : cjAND;
         m_items.push_back(std::move(item));
     }

@@ -128,9 +128,10 @@ TEST(FilterDefTextTest, EveryOperatorRoundTripsAndOddTextsAreCut)
         TCompOp op;
         const char16_t *value;
     } cases[] = {
-        {u"[F] LIKE \"a\"", coNone, u"a"},           // unknown token
-        {u"[F] = \"a~b\"", coEqual, u"a"},           // a "~" ends the value
-        {u"[F] = \"say \"hi\"\"", coEqual, u"say "}, // so does a double quote
+        {u"[F] LIKE \"a\"", coNone, u"a"},   // unknown token
+        {u"[F] = \"a~b\"", coEqual, u"a~b"}, // a "~" inside the quotes belongs to the value
+        // a single quote inside ends the value; the rest up to the "~" is dropped
+        {u"[F] = \"say \"hi\"\"", coEqual, u"say "},
     };
     for (const auto &c : cases) {
         TDataSetFilterDef def;
@@ -138,6 +139,58 @@ TEST(FilterDefTextTest, EveryOperatorRoundTripsAndOddTextsAreCut)
         ASSERT_GE(def.Count(), 1);
         EXPECT_EQ(def[0]->Operation, c.op) << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(def[0]->FieldValue.toString(), QString::fromUtf16(c.value));
+    }
+}
+
+TEST(FilterDefTextTest, HostileValuesRoundTripAndAddNoCondition)
+{
+    const QString hostile[] = {
+        u"\"~OR~["_s,
+        u"a~b"_s,
+        u"~"_s,
+        u"~~"_s,
+        u"\""_s,
+        u"\"\""_s,
+        u"say \"hi\""_s,
+        u"x\"~AND~[Y] = \"1"_s,
+        u"*NOT*[Z] = \"1\"~OR~"_s,
+        u"] [B] <> "_s,
+        u"end~"_s,
+        u" blanks kept "_s,
+        QString(),
+    };
+    for (const QString &value : hostile) {
+        SCOPED_TRACE(value.toStdString());
+        for (bool numeric : {false, true}) {
+            TDataSetFilterDef def;
+            TDataSetFilterDefItem *a = def.Add();
+            a->AliasName = a->FieldNameDB = u"A"_s;
+            a->Operation = coEqual;
+            a->FieldValue = value;
+            a->IsNumeric = numeric;
+            a->Conjunction = cjOR;
+            TDataSetFilterDefItem *b = def.Add();
+            b->AliasName = b->FieldNameDB = u"B"_s;
+            b->Operation = coLess;
+            b->FieldValue = u"2"_s;
+            b->IsNumeric = true;
+
+            TDataSetFilterDef read;
+            read.SetFilterStr(def.FilterStr());
+            ASSERT_EQ(read.Count(), 2) << def.FilterStr().toStdString();
+            // bare (numeric) values are trimmed when read
+            EXPECT_EQ(read[0]->FieldValue.toString(), numeric ? value.trimmed() : value)
+                << def.FilterStr().toStdString();
+            EXPECT_EQ(read[0]->IsNumeric, numeric);
+            EXPECT_EQ(read[0]->Operation, coEqual);
+            EXPECT_EQ(read[0]->Conjunction, cjOR);
+            EXPECT_EQ(read[1]->AliasName, u"B"_s);
+            EXPECT_EQ(read[1]->Operation, coLess);
+            EXPECT_EQ(read[1]->FieldValue.toString(), u"2"_s);
+            if (!numeric || value == value.trimmed()) {
+                EXPECT_EQ(read.FilterStr(), def.FilterStr());
+            }
+        }
     }
 }
 
