@@ -279,17 +279,23 @@ bool SingleRecordSQL(QString &sql, const QString &keyField, const QString &param
             --end;
         return end;
     };
+    // Text put in behind a line comment ("--") starts a line of its own.
+    const auto lineBreakAt = [&sql](qsizetype pos) {
+        return InLineComment(sql, pos) ? u"\n"_s : QString();
+    };
     if (at.whereStart >= 0) {
         const qsizetype oldEnd =
             trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
         const QString old = sql.mid(at.whereEnd, oldEnd - at.whereEnd);
         sql = sql.left(at.whereEnd) + condition +
-              (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
+              (IsBlank(old) ? QString() : u" AND ("_s + old + lineBreakAt(oldEnd) + u')') +
+              sql.mid(oldEnd);
     } else if (at.tailStart >= 0) {
         const qsizetype p = trimBack(at.tailStart, 0);
-        sql = sql.left(p) + u" WHERE "_s + condition + sql.mid(p);
+        sql = sql.left(p) + lineBreakAt(p) + u" WHERE "_s + condition + sql.mid(p);
     } else {
-        sql = sql.left(trimBack(sql.size(), 0)) + u" WHERE "_s + condition;
+        const qsizetype p = trimBack(sql.size(), 0);
+        sql = sql.left(p) + lineBreakAt(p) + u" WHERE "_s + condition;
     }
     return true;
 }

@@ -349,6 +349,43 @@ TSqlClausePositions FindSqlClauses(const QString &sql)
     return result;
 }
 
+bool InLineComment(const QString &sql, qsizetype pos)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n && i < pos) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                        i += 2; // doubled quote inside
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype end = i;
+            while (end < n && sql[end] != u'\n' && sql[end] != u'\r')
+                ++end;
+            if (pos <= end)
+                return true;
+            i = end;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------
 // TWhereBindings
 
@@ -786,10 +823,8 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
         return;
     CurrentDataSetScope scope(*this, &query);
 
+    // The text keeps its lines: a line comment ("--") in it must not swallow what follows.
     QString sql = query.SQL().Text();
-    for (QChar &c : sql)
-        if (c.unicode() < 32)
-            c = u' ';
     const TSqlClausePositions at = FindSqlClauses(sql);
     const bool hasWhere = at.whereStart >= 0;
 
@@ -802,6 +837,10 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
     }
     clause += u" )"_s;
 
+    // Text put in behind a line comment starts a line of its own.
+    const auto lineBreakAt = [&sql](qsizetype pos) {
+        return InLineComment(sql, pos) ? u"\n"_s : QString();
+    };
     if (clause.size() > 10) {
         if (hasWhere) {
             // New conditions first; the old condition bracketed, so that an OR in it
@@ -810,20 +849,23 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
             if (insertAt < sql.size() && sql[insertAt] == u' ')
                 ++insertAt;
             qsizetype oldEnd = at.tailStart >= 0 ? at.tailStart : sql.size();
-            while (oldEnd > insertAt && sql[oldEnd - 1] == u' ')
+            while (oldEnd > insertAt && sql[oldEnd - 1].isSpace())
                 --oldEnd;
             const QString old = sql.mid(insertAt, oldEnd - insertAt);
             QString spliced = u'(' + clause + u')';
             if (!IsBlank(old))
-                spliced += u" AND ("_s + old + u')';
+                spliced += u" AND ("_s + old + lineBreakAt(oldEnd) + u')';
             sql = sql.left(insertAt) + spliced + sql.mid(oldEnd);
         } else if (at.tailStart >= 0) {
             qsizetype p = at.tailStart;
-            while (p > 0 && sql[p - 1] == u' ')
+            while (p > 0 && sql[p - 1].isSpace())
                 --p;
-            sql.insert(p, clause);
+            sql.insert(p, lineBreakAt(p) + clause);
         } else {
-            sql += clause;
+            qsizetype p = sql.size();
+            while (p > 0 && sql[p - 1].isSpace())
+                --p;
+            sql.insert(p, lineBreakAt(p) + clause);
         }
     }
     query.SQL().SetText(sql);

@@ -498,6 +498,33 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
     EXPECT_EQ(query.SQL().Lines(), grouped);
 }
 
+TEST_P(DataSetCacheEngineTest, RefreshKeepsItsConditionOutOfLineComments)
+{
+    const QStringList head = {T(u"SELECT ID, Name, Betrag FROM h12_cache -- alle Sorten"_s)};
+    const QList<QStringList> texts = {
+        head,
+        {head[0], u"ORDER BY ID -- nach Nummer"_s},
+        {head[0], u"WHERE Betrag > 1 -- nicht umsonst"_s, u"ORDER BY ID"_s},
+    };
+    for (const QStringList &sql : texts) {
+        SCOPED_TRACE(sql.join(u" | "_s).toStdString());
+        db.Execute(T(u"UPDATE h12_cache SET Name = 'Kirsche' WHERE ID = 3"_s));
+        TQuery query(&db);
+        query.SQL().Assign(sql);
+        TDataSetCache cache(&query);
+        cache.CacheRows();
+        ASSERT_EQ(cache.Count(), 5);
+        db.Execute(T(u"UPDATE h12_cache SET Name = 'Sauerkirsche' WHERE ID = 3"_s));
+        EXPECT_FALSE(cache.RefreshRow(0, 3));
+        const int row = cache.FindByID(3);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(cache.GetAsInteger(row, 0), 3);
+        EXPECT_EQ(cache.GetAsString(row, 1), u"Sauerkirsche"_s);
+        EXPECT_EQ(cache.Count(), 5);
+        EXPECT_EQ(query.SQL().Lines(), sql);
+    }
+}
+
 TEST_P(DataSetCacheEngineTest, FailedOpensLeaveTheTextAndNoRows)
 {
     TQuery query(&db);

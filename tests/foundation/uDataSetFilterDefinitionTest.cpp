@@ -291,8 +291,7 @@ protected:
         TDataSetFilterDef def;
         def.SetFilterStr(filter);
         def.AddWhereToQuery(query);
-        EXPECT_EQ(query.SQL().Count(), 1);
-        return query.SQL().Count() ? query.SQL()[0] : QString();
+        return query.SQL().Text();
     }
 
     TDatabase db;
@@ -307,34 +306,47 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
         const char16_t *filter;
         const char16_t *expected;
     } cases[] = {
-        // an old condition is bracketed behind the new one; line breaks become blanks
+        // an old condition is bracketed behind the new one; the lines stay
         {{u"SELECT ID, Amount, Name FROM Belege"_s, u"WHERE Name = 'x' OR ID > 5"_s,
           u"ORDER BY ID"_s},
          u"[ID] = 7",
-         u"SELECT ID, Amount, Name FROM Belege  WHERE ( ( (ID=7)  )) AND (Name = 'x' OR ID > 5)"
-         u"  ORDER BY ID  "},
+         u"SELECT ID, Amount, Name FROM Belege\r\nWHERE ( ( (ID=7)  )) AND (Name = 'x' OR ID > 5)"
+         u"\r\nORDER BY ID\r\n"},
         {{u"SELECT * FROM Belege ORDER BY ID"_s},
          u"[Amount] > 10,5",
-         u"SELECT * FROM Belege WHERE ( (Amount>10.5)  ) ORDER BY ID  "},
+         u"SELECT * FROM Belege WHERE ( (Amount>10.5)  ) ORDER BY ID\r\n"},
         // GROUP BY comes before HAVING and ORDER BY: the clause goes in front of it
         {{u"SELECT Name, SUM(Amount) FROM Belege GROUP BY Name HAVING SUM(Amount) > 0 ORDER BY Name"_s},
          u"[ID] > 3",
          u"SELECT Name, SUM(Amount) FROM Belege WHERE ( (ID>3)  ) GROUP BY Name HAVING SUM(Amount) "
-         u"> 0"
-         u" ORDER BY Name  "},
+         u"> 0 ORDER BY Name\r\n"},
         {{u"SELECT * FROM Belege"_s},
          u"[ID] <= 3~OR~[Amount] ZERO 0",
-         u"SELECT * FROM Belege   WHERE ( (ID<=3) ) OR ( (Amount=0)  )"},
+         u"SELECT * FROM Belege WHERE ( (ID<=3) ) OR ( (Amount=0)  )\r\n"},
         // operators without SQL form keep the clause valid
         {{u"SELECT * FROM Belege"_s},
          u"[Amount] > 100~AND~[Name] {.} \"x\"~OR~[ID] IN \"1,2\"",
-         u"SELECT * FROM Belege   WHERE ( (Amount>100)  AND  (1=1) ) OR ( (1=1)  )"},
+         u"SELECT * FROM Belege WHERE ( (Amount>100)  AND  (1=1) ) OR ( (1=1)  )\r\n"},
         // a WHERE inside brackets belongs to a subquery
         {{u"SELECT * FROM Belege WHERE ID IN (SELECT ID FROM Alt WHERE X = 1) ORDER BY ID"_s},
          u"*NOT*[ID] = 2",
          u"SELECT * FROM Belege WHERE ( ( NOT (ID=2)  )) AND (ID IN (SELECT ID FROM Alt WHERE X = "
-         u"1))"
-         u" ORDER BY ID  "},
+         u"1)) ORDER BY ID\r\n"},
+        // a line comment never swallows what is put in behind it
+        {{u"SELECT * FROM Belege -- alle Belege"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege -- alle Belege\r\n WHERE ( (ID=7)  )\r\n"},
+        {{u"SELECT * FROM Belege -- alle"_s, u"ORDER BY ID -- nach Nummer"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege -- alle\r\n WHERE ( (ID=7)  )\r\nORDER BY ID -- nach Nummer\r\n"},
+        {{u"SELECT * FROM Belege"_s, u"WHERE Name = 'x' -- nur x"_s, u"ORDER BY ID"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege\r\nWHERE ( ( (ID=7)  )) AND (Name = 'x' -- nur x\r\n)\r\nORDER BY "
+         u"ID\r\n"},
+        // "--" in a text or after a block comment is no line comment
+        {{u"SELECT * FROM Belege WHERE Name <> '--' /* -- */"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege WHERE ( ( (ID=7)  )) AND (Name <> '--' /* -- */)\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(spliced(c.sql, QString::fromUtf16(c.filter)), QString::fromUtf16(c.expected))
@@ -401,9 +413,9 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     def[2]->FieldValue = kInjection;
     const QStringList trace = TracedLines([&] { def.AddWhereToQuery(query); });
 
-    const QString sql = query.SQL()[0];
+    const QString sql = query.SQL().Text();
     EXPECT_EQ(sql, u"SELECT * FROM Belege WHERE ( ( (Name=:DSFilter2)  AND  (Day>=:DSFilter3) ) OR"
-                   u" ( (Name=:DSFilter4)  )) AND (Name <> :DSFilter1)  "_s);
+                   u" ( (Name=:DSFilter4)  )) AND (Name <> :DSFilter1)\r\n"_s);
     EXPECT_FALSE(sql.contains(u'\''));
     EXPECT_EQ(query.ParamByName(u"DSFilter1"_s).AsString(), u"alt"_s);
     EXPECT_EQ(query.ParamByName(u"DSFilter2"_s).Value(), QVariant(kQuoteName));
@@ -456,13 +468,13 @@ TEST_F(FilterWhereTextTest, FieldsOfANeverOpenedQueryAreLookedUpLater)
     TDataSetFilterDef def;
     def.SetFilterStr(u"[ID] = 5"_s);
     def.AddWhereToQuery(query);
-    EXPECT_EQ(query.SQL()[0], u"SELECT * FROM Belege   WHERE ( (1=1)  )"_s);
+    EXPECT_EQ(query.SQL().Text(), u"SELECT * FROM Belege WHERE ( (1=1)  )\r\n"_s);
     EXPECT_EQ(def[0]->FieldIndex(), -1);
 
     query.SQL().Clear();
     prepare({u"SELECT * FROM Belege"_s});
     def.AddWhereToQuery(query);
-    EXPECT_EQ(query.SQL()[0], u"SELECT * FROM Belege   WHERE ( (ID=5)  )"_s);
+    EXPECT_EQ(query.SQL().Text(), u"SELECT * FROM Belege WHERE ( (ID=5)  )\r\n"_s);
 }
 
 // --- the WHERE clause on the engines: SQL and record test agree ----------------------------
@@ -571,6 +583,37 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
     count.SQL().Add(u"SELECT COUNT(*) FROM h12_belege"_s);
     count.Open();
     EXPECT_EQ(count.Fields(0).AsInteger(), 5);
+}
+
+TEST_P(FilterEngineTest, LineCommentsDoNotSwallowTheFilter)
+{
+    const QStringList sql = {u"SELECT ID, Amount, Name, Day, Note FROM h12_belege -- alle Belege"_s,
+                             u"WHERE ID < 5 -- ohne die letzte"_s, u"ORDER BY ID -- nach Nummer"_s};
+    const struct
+    {
+        QStringList lines;
+        std::set<int> ids;
+    } cases[] = {
+        {sql, {2}},
+        {{sql[0], sql[2]}, {2, 5}},
+        {{sql[0]}, {2, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.join(u" | "_s).toStdString());
+        TQuery query(&db);
+        query.SQL().Assign(c.lines);
+        TDataSetFilterDef def;
+        def.SetFilterStr(u"[Amount] = 100"_s);
+        // the fields are known once the query was open
+        query.Open();
+        query.Close();
+        def.AddWhereToQuery(query);
+        std::set<int> bySql;
+        for (query.Open(); !query.Eof(); query.Next())
+            bySql.insert(query.Fields(0).AsInteger());
+        query.Close();
+        EXPECT_EQ(bySql, c.ids) << query.SQL().Text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterEngineTest, testing::Values("sqlite", "mariadb"),
