@@ -171,15 +171,18 @@ QString SortColTypeName(TSortColType type)
 
 namespace {
 
-// A cached float as text: by the display format of the owner's field of that index
-// (the general form without one), else as "%.1n" (single precision) or "%.2n".
+// A cached float as text: by the display format of the owner's field of that index, else
+// as "%.1n" (single precision) or "%.2n". The rows are read when the owner is closed again,
+// where the class library had no field objects and so always took "%.2n" for a field without
+// display format; the cells and report bands rely on "1.234,50", not "1234,5".
 QString floatText(const TDataSetCache *cache, int index, double d, bool single)
 {
     TDataSet *dataSet = cache ? cache->Owner() : nullptr;
-    if (dataSet && index < dataSet->FieldCount()) {
+    if (dataSet && index >= 0 && index < dataSet->FieldCount()) {
         try {
             const QString &format = dataSet->Fields(index).DisplayFormat();
-            return format.isEmpty() ? FloatToStr(d) : FormatFloat(format, d);
+            if (!format.isEmpty())
+                return FormatFloat(format, d);
         } catch (const std::exception &) {
             // a bad display format: the fallback below
         }
