@@ -274,6 +274,66 @@ int compareWithValue(const QString &fieldText, const QVariant &value)
     return AnsiCompareStr(fieldText, VariantText(value));
 }
 
+// The item's value as a number on the scale of a number, date or time field, as the WHERE
+// clause binds it; false for other fields and for a value that does not fit the field.
+bool typedValue(TFieldType type, const QVariant &value, double &number)
+{
+    if (IsNumericFieldType(type))
+        return valueToNumber(value, number);
+    const QString text = Trim(VariantText(value));
+    TDateTime dt = 0;
+    switch (type) {
+    case ftDate:
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            dt = FromQDate(value.toDate());
+        else if (!TryStrToDate(text, dt))
+            return false;
+        number = std::floor(dt);
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+            dt = FromQDateTime(value.toDateTime());
+        else if (!TryStrToDateTime(text, dt))
+            return false;
+        number = dt;
+        return true;
+    case ftTime:
+        if (value.typeId() == QMetaType::QTime)
+            dt = value.toTime().msecsSinceStartOfDay() / 86400000.0;
+        else if (!TryStrToTime(text, dt))
+            return false;
+        number = dt - std::floor(dt);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The field's value on the scale of typedValue.
+double typedFieldValue(const TField &field)
+{
+    switch (field.DataType()) {
+    case ftDate:
+        return std::floor(field.AsDateTime());
+    case ftDateTime:
+    case ftTimeStamp:
+        return field.AsDateTime();
+    case ftTime: {
+        const TDateTime dt = field.AsDateTime();
+        return dt - std::floor(dt);
+    }
+    default:
+        return field.AsFloat();
+    }
+}
+
+bool isComparison(TCompOp op)
+{
+    return op == coEqual || op == coNotEqual || op == coGreater || op == coGreaterEqual ||
+           op == coLess || op == coLessEqual;
+}
+
 } // namespace
 
 QString VariantText(const QVariant &v)
@@ -455,8 +515,37 @@ bool TDataSetFilterDefItem::RecordOK()
     if (!dataSet || index < 0 || index >= dataSet->FieldCount())
         return false;
     const TField &field = dataSet->Fields(index);
-    const QString f = field.AsString();
     bool result = false;
+    // Numbers, dates and times compare by value, as the WHERE clause does, whether the item's
+    // value came as text or not: as texts "01.01.2024" < "01.06.2023", and the record test
+    // would drop rows the database returned.
+    double typed = 0;
+    if (isComparison(Operation) && !field.IsNull() &&
+        typedValue(field.DataType(), FieldValue, typed)) {
+        const double fv = typedFieldValue(field);
+        switch (Operation) {
+        case coEqual:
+            result = fv == typed;
+            break;
+        case coNotEqual:
+            result = fv != typed;
+            break;
+        case coGreater:
+            result = fv > typed;
+            break;
+        case coGreaterEqual:
+            result = fv >= typed;
+            break;
+        case coLess:
+            result = fv < typed;
+            break;
+        default:
+            result = fv <= typed;
+            break;
+        }
+        return Negation ? !result : result;
+    }
+    const QString f = field.AsString();
     if (IsNumeric) {
         const double fv = ParseFloatOrZero(f);
         const double vv = isNumberVariant(FieldValue) ? FieldValue.toDouble()

@@ -585,6 +585,38 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
     EXPECT_EQ(count.Fields(0).AsInteger(), 5);
 }
 
+TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
+{
+    // Values written as the filter dialog keeps them: dates and numbers quoted or bare, so
+    // a comparison as texts ("15.01.2024" > "01.02.2024", "50,5" > "100") would differ.
+    const QString values[] = {
+        u"[Day] OP \"01.02.2024\""_s, u"[Day] OP 31.12.2023"_s, u"[Day] OP \"1.2.24\""_s,
+        u"[Amount] OP \"100\""_s,     u"[Amount] OP 50,5"_s,    u"[Amount] OP \"1.000\""_s,
+        u"[ID] OP \"10\""_s,          u"[Name] OP \"Birne\""_s, u"[Name] OP \"Apfel\""_s,
+    };
+    const QString ops[] = {u"="_s, u"<>"_s, u"<"_s, u"<="_s, u">"_s, u">="_s};
+    TQuery query(&db);
+    const QString select = u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s;
+    for (const QString &value : values)
+        for (const QString &op : ops)
+            for (const QString &negation : {QString(), u"*NOT*"_s}) {
+                QString filterText = negation + value;
+                filterText.replace(u" OP "_s, u' ' + op + u' ');
+                SCOPED_TRACE(filterText.toStdString());
+                TDataSetFilterDef def;
+                def.SetFilterStr(filterText);
+                query.SQL().Clear();
+                query.SQL().Add(select);
+                const std::set<int> byRecord = passingIds(def, query);
+                def.AddWhereToQuery(query);
+                std::set<int> bySql;
+                for (query.Open(); !query.Eof(); query.Next())
+                    bySql.insert(query.Fields(0).AsInteger());
+                query.Close();
+                EXPECT_EQ(byRecord, bySql);
+            }
+}
+
 TEST_P(FilterEngineTest, LineCommentsDoNotSwallowTheFilter)
 {
     const QStringList sql = {u"SELECT ID, Amount, Name, Day, Note FROM h12_belege -- alle Belege"_s,
