@@ -38,6 +38,11 @@ private:
     int m_nativeError;
 };
 
+// Whether an ODBC error says the connection itself is gone (SQLSTATE class 08, or the MariaDB
+// and MySQL client errors for a server that went away, was lost or closed the session): the
+// connection is then freed and the next statement connects anew.
+bool IsConnectionLost(const QString &sqlState, int nativeError);
+
 // One statement a recording database saw (also the transaction steps).
 struct TRecordedParam
 {
@@ -175,6 +180,9 @@ private:
     void attach(TQuery *query);
     void detach(TQuery *query);
     void queryClosed();
+    // After an error: when it says the connection is gone, the connection is freed (its
+    // queries closed, no transaction any more), so that the next statement connects anew.
+    void dropIfLost(const std::exception &error);
     std::unique_ptr<Private> d;
 };
 
