@@ -1543,11 +1543,16 @@ public:
     }
 
 private:
+    // A transaction step fails only when the provider answers it with an error.
     static void step(TDatabase::Private &db, TRecordedStatement::Kind kind)
     {
         TRecordedStatement st;
         st.kind = kind;
         db.recorded.append(st);
+        if (db.provider) {
+            if (const std::optional<TScriptedResult> r = db.provider(st); r && !r->error.isEmpty())
+                throw EDBEngineError(r->error);
+        }
     }
 
     // Records the statement and gives its answer; a scripted error raises.
@@ -1702,6 +1707,7 @@ void TDatabase::Rollback()
     } catch (const std::exception &e) {
         trace(1,
               u"TDatabase.Rollback ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+        d->inTransaction = false; // whatever the server kept, this transaction is over
         dropIfLost(e);
         // A connection left without autocommit would keep every later change in a
         // transaction nobody ends: it is closed, the next statement connects anew.

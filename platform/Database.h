@@ -169,7 +169,8 @@ public:
     const QList<TRecordedStatement> &Recorded() const;
     void ClearRecorded();
     // Answers in this order: the provider (when it gives a result), then the queue;
-    // without either a statement gives no rows and 0 rows affected.
+    // without either a statement gives no rows and 0 rows affected. Transaction steps
+    // are shown to the provider too and fail when it answers with an error.
     void QueueResult(const TScriptedResult &result);
     void SetResultProvider(TResultProvider provider);
 
