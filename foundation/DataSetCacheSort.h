@@ -350,11 +350,8 @@ private:
 
     static double periodOrZero(const QString &s)
     {
-        try {
-            return StrToPeriod12(s);
-        } catch (const std::exception &) {
-            return 0;
-        }
+        int period = 0;
+        return TryStrToPeriod12(s, period) ? period : 0;
     }
 
     // Once per column and sort: a column of unconvertible values would otherwise trace

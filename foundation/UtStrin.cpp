@@ -1058,33 +1058,74 @@ QString KontoToStr(int konto, bool withGroup)
     return KontoToStrDigits(konto, withGroup, 0);
 }
 
-int StrToKonto(const QString &s, bool lastDigitIsGroup)
+namespace {
+
+enum class TKontoError { None, Invalid, NotInteger };
+
+// The core of the account parsers; raises nothing. notInteger: the part that is no integer.
+TKontoError parseKonto(const QString &s, bool lastDigitIsGroup, int &konto, QString &notInteger)
 {
-    if (s.toUpper() == u"DIV."_s)
-        return 0;
-    const auto invalid = [&s] { return EConvertError(u'[' + s + u"] is not a valid Accountno"_s); };
+    if (s.toUpper() == u"DIV."_s) {
+        konto = 0;
+        return TKontoError::None;
+    }
     static const TCharSet digitsAndPoint("0123456789.");
     if (KeepCharsInSet(s, digitsAndPoint) != Trim(s) || s.count(u'.') > 1)
-        throw invalid();
+        return TKontoError::Invalid;
 
     const qsizetype point = s.indexOf(u'.');
     if (point >= 0) {
         const double number = NumericPrefixValue(s.left(point));
         int group = -1;
         if (!TryStrToInt(s.mid(point + 1), group) || group < 0 || group > 9)
-            throw invalid();
+            return TKontoError::Invalid;
         // a number of more than eight digits would run into the group digit
         if (number > 99999999.0)
-            throw invalid();
-        return group * 100000000 + static_cast<int>(number);
+            return TKontoError::Invalid;
+        konto = group * 100000000 + static_cast<int>(number);
+        return TKontoError::None;
     }
+    // Reads the parts in this order, so that the first one that is no integer is named.
+    const auto read = [&notInteger](const QString &part, int &value) {
+        if (TryStrToInt(part, value))
+            return true;
+        notInteger = part;
+        return false;
+    };
     if (!lastDigitIsGroup || s.size() <= 1)
-        return StrToInt(s);
-    const int number = StrToInt(s.left(s.size() - 1));
-    const int group = StrToInt(s.right(1));
+        return read(s, konto) ? TKontoError::None : TKontoError::NotInteger;
+    int number = 0;
+    int group = 0;
+    if (!read(s.left(s.size() - 1), number) || !read(s.right(1), group))
+        return TKontoError::NotInteger;
     if (number > 99999999)
-        throw invalid();
-    return group * 100000000 + number;
+        return TKontoError::Invalid;
+    konto = group * 100000000 + number;
+    return TKontoError::None;
+}
+
+} // namespace
+
+int StrToKonto(const QString &s, bool lastDigitIsGroup)
+{
+    int konto = 0;
+    QString notInteger;
+    switch (parseKonto(s, lastDigitIsGroup, konto, notInteger)) {
+    case TKontoError::None:
+        return konto;
+    case TKontoError::NotInteger:
+        StrToInt(notInteger); // raises the conversion error of that part
+        break;
+    case TKontoError::Invalid:
+        break;
+    }
+    throw EConvertError(u'[' + s + u"] is not a valid Accountno"_s);
+}
+
+bool TryStrToKonto(const QString &s, bool lastDigitIsGroup, int &konto)
+{
+    QString notInteger;
+    return parseKonto(s, lastDigitIsGroup, konto, notInteger) == TKontoError::None;
 }
 
 int StrToKontoComma(const QString &s, bool flag)
@@ -1094,11 +1135,8 @@ int StrToKontoComma(const QString &s, bool flag)
 
 int StrToKontoOrZero(const QString &s, bool flag)
 {
-    try {
-        return StrToKontoComma(s, flag);
-    } catch (const std::exception &) {
-        return 0;
-    }
+    int konto = 0;
+    return TryStrToKonto(flag ? ReplaceChar(s, u',', u'.') : s, flag, konto) ? konto : 0;
 }
 
 // --- dates

@@ -228,6 +228,8 @@ QString FloatToMORVEKFloat(int width, int decimals, double value);
 QString KontoToStrDigits(int konto, bool withGroup, int digits);
 QString KontoToStr(int konto, bool withGroup);
 int StrToKonto(const QString &s, bool lastDigitIsGroup);
+// The same without raising: false, and konto left as it was, where StrToKonto raises.
+bool TryStrToKonto(const QString &s, bool lastDigitIsGroup, int &konto);
 int StrToKontoComma(const QString &s, bool flag);
 int StrToKontoOrZero(const QString &s, bool flag);
 

@@ -18,6 +18,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTime>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <optional>
@@ -384,6 +385,17 @@ int TDataSetCache::Add(std::unique_ptr<TDataSetCacheItem> item)
     return Count() - 1;
 }
 
+int TDataSetCache::Insert(int index, std::unique_ptr<TDataSetCacheItem> item)
+{
+    MORVEK_CHECK_RETURN(index >= 0 && index <= Count(), -1);
+    const int last = Add(std::move(item));
+    if (last < 0)
+        return -1;
+    // the new row's order entry moves from the end to its place
+    std::rotate(m_order.begin() + index, m_order.end() - 1, m_order.end());
+    return index;
+}
+
 int TDataSetCache::IndexOf(const TDataSetCacheItem *item) const
 {
     if (!item)
@@ -402,6 +414,24 @@ void TDataSetCache::Delete(int index)
     m_order.erase(m_order.begin() + index);
     if (std::size_t(p) < m_objects.size())
         m_objects[std::size_t(p)].reset();
+}
+
+void TDataSetCache::DeleteRows(const std::vector<int> &rows)
+{
+    std::vector<bool> gone(m_order.size(), false);
+    for (const int row : rows)
+        if (validRow(row))
+            gone[std::size_t(row)] = true;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        const int p = m_order[i];
+        if (!gone[i]) {
+            m_order[kept++] = p;
+        } else if (std::size_t(p) < m_objects.size()) {
+            m_objects[std::size_t(p)].reset();
+        }
+    }
+    m_order.resize(kept);
 }
 
 void TDataSetCache::Clear()

@@ -124,8 +124,12 @@ public:
     void SetItems(int index, std::unique_ptr<TDataSetCacheItem> item);
     // Appends the row, makes it this cache's and gives it its UniqueID; returns its index.
     int Add(std::unique_ptr<TDataSetCacheItem> item);
+    // The same, placed at index (0 .. Count); returns the index.
+    int Insert(int index, std::unique_ptr<TDataSetCacheItem> item);
     int IndexOf(const TDataSetCacheItem *item) const;
     void Delete(int index);
+    // Deletes the rows at these indexes (any order; invalid ones are skipped) in one pass.
+    void DeleteRows(const std::vector<int> &rows);
     void Clear();
 
     // --- values by row index, without a row object (what the list views read) ---

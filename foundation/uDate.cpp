@@ -14,6 +14,16 @@ namespace {
 
 // Year and period are read as 16-bit unsigned numbers: a typed "-1" becomes 65535 and
 // fails the range test instead of counting backwards.
+// A number field of a period text, cut to a word; false for a text that is no integer.
+bool tryWord(const QString &text, int &value)
+{
+    int v = 0;
+    if (!TryStrToInt(text, v))
+        return false;
+    value = static_cast<quint16>(v);
+    return true;
+}
+
 quint16 toWord(const QString &text)
 {
     return static_cast<quint16>(StrToInt(text));
@@ -161,40 +171,88 @@ bool IsIntDateStr(const QString &text)
     return IntDateStrToDate(text) != 0;
 }
 
-int StrToPeriodMax(const QString &text, int maxPeriod)
+namespace {
+
+enum class TPeriodError { None, DotFirst, NotANumber, OutOfRange };
+
+// The core of the period parsers; raises nothing. notANumber: the field that is no integer.
+TPeriodError parsePeriod(const QString &text, int maxPeriod, int &result, QString &notANumber)
 {
     const QString s = UpperCase(Trim(text));
-    if (s.isEmpty() || s == QStringLiteral("*") || s == QStringLiteral("AKTUELL"))
-        return currentPeriod();
+    if (s.isEmpty() || s == QStringLiteral("*") || s == QStringLiteral("AKTUELL")) {
+        result = currentPeriod();
+        return TPeriodError::None;
+    }
 
     int year = 0;
     int period = 0;
+    // Reads the fields in this order, so that the first one that is no integer is named.
+    const auto read = [&notANumber](const QString &field, int &value) {
+        if (tryWord(field, value))
+            return true;
+        notANumber = field;
+        return false;
+    };
     if (const int slash = Pos(u'/', s); slash > 0) {
-        year = completeYear(toWord(Copy(s, 1, slash - 1)));
-        period = toWord(Copy(s, slash + 1, 9));
+        if (!read(Copy(s, 1, slash - 1), year) || !read(Copy(s, slash + 1, 9), period))
+            return TPeriodError::NotANumber;
+        year = completeYear(year);
     } else if (const int dot = Pos(u'.', s); dot > 0) {
         if (dot == 1)
-            throw Exception(QStringLiteral("Illegal date format; please use PP.YYYY"));
-        period = toWord(Copy(s, 1, dot - 1));
-        year = completeYear(toWord(Copy(s, dot + 1, 4)));
+            return TPeriodError::DotFirst;
+        if (!read(Copy(s, 1, dot - 1), period) || !read(Copy(s, dot + 1, 4), year))
+            return TPeriodError::NotANumber;
+        year = completeYear(year);
     } else if (s.size() < 3) {
-        period = toWord(s);
+        if (!read(s, period))
+            return TPeriodError::NotANumber;
         currentPeriod(&year);
-    } else if (s.size() <= 4) {
-        year = completeYear(toWord(s.right(2)));
-        period = toWord(s.left(s.size() - 2));
     } else {
-        year = completeYear(toWord(s.right(4)));
-        period = toWord(s.left(s.size() - 4));
+        const qsizetype yearDigits = s.size() <= 4 ? 2 : 4;
+        if (!read(s.right(yearDigits), year) || !read(s.left(s.size() - yearDigits), period))
+            return TPeriodError::NotANumber;
+        year = completeYear(year);
     }
     if (period == 0 || period > maxPeriod)
-        throw Exception(QStringLiteral("Period out of range"));
-    return year * 100 + period;
+        return TPeriodError::OutOfRange;
+    result = year * 100 + period;
+    return TPeriodError::None;
+}
+
+} // namespace
+
+int StrToPeriodMax(const QString &text, int maxPeriod)
+{
+    int result = 0;
+    QString notANumber;
+    switch (parsePeriod(text, maxPeriod, result, notANumber)) {
+    case TPeriodError::None:
+        return result;
+    case TPeriodError::DotFirst:
+        throw Exception(QStringLiteral("Illegal date format; please use PP.YYYY"));
+    case TPeriodError::NotANumber:
+        StrToInt(notANumber); // raises the conversion error of that field
+        break;
+    case TPeriodError::OutOfRange:
+        break;
+    }
+    throw Exception(QStringLiteral("Period out of range"));
+}
+
+bool TryStrToPeriodMax(const QString &text, int maxPeriod, int &period)
+{
+    QString notANumber;
+    return parsePeriod(text, maxPeriod, period, notANumber) == TPeriodError::None;
 }
 
 int StrToPeriod12(const QString &text)
 {
     return StrToPeriodMax(text, 12);
+}
+
+bool TryStrToPeriod12(const QString &text, int &period)
+{
+    return TryStrToPeriodMax(text, 12, period);
 }
 
 int StrToPeriod15(const QString &text)

@@ -42,6 +42,9 @@ bool IsIntDateStr(const QString &text);
 // Raises "Period out of range", "Illegal date format; please use PP.YYYY".
 int StrToPeriodMax(const QString &text, int maxPeriod);
 int StrToPeriod12(const QString &text);
+// The same without raising: false, and period left as it was, where those raise.
+bool TryStrToPeriodMax(const QString &text, int maxPeriod, int &period);
+bool TryStrToPeriod12(const QString &text, int &period);
 int StrToPeriod15(const QString &text);
 // Strict "MM.YYYY" or "YYYY/MM", periods 1-15. Raises "Illegal period format [TEXT],
 // use MM.YYYY or YYYY/MM", "Illegal date format; please use MM.YYYY", "Month out of range".

@@ -6,11 +6,16 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
+#include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uBezeichList.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDir>
@@ -23,21 +28,30 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-TProgramSettings g_settings;
-TDataModule1 *g_dataModule = nullptr;
-
-struct TDesignationLists
+struct TDataModuleState
 {
+    TProgramSettings settings;
+    TDataModule1 *module = nullptr; // not owned
+    // the designation lists of the current company
     TBezeichList Zuordnungstexte;
     TBezeichList Buchungstexte;
     TBezeichList BankLaender;
     TBezeichList Sprachen;
+
+    void Reset()
+    {
+        settings = TProgramSettings();
+        module = nullptr;
+        Zuordnungstexte.Clear();
+        Buchungstexte.Clear();
+        BankLaender.Clear();
+        Sprachen.Clear();
+    }
 };
 
-TDesignationLists &designationLists()
+TDataModuleState &state()
 {
-    static TDesignationLists lists;
-    return lists;
+    return RunState<TDataModuleState>();
 }
 
 // Only the value 1 turns such an option on.
@@ -69,16 +83,6 @@ QString duplicateMessage(TQuery &query)
 }
 
 } // namespace
-
-QString ProgramSection()
-{
-    return u"MORVEK software AG\\Lumerantis"_s;
-}
-
-QString ClientsSection()
-{
-    return u"MORVEK software AG\\Mandanten"_s;
-}
 
 // ---- Program settings -------------------------------------------------------------------------
 
@@ -124,16 +128,15 @@ TProgramSettings ReadProgramSettings(const QString &Section)
 
 const TProgramSettings &ProgramSettings()
 {
-    return g_settings;
+    return state().settings;
 }
 
 void SetProgramSettings(const TProgramSettings &settings)
 {
-    g_settings = settings;
+    state().settings = settings;
 }
 
-// ---- Table names and scratch folder
-// ----------------------------------------------------------------
+// ---- Table names and scratch folder -----------------------------------------------------------
 
 void SetInvoiceBookTableNames(TDatasourceType type)
 {
@@ -162,27 +165,26 @@ QString PrepareScratchFolder()
     return folder;
 }
 
-// ---- The designation lists
-// -------------------------------------------------------------------------
+// ---- The designation lists --------------------------------------------------------------------
 
 TBezeichList &Zuordnungstexte()
 {
-    return designationLists().Zuordnungstexte;
+    return state().Zuordnungstexte;
 }
 
 TBezeichList &Buchungstexte()
 {
-    return designationLists().Buchungstexte;
+    return state().Buchungstexte;
 }
 
 TBezeichList &BankLaender()
 {
-    return designationLists().BankLaender;
+    return state().BankLaender;
 }
 
 TBezeichList &Sprachen()
 {
-    return designationLists().Sprachen;
+    return state().Sprachen;
 }
 
 // ---- Checks on the invoice table --------------------------------------------------------------
@@ -237,11 +239,54 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
     return true;
 }
 
+bool ValidateRecord(TDatabase &db, int LfdNr)
+{
+    TQuery head(&db);
+    head.SQL().Add(u"SELECT KontoNr, Firmennummer FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(head);
+    head.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+    head.Open();
+    if (head.Eof() || head.Fields(0).AsInteger() == 0)
+        return false;
+    const int firmennummer = head.Fields(1).AsInteger();
+    head.Close();
+
+    TFirmenList *companies = GetCompanies();
+    const TFirmenListItem *firma = companies ? companies->ItemOf(firmennummer) : nullptr;
+    const TProgramSettings &settings = ProgramSettings();
+    // An add-on cost accounting takes the cost objects itself.
+    const bool checkCostObjects =
+        firma && firma->KORE && !settings.UlxIntegration && !settings.ObnIntegration;
+
+    TQuery lines(&db);
+    lines.SQL().Add(u"SELECT Gegenkonto, KST, KTR FROM  LMRechnungen"_s);
+    lines.SQL().Add(u"WHERE KopfsatzLfdNr = :LfdNr"_s);
+    lines.SQL().Add(u"AND (Gegenkonto = 0 OR Gegenkonto IS NULL OR KST = 0 OR KST IS NULL OR "
+                    u"KTR = 0 OR KTR IS NULL)"_s);
+    MapDataSetTableNames(lines);
+    lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+    lines.Open();
+    for (; !lines.Eof(); lines.Next()) {
+        const int gegenkonto = lines.Fields(0).AsInteger();
+        if (gegenkonto == 0)
+            return false;
+        if (!checkCostObjects || lines.Fields(1).AsInteger() != 0 ||
+            lines.Fields(2).AsInteger() != 0)
+            continue;
+        const TKontenListItem *konto = FindKonto(firma, gegenkonto, 7);
+        if (konto && konto->KostenrechnungSZ)
+            return false;
+    }
+    return true;
+}
+
 // ---- The data module ----------------------------------------------------------------------------
 
 TDataModule1::TDataModule1()
 {
-    g_settings = ReadProgramSettings(ProgramSection());
+    TDataModuleState &st = state();
+    st.settings = ReadProgramSettings(LumerantSection());
+    SetUntergeordneteKSTNichtAuswerten(st.settings.UntergeordneteKSTNichtAuswerten);
     SetInvoiceBookTableNames(CurrentDatasourceType());
 
     try {
@@ -255,16 +300,16 @@ TDataModule1::TDataModule1()
     dbMORVEK.SetDatabaseName(u"dbMORVEK"_s);
     dbMORVEK.SetLoginPrompt(false);
     QString errorText;
-    AllInitDLL(dbMORVEK, u"dbMORVEK"_s, ProgramSection(), ClientsSection(), CurrentMandant(),
-               errorText);
+    AllInitDLL(dbMORVEK, u"dbMORVEK"_s, LumerantSection(), LumerantClientsSection(),
+               CurrentMandant(), errorText);
     dbMORVEK.SetKeepConnection(true);
-    g_dataModule = this;
+    st.module = this;
 }
 
 TDataModule1::~TDataModule1()
 {
-    if (g_dataModule == this)
-        g_dataModule = nullptr;
+    if (state().module == this)
+        state().module = nullptr;
     dbMORVEK.Close();
 }
 
@@ -274,17 +319,12 @@ bool TDataModule1::ValidateFremdbelegNr(const TFirmenListItem &Firma, const QStr
     return ::ValidateFremdbelegNr(dbMORVEK, Firma, FremdbelegNr, ResultStr, LMRechnungLfdNr);
 }
 
-TDataModule1 *DataModule1()
+bool TDataModule1::ValidateRecord(int LfdNr)
 {
-    return g_dataModule;
+    return ::ValidateRecord(dbMORVEK, LfdNr);
 }
 
-void ResetDataModule()
+TDataModule1 *DataModule1()
 {
-    g_settings = TProgramSettings();
-    TDesignationLists &lists = designationLists();
-    lists.Zuordnungstexte.Clear();
-    lists.Buchungstexte.Clear();
-    lists.BankLaender.Clear();
-    lists.Sprachen.Clear();
+    return state().module;
 }

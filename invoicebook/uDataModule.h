@@ -15,11 +15,6 @@
 class TBezeichList;
 class TFirmenListItem;
 
-// "MORVEK software AG\Lumerantis": every setting of the program, the report engine's too.
-QString ProgramSection();
-// "MORVEK software AG\Mandanten".
-QString ClientsSection();
-
 // ---- Program settings -------------------------------------------------------------------------
 
 // The settings of the program section, read once when the data module is created. A missing
@@ -66,8 +61,7 @@ TProgramSettings ReadProgramSettings(const QString &Section);
 const TProgramSettings &ProgramSettings();
 void SetProgramSettings(const TProgramSettings &settings);
 
-// ---- Table names and scratch folder
-// ----------------------------------------------------------------
+// ---- Table names and scratch folder -----------------------------------------------------------
 
 // Sets the invoice, remark and address table of the kind ("FBLMR", "FBLMB", "FBKRA" for
 // kinds 5 and 10, else "LMRechnungen", "LMBemerkungen", "KRAnschrift") and clears the
@@ -79,8 +73,7 @@ void SetInvoiceBookTableNames(TDatasourceType type);
 // belongs to someone else.
 QString PrepareScratchFolder();
 
-// ---- The designation lists of the current company
-// ------------------------------------------------
+// ---- The designation lists of the current company ---------------------------------------------
 
 // Assignment texts, booking texts, bank countries and languages; created empty, filled by
 // the company switch.
@@ -100,12 +93,22 @@ TBezeichList &Sprachen();
 bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QString &FremdbelegNr,
                           QString &ResultStr, int LMRechnungLfdNr);
 
+// True when the invoice LfdNr is complete enough to be checked: its head has an account,
+// and none of its split lines lacks the contra account, nor, where the company keeps cost
+// accounting and the contra account asks for it (KostenrechnungSZ), both cost centre and
+// cost unit; the latter is left to the add-on cost accounting when the Ulx or Obn
+// integration is active. A head without split lines is complete with its account. False
+// when there is no such invoice. The contra account is looked up with FindKonto, the
+// company in the company list. A database error passes to the caller.
+bool ValidateRecord(TDatabase &db, int LfdNr);
+
 // ---- The data module ----------------------------------------------------------------------------
 
 class TDataModule1
 {
 public:
-    // Reads the settings, chooses the table names for the current data-source kind,
+    // Reads the settings (and hands "_Untergeordnete KST nicht auswerten" to the
+    // cost-object reader), chooses the table names for the current data-source kind,
     // prepares the scratch folder and connects dbMORVEK with the current client's
     // data-source settings (AllInitDLL, which reports a failed connection itself: the
     // module then exists unconnected). A scratch folder that cannot be set up is shown
@@ -123,6 +126,7 @@ public:
 
     bool ValidateFremdbelegNr(const TFirmenListItem &Firma, const QString &FremdbelegNr,
                               QString &ResultStr, int LMRechnungLfdNr);
+    bool ValidateRecord(int LfdNr);
 
 private:
     QString m_scratchFolder;
@@ -130,7 +134,3 @@ private:
 
 // The one data module while it exists; nullptr before and after.
 TDataModule1 *DataModule1();
-
-// Back to the state at program start (finalisation; tests): settings to their defaults,
-// designation lists emptied.
-void ResetDataModule();

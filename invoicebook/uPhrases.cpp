@@ -1,21 +1,32 @@
 #include "invoicebook/uPhrases.h"
 
+#include "platform/RunState.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-TPhraseTranslator g_translator;
+struct TPhraseState
+{
+    TPhraseTranslator translator;
+};
+
+TPhraseTranslator &phraseTranslator()
+{
+    return RunState<TPhraseState>().translator;
+}
 
 QString phrase(const QString &itemID, const QString &text)
 {
-    return g_translator ? g_translator(u"uPhrases"_s, itemID, text) : text;
+    const TPhraseTranslator &translate = phraseTranslator();
+    return translate ? translate(u"uPhrases"_s, itemID, text) : text;
 }
 
 } // namespace
 
 void SetPhraseTranslator(TPhraseTranslator translator)
 {
-    g_translator = std::move(translator);
+    phraseTranslator() = std::move(translator);
 }
 
 QString rsGegenkontoGesperrt()

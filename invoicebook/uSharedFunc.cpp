@@ -6,7 +6,14 @@
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/uTraceDB.h"
+#include "invoicebook/InvoiceTable.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QThread>
@@ -56,8 +63,58 @@ const QString &currentName(TRole role)
     return names.Anschrift;
 }
 
-TGespBuchungList g_gespBuchungList;
-int g_gespBuchungKasse = -1;
+// The lists of the current company that the windows share.
+struct TSharedFuncState
+{
+    TGespBuchungList templates;
+    int kasse = -1; // the cash desk whose templates the cash-book program loads
+    TKSTList kst;
+    TKSTList wz;
+
+    void Reset()
+    {
+        templates.Clear();
+        kasse = -1;
+        kst.Clear();
+        wz.Clear();
+    }
+};
+
+TSharedFuncState &state()
+{
+    return RunState<TSharedFuncState>();
+}
+
+// Kind digits from 0 to 15 can be allowed by a mask.
+bool kindAllowed(int kind, int mask)
+{
+    return kind >= 0 && kind <= 15 && (mask & (1 << kind)) != 0;
+}
+
+// The account list of a kind; nullptr while it has not been read.
+TKontenList *accountList(int kind)
+{
+    TKontenList &list = kind == kaDebitor    ? DebitorenCache()
+                        : kind == kaKreditor ? KreditorenCache()
+                                             : SachkontenCache();
+    return list.ReadStatus() == TKontenReadStatus::NotRead ? nullptr : &list;
+}
+
+// The company whose cost objects a company books on.
+int costAccountingCompany(const TFirmenListItem &firma)
+{
+    return firma.KOREStammFirma != -1 ? firma.KOREStammFirma : firma.Firmennummer;
+}
+
+TKSTListItem *findCostObject(const TKSTList &list, const TFirmenListItem *firma, int number,
+                             int mask)
+{
+    if (!firma || number < 0)
+        return nullptr;
+    if (firma->KORESatzart && !kindAllowed(number / KontoArtFaktor, mask))
+        return nullptr;
+    return list.FindItem(costAccountingCompany(*firma), number);
+}
 
 // A conflict with rows another connection wrote: the unique index refused our number, or
 // the server gave up one of two crossing transactions.
@@ -177,26 +234,86 @@ bool HasRight(int bit)
     return (CurrentRights().Bits() & (quint32(1) << bit)) != 0;
 }
 
-// ---- Booking templates --------------------------------------------------------------------
+// ---- Accounts and cost objects of the current company ---------------------------------------
 
-TGespBuchungListItem *TGespBuchungList::Items(int index) const
+TKontenListItem *FindKontoItem(int Firma, int Konto, int Mask)
 {
-    if (index < 0 || index >= Count())
+    if (Konto < 0 || !kindAllowed(KontoArt(Konto), Mask))
         return nullptr;
-    return m_items[size_t(index)].get();
+    const TKontenList *list = accountList(KontoArt(Konto));
+    return list ? list->FindItem(Firma, Konto) : nullptr;
 }
 
-TGespBuchungListItem *TGespBuchungList::Add(std::unique_ptr<TGespBuchungListItem> item)
+TKontenListItem *FindKonto(const TFirmenListItem *Firma, int Konto, int Mask)
 {
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
+    return Firma ? FindKontoItem(Firma->Firmennummer, Konto, Mask) : nullptr;
 }
 
-void TGespBuchungList::Delete(int index)
+QString GetKontoText(int Firma, int Konto, int Textart)
 {
-    if (index >= 0 && index < Count())
-        m_items.erase(m_items.begin() + index);
+    const int kind = KontoArt(Konto);
+    if (Konto < 0 || kind > kaKreditor)
+        return QString();
+    const TKontenList *list = accountList(kind);
+    const int index = list ? list->IndexOf(Firma, Konto) : -1;
+    if (index < 0)
+        return QString();
+    const TKontenListItem &konto = *list->Items(index);
+    switch (Textart) {
+    case 1:
+        return konto.Matchcode + u'/' + konto.Bezeichnung;
+    case 2:
+        return konto.Kurzanschrift;
+    default:
+        return konto.Bezeichnung;
+    }
 }
+
+const TKSTList &KSTListe()
+{
+    return state().kst;
+}
+
+const TKSTList &WZListe()
+{
+    return state().wz;
+}
+
+void LoadKostenobjekte(const TFirmenListItem *Firma)
+{
+    TSharedFuncState &st = state();
+    st.kst.Clear();
+    st.wz.Clear();
+    if (!Firma || !Firma->KORE)
+        return;
+    TKSTList *read = nullptr;
+    GetKSTTab(Firma, read, false);
+    if (read)
+        st.kst.Merge(*read, false);
+    if (Firma->KOAeingabe) {
+        read = nullptr;
+        GetWZTab(Firma, read);
+        if (read)
+            st.wz.Merge(*read, false);
+    }
+}
+
+TKSTListItem *FindKSTItem(const TFirmenListItem *Firma, int KST, int Mask)
+{
+    return findCostObject(state().kst, Firma, KST, Mask);
+}
+
+TKSTListItem *FindKSTItemAlpha(const TFirmenListItem *Firma, const QString &KSTAlpha)
+{
+    return Firma ? state().kst.FindItemAlpha(Firma->Firmennummer, KSTAlpha) : nullptr;
+}
+
+TKSTListItem *FindKTRItem(const TFirmenListItem *Firma, int KTR, int Mask)
+{
+    return findCostObject(state().wz, Firma, KTR, Mask);
+}
+
+// ---- Booking templates --------------------------------------------------------------------
 
 void TGespBuchungList::LoadData(TDatabase &db, int Firma)
 {
@@ -209,7 +326,7 @@ void TGespBuchungList::LoadData(TDatabase &db, int Firma)
     // The list order decides which of two equal templates IndexOf returns.
     query.SQL().Add(u"ORDER BY LfdNr"_s);
     MapDataSetTableNames(query);
-    query.ParamByName(u"Kasse"_s).SetAsInteger(IsCashBookTable() ? g_gespBuchungKasse : Firma);
+    query.ParamByName(u"Kasse"_s).SetAsInteger(IsCashBookTable() ? state().kasse : Firma);
 
     Clear();
     try {
@@ -249,7 +366,7 @@ void TGespBuchungList::FillStringList(TStringObjectList &Strings, int BuchungsSc
 {
     Strings.clear();
     for (int i = 0; i < Count(); ++i) {
-        const TGespBuchungListItem &item = *m_items[size_t(i)];
+        const TGespBuchungListItem &item = *Items(i);
         if (BuchungsSchluessel == 0 || item.BS == 0 || item.BS == BuchungsSchluessel)
             Strings.append({item.Bezeichnung, i});
     }
@@ -260,7 +377,7 @@ int TGespBuchungList::IndexOf(int UStSchl, int Gegenkonto, int KST, int KTR, int
 {
     int candidate = -1;
     for (int i = 0; i < Count(); ++i) {
-        const TGespBuchungListItem &item = *m_items[size_t(i)];
+        const TGespBuchungListItem &item = *Items(i);
         if (item.UStSchl != UStSchl || item.Gegenkonto != Gegenkonto || item.KST != KST ||
             item.KTR != KTR || (item.BS != BuchungsSchluessel && item.BS != 0))
             continue;
@@ -273,22 +390,15 @@ int TGespBuchungList::IndexOf(int UStSchl, int Gegenkonto, int KST, int KTR, int
 
 TGespBuchungList &GespBuchungList()
 {
-    return g_gespBuchungList;
+    return state().templates;
 }
 
 int GespBuchungKasse()
 {
-    return g_gespBuchungKasse;
+    return state().kasse;
 }
 
 void SetGespBuchungKasse(int kasse)
 {
-    g_gespBuchungKasse = kasse;
-}
-
-void ResetSharedFunc()
-{
-    g_gespBuchungList.Clear();
-    g_gespBuchungKasse = -1;
-    ResetSharedTableNames();
+    state().kasse = kasse;
 }

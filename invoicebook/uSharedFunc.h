@@ -2,20 +2,23 @@
 
 // What every part of the invoice book shares: the mapping of the logical table names that
 // all its SQL texts are written with, new running numbers of the invoice table, the
-// booking-key folding, the user's rights and the booking templates of the booking
-// assistant.
+// booking-key folding, the user's rights, the look-ups of accounts and cost objects of the
+// current company and the booking templates of the booking assistant.
 //
 // Main thread only, except where a routine says otherwise.
 
 #include "foundation/uMorvekBasisInfos.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 class TDatabase;
+class TFirmenListItem;
+class TKSTList;
+class TKSTListItem;
+class TKontenListItem;
 class TQuery;
 
 // ---- Table names ------------------------------------------------------------------------
@@ -63,6 +66,58 @@ int NormalizeBuchungsschluessel(int key);
 // 0..31 are never set.
 bool HasRight(int bit);
 
+// ---- Accounts and cost objects of the current company ---------------------------------------
+//
+// The look-ups search what the company switch has read:
+// - general-ledger accounts, debtors and creditors in the caches of uMorvekKontenstamm32
+//   (SachkontenCache(), DebitorenCache(), KreditorenCache()); a cache that has not been
+//   read counts as missing. The background reader of the personal accounts hands its lists
+//   into these caches on the main thread (see uPersonenkontenThread.h), so a look-up never
+//   waits for the reader nor stops it: until the hand-over the company's personal accounts
+//   are simply not there yet, and a later look-up finds them.
+// - cost objects and value lines in the invoice book's own lists (LoadKostenobjekte).
+// Item pointers stay valid until the next read of their list.
+
+// The account of company Firma. Its kind (Konto div 100000000) must be at most 15 and its
+// bit set in Mask (7: general ledger, debtors and creditors); kind 1 is looked up among the
+// debtors, 2 among the creditors, every other kind among the general-ledger accounts.
+// nullptr when the kind is not allowed, the list has not been read or does not hold the
+// account, and for a negative number.
+TKontenListItem *FindKontoItem(int Firma, int Konto, int Mask);
+// The same for the company of the item; nullptr without one.
+TKontenListItem *FindKonto(const TFirmenListItem *Firma, int Konto, int Mask);
+
+// The text of an account of kind 0 (general ledger), 1 (debtor) or 2 (creditor): Textart
+// 1 gives "<Matchcode>/<Bezeichnung>", 2 the short address (Kurzanschrift), any other
+// value the designation. Empty for other kinds and when the account's list has not been
+// read or does not hold it. Firma 0 takes the first account of that number in the list.
+QString GetKontoText(int Firma, int Konto, int Textart);
+
+// The cost objects (cost centres, cost units, devices, orders) and the value lines of the
+// current company. The invoice book keeps copies: the reading unit has one list for
+// whatever company was asked for last. Empty until LoadKostenobjekte.
+const TKSTList &KSTListe();
+const TKSTList &WZListe();
+// Reads both lists for the company, as its company switch does: a company that keeps cost
+// accounting (KORE) gets its cost objects, one that also captures cost types (KOAeingabe)
+// its value lines, which then serve as its cost units; a list the company does not use is
+// left empty (nullptr empties both). Needs InitKST32; the reader reports its own errors.
+void LoadKostenobjekte(const TFirmenListItem *Firma);
+
+// The cost object KST in KSTListe() under the company's cost-accounting master company
+// (the company itself when it has none), else under company 0. When the company's
+// numbers carry their record kind (KORESatzart), that kind (KST div 100000000) must be at
+// most 15 and allowed by Mask. nullptr without a company, for a negative number and when
+// none is found.
+TKSTListItem *FindKSTItem(const TFirmenListItem *Firma, int KST, int Mask);
+// The alphanumeric cost unit of the key in KSTListe() under the company's own number (not
+// its master company), else under company 0; nullptr without a company or when none is
+// found.
+TKSTListItem *FindKSTItemAlpha(const TFirmenListItem *Firma, const QString &KSTAlpha);
+// As FindKSTItem, among the value lines (WZListe()): the invoice's cost unit KTR of a
+// company that captures cost types.
+TKSTListItem *FindKTRItem(const TFirmenListItem *Firma, int KTR, int Mask);
+
 // ---- Booking templates --------------------------------------------------------------------
 
 // One template of the booking assistant: a split line to be proposed again.
@@ -79,17 +134,11 @@ public:
 };
 
 // The templates of the current company (rows of the invoice table with company 0 and
-// account 0). Owns its items.
-class TGespBuchungList
+// account 0).
+class TGespBuchungList : public TOwnedList<TGespBuchungListItem>
 {
 public:
-    int Count() const { return int(m_items.size()); }
-    // nullptr for an index outside the list.
-    TGespBuchungListItem *Items(int index) const;
-    TGespBuchungListItem *operator[](int index) const { return Items(index); }
-    TGespBuchungListItem *Add(std::unique_ptr<TGespBuchungListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
+    using TOwnedList::IndexOf;
 
     // Reloads the templates of company Firma (templates of owner 0 belong to every
     // company; the cash-book program keys them by its cash desk instead). A failing query
@@ -104,9 +153,6 @@ public:
     // none matches.
     int IndexOf(int UStSchl, int Gegenkonto, int KST, int KTR, int BuchungsSchluessel,
                 const QString &Buchungstext) const;
-
-private:
-    std::vector<std::unique_ptr<TGespBuchungListItem>> m_items;
 };
 
 // The process-wide template list; empty at program start.
@@ -114,7 +160,3 @@ TGespBuchungList &GespBuchungList();
 // The cash desk whose templates the cash-book program loads; -1 in the invoice book.
 int GespBuchungKasse();
 void SetGespBuchungKasse(int kasse);
-
-// Back to the state at program start: template list emptied, cash desk -1, table names
-// cleared (finalisation; tests).
-void ResetSharedFunc();

@@ -16,8 +16,6 @@ struct TReaderState
     TMorvekApp app = varNone;
 };
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
-
 } // namespace
 
 TMorvekApp MasterDataApp()
@@ -103,7 +101,8 @@ void ReportQueryError(const QString &routine, const Exception &error, const QStr
 
 QString QueryFailureText(const QString &table, const Exception &error, const QString &sql)
 {
-    return u"Fehler bei der Abfrage der "_s + table + kCrLf2 + error.Message() + kCrLf2 + sql;
+    return u"Fehler bei der Abfrage der "_s + table + ErrorTextBreak + error.Message() +
+           ErrorTextBreak + sql;
 }
 
 bool OpenMasterDataQuery(TQuery &query, const QString &routine, const QString &table)

@@ -46,6 +46,8 @@ QString SqlForKind(TDatasourceType kind, std::initializer_list<TKindSql> table);
 
 // "[DSN: <CurrentDatasourceName>]: "
 QString DsnPrefix();
+// The empty line between the parts of an error text (CR LF CR LF).
+inline const QString ErrorTextBreak = QStringLiteral("\r\n\r\n");
 
 // Connects a database whose connection is not kept (an error there is swallowed); when
 // it is not connected afterwards, shows notConnectedText and gives false.

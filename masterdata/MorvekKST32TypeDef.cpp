@@ -1,7 +1,8 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
-#include "platform/Exception.h"
+#include "masterdata/SortedSearch.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@ namespace {
 
 // The end of the booking lock of a locked cost object: 08.08.3997, no end in practice.
 constexpr TDateTime kLockedForever = 766135;
-
-[[noreturn]] void raiseIndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
 
 } // namespace
 
@@ -79,8 +75,7 @@ void TKSTList::SetAutoFree(bool on)
 
 TKSTListItem *TKSTList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
+    CheckListIndex(index, Count());
     return m_items[size_t(index)];
 }
 
@@ -99,8 +94,7 @@ void TKSTList::AddReference(TKSTListItem *item)
 
 void TKSTList::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
+    CheckListIndex(index, Count());
     if (fAutoFree)
         delete m_items[size_t(index)];
     m_items.erase(m_items.begin() + index);
@@ -133,35 +127,11 @@ int TKSTList::IndexOf0(int KST) const
 
 int TKSTList::search(int Firma, int KST) const
 {
-    const int count = Count();
-    if (count == 0)
-        return -1;
     TKSTListItem probe;
     probe.Firmennummer = Firma;
     probe.KST = KST;
-    const auto compare = [&](int index) { return probe.CompareTo(*m_items[size_t(index)]); };
-    if (count == 1)
-        return compare(0) == 0 ? 0 : -1;
-    int lo = 0;
-    int hi = count - 1;
-    int mid = hi / 2;
-    bool found = false;
-    while (!found && hi > lo) {
-        const int c = compare(mid);
-        if (c < 0) {
-            hi = mid - 1;
-            mid = lo + (hi - lo + 1) / 2;
-        } else if (c == 0) {
-            found = true;
-        } else {
-            lo = mid + 1;
-            mid = lo + (hi - lo) / 2;
-        }
-    }
-    // a probe above the last item leaves mid one past the end
-    if (!found && mid >= 0 && mid < count)
-        found = compare(mid) == 0;
-    return found ? mid : -1;
+    return BisectSorted(Count(),
+                        [&](int index) { return probe.CompareTo(*m_items[size_t(index)]); });
 }
 
 int TKSTList::IndexOf(int Firma, int KST) const

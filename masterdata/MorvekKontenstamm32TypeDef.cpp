@@ -2,8 +2,9 @@
 
 #include "foundation/uTrace.h"
 #include "masterdata/uBezeichList.h"
-#include "platform/Exception.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -232,8 +233,6 @@ bool codesDiffer(const QString &a, const QString &b)
     return StrDifference(a.left(4), b.left(4), false) > 1;
 }
 
-const QString kCrLf = u"\r\n"_s;
-
 } // namespace
 
 const TFieldProperties &KontoFieldProperties(TktoFields field)
@@ -241,10 +240,18 @@ const TFieldProperties &KontoFieldProperties(TktoFields field)
     return fieldOf(field).props;
 }
 
+namespace {
+
+struct TKonzernKontoBezState
+{
+    std::unique_ptr<TBezeichList> list = std::make_unique<TBezeichList>();
+};
+
+} // namespace
+
 TBezeichList &KonzernKontoBezList()
 {
-    static TBezeichList list;
-    return list;
+    return *RunState<TKonzernKontoBezState>().list;
 }
 
 // ---- TAdresse -------------------------------------------------------------------------------
@@ -293,13 +300,13 @@ int TAdresse::Compare(const TAdresse *item, TCheckingRules checkingRules) const
 QString TAdresse::Adresse(TAdressFormat adressFormat) const
 {
     Q_UNUSED(adressFormat);
-    QString names = TrimTrailing(Name1 + kCrLf + Name2 + kCrLf + Strasse);
-    names.replace(u"\r\n\r\n"_s, kCrLf);
-    const QString town = TrimTrailing(PLZ + u' ' + Ort1 + kCrLf + Ort2);
-    QString result = names + kCrLf + kCrLf + town;
+    QString names = TrimTrailing(Name1 + sLineBreak + Name2 + sLineBreak + Strasse);
+    names.replace(u"\r\n\r\n"_s, sLineBreak);
+    const QString town = TrimTrailing(PLZ + u' ' + Ort1 + sLineBreak + Ort2);
+    QString result = names + sLineBreak + sLineBreak + town;
     const QString land = Land.trimmed().toUpper();
     if (!u"||D|DEUTSCHLAND|GERMANY|DE|GER|"_s.contains(u'|' + land + u'|'))
-        result += kCrLf + Land;
+        result += sLineBreak + Land;
     return result;
 }
 
@@ -556,8 +563,7 @@ TKontenList::~TKontenList()
 
 TKontenListItem *TKontenList::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    CheckListIndex(index, Count());
     return m_items[size_t(index)];
 }
 

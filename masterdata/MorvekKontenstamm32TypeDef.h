@@ -137,7 +137,7 @@ const TFieldProperties &KontoFieldProperties(TktoFields field);
 
 // The designations of group accounts (ktoKonzernKontoBez), keyed "%15.15d" of the group
 // account number times ten plus its kind digit. Empty at start; whoever wants the texts
-// fills it. Main thread.
+// fills it. A new run (ResetRunState) starts with a new, empty list. Main thread.
 TBezeichList &KonzernKontoBezList();
 
 // The postal address of a personal account.

@@ -4,11 +4,9 @@
 // from one date, with its percentage and back-calculation factor, and the list of them.
 
 #include "platform/DateTime.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
-
-#include <memory>
-#include <vector>
 
 class TFirmenListItem;
 
@@ -38,22 +36,9 @@ public:
     bool Gesperrt(TDateTime Buchungsdatum) const;
 };
 
-class TMWSTList
+class TMWSTList : public TOwnedList<TMWSTListItem>
 {
 public:
-    TMWSTList() = default;
-    TMWSTList(const TMWSTList &) = delete;
-    TMWSTList &operator=(const TMWSTList &) = delete;
-
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TMWSTListItem *Items(int index) const;
-    TMWSTListItem *operator[](int index) const { return Items(index); }
-    TMWSTListItem *GetItems(int index) const { return Items(index); }
-    TMWSTListItem *Add(std::unique_ptr<TMWSTListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
-
     // The key of the company (company 0 when it uses the cross-company keys) valid at
     // the date: the one with the latest valid-from date not after it, the first of equal
     // ones; -1 when none.
@@ -64,9 +49,6 @@ public:
     double GetSteuerFaktor(int Index) const;
     // The back-calculation factor; 1 for an index outside the list.
     double GetRueckrechFaktor(int Index) const;
-
-private:
-    std::vector<std::unique_ptr<TMWSTListItem>> m_items;
 };
 
 // What the invoice book shows behind a key's percentage: "%", or "i.H." for iH.

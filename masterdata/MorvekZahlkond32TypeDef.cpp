@@ -1,7 +1,6 @@
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 
 #include "foundation/uTrace.h"
-#include "platform/Exception.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -10,11 +9,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-[[noreturn]] void raiseIndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
 
 int floorDiv(int a, int b)
 {
@@ -95,31 +89,11 @@ TDateTime TZahlkondListItem::NettoFaellig(TDateTime BelegDat, TDateTime ValutaDa
     return CalcFaelligkeit(NettoTage, NettoStichtag, r);
 }
 
-TZahlkondListItem *TZahlkondList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TZahlkondListItem *TZahlkondList::Add(std::unique_ptr<TZahlkondListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TZahlkondList::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    m_items.erase(m_items.begin() + index);
-}
-
 int TZahlkondList::IndexOf(int Firma, int Schluessel) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_items[size_t(i)]->Firmennummer == Firma &&
-            m_items[size_t(i)]->Schluessel == Schluessel)
+        const TZahlkondListItem *item = Items(i);
+        if (item->Firmennummer == Firma && item->Schluessel == Schluessel)
             return i;
     }
     return -1;

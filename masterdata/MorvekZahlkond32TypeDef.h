@@ -3,11 +3,9 @@
 // Payment terms (discount and net periods) and the due dates they give a document.
 
 #include "platform/DateTime.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
-
-#include <memory>
-#include <vector>
 
 // Which date the periods of a term count from. Stored: never renumber.
 enum TBezugsdatum : quint8 {
@@ -54,25 +52,9 @@ public:
     TDateTime NettoFaellig(TDateTime BelegDat, TDateTime ValutaDat) const;
 };
 
-class TZahlkondList
+class TZahlkondList : public TOwnedList<TZahlkondListItem>
 {
 public:
-    TZahlkondList() = default;
-    TZahlkondList(const TZahlkondList &) = delete;
-    TZahlkondList &operator=(const TZahlkondList &) = delete;
-
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TZahlkondListItem *Items(int index) const;
-    TZahlkondListItem *operator[](int index) const { return Items(index); }
-    TZahlkondListItem *GetItems(int index) const { return Items(index); }
-    TZahlkondListItem *Add(std::unique_ptr<TZahlkondListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
-
     // The first term of that company and number; -1 when none.
     int IndexOf(int Firma, int Schluessel) const;
-
-private:
-    std::vector<std::unique_ptr<TZahlkondListItem>> m_items;
 };

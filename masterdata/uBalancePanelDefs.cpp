@@ -4,9 +4,11 @@
 #include "foundation/uSQL.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/QuvobjectsDefs.h"
+#include "masterdata/SortedSearch.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -22,15 +24,14 @@ constexpr int kOpenEnd = 99999999;
 // A company that does not exist: the condition then yields nothing.
 constexpr int kNoCompany = 99999;
 
-[[noreturn]] void raiseIndexError(int index)
+struct TBalancePanelState
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
+    QString accountStrFormat = u"%0:s - %1:s"_s;
+};
 
 QString &accountStrFormat()
 {
-    static QString format = u"%0:s - %1:s"_s;
-    return format;
+    return RunState<TBalancePanelState>().accountStrFormat;
 }
 
 // How the WHERE condition names an account for a kind of data source.
@@ -239,19 +240,6 @@ QString rsSpalteUngueltigeWaehrung()
 
 // ---- TAccountList -----------------------------------------------------------------------
 
-TAccountListItem *TAccountList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TAccountListItem *TAccountList::Add(std::unique_ptr<TAccountListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
 TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int AccountTo,
                                     TEvaluationType EvaluationType)
 {
@@ -263,16 +251,9 @@ TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int Acco
     return Add(std::move(item));
 }
 
-void TAccountList::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    m_items.erase(m_items.begin() + index);
-}
-
 bool TAccountList::HasPersonenkonten() const
 {
-    return std::any_of(m_items.begin(), m_items.end(), [](const auto &item) {
+    return std::any_of(begin(), end(), [](const auto &item) {
         return item->AccountFrom > kOpenEnd || item->AccountTo > kOpenEnd;
     });
 }
@@ -290,28 +271,25 @@ int TAccountList::CompareAccountListItems(const TAccountListItem &a, const TAcco
 
 void TAccountList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        return CompareAccountListItems(*a, *b) < 0;
+    TOwnedList::Sort([](const TAccountListItem &a, const TAccountListItem &b) {
+        return CompareAccountListItems(a, b) < 0;
     });
 }
 
 bool TAccountList::ContainsCompany(int CompanyNo) const
 {
     if (CompanyNo == 0)
-        return !m_items.empty();
-    return std::any_of(m_items.begin(), m_items.end(), [CompanyNo](const auto &item) {
+        return Count() > 0;
+    return std::any_of(begin(), end(), [CompanyNo](const auto &item) {
         return item->CompanyNumber == CompanyNo || item->CompanyNumber == 0;
     });
 }
 
 int TAccountList::FindAccount(int CompanyNo, int AccountNo) const
 {
-    const int count = Count();
-    if (count == 0)
-        return -1;
-    // the probe against one range: below, inside or above it
-    const auto compare = [&](int index) {
-        const TAccountListItem &r = *m_items[size_t(index)];
+    // the account against one range: below, inside or above it
+    return BisectSorted(Count(), [&](int index) {
+        const TAccountListItem &r = *Items(index);
         if (CompanyNo != r.CompanyNumber)
             return CompanyNo < r.CompanyNumber ? -1 : 1;
         if (AccountNo > r.AccountTo)
@@ -319,35 +297,13 @@ int TAccountList::FindAccount(int CompanyNo, int AccountNo) const
         if (AccountNo < r.AccountFrom)
             return -1;
         return 0;
-    };
-    if (count == 1)
-        return compare(0) == 0 ? 0 : -1;
-    int lo = 0;
-    int hi = count - 1;
-    int mid = hi / 2;
-    bool found = false;
-    while (!found && hi > lo) {
-        const int c = compare(mid);
-        if (c < 0) {
-            hi = mid - 1;
-            mid = lo + (hi - lo + 1) / 2;
-        } else if (c == 0) {
-            found = true;
-        } else {
-            lo = mid + 1;
-            mid = lo + (hi - lo) / 2;
-        }
-    }
-    // a probe above the last range leaves mid one past the end
-    if (!found && mid >= 0 && mid < count)
-        found = compare(mid) == 0;
-    return found ? mid : -1;
+    });
 }
 
 int TAccountList::CountMatchingRanges(int Company, int AccountNo, TEvaluationType &EvalType) const
 {
     int result = 0;
-    for (const auto &r : m_items) {
+    for (const auto &r : *this) {
         if (r->CompanyNumber != Company || AccountNo < r->AccountFrom || AccountNo > r->AccountTo)
             continue;
         if (EvalType == atNever || (EvalType & r->EvaluationType) != 0)
@@ -375,7 +331,7 @@ bool TAccountList::DeleteAccount(int CompanyNo, int AccountNo)
 
 void TAccountList::SetEvaluationType(TEvaluationType Value)
 {
-    for (const auto &r : m_items)
+    for (const auto &r : *this)
         r->EvaluationType = Value;
 }
 
@@ -405,16 +361,16 @@ void TAccountList::Merge(const TAccountList *MergeList)
     if (!fStripDuplicates)
         return;
     for (int i = Count() - 1; i >= 1; --i) {
-        TAccountListItem &prev = *m_items[size_t(i - 1)];
-        const TAccountListItem &cur = *m_items[size_t(i)];
+        TAccountListItem &prev = *Items(i - 1);
+        const TAccountListItem &cur = *Items(i);
         if (CompareAccountListItems(prev, cur) == 0 && prev.EvaluationType == cur.EvaluationType) {
             prev.AutoCreated = prev.AutoCreated && cur.AutoCreated;
             Delete(i);
         }
     }
     for (int i = Count() - 1; i >= 1; --i) {
-        const TAccountListItem &prev = *m_items[size_t(i - 1)];
-        const TAccountListItem &cur = *m_items[size_t(i)];
+        const TAccountListItem &prev = *Items(i - 1);
+        const TAccountListItem &cur = *Items(i);
         if (cur.CompanyNumber == prev.CompanyNumber && cur.EvaluationType == prev.EvaluationType &&
             cur.AccountFrom >= prev.AccountFrom && cur.AccountTo <= prev.AccountTo)
             Delete(i);
@@ -424,7 +380,7 @@ void TAccountList::Merge(const TAccountList *MergeList)
 QString TAccountList::BuildAccountString() const
 {
     QString result;
-    for (const auto &r : m_items) {
+    for (const auto &r : *this) {
         if (r->AutoCreated)
             continue;
         if (r->CompanyNumber > 0)
@@ -507,7 +463,7 @@ void TAccountList::BuildFromString(const QString &s, TEvaluationType DefEvalType
 void TAccountList::FillListView(TAccountListViewRows &ListView, bool HasSA) const
 {
     ListView.clear();
-    for (const auto &r : m_items) {
+    for (const auto &r : *this) {
         TAccountListViewRow row;
         row.Caption = QString::number(r->CompanyNumber);
         row.SubItems = {KontoToStr(r->AccountFrom, HasSA), r->AccountFrom == r->AccountTo
@@ -541,7 +497,7 @@ void TAccountList::AddWhereToSQL(TSQLStrings &SQL, TFirmenList &Companies,
     }
     const bool withSA = !KontoSAFeld.trimmed().isEmpty();
     QString condition;
-    for (const auto &r : m_items) {
+    for (const auto &r : *this) {
         QList<int> companies;
         if (r->CompanyNumber > 0) {
             const TFirmenListItem *firma = Companies.ItemOf(r->CompanyNumber);
@@ -608,7 +564,7 @@ bool TAccountList::AddWhereToSQLSingleCompany(TSQLStrings &SQL, const TFirmenLis
     const bool withSA = !KontoSAFeld.trimmed().isEmpty();
     const QString f = u"(("_s + companyCondition(FirmenFeld, company) + u')';
     bool first = true;
-    for (const auto &r : m_items) {
+    for (const auto &r : *this) {
         if (r->CompanyNumber != 0 && r->CompanyNumber != company)
             continue;
         QString line;
@@ -674,30 +630,11 @@ int CompareResultListItems(const TResultListItem &a, const TResultListItem &b)
     return 0;
 }
 
-TResultListItem *TResultList::Items(int index) const
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    return m_items[size_t(index)].get();
-}
-
-TResultListItem *TResultList::Add(std::unique_ptr<TResultListItem> item)
-{
-    m_items.push_back(std::move(item));
-    return m_items.back().get();
-}
-
-void TResultList::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        raiseIndexError(index);
-    m_items.erase(m_items.begin() + index);
-}
-
 int TResultList::Find(int Comp, int Acc) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_items[size_t(i)]->CompanyNo == Comp && m_items[size_t(i)]->AccountNo == Acc)
+        const TResultListItem *item = Items(i);
+        if (item->CompanyNo == Comp && item->AccountNo == Acc)
             return i;
     }
     return -1;
@@ -705,15 +642,15 @@ int TResultList::Find(int Comp, int Acc) const
 
 void TResultList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        return CompareResultListItems(*a, *b) < 0;
+    TOwnedList::Sort([](const TResultListItem &a, const TResultListItem &b) {
+        return CompareResultListItems(a, b) < 0;
     });
 }
 
 void TResultList::StripDuplicates()
 {
     for (int i = Count() - 1; i >= 1; --i) {
-        if (CompareResultListItems(*m_items[size_t(i - 1)], *m_items[size_t(i)]) == 0)
+        if (CompareResultListItems(*Items(i - 1), *Items(i)) == 0)
             Delete(i);
     }
 }

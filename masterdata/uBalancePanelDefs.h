@@ -11,13 +11,11 @@
 // and the company format are the caller's own constants.
 
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
-
-#include <memory>
-#include <vector>
 
 class TKontenList;
 class TSQLStrings;
@@ -96,22 +94,12 @@ struct TAccountListViewRow
 };
 using TAccountListViewRows = QList<TAccountListViewRow>;
 
-class TAccountList
+class TAccountList : public TOwnedList<TAccountListItem>
 {
 public:
-    TAccountList() = default;
-    TAccountList(const TAccountList &) = delete;
-    TAccountList &operator=(const TAccountList &) = delete;
-
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TAccountListItem *Items(int index) const;
-    TAccountListItem *operator[](int index) const { return Items(index); }
-    TAccountListItem *Add(std::unique_ptr<TAccountListItem> item);
+    using TOwnedList::Add;
     TAccountListItem *Add(int CompanyNumber, int AccountFrom, int AccountTo,
                           TEvaluationType EvaluationType);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
 
     // Merge drops duplicates and contained ranges when set; off when created.
     bool StripDuplicates() const { return fStripDuplicates; }
@@ -183,7 +171,6 @@ public:
                                     const QString &KontoSAFeld) const;
 
 private:
-    std::vector<std::unique_ptr<TAccountListItem>> m_items;
     bool fStripDuplicates = false;
 };
 
@@ -204,21 +191,9 @@ public:
     QString AccountStr() const;
 };
 
-class TResultList
+class TResultList : public TOwnedList<TResultListItem>
 {
 public:
-    TResultList() = default;
-    TResultList(const TResultList &) = delete;
-    TResultList &operator=(const TResultList &) = delete;
-
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TResultListItem *Items(int index) const;
-    TResultListItem *operator[](int index) const { return Items(index); }
-    TResultListItem *Add(std::unique_ptr<TResultListItem> item);
-    void Delete(int index);
-    void Clear() { m_items.clear(); }
-
     // The first item of that company and account; -1 when none.
     int Find(int Comp, int Acc) const;
     // Sorted by CompareResultListItems.
@@ -226,9 +201,6 @@ public:
     // Drops each item whose predecessor has the same company and account (the list is
     // expected sorted).
     void StripDuplicates();
-
-private:
-    std::vector<std::unique_ptr<TResultListItem>> m_items;
 };
 
 // By CompanyNo, then AccountNo; -1, 0 or 1.

@@ -17,7 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
 const QString kNothingChanged = u"Es wurde nichts gespeichert; die bisherigen Bezeichnungen "
                                 u"bleiben erhalten."_s;
 
@@ -116,8 +115,8 @@ void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
             tkErrorSQL, 0,
             Format(u"TBezeichList.GetData(%d,%d): %s"_s, {Firma, Bezeichnungsart, e.Message()}),
             query.SQL().Text());
-        MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s + kCrLf2 +
-                       e.Message(),
+        MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s +
+                       ErrorTextBreak + e.Message(),
                    mtError, mbOK);
     }
     Clear();
@@ -144,8 +143,8 @@ void TBezeichList::GetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
                 tkErrorSQL, 0,
                 Format(u"TBezeichList.GetData(%d,%d): %s"_s, {Firma, Bezeichnungsart, e.Message()}),
                 query.SQL().Text());
-            MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s + kCrLf2 +
-                           e.Message(),
+            MessageDlg(DsnPrefix() + u"Fehler bei der Abfrage der Bezeichnungsarten"_s +
+                           ErrorTextBreak + e.Message(),
                        mtError, mbOK);
         }
     }
@@ -184,8 +183,8 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         tx.reset(); // the guard rolls back and traces a failure of its own
         TraceMsg(tkErrorSQL, 0, routine + e.Message(), sql);
         MessageDlg(DsnPrefix() + u"Fehler beim Löschen der Bezeichnungsart "_s +
-                       QString::number(Bezeichnungsart) + kCrLf2 + e.Message() + kCrLf2 + sql +
-                       kCrLf2 + kNothingChanged,
+                       QString::number(Bezeichnungsart) + ErrorTextBreak + e.Message() +
+                       ErrorTextBreak + sql + ErrorTextBreak + kNothingChanged,
                    mtError, mbOK);
         return false;
     }
@@ -232,8 +231,8 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
     } catch (const Exception &e) {
         tx.reset(); // the guard rolls back and traces a failure of its own
         TraceMsg(tkErrorSQL, 0, routine + e.Message(), query.SQL().Text());
-        MessageDlg(DsnPrefix() + u"Fehler bei Einfügen einer Bezeichnungsart"_s + kCrLf2 +
-                       e.Message() + kCrLf2 + kNothingChanged,
+        MessageDlg(DsnPrefix() + u"Fehler bei Einfügen einer Bezeichnungsart"_s + ErrorTextBreak +
+                       e.Message() + ErrorTextBreak + kNothingChanged,
                    mtError, mbOK);
         return false;
     }

@@ -21,7 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kUnit = u"uMORVEKFirmen32"_s;
-const QString kCrLf2 = u"\r\n\r\n"_s;
 
 struct TFirmenState
 {
@@ -312,7 +311,7 @@ bool readCompanyNames(TDatabase &db, TFirmenList &list, bool koRe, const QString
         return true;
     } catch (const Exception &e) {
         ReportQueryError(routine, e, query.SQL().Text(),
-                         u"Fehler beim Zugriff auf die Firmenbezeichnungen:"_s + kCrLf2 +
+                         u"Fehler beim Zugriff auf die Firmenbezeichnungen:"_s + ErrorTextBreak +
                              e.Message());
         return false;
     }
@@ -350,7 +349,8 @@ bool readFiscalYearsFiBu(TDatabase &db, TFirmenListItem &item, const QString &ro
     } catch (const Exception &e) {
         ReportQueryError(routine, e, query.SQL().Text(),
                          u"Fehler beim Zugriff auf die FiBu Geschäftsjahre von Firma "_s +
-                             QString::number(item.Firmennummer) + u':' + kCrLf2 + e.Message());
+                             QString::number(item.Firmennummer) + u':' + ErrorTextBreak +
+                             e.Message());
         return false;
     }
 }
@@ -404,7 +404,8 @@ bool readFiscalYearsKoRe(TDatabase &db, TFirmenListItem &item, const QString &ro
     } catch (const Exception &e) {
         ReportQueryError(routine, e, query.SQL().Text(),
                          u"Fehler beim Zugriff auf die KoRe Geschäftsjahre von Firma "_s +
-                             QString::number(item.Firmennummer) + u':' + kCrLf2 + e.Message());
+                             QString::number(item.Firmennummer) + u':' + ErrorTextBreak +
+                             e.Message());
         return false;
     }
 }

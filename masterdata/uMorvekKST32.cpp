@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <memory>
@@ -17,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
 const QString kUnit = u"uMORVEKKST32"_s;
 constexpr int kKindFactor = 100000000;
 // Designation kind of the alphanumeric cost units.
@@ -36,8 +36,7 @@ struct TKSTState
 
 TKSTState &state()
 {
-    static TKSTState s;
-    return s;
+    return RunState<TKSTState>();
 }
 
 const TDatasourceTypes kShort = DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
@@ -164,8 +163,8 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s + kCrLf2 +
-                             e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
+                             ErrorTextBreak + e.Message());
     }
 }
 
@@ -274,7 +273,8 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellen"_s + kCrLf2 + e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellen"_s + ErrorTextBreak +
+                             e.Message());
     }
 }
 
@@ -336,7 +336,8 @@ void readValueLines(TDatabase &db, TKSTList &list, int company)
         query.Close();
         list.Clear();
         ReportQueryError(kUnit + u".GetWZTab"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage des Wertzeilenstammes"_s + kCrLf2 + e.Message());
+                         u"Fehler bei der Abfrage des Wertzeilenstammes"_s + ErrorTextBreak +
+                             e.Message());
     }
     // the table gives no order; the look-ups search the sorted list
     list.SortList();
@@ -377,8 +378,8 @@ void GetUlxKTR(const TFirmenListItem &Firma)
     } catch (const Exception &e) {
         query.Close();
         ReportQueryError(kUnit + u".GetUlxKTR"_s, e, query.SQL().Text(),
-                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s + kCrLf2 +
-                             e.Message());
+                         u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
+                             ErrorTextBreak + e.Message());
         return;
     }
     for (auto &item : items)
@@ -459,12 +460,5 @@ void SetUntergeordneteKSTNichtAuswerten(bool on)
 
 void DoneKST32()
 {
-    TKSTState &st = state();
-    st.costObjects.reset();
-    st.costObjectsKey = -1;
-    st.valueLines.reset();
-    st.valueLinesKey = -1;
-    st.database = nullptr;
-    st.app = varNone;
-    st.noSubordinates = false;
+    state() = TKSTState();
 }

@@ -8,6 +8,7 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QHash>
@@ -31,15 +32,28 @@ struct TKontenState
     bool ohneKlasse9 = false;
     bool ohneTageskonten = false;
     int generation = 0;
+    // Stops every read at its next row; the readers of other threads look at it too.
+    std::atomic<bool> aborted{false};
+
+    // What DoneKontenstamm32 does. The generation goes on counting, so that a list read
+    // before is not handed over afterwards.
+    void Reset()
+    {
+        sachkonten.reset();
+        debitoren.reset();
+        kreditoren.reset();
+        database = nullptr;
+        ohneKlasse9 = false;
+        ohneTageskonten = false;
+        ++generation;
+        aborted.store(false);
+    }
 };
 
 TKontenState &state()
 {
-    static TKontenState s;
-    return s;
+    return RunState<TKontenState>();
 }
-
-std::atomic<bool> g_aborted{false};
 
 // The dialect groups of the account readers.
 enum class TGroup { None, Isam, MsSql, Oracle, Informix, Db2, MySql };
@@ -410,7 +424,7 @@ public:
 
     bool stopRequested() const
     {
-        return g_aborted.load(std::memory_order_relaxed) ||
+        return state().aborted.load(std::memory_order_relaxed) ||
                (m_options.Stop && m_options.Stop->load(std::memory_order_relaxed));
     }
 
@@ -774,15 +788,7 @@ void InitKontenstamm32(const QString &SettingsKey, TMorvekApp App, TDatabase *Da
 
 void DoneKontenstamm32()
 {
-    TKontenState &st = state();
-    st.sachkonten.reset();
-    st.debitoren.reset();
-    st.kreditoren.reset();
-    st.database = nullptr;
-    st.ohneKlasse9 = false;
-    st.ohneTageskonten = false;
-    ++st.generation;
-    g_aborted.store(false);
+    state().Reset();
 }
 
 TDatabase *KontenDatabase()
@@ -803,24 +809,24 @@ void SetSachkontenFilter(bool OhneKlasse9, bool OhneTageskonten)
 
 void AbortKontenRead()
 {
-    g_aborted.store(true);
-    g_aborted.notify_all();
+    state().aborted.store(true);
+    state().aborted.notify_all();
 }
 
 void ResetKontenRead()
 {
-    g_aborted.store(false);
-    g_aborted.notify_all();
+    state().aborted.store(false);
+    state().aborted.notify_all();
 }
 
 bool KontenReadAborted()
 {
-    return g_aborted.load();
+    return state().aborted.load();
 }
 
 const std::atomic<bool> &KontenReadAbortFlag()
 {
-    return g_aborted;
+    return state().aborted;
 }
 
 void GetSachkonten(int FirmaVon, int FirmaBis, TKontenList *&List)

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <memory>
@@ -17,8 +18,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kCrLf2 = u"\r\n\r\n"_s;
 
 struct TMWSTState
 {
@@ -29,8 +28,7 @@ struct TMWSTState
 
 TMWSTState &state()
 {
-    static TMWSTState s;
-    return s;
+    return RunState<TMWSTState>();
 }
 
 // The stored back-calculation factor of these kinds is scaled up by the SQL.
@@ -122,7 +120,8 @@ void readAll(TDatabase &db, TMWSTList &list)
         query.Close();
         TraceMsg(tkErrorSQL, 0, u"uMORVEKMWST32.GetMWSTTab: "_s + e.Message(), query.SQL().Text());
         MessageDlg(u"GetMwStTab(): "_s + DsnPrefix() +
-                       u"Fehler bei der Abfrage der Mehrwertsteuerdatei"_s + kCrLf2 + e.Message(),
+                       u"Fehler bei der Abfrage der Mehrwertsteuerdatei"_s + ErrorTextBreak +
+                       e.Message(),
                    mtError, mbOK);
     }
 }
@@ -185,8 +184,5 @@ void InitMWST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 
 void DoneMWST32()
 {
-    TMWSTState &st = state();
-    st.all.reset();
-    st.ofCompany.reset();
-    st.database = nullptr;
+    state() = TMWSTState();
 }

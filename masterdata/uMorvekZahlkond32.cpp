@@ -8,14 +8,13 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kCrLf2 = u"\r\n\r\n"_s;
 
 struct TZahlkondState
 {
@@ -26,8 +25,7 @@ struct TZahlkondState
 
 TZahlkondState &state()
 {
-    static TZahlkondState s;
-    return s;
+    return RunState<TZahlkondState>();
 }
 
 const QString kSelectShort =
@@ -101,7 +99,8 @@ void readTerms(TDatabase &db, TZahlkondList &list, int firma)
         TraceMsg(tkErrorSQL, 0, u"uMORVEKZahlkond32.GetZahlkondTab: "_s + e.Message(),
                  query.SQL().Text());
         MessageDlg(u"MorvekZahlKond32.DLL "_s + DsnPrefix() +
-                       u"Fehler bei der Abfrage der Zahlungskonditionen"_s + kCrLf2 + e.Message(),
+                       u"Fehler bei der Abfrage der Zahlungskonditionen"_s + ErrorTextBreak +
+                       e.Message(),
                    mtError, mbOK);
     }
 }
@@ -135,8 +134,5 @@ void InitZahlkond32(const QString &SettingsKey, TMorvekApp App, TDatabase *Datab
 
 void DoneZahlkond32()
 {
-    TZahlkondState &st = state();
-    st.list.reset();
-    st.firma = -1;
-    st.database = nullptr;
+    state() = TZahlkondState();
 }

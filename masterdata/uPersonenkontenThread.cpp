@@ -204,6 +204,7 @@ void TPersonenkontenThread::handOver(int satzart, const std::shared_ptr<TKontenL
     }
     (kredit ? m_kreditStatus : m_debitStatus) = status;
     (kredit ? m_finishedKredit : m_finishedDebit).store(true);
+    Q_EMIT ListFinished(satzart);
 }
 
 void TPersonenkontenThread::finished()

@@ -93,6 +93,11 @@ public:
     // afterwards every hand-over and OnFinished of this reader have run. Main thread.
     void WaitFor();
 
+Q_SIGNALS:
+    // A list is in its cache and its flag is set (Satzart 1 debtors, 2 creditors); on the
+    // main thread, right after the hand-over.
+    void ListFinished(int Satzart);
+
 private:
     void execute();
     void traceMessage(const QString &text) const;

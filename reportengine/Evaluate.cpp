@@ -155,24 +155,10 @@ void TVariable::Assign(const TVariable &source)
 
 TVariablenList::~TVariablenList() = default;
 
-void TVariablenList::indexError(int index)
-{
-    throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
-}
-
-int TVariablenList::IndexOf(const TVariable *variable) const
-{
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].get() == variable)
-            return int(i);
-    }
-    return -1;
-}
-
 int TVariablenList::CountActive() const
 {
     int n = 0;
-    for (const auto &v : m_items) {
+    for (const auto &v : *this) {
         if (!v->Deleted())
             ++n;
     }
@@ -181,10 +167,10 @@ int TVariablenList::CountActive() const
 
 int TVariablenList::FindVariable(const QString &name, TExpressionResults typ) const
 {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const TVariable &v = *m_items[i];
+    for (int i = 0; i < Count(); ++i) {
+        const TVariable &v = *Items(i);
         if ((typ == erNone || v.m_typ == typ) && sameName(v.m_name, name))
-            return int(i);
+            return i;
     }
     return -1;
 }
@@ -194,16 +180,15 @@ TVariable *TVariablenList::AddVariable(const QString &name)
     const QString trimmed = Trim(name);
     const int found = FindVariable(trimmed, erNone);
     if (found >= 0)
-        return m_items[size_t(found)].get();
-    for (const auto &v : m_items) {
+        return Items(found);
+    for (const auto &v : *this) {
         if (v->Deleted()) {
             v->SetName(trimmed);
             v->m_typ = erNone;
             return v.get();
         }
     }
-    m_items.push_back(std::make_unique<TVariable>(trimmed));
-    return m_items.back().get();
+    return Add(std::make_unique<TVariable>(trimmed));
 }
 
 TVariable *TVariablenList::AddVariable(const QString &name, TExpressionResults typ,
@@ -241,12 +226,6 @@ TVariable *TVariablenList::AddVariable(const QString &name, TExpressionResults t
     return v;
 }
 
-TVariable *TVariablenList::Add(std::unique_ptr<TVariable> variable)
-{
-    m_items.push_back(std::move(variable));
-    return m_items.back().get();
-}
-
 TVariable *TVariablenList::SetExpression(const QString &name, const QString &expression)
 {
     TVariable *v = AddVariable(name);
@@ -258,7 +237,7 @@ int TVariablenList::RenameVariable(const QString &name, const QString &newName)
 {
     const int found = FindVariable(name, erNone);
     if (found >= 0)
-        m_items[size_t(found)]->SetName(newName);
+        Items(found)->SetName(newName);
     return found;
 }
 
@@ -267,7 +246,7 @@ void TVariablenList::DeleteVariable(const QString &name)
     const int found = FindVariable(Trim(name), erNone);
     if (found < 0)
         return;
-    TVariable &v = *m_items[size_t(found)];
+    TVariable &v = *Items(found);
     v.m_name = u"#"_s;
     v.m_typ = erNone;
     v.m_asBoolean = false;
@@ -280,31 +259,25 @@ void TVariablenList::Assign(const TVariablenList &source)
     if (&source == this)
         return;
     Clear();
-    m_items.reserve(source.m_items.size());
-    for (const auto &from : source.m_items) {
+    for (const auto &from : source) {
         auto v = std::make_unique<TVariable>();
         v->Assign(*from);
-        m_items.push_back(std::move(v));
+        Add(std::move(v));
     }
 }
 
 void TVariablenList::RefreshValues()
 {
-    for (const auto &v : m_items)
+    for (const auto &v : *this)
         v->RefreshValue();
 }
 
 QString TVariablenList::TextReplace(const QString &text) const
 {
     QString s = text;
-    for (const auto &v : m_items)
+    for (const auto &v : *this)
         s = ReplaceStr(s, v->Name_WithBrackets(), v->AsString());
     return s;
-}
-
-void TVariablenList::Clear()
-{
-    m_items.clear();
 }
 
 // --- TEvaluate ---------------------------------------------------------------------------

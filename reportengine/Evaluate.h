@@ -17,6 +17,7 @@
 // Each evaluator has its own program buffer, value stack and compiler, so evaluators in
 // different threads do not disturb each other; one evaluator serves one thread at a time.
 
+#include "platform/OwnedList.h"
 #include "reportengine/uExecFunc.h"
 #include "reportengine/uInterpreter.h"
 
@@ -97,24 +98,22 @@ private:
 
 // The variables one evaluator sees. Owns them. Positions are stable, because compiled
 // programs refer to them: a deleted variable stays as a free slot ("#") that the next new
-// name reuses. Names compare without regard to the case of a-z.
-class TVariablenList
+// name reuses. Names compare without regard to the case of a-z. So of the owned list only
+// what keeps positions is offered (no Delete, Insert or Sort).
+class TVariablenList : private TOwnedList<TVariable>
 {
 public:
     TVariablenList() = default;
     ~TVariablenList();
-    TVariablenList(const TVariablenList &) = delete;
-    TVariablenList &operator=(const TVariablenList &) = delete;
 
-    int Count() const { return int(m_items.size()); }
+    using TOwnedList::begin;
+    using TOwnedList::Count;
+    using TOwnedList::end;
+    using TOwnedList::IndexOf;
     // Raises EListError outside 0..Count-1.
-    TVariable *Items(int index) const
-    {
-        if (static_cast<unsigned>(index) >= m_items.size()) [[unlikely]]
-            indexError(index);
-        return m_items[size_t(index)].get();
-    }
-    int IndexOf(const TVariable *variable) const;
+    using TOwnedList::Items;
+    // The executor reads the variables by position through it, without a check per read.
+    using TOwnedList::Span;
     // Variables that are not free slots.
     int CountActive() const;
 
@@ -133,7 +132,7 @@ public:
     // number, |value| > 1e-7 and the text "%.2f". erNone sets nothing more.
     TVariable *AddVariable(const QString &name, TExpressionResults typ, const QVariant &value);
     // Appends a variable the caller made; the list owns it from now on.
-    TVariable *Add(std::unique_ptr<TVariable> variable);
+    using TOwnedList::Add;
     // AddVariable(name), then its SetExpression.
     TVariable *SetExpression(const QString &name, const QString &expression);
     // Position of the renamed variable, -1 when there is none of that name.
@@ -149,14 +148,9 @@ public:
     // left to right without rescanning. Raises EConvertError when a value contains its own
     // name in braces.
     QString TextReplace(const QString &text) const;
-    void Clear();
+    using TOwnedList::Clear;
 
 private:
-    // The executor reads the variables by position without going through Items.
-    friend class TPreparedProgram;
-    [[noreturn]] static void indexError(int index);
-
-    std::vector<std::unique_ptr<TVariable>> m_items;
     int m_rowIndex = -65536;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/uTrace.h"
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <atomic>
@@ -18,7 +19,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::atomic<bool> g_overflowShown{false};
+// Evaluators of several threads may overflow at once: one of them shows the box.
+struct TOverflowNotice
+{
+    std::atomic<bool> shown{false};
+    void Reset() { shown.store(false); }
+};
+
+std::atomic<bool> &overflowShown()
+{
+    return RunState<TOverflowNotice>().shown;
+}
 
 [[noreturn]] void fault()
 {
@@ -30,7 +41,7 @@ std::atomic<bool> g_overflowShown{false};
 {
     const QString text = u"ExecFunction: Stack overflow"_s;
     TraceMsg(tkError, 0, text);
-    if (!g_overflowShown.exchange(true))
+    if (!overflowShown().exchange(true))
         MessageDlg(text, mtError, mbOK);
     throw EExecFunction(ExprError::ProgramFull, text);
 }
@@ -185,7 +196,7 @@ EExecFunction::EExecFunction(int code, QString message, std::source_location whe
 
 void ResetStackOverflowNotice()
 {
-    g_overflowShown = false;
+    overflowShown().store(false);
 }
 
 QByteArrayView TValueStack::BottomText() const
@@ -302,7 +313,7 @@ MORVEK_ALWAYS_INLINE inline const TVariable &variableAt(const TVariablenList *va
                                                         std::int32_t index, int &status)
 {
     if (!variables) [[unlikely]]
-        throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+        RaiseListIndexError(index);
     const TVariable &v = *variables->Items(index);
     if (v.Invalid() && status == 0)
         status = ExprError::VariableUndefined;
@@ -756,8 +767,8 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
     int pos = 0;
     int status = 0;
     stack->Pos = 0;
-    const std::unique_ptr<TVariable> *items = variables ? variables->m_items.data() : nullptr;
-    const unsigned itemCount = variables ? unsigned(variables->m_items.size()) : 0;
+    const std::unique_ptr<TVariable> *items = variables ? variables->Span().data() : nullptr;
+    const unsigned itemCount = variables ? unsigned(variables->Span().size()) : 0;
 
     auto push = [&](double v) MORVEK_ALWAYS_INLINE {
         if (pos > size - 8) [[unlikely]] {
@@ -805,7 +816,7 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
     };
     auto variable = [&](std::int64_t index) MORVEK_ALWAYS_INLINE -> const TVariable & {
         if (static_cast<std::uint64_t>(index) >= itemCount) [[unlikely]]
-            throw EListError(u"Listenindex außerhalb des gültigen Bereichs (%1)"_s.arg(index));
+            RaiseListIndexError(index);
         const TVariable &v = *items[index];
         if (v.Invalid() && status == 0) [[unlikely]]
             status = ExprError::VariableUndefined;

@@ -99,6 +99,7 @@ int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariabl
 int ExecPrepared(const TPreparedProgram &program, TValueStack &stack,
                  const TVariablenList *variables);
 
-// The message box for a stack overflow is shown once until this is called; a report run
-// calls it when it starts, so its rows do not repeat the box.
+// The message box for a stack overflow is shown once until this is called (or a new run
+// starts: ResetRunState); a report run calls it when it starts, so its rows do not repeat
+// the box.
 void ResetStackOverflowNotice();

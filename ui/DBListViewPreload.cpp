@@ -1,4 +1,5 @@
 #include "ui/DBListViewPreload.h"
+#include "ui/DBListViewPreload_p.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
@@ -11,12 +12,19 @@
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
+#include "ui/DBListViewRows.h"
 #include "ui/KeyState.h"
+#include "ui/ListExchange.h"
+#include "ui/ListExport.h"
+#include "ui/ListPrint.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QPainter>
@@ -103,6 +111,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
     // The protected notifications, for the list.
     void BeginReset() { beginResetModel(); }
@@ -171,6 +180,7 @@ struct TDBListViewPreload::Private
 
     // properties
     bool cached = false;
+    bool ownerData = false;
     TDataSet *preloadQuery = nullptr;
     bool preloadAuto = false;
     int uniqueIDCol = -1;
@@ -196,7 +206,12 @@ struct TDBListViewPreload::Private
     bool gridLines = false;
     bool columnClick = true;
     bool readOnly = true;
-    QPointer<QMenu> popupMenu;
+    QPointer<QMenu> popupMenu;    // the menu shown: the private one or the host's
+    QPointer<QMenu> hostMenu;     // the host's menu, kept while the private one is shown
+    QMenu *privateMenu = nullptr; // the list's own menu (a child of the list)
+    bool popupDefault = false;
+    TListPrinter *printJob = nullptr; // the print running, if any
+    QString lastSavedFile;            // the last ".dat" file written through the dialog
     bool wysiwyg = true;
     TPrinterOrientation printerOrientation = poPortrait;
     double printerLineheight = 1.0;
@@ -204,11 +219,6 @@ struct TDBListViewPreload::Private
     bool printGrouped = false;
     int footerLines = 0;
     int topCounter = 0;
-    bool cellEditEnabled = false;
-    int cellEditRow = 0;
-    int cellEditCol = 0;
-    bool cellEditModified = false;
-    int cellEditPopupWidth = -1;
 
     // state
     bool preloadAbort = false;
@@ -234,8 +244,12 @@ struct TDBListViewPreload::Private
     LoadArgs reloadArgs;
     QElapsedTimer sinceEvents;
 
-    int shownRows() const { return cached ? ownerCount : announced; }
-    int rowCount() const { return cached ? ownerCount : int(items.size()); }
+    // Rows that the list does not keep: Cached (from the cache) or owner data.
+    bool virtualRows() const { return cached || ownerData; }
+    // Owner data without a cache: every row comes from the host (OnData).
+    bool hostRows() const { return ownerData && !cached; }
+    int shownRows() const { return virtualRows() ? ownerCount : announced; }
+    int rowCount() const { return virtualRows() ? ownerCount : int(items.size()); }
     bool validRow(int row) const { return row >= 0 && row < rowCount(); }
     int fieldOf(int col) const { return useColumnTags ? q->TranslateCol(col, 9999) : col; }
     void forgetFetch() { fetchRow = -1; }
@@ -243,8 +257,8 @@ struct TDBListViewPreload::Private
     void announce();
     TListItem &fetch(int row);
     void renumber(std::size_t from);
-    qintptr rowData(int row) const;
-    int rowImage(int row) const;
+    qintptr rowData(int row);
+    int rowImage(int row);
     int cacheInteger(int row, int field) const;
 
     // Lets the event loop run when the last time is long enough ago; false when the
@@ -284,15 +298,35 @@ QVariant TDBListViewModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        if (d.cached)
+        if (d.virtualRows())
             return d.fetch(index.row()).Text(index.column());
         return d.items[std::size_t(index.row())]->Text(index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(
             qtAlignment(d.columns[std::size_t(index.column())]->Alignment()));
+    case Qt::DecorationRole: {
+        const TImageList *images = d.q->in->smallImages;
+        if (index.column() != 0 || !images)
+            return QVariant();
+        const QPixmap image = images->Image(d.rowImage(index.row()));
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+    case Qt::CheckStateRole:
+        if (index.column() != 0 || !d.q->in->checkboxes || d.cached)
+            return QVariant();
+        return d.items[std::size_t(index.row())]->Checked() ? Qt::Checked : Qt::Unchecked;
     default:
         return QVariant();
     }
+}
+
+bool TDBListViewModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || d.cached ||
+        !d.q->in->checkboxes || index.row() >= d.shownRows())
+        return false;
+    d.items[std::size_t(index.row())]->SetChecked(value.toInt() == Qt::Checked);
+    return true;
 }
 
 QVariant TDBListViewModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -319,7 +353,10 @@ Qt::ItemFlags TDBListViewModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0 && d.q->in->checkboxes && !d.cached)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 // ---------------------------------------------------------------------------------
@@ -372,6 +409,12 @@ void TListItem::SetImageIndex(int index)
     changed();
 }
 
+void TListItem::SetChecked(bool checked)
+{
+    m_checked = checked;
+    changed();
+}
+
 bool TListItem::Selected() const
 {
     return m_owner && m_owner->RowSelected(m_index);
@@ -406,6 +449,7 @@ void TListItem::Assign(const TListItem &source)
     m_imageIndex = source.m_imageIndex;
     m_stateIndex = source.m_stateIndex;
     m_overlayIndex = source.m_overlayIndex;
+    m_checked = source.m_checked;
     changed();
 }
 
@@ -523,7 +567,7 @@ Qt::Alignment THeaderControl::SectionAlignment(int i) const
 // Construction
 
 TDBListViewPreload::TDBListViewPreload(QWidget *parent)
-    : QTableView(parent), d(std::make_unique<Private>(this))
+    : QTableView(parent), d(std::make_unique<Private>(this)), in(std::make_unique<Input>())
 {
     d->model = new TDBListViewModel(*d, this);
     setModel(d->model);
@@ -552,6 +596,7 @@ TDBListViewPreload::TDBListViewPreload(QWidget *parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(0);
     d->fetchItem.m_owner = this;
+    createPrivateMenu();
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int col) {
         RunGuarded(this, u"Sortieren"_s, [&] {
@@ -586,25 +631,25 @@ TDBListViewPreload::TDBListViewPreload(QWidget *parent)
     connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         if (col >= 0 && col < ColumnCount())
             d->columns[std::size_t(col)]->m_width = size;
-        if (d->settingWidths > 0)
-            return;
-        d->headerModified = true;
-        if (OnHeaderSized)
-            OnHeaderSized(*this, col, size);
+        if (d->settingWidths == 0)
+            headerSectionResized(col, size);
     });
-    connect(header, &QHeaderView::sectionMoved, this, [this](int col, int, int to) {
-        if (d->settingWidths > 0)
-            return;
-        d->headerModified = true;
-        if (OnHeaderDragged)
-            OnHeaderDragged(*this, col, to);
+    connect(header, &QHeaderView::sectionMoved, this, [this](int col, int from, int to) {
+        if (d->settingWidths == 0)
+            headerSectionMoved(col, from, to);
     });
+    setupInput();
 }
 
 TDBListViewPreload::~TDBListViewPreload()
 {
     // A load that runs below us sees the list gone and stops.
     d->preloadAbort = true;
+    // Hosts hear nothing of the list's own taking apart (the scroll bars move when the
+    // model goes).
+    horizontalScrollBar()->disconnect(this);
+    verticalScrollBar()->disconnect(this);
+    model()->disconnect(this);
     // The model goes before the view's own parts, which only hold it, not its rows.
     QItemSelectionModel *selection = selectionModel();
     setModel(nullptr);
@@ -650,14 +695,20 @@ TListItem &TDBListViewPreload::Private::fetch(int row)
         if (overlayIndexCol >= 0)
             item.m_overlayIndex = cacheInteger(row, overlayIndexCol);
     }
+    if (hostRows())
+        item.m_data = 0;
     fetchRow = row;
+    const TAfterPreloadRec &handler = hostRows() ? q->OnData : q->AfterPreloadRec;
     // A handler that asks for other rows gets them without being called again.
-    if (q->AfterPreloadRec && !inFetchHandler) {
+    if (handler && !inFetchHandler) {
         inFetchHandler = true;
         try {
-            q->AfterPreloadRec(*q, item);
+            handler(*q, item);
         } catch (const std::exception &e) {
-            TraceMsg(tkError, 0, u"TDBListViewPreload.AfterPreloadRec: "_s + exceptionText(e));
+            TraceMsg(tkError, 0,
+                     (hostRows() ? u"TDBListViewPreload.OnData: "_s
+                                 : u"TDBListViewPreload.AfterPreloadRec: "_s) +
+                         exceptionText(e));
         }
         if (fetchRow != row) {
             // it did: this row's texts again, without another call
@@ -677,19 +728,23 @@ int TDBListViewPreload::Private::cacheInteger(int row, int field) const
     }
 }
 
-qintptr TDBListViewPreload::Private::rowData(int row) const
+qintptr TDBListViewPreload::Private::rowData(int row)
 {
     if (!validRow(row))
         return 0;
     if (cached)
         return uniqueIDCol >= 0 ? cacheInteger(row, uniqueIDCol) : 0;
+    if (hostRows())
+        return fetch(row).Data();
     return items[std::size_t(row)]->Data();
 }
 
-int TDBListViewPreload::Private::rowImage(int row) const
+int TDBListViewPreload::Private::rowImage(int row)
 {
     if (cached)
         return imageIndexCol >= 0 ? cacheInteger(row, imageIndexCol) : -1;
+    if (hostRows())
+        return validRow(row) ? fetch(row).ImageIndex() : -1;
     return items[std::size_t(row)]->ImageIndex();
 }
 
@@ -703,7 +758,7 @@ TListItem *TDBListViewPreload::Item(int index)
 {
     if (!d->validRow(index))
         return nullptr;
-    if (d->cached)
+    if (d->virtualRows())
         return &d->fetch(index);
     return d->items[std::size_t(index)].get();
 }
@@ -715,7 +770,7 @@ TListItem *TDBListViewPreload::AddNewItem()
 
 TListItem *TDBListViewPreload::InsertNewItem(int index)
 {
-    MORVEK_CHECK_RETURN(!d->cached, nullptr);
+    MORVEK_CHECK_RETURN(!d->virtualRows(), nullptr);
     index = std::clamp(index, 0, int(d->items.size()));
     auto item = std::make_unique<TListItem>();
     item->m_owner = this;
@@ -790,7 +845,7 @@ void TDBListViewPreload::Private::resetOwnerRows(int count)
 
 void TDBListViewPreload::SetItemsCount(int count)
 {
-    MORVEK_CHECK(d->cached);
+    MORVEK_CHECK(d->virtualRows());
     d->resetOwnerRows(count);
 }
 
@@ -857,6 +912,25 @@ void TDBListViewPreload::SetCached(bool on)
         d->ownerCount = 0;
     }
     d->cached = on;
+    d->model->EndReset();
+}
+
+bool TDBListViewPreload::OwnerData() const
+{
+    return d->virtualRows();
+}
+
+void TDBListViewPreload::SetOwnerData(bool on)
+{
+    if (on == d->ownerData)
+        return;
+    d->forgetFetch();
+    d->model->BeginReset();
+    d->items.clear();
+    d->announced = 0;
+    if (!d->cached)
+        d->ownerCount = 0;
+    d->ownerData = on;
     d->model->EndReset();
 }
 
@@ -969,6 +1043,10 @@ void TDBListViewPreload::SetZeroSuppress(bool on)
     d->zeroSuppress = on;
 }
 TDBListViewPickLists &TDBListViewPreload::PickLists()
+{
+    return d->pickLists;
+}
+const TDBListViewPickLists &TDBListViewPreload::PickLists() const
 {
     return d->pickLists;
 }
@@ -1089,7 +1167,11 @@ QMenu *TDBListViewPreload::PopupMenu() const
 }
 void TDBListViewPreload::SetPopupMenu(QMenu *menu)
 {
+    // While the list's own menu is in use, the host's is not even remembered.
+    if (d->popupDefault)
+        return;
     d->popupMenu = menu;
+    d->hostMenu = menu;
 }
 bool TDBListViewPreload::WYSIWYG() const
 {
@@ -1147,43 +1229,6 @@ void TDBListViewPreload::SetTopCounter(int value)
 {
     d->topCounter = value;
 }
-bool TDBListViewPreload::CellEditEnabled() const
-{
-    return d->cellEditEnabled;
-}
-void TDBListViewPreload::SetCellEditEnabled(bool on)
-{
-    d->cellEditEnabled = on;
-}
-int TDBListViewPreload::CellEditRow() const
-{
-    return d->cellEditRow;
-}
-void TDBListViewPreload::SetCellEditRow(int row)
-{
-    d->cellEditRow = row;
-}
-int TDBListViewPreload::CellEditCol() const
-{
-    return d->cellEditCol;
-}
-void TDBListViewPreload::SetCellEditCol(int col)
-{
-    d->cellEditCol = col;
-}
-bool TDBListViewPreload::CellEditModified() const
-{
-    return d->cellEditModified;
-}
-int TDBListViewPreload::CellEditPopupWidth() const
-{
-    return d->cellEditPopupWidth;
-}
-void TDBListViewPreload::SetCellEditPopupWidth(int width)
-{
-    d->cellEditPopupWidth = width;
-}
-
 bool TDBListViewPreload::PreloadAbort() const
 {
     return d->preloadAbort;
@@ -1317,6 +1362,13 @@ void TDBListViewPreload::DeleteItem(int index)
     if (BeforeDeleteItem)
         BeforeDeleteItem(*this, *Item(index));
     d->forgetFetch();
+    if (d->hostRows()) {
+        // the host's data stay; only the row goes
+        d->model->BeginRemoveRows(index, index);
+        --d->ownerCount;
+        d->model->EndRemoveRows();
+        return;
+    }
     if (d->cached) {
         if (index >= d->ownerCount)
             return;
@@ -1339,12 +1391,103 @@ void TDBListViewPreload::DeleteItem(int index)
     d->model->EndRemoveRows();
 }
 
+void TDBListViewPreload::removeRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return !d->validRow(r); }),
+               rows.end());
+    if (rows.empty())
+        return;
+    d->announce();
+    d->forgetFetch();
+    // stretches of neighbouring rows, the last one first
+    std::vector<std::pair<int, int>> ranges;
+    for (const int r : rows) {
+        if (!ranges.empty() && ranges.back().second == r - 1)
+            ranges.back().second = r;
+        else
+            ranges.emplace_back(r, r);
+    }
+    auto eraseItems = [this](int first, int last) {
+        d->items.erase(d->items.begin() + first, d->items.begin() + last + 1);
+    };
+    // The view is told of a few stretches one by one; of many at once, which keeps the
+    // current row by position (the selected rows are gone).
+    constexpr std::size_t kMaxTold = 16;
+    if (ranges.size() <= kMaxTold) {
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+            d->model->BeginRemoveRows(it->first, it->second);
+            if (d->cached) {
+                std::vector<int> stretch;
+                for (int r = it->first; r <= it->second; ++r)
+                    stretch.push_back(r);
+                d->cache->DeleteRows(stretch);
+                d->ownerCount = d->cache->Count();
+            } else {
+                eraseItems(it->first, it->second);
+                d->announced = int(d->items.size());
+            }
+            d->model->EndRemoveRows();
+        }
+    } else {
+        const int current = FocusedRow();
+        const int before = int(std::lower_bound(rows.begin(), rows.end(), current) - rows.begin());
+        d->model->BeginReset();
+        if (d->cached) {
+            d->cache->DeleteRows(rows);
+            d->ownerCount = d->cache->Count();
+        } else {
+            for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+                eraseItems(it->first, it->second);
+            d->announced = int(d->items.size());
+        }
+        d->model->EndReset();
+        if (current >= 0)
+            SetFocusedRow(std::min(current - before, ItemsCount() - 1));
+    }
+    if (!d->cached)
+        d->renumber(std::size_t(rows.front()));
+}
+
+int TDBListViewPreload::insertRowCopy(int after)
+{
+    const bool copy = d->validRow(after);
+    const int row = copy ? after + 1 : ItemsCount();
+    if (!d->cached) {
+        TListItem *item = InsertNewItem(row);
+        if (copy) {
+            item->Assign(*d->items[std::size_t(after)]);
+        } else {
+            QStringList empty;
+            for (int c = 1; c < ColumnCount(); ++c)
+                empty.append(QString());
+            item->SetSubItems(empty);
+        }
+        return item->Index();
+    }
+    if (!d->cache)
+        d->cache = std::make_shared<TDataSetCache>(d->preloadQuery);
+    auto values = std::make_unique<TDataSetCacheItem>();
+    if (copy)
+        values->Assign(*d->cache->GetItems(after));
+    else
+        values->CheckLength(
+            std::max(ColumnCount(), d->preloadQuery ? d->preloadQuery->FieldCount() : 0));
+    d->forgetFetch();
+    d->model->BeginInsertRows(row, row);
+    d->cache->Insert(row, std::move(values));
+    d->ownerCount = d->cache->Count();
+    d->model->EndInsertRows();
+    return row;
+}
+
 void TDBListViewPreload::Clear()
 {
     d->translated.fill(0);
     d->columnType.fill(sctDetect);
     d->forgetFetch();
-    if (d->cached) {
+    if (d->virtualRows()) {
         d->model->BeginReset();
         d->ownerCount = 0;
         if (d->cache)
@@ -1378,6 +1521,8 @@ QString TDBListViewPreload::GetCellText(int Col, int Row) const
 {
     if (!d->validRow(Row) || Col < 0)
         return QString();
+    if (d->hostRows())
+        return d->fetch(Row).Text(Col);
     if (d->cached)
         return d->cache ? d->cache->GetAsString(Row, d->fieldOf(Col)) : QString();
     return d->items[std::size_t(Row)]->Text(Col);
@@ -1398,12 +1543,14 @@ QStringList TDBListViewPreload::GetTexts(int ARow) const
 
 void TDBListViewPreload::SetCellText(int Col, int Row, const QString &Value)
 {
-    if (Col < 0 || Col >= ColumnCount() || !d->validRow(Row))
+    // owner data: the texts are the host's
+    if (Col < 0 || Col >= ColumnCount() || !d->validRow(Row) || d->hostRows())
         return;
     if (d->cached) {
         d->cache->SetAsString(Row, d->fieldOf(Col), Value);
         d->forgetFetch();
         d->model->RowsChanged(Row, Row);
+        cellTextChanged(Col, Row, Value);
         return;
     }
     TListItem &item = *d->items[std::size_t(Row)];
@@ -1411,6 +1558,7 @@ void TDBListViewPreload::SetCellText(int Col, int Row, const QString &Value)
         item.SetCaption(Value);
     else
         item.SetSubItem(Col - 1, Value);
+    cellTextChanged(Col, Row, Value);
 }
 
 QString TDBListViewPreload::GetCellTextAtPos(int Pos, int Row) const
@@ -1651,7 +1799,7 @@ void TDBListViewPreload::Private::finishLoad()
         q->UpdateHeaderSortImage(sortColumn);
         if (q->OnAfterSort)
             q->OnAfterSort(*q, sortColumn, sortOrder, sortColType);
-        if (cached)
+        if (virtualRows())
             q->RefreshDisplay();
     }
     q->PopSelection();
@@ -2360,7 +2508,7 @@ void TDBListViewPreload::SetSortColumn(int col)
     if (OnAfterSort)
         OnAfterSort(*this, d->sortColumn, d->sortOrder, d->sortColType);
     UpdateHeaderSortImage(-1);
-    if (d->cached)
+    if (d->virtualRows())
         RefreshDisplay();
 }
 
@@ -2385,15 +2533,16 @@ void TDBListViewPreload::ReSort()
     UpdateHeaderSortImage(d->sortColumn);
     if (OnAfterSort)
         OnAfterSort(*this, d->sortColumn, d->sortOrder, d->sortColType);
-    if (d->cached)
+    if (d->virtualRows())
         RefreshDisplay();
 }
 
 void TDBListViewPreload::Private::sortRows()
 {
+    // owner data: the host reorders its rows in OnAfterSort
     if (cached)
         q->SortCache();
-    else
+    else if (!ownerData)
         sortItems();
 }
 
@@ -2763,7 +2912,7 @@ int TDBListViewPreload::FindColumnTag(int aTag) const
 
 void TDBListViewPreload::Swap(int idxSrc, int idxDst)
 {
-    if (!d->validRow(idxSrc) || !d->validRow(idxDst) || idxSrc == idxDst)
+    if (!d->validRow(idxSrc) || !d->validRow(idxDst) || idxSrc == idxDst || d->hostRows())
         return;
     const bool srcSelected = RowSelected(idxSrc);
     const bool dstSelected = RowSelected(idxDst);
@@ -3166,9 +3315,11 @@ void TDBListViewPreload::RefreshDisplay()
 void TDBListViewPreload::changeEvent(QEvent *event)
 {
     QTableView::changeEvent(event);
-    // one line of the new font per row
-    if (event->type() == QEvent::FontChange)
-        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    // one line of the new font per row, or a row's picture when that is higher
+    if (event->type() == QEvent::FontChange) {
+        const int pictures = in->smallImages ? in->smallImages->Height() + 2 : 0;
+        verticalHeader()->setDefaultSectionSize(std::max(fontMetrics().height() + 4, pictures));
+    }
 }
 
 void TDBListViewPreload::contextMenuEvent(QContextMenuEvent *event)
@@ -3193,3 +3344,255 @@ void TDBListViewPreload::paintEvent(QPaintEvent *event)
     }
     QTableView::paintEvent(event);
 }
+
+// ---------------------------------------------------------------------------------
+// Printing, export and exchange formats
+
+void TDBListViewPreload::createPrivateMenu()
+{
+    QMenu *menu = new QMenu(this);
+    d->privateMenu = menu;
+    QAction *print = menu->addAction(u"&drucken"_s);
+    print->setObjectName(u"pmPrint"_s);
+    QAction *toExcel = menu->addAction(u"Übergabe nach &EXCEL"_s);
+    toExcel->setObjectName(u"pmToExcel"_s);
+    QAction *selection = menu->addAction(u"Übergabe nach EXCEL (&Markierung)"_s);
+    selection->setObjectName(u"pmSelectionToExcel"_s);
+    connect(menu, &QMenu::aboutToShow, this, [this, selection] {
+        selection->setVisible(MultiSelect());
+        selection->setEnabled(SelCount() > 0);
+    });
+    connect(print, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Drucken"_s, [this] { Print(1.0); }); });
+    connect(toExcel, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Übergabe nach Excel"_s,
+                   [this] { OLEtoEXCEL(false, false, u"Liste"_s); });
+    });
+    connect(selection, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Übergabe nach Excel"_s, [this] { OLEtoEXCEL(true, false, u"Liste"_s); });
+    });
+}
+
+bool TDBListViewPreload::PopupDefault() const
+{
+    return d->popupDefault;
+}
+
+void TDBListViewPreload::SetPopupDefault(bool on)
+{
+    d->popupDefault = on && (!d->popupMenu || d->popupMenu == d->privateMenu);
+    d->popupMenu = d->popupDefault ? QPointer<QMenu>(d->privateMenu) : d->hostMenu;
+}
+
+QMenu *TDBListViewPreload::PopupMenuPrivate() const
+{
+    return d->privateMenu;
+}
+
+namespace {
+
+// The list's properties and export event on an exporter of its rows.
+void setUpExporter(TListExporter &exporter, TDBListViewPreload &list)
+{
+    exporter.Options.WYSIWYG = list.WYSIWYG();
+    exporter.Options.CellEditEnabled = list.CellEditEnabled();
+    exporter.Options.Landscape =
+        list.PrinterOrientation() == poDefault
+            ? std::nullopt
+            : std::optional<bool>(list.PrinterOrientation() == poLandscape);
+    if (list.OnExportRow) {
+        exporter.OnExportRow = [&list](int row, int &index) { list.OnExportRow(list, row, index); };
+    }
+}
+
+} // namespace
+
+void TDBListViewPreload::Print(double Zoom)
+{
+    if (d->printJob) {
+        // A print of this list is running (an event handler asked again): once more after it.
+        d->printJob->Print(Zoom);
+        return;
+    }
+    if (ItemsCount() == 0)
+        return;
+    TDBListViewRows rows(*this);
+    TListPrinter job(rows, Printer());
+    TListPrintOptions &o = job.Options;
+    o.Landscape = d->printerOrientation == poDefault
+                      ? std::nullopt
+                      : std::optional<bool>(d->printerOrientation == poLandscape);
+    o.LineHeight = d->printerLineheight;
+    o.PrintSelected = d->printSelected;
+    o.PrintGrouped = d->printGrouped;
+    o.FooterLines = d->footerLines;
+    o.WYSIWYG = d->wysiwyg;
+    o.GridLines = d->gridLines;
+    o.SortColumn = d->sortColumn;
+    o.GroupByData = d->sortColType == sctDataAsInt;
+
+    // The host's events get the list as sender; its TopCounter is the print position.
+    auto withTop = [this](TListPrinter &j, const std::function<void()> &call) {
+        d->topCounter = j.TopCounter;
+        call();
+        j.TopCounter = d->topCounter;
+    };
+    if (PrintPageHeader) {
+        job.Events.PrintPageHeader = [this, withTop](TListPrinter &j, QPainter &c, QRect &r) {
+            withTop(j, [&] { PrintPageHeader(*this, c, r); });
+        };
+    }
+    if (PrintPageFooter) {
+        job.Events.PrintPageFooter = [this, withTop](TListPrinter &j, QPainter &c, QRect &r) {
+            withTop(j, [&] { PrintPageFooter(*this, c, r); });
+        };
+    }
+    if (OnPrintOldSums) {
+        job.Events.OnPrintOldSums = [this, withTop](TListPrinter &j, QStringList &t, bool &a) {
+            withTop(j, [&] { OnPrintOldSums(*this, t, a); });
+        };
+    }
+    if (OnPrintSums) {
+        job.Events.OnPrintSums = [this, withTop](TListPrinter &j, QStringList &t, bool &a) {
+            withTop(j, [&] { OnPrintSums(*this, t, a); });
+        };
+    }
+    if (OnPrintGroup) {
+        job.Events.OnPrintGroup = [this, withTop](TListPrinter &j, QStringList &t, int cur,
+                                                  bool &a) {
+            bool print = false;
+            withTop(j, [&] { print = OnPrintGroup(*this, t, Item(cur), a); });
+            return print;
+        };
+    }
+
+    d->printJob = &job;
+    d->isPrinting = true;
+    const auto done = qScopeGuard([this] {
+        d->printJob = nullptr;
+        d->isPrinting = false;
+    });
+    job.Print(Zoom);
+    d->topCounter = job.TopCounter;
+}
+
+void TDBListViewPreload::OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions,
+                                    const QString &Sheetname)
+{
+    TDBListViewRows rows(*this);
+    TListExporter exporter(rows);
+    setUpExporter(exporter, *this);
+    exporter.OLEtoEXCEL(SelectedOnly, BuildSumFunctions, Sheetname);
+}
+
+void TDBListViewPreload::OLEtoOOCalcInternal(bool SelectedOnly)
+{
+    TDBListViewRows rows(*this);
+    TListExporter exporter(rows);
+    setUpExporter(exporter, *this);
+    exporter.OLEtoOOCalcInternal(SelectedOnly);
+}
+
+void TDBListViewPreload::CopyToClipboard(bool OnlyColumns)
+{
+    TDBListViewRows rows(*this);
+    TListExporter(rows).CopyToClipboard(OnlyColumns);
+}
+
+namespace {
+
+QStringList headerCaptions(const TDBListViewPreload &list)
+{
+    QStringList captions;
+    for (int c = 0; c < list.ColumnCount(); ++c)
+        captions.append(list.GetHeaderCaption(c));
+    return captions;
+}
+
+// The items' own texts and Data, as the exchange formats carry them.
+TExchangeItemReader itemReader(TDBListViewPreload &list)
+{
+    return [&list](int row, TExchangeItem &item) {
+        if (const TListItem *i = list.Item(row)) {
+            item.Caption = i->Caption();
+            item.SubItems = i->SubItems();
+            item.Data = qint32(i->Data());
+        }
+    };
+}
+
+void appendItems(TDBListViewPreload &list, const std::vector<TExchangeItem> &items)
+{
+    list.ItemsBeginUpdate();
+    const auto end = qScopeGuard([&list] { list.ItemsEndUpdate(); });
+    for (const TExchangeItem &item : items) {
+        TListItem *added = list.AddNewItem();
+        added->SetCaption(item.Caption);
+        added->SetSubItems(item.SubItems);
+        added->SetData(item.Data);
+    }
+}
+
+} // namespace
+
+void TDBListViewPreload::WriteDAT(const QString &Filename)
+{
+    WriteDatFile(Filename, headerCaptions(*this), ItemsCount(), itemReader(*this));
+}
+
+void TDBListViewPreload::WriteDatQuery()
+{
+    if (d->lastSavedFile.isEmpty())
+        d->lastSavedFile = QDir::tempPath() + u'/' + objectName() + u".dat"_s;
+    TFileDialogRequest request;
+    request.filter = u"TAB getrennte Datei|*.dat"_s;
+    request.defaultExt = u"dat"_s;
+    const QFileInfo last(d->lastSavedFile);
+    request.initialDir = last.path();
+    request.fileName = last.fileName();
+    const QString name = PromptSaveFileName(request);
+    if (name.isEmpty())
+        return;
+    d->lastSavedFile = name;
+    WriteDAT(name);
+}
+
+void TDBListViewPreload::SaveItemsToFile(QIODevice &FileStream)
+{
+    SaveItemsToStream(FileStream, ItemsCount(), itemReader(*this));
+    SetModified(false);
+}
+
+void TDBListViewPreload::LoadItemsFromFile(QIODevice &FileStream)
+{
+    if (d->cached)
+        throw Exception(u"TDBListViewPreload.LoadItemsFromFile: Property Cached is set"_s);
+    const TLoadedItems loaded = LoadItemsFromStream(FileStream);
+    Clear();
+    appendItems(*this, loaded.Items);
+    SetModified(false);
+}
+
+QString TDBListViewPreload::SaveItemsToDBdataStr(QChar aSeparator)
+{
+    return ::SaveItemsToDBdataStr(
+        headerCaptions(*this), ItemsCount(),
+        [this](int row, TExchangeItem &item) {
+            item.Caption = GetCellText(0, row);
+            for (int c = 1; c < ColumnCount(); ++c)
+                item.SubItems.append(GetCellText(c, row));
+            item.Data = qint32(RowData(row));
+        },
+        aSeparator);
+}
+
+void TDBListViewPreload::LoadItemsFromDBdataStr(const QString &data, QChar aSeparator)
+{
+    if (d->cached)
+        throw Exception(u"TDBListViewPreload.LoadItemsFromDBdataStr: Property Cached is set"_s);
+    appendItems(*this, ::LoadItemsFromDBdataStr(data, aSeparator, ColumnCount()));
+}
+
+void TDBListViewPreload::SaveToFile(QIODevice &) {}
+
+void TDBListViewPreload::LoadFromFile(QIODevice &) {}

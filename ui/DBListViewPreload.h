@@ -20,6 +20,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
@@ -31,7 +32,12 @@
 class TDataSet;
 class TField;
 class TDBListViewPreload;
+class TCheckComboBox;
+class TfInPlaceLineEdit;
+class QHelpEvent;
+class QIODevice;
 class QMenu;
+class QPainter;
 class QStandardItemModel;
 
 enum TSortOrder { soAscending, soDescending };
@@ -78,6 +84,9 @@ public:
     void SetStateIndex(int index) { m_stateIndex = index; }
     int OverlayIndex() const { return m_overlayIndex; }
     void SetOverlayIndex(int index) { m_overlayIndex = index; }
+    // The tick of the row's check box (lists with Checkboxes that keep their rows).
+    bool Checked() const { return m_checked; }
+    void SetChecked(bool checked);
 
     bool Selected() const;
     void SetSelected(bool selected);
@@ -100,6 +109,26 @@ private:
     int m_imageIndex = -1;
     int m_stateIndex = -1;
     int m_overlayIndex = -1;
+    bool m_checked = false;
+};
+
+// Pictures of one size for the rows (SmallImages), addressed by the rows' image index.
+class TImageList
+{
+public:
+    explicit TImageList(int width = 16, int height = 16) : m_width(width), m_height(height) {}
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Count() const { return int(m_images.size()); }
+    // Scaled to the list's size when it has another; returns the new index.
+    int Add(const QPixmap &image);
+    // A null pixmap for an index outside the list.
+    QPixmap Image(int index) const;
+
+private:
+    int m_width;
+    int m_height;
+    QList<QPixmap> m_images;
 };
 
 // One column: caption, width, alignment and a free tag (the field it shows when the list
@@ -205,6 +234,39 @@ public:
     using TOnHeaderSized = std::function<void(TDBListViewPreload &sender, int col, int newWidth)>;
     using TOnHeaderDragged = std::function<void(TDBListViewPreload &sender, int col, int order)>;
     using TColumnClick = std::function<void(TDBListViewPreload &sender, int col)>;
+    // Printing: the page head or foot (the host may draw into PageRect on the printer's
+    // canvas; the head may move PageRect's top down), framed sum lines (SumTexts has one
+    // prepared entry per display position; AnotherLine asks for one more line) and group
+    // sums (CurItem: the group's last row; true prints the line).
+    using TPrintPageHeader =
+        std::function<void(TDBListViewPreload &sender, QPainter &aCanvas, QRect &PageRect)>;
+    using TPrintSumsEvent =
+        std::function<void(TDBListViewPreload &sender, QStringList &SumTexts, bool &AnotherLine)>;
+    using TPrintGroupSumsEvent = std::function<bool(
+        TDBListViewPreload &sender, QStringList &SumTexts, TListItem *CurItem, bool &AnotherLine)>;
+    // After each row written to a spreadsheet; may move the row counter.
+    using TExportRowEvent =
+        std::function<void(TDBListViewPreload &sender, int Row, int &ExportIndex)>;
+    // Keys, mouse and header. Cell coordinates: col is a display position, row a row index.
+    using TOnCellClick = std::function<void(TDBListViewPreload &sender, int col, int row)>;
+    using TOnSmartCursor =
+        std::function<void(TDBListViewPreload &sender, TListItem &item, int x, int y, int &cursor)>;
+    using TScrollEvent = std::function<void(TDBListViewPreload &sender, int scrollCode, int pos)>;
+    using TSetTooltipText = std::function<void(TDBListViewPreload &sender, QString &text)>;
+    // Editing. The cell editor's events get the editor; the row editor's field events get
+    // the field's control.
+    using TCellEditAllowed = std::function<bool(TDBListViewPreload &sender, int col, int row)>;
+    using TCellEditXYChanging = std::function<bool(TDBListViewPreload &sender,
+                                                   TCheckComboBox &comboBox, int &col, int &row)>;
+    using TCellEditXYChanged =
+        std::function<void(TDBListViewPreload &sender, TCheckComboBox &comboBox, int col, int row)>;
+    using TCellEditOnChange = TCellEditXYChanged;
+    using TBeforeSaveEvent =
+        std::function<void(TDBListViewPreload &sender, bool isInserting, bool &wasSaved)>;
+    using TOnEditFieldExit = std::function<void(QWidget &sender, int col, QString &value)>;
+    using TAfterFieldCreate = std::function<void(QWidget &sender, int col)>;
+    // Milliseconds of a steady clock (the type-ahead's pause).
+    using TTickSource = std::function<qint64()>;
 
     explicit TDBListViewPreload(QWidget *parent = nullptr);
     ~TDBListViewPreload() override;
@@ -220,7 +282,7 @@ public:
     // Rows added between these two become visible together at the end.
     void ItemsBeginUpdate();
     void ItemsEndUpdate();
-    // Cached lists: the number of rows shown (the cache's row count).
+    // Cached and owner-data lists: the number of rows shown.
     void SetItemsCount(int count);
 
     int ColumnCount() const;
@@ -234,6 +296,9 @@ public:
     // On: creates the cache (owner PreloadQuery) and shows the rows through it; off:
     // empties the cache.
     void SetCached(bool on);
+    // On for Cached lists; on by itself: the rows come from OnData (see the top).
+    bool OwnerData() const;
+    void SetOwnerData(bool on);
     TDataSet *PreloadQuery() const;
     void SetPreloadQuery(TDataSet *query);
     bool PreloadAuto() const;
@@ -261,6 +326,7 @@ public:
     bool ZeroSuppress() const;
     void SetZeroSuppress(bool on);
     TDBListViewPickLists &PickLists();
+    const TDBListViewPickLists &PickLists() const;
     THeaderControl *LinkedHeaderControl() const;
     void SetLinkedHeaderControl(THeaderControl *header);
     int ColWidthMinimum() const;
@@ -289,6 +355,7 @@ public:
     bool ReadOnly() const;
     void SetReadOnly(bool on);
     QMenu *PopupMenu() const;
+    // While PopupDefault is on, the list's own menu stays and menu is not remembered.
     void SetPopupMenu(QMenu *menu);
     // Printing.
     bool WYSIWYG() const;
@@ -343,6 +410,9 @@ public:
     TSetParameterEvent SetParameter;
     TBeforePreloadRec BeforePreloadRec;
     TAfterPreloadRec AfterPreloadRec;
+    // Owner-data lists: fills the item (caption, subitems, Data, image) of row
+    // item.Index() when the row is shown or read.
+    TAfterPreloadRec OnData;
     TAfterPreloadRec BeforeDeleteItem;
     TNotifyEvent OnAfterPreload;
     TAfterSort OnBeforeSort;
@@ -351,6 +421,70 @@ public:
     TOnHeaderDragged OnHeaderDragged;
     // When set, a click on a column header only calls it (no sorting).
     TColumnClick OnColumnClick;
+    TPrintPageHeader PrintPageHeader;
+    TPrintPageHeader PrintPageFooter;
+    TPrintSumsEvent OnPrintOldSums;
+    TPrintSumsEvent OnPrintSums;
+    TPrintGroupSumsEvent OnPrintGroup;
+    TExportRowEvent OnExportRow;
+
+    // --- printing, export and exchange formats ---
+    // Prints the list on the program's printer (Printer()): page head with the caption
+    // (windowTitle) and the column headers, the rows in display order, group sums when
+    // PrintGrouped, the host's sum lines, page foot with date, time and page number.
+    // While a print runs, a second Print is remembered and runs after it.
+    void Print(double Zoom);
+    // The list as a spreadsheet, shown to the user (see TListExporter).
+    void OLEtoEXCEL(bool SelectedOnly, bool BuildSumFunctions, const QString &Sheetname);
+    void OLEtoOOCalcInternal(bool SelectedOnly);
+    void CopyToClipboard(bool OnlyColumns);
+    // The tab-separated ".dat" file; WriteDatQuery asks for its name first.
+    void WriteDAT(const QString &Filename);
+    void WriteDatQuery();
+    // The item file at the stream's position. Loading replaces the items (not for Cached
+    // lists); a damaged file raises EReadError and leaves them as they were. Both clear
+    // Modified.
+    void SaveItemsToFile(QIODevice &FileStream);
+    void LoadItemsFromFile(QIODevice &FileStream);
+    // The one-line item text; loading appends (not for Cached lists). A cell holding the
+    // separator cannot be saved (EWriteError); a damaged text changes nothing.
+    QString SaveItemsToDBdataStr(QChar aSeparator);
+    void LoadItemsFromDBdataStr(const QString &data, QChar aSeparator);
+    // Kept for the callers; they do nothing.
+    void SaveToFile(QIODevice &FileStream);
+    void LoadFromFile(QIODevice &FileStream);
+    // The list's own context menu (print, to the spreadsheet, the selection to the
+    // spreadsheet) instead of the host's PopupMenu.
+    bool PopupDefault() const;
+    void SetPopupDefault(bool on);
+    QMenu *PopupMenuPrivate() const;
+    // Keys: Enter and Escape when typed; Insert and Delete (and left Ctrl+V, Ctrl+X with
+    // UseCtrl_CVX) when released; a double click.
+    TNotifyEvent OnKey_Enter;
+    TNotifyEvent OnKey_Escape;
+    TNotifyEvent OnKey_Insert;
+    TNotifyEvent OnKey_Delete;
+    TNotifyEvent OnKey_DblClick;
+    // A click on a row's picture (SmallImages); the cursor over it.
+    TAfterPreloadRec OnIconClick;
+    TOnSmartCursor OnSmartCursor;
+    TOnCellClick OnCellClick;
+    TOnCellClick OnCellDblClick;
+    // While the user drags a column divider; OnHeaderSized when he lets go.
+    TOnHeaderSized OnHeaderSizing;
+    TScrollEvent OnHScroll;
+    // The text of a cell's tooltip (comes in as the last one given).
+    TSetTooltipText SetTooltipText;
+    // The cell editor.
+    TCellEditAllowed CellEditAllowed;
+    TCellEditXYChanging CellEditXYChanging;
+    TCellEditXYChanging CellEditSave;
+    TCellEditXYChanged CellEditXYChanged;
+    TCellEditOnChange CellEditOnChange;
+    // The row editor.
+    TBeforeSaveEvent BeforeSave;
+    TOnEditFieldExit OnEditFieldExit;
+    TAfterFieldCreate AfterFieldCreate;
 
     // --- loading (rows of PreloadQuery) ---
     void Preload(bool BuildColumns, bool CalledInMouseMessagehandler = false,
@@ -453,6 +587,56 @@ public:
     void PopSelection();
     void RefreshDisplay();
 
+    // --- keys, mouse and header ---
+    // The display position of the column under the viewport x-coordinate X; -1 when none.
+    int GetColAt(int X) const;
+    // The number of rows whose check box is ticked.
+    int CheckCount() const;
+    bool Checkboxes() const;
+    // Check boxes in front of the rows of a list that keeps its rows.
+    void SetCheckboxes(bool on);
+    // The scroll position of the rows' area (x and y in pixels).
+    QPoint Origin() const;
+    const TImageList *SmallImages() const;
+    // The pictures of the rows' image indexes (the list does not own them).
+    void SetSmallImages(const TImageList *images);
+    // The clock of the type-ahead search; empty: the system's steady clock.
+    void SetTickSource(TTickSource source);
+    // The type-ahead text typed so far (upper case).
+    QString SearchString() const;
+    bool IsColumnDrag() const;
+
+    // --- editing ---
+    // Places the cell editor on (display position ACol, row ARow); RefreshPos only moves
+    // an editor already placed along with its cell. Always true.
+    virtual bool Edit(int ACol, int ARow, bool RefreshPos);
+    // The row editor over the selected row, fields for the columns 0 .. LastField (all for
+    // -1). 1 (OK) or 2 (Cancel).
+    virtual int Edit(int LastField, bool MayEditAllFields);
+    // A copy of the selected row (or an empty row at the end) edited at once; removed
+    // again on Cancel.
+    int InsertAndEdit(int LastField);
+    // Writes the cell editor's changed text into its cell now (through CellEditSave).
+    void CellEdit_ForcedSave();
+    // The cell editor (nullptr until cell editing was first switched on).
+    TCheckComboBox *CellEditor() const;
+    // The open row editor; nullptr while none is open.
+    TfInPlaceLineEdit *InPlaceLineEdit() const;
+    // The text of entry Value of the column's pick list; empty when there is none.
+    QString Decode(int Value, int Column) const;
+    // Value (an entry text of the column's pick list) becomes its code in decimal. False,
+    // with Value unchanged, when the text is no entry.
+    bool Encode(QString &Value, int Column) const;
+    void FormatColumnAsFloat(int Column, const QString &FormatString);
+    void FormatColumnAsInteger(int Column, const QString &FormatString);
+    // Cells of the column beginning with "F" or "f" become TagF, all others TagT.
+    void SetTags(int Column, const QString &TagF, const QString &TagT);
+    // Removes the selected rows (from the row cache as well); BeforeDeleteItem is not
+    // told. The number removed.
+    int DeleteSelectedRows();
+    // The column-order dialog for this list; true when closed with OK.
+    bool DlgMoveColumns();
+
     // The caption for a field name (all upper case: "KONTO_NR" -> "Konto_Nr").
     static QString CaptionFromFieldName(const QString &Name);
     static QString RtfToPlainText(const QString &Text);
@@ -460,14 +644,52 @@ public:
 
     struct Private;
 
+    struct Input;
+
 protected:
     void changeEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // keys, mouse, header and scrolling (DBListViewPreloadInput.cpp)
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void createPrivateMenu();
+
     friend class TListItem;
     friend class TListColumn;
     friend class TDBListViewModel;
+    // DBListViewPreloadInput.cpp
+    void setupInput();
+    void typeAhead(QChar c, QKeyEvent *event);
+    void headerSectionResized(int col, int newSize);
+    void headerSectionMoved(int col, int from, int to);
+    void headerMouseReleased();
+    void horizontalScrolled(int code, bool ended);
+    void verticalScrolled();
+    bool showToolTip(QHelpEvent *event);
+    // DBListViewPreloadEdit.cpp
+    bool cellEditGoTo(int &col, int &row);
+    void placeCellEditor(int oldCol, int oldRow, bool refreshPos);
+    bool cellEditKeyDown(QKeyEvent *event);
+    void cellEditDropDown();
+    void cellEditFollowRows();
+    void writeCellEditText();
+    void cellTextChanged(int col, int row, const QString &value);
+    int lineEdit(int lastField, bool mayEditAllFields, bool isInserting);
+    void lineEditFieldExit(QWidget *control);
+    void lineEditComboEnter(QWidget *control);
+    // DBListViewPreload.cpp: rows the editing adds and removes without BeforeDeleteItem
+    void removeRows(std::vector<int> rows);
+    int insertRowCopy(int after);
+
     std::unique_ptr<Private> d;
+    std::unique_ptr<Input> in;
 };

@@ -247,8 +247,11 @@ bool TKeybNav::KeyDown(int &key, Qt::KeyboardModifiers shift)
 bool TKeybNav::HandleKey(int key, Qt::KeyboardModifiers shift, const QString &text)
 {
     if (m_orgKeyDown) {
+        // Characters that come without key code (composed ones, input methods) have key 0
+        // from the start: only a key the handler cleared is taken.
+        const int original = key;
         m_orgKeyDown(m_form, key, shift);
-        if (key == 0)
+        if (original != 0 && key == 0)
             return true;
     }
     if (m_active && KeyDown(key, shift))

@@ -3,6 +3,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -66,11 +67,6 @@ QString boolText(bool value)
 }
 
 } // namespace
-
-void RaiseListIndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
 
 // ---- Enumerations ---------------------------------------------------------------------------
 
@@ -192,10 +188,25 @@ TFreieFelderCaptions DefaultFreieFelderCaptions()
     return captions;
 }
 
+namespace {
+
+// The process-wide lists and captions; a new run starts without lists.
+struct TPayrollState
+{
+    TMasterDataLists lists;
+    TFreieFelderCaptions captions = DefaultFreieFelderCaptions();
+};
+
+TPayrollState &state()
+{
+    return RunState<TPayrollState>();
+}
+
+} // namespace
+
 TFreieFelderCaptions &FreieFelderCaptions()
 {
-    static TFreieFelderCaptions captions = DefaultFreieFelderCaptions();
-    return captions;
+    return state().captions;
 }
 
 // ---- Companies ------------------------------------------------------------------------------
@@ -217,7 +228,7 @@ int TFirmenList::IndexOf(int Firma, int Strukturart, int Betriebsstaette,
                          int Abrechnungskreis) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TFirmenListItem &it = *m_items[size_t(i)];
+        const TFirmenListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.FIRMENSTRUKTURART == Strukturart &&
             it.BETRIEBSSTAETTENNR == Betriebsstaette && it.ABRECHNUNGSKREISNR == Abrechnungskreis)
             return i;
@@ -229,7 +240,7 @@ TFirmenListItem *TFirmenList::ItemOf(int Firma, int Strukturart, int Betriebssta
                                      int Abrechnungskreis) const
 {
     const int i = IndexOf(Firma, Strukturart, Betriebsstaette, Abrechnungskreis);
-    return i < 0 ? nullptr : m_items[size_t(i)].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 QString TFirmenList::BezeichnungOf(int Firma, int Strukturart, int Betriebsstaette,
@@ -251,7 +262,7 @@ QString TFirmenList::NameUndOrtOf(int Firma, int Strukturart, int Betriebsstaett
 int TInstitutionenList::IndexOf(int Firma, int InstitutNr) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TInstitutionenListItem &it = *m_items[size_t(i)];
+        const TInstitutionenListItem &it = *Items(i);
         if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.INSTITUT_KRK_NR == InstitutNr)
             return i;
     }
@@ -261,7 +272,7 @@ int TInstitutionenList::IndexOf(int Firma, int InstitutNr) const
 QString TInstitutionenList::BezeichnungOf(int Firma, int InstitutNr) const
 {
     const int i = IndexOf(Firma, InstitutNr);
-    return i < 0 ? QString() : m_items[size_t(i)]->INSTITUT_KURZNAME;
+    return i < 0 ? QString() : Items(i)->INSTITUT_KURZNAME;
 }
 
 // ---- Cost centres ---------------------------------------------------------------------------
@@ -269,7 +280,7 @@ QString TInstitutionenList::BezeichnungOf(int Firma, int InstitutNr) const
 int TKostenstellenList::IndexOf(int Firma, int Nummer, int Art) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TKostenstellenListItem &it = *m_items[size_t(i)];
+        const TKostenstellenListItem &it = *Items(i);
         if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.Nummer == Nummer &&
             it.Art == Art)
             return i;
@@ -289,7 +300,7 @@ QString TKostenstellenList::BezeichnungOf(int Firma, int Nummer) const
         }
     }
     const int i = IndexOf(firma, Nummer, art);
-    return i < 0 ? u"ohne Bezeichnung"_s : m_items[size_t(i)]->Bezeichnung;
+    return i < 0 ? u"ohne Bezeichnung"_s : Items(i)->Bezeichnung;
 }
 
 // ---- Wage types -----------------------------------------------------------------------------
@@ -347,7 +358,7 @@ double TLohnartenListItem::MengenFaktor() const
 int TLohnartenList::find(int Firma, int Lohnart, int Periode) const
 {
     return bisect(Count(), [&](int i) {
-        const TLohnartenListItem &it = *m_items[size_t(i)];
+        const TLohnartenListItem &it = *Items(i);
         if (const int c = compareInt(it.FIRMENNUMMER, Firma))
             return c;
         if (const int c = compareInt(it.LOHNARTENNUMMER, Lohnart))
@@ -369,7 +380,7 @@ int TLohnartenList::IndexOf(int Firma, int Lohnart, int Periode) const
 TLohnartenListItem *TLohnartenList::ItemOf(int Firma, int Lohnart, int Periode) const
 {
     const int i = IndexOf(Firma, Lohnart, Periode);
-    return i < 0 ? nullptr : m_items[size_t(i)].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 QString TLohnartenList::BezeichnungOf(int Firma, int Lohnart, int Periode) const
@@ -384,12 +395,12 @@ QString TLohnartenList::BezeichnungOf(int Firma, int Lohnart, int Periode) const
 
 void TLohnartenList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        if (a->FIRMENNUMMER != b->FIRMENNUMMER)
-            return a->FIRMENNUMMER < b->FIRMENNUMMER;
-        if (a->LOHNARTENNUMMER != b->LOHNARTENNUMMER)
-            return a->LOHNARTENNUMMER < b->LOHNARTENNUMMER;
-        return a->BIS_MONATSDATUM < b->BIS_MONATSDATUM;
+    TOwnedList::Sort([](const TLohnartenListItem &a, const TLohnartenListItem &b) {
+        if (a.FIRMENNUMMER != b.FIRMENNUMMER)
+            return a.FIRMENNUMMER < b.FIRMENNUMMER;
+        if (a.LOHNARTENNUMMER != b.LOHNARTENNUMMER)
+            return a.LOHNARTENNUMMER < b.LOHNARTENNUMMER;
+        return a.BIS_MONATSDATUM < b.BIS_MONATSDATUM;
     });
 }
 
@@ -398,7 +409,7 @@ void TLohnartenList::Sort()
 int TKontenList::IndexOf(int Firma, int Kontozuordnung, int Beschaeftigungsart) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TKontenListItem &it = *m_items[size_t(i)];
+        const TKontenListItem &it = *Items(i);
         if (it.KONTOZUORDNUNGS_NR == Kontozuordnung &&
             (it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) &&
             (it.BESCHAEFTIGUNGSART == Beschaeftigungsart || it.BESCHAEFTIGUNGSART == 0))
@@ -574,7 +585,7 @@ QString BuiltInPersonalText(int Textart, int Code)
 int TPersonalTexteList::IndexOf(int Firma, int Textart, int Nummer) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TPersonalTexteListItem &it = *m_items[size_t(i)];
+        const TPersonalTexteListItem &it = *Items(i);
         if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TEXTART == Textart &&
             it.STANDARDTEXT_NR == Nummer)
             return i;
@@ -586,7 +597,7 @@ QString TPersonalTexteList::BezeichnungOf(int Firma, int Textart, int Code) cons
 {
     if (Textart < 1000) {
         const int i = IndexOf(Firma, Textart, Code);
-        return i < 0 ? OhneZuordnung : m_items[size_t(i)]->STANDARDTEXT;
+        return i < 0 ? OhneZuordnung : Items(i)->STANDARDTEXT;
     }
     return BuiltInPersonalText(Textart, Code);
 }
@@ -601,7 +612,7 @@ QString TPersonalTexteList::GetLand(const QString &)
 int TTariftabellenList::IndexOf(int Firma, int Tabelle, int Periode) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TTariftabellenListItem &it = *m_items[size_t(i)];
+        const TTariftabellenListItem &it = *Items(i);
         if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TARIFTABELLEN_NR == Tabelle &&
             inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
             return i;
@@ -612,13 +623,13 @@ int TTariftabellenList::IndexOf(int Firma, int Tabelle, int Periode) const
 QString TTariftabellenList::BezeichnungOf(int Firma, int Tabelle, int Periode) const
 {
     const int i = IndexOf(Firma, Tabelle, Periode);
-    return i < 0 ? OhneZuordnung : m_items[size_t(i)]->TARIFTABELLEN_BEZ;
+    return i < 0 ? OhneZuordnung : Items(i)->TARIFTABELLEN_BEZ;
 }
 
 int TTarifgruppenList::IndexOf(int Firma, int Tabelle, int Gruppe, int Periode) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TTarifgruppenListItem &it = *m_items[size_t(i)];
+        const TTarifgruppenListItem &it = *Items(i);
         if ((it.FIRMENNUMMER == Firma || it.FIRMENNUMMER == 0) && it.TARIFTABELLEN_NR == Tabelle &&
             it.TARIFGRUPPEN_NR == Gruppe &&
             inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
@@ -630,7 +641,7 @@ int TTarifgruppenList::IndexOf(int Firma, int Tabelle, int Gruppe, int Periode) 
 QString TTarifgruppenList::BezeichnungOf(int Firma, int Tabelle, int Gruppe, int Periode) const
 {
     const int i = IndexOf(Firma, Tabelle, Gruppe, Periode);
-    return i < 0 ? OhneZuordnung : m_items[size_t(i)]->TARIFGRUPPEN_BEZ;
+    return i < 0 ? OhneZuordnung : Items(i)->TARIFGRUPPEN_BEZ;
 }
 
 // ---- Employees ------------------------------------------------------------------------------
@@ -877,7 +888,7 @@ int TPersonalstammListItem::Vollkraeftewert(int Basis) const
 int TPersonalstammList::IndexOf(int Firma, int PersNr) const
 {
     return bisect(Count(), [&](int i) {
-        const TPersonalstammListItem &it = *m_items[size_t(i)];
+        const TPersonalstammListItem &it = *Items(i);
         if (const int c = compareInt(it.FIRMENNUMMER, Firma))
             return c;
         return compareInt(it.PERSONALNUMMER, PersNr);
@@ -887,7 +898,7 @@ int TPersonalstammList::IndexOf(int Firma, int PersNr) const
 TPersonalstammListItem *TPersonalstammList::ItemOf(int Firma, int PersNr) const
 {
     const int i = IndexOf(Firma, PersNr);
-    return i < 0 ? nullptr : m_items[size_t(i)].get();
+    return i < 0 ? nullptr : Items(i);
 }
 
 QString TPersonalstammList::BezeichnungOf(int Firma, int PersNr) const
@@ -898,10 +909,10 @@ QString TPersonalstammList::BezeichnungOf(int Firma, int PersNr) const
 
 void TPersonalstammList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        if (a->FIRMENNUMMER != b->FIRMENNUMMER)
-            return a->FIRMENNUMMER < b->FIRMENNUMMER;
-        return a->PERSONALNUMMER < b->PERSONALNUMMER;
+    TOwnedList::Sort([](const TPersonalstammListItem &a, const TPersonalstammListItem &b) {
+        if (a.FIRMENNUMMER != b.FIRMENNUMMER)
+            return a.FIRMENNUMMER < b.FIRMENNUMMER;
+        return a.PERSONALNUMMER < b.PERSONALNUMMER;
     });
 }
 
@@ -925,14 +936,14 @@ void TKstBuchList::Assign(const TKstBuchList *List)
     if (List == this)
         return;
     Clear();
-    for (const auto &item : List->m_items)
+    for (const auto &item : *List)
         Add(std::make_unique<TKstBuchListItem>(*item));
 }
 
 double TKstBuchList::SumDM() const
 {
     double sum = 0;
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         sum += item->BetragDM;
     return sum;
 }
@@ -940,7 +951,7 @@ double TKstBuchList::SumDM() const
 double TKstBuchList::SumEuro() const
 {
     double sum = 0;
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         sum += item->BetragEuro;
     return sum;
 }
@@ -948,7 +959,7 @@ double TKstBuchList::SumEuro() const
 double TKstBuchList::SumMenge() const
 {
     double sum = 0;
-    for (const auto &item : m_items)
+    for (const auto &item : *this)
         sum += item->Menge;
     return sum;
 }
@@ -975,7 +986,7 @@ std::unique_ptr<TKstBuchList> TNebenKstList::GetBuchList(int Firma, int Monat, i
         TraceMsg(tkHint, 0, u"PersonHasKostenverteilung="_s + boolText(hasDistribution));
 
     for (int i = Count() - 1; i >= 0; --i) {
-        const TNebenKstListItem &nk = *m_items[size_t(i)];
+        const TNebenKstListItem &nk = *Items(i);
         if (nk.FIRMENNUMMER != Firma || nk.PERSONALNUMMER != PersNr ||
             !inRange(Monat, nk.VON_MONATSDATUM, nk.BIS_MONATSDATUM))
             continue;
@@ -1031,7 +1042,7 @@ std::unique_ptr<TKstBuchList> TNebenKstList::GetBuchList(int Firma, int Monat, i
 int TLohnsaetzeList::IndexOf(int Firma, int PersNr, int Periode) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TLohnsaetzeListItem &it = *m_items[size_t(i)];
+        const TLohnsaetzeListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.PERSONALNUMMER == PersNr &&
             inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
             return i;
@@ -1042,7 +1053,7 @@ int TLohnsaetzeList::IndexOf(int Firma, int PersNr, int Periode) const
 int TLohnfaktorenList::IndexOf(int Firma, int PersNr, int Periode) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TLohnfaktorenListItem &it = *m_items[size_t(i)];
+        const TLohnfaktorenListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.PERSONALNUMMER == PersNr &&
             inRange(Periode, it.VON_MONATSDATUM, it.BIS_MONATSDATUM))
             return i;
@@ -1056,7 +1067,7 @@ QString TWiedervorlageList::GetInfoTexte(int Firma, int PersNr, int GrundVon, in
     const TPersonalTexteList *texts = MasterDataLists().PersonalTexteList.get();
     QStringList lines;
     for (int i = Count() - 1; i >= 0; --i) {
-        const TWiedervorlageListItem &it = *m_items[size_t(i)];
+        const TWiedervorlageListItem &it = *Items(i);
         if (it.FIRMENNUMMER != Firma || it.PERSONALNUMMER != PersNr ||
             !inRange(it.WVL_TEXTNUMMER, GrundVon, GrundBis))
             continue;
@@ -1081,7 +1092,7 @@ QString TWiedervorlageList::GetInfoTexte(int Firma, int PersNr, int GrundVon, in
 int TAnPersonalamtList::IndexOf(int Firma, int PersNr) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TAnPersonalamtListItem &it = *m_items[size_t(i)];
+        const TAnPersonalamtListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.PERSONALNUMMER == PersNr)
             return i;
     }
@@ -1091,7 +1102,7 @@ int TAnPersonalamtList::IndexOf(int Firma, int PersNr) const
 int TAnIstStellenplanList::IndexOf(int Firma, int PersNr, int Periode) const
 {
     for (int i = Count() - 1; i >= 0; --i) {
-        const TAnIstStellenplanListItem &it = *m_items[size_t(i)];
+        const TAnIstStellenplanListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.PERSONALNUMMER == PersNr &&
             inRange(Periode, it.VON_GUELTIG_DATUM, it.BIS_GUELTIG_DATUM))
             return i;
@@ -1136,7 +1147,7 @@ double TPlankostenList::GetPlanValue(int Firma, int PeriodeVon, int PeriodeBis,
         to = (PeriodeBis / 100) * 100 + 12;
     }
     double sum = 0;
-    for (const auto &item : m_items) {
+    for (const auto &item : *this) {
         const TPlankostenListItem &it = *item;
         if (it.FIRMENNUMMER != Firma)
             continue;
@@ -1178,7 +1189,7 @@ double TPlankostenList::GetPlanSum(const TPlanKeySource &entries, int Start, int
 int TAnFreieFelderList::IndexOf(int Firma, int PersNr) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TAnFreieFelderListItem &it = *m_items[size_t(i)];
+        const TAnFreieFelderListItem &it = *Items(i);
         if (it.FIRMENNUMMER == Firma && it.PERSONALNUMMER == PersNr)
             return i;
     }
@@ -1397,14 +1408,12 @@ const QStringList &PersonPlaceholders()
 
 TMasterDataLists &MasterDataLists()
 {
-    static TMasterDataLists lists;
-    return lists;
+    return state().lists;
 }
 
 void FreeMasterDataLists()
 {
-    MasterDataLists() = TMasterDataLists();
-    FreieFelderCaptions() = DefaultFreieFelderCaptions();
+    state() = TPayrollState();
 }
 
 } // namespace MorvekPersonalstamm32TypeDef

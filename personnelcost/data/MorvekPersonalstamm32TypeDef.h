@@ -15,50 +15,22 @@
 // of the same names; everything here lives in the unit's namespace.
 
 #include "platform/DateTime.h"
+#include "platform/OwnedList.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include <array>
 #include <memory>
-#include <vector>
 
 namespace MorvekPersonalstamm32TypeDef {
 
-[[noreturn]] void RaiseListIndexError(int index);
-
-// An ordered list that owns its items: deleting or clearing frees them.
-template <class T> class TOwnedList
+// The payroll's lists are owned lists (platform/OwnedList.h); the payroll calls their read
+// accessor GetItem.
+template <class T> class TPayrollList : public TOwnedList<T>
 {
 public:
-    TOwnedList() = default;
-    TOwnedList(const TOwnedList &) = delete;
-    TOwnedList &operator=(const TOwnedList &) = delete;
-
-    int Count() const { return int(m_items.size()); }
-    T *Items(int index) const
-    {
-        if (index < 0 || index >= Count())
-            RaiseListIndexError(index);
-        return m_items[size_t(index)].get();
-    }
-    T *GetItem(int index) const { return Items(index); }
-    T *operator[](int index) const { return Items(index); }
-    T *Add(std::unique_ptr<T> item)
-    {
-        m_items.push_back(std::move(item));
-        return m_items.back().get();
-    }
-    void Delete(int index)
-    {
-        if (index < 0 || index >= Count())
-            RaiseListIndexError(index);
-        m_items.erase(m_items.begin() + index);
-    }
-    void Clear() { m_items.clear(); }
-
-protected:
-    std::vector<std::unique_ptr<T>> m_items;
+    T *GetItem(int index) const { return this->Items(index); }
 };
 
 // ---- Enumerations of the report columns ---------------------------------------------------
@@ -133,7 +105,7 @@ public:
     QString NameUndOrt() const;
 };
 
-class TFirmenList : public TOwnedList<TFirmenListItem>
+class TFirmenList : public TPayrollList<TFirmenListItem>
 {
 public:
     // The first item with all four values equal. The company itself is (Firma, 0, 0, 0),
@@ -162,7 +134,7 @@ public:
     int DUEVO_Betriebs_Nr = 0;
 };
 
-class TInstitutionenList : public TOwnedList<TInstitutionenListItem>
+class TInstitutionenList : public TPayrollList<TInstitutionenListItem>
 {
 public:
     // The last item of the company or of company 0 with that number.
@@ -181,7 +153,7 @@ public:
     quint8 Art = 0; // 0 payroll text, 1 cost centre of the cost accounting
 };
 
-class TKostenstellenList : public TOwnedList<TKostenstellenListItem>
+class TKostenstellenList : public TPayrollList<TKostenstellenListItem>
 {
 public:
     // The last item of the company or of company 0 with that number and kind.
@@ -218,7 +190,7 @@ public:
 };
 
 // Ordered by company, wage-type number and validity; Sort() restores that order.
-class TLohnartenList : public TOwnedList<TLohnartenListItem>
+class TLohnartenList : public TPayrollList<TLohnartenListItem>
 {
 public:
     // Set while a group caption is written: descriptions then carry the quantity unit.
@@ -252,7 +224,7 @@ public:
 };
 
 // Ordered by company, assignment number and employment kind.
-class TKontenList : public TOwnedList<TKontenListItem>
+class TKontenList : public TPayrollList<TKontenListItem>
 {
 public:
     // Scanning from the end: the company's entry wins over company 0's, the employment
@@ -284,7 +256,7 @@ enum : int {
     ptkTextAbteilung = 24,
 };
 
-class TPersonalTexteList : public TOwnedList<TPersonalTexteListItem>
+class TPersonalTexteList : public TPayrollList<TPersonalTexteListItem>
 {
 public:
     // The last item of the company or of company 0 with that kind and number.
@@ -309,7 +281,7 @@ public:
     int BIS_MONATSDATUM = 0;
 };
 
-class TTariftabellenList : public TOwnedList<TTariftabellenListItem>
+class TTariftabellenList : public TPayrollList<TTariftabellenListItem>
 {
 public:
     int IndexOf(int Firma, int Tabelle, int Periode) const;
@@ -329,7 +301,7 @@ public:
     std::array<double, 16> TARIFSTUFE{}; // steps 1-16
 };
 
-class TTarifgruppenList : public TOwnedList<TTarifgruppenListItem>
+class TTarifgruppenList : public TPayrollList<TTarifgruppenListItem>
 {
 public:
     int IndexOf(int Firma, int Tabelle, int Gruppe, int Periode) const;
@@ -524,7 +496,7 @@ private:
 };
 
 // Ordered by company and personnel number; Sort() restores that order.
-class TPersonalstammList : public TOwnedList<TPersonalstammListItem>
+class TPersonalstammList : public TPayrollList<TPersonalstammListItem>
 {
 public:
     // By bisection.
@@ -547,11 +519,11 @@ public:
     double Menge = 0;
 };
 
-class TKstBuchList : public TOwnedList<TKstBuchListItem>
+class TKstBuchList : public TPayrollList<TKstBuchListItem>
 {
 public:
     TKstBuchListItem *Add(int kostenstelle, double betragDM, double betragEuro, double menge);
-    using TOwnedList::Add;
+    using TPayrollList::Add;
     // Replaces the items by copies of the list's; raises for nullptr.
     void Assign(const TKstBuchList *List);
     double SumDM() const;
@@ -571,7 +543,7 @@ public:
     std::array<double, 10> NEBENKST_ANTEIL{}; // percent
 };
 
-class TNebenKstList : public TOwnedList<TNebenKstListItem>
+class TNebenKstList : public TPayrollList<TNebenKstListItem>
 {
 public:
     // The split of one posting over the employee's secondary cost centres valid in Monat:
@@ -605,7 +577,7 @@ public:
     std::array<double, 5> FREIER_BETRAG{};
 };
 
-class TLohnsaetzeList : public TOwnedList<TLohnsaetzeListItem>
+class TLohnsaetzeList : public TPayrollList<TLohnsaetzeListItem>
 {
 public:
     int IndexOf(int Firma, int PersNr, int Periode) const;
@@ -621,7 +593,7 @@ public:
     double LEISTUNGSFAKTOR = 0;
 };
 
-class TLohnfaktorenList : public TOwnedList<TLohnfaktorenListItem>
+class TLohnfaktorenList : public TPayrollList<TLohnfaktorenListItem>
 {
 public:
     int IndexOf(int Firma, int PersNr, int Periode) const;
@@ -640,7 +612,7 @@ public:
     QString INFORMATIONSTEXT;
 };
 
-class TWiedervorlageList : public TOwnedList<TWiedervorlageListItem>
+class TWiedervorlageList : public TPayrollList<TWiedervorlageListItem>
 {
 public:
     // One line per reminder of the employee with its reason in GrundVon..GrundBis and a
@@ -660,7 +632,7 @@ public:
     int FUNKTION_ZUORD_SL = 0;
 };
 
-class TAnPersonalamtList : public TOwnedList<TAnPersonalamtListItem>
+class TAnPersonalamtList : public TPayrollList<TAnPersonalamtListItem>
 {
 public:
     int IndexOf(int Firma, int PersNr) const;
@@ -676,7 +648,7 @@ public:
     int BEWERTUNGSFAKTOR = 0;  // factor * 10000
 };
 
-class TAnIstStellenplanList : public TOwnedList<TAnIstStellenplanListItem>
+class TAnIstStellenplanList : public TPayrollList<TAnIstStellenplanListItem>
 {
 public:
     int IndexOf(int Firma, int PersNr, int Periode) const;
@@ -713,7 +685,7 @@ public:
     virtual bool SameKey(int a, int b) const = 0;
 };
 
-class TPlankostenList : public TOwnedList<TPlankostenListItem>
+class TPlankostenList : public TPayrollList<TPlankostenListItem>
 {
 public:
     // The planned amounts or positions of the company for two keys (in either order) in
@@ -739,7 +711,7 @@ public:
     std::array<QString, 5> FREIES_DOK; // at most 128 characters each
 };
 
-class TAnFreieFelderList : public TOwnedList<TAnFreieFelderListItem>
+class TAnFreieFelderList : public TPayrollList<TAnFreieFelderListItem>
 {
 public:
     // The first item from the front.
@@ -767,7 +739,7 @@ public:
     double UEBERW_BETRAG_1 = 0;
 };
 
-class TAnUeberweisungenList : public TOwnedList<TAnUeberweisungenListItem>
+class TAnUeberweisungenList : public TPayrollList<TAnUeberweisungenListItem>
 {
 };
 
@@ -807,7 +779,7 @@ public:
     int SZ_Tariferh_Verr = 0;
 };
 
-class TAnEraList : public TOwnedList<TAnEraListItem>
+class TAnEraList : public TPayrollList<TAnEraListItem>
 {
 };
 
@@ -825,7 +797,7 @@ public:
     std::array<double, 5> GTS_Prozent{};
 };
 
-class TAnBGList : public TOwnedList<TAnBGListItem>
+class TAnBGList : public TPayrollList<TAnBGListItem>
 {
 };
 

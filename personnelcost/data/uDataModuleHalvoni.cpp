@@ -3,6 +3,7 @@
 #include "foundation/uFilterUtilities.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/data/uTaetigkeitsschluessel2010.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QSet>
 
@@ -13,9 +14,19 @@ using namespace MorvekPersonalstamm32TypeDef;
 
 namespace {
 
-bool g_evaluationCancelled = false;
-bool g_employeeDataLoaded = false;
-std::function<void()> g_employeeDataLoader;
+struct TRunFlags
+{
+    bool evaluationCancelled = false;
+    bool employeeDataLoaded = false;
+    std::function<void()> employeeDataLoader;
+};
+
+TRunFlags &flags()
+{
+    return RunState<TRunFlags>();
+}
+
+// Set and cleared by the data module itself, for as long as it lives.
 TdmHalvoni *g_dataModule = nullptr;
 
 const TPersonalstammListItem *employee(int company, int persNr)
@@ -50,34 +61,32 @@ QString HalvoniClientsSection()
 
 bool EvaluationCancelled()
 {
-    return g_evaluationCancelled;
+    return flags().evaluationCancelled;
 }
 
 void SetEvaluationCancelled(bool cancelled)
 {
-    g_evaluationCancelled = cancelled;
+    flags().evaluationCancelled = cancelled;
 }
 
 bool EmployeeDataLoaded()
 {
-    return g_employeeDataLoaded;
+    return flags().employeeDataLoaded;
 }
 
 void SetEmployeeDataLoaded(bool loaded)
 {
-    g_employeeDataLoaded = loaded;
+    flags().employeeDataLoaded = loaded;
 }
 
 void SetEmployeeDataLoader(std::function<void()> loader)
 {
-    g_employeeDataLoader = std::move(loader);
+    flags().employeeDataLoader = std::move(loader);
 }
 
 void ResetDataModuleHalvoni()
 {
-    g_evaluationCancelled = false;
-    g_employeeDataLoaded = false;
-    g_employeeDataLoader = nullptr;
+    flags() = TRunFlags();
 }
 
 // ---- The data module ---------------------------------------------------------------------------
@@ -100,8 +109,8 @@ TdmHalvoni::~TdmHalvoni()
 
 void TdmHalvoni::DataModule1Create()
 {
-    g_evaluationCancelled = false;
-    g_employeeDataLoaded = false;
+    flags().evaluationCancelled = false;
+    flags().employeeDataLoaded = false;
     AllInitDLL(dbHalvoni, u"dbHalvoni"_s, HalvoniSettingsSection(), HalvoniClientsSection(),
                CurrentMandant(), m_resultText);
     // the program's one connection stays open while no query is
@@ -200,10 +209,10 @@ void TLookupList::Build(int FieldIndex)
 {
     TMasterDataLists &lists = MasterDataLists();
     if ((!lists.PersonalstammList || !lists.PersonalTexteList || !lists.AnPersonalamtList) &&
-        !g_employeeDataLoaded) {
-        g_employeeDataLoaded = true;
-        if (g_employeeDataLoader)
-            g_employeeDataLoader();
+        !flags().employeeDataLoaded) {
+        flags().employeeDataLoaded = true;
+        if (flags().employeeDataLoader)
+            flags().employeeDataLoader();
         else
             LoadEmployeeMasterData();
     }
@@ -390,7 +399,7 @@ void TLookupList::Build(int FieldIndex)
 int TLookupList::IndexOf(int Company, int Value) const
 {
     for (int i = 0; i < Count(); ++i) {
-        const TLookupListItem *item = m_items[size_t(i)].get();
+        const TLookupListItem *item = Items(i);
         if (item->Company == Company && item->Value == Value)
             return i;
     }
@@ -399,12 +408,12 @@ int TLookupList::IndexOf(int Company, int Value) const
 
 void TLookupList::Sort()
 {
-    std::stable_sort(m_items.begin(), m_items.end(), [](const auto &a, const auto &b) {
-        if (a->Company != b->Company)
-            return a->Company < b->Company;
-        if (a->Value != b->Value)
-            return a->Value < b->Value;
-        return QString::compare(a->Description, b->Description, Qt::CaseSensitive) < 0;
+    TOwnedList::Sort([](const TLookupListItem &a, const TLookupListItem &b) {
+        if (a.Company != b.Company)
+            return a.Company < b.Company;
+        if (a.Value != b.Value)
+            return a.Value < b.Value;
+        return QString::compare(a.Description, b.Description, Qt::CaseSensitive) < 0;
     });
 }
 

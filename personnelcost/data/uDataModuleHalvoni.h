@@ -71,7 +71,7 @@ public:
 };
 
 // The values of one data field for a picker, made, built, read and freed in one go.
-class TLookupList : public MorvekPersonalstamm32TypeDef::TOwnedList<TLookupListItem>
+class TLookupList : public MorvekPersonalstamm32TypeDef::TPayrollList<TLookupListItem>
 {
 public:
     // Copied from the report before Build: the date of the age and employment duration, the

@@ -14,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QFile>
@@ -28,9 +29,15 @@ using namespace MorvekPersonalstamm32TypeDef;
 
 namespace {
 
-const QString kCrLf2 = u"\r\n\r\n"_s;
+struct TPayrollReaderState
+{
+    TDatabase *database = nullptr;
+};
 
-TDatabase *g_database = nullptr;
+TDatabase *&database()
+{
+    return RunState<TPayrollReaderState>().database;
+}
 
 // ---- Reading values by their type ------------------------------------------------------------
 
@@ -403,11 +410,11 @@ QString notConnectedText(const QString &subject)
 
 bool connected(const TReader &reader)
 {
-    if (!g_database) {
+    if (!database()) {
         MessageDlg(notConnectedText(reader.Subject), mtError, mbOK);
         return false;
     }
-    return ConnectOnDemand(*g_database, notConnectedText(reader.Subject));
+    return ConnectOnDemand(*database(), notConnectedText(reader.Subject));
 }
 
 void reportQueryFailure(const TReader &reader, const QString &table, const Exception &error,
@@ -416,9 +423,9 @@ void reportQueryFailure(const TReader &reader, const QString &table, const Excep
     Platform::SetClipboardText(sql);
     TraceMsg(tkErrorSQL, 0, reader.Routine + u": "_s + error.Message(), sql);
     QString text = u"MorvekPersonalstamm32 "_s + DsnPrefix() + u"Fehler bei der Abfrage der "_s +
-                   table + kCrLf2 + error.Message();
+                   table + ErrorTextBreak + error.Message();
     if (reader.SqlInMessage)
-        text += kCrLf2 + sql;
+        text += ErrorTextBreak + sql;
     MessageDlg(text, mtError, mbOK);
 }
 
@@ -429,7 +436,7 @@ void runQuery(TList &list, const TReader &reader, const QString &table, const QS
               int columns, Fill &&fill)
 {
     const int before = list.Count();
-    TQuery query(g_database);
+    TQuery query(database());
     SetQueryText(query, sql);
     try {
         OpenQuery(query);
@@ -479,12 +486,12 @@ template <class TItem, class TList> TItem &append(TList &list)
 
 void SetMasterDataDatabase(const QString &, int, TDatabase *Database)
 {
-    g_database = Database;
+    database() = Database;
 }
 
 TDatabase *MasterDataDatabase()
 {
-    return g_database;
+    return database();
 }
 
 bool HasCompanyPayrollRight(int Firma)

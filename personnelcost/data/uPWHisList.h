@@ -2,9 +2,10 @@
 
 // Monthly sums over 24 months, kept in ascending order of a key of ten integers.
 
+#include "platform/OwnedList.h"
+
 #include <array>
 #include <memory>
-#include <vector>
 
 class TPWHisListItem
 {
@@ -13,19 +14,10 @@ public:
     std::array<int, 10> Key{};
 };
 
-class TPWHisList
+class TPWHisList : public TOwnedList<TPWHisListItem>
 {
 public:
-    TPWHisList() = default;
-    TPWHisList(const TPWHisList &) = delete;
-    TPWHisList &operator=(const TPWHisList &) = delete;
-
     int BasePeriod = 0; // yyyymm of slot 0
-
-    int Count() const { return int(m_items.size()); }
-    // Raises EListError for an index outside the list.
-    TPWHisListItem *Items(int index) const;
-    void Clear() { m_items.clear(); }
 
     // -1, 0 or 1 by the first differing key element.
     static int CompareItems(const TPWHisListItem &a, const TPWHisListItem &b);
@@ -41,9 +33,6 @@ public:
     // first entry of a group that shares the query's first KeyIndex elements, it totals
     // that group.
     void GetSums(TPWHisListItem &Query, int KeyIndex, int Start) const;
-
-private:
-    std::vector<std::unique_ptr<TPWHisListItem>> m_items;
 };
 
 // The process-wide list.

@@ -298,6 +298,33 @@ TEST(UtMathTest, StrToKonto)
     EXPECT_THROW(StrToKonto(QString(), false), EConvertError);
 }
 
+// The non-raising parser gives what StrToKonto gives, and false with the account untouched
+// where StrToKonto raises.
+TEST(UtMathTest, TryStrToKontoAgreesWithStrToKonto)
+{
+    const QString texts[] = {
+        u"12345.3"_s, u"123453"_s, u" 12345.3"_s,   u".5"_s,          u"5"_s,          u"div."_s,
+        u"123.45"_s,  u"1.2.3"_s,  u"12a"_s,        u"12 34"_s,       u"12345."_s,     u"-5"_s,
+        u"12345 "_s,  QString(),   u"1234567891"_s, u"123456789.1"_s, u"99999999.9"_s, u"."_s,
+    };
+    for (const bool lastDigitIsGroup : {false, true}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(Str(text) + (lastDigitIsGroup ? " with group" : ""));
+            int konto = -7;
+            const bool ok = TryStrToKonto(text, lastDigitIsGroup, konto);
+            bool raised = false;
+            int expected = 0;
+            try {
+                expected = StrToKonto(text, lastDigitIsGroup);
+            } catch (const EConvertError &) {
+                raised = true;
+            }
+            EXPECT_EQ(ok, !raised);
+            EXPECT_EQ(konto, ok ? expected : -7);
+        }
+    }
+}
+
 TEST(UtMathTest, StrToKontoCommaAndRoundTrip)
 {
     EXPECT_EQ(StrToKontoComma(u"12345,3"_s, true), Account3_12345);

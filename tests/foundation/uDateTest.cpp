@@ -111,6 +111,38 @@ TEST_F(DateTest, BadPeriodTextsRaise)
     EXPECT_TRUE(raised([] { CheckedStrToPeriod(u"ab.2024"_s); }).startsWith(u"EConvertError"_s));
 }
 
+// The non-raising parsers (the row cache sorts by them) give what the raising ones give, and
+// false with the period untouched where those raise.
+TEST_F(DateTest, TryPeriodParsersAgreeWithTheRaisingOnes)
+{
+    const QString texts[] = {
+        QString(),    u"*"_s,        u"Aktuell"_s, u"3"_s,       u"12"_s,
+        u"13"_s,      u"0"_s,        u"-1"_s,      u"03.2024"_s, u"3.24"_s,
+        u"13.2024"_s, u".2024"_s,    u"2024/3"_s,  u"24/03"_s,   u"2024/"_s,
+        u"/2024"_s,   u"0324"_s,     u"324"_s,     u"032024"_s,  u"1524"_s,
+        u"ab"_s,      u"ab.2024"_s,  u"3.ab"_s,    u"x324"_s,    u"03.2024 Rest"_s,
+        u"15.2023"_s, u"99999999"_s,
+    };
+    for (const int maxPeriod : {12, 15}) {
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString() + " max " + std::to_string(maxPeriod));
+            int period = -7;
+            const bool ok = TryStrToPeriodMax(text, maxPeriod, period);
+            const QString error = raised([&] { StrToPeriodMax(text, maxPeriod); });
+            EXPECT_EQ(ok, error.isEmpty()) << error.toStdString();
+            if (ok)
+                EXPECT_EQ(period, StrToPeriodMax(text, maxPeriod));
+            else
+                EXPECT_EQ(period, -7);
+        }
+    }
+    int period = 0;
+    EXPECT_TRUE(TryStrToPeriod12(u"2024/12"_s, period));
+    EXPECT_EQ(period, 202412);
+    EXPECT_FALSE(TryStrToPeriod12(u"2024/13"_s, period));
+    EXPECT_EQ(period, 202412);
+}
+
 TEST_F(DateTest, StrictPeriodTexts)
 {
     const std::pair<QString, int> cases[] = {

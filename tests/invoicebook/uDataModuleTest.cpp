@@ -9,11 +9,18 @@
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/utFiles.h"
+#include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "masterdata/uBezeichList.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -21,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -69,30 +77,14 @@ protected:
         setup.AppDataDir = m_root + u"/appdata"_s;
         setup.UserName = u"anna"_s;
         QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
         InitRegistry(setup);
-        resetRunState();
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
         SetOdbcConfigMode(TOdbcConfigMode::Both);
     }
-    void TearDown() override
-    {
-        resetRunState();
-        ResetRegistry();
-    }
-
-    static void resetRunState()
-    {
-        ResetDataModule();
-        ResetSharedFunc();
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        SetDriveMap({});
-    }
+    // The cost-object unit keeps its switch from one run to the next.
+    void TearDown() override { DoneKST32(); }
 
     // A kind-5 data source on an SQLite file in a fresh data folder of the client.
     void makeSqliteSource(const QString &dsn)
@@ -323,6 +315,47 @@ TEST_F(DataModuleTest, ModuleConnectsTheClientsDataSourceWithItsTableNames)
     EXPECT_EQ(DataModule1(), nullptr);
 }
 
+TEST_F(DataModuleTest, ModuleHandsTheSubordinateSwitchToTheCostObjectReader)
+{
+    makeSqliteSource(u"Reporting"_s);
+    SetCurrentDatasourceType(dtTransoft);
+    ScopedTempDir scoped(TestSupport::FreshDir(u"datamodule-temp"_s));
+    const QString key = u"_Untergeordnete KST nicht auswerten"_s;
+    const struct
+    {
+        const char16_t *stored; // nullptr: missing
+        bool on;
+    } cases[] = {{nullptr, true}, {u"0", false}, {u"2", true}, {u"1", true}};
+    for (const auto &c : cases) {
+        if (c.stored)
+            SetHKLocalText(kSection, key, QString::fromUtf16(c.stored));
+        SetUntergeordneteKSTNichtAuswerten(!c.on);
+        TDataModule1 module;
+        EXPECT_EQ(UntergeordneteKSTNichtAuswerten(), c.on)
+            << (c.stored ? QString::fromUtf16(c.stored).toStdString() : "missing");
+    }
+}
+
+TEST_F(DataModuleTest, NewRunStartsWithTheDefaultsAndWithoutModule)
+{
+    makeSqliteSource(u"Reporting"_s);
+    SetHKLocalText(kSection, u"Meldungen anzeigen?"_s, u"0"_s);
+    SetCurrentDatasourceType(dtTransoft);
+    ScopedTempDir scoped(TestSupport::FreshDir(u"datamodule-temp"_s));
+    auto module = std::make_unique<TDataModule1>();
+    Zuordnungstexte().FindOrAdd(u"Rechnung prüfen"_s);
+    ASSERT_EQ(Zuordnungstexte().Count(), 1);
+    ASSERT_FALSE(ProgramSettings().MeldungenAnzeigen);
+
+    ResetRunState();
+    EXPECT_EQ(DataModule1(), nullptr);
+    EXPECT_TRUE(ProgramSettings().MeldungenAnzeigen);
+    EXPECT_EQ(Zuordnungstexte().Count(), 0);
+    // the module outlives the reset and goes as it came
+    module.reset();
+    EXPECT_EQ(DataModule1(), nullptr);
+}
+
 TEST_F(DataModuleTest, ModuleWithoutConnectionExistsAfterTheMessage)
 {
     // a server kind whose server does not answer
@@ -441,12 +474,6 @@ protected:
         firma3.Firmennummer = 3;
         number1 = u"RE-2024-0001"_s; // the first invoice of the fixture's year
     }
-    void TearDown() override
-    {
-        ResetSharedTableNames();
-        ResetDataModule();
-    }
-
     // An invoice head (or line) with that number in the invoice book.
     void addInvoice(int lfdNr, int firma, int konto, const QString &number, int kopfsatz = 0)
     {
@@ -533,6 +560,186 @@ TEST_P(FremdbelegNrTest, TrailingBlanksDoNotMakeANewNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FremdbelegNrTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Completeness of an invoice ---------------------------------------------------------------
+
+constexpr int kNull = -1; // a column left NULL
+
+// The fixture's company 1 keeps cost accounting; its accounts 3400, 4200 and 4930 ask for
+// cost objects, 1600 does not, 4711 does not exist.
+class ValidateRecordTest : public testing::TestWithParam<const char *>
+{
+protected:
+    using TLine = std::array<int, 3>; // contra account, cost centre, cost unit
+
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        SetInvoiceBookTableNames(engine.Kind);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        ASSERT_NE(GetCompanies(), nullptr);
+        TKontenList *ledger = nullptr;
+        GetSachkonten(1, 3, ledger);
+        ASSERT_NE(ledger, nullptr);
+    }
+    void TearDown() override
+    {
+        DoneKontenstamm32();
+        DoneFirmen32();
+    }
+
+    // A new invoice of the company with its split lines.
+    int save(int firma, int konto, const QList<TLine> &lines)
+    {
+        QList<int> lineNumbers;
+        const int head = SaveWithNewLfdNr(db, [&](int lfdNr) {
+            TQuery insert(&db);
+            TRechnungRow row;
+            row.LfdNr = lfdNr;
+            row.Firmennummer = firma;
+            row.KontoNr = konto;
+            row.Buchungsschluessel = bsEingangsrechnung;
+            row.Fremdbelegnummer = u"VOLLST-%1"_s.arg(lfdNr);
+            InsertRechnungRow(insert, row);
+            lineNumbers.clear();
+            for (const TLine &line : lines) {
+                row.LfdNr = GetNextLfdNr(db);
+                row.KopfsatzLfdNr = lfdNr;
+                row.Gegenkonto = std::max(line[0], 0);
+                row.KST = std::max(line[1], 0);
+                row.KTR = std::max(line[2], 0);
+                lineNumbers.append(row.LfdNr);
+                InsertRechnungRow(insert, row);
+            }
+        });
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList columns = {u"Gegenkonto"_s, u"KST"_s, u"KTR"_s};
+            for (int c = 0; c < 3; ++c) {
+                if (lines[i][c] == kNull) {
+                    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET "_s + columns[c] +
+                                             u" = NULL WHERE LfdNr = "_s +
+                                             QString::number(lineNumbers[i])));
+                }
+            }
+        }
+        return head;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+TEST_P(ValidateRecordTest, HeadAccountContraAccountsAndCostObjectsDecide)
+{
+    const int creditor = 200070001;
+    const struct
+    {
+        const char *what;
+        int konto;
+        QList<TLine> lines;
+        bool complete;
+    } cases[] = {
+        {"account, no lines", creditor, {}, true},
+        {"no account, no lines", 0, {}, false},
+        {"no account, complete lines", 0, {{1600, 0, 0}}, false},
+        {"a line without contra account", creditor, {{1600, 0, 0}, {0, 1000, 2000}}, false},
+        {"contra account NULL", creditor, {{kNull, 1000, 2000}}, false},
+        {"cost account without cost objects", creditor, {{3400, 0, 0}}, false},
+        {"cost account with NULL cost objects", creditor, {{4200, kNull, kNull}}, false},
+        {"cost centre alone suffices", creditor, {{3400, 1000, 0}}, true},
+        {"cost unit alone suffices", creditor, {{4930, kNull, 2001}}, true},
+        {"account without cost accounting", creditor, {{1600, 0, 0}}, true},
+        {"unknown contra account", creditor, {{4711, 0, 0}}, true},
+        {"the last line decides", creditor, {{3400, 1000, 0}, {1600, 0, 0}, {4930, 0, 0}}, false},
+        {"every line complete", creditor, {{3400, 1000, 0}, {4930, 0, 2001}, {1600, 0, 0}}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ValidateRecord(db, save(1, c.konto, c.lines)), c.complete) << c.what;
+    EXPECT_FALSE(ValidateRecord(db, 987654)) << "no such invoice";
+}
+
+TEST_P(ValidateRecordTest, CostObjectsAreCheckedOnlyWhereTheCompanyKeepsCostAccounting)
+{
+    const int incomplete = save(1, 200070001, {{3400, 0, 0}});
+    const int noContra = save(1, 200070001, {{0, 1000, 0}});
+    ASSERT_FALSE(ValidateRecord(db, incomplete));
+
+    // an add-on cost accounting takes the cost objects itself
+    for (const bool ulx : {true, false}) {
+        TProgramSettings settings;
+        settings.UlxIntegration = ulx;
+        settings.ObnIntegration = !ulx;
+        SetProgramSettings(settings);
+        EXPECT_TRUE(ValidateRecord(db, incomplete)) << (ulx ? "Ulx" : "Obn");
+        EXPECT_FALSE(ValidateRecord(db, noContra)) << (ulx ? "Ulx" : "Obn");
+    }
+    SetProgramSettings(TProgramSettings());
+    EXPECT_FALSE(ValidateRecord(db, incomplete));
+
+    // a company without cost accounting, and one the company list does not know
+    GetCompanies()->ItemOf(1)->KORE = false;
+    EXPECT_TRUE(ValidateRecord(db, incomplete));
+    EXPECT_FALSE(ValidateRecord(db, noContra));
+    EXPECT_TRUE(ValidateRecord(db, save(7, 200070001, {{3400, 0, 0}})));
+    EXPECT_FALSE(ValidateRecord(db, save(7, 200070001, {{0, 1000, 0}})));
+}
+
+TEST_P(ValidateRecordTest, EveryInvoiceOfTheFixture)
+{
+    // what the fixture's rows say, worked out apart from the queries
+    QSet<QPair<int, int>> costAccounts;
+    for (const QVariantMap &row : builder.Table(u"Sachkonto"_s).Rows) {
+        if (row.value(u"Kostenrechnung_SZ"_s).toInt() == 1)
+            costAccounts.insert(
+                {row.value(u"Firmennummer"_s).toInt(), row.value(u"SACHKONTO_NR"_s).toInt()});
+    }
+    QMap<int, QList<QVariantMap>> linesOf;
+    QList<QVariantMap> heads;
+    for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
+        const int kopf = row.value(u"KopfsatzLfdNr"_s).toInt();
+        if (kopf == 0)
+            heads.append(row);
+        else
+            linesOf[kopf].append(row);
+    }
+    enum TOutcome { Complete, NoAccount, NoContraAccount, NoCostObject };
+    const auto outcome = [&](const QVariantMap &head) {
+        const int firma = head.value(u"Firmennummer"_s).toInt();
+        if (head.value(u"KontoNr"_s).toInt() == 0)
+            return NoAccount;
+        const TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+        for (const QVariantMap &line : linesOf.value(head.value(u"LfdNr"_s).toInt())) {
+            const int contra = line.value(u"Gegenkonto"_s).toInt();
+            if (contra == 0)
+                return NoContraAccount;
+            if (company && company->KORE && costAccounts.contains({firma, contra}) &&
+                line.value(u"KST"_s).toInt() == 0 && line.value(u"KTR"_s).toInt() == 0)
+                return NoCostObject;
+        }
+        return Complete;
+    };
+
+    QMap<TOutcome, int> counts;
+    for (const QVariantMap &head : heads) {
+        const TOutcome expected = outcome(head);
+        ++counts[expected];
+        const int lfdNr = head.value(u"LfdNr"_s).toInt();
+        EXPECT_EQ(ValidateRecord(db, lfdNr), expected == Complete) << "LfdNr " << lfdNr;
+    }
+    // the fixture holds every outcome (the booking templates have no account)
+    EXPECT_GT(counts[Complete], 50);
+    EXPECT_GT(counts[NoAccount], 0);
+    EXPECT_GT(counts[NoContraAccount], 0);
+    EXPECT_GT(counts[NoCostObject], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ValidateRecordTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -1,5 +1,7 @@
 #include "invoicebook/uPhrases.h"
 
+#include "platform/RunState.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,20 +38,14 @@ const TPhraseCase kPhrases[] = {
      u"Wollen Sie die Rechnungen an die FiBu übergeben?"},
 };
 
-class PhrasesTest : public testing::Test
-{
-protected:
-    void TearDown() override { SetPhraseTranslator({}); }
-};
-
-TEST_F(PhrasesTest, GermanTextsWithoutATranslator)
+TEST(PhrasesTest, GermanTextsWithoutATranslator)
 {
     for (const TPhraseCase &c : kPhrases)
         EXPECT_EQ(c.phrase(), QString::fromUtf16(c.german))
             << QString::fromUtf16(c.key).toStdString();
 }
 
-TEST_F(PhrasesTest, TranslatorIsAskedUnderTheUnitAndThePhrasesName)
+TEST(PhrasesTest, TranslatorIsAskedUnderTheUnitAndThePhrasesName)
 {
     QStringList asked;
     SetPhraseTranslator(
@@ -66,6 +62,11 @@ TEST_F(PhrasesTest, TranslatorIsAskedUnderTheUnitAndThePhrasesName)
             << key.toStdString();
         EXPECT_EQ(asked.last(), u"uPhrases."_s + key);
     }
+    EXPECT_EQ(asked.size(), 10);
+
+    // a new run starts without the translator
+    ResetRunState();
+    EXPECT_EQ(rsFalscherBS(), u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s);
     EXPECT_EQ(asked.size(), 10);
 }
 

@@ -6,17 +6,30 @@
 #include "foundation/uFilterUtilities.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uDataModule.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uPersonenkontenThread.h"
 #include "platform/Database.h"
+#include "platform/RunState.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <semaphore>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+
+constexpr int Kind = KontoArtFaktor;
 
 // The table names as the data module and the connection set-up leave them for a kind.
 void setTableNames(TDatasourceType kind)
@@ -53,13 +66,6 @@ TRechnungRow invoice(int firma, const QString &fremdbelegnummer)
 
 class SharedFuncTest : public testing::Test
 {
-protected:
-    void TearDown() override
-    {
-        ResetSharedFunc();
-        ResetCurrentDatasourceType();
-        SetCurrentRights({});
-    }
 };
 
 // ---- Table names ---------------------------------------------------------------------------
@@ -182,6 +188,135 @@ TEST_F(SharedFuncTest, HasRightTestsOnlyTheThirtyTwoBitsOfTheRightsSet)
     EXPECT_FALSE(HasRight(berStart));
 }
 
+// ---- Accounts of the current company ----------------------------------------------------------
+
+// The account caches hold what a company switch would have read; they are freed afterwards.
+class KontoLookupTest : public SharedFuncTest
+{
+protected:
+    void SetUp() override
+    {
+        TKontenList &ledger = SachkontenCache();
+        add(ledger, 1, 4930, u"Bürobedarf"_s, u"BUERO"_s);
+        add(ledger, 1, 9 * Kind + 9000, u"Saldenvorträge Sachkonten"_s, u"SALDVOR"_s);
+        add(ledger, 1, 16 * Kind + 1, u"Kein Kontenbereich"_s, u"X"_s);
+        // personal account numbers in the wrong list: found only when the list is mixed up
+        add(ledger, 1, 2 * Kind + 70001, u"Falsche Liste"_s, u"FALSCH"_s);
+        add(ledger, 1, 1 * Kind + 10001, u"Falsche Liste"_s, u"FALSCH"_s);
+        ledger.SetReadStatus(TKontenReadStatus::Complete);
+        TKontenList &creditors = KreditorenCache();
+        add(creditors, 1, 2 * Kind + 70001, u"Schröder & Söhne Baustoffe GmbH"_s, u"SCHROEDER"_s,
+            u"Schröder Baustoffe"_s);
+        add(creditors, 2, 2 * Kind + 70001, u"Schröder Niederlassung Nord"_s, u"SCHROEDER"_s,
+            u"Schröder Nord"_s);
+        creditors.SetReadStatus(TKontenReadStatus::Complete);
+        TKontenList &debtors = DebitorenCache();
+        add(debtors, 1, 1 * Kind + 10001, u"Müller Maschinenbau"_s, u"MUELLER"_s);
+        debtors.SetReadStatus(TKontenReadStatus::Complete);
+    }
+    void TearDown() override { DoneKontenstamm32(); }
+
+    static void add(TKontenList &list, int firma, int konto, const QString &bezeichnung,
+                    const QString &matchcode, const QString &kurzanschrift = QString())
+    {
+        auto item = std::make_unique<TKontenListItem>();
+        item->Firmennummer = quint16(firma);
+        item->Kontonummer = konto;
+        item->Bezeichnung = bezeichnung;
+        item->Matchcode = matchcode;
+        item->Kurzanschrift = kurzanschrift;
+        list.Add(std::move(item));
+    }
+};
+
+TEST_F(KontoLookupTest, KindDigitChoosesTheListAndTheMaskAllowsIt)
+{
+    const struct
+    {
+        int firma, konto, mask;
+        const char16_t *found; // nullptr: none
+    } cases[] = {
+        // a creditor only where the mask has bit 2
+        {1, 2 * Kind + 70001, 3, nullptr},
+        {1, 2 * Kind + 70001, 4, u"Schröder & Söhne Baustoffe GmbH"},
+        {1, 2 * Kind + 70001, 7, u"Schröder & Söhne Baustoffe GmbH"},
+        {2, 2 * Kind + 70001, 7, u"Schröder Niederlassung Nord"},
+        {3, 2 * Kind + 70001, 7, nullptr},
+        // a debtor only with bit 1
+        {1, 1 * Kind + 10001, 2, u"Müller Maschinenbau"},
+        {1, 1 * Kind + 10001, 5, nullptr},
+        // general-ledger accounts, also of the other kinds up to 15
+        {1, 4930, 1, u"Bürobedarf"},
+        {1, 4930, 6, nullptr},
+        {1, 9 * Kind + 9000, 7, nullptr},
+        {1, 9 * Kind + 9000, 1 << 9, u"Saldenvorträge Sachkonten"},
+        {1, 16 * Kind + 1, -1, nullptr},
+        {1, -4930, -1, nullptr},
+        {1, 4711, 7, nullptr},
+    };
+    for (const auto &c : cases) {
+        const TKontenListItem *item = FindKontoItem(c.firma, c.konto, c.mask);
+        if (!c.found) {
+            EXPECT_EQ(item, nullptr) << c.firma << "/" << c.konto << " mask " << c.mask;
+            continue;
+        }
+        ASSERT_NE(item, nullptr) << c.firma << "/" << c.konto << " mask " << c.mask;
+        EXPECT_EQ(item->Bezeichnung, QString::fromUtf16(c.found)) << c.konto;
+    }
+
+    TFirmenListItem firma2;
+    firma2.Firmennummer = 2;
+    ASSERT_NE(FindKonto(&firma2, 2 * Kind + 70001, 7), nullptr);
+    EXPECT_EQ(FindKonto(&firma2, 2 * Kind + 70001, 7)->Bezeichnung,
+              u"Schröder Niederlassung Nord"_s);
+    EXPECT_EQ(FindKonto(&firma2, 2 * Kind + 70001, 3), nullptr);
+    EXPECT_EQ(FindKonto(nullptr, 2 * Kind + 70001, 7), nullptr);
+}
+
+TEST_F(KontoLookupTest, ListThatWasNotReadHasNoAccounts)
+{
+    // the company switch has not read the debtors (or the reader has not handed them over)
+    DebitorenCache().SetReadStatus(TKontenReadStatus::NotRead);
+    EXPECT_EQ(FindKontoItem(1, 1 * Kind + 10001, 7), nullptr);
+    EXPECT_EQ(GetKontoText(1, 1 * Kind + 10001, 0), QString());
+    // an incomplete read is searched for what it holds
+    DebitorenCache().SetReadStatus(TKontenReadStatus::Aborted, u"abgebrochen"_s);
+    EXPECT_NE(FindKontoItem(1, 1 * Kind + 10001, 7), nullptr);
+    // freed caches come back empty
+    DoneKontenstamm32();
+    EXPECT_EQ(FindKontoItem(1, 4930, 7), nullptr);
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 0), QString());
+}
+
+TEST_F(KontoLookupTest, AccountTextOfEachKind)
+{
+    const struct
+    {
+        int firma, konto, textart;
+        const char16_t *text;
+    } cases[] = {
+        {1, 2 * Kind + 70001, 0, u"Schröder & Söhne Baustoffe GmbH"},
+        {1, 2 * Kind + 70001, 1, u"SCHROEDER/Schröder & Söhne Baustoffe GmbH"},
+        {1, 2 * Kind + 70001, 2, u"Schröder Baustoffe"},
+        {1, 2 * Kind + 70001, 3, u"Schröder & Söhne Baustoffe GmbH"},
+        {1, 2 * Kind + 70001, -1, u"Schröder & Söhne Baustoffe GmbH"},
+        {2, 2 * Kind + 70001, 2, u"Schröder Nord"},
+        // company 0: the first of that number
+        {0, 2 * Kind + 70001, 0, u"Schröder & Söhne Baustoffe GmbH"},
+        {1, 1 * Kind + 10001, 1, u"MUELLER/Müller Maschinenbau"},
+        {1, 4930, 1, u"BUERO/Bürobedarf"},
+        {1, 4930, 2, u""},
+        // only the three kinds of accounts have texts
+        {1, 9 * Kind + 9000, 0, u""},
+        {3, 2 * Kind + 70001, 0, u""},
+        {1, 4711, 0, u""},
+        {1, -4930, 0, u""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetKontoText(c.firma, c.konto, c.textart), QString::fromUtf16(c.text))
+            << c.firma << "/" << c.konto << " text " << c.textart;
+}
+
 // ---- Booking templates in memory ---------------------------------------------------------------
 
 void addTemplate(TGespBuchungList &list, const QString &name, int bs, const QString &text,
@@ -269,7 +404,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         setTableNames(engine.Kind);
     }
-    void TearDown() override { ResetSharedFunc(); }
 
     int maxLfdNr() { return scalar(db, u"SELECT max(LfdNr) FROM  LMRechnungen"_s); }
     int rowsOf(const QString &fremdbelegnummer)
@@ -395,6 +529,234 @@ INSTANTIATE_TEST_SUITE_P(Engines, SharedFuncEngineTest, testing::Values("sqlite"
                              return std::string(info.param);
                          });
 
+// ---- Look-ups in the fixture's master data ------------------------------------------------------
+
+class LookupEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        ASSERT_NE(GetCompanies(), nullptr);
+    }
+    void TearDown() override
+    {
+        reader.reset();
+        DoneKST32();
+        DoneKontenstamm32();
+        DoneFirmen32();
+    }
+
+    TFirmenListItem *company(int firma) { return GetCompanies()->ItemOf(firma); }
+
+    // The name of the fixture's personal account, as the readers give it.
+    QString personName(int firma, int konto)
+    {
+        TKontenList *list = nullptr;
+        (KontoArt(konto) == kaKreditor ? GetKreditoren : GetDebitoren)(firma, firma, list, false);
+        const TKontenListItem *item = list ? list->FindItem(firma, konto) : nullptr;
+        return item ? item->Bezeichnung : QString();
+    }
+
+    static QString designation(const TKSTListItem *item)
+    {
+        return item ? item->Bezeichnung : u"-"_s;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    std::unique_ptr<TPersonenkontenThread> reader;
+};
+
+TEST_P(LookupEngineTest, AccountsOfTheCompanyAsTheCompanySwitchReadThem)
+{
+    TFirmenListItem *firma = company(1);
+    ASSERT_NE(firma, nullptr);
+    TKontenList *list = nullptr;
+    GetSachkonten(1, 1, list);
+    GetKreditoren(1, 1, list, false);
+
+    const TKontenListItem *wareneingang = FindKonto(firma, 3400, 7);
+    ASSERT_NE(wareneingang, nullptr);
+    EXPECT_TRUE(wareneingang->KostenrechnungSZ);
+    EXPECT_EQ(GetKontoText(1, 3400, 1), u"WARENEING/Wareneingang 19 % Vorsteuer"_s);
+    EXPECT_EQ(FindKonto(firma, 2 * Kind + 70001, 3), nullptr);
+    const TKontenListItem *schroeder = FindKonto(firma, 2 * Kind + 70001, 4);
+    ASSERT_NE(schroeder, nullptr);
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 0), schroeder->Bezeichnung);
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 2), u"Schröder Baustoffe"_s);
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 1), u"SCHROEDER/"_s + schroeder->Bezeichnung);
+
+    // the debtors are read only when all booking keys are allowed
+    EXPECT_EQ(GetKontoText(1, 1 * Kind + 10001, 0), QString());
+    EXPECT_EQ(FindKontoItem(1, 1 * Kind + 10001, 7), nullptr);
+    const QString debtor = personName(1, 1 * Kind + 10001);
+    ASSERT_FALSE(debtor.isEmpty());
+    EXPECT_EQ(GetKontoText(1, 1 * Kind + 10001, 0), debtor);
+}
+
+TEST_P(LookupEngineTest, LookUpsNeitherWaitForNorStopTheReaderOfThePersonalAccounts)
+{
+    // the previous company's creditors are in the cache; company 1's ledger is read
+    const QString otherName = personName(2, 2 * Kind + 70001);
+    ASSERT_FALSE(otherName.isEmpty());
+    TKontenList *list = nullptr;
+    GetSachkonten(1, 1, list);
+
+    // the company switch starts the reader of company 1; it stays at its first row
+    std::counting_semaphore<> entered(0);
+    std::binary_semaphore go(0);
+    bool first = true;
+    int finished = 0;
+    reader = std::make_unique<TPersonenkontenThread>(true, [&finished] { ++finished; });
+    reader->AktuelleFirma = company(1);
+    reader->ReadKredit = true;
+    reader->ReadDebit = true;
+    reader->RowHook = [&] {
+        if (std::exchange(first, false)) {
+            entered.release();
+            go.acquire();
+        }
+    };
+    reader->Start();
+    ASSERT_TRUE(entered.try_acquire_for(60s)) << "the reader never reached a row";
+
+    // while it reads, the look-ups answer from what has been handed over
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 0), QString());
+    EXPECT_EQ(FindKontoItem(1, 2 * Kind + 70001, 7), nullptr);
+    EXPECT_EQ(GetKontoText(2, 2 * Kind + 70001, 0), otherName);
+    EXPECT_EQ(GetKontoText(1, 3400, 0), u"Wareneingang 19 % Vorsteuer"_s);
+    EXPECT_FALSE(reader->FinishedKredit());
+    EXPECT_FALSE(reader->Terminated());
+
+    go.release();
+    reader->WaitFor();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(GetKontoText(1, 2 * Kind + 70001, 2), u"Schröder Baustoffe"_s);
+    ASSERT_NE(FindKontoItem(1, 1 * Kind + 10001, 2), nullptr);
+    EXPECT_FALSE(GetKontoText(1, 1 * Kind + 10001, 0).isEmpty());
+    // the previous company's creditors have left the cache
+    EXPECT_EQ(GetKontoText(2, 2 * Kind + 70001, 0), QString());
+}
+
+TEST_P(LookupEngineTest, CostObjectsByNumberKindAndKey)
+{
+    // company 5 books on the cost objects and value lines of its master company 1, whose
+    // numbers carry the record kind
+    TFirmenListItem koRe;
+    koRe.Firmennummer = 5;
+    koRe.KORE = true;
+    koRe.KOAeingabe = true;
+    koRe.KOREStammFirma = 1;
+    koRe.KORESatzart = true;
+    LoadKostenobjekte(&koRe);
+    EXPECT_EQ(KSTListe().Count(), 9);
+    EXPECT_EQ(WZListe().Count(), 7);
+
+    const struct
+    {
+        const char *what;
+        TKSTListItem *(*find)(const TFirmenListItem *, int, int);
+        int number, mask;
+        const char16_t *found; // "-": none
+    } cases[] = {
+        {"cost centre, kind 1 allowed", FindKSTItem, Kind + 1200, 1 << 1, u"Personal"},
+        {"cost centre, kind 1 not allowed", FindKSTItem, Kind + 1200, 1 << 2, u"-"},
+        {"cost unit", FindKSTItem, 2 * Kind + 10, 0x1E, u"Stahlbau"},
+        {"order", FindKSTItem, 4 * Kind + 4711, 1 << 4, u"Auftrag Müller"},
+        {"unknown", FindKSTItem, Kind + 9999, -1, u"-"},
+        {"value line not among the cost objects", FindKSTItem, 100, -1, u"-"},
+        {"negative", FindKSTItem, -Kind, -1, u"-"},
+        {"value line of kind 0", FindKTRItem, 100, 1, u"Materialkosten"},
+        {"value line of kind 0, not allowed", FindKTRItem, 100, 0x3FE, u"-"},
+        {"value line of kind 4", FindKTRItem, 4 * Kind + 400, 1 << 4, u"KST/KTR Summe"},
+        {"cost object not among the value lines", FindKTRItem, Kind + 1200, -1, u"-"},
+    };
+    const auto check = [&](const TFirmenListItem *firma) {
+        for (const auto &c : cases)
+            EXPECT_EQ(designation(c.find(firma, c.number, c.mask)), QString::fromUtf16(c.found))
+                << c.what;
+    };
+    check(&koRe);
+    // the lists are the invoice book's own: another company's read leaves them alone
+    TFirmenListItem fiBu2;
+    fiBu2.Firmennummer = 2;
+    fiBu2.KOREStammFirma = -1;
+    TKSTList *unitList = nullptr;
+    GetKSTTab(&fiBu2, unitList, false);
+    GetWZTab(&fiBu2, unitList);
+    check(&koRe);
+    EXPECT_EQ(FindKSTItem(nullptr, Kind + 1200, -1), nullptr);
+    EXPECT_EQ(FindKTRItem(nullptr, 100, -1), nullptr);
+
+    // a company of the financial accounting's cost objects, numbers without record kind:
+    // no mask applies; it captures no cost types, so the value lines go
+    fiBu2.KORE = true;
+    LoadKostenobjekte(&fiBu2);
+    EXPECT_EQ(designation(FindKSTItem(&fiBu2, 50011, 0)), u"Werkstatt Süd"_s);
+    EXPECT_EQ(designation(FindKSTItemAlpha(&fiBu2, u"KTR-A100"_s)), u"Anlagenbau Nord"_s);
+    EXPECT_EQ(FindKSTItemAlpha(&fiBu2, u"KTR-A999"_s), nullptr);
+    EXPECT_EQ(FindKSTItemAlpha(nullptr, u"KTR-A100"_s), nullptr);
+    EXPECT_EQ(WZListe().Count(), 0);
+    EXPECT_EQ(FindKTRItem(&fiBu2, 100, -1), nullptr);
+
+    // the company-0 designations serve a company without its own; the kind is checked
+    TFirmenListItem fiBu3;
+    fiBu3.Firmennummer = 3;
+    fiBu3.KORE = true;
+    fiBu3.KOREStammFirma = -1;
+    fiBu3.KORESatzart = true;
+    LoadKostenobjekte(&fiBu3);
+    EXPECT_EQ(designation(FindKSTItem(&fiBu3, Kind + 1002, 1 << 1)), u"Vertrieb Inland"_s);
+    EXPECT_EQ(FindKSTItem(&fiBu3, Kind + 1002, 1 << 2), nullptr);
+    EXPECT_EQ(designation(FindKSTItem(&fiBu3, 2 * Kind + 2001, 1 << 2)), u"Projekt Nord"_s);
+    EXPECT_EQ(designation(FindKSTItemAlpha(&fiBu3, u"ALLG"_s)), u"Allgemeine Kostenträger"_s);
+
+    // without cost accounting there is nothing to find
+    fiBu3.KORE = false;
+    LoadKostenobjekte(&fiBu3);
+    EXPECT_EQ(KSTListe().Count(), 0);
+    EXPECT_EQ(FindKSTItem(&fiBu3, Kind + 1002, -1), nullptr);
+    LoadKostenobjekte(&koRe);
+    LoadKostenobjekte(nullptr);
+    EXPECT_EQ(KSTListe().Count(), 0);
+    EXPECT_EQ(WZListe().Count(), 0);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_P(LookupEngineTest, NewRunStartsWithoutTheCompanysLists)
+{
+    TFirmenListItem koRe;
+    koRe.Firmennummer = 1;
+    koRe.KORE = true;
+    koRe.KOAeingabe = true;
+    koRe.KOREStammFirma = 1;
+    koRe.KORESatzart = true;
+    LoadKostenobjekte(&koRe);
+    setTableNames(engine.Kind);
+    GespBuchungList().LoadData(db, 1);
+    SetGespBuchungKasse(3);
+    ASSERT_GT(KSTListe().Count(), 0);
+    ASSERT_GT(GespBuchungList().Count(), 0);
+
+    ResetRunState();
+    EXPECT_EQ(KSTListe().Count(), 0);
+    EXPECT_EQ(WZListe().Count(), 0);
+    EXPECT_EQ(GespBuchungList().Count(), 0);
+    EXPECT_EQ(GespBuchungKasse(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LookupEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
 // ---- Several connections on the server
 // ------------------------------------------------------------
 
@@ -407,7 +769,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         setTableNames(engine.Kind);
     }
-    void TearDown() override { ResetSharedFunc(); }
 
     // Another workstation: its own connection to the same database.
     void connect(TDatabase &other)

@@ -330,4 +330,39 @@ TEST(FirmenTypeDefTest, AssignCopiesCompaniesWithTheirFiscalYears)
     EXPECT_EQ(target.Items(3)->Bezeichnung, u"Schäfer Holzhandel e.K."_s);
 }
 
+// ---- Currencies ----------------------------------------------------------------------------
+
+TEST(WaehrungListTest, LookupsByCompanyNumberAndName)
+{
+    TWaehrungList list;
+    list.Hauswaehrung = u"EUR"_s;
+    struct TCurrency
+    {
+        int firma, nummer;
+        QString name;
+    };
+    const TCurrency items[] = {{0, 1, u"EUR"_s}, {0, 2, u"USD"_s}, {2, 2, u"US$"_s}};
+    for (const TCurrency &c : items) {
+        auto item = std::make_unique<TWaehrungListItem>();
+        item->Firmennummer = c.firma;
+        item->WaehrungNr = c.nummer;
+        item->Bezeichnung = c.name;
+        list.Add(std::move(item));
+    }
+    EXPECT_EQ(list.IndexOf(2, 2), 2);
+    EXPECT_EQ(list.IndexOf(1, 2), -1);
+    EXPECT_EQ(list.ItemOf(0, 2), list.Items(1));
+    EXPECT_EQ(list.ItemOf(0, 3), nullptr);
+    // by number the first of any company; 0 and unknown numbers give the home currency
+    EXPECT_EQ(list.GetBezeichnung(2), u"USD"_s);
+    EXPECT_EQ(list.GetBezeichnung(0), u"EUR"_s);
+    EXPECT_EQ(list.GetBezeichnung(9), u"EUR"_s);
+    EXPECT_EQ(list.GetWaehrungNr(u"US$"_s), 2);
+    EXPECT_EQ(list.GetWaehrungNr(u"usd"_s), 0);
+    TStringObjectList strings{{u"alt"_s, 7}};
+    list.FillStringList(strings);
+    EXPECT_EQ(strings, (TStringObjectList{{u"EUR"_s, 1}, {u"USD"_s, 2}, {u"US$"_s, 2}}));
+    EXPECT_THROW(list.Items(3), EListError);
+}
+
 } // namespace

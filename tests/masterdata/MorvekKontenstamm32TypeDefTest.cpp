@@ -89,7 +89,6 @@ TEST(KontenFieldTableTest, EveryFieldGivesItsCaptionTextAndSortOrder)
     auto bez = std::make_unique<TBezeichListItem>();
     bez->Bez = u"000000000001000"_s;
     bez->Bezeichnung = u"Zentrale"_s;
-    KonzernKontoBezList().Clear();
     KonzernKontoBezList().Add(std::move(bez));
 
     const TFieldCase cases[] = {
@@ -275,7 +274,6 @@ TEST(KontenFieldTableTest, EveryFieldGivesItsCaptionTextAndSortOrder)
         else
             EXPECT_EQ(pair.list.Items(0), pair.a);
     }
-    KonzernKontoBezList().Clear();
 }
 
 TEST(KontenFieldTableTest, FieldByNameIsExactAndFallsBackToTheCompany)

@@ -61,6 +61,26 @@ public:
         }
     }
 
+    // The recording runner in place of the suite's database, for the exact SQL of the
+    // dialects no engine here speaks: data source "Kardo", a connection that answers
+    // nothing unless a result provider is set.
+    static void OpenRecording(TDatabase &db)
+    {
+        SetCurrentDatasourceName(QStringLiteral("Kardo"));
+        db.SetDatabaseName(QStringLiteral("dbMORVEK"));
+        db.SetRecording(true);
+        db.Open();
+    }
+
+    // The columns C0, C1, … of a scripted result.
+    static QList<TFieldDef> Columns(int count, TFieldType type = ftString)
+    {
+        QList<TFieldDef> result;
+        for (int i = 0; i < count; ++i)
+            result.append({QStringLiteral("C") + QString::number(i), type, 20});
+        return result;
+    }
+
     TDatasourceType Kind = dtUnknown;
     // The MariaDB server and database of this test (for further connections); empty on
     // SQLite.

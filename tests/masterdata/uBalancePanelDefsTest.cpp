@@ -433,7 +433,6 @@ protected:
         companies.Add(company(2, false));
         companies.Add(company(3, true));
     }
-    void TearDown() override { ResetCurrentDatasourceType(); }
 
     QStringList where(const QList<R> &items, TDatasourceType kind, const QString &saField)
     {
@@ -751,11 +750,6 @@ protected:
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL();
         InitFirmen32(QString(), varFiBu, &db);
-    }
-    void TearDown() override
-    {
-        SetAccountStrFormat(u"%0:s - %1:s"_s);
-        DoneFirmen32();
     }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};

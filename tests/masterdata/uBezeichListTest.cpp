@@ -237,13 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, BezeichListTest, testing::Values("sqlite", "ma
 class BezeichListSqlTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
-    }
+    void SetUp() override { SuiteEngine::OpenRecording(db); }
 
     TDatabase db;
 };

@@ -57,7 +57,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitKST32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneKST32(); }
 
     TKSTList *costObjects(const TFirmenListItem *firma, bool statistical = false)
     {
@@ -256,19 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, KSTReaderTest, testing::Values("sqlite", "mari
 class KSTSqlTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
-    }
-    void TearDown() override
-    {
-        DoneKST32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
-    }
+    void SetUp() override { SuiteEngine::OpenRecording(db); }
 
     // The statements of one read, each with the company bound to it.
     QStringList run(TDatasourceType kind, TMorvekApp app, const TFirmenListItem &firma,

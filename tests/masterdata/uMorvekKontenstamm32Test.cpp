@@ -11,6 +11,7 @@
 #include "masterdata/MasterDataReader.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,6 @@ protected:
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         init(varFiBu);
-    }
-    void TearDown() override
-    {
-        DoneKontenstamm32();
-        DoneFirmen32();
     }
 
     void init(TMorvekApp app)
@@ -476,6 +472,37 @@ TEST_P(KontenReaderTest, InitDropsTheCaches)
     EXPECT_EQ(KreditorenCache().FirmennummerVon, -1);
 }
 
+// The end of the unit and the start of a new run (ResetRunState) leave the same state: no
+// caches, no database, no stop, and a new generation.
+TEST_P(KontenReaderTest, DoneAndANewRunForgetCachesDatabaseAndStop)
+{
+    const std::pair<const char *, void (*)()> ways[] = {
+        {"DoneKontenstamm32", DoneKontenstamm32},
+        {"ResetRunState", ResetRunState},
+    };
+    const int itemsBefore = TKontenListItem::InstanceCount();
+    for (const auto &[name, end] : ways) {
+        SCOPED_TRACE(name);
+        init(varFiBu);
+        TKontenList *sach = nullptr, *kred = nullptr;
+        GetSachkonten(1, 1, sach);
+        GetDebitoren(1, 1, kred, false);
+        ASSERT_NE(sach, nullptr);
+        ASSERT_GT(sach->Count(), 0);
+        AbortKontenRead();
+        const int generation = KontenCacheGeneration();
+
+        end();
+
+        EXPECT_EQ(KontenDatabase(), nullptr);
+        EXPECT_FALSE(KontenReadAborted());
+        EXPECT_EQ(KontenCacheGeneration(), generation + 1);
+        EXPECT_EQ(TKontenListItem::InstanceCount(), itemsBefore);
+        EXPECT_EQ(SachkontenCache().FirmennummerVon, -1);
+        EXPECT_EQ(DebitorenCache().Count(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, KontenReaderTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
@@ -679,14 +706,6 @@ TEST_F(KontenRowTest, ShortFormTakesTheMatchcodeForEveryName)
 
 // ---- Exact SQL texts through the recording runner -----------------------------------------
 
-QList<TFieldDef> stringFields(int count)
-{
-    QList<TFieldDef> result;
-    for (int i = 0; i < count; ++i)
-        result.append({u"C"_s + QString::number(i), ftString, 20});
-    return result;
-}
-
 // Companies 1 (sharing addresses) and 2 (not) for every kind; no accounts.
 class KontenSqlTest : public testing::Test
 {
@@ -694,14 +713,11 @@ protected:
     void SetUp() override
     {
         SetNowProvider([] { return SuiteEngine::Today(); });
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             const QString sql = st.text;
             if (sql.contains(u"GESCHAEFTSJAHR"_s, Qt::CaseInsensitive) && sql.contains(u"desc"_s))
-                return TScriptedResult::Rows(stringFields(2),
+                return TScriptedResult::Rows(SuiteEngine::Columns(2),
                                              {{u"1"_s, u"2024"_s}, {u"2"_s, u"2024"_s}});
             if (sql.startsWith(u"SELECT HAUSWAEHRUNG"_s, Qt::CaseInsensitive)) {
                 QVariantList row;
@@ -709,18 +725,10 @@ protected:
                     row.append(u"0"_s);
                 const bool first = sql.contains(u"=1 AND"_s);
                 row[10] = first ? u"1"_s : u"0"_s; // shared addresses
-                return TScriptedResult::Rows(stringFields(27), {row});
+                return TScriptedResult::Rows(SuiteEngine::Columns(27), {row});
             }
             return std::nullopt;
         });
-    }
-    void TearDown() override
-    {
-        DoneKontenstamm32();
-        DoneFirmen32();
-        SetNowProvider({});
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     // The statements one reader call made, each as its lines joined by "\n".

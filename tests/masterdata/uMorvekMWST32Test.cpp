@@ -64,7 +64,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitMWST32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneMWST32(); }
 
     TMWSTList *all()
     {
@@ -250,19 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, MWSTReaderTest, testing::Values("sqlite", "mar
 class MWSTSqlTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
-    }
-    void TearDown() override
-    {
-        DoneMWST32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
-    }
+    void SetUp() override { SuiteEngine::OpenRecording(db); }
 
     QStringList run(TDatasourceType kind)
     {

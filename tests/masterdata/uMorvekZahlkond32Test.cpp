@@ -43,7 +43,6 @@ protected:
             GTEST_FAIL() << "no MariaDB server";
         InitZahlkond32(u"MORVEK software AG\\Lumerantis"_s, varFiBu, &db);
     }
-    void TearDown() override { DoneZahlkond32(); }
 
     TZahlkondList *read(int firma)
     {
@@ -175,10 +174,7 @@ class ZahlkondSqlTest : public testing::Test
 protected:
     void SetUp() override
     {
-        SetCurrentDatasourceName(u"Kardo"_s);
-        db.SetDatabaseName(u"dbMORVEK"_s);
-        db.SetRecording(true);
-        db.Open();
+        SuiteEngine::OpenRecording(db);
         // company 7 uses the cross-company terms
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
             if (st.text.startsWith(u"SELECT * FROM"_s)) {
@@ -189,12 +185,6 @@ protected:
             }
             return std::nullopt;
         });
-    }
-    void TearDown() override
-    {
-        DoneZahlkond32();
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
     }
 
     // The statements on the terms table with the company bound to them.

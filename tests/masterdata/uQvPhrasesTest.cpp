@@ -80,7 +80,6 @@ TEST(QvPhrasesTest, TranslatorIsAskedWithTheUnitTheKeyAndTheGermanText)
 // translated, one it lacks stays German.
 TEST(QvPhrasesTest, TranslatorOfTheFormsTranslatesWhatItsLanguageFileHas)
 {
-    ResetTranslatorState();
     const QString dir = TestSupport::FreshDir(u"phrases"_s);
     SetLanguageFileBase(dir + u"/lumerant"_s);
     {
@@ -104,7 +103,6 @@ TEST(QvPhrasesTest, TranslatorOfTheFormsTranslatesWhatItsLanguageFileHas)
         EXPECT_EQ(PhraseWZMengeAusUmlage(), u"Menge aus Umlage"_s);
     }
     EXPECT_EQ(PhraseGeraete(), u"Geräte"_s);
-    ResetTranslatorState();
 }
 
 } // namespace

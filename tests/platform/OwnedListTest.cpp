@@ -46,6 +46,10 @@ TEST(OwnedListTest, KeepsOrderFreesItemsAndSortsStably)
                   (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         EXPECT_EQ(list.IndexOf(a), 0);
         EXPECT_EQ(list[0], a);
+        EXPECT_EQ(list.GetItems(0), a);
+        ASSERT_EQ(list.Span().size(), 3u);
+        EXPECT_EQ(list.Span()[0].get(), a);
+        EXPECT_EQ(list.Span()[2]->Name, QStringLiteral("c"));
 
         list.Sort([](const Item &x, const Item &y) { return x.Rank < y.Rank; });
         EXPECT_EQ(list.Names(),
@@ -71,10 +75,15 @@ TEST(OwnedListTest, EveryIndexOutOfRangeRaisesTheListError)
         {"Items(1)", [&] { list.Items(1); }},
         {"Items(-1)", [&] { list.Items(-1); }},
         {"[5]", [&] { list[5]; }},
+        {"GetItems(1)", [&] { list.GetItems(1); }},
         {"Insert(2)", [&] { list.Insert(2, std::make_unique<Item>(QStringLiteral("x"))); }},
         {"SetItems(1)", [&] { list.SetItems(1, std::make_unique<Item>(QStringLiteral("x"))); }},
         {"Delete(1)", [&] { list.Delete(1); }},
         {"Extract(-1)", [&] { list.Extract(-1); }},
+        // the rule of the lists that only refer to their items
+        {"CheckListIndex(3, 3)", [] { CheckListIndex(3, 3); }},
+        {"CheckListIndex(-1, 3)", [] { CheckListIndex(-1, 3); }},
+        {"CheckListIndex(0, 0)", [] { CheckListIndex(0, 0); }},
     };
     for (const auto &[name, call] : cases) {
         try {
@@ -86,6 +95,7 @@ TEST(OwnedListTest, EveryIndexOutOfRangeRaisesTheListError)
         }
     }
     EXPECT_EQ(list.Names(), QStringList{QStringLiteral("a")});
+    EXPECT_NO_THROW(CheckListIndex(0, 1));
 }
 
 } // namespace

@@ -443,7 +443,6 @@ TEST(EvaluateTest, DivisionByZero)
 
 TEST(EvaluateTest, StackOverflowIsErrorNineteenWithOneMessage)
 {
-    ResetStackOverflowNotice();
     TEvaluate e;
     e.VariablenList().AddVariable(u"{s}"_s, erString, QString(600, u'a'));
     e.VariablenList().AddVariable(u"{n}"_s, erDouble, 3.0);
@@ -459,7 +458,6 @@ TEST(EvaluateTest, StackOverflowIsErrorNineteenWithOneMessage)
     e.VariablenList().Items(0)->SetAsString(QString(400, u'a'));
     EXPECT_EQ(e.ResultDouble(), 803);
     EXPECT_EQ(e.Error(), 0);
-    ResetStackOverflowNotice();
 }
 
 TEST(EvaluateTest, NotANumberShowsAsNAN)

@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "platform/DateTime.h"
+#include "platform/RunState.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 class ExecFunctionTest : public testing::Test
 {
 protected:
-    void SetUp() override { ResetStackOverflowNotice(); }
-    void TearDown() override { ResetStackOverflowNotice(); }
-
     void compile(const QString &expression, TExpressionResults kind = erNone)
     {
         TExpressionCompiler compiler(program, &variables, true);
@@ -173,6 +171,22 @@ TEST_F(ExecFunctionTest, StackOverflowEndsTheRunWithOneTraceAndOneMessagePerRepo
 
 // A number followed by its operation is combined at once; that must not let the stack hold
 // more than pushing the number first would.
+// The notice is run state: a new run of the program (ResetRunState) shows the box again.
+TEST_F(ExecFunctionTest, ANewRunShowsTheStackOverflowAgain)
+{
+    variables.AddVariable(u"{s}"_s, erString, QString(600, u'a'));
+    compile(u"{s}+{s}"_s);
+    const QString text = u"ExecFunction: Stack overflow"_s;
+    EXPECT_EQ(faultOf(), ExprError::ProgramFull);
+    EXPECT_EQ(faultOf(), ExprError::ProgramFull);
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{text});
+
+    ResetRunState();
+
+    EXPECT_EQ(faultOf(), ExprError::ProgramFull);
+    EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{text, text}));
+}
+
 TEST_F(ExecFunctionTest, NumberAndOperationTogetherKeepTheLimitOfAPush)
 {
     for (const int textLength : {979, 980}) {
@@ -370,5 +384,4 @@ TEST_F(ExecFunctionTest, TodayAndNowInTheUserFormat)
     compile(u"Date+'|'+Heute+'|'+Time"_s);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(stack.BottomText(), "15.03.2024|15.03.2024|09:05:07");
-    SetNowProvider({});
 }

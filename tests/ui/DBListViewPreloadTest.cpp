@@ -7,6 +7,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
 #include "ui/KeyState.h"
 
 #include <QtCore/QCoreApplication>
@@ -1245,4 +1246,88 @@ TEST(DBListViewRecordingTest, SingleRecordBindsTheIdAndBracketsTheCondition)
         EXPECT_EQ(st.Param(u"STATUS"_s), QVariant(1)) << modeName(cached);
         EXPECT_EQ(h.column(1), (QStringList{u"neu"_s, u"acht"_s})) << modeName(cached);
     }
+}
+
+// Owner data: the host holds the rows and fills each one when it is shown or read; the
+// list keeps nothing per row and leaves the order of the rows to the host.
+TEST(DBListViewOwnerDataTest, RowsComeFromTheHostWhoAlsoSortsThem)
+{
+    struct Row
+    {
+        QString name;
+        int number;
+    };
+    QList<Row> rows = {{u"Becker"_s, 30}, {u"Ärger"_s, 10}, {u"Zander"_s, 20}, {u"Adler"_s, 40}};
+    int fills = 0;
+    QList<std::pair<int, TSortOrder>> sorts;
+
+    Harness h(false);
+    h.list.SetOwnerData(true);
+    EXPECT_TRUE(h.list.OwnerData());
+    h.list.SetUseColumnTags(false);
+    h.list.AddColumn()->SetCaption(u"Name"_s);
+    h.list.AddColumn()->SetCaption(u"Nummer"_s);
+    h.list.SetSortColumn(-1);
+    h.list.OnData = [&](TDBListViewPreload &, TListItem &item) {
+        ++fills;
+        const Row &r = rows[item.Index()];
+        item.SetCaption(r.name);
+        item.SetSubItems({QString::number(r.number)});
+        item.SetData(r.number);
+        item.SetImageIndex(r.number / 10);
+    };
+    h.list.OnAfterSort = [&](TDBListViewPreload &, int col, TSortOrder order, TSortColType) {
+        sorts.append({col, order});
+        std::stable_sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
+            const bool less = col == 0 ? AnsiCompareText(a.name, b.name) < 0 : a.number < b.number;
+            const bool greater =
+                col == 0 ? AnsiCompareText(b.name, a.name) < 0 : b.number < a.number;
+            return order == soAscending ? less : greater;
+        });
+    };
+    h.list.SetItemsCount(int(rows.size()));
+    ASSERT_EQ(h.list.ItemsCount(), 4);
+
+    EXPECT_EQ(h.rows(),
+              (QStringList{u"Becker|30"_s, u"Ärger|10"_s, u"Zander|20"_s, u"Adler|40"_s}));
+    EXPECT_EQ(h.shown(0), h.column(0));
+    // the row asked for twice in a row is fetched once
+    fills = 0;
+    EXPECT_EQ(h.list.GetCellText(1, 2), u"20"_s);
+    EXPECT_EQ(h.list.GetCellText(0, 2), u"Zander"_s);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(h.list.RowData(3), 40);
+    ASSERT_NE(h.list.Item(1), nullptr);
+    EXPECT_EQ(h.list.Item(1)->ImageIndex(), 1);
+    EXPECT_EQ(h.list.Item(4), nullptr);
+
+    // a header click tells the host, who reorders its rows; the list shows the new order
+    h.clickHeader(0);
+    EXPECT_EQ(sorts, (QList<std::pair<int, TSortOrder>>{{0, soAscending}}));
+    EXPECT_EQ(h.column(0), (QStringList{u"Adler"_s, u"Ärger"_s, u"Becker"_s, u"Zander"_s}));
+    EXPECT_EQ(h.shown(0), h.column(0));
+    h.clickHeader(0);
+    EXPECT_EQ(sorts.last(), (std::pair<int, TSortOrder>{0, soDescending}));
+    EXPECT_EQ(h.shown(0), (QStringList{u"Zander"_s, u"Becker"_s, u"Ärger"_s, u"Adler"_s}));
+    h.clickHeader(1);
+    EXPECT_EQ(sorts.last(), (std::pair<int, TSortOrder>{1, soAscending}));
+    EXPECT_EQ(h.column(1), (QStringList{u"10"_s, u"20"_s, u"30"_s, u"40"_s}));
+
+    // the texts are the host's: writing a cell changes nothing; rows can only be dropped
+    h.list.SetCellText(0, 0, u"anders"_s);
+    EXPECT_EQ(h.list.GetCellText(0, 0), u"Ärger"_s);
+    h.list.Swap(0, 1);
+    EXPECT_EQ(h.list.GetCellText(0, 0), u"Ärger"_s);
+    h.list.DeleteItem(3);
+    EXPECT_EQ(h.list.ItemsCount(), 3);
+    EXPECT_EQ(rows.size(), 4);
+    h.list.Clear();
+    EXPECT_EQ(h.list.ItemsCount(), 0);
+    EXPECT_EQ(h.list.model()->rowCount(), 0);
+
+    // switched off, the list keeps rows of its own again
+    h.list.SetOwnerData(false);
+    EXPECT_FALSE(h.list.OwnerData());
+    h.list.AddNewItem()->SetCaption(u"eigen"_s);
+    EXPECT_EQ(h.column(0), QStringList{u"eigen"_s});
 }

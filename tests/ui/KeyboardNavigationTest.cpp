@@ -364,6 +364,12 @@ TEST(KeybNavTest, TheFormsOwnKeyHandlersComeFirst)
     EXPECT_TRUE(spy.keys.isEmpty());
     EXPECT_EQ(typed, u"axb"_s);
     EXPECT_EQ(form.edCity->text(), u"ab"_s);
+
+    // a character without key code (as an input method gives "ü") is no key the form took
+    form.edName->setFocus();
+    QKeyEvent umlaut(QEvent::KeyPress, 0, Qt::NoModifier, u"ü"_s);
+    QApplication::sendEvent(form.edName, &umlaut);
+    EXPECT_EQ(form.edName->text().right(1), u"ü"_s);
 }
 
 TEST(KeybNavTest, MessageSwitchesTheHandlingOffAndOn)

@@ -2,6 +2,7 @@
 
 #include "common/TraceCapture.h"
 #include "platform/Exception.h"
+#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,9 @@ namespace {
 
 const QString OhneZuordnung = u"ohne Zuordnung"_s;
 
-// The process-wide lists are empty before and after every test.
 class PersonalstammTest : public testing::Test
 {
 protected:
-    void SetUp() override { FreeMasterDataLists(); }
-    void TearDown() override { FreeMasterDataLists(); }
-
     static TFirmenListItem *addCompany(TFirmenList &list, int firma, int art, int plant, int circle,
                                        double month = 0, double week = 0, double day = 0)
     {
@@ -93,19 +90,27 @@ TEST_F(PersonalstammTest, ItemsOutsideTheListRaiseTheListError)
     EXPECT_EQ(list.Count(), 1);
 }
 
+// Freeing the lists and a new run (ResetRunState) both restore the start state.
 TEST_F(PersonalstammTest, FreeingTheListsRestoresTheStartState)
 {
-    MasterDataLists().LohnartenList = std::make_unique<TLohnartenList>();
-    MasterDataLists().PersonalstammList = std::make_unique<TPersonalstammList>();
-    companies();
-    FreieFelderCaptions()[0][0] = u"Zeugnis"_s;
+    const std::pair<const char *, void (*)()> ways[] = {
+        {"FreeMasterDataLists", FreeMasterDataLists},
+        {"ResetRunState", ResetRunState},
+    };
+    for (const auto &[name, free] : ways) {
+        SCOPED_TRACE(name);
+        MasterDataLists().LohnartenList = std::make_unique<TLohnartenList>();
+        MasterDataLists().PersonalstammList = std::make_unique<TPersonalstammList>();
+        companies();
+        FreieFelderCaptions()[0][0] = u"Zeugnis"_s;
 
-    FreeMasterDataLists();
+        free();
 
-    EXPECT_EQ(MasterDataLists().LohnartenList, nullptr);
-    EXPECT_EQ(MasterDataLists().PersonalstammList, nullptr);
-    EXPECT_EQ(MasterDataLists().FirmenList, nullptr);
-    EXPECT_EQ(FreieFelderCaptions()[0][0], u"Freier Text 1"_s);
+        EXPECT_EQ(MasterDataLists().LohnartenList, nullptr);
+        EXPECT_EQ(MasterDataLists().PersonalstammList, nullptr);
+        EXPECT_EQ(MasterDataLists().FirmenList, nullptr);
+        EXPECT_EQ(FreieFelderCaptions()[0][0], u"Freier Text 1"_s);
+    }
 }
 
 // ---- Data fields and captions --------------------------------------------------------------

@@ -2,16 +2,14 @@
 
 #include "common/TestSupport.h"
 #include "foundation/OdbcDataSources.h"
-#include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
-#include "foundation/uVisionObj.h"
 #include "masterdata/SuiteEngine.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/data/uTaetigkeitsschluessel2010.h"
-#include "platform/Paths.h"
+#include "platform/RunState.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -57,8 +55,6 @@ class LookupListTest : public testing::Test
 protected:
     void SetUp() override
     {
-        FreeMasterDataLists();
-        ResetDataModuleHalvoni();
         TMasterDataLists &l = MasterDataLists();
         const auto firma = [&l](int nr, int art, int bst, int ak, const QString &name, int konsol) {
             TFirmenListItem &f = Append<TFirmenList, TFirmenListItem>(l.FirmenList);
@@ -163,11 +159,6 @@ protected:
         loa(0, 300, 0, 0, u"Nettobezug"_s);
         loa(2, 300, 30, 0, u"Akkord"_s);
         l.LohnartenList->Sort();
-    }
-    void TearDown() override
-    {
-        FreeMasterDataLists();
-        ResetDataModuleHalvoni();
     }
 
     std::vector<Entry> build(const QString &field, TDateTime reportDate = 0, int durationBase = 0,
@@ -346,6 +337,26 @@ TEST_F(LookupListTest, MissingEmployeeDataAreLoadedOnceThroughTheLoader)
     EXPECT_EQ(loads, 2);
 }
 
+// A new run (ResetRunState) clears both flags and forgets the main window's loader: missing
+// employee data are then read by LoadEmployeeMasterData, which has no database yet.
+TEST_F(LookupListTest, ANewRunClearsTheFlagsAndForgetsTheLoader)
+{
+    int loads = 0;
+    SetEmployeeDataLoader([&loads] { ++loads; });
+    SetEvaluationCancelled(true);
+    SetEmployeeDataLoaded(true);
+
+    ResetRunState();
+
+    EXPECT_FALSE(EvaluationCancelled());
+    EXPECT_FALSE(EmployeeDataLoaded());
+    EXPECT_EQ(MasterDataLists().PersonalstammList, nullptr);
+    build(u"PERSONALNUMMER"_s);
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(EmployeeDataLoaded());
+    EXPECT_FALSE(TestSupport::Responder().messages.isEmpty());
+}
+
 TEST_F(LookupListTest, EmployeeAndWageTypeLookUps)
 {
     const TDateTime date = EncodeDate(2024, 5, 10);
@@ -399,28 +410,11 @@ protected:
         setup.AppDataDir = m_root + u"/appdata"_s;
         setup.UserName = u"anna"_s;
         QDir().mkpath(setup.ProgramDir);
-        ResetRegistry();
         InitRegistry(setup);
-        resetRunState();
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
         SetOdbcConfigMode(TOdbcConfigMode::Both);
-    }
-    void TearDown() override
-    {
-        resetRunState();
-        ResetRegistry();
-    }
-    static void resetRunState()
-    {
-        ResetDataModuleHalvoni();
-        ResetFilterUtilities();
-        ResetCurrentDatasourceType();
-        ResetSharedTableNames();
-        ResetMorvekBasisInfos();
-        SetServerDirectory(QString());
-        SetDriveMap({});
     }
 
     QString m_root;
@@ -488,8 +482,6 @@ class LookupListEngineTest : public testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        FreeMasterDataLists();
-        ResetDataModuleHalvoni();
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         SetMasterDataDatabase(HalvoniSettingsSection(), 3, &db);
@@ -508,15 +500,6 @@ protected:
         user->Rights().RightsRead = true;
         SetCurrentUser(UserList().Add(std::move(user)));
         SetCurrentMandant(1);
-    }
-    void TearDown() override
-    {
-        FreeMasterDataLists();
-        ResetDataModuleHalvoni();
-        SetMasterDataDatabase(QString(), 0, nullptr);
-        SetCurrentUser(nullptr);
-        ResetMorvekBasisInfos();
-        SetCurrentMandant(0);
     }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};

@@ -91,17 +91,10 @@ class PersonalstammReaderTest : public testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        FreeMasterDataLists();
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
         SetMasterDataDatabase(u"MORVEK software AG\\Halvonistat"_s, 3, &db);
         LogInPayrollUser({{1, {berView}}, {2, {berStart, berPrint}}});
-    }
-    void TearDown() override
-    {
-        FreeMasterDataLists();
-        SetMasterDataDatabase(QString(), 0, nullptr);
-        LogOut();
     }
 
     bool newSchema() const { return engine.Kind == dtMySQL; }
@@ -664,20 +657,11 @@ class PersonalstammSqlTest : public testing::Test
 protected:
     void SetUp() override
     {
-        FreeMasterDataLists();
         db.SetDatabaseName(u"dbHalvoni"_s);
         db.SetRecording(true);
         db.SetConnected(true);
         SetMasterDataDatabase(QString(), 3, &db);
         LogInPayrollUser({{1, {berStart}}, {2, {berStart}}});
-    }
-    void TearDown() override
-    {
-        FreeMasterDataLists();
-        SetMasterDataDatabase(QString(), 0, nullptr);
-        ResetCurrentDatasourceType();
-        SetCurrentDatasourceName(QString());
-        LogOut();
     }
 
     // The statements the two loaders send for a kind.
@@ -1225,14 +1209,8 @@ class FreieFelderCaptionsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        FreeMasterDataLists();
         m_server = TestSupport::FreshDir(u"server"_s) + u'/';
         SetServerDirectory(m_server);
-    }
-    void TearDown() override
-    {
-        SetServerDirectory(QString());
-        FreeMasterDataLists();
     }
 
     void writeFile(const QString &folder, const QString &name, const QByteArray &content)

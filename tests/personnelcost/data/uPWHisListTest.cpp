@@ -1,5 +1,7 @@
 #include "personnelcost/data/uPWHisList.h"
 
+#include "platform/RunState.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -130,4 +132,18 @@ TEST(PWHisListTest, GetSumsTotalsAGroupFromItsFirstEntry)
     query->Sums[0] = 100;
     list.GetSums(*query, 1, 0);
     EXPECT_DOUBLE_EQ(query->Sums[0], 105);
+}
+
+TEST(PWHisListTest, TheProcessWideListStartsEmptyInEveryRun)
+{
+    TPWHisList &list = PWHisList();
+    EXPECT_EQ(list.Count(), 0);
+    list.BasePeriod = 202401;
+    ASSERT_TRUE(add(list, {1}, 202402, 12.5));
+
+    ResetRunState();
+
+    EXPECT_EQ(&PWHisList(), &list);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.BasePeriod, 0);
 }

@@ -1,0 +1,965 @@
+#include "platform/Workbook.h"
+
+#include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QLocale>
+#include <QtCore/QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kTraceWarning = 17;
+constexpr double kDefaultColumnWidth = 8.43;
+constexpr double kMaxColumnWidth = 255;
+
+template <class T> void overlayOne(std::optional<T> &mine, const std::optional<T> &other)
+{
+    if (other)
+        mine = other;
+}
+
+void checkCell(int row, int col)
+{
+    if (row < 0 || row >= WorkbookMaxRows || col < 0 || col >= WorkbookMaxColumns)
+        throw EInvalidArgument(
+            u"Die Zelle (Zeile %1, Spalte %2) liegt außerhalb der Tabelle."_s.arg(row + 1).arg(col +
+                                                                                               1));
+}
+
+void checkColumn(int col)
+{
+    if (col < 0 || col >= WorkbookMaxColumns)
+        throw EInvalidArgument(u"Die Spalte %1 liegt außerhalb der Tabelle."_s.arg(col + 1));
+}
+
+// A key that tells formats apart, for interning.
+QString formatKey(const TCellFormat &f)
+{
+    QString k;
+    auto add = [&k](const auto &opt, auto &&text) {
+        if (opt)
+            k += text(*opt);
+        k += QChar(0x1f);
+    };
+    auto num = [](auto v) { return QString::number(static_cast<double>(v), 'g', 17); };
+    auto str = [](const QString &s) { return u"s"_s + s; };
+    add(f.FontName, str);
+    add(f.FontSize, num);
+    add(f.Bold, num);
+    add(f.Italic, num);
+    add(f.Underline, num);
+    add(f.StrikeOut, num);
+    add(f.Wrap, num);
+    add(f.FontColor, num);
+    add(f.BackColor, num);
+    add(f.HorzAlign, [](THorzAlign a) { return QString::number(int(a)); });
+    add(f.VertAlign, [](TVertAlign a) { return QString::number(int(a)); });
+    add(f.NumberFormat, str);
+    auto border = [](TBorderLine b) { return QString::number(int(b)); };
+    add(f.BorderTop, border);
+    add(f.BorderLeft, border);
+    add(f.BorderBottom, border);
+    add(f.BorderRight, border);
+    return k;
+}
+
+QString sheetNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return u"Der Name ist leer."_s;
+    if (name.size() > WorkbookMaxSheetNameLength)
+        return u"Der Name ist länger als %1 Zeichen."_s.arg(WorkbookMaxSheetNameLength);
+    for (QChar c : name) {
+        if (QStringView(u":\\/?*[]").contains(c))
+            return u"Das Zeichen \"%1\" ist nicht erlaubt."_s.arg(c);
+    }
+    if (name.startsWith(u'\'') || name.endsWith(u'\''))
+        return u"Ein Apostroph am Anfang oder Ende ist nicht erlaubt."_s;
+    return QString();
+}
+
+// True when the number format shows a date or a time.
+bool isDateFormat(const QString &format)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u'\\') {
+            ++i;
+        } else if (!quoted && (c == u'0' || c == u'#')) {
+            return false;
+        } else if (!quoted && QStringView(u"dDyYhH").contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The characters a number takes when shown with the format (first section only).
+int numberDisplayLength(double value, const QString &format)
+{
+    if (format.isEmpty() || format.compare(u"General"_s, Qt::CaseInsensitive) == 0)
+        return int(QString::number(value, 'g', 11).size());
+    if (isDateFormat(format))
+        return int(format.section(u';', 0, 0).remove(u'"').remove(u'\\').size());
+    const QString first = format.section(u';', 0, 0);
+    int decimals = 0;
+    bool grouping = false;
+    int literals = 0;
+    bool afterPoint = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        const QChar c = first.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            ++literals;
+        } else if (c == u'\\') {
+            ++literals;
+            ++i;
+        } else if (c == u'.') {
+            afterPoint = true;
+        } else if (c == u',') {
+            grouping = true;
+        } else if (c == u'0' && afterPoint) {
+            ++decimals;
+        } else if (c == u'_') {
+            ++literals;
+            ++i;
+        }
+    }
+    static const QLocale c(QLocale::English, QLocale::UnitedStates);
+    QString text =
+        grouping ? c.toString(value, 'f', decimals) : QString::number(value, 'f', decimals);
+    return int(text.size()) + literals;
+}
+
+lxw_color_t lxwColor(quint32 rgb)
+{
+    rgb &= 0xFFFFFF;
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
+}
+
+uint8_t lxwBorder(TBorderLine b)
+{
+    switch (b) {
+    case TBorderLine::Thin:
+        return LXW_BORDER_THIN;
+    case TBorderLine::Medium:
+        return LXW_BORDER_MEDIUM;
+    case TBorderLine::Thick:
+        return LXW_BORDER_THICK;
+    case TBorderLine::None:
+        break;
+    }
+    return LXW_BORDER_NONE;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------
+// TCellFormat
+
+void TCellFormat::Overlay(const TCellFormat &o)
+{
+    overlayOne(FontName, o.FontName);
+    overlayOne(FontSize, o.FontSize);
+    overlayOne(Bold, o.Bold);
+    overlayOne(Italic, o.Italic);
+    overlayOne(Underline, o.Underline);
+    overlayOne(StrikeOut, o.StrikeOut);
+    overlayOne(Wrap, o.Wrap);
+    overlayOne(FontColor, o.FontColor);
+    overlayOne(BackColor, o.BackColor);
+    overlayOne(HorzAlign, o.HorzAlign);
+    overlayOne(VertAlign, o.VertAlign);
+    overlayOne(NumberFormat, o.NumberFormat);
+    overlayOne(BorderTop, o.BorderTop);
+    overlayOne(BorderLeft, o.BorderLeft);
+    overlayOne(BorderBottom, o.BorderBottom);
+    overlayOne(BorderRight, o.BorderRight);
+}
+
+bool TCellFormat::IsEmpty() const
+{
+    return *this == TCellFormat();
+}
+
+// ---------------------------------------------------------------------------------
+// TWorksheet
+
+namespace {
+
+struct TCell
+{
+    TCellKind kind = TCellKind::Empty;
+    int format = -1; // the cell's own format, -1: none
+    double number = 0;
+    QString text;
+};
+
+struct TColumn
+{
+    std::optional<double> width;
+    bool hidden = false;
+    int format = -1; // applies to every cell of the column
+};
+
+} // namespace
+
+struct TWorksheet::Private
+{
+    TWorkbook *book = nullptr;
+    QString name;
+    std::vector<std::vector<TCell>> rows;
+    std::vector<TColumn> columns;
+    QList<TRange> merges;
+    std::optional<std::pair<int, int>> titles;
+    std::optional<bool> landscape;
+    bool protect = false;
+
+    TCell &cell(int row, int col)
+    {
+        checkCell(row, col);
+        if (size_t(row) >= rows.size())
+            rows.resize(size_t(row) + 1);
+        std::vector<TCell> &r = rows[size_t(row)];
+        if (size_t(col) >= r.size())
+            r.resize(size_t(col) + 1);
+        return r[size_t(col)];
+    }
+
+    const TCell *find(int row, int col) const
+    {
+        if (row < 0 || col < 0 || size_t(row) >= rows.size())
+            return nullptr;
+        const std::vector<TCell> &r = rows[size_t(row)];
+        return size_t(col) < r.size() ? &r[size_t(col)] : nullptr;
+    }
+
+    TColumn &column(int col)
+    {
+        checkColumn(col);
+        if (size_t(col) >= columns.size())
+            columns.resize(size_t(col) + 1);
+        return columns[size_t(col)];
+    }
+
+    const TColumn *findColumn(int col) const
+    {
+        return col >= 0 && size_t(col) < columns.size() ? &columns[size_t(col)] : nullptr;
+    }
+
+    int columnFormat(int col) const
+    {
+        const TColumn *c = findColumn(col);
+        return c ? c->format : -1;
+    }
+
+    // Overlays format on the format index `from`, remembering results in memo.
+    int overlaid(int from, const TCellFormat &format, QHash<int, int> &memo)
+    {
+        auto it = memo.constFind(from);
+        if (it != memo.constEnd())
+            return *it;
+        TCellFormat f = from >= 0 ? book->FormatAt(from) : TCellFormat();
+        f.Overlay(format);
+        const int to = book->InternFormat(f);
+        memo.insert(from, to);
+        return to;
+    }
+
+    bool insideMerge(int row, int col, bool *topLeft) const
+    {
+        for (const TRange &m : merges) {
+            if (row >= m.Row1 && row <= m.Row2 && col >= m.Col1 && col <= m.Col2) {
+                *topLeft = row == m.Row1 && col == m.Col1;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TWorksheet::TWorksheet(TWorkbook &book, const QString &name) : d(std::make_unique<Private>())
+{
+    d->book = &book;
+    d->name = name;
+}
+
+TWorksheet::~TWorksheet() = default;
+
+const QString &TWorksheet::Name() const
+{
+    return d->name;
+}
+
+TWorkbook &TWorksheet::Workbook() const
+{
+    return *d->book;
+}
+
+void TWorksheet::SetNumber(int row, int col, double value)
+{
+    TCell &c = d->cell(row, col);
+    c.kind = TCellKind::Number;
+    c.number = value;
+    c.text.clear();
+}
+
+void TWorksheet::SetText(int row, int col, const QString &text)
+{
+    TCell &c = d->cell(row, col);
+    c.kind = TCellKind::Text;
+    c.number = 0;
+    c.text = text;
+    if (c.text.size() > WorkbookMaxTextLength) {
+        Platform::Trace(
+            kTraceWarning,
+            u"TWorkbook: Text in %1!%2 auf %3 Zeichen gekürzt"_s.arg(d->name).arg(row + 1).arg(
+                WorkbookMaxTextLength));
+        c.text.truncate(WorkbookMaxTextLength);
+    }
+}
+
+void TWorksheet::SetFormula(int row, int col, const QString &formula, double value)
+{
+    TCell &c = d->cell(row, col);
+    c.kind = TCellKind::Formula;
+    c.number = value;
+    c.text = formula;
+}
+
+void TWorksheet::SetDate(int row, int col, double dateTime, const QString &numberFormat)
+{
+    SetNumber(row, col, dateTime);
+    TCellFormat f;
+    f.NumberFormat = numberFormat;
+    FormatRange(row, col, row, col, f);
+}
+
+void TWorksheet::ClearValue(int row, int col)
+{
+    if (d->find(row, col)) {
+        TCell &c = d->cell(row, col);
+        c.kind = TCellKind::Empty;
+        c.number = 0;
+        c.text.clear();
+    }
+}
+
+TCellValue TWorksheet::Value(int row, int col) const
+{
+    TCellValue v;
+    if (const TCell *c = d->find(row, col)) {
+        v.Kind = c->kind;
+        v.Number = c->number;
+        v.Text = c->text;
+    }
+    return v;
+}
+
+void TWorksheet::FormatRange(int row1, int col1, int row2, int col2, const TCellFormat &format)
+{
+    if (row1 > row2)
+        std::swap(row1, row2);
+    if (col1 > col2)
+        std::swap(col1, col2);
+    checkCell(row1, col1);
+    checkCell(row2, col2);
+    QHash<int, int> memo;
+    for (int r = row1; r <= row2; ++r) {
+        for (int c = col1; c <= col2; ++c) {
+            TCell &cell = d->cell(r, c);
+            cell.format = d->overlaid(cell.format, format, memo);
+        }
+    }
+}
+
+void TWorksheet::FormatColumns(int col1, int col2, const TCellFormat &format)
+{
+    if (col1 > col2)
+        std::swap(col1, col2);
+    checkColumn(col1);
+    checkColumn(col2);
+    QHash<int, int> memo;
+    for (int c = col1; c <= col2; ++c) {
+        TColumn &column = d->column(c);
+        column.format = d->overlaid(column.format, format, memo);
+    }
+    // Cells formatted before keep their own properties, but not the ones set now.
+    QHash<int, int> cellMemo;
+    for (std::vector<TCell> &row : d->rows) {
+        for (int c = col1; c <= col2 && size_t(c) < row.size(); ++c) {
+            TCell &cell = row[size_t(c)];
+            if (cell.format >= 0)
+                cell.format = d->overlaid(cell.format, format, cellMemo);
+        }
+    }
+}
+
+TCellFormat TWorksheet::EffectiveFormat(int row, int col) const
+{
+    TCellFormat f;
+    const int columnFormat = d->columnFormat(col);
+    if (columnFormat >= 0)
+        f = d->book->FormatAt(columnFormat);
+    if (const TCell *c = d->find(row, col); c && c->format >= 0)
+        f.Overlay(d->book->FormatAt(c->format));
+    return f;
+}
+
+void TWorksheet::SetColumnWidth(int col, double width)
+{
+    d->column(col).width = std::clamp(width, 0.0, kMaxColumnWidth);
+}
+
+void TWorksheet::AutoFitColumn(int col)
+{
+    checkColumn(col);
+    double widest = 0;
+    for (int r = 0; r < int(d->rows.size()); ++r) {
+        const TCell *c = d->find(r, col);
+        if (!c || c->kind == TCellKind::Empty)
+            continue;
+        bool topLeft = false;
+        if (d->insideMerge(r, col, &topLeft))
+            continue;
+        const TCellFormat f = EffectiveFormat(r, col);
+        int length = 0;
+        if (c->kind == TCellKind::Text) {
+            for (QStringView line : QStringView(c->text).split(u'\n'))
+                length = std::max(length, int(line.size()));
+        } else {
+            length = numberDisplayLength(c->number, f.NumberFormat.value_or(QString()));
+        }
+        double factor = f.FontSize.value_or(11.0) / 11.0;
+        if (f.Bold.value_or(false))
+            factor *= 1.1;
+        widest = std::max(widest, length * factor + 1.5);
+    }
+    d->column(col).width = widest > 0 ? std::min(widest, kMaxColumnWidth) : kDefaultColumnWidth;
+}
+
+void TWorksheet::SetColumnHidden(int col, bool hidden)
+{
+    d->column(col).hidden = hidden;
+}
+
+double TWorksheet::ColumnWidth(int col) const
+{
+    const TColumn *c = d->findColumn(col);
+    return c && c->width ? *c->width : kDefaultColumnWidth;
+}
+
+bool TWorksheet::ColumnHidden(int col) const
+{
+    const TColumn *c = d->findColumn(col);
+    return c && c->hidden;
+}
+
+void TWorksheet::Merge(int row1, int col1, int row2, int col2)
+{
+    if (row1 > row2)
+        std::swap(row1, row2);
+    if (col1 > col2)
+        std::swap(col1, col2);
+    checkCell(row1, col1);
+    checkCell(row2, col2);
+    if (row1 == row2 && col1 == col2)
+        return;
+    const TRange range{row1, col1, row2, col2};
+    // A merge that overlaps others replaces them, as the spreadsheet programs do.
+    d->merges.removeIf([&](const TRange &m) {
+        return !(m.Row2 < row1 || m.Row1 > row2 || m.Col2 < col1 || m.Col1 > col2);
+    });
+    d->merges.append(range);
+}
+
+QList<TWorksheet::TRange> TWorksheet::Merges() const
+{
+    return d->merges;
+}
+
+void TWorksheet::SetPrintTitleRows(int first, int last)
+{
+    if (first < 0) {
+        d->titles.reset();
+        return;
+    }
+    checkCell(first, 0);
+    checkCell(last, 0);
+    d->titles = std::make_pair(std::min(first, last), std::max(first, last));
+}
+
+std::optional<std::pair<int, int>> TWorksheet::PrintTitleRows() const
+{
+    return d->titles;
+}
+
+void TWorksheet::SetLandscape(std::optional<bool> landscape)
+{
+    d->landscape = landscape;
+}
+
+std::optional<bool> TWorksheet::Landscape() const
+{
+    return d->landscape;
+}
+
+bool TWorksheet::Protected() const
+{
+    return d->protect;
+}
+
+void TWorksheet::SetProtected(bool on)
+{
+    d->protect = on;
+}
+
+int TWorksheet::UsedRows() const
+{
+    for (int r = int(d->rows.size()) - 1; r >= 0; --r) {
+        for (const TCell &c : d->rows[size_t(r)]) {
+            if (c.kind != TCellKind::Empty || c.format >= 0)
+                return r + 1;
+        }
+    }
+    return 0;
+}
+
+int TWorksheet::UsedColumns() const
+{
+    int used = 0;
+    for (const std::vector<TCell> &row : d->rows) {
+        for (int c = int(row.size()) - 1; c >= used; --c) {
+            if (row[size_t(c)].kind != TCellKind::Empty || row[size_t(c)].format >= 0) {
+                used = c + 1;
+                break;
+            }
+        }
+    }
+    return used;
+}
+
+// ---------------------------------------------------------------------------------
+// TWorkbook
+
+struct TWorkbook::Private
+{
+    std::vector<std::unique_ptr<TWorksheet>> sheets;
+    std::vector<TCellFormat> formats;
+    QHash<QString, int> formatIndex;
+};
+
+TWorkbook::TWorkbook() : d(std::make_unique<Private>()) {}
+
+TWorkbook::~TWorkbook() = default;
+
+int TWorkbook::SheetCount() const
+{
+    return int(d->sheets.size());
+}
+
+TWorksheet &TWorkbook::Sheet(int index) const
+{
+    if (index < 0 || index >= SheetCount())
+        throw EListError(u"Die Mappe hat kein Tabellenblatt Nummer %1."_s.arg(index + 1));
+    return *d->sheets[size_t(index)];
+}
+
+int TWorkbook::IndexOfSheet(const QString &name, Qt::CaseSensitivity cs) const
+{
+    for (int i = 0; i < SheetCount(); ++i) {
+        if (d->sheets[size_t(i)]->Name().compare(name, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+TWorksheet &TWorkbook::AddSheet(const QString &name, int index)
+{
+    if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
+        throw EInvalidArgument(
+            u"Ungültiger Name für ein Tabellenblatt \"%1\": %2"_s.arg(name, problem));
+    if (IndexOfSheet(name) >= 0)
+        throw EInvalidArgument(u"Ein Tabellenblatt \"%1\" gibt es schon."_s.arg(name));
+    if (index < 0 || index > SheetCount())
+        index = SheetCount();
+    auto sheet = std::unique_ptr<TWorksheet>(new TWorksheet(*this, name));
+    TWorksheet &result = *sheet;
+    d->sheets.insert(d->sheets.begin() + index, std::move(sheet));
+    return result;
+}
+
+void TWorkbook::RenameSheet(int index, const QString &name)
+{
+    TWorksheet &sheet = Sheet(index);
+    if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
+        throw EInvalidArgument(
+            u"Ungültiger Name für ein Tabellenblatt \"%1\": %2"_s.arg(name, problem));
+    const int other = IndexOfSheet(name);
+    if (other >= 0 && other != index)
+        throw EInvalidArgument(u"Ein Tabellenblatt \"%1\" gibt es schon."_s.arg(name));
+    sheet.d->name = name;
+}
+
+void TWorkbook::DeleteSheet(int index)
+{
+    Sheet(index);
+    d->sheets.erase(d->sheets.begin() + index);
+}
+
+int TWorkbook::InternFormat(const TCellFormat &format)
+{
+    if (format.IsEmpty())
+        return -1;
+    const QString key = formatKey(format);
+    auto it = d->formatIndex.constFind(key);
+    if (it != d->formatIndex.constEnd())
+        return *it;
+    const int index = int(d->formats.size());
+    d->formats.push_back(format);
+    d->formatIndex.insert(key, index);
+    return index;
+}
+
+const TCellFormat &TWorkbook::FormatAt(int index) const
+{
+    static const TCellFormat none;
+    return index >= 0 && size_t(index) < d->formats.size() ? d->formats[size_t(index)] : none;
+}
+
+namespace {
+
+// Turns interned formats into the writer's formats, each once.
+class TFormatWriter
+{
+public:
+    TFormatWriter(lxw_workbook *wb, const TWorkbook &book) : m_wb(wb), m_book(book) {}
+
+    lxw_format *Get(int columnFormat, int cellFormat)
+    {
+        if (columnFormat < 0 && cellFormat < 0)
+            return nullptr;
+        const qint64 key = (qint64(columnFormat + 1) << 32) | quint32(cellFormat + 1);
+        auto it = m_cache.constFind(key);
+        if (it != m_cache.constEnd())
+            return *it;
+        TCellFormat f = m_book.FormatAt(columnFormat);
+        f.Overlay(m_book.FormatAt(cellFormat));
+        lxw_format *lf = f.IsEmpty() ? nullptr : Make(f);
+        m_cache.insert(key, lf);
+        return lf;
+    }
+
+private:
+    lxw_format *Make(const TCellFormat &f)
+    {
+        lxw_format *lf = workbook_add_format(m_wb);
+        if (!lf)
+            throw EOutOfMemory();
+        if (f.FontName)
+            format_set_font_name(lf, f.FontName->toUtf8().constData());
+        if (f.FontSize)
+            format_set_font_size(lf, *f.FontSize);
+        if (f.Bold.value_or(false))
+            format_set_bold(lf);
+        if (f.Italic.value_or(false))
+            format_set_italic(lf);
+        if (f.Underline.value_or(false))
+            format_set_underline(lf, LXW_UNDERLINE_SINGLE);
+        if (f.StrikeOut.value_or(false))
+            format_set_font_strikeout(lf);
+        if (f.Wrap.value_or(false))
+            format_set_text_wrap(lf);
+        if (f.FontColor)
+            format_set_font_color(lf, lxwColor(*f.FontColor));
+        if (f.BackColor) {
+            format_set_pattern(lf, LXW_PATTERN_SOLID);
+            format_set_bg_color(lf, lxwColor(*f.BackColor));
+        }
+        if (f.HorzAlign) {
+            switch (*f.HorzAlign) {
+            case THorzAlign::Left:
+                format_set_align(lf, LXW_ALIGN_LEFT);
+                break;
+            case THorzAlign::Center:
+                format_set_align(lf, LXW_ALIGN_CENTER);
+                break;
+            case THorzAlign::Right:
+                format_set_align(lf, LXW_ALIGN_RIGHT);
+                break;
+            case THorzAlign::General:
+                break;
+            }
+        }
+        if (f.VertAlign) {
+            switch (*f.VertAlign) {
+            case TVertAlign::Top:
+                format_set_align(lf, LXW_ALIGN_VERTICAL_TOP);
+                break;
+            case TVertAlign::Center:
+                format_set_align(lf, LXW_ALIGN_VERTICAL_CENTER);
+                break;
+            case TVertAlign::Bottom:
+                format_set_align(lf, LXW_ALIGN_VERTICAL_BOTTOM);
+                break;
+            }
+        }
+        if (f.NumberFormat && !f.NumberFormat->isEmpty())
+            format_set_num_format(lf, f.NumberFormat->toUtf8().constData());
+        if (f.BorderTop)
+            format_set_top(lf, lxwBorder(*f.BorderTop));
+        if (f.BorderLeft)
+            format_set_left(lf, lxwBorder(*f.BorderLeft));
+        if (f.BorderBottom)
+            format_set_bottom(lf, lxwBorder(*f.BorderBottom));
+        if (f.BorderRight)
+            format_set_right(lf, lxwBorder(*f.BorderRight));
+        return lf;
+    }
+
+    class EOutOfMemory : public EInOutError
+    {
+    public:
+        EOutOfMemory() : EInOutError(u"Kein Speicher für die Formate der Tabelle."_s) {}
+    };
+
+    lxw_workbook *m_wb;
+    const TWorkbook &m_book;
+    QHash<qint64, lxw_format *> m_cache;
+};
+
+// Closes the writer's workbook on every path (closing writes the file).
+struct TLxwWorkbook
+{
+    lxw_workbook *wb = nullptr;
+    ~TLxwWorkbook()
+    {
+        if (wb)
+            workbook_close(wb);
+    }
+    lxw_error Close()
+    {
+        lxw_workbook *w = std::exchange(wb, nullptr);
+        return workbook_close(w);
+    }
+};
+
+void check(lxw_error error, const QString &what)
+{
+    if (error != LXW_NO_ERROR)
+        throw EInOutError(u"Die Tabelle konnte nicht geschrieben werden (%1): %2"_s.arg(
+            what, QString::fromUtf8(lxw_strerror(error))));
+}
+
+} // namespace
+
+void TWorkbook::SaveAs(const QString &fileName) const
+{
+    const QFileInfo target(fileName);
+    const QString dir = target.absolutePath();
+    if (target.fileName().isEmpty() || !QFileInfo(dir).isDir())
+        throw EInOutError(
+            u"Die Tabelle kann nicht gespeichert werden: der Ordner \"%1\" fehlt."_s.arg(dir));
+    if (target.isDir())
+        throw EInOutError(
+            u"Die Tabelle kann nicht gespeichert werden: \"%1\" ist ein Ordner."_s.arg(fileName));
+
+    QTemporaryFile temp(dir + u"/."_s + target.fileName() + u".XXXXXX"_s);
+    if (!temp.open())
+        throw EInOutError(
+            u"Die Tabelle kann nicht in den Ordner \"%1\" geschrieben werden: %2"_s.arg(
+                dir, temp.errorString()));
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+
+    {
+        TLxwWorkbook book;
+        lxw_workbook_options options{};
+        book.wb = workbook_new_opt(tempName.constData(), &options);
+        if (!book.wb)
+            throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
+        TFormatWriter formats(book.wb, *this);
+
+        if (d->sheets.empty()) {
+            if (!workbook_add_worksheet(book.wb, "Tabelle1"))
+                throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
+        }
+        for (const std::unique_ptr<TWorksheet> &sheetPtr : d->sheets) {
+            const TWorksheet::Private &s = *sheetPtr->d;
+            lxw_worksheet *ws = workbook_add_worksheet(book.wb, s.name.toUtf8().constData());
+            if (!ws)
+                throw EInOutError(
+                    u"Das Tabellenblatt \"%1\" konnte nicht angelegt werden."_s.arg(s.name));
+            for (int c = 0; c < int(s.columns.size()); ++c) {
+                const TColumn &col = s.columns[size_t(c)];
+                if (!col.width && !col.hidden && col.format < 0)
+                    continue;
+                lxw_row_col_options opt{};
+                opt.hidden = col.hidden ? 1 : 0;
+                check(worksheet_set_column_opt(ws, lxw_col_t(c), lxw_col_t(c),
+                                               col.width.value_or(kDefaultColumnWidth),
+                                               formats.Get(col.format, -1), &opt),
+                      s.name);
+            }
+            for (const TWorksheet::TRange &m : s.merges) {
+                const TCell *first = s.find(m.Row1, m.Col1);
+                check(worksheet_merge_range(
+                          ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2),
+                          lxw_col_t(m.Col2), "",
+                          formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
+                      s.name);
+            }
+            for (int r = 0; r < int(s.rows.size()); ++r) {
+                const std::vector<TCell> &row = s.rows[size_t(r)];
+                for (int c = 0; c < int(row.size()); ++c) {
+                    const TCell &cell = row[size_t(c)];
+                    bool topLeft = false;
+                    if (!s.merges.isEmpty() && s.insideMerge(r, c, &topLeft) && !topLeft)
+                        continue;
+                    lxw_format *f = formats.Get(s.columnFormat(c), cell.format);
+                    const auto lr = lxw_row_t(r);
+                    const auto lc = lxw_col_t(c);
+                    switch (cell.kind) {
+                    case TCellKind::Empty:
+                        if (f)
+                            check(worksheet_write_blank(ws, lr, lc, f), s.name);
+                        break;
+                    case TCellKind::Number:
+                        check(worksheet_write_number(ws, lr, lc, cell.number, f), s.name);
+                        break;
+                    case TCellKind::Text:
+                        check(worksheet_write_string(ws, lr, lc, cell.text.toUtf8().constData(), f),
+                              s.name);
+                        break;
+                    case TCellKind::Formula:
+                        check(worksheet_write_formula_num(
+                                  ws, lr, lc, cell.text.toUtf8().constData(), f, cell.number),
+                              s.name);
+                        break;
+                    }
+                }
+            }
+            if (s.titles)
+                check(worksheet_repeat_rows(ws, lxw_row_t(s.titles->first),
+                                            lxw_row_t(s.titles->second)),
+                      s.name);
+            if (s.landscape) {
+                if (*s.landscape)
+                    worksheet_set_landscape(ws);
+                else
+                    worksheet_set_portrait(ws);
+            }
+            if (s.protect)
+                worksheet_protect(ws, nullptr, nullptr);
+        }
+        check(book.Close(), target.fileName());
+    }
+
+    if (std::rename(tempName.constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw EInOutError(u"Die Tabelle konnte nicht als \"%1\" gespeichert werden."_s.arg(
+            target.absoluteFilePath()));
+    temp.setAutoRemove(false);
+}
+
+// ---------------------------------------------------------------------------------
+// Format translation
+
+QString NeutralNumberFormat(const QString &localized, QChar decimalSeparator,
+                            QChar thousandSeparator)
+{
+    QString out;
+    out.reserve(localized.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < localized.size(); ++i) {
+        const QChar c = localized.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+            out += c;
+        } else if (quoted) {
+            out += c;
+        } else if (c == u'\\' && i + 1 < localized.size()) {
+            out += c;
+            out += localized.at(++i);
+        } else if (c == decimalSeparator) {
+            out += u'.';
+        } else if (c == thousandSeparator) {
+            out += u',';
+        } else if (c == u'.' || c == u',') {
+            // a neutral separator character that means something else here: literal
+            out += u'\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString NeutralDateFormat(const QString &format, QChar dateSeparator, QChar timeSeparator)
+{
+    QString out;
+    out.reserve(format.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'"' || c == u'\'') {
+            quoted = !quoted;
+            out += u'"';
+            continue;
+        }
+        if (quoted) {
+            out += c;
+            continue;
+        }
+        switch (c.toLower().unicode()) {
+        case u't': // German "Tag"
+            out += u'd';
+            break;
+        case u'j': // German "Jahr"
+            out += u'y';
+            break;
+        case u'n': // the class library's minutes
+            out += u'm';
+            break;
+        case u'd':
+        case u'm':
+        case u'y':
+        case u'h':
+        case u's':
+            out += c.toLower();
+            break;
+        case u'/':
+            out += dateSeparator == u'/' ? u"\\/"_s : QString(dateSeparator);
+            break;
+        case u':':
+            out += timeSeparator;
+            break;
+        default:
+            if (c.isLetter()) {
+                out += u'\\';
+                out += c;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}

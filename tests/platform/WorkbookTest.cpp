@@ -1,0 +1,240 @@
+// The in-memory workbook: typed cells, formats laid over each other the way a
+// spreadsheet program applies them, widths, merges, sheet names, the file written whole
+// and the translation of localised number formats.
+#include "platform/Workbook.h"
+
+#include "common/TestSupport.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TCellFormat bold()
+{
+    TCellFormat f;
+    f.Bold = true;
+    return f;
+}
+
+TCellFormat numberFormat(const QString &code)
+{
+    TCellFormat f;
+    f.NumberFormat = code;
+    return f;
+}
+
+QByteArray readAll(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(WorkbookTest, CellsKeepTheirKindAndValue)
+{
+    TWorkbook book;
+    TWorksheet &sheet = book.AddSheet(u"Liste"_s);
+    sheet.SetText(0, 0, u"0815"_s);
+    sheet.SetText(0, 1, u"=A1"_s);
+    sheet.SetNumber(1, 0, 0.1 + 0.2);
+    sheet.SetFormula(2, 0, u"=SUM(A2:A2)"_s, 0.3);
+    sheet.SetDate(3, 0, 45366.5, u"dd.mm.yyyy hh:mm"_s);
+
+    EXPECT_EQ(sheet.Value(0, 0).Kind, TCellKind::Text);
+    EXPECT_EQ(sheet.Value(0, 0).Text, u"0815"_s);
+    EXPECT_EQ(sheet.Value(0, 1).Kind, TCellKind::Text);
+    EXPECT_EQ(sheet.Value(1, 0).Kind, TCellKind::Number);
+    EXPECT_EQ(sheet.Value(1, 0).Number, 0.1 + 0.2); // every bit of the double
+    EXPECT_EQ(sheet.Value(2, 0).Kind, TCellKind::Formula);
+    EXPECT_EQ(sheet.Value(2, 0).Text, u"=SUM(A2:A2)"_s);
+    EXPECT_EQ(sheet.Value(3, 0).Number, 45366.5);
+    EXPECT_EQ(sheet.EffectiveFormat(3, 0).NumberFormat, u"dd.mm.yyyy hh:mm"_s);
+    EXPECT_EQ(sheet.Value(9, 9).Kind, TCellKind::Empty);
+    EXPECT_EQ(sheet.UsedRows(), 4);
+    EXPECT_EQ(sheet.UsedColumns(), 2);
+
+    // a value replaced keeps the cell's format; clearing keeps it too
+    sheet.FormatRange(0, 0, 0, 0, bold());
+    sheet.SetNumber(0, 0, 815);
+    sheet.ClearValue(0, 0);
+    EXPECT_EQ(sheet.Value(0, 0).Kind, TCellKind::Empty);
+    EXPECT_EQ(sheet.EffectiveFormat(0, 0).Bold, true);
+}
+
+TEST(WorkbookTest, FormatsLayOverEachOtherLikeRangesInASpreadsheet)
+{
+    TWorkbook book;
+    TWorksheet &sheet = book.AddSheet(u"Liste"_s);
+    sheet.SetNumber(0, 0, 1);
+    sheet.SetNumber(1, 0, 2);
+    sheet.FormatRange(0, 0, 0, 1, bold());
+    TCellFormat red;
+    red.FontColor = 0xFF0000;
+    sheet.FormatRange(0, 1, 1, 1, red);
+    // the whole column: cells formatted before keep bold, cells written later get it too
+    sheet.FormatColumns(0, 0, numberFormat(u"#,##0.00"_s));
+    sheet.SetNumber(5, 0, 3);
+    // a later cell format wins over the column's
+    sheet.FormatRange(1, 0, 1, 0, numberFormat(u"0"_s));
+
+    const TCellFormat a1 = sheet.EffectiveFormat(0, 0);
+    EXPECT_EQ(a1.Bold, true);
+    EXPECT_EQ(a1.NumberFormat, u"#,##0.00"_s);
+    EXPECT_FALSE(a1.FontColor);
+    EXPECT_EQ(sheet.EffectiveFormat(1, 0).NumberFormat, u"0"_s);
+    EXPECT_FALSE(sheet.EffectiveFormat(1, 0).Bold);
+    EXPECT_EQ(sheet.EffectiveFormat(5, 0).NumberFormat, u"#,##0.00"_s);
+    const TCellFormat b1 = sheet.EffectiveFormat(0, 1);
+    EXPECT_EQ(b1.Bold, true);
+    EXPECT_EQ(b1.FontColor, 0xFF0000u);
+    EXPECT_FALSE(b1.NumberFormat);
+    EXPECT_EQ(sheet.EffectiveFormat(1, 1).FontColor, 0xFF0000u);
+    EXPECT_FALSE(sheet.EffectiveFormat(1, 1).Bold);
+
+    // equal formats are kept once
+    EXPECT_EQ(book.InternFormat(bold()), book.InternFormat(bold()));
+    EXPECT_EQ(book.InternFormat(TCellFormat()), -1);
+}
+
+TEST(WorkbookTest, WidthsFitTheShownTextsAndLeaveMergedCellsOut)
+{
+    TWorkbook book;
+    TWorksheet &sheet = book.AddSheet(u"Liste"_s);
+    sheet.SetText(0, 0, u"Ein sehr langer Titel über die ganze Breite"_s);
+    sheet.Merge(0, 0, 0, 2);
+    sheet.SetText(2, 0, u"kurz"_s);
+    sheet.SetText(3, 0, u"zwei\nZeilen"_s);
+    sheet.SetNumber(2, 1, 1234567.5);
+    sheet.FormatColumns(1, 1, numberFormat(u"#,##0.00"_s));
+    sheet.AutoFitColumn(0);
+    sheet.AutoFitColumn(1);
+    sheet.AutoFitColumn(5);
+
+    // "Zeilen" is the longest line outside the title; "1,234,567.50" has 12 characters
+    EXPECT_GE(sheet.ColumnWidth(0), 6);
+    EXPECT_LT(sheet.ColumnWidth(0), 10);
+    EXPECT_GE(sheet.ColumnWidth(1), 12);
+    EXPECT_LT(sheet.ColumnWidth(1), 16);
+    EXPECT_DOUBLE_EQ(sheet.ColumnWidth(5), 8.43); // nothing there: the default
+
+    sheet.SetColumnWidth(3, 1000);
+    EXPECT_DOUBLE_EQ(sheet.ColumnWidth(3), 255);
+    sheet.SetColumnHidden(4, true);
+    EXPECT_TRUE(sheet.ColumnHidden(4));
+    EXPECT_FALSE(sheet.ColumnHidden(3));
+
+    // an overlapping merge replaces the one before
+    sheet.Merge(0, 2, 1, 3);
+    ASSERT_EQ(sheet.Merges().size(), 1);
+    EXPECT_EQ(sheet.Merges().first(), (TWorksheet::TRange{0, 2, 1, 3}));
+}
+
+TEST(WorkbookTest, RefusesCellsAndNamesTheFileCannotHold)
+{
+    TWorkbook book;
+    TWorksheet &sheet = book.AddSheet(u"Liste"_s);
+    EXPECT_THROW(sheet.SetNumber(-1, 0, 1), EInvalidArgument);
+    EXPECT_THROW(sheet.SetNumber(WorkbookMaxRows, 0, 1), EInvalidArgument);
+    EXPECT_THROW(sheet.SetText(0, WorkbookMaxColumns, u"x"_s), EInvalidArgument);
+    EXPECT_NO_THROW(sheet.SetNumber(WorkbookMaxRows - 1, WorkbookMaxColumns - 1, 1));
+
+    sheet.SetText(0, 0, QString(WorkbookMaxTextLength + 10, u'x'));
+    EXPECT_EQ(sheet.Value(0, 0).Text.size(), WorkbookMaxTextLength);
+
+    const QString refused[] = {
+        QString(), u"Ist:Plan"_s, u"a/b"_s,     u"a\\b"_s,  u"a?"_s,
+        u"*"_s,    u"[x]"_s,      u"'Anfang"_s, u"Ende'"_s, QString(32, u'x'),
+    };
+    for (const QString &name : refused) {
+        EXPECT_THROW(book.AddSheet(name), EInvalidArgument) << name.toStdString();
+        EXPECT_THROW(book.RenameSheet(0, name), EInvalidArgument) << name.toStdString();
+    }
+    EXPECT_THROW(book.AddSheet(u"liste"_s), EInvalidArgument); // taken, whatever the case
+    EXPECT_EQ(book.SheetCount(), 1);
+    EXPECT_EQ(book.Sheet(0).Name(), u"Liste"_s);
+    book.RenameSheet(0, u"LISTE"_s); // its own name in another case is fine
+    book.AddSheet(u"Mitte's Plan"_s, 0);
+    EXPECT_EQ(book.IndexOfSheet(u"liste"_s), 1);
+    EXPECT_EQ(book.IndexOfSheet(u"liste"_s, Qt::CaseSensitive), -1);
+    EXPECT_THROW(book.Sheet(2), EListError);
+}
+
+TEST(WorkbookTest, SavingReplacesTheFileWholeOrLeavesItAlone)
+{
+    const QString dir = TestSupport::FreshDir(u"workbook-save"_s);
+    const QString name = dir + u"/Liste.xlsx"_s;
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("alter Inhalt");
+    }
+    TWorkbook book;
+    book.AddSheet(u"Liste"_s).SetText(0, 0, u"Grüße"_s);
+    book.SaveAs(name);
+    const QByteArray written = readAll(name);
+    EXPECT_TRUE(written.startsWith("PK")); // a zip container
+    EXPECT_GT(written.size(), 1000);
+
+    // a folder that is not there, and a folder in the file's place
+    EXPECT_THROW(book.SaveAs(dir + u"/fehlt/Liste.xlsx"_s), EInOutError);
+    EXPECT_THROW(book.SaveAs(dir), EInOutError);
+    // a read-only folder: the old file stays as it was, no temporary file is left
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFileInfo(dir).isWritable()) {
+        EXPECT_THROW(book.SaveAs(name), EInOutError);
+        EXPECT_EQ(readAll(name), written);
+    }
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{u"Liste.xlsx"_s});
+}
+
+TEST(WorkbookTest, LocalisedFormatsBecomeNeutral)
+{
+    const struct
+    {
+        QString localized;
+        QChar decimal;
+        QChar thousand;
+        QString neutral;
+    } numbers[] = {
+        {u"#.##0,00"_s, u',', u'.', u"#,##0.00"_s},
+        {u"#.##0"_s, u',', u'.', u"#,##0"_s},
+        {u"#,##0.000"_s, u'.', u',', u"#,##0.000"_s},
+        {u"# ##0,0"_s, u',', u' ', u"#,##0.0"_s},
+        // quoted texts and escaped characters stay; a neutral separator that is none here
+        // becomes a literal
+        {u"0,00\" Stk.\""_s, u',', u'.', u"0.00\" Stk.\""_s},
+        {u"########\\.#"_s, u',', u'.', u"########\\.#"_s},
+        {u"0,00 m/s"_s, u',', u'\'', u"0.00 m/s"_s},
+        {u"0.0"_s, u',', u'\'', u"0\\.0"_s},
+    };
+    for (const auto &c : numbers)
+        EXPECT_EQ(NeutralNumberFormat(c.localized, c.decimal, c.thousand), c.neutral)
+            << c.localized.toStdString();
+
+    const struct
+    {
+        QString format;
+        QChar dateSeparator;
+        QString neutral;
+    } dates[] = {
+        {u"TT.MM.JJJJ"_s, u'.', u"dd.mm.yyyy"_s},
+        {u"dd/mm/yyyy"_s, u'.', u"dd.mm.yyyy"_s},
+        {u"dd/mm/yyyy"_s, u'-', u"dd-mm-yyyy"_s},
+        {u"mm/dd/yyyy"_s, u'/', u"mm\\/dd\\/yyyy"_s},
+        {u"dd.mm.yyyy hh:nn"_s, u'.', u"dd.mm.yyyy hh:mm"_s},
+        {u"hh:nn:ss"_s, u'.', u"hh:mm:ss"_s},
+        {u"d. 'Tag'"_s, u'.', u"d. \"Tag\""_s},
+    };
+    for (const auto &c : dates)
+        EXPECT_EQ(NeutralDateFormat(c.format, c.dateSeparator, u':'), c.neutral)
+            << c.format.toStdString();
+}

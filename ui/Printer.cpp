@@ -1,0 +1,158 @@
+#include "ui/Printer.h"
+
+#include "foundation/uRegistry.h"
+#include "platform/Exception.h"
+#include "platform/RunState.h"
+
+#include <QtGui/QPainter>
+#include <QtPrintSupport/QPrinter>
+
+using namespace Qt::Literals::StringLiterals;
+
+struct TPrinter::Private
+{
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<QPainter> painter;
+    int page = 0;
+};
+
+TPrinter::TPrinter() : d(std::make_unique<Private>()) {}
+
+TPrinter::~TPrinter()
+{
+    if (d->painter)
+        Abort();
+}
+
+QPrinter &TPrinter::Device() const
+{
+    return d->printer;
+}
+
+QString TPrinter::PrinterName() const
+{
+    return d->printer.outputFormat() == QPrinter::PdfFormat ? u"PDF"_s : d->printer.printerName();
+}
+
+QString TPrinter::Title() const
+{
+    return d->printer.docName();
+}
+
+void TPrinter::SetTitle(const QString &title)
+{
+    d->printer.setDocName(title);
+}
+
+bool TPrinter::Landscape() const
+{
+    return d->printer.pageLayout().orientation() == QPageLayout::Landscape;
+}
+
+void TPrinter::SetLandscape(bool landscape)
+{
+    d->printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+void TPrinter::BeginDoc()
+{
+    if (d->painter)
+        throw EInOutError(u"Auf dem Drucker läuft schon ein Druck."_s);
+    // The printer the user chose for the program (a file output stays a file).
+    if (d->printer.outputFormat() == QPrinter::NativeFormat) {
+        IPrinterSelection &selection = PrinterSelection();
+        const QString chosen = selection.Printers().value(selection.PrinterIndex());
+        if (!chosen.isEmpty())
+            d->printer.setPrinterName(chosen);
+    }
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(&d->printer)) {
+        const QString name = PrinterName();
+        throw EInOutError(name.isEmpty() ? u"Es ist kein Drucker eingerichtet."_s
+                                         : u"Der Drucker \"%1\" kann nicht drucken."_s.arg(name));
+    }
+    d->painter = std::move(painter);
+    d->page = 1;
+}
+
+void TPrinter::EndDoc()
+{
+    if (!d->painter)
+        return;
+    const bool ok = d->painter->end();
+    d->painter.reset();
+    d->page = 0;
+    if (!ok)
+        throw EInOutError(u"Der Druck konnte nicht abgeschlossen werden."_s);
+}
+
+void TPrinter::Abort()
+{
+    if (!d->painter)
+        return;
+    d->printer.abort();
+    d->painter->end();
+    d->painter.reset();
+    d->page = 0;
+}
+
+void TPrinter::NewPage()
+{
+    if (!d->painter)
+        return;
+    if (!d->printer.newPage())
+        throw EInOutError(u"Der Drucker kann keine neue Seite beginnen."_s);
+    ++d->page;
+}
+
+bool TPrinter::Printing() const
+{
+    return d->painter != nullptr;
+}
+
+QPainter *TPrinter::Canvas() const
+{
+    return d->painter.get();
+}
+
+int TPrinter::PageNumber() const
+{
+    return d->page;
+}
+
+int TPrinter::PageWidth() const
+{
+    return d->printer.pageLayout().paintRectPixels(d->printer.resolution()).width();
+}
+
+int TPrinter::PageHeight() const
+{
+    return d->printer.pageLayout().paintRectPixels(d->printer.resolution()).height();
+}
+
+int TPrinter::ResolutionX() const
+{
+    return d->printer.logicalDpiX();
+}
+
+int TPrinter::ResolutionY() const
+{
+    return d->printer.logicalDpiY();
+}
+
+namespace {
+
+struct TPrinterState
+{
+    std::unique_ptr<TPrinter> printer;
+};
+
+} // namespace
+
+TPrinter &Printer()
+{
+    std::unique_ptr<TPrinter> &p = RunState<TPrinterState>().printer;
+    if (!p)
+        p = std::make_unique<TPrinter>();
+    return *p;
+}

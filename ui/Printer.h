@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+// The program's current printer, used the way the class library's printer object is:
+// a document is begun, painted page by page on its canvas and ended. Code that prints
+// asks Printing() to learn whether a caller has begun a document it should add to.
+// Tests point Device() at a PDF file.
+class TPrinter
+{
+public:
+    TPrinter();
+    ~TPrinter();
+    TPrinter(const TPrinter &) = delete;
+    TPrinter &operator=(const TPrinter &) = delete;
+
+    // The Qt printer behind it: its printer name, output file, page size.
+    QPrinter &Device() const;
+    QString PrinterName() const;
+
+    // The title the print queue shows for the next document.
+    QString Title() const;
+    void SetTitle(const QString &title);
+    bool Landscape() const;
+    // Changes take effect with the next document.
+    void SetLandscape(bool landscape);
+
+    // Begins a document on page 1, on the printer chosen in PrinterSelection() (unless
+    // the device writes a file); raises EInOutError with a German message when the
+    // printer cannot print (and when a document is already begun).
+    void BeginDoc();
+    // Ends the document: the pages go to the printer or file.
+    void EndDoc();
+    // Drops the document (a file is left incomplete).
+    void Abort();
+    void NewPage();
+    bool Printing() const;
+    // The document's painter; nullptr unless Printing().
+    QPainter *Canvas() const;
+    int PageNumber() const;
+
+    // The printable area of a page in device pixels and the device's resolution.
+    int PageWidth() const;
+    int PageHeight() const;
+    int ResolutionX() const;
+    int ResolutionY() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The program's printer, part of the run state (a reset gives a fresh one).
+TPrinter &Printer();
