@@ -1605,12 +1605,12 @@ bool IsConnectionLost(const QString &sqlState, int nativeError)
     }
 }
 
-void TDatabase::dropIfLost(const std::exception &error)
+bool TDatabase::dropIfLost(const std::exception &error)
 {
     const auto *odbc = dynamic_cast<const EODBCError *>(&error);
     if (!odbc || !d->connected || d->closing || d->recording ||
         !IsConnectionLost(odbc->SqlState(), odbc->NativeError()))
-        return;
+        return false;
     trace(1, u"TDatabase ["_s + d->databaseName + u"]: Verbindung verloren ("_s + odbc->SqlState() +
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
@@ -1621,6 +1621,7 @@ void TDatabase::dropIfLost(const std::exception &error)
         trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
     }
     d->lost = false;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1892,16 +1893,22 @@ bool TQuery::InternalOpen()
     TDatabase::Private &db = *m_db->d;
     TEngine &engine = engineOf(db);
     trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
-    try {
-        SetFields(engine.Open(*d, db, m_params,
-                              [this](TRecordedStatement::Kind kind) { return makeRecord(kind); }));
-        return engine.FetchFirst(*d, db, m_params);
-    } catch (const Exception &e) {
-        d->releaseCursor();
-        trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
-              m_sql.Text() + paramsDetail(m_params));
-        m_db->dropIfLost(e);
-        throw;
+    // A read outside a transaction that finds the connection gone (the server's idle
+    // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe.
+    for (bool again = !db.inTransaction;; again = false) {
+        try {
+            SetFields(engine.Open(*d, db, m_params, [this](TRecordedStatement::Kind kind) {
+                return makeRecord(kind);
+            }));
+            return engine.FetchFirst(*d, db, m_params);
+        } catch (const Exception &e) {
+            d->releaseCursor();
+            trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+                  m_sql.Text() + paramsDetail(m_params));
+            if (!m_db->dropIfLost(e) || !again)
+                throw;
+        }
+        m_db->Open();
     }
 }
 

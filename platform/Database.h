@@ -183,7 +183,8 @@ private:
     void queryClosed();
     // After an error: when it says the connection is gone, the connection is freed (its
     // queries closed, no transaction any more), so that the next statement connects anew.
-    void dropIfLost(const std::exception &error);
+    // True when it was freed.
+    bool dropIfLost(const std::exception &error);
     std::unique_ptr<Private> d;
 };
 

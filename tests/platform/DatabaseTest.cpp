@@ -448,17 +448,29 @@ protected:
     QString table;
 };
 
-TEST_F(MariaDbConnectionLostTest, AfterTheIdleTimeoutTheNextStatementConnectsAnew)
+TEST_F(MariaDbConnectionLostTest, AfterTheIdleTimeoutTheConnectionIsMadeAnew)
 {
     const int first = scalar(u"SELECT CONNECTION_ID()"_s);
-    db.Execute(u"SET SESSION wait_timeout = 1"_s);
-    ASSERT_EQ(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the server ends the session
+    const auto idle = [this] {
+        db.Execute(u"SET SESSION wait_timeout = 1"_s);
+        ASSERT_EQ(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the server ends it
+    };
+    idle();
 
+    // A read runs once more on a new session (with the server's own timeout).
     TraceCollector traces;
-    // The statement that meets the dead link reports it; the connection is freed.
+    const int second = scalar(u"SELECT CONNECTION_ID()"_s);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_TRUE(traces.anyContains(u"Verbindung verloren"_s));
+    EXPECT_GT(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
+
+    // A change is not repeated (it may have reached the server): its error reaches the
+    // caller, the connection is freed, and the next statement connects anew.
+    idle();
     try {
-        scalar(u"SELECT COUNT(*) FROM "_s + table);
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
         ADD_FAILURE() << "the dead link must be reported";
     } catch (const EODBCError &e) {
         EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()))
@@ -467,14 +479,10 @@ TEST_F(MariaDbConnectionLostTest, AfterTheIdleTimeoutTheNextStatementConnectsAne
     }
     EXPECT_FALSE(db.Connected());
     EXPECT_FALSE(db.InTransaction());
-    EXPECT_TRUE(traces.anyContains(u"Verbindung verloren"_s));
-
-    // Every later statement works on a new session (with the server's own timeout).
-    db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
     EXPECT_TRUE(db.Connected());
-    EXPECT_NE(scalar(u"SELECT CONNECTION_ID()"_s), first);
-    EXPECT_GT(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 1);
+    EXPECT_NE(scalar(u"SELECT CONNECTION_ID()"_s), second);
 }
 
 TEST_F(MariaDbConnectionLostTest, InATransactionTheErrorReachesTheCallerAndNothingIsKept)
