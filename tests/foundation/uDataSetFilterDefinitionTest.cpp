@@ -491,11 +491,17 @@ protected:
         db.SetLoginPrompt(false);
         db.SetConnectionString(connection);
         db.Open();
-        db.Execute(u"DROP TABLE IF EXISTS h12_belege"_s);
-        db.Execute(u"CREATE TABLE h12_belege (ID INTEGER, Amount DOUBLE PRECISION, "
+        // One table per test: tests of a folder may run side by side on one server.
+        table = u"h12_belege_"_s +
+                QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    .section(u'/', 0, 0)
+                    .left(30)
+                    .toLower();
+        db.Execute(T(u"DROP TABLE IF EXISTS h12_belege"_s));
+        db.Execute(T(u"CREATE TABLE h12_belege (ID INTEGER, Amount DOUBLE PRECISION, "
                    u"Name VARCHAR(40), Day DATE, Note VARCHAR(40))"_s);
         TQuery ins(&db);
-        ins.SQL().Add(u"INSERT INTO h12_belege VALUES (:ID, :AMOUNT, :NAME, :DAY, :NOTE)"_s);
+        ins.SQL().Add(T(u"INSERT INTO h12_belege VALUES (:ID, :AMOUNT, :NAME, :DAY, :NOTE)"_s));
         const struct
         {
             int id;
@@ -525,10 +531,12 @@ protected:
     void TearDown() override
     {
         if (db.Connected())
-            db.Execute(u"DROP TABLE IF EXISTS h12_belege"_s);
+            db.Execute(T(u"DROP TABLE IF EXISTS h12_belege"_s));
     }
+    QString T(QString sql) const { return sql.replace(u"h12_belege"_s, table); }
 
     TDatabase db;
+    QString table;
 };
 
 TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
@@ -552,9 +560,9 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
         {u"[Amount] > 0~AND~[Name] IN \"Apfel Birne\"", false},
     };
     TQuery query(&db);
-    const QString select = u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s;
+    const QString select = T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s);
     for (const auto &c : cases) {
-        const QString filterText = QString::fromUtf16(c.filter);
+        const QString filterText = T(QString::fromUtf16(c.filter));
         TDataSetFilterDef def;
         def.SetFilterStr(filterText);
 
@@ -580,7 +588,7 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
         EXPECT_EQ(bySqlAndRecord, byRecord) << filterText.toStdString();
     }
     TQuery count(&db);
-    count.SQL().Add(u"SELECT COUNT(*) FROM h12_belege"_s);
+    count.SQL().Add(T(u"SELECT COUNT(*) FROM h12_belege"_s));
     count.Open();
     EXPECT_EQ(count.Fields(0).AsInteger(), 5);
 }
@@ -596,7 +604,7 @@ TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
     };
     const QString ops[] = {u"="_s, u"<>"_s, u"<"_s, u"<="_s, u">"_s, u">="_s};
     TQuery query(&db);
-    const QString select = u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s;
+    const QString select = T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s);
     for (const QString &value : values)
         for (const QString &op : ops)
             for (const QString &negation : {QString(), u"*NOT*"_s}) {
@@ -619,8 +627,9 @@ TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
 
 TEST_P(FilterEngineTest, LineCommentsDoNotSwallowTheFilter)
 {
-    const QStringList sql = {u"SELECT ID, Amount, Name, Day, Note FROM h12_belege -- alle Belege"_s,
-                             u"WHERE ID < 5 -- ohne die letzte"_s, u"ORDER BY ID -- nach Nummer"_s};
+    const QStringList sql = {
+        T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege -- alle Belege"_s),
+        u"WHERE ID < 5 -- ohne die letzte"_s, u"ORDER BY ID -- nach Nummer"_s};
     const struct
     {
         QStringList lines;
