@@ -499,7 +499,7 @@ protected:
                     .toLower();
         db.Execute(T(u"DROP TABLE IF EXISTS h12_belege"_s));
         db.Execute(T(u"CREATE TABLE h12_belege (ID INTEGER, Amount DOUBLE PRECISION, "
-                   u"Name VARCHAR(40), Day DATE, Note VARCHAR(40))"_s);
+                     u"Name VARCHAR(40), Day DATE, Note VARCHAR(40))"_s));
         TQuery ins(&db);
         ins.SQL().Add(T(u"INSERT INTO h12_belege VALUES (:ID, :AMOUNT, :NAME, :DAY, :NOTE)"_s));
         const struct
