@@ -216,3 +216,69 @@ void InsertRechnungRow(TQuery &query, const TRechnungRow &row)
     text(u"Freigabe_ID"_s, row.Freigabe_ID);
     query.ExecSQL();
 }
+
+TRechnungRow ReadRechnungRow(const TDataSet &dataSet)
+{
+    TRechnungRow row;
+    const auto field = [&dataSet](const char16_t *name) -> const TField * {
+        const TField *f = dataSet.FindField(QString::fromUtf16(name));
+        return f && !f->IsNull() ? f : nullptr;
+    };
+    const auto integer = [&field](const char16_t *name, int &value) {
+        if (const TField *f = field(name))
+            value = f->AsInteger();
+    };
+    const auto number = [&field](const char16_t *name, double &value) {
+        if (const TField *f = field(name))
+            value = f->AsFloat();
+    };
+    const auto text = [&field](const char16_t *name, QString &value) {
+        if (const TField *f = field(name))
+            value = f->AsString();
+    };
+    integer(u"LfdNr", row.LfdNr);
+    integer(u"Firmennummer", row.Firmennummer);
+    integer(u"KontoNr", row.KontoNr);
+    integer(u"KST", row.KST);
+    integer(u"BelegDat", row.BelegDat);
+    integer(u"FaelligDat", row.FaelligDat);
+    integer(u"Gegenkonto", row.Gegenkonto);
+    integer(u"BuchDat", row.BuchDat);
+    text(u"IsDM", row.IsDM);
+    integer(u"UstSchluessel", row.UstSchluessel);
+    integer(u"ZahlkondSchluessel", row.ZahlkondSchluessel);
+    text(u"Zuordnungstext", row.Zuordnungstext);
+    text(u"Fremdbelegnummer", row.Fremdbelegnummer);
+    text(u"Status", row.Status);
+    integer(u"Buchungsschluessel", row.Buchungsschluessel);
+    number(u"Bruttobetrag", row.Bruttobetrag);
+    number(u"UStProz", row.UStProz);
+    number(u"Steuerbetrag", row.Steuerbetrag);
+    integer(u"Buchungsperiode", row.Buchungsperiode);
+    integer(u"Valutadatum", row.Valutadatum);
+    integer(u"KopfsatzLfdNr", row.KopfsatzLfdNr);
+    text(u"Buchungstext", row.Buchungstext);
+    integer(u"Filiale", row.Filiale);
+    number(u"BetragSkontofaehig", row.BetragSkontofaehig);
+    integer(u"Kasse", row.Kasse);
+    text(u"Waehrung", row.Waehrung);
+    integer(u"Kursdatum", row.Kursdatum);
+    integer(u"Kurs", row.Kurs);
+    number(u"FW_Betrag", row.FW_Betrag);
+    text(u"Herkunft", row.Herkunft);
+    integer(u"UebergabeDat", row.UebergabeDat);
+    integer(u"UebergabeNr", row.UebergabeNr);
+    integer(u"KTR", row.KTR);
+    text(u"HatBemerkung", row.HatBemerkung);
+    number(u"Belegnummer", row.Belegnummer);
+    text(u"KTR_Ulx", row.KTR_Ulx);
+    text(u"OhneWarenwert", row.OhneWarenwert);
+    number(u"Menge", row.Menge);
+    text(u"Mengeneinheit", row.Mengeneinheit);
+    text(u"Auftragsnummer", row.Auftragsnummer);
+    integer(u"Lfd_Nr_Adresse", row.Lfd_Nr_Adresse);
+    integer(u"Aenderungsdatum", row.Aenderungsdatum);
+    text(u"Aenderungs_ID", row.Aenderungs_ID);
+    text(u"Freigabe_ID", row.Freigabe_ID);
+    return row;
+}

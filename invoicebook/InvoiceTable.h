@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class TDataSet;
 class TQuery;
 
 // ---- Status ---------------------------------------------------------------------------------
@@ -151,3 +152,6 @@ QString RechnungInsertSQL();
 // Sets the query to the insert statement (mapped to the current names) unless it holds it
 // already, binds every column of the row and executes it.
 void InsertRechnungRow(TQuery &query, const TRechnungRow &row);
+// The row at the data set's cursor, by column name; a missing column or NULL keeps the
+// row's default (texts read as stored, servers may have cut their trailing blanks).
+TRechnungRow ReadRechnungRow(const TDataSet &dataSet);

@@ -2,6 +2,7 @@
 
 #include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
@@ -14,6 +15,7 @@
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
 #include "platform/RunState.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QThread>
@@ -401,4 +403,257 @@ int GespBuchungKasse()
 void SetGespBuchungKasse(int kasse)
 {
     state().kasse = kasse;
+}
+
+// ---- Copies, reversals and deletion -------------------------------------------------------
+
+QString UserKuerzel()
+{
+    const TUserListItem *user = CurrentUser();
+    return user ? user->Kuerzel : u"..."_s;
+}
+
+namespace {
+
+// The letter of the invoice book's rows in the one-time address table.
+QString addressApplication()
+{
+    return IsCashBookTable() ? u"K"_s : u"R"_s;
+}
+
+// The columns of a one-time address that a copy takes along.
+const QStringList &copiedAddressColumns()
+{
+    static const QStringList columns = {
+        u"Name_1"_s,
+        u"Name_2"_s,
+        u"Abteilung_Empfaeng"_s,
+        u"PLZ_Postfach"_s,
+        u"Postfach"_s,
+        u"Strasse"_s,
+        u"Postleitzahl"_s,
+        u"Ort_1"_s,
+        u"Ort_2"_s,
+        u"Zust_Postamt"_s,
+        u"Land"_s,
+        u"Region"_s,
+        u"Sprachen_SZ"_s,
+        u"Kurzanschrift"_s,
+        u"Telefonnummer2"_s,
+        u"Telefonnummer1"_s,
+        u"Telefaxnummer"_s,
+        u"Bank1_Land"_s,
+        u"Bank1_Leitzahl"_s,
+        u"Bank1_Kontonummer"_s,
+    };
+    return columns;
+}
+
+void bindFieldValue(TParam &param, const TField &field)
+{
+    if (field.IsNull()) {
+        param.SetDataType(field.DataType());
+        param.Clear();
+    } else {
+        param.SetValue(field.Value());
+    }
+}
+
+// One row of the copy: the source row with new numbers, today's dates, status "0" and, for
+// a reversal (sign -1), the negated key and amounts.
+TRechnungRow copiedRow(const TRechnungRow &source, int lfdNr, int kopfsatz, double belegnummer,
+                       int sign, int today, const QString &kuerzel)
+{
+    TRechnungRow row = source;
+    row.LfdNr = lfdNr;
+    row.KopfsatzLfdNr = kopfsatz;
+    row.BelegDat = today;
+    row.BuchDat = today;
+    row.Status = StatusCode(stErfasst);
+    row.Belegnummer = belegnummer;
+    int key = source.Buchungsschluessel * sign;
+    if (key < 0)
+        key += 100;
+    row.Buchungsschluessel = key;
+    row.Bruttobetrag = source.Bruttobetrag * sign;
+    row.Steuerbetrag = source.Steuerbetrag * sign;
+    row.BetragSkontofaehig = source.BetragSkontofaehig * sign;
+    row.FW_Betrag = source.FW_Betrag * sign;
+    row.Menge = source.Menge * sign;
+    row.Herkunft = sign < 0 ? QString::number(source.LfdNr) : u"0"_s;
+    row.OhneWarenwert = QString::number(ParseIntOrZero(source.OhneWarenwert));
+    row.UebergabeNr = 0;
+    row.UebergabeDat = 0;
+    row.HatBemerkung = u"0"_s;
+    // written out rather than left to the server's defaults: no NULLs in the table
+    row.Lfd_Nr_Adresse = 0;
+    row.Aenderungsdatum = today;
+    row.Aenderungs_ID = kuerzel;
+    row.Freigabe_ID = u" "_s;
+    return row;
+}
+
+void copyAddress(TDatabase &db, const TRechnungRow &source, int newHead)
+{
+    const QStringList &columns = copiedAddressColumns();
+    TQuery read(&db);
+    read.SQL().Add(u"SELECT "_s + columns.join(u", "_s) + u" FROM  KRAnschrift"_s);
+    read.SQL().Add(u"WHERE Applikation = :Applikation AND Firmennummer = :Firma AND "
+                   u"Kasse = :Kasse AND PersKto = :PersKto AND Belegnummer = :Belegnummer"_s);
+    MapDataSetTableNames(read);
+    read.ParamByName(u"Applikation"_s).SetAsString(addressApplication());
+    read.ParamByName(u"Firma"_s).SetAsInteger(source.Firmennummer);
+    read.ParamByName(u"Kasse"_s).SetAsInteger(source.Kasse);
+    read.ParamByName(u"PersKto"_s).SetAsInteger(source.KontoNr);
+    read.ParamByName(u"Belegnummer"_s).SetAsInteger(source.LfdNr);
+    read.Open();
+    if (read.Eof())
+        return;
+
+    TQuery next(&db);
+    next.SQL().Add(u"SELECT max(LfdNr) FROM  KRAnschrift"_s);
+    MapDataSetTableNames(next);
+    next.Open();
+    const int lfdNr = next.Fields(0).AsInteger() + 1;
+    next.Close();
+
+    TQuery insert(&db);
+    insert.SQL().Add(u"INSERT INTO  KRAnschrift (LfdNr, Applikation, Firmennummer, Kasse, "
+                     u"PersKto, Belegnummer, "_s +
+                     columns.join(u", "_s) + u')');
+    insert.SQL().Add(u"VALUES (:LfdNr, :Applikation, :Firma, :Kasse, :PersKto, :Belegnummer, :"_s +
+                     columns.join(u", :"_s) + u')');
+    MapDataSetTableNames(insert);
+    insert.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    insert.ParamByName(u"Applikation"_s).SetAsString(addressApplication());
+    insert.ParamByName(u"Firma"_s).SetAsInteger(source.Firmennummer);
+    insert.ParamByName(u"Kasse"_s).SetAsInteger(source.Kasse);
+    insert.ParamByName(u"PersKto"_s).SetAsInteger(source.KontoNr);
+    insert.ParamByName(u"Belegnummer"_s).SetAsInteger(newHead);
+    for (const QString &column : columns)
+        bindFieldValue(insert.ParamByName(column), read.FieldByName(column));
+    insert.ExecSQL();
+}
+
+} // namespace
+
+int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode)
+{
+    const int sign = Mode == cmReverse ? -1 : 1;
+    const int today = DateToIntDate(Date());
+    const QString kuerzel = UserKuerzel();
+    bool found = false;
+    const int newHead = SaveWithNewLfdNr(db, [&](int h) {
+        TQuery read(&db);
+        read.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+        MapDataSetTableNames(read);
+        read.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+        read.Open();
+        found = !read.Eof();
+        if (!found)
+            return; // deleted at another workstation meanwhile
+        const TRechnungRow source = ReadRechnungRow(read);
+        read.Close();
+        if (Mode == cmReverse && Trim(source.Status) != StatusCode(stUebergeben)) {
+            throw Exception(u"Die Rechnung kann nicht storniert werden: nur eine übergebene "
+                            u"Rechnung kann storniert werden, diese hat inzwischen den Status "
+                            u"%1."_s.arg(Trim(source.Status)));
+        }
+
+        double belegnummer = source.Belegnummer;
+        if (Mode == cmCopy) {
+            TQuery max(&db);
+            max.SQL().Add(u"SELECT max(Belegnummer) FROM  LMRechnungen WHERE Kasse = :Kasse"_s);
+            MapDataSetTableNames(max);
+            max.ParamByName(u"Kasse"_s).SetAsInteger(source.Kasse);
+            max.Open();
+            belegnummer = max.Fields(0).AsFloat() + 1;
+        }
+        // An opening balance of the cash-book program is not copied but removed.
+        if (belegnummer == -1 && IsCashBookTable() &&
+            TrimTrailing(source.Buchungstext) == u"Eröffnungssaldo"_s) {
+            TQuery del(&db);
+            del.SQL().Add(u"DELETE FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+            MapDataSetTableNames(del);
+            del.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+            del.ExecSQL();
+            return;
+        }
+
+        TQuery insert(&db);
+        int next = h;
+        // Inserts one row of the copy under the next running number; kopfsatz is 0 for the
+        // head, h for a line.
+        const auto CopyBelegRow = [&](const TRechnungRow &row, int kopfsatz) {
+            InsertRechnungRow(insert,
+                              copiedRow(row, next++, kopfsatz, belegnummer, sign, today, kuerzel));
+        };
+        CopyBelegRow(source, 0);
+        TQuery lines(&db);
+        lines.SQL().Add(
+            u"SELECT * FROM  LMRechnungen WHERE KopfsatzLfdNr = :LfdNr ORDER BY LfdNr"_s);
+        MapDataSetTableNames(lines);
+        lines.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+        lines.Open();
+        for (; !lines.Eof(); lines.Next())
+            CopyBelegRow(ReadRechnungRow(lines), h);
+        lines.Close();
+
+        if (Mode == cmReverse) {
+            TQuery status(&db);
+            status.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status"_s);
+            status.SQL().Add(u"WHERE (LfdNr = :LfdNr OR KopfsatzLfdNr = :LfdNr) AND "
+                             u"Status = :Uebergeben"_s);
+            MapDataSetTableNames(status);
+            status.ParamByName(u"Status"_s).SetAsString(StatusCode(stStorniert));
+            status.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+            status.ParamByName(u"Uebergeben"_s).SetAsString(StatusCode(stUebergeben));
+            status.ExecSQL();
+        }
+        copyAddress(db, source, h);
+    });
+    return found ? newHead : -1;
+}
+
+int DeleteBeleg(TDatabase &db, int LfdNr)
+{
+    TTransaction tx(db);
+    int result = -1;
+    {
+        TQuery read(&db);
+        read.SQL().Add(
+            u"SELECT Buchungsschluessel, Herkunft FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+        MapDataSetTableNames(read);
+        read.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+        read.Open();
+        if (!read.Eof() && NormalizeBuchungsschluessel(read.Fields(0).AsInteger()) < 0) {
+            // a reversal: its source is transferred again
+            result = int(ParseIntOrZero(read.Fields(1).AsString()));
+            TQuery source(&db);
+            source.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status"_s);
+            source.SQL().Add(u"WHERE (LfdNr = :Quelle OR KopfsatzLfdNr = :Quelle) AND "
+                             u"Status = :Storniert"_s);
+            MapDataSetTableNames(source);
+            source.ParamByName(u"Status"_s).SetAsString(StatusCode(stUebergeben));
+            source.ParamByName(u"Quelle"_s).SetAsInteger(result);
+            source.ParamByName(u"Storniert"_s).SetAsString(StatusCode(stStorniert));
+            source.ExecSQL();
+        }
+    }
+    const auto remove = [&db, LfdNr](const QString &sql, bool withApplication = false) {
+        TQuery q(&db);
+        q.SQL().Add(sql);
+        MapDataSetTableNames(q);
+        q.ParamByName(u"LfdNr"_s).SetAsInteger(LfdNr);
+        if (withApplication)
+            q.ParamByName(u"Applikation"_s).SetAsString(addressApplication());
+        q.ExecSQL();
+    };
+    remove(u"DELETE FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+    remove(u"DELETE FROM  LMRechnungen WHERE KopfsatzLfdNr = :LfdNr"_s);
+    remove(u"DELETE FROM  LMBemerkungen WHERE LfdNr = :LfdNr"_s);
+    remove(u"DELETE FROM  KRAnschrift WHERE Applikation = :Applikation AND Belegnummer = :LfdNr"_s,
+           true);
+    tx.Commit();
+    return result;
 }

@@ -160,3 +160,25 @@ TGespBuchungList &GespBuchungList();
 // The cash desk whose templates the cash-book program loads; -1 in the invoice book.
 int GespBuchungKasse();
 void SetGespBuchungKasse(int kasse);
+
+// ---- Copies, reversals and deletion -------------------------------------------------------
+
+// The user's short name for the rows a routine writes; "..." when nobody is logged in.
+QString UserKuerzel();
+
+enum TCopyOrReverseMode : int { cmReverse = 0, cmCopy = 1 };
+
+// Copies (cmCopy) or reverses (cmReverse) the invoice with head LfdNr: a new head with its
+// lines under new running numbers, status "0", today's voucher and booking dates, no
+// transfer and no remark, the one-time address copied along. A copy gets the next voucher
+// number of its cash desk; a reversal keeps the voucher number, negates the key and the
+// amounts, carries the reversed rows' numbers in Herkunft and sets the source to status
+// "4" (only a transferred invoice, status "3", can be reversed). Everything happens in one
+// transaction. Returns the new head's LfdNr; -1 when the source no longer exists. Raises
+// with nothing changed on any error.
+int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode);
+
+// Deletes the invoice with head LfdNr with its lines, its remark and its one-time
+// address, in one transaction. When it was a reversal, its source goes back from status
+// "4" to "3" and its number is returned; otherwise -1.
+int DeleteBeleg(TDatabase &db, int LfdNr);

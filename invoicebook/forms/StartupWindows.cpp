@@ -8,6 +8,7 @@
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/forms/ufFirmenauswahl.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -87,6 +88,9 @@ int run(const TStartEnvironment &env)
                CurrentMandant(), errorText);
     if (!dbMORVEK.Connected())
         return 1; // the connection set-up has shown its message
+    // a transfer to the accounting that died with the program is finished now
+    RunGuarded(nullptr, u"RecoverUebergabe"_s,
+               [&] { RecoverUebergabe(dbMORVEK, UebergabeVerzeichnis(CurrentMandant())); });
 
     splash->SetStatus(u"Firmenstamm öffnen"_s);
     trace(tkCreate, u"uMorvekFirmen32"_s);

@@ -4,6 +4,7 @@
 #include "common/TraceCapture.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
+#include "invoicebook/InvoiceRows.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/uDataModule.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -908,5 +909,249 @@ TEST_F(ConcurrentSaveTest, TwoWorkstationsSavingAtOnceNeverShareANumber)
                   kPerWorkstation);
     }
 }
+
+// ---- Copies, reversals and deletion -------------------------------------------------------
+
+class BelegEngineTest : public SharedFuncEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedFuncEngineTest::SetUp();
+        user.Kuerzel = u"MÜL"_s;
+        SetCurrentUser(&user);
+    }
+    void TearDown() override
+    {
+        SetCurrentUser(nullptr);
+        SharedFuncEngineTest::TearDown();
+    }
+
+    // A transferred incoming invoice of company 1 on a sundry creditor: key 4, gross 119,
+    // one line, a remark and a one-time address.
+    int transferred(double belegnummer = 555001)
+    {
+        kopf = InvoiceRows::Kopf(1, 200079999, 119, 19, belegnummer);
+        kopf.Status = u"3"_s;
+        kopf.UebergabeNr = 77;
+        kopf.UebergabeDat = 20240512;
+        kopf.HatBemerkung = u"1"_s;
+        kopf.Menge = 5;
+        kopf.OhneWarenwert = u"1"_s;
+        zeilen = {InvoiceRows::Zeile(kopf, 3400, 119, 19)};
+        zeilen[0].KST = 1000;
+        zeilen[0].UebergabeNr = 77;
+        const int head = InvoiceRows::Insert(db, kopf, zeilen);
+        exec(u"INSERT INTO  LMBemerkungen (LfdNr, Bemerkung) VALUES (%1, 'Skonto prüfen')"_s.arg(
+            head));
+        exec(u"INSERT INTO  KRAnschrift (LfdNr, Applikation, Firmennummer, Kasse, PersKto, "
+             u"Belegnummer, Name_1, Strasse, Postleitzahl, Ort_1, Bank1_Land, Sprachen_SZ) "
+             u"VALUES (9001, 'R', 1, 0, 200079999, %1, 'Weiß & Söhne', 'Hauptstraße 1', "
+             u"'89073', 'Ulm', '001', 1)"_s.arg(head));
+        return head;
+    }
+
+    void exec(const QString &sql)
+    {
+        TQuery q(&db);
+        q.SQL().Add(MapTableNames(sql));
+        q.ExecSQL();
+    }
+
+    int count(const QString &sql) { return InvoiceRows::Scalar(db, sql); }
+
+    TUserListItem user;
+    TRechnungRow kopf;
+    QList<TRechnungRow> zeilen;
+};
+
+TEST_P(BelegEngineTest, ReversalNegatesKeyAndAmountsAndMarksTheSource)
+{
+    const int source = transferred();
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    EXPECT_EQ(reversal, GetNextLfdNr(db) - 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows + 2);
+
+    const TRechnungRow head = InvoiceRows::Row(db, reversal);
+    EXPECT_EQ(head.Buchungsschluessel, 96);
+    EXPECT_EQ(head.Bruttobetrag, 119);
+    EXPECT_EQ(head.FW_Betrag, 119);
+    EXPECT_EQ(head.BetragSkontofaehig, 119);
+    EXPECT_EQ(head.Steuerbetrag, -19);
+    EXPECT_EQ(head.Menge, -5);
+    EXPECT_EQ(head.Belegnummer, 555001);
+    EXPECT_EQ(head.BelegDat, 20240515);
+    EXPECT_EQ(head.BuchDat, 20240515);
+    EXPECT_EQ(head.Status.trimmed(), u"0"_s);
+    EXPECT_EQ(head.Herkunft.trimmed(), QString::number(source));
+    EXPECT_EQ(head.UebergabeNr, 0);
+    EXPECT_EQ(head.UebergabeDat, 0);
+    EXPECT_EQ(head.HatBemerkung.trimmed(), u"0"_s);
+    EXPECT_EQ(head.OhneWarenwert.trimmed(), u"1"_s);
+    EXPECT_EQ(head.KontoNr, 200079999);
+    EXPECT_EQ(head.Fremdbelegnummer.trimmed(), kopf.Fremdbelegnummer);
+    EXPECT_EQ(head.Kurs, kopf.Kurs);
+    EXPECT_EQ(head.Aenderungs_ID.trimmed(), u"MÜL"_s);
+    EXPECT_EQ(head.KopfsatzLfdNr, 0);
+
+    const QList<TRechnungRow> lines = InvoiceRows::Lines(db, reversal);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].LfdNr, reversal + 1);
+    EXPECT_EQ(lines[0].Buchungsschluessel, 96);
+    EXPECT_EQ(lines[0].Bruttobetrag, -119);
+    EXPECT_EQ(lines[0].Steuerbetrag, 19);
+    EXPECT_EQ(lines[0].Gegenkonto, 3400);
+    EXPECT_EQ(lines[0].KST, 1000);
+    EXPECT_EQ(lines[0].Herkunft.trimmed(), QString::number(zeilen[0].LfdNr));
+    EXPECT_EQ(lines[0].Status.trimmed(), u"0"_s);
+
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"4"_s, u"4"_s}));
+    // the address goes along, the remark does not
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  KRAnschrift WHERE Belegnummer = %1 AND "
+                    u"PersKto = 200079999 AND Applikation = 'R' AND Name_1 = 'Weiß & Söhne' "
+                    u"AND Ort_1 = 'Ulm' AND LfdNr > 9001"_s.arg(reversal)),
+              1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMBemerkungen WHERE LfdNr = %1"_s.arg(reversal)), 0);
+
+    // the reversal of the reversal, after its own transfer: key 4 and the first amounts
+    exec(u"UPDATE  LMRechnungen SET Status = '3' WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(
+        reversal));
+    const int back = CopyOrReverseBeleg(db, reversal, cmReverse);
+    const TRechnungRow again = InvoiceRows::Row(db, back);
+    EXPECT_EQ(again.Buchungsschluessel, 4);
+    EXPECT_EQ(again.Bruttobetrag, -119);
+    EXPECT_EQ(again.Steuerbetrag, 19);
+    EXPECT_EQ(again.Herkunft.trimmed(), QString::number(reversal));
+}
+
+TEST_P(BelegEngineTest, KeyStoredNegatedIsReversedToThePlainKey)
+{
+    const int source = transferred();
+    exec(u"UPDATE  LMRechnungen SET Buchungsschluessel = -6 WHERE LfdNr = %1"_s.arg(source));
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    EXPECT_EQ(InvoiceRows::Row(db, reversal).Buchungsschluessel, 6);
+    EXPECT_EQ(InvoiceRows::Lines(db, reversal).first().Buchungsschluessel, 96);
+}
+
+TEST_P(BelegEngineTest, CopyTakesTheNextVoucherNumberAndKeepsTheSource)
+{
+    const int source = transferred(999990);
+    const int copy = CopyOrReverseBeleg(db, source, cmCopy);
+    const TRechnungRow head = InvoiceRows::Row(db, copy);
+    EXPECT_EQ(head.Belegnummer, 999991);
+    EXPECT_EQ(head.Buchungsschluessel, 4);
+    EXPECT_EQ(head.Bruttobetrag, -119);
+    EXPECT_EQ(head.Herkunft.trimmed(), u"0"_s);
+    EXPECT_EQ(head.Status.trimmed(), u"0"_s);
+    const QList<TRechnungRow> lines = InvoiceRows::Lines(db, copy);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].Bruttobetrag, 119);
+    EXPECT_EQ(lines[0].Belegnummer, 999991);
+    EXPECT_EQ(lines[0].Herkunft.trimmed(), u"0"_s);
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  KRAnschrift WHERE Belegnummer = %1"_s.arg(copy)), 1);
+}
+
+TEST_P(BelegEngineTest, OnlyATransferredInvoiceIsReversed)
+{
+    const int source = transferred();
+    exec(u"UPDATE  LMRechnungen SET Status = '4' WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(
+        source));
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    try {
+        CopyOrReverseBeleg(db, source, cmReverse);
+        FAIL() << "reversed twice";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"Die Rechnung kann nicht storniert werden: nur eine übergebene "
+                               u"Rechnung kann storniert werden, diese hat inzwischen den Status "
+                               u"4."_s);
+    }
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  KRAnschrift"_s),
+              count(u"SELECT COUNT(*) FROM  KRAnschrift WHERE LfdNr <= 9001"_s));
+}
+
+TEST_P(BelegEngineTest, VanishedSourceGivesNothing)
+{
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    EXPECT_EQ(CopyOrReverseBeleg(db, 987654, cmCopy), -1);
+    EXPECT_EQ(CopyOrReverseBeleg(db, 987654, cmReverse), -1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows);
+}
+
+TEST_P(BelegEngineTest, OpeningBalanceIsReversedLikeAnyInvoiceInTheInvoiceBook)
+{
+    const int source = transferred(-1);
+    exec(u"UPDATE  LMRechnungen SET Buchungstext = 'Eröffnungssaldo' WHERE LfdNr = %1"_s.arg(
+        source));
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    EXPECT_EQ(InvoiceRows::Row(db, source).LfdNr, source);
+    EXPECT_EQ(InvoiceRows::Row(db, reversal).Belegnummer, -1);
+}
+
+TEST_P(BelegEngineTest, FailingReversalChangesNothing)
+{
+    const int source = transferred();
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    // the address copy, the last step, fails
+    exec(u"DROP TABLE  KRAnschrift"_s);
+    EXPECT_THROW(CopyOrReverseBeleg(db, source, cmReverse), EDatabaseError);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows);
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"3"_s, u"3"_s}));
+}
+
+TEST_P(BelegEngineTest, DeletingTheReversalReturnsTheSourceToTheHistory)
+{
+    const int source = transferred();
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    EXPECT_EQ(DeleteBeleg(db, reversal), source);
+    EXPECT_EQ(InvoiceRows::Row(db, reversal).LfdNr, -1);
+    EXPECT_TRUE(InvoiceRows::Lines(db, reversal).isEmpty());
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  KRAnschrift WHERE Belegnummer = %1"_s.arg(reversal)),
+              0);
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"3"_s, u"3"_s}));
+}
+
+TEST_P(BelegEngineTest, DeletingAnInvoiceTakesEverythingOfItAndNothingElse)
+{
+    const int first = transferred(555001);
+    const int second = transferred(555002);
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    EXPECT_EQ(DeleteBeleg(db, first), -1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows - 2);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMBemerkungen WHERE LfdNr = %1"_s.arg(first)), 0);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  KRAnschrift WHERE Belegnummer = %1"_s.arg(first)), 0);
+    EXPECT_EQ(InvoiceRows::Statuses(db, second), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMBemerkungen WHERE LfdNr = %1"_s.arg(second)), 1);
+}
+
+TEST_P(BelegEngineTest, ReversalOfAReactivatedSourceLeavesTheSourceAlone)
+{
+    const int source = transferred();
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    // the source was reactivated meanwhile: deleting the reversal must not move it back
+    exec(u"UPDATE  LMRechnungen SET Status = '0' WHERE LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(
+        source));
+    EXPECT_EQ(DeleteBeleg(db, reversal), source);
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"0"_s, u"0"_s}));
+}
+
+TEST_P(BelegEngineTest, FailingDeletionChangesNothing)
+{
+    const int source = transferred();
+    const int reversal = CopyOrReverseBeleg(db, source, cmReverse);
+    const int rows = count(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    // the remark table is gone: the third of the four deletions fails
+    exec(u"DROP TABLE  LMBemerkungen"_s);
+    EXPECT_THROW(DeleteBeleg(db, reversal), EDatabaseError);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM  LMRechnungen"_s), rows);
+    EXPECT_EQ(InvoiceRows::Statuses(db, source), (QStringList{u"4"_s, u"4"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BelegEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

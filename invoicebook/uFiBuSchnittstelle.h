@@ -1,0 +1,103 @@
+#pragma once
+
+// The three interface files of the financial accounting in a client's data folder
+// (XXSEQINP, XXSEQISA, XXSEQIKO) as one transfer writes them: records appended as lines
+// ended by CR LF, all or nothing.
+//
+// - One transfer at a time per folder: an advisory lock on "XXSEQ.LCK" in the folder
+//   (released by the system when the process dies).
+// - Before the first byte is appended, the old sizes of the three files and the transfer
+//   number are written to the journal "XXSEQ.JNL" (written through a temporary file,
+//   synced). Rollback cuts every file back to its old size; Commit, called once the
+//   database has committed, removes the journal.
+// - A journal left behind by a process that died tells the next run what to do: when the
+//   database holds rows of that transfer number the run had committed and the files are
+//   kept, otherwise every file is cut back (Recover).
+// - Appended bytes are buffered and written in blocks; Flush writes and syncs them.
+//
+// Main thread only; nothing here touches the database.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+enum TSchnittstelle { sdBuchungen, sdSteueraufteilung, sdAnschriften };
+inline constexpr int SchnittstellenAnzahl = 3;
+
+// "XXSEQINP", "XXSEQISA", "XXSEQIKO".
+QString SchnittstellenName(TSchnittstelle datei);
+// The file of the folder: an existing one of that name in any letter case, else the name
+// in capitals; the folder's own spelling is kept.
+QString SchnittstellenDatei(const QString &verzeichnis, TSchnittstelle datei);
+
+// What Recover found.
+enum class TWiederherstellung {
+    NichtsZuTun,   // no journal
+    Abgeschlossen, // the run had committed: journal removed, files kept
+    Zurueckgesetzt // the run had not committed: files cut back, journal removed
+};
+
+class TFiBuSchnittstelle
+{
+public:
+    // The folder must exist. Nothing is opened yet.
+    explicit TFiBuSchnittstelle(const QString &verzeichnis);
+    // Rolls back unless committed, and releases the lock.
+    ~TFiBuSchnittstelle();
+    TFiBuSchnittstelle(const TFiBuSchnittstelle &) = delete;
+    TFiBuSchnittstelle &operator=(const TFiBuSchnittstelle &) = delete;
+
+    const QString &Verzeichnis() const;
+    QString DateiName(TSchnittstelle datei) const;
+
+    // Takes the folder's lock, waiting up to timeoutMs for a transfer of another
+    // workstation to end; raises Exception with a German message after that.
+    void Sperren(int timeoutMs = 30000);
+    // The same, but false when another transfer still holds the lock after timeoutMs.
+    bool VersucheSperre(int timeoutMs);
+    // With the lock held: finishes a run that died (see above). committed tells whether
+    // the database holds rows of a transfer number. A journal that cannot be read raises.
+    TWiederherstellung Recover(const std::function<bool(int uebergabeNr)> &committed);
+
+    // Opens the three files for appending (creating missing ones) and writes the journal
+    // with their sizes and the transfer number. Needs the lock.
+    void Oeffnen(int uebergabeNr);
+    // Appends one record and CR LF.
+    void Anhaengen(TSchnittstelle datei, const QByteArray &satz);
+    // Writes what is buffered and syncs the three files.
+    void Flush();
+    // After the database committed: closes the files and removes the journal. Afterwards
+    // nothing is cut back any more.
+    void Commit();
+    // Cuts the files back to their old sizes, syncs them and removes the journal. Raises
+    // when a file cannot be cut back; the journal then stays for the next run.
+    void Rollback();
+    // Closes the files and leaves the journal as it is, for the next run to decide (the
+    // database's answer to the commit was lost).
+    void Offenlassen();
+
+    bool Geoeffnet() const;
+    // The size of a file when it was opened.
+    qint64 AlteGroesse(TSchnittstelle datei) const;
+    // Whether the file existed before it was opened.
+    bool WarVorhanden(TSchnittstelle datei) const;
+
+    // Tests: the write of every block goes through this (file, its descriptor, data, size)
+    // in place of write(2); it returns the bytes written or -1 with errno set. Empty
+    // restores the plain write.
+    using TWriteHook =
+        std::function<qint64(TSchnittstelle datei, int fd, const char *data, qint64 size)>;
+    static void SetWriteHook(TWriteHook hook);
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+// The names of the lock and the journal in the folder.
+QString SchnittstellenSperrDatei(const QString &verzeichnis);
+QString SchnittstellenJournal(const QString &verzeichnis);

@@ -1,0 +1,902 @@
+#include "invoicebook/uFiBuUebergabe.h"
+
+#include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uTrace.h"
+#include "foundation/uVisionObj.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
+#include "invoicebook/uPhrases.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <cmath>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// ---- The rows of a run ----------------------------------------------------------------------
+
+// The columns the transfer reads, in the order of the query.
+enum TSpalte : int {
+    spLfdNr,
+    spKopfsatzLfdNr,
+    spFirmennummer,
+    spKontoNr,
+    spGegenkonto,
+    spKST,
+    spKTR,
+    spKTR_Ulx,
+    spBelegDat,
+    spValutadatum,
+    spBuchungsperiode,
+    spKursdatum,
+    spBelegnummer,
+    spBuchungsschluessel,
+    spUstSchluessel,
+    spUStProz,
+    spZahlkondSchluessel,
+    spBruttobetrag,
+    spSteuerbetrag,
+    spFW_Betrag,
+    spBetragSkontofaehig,
+    spWaehrung,
+    spFiliale,
+    spBuchungstext,
+    spZuordnungstext,
+    spFremdbelegnummer,
+    spAuftragsnummer,
+    spOhneWarenwert,
+    spMenge,
+    spMengeneinheit,
+    spAnzahl
+};
+
+constexpr const char *kSpalten[spAnzahl] = {
+    "LfdNr",
+    "KopfsatzLfdNr",
+    "Firmennummer",
+    "KontoNr",
+    "Gegenkonto",
+    "KST",
+    "KTR",
+    "KTR_Ulx",
+    "BelegDat",
+    "Valutadatum",
+    "Buchungsperiode",
+    "Kursdatum",
+    "Belegnummer",
+    "Buchungsschluessel",
+    "UstSchluessel",
+    "UStProz",
+    "ZahlkondSchluessel",
+    "Bruttobetrag",
+    "Steuerbetrag",
+    "FW_Betrag",
+    "BetragSkontofaehig",
+    "Waehrung",
+    "Filiale",
+    "Buchungstext",
+    "Zuordnungstext",
+    "Fremdbelegnummer",
+    "Auftragsnummer",
+    "OhneWarenwert",
+    "Menge",
+    "Mengeneinheit",
+};
+
+struct TZeile
+{
+    int LfdNr = 0;
+    int KopfsatzLfdNr = 0;
+    int Firmennummer = 0;
+    int KontoNr = 0;
+    int Gegenkonto = 0;
+    int KST = 0;
+    int KTR = 0;
+    QString KTR_Ulx;
+    int BelegDat = 0;
+    int Valutadatum = 0;
+    int Buchungsperiode = 0;
+    int Kursdatum = 0;
+    double Belegnummer = 0;
+    int Buchungsschluessel = 0;
+    int UstSchluessel = 0;
+    double UStProz = 0;
+    int ZahlkondSchluessel = 0;
+    double Bruttobetrag = 0;
+    double Steuerbetrag = 0;
+    double FW_Betrag = 0;
+    double BetragSkontofaehig = 0;
+    QString Waehrung;
+    int Filiale = 0;
+    QString Buchungstext;
+    QString Zuordnungstext;
+    QString Fremdbelegnummer;
+    QString Auftragsnummer;
+    QString OhneWarenwert;
+    double Menge = 0;
+    QString Mengeneinheit;
+};
+
+// A head with its lines, in the order of the run.
+struct TBeleg
+{
+    TZeile Kopf;
+    QList<TZeile> Zeilen;
+};
+
+// One row's share of the run: its records and how its status is set.
+struct TSchritt
+{
+    int LfdNr = 0;
+    bool Freigabe = false; // the line of a single booking: Freigabe_ID instead of Aenderungs_ID
+    QByteArray Buchung;    // may be empty (that line went into its head's record)
+    QByteArray Anschrift;  // empty: none
+    QByteArray Steueraufteilung; // written after the row: the split booking is complete
+};
+
+QString tableName()
+{
+    return SharedTableNames().Rechnungen;
+}
+
+QString failureText(const TZeile &zeile, const QString &message)
+{
+    return u"Beleg %1 (lfd. Nr. %2): "_s.arg(Format(u"%.0f"_s, {zeile.Belegnummer}))
+               .arg(zeile.LfdNr) +
+           message;
+}
+
+// "0" or "1"; a blank counts as 0 (servers cut the blank of the one-character column).
+bool ohneWarenwert(const TZeile &zeile)
+{
+    const QString text = zeile.OhneWarenwert.trimmed();
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok) {
+        throw Exception(
+            u"Das Kennzeichen \"ohne Warenwert\" [%1] ist keine Zahl."_s.arg(zeile.OhneWarenwert));
+    }
+    return value != 0;
+}
+
+// The rounding of the tax split: to the cent, halves to the even cent.
+double roundCents(double value)
+{
+    return double(Round(value * 100)) / 100;
+}
+
+// ---- Building the records -------------------------------------------------------------------
+
+class TAufbau
+{
+public:
+    TAufbau(TDatabase &db, TFirmenListItem &firma, IUebergabeStammdaten &stammdaten,
+            const TUebergabeEinstellungen &einstellungen, int uebergabeNr)
+        : m_firma(firma), m_stammdaten(stammdaten), m_einstellungen(einstellungen),
+          m_uebergabeNr(uebergabeNr), m_jetzt(Now()), m_address(&db)
+    {
+        m_address.SQL().Add(u"SELECT * FROM  KRAnschrift"_s);
+        m_address.SQL().Add(u"WHERE Applikation = :Applikation AND Firmennummer = :Firma AND "
+                            u"Kasse = 0 AND PersKto = :PersKto AND Belegnummer = :Belegnummer"_s);
+        MapDataSetTableNames(m_address);
+    }
+
+    QList<TSchritt> Build(const QList<TBeleg> &belege)
+    {
+        QList<TSchritt> steps;
+        for (const TBeleg &beleg : belege) {
+            try {
+                addBeleg(beleg, steps);
+            } catch (const Exception &e) {
+                throw Exception(failureText(beleg.Kopf, e.Message()));
+            }
+        }
+        return steps;
+    }
+
+private:
+    bool foreign(const TZeile &z) const
+    {
+        const QString code = z.Waehrung.trimmed();
+        return !code.isEmpty() && code != m_firma.Hauswaehrung.trimmed();
+    }
+
+    double rate(const TZeile &z)
+    {
+        const QString code = z.Waehrung.trimmed();
+        if (code.isEmpty() || code == m_firma.Hauswaehrung.trimmed())
+            return 1;
+        const double r = m_stammdaten.Kurs(z.KontoNr, code, IntDateToDate(z.Kursdatum));
+        if (!(r > 0) || !std::isfinite(r))
+            throw Exception(u"Für die Währung %1 gibt es keinen gültigen Kurs."_s.arg(code));
+        return r;
+    }
+
+    void addBeleg(const TBeleg &beleg, QList<TSchritt> &steps)
+    {
+        const TZeile &kopf = beleg.Kopf;
+        if (kopf.KontoNr == 0)
+            throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
+        const int n = int(beleg.Zeilen.size());
+        const bool split = kopf.Gegenkonto == 0 || n > 1 || m_einstellungen.ImmerDivSab;
+        ++m_zeilenzaehler;
+
+        TBuchungsart art = baBUC;
+        int steuerschluessel = kopf.UstSchluessel;
+        double menge = kopf.Menge;
+        QString einheit = kopf.Mengeneinheit.trimmed();
+        std::unique_ptr<TKardoSteueraufteilung> aufteilung;
+        if (split) {
+            art = baDIV;
+            m_transaktion = m_zeilenzaehler;
+            if (n > 0) {
+                int lowest = beleg.Zeilen.first().UstSchluessel;
+                int highest = lowest;
+                for (const TZeile &z : beleg.Zeilen) {
+                    lowest = std::min(lowest, z.UstSchluessel);
+                    highest = std::max(highest, z.UstSchluessel);
+                }
+                if (lowest == highest)
+                    steuerschluessel = lowest;
+                else
+                    aufteilung = std::make_unique<TKardoSteueraufteilung>();
+            }
+            trace(u"TfMain.sbToFibuClick(%1): DIV"_s, kopf);
+        } else {
+            if (n == 1) {
+                const TZeile &einzige = beleg.Zeilen.first();
+                steuerschluessel = einzige.UstSchluessel;
+                menge = einzige.Menge;
+                einheit = einzige.Mengeneinheit.trimmed();
+            }
+            trace(u"TfMain.sbToFibuClick(%1): BUC"_s, kopf);
+        }
+
+        TKardoBuchung buchung = record(kopf, art, steuerschluessel, menge, einheit);
+        const double r = rate(kopf);
+        buchung.SetKonto(kopf.KontoNr);
+        buchung.SetGegenkonto(kopf.Gegenkonto);
+        buchung.SetBetragEW(kopf.Bruttobetrag);
+        buchung.SetSteuerbetragEW(kopf.Steuerbetrag / r);
+        if (foreign(kopf)) {
+            buchung.SetBetragFW(kopf.FW_Betrag);
+            buchung.SetSteuerbetragFW(kopf.Steuerbetrag);
+            buchung.SetWaehrungsnummer(m_stammdaten.WaehrungNr(kopf.Waehrung.trimmed()));
+        } else {
+            buchung.SetBetragFW(0);
+            buchung.SetSteuerbetragFW(0);
+            buchung.SetWaehrungsnummer(0);
+        }
+        int offen = n;
+        double rest = -(buchung.GetBetragEW() + buchung.GetSteuerbetragEW());
+        finish(buchung, kopf, art);
+
+        TSchritt head;
+        head.LfdNr = kopf.LfdNr;
+        head.Buchung = buchung.DataStr();
+        head.Anschrift = address(kopf);
+        if (aufteilung)
+            aufteilung->FillFrom(&buchung);
+        steps.append(head);
+
+        if (!split) {
+            // the single line's values went into its head's record
+            if (n == 1) {
+                TSchritt line;
+                line.LfdNr = beleg.Zeilen.first().LfdNr;
+                line.Freigabe = true;
+                steps.append(line);
+            }
+            return;
+        }
+
+        for (const TZeile &z : beleg.Zeilen) {
+            ++m_zeilenzaehler;
+            trace(u"TfMain.sbToFibuClick(%1): SAB"_s, z);
+            if (z.Gegenkonto == 0)
+                throw Exception(u"Eine Aufteilungszeile hat kein Gegenkonto."_s);
+            TKardoBuchung sab =
+                record(z, baSAB, z.UstSchluessel, z.Menge, z.Mengeneinheit.trimmed());
+            const double rz = rate(z);
+            sab.SetKonto(z.Gegenkonto);
+            sab.SetGegenkonto(z.KontoNr);
+            sab.SetBetragEW(z.Bruttobetrag + z.Steuerbetrag / rz);
+            --offen;
+            rest -= sab.GetBetragEW();
+            // the last line takes the rounding difference
+            if (offen == 0)
+                sab.SetBetragEW(sab.GetBetragEW() + rest);
+            sab.SetSteuerbetragEW(z.Steuerbetrag / rz);
+            sab.SetBetragFW(0);
+            sab.SetSteuerbetragFW(0);
+            sab.SetWaehrungsnummer(0);
+            finish(sab, z, baSAB);
+            if (aufteilung) {
+                if (foreign(z)) {
+                    aufteilung->AddRecord(z.UstSchluessel,
+                                          roundCents(z.Bruttobetrag + z.Steuerbetrag / rz),
+                                          -z.Steuerbetrag / rz);
+                } else {
+                    aufteilung->AddRecord(z.UstSchluessel, z.Bruttobetrag + z.Steuerbetrag,
+                                          -z.Steuerbetrag);
+                }
+            }
+            TSchritt line;
+            line.LfdNr = z.LfdNr;
+            line.Buchung = sab.DataStr();
+            steps.append(line);
+        }
+        if (aufteilung)
+            steps.last().Steueraufteilung = aufteilung->DataStr();
+    }
+
+    // The record of a row with the fields every kind shares.
+    TKardoBuchung record(const TZeile &z, TBuchungsart art, int steuerschluessel, double menge,
+                         const QString &einheit)
+    {
+        const int index = BelegartIndex(z.Buchungsschluessel);
+        TKardoBuchung b(u"LM"_s, QString::fromLatin1(BelegartEintrag(index).Code));
+        b.Firma = &m_firma;
+        b.UlxIntegration = m_einstellungen.UlxIntegration;
+        b.ObnIntegration = m_einstellungen.ObnIntegration;
+        b.SetBuchungsart(art);
+        b.SetErfassungsStapelNr(m_uebergabeNr);
+        b.SetTransaktionsNr(m_transaktion);
+        b.SetFirmennummer(z.Firmennummer);
+        b.SetFiliale(z.Filiale);
+        b.SetBuchungsperiode(z.Buchungsperiode);
+        b.SetErfassungsdatum(m_jetzt);
+        b.SetOhneWarenwert(ohneWarenwert(z));
+        if (art != baDIV && (menge != 0 || !einheit.isEmpty())) {
+            b.SetMenge(menge * BelegartEintrag(index).MengenVorzeichen);
+            b.SetME(einheit);
+        }
+        b.SetSteuersatznummer(steuerschluessel);
+        return b;
+    }
+
+    // The fields after the amounts: texts, dates, tax rate, cost objects, payment.
+    void finish(TKardoBuchung &b, const TZeile &z, TBuchungsart art)
+    {
+        b.SetBuchungstext(z.Buchungstext);
+        b.SetBelegdatum(IntDateToDate(z.BelegDat));
+        b.SetValutadatum(IntDateToDate(z.Valutadatum));
+        b.SetBetragEW_EUR(m_firma.Hauswaehrung.trimmed() != u"EUR"_s);
+        b.SetBelegnummer(z.Belegnummer);
+        b.SetAuftragsnummer(z.Auftragsnummer);
+        if (z.UStProz < 0) {
+            throw Exception(
+                u"Der Steuerprozentsatz %1 ist negativ."_s.arg(Format(u"%.2f"_s, {z.UStProz})));
+        }
+        b.SetSteuerprozentsatz(z.UStProz);
+
+        if (TraceActive) {
+            TraceMsg(tkSettings, 0,
+                     u"TfMain.sbToFibuClick(): KOAeingabe=%1, KST=%2, KTR=%3"_s
+                         .arg(m_firma.KOAeingabe ? 1 : 0)
+                         .arg(z.KST)
+                         .arg(z.KTR));
+        }
+        if (m_firma.KOAeingabe) {
+            b.SetKOA_KST(z.KTR);
+            b.SetKST_KTR1(z.KST);
+        } else if ((m_einstellungen.UlxIntegration || m_einstellungen.ObnIntegration) &&
+                   m_firma.KOREStammFirma == -1) {
+            if (art != baDIV)
+                b.SetLieferscheinnummer(z.KTR_Ulx);
+            if (z.KST != 0)
+                b.SetKST_KTR1(z.KST);
+        } else if (z.KTR != 0) {
+            b.SetKST_KTR1(z.KTR);
+            b.SetKST_KTR2(z.KST);
+        } else {
+            b.SetKST_KTR1(z.KST);
+        }
+
+        b.SetZahlungskondition(z.ZahlkondSchluessel);
+        b.SetSkontofaehig(z.BetragSkontofaehig);
+        b.SetZuordnung(m_einstellungen.ZuordnungstextLeeren ? QString() : z.Zuordnungstext);
+        b.SetTextFremdbelegNr(z.Fremdbelegnummer);
+    }
+
+    // The one-time address of an invoice on a sundry personal account.
+    QByteArray address(const TZeile &kopf)
+    {
+        const TUebergabeKonto konto = m_stammdaten.Konto(kopf.KontoNr);
+        if (!konto.Gefunden || !konto.Personenkonto || konto.Kontenart != 2)
+            return {};
+        m_address.ParamByName(u"Applikation"_s).SetAsString(IsCashBookTable() ? u"K"_s : u"R"_s);
+        m_address.ParamByName(u"Firma"_s).SetAsInteger(kopf.Firmennummer);
+        m_address.ParamByName(u"PersKto"_s).SetAsInteger(kopf.KontoNr);
+        m_address.ParamByName(u"Belegnummer"_s).SetAsInteger(kopf.LfdNr);
+        m_address.Open();
+        QByteArray result;
+        if (!m_address.Eof()) {
+            TKardoAnschriften a(u"LM"_s);
+            a.SetInteger(Iko::Firmennummer, kopf.Firmennummer);
+            a.SetKonto(kopf.KontoNr);
+            a.SetFloat(Iko::Belegnummer, kopf.Belegnummer);
+            const auto text = [this, &a](Iko::Feld feld, const char16_t *column) {
+                if (const TField *f = m_address.FindField(QString::fromUtf16(column)))
+                    a.SetText(feld, f->IsNull() ? QString() : f->AsString());
+            };
+            const auto integer = [this, &a](Iko::Feld feld, const char16_t *column) {
+                if (const TField *f = m_address.FindField(QString::fromUtf16(column)))
+                    a.SetInteger(feld, f->IsNull() ? 0 : int(ParseIntOrZero(f->AsString())));
+            };
+            text(Iko::Matchcode, u"Kurzanschrift");
+            text(Iko::Name_1, u"Name_1");
+            text(Iko::Name_2, u"Name_2");
+            text(Iko::Abteilung_Empfaenger, u"Abteilung_Empfaeng");
+            text(Iko::PLZ_Postfach, u"PLZ_Postfach");
+            text(Iko::Postfach, u"Postfach");
+            text(Iko::Strasse, u"Strasse");
+            text(Iko::Postleitzahl, u"Postleitzahl");
+            text(Iko::Ort_1, u"Ort_1");
+            text(Iko::Ort_2, u"Ort_2");
+            text(Iko::Zustell_Postamt, u"Zust_Postamt");
+            text(Iko::Staaten_Kennzeichen, u"Land");
+            text(Iko::Laender_Kennzeichen, u"Region");
+            integer(Iko::Sprachenschluessel, u"Sprachen_SZ");
+            text(Iko::Kurzanschrift, u"Kurzanschrift");
+            text(Iko::Telefonnummer_2, u"Telefonnummer2");
+            text(Iko::Telefonnummer_1, u"Telefonnummer1");
+            text(Iko::Telefaxnummer, u"Telefaxnummer");
+            integer(Iko::Bank1_Land, u"Bank1_Land");
+            text(Iko::Bank1_Leitzahl, u"Bank1_Leitzahl");
+            text(Iko::Bank1_Bankkonto_Nummer, u"Bank1_Kontonummer");
+            // both columns are younger than the table: older databases lack them
+            text(Iko::IBAN_Nummer, u"Internat_Bank_Nr");
+            text(Iko::Bank3_Leitzahl, u"SWIFT_Adresse");
+            result = a.DataStr();
+        }
+        m_address.Close();
+        return result;
+    }
+
+    void trace(const QString &text, const TZeile &z) const
+    {
+        if (TraceActive)
+            TraceMsg(tkSettings, 0, text.arg(Format(u"%.0f"_s, {z.Belegnummer})));
+    }
+
+    TFirmenListItem &m_firma;
+    IUebergabeStammdaten &m_stammdaten;
+    const TUebergabeEinstellungen &m_einstellungen;
+    const int m_uebergabeNr;
+    const TDateTime m_jetzt;
+    TQuery m_address;
+    int m_zeilenzaehler = 2;
+    int m_transaktion = 0;
+};
+
+// Reads the rows of status "1" and "2" of the company and puts every line behind its
+// head. A line whose head is not among them is left out (and stays as it is).
+QList<TBeleg> readBelege(TDatabase &db, int firma)
+{
+    QStringList columns;
+    for (const char *c : kSpalten)
+        columns.append(QString::fromLatin1(c));
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT "_s + columns.join(u", "_s));
+    q.SQL().Add(u"FROM  LMRechnungen"_s);
+    q.SQL().Add(u"WHERE Firmennummer = :Firma AND Status BETWEEN :MinStatus AND :MaxStatus"_s);
+    q.SQL().Add(u"ORDER BY Belegnummer, BelegDat, LfdNr, KontoNr, KopfsatzLfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Firma"_s).SetAsInteger(firma);
+    q.ParamByName(u"MinStatus"_s).SetAsString(StatusCode(stGeprueft));
+    q.ParamByName(u"MaxStatus"_s).SetAsString(StatusCode(stUebergabeStorniert));
+    try {
+        q.Open();
+    } catch (const Exception &e) {
+        TraceMsg(tkErrorSQL, 0, u"TfMain.sbToFibuClick(): qryToMorvek: "_s + e.Message(),
+                 q.SQL().Text());
+        throw;
+    }
+    const TField *f[spAnzahl];
+    for (int i = 0; i < spAnzahl; ++i)
+        f[i] = &q.Fields(i);
+    QList<TBeleg> belege;
+    std::map<int, qsizetype> headIndex;
+    QList<TZeile> lines;
+    for (; !q.Eof(); q.Next()) {
+        TZeile z;
+        z.LfdNr = f[spLfdNr]->AsInteger();
+        z.KopfsatzLfdNr = f[spKopfsatzLfdNr]->AsInteger();
+        z.Firmennummer = f[spFirmennummer]->AsInteger();
+        z.KontoNr = f[spKontoNr]->AsInteger();
+        z.Gegenkonto = f[spGegenkonto]->AsInteger();
+        z.KST = f[spKST]->AsInteger();
+        z.KTR = f[spKTR]->AsInteger();
+        z.KTR_Ulx = f[spKTR_Ulx]->AsString();
+        z.BelegDat = f[spBelegDat]->AsInteger();
+        z.Valutadatum = f[spValutadatum]->AsInteger();
+        z.Buchungsperiode = f[spBuchungsperiode]->AsInteger();
+        z.Kursdatum = f[spKursdatum]->AsInteger();
+        z.Belegnummer = f[spBelegnummer]->AsFloat();
+        z.Buchungsschluessel = f[spBuchungsschluessel]->AsInteger();
+        z.UstSchluessel = f[spUstSchluessel]->AsInteger();
+        z.UStProz = f[spUStProz]->AsFloat();
+        z.ZahlkondSchluessel = f[spZahlkondSchluessel]->AsInteger();
+        z.Bruttobetrag = f[spBruttobetrag]->AsFloat();
+        z.Steuerbetrag = f[spSteuerbetrag]->AsFloat();
+        z.FW_Betrag = f[spFW_Betrag]->AsFloat();
+        z.BetragSkontofaehig = f[spBetragSkontofaehig]->AsFloat();
+        z.Waehrung = f[spWaehrung]->AsString();
+        z.Filiale = f[spFiliale]->AsInteger();
+        z.Buchungstext = f[spBuchungstext]->AsString();
+        z.Zuordnungstext = f[spZuordnungstext]->AsString();
+        z.Fremdbelegnummer = f[spFremdbelegnummer]->AsString();
+        z.Auftragsnummer = f[spAuftragsnummer]->AsString();
+        z.OhneWarenwert = f[spOhneWarenwert]->AsString();
+        z.Menge = f[spMenge]->AsFloat();
+        z.Mengeneinheit = f[spMengeneinheit]->AsString();
+        if (z.KopfsatzLfdNr == 0) {
+            headIndex[z.LfdNr] = belege.size();
+            belege.append({z, {}});
+        } else {
+            lines.append(z);
+        }
+    }
+    for (const TZeile &z : lines) {
+        const auto it = headIndex.find(z.KopfsatzLfdNr);
+        if (it == headIndex.end()) {
+            TraceMsg(tkWarning, 0,
+                     u"TfMain.sbToFibuClick(): Zeile %1 ohne ihren Kopfsatz %2 wird nicht "
+                     u"übertragen"_s.arg(z.LfdNr)
+                         .arg(z.KopfsatzLfdNr));
+            continue;
+        }
+        belege[it->second].Zeilen.append(z);
+    }
+    return belege;
+}
+
+int countTransfer(TDatabase &db, int uebergabeNr)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen WHERE UebergabeNr = :UebergabeNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"UebergabeNr"_s).SetAsInteger(uebergabeNr);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+int nextTransferNumber(TDatabase &db)
+{
+    TQuery q(&db);
+    const QStringList statements = UebergabeNummerSQL(CurrentDatasourceType());
+    try {
+        for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
+            q.SQL().Clear();
+            q.SQL().Add(statements[i]);
+            q.ExecSQL();
+        }
+        q.SQL().Clear();
+        q.SQL().Add(statements.last());
+        q.Open();
+    } catch (const Exception &e) {
+        TraceMsg(tkErrorSQL, 0, u"TfMain.sbToFibuClick(): "_s + e.Message(), q.SQL().Text());
+        throw;
+    }
+    return q.Fields(0).AsInteger() + 1;
+}
+
+// The status update of one row; the row must still be waiting for its transfer.
+class TStatusUpdate
+{
+public:
+    TStatusUpdate(TDatabase &db, bool freigabe, int uebergabeNr, const QString &kuerzel)
+        : m_query(&db)
+    {
+        m_query.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status, UebergabeNr = :UebergabeNr, "
+                          u"UebergabeDat = :UebergabeDat, "_s +
+                          (freigabe ? u"Freigabe_ID"_s : u"Aenderungs_ID"_s) + u" = :Kuerzel"_s);
+        m_query.SQL().Add(u"WHERE LfdNr = :LfdNr AND Status IN (:Geprueft, :Storniert)"_s);
+        MapDataSetTableNames(m_query);
+        m_query.ParamByName(u"Status"_s).SetAsString(StatusCode(stUebergeben));
+        m_query.ParamByName(u"UebergabeNr"_s).SetAsInteger(uebergabeNr);
+        m_query.ParamByName(u"UebergabeDat"_s).SetAsInteger(DateToIntDate(Date()));
+        m_query.ParamByName(u"Kuerzel"_s).SetAsString(kuerzel);
+        m_query.ParamByName(u"Geprueft"_s).SetAsString(StatusCode(stGeprueft));
+        m_query.ParamByName(u"Storniert"_s).SetAsString(StatusCode(stUebergabeStorniert));
+        m_query.Prepare();
+    }
+
+    void Execute(int lfdNr)
+    {
+        m_query.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+        m_query.ExecSQL();
+        if (m_query.RowsAffected() != 1) {
+            throw Exception(u"Die Rechnungszeile %1 wurde inzwischen an einem anderen Arbeitsplatz "
+                            u"geändert oder übertragen."_s.arg(lfdNr));
+        }
+    }
+
+private:
+    TQuery m_query;
+};
+
+QString abortText(const QString &message)
+{
+    return u"Die Übergabe an die FiBu wurde abgebrochen, es wurde nichts übertragen.\r\n\r\n"_s +
+           message;
+}
+
+} // namespace
+
+// ---- Master data -------------------------------------------------------------------------------
+
+TUebergabeStammdaten::TUebergabeStammdaten(TFirmenListItem &firma) : m_firma(firma) {}
+
+TUebergabeKonto TUebergabeStammdaten::Konto(int kontoNr)
+{
+    const auto it = m_konten.find(kontoNr);
+    if (it != m_konten.end())
+        return it->second;
+    TUebergabeKonto konto;
+    if (const TKontenListItem *item = FindKonto(&m_firma, kontoNr, 7)) {
+        konto.Gefunden = true;
+        konto.Personenkonto = item->IsPersonenkonto();
+        konto.Satzart = item->Satzart;
+        konto.Kontenart = item->Kontenart;
+    }
+    m_konten.emplace(kontoNr, konto);
+    return konto;
+}
+
+double TUebergabeStammdaten::Kurs(int kontoNr, const QString &waehrung, TDateTime datum)
+{
+    // the rate depends on the account only by its record kind
+    const TKontenListItem *item = FindKonto(&m_firma, kontoNr, 7);
+    const auto key = std::make_tuple(waehrung, datum, item && item->Satzart == 2);
+    const auto it = m_kurse.find(key);
+    if (it != m_kurse.end())
+        return it->second;
+    const double rate = GetKurs(&m_firma, item, waehrung, datum);
+    m_kurse.emplace(key, rate);
+    return rate;
+}
+
+int TUebergabeStammdaten::WaehrungNr(const QString &waehrung)
+{
+    const auto it = m_waehrungen.find(waehrung);
+    if (it != m_waehrungen.end())
+        return it->second;
+    TWaehrungList *list = nullptr;
+    GetWaehrungen(m_firma.Firmennummer, list);
+    const int nummer = list ? list->GetWaehrungNr(waehrung) : 0;
+    m_waehrungen.emplace(waehrung, nummer);
+    return nummer;
+}
+
+// ---- The run -----------------------------------------------------------------------------------
+
+TUebergabeEinstellungen TUebergabeEinstellungen::Aus(const TProgramSettings &settings)
+{
+    TUebergabeEinstellungen e;
+    e.ZuordnungstextLeeren = settings.ZuordnungstextLeeren;
+    e.ImmerDivSab = settings.ImmerDivSab;
+    e.UlxIntegration = settings.UlxIntegration;
+    e.ObnIntegration = settings.ObnIntegration;
+    return e;
+}
+
+TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
+                               IUebergabeStammdaten &stammdaten)
+    : Kuerzel(UserKuerzel()), m_db(db), m_firma(firma), m_stammdaten(stammdaten)
+{}
+
+bool TFiBuUebergabe::HatRechnungen()
+{
+    TQuery q(&m_db);
+    q.SQL().Add(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+    q.SQL().Add(u"WHERE Firmennummer = :Firma AND Status BETWEEN :MinStatus AND :MaxStatus"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Firma"_s).SetAsInteger(m_firma.Firmennummer);
+    q.ParamByName(u"MinStatus"_s).SetAsString(StatusCode(stGeprueft));
+    q.ParamByName(u"MaxStatus"_s).SetAsString(StatusCode(stUebergabeStorniert));
+    q.Open();
+    return q.Fields(0).AsInteger() > 0;
+}
+
+TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
+{
+    TUebergabeErgebnis result;
+    TFiBuSchnittstelle files(verzeichnis);
+    result.DateiBuchungen = files.DateiName(sdBuchungen);
+    result.DateiSteueraufteilung = files.DateiName(sdSteueraufteilung);
+    files.Sperren(SperrTimeoutMs);
+    files.Recover([this](int nr) { return countTransfer(m_db, nr) > 0; });
+
+    const QString kuerzel = Kuerzel.isEmpty() ? u" "_s : Kuerzel;
+    TTransaction tx(m_db);
+    QList<TSchritt> steps;
+    try {
+        result.UebergabeNr = nextTransferNumber(m_db);
+        const QList<TBeleg> belege = readBelege(m_db, m_firma.Firmennummer);
+        // every record is built before anything is written
+        TAufbau aufbau(m_db, m_firma, m_stammdaten, Einstellungen, result.UebergabeNr);
+        steps = aufbau.Build(belege);
+        for (const TBeleg &b : belege)
+            result.Koepfe.append(b.Kopf.LfdNr);
+    } catch (const Exception &e) {
+        tx.Rollback();
+        throw Exception(abortText(e.Message()));
+    }
+    if (steps.isEmpty()) {
+        tx.Rollback();
+        result.UebergabeNr = 0;
+        return result;
+    }
+
+    try {
+        files.Oeffnen(result.UebergabeNr);
+        TStatusUpdate aenderung(m_db, false, result.UebergabeNr, kuerzel);
+        TStatusUpdate freigabe(m_db, true, result.UebergabeNr, kuerzel);
+        for (int i = 0; i < steps.size(); ++i) {
+            const TSchritt &step = steps[i];
+            if (Hook)
+                Hook(TUebergabeSchritt::VorZeile, i);
+            if (!step.Buchung.isEmpty()) {
+                files.Anhaengen(sdBuchungen, step.Buchung);
+                ++result.Buchungen;
+            }
+            if (!step.Anschrift.isEmpty()) {
+                files.Anhaengen(sdAnschriften, step.Anschrift);
+                ++result.Anschriften;
+            }
+            (step.Freigabe ? freigabe : aenderung).Execute(step.LfdNr);
+            ++result.Zeilen;
+            if (!step.Steueraufteilung.isEmpty()) {
+                files.Anhaengen(sdSteueraufteilung, step.Steueraufteilung);
+                ++result.Steueraufteilungen;
+            }
+            if (Hook)
+                Hook(TUebergabeSchritt::NachZeile, i);
+        }
+        if (Hook)
+            Hook(TUebergabeSchritt::VorSync, int(steps.size()));
+        files.Flush();
+        if (Hook)
+            Hook(TUebergabeSchritt::VorCommit, int(steps.size()));
+    } catch (const Exception &e) {
+        try {
+            tx.Rollback();
+        } catch (const Exception &rollbackError) {
+            TraceMsg(tkErrorSQL, 0,
+                     u"TfMain.sbToFibuClick(): Rollback: "_s + rollbackError.Message());
+        }
+        QString message = e.Message();
+        try {
+            files.Rollback();
+        } catch (const Exception &fileError) {
+            message += u"\r\n\r\n"_s + fileError.Message();
+        }
+        throw Exception(abortText(message));
+    }
+
+    try {
+        tx.Commit();
+    } catch (const Exception &e) {
+        // Whether the server committed is not known: the database tells.
+        bool committed = false;
+        try {
+            committed = countTransfer(m_db, result.UebergabeNr) > 0;
+        } catch (const Exception &) {
+            files.Offenlassen();
+            throw Exception(
+                u"Die Übergabe Nummer %1 an die FiBu konnte nicht abgeschlossen werden; "
+                u"ob die Datenbank sie übernommen hat, lässt sich nicht feststellen. Die "
+                u"nächste Übergabe prüft das und bereinigt die Schnittstellendateien."
+                u"\r\n\r\n"_s.arg(result.UebergabeNr) +
+                e.Message());
+        }
+        if (!committed) {
+            files.Rollback();
+            throw Exception(abortText(e.Message()));
+        }
+    }
+    if (Hook)
+        Hook(TUebergabeSchritt::NachCommit, int(steps.size()));
+    files.Commit();
+    return result;
+}
+
+// ---- Around the run ----------------------------------------------------------------------------
+
+QString UebergabeVerzeichnis(int mandant)
+{
+    const QString stored = MandantenList().GetPath(mandant).trimmed();
+    if (!stored.isEmpty()) {
+        const QString local = LocalPath(stored);
+        if (QFileInfo(local).isDir())
+            return local;
+    }
+    const QString server = ServerDirectory().trimmed();
+    if (server.isEmpty())
+        return QString();
+    const QString local = LocalPath(server);
+    return QFileInfo(local).isDir() ? local : QString();
+}
+
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs)
+{
+    if (verzeichnis.isEmpty() || !QFileInfo::exists(SchnittstellenJournal(verzeichnis)))
+        return TWiederherstellung::NichtsZuTun;
+    TFiBuSchnittstelle files(verzeichnis);
+    if (!files.VersucheSperre(timeoutMs))
+        return TWiederherstellung::NichtsZuTun;
+    return files.Recover([&db](int nr) { return countTransfer(db, nr) > 0; });
+}
+
+QStringList UebergabeNummerSQL(TDatasourceType kind)
+{
+    const QString table = tableName();
+    const QString max = u"SELECT max(UebergabeNr) FROM "_s + table;
+    switch (kind) {
+    case dtMySQL:
+        return {max + u" FOR UPDATE"_s};
+    case dtMSSQL:
+    case dtMSSQLNative:
+        return {max + u" WITH (TABLOCKX, HOLDLOCK)"_s};
+    case dtORACLE:
+    case dtOracleNative:
+    case dtDB2:
+    case dtDB2native:
+    case dtInformix:
+    case dtInformixNative:
+        return {u"LOCK TABLE "_s + table + u" IN EXCLUSIVE MODE"_s, max};
+    default:
+        // The indexed-file kinds (SQLite here) lock the database with the first write.
+        return {u"UPDATE "_s + table + u" SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s, max};
+    }
+}
+
+std::optional<TUebergabeErgebnis>
+UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe, const QString &verzeichnis,
+                              bool meldungenAnzeigen,
+                              const std::function<void(const TUebergabeErgebnis &)> &nachUebergabe)
+{
+    if (!uebergabe.HatRechnungen()) {
+        if (meldungenAnzeigen)
+            MessageDlg(rsToFiBuKeineBuchungenLM(), mtInformation, mbOK);
+        return std::nullopt;
+    }
+    if (meldungenAnzeigen && MessageDlg(rsToFiBuConfirmationLM(), mtConfirmation, mbYesNo) != mrYes)
+        return std::nullopt;
+    if (verzeichnis.isEmpty()) {
+        throw Exception(u"Es gibt weder das Datenverzeichnis des Mandanten noch das "
+                        u"Serververzeichnis: die Schnittstellendateien können nicht geschrieben "
+                        u"werden."_s);
+    }
+    const QString inp = SchnittstellenDatei(verzeichnis, sdBuchungen);
+    if (QFileInfo::exists(inp) &&
+        MessageDlg(Format(rsToFiBuFileExists(), {inp}), mtConfirmation, mbYes | mbCancel) != mrYes)
+        return std::nullopt;
+    TUebergabeErgebnis result = uebergabe.Ausfuehren(verzeichnis);
+    if (nachUebergabe)
+        nachUebergabe(result);
+    MessageDlg(Format(rsToFiBuSuccess(), {result.DateiBuchungen, result.DateiSteueraufteilung}),
+               mtInformation, mbOK);
+    return result;
+}

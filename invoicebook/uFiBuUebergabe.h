@@ -1,0 +1,162 @@
+#pragma once
+
+// The transfer of the checked invoices of one company to the financial accounting: every
+// head and split line of status "1" or "2" becomes a posting record (XXSEQINP), a split
+// booking with several tax keys adds a tax-split record (XXSEQISA), an invoice on a sundry
+// personal account adds its one-time address (XXSEQIKO); the rows get status "3", the
+// run's transfer number and today's date.
+//
+// A run is all or nothing:
+// - every record is built, and so checked, before the first byte is written (a sixth tax
+//   key, a negative tax percentage, an unreadable "without goods value" flag, a missing
+//   account or contra account end the run with nothing written);
+// - the lines are appended while one database transaction is open, the files are synced,
+//   then the transaction commits; on any error the transaction is rolled back and every
+//   file is cut back to its old size (uFiBuSchnittstelle keeps the journal that lets the
+//   next run finish a run that died);
+// - runs are serialised: by a lock on the interface folder and in the database (the
+//   transfer number is read under a table lock), and a row is only set to status "3" when
+//   it still has status "1" or "2".
+// Heads and lines come in the order of voucher number, voucher date and running number;
+// each head is followed by its own lines, wherever the order put them.
+//
+// Main thread only.
+
+#include "foundation/uSQL.h"
+#include "invoicebook/uFiBuSchnittstelle.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <tuple>
+
+class TDatabase;
+class TFirmenListItem;
+struct TProgramSettings;
+
+// ---- What the transfer needs of the master data ------------------------------------------------
+
+struct TUebergabeKonto
+{
+    bool Gefunden = false;
+    bool Personenkonto = false;
+    int Satzart = 0;   // record kind of a personal account (1 debtor, 2 creditor)
+    int Kontenart = 0; // 2: a sundry account shared by occasional partners
+};
+
+class IUebergabeStammdaten
+{
+public:
+    virtual ~IUebergabeStammdaten() = default;
+    // The invoice's account in the company's account lists.
+    virtual TUebergabeKonto Konto(int kontoNr) = 0;
+    // The factor of the currency on the date for the account (1 for the home currency).
+    virtual double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) = 0;
+    // The number of the currency code; 0 when unknown.
+    virtual int WaehrungNr(const QString &waehrung) = 0;
+};
+
+// The master data of the current company: accounts through FindKonto (the lists the
+// company switch filled), rates through GetKurs, currency numbers through the company's
+// currency list; every answer is kept for the run.
+class TUebergabeStammdaten : public IUebergabeStammdaten
+{
+public:
+    explicit TUebergabeStammdaten(TFirmenListItem &firma);
+    TUebergabeKonto Konto(int kontoNr) override;
+    double Kurs(int kontoNr, const QString &waehrung, TDateTime datum) override;
+    int WaehrungNr(const QString &waehrung) override;
+
+private:
+    TFirmenListItem &m_firma;
+    std::map<int, TUebergabeKonto> m_konten;
+    std::map<std::tuple<QString, TDateTime, bool>, double> m_kurse;
+    std::map<QString, int> m_waehrungen;
+};
+
+// ---- The run -----------------------------------------------------------------------------------
+
+struct TUebergabeEinstellungen
+{
+    bool ZuordnungstextLeeren = false; // "FiBu Übergabe: Zuordnungstext auf [leer] stellen?"
+    bool ImmerDivSab = false;          // "FiBu Übergabe: Immer in DIV/SAB aufteilen?"
+    bool UlxIntegration = false;
+    bool ObnIntegration = false;
+
+    static TUebergabeEinstellungen Aus(const TProgramSettings &settings);
+};
+
+// Points of a run where tests break in (a database error, a dying process).
+enum class TUebergabeSchritt {
+    VorZeile,  // before a row's lines are appended and its status is set (index: the row)
+    NachZeile, // after a row's status is set
+    VorSync,   // all rows done, before the files are synced
+    VorCommit, // files synced, before the database commits
+    NachCommit // the database has committed, the journal still exists
+};
+using TUebergabeHook = std::function<void(TUebergabeSchritt schritt, int zeile)>;
+
+struct TUebergabeErgebnis
+{
+    int UebergabeNr = 0;
+    QList<int> Koepfe;          // the transferred heads
+    int Zeilen = 0;             // rows set to status "3", heads and lines
+    int Buchungen = 0;          // lines of XXSEQINP
+    int Steueraufteilungen = 0; // lines of XXSEQISA
+    int Anschriften = 0;        // lines of XXSEQIKO
+    QString DateiBuchungen;
+    QString DateiSteueraufteilung;
+};
+
+class TFiBuUebergabe
+{
+public:
+    TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma, IUebergabeStammdaten &stammdaten);
+
+    TUebergabeEinstellungen Einstellungen;
+    // The user's short name for Aenderungs_ID and Freigabe_ID ("..." when nobody is logged
+    // in, one blank when the user has none).
+    QString Kuerzel;
+    TUebergabeHook Hook;
+    // How long to wait for a transfer of another workstation into the same folder.
+    int SperrTimeoutMs = 10000;
+
+    // Whether the company has invoices of status "1" or "2".
+    bool HatRechnungen();
+    // The whole run into the folder. Raises with nothing transferred when anything fails;
+    // a run without rows writes nothing and gives transfer number 0.
+    TUebergabeErgebnis Ausfuehren(const QString &verzeichnis);
+
+private:
+    TDatabase &m_db;
+    TFirmenListItem &m_firma;
+    IUebergabeStammdaten &m_stammdaten;
+};
+
+// The folder of the interface files: the client's data folder when it exists, else the
+// suite's server folder. Empty when there is neither.
+QString UebergabeVerzeichnis(int mandant);
+
+// Finishes a run into the folder that died (at program start, or before a run): keeps its
+// lines when the database holds its rows, else cuts them off. Waits up to timeoutMs for
+// the folder's lock; a transfer that still holds it is alive and nothing is done.
+TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis,
+                                    int timeoutMs = 1000);
+
+// The statements that read the next transfer number under a lock on the invoice table, for
+// the kind's dialect; the last one gives the highest number.
+QStringList UebergabeNummerSQL(TDatasourceType kind);
+
+// The command "Übertragung der geprüften Rechnungen an die FiBu" with its questions: none
+// to transfer (a message when meldungenAnzeigen), the confirmation (only then), whether to
+// append to an existing XXSEQINP, the run, nachUebergabe (the window updates its list),
+// and the success message, which is always shown. nullopt when nothing ran. An error of
+// the run passes to the caller.
+std::optional<TUebergabeErgebnis> UebertrageGepruefteRechnungen(
+    TFiBuUebergabe &uebergabe, const QString &verzeichnis, bool meldungenAnzeigen,
+    const std::function<void(const TUebergabeErgebnis &)> &nachUebergabe = {});

@@ -1,0 +1,115 @@
+#include "invoicebook/uRechnungStatus.h"
+
+#include "foundation/UtStrin.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uSharedFunc.h"
+#include "platform/Database.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Heads per statement: a long marking is split, all parts in one transaction.
+constexpr int kHeadsPerStatement = 100;
+
+} // namespace
+
+TStatusAenderung PlanStatusAenderung(const QList<TMarkierteRechnung> &markiert,
+                                     TStatusBefehl befehl,
+                                     const std::function<bool(int lfdNr)> &validate)
+{
+    TStatusAenderung plan;
+    if (markiert.isEmpty())
+        return plan;
+    plan.ZielGeprueft = markiert.first().Icon == stErfasst;
+    if (befehl == TStatusBefehl::Historie)
+        plan.NeuerStatus = StatusCode(stUebergeben);
+    else
+        plan.NeuerStatus = StatusCode(plan.ZielGeprueft ? stGeprueft : stErfasst);
+    for (const TMarkierteRechnung &item : markiert) {
+        if (befehl == TStatusBefehl::Pruefen && item.Icon == stErfasst && validate &&
+            !validate(item.LfdNr)) {
+            plan.Unvollstaendig.append(item.LfdNr);
+            continue;
+        }
+        const bool alreadyThere =
+            plan.ZielGeprueft ? item.Icon == stUebergabeStorniert : item.Icon == stErfasst;
+        if (!alreadyThere)
+            plan.Einbezogen.append(item.LfdNr);
+    }
+    return plan;
+}
+
+int SetzeRechnungStatus(TDatabase &db, const QList<int> &lfdNrs, const QString &status,
+                        const QString &kuerzel)
+{
+    if (lfdNrs.isEmpty())
+        return 0;
+    TTransaction tx(db);
+    int changed = 0;
+    for (qsizetype first = 0; first < lfdNrs.size(); first += kHeadsPerStatement) {
+        const qsizetype count = std::min<qsizetype>(kHeadsPerStatement, lfdNrs.size() - first);
+        QStringList conditions;
+        for (qsizetype i = 0; i < count; ++i)
+            conditions.append(u"(LfdNr = :L%1 OR KopfsatzLfdNr = :L%1)"_s.arg(i));
+        TQuery q(&db);
+        q.SQL().Add(u"UPDATE  LMRechnungen SET Status = :Status, Freigabe_ID = :Kuerzel"_s);
+        q.SQL().Add(u"WHERE Status IN (:S0, :S1, :S2) AND ("_s + conditions.join(u" OR "_s) + u')');
+        MapDataSetTableNames(q);
+        q.ParamByName(u"Status"_s).SetAsString(status);
+        q.ParamByName(u"Kuerzel"_s).SetAsString(BlankIfEmpty(kuerzel));
+        q.ParamByName(u"S0"_s).SetAsString(StatusCode(stErfasst));
+        q.ParamByName(u"S1"_s).SetAsString(StatusCode(stGeprueft));
+        q.ParamByName(u"S2"_s).SetAsString(StatusCode(stUebergabeStorniert));
+        for (qsizetype i = 0; i < count; ++i)
+            q.ParamByName(u"L%1"_s.arg(i)).SetAsInteger(lfdNrs[first + i]);
+        q.ExecSQL();
+        changed += int(std::max<qint64>(q.RowsAffected(), 0));
+    }
+    tx.Commit();
+    return changed;
+}
+
+int LeseUebergabeNr(TDatabase &db, int lfdNr)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT UebergabeNr FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    q.Open();
+    return q.Eof() ? 0 : q.Fields(0).AsInteger();
+}
+
+int UebergabeRueckgaengig(TDatabase &db, int uebergabeNr)
+{
+    if (uebergabeNr == 0)
+        return 0;
+    TTransaction tx(db);
+    TQuery q(&db);
+    q.SQL().Add(u"UPDATE  LMRechnungen SET UebergabeNr = 0, Status = :Status"_s);
+    q.SQL().Add(u"WHERE UebergabeNr = :UebergabeNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Status"_s).SetAsString(StatusCode(stUebergabeStorniert));
+    q.ParamByName(u"UebergabeNr"_s).SetAsInteger(uebergabeNr);
+    q.ExecSQL();
+    const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
+    tx.Commit();
+    return changed;
+}
+
+int ReaktiviereRechnung(TDatabase &db, int lfdNr)
+{
+    TTransaction tx(db);
+    TQuery q(&db);
+    q.SQL().Add(u"UPDATE  LMRechnungen SET UebergabeNr = 0, Status = :Status"_s);
+    q.SQL().Add(u"WHERE (LfdNr = :LfdNr OR KopfsatzLfdNr = :LfdNr) AND Status IN (:S3, :S4)"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Status"_s).SetAsString(StatusCode(stErfasst));
+    q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+    q.ParamByName(u"S3"_s).SetAsString(StatusCode(stUebergeben));
+    q.ParamByName(u"S4"_s).SetAsString(StatusCode(stStorniert));
+    q.ExecSQL();
+    const int changed = int(std::max<qint64>(q.RowsAffected(), 0));
+    tx.Commit();
+    return changed;
+}

@@ -1,0 +1,878 @@
+#include "invoicebook/uFiBuUebergabe.h"
+
+#include "UebergabeDaten.h"
+#include "UebergabeUmgebung.h"
+#include "common/TestSupport.h"
+#include "fixtures/SystemFiles.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uVisionObj.h"
+#include "invoicebook/InvoiceRows.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
+#include "invoicebook/uRechnungStatus.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Codepages.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Paths.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using namespace UebergabeUmgebung;
+
+class UebergabeTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(GetParam())))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+
+    TUmgebung env;
+};
+
+// ---- The files and the database after four runs -------------------------------------------------
+
+TEST_P(UebergabeTest, FourRunsGiveTheExpectedFilesAndStatuses)
+{
+    env.InsertFremde();
+    const QStringList fremdeBefore = env.States();
+
+    const struct
+    {
+        int zeilen, buchungen, steueraufteilungen, anschriften;
+    } counts[] = {{29, 23, 2, 2}, {3, 3, 0, 0}, {5, 4, 0, 0}, {7, 5, 0, 0}};
+    for (int lauf = 1; lauf <= UebergabeDaten::Laeufe; ++lauf) {
+        SCOPED_TRACE(lauf);
+        const QList<int> heads = env.Insert(lauf);
+        const TUebergabeErgebnis r = env.Run(lauf);
+        EXPECT_EQ(r.UebergabeNr, lauf);
+        EXPECT_EQ(r.Koepfe, heads);
+        EXPECT_EQ(r.Zeilen, counts[lauf - 1].zeilen);
+        EXPECT_EQ(r.Buchungen, counts[lauf - 1].buchungen);
+        EXPECT_EQ(r.Steueraufteilungen, counts[lauf - 1].steueraufteilungen);
+        EXPECT_EQ(r.Anschriften, counts[lauf - 1].anschriften);
+        EXPECT_EQ(r.DateiBuchungen, QDir(env.dir).filePath(u"XXSEQINP"_s));
+        EXPECT_EQ(r.DateiSteueraufteilung, QDir(env.dir).filePath(u"XXSEQISA"_s));
+    }
+    offerGolden(env.dir);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_EQ(env.File(sdBuchungen), golden(sdBuchungen));
+    EXPECT_EQ(env.File(sdSteueraufteilung), golden(sdSteueraufteilung));
+    EXPECT_EQ(env.File(sdAnschriften), golden(sdAnschriften));
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+
+    // every row of the runs: status 3, its run's number, today; the user in Aenderungs_ID,
+    // or in Freigabe_ID for the line that went into its head's single booking
+    for (const auto &[lauf, belege] : env.BelegeOf) {
+        for (const UebergabeDaten::TBeleg &b : belege) {
+            const bool single = !UebergabeDaten::Einstellungen(lauf).ImmerDivSab &&
+                                b.Kopf.Gegenkonto != 0 && b.Zeilen.size() <= 1;
+            const TRechnungRow head = InvoiceRows::Row(env.db, b.Kopf.LfdNr);
+            EXPECT_EQ(head.Status.trimmed(), u"3"_s) << head.LfdNr;
+            EXPECT_EQ(head.UebergabeNr, lauf) << head.LfdNr;
+            EXPECT_EQ(head.UebergabeDat, 20240515) << head.LfdNr;
+            EXPECT_EQ(head.Aenderungs_ID.trimmed(), kKuerzel) << head.LfdNr;
+            EXPECT_EQ(head.Freigabe_ID.trimmed(), u"BRN"_s) << head.LfdNr;
+            for (const TRechnungRow &line : InvoiceRows::Lines(env.db, b.Kopf.LfdNr)) {
+                EXPECT_EQ(line.Status.trimmed(), u"3"_s) << line.LfdNr;
+                EXPECT_EQ(line.UebergabeNr, lauf) << line.LfdNr;
+                EXPECT_EQ(line.UebergabeDat, 20240515) << line.LfdNr;
+                EXPECT_EQ(line.Aenderungs_ID.trimmed(), single ? u"ANN"_s : kKuerzel) << line.LfdNr;
+                EXPECT_EQ(line.Freigabe_ID.trimmed(), single ? kKuerzel : u"BRN"_s) << line.LfdNr;
+            }
+        }
+    }
+    // the invoices no run may take are as they were
+    EXPECT_EQ(env.States().mid(0, fremdeBefore.size()), fremdeBefore);
+
+    // nothing left: a fifth run writes nothing
+    const TUebergabeErgebnis nothing = env.Run(1);
+    EXPECT_EQ(nothing.UebergabeNr, 0);
+    EXPECT_EQ(nothing.Zeilen, 0);
+    EXPECT_EQ(env.File(sdBuchungen), golden(sdBuchungen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UebergabeTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Single fields of the golden files ---------------------------------------------------------
+
+struct TFeldErwartung
+{
+    TSchnittstelle datei;
+    int satz; // 1-based line of the file
+    const char *feld;
+    QVariant wert;
+    int offset;
+    QByteArray text;
+};
+
+// The rules the golden files show, field by field: the rounding difference on the last
+// split line, the kinds and their debit/credit side, quantities and their sign, the
+// grouping of a parted invoice and the four cost-object forms.
+TEST(UebergabeGoldenTest, FieldsOfTheGoldenFiles)
+{
+    const QByteArray blank3(3, ' ');
+    const TFeldErwartung table[] = {
+        // dollar invoice: DIV head in euro and dollar, tax key 999 kept, split slots follow
+        {sdBuchungen, 3, "Buchungsart_KZ", u"DIV"_s, 33, "DIV"},
+        {sdBuchungen, 3, "Transakt_Nr", 5, 28, "00005"},
+        {sdBuchungen, 3, "Gegenkonto_SA", -1, 48, " "},
+        {sdBuchungen, 3, "Steuer_Betrag_EW", 129.78, 130, "00000000129,78+"},
+        {sdBuchungen, 3, "Betrag_FW", -1000.0, 222, "00000001000,00-"},
+        {sdBuchungen, 3, "Waehrungsnummer", 2, 267, "002"},
+        {sdBuchungen, 3, "Steuersatznummer", 999, 160, "999"},
+        // its lines: net amounts in euro, the last one takes the rounding difference
+        {sdBuchungen, 4, "Betrag_EW", 387.25, 115, "00000000387,25+"},
+        {sdBuchungen, 5, "Betrag_EW", 232.35, 115, "00000000232,35+"},
+        {sdBuchungen, 6, "Betrag_EW", 172.28, 115, "00000000172,28+"},
+        {sdBuchungen, 6, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 6, "Transakt_Nr", 5, 28, "00005"},
+        {sdBuchungen, 6, "Konto_Nr", 3400, 40, "00003400"},
+        {sdBuchungen, 6, "Gegenkonto_SA", 2, 48, "2"},
+        {sdBuchungen, 6, "Valutadatum", QDate(), 88, "      "},
+        {sdBuchungen, 6, "Steuer_Betrag_EW", 0.0, 130, QByteArray(15, ' ')},
+        {sdBuchungen, 6, "Zahlungskonditionsnummer", -1, 460, blank3},
+        // credit note: quantity negative, cost unit before cost centre, branch
+        {sdBuchungen, 2, "BS_Bezeichnung", u"EG "_s, 94, "EG "},
+        {sdBuchungen, 2, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 2, "Menge", -5.0, 388, "00000000005,00-"},
+        {sdBuchungen, 2, "Mengen_KZ", u"kg "_s, 403, "kg "},
+        {sdBuchungen, 2, "KST_KTR1_Nr", 2001, 407, "00002001"},
+        {sdBuchungen, 2, "KST_KTR2_Nr", 1100, 416, "00001100"},
+        {sdBuchungen, 2, "Von_Filialnummer", 3, 60, "0003"},
+        {sdBuchungen, 2, "Transakt_Nr", 0, 28, "00000"},
+        // the reversal (key 96) books as "ER"; its quantity keeps its sign
+        {sdBuchungen, 10, "BS_Bezeichnung", u"ER "_s, 94, "ER "},
+        {sdBuchungen, 10, "Menge", -2.0, 388, "00000000002,00-"},
+        {sdBuchungen, 10, "Transakt_Nr", 9, 28, "00009"},
+        // without goods value
+        {sdBuchungen, 11, "BS_Bezeichnung", u"AR-"_s, 94, "AR-"},
+        // Swedish crowns per thousand
+        {sdBuchungen, 16, "Steuer_Betrag_EW", 16666.67, 130, "00000016666,67+"},
+        {sdBuchungen, 16, "Waehrungsnummer", 6, 267, "006"},
+        // the parted voucher: each head followed by its own lines
+        {sdBuchungen, 19, "Buchungstext", PadRight(u"Sammelrechnung Teil 1"_s, 50), 337,
+         PadRight(u"Sammelrechnung Teil 1"_s, 50).toLatin1()},
+        {sdBuchungen, 21, "Konto_Nr", 4930, 40, "00004930"},
+        {sdBuchungen, 22, "Buchungstext", PadRight(u"Sammelrechnung Teil 2"_s, 50), 337,
+         PadRight(u"Sammelrechnung Teil 2"_s, 50).toLatin1()},
+        {sdBuchungen, 22, "Transakt_Nr", 24, 28, "00024"},
+        // run 2: cost types captured, every booking split, no assignment text
+        {sdBuchungen, 25, "ErfassungsStapelNr", 2, 17, "000002"},
+        {sdBuchungen, 25, "KOA_KST_Nr", 2500, 434, "00002500"},
+        {sdBuchungen, 25, "KST_KTR1_Nr", 1000, 407, "00001000"},
+        {sdBuchungen, 25, "Zuordnung", PadRight(QString(), 20), 317, QByteArray(20, ' ')},
+        // run 3: the Ulx integration
+        {sdBuchungen, 27, "KST_KTR1_SA", 1, 406, "1"},
+        {sdBuchungen, 27, "KST_KTR1_Nr", 12345, 407, "00012345"},
+        {sdBuchungen, 27, "Lieferscheinnummer", PadRight(u"ULX-4711"_s, 15), 603,
+         "ULX-4711       "},
+        // run 4: the record kind in the last digit
+        {sdBuchungen, 31, "KST_KTR1_SA", 8, 406, "8"},
+        {sdBuchungen, 31, "KST_KTR1_Nr", 67, 407, "00000067"},
+        {sdBuchungen, 31, "KST_KTR2_SA", 5, 415, "5"},
+        {sdBuchungen, 31, "KST_KTR2_Nr", 1234, 416, "00001234"},
+        // the other voucher kinds and their sides; an outgoing credit note's quantity
+        {sdBuchungen, 32, "BS_Bezeichnung", u"SO "_s, 94, "SO "},
+        {sdBuchungen, 32, "Soll_Haben_SZ", u"1"_s, 113, "1"},
+        {sdBuchungen, 33, "BS_Bezeichnung", u"HA "_s, 94, "HA "},
+        {sdBuchungen, 33, "Soll_Haben_SZ", u"2"_s, 113, "2"},
+        {sdBuchungen, 34, "BS_Bezeichnung", u"AG "_s, 94, "AG "},
+        {sdBuchungen, 34, "Menge", -4.0, 388, "00000000004,00-"},
+        {sdBuchungen, 35, "BS_Bezeichnung", u"AZ "_s, 94, "AZ "},
+        {sdBuchungen, 35, "Soll_Haben_SZ", u"2"_s, 113, "2"},
+        // tax split of the dollar invoice
+        {sdSteueraufteilung, 1, "Laufende_Nr", 3, 23, "00003"},
+        {sdSteueraufteilung, 1, "Steuersatznummer", u"001002"_s + QString(9, u' '), 67,
+         "001002" + QByteArray(9, ' ')},
+        // addresses
+        {sdAnschriften, 1, "Konto_Nr", 79999, 6, "00079999"},
+        {sdAnschriften, 1, "Belegnummer", 200007.0, 14, "00000200007"},
+        {sdAnschriften, 1, "Bank3_Leitzahl", PadRight(u"SOLADES1ULM"_s, 15), 975,
+         "SOLADES1ULM    "},
+        {sdAnschriften, 2, "Name_1", PadRight(u"Bäckerei Öztürk"_s, 40), 53,
+         Cp1252::fromUnicode(PadRight(u"Bäckerei Öztürk"_s, 40))},
+    };
+    const TSatzLayout *layouts[] = {&XXSEQINPLayout(), &XXSEQISALayout(), &XXSEQIKOLayout()};
+    QList<QByteArray> records[3];
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        records[d] = SplitRecords(*layouts[d], golden(d), SchnittstellenName(d));
+    ASSERT_EQ(records[sdBuchungen].size(), 35);
+    ASSERT_EQ(records[sdSteueraufteilung].size(), 2);
+    ASSERT_EQ(records[sdAnschriften].size(), 2);
+    for (const TFeldErwartung &e : table) {
+        const TSatzLayout &layout = *layouts[e.datei];
+        const QString name = QString::fromLatin1(e.feld);
+        const int index = layout.IndexOf(name);
+        ASSERT_GE(index, 0) << e.feld;
+        const QByteArray &record = records[e.datei][e.satz - 1];
+        EXPECT_EQ(layout.Felder[size_t(index)].Offset, e.offset) << e.feld;
+        EXPECT_EQ(record.mid(e.offset, e.text.size()), e.text) << e.feld << " in " << e.satz;
+        EXPECT_EQ(FieldValue(layout, record, index), e.wert) << e.feld << " in " << e.satz;
+    }
+}
+
+// ---- The workflow around the transfer
+// -------------------------------------------------------------
+
+// Transfer, reverse and copy, transfer again, undo that transfer, transfer once more, then
+// delete the copy and the reversal: the files only grow, the statuses follow.
+TEST_P(UebergabeTest, ReverseCopyUndoAndDeleteAroundTransfers)
+{
+    env.Insert(1);
+    ASSERT_EQ(env.Run(1).UebergabeNr, 1);
+    const UebergabeDaten::TBeleg &first = env.BelegeOf[1][0];  // single booking, one line
+    const UebergabeDaten::TBeleg &sundry = env.BelegeOf[1][6]; // with its one-time address
+    const auto lines = [&](TSchnittstelle d) {
+        const int length[] = {632, 394, 1276};
+        return int(env.File(d).size() / (length[d] + 2));
+    };
+    ASSERT_EQ(lines(sdBuchungen), 23);
+
+    const int reversal = CopyOrReverseBeleg(env.db, first.Kopf.LfdNr, cmReverse);
+    const int copy = CopyOrReverseBeleg(env.db, sundry.Kopf.LfdNr, cmCopy);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, first.Kopf.LfdNr), (QStringList{u"4"_s, u"4"_s}));
+    EXPECT_EQ(SetzeRechnungStatus(env.db, {reversal, copy}, u"1"_s, kKuerzel), 4);
+
+    // transfer 2: the reversal and the copy, nothing else
+    ResetKardoLaufendeNr();
+    const TUebergabeErgebnis second = env.Run(1);
+    EXPECT_EQ(second.UebergabeNr, 2);
+    EXPECT_EQ(second.Koepfe, (QList<int>{reversal, copy}));
+    EXPECT_EQ(lines(sdBuchungen), 25);
+    EXPECT_EQ(lines(sdAnschriften), 3); // the copy took its address along
+    const QList<QByteArray> records =
+        SplitRecords(XXSEQINPLayout(), env.File(sdBuchungen), u"XXSEQINP"_s);
+    const QByteArray &posted = records[23];
+    // the reversal books the other side of the same voucher number: key 96 is "ER"
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"BS_Bezeichnung"_s), QVariant(u"ER "_s));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"Betrag_EW"_s), QVariant(1190.0));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"Belegnummer"_s), QVariant(200001.0));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), posted, u"ErfassungsStapelNr"_s), QVariant(2));
+    EXPECT_EQ(FieldValue(XXSEQINPLayout(), records[24], u"Belegnummer"_s),
+              QVariant(200013.0)); // the next voucher number of all invoices
+    EXPECT_EQ(LeseUebergabeNr(env.db, copy), 2);
+
+    // undo transfer 2: both go back to status 2 and are transferred again, appended
+    EXPECT_EQ(UebergabeRueckgaengig(env.db, 2), 4);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, copy), (QStringList{u"2"_s, u"2"_s}));
+    EXPECT_EQ(lines(sdBuchungen), 25); // the files keep what they have
+    const TUebergabeErgebnis third = env.Run(1);
+    EXPECT_EQ(third.UebergabeNr, 2); // the highest number in use is 1 again
+    EXPECT_EQ(third.Koepfe, (QList<int>{reversal, copy}));
+    EXPECT_EQ(lines(sdBuchungen), 27);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, reversal), (QStringList{u"3"_s, u"3"_s}));
+
+    // deleting the copy leaves the rest; deleting the reversal returns its source to "3"
+    EXPECT_EQ(DeleteBeleg(env.db, copy), -1);
+    EXPECT_EQ(InvoiceRows::Row(env.db, copy).LfdNr, -1);
+    EXPECT_EQ(DeleteBeleg(env.db, reversal), first.Kopf.LfdNr);
+    EXPECT_EQ(InvoiceRows::Statuses(env.db, first.Kopf.LfdNr), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_EQ(env.Run(1).Zeilen, 0);
+    EXPECT_EQ(lines(sdBuchungen), 27);
+}
+
+// ---- The command with its questions ------------------------------------------------------------
+
+class UebergabeBefehlTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(u"sqlite"_s))
+            GTEST_FAIL() << "no SQLite";
+        firma = UebergabeDaten::Firmeneintrag(1);
+        stammdaten = std::make_unique<TUebergabeStammdaten>(*firma);
+        uebergabe = std::make_unique<TFiBuUebergabe>(env.db, *firma, *stammdaten);
+    }
+
+    TRecordingResponder &responder() { return TestSupport::Responder(); }
+
+    TUmgebung env;
+    std::unique_ptr<TFirmenListItem> firma;
+    std::unique_ptr<TUebergabeStammdaten> stammdaten;
+    std::unique_ptr<TFiBuUebergabe> uebergabe;
+};
+
+TEST_F(UebergabeBefehlTest, NothingToTransfer)
+{
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              QStringList{u"Es sind aktuell keine geprüften Rechnungen zu übertragen!"_s});
+    EXPECT_EQ(responder().messages.first().type, mtInformation);
+    responder().Reset();
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, false));
+    EXPECT_TRUE(responder().messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+TEST_F(UebergabeBefehlTest, DeclinedConfirmationWritesNothing)
+{
+    env.Insert(1);
+    const QStringList before = env.States();
+    responder().answers = {mrNo};
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              QStringList{u"Wollen Sie die Rechnungen an die FiBu übergeben?"_s});
+    EXPECT_EQ(responder().messages.first().buttons, mbYesNo);
+    EXPECT_EQ(env.States(), before);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+TEST_F(UebergabeBefehlTest, ExistingFileIsAppendedToOnlyWhenConfirmed)
+{
+    env.Insert(1);
+    const QString inp = SchnittstellenDatei(env.dir, sdBuchungen);
+    {
+        QFile f(inp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("alt\r\n");
+    }
+    const QString question =
+        u"Die Datei ["_s + inp + u"] ist vorhanden - sollen die neuen Sätze angehängt werden?"_s;
+    responder().answers = {mrYes, mrCancel};
+    EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, true));
+    EXPECT_EQ(responder().Texts(),
+              (QStringList{u"Wollen Sie die Rechnungen an die FiBu übergeben?"_s, question}));
+    EXPECT_EQ(responder().messages[1].buttons, mbYes | mbCancel);
+    EXPECT_EQ(readFile(inp), "alt\r\n");
+
+    // without the information messages: no confirmation, but the question and the result
+    responder().Reset();
+    const std::optional<TUebergabeErgebnis> r =
+        UebertrageGepruefteRechnungen(*uebergabe, env.dir, false);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->UebergabeNr, 1);
+    EXPECT_EQ(
+        responder().Texts(),
+        (QStringList{question, u"Die Buchungen wurden in die Schnittstellendateien "_s + inp +
+                                   u" und "_s + SchnittstellenDatei(env.dir, sdSteueraufteilung) +
+                                   u" gestellt."_s}));
+    EXPECT_EQ(readFile(inp), "alt\r\n" + goldenLauf1(sdBuchungen));
+}
+
+TEST_F(UebergabeBefehlTest, NoFolderIsReported)
+{
+    env.Insert(1);
+    try {
+        UebertrageGepruefteRechnungen(*uebergabe, QString(), false);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"Es gibt weder das Datenverzeichnis des Mandanten noch das "
+                               u"Serververzeichnis: die Schnittstellendateien können nicht "
+                               u"geschrieben werden."_s);
+    }
+}
+
+// The client's data folder as the client file stores it: a drive letter, backslashes and
+// mixed case.
+TEST(UebergabeVerzeichnisTest, ClientFolderElseServerFolder)
+{
+    const QString root = TestSupport::FreshDir(u"laufwerk"_s);
+    QDir(root).mkpath(u"Daten/Mandant7"_s);
+    const QString server = TestSupport::FreshDir(u"server"_s);
+    SetDriveMap({{QChar(u'M'), root}});
+    auto client = std::make_unique<TMandantenListItem>();
+    client->Nummer = 7;
+    client->Pfad = u"M:\\Daten\\Mandant7"_s;
+    MandantenList().Add(std::move(client));
+    auto missing = std::make_unique<TMandantenListItem>();
+    missing->Nummer = 8;
+    missing->Pfad = u"M:\\Daten\\Mandant8\\"_s;
+    MandantenList().Add(std::move(missing));
+    SetServerDirectory(server);
+
+    EXPECT_EQ(UebergabeVerzeichnis(7), root + u"/Daten/Mandant7"_s);
+    EXPECT_EQ(SchnittstellenDatei(UebergabeVerzeichnis(7), sdBuchungen),
+              root + u"/Daten/Mandant7/XXSEQINP"_s);
+    EXPECT_EQ(UebergabeVerzeichnis(8), server);
+    EXPECT_EQ(UebergabeVerzeichnis(99), server);
+    SetServerDirectory(root + u"/gibtsnicht"_s);
+    EXPECT_EQ(UebergabeVerzeichnis(8), QString());
+
+    SetServerDirectory(QString());
+    SetDriveMap({});
+    ResetMorvekBasisInfos();
+}
+
+// ---- All or nothing ----------------------------------------------------------------------------
+
+const QString kAbgebrochen =
+    u"Die Übergabe an die FiBu wurde abgebrochen, es wurde nichts übertragen.\r\n\r\n"_s;
+
+// Run 1's invoices in the database, and interface files that hold a line of an earlier
+// transfer each.
+class UebergabeFehlerTest : public UebergabeTest
+{
+protected:
+    void SetUp() override
+    {
+        UebergabeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        env.InsertFremde();
+        env.Insert(1);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften}) {
+            QFile f(SchnittstellenDatei(env.dir, d));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            old[d] = QByteArray(d == sdBuchungen          ? 632
+                                : d == sdSteueraufteilung ? 394
+                                                          : 1276,
+                                'A' + char(d)) +
+                     "\r\n";
+            f.write(old[d]);
+        }
+        before = env.States();
+    }
+
+    void expectNothingChanged(const std::string &what)
+    {
+        SCOPED_TRACE(what);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), old[d]) << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.States(), before);
+        EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    }
+
+    // A clean run afterwards posts every invoice of run 1 exactly once, and the next one
+    // finds nothing.
+    void expectOneCleanRun()
+    {
+        ResetKardoLaufendeNr();
+        const TUebergabeErgebnis r = env.Run(1);
+        EXPECT_EQ(r.UebergabeNr, 1);
+        EXPECT_EQ(r.Zeilen, 29);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.Run(1).Zeilen, 0);
+        EXPECT_EQ(env.File(sdBuchungen), old[sdBuchungen] + goldenLauf1(sdBuchungen));
+    }
+
+    std::map<TSchnittstelle, QByteArray> old;
+    QStringList before;
+};
+
+TEST_P(UebergabeFehlerTest, DatabaseErrorBeforeOrAfterAnyRowLeavesNothing)
+{
+    const struct
+    {
+        TUebergabeSchritt schritt;
+        int from, to;
+    } points[] = {{TUebergabeSchritt::VorZeile, 0, 28},
+                  {TUebergabeSchritt::NachZeile, 0, 28},
+                  {TUebergabeSchritt::VorSync, 29, 29},
+                  {TUebergabeSchritt::VorCommit, 29, 29}};
+    for (const auto &p : points) {
+        for (int row = p.from; row <= p.to; ++row) {
+            const std::string what =
+                "step " + std::to_string(int(p.schritt)) + ", row " + std::to_string(row);
+            try {
+                env.Run(1, [&](TUebergabeSchritt s, int zeile) {
+                    if (s == p.schritt && zeile == row)
+                        env.FailSql();
+                });
+                ADD_FAILURE() << what << ": no error";
+            } catch (const Exception &e) {
+                EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << what;
+                EXPECT_GT(e.Message().size(), kAbgebrochen.size()) << what;
+            }
+            expectNothingChanged(what);
+        }
+    }
+    expectOneCleanRun();
+}
+
+TEST_P(UebergabeFehlerTest, FullDiskOnAnyFileLeavesNothing)
+{
+    for (TSchnittstelle full : {sdBuchungen, sdSteueraufteilung, sdAnschriften}) {
+        TFiBuSchnittstelle::SetWriteHook(
+            [full](TSchnittstelle d, int fd, const char *data, qint64 size) -> qint64 {
+                if (d == full) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                return ::write(fd, data, size_t(size));
+            });
+        try {
+            env.Run(1);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), kAbgebrochen + u"Die Schnittstellendatei ["_s +
+                                       SchnittstellenDatei(env.dir, full) +
+                                       u"] konnte nicht geschrieben werden: "_s +
+                                       QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        }
+        TFiBuSchnittstelle::SetWriteHook({});
+        expectNothingChanged(SchnittstellenName(full).toStdString());
+    }
+    expectOneCleanRun();
+}
+
+TEST_P(UebergabeFehlerTest, RowChangedAtAnotherWorkstationStopsTheRun)
+{
+    const int last = env.BelegeOf[1].last().Kopf.LfdNr;
+    try {
+        env.Run(1, [&](TUebergabeSchritt s, int zeile) {
+            if (s == TUebergabeSchritt::VorZeile && zeile == 0) {
+                TQuery q(&env.db);
+                q.SQL().Add(MapTableNames(
+                    u"UPDATE  LMRechnungen SET Status = '0' WHERE LfdNr = %1"_s.arg(last)));
+                q.ExecSQL();
+            }
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  kAbgebrochen + u"Die Rechnungszeile %1 wurde inzwischen an einem "
+                                 u"anderen Arbeitsplatz geändert oder übertragen."_s.arg(last));
+    }
+    expectNothingChanged("changed row");
+    expectOneCleanRun();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- Checked before the first byte --------------------------------------------------------------
+
+struct TUngueltig
+{
+    const char *name;
+    std::function<void(UebergabeDaten::TBeleg &)> verderben;
+    const char16_t *meldung;
+};
+
+const QList<TUngueltig> &ungueltige()
+{
+    static const QList<TUngueltig> cases = {
+        {"SixthTaxKey",
+         [](UebergabeDaten::TBeleg &b) {
+             b.Kopf.Gegenkonto = 0;
+             b.Zeilen = {};
+             for (int key = 1; key <= 6; ++key) {
+                 TRechnungRow z = b.Kopf;
+                 z.Gegenkonto = 3400;
+                 z.Bruttobetrag = 10;
+                 z.Steuerbetrag = -1;
+                 z.UstSchluessel = key;
+                 b.Zeilen.append(z);
+             }
+         },
+         u"Zu viele verschiedene Steuerschlüssel!"},
+        {"NegativeTaxRate", [](UebergabeDaten::TBeleg &b) { b.Kopf.UStProz = -19; },
+         u"Der Steuerprozentsatz -19,00 ist negativ."},
+        {"WithoutGoodsValueNoNumber",
+         [](UebergabeDaten::TBeleg &b) { b.Kopf.OhneWarenwert = u"x"_s; },
+         u"Das Kennzeichen \"ohne Warenwert\" [x] ist keine Zahl."},
+        {"NoPersonalAccount", [](UebergabeDaten::TBeleg &b) { b.Kopf.KontoNr = 0; },
+         u"Die Rechnung hat kein Personenkonto."},
+        {"SplitLineWithoutContraAccount",
+         [](UebergabeDaten::TBeleg &b) {
+             b.Kopf.Gegenkonto = 0;
+             b.Zeilen.first().Gegenkonto = 0;
+         },
+         u"Eine Aufteilungszeile hat kein Gegenkonto."},
+    };
+    return cases;
+}
+
+void PrintTo(const TUngueltig &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UebergabePruefungTest : public testing::TestWithParam<std::tuple<const char *, TUngueltig>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(std::get<0>(GetParam()))))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+    TUmgebung env;
+};
+
+TEST_P(UebergabePruefungTest, NothingIsWrittenForAnInvoiceThatCannotBePosted)
+{
+    // a good invoice first, then the broken one
+    QList<UebergabeDaten::TBeleg> belege = UebergabeDaten::Lauf(1).mid(0, 1);
+    UebergabeDaten::TBeleg broken = UebergabeDaten::Lauf(1).first();
+    broken.Kopf.Belegnummer = 200050;
+    std::get<1>(GetParam()).verderben(broken);
+    belege.append(broken);
+    UebergabeDaten::Insert(env.db, belege);
+    const QStringList before = env.States();
+    try {
+        env.Run(1);
+        FAIL() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), kAbgebrochen +
+                                   u"Beleg 200050 (lfd. Nr. %1): "_s.arg(belege.last().Kopf.LfdNr) +
+                                   QString::fromUtf16(std::get<1>(GetParam()).meldung));
+    }
+    EXPECT_EQ(env.States(), before);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, d)));
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UebergabePruefungTest,
+                         testing::Combine(testing::Values("sqlite", "mariadb"),
+                                          testing::ValuesIn(ungueltige())),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// ---- A process that dies ----------------------------------------------------------------------
+
+struct TAbsturz
+{
+    const char *name;
+    TUebergabeSchritt schritt;
+    int zeile;
+    bool committed; // the database had committed when the process died
+};
+
+const TAbsturz kAbstuerze[] = {
+    {"BeforeTheFirstRow", TUebergabeSchritt::VorZeile, 0, false},
+    {"AfterRow12", TUebergabeSchritt::NachZeile, 12, false},
+    {"BeforeTheSync", TUebergabeSchritt::VorSync, 29, false},
+    {"BeforeTheCommit", TUebergabeSchritt::VorCommit, 29, false},
+    {"AfterTheCommit", TUebergabeSchritt::NachCommit, 29, true},
+};
+
+void PrintTo(const TAbsturz &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UebergabeAbsturzTest : public testing::TestWithParam<std::tuple<const char *, TAbsturz>>
+{
+protected:
+    void SetUp() override
+    {
+        if (!env.Open(QString::fromLatin1(std::get<0>(GetParam()))))
+            GTEST_FAIL() << "no MariaDB server";
+    }
+    TUmgebung env;
+};
+
+TEST_P(UebergabeAbsturzTest, NextRunFinishesWhatTheDeadOneLeft)
+{
+    const TAbsturz &a = std::get<1>(GetParam());
+    env.InsertFremde();
+    env.Insert(1);
+    const QStringList before = env.States();
+
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationDirPath() + u"/uebergabe_kind"_s);
+    child.setArguments({QString::fromLatin1(std::get<0>(GetParam())), env.DatenbankFuerProzess(),
+                        env.dir, QString::number(int(a.schritt)), QString::number(a.zeile)});
+    child.start();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+        << "exit code " << child.exitCode() << ": " << child.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+
+    // the next start finds the journal and makes files and database agree
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir),
+              a.committed ? TWiederherstellung::Abgeschlossen : TWiederherstellung::Zurueckgesetzt);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    if (a.committed) {
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_EQ(env.File(d), goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+        EXPECT_NE(env.States(), before);
+    } else {
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+            EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, d)))
+                << SchnittstellenName(d).toStdString();
+        EXPECT_EQ(env.States(), before);
+    }
+
+    // a repeated run posts every invoice exactly once
+    ResetKardoLaufendeNr();
+    const TUebergabeErgebnis r = env.Run(1);
+    EXPECT_EQ(r.Zeilen, a.committed ? 0 : 29);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 1 AND Status = '3'"_s),
+              29);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, UebergabeAbsturzTest,
+                         testing::Combine(testing::Values("sqlite", "mariadb"),
+                                          testing::ValuesIn(kAbstuerze)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// A journal of a run that is still alive belongs to that run: the start leaves it alone.
+TEST(UebergabeRecoverTest, JournalOfALiveRunIsLeftAlone)
+{
+    TUmgebung env;
+    if (!env.Open(u"sqlite"_s))
+        GTEST_FAIL() << "no SQLite";
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir), TWiederherstellung::NichtsZuTun);
+    EXPECT_EQ(RecoverUebergabe(env.db, QString()), TWiederherstellung::NichtsZuTun);
+
+    auto alive = std::make_unique<TFiBuSchnittstelle>(env.dir);
+    alive->Sperren();
+    alive->Oeffnen(7);
+    alive->Anhaengen(sdBuchungen, "laufend");
+    alive->Flush();
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::NichtsZuTun);
+    EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_EQ(env.File(sdBuchungen), "laufend\r\n");
+
+    // the run dies: now its journal is taken care of
+    alive->Offenlassen();
+    alive.reset();
+    EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::Zurueckgesetzt);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+// ---- Two workstations ---------------------------------------------------------------------------
+
+// Fixed answers for runs on connections of their own (the master-data units are for the
+// main thread).
+class TFesteStammdaten : public IUebergabeStammdaten
+{
+public:
+    TUebergabeKonto Konto(int) override { return {true, true, 2, 0}; }
+    double Kurs(int, const QString &, TDateTime) override { return 1; }
+    int WaehrungNr(const QString &) override { return 0; }
+};
+
+TEST(UebergabeZweiPlaetzeTest, TwoCompaniesAtTheSameMomentGetTwoNumbers)
+{
+    TUmgebung env;
+    if (!env.Open(u"mariadb"_s))
+        GTEST_FAIL() << "no MariaDB server";
+    // company 2's run 1, and one invoice of company 3
+    env.Insert(1);
+    QList<UebergabeDaten::TBeleg> fremde = UebergabeDaten::Fremde();
+    QList<UebergabeDaten::TBeleg> company3 = {fremde[2]};
+    UebergabeDaten::Insert(env.db, company3);
+
+    std::atomic<bool> firstHoldsTheLock{false};
+    int numbers[2] = {0, 0};
+    QString errors[2];
+    const auto workstation = [&](int index) {
+        TDatabase db;
+        SuiteDb::OpenMariaDb(db, env.engine.Server(), env.engine.DatabaseName());
+        TFirmenListItem firma;
+        firma.Firmennummer = index == 0 ? 2 : 3;
+        firma.Hauswaehrung = u"EUR"_s;
+        TFesteStammdaten stammdaten;
+        TFiBuUebergabe uebergabe(db, firma, stammdaten);
+        uebergabe.Kuerzel = u"P%1"_s.arg(index + 1);
+        if (index == 0) {
+            uebergabe.Hook = [&](TUebergabeSchritt s, int) {
+                if (s == TUebergabeSchritt::VorCommit) {
+                    firstHoldsTheLock = true;
+                    // the second workstation starts now and must wait for this commit
+                    QThread::msleep(500);
+                }
+            };
+        }
+        try {
+            numbers[index] =
+                uebergabe.Ausfuehren(TestSupport::FreshDir(u"platz%1"_s.arg(index + 1)))
+                    .UebergabeNr;
+        } catch (const Exception &e) {
+            errors[index] = e.Message();
+        }
+    };
+    std::thread first(workstation, 0);
+    while (!firstHoldsTheLock)
+        QThread::msleep(5);
+    std::thread second(workstation, 1);
+    first.join();
+    second.join();
+    EXPECT_TRUE(errors[0].isEmpty()) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].isEmpty()) << errors[1].toStdString();
+    EXPECT_EQ(numbers[0], 1);
+    EXPECT_EQ(numbers[1], 2);
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 2 AND Firmennummer = 3"_s),
+              2);
+}
+
+// ---- The statements that serialise the runs
+// -------------------------------------------------------
+
+TEST(UebergabeNummerSqlTest, TableLockOfEachDialect)
+{
+    const struct
+    {
+        TDatasourceType kind;
+        QStringList sql;
+    } cases[] = {
+        {dtMySQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen FOR UPDATE"_s}},
+        {dtMSSQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
+        {dtMSSQLNative, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
+        {dtORACLE,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtDB2,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtInformix,
+         {u"LOCK TABLE LMRechnungen IN EXCLUSIVE MODE"_s,
+          u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
+        {dtTransoft,
+         {u"UPDATE FBLMR SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s,
+          u"SELECT max(UebergabeNr) FROM FBLMR"_s}},
+        {dtTransoftServer,
+         {u"UPDATE FBLMR SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s,
+          u"SELECT max(UebergabeNr) FROM FBLMR"_s}},
+    };
+    for (const auto &c : cases) {
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(c.kind);
+        FillEmptySharedTableNames(c.kind);
+        EXPECT_EQ(UebergabeNummerSQL(c.kind), c.sql) << DatasourceTypeName(c.kind).toStdString();
+    }
+    ResetSharedTableNames();
+}
+
+} // namespace
