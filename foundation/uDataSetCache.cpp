@@ -172,15 +172,18 @@ QString SortColTypeName(TSortColType type)
 
 namespace {
 
-// A cached float as text: by the display format of the owner's field of that index
-// (the general form without one), else as "%.1n" (single precision) or "%.2n".
+// A cached float as text: by the display format of the owner's field of that index, else
+// as "%.1n" (single precision) or "%.2n". The rows are read when the owner is closed again,
+// where the class library had no field objects and so always took "%.2n" for a field without
+// display format; the cells and report bands rely on "1.234,50", not "1234,5".
 QString floatText(const TDataSetCache *cache, int index, double d, bool single)
 {
     TDataSet *dataSet = cache ? cache->Owner() : nullptr;
-    if (dataSet && index < dataSet->FieldCount()) {
+    if (dataSet && index >= 0 && index < dataSet->FieldCount()) {
         try {
             const QString &format = dataSet->Fields(index).DisplayFormat();
-            return format.isEmpty() ? FloatToStr(d) : FormatFloat(format, d);
+            if (!format.isEmpty())
+                return FormatFloat(format, d);
         } catch (const std::exception &) {
             // a bad display format: the fallback below
         }
@@ -280,17 +283,23 @@ bool SingleRecordSQL(QString &sql, const QString &keyField, const QString &param
             --end;
         return end;
     };
+    // Text put in behind a line comment ("--") starts a line of its own.
+    const auto lineBreakAt = [&sql](qsizetype pos) {
+        return InLineComment(sql, pos) ? u"\n"_s : QString();
+    };
     if (at.whereStart >= 0) {
         const qsizetype oldEnd =
             trimBack(at.tailStart >= 0 ? at.tailStart : sql.size(), at.whereEnd);
         const QString old = sql.mid(at.whereEnd, oldEnd - at.whereEnd);
         sql = sql.left(at.whereEnd) + condition +
-              (IsBlank(old) ? QString() : u" AND ("_s + old + u')') + sql.mid(oldEnd);
+              (IsBlank(old) ? QString() : u" AND ("_s + old + lineBreakAt(oldEnd) + u')') +
+              sql.mid(oldEnd);
     } else if (at.tailStart >= 0) {
         const qsizetype p = trimBack(at.tailStart, 0);
-        sql = sql.left(p) + u" WHERE "_s + condition + sql.mid(p);
+        sql = sql.left(p) + lineBreakAt(p) + u" WHERE "_s + condition + sql.mid(p);
     } else {
-        sql = sql.left(trimBack(sql.size(), 0)) + u" WHERE "_s + condition;
+        const qsizetype p = trimBack(sql.size(), 0);
+        sql = sql.left(p) + lineBreakAt(p) + u" WHERE "_s + condition;
     }
     return true;
 }

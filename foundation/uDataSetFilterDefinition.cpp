@@ -210,6 +210,50 @@ bool valueToNumber(const QVariant &value, double &number)
     return std::isfinite(number);
 }
 
+// The value of an item in the text form, up to the "~" that ends it (a doubled "~" is
+// one of the value); the text keeps what follows that "~".
+QString fetchBareValue(QString &s)
+{
+    QString value;
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] == u'~') {
+            if (i + 1 < s.size() && s[i + 1] == u'~') {
+                value += u'~';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        value += s[i];
+    }
+    s.remove(0, std::min(i + 1, s.size()));
+    return value;
+}
+
+// A quoted value: from the opening quote to the next single one (a doubled quote is one of
+// the value); the text keeps what follows the "~" behind it, as an unquoted rest is
+// skipped.
+QString fetchQuotedValue(QString &s)
+{
+    QString value;
+    qsizetype i = 1;
+    for (; i < s.size(); ++i) {
+        if (s[i] == u'"') {
+            if (i + 1 < s.size() && s[i + 1] == u'"') {
+                value += u'"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        value += s[i];
+    }
+    s.remove(0, std::min(i + 1, s.size()));
+    FetchToken(s, u"~"_s);
+    return value;
+}
+
 void traceRefused(const TDataSetFilterDefItem &item, const QString &why)
 {
     TraceMsg(tkWarning, 0,
@@ -228,6 +272,66 @@ int compareWithValue(const QString &fieldText, const QVariant &value)
         }
     }
     return AnsiCompareStr(fieldText, VariantText(value));
+}
+
+// The item's value as a number on the scale of a number, date or time field, as the WHERE
+// clause binds it; false for other fields and for a value that does not fit the field.
+bool typedValue(TFieldType type, const QVariant &value, double &number)
+{
+    if (IsNumericFieldType(type))
+        return valueToNumber(value, number);
+    const QString text = Trim(VariantText(value));
+    TDateTime dt = 0;
+    switch (type) {
+    case ftDate:
+        if (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime)
+            dt = FromQDate(value.toDate());
+        else if (!TryStrToDate(text, dt))
+            return false;
+        number = std::floor(dt);
+        return true;
+    case ftDateTime:
+    case ftTimeStamp:
+        if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
+            dt = FromQDateTime(value.toDateTime());
+        else if (!TryStrToDateTime(text, dt))
+            return false;
+        number = dt;
+        return true;
+    case ftTime:
+        if (value.typeId() == QMetaType::QTime)
+            dt = value.toTime().msecsSinceStartOfDay() / 86400000.0;
+        else if (!TryStrToTime(text, dt))
+            return false;
+        number = dt - std::floor(dt);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The field's value on the scale of typedValue.
+double typedFieldValue(const TField &field)
+{
+    switch (field.DataType()) {
+    case ftDate:
+        return std::floor(field.AsDateTime());
+    case ftDateTime:
+    case ftTimeStamp:
+        return field.AsDateTime();
+    case ftTime: {
+        const TDateTime dt = field.AsDateTime();
+        return dt - std::floor(dt);
+    }
+    default:
+        return field.AsFloat();
+    }
+}
+
+bool isComparison(TCompOp op)
+{
+    return op == coEqual || op == coNotEqual || op == coGreater || op == coGreaterEqual ||
+           op == coLess || op == coLessEqual;
 }
 
 } // namespace
@@ -305,6 +409,43 @@ TSqlClausePositions FindSqlClauses(const QString &sql)
     return result;
 }
 
+bool InLineComment(const QString &sql, qsizetype pos)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n && i < pos) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                        i += 2; // doubled quote inside
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype end = i;
+            while (end < n && sql[end] != u'\n' && sql[end] != u'\r')
+                ++end;
+            if (pos <= end)
+                return true;
+            i = end;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
+            i = close < 0 ? n : close + 2;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------
 // TWhereBindings
 
@@ -374,8 +515,37 @@ bool TDataSetFilterDefItem::RecordOK()
     if (!dataSet || index < 0 || index >= dataSet->FieldCount())
         return false;
     const TField &field = dataSet->Fields(index);
-    const QString f = field.AsString();
     bool result = false;
+    // Numbers, dates and times compare by value, as the WHERE clause does, whether the item's
+    // value came as text or not: as texts "01.01.2024" < "01.06.2023", and the record test
+    // would drop rows the database returned.
+    double typed = 0;
+    if (isComparison(Operation) && !field.IsNull() &&
+        typedValue(field.DataType(), FieldValue, typed)) {
+        const double fv = typedFieldValue(field);
+        switch (Operation) {
+        case coEqual:
+            result = fv == typed;
+            break;
+        case coNotEqual:
+            result = fv != typed;
+            break;
+        case coGreater:
+            result = fv > typed;
+            break;
+        case coGreaterEqual:
+            result = fv >= typed;
+            break;
+        case coLess:
+            result = fv < typed;
+            break;
+        default:
+            result = fv <= typed;
+            break;
+        }
+        return Negation ? !result : result;
+    }
+    const QString f = field.AsString();
     if (IsNumeric) {
         const double fv = ParseFloatOrZero(f);
         const double vv = isNumberVariant(FieldValue) ? FieldValue.toDouble()
@@ -667,10 +837,18 @@ QString TDataSetFilterDef::FilterStr() const
         if (item.FieldNameDB != item.AliasName)
             s += u'[' + item.FieldNameDB + u"] "_s;
         s += CompOpToken(item.Operation);
-        if (item.IsNumeric)
-            s += u' ' + VariantText(item.FieldValue);
-        else
-            s += u" \""_s + VariantText(item.FieldValue) + u'"';
+        // Values never end early nor add conditions: a quote inside a quoted value and a
+        // "~" in a bare one are doubled (a stored text without them reads as before).
+        QString value = VariantText(item.FieldValue);
+        if (item.IsNumeric) {
+            value.replace(u"~"_s, u"~~"_s);
+            s += u' ';
+            if (value.startsWith(u'"'))
+                s += u' '; // a bare value is trimmed when read
+            s += value;
+        } else {
+            s += u" \""_s + value.replace(u"\""_s, u"\"\""_s) + u'"';
+        }
         if (i + 1 < m_items.size())
             s += ConjunctionToken(item.Conjunction);
     }
@@ -703,15 +881,8 @@ void TDataSetFilterDef::SetFilterStr(const QString &text)
                 break;
             }
         }
-        QString value = FetchToken(s, u"~"_s);
-        if (!value.startsWith(u'"')) {
-            item->FieldValue = Trim(value);
-            item->IsNumeric = true;
-        } else {
-            value.remove(0, 1);
-            item->FieldValue = FetchToken(value, u"\""_s);
-            item->IsNumeric = false;
-        }
+        item->IsNumeric = !s.startsWith(u'"');
+        item->FieldValue = item->IsNumeric ? Trim(fetchBareValue(s)) : fetchQuotedValue(s);
         item->Conjunction = FetchToken(s, u"~"_s) == u"OR"_s ? cjOR : cjAND;
         m_items.push_back(std::move(item));
     }
@@ -741,10 +912,8 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
         return;
     CurrentDataSetScope scope(*this, &query);
 
+    // The text keeps its lines: a line comment ("--") in it must not swallow what follows.
     QString sql = query.SQL().Text();
-    for (QChar &c : sql)
-        if (c.unicode() < 32)
-            c = u' ';
     const TSqlClausePositions at = FindSqlClauses(sql);
     const bool hasWhere = at.whereStart >= 0;
 
@@ -757,6 +926,10 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
     }
     clause += u" )"_s;
 
+    // Text put in behind a line comment starts a line of its own.
+    const auto lineBreakAt = [&sql](qsizetype pos) {
+        return InLineComment(sql, pos) ? u"\n"_s : QString();
+    };
     if (clause.size() > 10) {
         if (hasWhere) {
             // New conditions first; the old condition bracketed, so that an OR in it
@@ -765,20 +938,23 @@ void TDataSetFilterDef::AddWhereToQuery(TQuery &query)
             if (insertAt < sql.size() && sql[insertAt] == u' ')
                 ++insertAt;
             qsizetype oldEnd = at.tailStart >= 0 ? at.tailStart : sql.size();
-            while (oldEnd > insertAt && sql[oldEnd - 1] == u' ')
+            while (oldEnd > insertAt && sql[oldEnd - 1].isSpace())
                 --oldEnd;
             const QString old = sql.mid(insertAt, oldEnd - insertAt);
             QString spliced = u'(' + clause + u')';
             if (!IsBlank(old))
-                spliced += u" AND ("_s + old + u')';
+                spliced += u" AND ("_s + old + lineBreakAt(oldEnd) + u')';
             sql = sql.left(insertAt) + spliced + sql.mid(oldEnd);
         } else if (at.tailStart >= 0) {
             qsizetype p = at.tailStart;
-            while (p > 0 && sql[p - 1] == u' ')
+            while (p > 0 && sql[p - 1].isSpace())
                 --p;
-            sql.insert(p, clause);
+            sql.insert(p, lineBreakAt(p) + clause);
         } else {
-            sql += clause;
+            qsizetype p = sql.size();
+            while (p > 0 && sql[p - 1].isSpace())
+                --p;
+            sql.insert(p, lineBreakAt(p) + clause);
         }
     }
     query.SQL().SetText(sql);

@@ -54,6 +54,9 @@ struct TSqlClausePositions
     bool wholeResultOnly = false; // GROUP BY, HAVING or UNION: rows are no single records
 };
 TSqlClausePositions FindSqlClauses(const QString &sql);
+// Whether text put in at pos would land inside a line comment ("--" up to the end of its
+// line); such text must begin on a line of its own.
+bool InLineComment(const QString &sql, qsizetype pos);
 
 // Values that a WHERE clause refers to as parameters; named so that they do not
 // clash with the query's own parameters.

@@ -186,7 +186,9 @@ QString AdaptSQLToDialect(const QString &sql, TDatasourceType type)
         const int close = sql.indexOf(u')', makeKonto.size());
         const QString prefix = close < 0 ? sql.mid(makeKonto.size())
                                          : sql.mid(makeKonto.size(), close - makeKonto.size());
-        return KontoColumnExpr(prefix, QString(), type);
+        // The account expression always follows the current client's kind (all callers
+        // pass that kind; the tokens below follow the argument).
+        return KontoColumnExpr(prefix, QString(), CurrentDatasourceType());
     }
     QString result = sql;
     for (const QString &token : {u"||"_s, u"substring("_s, u"convert(int,"_s})

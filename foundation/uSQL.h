@@ -35,9 +35,10 @@ inline constexpr int DatasourceTypeCount = 18;
 // A set of kinds as a 32-bit mask, bit n for kind n.
 using TDatasourceTypes = quint32;
 inline constexpr TDatasourceTypes AllDatasourceTypes = 0x3FFFF;
+// The bit of a kind; 0 for a number beyond the mask (a damaged stored kind).
 constexpr TDatasourceTypes DatasourceTypeBit(TDatasourceType type)
 {
-    return TDatasourceTypes(1) << type;
+    return type < 32 ? TDatasourceTypes(1) << type : 0;
 }
 constexpr TDatasourceTypes DatasourceTypeSet(std::initializer_list<TDatasourceType> types)
 {
@@ -66,6 +67,8 @@ TDatasourceType DriverToDatasourceType(const QString &driverName);
 QString KontoColumnExpr(const QString &prefix, const QString &alias, TDatasourceType type);
 // The dialect form of "||", "substring(" or "convert(int,"; empty for any other token.
 QString DialectToken(const QString &token, TDatasourceType type);
+// The three tokens in the kind's form; a text that begins with "makekonto(" gives only the
+// account expression of that prefix, in the current client's kind.
 QString AdaptSQLToDialect(const QString &sql, TDatasourceType type);
 
 // Quotes a table name for the dialect of the kind: "x" (standard, SQLite), `x` (MySQL),

@@ -230,11 +230,13 @@ TVisionKeyDescription TVision4Header::KeyDescription(int key) const
 int TVision4Header::Decompress(char *buffer, int bufferSize, int dataLen) const
 {
     // Expansion works from a copy of the coded input: the output overtakes it.
+    // The largest record size is tested before each code, so the code that crosses it is
+    // expanded whole; only the caller's buffer bounds the output as such.
     const QByteArray in(buffer, std::clamp(dataLen, 0, bufferSize));
     const int limit = std::min(bufferSize, RecSizeMax() > 0 ? RecSizeMax() : bufferSize);
     int out = 0;
     auto put = [&](char c, int count) {
-        const int n = std::min(count, limit - out);
+        const int n = std::min(count, bufferSize - out);
         if (n > 0) {
             std::memset(buffer + out, c, n);
             out += n;

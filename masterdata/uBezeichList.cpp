@@ -180,8 +180,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         query.ExecSQL();
     } catch (const Exception &e) {
         const QString sql = query.SQL().Text();
-        if (tx)
-            tx->Rollback();
+        tx.reset(); // the guard rolls back and traces a failure of its own
         TraceMsg(tkErrorSQL, 0, routine + e.Message(), sql);
         MessageDlg(DsnPrefix() + u"Fehler beim Löschen der Bezeichnungsart "_s +
                        QString::number(Bezeichnungsart) + ErrorTextBreak + e.Message() +
@@ -230,8 +229,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
         if (tx)
             tx->Commit();
     } catch (const Exception &e) {
-        if (tx)
-            tx->Rollback();
+        tx.reset(); // the guard rolls back and traces a failure of its own
         TraceMsg(tkErrorSQL, 0, routine + e.Message(), query.SQL().Text());
         MessageDlg(DsnPrefix() + u"Fehler bei Einfügen einer Bezeichnungsart"_s + ErrorTextBreak +
                        e.Message() + ErrorTextBreak + kNothingChanged,

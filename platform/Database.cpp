@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <type_traits>
 
@@ -179,6 +180,8 @@ struct TDatabase::Private
     bool closing = false;
     bool opening = false; // the after-connect hook runs
     bool inTransaction = false;
+    bool lost = false;          // the link is gone: freed without a rollback
+    bool autoCommitOff = false; // as the driver was last told
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
     QString odbcDriverName;
@@ -259,6 +262,7 @@ struct TDatabase::Private
             SQL_IS_UINTEGER);
         if (!SQL_SUCCEEDED(rc))
             raiseOdbc(SQL_HANDLE_DBC, dbc);
+        autoCommitOff = !on;
     }
 
     void endTransaction(bool commit)
@@ -1339,7 +1343,7 @@ public:
     {
         if (d.dbc == SQL_NULL_HDBC)
             return;
-        if (d.inTransaction) {
+        if (d.inTransaction && !d.lost) {
             SQLEndTran(SQL_HANDLE_DBC, d.dbc, SQL_ROLLBACK);
             trace(1, u"TDatabase.Close ["_s + d.databaseName +
                          u"]: offene Transaktion zurückgesetzt"_s);
@@ -1347,6 +1351,7 @@ public:
         SQLDisconnect(d.dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, d.dbc);
         d.dbc = SQL_NULL_HDBC;
+        d.autoCommitOff = false;
     }
 
     void Begin(TDatabase::Private &d) override { d.setAutoCommit(false); }
@@ -1359,8 +1364,21 @@ public:
             return;
         }
         d.inTransaction = false;
-        d.endTransaction(false);
-        d.setAutoCommit(true);
+        // Autocommit comes back even when the rollback failed; the rollback's error wins.
+        std::exception_ptr failure;
+        try {
+            d.endTransaction(false);
+        } catch (const std::exception &) {
+            failure = std::current_exception();
+        }
+        try {
+            d.setAutoCommit(true);
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     QList<TCatalogTable> Catalog(TDatabase::Private &d) override
@@ -1533,11 +1551,16 @@ public:
     }
 
 private:
+    // A transaction step fails only when the provider answers it with an error.
     static void step(TDatabase::Private &db, TRecordedStatement::Kind kind)
     {
         TRecordedStatement st;
         st.kind = kind;
         db.recorded.append(st);
+        if (db.provider) {
+            if (const std::optional<TScriptedResult> r = db.provider(st); r && !r->error.isEmpty())
+                throw EDBEngineError(r->error);
+        }
     }
 
     // Records the statement and gives its answer; a scripted error raises.
@@ -1570,6 +1593,44 @@ TEngine &engineOf(const TDatabase::Private &db)
 }
 
 } // namespace
+
+bool IsConnectionLost(const QString &sqlState, int nativeError)
+{
+    if (sqlState.startsWith(u"08"_s))
+        return true;
+    switch (nativeError) {
+    case 1053: // server shutdown in progress
+    case 1927: // connection was killed
+    case 2006: // server has gone away
+    case 2013: // lost connection during query
+    case 2055: // lost connection (system error)
+    case 4031: // disconnected by the server because of inactivity
+    case 5013: // read error on the link (MariaDB client)
+    case 5014: // write error on the link (MariaDB client)
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDatabase::dropIfLost(const std::exception &error)
+{
+    const auto *odbc = dynamic_cast<const EODBCError *>(&error);
+    if (!odbc || !d->connected || d->closing || d->recording ||
+        !IsConnectionLost(odbc->SqlState(), odbc->NativeError()))
+        return false;
+    trace(1, u"TDatabase ["_s + d->databaseName + u"]: Verbindung verloren ("_s + odbc->SqlState() +
+                 u'/' + QString::number(odbc->NativeError()) +
+                 (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
+    d->lost = true;
+    try {
+        Close();
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+    }
+    d->lost = false;
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------
 // TDatabase: connecting and transactions
@@ -1626,21 +1687,50 @@ void TDatabase::StartTransaction()
         throw EDatabaseError(QStringLiteral("Auf der Datenbank '%1' läuft bereits eine Transaktion")
                                  .arg(d->databaseName));
     trace(6, u"StartTransaction"_s, d->databaseName);
-    engineOf(*d).Begin(*d);
+    try {
+        engineOf(*d).Begin(*d);
+    } catch (const std::exception &e) {
+        dropIfLost(e);
+        throw;
+    }
     d->inTransaction = true;
 }
 
 void TDatabase::Commit()
 {
     d->enterTransactionEnd(u"Commit"_s);
-    engineOf(*d).End(*d, true);
+    try {
+        engineOf(*d).End(*d, true);
+    } catch (const std::exception &e) {
+        dropIfLost(e);
+        throw;
+    }
     d->inTransaction = false;
 }
 
 void TDatabase::Rollback()
 {
     d->enterTransactionEnd(u"Rollback"_s);
-    engineOf(*d).End(*d, false);
+    try {
+        engineOf(*d).End(*d, false);
+    } catch (const std::exception &e) {
+        trace(1,
+              u"TDatabase.Rollback ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+        d->inTransaction = false; // whatever the server kept, this transaction is over
+        dropIfLost(e);
+        // A connection left without autocommit would keep every later change in a
+        // transaction nobody ends: it is closed, the next statement connects anew.
+        if (d->connected && d->autoCommitOff) {
+            trace(1, u"TDatabase.Rollback ["_s + d->databaseName +
+                         u"]: Autocommit nicht wiederhergestellt, Verbindung geschlossen"_s);
+            try {
+                Close();
+            } catch (const std::exception &) {
+                // the rollback's error is the one to report
+            }
+        }
+        throw;
+    }
     d->inTransaction = false;
 }
 
@@ -1648,7 +1738,12 @@ QList<TCatalogTable> TDatabase::CatalogTables()
 {
     if (!d->connected)
         Open();
-    return engineOf(*d).Catalog(*d);
+    try {
+        return engineOf(*d).Catalog(*d);
+    } catch (const std::exception &e) {
+        dropIfLost(e);
+        throw;
+    }
 }
 
 TQuery::TQuery(TDatabase *database) : d(std::make_unique<Private>())
@@ -1783,6 +1878,7 @@ void TQuery::Prepare()
     } catch (const Exception &e) {
         trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
               m_sql.Text());
+        m_db->dropIfLost(e);
         throw;
     }
     d->prepared = true;
@@ -1805,15 +1901,22 @@ bool TQuery::InternalOpen()
     TDatabase::Private &db = *m_db->d;
     TEngine &engine = engineOf(db);
     trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
-    try {
-        SetFields(engine.Open(*d, db, m_params,
-                              [this](TRecordedStatement::Kind kind) { return makeRecord(kind); }));
-        return engine.FetchFirst(*d, db, m_params);
-    } catch (const Exception &e) {
-        d->releaseCursor();
-        trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
-              m_sql.Text() + paramsDetail(m_params));
-        throw;
+    // A read outside a transaction that finds the connection gone (the server's idle
+    // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe.
+    for (bool again = !db.inTransaction;; again = false) {
+        try {
+            SetFields(engine.Open(*d, db, m_params, [this](TRecordedStatement::Kind kind) {
+                return makeRecord(kind);
+            }));
+            return engine.FetchFirst(*d, db, m_params);
+        } catch (const Exception &e) {
+            d->releaseCursor();
+            trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+                  m_sql.Text() + paramsDetail(m_params));
+            if (!m_db->dropIfLost(e) || !again)
+                throw;
+        }
+        m_db->Open();
     }
 }
 
@@ -1840,6 +1943,7 @@ bool TQuery::InternalNext()
         return engineOf(*m_db->d).Next(*d, *m_db->d, m_params);
     } catch (const Exception &e) {
         trace(11, u"TQuery.Next (DB: "_s + DatabaseName() + u"): "_s + e.Message(), m_sql.Text());
+        m_db->dropIfLost(e);
         throw;
     }
 }
@@ -1875,6 +1979,7 @@ void TQuery::ExecSQL()
         d->releaseCursor();
         trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
               m_sql.Text() + paramsDetail(m_params));
+        m_db->dropIfLost(e);
         m_db->queryClosed();
         throw;
     }

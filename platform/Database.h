@@ -38,6 +38,11 @@ private:
     int m_nativeError;
 };
 
+// Whether an ODBC error says the connection itself is gone (SQLSTATE class 08, or the MariaDB
+// and MySQL client errors for a server that went away, was lost or closed the session): the
+// connection is then freed and the next statement connects anew.
+bool IsConnectionLost(const QString &sqlState, int nativeError);
+
 // One statement a recording database saw (also the transaction steps).
 struct TRecordedParam
 {
@@ -164,7 +169,8 @@ public:
     const QList<TRecordedStatement> &Recorded() const;
     void ClearRecorded();
     // Answers in this order: the provider (when it gives a result), then the queue;
-    // without either a statement gives no rows and 0 rows affected.
+    // without either a statement gives no rows and 0 rows affected. Transaction steps
+    // are shown to the provider too and fail when it answers with an error.
     void QueueResult(const TScriptedResult &result);
     void SetResultProvider(TResultProvider provider);
 
@@ -175,6 +181,10 @@ private:
     void attach(TQuery *query);
     void detach(TQuery *query);
     void queryClosed();
+    // After an error: when it says the connection is gone, the connection is freed (its
+    // queries closed, no transaction any more), so that the next statement connects anew.
+    // True when it was freed.
+    bool dropIfLost(const std::exception &error);
     std::unique_ptr<Private> d;
 };
 

@@ -215,6 +215,7 @@ TEST_F(OdbcDsnTest, CreatesIndexedFileSourceOnSqliteInTheClientFolder)
     ASSERT_TRUE(
         db.Exec(u"CREATE TABLE FBKTO (KONTO integer, BEZ1 varchar(20), BEZ2 varchar(20))"_s));
     ASSERT_TRUE(db.Exec(u"INSERT INTO FBKTO VALUES (200012345, 'Kosten', 'Verwaltung')"_s));
+    SetCurrentDatasourceType(dtTransoft);
     const QString sql = u"SELECT BEZ1 || '-' || substring(BEZ2, 1, 4) || '-' || "
                         u"(convert(int, '41')+1) || '-' || "_s +
                         AdaptSQLToDialect(u"makekonto(KONTO)"_s, dtTransoft) + u" FROM FBKTO"_s;
@@ -463,6 +464,7 @@ TEST_F(OdbcDsnTest, MariaDbSourceConnectsAndSpeaksTheMySqlDialect)
         << db.Error().toStdString();
     ASSERT_TRUE(
         db.Exec(u"INSERT INTO KST_Test VALUES (2, 12345, 'Kosten', 'Verwaltung', '0041')"_s));
+    SetCurrentDatasourceType(dtMySQL);
     const QString sql = u"SELECT Bez1 || '-' || substring(Bez2, 1, 4) || '-' || "
                         u"(convert(int, Nummer)+1) || '-' || ("_s +
                         AdaptSQLToDialect(u"makekonto(Konto)"_s, dtMySQL) + u") FROM kst_test"_s;

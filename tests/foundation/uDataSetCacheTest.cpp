@@ -344,7 +344,7 @@ TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)
     row.Data[5] = QVariant(0.75f);
 
     EXPECT_EQ(row.GetAsString(0), u"1.234,50"_s);
-    EXPECT_EQ(row.GetAsString(1), u"2,25"_s); // no display format: general form
+    EXPECT_EQ(row.GetAsString(1), u"2,25"_s); // no display format: "%.2n"
     EXPECT_EQ(row.GetAsString(5), u"0,8"_s);  // no field: "%.1n"
     EXPECT_EQ(row.GetAsString(9), QString());
     EXPECT_EQ(row.GetAsFloat(2), 12.5);
@@ -364,6 +364,40 @@ TEST(DataSetCacheRowTest, ValuesReadAsTextNumberAndInteger)
     EXPECT_EQ(copy.Data, loose.Data);
     EXPECT_EQ(copy.Tag, 3);
     EXPECT_EQ(copy.UniqueID(), 0);
+}
+
+TEST(DataSetCacheRowTest, FloatsWithoutDisplayFormatShowTwoDecimalsAndThousands)
+{
+    TMemDataSet ds;
+    ds.AddField(u"Betrag"_s, ftFloat);
+    ds.AddField(u"Preis"_s, ftCurrency);
+    ds.AddField(u"Quote"_s, ftFloat).SetDisplayFormat(u"0.0 %"_s);
+    const struct
+    {
+        double betrag, preis, quote;
+        QString betragText, preisText, quoteText;
+    } rows[] = {
+        {1234.5, 99, 12.25, u"1.234,50"_s, u"99,00"_s, u"12,3 %"_s},
+        {-1234567.891, 0.5, 0, u"-1.234.567,89"_s, u"0,50"_s, u"0,0 %"_s},
+        {0, 1e6, 100, u"0,00"_s, u"1.000.000,00"_s, u"100,0 %"_s},
+    };
+    for (const auto &r : rows)
+        ds.AppendRecord({r.betrag, r.preis, r.quote});
+    TDataSetCache cache(&ds);
+    cache.CacheRows();
+    ASSERT_FALSE(ds.Active()); // as after every caching: the owner is closed again
+    ASSERT_EQ(cache.Count(), int(std::size(rows)));
+    for (int i = 0; i < cache.Count(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &r = rows[i];
+        // kept column by column and as a row object: the same texts
+        EXPECT_EQ(cache.GetAsString(i, 0), r.betragText);
+        EXPECT_EQ(cache.GetAsString(i, 1), r.preisText);
+        EXPECT_EQ(cache.GetAsString(i, 2), r.quoteText);
+        EXPECT_EQ(cache[i]->GetAsString(0), r.betragText);
+        EXPECT_EQ(cache[i]->GetAsString(1), r.preisText);
+        EXPECT_EQ(cache[i]->GetAsString(2), r.quoteText);
+    }
 }
 
 TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
@@ -543,6 +577,33 @@ TEST_P(DataSetCacheEngineTest, RefreshAndEraseFollowTheDatabase)
     EXPECT_FALSE(byGroup.RefreshRow(0, 2));
     EXPECT_EQ(byGroup[1]->GetAsString(1), u"Birne"_s);
     EXPECT_EQ(query.SQL().Lines(), grouped);
+}
+
+TEST_P(DataSetCacheEngineTest, RefreshKeepsItsConditionOutOfLineComments)
+{
+    const QStringList head = {T(u"SELECT ID, Name, Betrag FROM h12_cache -- alle Sorten"_s)};
+    const QList<QStringList> texts = {
+        head,
+        {head[0], u"ORDER BY ID -- nach Nummer"_s},
+        {head[0], u"WHERE Betrag > 1 -- nicht umsonst"_s, u"ORDER BY ID"_s},
+    };
+    for (const QStringList &sql : texts) {
+        SCOPED_TRACE(sql.join(u" | "_s).toStdString());
+        db.Execute(T(u"UPDATE h12_cache SET Name = 'Kirsche' WHERE ID = 3"_s));
+        TQuery query(&db);
+        query.SQL().Assign(sql);
+        TDataSetCache cache(&query);
+        cache.CacheRows();
+        ASSERT_EQ(cache.Count(), 5);
+        db.Execute(T(u"UPDATE h12_cache SET Name = 'Sauerkirsche' WHERE ID = 3"_s));
+        EXPECT_FALSE(cache.RefreshRow(0, 3));
+        const int row = cache.FindByID(3);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(cache.GetAsInteger(row, 0), 3);
+        EXPECT_EQ(cache.GetAsString(row, 1), u"Sauerkirsche"_s);
+        EXPECT_EQ(cache.Count(), 5);
+        EXPECT_EQ(query.SQL().Lines(), sql);
+    }
 }
 
 TEST_P(DataSetCacheEngineTest, FailedOpensLeaveTheTextAndNoRows)

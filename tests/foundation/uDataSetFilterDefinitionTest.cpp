@@ -128,9 +128,10 @@ TEST(FilterDefTextTest, EveryOperatorRoundTripsAndOddTextsAreCut)
         TCompOp op;
         const char16_t *value;
     } cases[] = {
-        {u"[F] LIKE \"a\"", coNone, u"a"},           // unknown token
-        {u"[F] = \"a~b\"", coEqual, u"a"},           // a "~" ends the value
-        {u"[F] = \"say \"hi\"\"", coEqual, u"say "}, // so does a double quote
+        {u"[F] LIKE \"a\"", coNone, u"a"},   // unknown token
+        {u"[F] = \"a~b\"", coEqual, u"a~b"}, // a "~" inside the quotes belongs to the value
+        // a single quote inside ends the value; the rest up to the "~" is dropped
+        {u"[F] = \"say \"hi\"\"", coEqual, u"say "},
     };
     for (const auto &c : cases) {
         TDataSetFilterDef def;
@@ -138,6 +139,58 @@ TEST(FilterDefTextTest, EveryOperatorRoundTripsAndOddTextsAreCut)
         ASSERT_GE(def.Count(), 1);
         EXPECT_EQ(def[0]->Operation, c.op) << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(def[0]->FieldValue.toString(), QString::fromUtf16(c.value));
+    }
+}
+
+TEST(FilterDefTextTest, HostileValuesRoundTripAndAddNoCondition)
+{
+    const QString hostile[] = {
+        u"\"~OR~["_s,
+        u"a~b"_s,
+        u"~"_s,
+        u"~~"_s,
+        u"\""_s,
+        u"\"\""_s,
+        u"say \"hi\""_s,
+        u"x\"~AND~[Y] = \"1"_s,
+        u"*NOT*[Z] = \"1\"~OR~"_s,
+        u"] [B] <> "_s,
+        u"end~"_s,
+        u" blanks kept "_s,
+        QString(),
+    };
+    for (const QString &value : hostile) {
+        SCOPED_TRACE(value.toStdString());
+        for (bool numeric : {false, true}) {
+            TDataSetFilterDef def;
+            TDataSetFilterDefItem *a = def.Add();
+            a->AliasName = a->FieldNameDB = u"A"_s;
+            a->Operation = coEqual;
+            a->FieldValue = value;
+            a->IsNumeric = numeric;
+            a->Conjunction = cjOR;
+            TDataSetFilterDefItem *b = def.Add();
+            b->AliasName = b->FieldNameDB = u"B"_s;
+            b->Operation = coLess;
+            b->FieldValue = u"2"_s;
+            b->IsNumeric = true;
+
+            TDataSetFilterDef read;
+            read.SetFilterStr(def.FilterStr());
+            ASSERT_EQ(read.Count(), 2) << def.FilterStr().toStdString();
+            // bare (numeric) values are trimmed when read
+            EXPECT_EQ(read[0]->FieldValue.toString(), numeric ? value.trimmed() : value)
+                << def.FilterStr().toStdString();
+            EXPECT_EQ(read[0]->IsNumeric, numeric);
+            EXPECT_EQ(read[0]->Operation, coEqual);
+            EXPECT_EQ(read[0]->Conjunction, cjOR);
+            EXPECT_EQ(read[1]->AliasName, u"B"_s);
+            EXPECT_EQ(read[1]->Operation, coLess);
+            EXPECT_EQ(read[1]->FieldValue.toString(), u"2"_s);
+            if (!numeric || value == value.trimmed()) {
+                EXPECT_EQ(read.FilterStr(), def.FilterStr());
+            }
+        }
     }
 }
 
@@ -238,8 +291,7 @@ protected:
         TDataSetFilterDef def;
         def.SetFilterStr(filter);
         def.AddWhereToQuery(query);
-        EXPECT_EQ(query.SQL().Count(), 1);
-        return query.SQL().Count() ? query.SQL()[0] : QString();
+        return query.SQL().Text();
     }
 
     TDatabase db;
@@ -254,34 +306,47 @@ TEST_F(FilterWhereTextTest, ClauseGoesBehindWhereOrBeforeTheTail)
         const char16_t *filter;
         const char16_t *expected;
     } cases[] = {
-        // an old condition is bracketed behind the new one; line breaks become blanks
+        // an old condition is bracketed behind the new one; the lines stay
         {{u"SELECT ID, Amount, Name FROM Belege"_s, u"WHERE Name = 'x' OR ID > 5"_s,
           u"ORDER BY ID"_s},
          u"[ID] = 7",
-         u"SELECT ID, Amount, Name FROM Belege  WHERE ( ( (ID=7)  )) AND (Name = 'x' OR ID > 5)"
-         u"  ORDER BY ID  "},
+         u"SELECT ID, Amount, Name FROM Belege\r\nWHERE ( ( (ID=7)  )) AND (Name = 'x' OR ID > 5)"
+         u"\r\nORDER BY ID\r\n"},
         {{u"SELECT * FROM Belege ORDER BY ID"_s},
          u"[Amount] > 10,5",
-         u"SELECT * FROM Belege WHERE ( (Amount>10.5)  ) ORDER BY ID  "},
+         u"SELECT * FROM Belege WHERE ( (Amount>10.5)  ) ORDER BY ID\r\n"},
         // GROUP BY comes before HAVING and ORDER BY: the clause goes in front of it
         {{u"SELECT Name, SUM(Amount) FROM Belege GROUP BY Name HAVING SUM(Amount) > 0 ORDER BY Name"_s},
          u"[ID] > 3",
          u"SELECT Name, SUM(Amount) FROM Belege WHERE ( (ID>3)  ) GROUP BY Name HAVING SUM(Amount) "
-         u"> 0"
-         u" ORDER BY Name  "},
+         u"> 0 ORDER BY Name\r\n"},
         {{u"SELECT * FROM Belege"_s},
          u"[ID] <= 3~OR~[Amount] ZERO 0",
-         u"SELECT * FROM Belege   WHERE ( (ID<=3) ) OR ( (Amount=0)  )"},
+         u"SELECT * FROM Belege WHERE ( (ID<=3) ) OR ( (Amount=0)  )\r\n"},
         // operators without SQL form keep the clause valid
         {{u"SELECT * FROM Belege"_s},
          u"[Amount] > 100~AND~[Name] {.} \"x\"~OR~[ID] IN \"1,2\"",
-         u"SELECT * FROM Belege   WHERE ( (Amount>100)  AND  (1=1) ) OR ( (1=1)  )"},
+         u"SELECT * FROM Belege WHERE ( (Amount>100)  AND  (1=1) ) OR ( (1=1)  )\r\n"},
         // a WHERE inside brackets belongs to a subquery
         {{u"SELECT * FROM Belege WHERE ID IN (SELECT ID FROM Alt WHERE X = 1) ORDER BY ID"_s},
          u"*NOT*[ID] = 2",
          u"SELECT * FROM Belege WHERE ( ( NOT (ID=2)  )) AND (ID IN (SELECT ID FROM Alt WHERE X = "
-         u"1))"
-         u" ORDER BY ID  "},
+         u"1)) ORDER BY ID\r\n"},
+        // a line comment never swallows what is put in behind it
+        {{u"SELECT * FROM Belege -- alle Belege"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege -- alle Belege\r\n WHERE ( (ID=7)  )\r\n"},
+        {{u"SELECT * FROM Belege -- alle"_s, u"ORDER BY ID -- nach Nummer"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege -- alle\r\n WHERE ( (ID=7)  )\r\nORDER BY ID -- nach Nummer\r\n"},
+        {{u"SELECT * FROM Belege"_s, u"WHERE Name = 'x' -- nur x"_s, u"ORDER BY ID"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege\r\nWHERE ( ( (ID=7)  )) AND (Name = 'x' -- nur x\r\n)\r\nORDER BY "
+         u"ID\r\n"},
+        // "--" in a text or after a block comment is no line comment
+        {{u"SELECT * FROM Belege WHERE Name <> '--' /* -- */"_s},
+         u"[ID] = 7",
+         u"SELECT * FROM Belege WHERE ( ( (ID=7)  )) AND (Name <> '--' /* -- */)\r\n"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(spliced(c.sql, QString::fromUtf16(c.filter)), QString::fromUtf16(c.expected))
@@ -348,9 +413,9 @@ TEST_F(FilterWhereTextTest, ValuesAreBoundAndNeverPartOfTheText)
     def[2]->FieldValue = kInjection;
     const QStringList trace = TracedLines([&] { def.AddWhereToQuery(query); });
 
-    const QString sql = query.SQL()[0];
+    const QString sql = query.SQL().Text();
     EXPECT_EQ(sql, u"SELECT * FROM Belege WHERE ( ( (Name=:DSFilter2)  AND  (Day>=:DSFilter3) ) OR"
-                   u" ( (Name=:DSFilter4)  )) AND (Name <> :DSFilter1)  "_s);
+                   u" ( (Name=:DSFilter4)  )) AND (Name <> :DSFilter1)\r\n"_s);
     EXPECT_FALSE(sql.contains(u'\''));
     EXPECT_EQ(query.ParamByName(u"DSFilter1"_s).AsString(), u"alt"_s);
     EXPECT_EQ(query.ParamByName(u"DSFilter2"_s).Value(), QVariant(kQuoteName));
@@ -403,13 +468,13 @@ TEST_F(FilterWhereTextTest, FieldsOfANeverOpenedQueryAreLookedUpLater)
     TDataSetFilterDef def;
     def.SetFilterStr(u"[ID] = 5"_s);
     def.AddWhereToQuery(query);
-    EXPECT_EQ(query.SQL()[0], u"SELECT * FROM Belege   WHERE ( (1=1)  )"_s);
+    EXPECT_EQ(query.SQL().Text(), u"SELECT * FROM Belege WHERE ( (1=1)  )\r\n"_s);
     EXPECT_EQ(def[0]->FieldIndex(), -1);
 
     query.SQL().Clear();
     prepare({u"SELECT * FROM Belege"_s});
     def.AddWhereToQuery(query);
-    EXPECT_EQ(query.SQL()[0], u"SELECT * FROM Belege   WHERE ( (ID=5)  )"_s);
+    EXPECT_EQ(query.SQL().Text(), u"SELECT * FROM Belege WHERE ( (ID=5)  )\r\n"_s);
 }
 
 // --- the WHERE clause on the engines: SQL and record test agree ----------------------------
@@ -426,11 +491,17 @@ protected:
         db.SetLoginPrompt(false);
         db.SetConnectionString(connection);
         db.Open();
-        db.Execute(u"DROP TABLE IF EXISTS h12_belege"_s);
-        db.Execute(u"CREATE TABLE h12_belege (ID INTEGER, Amount DOUBLE PRECISION, "
-                   u"Name VARCHAR(40), Day DATE, Note VARCHAR(40))"_s);
+        // One table per test: tests of a folder may run side by side on one server.
+        table = u"h12_belege_"_s +
+                QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    .section(u'/', 0, 0)
+                    .left(30)
+                    .toLower();
+        db.Execute(T(u"DROP TABLE IF EXISTS h12_belege"_s));
+        db.Execute(T(u"CREATE TABLE h12_belege (ID INTEGER, Amount DOUBLE PRECISION, "
+                     u"Name VARCHAR(40), Day DATE, Note VARCHAR(40))"_s));
         TQuery ins(&db);
-        ins.SQL().Add(u"INSERT INTO h12_belege VALUES (:ID, :AMOUNT, :NAME, :DAY, :NOTE)"_s);
+        ins.SQL().Add(T(u"INSERT INTO h12_belege VALUES (:ID, :AMOUNT, :NAME, :DAY, :NOTE)"_s));
         const struct
         {
             int id;
@@ -460,10 +531,12 @@ protected:
     void TearDown() override
     {
         if (db.Connected())
-            db.Execute(u"DROP TABLE IF EXISTS h12_belege"_s);
+            db.Execute(T(u"DROP TABLE IF EXISTS h12_belege"_s));
     }
+    QString T(QString sql) const { return sql.replace(u"h12_belege"_s, table); }
 
     TDatabase db;
+    QString table;
 };
 
 TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
@@ -487,9 +560,9 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
         {u"[Amount] > 0~AND~[Name] IN \"Apfel Birne\"", false},
     };
     TQuery query(&db);
-    const QString select = u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s;
+    const QString select = T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s);
     for (const auto &c : cases) {
-        const QString filterText = QString::fromUtf16(c.filter);
+        const QString filterText = T(QString::fromUtf16(c.filter));
         TDataSetFilterDef def;
         def.SetFilterStr(filterText);
 
@@ -515,9 +588,73 @@ TEST_P(FilterEngineTest, SqlAndRecordTestPickTheSameRows)
         EXPECT_EQ(bySqlAndRecord, byRecord) << filterText.toStdString();
     }
     TQuery count(&db);
-    count.SQL().Add(u"SELECT COUNT(*) FROM h12_belege"_s);
+    count.SQL().Add(T(u"SELECT COUNT(*) FROM h12_belege"_s));
     count.Open();
     EXPECT_EQ(count.Fields(0).AsInteger(), 5);
+}
+
+TEST_P(FilterEngineTest, EveryComparisonAgreesOnDatesNumbersAndTexts)
+{
+    // Values written as the filter dialog keeps them: dates and numbers quoted or bare, so
+    // a comparison as texts ("15.01.2024" > "01.02.2024", "50,5" > "100") would differ.
+    const QString values[] = {
+        u"[Day] OP \"01.02.2024\""_s, u"[Day] OP 31.12.2023"_s, u"[Day] OP \"1.2.24\""_s,
+        u"[Amount] OP \"100\""_s,     u"[Amount] OP 50,5"_s,    u"[Amount] OP \"1.000\""_s,
+        u"[ID] OP \"10\""_s,          u"[Name] OP \"Birne\""_s, u"[Name] OP \"Apfel\""_s,
+    };
+    const QString ops[] = {u"="_s, u"<>"_s, u"<"_s, u"<="_s, u">"_s, u">="_s};
+    TQuery query(&db);
+    const QString select = T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege ORDER BY ID"_s);
+    for (const QString &value : values)
+        for (const QString &op : ops)
+            for (const QString &negation : {QString(), u"*NOT*"_s}) {
+                QString filterText = negation + value;
+                filterText.replace(u" OP "_s, u' ' + op + u' ');
+                SCOPED_TRACE(filterText.toStdString());
+                TDataSetFilterDef def;
+                def.SetFilterStr(filterText);
+                query.SQL().Clear();
+                query.SQL().Add(select);
+                const std::set<int> byRecord = passingIds(def, query);
+                def.AddWhereToQuery(query);
+                std::set<int> bySql;
+                for (query.Open(); !query.Eof(); query.Next())
+                    bySql.insert(query.Fields(0).AsInteger());
+                query.Close();
+                EXPECT_EQ(byRecord, bySql);
+            }
+}
+
+TEST_P(FilterEngineTest, LineCommentsDoNotSwallowTheFilter)
+{
+    const QStringList sql = {
+        T(u"SELECT ID, Amount, Name, Day, Note FROM h12_belege -- alle Belege"_s),
+        u"WHERE ID < 5 -- ohne die letzte"_s, u"ORDER BY ID -- nach Nummer"_s};
+    const struct
+    {
+        QStringList lines;
+        std::set<int> ids;
+    } cases[] = {
+        {sql, {2}},
+        {{sql[0], sql[2]}, {2, 5}},
+        {{sql[0]}, {2, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.join(u" | "_s).toStdString());
+        TQuery query(&db);
+        query.SQL().Assign(c.lines);
+        TDataSetFilterDef def;
+        def.SetFilterStr(u"[Amount] = 100"_s);
+        // the fields are known once the query was open
+        query.Open();
+        query.Close();
+        def.AddWhereToQuery(query);
+        std::set<int> bySql;
+        for (query.Open(); !query.Eof(); query.Next())
+            bySql.insert(query.Fields(0).AsInteger());
+        query.Close();
+        EXPECT_EQ(bySql, c.ids) << query.SQL().Text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterEngineTest, testing::Values("sqlite", "mariadb"),

@@ -136,6 +136,7 @@ TEST(SqlDialectTest, TokensAndAccountExpressionOverAllKinds)
         EXPECT_EQ(DialectToken(u"substring("_s, c.type), QString::fromUtf16(c.substring));
         EXPECT_EQ(DialectToken(u"convert(int,"_s, c.type), QString::fromUtf16(c.intCast));
         EXPECT_EQ(KontoColumnExpr(u"Konto"_s, QString(), c.type), c.konto);
+        SetCurrentDatasourceType(c.type);
         EXPECT_EQ(AdaptSQLToDialect(u"makekonto(Konto)"_s, c.type), c.konto);
         const bool informix = c.type == dtInformix || c.type == dtInformixNative;
         EXPECT_EQ(KontoColumnExpr(u"Konto"_s, u"KontoNr"_s, c.type),
@@ -201,14 +202,50 @@ TEST(SqlDialectTest, AdaptsAWholeSelectPerKindExactly)
 
 TEST(SqlDialectTest, MakeKontoGivesTheAccountExpressionOnly)
 {
+    SetCurrentDatasourceType(dtORACLE);
     EXPECT_EQ(AdaptSQLToDialect(u"makekonto(Fix_Sachkonto) || 'x' FROM FBKTO"_s, dtORACLE),
               u"Fix_Sachkonto_SA*100000000+Fix_Sachkonto_NR"_s);
+    SetCurrentDatasourceType(dtDB2);
     EXPECT_EQ(AdaptSQLToDialect(u"makekonto(Gegenkonto"_s, dtDB2),
               u"int(Gegenkonto_SA)*100000000+Gegenkonto_NR"_s);
+    SetCurrentDatasourceType(dtTransoft);
     EXPECT_EQ(AdaptSQLToDialect(u"makekonto()"_s, dtTransoft), QString());
+    // The account expression is the current client's, whatever kind the caller names.
+    const struct
+    {
+        TDatasourceType current, given;
+        const char16_t *expected;
+    } kinds[] = {
+        {dtORACLE, dtMSSQL, u"Konto_SA*100000000+Konto_NR"},
+        {dtMSSQL, dtORACLE, u"convert(int, Konto_SA)*100000000+Konto_NR "},
+        {dtTransoft, dtDB2, u"Konto"},
+    };
+    for (const auto &k : kinds) {
+        SetCurrentDatasourceType(k.current);
+        EXPECT_EQ(AdaptSQLToDialect(u"makekonto(Konto)"_s, k.given), QString::fromUtf16(k.expected))
+            << DatasourceTypeName(k.current).toStdString();
+    }
     // Only at the very start and in lower case.
     EXPECT_EQ(AdaptSQLToDialect(u" makekonto(Konto)"_s, dtMSSQL), u" makekonto(Konto)"_s);
     EXPECT_EQ(AdaptSQLToDialect(u"MAKEKONTO(Konto) || x"_s, dtMSSQL), u"MAKEKONTO(Konto) + x"_s);
+}
+
+TEST(SqlDialectTest, KindBitsStayWithinTheMask)
+{
+    // A stored kind is one byte; numbers beyond the mask's 32 bits have no bit.
+    for (int value : {0, 5, 17, 31, 32, 34, 40, 255}) {
+        const auto type = static_cast<TDatasourceType>(value);
+        EXPECT_EQ(DatasourceTypeBit(type), value < 32 ? (TDatasourceTypes(1) << value) : 0u)
+            << value;
+        EXPECT_EQ(DatasourceTypeSet({type, dtMSSQL}) & DatasourceTypeBit(dtMSSQL),
+                  DatasourceTypeBit(dtMSSQL));
+        // such a kind falls into the last dialect group, never into another by a wrapped shift
+        if (value >= DatasourceTypeCount) {
+            EXPECT_EQ(KontoColumnExpr(u"Konto"_s, QString(), type), u"Konto"_s) << value;
+            EXPECT_EQ(DialectToken(u"||"_s, type), u"||"_s) << value;
+            EXPECT_EQ(DialectToken(u"convert(int,"_s, type), u"convert(int,"_s) << value;
+        }
+    }
 }
 
 TEST(SqlDialectTest, MySqlKeepsConcatenationAndSubstring)

@@ -178,8 +178,14 @@ TEST(VisionFileTest, CompressionCodes)
         {QByteArray("A\xFB\x03Z", 4), QByteArray("A\0\0\0Z", 5)},
         {QByteArray("\xFC\x04", 2), QByteArray("0000")},
         {QByteArray("\xFE\x03x", 3), QByteArray("xxx")},
-        {QByteArray("ab\xFE\x02", 4), QByteArray("ab")},  // code cut off: stops
-        {QByteArray("\xFD\xFF", 2), QByteArray(64, ' ')}, // capped at the largest record
+        {QByteArray("ab\xFE\x02", 4), QByteArray("ab")}, // code cut off: stops
+        // the largest record size is tested before each code: the code crossing it is whole,
+        // the next one is not started
+        {QByteArray(60, 'a') + QByteArray("\xFD\x0A", 2),
+         QByteArray(60, 'a') + QByteArray(10, ' ')},
+        {QByteArray(64, 'a') + QByteArray("Z\xFD\x03", 3), QByteArray(64, 'a')},
+        {QByteArray(63, 'a') + QByteArray("\xFE\x05xZ", 4), QByteArray(63, 'a') + "xxxxx"},
+        {QByteArray("\xFD\xFF", 2), QByteArray(128, ' ')}, // a run is bounded by the buffer
     };
     for (const Case &c : cases) {
         QByteArray buf(128, '\x7F');

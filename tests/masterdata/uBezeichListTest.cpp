@@ -3,6 +3,7 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "common/TraceCollector.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -369,6 +370,48 @@ TEST_F(BezeichListSqlTest, FirstFailingInsertRollsBackAndStops)
             u"[DSN: Kardo]: Fehler bei Einfügen einer Bezeichnungsart\r\n\r\n"
             u"Verletzung der PRIMARY KEY-Einschränkung\r\n\r\n"
             u"Es wurde nichts gespeichert; die bisherigen Bezeichnungen bleiben erhalten."_s});
+}
+
+TEST_F(BezeichListSqlTest, AFailingRollbackKeepsTheResultAndTheMessage)
+{
+    SetCurrentDatasourceType(dtMSSQL);
+    const struct
+    {
+        const char16_t *failing; // the statement that fails before the rollback
+        const char16_t *message; // the start of the box's text behind the DSN
+    } cases[] = {
+        {u"DELETE", u"Fehler beim Löschen der Bezeichnungsart 7"},
+        {u"INSERT", u"Fehler bei Einfügen einer Bezeichnungsart"},
+    };
+    for (const auto &c : cases) {
+        const QString failing = QString::fromUtf16(c.failing);
+        SCOPED_TRACE(failing.toStdString());
+        TestSupport::Responder().Reset();
+        db.ClearRecorded();
+        TestSupport::TraceCollector trace;
+        db.SetResultProvider(
+            [failing](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+                if (st.text.startsWith(failing))
+                    return TScriptedResult::Error(u"Verbindung unterbrochen"_s);
+                if (st.kind == TRecordedStatement::Rollback)
+                    return TScriptedResult::Error(u"Rollback nicht möglich"_s);
+                return std::nullopt;
+            });
+        TBezeichList list(&db);
+        add(list, key(1), u"Miete"_s);
+        bool result = true;
+        EXPECT_NO_THROW(result = list.SetData(5, bzaBuchungstexte, varFiBu));
+        EXPECT_FALSE(result);
+        EXPECT_FALSE(db.InTransaction());
+        ASSERT_FALSE(db.Recorded().isEmpty());
+        EXPECT_EQ(db.Recorded().back().kind, TRecordedStatement::Rollback);
+        const QStringList boxes = TestSupport::Responder().Texts();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(u"[DSN: Kardo]: "_s + QString::fromUtf16(c.message)))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(u"Verbindung unterbrochen"_s));
+        EXPECT_TRUE(trace.anyContains(u"Rollback nicht möglich"_s));
+    }
 }
 
 // ---- The list itself

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -379,6 +381,168 @@ INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest, testing::Values("sqlite", 
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+// ---------------------------------------------------------------------------------------
+// Lost connections
+
+TEST(ConnectionLostTest, ClassifiesTheErrorsOfAGoneConnection)
+{
+    const struct
+    {
+        const char *state;
+        int native;
+        bool lost;
+    } cases[] = {
+        {"08S01", 0, true},     // communication link failure
+        {"08003", 0, true},     // connection not open
+        {"08007", 0, true},     // connection failed during a transaction
+        {"HY000", 2006, true},  // server has gone away
+        {"HY000", 2013, true},  // lost during the query
+        {"HY000", 2055, true},  // lost (system error)
+        {"70100", 1927, true},  // connection killed
+        {"08S01", 1053, true},  // server shutting down
+        {"HY000", 4031, true},  // closed by the server for inactivity
+        {"HY000", 5013, true},  // read error on the link
+        {"HY000", 5014, true},  // write error on the link (connection reset)
+        {"42S02", 1146, false}, // table missing
+        {"23000", 1062, false}, // duplicate key
+        {"HY000", 1205, false}, // lock wait timeout: the connection lives on
+        {"40001", 1213, false}, // deadlock
+        {"", 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsConnectionLost(QString::fromLatin1(c.state), c.native), c.lost)
+            << c.state << "/" << c.native;
+}
+
+class MariaDbConnectionLostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = engineNamed(u"mariadb"_s);
+        if (engine.connection.isEmpty())
+            GTEST_FAIL() << "no server";
+        db.SetDatabaseName(u"dbLost"_s);
+        db.SetLoginPrompt(false);
+        db.SetConnectionString(engine.connection);
+        table = u"h13_lost_"_s +
+                QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    .left(20)
+                    .toLower();
+        db.Execute(u"DROP TABLE IF EXISTS "_s + table);
+        db.Execute(u"CREATE TABLE "_s + table + u" (id INTEGER)"_s);
+    }
+    void TearDown() override
+    {
+        if (!engine.connection.isEmpty() && db.Connected() && !db.InTransaction())
+            db.Execute(u"DROP TABLE IF EXISTS "_s + table);
+    }
+    int scalar(const QString &sql)
+    {
+        TQuery q(&db);
+        q.SQL().Add(sql);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+    // Ends this connection from a second one, as a server restart or an administrator does.
+    void killConnection(int id)
+    {
+        TDatabase admin;
+        admin.SetLoginPrompt(false);
+        admin.SetConnectionString(engine.connection);
+        admin.Execute(u"KILL CONNECTION "_s + QString::number(id));
+    }
+
+    Engine engine;
+    TDatabase db;
+    QString table;
+};
+
+TEST_F(MariaDbConnectionLostTest, AfterTheIdleTimeoutTheConnectionIsMadeAnew)
+{
+    const int first = scalar(u"SELECT CONNECTION_ID()"_s);
+    const auto idle = [this] {
+        db.Execute(u"SET SESSION wait_timeout = 1"_s);
+        ASSERT_EQ(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the server ends it
+    };
+    idle();
+
+    // A read runs once more on a new session (with the server's own timeout).
+    TraceCollector traces;
+    const int second = scalar(u"SELECT CONNECTION_ID()"_s);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_TRUE(traces.anyContains(u"Verbindung verloren"_s));
+    EXPECT_GT(scalar(u"SELECT @@SESSION.wait_timeout"_s), 1);
+
+    // A change is not repeated (it may have reached the server): its error reaches the
+    // caller, the connection is freed, and the next statement connects anew.
+    idle();
+    try {
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+        ADD_FAILURE() << "the dead link must be reported";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()))
+            << e.SqlState().toStdString() << "/" << e.NativeError() << " "
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(db.InTransaction());
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+    EXPECT_TRUE(db.Connected());
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 1);
+    EXPECT_NE(scalar(u"SELECT CONNECTION_ID()"_s), second);
+}
+
+TEST_F(MariaDbConnectionLostTest, InATransactionTheErrorReachesTheCallerAndNothingIsKept)
+{
+    const int id = scalar(u"SELECT CONNECTION_ID()"_s);
+    try {
+        TTransaction tx(db);
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+        killConnection(id);
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+        tx.Commit();
+        FAIL() << "the statement after the cut must fail";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()))
+            << e.SqlState().toStdString() << "/" << e.NativeError();
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Connected());
+    // A new connection: autocommit on, the half-done transaction gone.
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 0);
+    EXPECT_EQ(scalar(u"SELECT @@autocommit"_s), 1);
+    TTransaction tx(db);
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (3)"_s);
+    tx.Commit();
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 1);
+}
+
+TEST_F(MariaDbConnectionLostTest, ARollbackOnADeadLinkLeavesNoTransactionBehind)
+{
+    const int id = scalar(u"SELECT CONNECTION_ID()"_s);
+    db.StartTransaction();
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+    killConnection(id);
+    EXPECT_THROW(db.Rollback(), EODBCError);
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 0);
+    EXPECT_EQ(scalar(u"SELECT @@autocommit"_s), 1);
+    // The guard's rollback on a dead link is traced, not thrown out of the destructor.
+    const int again = scalar(u"SELECT CONNECTION_ID()"_s);
+    TraceCollector traces;
+    {
+        TTransaction tx(db);
+        killConnection(again);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Connected());
+    EXPECT_TRUE(traces.anyContains(u"Rollback"_s));
+}
 
 // ---------------------------------------------------------------------------------------
 // SQLite only

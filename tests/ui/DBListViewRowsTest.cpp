@@ -129,14 +129,15 @@ TEST(DBListViewOutputTest, TheListAnswersAsRowSourceInBothModes)
         EXPECT_EQ(rows.HeaderAlignment(1), Qt::AlignRight);
         EXPECT_EQ(rows.HeaderAlignment(0), Qt::AlignLeft);
         EXPECT_EQ(rows.ColumnWidth(3), 0);
-        // a cached list shows the cache's texts of its values (Part of the list view)
-        EXPECT_EQ(rows.CellText(1, 0), cached ? u"1000"_s : u"1.000,00"_s);
+        // a cached list shows the cache's texts of its values: a float without display
+        // format as "%.2n", the same text the open list shows
+        EXPECT_EQ(rows.CellText(1, 0), u"1.000,00"_s) << cached;
         EXPECT_DOUBLE_EQ(rows.CellFloat(1, 1), 234.5);
         EXPECT_EQ(rows.CellText(2, 2), u"03.03.2024"_s);
         EXPECT_EQ(rows.ColumnType(0), sctInteger);
         EXPECT_EQ(rows.ColumnType(1), sctNumeric);
         EXPECT_EQ(rows.ColumnType(2), sctDateTime);
-        EXPECT_EQ(rows.GuessDecimals(1), cached ? 1 : 2);
+        EXPECT_EQ(rows.GuessDecimals(1), 2) << cached;
         EXPECT_EQ(rows.SelCount(), 1);
         EXPECT_TRUE(rows.RowSelected(2));
         EXPECT_EQ(rows.SubItemCount(0), 3);
@@ -144,8 +145,7 @@ TEST(DBListViewOutputTest, TheListAnswersAsRowSourceInBothModes)
         QStringList subItems;
         rows.ItemTexts(1, caption, subItems);
         EXPECT_EQ(caption, u"70001"_s);
-        EXPECT_EQ(subItems,
-                  (QStringList{cached ? u"234,5"_s : u"234,50"_s, u"02.03.2024"_s, u"zweite"_s}));
+        EXPECT_EQ(subItems, (QStringList{u"234,50"_s, u"02.03.2024"_s, u"zweite"_s})) << cached;
     }
 }
 
