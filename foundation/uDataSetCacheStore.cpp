@@ -166,8 +166,12 @@ struct TDataSetCacheStore::TextStore
                 return false;
             const quint32 position = narrow.position();
             std::vector<char> &chunk = narrow.chunks.back();
-            for (const QChar c : text)
-                chunk.push_back(char(c.unicode()));
+            const std::size_t at = chunk.size();
+            chunk.resize(at + std::size_t(n));
+            char *out = chunk.data() + at;
+            const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+            for (qsizetype k = 0; k < n; ++k)
+                out[k] = char(in[k]);
             slot = quint64(position) | (quint64(n) << 32) | kLatin1;
             return true;
         }

@@ -9,6 +9,7 @@
 #include "platform/SysUtils.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -406,6 +407,9 @@ bool TInvoiceListQuery::InternalOpen()
     }
     SetFields(defs);
     setUpFields();
+    // texts of the last opening may follow other format settings or look-ups
+    m_texts.assign(std::size_t(kFieldCount), TTextMemo());
+    m_textsKSTMitSatzart = Lookups.KSTMitSatzart;
     ++m_row;
     m_calcRow = -1;
     return hasRow;
@@ -415,6 +419,7 @@ void TInvoiceListQuery::InternalClose()
 {
     TQuery::InternalClose();
     m_calcRow = -1;
+    m_texts.clear();
 }
 
 bool TInvoiceListQuery::InternalFirst()
@@ -442,10 +447,49 @@ void TInvoiceListQuery::setUpFields()
         // every other converted text is what the cache keeps and shows.
         if (spec.show == TShow::Plain || spec.show == TShow::Betrag)
             continue;
-        field.SetOnGetText([this, &spec](TField &sender, QString &text, bool) {
-            text = showText(spec, sender, Lookups.KSTMitSatzart);
-        });
+        field.SetOnGetText(
+            [this, i](TField &sender, QString &text, bool) { text = fieldText(i, sender); });
     }
+}
+
+QString TInvoiceListQuery::fieldText(int index, const TField &field)
+{
+    const TFieldSpec &spec = kFields[index];
+    if (std::size_t(index) >= m_texts.size() || m_textsKSTMitSatzart != Lookups.KSTMitSatzart)
+        return showText(spec, field, Lookups.KSTMitSatzart);
+    TTextMemo &memo = m_texts[std::size_t(index)];
+    if (memo.off || field.IsNull())
+        return showText(spec, field, Lookups.KSTMitSatzart);
+    // the value exactly as the text is made of it
+    quint64 key = 0;
+    switch (spec.show) {
+    case TShow::Konto:
+    case TShow::KST:
+    case TShow::BS:
+    case TShow::IntDate:
+        key = quint64(qint64(field.AsInteger()));
+        break;
+    case TShow::Date:
+        key = std::bit_cast<quint64>(double(field.AsDateTime()));
+        break;
+    case TShow::Format:
+        key = std::bit_cast<quint64>(field.AsFloat());
+        break;
+    default:
+        return showText(spec, field, Lookups.KSTMitSatzart);
+    }
+    ++memo.lookups;
+    if (auto it = memo.texts.constFind(key); it != memo.texts.cend())
+        return *it;
+    QString text = showText(spec, field, Lookups.KSTMitSatzart);
+    ++memo.misses;
+    if (memo.lookups >= 2000 && memo.misses * 2 > memo.lookups) {
+        memo.off = true;
+        memo.texts.clear();
+    } else if (memo.texts.size() < 20000) {
+        memo.texts.insert(key, text);
+    }
+    return text;
 }
 
 QVariant TInvoiceListQuery::column(int dbIndex) const

@@ -14,6 +14,7 @@
 #include "foundation/uDataSetCache.h"
 #include "platform/Database.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -124,6 +125,19 @@ private:
     void setUpFields();
     void calculate() const;
     QVariant column(int dbIndex) const;
+    QString fieldText(int index, const TField &field);
+
+    // The texts already made of each field's values while the query is open: the row cache
+    // asks for every row's texts, and accounts, dates and rates repeat from row to row.
+    struct TTextMemo
+    {
+        QHash<quint64, QString> texts;
+        int lookups = 0;
+        int misses = 0;
+        bool off = false; // the values hardly repeat (voucher numbers)
+    };
+    std::vector<TTextMemo> m_texts;
+    bool m_textsKSTMitSatzart = false;
 
     // For each field of the fixed order: the query's column, or -1 - k for computed k.
     std::vector<int> m_source;

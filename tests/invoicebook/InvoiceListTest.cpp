@@ -16,7 +16,10 @@
 #include "platform/Codepages.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +327,36 @@ TEST_P(InvoiceListTest, WithoutLookupsTheTextsStayEmptyAndTheTermsUnknown)
         EXPECT_EQ(r.value(u"KontoBez"_s).toString(), QString());
         EXPECT_EQ(r.value(u"Zahlungskondition"_s).toString(), u"ungültig"_s);
         EXPECT_FALSE(r.value(u"SkontoDat"_s).isValid());
+    }
+}
+
+// The query keeps the texts it made while it is open (they repeat from row to row): an
+// opening after the date settings changed must not show the texts of the last one.
+TEST_P(InvoiceListTest, TextsFollowTheDateSettingsOfEachOpening)
+{
+    const TFormatSettings saved = FormatSettings();
+    const auto restore = qScopeGuard([&] { SetFormatSettings(saved); });
+    TInvoiceListQuery q(&db);
+    ASSERT_TRUE(q.SetFilter({1, false, 0, 29991231, {}, bfAlle}));
+    const QList<QVariantMap> before = rows(q);
+    ASSERT_FALSE(before.isEmpty());
+    TFormatSettings slashes = saved;
+    slashes.DateSeparator = u'/';
+    slashes.ShortDateFormat = u"yyyy/mm/dd"_s;
+    SetFormatSettings(slashes);
+    const QList<QVariantMap> after = rows(q);
+    ASSERT_EQ(after.size(), before.size());
+    for (const QVariantMap &r : before) {
+        const int belegDat = r.value(u"BelegDat"_s).toInt();
+        EXPECT_EQ(r.value(u"BelegDat#"_s).toString(),
+                  QString::asprintf("%02d.%02d.%04d", belegDat % 100, belegDat / 100 % 100,
+                                    belegDat / 10000));
+    }
+    for (const QVariantMap &r : after) {
+        const int belegDat = r.value(u"BelegDat"_s).toInt();
+        EXPECT_EQ(r.value(u"BelegDat#"_s).toString(),
+                  QString::asprintf("%04d/%02d/%02d", belegDat / 10000, belegDat / 100 % 100,
+                                    belegDat % 100));
     }
 }
 
