@@ -2025,40 +2025,46 @@ void TDBListViewPreload::Private::buildColumns(TDataSet &query, bool force)
             column.SetAlignment(pickLists.FindByColumn(j) ? taLeftJustify : taRightJustify);
         else
             column.SetAlignment(taLeftJustify);
-        QString sample;
-        switch (type) {
-        case ftSmallint:
-        case ftWord:
-        case ftAutoInc:
-            sample = u"88888"_s;
-            break;
-        case ftInteger:
-            sample = u"8888888888"_s;
-            break;
-        case ftBoolean:
-            sample = u"8"_s;
-            break;
-        case ftFloat:
-        case ftCurrency:
-        case ftBCD:
-        case ftFMTBcd:
-            sample = u"888.888.888,88"_s;
-            break;
-        case ftDate:
-        case ftTime:
-        case ftDateTime:
-            sample = u"88.88.8888"_s;
-            break;
-        default:
-            if (IsStringFieldType(type))
-                sample = QString(std::min(field.Size(), 20), u'X');
-            break;
-        }
-        const bool measured = IsStringFieldType(type) || !sample.isEmpty();
-        int width = (measured ? q->CanvasTextWidth(sample) : 50) + 14;
-        width = std::max(width, q->CanvasTextWidth(column.Caption()) + 14);
-        q->SetColumnWidth(j, width);
+        q->SetColumnWidth(j, q->FieldColumnWidth(field, column.Caption()));
     }
+}
+
+int TDBListViewPreload::FieldColumnWidth(const TField &field, const QString &caption) const
+{
+    const TFieldType type = field.DataType();
+    QString sample;
+    switch (type) {
+    case ftSmallint:
+    case ftWord:
+    case ftAutoInc:
+        sample = u"88888"_s;
+        break;
+    case ftInteger:
+        sample = u"8888888888"_s;
+        break;
+    case ftBoolean:
+        sample = u"8"_s;
+        break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        sample = u"888.888.888,88"_s;
+        break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        sample = u"88.88.8888"_s;
+        break;
+    default:
+        if (IsStringFieldType(type))
+            sample = QString(std::clamp(field.Size(), 0, 20), u'X');
+        break;
+    }
+    const bool measured = IsStringFieldType(type) || !sample.isEmpty();
+    const int width = (measured ? CanvasTextWidth(sample) : 50) + 14;
+    // never narrower than the column's own caption
+    return std::max(width, CanvasTextWidth(caption) + 14);
 }
 
 int TDBListViewPreload::CanvasTextWidth(const QString &Text) const

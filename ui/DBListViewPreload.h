@@ -641,6 +641,8 @@ public:
     static QString CaptionFromFieldName(const QString &Name);
     static QString RtfToPlainText(const QString &Text);
     int CanvasTextWidth(const QString &Text) const;
+    // the default width of a column showing the field: a sample of its type, at least the caption
+    int FieldColumnWidth(const TField &field, const QString &caption) const;
 
     struct Private;
 

@@ -473,41 +473,7 @@ void TfFeldauswahl::DstListDragDrop()
 
 int TfFeldauswahl::measuredWidth(int field, const QString &caption) const
 {
-    const TField &f = TheDataSet->Fields(field);
-    const TFieldType type = f.DataType();
-    QString sample;
-    switch (type) {
-    case ftSmallint:
-    case ftWord:
-    case ftAutoInc:
-        sample = u"88888"_s;
-        break;
-    case ftInteger:
-        sample = u"8888888888"_s;
-        break;
-    case ftBoolean:
-        sample = u"8"_s;
-        break;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        sample = u"888.888.888,88"_s;
-        break;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        sample = u"88.88.8888"_s;
-        break;
-    default:
-        if (IsStringFieldType(type))
-            sample = QString(std::clamp(f.Size(), 0, 20), u'X');
-        break;
-    }
-    const bool measured = IsStringFieldType(type) || !sample.isEmpty();
-    const int width = (measured ? TheListView->CanvasTextWidth(sample) : 50) + 14;
-    // never narrower than the column's own caption
-    return std::max(width, TheListView->CanvasTextWidth(caption) + 14);
+    return TheListView->FieldColumnWidth(TheDataSet->Fields(field), caption);
 }
 
 void TfFeldauswahl::btApplyClick()
