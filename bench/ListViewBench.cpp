@@ -15,6 +15,7 @@
 //   BM_SortProxy        QSortFilterProxyModel::sort over a QStandardItemModel with the same
 //                       values, text then amount (a stable sort: amount, then text)
 // The counters of the later benchmarks use the figures of the earlier ones of the same run.
+#include "FirstRowsPaint.h"
 #include "foundation/uDataSetCache.h"
 #include "platform/Database.h"
 #include "platform/FormatSettings.h"
@@ -276,30 +277,8 @@ void BM_PreloadSorted(benchmark::State &state)
 }
 BENCHMARK(BM_PreloadSorted)->Unit(benchmark::kMillisecond)->Iterations(7);
 
-// The time from the call of Preload to the first paint that shows rows (the list paints
-// the rows read so far while it loads), and one paint of the loaded list.
-class FirstRowsPaint : public QObject
-{
-public:
-    FirstRowsPaint(TDBListViewPreload &list, QElapsedTimer &clock) : m_list(list), m_clock(clock)
-    {
-        list.viewport()->installEventFilter(this);
-    }
-    qint64 ms = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ms < 0 && m_list.model()->rowCount() > 0)
-            ms = m_clock.elapsed();
-        return false;
-    }
-
-private:
-    TDBListViewPreload &m_list;
-    QElapsedTimer &m_clock;
-};
-
+// The time from the call of Preload to the first paint that shows rows, and one paint of
+// the loaded list.
 void BM_FirstPaint(benchmark::State &state)
 {
     TQuery q(&database());

@@ -12,6 +12,7 @@
 //                      lists), against its parts timed alone in the same iterations: the
 //                      master-data reads and the two list queries read to their end; the
 //                      counter "overhead_ms" is the switch less its parts
+#include "FirstRowsPaint.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uDate.h"
@@ -194,29 +195,6 @@ void setUp()
     s.OPVerfolgung = true;
     SetProgramSettings(s);
 }
-
-// When the list first paints rows.
-class FirstRowsPaint : public QObject
-{
-public:
-    FirstRowsPaint(TDBListViewPreload &list, QElapsedTimer &clock) : m_list(list), m_clock(clock)
-    {
-        list.viewport()->installEventFilter(this);
-    }
-    qint64 ms = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && ms < 0 && m_list.model()->rowCount() > 0)
-            ms = m_clock.elapsed();
-        return false;
-    }
-
-private:
-    TDBListViewPreload &m_list;
-    QElapsedTimer &m_clock;
-};
 
 void BM_OpenWindow(benchmark::State &state)
 {
