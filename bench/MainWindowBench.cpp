@@ -10,8 +10,9 @@
 //                      paints rows (while it still loads) and until it has them all
 //   BM_CompanySwitch   from company 2 to company 1 (the whole switch: master data, both
 //                      lists), against its parts timed alone in the same iterations: the
-//                      master-data reads and the two list queries read to their end; the
-//                      counter "overhead_ms" is the switch less its parts
+//                      master-data reads and the two list queries read to their end; each
+//                      the fastest of its iterations; "overhead_ms" is the switch less its
+//                      parts
 #include "FirstRowsPaint.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
@@ -49,6 +50,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
@@ -306,7 +308,8 @@ void BM_CompanySwitch(benchmark::State &state)
     window.show();
     TFirmenListItem *one = GetCompanies()->ItemOf(1);
     TFirmenListItem *two = GetCompanies()->ItemOf(2);
-    double switchMs = 0, masterMs = 0, queriesMs = 0;
+    // the fastest of the iterations each: the others waited for the machine's other work
+    double switchMs = 1e12, masterMs = 1e12, queriesMs = 1e12;
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -319,15 +322,15 @@ void BM_CompanySwitch(benchmark::State &state)
         t.start();
         window.SetCurrentFirma(one);
         window.AdjustToCompany();
-        switchMs = double(t.nsecsElapsed()) / 1e6;
+        switchMs = std::min(switchMs, double(t.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         rows = window.dblVorerfasste()->ItemsCount();
         QStringList texts;
         for (int i = 1; i < window.cbBezeichner()->count(); ++i)
             texts << window.cbBezeichner()->itemText(i);
         masterDataMs(*two);
-        masterMs = masterDataMs(*one);
-        queriesMs = listQueriesMs(1, texts);
+        masterMs = std::min(masterMs, masterDataMs(*one));
+        queriesMs = std::min(queriesMs, listQueriesMs(1, texts));
         state.ResumeTiming();
     }
     state.counters["switch_ms"] = switchMs;
@@ -337,7 +340,7 @@ void BM_CompanySwitch(benchmark::State &state)
     state.counters["rows"] = rows;
     window.close();
 }
-BENCHMARK(BM_CompanySwitch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CompanySwitch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

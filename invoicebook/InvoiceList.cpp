@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -163,26 +164,62 @@ double numberOf(const TFieldData &d)
     }
 }
 
-QString showText(const TFieldSpec &spec, const TField &field, bool kstMitSatzart)
+// The value of the field as read once (d): numbers straight from the buffer, anything
+// else through the field's own conversion.
+int integerOf(const TField &field, const TFieldData &d)
 {
-    if (field.IsNull())
+    return d.kind == TFieldData::Integer ? int(d.integer) : field.AsInteger();
+}
+
+double floatOf(const TField &field, const TFieldData &d)
+{
+    switch (d.kind) {
+    case TFieldData::Integer:
+        return double(d.integer);
+    case TFieldData::Float:
+    case TFieldData::DateTime:
+        return d.number;
+    default:
+        return field.AsFloat();
+    }
+}
+
+QString showText(const TFieldSpec &spec, const TField &field, const TFieldData &d,
+                 bool kstMitSatzart)
+{
+    if (d.kind == TFieldData::Null)
         return QString();
     switch (spec.show) {
     case TShow::Konto:
-        return KontoAnzeige(field.AsInteger());
+        return KontoAnzeige(integerOf(field, d));
     case TShow::KST:
-        return KSTText(field.AsInteger(), kstMitSatzart);
+        return KSTText(integerOf(field, d), kstMitSatzart);
     case TShow::BS:
-        return BuchungsschluesselText(field.AsInteger());
+        return BuchungsschluesselText(integerOf(field, d));
     case TShow::IntDate:
-        return IntDateText(field.AsInteger());
+        return IntDateText(integerOf(field, d));
     case TShow::Date:
-        return DateText(field.AsDateTime());
-    case TShow::Format:
-        return FormatFloat(QString::fromUtf16(spec.format), field.AsFloat());
+        return DateText(d.kind == TFieldData::DateTime || d.kind == TFieldData::Float
+                            ? d.number
+                            : double(field.AsDateTime()));
+    case TShow::Format: {
+        const double value = floatOf(field, d);
+        // whole numbers shown as such (voucher numbers) need no format to be parsed
+        if (std::u16string_view(spec.format) == u"#0" && value == std::trunc(value) &&
+            std::abs(value) < 1e15)
+            return QString::number(qint64(value));
+        return FormatFloat(QString::fromUtf16(spec.format), value);
+    }
     default:
         return field.AsString();
     }
+}
+
+QString showText(const TFieldSpec &spec, const TField &field, bool kstMitSatzart)
+{
+    TFieldData d;
+    field.GetData(d);
+    return showText(spec, field, d, kstMitSatzart);
 }
 
 } // namespace
@@ -410,6 +447,7 @@ bool TInvoiceListQuery::InternalOpen()
     // texts of the last opening may follow other format settings or look-ups
     m_texts.assign(std::size_t(kFieldCount), TTextMemo());
     m_textsKSTMitSatzart = Lookups.KSTMitSatzart;
+    m_kontoTexts.clear();
     ++m_row;
     m_calcRow = -1;
     return hasRow;
@@ -420,6 +458,7 @@ void TInvoiceListQuery::InternalClose()
     TQuery::InternalClose();
     m_calcRow = -1;
     m_texts.clear();
+    m_kontoTexts.clear();
 }
 
 bool TInvoiceListQuery::InternalFirst()
@@ -458,8 +497,10 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
     if (std::size_t(index) >= m_texts.size() || m_textsKSTMitSatzart != Lookups.KSTMitSatzart)
         return showText(spec, field, Lookups.KSTMitSatzart);
     TTextMemo &memo = m_texts[std::size_t(index)];
-    if (memo.off || field.IsNull())
-        return showText(spec, field, Lookups.KSTMitSatzart);
+    TFieldData d;
+    field.GetData(d);
+    if (memo.off || d.kind == TFieldData::Null)
+        return showText(spec, field, d, Lookups.KSTMitSatzart);
     // the value exactly as the text is made of it
     quint64 key = 0;
     switch (spec.show) {
@@ -467,21 +508,23 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
     case TShow::KST:
     case TShow::BS:
     case TShow::IntDate:
-        key = quint64(qint64(field.AsInteger()));
+        key = quint64(qint64(integerOf(field, d)));
         break;
     case TShow::Date:
-        key = std::bit_cast<quint64>(double(field.AsDateTime()));
+        key = std::bit_cast<quint64>(d.kind == TFieldData::DateTime || d.kind == TFieldData::Float
+                                         ? d.number
+                                         : double(field.AsDateTime()));
         break;
     case TShow::Format:
-        key = std::bit_cast<quint64>(field.AsFloat());
+        key = std::bit_cast<quint64>(floatOf(field, d));
         break;
     default:
-        return showText(spec, field, Lookups.KSTMitSatzart);
+        return showText(spec, field, d, Lookups.KSTMitSatzart);
     }
     ++memo.lookups;
     if (auto it = memo.texts.constFind(key); it != memo.texts.cend())
         return *it;
-    QString text = showText(spec, field, Lookups.KSTMitSatzart);
+    QString text = showText(spec, field, d, Lookups.KSTMitSatzart);
     ++memo.misses;
     if (memo.lookups >= 2000 && memo.misses * 2 > memo.lookups) {
         memo.off = true;
@@ -529,21 +572,39 @@ void TInvoiceListQuery::calculate() const
     const int konto = int(in[iKontoNr]);
     const int gegenkonto = int(in[iGegenkonto]);
     const auto kontoText = [this](int account, int kind) {
+        // the same accounts come back row after row: one look-up each while open
+        const quint64 key = quint64(quint32(account)) << 8 | quint64(quint8(kind));
+        if (auto it = m_kontoTexts.constFind(key); it != m_kontoTexts.cend())
+            return *it;
         // "[Konto]" stays when the look-up fails.
         QString text = u"[Konto]"_s;
         try {
             text = Lookups.KontoText ? Lookups.KontoText(account, kind) : QString();
         } catch (const std::exception &) {
         }
+        if (m_kontoTexts.size() < 20000)
+            m_kontoTexts.insert(key, text);
         return text;
     };
 
-    if (m_calc.size() != cCount)
-        m_calc = QVariantList(cCount);
-    m_calc[cBetrag] = in[iFW_Betrag] + in[iSteuerbetrag];
-    m_calc[cKontoBez] = kontoText(konto, 0);
-    m_calc[cKontoKurzanschrift] = kontoText(konto, 2);
-    m_calc[cGegenkontoBez] = gegenkonto == 0 ? u"div"_s : kontoText(gegenkonto, 0);
+    m_calc.resize(cCount);
+    const auto number = [this](TCalc c, double value) {
+        m_calc[c].null = false;
+        m_calc[c].number = value;
+    };
+    const auto text = [this](TCalc c, const QString &value) {
+        m_calc[c].null = false;
+        m_calc[c].text = value;
+    };
+    // a date before the first day shows nothing
+    const auto date = [this](TCalc c, TDateTime value) {
+        m_calc[c].null = value < 1;
+        m_calc[c].number = value;
+    };
+    number(cBetrag, in[iFW_Betrag] + in[iSteuerbetrag]);
+    text(cKontoBez, kontoText(konto, 0));
+    text(cKontoKurzanschrift, kontoText(konto, 2));
+    text(cGegenkontoBez, gegenkonto == 0 ? u"div"_s : kontoText(gegenkonto, 0));
 
     double skonto = 0;
     double skonto2 = 0;
@@ -561,16 +622,15 @@ void TInvoiceListQuery::calculate() const
         skontoDat2 = terms->Skonto2Faellig(belegDat, valuta);
         nettoDat = terms->NettoFaellig(belegDat, valuta);
     }
-    const auto date = [](TDateTime d) { return d >= 1 ? QVariant(d) : QVariant(); };
-    m_calc[cZahlungskondition] = terms ? terms->Bezeichnung : u"ungültig"_s;
-    m_calc[cSkontoProzent] = skonto;
-    m_calc[cSkontoProzent2] = skonto2;
-    m_calc[cSkontoDat] = date(skontoDat);
-    m_calc[cSkontoDat2] = date(skontoDat2);
-    m_calc[cNettoFaelligDat] = date(nettoDat);
-    m_calc[cSkontobetrag] = skonto * in[iBetragSkontofaehig] / 100;
-    m_calc[cSkontobetrag2] = skonto2 * in[iBetragSkontofaehig] / 100;
-    m_calc[cWaehrungskurs] = KursFromInt(int(in[iKurs]), in[iFW_Betrag], in[iBruttobetrag]);
+    text(cZahlungskondition, terms ? terms->Bezeichnung : u"ungültig"_s);
+    number(cSkontoProzent, skonto);
+    number(cSkontoProzent2, skonto2);
+    date(cSkontoDat, skontoDat);
+    date(cSkontoDat2, skontoDat2);
+    date(cNettoFaelligDat, nettoDat);
+    number(cSkontobetrag, skonto * in[iBetragSkontofaehig] / 100);
+    number(cSkontobetrag2, skonto2 * in[iBetragSkontofaehig] / 100);
+    number(cWaehrungskurs, KursFromInt(int(in[iKurs]), in[iFW_Betrag], in[iBruttobetrag]));
 }
 
 void TInvoiceListQuery::GetFieldData(int index, TFieldData &data) const
@@ -585,7 +645,15 @@ void TInvoiceListQuery::GetFieldData(int index, TFieldData &data) const
     if (source == kMissing)
         return;
     calculate();
-    VariantToFieldData(m_calc[-1 - source], kFields[index].calcType, data);
+    const TCalcValue &value = m_calc[std::size_t(-1 - source)];
+    const TFieldType type = kFields[index].calcType;
+    if (type == ftString) {
+        data.kind = TFieldData::Text;
+        data.string = &value.text;
+    } else if (!value.null) {
+        data.kind = IsDateTimeFieldType(type) ? TFieldData::DateTime : TFieldData::Float;
+        data.number = value.number;
+    }
 }
 
 // ---- The sum line and date ranges ---------------------------------------------------------------

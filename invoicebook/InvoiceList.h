@@ -138,12 +138,21 @@ private:
     };
     std::vector<TTextMemo> m_texts;
     bool m_textsKSTMitSatzart = false;
+    // The account texts the computed columns looked up while open (account, kind).
+    mutable QHash<quint64, QString> m_kontoTexts;
 
     // For each field of the fixed order: the query's column, or -1 - k for computed k.
     std::vector<int> m_source;
     int m_row = 0;              // counts the rows the cursor reached
     mutable int m_calcRow = -1; // the row the computed values belong to
-    mutable QVariantList m_calc;
+    // A computed value of the current row: a number (or date) unless null, or a text.
+    struct TCalcValue
+    {
+        bool null = true;
+        double number = 0;
+        QString text;
+    };
+    mutable std::vector<TCalcValue> m_calc;
 };
 
 // ---- The sum line and date ranges ---------------------------------------------------------------

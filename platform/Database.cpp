@@ -13,10 +13,14 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <thread>
 #include <type_traits>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -194,6 +198,9 @@ struct TDatabase::Private
 
     std::mutex mutex; // the query list (a reader thread may open queries)
     std::vector<TQuery *> queries;
+    // Held by every call into the driver on this connection: a query's block fetched
+    // ahead on another thread waits for the statements run meanwhile, and they for it.
+    std::recursive_mutex callLock;
 
     // Commit and Rollback both end the running transaction; without one there is nothing to end.
     void enterTransactionEnd(const QString &step)
@@ -539,8 +546,12 @@ struct Column
     SQLSMALLINT cType = SQL_C_WCHAR;
     SQLLEN elemSize = 0;
     bool bound = false;
-    std::unique_ptr<char[]> buffer;
-    std::unique_ptr<SQLLEN[]> ind;
+    // Two sets of bound buffers: the block being read and, while the next one is fetched
+    // ahead, the block to come. buffer and ind point into the current one.
+    std::unique_ptr<char[]> store[2];
+    std::unique_ptr<SQLLEN[]> indStore[2];
+    char *buffer = nullptr;
+    SQLLEN *ind = nullptr;
     // Read with SQLGetData: the current row's value.
     bool unboundNull = true;
     QString unboundText;
@@ -557,6 +568,11 @@ struct Column
         bound = bind;
     }
     bool isText() const { return cType == SQL_C_WCHAR; }
+    void showHalf(int half)
+    {
+        buffer = store[half].get();
+        ind = indStore[half].get();
+    }
     bool truncated(int row) const
     {
         const SQLLEN n = ind[row];
@@ -602,6 +618,72 @@ struct ParamBuffer
     }
 };
 
+// Fetches a query's next block on a thread of its own while the rows before it are read.
+// One fetch at a time; the query waits for it before it touches the statement again.
+class TReadAhead
+{
+public:
+    TReadAhead() : m_thread([this] { run(); }) {}
+    ~TReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
+
+    void Launch(std::function<SQLRETURN()> fetch)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fetch = std::move(fetch);
+            m_done = false;
+        }
+        m_pending = true;
+        m_wake.notify_all();
+    }
+    bool Pending() const { return m_pending; }
+    // The launched fetch's result, once it is done.
+    SQLRETURN Await()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_done; });
+        m_pending = false;
+        return m_result;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || m_fetch; });
+            if (!m_fetch)
+                return; // asked to quit; a job launched before still runs
+            const std::function<SQLRETURN()> fetch = std::exchange(m_fetch, nullptr);
+            lock.unlock();
+            const SQLRETURN rc = fetch();
+            lock.lock();
+            m_result = rc;
+            m_done = true;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<SQLRETURN()> m_fetch;
+    SQLRETURN m_result = SQL_SUCCESS;
+    bool m_done = false;
+    bool m_quit = false;
+    bool m_pending = false; // launched and not yet awaited (the query's thread only)
+    std::thread m_thread;
+};
+
 bool isIdentifierChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_';
@@ -631,11 +713,34 @@ struct TQuery::Private
     qint64 blockStart = 0;
     bool atEnd = false;
     qint64 rowsAffected = -1;
+    // The driver's count of the rows of its last fetch.
+    SQLULEN driverFetched = 0;
+    // The buffers of the current block, and those the driver fetches into.
+    int half = 0;
+    int boundHalf = 0;
+    // Fetch the next block while the current one is read.
+    bool readAhead = false;
+    std::recursive_mutex *callLock = nullptr;
 
     // Recording: the scripted rows of the open cursor.
     QList<TFieldDef> scriptedDefs;
     std::vector<QVariantList> scriptedRows;
     int scriptedPos = 0;
+
+    // Last, so that it ends before the buffers its fetch writes into.
+    std::unique_ptr<TReadAhead> ahead;
+
+    // Waits for a block fetched ahead and drops it.
+    void stopReadAhead()
+    {
+        if (ahead && ahead->Pending())
+            ahead->Await();
+    }
+
+    std::unique_lock<std::recursive_mutex> lockConnection() const
+    {
+        return callLock ? std::unique_lock(*callLock) : std::unique_lock<std::recursive_mutex>();
+    }
 
     void parse(const QString &text)
     {
@@ -698,22 +803,43 @@ struct TQuery::Private
 
     void freeStatement()
     {
+        stopReadAhead();
         if (stmt != SQL_NULL_HSTMT) {
+            const auto busy = lockConnection();
             SQLFreeHandle(SQL_HANDLE_STMT, stmt);
             stmt = SQL_NULL_HSTMT;
         }
         prepared = false;
+        callLock = nullptr;
     }
 
     // Ends the cursor; the statement handle stays when prepared.
     void releaseCursor()
     {
-        if (stmt != SQL_NULL_HSTMT) {
-            SQLFreeStmt(stmt, SQL_CLOSE);
-            SQLFreeStmt(stmt, SQL_UNBIND);
-            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-            if (!prepared)
-                freeStatement();
+        stopReadAhead();
+        if (stmt != SQL_NULL_HSTMT && ahead && readAhead && callLock) {
+            // A long result is let go on the read-ahead thread (a driver may take its time
+            // to free one it kept whole); the buffers stay until the statement is reset.
+            auto bound = std::make_shared<std::pair<std::vector<Column>, std::vector<ParamBuffer>>>(
+                std::move(columns), std::move(paramBuffers));
+            const SQLHSTMT handle = stmt;
+            const bool keep = prepared;
+            ahead->Launch([lock = callLock, handle, keep, bound] {
+                const std::lock_guard busy(*lock);
+                endCursor(handle, keep);
+                return SQLRETURN(SQL_SUCCESS);
+            });
+            if (!keep) {
+                stmt = SQL_NULL_HSTMT;
+                callLock = nullptr;
+            }
+        } else if (stmt != SQL_NULL_HSTMT) {
+            const auto busy = lockConnection();
+            endCursor(stmt, prepared);
+            if (!prepared) {
+                stmt = SQL_NULL_HSTMT;
+                callLock = nullptr;
+            }
         }
         columns.clear();
         paramBuffers.clear();
@@ -723,18 +849,31 @@ struct TQuery::Private
         atEnd = false;
         rowMode = false;
         forceRowMode = false;
+        half = 0;
+        boundHalf = 0;
         scriptedRows.clear();
         scriptedPos = 0;
     }
 
-    void allocStatement(SQLHDBC dbc)
+    // Closes the cursor and forgets bindings; frees a statement that is not kept prepared.
+    static void endCursor(SQLHSTMT handle, bool keep)
+    {
+        SQLFreeStmt(handle, SQL_CLOSE);
+        SQLFreeStmt(handle, SQL_UNBIND);
+        SQLFreeStmt(handle, SQL_RESET_PARAMS);
+        if (!keep)
+            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    }
+
+    void allocStatement(TDatabase::Private &db)
     {
         if (stmt != SQL_NULL_HSTMT)
             return;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.dbc, &stmt))) {
             stmt = SQL_NULL_HSTMT;
-            raiseOdbc(SQL_HANDLE_DBC, dbc);
+            raiseOdbc(SQL_HANDLE_DBC, db.dbc);
         }
+        callLock = &db.callLock;
     }
 
     void bindParams(const TParams &params)
@@ -932,7 +1071,7 @@ struct TQuery::Private
         if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
                                           reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0)))
             raiseOdbc(SQL_HANDLE_STMT, stmt);
-        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &driverFetched, 0)))
             raiseOdbc(SQL_HANDLE_STMT, stmt);
     }
 
@@ -1087,12 +1226,15 @@ struct TQuery::Private
             Column &c = columns[i];
             if (!c.bound)
                 continue;
-            c.buffer.reset(new char[size_t(c.elemSize) * size_t(rows)]);
-            c.ind.reset(new SQLLEN[size_t(rows)]);
-            if (!SQL_SUCCEEDED(SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.buffer.get(),
-                                          c.elemSize, c.ind.get())))
+            c.store[0].reset(new char[size_t(c.elemSize) * size_t(rows)]);
+            c.indStore[0].reset(new SQLLEN[size_t(rows)]);
+            c.showHalf(0);
+            if (!SQL_SUCCEEDED(
+                    SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.buffer, c.elemSize, c.ind)))
                 raiseOdbc(SQL_HANDLE_STMT, stmt);
         }
+        half = 0;
+        boundHalf = 0;
         return defs;
     }
 
@@ -1118,7 +1260,7 @@ struct TQuery::Private
         const SQLLEN ind = c.ind[row];
         if (ind == SQL_NULL_DATA)
             return;
-        const char *p = c.buffer.get() + qsizetype(c.elemSize) * row;
+        const char *p = c.buffer + qsizetype(c.elemSize) * row;
         switch (c.cType) {
         case SQL_C_SBIGINT:
             data.kind = TFieldData::Integer;
@@ -1197,22 +1339,35 @@ struct TQuery::Private
     {
         if (atEnd)
             return false;
-        const SQLULEN previous = fetched;
-        const qint64 previousStart = blockStart;
-        blockStart += qint64(previous);
         for (Column &c : columns) {
             c.overflowText.clear();
             c.overflowBytes.clear();
         }
-        const SQLRETURN rc = SQLFetch(stmt);
-        if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && fetched == 0)) {
-            fetched = previous;
-            blockStart = previousStart;
-            atEnd = true;
+        // The block fetched ahead into the other buffers, else the next one into these.
+        SQLRETURN rc = SQL_SUCCESS;
+        int target = half;
+        if (ahead && ahead->Pending()) {
+            rc = ahead->Await();
+            target = half ^ 1;
+        }
+        const auto busy = lockConnection();
+        if (target == half)
+            rc = fetchInto(half);
+        if (rc == SQL_NO_DATA || (SQL_SUCCEEDED(rc) && driverFetched == 0)) {
+            atEnd = true; // the old block stays current
             return false;
         }
         if (!SQL_SUCCEEDED(rc))
             raiseOdbc(SQL_HANDLE_STMT, stmt);
+        if (target != half) {
+            half = target;
+            for (Column &c : columns) {
+                if (c.bound)
+                    c.showHalf(half);
+            }
+        }
+        blockStart += qint64(fetched);
+        fetched = driverFetched;
         pos = 0;
         if (rc == SQL_SUCCESS_WITH_INFO && !fixTruncations(db)) {
             restartRowByRow(db, params);
@@ -1220,7 +1375,50 @@ struct TQuery::Private
         }
         if (rowMode)
             readUnbound();
+        else
+            fetchNextAhead();
         return true;
+    }
+
+    // One fetch into a set of buffers, on whichever thread; the caller holds the
+    // connection.
+    SQLRETURN fetchInto(int into)
+    {
+        if (boundHalf != into) {
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const Column &c = columns[i];
+                if (!c.bound)
+                    continue;
+                const SQLRETURN rc =
+                    SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.store[into].get(), c.elemSize,
+                               c.indStore[into].get());
+                if (!SQL_SUCCEEDED(rc))
+                    return rc;
+            }
+            boundHalf = into;
+        }
+        driverFetched = 0;
+        return SQLFetch(stmt);
+    }
+
+    // A full block promises more: its successor is fetched while this one is read.
+    void fetchNextAhead()
+    {
+        if (!readAhead || !callLock || blockRows <= 1 || fetched < SQLULEN(blockRows))
+            return;
+        const int into = half ^ 1;
+        for (Column &c : columns) {
+            if (c.bound && !c.store[into]) {
+                c.store[into].reset(new char[size_t(c.elemSize) * size_t(blockRows)]);
+                c.indStore[into].reset(new SQLLEN[size_t(blockRows)]);
+            }
+        }
+        if (!ahead)
+            ahead = std::make_unique<TReadAhead>();
+        ahead->Launch([this, into] {
+            const auto busy = lockConnection();
+            return fetchInto(into);
+        });
     }
 
     // The driver cannot re-read a cut value inside a block: run the statement again
@@ -1307,6 +1505,7 @@ public:
             password = paramValue(login, u"PASSWORD"_s);
         }
         const QString connection = d.connectionText(user, password);
+        const std::lock_guard busy(d.callLock);
         const SQLHENV env = Environment();
         if (env == SQL_NULL_HENV)
             throw EDBEngineError(QStringLiteral("Die ODBC-Umgebung konnte nicht angelegt werden"));
@@ -1343,6 +1542,7 @@ public:
     {
         if (d.dbc == SQL_NULL_HDBC)
             return;
+        const std::lock_guard busy(d.callLock);
         if (d.inTransaction && !d.lost) {
             SQLEndTran(SQL_HANDLE_DBC, d.dbc, SQL_ROLLBACK);
             trace(1, u"TDatabase.Close ["_s + d.databaseName +
@@ -1354,10 +1554,15 @@ public:
         d.autoCommitOff = false;
     }
 
-    void Begin(TDatabase::Private &d) override { d.setAutoCommit(false); }
+    void Begin(TDatabase::Private &d) override
+    {
+        const std::lock_guard busy(d.callLock);
+        d.setAutoCommit(false);
+    }
 
     void End(TDatabase::Private &d, bool commit) override
     {
+        const std::lock_guard busy(d.callLock);
         if (commit) {
             d.endTransaction(true); // on failure the transaction stays open for the rollback
             d.setAutoCommit(true);
@@ -1384,6 +1589,7 @@ public:
     QList<TCatalogTable> Catalog(TDatabase::Private &d) override
     {
         QList<TCatalogTable> tables;
+        const std::lock_guard busy(d.callLock);
         SQLHSTMT stmt = SQL_NULL_HSTMT;
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, d.dbc, &stmt)))
             raiseOdbc(SQL_HANDLE_DBC, d.dbc);
@@ -1421,7 +1627,9 @@ public:
 
     void Prepare(TQuery::Private &q, TDatabase::Private &db) override
     {
-        q.allocStatement(db.dbc);
+        q.stopReadAhead();
+        const std::lock_guard busy(db.callLock);
+        q.allocStatement(db);
         if (!SQL_SUCCEEDED(SQLPrepareW(q.stmt, Wide(q.odbcText), SQL_NTS))) {
             const Odbc::TDiagnostics diag = Odbc::Diagnostics(SQL_HANDLE_STMT, q.stmt);
             q.freeStatement();
@@ -1432,7 +1640,9 @@ public:
     QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
                           const Record &) override
     {
-        q.allocStatement(db.dbc);
+        q.stopReadAhead();
+        const std::lock_guard busy(db.callLock);
+        q.allocStatement(db);
         q.execute(params);
         return q.describe(db);
     }
@@ -1445,7 +1655,9 @@ public:
     qint64 Exec(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
                 const Record &) override
     {
-        q.allocStatement(db.dbc);
+        q.stopReadAhead();
+        const std::lock_guard busy(db.callLock);
+        q.allocStatement(db);
         q.execute(params);
         SQLLEN count = -1;
         const qint64 rows = SQL_SUCCEEDED(SQLRowCount(q.stmt, &count)) ? qint64(count) : -1;
@@ -1839,6 +2051,14 @@ bool TQuery::Prepared() const
 void TQuery::SetFetchBlockSize(int rows)
 {
     d->requestedBlockRows = std::max(0, rows);
+}
+void TQuery::SetReadAhead(bool on)
+{
+    d->readAhead = on;
+}
+bool TQuery::ReadAhead() const
+{
+    return d->readAhead;
 }
 
 void TQuery::checkParams() const

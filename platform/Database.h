@@ -247,6 +247,11 @@ public:
 
     // Rows per fetch block (default: as many as fit 1 MiB, at most 512); for tests.
     void SetFetchBlockSize(int rows);
+    // For a query read to its end: while its rows are read, the driver already fetches
+    // the next block on a thread of its own (the connection's other statements wait for
+    // that fetch). Off by default.
+    void SetReadAhead(bool on);
+    bool ReadAhead() const;
 
     int RecordCount() const override;
 

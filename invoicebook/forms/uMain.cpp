@@ -237,6 +237,9 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     d->qryVorerfasste = std::make_unique<TInvoiceListQuery>(&db);
     d->qryOPs = std::make_unique<TQuery>(&db);
     d->qryOPs->SetName(u"qryOPs"_s);
+    // both lists are read to their end: the next block comes while the rows are filed
+    d->qryVorerfasste->SetReadAhead(true);
+    d->qryOPs->SetReadAhead(true);
     LoadSearchOptions();
 
     d->buildMenu();

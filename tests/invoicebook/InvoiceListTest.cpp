@@ -317,6 +317,38 @@ TEST_P(InvoiceListTest, ComputedColumnsAndTextsOfEachRow)
     EXPECT_GT(seenFailedLookup, 0);
 }
 
+TEST_P(InvoiceListTest, VoucherNumbersShowAsTheirFormatMakesThem)
+{
+    // whole voucher numbers take a shorter way to their text than the format: both ways
+    // must give the same text, also for zero, negative, huge and broken numbers
+    const double values[] = {0.0, -0.0, 7.0,   -17.0, 123456789012.0, 999999999999999.0,
+                             2.5, -3.5, 12.25, 1e16};
+    TInvoiceListQuery q(&db);
+    ASSERT_TRUE(q.SetFilter({1, false, 0, 29991231, {}, bfAlle}));
+    const QList<QVariantMap> before = rows(q);
+    ASSERT_GE(before.size(), qsizetype(std::size(values)));
+    TQuery update(&db);
+    update.SQL().Add(u"UPDATE LMRechnungen SET Belegnummer = :Beleg WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(update);
+    std::set<int> changed;
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const int lfdNr = before[qsizetype(i)].value(u"LfdNr"_s).toInt();
+        update.ParamByName(u"Beleg"_s).SetAsFloat(values[i]);
+        update.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+        update.ExecSQL();
+        changed.insert(lfdNr);
+    }
+    int seen = 0;
+    for (const QVariantMap &r : rows(q)) {
+        if (!changed.count(r.value(u"LfdNr"_s).toInt()))
+            continue;
+        ++seen;
+        const double value = r.value(u"Belegnummer"_s).toDouble();
+        EXPECT_EQ(r.value(u"Belegnummer#"_s).toString(), FormatFloat(u"#0"_s, value)) << value;
+    }
+    EXPECT_EQ(seen, int(std::size(values)));
+}
+
 TEST_P(InvoiceListTest, WithoutLookupsTheTextsStayEmptyAndTheTermsUnknown)
 {
     TInvoiceListQuery q(&db);

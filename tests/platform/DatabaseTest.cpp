@@ -207,10 +207,12 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
         }
         tx.Commit();
     }
-    for (int blockSize : {0, 7, 1}) {
-        SCOPED_TRACE(blockSize);
+    for (const auto &[blockSize, ahead] :
+         {std::pair{0, false}, {7, false}, {1, false}, {0, true}, {7, true}, {1, true}}) {
+        SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
         TQuery q(&db);
         q.SetFetchBlockSize(blockSize);
+        q.SetReadAhead(ahead);
         q.SQL().Add(u"SELECT id, name, amount, day, stamp FROM "_s + table + u" ORDER BY id"_s);
         q.Open();
         int expected = 0;
@@ -235,6 +237,70 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
         q.Next();
         EXPECT_EQ(q.Fields(0).AsInteger(), 1);
     }
+}
+
+TEST_P(DatabaseEngineTest, ReadAheadSharesTheConnectionWithOtherStatements)
+{
+    // Two lists read ahead side by side while other statements run on the same connection
+    // between their rows; one is closed half-way and read again.
+    const QString other = table + u"_n"_s;
+    db.Execute(u"DROP TABLE IF EXISTS "_s + other);
+    const auto dropOther = qScopeGuard([&] {
+        if (db.Connected())
+            db.Execute(u"DROP TABLE IF EXISTS "_s + other);
+    });
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(20))").arg(table));
+    db.Execute(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(other));
+    constexpr int rows = 200;
+    {
+        TTransaction tx(db);
+        TQuery ins(&db);
+        ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME)"_s);
+        ins.Prepare();
+        for (int i = 0; i < rows; ++i) {
+            ins.ParamByName(u"ID"_s).SetAsInteger(i);
+            ins.ParamByName(u"NAME"_s).SetAsString(u"Zeile "_s + QString::number(i));
+            ins.ExecSQL();
+        }
+        tx.Commit();
+    }
+    const auto list = [&](const QString &order) {
+        auto q = std::make_unique<TQuery>(&db);
+        q->SetFetchBlockSize(6);
+        q->SetReadAhead(true);
+        q->SQL().Add(u"SELECT id, name FROM "_s + table + u" ORDER BY id "_s + order);
+        q->Open();
+        return q;
+    };
+    auto up = list(u"ASC"_s);
+    auto down = list(u"DESC"_s);
+    TQuery count(&db);
+    count.SQL().Add(u"SELECT COUNT(*) FROM "_s + other);
+    TQuery add(&db);
+    add.SQL().Add(u"INSERT INTO "_s + other + u" VALUES (:N)"_s);
+    int n = 0;
+    for (; !up->Eof(); up->Next(), down->Next(), ++n) {
+        ASSERT_EQ(up->Fields(0).AsInteger(), n);
+        ASSERT_EQ(up->Fields(1).AsString(), u"Zeile "_s + QString::number(n));
+        ASSERT_FALSE(down->Eof());
+        ASSERT_EQ(down->Fields(0).AsInteger(), rows - 1 - n);
+        if (n % 3 == 0) {
+            add.ParamByName(u"N"_s).SetAsInteger(n);
+            add.ExecSQL();
+        }
+        count.Open();
+        ASSERT_EQ(count.Fields(0).AsInteger(), n / 3 + 1);
+        count.Close();
+        if (n == 37) {
+            down->Close();
+            down = list(u"DESC"_s);
+            for (int i = 0; i < n; ++i)
+                down->Next();
+            ASSERT_EQ(down->Fields(0).AsInteger(), rows - 1 - n);
+        }
+    }
+    EXPECT_EQ(n, rows);
+    EXPECT_TRUE(down->Eof());
 }
 
 TEST_P(DatabaseEngineTest, ColumnNamesWithUmlautsKeepTheirLength)
@@ -352,10 +418,12 @@ TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
         ins.ParamByName(u"NAME"_s).SetAsString(i % 3 == 0 ? longText : u"kurz"_s);
         ins.ExecSQL();
     }
-    for (int blockSize : {0, 4, 1}) {
-        SCOPED_TRACE(blockSize);
+    for (const auto &[blockSize, ahead] :
+         {std::pair{0, false}, {4, false}, {1, false}, {4, true}}) {
+        SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
         TQuery q(&db);
         q.SetFetchBlockSize(blockSize);
+        q.SetReadAhead(ahead);
         q.SQL().Add(engine.name == u"sqlite"_s
                         ? u"SELECT id, name || name AS twice FROM "_s + table + u" ORDER BY id"_s
                         : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table +
