@@ -282,3 +282,33 @@ TRechnungRow ReadRechnungRow(const TDataSet &dataSet)
     text(u"Freigabe_ID", row.Freigabe_ID);
     return row;
 }
+
+QList<QVariantMap> ReversalRows(const QVariantMap &head, const QList<QVariantMap> &lines, int key,
+                                int &lfdNr)
+{
+    const auto reversed = [key, &lfdNr](QVariantMap row, std::initializer_list<QString> negated) {
+        const QString source = row.value(u"LfdNr"_s).toString();
+        for (const QString &column : negated)
+            row.insert(column, -row.value(column).toDouble());
+        row.insert({{u"LfdNr"_s, ++lfdNr},
+                    {u"Buchungsschluessel"_s, key},
+                    {u"Status"_s, StatusCode(stErfasst)},
+                    {u"Herkunft"_s, source},
+                    {u"UebergabeNr"_s, 0},
+                    {u"UebergabeDat"_s, 0},
+                    {u"Freigabe_ID"_s, u" "_s},
+                    {u"HatBemerkung"_s, u"0"_s}});
+        return row;
+    };
+    QList<QVariantMap> rows;
+    rows.reserve(1 + lines.size());
+    rows.append(reversed(
+        head, {u"FW_Betrag"_s, u"Bruttobetrag"_s, u"BetragSkontofaehig"_s, u"Steuerbetrag"_s}));
+    const int copy = lfdNr;
+    for (const QVariantMap &line : lines) {
+        QVariantMap row = reversed(line, {u"FW_Betrag"_s, u"Bruttobetrag"_s, u"Steuerbetrag"_s});
+        row.insert(u"KopfsatzLfdNr"_s, copy);
+        rows.append(row);
+    }
+    return rows;
+}

@@ -10,8 +10,10 @@
 // keeps its owner (company, 0 = all) in Kasse. Dates are integers yyyymmdd (0 = none),
 // periods yyyymm.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariantMap>
 
 class TDataSet;
 class TQuery;
@@ -155,3 +157,15 @@ void InsertRechnungRow(TQuery &query, const TRechnungRow &row);
 // The row at the data set's cursor, by column name; a missing column or NULL keeps the
 // row's default (texts read as stored, servers may have cut their trailing blanks).
 TRechnungRow ReadRechnungRow(const TDataSet &dataSet);
+
+// The rows of the negated copy that stands beside a reversed invoice, for data prepared as
+// rows of column name -> value (head first, then its lines in the given order). Every row
+// of the copy takes the next running number after lfdNr (which is advanced), the stored
+// key of the reversal (-k or 100 - k for kind k), status "0", no transfer (UebergabeNr and
+// UebergabeDat 0), no approval (Freigabe_ID " ") and no remark; Herkunft holds the
+// number of the row it reverses, and the lines point to the copy's head. FW_Betrag,
+// Bruttobetrag and Steuerbetrag are negated on every row, BetragSkontofaehig on the head,
+// whose amount it is; every other column is the original's. The program itself reverses
+// through CopyOrReverseBeleg (uSharedFunc.h).
+QList<QVariantMap> ReversalRows(const QVariantMap &head, const QList<QVariantMap> &lines, int key,
+                                int &lfdNr);

@@ -150,6 +150,118 @@ TEST(InvoiceTableTest, GrossAmountInCentsWithHalvesToEven)
     EXPECT_DOUBLE_EQ(BruttoAusFW(1000.0, 162.35), 6.16);
 }
 
+// ---- Reversed copies
+// ---------------------------------------------------------------------------------------
+
+// An incoming invoice in dollars, transferred and reversed: the head with two lines of the
+// other side whose tax carries the opposite sign.
+QVariantMap reversedHead()
+{
+    return {{u"LfdNr"_s, 41},
+            {u"Firmennummer"_s, 2},
+            {u"KontoNr"_s, 200070001},
+            {u"Buchungsschluessel"_s, bsEingangsrechnung},
+            {u"Status"_s, StatusCode(stStorniert)},
+            {u"Herkunft"_s, u"0"_s},
+            {u"Waehrung"_s, u"USD"_s},
+            {u"Kurs"_s, 10856000},
+            {u"FW_Betrag"_s, -238.8},
+            {u"Bruttobetrag"_s, -219.97},
+            {u"BetragSkontofaehig"_s, -238.8},
+            {u"Steuerbetrag"_s, 33.19},
+            {u"UstSchluessel"_s, 999},
+            {u"UebergabeNr"_s, 17},
+            {u"UebergabeDat"_s, 20240520},
+            {u"Freigabe_ID"_s, u"BRN"_s},
+            {u"HatBemerkung"_s, u"1"_s},
+            {u"Belegnummer"_s, 100041.0}};
+}
+
+QList<QVariantMap> reversedLines()
+{
+    QList<QVariantMap> lines;
+    const struct
+    {
+        int lfdNr, gegenkonto, ustSchluessel;
+        double fw, brutto, steuer;
+    } cases[] = {{42, 3400, 1, 119.4, 109.99, -19.06}, {43, 4930, 2, 119.4, 109.98, -7.81}};
+    for (const auto &c : cases) {
+        QVariantMap line = reversedHead();
+        line.insert({{u"LfdNr"_s, c.lfdNr},
+                     {u"KopfsatzLfdNr"_s, 41},
+                     {u"Gegenkonto"_s, c.gegenkonto},
+                     {u"UstSchluessel"_s, c.ustSchluessel},
+                     {u"FW_Betrag"_s, c.fw},
+                     {u"Bruttobetrag"_s, c.brutto},
+                     {u"Steuerbetrag"_s, c.steuer},
+                     {u"HatBemerkung"_s, u"0"_s},
+                     {u"Menge"_s, 10.0}});
+        lines.append(line);
+    }
+    return lines;
+}
+
+TEST(InvoiceTableTest, ReversalNegatesTheInvoiceAndPointsBackToIt)
+{
+    const QVariantMap head = reversedHead();
+    const QList<QVariantMap> lines = reversedLines();
+    const int reversedKey = 100 - bsEingangsrechnung;
+    int lfdNr = 50;
+    const QList<QVariantMap> copy = ReversalRows(head, lines, reversedKey, lfdNr);
+    ASSERT_EQ(copy.size(), 3);
+    EXPECT_EQ(lfdNr, 53);
+
+    const auto number = [](const QVariantMap &row, const QString &column) {
+        return row.value(column).toDouble();
+    };
+    // what the copy's rows change, whatever row they copy
+    for (int r = 0; r < copy.size(); ++r) {
+        const QVariantMap &row = copy.at(r);
+        const QVariantMap &source = r == 0 ? head : lines.at(r - 1);
+        SCOPED_TRACE(r);
+        EXPECT_EQ(row.value(u"LfdNr"_s).toInt(), 51 + r);
+        EXPECT_EQ(row.value(u"Herkunft"_s).toString(), source.value(u"LfdNr"_s).toString());
+        EXPECT_EQ(row.value(u"Buchungsschluessel"_s).toInt(), reversedKey);
+        EXPECT_EQ(BuchungsschluesselText(row.value(u"Buchungsschluessel"_s).toInt()),
+                  u"storno ER"_s);
+        EXPECT_EQ(row.value(u"Status"_s).toString(), StatusCode(stErfasst));
+        EXPECT_EQ(row.value(u"UebergabeNr"_s).toInt(), 0);
+        EXPECT_EQ(row.value(u"UebergabeDat"_s).toInt(), 0);
+        EXPECT_EQ(row.value(u"Freigabe_ID"_s).toString(), u" "_s);
+        EXPECT_EQ(row.value(u"HatBemerkung"_s).toString(), u"0"_s);
+        for (const QString &column : {u"FW_Betrag"_s, u"Bruttobetrag"_s, u"Steuerbetrag"_s})
+            EXPECT_EQ(number(row, column), -number(source, column)) << column.toStdString();
+        // the rest is the original's
+        for (const QString &column :
+             {u"Firmennummer"_s, u"KontoNr"_s, u"Gegenkonto"_s, u"UstSchluessel"_s, u"Waehrung"_s,
+              u"Kurs"_s, u"Belegnummer"_s, u"Menge"_s})
+            EXPECT_EQ(row.value(column), source.value(column)) << column.toStdString();
+    }
+
+    // the head stays a head, its discountable amount and tax turn round with it
+    const QVariantMap &copyHead = copy.first();
+    EXPECT_EQ(copyHead.value(u"KopfsatzLfdNr"_s).toInt(), 0);
+    EXPECT_EQ(number(copyHead, u"BetragSkontofaehig"_s), 238.8);
+    EXPECT_GT(number(copyHead, u"FW_Betrag"_s), 0);
+    EXPECT_LT(number(copyHead, u"Steuerbetrag"_s), 0);
+    // the lines belong to the copy's head and still balance it, tax of the opposite sign
+    double fwSum = 0;
+    for (const QVariantMap &line : copy.mid(1)) {
+        EXPECT_EQ(line.value(u"KopfsatzLfdNr"_s).toInt(), 51);
+        EXPECT_EQ(number(line, u"BetragSkontofaehig"_s), -238.8);
+        EXPECT_GT(number(line, u"Steuerbetrag"_s), 0);
+        fwSum += number(line, u"FW_Betrag"_s);
+    }
+    EXPECT_NEAR(fwSum, -number(copyHead, u"FW_Betrag"_s), 0.005);
+
+    // an invoice without lines gives its head alone, under the next number
+    const QList<QVariantMap> alone = ReversalRows(head, {}, -bsEingangsrechnung, lfdNr);
+    ASSERT_EQ(alone.size(), 1);
+    EXPECT_EQ(alone.first().value(u"LfdNr"_s).toInt(), 54);
+    EXPECT_EQ(alone.first().value(u"Buchungsschluessel"_s).toInt(), -bsEingangsrechnung);
+    EXPECT_EQ(lfdNr, 54);
+}
+
 // ---- Rows on the engines
 // -------------------------------------------------------------------------
 

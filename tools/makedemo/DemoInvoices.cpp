@@ -327,36 +327,9 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
 
             // a reversed invoice has its negated copy, still to be transferred
             if (status == 4) {
-                const int copy = ++lfdNr;
                 const int copyKey = g.chance(50) ? -k.key : 100 - k.key;
-                QVariantMap reversal = row;
-                reversal.insert({{u"LfdNr"_s, copy},
-                                 {u"Buchungsschluessel"_s, copyKey},
-                                 {u"Status"_s, u"0"_s},
-                                 {u"Herkunft"_s, QString::number(head)},
-                                 {u"FW_Betrag"_s, -fw},
-                                 {u"Bruttobetrag"_s, -brutto},
-                                 {u"BetragSkontofaehig"_s, -fw},
-                                 {u"Steuerbetrag"_s, cents(taxSum)},
-                                 {u"UebergabeNr"_s, 0},
-                                 {u"UebergabeDat"_s, 0},
-                                 {u"Freigabe_ID"_s, u" "_s},
-                                 {u"HatBemerkung"_s, u"0"_s}});
-                invoices.Row(reversal);
-                for (QVariantMap line : lineRows) {
-                    line.insert({{u"LfdNr"_s, ++lfdNr},
-                                 {u"KopfsatzLfdNr"_s, copy},
-                                 {u"Buchungsschluessel"_s, copyKey},
-                                 {u"Status"_s, u"0"_s},
-                                 {u"Herkunft"_s, line.value(u"LfdNr"_s).toString()},
-                                 {u"FW_Betrag"_s, -line.value(u"FW_Betrag"_s).toDouble()},
-                                 {u"Bruttobetrag"_s, -line.value(u"Bruttobetrag"_s).toDouble()},
-                                 {u"Steuerbetrag"_s, -line.value(u"Steuerbetrag"_s).toDouble()},
-                                 {u"UebergabeNr"_s, 0},
-                                 {u"UebergabeDat"_s, 0},
-                                 {u"Freigabe_ID"_s, u" "_s}});
-                    invoices.Row(line);
-                }
+                for (const QVariantMap &r : ReversalRows(row, lineRows, copyKey, lfdNr))
+                    invoices.Row(r);
             }
 
             // a transferred invoice not paid yet is an open item of the accounting
