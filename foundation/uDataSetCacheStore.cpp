@@ -161,26 +161,30 @@ struct TDataSetCacheStore::TextStore
             longTexts.push_back(text.toString());
             return true;
         }
-        if (fitsLatin1(text)) {
-            if (!narrow.reserve(n))
-                return false;
+        const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+        if (narrow.reserve(n)) {
+            // copied as Latin-1 while every character fits, else taken back
             const quint32 position = narrow.position();
             std::vector<char> &chunk = narrow.chunks.back();
             const std::size_t at = chunk.size();
             chunk.resize(at + std::size_t(n));
             char *out = chunk.data() + at;
-            const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
-            for (qsizetype k = 0; k < n; ++k)
+            qsizetype k = 0;
+            for (; k < n && in[k] <= 0xFF; ++k)
                 out[k] = char(in[k]);
-            slot = quint64(position) | (quint64(n) << 32) | kLatin1;
-            return true;
+            if (k == n) {
+                slot = quint64(position) | (quint64(n) << 32) | kLatin1;
+                return true;
+            }
+            chunk.resize(at);
+        } else if (fitsLatin1(text)) {
+            return false;
         }
         if (!wide.reserve(n))
             return false;
         const quint32 position = wide.position();
-        const auto *begin = reinterpret_cast<const char16_t *>(text.utf16());
         std::vector<char16_t> &chunk = wide.chunks.back();
-        chunk.insert(chunk.end(), begin, begin + n);
+        chunk.insert(chunk.end(), in, in + n);
         slot = quint64(position) | (quint64(n) << 32);
         return true;
     }

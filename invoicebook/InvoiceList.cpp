@@ -522,8 +522,8 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
         return showText(spec, field, d, Lookups.KSTMitSatzart);
     }
     ++memo.lookups;
-    if (auto it = memo.texts.constFind(key); it != memo.texts.cend())
-        return *it;
+    if (const QString *known = memo.texts.find(key))
+        return *known;
     QString text = showText(spec, field, d, Lookups.KSTMitSatzart);
     ++memo.misses;
     if (memo.lookups >= 2000 && memo.misses * 2 > memo.lookups) {
@@ -533,6 +533,60 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
         memo.texts.insert(key, text);
     }
     return text;
+}
+
+std::size_t TInvoiceListQuery::TTextTable::slotOf(quint64 key) const
+{
+    // Fibonacci hashing: the high bits of the product spread keys that differ in low bits
+    return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - m_bits));
+}
+
+const QString *TInvoiceListQuery::TTextTable::find(quint64 key) const
+{
+    if (m_slots.empty())
+        return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
+        const Slot &slot = m_slots[i];
+        if (!slot.used)
+            return nullptr;
+        if (slot.key == key)
+            return &slot.text;
+    }
+}
+
+void TInvoiceListQuery::TTextTable::insert(quint64 key, const QString &text)
+{
+    if (std::size_t(m_count + 1) * 2 > m_slots.size()) {
+        std::vector<Slot> old = std::exchange(m_slots, {});
+        m_bits = std::max(m_bits + 1, 6);
+        m_slots.resize(std::size_t(1) << m_bits);
+        m_count = 0;
+        for (Slot &slot : old) {
+            if (slot.used)
+                insert(slot.key, slot.text);
+        }
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (!slot.used) {
+            slot = Slot{key, true, text};
+            ++m_count;
+            return;
+        }
+        if (slot.key == key) {
+            slot.text = text;
+            return;
+        }
+    }
+}
+
+void TInvoiceListQuery::TTextTable::clear()
+{
+    m_slots.clear();
+    m_count = 0;
+    m_bits = 0;
 }
 
 QVariant TInvoiceListQuery::column(int dbIndex) const
@@ -574,8 +628,8 @@ void TInvoiceListQuery::calculate() const
     const auto kontoText = [this](int account, int kind) {
         // the same accounts come back row after row: one look-up each while open
         const quint64 key = quint64(quint32(account)) << 8 | quint64(quint8(kind));
-        if (auto it = m_kontoTexts.constFind(key); it != m_kontoTexts.cend())
-            return *it;
+        if (const QString *known = m_kontoTexts.find(key))
+            return *known;
         // "[Konto]" stays when the look-up fails.
         QString text = u"[Konto]"_s;
         try {

@@ -127,11 +127,34 @@ private:
     QVariant column(int dbIndex) const;
     QString fieldText(int index, const TField &field);
 
+    // Texts by a 64-bit key (open addressing: one probe for most of the look-ups made for
+    // every cell).
+    class TTextTable
+    {
+    public:
+        const QString *find(quint64 key) const;
+        void insert(quint64 key, const QString &text);
+        qsizetype size() const { return m_count; }
+        void clear();
+
+    private:
+        struct Slot
+        {
+            quint64 key = 0;
+            bool used = false;
+            QString text;
+        };
+        std::size_t slotOf(quint64 key) const;
+        std::vector<Slot> m_slots; // a power of two, at most half used
+        qsizetype m_count = 0;
+        int m_bits = 0;
+    };
+
     // The texts already made of each field's values while the query is open: the row cache
     // asks for every row's texts, and accounts, dates and rates repeat from row to row.
     struct TTextMemo
     {
-        QHash<quint64, QString> texts;
+        TTextTable texts;
         int lookups = 0;
         int misses = 0;
         bool off = false; // the values hardly repeat (voucher numbers)
@@ -139,7 +162,7 @@ private:
     std::vector<TTextMemo> m_texts;
     bool m_textsKSTMitSatzart = false;
     // The account texts the computed columns looked up while open (account, kind).
-    mutable QHash<quint64, QString> m_kontoTexts;
+    mutable TTextTable m_kontoTexts;
 
     // For each field of the fixed order: the query's column, or -1 - k for computed k.
     std::vector<int> m_source;
