@@ -64,12 +64,30 @@ int KursToInt(double rate)
     return int(Round(rate * std::pow(10.0, exponent)));
 }
 
+namespace {
+
+// 10^n: exact from a table where a double holds it exactly, else as pow gives it.
+double powerOfTen(double n)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (n >= 0 && n <= 22)
+        return kPowers[int(n)];
+    return std::pow(10.0, n);
+}
+
+} // namespace
+
 double KursFromInt(int kurs, double fwBetrag, double bruttobetrag)
 {
     if (bruttobetrag == 0)
         return 1;
     const double ratio = fwBetrag / bruttobetrag;
     if (!(ratio > 0) || !std::isfinite(ratio) || kurs <= 0)
+        return 1;
+    // a rate of 1 on equal amounts (most invoices): what the search below finds, at once
+    if (kurs == 10000000 && ratio == 1)
         return 1;
     // The amounts are rounded to cents, so near a power of ten their ratio may fall on the
     // other side of it than the rate did; the neighbouring exponents are tried too.
@@ -78,7 +96,7 @@ double KursFromInt(int kurs, double fwBetrag, double bruttobetrag)
     double best = 1;
     double bestDistance = HUGE_VAL;
     for (double e : {e0, e0 - 1, e0 + 1}) {
-        const double candidate = kurs / std::pow(10.0, 7 - e);
+        const double candidate = kurs / powerOfTen(7 - e);
         const double distance = std::fabs(std::log10(candidate) - logRatio);
         if (distance < bestDistance) {
             best = candidate;

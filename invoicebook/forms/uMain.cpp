@@ -528,9 +528,9 @@ void TfMain::Private::setUpLists()
     }));
     v->BeforePreloadRec = [this](TDBListViewPreload &, TDataSetCache *cache, TDataSet &row) {
         // the cache typed its columns by the fields: accounts and dates sort as such
+        static const int konto = int(InvoiceListFieldNames().indexOf(u"KontoNr"_s));
         if (cache && cache->GetColumnType(0) != sctNone &&
-            cache->GetColumnType(int(InvoiceListFieldNames().indexOf(u"KontoNr"_s))) !=
-                sctMorvekKonto)
+            cache->GetColumnType(konto) != sctMorvekKonto)
             qryVorerfasste->ApplySortColTypes(*cache);
         if (!sbFind->isChecked())
             return true;

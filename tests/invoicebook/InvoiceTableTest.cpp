@@ -124,6 +124,10 @@ TEST(InvoiceTableTest, RateIsReadBackThroughTheAmounts)
         {"no gross amount", 10856000, 108.56, 0.0, 1.0},
         {"amounts of different sign", 10856000, 108.56, -100.0, 1.0},
         {"nothing stored", 0, 108.56, 100.0, 1.0},
+        {"home currency, a cent apart", 10000000, 50.0, 49.99, 1.0},
+        // powers of ten beyond those a double holds exactly
+        {"tiny rate", 10000000, 1e-14, 100.0, 1e-16},
+        {"tinier rate", 12345670, 1.23456e-15, 100.0, 1.234567e-17},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(KursFromInt(c.stored, c.fw, c.brutto), c.rate, c.rate * 1e-9) << c.what;

@@ -301,6 +301,25 @@ TEST_P(DatabaseEngineTest, ReadAheadSharesTheConnectionWithOtherStatements)
     }
     EXPECT_EQ(n, rows);
     EXPECT_TRUE(down->Eof());
+
+    // A prepared statement keeps its handle while its long result is let go in the
+    // background; the next opening waits for that and reads its own rows.
+    TQuery from(&db);
+    from.SetFetchBlockSize(6);
+    from.SetReadAhead(true);
+    from.SQL().Add(u"SELECT id FROM "_s + table + u" WHERE id >= :FROM ORDER BY id"_s);
+    from.Prepare();
+    for (int start : {0, 150, 190}) {
+        SCOPED_TRACE(start);
+        from.ParamByName(u"FROM"_s).SetAsInteger(start);
+        from.Open();
+        int expected = start;
+        for (; !from.Eof() && expected < start + 40; from.Next(), ++expected)
+            ASSERT_EQ(from.Fields(0).AsInteger(), expected);
+        from.Close();
+        EXPECT_EQ(expected, std::min(start + 40, rows));
+        EXPECT_TRUE(from.Prepared());
+    }
 }
 
 TEST_P(DatabaseEngineTest, ColumnNamesWithUmlautsKeepTheirLength)
