@@ -1257,6 +1257,12 @@ struct TQuery::Private
             return;
         }
         const int row = pos;
+        // rows are read in order: the next rows' cells, written by the read-ahead thread,
+        // are asked for early
+        if (row + 8 < int(fetched)) {
+            __builtin_prefetch(c.ind + row + 8);
+            __builtin_prefetch(c.buffer + qsizetype(c.elemSize) * (row + 4));
+        }
         const SQLLEN ind = c.ind[row];
         if (ind == SQL_NULL_DATA)
             return;
