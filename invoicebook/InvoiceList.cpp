@@ -548,44 +548,45 @@ const QString *TInvoiceListQuery::TTextTable::find(quint64 key) const
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
         const Slot &slot = m_slots[i];
-        if (!slot.used)
+        if (slot.text == 0)
             return nullptr;
         if (slot.key == key)
-            return &slot.text;
+            return &m_texts[slot.text - 1];
     }
 }
 
 void TInvoiceListQuery::TTextTable::insert(quint64 key, const QString &text)
 {
-    if (std::size_t(m_count + 1) * 2 > m_slots.size()) {
-        std::vector<Slot> old = std::exchange(m_slots, {});
+    if (const QString *known = find(key)) {
+        m_texts[std::size_t(known - m_texts.data())] = text;
+        return;
+    }
+    m_keys.push_back(key);
+    m_texts.push_back(text);
+    if (m_texts.size() * 2 > m_slots.size()) {
         m_bits = std::max(m_bits + 1, 6);
-        m_slots.resize(std::size_t(1) << m_bits);
-        m_count = 0;
-        for (Slot &slot : old) {
-            if (slot.used)
-                insert(slot.key, slot.text);
-        }
+        m_slots.assign(std::size_t(1) << m_bits, Slot());
+        for (std::size_t k = 0; k < m_keys.size(); ++k)
+            place(m_keys[k], quint32(k + 1));
+    } else {
+        place(key, quint32(m_texts.size()));
     }
+}
+
+void TInvoiceListQuery::TTextTable::place(quint64 key, quint32 text)
+{
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = slotOf(key);; i = (i + 1) & mask) {
-        Slot &slot = m_slots[i];
-        if (!slot.used) {
-            slot = Slot{key, true, text};
-            ++m_count;
-            return;
-        }
-        if (slot.key == key) {
-            slot.text = text;
-            return;
-        }
-    }
+    std::size_t i = slotOf(key);
+    while (m_slots[i].text != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{key, text};
 }
 
 void TInvoiceListQuery::TTextTable::clear()
 {
     m_slots.clear();
-    m_count = 0;
+    m_keys.clear();
+    m_texts.clear();
     m_bits = 0;
 }
 

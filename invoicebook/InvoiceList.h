@@ -134,19 +134,20 @@ private:
     public:
         const QString *find(quint64 key) const;
         void insert(quint64 key, const QString &text);
-        qsizetype size() const { return m_count; }
+        qsizetype size() const { return qsizetype(m_texts.size()); }
         void clear();
 
     private:
         struct Slot
         {
             quint64 key = 0;
-            bool used = false;
-            QString text;
+            quint32 text = 0; // 1 + the index of the text, 0 for a free slot
         };
         std::size_t slotOf(quint64 key) const;
+        void place(quint64 key, quint32 text);
         std::vector<Slot> m_slots; // a power of two, at most half used
-        qsizetype m_count = 0;
+        std::vector<quint64> m_keys;
+        std::vector<QString> m_texts;
         int m_bits = 0;
     };
 
