@@ -184,6 +184,12 @@ double floatOf(const TField &field, const TFieldData &d)
     }
 }
 
+TDateTime dateOf(const TField &field, const TFieldData &d)
+{
+    return d.kind == TFieldData::DateTime || d.kind == TFieldData::Float ? d.number
+                                                                         : field.AsDateTime();
+}
+
 QString showText(const TFieldSpec &spec, const TField &field, const TFieldData &d,
                  bool kstMitSatzart)
 {
@@ -199,9 +205,7 @@ QString showText(const TFieldSpec &spec, const TField &field, const TFieldData &
     case TShow::IntDate:
         return IntDateText(integerOf(field, d));
     case TShow::Date:
-        return DateText(d.kind == TFieldData::DateTime || d.kind == TFieldData::Float
-                            ? d.number
-                            : double(field.AsDateTime()));
+        return DateText(dateOf(field, d));
     case TShow::Format: {
         const double value = floatOf(field, d);
         // whole numbers shown as such (voucher numbers) need no format to be parsed
@@ -511,9 +515,7 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
         key = quint64(qint64(integerOf(field, d)));
         break;
     case TShow::Date:
-        key = std::bit_cast<quint64>(d.kind == TFieldData::DateTime || d.kind == TFieldData::Float
-                                         ? d.number
-                                         : double(field.AsDateTime()));
+        key = std::bit_cast<quint64>(double(dateOf(field, d)));
         break;
     case TShow::Format:
         key = std::bit_cast<quint64>(floatOf(field, d));
@@ -557,10 +559,6 @@ const QString *TInvoiceListQuery::TTextTable::find(quint64 key) const
 
 void TInvoiceListQuery::TTextTable::insert(quint64 key, const QString &text)
 {
-    if (const QString *known = find(key)) {
-        m_texts[std::size_t(known - m_texts.data())] = text;
-        return;
-    }
     m_keys.push_back(key);
     m_texts.push_back(text);
     if (m_texts.size() * 2 > m_slots.size()) {

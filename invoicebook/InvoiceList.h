@@ -133,6 +133,7 @@ private:
     {
     public:
         const QString *find(quint64 key) const;
+        // A key that find did not know.
         void insert(quint64 key, const QString &text);
         qsizetype size() const { return qsizetype(m_texts.size()); }
         void clear();

@@ -568,6 +568,11 @@ struct Column
         bound = bind;
     }
     bool isText() const { return cType == SQL_C_WCHAR; }
+    void allocate(int half, int rows)
+    {
+        store[half].reset(new char[size_t(elemSize) * size_t(rows)]);
+        indStore[half].reset(new SQLLEN[size_t(rows)]);
+    }
     void showHalf(int half)
     {
         buffer = store[half].get();
@@ -817,26 +822,26 @@ struct TQuery::Private
     void releaseCursor()
     {
         stopReadAhead();
-        if (stmt != SQL_NULL_HSTMT && ahead && readAhead && callLock) {
-            // A long result is let go on the read-ahead thread (a driver may take its time
-            // to free one it kept whole); the buffers stay until the statement is reset.
-            auto bound = std::make_shared<std::pair<std::vector<Column>, std::vector<ParamBuffer>>>(
-                std::move(columns), std::move(paramBuffers));
+        if (stmt != SQL_NULL_HSTMT) {
             const SQLHSTMT handle = stmt;
             const bool keep = prepared;
-            ahead->Launch([lock = callLock, handle, keep, bound] {
-                const std::lock_guard busy(*lock);
+            if (ahead && readAhead && callLock) {
+                // A long result is let go on the read-ahead thread (a driver may take its
+                // time to free one it kept whole); the buffers stay until the statement is
+                // reset.
+                auto bound =
+                    std::make_shared<std::pair<std::vector<Column>, std::vector<ParamBuffer>>>(
+                        std::move(columns), std::move(paramBuffers));
+                ahead->Launch([lock = callLock, handle, keep, bound] {
+                    const std::lock_guard busy(*lock);
+                    endCursor(handle, keep);
+                    return SQLRETURN(SQL_SUCCESS);
+                });
+            } else {
+                const auto busy = lockConnection();
                 endCursor(handle, keep);
-                return SQLRETURN(SQL_SUCCESS);
-            });
-            if (!keep) {
-                stmt = SQL_NULL_HSTMT;
-                callLock = nullptr;
             }
-        } else if (stmt != SQL_NULL_HSTMT) {
-            const auto busy = lockConnection();
-            endCursor(stmt, prepared);
-            if (!prepared) {
+            if (!keep) {
                 stmt = SQL_NULL_HSTMT;
                 callLock = nullptr;
             }
@@ -1226,15 +1231,12 @@ struct TQuery::Private
             Column &c = columns[i];
             if (!c.bound)
                 continue;
-            c.store[0].reset(new char[size_t(c.elemSize) * size_t(rows)]);
-            c.indStore[0].reset(new SQLLEN[size_t(rows)]);
+            c.allocate(0, rows);
             c.showHalf(0);
-            if (!SQL_SUCCEEDED(
-                    SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.buffer, c.elemSize, c.ind)))
-                raiseOdbc(SQL_HANDLE_STMT, stmt);
         }
         half = 0;
-        boundHalf = 0;
+        if (!SQL_SUCCEEDED(bindHalf(0)))
+            raiseOdbc(SQL_HANDLE_STMT, stmt);
         return defs;
     }
 
@@ -1391,20 +1393,28 @@ struct TQuery::Private
     SQLRETURN fetchInto(int into)
     {
         if (boundHalf != into) {
-            for (size_t i = 0; i < columns.size(); ++i) {
-                const Column &c = columns[i];
-                if (!c.bound)
-                    continue;
-                const SQLRETURN rc =
-                    SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.store[into].get(), c.elemSize,
-                               c.indStore[into].get());
-                if (!SQL_SUCCEEDED(rc))
-                    return rc;
-            }
-            boundHalf = into;
+            const SQLRETURN rc = bindHalf(into);
+            if (!SQL_SUCCEEDED(rc))
+                return rc;
         }
         driverFetched = 0;
         return SQLFetch(stmt);
+    }
+
+    // Binds the bound columns to one set of their buffers.
+    SQLRETURN bindHalf(int into)
+    {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Column &c = columns[i];
+            if (!c.bound)
+                continue;
+            const SQLRETURN rc = SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.store[into].get(),
+                                            c.elemSize, c.indStore[into].get());
+            if (!SQL_SUCCEEDED(rc))
+                return rc;
+        }
+        boundHalf = into;
+        return SQL_SUCCESS;
     }
 
     // A full block promises more: its successor is fetched while this one is read.
@@ -1414,10 +1424,8 @@ struct TQuery::Private
             return;
         const int into = half ^ 1;
         for (Column &c : columns) {
-            if (c.bound && !c.store[into]) {
-                c.store[into].reset(new char[size_t(c.elemSize) * size_t(blockRows)]);
-                c.indStore[into].reset(new SQLLEN[size_t(blockRows)]);
-            }
+            if (c.bound && !c.store[into])
+                c.allocate(into, blockRows);
         }
         if (!ahead)
             ahead = std::make_unique<TReadAhead>();
@@ -2061,10 +2069,6 @@ void TQuery::SetFetchBlockSize(int rows)
 void TQuery::SetReadAhead(bool on)
 {
     d->readAhead = on;
-}
-bool TQuery::ReadAhead() const
-{
-    return d->readAhead;
 }
 
 void TQuery::checkParams() const

@@ -251,7 +251,6 @@ public:
     // the next block on a thread of its own (the connection's other statements wait for
     // that fetch). Off by default.
     void SetReadAhead(bool on);
-    bool ReadAhead() const;
 
     int RecordCount() const override;
 
