@@ -16,16 +16,14 @@
 //                       values, text then amount (a stable sort: amount, then text)
 // The counters of the later benchmarks use the figures of the earlier ones of the same run.
 #include "FirstRowsPaint.h"
+#include "ListBenchMain.h"
 #include "foundation/uDataSetCache.h"
 #include "platform/Database.h"
-#include "platform/FormatSettings.h"
 #include "ui/DBListViewPreload.h"
-#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QLocale>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QStandardItemModel>
@@ -420,16 +418,5 @@ BENCHMARK(BM_SortProxy)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetFormatSettings(TFormatSettings::German());
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    InstallUpdateProgressSink();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunListBenchmarks(argc, argv);
 }

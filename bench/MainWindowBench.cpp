@@ -14,6 +14,7 @@
 //                      the fastest of its iterations; "overhead_ms" is the switch less its
 //                      parts
 #include "FirstRowsPaint.h"
+#include "ListBenchMain.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uDate.h"
@@ -36,14 +37,11 @@
 #include "masterdata/uMorvekMWST32.h"
 #include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
-#include "platform/FormatSettings.h"
 #include "ui/DBListViewPreload.h"
-#include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
-#include <QtCore/QLocale>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -346,16 +344,5 @@ BENCHMARK(BM_CompanySwitch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    SetFormatSettings(TFormatSettings::German());
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    InstallUpdateProgressSink();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunListBenchmarks(argc, argv);
 }
