@@ -12,7 +12,7 @@ BUILD=${BUILD_DIR:-$ROOT/build}
 TEST_BUILD=${TEST_BUILD_DIR:-$ROOT/build-asan}
 
 PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config git
+  cmake ninja-build g++ ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-mariadb

@@ -5,11 +5,14 @@
 #     A folder's library is QtCore-only and uses the Core precompiled header, so a widget
 #     include in a data unit fails to build. WIDGETS is for the forms targets
 #     (<folder>/forms/, ui/): they link QtWidgets PUBLIC and use the Widgets header.
-#   add_folder_tests(<name> [GUI] [DEPENDS <targets>...] SOURCES <files>...)
+#     A library without WIDGETS is listed in the global property MORVEK_CORE_LIBRARIES,
+#     whose members the suite checks for any use of QtWidgets (tests/CMakeLists.txt).
+#   add_folder_tests(<name> [GUI | WIDGETS] [DEPENDS <targets>...] SOURCES <files>...)
+#     The test program of a QtCore library runs under a QCoreApplication and links no
+#     widgets, so a widget call that slipped into the library fails to link there. GUI is
+#     for the libraries that paint (a QGuiApplication), WIDGETS for the tests of forms.
 #
 # Every listed file must exist, so a forgotten file fails at configure time.
-
-include(GoogleTest)
 
 function(_folder_check_sources)
   foreach(src IN LISTS ARGN)
@@ -40,12 +43,13 @@ function(add_folder_library name)
     target_precompile_headers(${name} REUSE_FROM pch_widgets)
   else()
     target_precompile_headers(${name} REUSE_FROM pch_core)
+    set_property(GLOBAL APPEND PROPERTY MORVEK_CORE_LIBRARIES ${name})
   endif()
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
 function(add_folder_tests name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "GUI" "" "DEPENDS;SOURCES;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "GUI;WIDGETS" "" "DEPENDS;SOURCES;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_folder_tests(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -55,11 +59,26 @@ function(add_folder_tests name)
   _folder_check_sources(${arg_SOURCES})
   set(target tests_${name})
   add_executable(${target} ${arg_SOURCES})
-  target_link_libraries(${target} PRIVATE testcommon ${arg_DEPENDS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} REUSE_FROM pch_widgets)
-  target_link_libraries(${target} PRIVATE Qt6::Widgets)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 ${arg_PROPERTIES})
+  if(arg_WIDGETS)
+    target_link_libraries(${target} PRIVATE testmain_widgets)
+    target_precompile_headers(${target} REUSE_FROM pch_widgets)
+  elseif(arg_GUI)
+    target_link_libraries(${target} PRIVATE testmain_gui)
+    target_precompile_headers(${target} REUSE_FROM pch_core)
+  else()
+    target_link_libraries(${target} PRIVATE testmain_core)
+    target_precompile_headers(${target} REUSE_FROM pch_core)
+  endif()
+  target_link_libraries(${target} PRIVATE ${arg_DEPENDS} GTest::gtest GTest::gmock)
+  # One CTest test per test suite, its cases run in one process as the test main allows (it
+  # resets the run state before each case): a process of its own for each of the suite's
+  # 1,400 cases cost minutes of start-up under the sanitizers. The suites are listed when
+  # CTest starts (cmake/TestSuites.cmake), so a new case needs no new configure.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(MORVEK_TEST_PROGRAM \"$<TARGET_FILE:${target}>\")
+set(MORVEK_TEST_PROPERTIES \"${arg_PROPERTIES}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -27,7 +27,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 using DataSetCacheSort::isDateLike;
-using DataSetCacheSort::isNull;
 using DataSetCacheSort::isText;
 using DataSetCacheSort::textOf;
 using DataSetCacheSort::toNumber;
@@ -58,8 +57,8 @@ bool textToNumber(const QString &text, bool asDate, double &out)
 // a number by the text's value.
 bool variantEquals(const QVariant &a, const QVariant &b)
 {
-    if (isNull(a) || isNull(b))
-        return isNull(a) && isNull(b);
+    if (DataSetCacheSort::isNull(a) || DataSetCacheSort::isNull(b))
+        return DataSetCacheSort::isNull(a) && DataSetCacheSort::isNull(b);
     if (isText(a) && isText(b))
         return textOf(a) == textOf(b);
     double x = 0;
@@ -79,7 +78,7 @@ bool variantEquals(const QVariant &a, const QVariant &b)
 // The value as an integer without raising; false when it has none.
 bool tryToInteger(const QVariant &v, qint64 &out)
 {
-    if (isNull(v))
+    if (DataSetCacheSort::isNull(v))
         return false;
     if (isText(v)) {
         const QString t = Trim(textOf(v));
@@ -207,7 +206,7 @@ TDataSetCacheItem::~TDataSetCacheItem() = default;
 
 QString TDataSetCacheItem::GetAsString(int index) const
 {
-    if (InvalidIndex(index) || isNull(Data[index]))
+    if (InvalidIndex(index) || DataSetCacheSort::isNull(Data[index]))
         return QString();
     const QVariant &v = Data[index];
     const int type = v.typeId();
@@ -218,7 +217,7 @@ QString TDataSetCacheItem::GetAsString(int index) const
 
 double TDataSetCacheItem::GetAsFloat(int index) const
 {
-    if (InvalidIndex(index) || isNull(Data[index]))
+    if (InvalidIndex(index) || DataSetCacheSort::isNull(Data[index]))
         return 0;
     const QVariant &v = Data[index];
     double d = 0;
@@ -229,7 +228,7 @@ double TDataSetCacheItem::GetAsFloat(int index) const
 
 int TDataSetCacheItem::GetAsInteger(int index) const
 {
-    if (InvalidIndex(index) || isNull(Data[index]))
+    if (InvalidIndex(index) || DataSetCacheSort::isNull(Data[index]))
         return 0;
     qint64 value = 0;
     if (!tryToInteger(Data[index], value) || value < INT_MIN || value > INT_MAX)
@@ -511,7 +510,7 @@ bool TDataSetCache::IsNull(int row, int index) const
         return true;
     const int p = physical(row);
     if (const TDataSetCacheItem *object = objectAt(p))
-        return object->InvalidIndex(index) || isNull(object->Data[index]);
+        return object->InvalidIndex(index) || DataSetCacheSort::isNull(object->Data[index]);
     return index < 0 || index >= m_store->ColumnCount() || m_store->IsNull(p, index);
 }
 
@@ -1055,7 +1054,7 @@ TDataSetCacheItem *TDataSetCache::Find(const TSortFields &keys, const QList<QVar
 {
     auto matches = [&](int row) {
         for (qsizetype i = 0; i < keys.size() && i < values.size(); ++i) {
-            if (isNull(values[i]))
+            if (DataSetCacheSort::isNull(values[i]))
                 continue;
             const int field = keys[i].FieldIndex;
             if (field < 0 || field >= ValueCount(row) ||

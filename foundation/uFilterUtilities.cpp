@@ -39,7 +39,7 @@ struct TFilterState
     QString dataDictionaryFile;
 };
 
-TFilterState &state()
+TFilterState &filterState()
 {
     return RunState<TFilterState>();
 }
@@ -122,57 +122,57 @@ bool isPlainIdentifier(const QString &name)
 
 int CurrentMandant()
 {
-    return state().mandant;
+    return filterState().mandant;
 }
 
 void SetCurrentMandant(int mandant)
 {
-    state().mandant = mandant;
+    filterState().mandant = mandant;
 }
 
 TMORVEKBerechtigungen CurrentRights()
 {
-    return state().rights;
+    return filterState().rights;
 }
 
 void SetCurrentRights(TMORVEKBerechtigungen rights)
 {
-    state().rights = rights;
+    filterState().rights = rights;
 }
 
 QString CurrentDatasourceName()
 {
-    return state().datasourceName;
+    return filterState().datasourceName;
 }
 
 void SetCurrentDatasourceName(const QString &name)
 {
-    state().datasourceName = name;
+    filterState().datasourceName = name;
 }
 
 bool ChangeDSNProperties()
 {
-    return state().changeDSNProperties;
+    return filterState().changeDSNProperties;
 }
 
 void SetChangeDSNProperties(bool change)
 {
-    state().changeDSNProperties = change;
+    filterState().changeDSNProperties = change;
 }
 
 QString DataDictionaryFile()
 {
-    return state().dataDictionaryFile;
+    return filterState().dataDictionaryFile;
 }
 
 void SetDataDictionaryFile(const QString &fileName)
 {
-    state().dataDictionaryFile = fileName;
+    filterState().dataDictionaryFile = fileName;
 }
 
 void ResetFilterUtilities()
 {
-    state() = TFilterState();
+    filterState() = TFilterState();
 }
 
 // ---- The stored database login -----------------------------------------------------------

@@ -34,7 +34,7 @@ struct THandOverState
     bool programNameSet = false;
 };
 
-THandOverState &state()
+THandOverState &handOverState()
 {
     return RunState<THandOverState>();
 }
@@ -123,7 +123,7 @@ TOpenResult openSafely(const QString &path, QByteArray &content, QString &why)
 
 const TKardoCFGData &TKardoCFG()
 {
-    return state().cfg;
+    return handOverState().cfg;
 }
 
 bool ReadCfgFile(const QString &FileName)
@@ -148,10 +148,10 @@ bool ReadCfgFile(const QString &FileName)
     for (QString &line : lines)
         if (line.endsWith(u'\r'))
             line.chop(1);
-    state().cfg.Username = valueOf(lines, u"p010"_s);
-    state().cfg.MandantenNr = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p001"_s)));
-    state().cfg.AccessLevel = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p011"_s)));
-    state().cfg.DataValid = true;
+    handOverState().cfg.Username = valueOf(lines, u"p010"_s);
+    handOverState().cfg.MandantenNr = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p001"_s)));
+    handOverState().cfg.AccessLevel = static_cast<int>(ParseIntOrZero(valueOf(lines, u"p011"_s)));
+    handOverState().cfg.DataValid = true;
     if (!QFile::remove(path))
         TraceMsg(tkWarning, 0,
                  u"uKardoCFG.ReadCfgFile: Übergabedatei ["_s + path + u"] nicht gelöscht"_s);
@@ -160,7 +160,7 @@ bool ReadCfgFile(const QString &FileName)
 
 void InitKardoCFG(const QStringList &arguments)
 {
-    state().cfg = TKardoCFGData();
+    handOverState().cfg = TKardoCFGData();
     for (const QString &arg : arguments) {
         if (arg.toUpper().contains(u".CFG"_s)) {
             ReadCfgFile(arg);
@@ -169,9 +169,9 @@ void InitKardoCFG(const QStringList &arguments)
     }
     SetCurrentMandant(0);
     SetCurrentRights({berStart});
-    if (state().cfg.DataValid) {
-        SetCurrentMandant(state().cfg.MandantenNr);
-        if (state().cfg.AccessLevel != 0)
+    if (handOverState().cfg.DataValid) {
+        SetCurrentMandant(handOverState().cfg.MandantenNr);
+        if (handOverState().cfg.AccessLevel != 0)
             SetCurrentRights(programRights());
         return;
     }
@@ -195,13 +195,13 @@ void InitKardoCFG(const QStringList &arguments)
 
 void ResetKardoCFG()
 {
-    state().cfg = TKardoCFGData();
+    handOverState().cfg = TKardoCFGData();
 }
 
 QString ProgramName()
 {
-    if (state().programNameSet)
-        return state().programName;
+    if (handOverState().programNameSet)
+        return handOverState().programName;
     if (!QCoreApplication::instance())
         return QString();
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
@@ -212,14 +212,14 @@ void SetProgramName(const QString &name)
     QString n = QFileInfo(name).fileName().toUpper();
     if (n.endsWith(u".EXE"_s))
         n.chop(4);
-    state().programName = n;
-    state().programNameSet = true;
+    handOverState().programName = n;
+    handOverState().programNameSet = true;
 }
 
 void ResetProgramName()
 {
-    state().programName.clear();
-    state().programNameSet = false;
+    handOverState().programName.clear();
+    handOverState().programNameSet = false;
 }
 
 bool IsProgram(const QStringList &names)

@@ -49,7 +49,7 @@ struct TDataModuleState
     }
 };
 
-TDataModuleState &state()
+TDataModuleState &dataModuleState()
 {
     return RunState<TDataModuleState>();
 }
@@ -128,12 +128,12 @@ TProgramSettings ReadProgramSettings(const QString &Section)
 
 const TProgramSettings &ProgramSettings()
 {
-    return state().settings;
+    return dataModuleState().settings;
 }
 
 void SetProgramSettings(const TProgramSettings &settings)
 {
-    state().settings = settings;
+    dataModuleState().settings = settings;
 }
 
 // ---- Table names and scratch folder -----------------------------------------------------------
@@ -169,22 +169,22 @@ QString PrepareScratchFolder()
 
 TBezeichList &Zuordnungstexte()
 {
-    return state().Zuordnungstexte;
+    return dataModuleState().Zuordnungstexte;
 }
 
 TBezeichList &Buchungstexte()
 {
-    return state().Buchungstexte;
+    return dataModuleState().Buchungstexte;
 }
 
 TBezeichList &BankLaender()
 {
-    return state().BankLaender;
+    return dataModuleState().BankLaender;
 }
 
 TBezeichList &Sprachen()
 {
-    return state().Sprachen;
+    return dataModuleState().Sprachen;
 }
 
 // ---- Checks on the invoice table --------------------------------------------------------------
@@ -284,7 +284,7 @@ bool ValidateRecord(TDatabase &db, int LfdNr)
 
 TDataModule1::TDataModule1()
 {
-    TDataModuleState &st = state();
+    TDataModuleState &st = dataModuleState();
     st.settings = ReadProgramSettings(LumerantSection());
     SetUntergeordneteKSTNichtAuswerten(st.settings.UntergeordneteKSTNichtAuswerten);
     SetInvoiceBookTableNames(CurrentDatasourceType());
@@ -308,8 +308,8 @@ TDataModule1::TDataModule1()
 
 TDataModule1::~TDataModule1()
 {
-    if (state().module == this)
-        state().module = nullptr;
+    if (dataModuleState().module == this)
+        dataModuleState().module = nullptr;
     dbMORVEK.Close();
 }
 
@@ -326,5 +326,5 @@ bool TDataModule1::ValidateRecord(int LfdNr)
 
 TDataModule1 *DataModule1()
 {
-    return state().module;
+    return dataModuleState().module;
 }

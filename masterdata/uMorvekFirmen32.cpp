@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kUnit = u"uMORVEKFirmen32"_s;
+const QString kFirmenUnit = u"uMORVEKFirmen32"_s;
 
 struct TFirmenState
 {
@@ -32,12 +32,12 @@ struct TFirmenState
     bool companiesRead = false;
 };
 
-TFirmenState &state()
+TFirmenState &firmenState()
 {
     return RunState<TFirmenState>();
 }
 
-void traceIfActive(int kind, const QString &text, const QString &detail = QString())
+void firmenTraceIfActive(int kind, const QString &text, const QString &detail = QString())
 {
     if (TraceActive)
         TraceMsg(kind, 0, text, detail);
@@ -295,8 +295,8 @@ bool readCompanyNames(TDatabase &db, TFirmenList &list, bool koRe, const QString
         numbers.append(list.Items(i)->Firmennummer);
     const QStringList lines = namesSql(CurrentDatasourceType(), numbers, koRe);
     if (!koRe)
-        traceIfActive(tkGetData, routine + u": Firmennamen werden gelesen"_s,
-                      lines.join(u"\r\n"_s));
+        firmenTraceIfActive(tkGetData, routine + u": Firmennamen werden gelesen"_s,
+                            lines.join(u"\r\n"_s));
     TQuery query(&db);
     SetQueryText(query, lines);
     try {
@@ -376,10 +376,11 @@ bool readFiscalYearsKoRe(TDatabase &db, TFirmenListItem &item, const QString &ro
         OpenQuery(query);
         while (!query.Eof()) {
             std::unique_ptr<TGeschJahrListItem> gj = fiscalYearFromRow(query);
-            traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(item.Firmennummer) +
-                                         u"] GJ: ["_s + gj->Bezeichnung + u"] Periode: "_s +
-                                         QString::number(gj->PeriodeVon) + u'-' +
-                                         QString::number(gj->PeriodeBis));
+            firmenTraceIfActive(tkGetData, routine + u": Firma ["_s +
+                                               QString::number(item.Firmennummer) + u"] GJ: ["_s +
+                                               gj->Bezeichnung + u"] Periode: "_s +
+                                               QString::number(gj->PeriodeVon) + u'-' +
+                                               QString::number(gj->PeriodeBis));
             // the stored booking dates are not kept up; the periods are
             gj->BuchDatVon = periodStart(gj->PeriodeVon);
             if (gj->BuchDatVon == 0) {
@@ -426,14 +427,14 @@ bool nextCompany(TQuery &companies)
 bool completeCompanies(TDatabase &db, TFirmenList &list, bool koRe, const QString &routine)
 {
     bool ok = readCompanyNames(db, list, koRe, routine);
-    traceIfActive(tkGetData, routine + u": Geschäftsjahre zu den Firmen werden gelsen"_s);
+    firmenTraceIfActive(tkGetData, routine + u": Geschäftsjahre zu den Firmen werden gelsen"_s);
     for (int i = 0; i < list.Count(); ++i) {
         TFirmenListItem &item = *list.Items(i);
         ok = (koRe ? readFiscalYearsKoRe(db, item, routine)
                    : readFiscalYearsFiBu(db, item, routine)) &&
              ok;
     }
-    traceIfActive(tkFinish, routine + u": done"_s);
+    firmenTraceIfActive(tkFinish, routine + u": done"_s);
     return ok;
 }
 
@@ -477,7 +478,7 @@ bool readCompanies(TDatabase &db, TFirmenList &list, const QString &routine, TDa
     TQuery companies(&db);
     SetQueryText(companies, {sql});
     if (OpenMasterDataQuery(companies, routine, table)) {
-        traceIfActive(tkGetData, routine + u": Firmen wurden eingelesen"_s);
+        firmenTraceIfActive(tkGetData, routine + u": Firmen wurden eingelesen"_s);
         TQuery settings(&db);
         bool first = true;
         int previous = 0;
@@ -490,8 +491,8 @@ bool readCompanies(TDatabase &db, TFirmenList &list, const QString &routine, TDa
                 openSettings(settings, settingsSql(kind, firma, settingsColumns), fiscalYear,
                              routine, table);
                 list.Add(makeItem(firma, fiscalYear, settings));
-                traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) +
-                                             u"] GJ: ["_s + fiscalYear + u']');
+                firmenTraceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) +
+                                                   u"] GJ: ["_s + fiscalYear + u']');
             }
             if (!nextCompany(companies)) {
                 ok = false;
@@ -525,8 +526,8 @@ std::unique_ptr<TFirmenListItem> fiBuItem(int firma, const QString &fiscalYear,
 
 bool GetCompaniesFiBu(TDatabase &db, TFirmenList &list)
 {
-    const QString routine = kUnit + u".GetCompaniesFiBu"_s;
-    traceIfActive(tkStart, routine);
+    const QString routine = kFirmenUnit + u".GetCompaniesFiBu"_s;
+    firmenTraceIfActive(tkStart, routine);
     const TDatasourceType kind = CurrentDatasourceType();
     return readCompanies(db, list, routine, kind, companiesFiBuSql(kind, Date()),
                          u"Firmenstammdatei FiBu"_s, false, 27, intOf, fiBuItem);
@@ -576,8 +577,8 @@ std::unique_ptr<TFirmenListItem> koReItem(int firma, const QString &fiscalYear,
 
 bool GetCompaniesKoRe(TDatabase &db, TFirmenList &list)
 {
-    const QString routine = kUnit + u".GetCompaniesKoRe"_s;
-    traceIfActive(tkStart, routine);
+    const QString routine = kFirmenUnit + u".GetCompaniesKoRe"_s;
+    firmenTraceIfActive(tkStart, routine);
     const TDatasourceType kind = CurrentDatasourceType();
     return readCompanies(db, list, routine, kind, companiesKoReSql(kind, Date()),
                          u"Firmenstammdatei KoRe"_s, true, 25, fieldInt, koReItem);
@@ -585,7 +586,7 @@ bool GetCompaniesKoRe(TDatabase &db, TFirmenList &list)
 
 bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)
 {
-    const QString routine = kUnit + u".GetCompaniesAnBu"_s;
+    const QString routine = kFirmenUnit + u".GetCompaniesAnBu"_s;
     const TDatasourceType kind = CurrentDatasourceType();
     TQuery companies(&db);
     SetQueryText(companies, {companiesAnBuSql(kind, Date())});
@@ -629,8 +630,8 @@ bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)
             item->UEBERGR_BILGUV_POS = isOne(s.Fields(7));
         }
         list.Add(std::move(item));
-        traceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) + u"] GJ: ["_s +
-                                     fiscalYear + u']');
+        firmenTraceIfActive(tkGetData, routine + u": Firma ["_s + QString::number(firma) +
+                                           u"] GJ: ["_s + fiscalYear + u']');
         companies.Next();
     }
     return true;
@@ -640,12 +641,12 @@ bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)
 
 void GetCompanies(TFirmenList *&List)
 {
-    TFirmenState &st = state();
-    const QString routine = kUnit + u".GetCompanies"_s;
-    traceIfActive(tkStart, routine);
+    TFirmenState &st = firmenState();
+    const QString routine = kFirmenUnit + u".GetCompanies"_s;
+    firmenTraceIfActive(tkStart, routine);
     if (!(st.companies && st.companiesRead)) {
-        traceIfActive(tkStart, routine + u" - list is empty, loading data for "_s +
-                                   MorvekAppName(MasterDataApp()));
+        firmenTraceIfActive(tkStart, routine + u" - list is empty, loading data for "_s +
+                                         MorvekAppName(MasterDataApp()));
         MORVEK_CHECK(st.database);
         if (!ConnectOnDemand(*st.database,
                              u"Database ["_s + st.database->DatabaseName() + u"] not connected!"_s))
@@ -668,8 +669,8 @@ void GetCompanies(TFirmenList *&List)
         }
     }
     List = st.companies.get();
-    traceIfActive(tkFinish,
-                  Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
+    firmenTraceIfActive(tkFinish,
+                        Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
 }
 
 TFirmenList *GetCompanies()
@@ -682,7 +683,7 @@ TFirmenList *GetCompanies()
 void InitFirmen32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 {
     Q_UNUSED(SettingsKey);
-    TFirmenState &st = state();
+    TFirmenState &st = firmenState();
     st.database = Database;
     SetMasterDataApp(App);
     st.companies.reset();
@@ -692,7 +693,7 @@ void InitFirmen32(const QString &SettingsKey, TMorvekApp App, TDatabase *Databas
 
 void DoneFirmen32()
 {
-    TFirmenState &st = state();
+    TFirmenState &st = firmenState();
     st.companies.reset();
     st.companiesRead = false;
     st.currencies.reset();
@@ -748,7 +749,7 @@ double storedRate(const TField &rate, const TField &decimals)
 
 void GetWaehrungen(int Firma, TWaehrungList *&List)
 {
-    TFirmenState &st = state();
+    TFirmenState &st = firmenState();
     MORVEK_CHECK(st.database);
     if (!ConnectOnDemand(*st.database, u"Database not connected!"_s))
         return;
@@ -766,7 +767,7 @@ void GetWaehrungen(int Firma, TWaehrungList *&List)
     list.Clear();
     list.Hauswaehrung = company->Hauswaehrung;
 
-    const QString routine = kUnit + u".GetWaehrungen"_s;
+    const QString routine = kFirmenUnit + u".GetWaehrungen"_s;
     TQuery query(st.database);
     SetQueryText(query, {currenciesSql(CurrentDatasourceType(), firma)});
     try {
@@ -801,7 +802,7 @@ double GetKurs(TFirmenListItem *Firma, const TKontenListItem *Konto, const QStri
     if (Found)
         *Found = false;
     MORVEK_CHECK_RETURN(Firma, 1.0);
-    const QString routine = kUnit + u".GetKurs"_s;
+    const QString routine = kFirmenUnit + u".GetKurs"_s;
     const auto notFound = [&](const QString &why) {
         TraceMsg(tkWarning, 0,
                  routine + u": kein gültiger Kurs für "_s + Waehrung + u" per "_s +
@@ -821,7 +822,7 @@ double GetKurs(TFirmenListItem *Firma, const TKontenListItem *Konto, const QStri
             return 1;
         }
         const int waehrung = currencies->GetWaehrungNr(Waehrung);
-        TQuery query(state().database);
+        TQuery query(firmenState().database);
         SetQueryText(query, {ratesSql(CurrentDatasourceType(), Firma->Firmennummer, waehrung)});
         try {
             OpenQuery(query);

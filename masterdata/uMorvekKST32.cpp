@@ -18,8 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kUnit = u"uMORVEKKST32"_s;
-constexpr int kKindFactor = 100000000;
+const QString kKstUnit = u"uMORVEKKST32"_s;
+constexpr int kKstKindFactor = 100000000;
 // Designation kind of the alphanumeric cost units.
 constexpr int kArtAlphaKTR = 24;
 
@@ -34,7 +34,7 @@ struct TKSTState
     bool noSubordinates = false;
 };
 
-TKSTState &state()
+TKSTState &kstState()
 {
     return RunState<TKSTState>();
 }
@@ -43,7 +43,7 @@ const TDatasourceTypes kShort = DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, 
 const TDatasourceTypes kLong = DatasourceTypeSet(
     {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
 
-void traceIfActive(int kind, const QString &text)
+void kstTraceIfActive(int kind, const QString &text)
 {
     if (TraceActive)
         TraceMsg(kind, 0, text);
@@ -116,12 +116,12 @@ void openDesignations(TQuery &query, const TDesignationTable &t, int firma, cons
     SetQueryText(query, designationSql(t, kind));
     if (TParam *p = query.Params().FindParam(u"FIRMA"_s))
         p->SetAsInteger(firma);
-    traceIfActive(tkGetData, trace);
+    kstTraceIfActive(tkGetData, trace);
     OpenQuery(query);
     if (!query.Eof())
         return;
     SetQueryText(query, companyZeroDesignationSql(t, kind));
-    traceIfActive(tkGetData, trace);
+    kstTraceIfActive(tkGetData, trace);
     OpenQuery(query);
 }
 
@@ -138,7 +138,7 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
     TQuery query(&db);
     try {
         openDesignations(query, t, f,
-                         kUnit + u".GetKSTTab: Table [Bezeichnung_"_s + t.word + u"] Firma ["_s +
+                         kKstUnit + u".GetKSTTab: Table [Bezeichnung_"_s + t.word + u"] Firma ["_s +
                              QString::number(f) + u"] Bezeichnungsart ["_s +
                              QString::number(t.art) + u']');
         list.Clear();
@@ -148,7 +148,7 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
             const int key = save_AsInteger(query.Fields(1));
             if (firma.KORESatzart) {
                 // the key's last digit is the record kind
-                item->KST = key / 10 + (key % 10) * kKindFactor;
+                item->KST = key / 10 + (key % 10) * kKstKindFactor;
                 item->Satzart = key % 10;
             } else {
                 item->KST = key;
@@ -162,7 +162,7 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
     } catch (const Exception &e) {
         query.Close();
         list.Clear();
-        ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
+        ReportQueryError(kKstUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
                          u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
                              ErrorTextBreak + e.Message());
     }
@@ -239,8 +239,8 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
     SetQueryText(query, costObjectSql(CurrentDatasourceType(), mitStatistischen));
     if (TParam *p = query.Params().FindParam(u"FIRMA"_s))
         p->SetAsInteger(firma.KOREStammFirma);
-    traceIfActive(tkGetData, kUnit + u".GetKSTTab: Table [KST_KTR_GER_AUFTR] Firma ["_s +
-                                 QString::number(firma.Firmennummer) + u']');
+    kstTraceIfActive(tkGetData, kKstUnit + u".GetKSTTab: Table [KST_KTR_GER_AUFTR] Firma ["_s +
+                                    QString::number(firma.Firmennummer) + u']');
     try {
         OpenQuery(query);
         list.Clear();
@@ -272,7 +272,7 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
     } catch (const Exception &e) {
         query.Close();
         list.Clear();
-        ReportQueryError(kUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
+        ReportQueryError(kKstUnit + u".GetKSTTab"_s, e, query.SQL().Text(),
                          u"Fehler bei der Abfrage der Kostenstellen"_s + ErrorTextBreak +
                              e.Message());
     }
@@ -281,7 +281,7 @@ void readCostObjects(TDatabase &db, TKSTList &list, const TFirmenListItem &firma
 // Marks every cost object that another one names as superior.
 void markSuperiors(TKSTList &list)
 {
-    traceIfActive(tkProfiling, kUnit + u".GetKSTTab: Auflösen der Untergeordneten KST"_s);
+    kstTraceIfActive(tkProfiling, kKstUnit + u".GetKSTTab: Auflösen der Untergeordneten KST"_s);
     for (int i = 0; i < list.Count(); ++i) {
         const TKSTListItem &item = *list.Items(i);
         if (!item.HatUebergeordKST)
@@ -293,7 +293,8 @@ void markSuperiors(TKSTList &list)
                 found->HatUntergeordKST = true;
         }
     }
-    traceIfActive(tkProfiling, kUnit + u".GetKSTTab: Auflösen der Untergeordneten KST - beendet"_s);
+    kstTraceIfActive(tkProfiling,
+                     kKstUnit + u".GetKSTTab: Auflösen der Untergeordneten KST - beendet"_s);
 }
 
 // ---- Value lines ----------------------------------------------------------------------------
@@ -325,7 +326,7 @@ void readValueLines(TDatabase &db, TKSTList &list, int company)
             auto item = std::make_unique<TKSTListItem>();
             item->Firmennummer = save_AsInteger(query.Fields(0));
             item->KST = save_AsInteger(query.Fields(1));
-            item->Satzart = item->KST / kKindFactor;
+            item->Satzart = item->KST / kKstKindFactor;
             item->Matchcode = query.Fields(3).AsString().left(KSTMatchcodeLen);
             item->Bezeichnung = Trim(query.Fields(4).AsString()).left(KSTBezeichnungLen);
             item->SummenbildungSZ = quint16(save_AsInteger(query.Fields(5)));
@@ -335,7 +336,7 @@ void readValueLines(TDatabase &db, TKSTList &list, int company)
     } catch (const Exception &e) {
         query.Close();
         list.Clear();
-        ReportQueryError(kUnit + u".GetWZTab"_s, e, query.SQL().Text(),
+        ReportQueryError(kKstUnit + u".GetWZTab"_s, e, query.SQL().Text(),
                          u"Fehler bei der Abfrage des Wertzeilenstammes"_s + ErrorTextBreak +
                              e.Message());
     }
@@ -347,7 +348,7 @@ void readValueLines(TDatabase &db, TKSTList &list, int company)
 
 void GetUlxKTR(const TFirmenListItem &Firma)
 {
-    TKSTState &st = state();
+    TKSTState &st = kstState();
     MORVEK_CHECK(st.database && st.costObjects);
     const TDatasourceType kind = CurrentDatasourceType();
     const TDesignationTable t{KindIn(kind, kShort) ? u"AN"_s : u"FB"_s, u"Bezeichnung"_s,
@@ -377,7 +378,7 @@ void GetUlxKTR(const TFirmenListItem &Firma)
         }
     } catch (const Exception &e) {
         query.Close();
-        ReportQueryError(kUnit + u".GetUlxKTR"_s, e, query.SQL().Text(),
+        ReportQueryError(kKstUnit + u".GetUlxKTR"_s, e, query.SQL().Text(),
                          u"Fehler bei der Abfrage der Kostenstellenbezeichnungen"_s +
                              ErrorTextBreak + e.Message());
         return;
@@ -388,7 +389,7 @@ void GetUlxKTR(const TFirmenListItem &Firma)
 
 void GetKSTTab(const TFirmenListItem *Firma, TKSTList *&List, bool MitStatistischen)
 {
-    TKSTState &st = state();
+    TKSTState &st = kstState();
     MORVEK_CHECK(st.database);
     if (!ConnectOnDemand(*st.database, u"Kostenstellenstamm: Database not connected!"_s))
         return;
@@ -420,7 +421,7 @@ void GetKSTTab(const TFirmenListItem *Firma, TKSTList *&List, bool MitStatistisc
 
 void GetWZTab(const TFirmenListItem *Firma, TKSTList *&List)
 {
-    TKSTState &st = state();
+    TKSTState &st = kstState();
     MORVEK_CHECK(st.database);
     if (!ConnectOnDemand(*st.database, u"Wertzeilenstamm: Database not connected!"_s))
         return;
@@ -439,7 +440,7 @@ void GetWZTab(const TFirmenListItem *Firma, TKSTList *&List)
 void InitKST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 {
     Q_UNUSED(SettingsKey);
-    TKSTState &st = state();
+    TKSTState &st = kstState();
     st.database = Database;
     st.app = App;
     st.costObjects.reset();
@@ -450,15 +451,15 @@ void InitKST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 
 bool UntergeordneteKSTNichtAuswerten()
 {
-    return state().noSubordinates;
+    return kstState().noSubordinates;
 }
 
 void SetUntergeordneteKSTNichtAuswerten(bool on)
 {
-    state().noSubordinates = on;
+    kstState().noSubordinates = on;
 }
 
 void DoneKST32()
 {
-    state() = TKSTState();
+    kstState() = TKSTState();
 }

@@ -20,8 +20,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kUnit = u"uMORVEKKontenstamm32"_s;
-const QString kNotConnected = u"MorvekKontenstamm32.DLL: Database not connected!"_s;
+const QString kKontenUnit = u"uMORVEKKontenstamm32"_s;
+const QString kKontenNotConnected = u"MorvekKontenstamm32.DLL: Database not connected!"_s;
 
 struct TKontenState
 {
@@ -50,7 +50,7 @@ struct TKontenState
     }
 };
 
-TKontenState &state()
+TKontenState &kontenState()
 {
     return RunState<TKontenState>();
 }
@@ -399,7 +399,7 @@ QStringList checkOpSql(TDatasourceType kind, int firma, int konto, double belegn
 
 // ---- The read of one list ------------------------------------------------------------------
 
-void traceIfActive(int kind, const QString &text, const QString &detail = QString())
+void kontenTraceIfActive(int kind, const QString &text, const QString &detail = QString())
 {
     if (TraceActive)
         TraceMsg(kind, 0, text, detail);
@@ -424,7 +424,7 @@ public:
 
     bool stopRequested() const
     {
-        return state().aborted.load(std::memory_order_relaxed) ||
+        return kontenState().aborted.load(std::memory_order_relaxed) ||
                (m_options.Stop && m_options.Stop->load(std::memory_order_relaxed));
     }
 
@@ -442,7 +442,7 @@ public:
         try {
             OpenQuery(query);
         } catch (const Exception &e) {
-            traceIfActive(tkErrorSQL, m_routine + u": "_s + e.Message(), query.SQL().Text());
+            kontenTraceIfActive(tkErrorSQL, m_routine + u": "_s + e.Message(), query.SQL().Text());
             m_failedCompanies.append(firma);
             return;
         }
@@ -461,7 +461,8 @@ public:
             try {
                 query.Next();
             } catch (const Exception &e) {
-                traceIfActive(tkErrorSQL, m_routine + u": "_s + e.Message(), query.SQL().Text());
+                kontenTraceIfActive(tkErrorSQL, m_routine + u": "_s + e.Message(),
+                                    query.SQL().Text());
                 m_failedCompanies.append(firma);
                 return;
             }
@@ -470,7 +471,7 @@ public:
 
     void traceRowError(const Exception &e) const
     {
-        traceIfActive(tkError, m_routine + u": "_s + e.Message());
+        kontenTraceIfActive(tkError, m_routine + u": "_s + e.Message());
     }
 
     // Sorts the list by account and records how the read ended.
@@ -588,7 +589,7 @@ TKontenReadStatus readSachkonten(TDatabase &db, const QList<TKontenFirma> &compa
                                  int bis, TKontenList &list, const TKontenReadOptions &options,
                                  bool ohneKlasse9, bool ohneTageskonten)
 {
-    TAccountRead read(db, options, kUnit + u".GetSachkonten"_s);
+    TAccountRead read(db, options, kKontenUnit + u".GetSachkonten"_s);
     for (const TKontenFirma &company : companiesInRange(companies, von, bis)) {
         const int queried = company.UebergrSachkonten ? 0 : company.Firmennummer;
         read.readCompany(
@@ -727,9 +728,9 @@ private:
 // message) when it is not connected.
 bool connectUnitDatabase()
 {
-    TKontenState &st = state();
+    TKontenState &st = kontenState();
     MORVEK_CHECK_RETURN(st.database, false);
-    return ConnectOnDemand(*st.database, kNotConnected);
+    return ConnectOnDemand(*st.database, kKontenNotConnected);
 }
 
 void readPersonenCache(int von, int bis, std::unique_ptr<TKontenList> &list, int satzart, bool kurz)
@@ -745,7 +746,7 @@ void readPersonenCache(int von, int bis, std::unique_ptr<TKontenList> &list, int
     options.Kind = CurrentDatasourceType();
     options.Satzart = satzart;
     options.Kurz = kurz;
-    ReadPersonenkonten(*state().database, companies, von, bis, *list, options);
+    ReadPersonenkonten(*kontenState().database, companies, von, bis, *list, options);
 }
 
 void readCache(int von, int bis, TKontenList *&List, std::unique_ptr<TKontenList> &cache,
@@ -754,9 +755,9 @@ void readCache(int von, int bis, TKontenList *&List, std::unique_ptr<TKontenList
     try {
         readPersonenCache(von, bis, cache, satzart, kurz);
     } catch (const Exception &e) {
-        traceIfActive(tkError, routine + u": "_s + e.Message());
+        kontenTraceIfActive(tkError, routine + u": "_s + e.Message());
     } catch (const std::exception &e) {
-        traceIfActive(tkError, routine + u": "_s + QString::fromLocal8Bit(e.what()));
+        kontenTraceIfActive(tkError, routine + u": "_s + QString::fromLocal8Bit(e.what()));
     }
     if (!cache)
         cache = std::make_unique<TKontenList>();
@@ -778,7 +779,7 @@ void InitKontenstamm32(const QString &SettingsKey, TMorvekApp App, TDatabase *Da
 {
     Q_UNUSED(SettingsKey);
     Q_UNUSED(App);
-    TKontenState &st = state();
+    TKontenState &st = kontenState();
     st.database = Database;
     st.sachkonten.reset();
     st.debitoren.reset();
@@ -788,50 +789,50 @@ void InitKontenstamm32(const QString &SettingsKey, TMorvekApp App, TDatabase *Da
 
 void DoneKontenstamm32()
 {
-    state().Reset();
+    kontenState().Reset();
 }
 
 TDatabase *KontenDatabase()
 {
-    return state().database;
+    return kontenState().database;
 }
 
 int KontenCacheGeneration()
 {
-    return state().generation;
+    return kontenState().generation;
 }
 
 void SetSachkontenFilter(bool OhneKlasse9, bool OhneTageskonten)
 {
-    state().ohneKlasse9 = OhneKlasse9;
-    state().ohneTageskonten = OhneTageskonten;
+    kontenState().ohneKlasse9 = OhneKlasse9;
+    kontenState().ohneTageskonten = OhneTageskonten;
 }
 
 void AbortKontenRead()
 {
-    state().aborted.store(true);
-    state().aborted.notify_all();
+    kontenState().aborted.store(true);
+    kontenState().aborted.notify_all();
 }
 
 void ResetKontenRead()
 {
-    state().aborted.store(false);
-    state().aborted.notify_all();
+    kontenState().aborted.store(false);
+    kontenState().aborted.notify_all();
 }
 
 bool KontenReadAborted()
 {
-    return state().aborted.load();
+    return kontenState().aborted.load();
 }
 
 const std::atomic<bool> &KontenReadAbortFlag()
 {
-    return state().aborted;
+    return kontenState().aborted;
 }
 
 void GetSachkonten(int FirmaVon, int FirmaBis, TKontenList *&List)
 {
-    TKontenState &st = state();
+    TKontenState &st = kontenState();
     TKontenList &cache = cacheOf(st.sachkonten);
     if (cache.FirmennummerVon == FirmaVon && cache.FirmennummerBis == FirmaBis) {
         List = &cache;
@@ -861,40 +862,43 @@ void GetPersonenkontenKurz(int FirmaVon, int FirmaBis, std::unique_ptr<TKontenLi
 
 void GetDebitoren(int FirmaVon, int FirmaBis, TKontenList *&List, bool Kurz)
 {
-    readCache(FirmaVon, FirmaBis, List, state().debitoren, 1, Kurz, kUnit + u".GetDebitoren"_s);
+    readCache(FirmaVon, FirmaBis, List, kontenState().debitoren, 1, Kurz,
+              kKontenUnit + u".GetDebitoren"_s);
 }
 
 void GetKreditoren(int FirmaVon, int FirmaBis, TKontenList *&List, bool Kurz)
 {
-    readCache(FirmaVon, FirmaBis, List, state().kreditoren, 2, Kurz, kUnit + u".GetKreditoren"_s);
+    readCache(FirmaVon, FirmaBis, List, kontenState().kreditoren, 2, Kurz,
+              kKontenUnit + u".GetKreditoren"_s);
 }
 
 TKontenList &SachkontenCache()
 {
-    return cacheOf(state().sachkonten);
+    return cacheOf(kontenState().sachkonten);
 }
 
 TKontenList &DebitorenCache()
 {
-    return cacheOf(state().debitoren);
+    return cacheOf(kontenState().debitoren);
 }
 
 TKontenList &KreditorenCache()
 {
-    return cacheOf(state().kreditoren);
+    return cacheOf(kontenState().kreditoren);
 }
 
 bool CheckOP(int Firma, int Konto, double Belegnummer)
 {
     if (!connectUnitDatabase())
         return false;
-    TQuery query(state().database);
+    TQuery query(kontenState().database);
     SetQueryText(query, checkOpSql(CurrentDatasourceType(), Firma, Konto, Belegnummer));
     try {
         OpenQuery(query);
         return !query.Eof() && query.Fields(0).AsInteger() > 0;
     } catch (const Exception &e) {
-        traceIfActive(tkErrorSQL, kUnit + u".CheckOP: "_s + e.Message(), query.SQL().Text());
+        kontenTraceIfActive(tkErrorSQL, kKontenUnit + u".CheckOP: "_s + e.Message(),
+                            query.SQL().Text());
         throw;
     }
 }
@@ -914,7 +918,7 @@ TKontenReadStatus ReadPersonenkonten(TDatabase &db, const QList<TKontenFirma> &C
                                      const TKontenReadOptions &Options)
 {
     List.Clear();
-    TAccountRead read(db, Options, kUnit + u".GetPersonenkontenIntern"_s);
+    TAccountRead read(db, Options, kKontenUnit + u".GetPersonenkontenIntern"_s);
     const bool isam = groupOf(Options.Kind) == TGroup::Isam;
     for (const TKontenFirma &company : companiesInRange(Companies, FirmaVon, FirmaBis)) {
         TPersonenRows rows(read, List, company, isam, Options.Kurz);

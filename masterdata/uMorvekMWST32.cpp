@@ -26,7 +26,7 @@ struct TMWSTState
     std::unique_ptr<TMWSTList> ofCompany;
 };
 
-TMWSTState &state()
+TMWSTState &mwstState()
 {
     return RunState<TMWSTState>();
 }
@@ -130,7 +130,7 @@ void readAll(TDatabase &db, TMWSTList &list)
 
 void GetMWSTTab(TMWSTList *&List)
 {
-    TMWSTState &st = state();
+    TMWSTState &st = mwstState();
     if (!st.all) {
         MORVEK_CHECK(st.database);
         if (!ConnectOnDemand(*st.database,
@@ -144,7 +144,7 @@ void GetMWSTTab(TMWSTList *&List)
 
 void GetMWSTTabFirma(TMWSTList *&List, const TFirmenListItem &Firma, TDateTime Datum)
 {
-    TMWSTState &st = state();
+    TMWSTState &st = mwstState();
     if (!st.ofCompany)
         st.ofCompany = std::make_unique<TMWSTList>();
     TMWSTList *all = st.all.get();
@@ -176,7 +176,7 @@ void GetMWSTTabFirma(TMWSTList *&List, const TFirmenListItem &Firma, TDateTime D
 void InitMWST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 {
     Q_UNUSED(SettingsKey);
-    TMWSTState &st = state();
+    TMWSTState &st = mwstState();
     st.database = Database;
     SetMasterDataApp(App);
     st.all.reset();
@@ -184,5 +184,5 @@ void InitMWST32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 
 void DoneMWST32()
 {
-    state() = TMWSTState();
+    mwstState() = TMWSTState();
 }

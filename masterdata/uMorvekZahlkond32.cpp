@@ -23,7 +23,7 @@ struct TZahlkondState
     int firma = -1; // the company the list was read for; -1: none
 };
 
-TZahlkondState &state()
+TZahlkondState &zahlkondState()
 {
     return RunState<TZahlkondState>();
 }
@@ -109,7 +109,7 @@ void readTerms(TDatabase &db, TZahlkondList &list, int firma)
 
 void GetZahlkondTab(TZahlkondList *&List, int Firma)
 {
-    TZahlkondState &st = state();
+    TZahlkondState &st = zahlkondState();
     MORVEK_CHECK(st.database);
     if (!ConnectOnDemand(*st.database, u"MorvekZahlkond32.DLL: Database not connected!"_s))
         return;
@@ -125,7 +125,7 @@ void GetZahlkondTab(TZahlkondList *&List, int Firma)
 void InitZahlkond32(const QString &SettingsKey, TMorvekApp App, TDatabase *Database)
 {
     Q_UNUSED(SettingsKey);
-    TZahlkondState &st = state();
+    TZahlkondState &st = zahlkondState();
     st.database = Database;
     SetMasterDataApp(App);
     st.firma = -1;
@@ -134,5 +134,5 @@ void InitZahlkond32(const QString &SettingsKey, TMorvekApp App, TDatabase *Datab
 
 void DoneZahlkond32()
 {
-    state() = TZahlkondState();
+    zahlkondState() = TZahlkondState();
 }

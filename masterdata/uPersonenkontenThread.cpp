@@ -19,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kExecute = u"TPersonenkontenThread.Execute: "_s;
-const QString kNotConnected = u"MorvekKontenstamm32.DLL: Database not connected!"_s;
+const QString kThreadNotConnected = u"MorvekKontenstamm32.DLL: Database not connected!"_s;
 
 // The reader's own connection, set up like the unit's database.
 TPersonenkontenThread::TConnectionFactory copyOfKontenDatabase(TDatasourceType kind)
@@ -150,7 +150,7 @@ void TPersonenkontenThread::execute()
             TraceMsg(tkError, 0, kExecute + e.Message());
         }
         if (!connected)
-            post([] { MessageDlg(kNotConnected, mtError, mbOK); });
+            post([] { MessageDlg(kThreadNotConnected, mtError, mbOK); });
     }
 
     const auto read = [&](int satzart) {

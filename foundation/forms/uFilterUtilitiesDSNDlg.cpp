@@ -125,7 +125,7 @@ void serveEventsFor(int ms)
     loop.exec();
 }
 
-QLabel *captionLabel(const QString &text, QWidget *parent)
+QLabel *dsnCaptionLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -304,7 +304,7 @@ QWidget *TfDSNDlg::Private::buildDatasourcePage()
     auto *page = new QWidget;
     page->setObjectName(u"tsDatenquelle"_s);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(captionLabel(
+    layout->addWidget(dsnCaptionLabel(
         u"Wählen Sie die ODBC-Datenquelle, über die das Programm die Daten des Mandanten "
         u"erreicht, und die Art des Datenbanktreibers. Eine Datenquelle, die es noch nicht "
         u"gibt, wird angelegt."_s,
@@ -345,9 +345,9 @@ QWidget *TfDSNDlg::Private::buildLoginPage()
     auto *page = new QWidget;
     page->setObjectName(u"tsZugangsdaten"_s);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(captionLabel(u"Mit welchem Benutzer meldet sich das Programm an der "
-                                   u"Datenbank an?"_s,
-                                   page));
+    layout->addWidget(dsnCaptionLabel(u"Mit welchem Benutzer meldet sich das Programm an der "
+                                      u"Datenbank an?"_s,
+                                      page));
     auto *form = new QFormLayout;
     edUser = new QLineEdit(page);
     edUser->setObjectName(u"edUser"_s);
@@ -442,9 +442,9 @@ QWidget *TfDSNDlg::Private::buildMandantPage()
     pnlGeneral = panel(u"pnlGeneral"_s);
     {
         auto *l = new QVBoxLayout(pnlGeneral);
-        l->addWidget(captionLabel(u"Die Daten des Mandanten stehen in der oben gewählten "
-                                  u"Datenquelle. Weitere Angaben sind nicht nötig."_s,
-                                  pnlGeneral));
+        l->addWidget(dsnCaptionLabel(u"Die Daten des Mandanten stehen in der oben gewählten "
+                                     u"Datenquelle. Weitere Angaben sind nicht nötig."_s,
+                                     pnlGeneral));
     }
     for (QWidget *w : {pnlTransoft, pnlTransoftSrv, pnlMSSQL, pnlOracle, pnlGeneral}) {
         layout->addWidget(w);
@@ -483,9 +483,9 @@ QWidget *TfDSNDlg::Private::buildBenchPage()
     auto *page = new QWidget;
     page->setObjectName(u"tsBenchmark"_s);
     auto *layout = new QVBoxLayout(page);
-    layout->addWidget(captionLabel(u"Die Messung schreibt eine Datei in das Verzeichnis und "
-                                   u"liest sie wieder, ohne Zwischenspeicher des Systems."_s,
-                                   page));
+    layout->addWidget(dsnCaptionLabel(u"Die Messung schreibt eine Datei in das Verzeichnis und "
+                                      u"liest sie wieder, ohne Zwischenspeicher des Systems."_s,
+                                      page));
     auto *form = new QFormLayout;
     auto *pathRow = new QHBoxLayout;
     edSelectBenchPath = new QLineEdit(page);

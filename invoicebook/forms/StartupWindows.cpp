@@ -36,7 +36,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void trace(int kind, const QString &text)
+void startupTrace(int kind, const QString &text)
 {
     if (TraceActive)
         TraceMsg(kind, 0, text);
@@ -67,7 +67,7 @@ int run(const TStartEnvironment &env)
     splash->show();
 
     splash->SetStatus(u"Datenmodul erzeugen"_s);
-    trace(tkCreate, u"Datenmodul"_s);
+    startupTrace(tkCreate, u"Datenmodul"_s);
     TDataModule1 dataModule;
     if (!dataModule.dbMORVEK.Connected())
         return 1; // the connection set-up has shown its message
@@ -96,25 +96,25 @@ int run(const TStartEnvironment &env)
     });
     for (const auto &unit : units) {
         splash->SetStatus(QString::fromUtf16(unit.status));
-        trace(tkCreate, QString::fromUtf16(unit.unit));
+        startupTrace(tkCreate, QString::fromUtf16(unit.unit));
         unit.init(LumerantSection(), varFiBu, &dbMORVEK);
         opened.push_back(unit.done);
     }
     SetSachkontenFilter(true, true);
 
     splash->SetStatus(u"Fenster erstellen..."_s);
-    trace(tkCreate, u"Main Form"_s);
+    startupTrace(tkCreate, u"Main Form"_s);
     TfMain main(dbMORVEK); // with its remark window
-    trace(tkCreate, u"fProgressBar"_s);
+    startupTrace(tkCreate, u"fProgressBar"_s);
     new TfProgressBar(&main); // a tool window of the main window, found by its name
-    trace(tkCreate, u"fBemerkung"_s);
+    startupTrace(tkCreate, u"fBemerkung"_s);
     main.show();
     main.repaint();
 
     splash->SetStatus(u"Einstellungen wiederherstellen"_s);
     main.SetCurrentFirma(RestoreCompany());
 
-    trace(tkCreate, u"Versionskontrolle"_s);
+    startupTrace(tkCreate, u"Versionskontrolle"_s);
     splash->SetStatus(u"Firma öffnen"_s);
     main.OnStatus = [&splash](const QString &status) {
         if (splash)
@@ -125,7 +125,7 @@ int run(const TStartEnvironment &env)
     main.OnStatus = nullptr;
     splash.reset();
 
-    trace(tkOpen, u"Run"_s);
+    startupTrace(tkOpen, u"Run"_s);
     QEventLoop loop;
     QObject::connect(&main, &TfMain::Closed, &loop, &QEventLoop::quit);
     if (main.isVisible())
@@ -157,7 +157,7 @@ int RunLumerant(const TStartEnvironment &env)
     try {
         return run(env);
     } catch (const EProgramExit &e) {
-        trace(tkOther, u"Programmende mit Code "_s + QString::number(e.Code()));
+        startupTrace(tkOther, u"Programmende mit Code "_s + QString::number(e.Code()));
         throw;
     } catch (const std::exception &e) {
         ShowException(e, u"Programmstart"_s);

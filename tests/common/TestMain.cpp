@@ -1,4 +1,7 @@
-// Shared main of every test program: a private environment, the application object,
+// Shared main of every test program: a private environment, the application object (a
+// QCoreApplication for the programs of the QtCore libraries, a QGuiApplication for those of
+// the libraries that paint, a QApplication only for those that test widgets: the build
+// defines MORVEK_TEST_APP as 0, 1 or 2),
 // German regional settings and the recording dialog responder; before each test the run
 // state is reset (ResetRunState), and a test fails when it leaves a Qt warning it did not
 // expect.
@@ -13,7 +16,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#if MORVEK_TEST_APP == 2
 #include <QtWidgets/QApplication>
+using TestApplication = QApplication;
+#elif MORVEK_TEST_APP == 1
+#include <QtGui/QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QtCore/QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <gtest/gtest.h>
 
@@ -182,8 +194,8 @@ int main(int argc, char **argv)
     writeOdbcInst(runDir.path());
 
     warningLog().previous = qInstallMessageHandler(collectQtWarning);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("morvektest"));
+    TestApplication app(argc, argv);
+    TestApplication::setApplicationName(QStringLiteral("morvektest"));
     SetFormatSettings(TFormatSettings::German());
     SetDialogResponder(&TestSupport::Responder());
     Platform::SetClipboardHandler([](const QString &text) { TestSupport::ClipboardText() = text; });

@@ -29,6 +29,10 @@ QString RunDir();
 // A fresh empty folder for one test, removed with the run.
 QString FreshDir(const QString &name);
 
+// Replaces the folder to with a copy of the folder from (files, folders, permissions);
+// a failure fails the test.
+void CopyTree(const QString &from, const QString &to);
+
 // A file's bytes; "<missing>" when it cannot be read, so that a missing file never
 // passes for an empty one.
 QByteArray ReadFile(const QString &fileName);

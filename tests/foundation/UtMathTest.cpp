@@ -19,7 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::string Str(const QString &s)
+std::string mathStr(const QString &s)
 {
     return s.toStdString();
 }
@@ -34,9 +34,9 @@ template <typename F> void ExpectConvertError(F call, const QString &message)
 {
     try {
         call();
-        ADD_FAILURE() << "no error, expected: " << Str(message);
+        ADD_FAILURE() << "no error, expected: " << mathStr(message);
     } catch (const EConvertError &e) {
-        EXPECT_EQ(Str(e.Message()), Str(message));
+        EXPECT_EQ(mathStr(e.Message()), mathStr(message));
     }
 }
 
@@ -65,12 +65,12 @@ TEST(UtMathTest, ParseFloatReadsUserInput)
         {u"0,5"_s, 0.5},
     };
     for (const Case &c : cases) {
-        EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << Str(c.text);
-        EXPECT_DOUBLE_EQ(ParseFloatAnsi(Cp1252Of(c.text)), c.value) << Str(c.text);
-        EXPECT_TRUE(IsFloatStr(c.text)) << Str(c.text);
+        EXPECT_DOUBLE_EQ(ParseFloat(c.text), c.value) << mathStr(c.text);
+        EXPECT_DOUBLE_EQ(ParseFloatAnsi(Cp1252Of(c.text)), c.value) << mathStr(c.text);
+        EXPECT_TRUE(IsFloatStr(c.text)) << mathStr(c.text);
         double value = -1;
-        EXPECT_TRUE(TryParseFloat(c.text, value)) << Str(c.text);
-        EXPECT_DOUBLE_EQ(value, c.value) << Str(c.text);
+        EXPECT_TRUE(TryParseFloat(c.text, value)) << mathStr(c.text);
+        EXPECT_DOUBLE_EQ(value, c.value) << mathStr(c.text);
     }
 }
 
@@ -90,11 +90,11 @@ TEST(UtMathTest, ParseFloatMessages)
     for (const QString &bad :
          {u"abc"_s, u"1,2,3"_s, u"-"_s, u"1-2"_s, QString(), u"12abcdefghijk"_s}) {
         double value = 0;
-        EXPECT_FALSE(TryParseFloat(bad, value)) << Str(bad);
-        EXPECT_THROW(ParseFloat(bad), EConvertError) << Str(bad);
-        EXPECT_FALSE(IsFloatStr(bad)) << Str(bad);
-        EXPECT_EQ(ParseFloatOrZero(bad), 0) << Str(bad);
-        EXPECT_TRUE(std::isnan(ParseFloatOrNaN(bad))) << Str(bad);
+        EXPECT_FALSE(TryParseFloat(bad, value)) << mathStr(bad);
+        EXPECT_THROW(ParseFloat(bad), EConvertError) << mathStr(bad);
+        EXPECT_FALSE(IsFloatStr(bad)) << mathStr(bad);
+        EXPECT_EQ(ParseFloatOrZero(bad), 0) << mathStr(bad);
+        EXPECT_TRUE(std::isnan(ParseFloatOrNaN(bad))) << mathStr(bad);
     }
     EXPECT_FALSE(IsFloatStrAnsi("x"));
     EXPECT_EQ(ParseFloatOrZeroAnsi("relativ"), 0);
@@ -124,8 +124,8 @@ TEST(UtMathTest, ParseIntRoundsHalvesToEven)
         {QString(), 0}, {u"1.234"_s, 1234}, {u"7 Stück"_s, 7}, {u"12345678901"_s, 12345678901},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ParseInt(c.text), c.value) << Str(c.text);
-        EXPECT_EQ(ParseIntAnsi(Cp1252Of(c.text)), c.value) << Str(c.text);
+        EXPECT_EQ(ParseInt(c.text), c.value) << mathStr(c.text);
+        EXPECT_EQ(ParseIntAnsi(Cp1252Of(c.text)), c.value) << mathStr(c.text);
     }
     EXPECT_THROW(ParseInt(u"relativ"_s), EConvertError);
     EXPECT_THROW(ParseInt(u" "_s), EConvertError); // only the empty text reads as 0
@@ -154,7 +154,7 @@ TEST(UtMathTest, ParseSignedAmount)
         {u"-"_s, 0},
     };
     for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(ParseSignedAmount(c.text), c.value) << Str(c.text);
+        EXPECT_DOUBLE_EQ(ParseSignedAmount(c.text), c.value) << mathStr(c.text);
 }
 
 TEST(UtMathTest, NumericPrefixAndFetchInt)
@@ -173,16 +173,16 @@ TEST(UtMathTest, NumericPrefixAndFetchInt)
     for (const Case &c : cases) {
         QString s = c.text;
         NumericPrefix(s);
-        EXPECT_EQ(Str(s), Str(c.prefix)) << Str(c.text);
-        EXPECT_DOUBLE_EQ(NumericPrefixValue(c.text), c.value) << Str(c.text);
+        EXPECT_EQ(mathStr(s), mathStr(c.prefix)) << mathStr(c.text);
+        EXPECT_DOUBLE_EQ(NumericPrefixValue(c.text), c.value) << mathStr(c.text);
         QByteArray b = Cp1252Of(c.text);
         NumericPrefixAnsi(b);
-        EXPECT_EQ(Str(Cp1252::toUnicode(b)), Str(c.prefix));
+        EXPECT_EQ(mathStr(Cp1252::toUnicode(b)), mathStr(c.prefix));
     }
 
     QString list = u"100;2.5;3.5;x;-7"_s;
     EXPECT_EQ(FetchInt(list, u";"_s), 100);
-    EXPECT_EQ(Str(list), "2.5;3.5;x;-7");
+    EXPECT_EQ(mathStr(list), "2.5;3.5;x;-7");
     EXPECT_EQ(FetchInt(list, u";"_s), 2); // halves to even
     EXPECT_EQ(FetchInt(list, u";"_s), 4);
     EXPECT_EQ(FetchInt(list, u";"_s), 0);
@@ -219,7 +219,7 @@ TEST(UtMathTest, FloatToSignedField)
     };
     for (const Case &c : cases) {
         const QString field = FloatToSignedField(c.width, c.decimals, c.value);
-        EXPECT_EQ(Str(field), c.field) << c.value;
+        EXPECT_EQ(mathStr(field), c.field) << c.value;
         EXPECT_GE(field.size(), c.width);
     }
     // the posting reader gets back what was written
@@ -240,7 +240,7 @@ TEST(UtMathTest, FloatToMORVEKFloat)
         {4, 2, 123.45, "123,45"}, {6, 0, 19, "000019"},  {10, 4, 16.0, "00016,0000"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Str(FloatToMORVEKFloat(c.width, c.decimals, c.value)), c.field) << c.value;
+        EXPECT_EQ(mathStr(FloatToMORVEKFloat(c.width, c.decimals, c.value)), c.field) << c.value;
     ExpectConvertError([] { FloatToMORVEKFloat(8, 2, -0.01); },
                        u"FloatToMORVEKFloat does not accept negative numbers"_s);
 }
@@ -249,15 +249,15 @@ TEST(UtMathTest, FloatToMORVEKFloat)
 
 TEST(UtMathTest, KontoToStr)
 {
-    EXPECT_EQ(Str(KontoToStr(Account3_12345, true)), "12345.3");
-    EXPECT_EQ(Str(KontoToStr(Account3_12345, false)), "300012345");
-    EXPECT_EQ(Str(KontoToStrDigits(Account3_12345, true, 8)), "00012345.3");
-    EXPECT_EQ(Str(KontoToStrDigits(Account3_12345, false, 10)), "0300012345");
-    EXPECT_EQ(Str(KontoToStrDigits(4711, false, 8)), "00004711");
-    EXPECT_EQ(Str(KontoToStr(4711, true)), "4711.0");
-    EXPECT_EQ(Str(KontoToStr(0, true)), "0.0");
-    EXPECT_EQ(Str(KontoToStr(200000000, true)), "0.2");
-    EXPECT_EQ(Str(KontoToStrDigits(12345, true, 3)), "12345.0"); // digits are a minimum
+    EXPECT_EQ(mathStr(KontoToStr(Account3_12345, true)), "12345.3");
+    EXPECT_EQ(mathStr(KontoToStr(Account3_12345, false)), "300012345");
+    EXPECT_EQ(mathStr(KontoToStrDigits(Account3_12345, true, 8)), "00012345.3");
+    EXPECT_EQ(mathStr(KontoToStrDigits(Account3_12345, false, 10)), "0300012345");
+    EXPECT_EQ(mathStr(KontoToStrDigits(4711, false, 8)), "00004711");
+    EXPECT_EQ(mathStr(KontoToStr(4711, true)), "4711.0");
+    EXPECT_EQ(mathStr(KontoToStr(0, true)), "0.0");
+    EXPECT_EQ(mathStr(KontoToStr(200000000, true)), "0.2");
+    EXPECT_EQ(mathStr(KontoToStrDigits(12345, true, 3)), "12345.0"); // digits are a minimum
 }
 
 TEST(UtMathTest, StrToKonto)
@@ -282,13 +282,13 @@ TEST(UtMathTest, StrToKonto)
         {u"DIV."_s, true, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(StrToKonto(c.text, c.lastDigitIsGroup), c.account) << Str(c.text);
+        EXPECT_EQ(StrToKonto(c.text, c.lastDigitIsGroup), c.account) << mathStr(c.text);
 
     for (const QString &bad :
          {u"123.45"_s, u"1.2.3"_s, u"12a"_s, u"12 34"_s, u"12345."_s, u"-5"_s, u"123456789.1"_s}) {
         ExpectConvertError([&] { StrToKonto(bad, false); },
                            u'[' + bad + u"] is not a valid Accountno"_s);
-        EXPECT_EQ(StrToKontoOrZero(bad, false), 0) << Str(bad);
+        EXPECT_EQ(StrToKontoOrZero(bad, false), 0) << mathStr(bad);
     }
     ExpectConvertError([] { StrToKonto(u"1234567891"_s, true); },
                        u"[1234567891] is not a valid Accountno"_s);
@@ -309,7 +309,7 @@ TEST(UtMathTest, TryStrToKontoAgreesWithStrToKonto)
     };
     for (const bool lastDigitIsGroup : {false, true}) {
         for (const QString &text : texts) {
-            SCOPED_TRACE(Str(text) + (lastDigitIsGroup ? " with group" : ""));
+            SCOPED_TRACE(mathStr(text) + (lastDigitIsGroup ? " with group" : ""));
             int konto = -7;
             const bool ok = TryStrToKonto(text, lastDigitIsGroup, konto);
             bool raised = false;
@@ -375,8 +375,8 @@ TEST_F(UtMathDateTest, ParseDateTimeShortForms)
         {QString(), EncodeDate(2024, 12, 15) + EncodeTime(10, 30, 0, 0)},
     };
     for (const Case &c : cases) {
-        EXPECT_DOUBLE_EQ(ParseDateTime(c.text), c.value) << Str(c.text);
-        EXPECT_DOUBLE_EQ(ParseDateTimeOrZero(c.text), c.value) << Str(c.text);
+        EXPECT_DOUBLE_EQ(ParseDateTime(c.text), c.value) << mathStr(c.text);
+        EXPECT_DOUBLE_EQ(ParseDateTimeOrZero(c.text), c.value) << mathStr(c.text);
     }
 }
 
@@ -384,8 +384,8 @@ TEST_F(UtMathDateTest, ParseDateTimeRejectsNonDates)
 {
     for (const QString &bad :
          {u"32"_s, u"0"_s, u"2024-13-01"_s, u"311324"_s, u"x"_s, u"31.02.2024"_s, u"heute"_s}) {
-        EXPECT_THROW(ParseDateTime(bad), EConvertError) << Str(bad);
-        EXPECT_EQ(ParseDateTimeOrZero(bad), 0) << Str(bad);
+        EXPECT_THROW(ParseDateTime(bad), EConvertError) << mathStr(bad);
+        EXPECT_EQ(ParseDateTimeOrZero(bad), 0) << mathStr(bad);
     }
     SetNowProvider([] { return EncodeDate(2025, 2, 10); });
     EXPECT_THROW(ParseDateTime(u"30"_s), EConvertError); // no 30th in February
@@ -416,7 +416,7 @@ TEST(UtMathTest, FormatVarType)
         {u"%"_s, 1},          {u"%D"_s, 1},           {u"Summe: %12.2m EUR"_s, 5},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatVarType(c.format), c.kind) << Str(c.format);
+        EXPECT_EQ(FormatVarType(c.format), c.kind) << mathStr(c.format);
 }
 
 TEST(UtMathTest, FormatVariant)
@@ -449,13 +449,14 @@ TEST(UtMathTest, FormatVariant)
         {u"%s"_s, QVariant(12), 99, u"12"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Str(FormatVariant(c.format, c.value, c.kind)), Str(c.text)) << Str(c.format);
+        EXPECT_EQ(mathStr(FormatVariant(c.format, c.value, c.kind)), mathStr(c.text))
+            << mathStr(c.format);
 
     const QString dump = FormatVariant(u"Daten: %4$"_s, QVariant(u"AB"_s), 257);
-    EXPECT_TRUE(dump.startsWith(u"Daten: 00000:  41 00 42 00 "_s)) << Str(dump);
+    EXPECT_TRUE(dump.startsWith(u"Daten: 00000:  41 00 42 00 "_s)) << mathStr(dump);
     // a byte count beyond the text is cut to the text
     const QString longer = FormatVariant(u"%100$"_s, QVariant(u"A"_s), 257);
-    EXPECT_TRUE(longer.startsWith(u"00000:  41 00 "_s)) << Str(longer);
+    EXPECT_TRUE(longer.startsWith(u"00000:  41 00 "_s)) << mathStr(longer);
     EXPECT_EQ(longer.count(u"\r\n"_s), 1);
 }
 

@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString Umlauts = u"Lohn- & Gehaltsübersicht"_s;
+const QString kVerInfoUmlauts = u"Lohn- & Gehaltsübersicht"_s;
 
 QString warningFor(const QString &file)
 {
@@ -87,8 +87,8 @@ TEST_F(VerInfoTest, SidecarGivesNumbersStringsAndFormats)
               QStringList({u"ProductVersion=3.0.0.0"_s,
                            u"OperatingSystem=Windows NT with 32 bit Windows"_s,
                            u"FileType=Dynamic-Link Library"_s, u"CompanyName=MORVEK software AG"_s,
-                           u"FileDescription="_s + Umlauts, u"ProductName=Plexaro"_s}));
-    EXPECT_EQ(info.Description(), Umlauts);
+                           u"FileDescription="_s + kVerInfoUmlauts, u"ProductName=Plexaro"_s}));
+    EXPECT_EQ(info.Description(), kVerInfoUmlauts);
 
     TestSupport::WriteFile(file + u".version"_s, "FileVersion=3.0.5.12\n");
     info.Refresh();

@@ -6,6 +6,7 @@
 #include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "platform/Codepages.h"
+#include "tests/foundation/RightsPrinter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -17,11 +18,6 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-static void PrintTo(const TMORVEKBerechtigungen &r, std::ostream *os)
-{
-    *os << RightsToText(r).toStdString();
-}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "foundation/uVisionObj.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
+#include "tests/foundation/RightsPrinter.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -19,12 +20,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace SystemFiles;
-
-// Global, so that the test framework finds it for a type of the global namespace.
-static void PrintTo(const TMORVEKBerechtigungen &r, std::ostream *os)
-{
-    *os << RightsToText(r).toStdString();
-}
 
 namespace {
 

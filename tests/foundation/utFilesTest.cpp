@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString Umlauts = u"Lohn- & Gehaltsübersicht"_s;
+const QString kFileUmlauts = u"Lohn- & Gehaltsübersicht"_s;
 
 } // namespace
 
@@ -59,8 +59,8 @@ TEST(FilesTest, ExpandRelativePath)
 TEST(FilesTest, ProgramRelativePathsRoundTrip)
 {
     const QString program = GetProgramFolder();
-    const QString inside = program + u"Berichte/"_s + Umlauts + u".mrd"_s;
-    EXPECT_EQ(MakeProgramRelativePath(inside), u"./Berichte/"_s + Umlauts + u".mrd"_s);
+    const QString inside = program + u"Berichte/"_s + kFileUmlauts + u".mrd"_s;
+    EXPECT_EQ(MakeProgramRelativePath(inside), u"./Berichte/"_s + kFileUmlauts + u".mrd"_s);
     EXPECT_EQ(ExpandProgramPath(MakeProgramRelativePath(inside)), inside);
 
     const QString elsewhere = u"/srv/berichte/Lohn.mrd"_s;

@@ -29,6 +29,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -78,14 +79,26 @@ protected:
     }
 
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
+    // Making it costs seconds under the sanitizers, so a test that needs it again gets a
+    // copy of the one it made first (the folder and the ODBC file as they were then).
     void makeDemo(bool withSettings = true)
     {
+        const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s);
+        const QString odbcIni = TestSupport::RunDir() + u"/odbc.ini"_s;
+        if (QFileInfo::exists(snapshot)) {
+            TestSupport::CopyTree(snapshot + u"/root"_s, m_root);
+            QFile::remove(odbcIni);
+            ASSERT_TRUE(QFile::copy(snapshot + u"/odbc.ini"_s, odbcIni));
+            return;
+        }
         DemoClient::TOptions options;
         options.PrivateOdbc = false;
         options.WriteSettings = withSettings;
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
         QDir().mkpath(DemoClient::ConfigDir(m_root));
+        TestSupport::CopyTree(m_root, snapshot + u"/root"_s);
+        ASSERT_TRUE(QFile::copy(odbcIni, snapshot + u"/odbc.ini"_s));
     }
 
     // The units' start as the program runs it, with an optional hand-over file; the

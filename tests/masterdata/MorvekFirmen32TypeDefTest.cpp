@@ -2,6 +2,7 @@
 
 #include "common/TraceCapture.h"
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 std::unique_ptr<TGeschJahrListItem> year(const QString &name, int von, int bis, TDateTime buchVon,
                                          TDateTime buchBis, const QString &currency = u"EUR"_s)

@@ -2,19 +2,13 @@
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr int Kind = 100000000;
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 std::unique_ptr<TKSTListItem> item(int firma, int kst, const QString &text = QString(),
                                    int summing = 0)

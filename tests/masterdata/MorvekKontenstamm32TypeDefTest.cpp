@@ -6,6 +6,7 @@
 #include "common/TraceCapture.h"
 #include "masterdata/uBezeichList.h"
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 // A list with two accounts A and B; the case fills them.
 struct TPair

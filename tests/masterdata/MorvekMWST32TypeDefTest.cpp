@@ -3,17 +3,13 @@
 
 #include "common/TraceCapture.h"
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 std::unique_ptr<TMWSTListItem> key(int firma, int schluessel, TDateTime gueltigAb,
                                    double factor = 0)

@@ -2,17 +2,13 @@
 
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 std::string dateText(TDateTime d)
 {

@@ -10,7 +10,7 @@
 namespace {
 
 // Sorted ranges [from, to] with gaps between them.
-std::vector<std::pair<int, int>> ranges(int count)
+std::vector<std::pair<int, int>> searchRanges(int count)
 {
     std::vector<std::pair<int, int>> result;
     for (int i = 0; i < count; ++i)
@@ -31,7 +31,7 @@ TEST(SortedSearchTest, FindsEveryHeldKeyAndNoOther)
 {
     for (int count = 0; count <= 9; ++count) {
         SCOPED_TRACE(count);
-        const auto items = ranges(count);
+        const auto items = searchRanges(count);
         for (int i = 0; i < count; ++i) {
             for (int key = items[size_t(i)].first; key <= items[size_t(i)].second; ++key)
                 EXPECT_EQ(find(items, key), i) << key;

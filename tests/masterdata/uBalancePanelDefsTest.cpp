@@ -5,6 +5,7 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int Kind = 100000000;
 // Account numbers of the kinds: a general-ledger account, a debtor, a cost unit.
 constexpr int Debtor1200 = 1 * Kind + 1200;
 constexpr int CostCentre1000 = 1 * Kind + 1000;

@@ -12,6 +12,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "platform/Exception.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 // ---- On the engines -------------------------------------------------------------------------
 

@@ -5,19 +5,13 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr int Kind = 100000000;
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 // "company/number kind matchcode|designation", "<" when it has superiors, ">" when it is one
 QStringList objects(const TKSTList &list)

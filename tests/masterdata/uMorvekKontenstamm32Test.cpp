@@ -12,6 +12,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Exception.h"
 #include "platform/RunState.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,6 @@ namespace {
 
 using KontenExpectations::accountsWithAddress;
 using KontenExpectations::numbersOf;
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 TKontenListItem *find(TKontenList &list, int firma, int konto)
 {

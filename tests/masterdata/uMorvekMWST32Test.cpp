@@ -5,17 +5,13 @@
 #include "SuiteEngine.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
 
 QStringList keys(const TMWSTList &list)
 {
@@ -45,7 +41,7 @@ const TMWSTListItem *find(const TMWSTList &list, int firma, int schluessel)
     return index < 0 ? nullptr : list.Items(index);
 }
 
-std::unique_ptr<TFirmenListItem> company(int number, bool crossCompanyKeys)
+std::unique_ptr<TFirmenListItem> mwstCompany(int number, bool crossCompanyKeys)
 {
     auto item = std::make_unique<TFirmenListItem>();
     item->Firmennummer = number;
@@ -145,9 +141,9 @@ TEST_P(MWSTReaderTest, ReadsEveryKeyNewestFirstAndMendsImpossibleValues)
 
 TEST_P(MWSTReaderTest, KeysOfACompanyAtADate)
 {
-    const auto hofmann = company(2, false);
-    const auto brenner = company(1, true);
-    const auto schaefer = company(3, false);
+    const auto hofmann = mwstCompany(2, false);
+    const auto brenner = mwstCompany(1, true);
+    const auto schaefer = mwstCompany(3, false);
     const QStringList hofmannKeys = {
         u"2/6 0 Prozent zu hoch"_s,    u"2/7 19 Basis 202,02"_s,
         u"2/8 19 Basis 202,0202"_s,    u"2/9 10.7 Altteilsteuer gesperrt"_s,
@@ -232,7 +228,7 @@ TEST_P(MWSTReaderTest, FailedReadIsReportedAndKeepsAnEmptyList)
     EXPECT_TRUE(errors.back().detail.contains(u"ORDER BY"_s, Qt::CaseInsensitive));
 
     // the empty list is kept: no second box, and a company gets the split key alone
-    const auto hofmann = company(2, false);
+    const auto hofmann = mwstCompany(2, false);
     TMWSTList *ofCompany = nullptr;
     GetMWSTTabFirma(ofCompany, *hofmann, D(2024, 5, 15));
     EXPECT_EQ(keys(*ofCompany), QStringList{u"2/999 0 Aufteilung"_s});
@@ -370,7 +366,7 @@ TEST_F(MWSTSqlTest, NotConnectedDatabaseReadsNothingAndKeepsTheList)
               (QStringList{u"GetMwStTab(): [DSN: Kardo]: Database not connected!"_s,
                            u"GetMwStTab(): [DSN: Kardo]: Database not connected!"_s}));
     // the company's list then holds the split key alone
-    const auto firma = company(4, false);
+    const auto firma = mwstCompany(4, false);
     GetMWSTTabFirma(list, *firma, D(2024, 5, 15));
     EXPECT_EQ(keys(*list), QStringList{u"4/999 0 Aufteilung"_s});
 }

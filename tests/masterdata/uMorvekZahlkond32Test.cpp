@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "platform/SysUtils.h"
+#include "tests/masterdata/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-TDateTime D(int y, int m, int d)
-{
-    return EncodeDate(y, m, d);
-}
-
-QString dateText(TDateTime d)
+QString zahlkondDateText(TDateTime d)
 {
     return d == 0 ? u"-"_s : FormatDateTime(u"dd.mm.yyyy"_s, d);
 }
@@ -97,11 +93,11 @@ TEST_P(ZahlkondReaderTest, ReadsTheCompanysTermsAfterTheBuiltInOne)
         const int index = list->IndexOf(1, c.key);
         ASSERT_GE(index, 0);
         const TZahlkondListItem &t = *list->Items(index);
-        EXPECT_EQ(dateText(t.SkontoFaellig(D(2024, 1, 31), D(2024, 2, 15))),
+        EXPECT_EQ(zahlkondDateText(t.SkontoFaellig(D(2024, 1, 31), D(2024, 2, 15))),
                   QString::fromUtf16(c.skonto));
-        EXPECT_EQ(dateText(t.Skonto2Faellig(D(2024, 1, 31), D(2024, 2, 15))),
+        EXPECT_EQ(zahlkondDateText(t.Skonto2Faellig(D(2024, 1, 31), D(2024, 2, 15))),
                   QString::fromUtf16(c.skonto2));
-        EXPECT_EQ(dateText(t.NettoFaellig(D(2024, 1, 31), D(2024, 2, 15))),
+        EXPECT_EQ(zahlkondDateText(t.NettoFaellig(D(2024, 1, 31), D(2024, 2, 15))),
                   QString::fromUtf16(c.netto));
     }
 }

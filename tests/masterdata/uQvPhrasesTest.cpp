@@ -1,19 +1,14 @@
 #include "masterdata/uQvPhrases.h"
 
 #include "common/TestSupport.h"
-#include "platform/Codepages.h"
-#include "ui/Translator.h"
 
 #include <QtCore/QFile>
-#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr int English = 0x0809;
 
 // Restores the empty hook whatever the test did.
 class PhraseTranslatorScope
@@ -74,35 +69,6 @@ TEST(QvPhrasesTest, TranslatorIsAskedWithTheUnitTheKeyAndTheGermanText)
         EXPECT_EQ(asked, QStringList{u"uQvPhrases|"_s + QString::fromUtf16(p.key) + u'|' +
                                      QString::fromUtf16(p.german)});
     }
-}
-
-// The widget layer's translator fits the hook: a phrase its language file has is
-// translated, one it lacks stays German.
-TEST(QvPhrasesTest, TranslatorOfTheFormsTranslatesWhatItsLanguageFileHas)
-{
-    const QString dir = TestSupport::FreshDir(u"phrases"_s);
-    SetLanguageFileBase(dir + u"/lumerant"_s);
-    {
-        QFile f(dir + u"/lumerant.ENG"_s);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Cp1252::fromUnicode(u"uQvPhrases\trsGeraete\tDevices\r\n"
-                                    u"uQvPhrases\trsKreditoren\tCreditors\r\n"_s));
-    }
-    SetGlobalLanguageID(English);
-    QWidget owner;
-    owner.setObjectName(u"fKontenselektion"_s);
-    TTranslator translator(&owner);
-    {
-        PhraseTranslatorScope scope(
-            [&translator](const QString &form, const QString &item, const QString &caption) {
-                return translator.TranslatePhrase(form, item, caption);
-            });
-        EXPECT_EQ(PhraseGeraete(), u"Devices"_s);
-        EXPECT_EQ(PhraseKreditoren(), u"Creditors"_s);
-        EXPECT_EQ(PhraseAuftraege(), u"Aufträge"_s);
-        EXPECT_EQ(PhraseWZMengeAusUmlage(), u"Menge aus Umlage"_s);
-    }
-    EXPECT_EQ(PhraseGeraete(), u"Geräte"_s);
 }
 
 } // namespace

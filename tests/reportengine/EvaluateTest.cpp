@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEvaluateNaN = std::numeric_limits<double>::quiet_NaN();
 
 const QString kPaddedName = u"  {a}\t"_s;
 const QString kUnclosedName = u"{Betrag"_s;
@@ -186,8 +186,8 @@ TEST(VariablenListTest, ExpressionsDefineValues)
     };
     const Case cases[] = {
         {u"2*3", erDouble, u"6,00"_s, 6, true},      {u"'12,5'", erString, u"12,5"_s, 12.5, true},
-        {u"1=2", erBoolean, u"0"_s, 0, false},       {u"1/0", erDouble, QString(), kNaN, false},
-        {u"{a}+1", erError, QString(), kNaN, false}, // no variables in a variable's expression
+        {u"1=2", erBoolean, u"0"_s, 0, false},       {u"1/0", erDouble, QString(), kEvaluateNaN, false},
+        {u"{a}+1", erError, QString(), kEvaluateNaN, false}, // no variables in a variable's expression
         {u"", erNone, QString(), 0, false},
     };
     for (const Case &c : cases) {
@@ -463,7 +463,7 @@ TEST(EvaluateTest, StackOverflowIsErrorNineteenWithOneMessage)
 TEST(EvaluateTest, NotANumberShowsAsNAN)
 {
     TEvaluate e;
-    e.VariablenList().AddVariable(u"{n}"_s, erDouble, 0.0)->SetAsFloat(kNaN);
+    e.VariablenList().AddVariable(u"{n}"_s, erDouble, 0.0)->SetAsFloat(kEvaluateNaN);
     e.SetExpression(u"{n}*2"_s);
     EXPECT_EQ(e.ResultString(), u"NAN"_s);
     EXPECT_EQ(e.Error(), 0);

@@ -26,11 +26,6 @@ using namespace ListViewTest;
 
 namespace {
 
-std::string str(const QString &s)
-{
-    return s.toStdString();
-}
-
 // The list's clock, moved by the tests.
 struct FakeClock
 {

@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
+#include "tests/ui/DBListViewTestRows.h"
 #include "ui/KeyState.h"
 
 #include <QtCore/QCoreApplication>
@@ -24,6 +25,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+using ListViewTest::modeName;
+using ListViewTest::str;
+
 namespace {
 
 // awkward inputs
@@ -32,11 +36,6 @@ const QString kTwoLinesFlat = u"Müller\u00a0\u00b7 GmbH"_s; // as one line
 const QString kRtf = u"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Zeile 1\\par "
                      u"Gr\\'f6\\'dfe\\par}"_s;
 const QByteArray kTab = "|\x89"; // a tab in a layout string
-
-std::string str(const QString &s)
-{
-    return s.toStdString();
-}
 
 // Warnings of Qt (and of the model tester) during one test; none is expected.
 class WarningCollector
@@ -114,11 +113,6 @@ struct Harness
     TDBListViewPreload list;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
-
-const char *modeName(bool cached)
-{
-    return cached ? "Cached" : "Items";
-}
 
 } // namespace
 

@@ -85,17 +85,17 @@ QString printToPdf(const QString &test)
     return file;
 }
 
-class KeptWorkbooks
+class KeptRowWorkbooks
 {
 public:
-    KeptWorkbooks()
+    KeptRowWorkbooks()
     {
         m_previous = SetSpreadsheetOpener([this](const QString &file) {
             files << file;
             return true;
         });
     }
-    ~KeptWorkbooks() { SetSpreadsheetOpener(m_previous); }
+    ~KeptRowWorkbooks() { SetSpreadsheetOpener(m_previous); }
     QStringList files;
 
 private:
@@ -229,7 +229,7 @@ TEST(DBListViewOutputTest, HandsItselfToTheSpreadsheetAsShown)
     }
 
     LoadedList l(false);
-    KeptWorkbooks desktop;
+    KeptRowWorkbooks desktop;
     int exported = 0;
     l.list.OnExportRow = [&](TDBListViewPreload &sender, int, int &) {
         EXPECT_EQ(&sender, &l.list);
@@ -359,7 +359,7 @@ TEST(DBListViewOutputTest, OwnContextMenuPrintsAndExports)
     Q_EMIT own->aboutToShow();
     EXPECT_TRUE(selection->isEnabled());
 
-    KeptWorkbooks desktop;
+    KeptRowWorkbooks desktop;
     own->findChild<QAction *>(u"pmToExcel"_s)->trigger();
     selection->trigger();
     EXPECT_EQ(desktop.files.size(), 2);

@@ -12,6 +12,7 @@
 #include <QtWidgets/QHeaderView>
 
 #include <memory>
+#include <string>
 
 namespace ListViewTest {
 
@@ -88,6 +89,11 @@ struct ShownList
     TDBListViewPreload list;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
+
+inline std::string str(const QString &s)
+{
+    return s.toStdString();
+}
 
 inline const char *modeName(bool cached)
 {

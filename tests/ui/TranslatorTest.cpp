@@ -1,5 +1,6 @@
 #include "common/TestSupport.h"
 
+#include "masterdata/uQvPhrases.h"
 #include "platform/Codepages.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
@@ -8,6 +9,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -593,4 +595,34 @@ TEST(TranslatorNames, ShortcutTexts)
             << QString::fromUtf16(c.text).toStdString();
     EXPECT_EQ(ShortCutToText(QKeySequence(Qt::CTRL | Qt::Key_S)), u"Ctrl+S"_s);
     EXPECT_EQ(ShortCutToText(QKeySequence()), QString());
+}
+
+// The translator fits the master data's phrase hook: a phrase its language file has is
+// translated, one it lacks stays German.
+TEST(TranslatorPhrasesTest, TranslatesTheMasterDataPhrasesItsLanguageFileHas)
+{
+    const QString dir = TestSupport::FreshDir(u"phrases"_s);
+    SetLanguageFileBase(dir + u"/lumerant"_s);
+    {
+        QFile f(dir + u"/lumerant.ENG"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Cp1252::fromUnicode(u"uQvPhrases\trsGeraete\tDevices\r\n"
+                                    u"uQvPhrases\trsKreditoren\tCreditors\r\n"_s));
+    }
+    SetGlobalLanguageID(English);
+    QWidget owner;
+    owner.setObjectName(u"fKontenselektion"_s);
+    TTranslator translator(&owner);
+    {
+        PhraseTranslator() = [&translator](const QString &form, const QString &item,
+                                           const QString &caption) {
+            return translator.TranslatePhrase(form, item, caption);
+        };
+        const auto restore = qScopeGuard([] { PhraseTranslator() = {}; });
+        EXPECT_EQ(PhraseGeraete(), u"Devices"_s);
+        EXPECT_EQ(PhraseKreditoren(), u"Creditors"_s);
+        EXPECT_EQ(PhraseAuftraege(), u"Aufträge"_s);
+        EXPECT_EQ(PhraseWZMengeAusUmlage(), u"Menge aus Umlage"_s);
+    }
+    EXPECT_EQ(PhraseGeraete(), u"Geräte"_s);
 }

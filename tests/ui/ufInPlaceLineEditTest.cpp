@@ -28,11 +28,6 @@ using namespace ListViewTest;
 
 namespace {
 
-std::string str(const QString &s)
-{
-    return s.toStdString();
-}
-
 using Step = std::function<void(TfInPlaceLineEdit &)>;
 
 // Runs one step each time the row editor comes up, in order; a step must end the round

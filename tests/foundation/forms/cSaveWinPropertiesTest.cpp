@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("SavedWinProperties");
+const QString kWinSection = QStringLiteral("SavedWinProperties");
 const QString kFormName = QStringLiteral("fKundenListe");
 const QString kPersonalKey = QStringLiteral("__fKundenListe");
 
@@ -141,7 +141,7 @@ TEST_F(SaveWinPropertiesTest, PlacementRoundTripsThroughTheSettingsFile)
 
 TEST_F(SaveWinPropertiesTest, MaximisedFormComesBackMaximisedUnlessDontMaximize)
 {
-    SetHKLocalText(kSection, kPersonalKey,
+    SetHKLocalText(kWinSection, kPersonalKey,
                    placementHex(44, TWindowPlacement::ShowMaximized, placed));
     for (const bool dontMaximize : {false, true}) {
         SCOPED_TRACE(dontMaximize ? "DontMaximize" : "maximise");
@@ -162,7 +162,7 @@ TEST_F(SaveWinPropertiesTest, MaximisedFormComesBackMaximisedUnlessDontMaximize)
 
 TEST_F(SaveWinPropertiesTest, MinimisedFormIsRestoredNormally)
 {
-    SetHKLocalText(kSection, kPersonalKey,
+    SetHKLocalText(kWinSection, kPersonalKey,
                    placementHex(44, TWindowPlacement::ShowMinimized, placed));
     auto form = makeForm();
     new TSaveWinProperties(form.get());
@@ -212,7 +212,7 @@ TEST_F(SaveWinPropertiesTest, IncompleteOrOffScreenPlacementIsIgnored)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        SetHKLocalText(kSection, kPersonalKey, c.stored);
+        SetHKLocalText(kWinSection, kPersonalKey, c.stored);
         auto form = makeForm();
         auto *keeper = new TSaveWinProperties(form.get());
         EXPECT_FALSE(keeper->FirstTime());

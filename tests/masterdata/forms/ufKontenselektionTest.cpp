@@ -51,7 +51,7 @@ namespace {
 
 using TestSupport::child;
 
-const QString kSection = u"Lumerant"_s;
+const QString kSelectionSection = u"Lumerant"_s;
 // General-ledger accounts of company 1 in the fixture.
 constexpr int kKasse = 1000;
 constexpr int kGesperrt = 4980;  // locked all of 2024
@@ -569,8 +569,8 @@ TEST_F(KontenselektionTest, HeaderClickSortsTheListAndTheOrderIsKept)
         dlg->done(mrCancel);
     }
     // the sort column is shared by all pickers, the tab's layout carries the order
-    EXPECT_EQ(GetHKLocalInteger(kSection, u"_MCDlg_SortCol"_s, -1, true), 2);
-    EXPECT_TRUE(GetHKLocal(kSection, u"_KontenAuswahl2"_s, QByteArray(), true).endsWith("2S0S"));
+    EXPECT_EQ(GetHKLocalInteger(kSelectionSection, u"_MCDlg_SortCol"_s, -1, true), 2);
+    EXPECT_TRUE(GetHKLocal(kSelectionSection, u"_KontenAuswahl2"_s, QByteArray(), true).endsWith("2S0S"));
     auto again = open(TValidLists::All(), 2);
     EXPECT_EQ(listOf(again.get())->SortColumn(), 2);
     EXPECT_EQ(listOf(again.get())->SortOrder(), soAscending);
@@ -586,7 +586,7 @@ TEST_F(KontenselektionTest, HeaderClickSortsTheListAndTheOrderIsKept)
 
 TEST_F(KontenselektionTest, MissingLayoutGivesTheDefaultColumnsWhichAreStored)
 {
-    EXPECT_FALSE(HKLocalSectionExists(kSection));
+    EXPECT_FALSE(HKLocalSectionExists(kSelectionSection));
     auto dlg = open(TValidLists::All(), 1);
     TDBListViewPreload *list = listOf(dlg.get());
     EXPECT_EQ(columnsOf(list),
@@ -594,11 +594,11 @@ TEST_F(KontenselektionTest, MissingLayoutGivesTheDefaultColumnsWhichAreStored)
     EXPECT_EQ(list->SortColumn(), 0);
     EXPECT_EQ(list->SortOrder(), soAscending);
     // the older form with character 255 as escape is what a missing key gets
-    const QByteArray stored = GetHKLocal(kSection, u"_KontenAuswahl1"_s, QByteArray(), true);
+    const QByteArray stored = GetHKLocal(kSelectionSection, u"_KontenAuswahl1"_s, QByteArray(), true);
     EXPECT_TRUE(stored.contains('\xFF'));
     EXPECT_EQ(UnescapeCtrlCharsAnsi(stored, '|'),
               QByteArray("0\t53\t0\tFirma\t3\t80\t1\tKonto\t10\t279\t0\tBezeichnung\t0S0S"));
-    EXPECT_EQ(GetHKLocalInteger(kSection, u"_MCDlg_SortCol"_s, -1, true), 0);
+    EXPECT_EQ(GetHKLocalInteger(kSelectionSection, u"_MCDlg_SortCol"_s, -1, true), 0);
 }
 
 TEST_F(KontenselektionTest, DamagedLayoutsAreIgnoredWithAWarning)
@@ -648,7 +648,7 @@ TEST_F(KontenselektionTest, DamagedLayoutsAreIgnoredWithAWarning)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        SetHKLocal(kSection, u"_KontenAuswahl2"_s, c.stored);
+        SetHKLocal(kSelectionSection, u"_KontenAuswahl2"_s, c.stored);
         TraceCapture trace;
         auto dlg = open(TValidLists::All(), 2);
         EXPECT_EQ(captionsOf(listOf(dlg.get())), c.captions);
@@ -714,7 +714,7 @@ TEST_F(KontenselektionTest, ChooserOffersTheFieldsOfTheTabAndRebuildsTheColumns)
 
         // kept in the settings for the tab: a new dialog shows the same columns
         const QString key = u"_KontenAuswahl"_s + QString::number(c.tab);
-        EXPECT_EQ(GetHKLocal(kSection, key, QByteArray(), true), list->BuildSaveString(false));
+        EXPECT_EQ(GetHKLocal(kSelectionSection, key, QByteArray(), true), list->BuildSaveString(false));
         const QStringList columns = columnsOf(list);
         dlg.reset();
         auto again = open(TValidLists::All(), c.tab);
@@ -826,7 +826,7 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
         TDBListViewPreload *list = listOf(dlg.get());
         ASSERT_EQ(list->ItemsCount(), c.list->Count());
         // the personal keys go to the user's own section
-        EXPECT_FALSE(GetHKLocal(kSection, c.key, QByteArray(), true).isEmpty());
+        EXPECT_FALSE(GetHKLocal(kSelectionSection, c.key, QByteArray(), true).isEmpty());
 
         QStringList offered;
         TestSupport::DialogScript script({[&](QDialog *chooser) {
@@ -856,7 +856,7 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
         // shown after an account dialog: the translator keeps the picker's own caption
         EXPECT_EQ(dlg->windowTitle(), c.title);
     }
-    EXPECT_TRUE(HKLocalSectionExists(u"anna: "_s + kSection));
+    EXPECT_TRUE(HKLocalSectionExists(u"anna: "_s + kSelectionSection));
 }
 
 TEST_F(KontenselektionTest, PosXYPlacesTheDialogBelowTheControlInsideTheScreen)

@@ -1,0 +1,27 @@
+# Run by CTest when it starts (through a folder's TEST_INCLUDE_FILES): registers one test per
+# GoogleTest suite of MORVEK_TEST_PROGRAM, named after the suite, that runs the suite's cases
+# in one process. MORVEK_TEST_PROPERTIES holds further test properties (name;value;...).
+set(_program "${MORVEK_TEST_PROGRAM}")
+get_filename_component(_name "${_program}" NAME)
+if(NOT EXISTS "${_program}")
+  add_test("${_name}_NICHT_GEBAUT" "${_program}")
+  return()
+endif()
+execute_process(COMMAND "${_program}" --gtest_list_tests
+  OUTPUT_VARIABLE _listing ERROR_VARIABLE _errors RESULT_VARIABLE _result TIMEOUT 120)
+if(NOT _result EQUAL 0)
+  # A program that cannot even list its tests fails as one test, with its own output.
+  add_test("${_name}_LISTE" "${_program}" --gtest_list_tests)
+  return()
+endif()
+string(REPLACE ";" "\\;" _listing "${_listing}")
+string(REPLACE "\n" ";" _lines "${_listing}")
+foreach(_line IN LISTS _lines)
+  # A suite line: "Suite." or "Prefix/Suite/0.  # TypeParam = int"; cases are indented.
+  if(_line MATCHES "^([^ #][^ ]*)\\.( +#.*)?$")
+    set(_suite "${CMAKE_MATCH_1}")
+    add_test("${_suite}" "${_program}" "--gtest_filter=${_suite}.*")
+    # Far above what the slowest suite takes on a busy two-core machine.
+    set_tests_properties("${_suite}" PROPERTIES TIMEOUT 1500 ${MORVEK_TEST_PROPERTIES})
+  endif()
+endforeach()
