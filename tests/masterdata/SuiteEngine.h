@@ -8,10 +8,12 @@
 #include "platform/DateTime.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
 // The suite's database on one engine for one test: SQLite as the indexed-file kind 5,
 // or a private database on the CI MariaDB as kind 16 (dropped at the end), built from the
@@ -28,9 +30,24 @@ public:
         db.SetDatabaseName(QStringLiteral("dbMORVEK"));
         if (engine == QStringLiteral("sqlite")) {
             Kind = dtTransoft;
-            SuiteDb::OpenSqlite(db, TestSupport::FreshDir(QStringLiteral("suite")) +
-                                        QStringLiteral("/Kardo.db"));
             SetCurrentDatasourceName(QStringLiteral("Reporting"));
+            SetCurrentDatasourceType(Kind);
+            // Building costs a second under the sanitizers: a test whose builder built the
+            // same database before in this program gets a copy of that file.
+            const QString file =
+                TestSupport::FreshDir(QStringLiteral("suite")) + QStringLiteral("/Kardo.db");
+            const QString built = TestSupport::RunDir() + QStringLiteral("/suite-") +
+                                  QString::fromLatin1(builder.Fingerprint(Kind)) +
+                                  QStringLiteral(".db");
+            if (QFile::exists(built)) {
+                EXPECT_TRUE(QFile::copy(built, file));
+                SuiteDb::OpenSqlite(db, file);
+                return true;
+            }
+            SuiteDb::OpenSqlite(db, file);
+            builder.Build(db, Kind);
+            EXPECT_TRUE(QFile::copy(file, built));
+            return true;
         } else {
             const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
             if (m.host.isEmpty())
@@ -43,12 +60,52 @@ public:
                              .arg(QCoreApplication::applicationPid())
                              .arg(++counter);
             SuiteDb::RecreateMariaDbDatabase(m_server, m_database);
-            SuiteDb::OpenMariaDb(db, m_server, m_database);
             SetCurrentDatasourceName(QStringLiteral("KardoMySQL"));
+            SetCurrentDatasourceType(Kind);
+            // The first build of a database in this program is kept as a template; a later
+            // test with the same builder copies its tables on the server.
+            QStringList tables;
+            for (const SuiteDb::TTable &t : builder.Tables()) {
+                if (!t.Name(Kind).isEmpty())
+                    tables << t.Name(Kind);
+            }
+            MariaDbTemplates &templates = mariaDbTemplates();
+            const QByteArray fingerprint = builder.Fingerprint(Kind);
+            if (const auto it = templates.names.find(fingerprint); it != templates.names.end()) {
+                SuiteDb::CopyMariaDbTables(m_server, it->second, m_database, tables);
+                SuiteDb::OpenMariaDb(db, m_server, m_database);
+                return true;
+            }
+            SuiteDb::OpenMariaDb(db, m_server, m_database);
+            builder.Build(db, Kind);
+            const QString name = m_database + QStringLiteral("_t");
+            SuiteDb::RecreateMariaDbDatabase(m_server, name);
+            templates.server = m_server;
+            templates.names[fingerprint] = name;
+            SuiteDb::CopyMariaDbTables(m_server, m_database, name, tables);
+            return true;
         }
-        SetCurrentDatasourceType(Kind);
-        builder.Build(db, Kind);
-        return true;
+    }
+
+    // The template databases of this program, dropped when it ends.
+    struct MariaDbTemplates
+    {
+        TestSupport::MariaDbConnection server;
+        std::map<QByteArray, QString> names;
+        ~MariaDbTemplates()
+        {
+            for (const auto &[fingerprint, name] : names) {
+                try {
+                    SuiteDb::DropMariaDbDatabase(server, name);
+                } catch (...) {
+                }
+            }
+        }
+    };
+    static MariaDbTemplates &mariaDbTemplates()
+    {
+        static MariaDbTemplates templates;
+        return templates;
     }
 
     ~SuiteEngine()
