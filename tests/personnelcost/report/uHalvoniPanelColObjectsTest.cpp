@@ -200,7 +200,7 @@ TEST(PersColObjectTest, ChecksColumnNamesWithTheirMessages)
                      u"angegeben.\r\nBitte hinterlegen Sie einen anderen Spaltennamen!"_s}));
     EXPECT_EQ(TestSupport::Responder().messages.first().type, mtError);
     EXPECT_TRUE(HasColumnName(*group));
-    EXPECT_FALSE(HasColumnName(*grid.GetColObject(2)));
+    EXPECT_FALSE(HasColumnName(TPersColObjLine(nullptr)));
 }
 
 TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)

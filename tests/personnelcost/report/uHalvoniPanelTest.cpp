@@ -281,7 +281,8 @@ TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
     EXPECT_EQ(grid.HeaderLines(), 5);
 
     grid.SetRow(-1); // no current line: appended
-    EXPECT_EQ(grid.InsertRow(false), grid.RowCount() - 1);
+    const int appended = grid.InsertRow(false);
+    EXPECT_EQ(appended, grid.RowCount() - 1);
     EXPECT_EQ(grid.RowHeights(grid.RowCount() - 1),
               grid.GetRowObject(grid.RowCount() - 1)->Height());
 }

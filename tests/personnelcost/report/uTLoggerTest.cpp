@@ -65,33 +65,39 @@ TEST_F(LoggerTest, WritesAHeaderAndTheTransactionsOfTheRun)
     TLogger &log = Logger();
     log.Active = true;
     log.StartLogging(fileName);
+    // the start lines are a transaction of their own, written when the first one begins
     log.BeginTransaction(u"Auswertung"_s);
-    advance(1234.6);
-    log.AddLine(u"Lesen"_s, u"Größe ä"_s);
-    EXPECT_FALSE(QFile::exists(fileName)); // buffered until the transaction ends
-    advance(0.4);
-    // the second transaction writes the first one's lines
-    log.BeginTransaction(u"Speichern"_s);
-    QStringList lines = fileLines();
     EXPECT_EQ(
-        lines,
+        fileLines(),
         (QStringList{
             u"Zeile\tTransaktion-Id\tTransaktion\tDatum\tUhrzeit\tDauer (ms)\tKategorie\tInfo\t"_s,
             u"2\t0\t\t15.03.2024\t10:20:30,000\t0\tTLogger\tLogging gestartet\t"_s,
             u"3\t0\t\t15.03.2024\t10:20:30,000\t0\tTLogger\tDiese Datei ist TAB-separiert\t"_s,
-            u"4\t1\tAuswertung\t15.03.2024\t10:20:30,000\t0\tTransaktion\tgestartet\t"_s,
-            u"5\t1\tAuswertung\t15.03.2024\t10:20:31,235\t1.235\tLesen\tGröße ä\t"_s,
-            u"6\t1\tAuswertung\t15.03.2024\t10:20:31,235\t0\tTransaktion\tbeendet\t"_s,
+            u"4\t0\t\t15.03.2024\t10:20:30,000\t0\tTransaktion\tbeendet\t"_s,
         }));
+    advance(1234.6);
+    log.AddLine(u"Lesen"_s, u"Größe ä"_s);
+    EXPECT_EQ(fileLines().size(), 4); // buffered until the transaction ends
+    advance(0.4);
+    // the second transaction writes the first one's lines
+    log.BeginTransaction(u"Speichern"_s);
+    QStringList lines = fileLines();
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.mid(4),
+              (QStringList{
+                  u"5\t1\tAuswertung\t15.03.2024\t10:20:30,000\t0\tTransaktion\tgestartet\t"_s,
+                  u"6\t1\tAuswertung\t15.03.2024\t10:20:31,235\t1.235\tLesen\tGröße ä\t"_s,
+                  u"7\t1\tAuswertung\t15.03.2024\t10:20:31,235\t0\tTransaktion\tbeendet\t"_s,
+              }));
     // Windows-1252 in the file
     EXPECT_TRUE(TestSupport::ReadFile(fileName).contains("Gr\xf6\xdf"
                                                          "e \xe4"));
     log.EndTransaction(true);
     lines = fileLines();
     ASSERT_EQ(lines.size(), 10);
-    EXPECT_EQ(lines[6].section(u'\t', 0, 2), u"7\t2\tSpeichern"_s);
-    EXPECT_EQ(lines[7].section(u'\t', 6, 7), u"TLogger\tLogging beendet"_s);
-    EXPECT_EQ(lines[8].section(u'\t', 6, 7), u"Transaktion\tbeendet"_s);
+    EXPECT_EQ(lines[7].section(u'\t', 0, 2), u"8\t2\tSpeichern"_s);
+    EXPECT_EQ(lines[8].section(u'\t', 6, 7), u"TLogger\tLogging beendet"_s);
+    EXPECT_EQ(lines[9].section(u'\t', 6, 7), u"Transaktion\tbeendet"_s);
     EXPECT_EQ(log.Count(), 0);
 
     // nothing buffered: no "beendet" line either
