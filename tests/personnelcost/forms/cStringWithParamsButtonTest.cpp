@@ -85,7 +85,7 @@ TEST(StringWithParamsButtonTest, TheHyphenEntryAndEscapeInsertNothing)
         popup.ListBox()->setCurrentRow(2);
         Q_EMIT popup.ListBox()->itemDoubleClicked(popup.ListBox()->item(2));
     });
-    EXPECT_EQ(f.edit->text(), u"{VonJahr}"_s);
+    EXPECT_EQ(f.edit->text(), u"Titel{VonJahr}"_s); // at the caret behind the text
 }
 
 TEST(StringWithParamsButtonTest, WithoutAnAttachedEditNothingOpens)

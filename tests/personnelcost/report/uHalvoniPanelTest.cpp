@@ -4,6 +4,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/FormatSettings.h"
+#include "platform/ProgressSink.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QtEndian>
@@ -457,4 +458,33 @@ TEST(HalvoniGridTest, RefusesNothingOutsideTheGrid)
     EXPECT_EQ(grid.GetFrameTop(50, 50), 0);
     EXPECT_EQ(grid.FindGroupColumn(u"KOSTENSTELLE"_s), -1);
     EXPECT_EQ(THalvoniGrid::GetVersionText().count(u'.'), 3);
+}
+
+TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)
+{
+    struct Recording : Platform::IProgressSink
+    {
+        explicit Recording(QStringList &log) : log(log) {}
+        void Start(int max, QString caption) override
+        {
+            log << caption + u' ' + QString::number(max);
+        }
+        void Step(int) override {}
+        void Finish() override { log << u"Ende"_s; }
+        QStringList &log;
+    };
+    QStringList log;
+    const auto previous =
+        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    THalvoniGrid grid;
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.DeleteAllRows(false); // not shown: no progress
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s); // the header line stays
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.Visible = true;
+    grid.DeleteAllRows(true);
+    EXPECT_EQ(log, (QStringList{u"Lösche Zeilen... 3"_s, u"Ende"_s}));
+    Platform::SetProgressSinkFactory(previous);
 }
