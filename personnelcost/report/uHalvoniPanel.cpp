@@ -946,7 +946,8 @@ void THalvoniGrid::DeleteAll()
 void THalvoniGrid::MoveSelectedPanel(bool Up)
 {
     const TGridRect sel = fSelection;
-    if (Up ? sel.Top <= 1 : (sel.Bottom >= RowCount() - 1 || sel.Bottom < 1)) {
+    const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
+    if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
         Beep();
         return;
     }

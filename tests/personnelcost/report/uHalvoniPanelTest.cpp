@@ -341,7 +341,9 @@ TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
     grid.MoveSelectedPanel(true);
     selectRows(grid, 4, 5);
     grid.MoveSelectedPanel(false);
-    EXPECT_EQ(TestSupport::Responder().beeps, 2);
+    selectRows(grid, 3, 9); // a selection past the last row moves nothing
+    grid.MoveSelectedPanel(true);
+    EXPECT_EQ(TestSupport::Responder().beeps, 3);
     EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
 }
 
