@@ -1,0 +1,1066 @@
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include "BuildVersion.h"
+#include "personnelcost/report/uHalvoniNumbers.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QtEndian>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+using HalvoniPanelDefs::TRowType;
+
+namespace HalvoniPanelDetail {
+
+constexpr quint32 kNibble = 0xF;
+constexpr int kTop = 0;
+constexpr int kRight = 4;
+constexpr int kBottom = 8;
+constexpr int kLeft = 12;
+
+const QString kGroupClass = u"TPersColObjGroup"_s;
+const QString kPersonInfoClass = u"TPersColObjPersonInfo"_s;
+
+bool hasLine(int value)
+{
+    return (value & 3) != 0;
+}
+
+} // namespace HalvoniPanelDetail
+
+QByteArray DefaultColorLimits()
+{
+    QByteArray block(88, '\0');
+    auto put = [&block](int offset, quint32 value) {
+        qToLittleEndian(value, block.data() + offset);
+    };
+    put(4, 3);
+    const quint32 pairs[5][2] = {
+        {1000, 0xD8FFD8}, {500, 0xD8FFFF}, {0, 0xD8D8FF}, {0, 0xFFD8D8}, {0, 0xFFD8FF}};
+    for (int i = 0; i < 5; ++i) {
+        put(8 + i * 8, pairs[i][0]);
+        put(12 + i * 8, pairs[i][1]);
+    }
+    return block;
+}
+
+THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
+{
+    const QDate today = QDate::currentDate();
+    ReportTitle = u"Berichtstitel"_s;
+    ReportDate = Now();
+    fReportPeriod = today.year() * 100 + today.month();
+    YearPeriodFrom = today.year() * 100 + 1;
+    YearPeriodTo = today.year() * 100 + 12;
+    FileId = GetBuildNumber();
+    ColorLimits = DefaultColorLimits();
+    LastSnapshotTime = Now();
+    fRows.push_back(newRow());
+    fRows.push_back(newRow());
+    fCols.resize(2);
+    for (TGridRow &row : fRows) {
+        row.texts.resize(2);
+        row.frames.resize(2);
+    }
+    DeleteAllRows(true);
+    DeleteAllColumns(true);
+    SetRowCount(2);
+    fFixedRows = 1;
+    SetColCount(2);
+    fFixedCols = 1;
+    fChanged = false;
+    PaintingEnabled = true;
+    fShowOutline = true;
+}
+
+THalvoniGrid::~THalvoniGrid() = default;
+
+// ---- cells ------------------------------------------------------------------------------
+
+THalvoniGrid::TGridRow THalvoniGrid::newRow() const
+{
+    TGridRow row;
+    row.texts.resize(fCols.size());
+    row.frames.resize(fCols.size());
+    row.height = DefaultRowHeight();
+    return row;
+}
+
+bool THalvoniGrid::inside(int ACol, int ARow) const
+{
+    return ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount();
+}
+
+void THalvoniGrid::invalidate()
+{
+    if (PaintingEnabled)
+        Q_EMIT Invalidated();
+}
+
+void THalvoniGrid::SetColCount(int value)
+{
+    value = qMax(value, 1);
+    while (ColCount() > value) {
+        const int c = ColCount() - 1;
+        delete fCols[size_t(c)].object;
+        fCols.pop_back();
+        for (TGridRow &row : fRows) {
+            row.texts.pop_back();
+            row.frames.pop_back();
+        }
+    }
+    while (ColCount() < value) {
+        fCols.push_back(TGridCol{nullptr, DefaultColWidth()});
+        for (TGridRow &row : fRows) {
+            row.texts.emplace_back();
+            row.frames.push_back(0);
+        }
+    }
+    fCol = qMin(fCol, ColCount() - 1);
+    invalidate();
+}
+
+void THalvoniGrid::SetRowCount(int value)
+{
+    value = qMax(value, 1);
+    while (RowCount() > value) {
+        delete fRows.back().object;
+        fRows.pop_back();
+    }
+    while (RowCount() < value)
+        fRows.push_back(newRow());
+    fRow = qMin(fRow, RowCount() - 1);
+    invalidate();
+}
+
+QString THalvoniGrid::Cells(int ACol, int ARow) const
+{
+    return inside(ACol, ARow) ? fRows[size_t(ARow)].texts[size_t(ACol)] : QString();
+}
+
+void THalvoniGrid::SetCells(int ACol, int ARow, const QString &text)
+{
+    if (inside(ACol, ARow))
+        fRows[size_t(ARow)].texts[size_t(ACol)] = text;
+}
+
+quint32 THalvoniGrid::FrameWord(int ACol, int ARow) const
+{
+    return inside(ACol, ARow) && ACol >= 1 && ARow >= 1 ? fRows[size_t(ARow)].frames[size_t(ACol)]
+                                                        : 0;
+}
+
+void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
+{
+    if (inside(ACol, ARow) && ACol >= 1 && ARow >= 1)
+        fRows[size_t(ARow)].frames[size_t(ACol)] = word;
+}
+
+int THalvoniGrid::ColWidths(int ACol) const
+{
+    return ACol >= 0 && ACol < ColCount() ? fCols[size_t(ACol)].width : 0;
+}
+
+void THalvoniGrid::SetColWidths(int ACol, int width)
+{
+    if (ACol >= 0 && ACol < ColCount())
+        fCols[size_t(ACol)].width = width;
+}
+
+int THalvoniGrid::RowHeights(int ARow) const
+{
+    return ARow >= 0 && ARow < RowCount() ? fRows[size_t(ARow)].height : 0;
+}
+
+void THalvoniGrid::SetRowHeights(int ARow, int height)
+{
+    if (ARow >= 0 && ARow < RowCount())
+        fRows[size_t(ARow)].height = height;
+}
+
+void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
+{
+    if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() ||
+        ToIndex >= ColCount())
+        return;
+    const auto move = [FromIndex, ToIndex](auto &v) {
+        auto item = std::move(v[size_t(FromIndex)]);
+        v.erase(v.begin() + FromIndex);
+        v.insert(v.begin() + ToIndex, std::move(item));
+    };
+    move(fCols);
+    for (TGridRow &row : fRows) {
+        move(row.texts);
+        move(row.frames);
+    }
+    invalidate();
+}
+
+void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
+{
+    if (FromIndex == ToIndex || FromIndex < 0 || ToIndex < 0 || FromIndex >= RowCount() ||
+        ToIndex >= RowCount())
+        return;
+    TGridRow row = std::move(fRows[size_t(FromIndex)]);
+    fRows.erase(fRows.begin() + FromIndex);
+    fRows.insert(fRows.begin() + ToIndex, std::move(row));
+    invalidate();
+}
+
+void THalvoniGrid::SetCol(int value)
+{
+    fCol = value;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+}
+
+void THalvoniGrid::SetRow(int value)
+{
+    fRow = value;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+}
+
+// ---- published properties -------------------------------------------------------------------
+
+void THalvoniGrid::SetColor(HalvoniPanelDefs::TColor value)
+{
+    fColor = value;
+    invalidate();
+}
+
+void THalvoniGrid::SetColorInvalidData(HalvoniPanelDefs::TColor value)
+{
+    if (value == fColorInvalidData)
+        return;
+    fColorInvalidData = value;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SetLevelIndent(int value)
+{
+    if (value == fLevelIndent)
+        return;
+    fLevelIndent = value;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SetHeaderLines(int value)
+{
+    if (value == fHeaderLines)
+        return;
+    fHeaderLines = value;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SetLeftMarginLines(int value)
+{
+    if (value == fLeftMarginLines)
+        return;
+    fLeftMarginLines = value;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SetShowOutline(bool value)
+{
+    if (value == fShowOutline)
+        return;
+    fShowOutline = value;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SetSingleLineFilter(TSingleLineFilter value)
+{
+    if (value == fSingleLineFilter)
+        return;
+    fSingleLineFilter = value;
+    fChanged = true;
+}
+
+void THalvoniGrid::SetSingleLineFValue(double value)
+{
+    if (value == fSingleLineFValue)
+        return;
+    fSingleLineFValue = value;
+    fChanged = true;
+}
+
+void THalvoniGrid::SetPrintScale(double value)
+{
+    fPrintScale = std::clamp(value, 0.5, 2.0);
+}
+
+void THalvoniGrid::SetFixWindow(bool value)
+{
+    if (value == fFixWindow)
+        return;
+    fFixWindow = value;
+    fChanged = true;
+}
+
+// ---- accessors ------------------------------------------------------------------------------
+
+TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return nullptr;
+    TPersRowObject *object = fRows[size_t(ARow)].object;
+    if (object && object->TheRow() != ARow)
+        object->SetTheRow(ARow);
+    return object;
+}
+
+void THalvoniGrid::SetRowObject(int ARow, TPersRowObject *RowObject)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return;
+    fRows[size_t(ARow)].object = RowObject;
+    if (RowObject) {
+        if (RowObject->parent() != this)
+            RowObject->setParent(this);
+        RowObject->SetTheRow(ARow);
+        if (RowObject->AutoHeight())
+            fRows[size_t(ARow)].height = RowObject->Height();
+        fChanged = true;
+    }
+}
+
+TPersColObject *THalvoniGrid::GetColObject(int ACol) const
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return nullptr;
+    TPersColObject *object = fCols[size_t(ACol)].object;
+    if (object && object->TheCol() != ACol)
+        object->SetTheCol(ACol);
+    return object;
+}
+
+void THalvoniGrid::SetColObject(int ACol, TPersColObject *ColObject)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return;
+    fCols[size_t(ACol)].object = ColObject;
+    if (ColObject) {
+        if (ColObject->parent() != this)
+            ColObject->setParent(this);
+        ColObject->SetTheCol(ACol);
+        fChanged = true;
+    }
+}
+
+bool THalvoniGrid::IsColumnObject(int ACol) const
+{
+    return GetColObject(ACol) != nullptr;
+}
+
+double THalvoniGrid::GetCellValue(int ACol, int ARow) const
+{
+    return ReportCellValue(Cells(ACol, ARow));
+}
+
+int THalvoniGrid::CountColumnsOfClass(const QString &ClassName, int LastCol) const
+{
+    int count = 0;
+    for (int c = 0; c <= LastCol && c < ColCount(); ++c) {
+        const TPersColObject *col = GetColObject(c);
+        if (col && QLatin1StringView(col->metaObject()->className()) == ClassName)
+            ++count;
+    }
+    return count;
+}
+
+int THalvoniGrid::GetGroupLevel(int ACol) const
+{
+    return ACol - CountColumnsOfClass(HalvoniPanelDetail::kPersonInfoClass, ACol) - 1;
+}
+
+int THalvoniGrid::LastColumnOfClass(const QString &ClassName) const
+{
+    for (int c = ColCount() - 1; c >= 1; --c) {
+        const TPersColObject *col = GetColObject(c);
+        if (col && QLatin1StringView(col->metaObject()->className()) == ClassName)
+            return c;
+    }
+    return 0;
+}
+
+int THalvoniGrid::GroupColumnOfLevel(int Level) const
+{
+    int level = 0;
+    for (int c = 1; c < ColCount(); ++c) {
+        const TPersColObject *col = GetColObject(c);
+        if (col && col->ColumnType() == ctGroup) {
+            if (level == Level)
+                return c;
+            ++level;
+        }
+    }
+    return -1;
+}
+
+int THalvoniGrid::FindGroupColumn(const QString &DataFieldName) const
+{
+    for (int c = 1; c < ColCount(); ++c) {
+        const TPersColObject *col = GetColObject(c);
+        if (col && col->ColumnType() == ctGroup &&
+            col->property("DataFieldName").toString() == DataFieldName)
+            return c;
+    }
+    return -1;
+}
+
+int THalvoniGrid::FindOtherColumnByName(int ExceptCol, const QString &Name) const
+{
+    for (int c = 1; c < ColCount(); ++c) {
+        const TPersColObject *col = GetColObject(c);
+        if (c != ExceptCol && col && col->ColumnName() == Name)
+            return c;
+    }
+    return -1;
+}
+
+void THalvoniGrid::RefreshColumnHeader(int ACol)
+{
+    const TPersColObject *col = GetColObject(ACol);
+    if (!col)
+        return;
+    SetCells(ACol, 0, col->ColumnName());
+    if (RowCount() > 1)
+        SetCells(ACol, 1, col->Headline());
+}
+
+QString THalvoniGrid::GetVersionText()
+{
+    return Format(u"%d.%d.%2.2d.%d"_s, {MORVEK_VERSION_MAJOR, MORVEK_VERSION_MINOR,
+                                        MORVEK_VERSION_PATCH, MORVEK_VERSION_TWEAK});
+}
+
+int THalvoniGrid::GetBuildNumber()
+{
+    return MORVEK_VERSION_TWEAK;
+}
+
+// ---- frames -------------------------------------------------------------------------------------
+
+int THalvoniGrid::nibble(int ACol, int ARow, int shift) const
+{
+    return int((FrameWord(ACol, ARow) >> shift) & HalvoniPanelDetail::kNibble);
+}
+
+void THalvoniGrid::setNibble(int ACol, int ARow, int shift, int Value)
+{
+    if (!inside(ACol, ARow) || ACol < 1 || ARow < 1)
+        return;
+    quint32 &word = fRows[size_t(ARow)].frames[size_t(ACol)];
+    word = (word & ~(HalvoniPanelDetail::kNibble << shift)) |
+           ((quint32(Value) & HalvoniPanelDetail::kNibble) << shift);
+}
+
+int THalvoniGrid::GetFrameTop(int ACol, int ARow) const
+{
+    using namespace HalvoniPanelDetail;
+    int value = nibble(ACol, ARow, kTop);
+    if (ARow >= 2)
+        value |= nibble(ACol, ARow - 1, kBottom);
+    return value;
+}
+
+int THalvoniGrid::GetFrameRight(int ACol, int ARow) const
+{
+    using namespace HalvoniPanelDetail;
+    int value = nibble(ACol, ARow, kRight);
+    if (ACol + 1 < ColCount())
+        value |= nibble(ACol + 1, ARow, kLeft);
+    return value;
+}
+
+int THalvoniGrid::GetFrameBottom(int ACol, int ARow) const
+{
+    using namespace HalvoniPanelDetail;
+    int value = nibble(ACol, ARow, kBottom);
+    if (ARow + 1 < RowCount())
+        value |= nibble(ACol, ARow + 1, kTop);
+    return value;
+}
+
+int THalvoniGrid::GetFrameLeft(int ACol, int ARow) const
+{
+    using namespace HalvoniPanelDetail;
+    int value = nibble(ACol, ARow, kLeft);
+    if (ACol >= 2)
+        value |= nibble(ACol - 1, ARow, kRight);
+    return value;
+}
+
+void THalvoniGrid::SetFrameTop(int ACol, int ARow, int Value)
+{
+    using namespace HalvoniPanelDetail;
+    if (Value == GetFrameTop(ACol, ARow))
+        return;
+    setNibble(ACol, ARow, kTop, Value);
+    if (!hasLine(Value) && ARow > 1)
+        setNibble(ACol, ARow - 1, kBottom, Value);
+    fChanged = true;
+}
+
+void THalvoniGrid::SetFrameRight(int ACol, int ARow, int Value)
+{
+    using namespace HalvoniPanelDetail;
+    if (Value == GetFrameRight(ACol, ARow))
+        return;
+    setNibble(ACol, ARow, kRight, Value);
+    if (!hasLine(Value) && ACol + 1 < ColCount())
+        setNibble(ACol + 1, ARow, kLeft, Value);
+    fChanged = true;
+}
+
+void THalvoniGrid::SetFrameBottom(int ACol, int ARow, int Value)
+{
+    using namespace HalvoniPanelDetail;
+    if (Value == GetFrameBottom(ACol, ARow))
+        return;
+    setNibble(ACol, ARow, kBottom, Value);
+    if (!hasLine(Value) && ARow + 1 < RowCount())
+        setNibble(ACol, ARow + 1, kTop, Value);
+    fChanged = true;
+}
+
+void THalvoniGrid::SetFrameLeft(int ACol, int ARow, int Value)
+{
+    using namespace HalvoniPanelDetail;
+    if (Value == GetFrameLeft(ACol, ARow))
+        return;
+    setNibble(ACol, ARow, kLeft, Value);
+    if (!hasLine(Value) && ACol > 1)
+        setNibble(ACol - 1, ARow, kRight, Value);
+    fChanged = true;
+}
+
+bool THalvoniGrid::IsPercentSuppressed(int ACol, int ARow) const
+{
+    return (FrameWord(ACol, ARow) & 0x10000) != 0;
+}
+
+bool THalvoniGrid::GetFrameState(const TGridRect &Rect, int Which, bool &AllSet, bool &AllEqual,
+                                 int &FirstValue) const
+{
+    int andValue = -1;
+    int orValue = 0;
+    FirstValue = 0;
+    const auto examine = [&](int value) {
+        andValue &= value;
+        orValue |= value;
+        if (FirstValue == 0 && value != 0)
+            FirstValue = value;
+    };
+    if (Which & 0x1)
+        for (int c = Rect.Left; c <= Rect.Right; ++c)
+            examine(GetFrameTop(c, Rect.Top));
+    if (Which & 0x4)
+        for (int c = Rect.Left; c <= Rect.Right; ++c)
+            examine(GetFrameBottom(c, Rect.Bottom));
+    if (Which & 0x2)
+        for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+            examine(GetFrameLeft(Rect.Left, r));
+    if (Which & 0x8)
+        for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+            examine(GetFrameRight(Rect.Right, r));
+    if (Which & 0x20) {
+        if (Rect.Left >= Rect.Right)
+            andValue = 0; // one column has no inner vertical lines
+        for (int c = Rect.Left; c < Rect.Right; ++c)
+            for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+                examine(GetFrameRight(c, r));
+    }
+    if (Which & 0x10) {
+        if (Rect.Top >= Rect.Bottom)
+            andValue = 0;
+        for (int r = Rect.Top; r < Rect.Bottom; ++r)
+            for (int c = Rect.Left; c <= Rect.Right; ++c)
+                examine(GetFrameBottom(c, r));
+    }
+    AllSet = andValue != 0;
+    AllEqual = andValue == orValue;
+    return FirstValue != 0;
+}
+
+// ---- small operations -------------------------------------------------------------------
+
+void THalvoniGrid::SetMargins(const TGridRect &Rect)
+{
+    MarginLeft = qMax(Rect.Left, 10);
+    MarginTop = qMax(Rect.Top, 10);
+    MarginRight = qMax(Rect.Right, 10);
+    MarginBottom = qMax(Rect.Bottom, 10);
+    fChanged = true;
+}
+
+double THalvoniGrid::GetColWidthMM(int ACol) const
+{
+    return double(Round(ColWidths(ACol) * 25.4 / fPixelsPerInch * 2)) / 2;
+}
+
+double THalvoniGrid::GetRowHeightMM(int ARow) const
+{
+    return double(Round(RowHeights(ARow) * 25.4 / fPixelsPerInch * 2)) / 2;
+}
+
+void THalvoniGrid::SetColWidthMM(int ACol, double mm)
+{
+    const int width = int(Round(fPixelsPerInch * mm / 25.4));
+    if (width != ColWidths(ACol)) {
+        SetColWidths(ACol, width);
+        fChanged = true;
+    }
+}
+
+void THalvoniGrid::SetRowHeightMM(int ARow, double mm)
+{
+    const int height = int(Round(fPixelsPerInch * mm / 25.4));
+    if (height != RowHeights(ARow)) {
+        SetRowHeights(ARow, height);
+        fChanged = true;
+    }
+}
+
+int THalvoniGrid::FindAccount(int, int &Found) const
+{
+    Found = 0;
+    return -1;
+}
+
+bool THalvoniGrid::DeleteAccount(int) const
+{
+    return false;
+}
+
+bool THalvoniGrid::SelectNextAccount() const
+{
+    return false;
+}
+
+// ---- rows ------------------------------------------------------------------------------------
+
+void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
+                          TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
+                          int PanelLevel)
+{
+    const int lastHeight = RowHeights(RowCount() - 1);
+    SetRowCount(RowCount() + 1);
+    SetRowHeights(RowCount() - 2, lastHeight);
+    auto *object = new TPersRowObject(this);
+    SetRowObject(RowCount() - 1, object);
+    object->SetPanelName(PanelName);
+    object->SetPanelType(PanelType);
+    object->SetSumSameLevel(false);
+    object->SetPanelLevel(PanelLevel);
+    object->SetCaption(Caption);
+    object->SetColumnAlign(ColumnAlign);
+    object->SetHasChilds(HasChilds);
+    SetRowHeights(RowCount() - 1, object->Height());
+    fChanged = true;
+}
+
+int THalvoniGrid::InsertRow(bool Below)
+{
+    auto *object = new TPersRowObject(this);
+    if (fRow < 0) {
+        fRows.push_back(newRow());
+        const int target = RowCount() - 1;
+        SetRowHeights(target, object->Height());
+        SetRowObject(target, object);
+        if (fHeaderLines >= target)
+            ++fHeaderLines;
+        fChanged = true;
+        invalidate();
+        return target;
+    }
+    if (const TPersRowObject *current = GetRowObject(fRow)) {
+        object->SetFont(current->Font());
+        object->SetPanelLevel(current->PanelLevel());
+        object->SetHeight(current->Height());
+        object->SetColor(current->Color());
+    }
+    const int target = qMin(Below ? fRow + 1 : fRow, RowCount());
+    // the new row starts as a copy of the frames of the row that stood at the target
+    TGridRow row = newRow();
+    if (target < RowCount())
+        row.frames = fRows[size_t(target)].frames;
+    fRows.insert(fRows.begin() + target, std::move(row));
+    // left and right edges of the neighbour the new row belongs to
+    const int source = Below ? target - 1 : target + 1;
+    if (source >= 1 && source < RowCount() - 1) {
+        for (int c = 1; c < ColCount(); ++c)
+            fRows[size_t(target)].frames[size_t(c)] =
+                fRows[size_t(source)].frames[size_t(c)] & 0xF0F0;
+    }
+    SetRowHeights(target, object->Height());
+    SetRowObject(target, object);
+    if (fHeaderLines >= target)
+        ++fHeaderLines;
+    fChanged = true;
+    invalidate();
+    return target;
+}
+
+void THalvoniGrid::DeleteARow(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return;
+    delete fRows[size_t(ARow)].object;
+    fRows.erase(fRows.begin() + ARow);
+    if (fHeaderLines >= ARow)
+        --fHeaderLines;
+    fRow = qMin(fRow, RowCount() - 1);
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::DeleteSelectedRows()
+{
+    const TGridRect sel = fSelection;
+    if (sel.Top <= 0 || sel.Bottom < sel.Top)
+        return;
+    const bool painting = PaintingEnabled;
+    PaintingEnabled = false;
+    const int formerTopRow = fTopRow;
+    const int bottom = qMin(sel.Bottom, RowCount() - 1);
+    for (int r = sel.Top; r <= bottom; ++r) {
+        delete fRows[size_t(r)].object;
+        fRows[size_t(r)].object = nullptr;
+    }
+    for (int r = bottom; r >= sel.Top; --r) {
+        fRows.erase(fRows.begin() + r);
+        if (fHeaderLines >= r)
+            --fHeaderLines;
+    }
+    if (RowCount() < 2)
+        DeleteAllRows(true);
+    const int newRow = qMin(sel.Top, RowCount() - 1);
+    fCol = 1;
+    fRow = newRow;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fTopRow = formerTopRow < sel.Top ? formerTopRow : newRow;
+    fLeftCol = fCol;
+    fChanged = true;
+    PaintingEnabled = painting;
+    invalidate();
+}
+
+void THalvoniGrid::DeleteAllRows(bool NewHeader)
+{
+    fRow = 1;
+    const int currentCol = fCol;
+    std::unique_ptr<Platform::IProgressSink> progress;
+    if (Visible) {
+        progress = Platform::CreateProgressSink();
+        if (progress)
+            progress->Start(RowCount() - 1, u"Lösche Zeilen..."_s);
+    }
+    QElapsedTimer painted;
+    painted.start();
+    int pending = 0;
+    const int lowest = NewHeader ? 1 : 2;
+    for (int r = RowCount() - 1; r >= lowest; --r) {
+        delete fRows[size_t(r)].object;
+        fRows[size_t(r)].object = nullptr;
+        std::fill(fRows[size_t(r)].frames.begin() + 1, fRows[size_t(r)].frames.end(), 0u);
+        ++pending;
+        if (progress && painted.elapsed() >= 800) {
+            progress->Step(pending);
+            pending = 0;
+            painted.restart();
+        }
+    }
+    SetRowCount(NewHeader ? 1 : 2);
+    if (NewHeader)
+        AddRow(u"Zelle"_s + QString::number(RowCount() - 1), QString(), false,
+               HalvoniPanelDefs::ptColHeader, HalvoniPanelDefs::pcaRight, 0);
+    fFixedRows = 1;
+    for (int r = 0; r <= 1 && r < RowCount(); ++r)
+        for (QString &text : fRows[size_t(r)].texts)
+            text.clear();
+    for (int c = 0; c < ColCount(); ++c)
+        RefreshColumnHeader(c);
+    SetRowHeights(0, DefaultRowHeight());
+    SetColWidths(0, DefaultRowHeight());
+    fHeaderLines = 0;
+    if (progress)
+        progress->Finish();
+    fCol = currentCol;
+    fChanged = true;
+    invalidate();
+}
+
+// ---- columns -------------------------------------------------------------------------------
+
+int THalvoniGrid::GetInsertPosition(const QString &ClassName) const
+{
+    using namespace HalvoniPanelDetail;
+    const int area = qMax(LastColumnOfClass(kGroupClass), LastColumnOfClass(kPersonInfoClass));
+    if (ColCount() > 2 && (ClassName == kPersonInfoClass || ClassName == kGroupClass))
+        return fCol <= area ? fCol : area + 1;
+    if (fCol > area)
+        return fCol;
+    return qMin(area + 1, ColCount() - 1);
+}
+
+int THalvoniGrid::AddColumn(const QString &ClassName)
+{
+    const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
+    if (!factory)
+        return -1;
+    const int position = GetInsertPosition(ClassName);
+    const int lastWidth = ColWidths(ColCount() - 1);
+    SetColCount(ColCount() + 1);
+    const int last = ColCount() - 1;
+    SetColObject(last, factory(this, -1));
+    SetDistinctColumnName(last);
+    SetColWidths(last - 1, lastWidth);
+    SetCells(last, 0, GetColObject(last)->ColumnName());
+    MoveColumn(last, position);
+    fFixedCols = ColCount() < 2 ? 0 : 1;
+    if (position <= ColCount() - 1) {
+        fCol = position;
+        fRow = 1;
+        fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    }
+    if (ClassName == u"TPersColObjLine"_s)
+        SetColWidths(position, 15);
+    fChanged = true;
+    return fCol;
+}
+
+int THalvoniGrid::InsertColumn(const QString &ClassName)
+{
+    const TPersColObjectFactory factory = FindPersColObjectClass(ClassName);
+    if (!factory)
+        return -1;
+    const int position = GetInsertPosition(ClassName);
+    const int oldCount = ColCount();
+    const int n = fCol >= 0 && fCol < oldCount ? fCol : oldCount;
+    const int width = ColWidths(n < oldCount ? n : oldCount - 1);
+    // the column whose top and bottom edges the new one takes (after the shift)
+    const int source = n < oldCount ? n + 1 : oldCount - 1;
+    fCols.insert(fCols.begin() + n, TGridCol{nullptr, width});
+    for (TGridRow &row : fRows) {
+        row.texts.insert(row.texts.begin() + n, QString());
+        row.frames.insert(row.frames.begin() + n, 0u);
+    }
+    SetColObject(n, factory(this, n));
+    SetDistinctColumnName(n);
+    SetColWidths(n, width);
+    SetCells(n, 0, GetColObject(n)->ColumnName());
+    for (int r = 1; r < RowCount(); ++r) {
+        SetFrameTop(n, r, nibble(source, r, HalvoniPanelDetail::kTop));
+        SetFrameBottom(n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
+    }
+    MoveColumn(n, position);
+    fCol = position;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fChanged = true;
+    invalidate();
+    return position;
+}
+
+void THalvoniGrid::DeleteSelectedColumns()
+{
+    ColumnDeletionActive = true;
+    const TGridRect sel = fSelection;
+    if (sel.Top <= 1 && sel.Bottom == RowCount() - 1 && sel.Left > 0) {
+        for (int c = qMin(sel.Right, ColCount() - 1); c >= sel.Left; --c) {
+            const bool painting = PaintingEnabled;
+            PaintingEnabled = false;
+            delete fCols[size_t(c)].object;
+            fCols.erase(fCols.begin() + c);
+            for (TGridRow &row : fRows) {
+                row.texts.erase(row.texts.begin() + c);
+                row.frames.erase(row.frames.begin() + c);
+            }
+            if (fLeftMarginLines >= c)
+                --fLeftMarginLines;
+            if (ColCount() < 2)
+                DeleteAllColumns(true);
+            PaintingEnabled = painting;
+        }
+        fCol = qMin(fCol, ColCount() - 1);
+        fChanged = true;
+        invalidate();
+    }
+    ColumnDeletionActive = false;
+}
+
+void THalvoniGrid::DeleteAllColumns(bool NewDefault)
+{
+    for (int c = ColCount() - 1; c >= 1; --c) {
+        if (!fCols[size_t(c)].object)
+            continue;
+        delete fCols[size_t(c)].object;
+        fCols[size_t(c)].object = nullptr;
+        for (int r = 1; r < RowCount(); ++r)
+            fRows[size_t(r)].frames[size_t(c)] = 0;
+    }
+    SetColCount(2);
+    if (NewDefault) {
+        AddColumn(u"TPersColObjRange"_s);
+        AddColumn(u"TPersColObjLine"_s);
+        AddColumn(u"TPersColObjGroup"_s);
+        SetColCount(ColCount() - 1);
+    }
+    fFixedCols = 1;
+    for (TGridRow &row : fRows) {
+        row.texts[0].clear();
+        if (row.texts.size() > 1)
+            row.texts[1].clear();
+    }
+    // the header texts of column 1 went with the clearing; the objects still name them
+    for (int c = 1; c < ColCount(); ++c)
+        RefreshColumnHeader(c);
+    SetRowHeights(0, DefaultRowHeight());
+    SetColWidths(0, DefaultRowHeight());
+    fLeftMarginLines = 0;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::DeleteAll()
+{
+    DeleteAllRows(true);
+    DeleteAllColumns(true);
+    fCol = 1;
+    fRow = 1;
+    fSelection = TGridRect{1, 1, 1, 1};
+    fChanged = false;
+}
+
+void THalvoniGrid::MoveSelectedPanel(bool Up)
+{
+    const TGridRect sel = fSelection;
+    const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
+    if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
+        Beep();
+        return;
+    }
+    if (Up)
+        MoveRow(sel.Top - 1, sel.Bottom);
+    else
+        MoveRow(sel.Bottom + 1, sel.Top);
+    const int step = Up ? -1 : 1;
+    fSelection = TGridRect{sel.Left, sel.Top + step, sel.Right, sel.Bottom + step};
+    fRow += step;
+    fChanged = true;
+    invalidate();
+}
+
+void THalvoniGrid::SelectAllPanels(bool Select)
+{
+    fSelection = Select ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
+    invalidate();
+}
+
+void THalvoniGrid::SetDistinctColumnName(int ACol)
+{
+    TPersColObject *column = GetColObject(ACol);
+    if (!column)
+        return;
+    const QString name = column->ColumnName();
+    const QString upper = name.toUpper();
+    int count = 0;
+    for (int c = 1; c < ColCount(); ++c) {
+        const TPersColObject *other = GetColObject(c);
+        if (c != ACol && other && other->ColumnName().left(name.size()).toUpper() == upper)
+            ++count;
+    }
+    if (count == 0)
+        return;
+    // a name freed by a deleted column must not be handed out twice
+    const auto taken = [&](const QString &candidate) {
+        for (int c = 1; c < ColCount(); ++c) {
+            const TPersColObject *other = GetColObject(c);
+            if (c != ACol && other &&
+                other->ColumnName().compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    };
+    while (taken(name + u'_' + QString::number(count)))
+        ++count;
+    // the references to the name belong to the other column that has it
+    column->TakeColumnName(name + u'_' + QString::number(count));
+}
+
+template <typename F> void THalvoniGrid::forSelectedRows(F apply)
+{
+    const int top = qMax(fSelection.Top, 0);
+    const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
+    for (int r = top; r <= bottom; ++r) {
+        if (TPersRowObject *object = GetRowObject(r)) {
+            apply(r, *object);
+            if (PaintingEnabled)
+                Q_EMIT RowInvalidated(r);
+        }
+    }
+    fChanged = true;
+}
+
+void THalvoniGrid::SetPanelFont(const QFont &Font)
+{
+    forSelectedRows([this, &Font](int r, TPersRowObject &object) {
+        object.SetFont(Font);
+        if (object.AutoHeight())
+            SetRowHeights(r, object.Height());
+    });
+}
+
+void THalvoniGrid::SetPanelColor(HalvoniPanelDefs::TColor Color)
+{
+    forSelectedRows([Color](int, TPersRowObject &object) { object.SetColor(Color); });
+}
+
+void THalvoniGrid::SetPanelLevel(int Value, bool Relative)
+{
+    forSelectedRows([Value, Relative](int, TPersRowObject &object) {
+        object.SetPanelLevel(Relative ? qMax(object.PanelLevel() + Value, 0) : Value);
+    });
+}
+
+void THalvoniGrid::SetRowType(TRowType Type)
+{
+    forSelectedRows([Type](int, TPersRowObject &object) { object.SetPanelType(Type); });
+}
+
+void THalvoniGrid::SetPanelShowOn(HalvoniPanelDefs::TAccountType Value)
+{
+    forSelectedRows([Value](int, TPersRowObject &object) {
+        if (object.PanelShowOn() != Value)
+            object.SetPanelShowOn(Value);
+    });
+}
+
+void THalvoniGrid::SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value)
+{
+    forSelectedRows([Value](int, TPersRowObject &object) { object.SetColumnAlign(Value); });
+}
+
+void THalvoniGrid::SetSumSameLevel(bool Value)
+{
+    forSelectedRows([Value](int, TPersRowObject &object) {
+        if (object.PanelType() == HalvoniPanelDefs::ptSum)
+            object.SetSumSameLevel(Value);
+    });
+}
+
+void THalvoniGrid::SetCaption(const QString &Text)
+{
+    forSelectedRows([&Text](int, TPersRowObject &object) { object.SetCaption(Text); });
+}

@@ -1,0 +1,343 @@
+#pragma once
+
+// THalvoniGrid: the report worksheet of the personnel-cost program as a model without
+// widgets. Rows are report lines (a TPersRowObject in the row header's object slot, cell
+// (0, r)), columns are report columns (a TPersColObject in the column header's slot, cell
+// (c, 0)); every other cell holds a text and a 32-bit frame word:
+//
+//   bits 0-3 top edge, 4-7 right, 8-11 bottom, 12-15 left, 16 percent suppression,
+//   17-31 kept as stored.
+//
+// An edge value is a line style code in bits 0-1 (0 none, 1 solid, 2 dashed, 3 dotted) and
+// a width code in bits 2-3 (pen width twice the code). Neighbouring cells share an edge:
+// its effective value is the OR of both sides (GetFrameTop and its siblings).
+//
+// Row 0 and column 0 are fixed. The view (personnelcost/forms) paints the cells through the
+// column objects and keeps the current cell, selection and scroll position here. Every
+// modifying operation sets Changed; the report file clears it.
+
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+
+#include "platform/DateTime.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+
+#include <memory>
+#include <vector>
+
+class TFilterDefList;
+class TPersColObject;
+class TPersRowObject;
+
+// A rectangle of cells (or of millimetres for the margins); -1 everywhere for none.
+struct TGridRect
+{
+    int Left = -1;
+    int Top = -1;
+    int Right = -1;
+    int Bottom = -1;
+    bool operator==(const TGridRect &) const = default;
+};
+
+// The draw state of a cell handed to the column objects' painting.
+enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
+using TGridDrawState = int;
+
+class THalvoniGrid : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TSingleLineFilter { slfNone, slfNotZero, slfGreaterThan, slfLessThan };
+    Q_ENUM(TSingleLineFilter)
+
+private:
+    Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
+    Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
+    Q_PROPERTY(bool AutoCalc READ AutoCalc WRITE SetAutoCalc)
+    Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
+    Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
+    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
+    Q_PROPERTY(bool ShowOutline READ ShowOutline WRITE SetShowOutline)
+    Q_PROPERTY(bool SmartCursor READ SmartCursor WRITE SetSmartCursor)
+    Q_PROPERTY(bool PrintAccounts READ PrintAccounts WRITE SetPrintAccounts)
+    Q_PROPERTY(bool PrintNoZero READ PrintNoZero WRITE SetPrintNoZero)
+    Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData)
+    Q_PROPERTY(bool Changed READ Changed WRITE SetChanged)
+    Q_PROPERTY(TSingleLineFilter SingleLineFilter READ SingleLineFilter WRITE SetSingleLineFilter)
+    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
+    Q_PROPERTY(double PrintScale READ PrintScale WRITE SetPrintScale)
+    Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
+    Q_PROPERTY(int ReportPeriod READ ReportPeriod WRITE SetReportPeriod)
+
+public:
+    // The empty report: one column-header row and a group column.
+    explicit THalvoniGrid(QObject *parent = nullptr);
+    ~THalvoniGrid() override;
+
+    // ---- cells ----------------------------------------------------------------------
+    int ColCount() const { return int(fCols.size()); }
+    int RowCount() const { return int(fRows.size()); }
+    // Grows with empty cells; shrinking frees the objects of the rows or columns dropped.
+    void SetColCount(int value);
+    void SetRowCount(int value);
+    int FixedCols() const { return fFixedCols; }
+    int FixedRows() const { return fFixedRows; }
+    void SetFixedCols(int value) { fFixedCols = value; }
+    void SetFixedRows(int value) { fFixedRows = value; }
+    // Empty outside the grid; writing outside the grid does nothing.
+    QString Cells(int ACol, int ARow) const;
+    void SetCells(int ACol, int ARow, const QString &text);
+    // The raw frame word of a cell (c, r >= 1); 0 outside.
+    quint32 FrameWord(int ACol, int ARow) const;
+    void SetFrameWord(int ACol, int ARow, quint32 word);
+    int ColWidths(int ACol) const;
+    void SetColWidths(int ACol, int width);
+    int RowHeights(int ARow) const;
+    void SetRowHeights(int ARow, int height);
+    int DefaultColWidth() const { return 64; }
+    int DefaultRowHeight() const { return 24; }
+    // Screen resolution for the millimetre sizes and the font scaling of printing.
+    int PixelsPerInch() const { return fPixelsPerInch; }
+    void SetPixelsPerInch(int value) { fPixelsPerInch = value > 0 ? value : 96; }
+    // Moves a column or row with its texts, objects, frame words and size.
+    void MoveColumn(int FromIndex, int ToIndex);
+    void MoveRow(int FromIndex, int ToIndex);
+
+    // Current cell, selection and scroll position (kept for the view).
+    int Col() const { return fCol; }
+    int Row() const { return fRow; }
+    // Setting the current cell selects it alone.
+    void SetCol(int value);
+    void SetRow(int value);
+    TGridRect Selection() const { return fSelection; }
+    void SetSelection(const TGridRect &value) { fSelection = value; }
+    int TopRow() const { return fTopRow; }
+    void SetTopRow(int value) { fTopRow = value; }
+    int LeftCol() const { return fLeftCol; }
+    void SetLeftCol(int value) { fLeftCol = value; }
+
+    // ---- published properties -----------------------------------------------------------
+    HalvoniPanelDefs::TColor Color() const { return fColor; }
+    void SetColor(HalvoniPanelDefs::TColor value);
+    HalvoniPanelDefs::TColor ColorInvalidData() const { return fColorInvalidData; }
+    void SetColorInvalidData(HalvoniPanelDefs::TColor value);
+    bool AutoCalc() const { return fAutoCalc; }
+    void SetAutoCalc(bool value) { fAutoCalc = value; }
+    int LevelIndent() const { return fLevelIndent; }
+    void SetLevelIndent(int value);
+    int HeaderLines() const { return fHeaderLines; }
+    void SetHeaderLines(int value);
+    int LeftMarginLines() const { return fLeftMarginLines; }
+    void SetLeftMarginLines(int value);
+    bool ShowOutline() const { return fShowOutline; }
+    void SetShowOutline(bool value);
+    bool SmartCursor() const { return fSmartCursor; }
+    void SetSmartCursor(bool value) { fSmartCursor = value; }
+    bool PrintAccounts() const { return fPrintAccounts; }
+    void SetPrintAccounts(bool value) { fPrintAccounts = value; }
+    bool PrintNoZero() const { return fPrintNoZero; }
+    void SetPrintNoZero(bool value) { fPrintNoZero = value; }
+    bool ClipBrdHasData() const { return !fClipboard.empty(); }
+    bool Changed() const { return fChanged; }
+    void SetChanged(bool value) { fChanged = value; }
+    TSingleLineFilter SingleLineFilter() const { return fSingleLineFilter; }
+    void SetSingleLineFilter(TSingleLineFilter value);
+    double SingleLineFValue() const { return fSingleLineFValue; }
+    void SetSingleLineFValue(double value);
+    double PrintScale() const { return fPrintScale; }
+    // Kept in 0.5 .. 2.0.
+    void SetPrintScale(double value);
+    bool FixWindow() const { return fFixWindow; }
+    void SetFixWindow(bool value);
+    int ReportPeriod() const { return fReportPeriod; }
+    void SetReportPeriod(int value) { fReportPeriod = value; }
+    // The report's general filter; the main window's filter grid owns it.
+    TFilterDefList *FilterDefinition = nullptr;
+
+    // ---- state fields ---------------------------------------------------------------------
+    QString ReportTitle;
+    TDateTime ReportDate = 0;
+    int DurationBase = 0; // 0..2, see the report properties
+    int FteBase = 0;      // 0..2
+    bool SuppressNullValues = false;
+    bool IgnoreNebenKst = false;
+    bool PrintFilename = true;
+    bool UseArbeitnehmerBstArk = false;
+    quint8 PrinterOrientation = 0; // 0 portrait, 1 landscape
+    quint8 Currency = 0;           // 0 euro, 1 German mark
+    QString FileName;              // not stored in the file
+    int FileId = 0;
+    int YearPeriodFrom = 0;
+    int YearPeriodTo = 0;
+    int MarginTop = 10;
+    int MarginLeft = 10;
+    int MarginBottom = 10;
+    int MarginRight = 10;
+    QByteArray ColorLimits; // 88 bytes kept as stored
+    int PageWidthPx = 99999;
+    int PageHeightPx = 99999;
+    QByteArray SnapshotStream;
+    quint8 LastSnapshotKind = 0;
+    TDateTime LastSnapshotTime = 0;
+    bool SnapshotsSuspended = true;
+    bool PaintingEnabled = true;
+    bool ColumnDeletionActive = false;
+    bool IsPrinting = false;
+    // True while a view shows the grid: long operations then show a progress display.
+    bool Visible = false;
+    QImage ExpandedImage;
+    QImage CollapsedImage;
+    QImage SumPreviousImage;
+    QImage PropertiesImage;
+    QList<QImage> ColumnImages;
+    // The grid's internal clipboard of row or column objects (owned).
+    std::vector<std::unique_ptr<QObject>> &ClipboardList() { return fClipboard; }
+
+    // ---- accessors ------------------------------------------------------------------------
+    // nullptr outside the grid or for an empty slot; keeps the object's TheRow / TheCol.
+    TPersRowObject *GetRowObject(int ARow) const;
+    void SetRowObject(int ARow, TPersRowObject *RowObject);
+    TPersColObject *GetColObject(int ACol) const;
+    void SetColObject(int ACol, TPersColObject *ColObject);
+    bool IsColumnObject(int ACol) const;
+    // The cell text as a number (German format; a trailing "%" divides by 100); 0 for a
+    // text that is no number.
+    double GetCellValue(int ACol, int ARow) const;
+    int CountColumnsOfClass(const QString &ClassName, int LastCol) const;
+    int GetGroupLevel(int ACol) const;
+    int LastColumnOfClass(const QString &ClassName) const;
+    int GroupColumnOfLevel(int Level) const;
+    int FindGroupColumn(const QString &DataFieldName) const;
+    int FindOtherColumnByName(int ExceptCol, const QString &Name) const;
+    // Header texts of a column: ColumnName in row 0, Headline in row 1.
+    void RefreshColumnHeader(int ACol);
+    static QString GetVersionText();
+    static int GetBuildNumber();
+
+    // ---- frames -------------------------------------------------------------------------
+    int GetFrameTop(int ACol, int ARow) const;
+    int GetFrameRight(int ACol, int ARow) const;
+    int GetFrameBottom(int ACol, int ARow) const;
+    int GetFrameLeft(int ACol, int ARow) const;
+    void SetFrameTop(int ACol, int ARow, int Value);
+    void SetFrameRight(int ACol, int ARow, int Value);
+    void SetFrameBottom(int ACol, int ARow, int Value);
+    void SetFrameLeft(int ACol, int ARow, int Value);
+    bool IsPercentSuppressed(int ACol, int ARow) const;
+    // Which: bit 0 top edges of the top row, 1 left edges of the left column, 2 bottom
+    // edges of the bottom row, 3 right edges of the right column, 4 inner horizontal, 5
+    // inner vertical lines. True when any examined edge has a value.
+    bool GetFrameState(const TGridRect &Rect, int Which, bool &AllSet, bool &AllEqual,
+                       int &FirstValue) const;
+
+    // ---- small operations ------------------------------------------------------------------
+    // Left, top, right, bottom in mm, each at least 10.
+    void SetMargins(const TGridRect &Rect);
+    double GetColWidthMM(int ACol) const;
+    double GetRowHeightMM(int ARow) const;
+    void SetColWidthMM(int ACol, double mm);
+    void SetRowHeightMM(int ARow, double mm);
+    void SetColumnImages(const QList<QImage> &Images) { ColumnImages = Images; }
+    // Visit nothing the program needs: FindAccount gives -1 and Found 0.
+    int FindAccount(int Account, int &Found) const;
+    bool DeleteAccount(int Account) const;
+    bool SelectNextAccount() const;
+
+    // ---- structure ------------------------------------------------------------------------
+    void AddRow(const QString &PanelName, const QString &Caption, bool HasChilds,
+                HalvoniPanelDefs::TRowType PanelType, HalvoniPanelDefs::TPanelColAlign ColumnAlign,
+                int PanelLevel);
+    int InsertRow(bool Below);
+    void DeleteARow(int ARow);
+    void DeleteSelectedRows();
+    void DeleteAllRows(bool NewHeader);
+    // A registered column class (uHalvoniPanelColObjects); -1 and nothing done for another.
+    int AddColumn(const QString &ClassName);
+    int InsertColumn(const QString &ClassName);
+    void DeleteSelectedColumns();
+    void DeleteAllColumns(bool NewDefault);
+    void DeleteAll();
+    int GetInsertPosition(const QString &ClassName) const;
+    void MoveSelectedPanel(bool Up);
+    void SelectAllPanels(bool Select);
+    void SetDistinctColumnName(int ACol);
+    void SetPanelFont(const QFont &Font);
+    void SetPanelColor(HalvoniPanelDefs::TColor Color);
+    void SetPanelLevel(int Value, bool Relative);
+    void SetRowType(HalvoniPanelDefs::TRowType Type);
+    void SetPanelShowOn(HalvoniPanelDefs::TAccountType Value);
+    void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
+    void SetSumSameLevel(bool Value);
+    void SetCaption(const QString &Text);
+
+Q_SIGNALS:
+    // The view repaints everything, or one row.
+    void Invalidated();
+    void RowInvalidated(int ARow);
+    // Events of the view, republished for the main window.
+    void OnClick();
+    void OnDblClick();
+    void OnSetup();
+    void OnColWidthChanged();
+    void OnRowHeightChanged();
+
+private:
+    struct TGridRow
+    {
+        std::vector<QString> texts;
+        std::vector<quint32> frames; // column 0 unused
+        TPersRowObject *object = nullptr;
+        int height = 24;
+    };
+    struct TGridCol
+    {
+        TPersColObject *object = nullptr;
+        int width = 64;
+    };
+
+    bool inside(int ACol, int ARow) const;
+    TGridRow newRow() const;
+    void invalidate();
+    void setNibble(int ACol, int ARow, int shift, int Value);
+    int nibble(int ACol, int ARow, int shift) const;
+    template <typename F> void forSelectedRows(F apply);
+
+    std::vector<TGridRow> fRows;
+    std::vector<TGridCol> fCols;
+    int fFixedCols = 1;
+    int fFixedRows = 1;
+    int fCol = 1;
+    int fRow = 1;
+    TGridRect fSelection{1, 1, 1, 1};
+    int fTopRow = 1;
+    int fLeftCol = 1;
+    int fPixelsPerInch = 96;
+
+    HalvoniPanelDefs::TColor fColor = HalvoniPanelDefs::clWhite;
+    HalvoniPanelDefs::TColor fColorInvalidData = HalvoniPanelDefs::clSilver;
+    bool fAutoCalc = false;
+    int fLevelIndent = 15;
+    int fHeaderLines = 0;
+    int fLeftMarginLines = 0;
+    bool fShowOutline = true;
+    bool fSmartCursor = true;
+    bool fPrintAccounts = false;
+    bool fPrintNoZero = false;
+    bool fChanged = false;
+    TSingleLineFilter fSingleLineFilter = slfNone;
+    double fSingleLineFValue = 0;
+    double fPrintScale = 1.0;
+    bool fFixWindow = false;
+    int fReportPeriod = 0;
+    std::vector<std::unique_ptr<QObject>> fClipboard;
+};
+
+// The 88 bytes of ColorLimits a new report starts with.
+QByteArray DefaultColorLimits();

@@ -1,0 +1,547 @@
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+
+#include "personnelcost/report/cStringWithParams.h"
+#include "personnelcost/report/uHalvoniNumbers.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "platform/Dialogs.h"
+#include "platform/RunState.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDate>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPalette>
+
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ColObjectsDetail {
+
+struct THooks
+{
+    TColumnEditorHook columnEditor;
+    TCellTextEditorHook cellTextEditor;
+};
+
+THooks &hooks()
+{
+    return RunState<THooks>();
+}
+
+struct TClassRegistry
+{
+    std::vector<std::pair<QString, TPersColObjectFactory>> classes;
+};
+
+template <typename T> TPersColObjectFactory factoryOf()
+{
+    return [](QObject *owner, int col) -> TPersColObject * { return new T(owner, col); };
+}
+
+TClassRegistry &registry()
+{
+    // filled on first use rather than by static initialisers, which a static link drops
+    static TClassRegistry reg = [] {
+        TClassRegistry r;
+        r.classes = {
+            {u"TPersColObject"_s, factoryOf<TPersColObject>()},
+            {u"TPersColObjHeadline"_s, factoryOf<TPersColObjHeadline>()},
+            {u"TPersColObjCalc"_s, factoryOf<TPersColObjCalc>()},
+            {u"TPersColObjFormula"_s, factoryOf<TPersColObjFormula>()},
+            {u"TPersColObjLine"_s, factoryOf<TPersColObjLine>()},
+            {u"TPersColObjRange"_s, factoryOf<TPersColObjRange>()},
+            {u"TPersColObjPlan"_s, factoryOf<TPersColObjPlan>()},
+            {u"TPersColObjPercent"_s, factoryOf<TPersColObjPercent>()},
+            {u"TPersColObjGroup"_s, factoryOf<TPersColObjGroup>()},
+            {u"TPersColObjFF"_s, factoryOf<TPersColObjFF>()},
+            {u"TPersColObjPersonInfo"_s, factoryOf<TPersColObjPersonInfo>()},
+        };
+        return r;
+    }();
+    return reg;
+}
+
+QString currentYear()
+{
+    return QString::number(QDate::currentDate().year());
+}
+
+void drawEdge(QPainter &canvas, int value, QPoint from, QPoint to)
+{
+    if ((value & 3) == 0)
+        return;
+    static constexpr Qt::PenStyle styles[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+    QPen pen(Qt::black);
+    pen.setStyle(styles[(value & 3) - 1]);
+    pen.setWidth(((value >> 2) & 3) * 2);
+    canvas.setPen(pen);
+    canvas.drawLine(from, to);
+}
+
+} // namespace ColObjectsDetail
+
+const std::array<QString, 3> &ExcelNumberFormats()
+{
+    static const std::array<QString, 3> formats = {u"#.##0,00"_s, u"TT.MM.JJJJ"_s, u"@"_s};
+    return formats;
+}
+
+const std::array<QString, 3> &ExcelNumberFormatCaptions()
+{
+    static const std::array<QString, 3> captions = {u"Zahl"_s, u"Datum"_s, u"Text"_s};
+    return captions;
+}
+
+Qt::Alignment AlignmentFlags(HalvoniPanelDefs::TAlignment alignment)
+{
+    switch (alignment) {
+    case HalvoniPanelDefs::taRightJustify:
+        return Qt::AlignRight;
+    case HalvoniPanelDefs::taCenter:
+        return Qt::AlignHCenter;
+    case HalvoniPanelDefs::taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+// ---- TPersColObject -------------------------------------------------------------------------
+
+TPersColObject::TPersColObject(QObject *AOwner, int ACol) : QObject(AOwner), fTheCol(ACol) {}
+
+void TPersColObject::SetColumnName(const QString &Value)
+{
+    if (Value == fColumnName)
+        return;
+    if (THalvoniGrid *grid = Grid()) {
+        for (int c = 1; c < grid->ColCount(); ++c)
+            if (TPersColObject *col = grid->GetColObject(c))
+                col->ColumnRenamed(fColumnName, Value);
+    }
+    fColumnName = Value;
+}
+
+int TPersColObject::ColumnType() const
+{
+    // the order of the tests is the program's: the first class that matches
+    if (qobject_cast<const TPersColObjGroup *>(this))
+        return ctGroup;
+    if (qobject_cast<const TPersColObjFF *>(this))
+        return ctFF;
+    if (qobject_cast<const TPersColObjCalc *>(this))
+        return ctCalc;
+    if (qobject_cast<const TPersColObjFormula *>(this))
+        return ctFormula;
+    if (qobject_cast<const TPersColObjHeadline *>(this))
+        return ctHeadline;
+    if (qobject_cast<const TPersColObjLine *>(this))
+        return ctLine;
+    if (qobject_cast<const TPersColObjPercent *>(this))
+        return ctPercent;
+    if (qobject_cast<const TPersColObjPlan *>(this))
+        return ctPlan;
+    if (qobject_cast<const TPersColObjRange *>(this))
+        return ctRange;
+    if (qobject_cast<const TPersColObjPersonInfo *>(this))
+        return ctPersonInfo;
+    return ctUnknown;
+}
+
+void TPersColObject::Assign(const TPersColObject &Source)
+{
+    fCaption = Source.fCaption;
+    SetColumnName(Source.fColumnName);
+    fTheCol = Source.fTheCol;
+    fVisible = Source.fVisible;
+    fExecuted = Source.fExecuted;
+    fChangeSign = Source.fChangeSign;
+}
+
+QString TPersColObject::GetCaptionText() const
+{
+    TStringWithParams params;
+    FillParams(params);
+    return params.ReplaceParams(fCaption);
+}
+
+bool TPersColObject::EditCellText(int ACol, int ARow, QString &Text, bool UseRowFont)
+{
+    THalvoniGrid *grid = Grid();
+    const TCellTextEditorHook &editor = ColObjectsDetail::hooks().cellTextEditor;
+    if (!grid || !editor)
+        return false;
+    const TPersRowObject *row = grid->GetRowObject(ARow);
+    const QFont font = row ? row->Font() : QFont();
+    QString edited = Text;
+    if (!editor(*grid, ACol, ARow, edited, UseRowFont && row ? &font : nullptr))
+        return false;
+    Text = edited;
+    return true;
+}
+
+QString TPersColObject::GetCellText(TPersRowObject *)
+{
+    return QString();
+}
+
+bool TPersColObject::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const TColumnEditorHook &editor = ColObjectsDetail::hooks().columnEditor;
+    return editor ? editor(*this, ScreenPos, Navigation) : false;
+}
+
+bool TPersColObject::EditValue(int ACol, int ARow)
+{
+    THalvoniGrid *grid = Grid();
+    const TPersRowObject *row = grid ? grid->GetRowObject(ARow) : nullptr;
+    if (!row || row->PanelType() != HalvoniPanelDefs::ptManual)
+        return false;
+    QString text = grid->Cells(ACol, ARow);
+    if (!EditCellText(ACol, ARow, text, true))
+        return false;
+    double value = 0;
+    if (TryParseReportNumber(text, value))
+        text = FormatReportNumber(value);
+    grid->SetCells(ACol, ARow, text);
+    grid->SetChanged(true);
+    grid->SetCells(ACol, 0, fColumnName);
+    return true;
+}
+
+void TPersColObject::FillParams(TStringWithParams &Params) const
+{
+    Params.ClearParams();
+}
+
+void TPersColObject::ColumnRenamed(const QString &, const QString &) {}
+
+void PrepareCellFont(QPainter &Canvas, TGridDrawState State, const THalvoniGrid &Grid,
+                     const TPersRowObject *RowObject)
+{
+    QFont font = RowObject ? RowObject->Font() : Canvas.font();
+    QColor color =
+        RowObject ? HalvoniPanelDefs::ColorToQColor(RowObject->FontColor()) : Canvas.pen().color();
+    if (State & gdSelected)
+        color = QGuiApplication::palette().color(QPalette::HighlightedText);
+    // pixel heights are device pixels: a printer canvas needs more of them
+    const int canvasDpi = Canvas.device() ? Canvas.device()->logicalDpiY() : Grid.PixelsPerInch();
+    const int height = qAbs(HalvoniPanelDefs::FontHeight(font));
+    HalvoniPanelDefs::SetFontHeight(font, -(height * canvasDpi / Grid.PixelsPerInch()));
+    Canvas.setFont(font);
+    Canvas.setPen(color);
+}
+
+QString FitCellText(const QFontMetrics &Metrics, const QString &Text, int Width)
+{
+    const QRect needed = Metrics.boundingRect(QRect(0, 0, qMax(Width, 0), 20000),
+                                              Qt::AlignRight | Qt::TextWordWrap, Text);
+    if (needed.width() > Width)
+        return QString(Text.size(), u'#');
+    return Text;
+}
+
+void TPersColObject::DrawBackground(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    using ColObjectsDetail::drawEdge;
+    if (State & gdFocused) {
+        Canvas.fillRect(Rect, QGuiApplication::palette().color(QPalette::Highlight));
+    } else if (RowObject && !(State & gdSelected)) {
+        const bool outerGroup = ColumnType() == ctGroup && fTheCol <= RowObject->PanelLevel();
+        Canvas.fillRect(Rect, outerGroup ? QColor(Qt::white)
+                                         : HalvoniPanelDefs::ColorToQColor(RowObject->Color()));
+    }
+    if (fTheCol > 0 && RowObject && RowObject->TheRow() > 0) {
+        const int row = RowObject->TheRow();
+        // the edges as the class library's rectangles have them: right and bottom exclusive
+        const int left = Rect.left();
+        const int top = Rect.top();
+        int right = Rect.left() + Rect.width();
+        const int bottom = Rect.top() + Rect.height();
+        if (fTheCol == Grid.ColCount() - 1)
+            --right;
+        drawEdge(Canvas, Grid.GetFrameTop(fTheCol, row), {left, top}, {right, top});
+        drawEdge(Canvas, Grid.GetFrameRight(fTheCol, row), {right, top}, {right, bottom});
+        drawEdge(Canvas, Grid.GetFrameBottom(fTheCol, row), {left, bottom}, {right, bottom});
+        drawEdge(Canvas, Grid.GetFrameLeft(fTheCol, row), {left, top}, {left, bottom});
+    }
+    Canvas.setPen(QPen(Qt::black, 0, Qt::SolidLine));
+    PrepareCellFont(Canvas, State, Grid, RowObject);
+}
+
+void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                  TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (RowObject && !RowObject->Visible())
+        return;
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    if (!RowObject)
+        return;
+    const int h = qAbs(FontHeight(Canvas.font()));
+    const int shift = h * 4 / 10;
+    QRect text = Rect;
+    const int wrap = Qt::TextWordWrap;
+    switch (RowObject->PanelType()) {
+    case ptConst:
+    case ptSpace:
+        break;
+    case ptColHeader: {
+        const QPen pen = Canvas.pen();
+        Canvas.setPen(QPen(Qt::black, 0));
+        Canvas.drawLine(Rect.topLeft(), Rect.topRight());
+        Canvas.drawLine(Rect.left(), Rect.bottom() - 1, Rect.right(), Rect.bottom() - 1);
+        Canvas.setPen(pen);
+        text.adjust(7, shift, -7, 0);
+        int align = AlignmentFlags(RowObject->Alignment());
+        switch (ColumnType()) {
+        case ctHeadline:
+            align = Qt::AlignLeft;
+            break;
+        case ctRange:
+        case ctCalc:
+        case ctFormula:
+        case ctPercent:
+            align = Qt::AlignRight;
+            break;
+        default:
+            break;
+        }
+        Canvas.drawText(text, align | wrap | Qt::TextDontClip, GetCaptionText());
+        break;
+    }
+    case ptLeft:
+        text.adjust(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
+        Canvas.save();
+        Canvas.setClipRect(Rect);
+        Canvas.drawText(text, Qt::AlignLeft | wrap, RowObject->Caption());
+        Canvas.restore();
+        break;
+    case ptCenter: {
+        int total = 0;
+        for (int c = 1; c < Grid.ColCount(); ++c)
+            total += Grid.ColWidths(c);
+        int start = 0;
+        if (!Grid.IsPrinting) {
+            start = Grid.ColWidths(0);
+            for (int c = Grid.FixedCols(); c < Grid.LeftCol(); ++c)
+                start -= Grid.ColWidths(c);
+        }
+        const QRect whole(start, Rect.top() + shift, total, Rect.height() - shift);
+        Canvas.save();
+        Canvas.setClipRect(Rect);
+        Canvas.drawText(whole, Qt::AlignHCenter | wrap, RowObject->Caption());
+        Canvas.restore();
+        break;
+    }
+    case ptRight:
+        text.adjust(0, shift, -10, 0);
+        Canvas.drawText(text, Qt::AlignRight | wrap | Qt::TextDontClip, RowObject->Caption());
+        break;
+    case ptFF: {
+        const QPen pen = Canvas.pen();
+        Canvas.setPen(QPen(Qt::black, 3));
+        const int y = Rect.top() + Rect.height() / 2;
+        Canvas.drawLine(Rect.left(), y, Rect.right(), y);
+        Canvas.setPen(pen);
+        break;
+    }
+    case ptValue:
+    case ptSum:
+    case ptManual:
+    case ptSumPrevious: {
+        text.adjust(0, shift, -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
+        const QString shown = FitCellText(
+            Canvas.fontMetrics(), Grid.Cells(fTheCol, RowObject->TheRow()) + u' ', text.width());
+        Canvas.drawText(text, Qt::AlignRight | wrap | Qt::TextDontClip, shown);
+        break;
+    }
+    }
+}
+
+bool CheckColumnName(const TPersColObject &Column, const QString &Name)
+{
+    const QString name = Trim(Name);
+    if (name.isEmpty()) {
+        MessageDlg(u"Bitte hinterlegen Sie einen Spaltennamen!"_s, mtError, mbOK);
+        return false;
+    }
+    const THalvoniGrid *grid = Column.Grid();
+    const int other = grid ? grid->FindOtherColumnByName(Column.TheCol(), name) : -1;
+    if (other < 0)
+        return true;
+    MessageDlg(u"Sie haben diesen Spaltennamen bereits in der Spalte "_s + QString::number(other) +
+                   u" \""_s + grid->GetColObject(other)->Caption() + u"\" angegeben."_s +
+                   sLineBreak + u"Bitte hinterlegen Sie einen anderen Spaltennamen!"_s,
+               mtError, mbOK);
+    return false;
+}
+
+bool HasColumnName(const TPersColObject &Column)
+{
+    return !Column.ColumnName().isEmpty();
+}
+
+// ---- the kinds ----------------------------------------------------------------------------
+
+TPersColObjHeadline::TPersColObjHeadline(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Bezeichnung"_s;
+}
+
+TPersColObjLine::TPersColObjLine(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol) {}
+
+bool TPersColObjLine::Edit(QPoint &, TNavigation &)
+{
+    Beep();
+    return false;
+}
+
+TPersColObjFF::TPersColObjFF(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fVisible = false;
+}
+
+void TPersColObjFF::Assign(const TPersColObject &Source)
+{
+    fVisible = Source.Visible();
+    TPersColObject::Assign(Source);
+}
+
+bool TPersColObjFF::Edit(QPoint &, TNavigation &)
+{
+    Beep();
+    return false;
+}
+
+TPersColObjCalc::TPersColObjCalc(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Differenz"_s;
+    fColumnName = u"Differenz"_s;
+}
+
+void TPersColObjCalc::Assign(const TPersColObject &Source)
+{
+    if (const auto *calc = qobject_cast<const TPersColObjCalc *>(&Source)) {
+        fColumn1 = calc->fColumn1;
+        fColumn2 = calc->fColumn2;
+        fOP = calc->fOP;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjCalc::ColumnRenamed(const QString &OldName, const QString &NewName)
+{
+    if (fColumn1 == OldName)
+        fColumn1 = NewName;
+    if (fColumn2 == OldName)
+        fColumn2 = NewName;
+    fColumnIndex1 = -1;
+    fColumnIndex2 = -1;
+}
+
+TPersColObjFormula::TPersColObjFormula(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Formel"_s;
+    fColumnName = u"Formel"_s;
+}
+
+void TPersColObjFormula::Assign(const TPersColObject &Source)
+{
+    if (const auto *formula = qobject_cast<const TPersColObjFormula *>(&Source))
+        fExpression = formula->fExpression;
+    TPersColObject::Assign(Source);
+}
+
+TPersColObjRange::TPersColObjRange(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = ColObjectsDetail::currentYear();
+    fColumnName = fCaption;
+}
+
+TPersColObjPlan::TPersColObjPlan(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Plan "_s + ColObjectsDetail::currentYear();
+    fColumnName = fCaption;
+}
+
+TPersColObjPercent::TPersColObjPercent(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Prozent"_s;
+    fColumnName = u"Prozent"_s;
+}
+
+void TPersColObjPercent::Assign(const TPersColObject &Source)
+{
+    if (const auto *percent = qobject_cast<const TPersColObjPercent *>(&Source)) {
+        fColumn = percent->fColumn;
+        SetRowID(percent->fRowID);
+        fShowBar = percent->fShowBar;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjPercent::ColumnRenamed(const QString &OldName, const QString &NewName)
+{
+    if (fColumn == OldName)
+        fColumn = NewName;
+    fColumnIndex = -1;
+}
+
+TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Firmennummer"_s;
+    fColumnName = u"Firmennummer"_s;
+    fExecuted = true;
+}
+
+TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)
+    : TPersColObject(AOwner, ACol)
+{
+    fCaption = u"Arbeitnehmer-Info"_s;
+    fColumnName = u"Arbeitnehmer-Info"_s;
+    fExecuted = true;
+}
+
+// ---- registry and hooks --------------------------------------------------------------------
+
+TPersColObjectFactory FindPersColObjectClass(const QString &ClassName)
+{
+    for (const auto &[name, factory] : ColObjectsDetail::registry().classes)
+        if (name == ClassName)
+            return factory;
+    return {};
+}
+
+void RegisterPersColObjectClass(const QString &ClassName, TPersColObjectFactory factory)
+{
+    auto &classes = ColObjectsDetail::registry().classes;
+    for (auto &entry : classes) {
+        if (entry.first == ClassName) {
+            entry.second = std::move(factory);
+            return;
+        }
+    }
+    classes.emplace_back(ClassName, std::move(factory));
+}
+
+QStringList RegisteredPersColObjectClasses()
+{
+    QStringList names;
+    for (const auto &entry : ColObjectsDetail::registry().classes)
+        names.append(entry.first);
+    return names;
+}
+
+void SetColumnEditorHook(TColumnEditorHook hook)
+{
+    ColObjectsDetail::hooks().columnEditor = std::move(hook);
+}
+
+void SetCellTextEditorHook(TCellTextEditorHook hook)
+{
+    ColObjectsDetail::hooks().cellTextEditor = std::move(hook);
+}

@@ -1,0 +1,292 @@
+#pragma once
+
+// The column objects of the report grid. Every column from 1 on carries one in its header
+// slot; it decides what the column's cells show (GetCellText), how they are painted
+// (DrawBackground, DrawCellText), how the column is edited (Edit, EditValue), which
+// parameters its caption offers (FillParams) and which settings the report file stores
+// (its Qt properties with STORED true, in declaration order).
+//
+// The eleven classes are found by name (FindPersColObjectClass) for the report loader, the
+// grid's column insertion and the column clipboard. Editors live in personnelcost/forms and
+// come in through the hooks below, so this library needs no widgets.
+
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <array>
+#include <functional>
+
+class QFontMetrics;
+class QPainter;
+class TPersRowObject;
+class TStringWithParams;
+
+// Column-type codes (GetColumnType). 5 is not used; formula columns give 10.
+enum TColumnTypeCode : int {
+    ctGroup = 0,
+    ctFF = 1,
+    ctCalc = 2,
+    ctHeadline = 3,
+    ctLine = 4,
+    ctPercent = 6,
+    ctPlan = 7,
+    ctRange = 8,
+    ctPersonInfo = 9,
+    ctFormula = 10,
+    ctUnknown = 255,
+};
+
+// The steps the column editor offers and gives back: previous and next column.
+enum TNavigationStep : int { nsPrevious = 0x1, nsNext = 0x2 };
+using TNavigation = int;
+
+// Number formats of the employee-information column in the spreadsheet export.
+enum TExcelNumberFormat { xnfNumber, xnfDatum, xnfText };
+const std::array<QString, 3> &ExcelNumberFormats();        // "#.##0,00", "TT.MM.JJJJ", "@"
+const std::array<QString, 3> &ExcelNumberFormatCaptions(); // "Zahl", "Datum", "Text"
+// Text alignment flags by a row's TAlignment (left, right, centred).
+Qt::Alignment AlignmentFlags(HalvoniPanelDefs::TAlignment alignment);
+
+class TPersColObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption STORED true)
+    Q_PROPERTY(QString ColumnName READ ColumnName WRITE SetColumnName STORED true)
+    Q_PROPERTY(bool ChangeSign READ ChangeSign WRITE SetChangeSign STORED true)
+    Q_PROPERTY(int TheCol READ TheCol WRITE SetTheCol STORED false)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible STORED true)
+    Q_PROPERTY(bool SumsValid READ SumsValid STORED false)
+    Q_PROPERTY(bool DataColumn READ DataColumn STORED false)
+    Q_PROPERTY(QString Headline READ Headline STORED false)
+    Q_PROPERTY(bool Executed READ Executed WRITE SetExecuted STORED false)
+    Q_PROPERTY(int ColumnType READ ColumnType STORED false)
+
+public:
+    // The owner is the grid; ACol is the column the object stands in (-1 outside).
+    Q_INVOKABLE explicit TPersColObject(QObject *AOwner, int ACol = -1);
+
+    THalvoniGrid *Grid() const { return qobject_cast<THalvoniGrid *>(parent()); }
+
+    QString Caption() const { return fCaption; }
+    void SetCaption(const QString &value) { fCaption = value; }
+    QString ColumnName() const { return fColumnName; }
+    // A different name (exact comparison) is first told to every column of the grid
+    // (ColumnRenamed, this one included), then taken. No uniqueness check.
+    void SetColumnName(const QString &Value);
+    // Takes a name without telling the other columns: for a column just made distinct,
+    // whose former name belongs to another column and its references.
+    void TakeColumnName(const QString &Value) { fColumnName = Value; }
+    bool ChangeSign() const { return fChangeSign; }
+    void SetChangeSign(bool value) { fChangeSign = value; }
+    int TheCol() const { return fTheCol; }
+    void SetTheCol(int value) { fTheCol = value; }
+    bool Visible() const { return fVisible; }
+    void SetVisible(bool value) { fVisible = value; }
+    bool Executed() const { return fExecuted; }
+    void SetExecuted(bool value) { fExecuted = value; }
+    int ColumnType() const;
+
+    // ---- the protocol of the column kinds ----------------------------------------------
+    // Copies the base properties from another column object; kinds copy their own first.
+    virtual void Assign(const TPersColObject &Source);
+    virtual bool SumsValid() const { return false; }
+    virtual bool DataColumn() const { return false; }
+    virtual QString Headline() const { return fCaption; }
+    // The caption with its "{name}" parameters replaced.
+    virtual QString GetCaptionText() const;
+    // Edits a text in the cell editor over the cell; false when cancelled or no editor.
+    virtual bool EditCellText(int ACol, int ARow, QString &Text, bool UseRowFont);
+    // This column's text in the row of RowObject (nullptr allowed); empty in the base.
+    virtual QString GetCellText(TPersRowObject *RowObject);
+    virtual void DrawBackground(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                TPersRowObject *RowObject, TGridDrawState State);
+    virtual void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                              TPersRowObject *RowObject, TGridDrawState State);
+    // Opens the column's editor at ScreenPos; Navigation tells on entry which steps are
+    // possible and on confirmation holds the step chosen. True when confirmed.
+    virtual bool Edit(QPoint &ScreenPos, TNavigation &Navigation);
+    // Edits one cell of a manual-values line; a number is stored as "1.234,50".
+    virtual bool EditValue(int ACol, int ARow);
+    virtual void FillParams(TStringWithParams &Params) const;
+    virtual void ColumnRenamed(const QString &OldName, const QString &NewName);
+    virtual bool CanEdit() const { return true; }
+
+protected:
+    QString fCaption;
+    QString fColumnName;
+    int fTheCol = -1;
+    bool fVisible = true;
+    bool fExecuted = false;
+    bool fChangeSign = false;
+};
+
+// The canvas font for a cell: the row's font, the highlight-text colour when selected,
+// the height rescaled from the grid's resolution to the canvas's.
+void PrepareCellFont(QPainter &Canvas, TGridDrawState State, const THalvoniGrid &Grid,
+                     const TPersRowObject *RowObject);
+// What a value cell shows in Width pixels: the text, or as many "#" as it has characters
+// when it does not fit.
+QString FitCellText(const QFontMetrics &Metrics, const QString &Text, int Width);
+
+// Whether Name may be given to Column: not empty, used by no other column. Shows the
+// German message and gives false otherwise.
+bool CheckColumnName(const TPersColObject &Column, const QString &Name);
+bool HasColumnName(const TPersColObject &Column);
+
+// ---- the column kinds (their own behaviour is added by their units' owners) ------------
+
+class TPersColObjHeadline : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjHeadline(QObject *AOwner, int ACol = -1);
+};
+
+class TPersColObjLine : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjLine(QObject *AOwner, int ACol = -1);
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
+    bool CanEdit() const override { return false; }
+};
+
+class TPersColObjFF : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjFF(QObject *AOwner, int ACol = -1);
+    void Assign(const TPersColObject &Source) override;
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
+    bool CanEdit() const override { return false; }
+};
+
+// Arithmetic of two columns named by their ColumnName.
+class TPersColObjCalc : public TPersColObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Column1 READ Column1 WRITE SetColumn1 STORED true)
+    Q_PROPERTY(QString Column2 READ Column2 WRITE SetColumn2 STORED true)
+    Q_PROPERTY(int OP READ OP WRITE SetOP STORED true)
+public:
+    Q_INVOKABLE explicit TPersColObjCalc(QObject *AOwner, int ACol = -1);
+    QString Column1() const { return fColumn1; }
+    void SetColumn1(const QString &value) { fColumn1 = value; }
+    QString Column2() const { return fColumn2; }
+    void SetColumn2(const QString &value) { fColumn2 = value; }
+    int OP() const { return fOP; }
+    void SetOP(int value) { fOP = value; }
+    void Assign(const TPersColObject &Source) override;
+    bool SumsValid() const override { return true; }
+    void ColumnRenamed(const QString &OldName, const QString &NewName) override;
+
+protected:
+    QString fColumn1;
+    QString fColumn2;
+    int fOP = 0;
+    int fColumnIndex1 = -1; // operand caches
+    int fColumnIndex2 = -1;
+};
+
+class TPersColObjFormula : public TPersColObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Expression READ Expression WRITE SetExpression STORED true)
+    Q_PROPERTY(bool MakeSums READ MakeSums WRITE SetMakeSums STORED true)
+public:
+    Q_INVOKABLE explicit TPersColObjFormula(QObject *AOwner, int ACol = -1);
+    QString Expression() const { return fExpression; }
+    void SetExpression(const QString &value) { fExpression = value; }
+    bool MakeSums() const { return fMakeSums; }
+    void SetMakeSums(bool value) { fMakeSums = value; }
+    void Assign(const TPersColObject &Source) override;
+    bool SumsValid() const override { return true; }
+
+protected:
+    QString fExpression;
+    bool fMakeSums = true;
+};
+
+class TPersColObjRange : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjRange(QObject *AOwner, int ACol = -1);
+    bool SumsValid() const override { return true; }
+    bool DataColumn() const override { return true; }
+};
+
+class TPersColObjPlan : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjPlan(QObject *AOwner, int ACol = -1);
+    bool SumsValid() const override { return true; }
+    bool DataColumn() const override { return true; }
+};
+
+// A column's value as a share of its sum over a block of rows.
+class TPersColObjPercent : public TPersColObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Column READ Column WRITE SetColumn STORED true)
+    Q_PROPERTY(int RowID READ RowID WRITE SetRowID STORED true)
+    Q_PROPERTY(bool ShowBar READ ShowBar WRITE SetShowBar STORED true)
+public:
+    Q_INVOKABLE explicit TPersColObjPercent(QObject *AOwner, int ACol = -1);
+    QString Column() const { return fColumn; }
+    void SetColumn(const QString &value) { fColumn = value; }
+    int RowID() const { return fRowID; }
+    void SetRowID(int value) { fRowID = value; }
+    bool ShowBar() const { return fShowBar; }
+    void SetShowBar(bool value) { fShowBar = value; }
+    void Assign(const TPersColObject &Source) override;
+    void ColumnRenamed(const QString &OldName, const QString &NewName) override;
+
+protected:
+    QString fColumn;
+    int fRowID = -1;
+    bool fShowBar = false;
+    int fColumnIndex = -1; // operand cache
+};
+
+class TPersColObjGroup : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjGroup(QObject *AOwner, int ACol = -1);
+};
+
+class TPersColObjPersonInfo : public TPersColObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TPersColObjPersonInfo(QObject *AOwner, int ACol = -1);
+};
+
+// ---- class registry -----------------------------------------------------------------------
+
+using TPersColObjectFactory = std::function<TPersColObject *(QObject *AOwner, int ACol)>;
+// The factory registered under the class name; empty for an unknown name. The eleven
+// classes above are registered on first use; RegisterPersColObjectClass adds or replaces
+// one (a kind whose unit gives it more behaviour).
+TPersColObjectFactory FindPersColObjectClass(const QString &ClassName);
+void RegisterPersColObjectClass(const QString &ClassName, TPersColObjectFactory factory);
+QStringList RegisteredPersColObjectClasses();
+
+// ---- hooks the forms library installs -------------------------------------------------------
+
+// Opens the editor dialog of a column (true when confirmed).
+using TColumnEditorHook =
+    std::function<bool(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation)>;
+// Edits a cell's text in the cell editor; Font is the row's font or nullptr.
+using TCellTextEditorHook =
+    std::function<bool(THalvoniGrid &Grid, int ACol, int ARow, QString &Text, const QFont *Font)>;
+void SetColumnEditorHook(TColumnEditorHook hook);
+void SetCellTextEditorHook(TCellTextEditorHook hook);

@@ -1,0 +1,235 @@
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+
+#include "foundation/uSQL.h"
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace HalvoniPanelDefs {
+
+namespace PanelDefsDetail {
+
+constexpr int kKindFactor = 100000000;
+
+bool lessRange(const TAccountListItem &a, const TAccountListItem &b)
+{
+    if (a.CompanyNumber != b.CompanyNumber)
+        return a.CompanyNumber < b.CompanyNumber;
+    if (a.AccountFrom != b.AccountFrom)
+        return a.AccountFrom < b.AccountFrom;
+    return a.AccountTo < b.AccountTo;
+}
+
+// The SQL kinds whose payroll tables split the account into a kind digit and a number.
+bool isSqlKind(TDatasourceType type)
+{
+    switch (type) {
+    case dtMSSQL:
+    case dtORACLE:
+    case dtPervasiveSQL:
+    case dtInformix:
+    case dtOracleNative:
+    case dtMSSQLNative:
+    case dtDB2:
+    case dtDB2native:
+    case dtInformixNative:
+    case dtMySQL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString rangeClause(const TAccountListItem &r, int company, bool last, TDatasourceType type,
+                    const QString &kindField, const QString &field, const QString &companyCondition)
+{
+    const QString tail = last ? QString() : u" or"_s;
+    const QString head = u"(("_s + companyCondition;
+    if (isSqlKind(type) && !kindField.isEmpty())
+        return Format(head + u") and (%s='%d') and (%s>=%d) and (%s<=%d) )"_s + tail,
+                      {company, kindField, r.AccountFrom / kKindFactor, field,
+                       r.AccountFrom % kKindFactor, field, r.AccountTo % kKindFactor});
+    if (isSqlKind(type))
+        return Format(head + u") and (%s>=%d) and (%s<=%d) )"_s + tail,
+                      {company, field, r.AccountFrom, field, r.AccountTo});
+    return Format(head + u") and (%s>=%d) and (%s<=%d))"_s + tail,
+                  {company, field, r.AccountFrom, field, r.AccountTo});
+}
+
+} // namespace PanelDefsDetail
+
+int FontHeight(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return -font.pixelSize();
+    return -int(Round(font.pointSizeF() * 96 / 72));
+}
+
+void SetFontHeight(QFont &font, int height)
+{
+    font.setPixelSize(qMax(1, qAbs(height)));
+}
+
+TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int AccountTo,
+                                    TAccountType AccountType)
+{
+    auto item = std::make_unique<TAccountListItem>();
+    item->CompanyNumber = CompanyNumber;
+    item->AccountFrom = AccountFrom;
+    item->AccountTo = AccountTo;
+    item->AccountType = AccountType;
+    return Add(std::move(item));
+}
+
+void TAccountList::Sort()
+{
+    TOwnedList::Sort(PanelDefsDetail::lessRange);
+}
+
+int TAccountList::FindAccount(int Company, int Account) const
+{
+    // the last range that starts at or before the account, then back through the
+    // company's earlier ranges (a long range may start before a short one)
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const TAccountListItem *r = Items(mid);
+        if (r->CompanyNumber < Company ||
+            (r->CompanyNumber == Company && r->AccountFrom <= Account))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo - 1; i >= 0; --i) {
+        const TAccountListItem *r = Items(i);
+        if (r->CompanyNumber != Company)
+            break;
+        if (r->AccountFrom <= Account && Account <= r->AccountTo)
+            return i;
+    }
+    return -1;
+}
+
+int TAccountList::CountMatchingRanges(int Company, int Account, quint8 &Types) const
+{
+    int count = 0;
+    for (const auto &r : *this) {
+        if (r->CompanyNumber != Company || Account < r->AccountFrom || Account > r->AccountTo)
+            continue;
+        if (Types == 0 || (Types & r->AccountType) != 0)
+            ++count;
+        Types = quint8(Types | r->AccountType);
+    }
+    return count;
+}
+
+int TAccountList::ContainsAccount(int Company, int Account, quint8 &Types) const
+{
+    Types = 0;
+    int count = CountMatchingRanges(0, Account, Types);
+    if (Company != 0)
+        count += CountMatchingRanges(Company, Account, Types);
+    return count;
+}
+
+bool TAccountList::DeleteAccount(int Company, int Account)
+{
+    const int i = FindAccount(Company, Account);
+    if (i < 0)
+        return false;
+    Delete(i);
+    return true;
+}
+
+void TAccountList::Merge(const TAccountList *List)
+{
+    if (List) {
+        // a list may be merged with itself
+        const int count = List->Count();
+        for (int i = 0; i < count; ++i)
+            Add(std::make_unique<TAccountListItem>(*List->Items(i)));
+    }
+    Sort();
+    if (!fStripDuplicates)
+        return;
+    for (int i = Count() - 1; i >= 1; --i) {
+        if (*Items(i) == *Items(i - 1))
+            Delete(i);
+    }
+    // down to the second range, so that a range inside the first one goes too
+    for (int i = Count() - 1; i >= 1; --i) {
+        const TAccountListItem &prev = *Items(i - 1);
+        const TAccountListItem &cur = *Items(i);
+        if (cur.CompanyNumber == prev.CompanyNumber && cur.AccountType == prev.AccountType &&
+            cur.AccountFrom >= prev.AccountFrom && cur.AccountTo <= prev.AccountTo)
+            Delete(i);
+    }
+}
+
+QString TAccountList::BuildAccountString() const
+{
+    QString text;
+    for (const auto &r : *this) {
+        if (r->CompanyNumber > 0)
+            text += u'[' + QString::number(r->CompanyNumber) + u"] "_s;
+        switch (r->AccountType) {
+        case atPositive:
+            text += u'+';
+            break;
+        case atNegative:
+            text += u'-';
+            break;
+        case atAlways:
+            text += u'±';
+            break;
+        case atNever:
+            break;
+        }
+        text += QString::number(r->AccountFrom);
+        if (r->AccountTo != r->AccountFrom)
+            text += u" - "_s + QString::number(r->AccountTo);
+        text += u"; "_s;
+    }
+    return text;
+}
+
+void TAccountList::AddWhereToSQL(QStringList &SQL,
+                                 const MorvekPersonalstamm32TypeDef::TFirmenList &Companies,
+                                 const QString &AccountKindField, const QString &AccountField,
+                                 const QString &CompanyCondition) const
+{
+    const TDatasourceType type = CurrentDatasourceType();
+    bool first = true;
+    for (const auto &r : *this) {
+        QList<int> companies;
+        if (r->CompanyNumber > 0) {
+            companies.append(r->CompanyNumber);
+        } else {
+            for (int i = 0; i < Companies.Count(); ++i)
+                companies.append(Companies.Items(i)->FIRMENNUMMER);
+        }
+        // a range of every company in a list without companies has nothing to say
+        if (companies.isEmpty())
+            continue;
+        SQL.append(first ? u"AND ("_s : u"OR"_s);
+        first = false;
+        for (int k = 0; k < companies.size(); ++k)
+            SQL.append(PanelDefsDetail::rangeClause(*r, companies[k], k == companies.size() - 1,
+                                                    type, AccountKindField, AccountField,
+                                                    CompanyCondition));
+    }
+    if (!first)
+        SQL.append(u"     )"_s);
+}
+
+void TAccountList::SetAccountType(TAccountType Value)
+{
+    for (const auto &r : *this)
+        r->AccountType = Value;
+}
+
+} // namespace HalvoniPanelDefs

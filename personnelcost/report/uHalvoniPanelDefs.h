@@ -1,0 +1,126 @@
+#pragma once
+
+// The small types of the report grid's row objects: the column alignment of a value line,
+// the show-on condition, the line kinds and the account-range list of a report line.
+//
+// Everything lives in the namespace HalvoniPanelDefs: the account-range list of the balance
+// panels (masterdata/uBalancePanelDefs.h) has the same names and is a different class.
+
+#include "platform/OwnedList.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+namespace MorvekPersonalstamm32TypeDef {
+class TFirmenList;
+}
+
+namespace HalvoniPanelDefs {
+Q_NAMESPACE
+
+// A colour as the class library keeps it: blue, green, red from the high byte down.
+using TColor = int;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline QColor ColorToQColor(TColor color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+// A font's height as the class library counts it: negative for the character height in
+// pixels (a point size counts at 96 pixels per inch).
+int FontHeight(const QFont &font);
+// A font with that height (negative: character pixels; positive: cell pixels, taken alike).
+void SetFontHeight(QFont &font, int height);
+
+// Text alignment of a report line (stored by name).
+enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+Q_ENUM_NS(TAlignment)
+
+// Moves a value line's text left by LevelIndent * value * 3 + 10 pixels. Stored in report
+// files by name: never rename.
+enum TPanelColAlign { pcaRight = 0, pcaCenter = 1, pcaLeft = 2 };
+Q_ENUM_NS(TPanelColAlign)
+
+// When a report line shows its value; also the sign rule of an account range. The values
+// combine as bits.
+enum TAccountType { atNever = 0, atPositive = 1, atNegative = 2, atAlways = 3 };
+Q_ENUM_NS(TAccountType)
+
+// The eleven kinds of report line (captions in uHalvoniPanelRowObjects).
+enum TRowType {
+    ptValue = 0,
+    ptSum = 1,
+    ptConst = 2,
+    ptColHeader = 3,
+    ptLeft = 4,
+    ptCenter = 5,
+    ptRight = 6,
+    ptFF = 7,
+    ptSpace = 8,
+    ptManual = 9,
+    ptSumPrevious = 10,
+};
+Q_ENUM_NS(TRowType)
+
+class TAccountListItem
+{
+public:
+    int CompanyNumber = 0; // 0: every company
+    int AccountFrom = 0;
+    int AccountTo = 0;
+    TAccountType AccountType = atNever;
+
+    bool operator==(const TAccountListItem &) const = default;
+};
+
+// Account ranges of one report line. Sorted lists (those a row object builds and those
+// Merge leaves) are ordered by company, then AccountFrom, then AccountTo.
+class TAccountList : public TOwnedList<TAccountListItem>
+{
+public:
+    using TOwnedList::Add;
+    TAccountListItem *Add(int CompanyNumber, int AccountFrom, int AccountTo,
+                          TAccountType AccountType);
+
+    // Merge drops duplicates and contained ranges when set; off when created.
+    bool StripDuplicates() const { return fStripDuplicates; }
+    void SetStripDuplicates(bool on) { fStripDuplicates = on; }
+
+    void Sort();
+    // A range of exactly that company holding the account, by binary search over the
+    // sorted list; -1 when none.
+    int FindAccount(int Company, int Account) const;
+    // Types starts at 0; the ranges of company 0, then those of Company holding the account
+    // are counted as CountMatchingRanges does. Gives the number counted.
+    int ContainsAccount(int Company, int Account, quint8 &Types) const;
+    // Each range of exactly that company holding the account, in list order, counts when
+    // Types is 0 or shares a bit with its type; its type is then OR-ed into Types.
+    int CountMatchingRanges(int Company, int Account, quint8 &Types) const;
+    bool DeleteAccount(int Company, int Account);
+    // Appends copies of the other list's ranges (when given) and sorts; with
+    // StripDuplicates equal ranges become one and a range inside its predecessor of the
+    // same company and type is dropped.
+    void Merge(const TAccountList *List);
+    // The text form: per range "[company] " (company > 0), the sign ("+", "-", "±", none
+    // for atNever), the first account, " - " and the last one when they differ, "; ".
+    QString BuildAccountString() const;
+    // Appends "AND (" … "     )" with one clause per range and company; the field names and
+    // the company condition (a format whose first %d is the company) are the caller's
+    // constants. A list with no clause appends nothing.
+    void AddWhereToSQL(QStringList &SQL, const MorvekPersonalstamm32TypeDef::TFirmenList &Companies,
+                       const QString &AccountKindField, const QString &AccountField,
+                       const QString &CompanyCondition) const;
+    void SetAccountType(TAccountType Value);
+
+private:
+    bool fStripDuplicates = false;
+};
+
+} // namespace HalvoniPanelDefs

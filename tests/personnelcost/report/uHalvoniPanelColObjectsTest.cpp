@@ -1,0 +1,303 @@
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+
+#include "common/TestSupport.h"
+#include "personnelcost/report/cStringWithParams.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QMetaProperty>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace {
+
+// Answers the cell editor with a fixed text (or cancels) and counts the calls.
+struct CellEditorScope
+{
+    explicit CellEditorScope(std::optional<QString> answer)
+    {
+        SetCellTextEditorHook(
+            [this, answer](THalvoniGrid &, int, int, QString &text, const QFont *font) {
+                ++calls;
+                gotFont = font != nullptr;
+                if (!answer)
+                    return false;
+                text = *answer;
+                return true;
+            });
+    }
+    ~CellEditorScope() { SetCellTextEditorHook({}); }
+    int calls = 0;
+    bool gotFont = false;
+};
+
+// A caption column whose caption knows the year.
+class YearColumn : public TPersColObject
+{
+public:
+    using TPersColObject::TPersColObject;
+    void FillParams(TStringWithParams &Params) const override
+    {
+        TPersColObject::FillParams(Params);
+        Params.SetParamInt(u"VonJahr"_s, 2024);
+    }
+};
+
+} // namespace
+
+TEST(PersColObjectTest, ConstructionValuesAndTypeCodesOfTheElevenClasses)
+{
+    THalvoniGrid grid;
+    const QString year = QString::number(QDate::currentDate().year());
+    const struct
+    {
+        QString className;
+        QString caption, columnName;
+        int type;
+        bool sumsValid, dataColumn, visible, executed, canEdit;
+    } cases[] = {
+        {u"TPersColObject"_s, QString(), QString(), ctUnknown, false, false, true, false, true},
+        {u"TPersColObjHeadline"_s, u"Bezeichnung"_s, QString(), ctHeadline, false, false, true,
+         false, true},
+        {u"TPersColObjLine"_s, QString(), QString(), ctLine, false, false, true, false, false},
+        {u"TPersColObjFF"_s, QString(), QString(), ctFF, false, false, false, false, false},
+        {u"TPersColObjCalc"_s, u"Differenz"_s, u"Differenz"_s, ctCalc, true, false, true, false,
+         true},
+        {u"TPersColObjFormula"_s, u"Formel"_s, u"Formel"_s, ctFormula, true, false, true, false,
+         true},
+        {u"TPersColObjRange"_s, year, year, ctRange, true, true, true, false, true},
+        {u"TPersColObjPlan"_s, u"Plan "_s + year, u"Plan "_s + year, ctPlan, true, true, true,
+         false, true},
+        {u"TPersColObjPercent"_s, u"Prozent"_s, u"Prozent"_s, ctPercent, false, false, true, false,
+         true},
+        {u"TPersColObjGroup"_s, u"Firmennummer"_s, u"Firmennummer"_s, ctGroup, false, false, true,
+         true, true},
+        {u"TPersColObjPersonInfo"_s, u"Arbeitnehmer-Info"_s, u"Arbeitnehmer-Info"_s, ctPersonInfo,
+         false, false, true, true, true},
+    };
+    EXPECT_EQ(RegisteredPersColObjectClasses().size(), 11);
+    for (const auto &c : cases) {
+        const TPersColObjectFactory factory = FindPersColObjectClass(c.className);
+        ASSERT_TRUE(factory) << c.className.toStdString();
+        TPersColObject *col = factory(&grid, 4);
+        EXPECT_EQ(QString::fromLatin1(col->metaObject()->className()), c.className);
+        EXPECT_EQ(col->TheCol(), 4);
+        EXPECT_EQ(col->Caption(), c.caption) << c.className.toStdString();
+        EXPECT_EQ(col->ColumnName(), c.columnName) << c.className.toStdString();
+        EXPECT_EQ(col->Headline(), c.caption);
+        EXPECT_EQ(col->ColumnType(), c.type) << c.className.toStdString();
+        EXPECT_EQ(col->SumsValid(), c.sumsValid) << c.className.toStdString();
+        EXPECT_EQ(col->DataColumn(), c.dataColumn) << c.className.toStdString();
+        EXPECT_EQ(col->Visible(), c.visible) << c.className.toStdString();
+        EXPECT_EQ(col->Executed(), c.executed) << c.className.toStdString();
+        EXPECT_EQ(col->CanEdit(), c.canEdit) << c.className.toStdString();
+        EXPECT_EQ(col->GetCellText(nullptr), QString());
+        delete col;
+    }
+    EXPECT_FALSE(FindPersColObjectClass(u"tperscolobjgroup"_s));
+}
+
+TEST(PersColObjectTest, StoredPropertiesOfTheBaseAndTheCalculation)
+{
+    TPersColObjCalc calc(nullptr);
+    const QMetaObject *meta = calc.metaObject();
+    QStringList stored;
+    for (int i = 0; i < meta->propertyCount(); ++i)
+        if (meta->property(i).isStored() && meta->property(i).isWritable())
+            stored.append(QString::fromLatin1(meta->property(i).name()));
+    EXPECT_EQ(stored, (QStringList{u"objectName"_s, u"Caption"_s, u"ColumnName"_s, u"ChangeSign"_s,
+                                   u"Visible"_s, u"Column1"_s, u"Column2"_s, u"OP"_s}));
+}
+
+TEST(PersColObjectTest, RenamesReachTheOperandsOfOtherColumns)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.SetCol(3);
+    grid.AddColumn(u"TPersColObjCalc"_s);
+    grid.AddColumn(u"TPersColObjPercent"_s);
+    auto *calc = qobject_cast<TPersColObjCalc *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjCalc"_s)));
+    auto *percent = qobject_cast<TPersColObjPercent *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjPercent"_s)));
+    ASSERT_TRUE(calc && percent);
+    TPersColObject *range = grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s));
+    const QString year = range->ColumnName();
+    calc->SetColumn1(year);
+    calc->SetColumn2(u"Plan"_s);
+    percent->SetColumn(year);
+
+    range->SetColumnName(u"Ist"_s);
+    EXPECT_EQ(calc->Column1(), u"Ist"_s);
+    EXPECT_EQ(calc->Column2(), u"Plan"_s);
+    EXPECT_EQ(percent->Column(), u"Ist"_s);
+
+    // the same name changes nothing; one differing in case is a rename
+    range->SetColumnName(u"Ist"_s);
+    range->SetColumnName(u"IST"_s);
+    EXPECT_EQ(calc->Column1(), u"IST"_s);
+
+    // a new column made distinct does not take over the references to the older one
+    grid.SetCol(grid.ColCount() - 1);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    calc->SetColumn2(u"Formel"_s);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    EXPECT_EQ(grid.GetColObject(grid.Col())->ColumnName(), u"Formel_1"_s);
+    EXPECT_EQ(calc->Column2(), u"Formel"_s);
+}
+
+TEST(PersColObjectTest, AssignCopiesTheKindsPropertiesAndTheBase)
+{
+    TPersColObjCalc source(nullptr, 3);
+    source.SetCaption(u"Abweichung"_s);
+    source.SetColumnName(u"Abw"_s);
+    source.SetColumn1(u"A"_s);
+    source.SetColumn2(u"B"_s);
+    source.SetOP(3);
+    source.SetChangeSign(true);
+    TPersColObjCalc copy(nullptr, -1);
+    copy.Assign(source);
+    EXPECT_EQ(copy.Caption(), u"Abweichung"_s);
+    EXPECT_EQ(copy.ColumnName(), u"Abw"_s);
+    EXPECT_EQ(copy.Column1(), u"A"_s);
+    EXPECT_EQ(copy.Column2(), u"B"_s);
+    EXPECT_EQ(copy.OP(), 3);
+    EXPECT_EQ(copy.TheCol(), 3);
+    EXPECT_TRUE(copy.ChangeSign());
+
+    TPersColObjFormula formula(nullptr);
+    formula.SetExpression(u"{A}*2"_s);
+    formula.SetMakeSums(false);
+    TPersColObjFormula formulaCopy(nullptr);
+    formulaCopy.Assign(formula);
+    EXPECT_EQ(formulaCopy.Expression(), u"{A}*2"_s);
+    EXPECT_TRUE(formulaCopy.MakeSums()); // not copied
+}
+
+TEST(PersColObjectTest, ChecksColumnNamesWithTheirMessages)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    TPersColObject *group = grid.GetColObject(1);
+    TPersColObject *range = grid.GetColObject(3);
+    TestSupport::Responder().Reset();
+    EXPECT_FALSE(CheckColumnName(*range, u"   "_s));
+    EXPECT_FALSE(CheckColumnName(*range, u" Firmennummer "_s));
+    EXPECT_TRUE(CheckColumnName(*range, u"firmennummer"_s));
+    EXPECT_TRUE(CheckColumnName(*group, u"Firmennummer"_s)); // its own name
+    EXPECT_EQ(
+        TestSupport::Responder().Texts(),
+        (QStringList{u"Bitte hinterlegen Sie einen Spaltennamen!"_s,
+                     u"Sie haben diesen Spaltennamen bereits in der Spalte 1 \"Firmennummer\" "
+                     u"angegeben.\r\nBitte hinterlegen Sie einen anderen Spaltennamen!"_s}));
+    EXPECT_EQ(TestSupport::Responder().messages.first().type, mtError);
+    EXPECT_TRUE(HasColumnName(*group));
+    EXPECT_FALSE(HasColumnName(TPersColObjLine(nullptr)));
+}
+
+TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.AddRow(u"M"_s, QString(), false, ptManual, pcaRight, 0);
+    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    TPersColObject *range = grid.GetColObject(3);
+    const struct
+    {
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {u"1234,5"_s, u"1.234,50"_s}, {u"1.234,5"_s, u"1.234,50"_s}, {u"12-"_s, u"-12,00"_s},
+        {u"0"_s, u"0,00"_s},          {u"k.A."_s, u"k.A."_s},        {QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        CellEditorScope editor(c.typed);
+        grid.SetChanged(false);
+        EXPECT_TRUE(range->EditValue(3, 2));
+        EXPECT_EQ(grid.Cells(3, 2), c.stored) << c.typed.toStdString();
+        EXPECT_TRUE(grid.Changed());
+        EXPECT_TRUE(editor.gotFont);
+    }
+    {
+        CellEditorScope cancelled(std::nullopt);
+        EXPECT_FALSE(range->EditValue(3, 2));
+        EXPECT_EQ(cancelled.calls, 1);
+        EXPECT_EQ(grid.Cells(3, 2), QString());
+    }
+    CellEditorScope editor(u"5"_s);
+    EXPECT_FALSE(range->EditValue(3, 3)); // not a manual-values line
+    EXPECT_EQ(editor.calls, 0);
+}
+
+TEST(PersColObjectTest, CaptionParametersAndEditorsWithoutAHook)
+{
+    THalvoniGrid grid;
+    YearColumn column(&grid, 1);
+    column.SetCaption(u"Umsatz {VonJahr}/{VonJahr} {BisJahr}"_s);
+    EXPECT_EQ(column.GetCaptionText(), u"Umsatz 2024/2024 {BisJahr}"_s);
+    QPoint pos;
+    TNavigation navigation = nsNext;
+    EXPECT_FALSE(column.Edit(pos, navigation)); // no editor installed
+
+    TestSupport::Responder().beeps = 0;
+    TPersColObjLine line(&grid, 2);
+    EXPECT_FALSE(line.Edit(pos, navigation));
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+}
+
+TEST(PersColObjectTest, TooWideValuesShowHashes)
+{
+    QFont font(u"Arial"_s);
+    SetFontHeight(font, -12);
+    const QFontMetrics metrics(font);
+    const QString text = u"1.234.567,89 "_s;
+    const int width = metrics.horizontalAdvance(text);
+    EXPECT_EQ(FitCellText(metrics, text, width + 2), text);
+    EXPECT_EQ(FitCellText(metrics, text, width / 2), u"#############"_s);
+    EXPECT_EQ(FitCellText(metrics, text, 0), QString(text.size(), u'#'));
+}
+
+TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    TPersRowObject *row = grid.GetRowObject(2);
+    row->SetColor(0x0000FF);                 // red in the class library's byte order
+    grid.SetFrameBottom(3, 2, 1 | (1 << 2)); // solid, two pixels
+    grid.SetColWidths(3, 60);
+    grid.SetCells(3, 2, u"123.456.789.012,00"_s);
+
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
+    }
+    EXPECT_EQ(image.pixelColor(2, 10), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(30, 29), QColor(Qt::black)); // the bottom edge
+    // an invisible line paints nothing
+    row->SetVisible(false);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
+    }
+    EXPECT_EQ(image.pixelColor(2, 10), QColor(Qt::white));
+}
+
+TEST(PersColObjectTest, ConstantTablesOfTheUnit)
+{
+    EXPECT_EQ(ExcelNumberFormats()[xnfDatum], u"TT.MM.JJJJ"_s);
+    EXPECT_EQ(ExcelNumberFormatCaptions()[xnfText], u"Text"_s);
+    EXPECT_EQ(AlignmentFlags(taCenter), Qt::AlignHCenter);
+    EXPECT_EQ(AlignmentFlags(taRightJustify), Qt::AlignRight);
+}

@@ -1,0 +1,492 @@
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include "common/TestSupport.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "platform/FormatSettings.h"
+#include "platform/ProgressSink.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace {
+
+QStringList columnClasses(const THalvoniGrid &grid)
+{
+    QStringList names;
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        const TPersColObject *col = grid.GetColObject(c);
+        names.append(col ? QString::fromLatin1(col->metaObject()->className()) : u"-"_s);
+    }
+    return names;
+}
+
+QStringList columnNames(const THalvoniGrid &grid)
+{
+    QStringList names;
+    for (int c = 1; c < grid.ColCount(); ++c)
+        names.append(grid.GetColObject(c)->ColumnName());
+    return names;
+}
+
+QStringList panelNames(const THalvoniGrid &grid)
+{
+    QStringList names;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        const TPersRowObject *row = grid.GetRowObject(r);
+        names.append(row ? row->PanelName() : u"-"_s);
+    }
+    return names;
+}
+
+// A report of the default columns with value lines "A", "B", … below the header line.
+void addLines(THalvoniGrid &grid, const QStringList &names)
+{
+    for (const QString &name : names)
+        grid.AddRow(name, name, false, ptValue, pcaRight, 0);
+}
+
+void selectRows(THalvoniGrid &grid, int top, int bottom)
+{
+    grid.SetSelection(TGridRect{1, top, grid.ColCount() - 1, bottom});
+}
+
+} // namespace
+
+TEST(HalvoniGridTest, StartsAsAnEmptyReport)
+{
+    THalvoniGrid grid;
+    EXPECT_EQ(columnClasses(grid), QStringList{u"TPersColObjGroup"_s});
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.FixedRows(), 1);
+    EXPECT_EQ(grid.FixedCols(), 1);
+    EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s);
+    EXPECT_EQ(grid.GetRowObject(1)->PanelType(), ptColHeader);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(grid.ReportTitle, u"Berichtstitel"_s);
+    EXPECT_EQ(grid.ColorInvalidData(), clSilver);
+    EXPECT_EQ(grid.LevelIndent(), 15);
+    EXPECT_TRUE(grid.ShowOutline());
+    EXPECT_EQ(grid.FileId, THalvoniGrid::GetBuildNumber());
+
+    // the colour limits block as the report file keeps it
+    const QByteArray limits = grid.ColorLimits;
+    ASSERT_EQ(limits.size(), 88);
+    EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 4), 3u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 8), 1000u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 12), 0xD8FFD8u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(limits.constData() + 44), 0xFFD8FFu);
+    EXPECT_EQ(limits.mid(48), QByteArray(40, '\0'));
+}
+
+TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
+{
+    THalvoniGrid grid;
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.SetFrameWord(1, 2, 0x1111);
+    grid.SetHeaderLines(2);
+    grid.DeleteAll();
+    EXPECT_EQ(columnClasses(grid),
+              (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
+    EXPECT_EQ(panelNames(grid), QStringList{u"Zelle0"_s});
+    EXPECT_EQ(grid.HeaderLines(), 0);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(grid.ColWidths(2), 15); // the separator line
+    EXPECT_EQ(grid.Cells(1, 0), u"Firmennummer"_s);
+}
+
+TEST(HalvoniGridTest, NewColumnsLandInsideOrBehindTheLeadingGroupArea)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    // current column behind the group area: a group column goes right after the area
+    grid.SetCol(3);
+    const int group = grid.AddColumn(u"TPersColObjGroup"_s);
+    EXPECT_EQ(group, 2);
+    EXPECT_EQ(columnClasses(grid), (QStringList{u"TPersColObjGroup"_s, u"TPersColObjGroup"_s,
+                                                u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
+    EXPECT_EQ(grid.GetColObject(2)->ColumnName(), u"Firmennummer_1"_s);
+    // an employee-information column joins the area too
+    grid.SetCol(4);
+    EXPECT_EQ(grid.AddColumn(u"TPersColObjPersonInfo"_s), 3);
+    // other kinds go behind the area when the current column is inside it
+    grid.SetCol(1);
+    EXPECT_EQ(grid.AddColumn(u"TPersColObjCalc"_s), 4);
+    EXPECT_EQ(columnClasses(grid),
+              (QStringList{u"TPersColObjGroup"_s, u"TPersColObjGroup"_s, u"TPersColObjPersonInfo"_s,
+                           u"TPersColObjCalc"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
+    EXPECT_EQ(grid.GetGroupLevel(2), 1);
+    EXPECT_EQ(grid.GroupColumnOfLevel(1), 2);
+    EXPECT_EQ(grid.GroupColumnOfLevel(2), -1);
+    EXPECT_EQ(grid.LastColumnOfClass(u"TPersColObjPersonInfo"_s), 3);
+    EXPECT_EQ(grid.CountColumnsOfClass(u"TPersColObjGroup"_s, 6), 2);
+    for (int c = 1; c < grid.ColCount(); ++c)
+        EXPECT_EQ(grid.GetColObject(c)->TheCol(), c);
+    EXPECT_EQ(grid.AddColumn(u"TNoSuchColumn"_s), -1);
+}
+
+TEST(HalvoniGridTest, InsertColumnTakesTheEdgesOfTheColumnItPushesRight)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s});
+    grid.SetFrameWord(3, 2, 0x1111); // the range column's cell: all four edges
+    grid.SetCol(3);
+    grid.SetRow(2);
+    const int col = grid.InsertColumn(u"TPersColObjFormula"_s);
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(columnClasses(grid), (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s,
+                                                u"TPersColObjFormula"_s, u"TPersColObjRange"_s}));
+    EXPECT_EQ(grid.FrameWord(3, 2), 0x0101u); // top and bottom taken, no side edges
+    EXPECT_EQ(grid.FrameWord(4, 2), 0x1111u);
+    EXPECT_EQ(grid.Cells(3, 0), u"Formel"_s);
+}
+
+TEST(HalvoniGridTest, DistinctColumnNamesCountUpAndNeverRepeat)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.SetCol(3);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    QStringList names = columnNames(grid);
+    EXPECT_TRUE(names.contains(u"Formel"_s));
+    EXPECT_TRUE(names.contains(u"Formel_1"_s));
+    EXPECT_TRUE(names.contains(u"Formel_2"_s));
+    // with "Formel_1" gone, two others start with the name: the count 2 is taken already
+    const int formel1 = grid.FindOtherColumnByName(-1, u"Formel_1"_s);
+    grid.SetSelection(TGridRect{formel1, 1, formel1, grid.RowCount() - 1});
+    grid.DeleteSelectedColumns();
+    grid.SetCol(grid.ColCount() - 1);
+    grid.AddColumn(u"TPersColObjFormula"_s);
+    names = columnNames(grid);
+    EXPECT_EQ(names.count(u"Formel_2"_s), 1);
+    EXPECT_TRUE(names.contains(u"Formel_3"_s));
+}
+
+TEST(HalvoniGridTest, SharedEdgesAreTheOrOfBothSides)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.SetChanged(false);
+    grid.SetFrameBottom(1, 2, 5); // solid, width code 1
+    EXPECT_EQ(grid.FrameWord(1, 3), 0u);
+    EXPECT_EQ(grid.GetFrameTop(1, 3), 5);
+    EXPECT_EQ(grid.GetFrameBottom(1, 2), 5);
+    EXPECT_TRUE(grid.Changed());
+    grid.SetFrameTop(1, 3, 2); // dashed from the other side
+    EXPECT_EQ(grid.GetFrameTop(1, 3), 7);
+    grid.SetFrameBottom(1, 2, 0); // no line: both nibbles go
+    EXPECT_EQ(grid.FrameWord(1, 2), 0u);
+    EXPECT_EQ(grid.FrameWord(1, 3), 0u);
+
+    grid.SetFrameRight(2, 2, 1);
+    EXPECT_EQ(grid.GetFrameLeft(3, 2), 1);
+    grid.SetFrameLeft(3, 2, 0);
+    EXPECT_EQ(grid.GetFrameRight(2, 2), 0);
+    // the edges of the last row and column have no neighbour to touch
+    grid.SetFrameBottom(3, 3, 0);
+    grid.SetFrameRight(3, 3, 1);
+    EXPECT_EQ(grid.GetFrameRight(3, 3), 1);
+
+    grid.SetFrameWord(2, 3, 0x10000);
+    EXPECT_TRUE(grid.IsPercentSuppressed(2, 3));
+    EXPECT_FALSE(grid.IsPercentSuppressed(2, 2));
+}
+
+TEST(HalvoniGridTest, FrameStateOverARectangle)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.SetFrameRight(1, 2, 1);
+    grid.SetFrameRight(1, 3, 1);
+    bool allSet = false, allEqual = false;
+    int first = 0;
+    const TGridRect twoColumns{1, 2, 2, 3};
+    EXPECT_TRUE(grid.GetFrameState(twoColumns, 0x20, allSet, allEqual, first));
+    EXPECT_TRUE(allSet);
+    EXPECT_TRUE(allEqual);
+    EXPECT_EQ(first, 1);
+    // one column has no inner vertical lines
+    EXPECT_FALSE(grid.GetFrameState(TGridRect{1, 2, 1, 3}, 0x20, allSet, allEqual, first));
+    EXPECT_FALSE(allSet);
+    // the outer top edges have nothing, the inner lines have: not all set, not equal
+    EXPECT_TRUE(grid.GetFrameState(twoColumns, 0x21, allSet, allEqual, first));
+    EXPECT_FALSE(allSet);
+    EXPECT_FALSE(allEqual);
+    grid.SetFrameBottom(1, 2, 9);
+    EXPECT_TRUE(grid.GetFrameState(twoColumns, 0x10, allSet, allEqual, first));
+    EXPECT_EQ(first, 9);
+    EXPECT_FALSE(allEqual); // the second column's inner horizontal line is empty
+}
+
+TEST(HalvoniGridTest, ReadsCellValuesInTheGermanFormatWhateverTheDesktopUses)
+{
+    THalvoniGrid grid;
+    addLines(grid, {u"A"_s});
+    const TFormatSettings saved = FormatSettings();
+    SetFormatSettings(
+        TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    const struct
+    {
+        QString text;
+        double value;
+    } cases[] = {
+        {u"12,5 %"_s, 0.125}, {u"1.234,00"_s, 1234}, {u"  -7,25 "_s, -7.25},        {QString(), 0},
+        {u"Fehler!"_s, 0},    {u"%"_s, 0},           {u"1.234.567,5"_s, 1234567.5},
+    };
+    for (const auto &c : cases) {
+        grid.SetCells(1, 2, c.text);
+        EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 2), c.value) << c.text.toStdString();
+    }
+    SetFormatSettings(saved);
+    EXPECT_EQ(grid.GetCellValue(9, 9), 0);
+}
+
+TEST(HalvoniGridTest, InsertRowCopiesTheLookOfTheCurrentLine)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
+    TPersRowObject *a = grid.GetRowObject(2);
+    a->SetColor(0x123456);
+    a->SetPanelLevel(2);
+    grid.SetFrameWord(1, 2, 0xFFFF);
+    grid.SetHeaderLines(3);
+    grid.SetCol(1);
+    grid.SetRow(2);
+    const int below = grid.InsertRow(true);
+    EXPECT_EQ(below, 3);
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, QString(), u"B"_s, u"C"_s}));
+    const TPersRowObject *inserted = grid.GetRowObject(3);
+    EXPECT_EQ(inserted->Color(), 0x123456);
+    EXPECT_EQ(inserted->PanelLevel(), 2);
+    EXPECT_EQ(inserted->PanelType(), ptSpace);
+    EXPECT_EQ(grid.FrameWord(1, 3), 0xF0F0u); // the side edges of the line above
+    EXPECT_EQ(grid.HeaderLines(), 4);
+    EXPECT_EQ(grid.GetRowObject(4)->TheRow(), 4);
+
+    grid.SetRow(2);
+    EXPECT_EQ(grid.InsertRow(false), 2);
+    EXPECT_EQ(grid.FrameWord(1, 2), 0xF0F0u); // the side edges of the former current line
+    EXPECT_EQ(grid.HeaderLines(), 5);
+
+    grid.SetRow(-1); // no current line: appended
+    const int appended = grid.InsertRow(false);
+    EXPECT_EQ(appended, grid.RowCount() - 1);
+    EXPECT_EQ(grid.RowHeights(grid.RowCount() - 1),
+              grid.GetRowObject(grid.RowCount() - 1)->Height());
+}
+
+TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
+    grid.SetHeaderLines(3);
+    selectRows(grid, 3, 4);
+    grid.DeleteSelectedRows();
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"D"_s}));
+    EXPECT_EQ(grid.HeaderLines(), 2);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.Col(), 1);
+
+    grid.DeleteARow(3);
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s}));
+
+    // everything including the header line: the header line comes back
+    selectRows(grid, 1, grid.RowCount() - 1);
+    grid.DeleteSelectedRows();
+    EXPECT_EQ(panelNames(grid), QStringList{u"Zelle0"_s});
+    EXPECT_EQ(grid.Row(), 1);
+
+    // a selection in the fixed row deletes nothing
+    addLines(grid, {u"E"_s});
+    grid.SetSelection(TGridRect{1, 0, 1, 2});
+    grid.DeleteSelectedRows();
+    EXPECT_EQ(grid.RowCount(), 3);
+}
+
+TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
+    grid.SetFrameWord(2, 2, 0x5);
+    grid.SetRowHeights(2, 40);
+    grid.SetCells(3, 4, u"c"_s);
+    selectRows(grid, 3, 4);
+    grid.MoveSelectedPanel(true);
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"B"_s, u"C"_s, u"A"_s, u"D"_s}));
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, 3, 3}));
+    EXPECT_EQ(grid.FrameWord(2, 4), 0x5u);
+    EXPECT_EQ(grid.RowHeights(4), 40);
+    EXPECT_EQ(grid.Cells(3, 3), u"c"_s);
+
+    grid.MoveSelectedPanel(false);
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
+
+    TestSupport::Responder().beeps = 0;
+    selectRows(grid, 1, 2);
+    grid.MoveSelectedPanel(true);
+    selectRows(grid, 4, 5);
+    grid.MoveSelectedPanel(false);
+    selectRows(grid, 3, 9); // a selection past the last row moves nothing
+    grid.MoveSelectedPanel(true);
+    EXPECT_EQ(TestSupport::Responder().beeps, 3);
+    EXPECT_EQ(panelNames(grid), (QStringList{u"Zelle0"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}));
+}
+
+TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s, u"B"_s, u"C"_s});
+    grid.GetRowObject(3)->SetPanelType(ptSum);
+    grid.GetRowObject(3)->SetPanelLevel(1);
+    selectRows(grid, 2, 3);
+    grid.SetPanelLevel(-2, true);
+    EXPECT_EQ(grid.GetRowObject(2)->PanelLevel(), 0);
+    EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 0);
+    grid.SetPanelLevel(3, false);
+    EXPECT_EQ(grid.GetRowObject(3)->PanelLevel(), 3);
+    grid.SetSumSameLevel(true);
+    EXPECT_FALSE(grid.GetRowObject(2)->SumSameLevel());
+    EXPECT_TRUE(grid.GetRowObject(3)->SumSameLevel());
+    QFont font(u"Arial"_s);
+    SetFontHeight(font, -20);
+    grid.SetPanelFont(font);
+    EXPECT_EQ(grid.RowHeights(2), 36);                             // round(20 * 1 * 1.8)
+    EXPECT_EQ(grid.RowHeights(4), grid.GetRowObject(4)->Height()); // not selected
+    grid.SetPanelColor(0x00FF00);
+    grid.SetCaption(u"Neu"_s);
+    grid.SetRowType(ptManual);
+    grid.SetPanelShowOn(atNegative);
+    grid.SetColumnAlign(pcaLeft);
+    for (int r = 2; r <= 3; ++r) {
+        const TPersRowObject *row = grid.GetRowObject(r);
+        EXPECT_EQ(row->Color(), 0x00FF00);
+        EXPECT_EQ(row->Caption(), u"Neu"_s);
+        EXPECT_EQ(row->PanelType(), ptManual);
+        EXPECT_EQ(row->PanelShowOn(), atNegative);
+        EXPECT_EQ(row->ColumnAlign(), pcaLeft);
+    }
+    EXPECT_EQ(grid.GetRowObject(4)->Caption(), u"C"_s);
+
+    grid.SelectAllPanels(false);
+    EXPECT_EQ(grid.Selection(), TGridRect{});
+    grid.SelectAllPanels(true);
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 1, grid.ColCount() - 1, grid.RowCount() - 1}));
+}
+
+TEST(HalvoniGridTest, DeletesWholeSelectedColumnsOnly)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    addLines(grid, {u"A"_s});
+    grid.SetLeftMarginLines(3);
+    grid.SetSelection(TGridRect{2, 2, 3, 2}); // not whole columns
+    grid.DeleteSelectedColumns();
+    EXPECT_EQ(grid.ColCount(), 4);
+    grid.SetSelection(TGridRect{2, 1, 3, grid.RowCount() - 1});
+    grid.DeleteSelectedColumns();
+    EXPECT_EQ(columnClasses(grid), QStringList{u"TPersColObjGroup"_s});
+    EXPECT_EQ(grid.LeftMarginLines(), 1);
+    EXPECT_FALSE(grid.ColumnDeletionActive);
+    // the last column gone: the default columns come back
+    grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
+    grid.DeleteSelectedColumns();
+    EXPECT_EQ(columnClasses(grid),
+              (QStringList{u"TPersColObjGroup"_s, u"TPersColObjLine"_s, u"TPersColObjRange"_s}));
+}
+
+TEST(HalvoniGridTest, PropertiesMarkTheReportChanged)
+{
+    THalvoniGrid grid;
+    grid.SetPrintScale(3);
+    EXPECT_EQ(grid.PrintScale(), 2.0);
+    grid.SetPrintScale(0.1);
+    EXPECT_EQ(grid.PrintScale(), 0.5);
+    grid.SetChanged(false);
+    grid.SetLevelIndent(15); // same value
+    EXPECT_FALSE(grid.Changed());
+    grid.SetFixWindow(true);
+    EXPECT_TRUE(grid.Changed());
+
+    grid.SetMargins(TGridRect{5, 20, 11, 0});
+    EXPECT_EQ(grid.MarginLeft, 10);
+    EXPECT_EQ(grid.MarginTop, 20);
+    EXPECT_EQ(grid.MarginRight, 11);
+    EXPECT_EQ(grid.MarginBottom, 10);
+
+    grid.SetColWidthMM(1, 25.4);
+    EXPECT_EQ(grid.ColWidths(1), 96);
+    EXPECT_EQ(grid.GetColWidthMM(1), 25.5);
+    grid.SetRowHeights(1, 30);
+    EXPECT_EQ(grid.GetRowHeightMM(1), 8.0); // 7.94 mm to half millimetres
+
+    int found = 7;
+    EXPECT_EQ(grid.FindAccount(4711, found), -1);
+    EXPECT_EQ(found, 0);
+    EXPECT_FALSE(grid.ClipBrdHasData());
+
+    // published properties are Qt properties, walked in declaration order
+    const QMetaObject *meta = grid.metaObject();
+    EXPECT_LT(meta->indexOfProperty("ColorInvalidData"), meta->indexOfProperty("AutoCalc"));
+    EXPECT_LT(meta->indexOfProperty("PrintScale"), meta->indexOfProperty("ReportPeriod"));
+}
+
+TEST(HalvoniGridTest, RefusesNothingOutsideTheGrid)
+{
+    THalvoniGrid grid;
+    EXPECT_EQ(grid.GetRowObject(-1), nullptr);
+    EXPECT_EQ(grid.GetRowObject(99), nullptr);
+    EXPECT_EQ(grid.GetColObject(99), nullptr);
+    EXPECT_EQ(grid.GetColObject(0), nullptr);
+    EXPECT_FALSE(grid.IsColumnObject(-3));
+    EXPECT_EQ(grid.Cells(-1, 0), QString());
+    grid.SetCells(50, 50, u"x"_s);
+    grid.SetFrameTop(50, 50, 1);
+    EXPECT_EQ(grid.GetFrameTop(50, 50), 0);
+    EXPECT_EQ(grid.FindGroupColumn(u"KOSTENSTELLE"_s), -1);
+    EXPECT_EQ(THalvoniGrid::GetVersionText().count(u'.'), 3);
+}
+
+TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)
+{
+    struct Recording : Platform::IProgressSink
+    {
+        explicit Recording(QStringList &log) : log(log) {}
+        void Start(int max, QString caption) override
+        {
+            log << caption + u' ' + QString::number(max);
+        }
+        void Step(int) override {}
+        void Finish() override { log << u"Ende"_s; }
+        QStringList &log;
+    };
+    QStringList log;
+    const auto previous =
+        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    THalvoniGrid grid;
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.DeleteAllRows(false); // not shown: no progress
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.GetRowObject(1)->PanelName(), u"Zelle0"_s); // the header line stays
+    addLines(grid, {u"A"_s, u"B"_s});
+    grid.Visible = true;
+    grid.DeleteAllRows(true);
+    EXPECT_EQ(log, (QStringList{u"Lösche Zeilen... 3"_s, u"Ende"_s}));
+    Platform::SetProgressSinkFactory(previous);
+}
