@@ -6,6 +6,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -567,6 +568,12 @@ bool PrintRichText(QTextDocument *richEdit, QPainter &canvas, QRect &r, int flag
     // Logical units per document pixel (1/96 inch).
     constexpr double scale = 2540.0 / 96.0;
     std::unique_ptr<QTextDocument> doc(richEdit->clone());
+    // Laid out for a 96-dpi device whatever the screen, so point sizes give the same layout
+    // on every machine and printer.
+    QImage device96(1, 1, QImage::Format_ARGB32);
+    device96.setDotsPerMeterX(3780);
+    device96.setDotsPerMeterY(3780);
+    doc->documentLayout()->setPaintDevice(&device96);
     doc->setTextWidth(std::max(1.0, (r.right() - r.left()) / scale));
     if (flags == 1024) {
         r.setBottom(r.top() + int(std::lround(doc->size().height() * scale)));

@@ -238,6 +238,26 @@ TEST_F(DrawTextTest, DrawsInsideTheClipAndAlignsRight)
     EXPECT_LE(ink.right(), 89);
 }
 
+TEST_F(DrawTextTest, VerticalCentreAndBottom)
+{
+    const int lineHeight = QFontMetrics(TestFont(), &img).height();
+    auto inkOf = [this](int flags) {
+        QImage out = MakeImage(400, 400);
+        QPainter q(&out);
+        q.setFont(TestFont());
+        QRect r;
+        r.setCoords(0, 100, 300, 300);
+        DrawTextInRect(q, q, 0, flags, u"Mitte"_s, QRect(0, 0, 400, 400), r);
+        q.end();
+        return InkBounds(out);
+    };
+    const QRect top = inkOf(0);
+    const QRect centre = inkOf(DT_VCENTER);
+    const QRect bottom = inkOf(DT_BOTTOM);
+    EXPECT_EQ(centre.top() - top.top(), (200 - lineHeight) / 2);
+    EXPECT_EQ(bottom.top() - top.top(), 200 - lineHeight);
+}
+
 TEST_F(DrawTextTest, TurnedTextRunsUpFromTheBottomLeft)
 {
     QRect r;
