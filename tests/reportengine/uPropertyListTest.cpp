@@ -1,5 +1,6 @@
 #include "reportengine/uPropertyList.h"
 
+#include "common/TraceCapture.h"
 #include "foundation/uValueStream.h"
 #include "platform/Exception.h"
 
@@ -273,6 +274,16 @@ TEST(uPropertyListTest, SetValueConvertsDatesPeriodsAndAccounts)
     TPropertyListItem *fixed = list.AddItem(u"Fixed"_s, u"Fest"_s, dfInteger);
     EXPECT_NO_THROW(fixed->SetValue(u"5"_s));
     EXPECT_EQ(owner.Number(), day);
+}
+
+TEST(uPropertyListTest, FailedWriteIsTraced)
+{
+    TraceCapture trace;
+    TTestOwner owner;
+    TPropertyList list(&owner, u"x"_s);
+    list.AddItem(u"Fixed"_s, u"Fest"_s, dfInteger)->SetValue(u"5"_s);
+    EXPECT_TRUE(trace.Has(tkError, u"TPropertyListItem.SetValue(5)[Fixed]: Die Eigenschaft "
+                                   u"kann nicht geschrieben werden."_s));
 }
 
 TEST(uPropertyListTest, ToggleGroupsSetAndClearTheirBits)
