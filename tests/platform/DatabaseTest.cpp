@@ -2,6 +2,7 @@
 #include "common/TraceCollector.h"
 
 #include "platform/Database.h"
+#include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
@@ -606,6 +607,55 @@ TEST_F(MariaDbConnectionLostTest, InATransactionTheErrorReachesTheCallerAndNothi
     db.Execute(u"INSERT INTO "_s + table + u" VALUES (3)"_s);
     tx.Commit();
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 1);
+}
+
+// A write that finds its connection cut shows the German message, with the driver's own
+// text below it as the detail.
+TEST_F(MariaDbConnectionLostTest, AWriteAfterACutShowsTheGermanMessageWithTheDriversText)
+{
+    const auto cut = [this] { killConnection(scalar(u"SELECT CONNECTION_ID()"_s)); };
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"insert",
+         [&] {
+             cut();
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+         }},
+        {"insert in a transaction",
+         [&] {
+             TTransaction tx(db);
+             cut();
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+             tx.Commit();
+         }},
+        {"commit",
+         [&] {
+             TTransaction tx(db);
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (3)"_s);
+             cut();
+             tx.Commit();
+         }},
+    };
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        try {
+            write();
+            ADD_FAILURE() << "the cut must be reported";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()));
+            EXPECT_FALSE(e.DriverMessage().isEmpty());
+            EXPECT_EQ(e.Message(), ConnectionLostMessage + u"\n\n"_s + e.DriverMessage());
+        }
+        EXPECT_FALSE(db.Connected());
+
+        TestSupport::Responder().Reset();
+        EXPECT_FALSE(RunGuarded(nullptr, u"Speichern"_s, write));
+        const QStringList shown = TestSupport::Responder().Texts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(ConnectionLostMessage + u"\n\n"_s))
+            << shown[0].toStdString();
+        EXPECT_GT(shown[0].size(), ConnectionLostMessage.size() + 2);
+    }
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 0);
 }
 
 TEST_F(MariaDbConnectionLostTest, ARollbackOnADeadLinkLeavesNoTransactionBehind)
