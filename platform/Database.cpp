@@ -45,7 +45,8 @@ using Odbc::Wide;
 
 void trace(int kind, const QString &text, const QString &detail = QString())
 {
-    Platform::Trace(kind, MaskSecrets(text), MaskSecrets(detail));
+    if (Platform::TraceWanted(kind))
+        Platform::Trace(kind, MaskSecrets(text), MaskSecrets(detail));
 }
 
 // Line breaks become blanks, for one-line trace texts.
@@ -2154,7 +2155,8 @@ bool TQuery::InternalOpen()
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
     TEngine &engine = engineOf(db);
-    trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
+    if (Platform::TraceWanted(7)) // the text with its parameters costs more than a short read
+        trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
     // A read outside a transaction that finds the connection gone (the server's idle
     // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe.
     for (bool again = !db.inTransaction;; again = false) {
@@ -2226,7 +2228,8 @@ void TQuery::ExecSQL()
     if (!m_db->Connected())
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
-    trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
+    if (Platform::TraceWanted(6))
+        trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
     d->rowsAffected = -1;
     try {
         d->rowsAffected = engineOf(db).Exec(

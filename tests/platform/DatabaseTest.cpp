@@ -1008,6 +1008,57 @@ TEST(RecordingDatabaseTest, GuardWithoutCommitRollsBackAndTraces)
     EXPECT_EQ(traces.ofKind(6).size(), 3u); // start, the delete, rollback
 }
 
+// A trace filter that drops a kind keeps the statement's text (SQL, parameters, masked)
+// from being built and handed on; errors still arrive.
+TEST(RecordingDatabaseTest, StatementsTraceOnlyTheKindsTheFilterWants)
+{
+    struct Case
+    {
+        const char *what;
+        Platform::TraceFilter wants;
+        size_t opens, execs, errors;
+    };
+    const Case cases[] = {
+        {"every kind", nullptr, 1, 4, 1}, // start, delete, commit; the failed delete
+        {"errors only", [](int kind) { return kind == 11; }, 0, 0, 1},
+        {"reads only", [](int kind) { return kind == 7; }, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> kinds;
+        Platform::SetTraceHandler(
+            [&kinds](int kind, const QString &, const QString &) { kinds.push_back(kind); },
+            c.wants);
+        auto unset = qScopeGuard([] { Platform::SetTraceHandler({}); });
+        TDatabase db;
+        db.SetDatabaseName(u"dbRec"_s);
+        db.SetRecording(true);
+        db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+            if (st.text.contains(u"FEHLT"_s))
+                return TScriptedResult::Error(u"[Fake]no such table"_s);
+            return std::nullopt;
+        });
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT ID FROM X WHERE NAME = :NAME"_s);
+        q.ParamByName(u"NAME"_s).SetAsString(u"anna"_s);
+        q.Open();
+        {
+            TTransaction tx(db);
+            db.Execute(u"DELETE FROM X"_s);
+            tx.Commit();
+        }
+        EXPECT_THROW(db.Execute(u"DELETE FROM FEHLT"_s), EDatabaseError);
+        const auto count = [&kinds](int kind) {
+            return size_t(std::count(kinds.begin(), kinds.end(), kind));
+        };
+        EXPECT_EQ(count(7), c.opens);
+        EXPECT_EQ(count(6), c.execs);
+        EXPECT_EQ(count(11), c.errors);
+        EXPECT_EQ(Platform::TraceWanted(6), c.execs > 0);
+    }
+    EXPECT_FALSE(Platform::TraceWanted(11)); // no handler: nothing is wanted
+}
+
 // ---------------------------------------------------------------------------------------
 // In-memory dataset and field texts
 
