@@ -1,6 +1,7 @@
 #include "ui/DBListViewPreload.h"
 #include "ui/DBListViewPreload_p.h"
 
+#include "foundation/ListLayout.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
@@ -3046,76 +3047,46 @@ void TDBListViewPreload::UpdateHeaderSortImage(int /*Col*/)
 // ---------------------------------------------------------------------------------
 // Saved layouts
 
-namespace {
-
-// Control characters, and the escape character itself, as "|" and the character with
-// bit 7 set: the reader turns "|" + x back into x without bit 7, so a "|" in a caption
-// comes back as "|".
-QByteArray escapeLayout(const QByteArray &raw)
-{
-    QByteArray out;
-    out.reserve(raw.size() + raw.size() / 4);
-    for (const char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || c == '|') {
-            out += '|';
-            out += static_cast<char>(b | 0x80);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
-} // namespace
-
 QByteArray TDBListViewPreload::BuildSaveString(bool WidthOnly) const
 {
-    QByteArray raw;
-    if (WidthOnly) {
-        raw += "WO" + number(ColumnCount()) + '\t';
-        for (int c = 0; c < ColumnCount(); ++c)
-            raw += number(GetColumnWidth(c)) + '\t';
-    } else {
-        for (int c = 0; c < ColumnCount(); ++c) {
-            const TListColumn &column = *d->columns[std::size_t(c)];
-            raw += number(column.Tag()) + '\t' + number(GetColumnWidth(c)) + '\t' +
-                   number(int(column.Alignment())) + '\t' + Cp1252::fromUnicode(column.Caption()) +
-                   '\t';
-        }
+    TListLayout layout;
+    layout.WidthOnly = WidthOnly;
+    layout.Columns.reserve(std::size_t(ColumnCount()));
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const TListColumn &column = *d->columns[std::size_t(c)];
+        layout.Columns.push_back({WidthOnly ? 0 : column.Tag(), GetColumnWidth(c),
+                                  WidthOnly ? 0 : int(column.Alignment()),
+                                  WidthOnly ? QString() : column.Caption()});
     }
-    raw += number(d->sortColumn) + 'S' + number(int(d->sortOrder)) + 'S';
-    return escapeLayout(raw);
+    layout.SortColumn = d->sortColumn;
+    layout.SortOrder = int(d->sortOrder);
+    return ListLayoutString(layout);
 }
 
-void TDBListViewPreload::BuildListview(const QByteArray &SaveString)
+bool TDBListViewPreload::BuildListview(const QByteArray &SaveString)
 {
-    if (TrimAnsi(SaveString).isEmpty() ||
-        (!SaveString.contains('|') && !SaveString.contains('\xFF')))
-        return;
-    QByteArray s = UnescapeCtrlCharsAnsi(SaveString, '|');
-    if (!s.startsWith("WO")) {
+    TListLayout layout;
+    QString why;
+    if (!ReadListLayout(SaveString, layout, why)) {
+        // the columns the host set up stay: its default
+        if (!why.isEmpty())
+            TraceMsg(tkWarning, 0,
+                     u"TDBListViewPreload.BuildListview: Spaltenlayout unbrauchbar ("_s + why +
+                         u"), die Standardspalten bleiben"_s,
+                     Cp1252::toUnicode(SaveString));
+        return false;
+    }
+    if (!layout.WidthOnly) {
         SetUseColumnTags(true);
         int k = 0;
-        while (s.contains('\t')) {
-            const int tag = int(FetchIntAnsi(s, "\t"));
-            int width = int(FetchIntAnsi(s, "\t"));
-            const int alignment = int(FetchIntAnsi(s, "\t"));
-            const QString caption = Cp1252::toUnicode(FetchTokenAnsi(s, "\t"));
-            if (width == 0)
-                width = d->colWidthMinimum;
+        for (const TListLayoutColumn &saved : layout.Columns) {
             TListColumn *column = k < ColumnCount() ? Column(k) : AddColumn();
-            column->SetTag(tag);
-            column->SetCaption(caption);
-            SetColumnWidth(k, width);
-            column->SetAlignment(alignment == 1   ? taRightJustify
-                                 : alignment == 2 ? taCenter
-                                                  : taLeftJustify);
+            column->SetTag(saved.Tag);
+            column->SetCaption(saved.Caption);
+            SetColumnWidth(k, saved.Width == 0 ? d->colWidthMinimum : saved.Width);
+            column->SetAlignment(saved.Alignment == 1   ? taRightJustify
+                                 : saved.Alignment == 2 ? taCenter
+                                                        : taLeftJustify);
             ++k;
         }
         while (ColumnCount() > k)
@@ -3123,24 +3094,21 @@ void TDBListViewPreload::BuildListview(const QByteArray &SaveString)
         d->translated.fill(kNotTranslated);
         InvalidateColumnTypeCache();
     } else {
-        s = s.mid(2, 999);
-        const int n = int(FetchIntAnsi(s, "\t"));
-        for (int k = 0; k < n; ++k) {
-            const int width = int(FetchIntAnsi(s, "\t"));
-            if (k < ColumnCount())
-                SetColumnWidth(k, width);
-        }
+        const int n = std::min(int(layout.Columns.size()), ColumnCount());
+        for (int k = 0; k < n; ++k)
+            SetColumnWidth(k, layout.Columns[std::size_t(k)].Width);
     }
-    if (s.contains('S')) {
-        SetSortColumn(int(FetchIntAnsi(s, "S")));
-        if (s.contains('S')) {
-            SetSortOrder(FetchIntAnsi(s, "S") == 1 ? soDescending : soAscending);
+    if (layout.SortColumn) {
+        SetSortColumn(*layout.SortColumn);
+        if (layout.SortOrder) {
+            SetSortOrder(*layout.SortOrder == 1 ? soDescending : soAscending);
             d->sortColType = sctDetect;
         }
     }
     if (d->sortColumn > ColumnCount() - 1 || d->sortColumn < -1)
         d->sortColumn = -1;
     d->headerModified = false;
+    return true;
 }
 
 QByteArray TDBListViewPreload::BuildSaveStringOrderArray(bool SaveFontSize) const
@@ -3154,7 +3122,7 @@ QByteArray TDBListViewPreload::BuildSaveStringOrderArray(bool SaveFontSize) cons
         s += Cp1252::fromUnicode(
             Format(u" %3.3d!%4.4d"_s, {order[std::size_t(p)], GetColumnWidth(p)}));
     if (SaveFontSize)
-        s += '^' + number(font().pointSize());
+        s += '^' + QByteArray::number(font().pointSize());
     TraceMsg(tkSettings, 0,
              u"TDBListViewPreload.BuildSaveStringOrderArray(): "_s + Cp1252::toUnicode(s));
     return s;
