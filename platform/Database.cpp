@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/OdbcEnvironment.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
@@ -506,8 +507,7 @@ void TSQLStrings::Assign(const QStringList &lines)
 
 const QString &TSQLStrings::Strings(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, Count());
     return m_lines[index];
 }
 
@@ -520,8 +520,7 @@ void TSQLStrings::SetStrings(int index, const QString &line)
 
 void TSQLStrings::Insert(int index, const QString &line)
 {
-    if (index < 0 || index > Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, Count() + 1);
     m_lines.insert(index, line);
     changed();
 }
