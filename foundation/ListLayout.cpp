@@ -3,6 +3,8 @@
 #include "foundation/UtStrin.h"
 #include "platform/Codepages.h"
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -38,7 +38,9 @@ TEST(ListLayoutTest, WrittenLayoutsReadBackTheSame)
         ASSERT_TRUE(ReadListLayout(text, back, why)) << why.toStdString();
         EXPECT_EQ(back, layout);
     }
-    EXPECT_EQ(ListLayoutString(layouts[0]).left(20), "0" + kTab + "154" + kTab + "0" + kTab + "Zu");
+    EXPECT_TRUE(ListLayoutString(layouts[0])
+                    .startsWith("0" + kTab + "154" + kTab + "0" + kTab + "Zuordnungstext" + kTab +
+                                "1" + kTab));
     EXPECT_TRUE(
         ListLayoutString(layouts[1]).startsWith("WO2" + kTab + "70" + kTab + "0" + kTab + "-1S0S"));
 }
