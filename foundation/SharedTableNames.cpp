@@ -1,5 +1,6 @@
 #include "foundation/SharedTableNames.h"
 
+#include "foundation/uSQL.h"
 #include "platform/RunState.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,7 +27,7 @@ void ResetSharedTableNames()
 void FillEmptySharedTableNames(TDatasourceType type)
 {
     TSharedTableNames &names = SharedTableNames();
-    const bool shortNames = type == dtTransoft || type == dtTransoftServer;
+    const bool shortNames = KindIn(type, SuiteFileKinds);
     fillIfEmpty(names.Rechnungen, shortNames ? u"FBPXR"_s : u"PXRechnungen"_s);
     fillIfEmpty(names.Bemerkungen, shortNames ? u"FBPXB"_s : u"PXBemerkungen"_s);
     fillIfEmpty(names.Kassen, shortNames ? u"FBPXK"_s : u"PXKassen"_s);

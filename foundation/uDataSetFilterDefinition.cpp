@@ -95,6 +95,47 @@ struct SqlWord
     int depth;
 };
 
+// The one lexer for what SQL keeps apart from its words: when a quoted text ('…', "…",
+// `…`, a doubled quote inside), a bracketed identifier ([…]) or a comment starts at i,
+// the position after it (a line comment ends before its line break; an unclosed one runs
+// to the end); else i itself.
+qsizetype sqlSkipQuotedOrComment(const QString &sql, qsizetype i, bool *lineComment = nullptr)
+{
+    const qsizetype n = sql.size();
+    if (lineComment)
+        *lineComment = false;
+    if (i >= n)
+        return i;
+    const QChar c = sql[i];
+    if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+        const QChar close = c == u'[' ? QChar(u']') : c;
+        ++i;
+        while (i < n) {
+            if (sql[i] == close) {
+                if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                    i += 2; // doubled quote inside
+                    continue;
+                }
+                return i + 1;
+            }
+            ++i;
+        }
+        return n;
+    }
+    if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+        if (lineComment)
+            *lineComment = true;
+        while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
+            ++i;
+        return i;
+    }
+    if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+        const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
+        return close < 0 ? n : close + 2;
+    }
+    return i;
+}
+
 // The words of an SQL text with their bracket depth; quoted texts, quoted
 // identifiers, comments and parameter names are skipped.
 std::vector<SqlWord> sqlWords(const QString &sql)
@@ -104,28 +145,12 @@ std::vector<SqlWord> sqlWords(const QString &sql)
     int depth = 0;
     qsizetype i = 0;
     while (i < n) {
+        if (const qsizetype after = sqlSkipQuotedOrComment(sql, i); after != i) {
+            i = after;
+            continue;
+        }
         const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
-                        i += 2; // doubled quote inside
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n' && sql[i] != u'\r')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
-            i = close < 0 ? n : close + 2;
-        } else if (c == u'(') {
+        if (c == u'(') {
             ++depth;
             ++i;
         } else if (c == u')') {
@@ -414,34 +439,11 @@ bool InLineComment(const QString &sql, qsizetype pos)
     const qsizetype n = sql.size();
     qsizetype i = 0;
     while (i < n && i < pos) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (close != u']' && i + 1 < n && sql[i + 1] == close) {
-                        i += 2; // doubled quote inside
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            qsizetype end = i;
-            while (end < n && sql[end] != u'\n' && sql[end] != u'\r')
-                ++end;
-            if (pos <= end)
-                return true;
-            i = end;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype close = sql.indexOf(u"*/"_s, i + 2);
-            i = close < 0 ? n : close + 2;
-        } else {
-            ++i;
-        }
+        bool lineComment = false;
+        const qsizetype after = sqlSkipQuotedOrComment(sql, i, &lineComment);
+        if (lineComment && pos <= after)
+            return true;
+        i = after != i ? after : i + 1;
     }
     return false;
 }

@@ -37,6 +37,32 @@ bool isOneOf(TDatasourceType type, std::initializer_list<TDatasourceType> types)
 
 // ---- Kinds -------------------------------------------------------------------------------
 
+TDatasourceGroup DatasourceGroupOf(TDatasourceType kind)
+{
+    switch (kind) {
+    case dtISAM:
+    case dtISAMp:
+    case dtTransoft:
+    case dtTransoftServer:
+        return TDatasourceGroup::Isam;
+    case dtMSSQL:
+    case dtMSSQLNative:
+        return TDatasourceGroup::MsSql;
+    case dtORACLE:
+    case dtOracleNative:
+        return TDatasourceGroup::Oracle;
+    case dtInformix:
+        return TDatasourceGroup::Informix;
+    case dtDB2:
+    case dtDB2native:
+        return TDatasourceGroup::Db2;
+    case dtMySQL:
+        return TDatasourceGroup::MySql;
+    default:
+        return TDatasourceGroup::None;
+    }
+}
+
 TDatasourceType DatasourceTypeFromInt(int value)
 {
     if (value < 0 || value >= DatasourceTypeCount)

@@ -47,6 +47,26 @@ constexpr TDatasourceTypes DatasourceTypeSet(std::initializer_list<TDatasourceTy
         set |= DatasourceTypeBit(t);
     return set;
 }
+// Whether kind is one of kinds.
+constexpr bool KindIn(TDatasourceType kind, TDatasourceTypes kinds)
+{
+    return (kinds & DatasourceTypeBit(kind)) != 0;
+}
+
+// The kind groups, named once here. The suite's indexed files (0, 1, 5, 10): the short
+// upper-case table names with one account column.
+inline constexpr TDatasourceTypes IsamKinds =
+    DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
+// Those of them served by the suite's own ODBC driver (5, 10).
+inline constexpr TDatasourceTypes SuiteFileKinds =
+    DatasourceTypeSet({dtTransoft, dtTransoftServer});
+// The SQL servers with the long table names (2, 3, 6, 9, 12, 13, 14, 16).
+inline constexpr TDatasourceTypes RelationalKinds = DatasourceTypeSet(
+    {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
+
+// The dialect a kind's SQL is written in; None for the kinds without SQL here.
+enum class TDatasourceGroup { None, Isam, MsSql, Oracle, Informix, Db2, MySql };
+TDatasourceGroup DatasourceGroupOf(TDatasourceType kind);
 
 // A stored number as kind; numbers outside 0..17 count as dtUnknown.
 TDatasourceType DatasourceTypeFromInt(int value);

@@ -289,6 +289,11 @@ bool PrepareTraceSocketDir(QString *error)
     return IsPrivateTraceDir(dir, error);
 }
 
+bool TraceKindWanted(int kind)
+{
+    return g_fileMode || TraceActive || IsImportantTraceKind(kind);
+}
+
 void TraceMsg(int kind, int level, const QString &text, const QString &detail)
 {
     Q_UNUSED(level);
@@ -431,9 +436,9 @@ void InitTrace(const QString &programName)
         g_viewerFound = false;
         TraceActive = false;
     }
-    Platform::SetTraceHandler([](int kind, const QString &text, const QString &detail) {
-        TraceMsg(kind, 0, text, detail);
-    });
+    Platform::SetTraceHandler([](int kind, const QString &text,
+                                 const QString &detail) { TraceMsg(kind, 0, text, detail); },
+                              &TraceKindWanted);
     ConnectToTracer();
 }
 

@@ -73,6 +73,10 @@ bool Decode(const QByteArray &record, Decoded &out);
 // True once the viewer has been found; callers test it before building long texts.
 extern std::atomic<bool> TraceActive;
 
+// Whether TraceMsg would write a record of this kind now (file mode, a viewer found, or
+// an important kind that looks for the viewer again); the lower layers' trace filter.
+bool TraceKindWanted(int kind);
+
 // Level is accepted for the callers' sake and written nowhere.
 void TraceMsg(int kind, int level, const QString &text, const QString &detail = QString());
 void TraceLine(int kind, const QString &text);

@@ -11,38 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-enum class TGroup {
-    None,
-    Isam,     // 0, 1, 5, 10: the suite files' names
-    MsSql,    // 2, 12
-    OracleEt, // 3, 6, 9, 16: unquoted aliases, the record kind per voucher kind
-    Db2,      // 13, 14
-};
-
-TGroup groupOf(TDatasourceType kind)
-{
-    switch (kind) {
-    case dtISAM:
-    case dtISAMp:
-    case dtTransoft:
-    case dtTransoftServer:
-        return TGroup::Isam;
-    case dtMSSQL:
-    case dtMSSQLNative:
-        return TGroup::MsSql;
-    case dtORACLE:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMySQL:
-        return TGroup::OracleEt;
-    case dtDB2:
-    case dtDB2native:
-        return TGroup::Db2;
-    default:
-        return TGroup::None;
-    }
-}
-
 // The voucher kinds of the pressed buttons, in the order ER, AR, EG, AG.
 QStringList pressedKinds(int kinds)
 {
@@ -230,16 +198,19 @@ QStringList OpenItemsSQL(TDatasourceType kind, const TOpenItemsFilter &filter)
 {
     if (filter.Zuordnung.isEmpty() && filter.Zuordnungen.isEmpty())
         return {};
-    switch (groupOf(kind)) {
-    case TGroup::Isam:
+    switch (DatasourceGroupOf(kind)) {
+    case TDatasourceGroup::Isam:
         return isamSQL(filter);
-    case TGroup::MsSql:
+    case TDatasourceGroup::MsSql:
         return msSqlSQL(filter);
-    case TGroup::OracleEt:
+    // one text for these: unquoted aliases, the record kind per voucher kind
+    case TDatasourceGroup::Oracle:
+    case TDatasourceGroup::Informix:
+    case TDatasourceGroup::MySql:
         return oracleEtSQL(kind, filter);
-    case TGroup::Db2:
+    case TDatasourceGroup::Db2:
         return db2SQL(filter);
-    case TGroup::None:
+    case TDatasourceGroup::None:
         break;
     }
     return {};

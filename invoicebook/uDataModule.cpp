@@ -4,6 +4,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "invoicebook/Startup.h"
@@ -140,7 +141,7 @@ void SetProgramSettings(const TProgramSettings &settings)
 
 void SetInvoiceBookTableNames(TDatasourceType type)
 {
-    const bool shortNames = type == dtTransoft || type == dtTransoftServer;
+    const bool shortNames = KindIn(type, SuiteFileKinds);
     TSharedTableNames &names = SharedTableNames();
     names.Rechnungen = shortNames ? u"FBLMR"_s : u"LMRechnungen"_s;
     names.Bemerkungen = shortNames ? u"FBLMB"_s : u"LMBemerkungen"_s;
@@ -197,7 +198,7 @@ bool ValidateFremdbelegNr(TDatabase &db, const TFirmenListItem &Firma, const QSt
         return true;
 
     const TDatasourceType type = CurrentDatasourceType();
-    const bool suiteFiles = type == dtTransoft || type == dtTransoftServer;
+    const bool suiteFiles = KindIn(type, SuiteFileKinds);
     // The SQL schema keeps the number blank-padded to its 25 characters.
     const QString number = suiteFiles ? Trim(FremdbelegNr) : PadRight(FremdbelegNr, 25);
 

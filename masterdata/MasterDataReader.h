@@ -24,17 +24,6 @@ void SetMasterDataApp(TMorvekApp app);
 // "varFiBu" for traces.
 QString MorvekAppName(TMorvekApp app);
 
-// Kind groups the readers' SQL tables are written in.
-inline constexpr TDatasourceTypes SuiteFileKinds =
-    DatasourceTypeSet({dtTransoft, dtTransoftServer});
-inline constexpr TDatasourceTypes RelationalKinds = DatasourceTypeSet(
-    {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
-
-inline bool KindIn(TDatasourceType kind, TDatasourceTypes kinds)
-{
-    return (kinds & DatasourceTypeBit(kind)) != 0;
-}
-
 // One row of a reader's table of SQL texts.
 struct TKindSql
 {

@@ -20,16 +20,13 @@ namespace {
 const QString kNothingChanged = u"Es wurde nichts gespeichert; die bisherigen Bezeichnungen "
                                 u"bleiben erhalten."_s;
 
-// The indexed-file kinds keep the short table names.
-const TDatasourceTypes kShortNames =
-    DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
-const TDatasourceTypes kLongNames =
-    DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtParadox, dtOracleNative, dtMSSQLNative,
-                       dtDB2, dtDB2native, dtMySQL});
+// The indexed-file kinds keep the short table names (IsamKinds); the SQL servers and the
+// desktop database (7) have the long ones.
+const TDatasourceTypes kLongNames = RelationalKinds | DatasourceTypeBit(dtParadox);
 
 QString selectSql(TDatasourceType kind, TMorvekApp app, int firma, int art)
 {
-    const bool shortNames = KindIn(kind, kShortNames);
+    const bool shortNames = KindIn(kind, IsamKinds);
     if (!shortNames && !KindIn(kind, kLongNames))
         return QString();
     QString head, where, order;
@@ -70,7 +67,7 @@ struct TWriteNames
 TWriteNames writeNames(TDatasourceType kind, TMorvekApp app)
 {
     const bool fiBu = app == varFiBu;
-    if (KindIn(kind, kShortNames)) {
+    if (KindIn(kind, IsamKinds)) {
         return fiBu ? TWriteNames{u"ANBEZ"_s, u"ART"_s, u"BEZEICHNUNG"_s}
                     : TWriteNames{u"ABBEZ"_s, u"BEZEICHNUNGSART"_s, u"BEZEICHNUNG_1"_s};
     }
@@ -190,7 +187,7 @@ bool TBezeichList::SetData(int Firma, int Bezeichnungsart, TMorvekApp Anwendung)
     }
 
     // The indexed-file kinds have the short insert of their own table for both applications.
-    const bool plainInsert = Anwendung == varFiBu || KindIn(kind, kShortNames);
+    const bool plainInsert = Anwendung == varFiBu || KindIn(kind, IsamKinds);
     if (plainInsert) {
         SetQueryText(query, {Format(u"INSERT INTO %s (Firmennummer, %s, Schluessel, Matchcode, %s) "
                                     u" VALUES (:FIRMENNUMMER, :ART, :SCHLUESSEL, :MATCHCODE, "

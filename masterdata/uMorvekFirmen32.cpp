@@ -48,9 +48,6 @@ constexpr TDatasourceTypes kinds(std::initializer_list<TDatasourceType> list)
     return DatasourceTypeSet(list);
 }
 
-const TDatasourceTypes kSuite = SuiteFileKinds;
-const TDatasourceTypes kRelational = RelationalKinds;
-
 int intOf(const TField &field)
 {
     return int(ParseIntOrZero(field.AsString()));
@@ -116,24 +113,24 @@ const QStringList kSettingsFiBuLong = {
 QString companiesFiBuSql(TDatasourceType kind, TDateTime today)
 {
     const QString text = SqlForKind(
-        kind,
-        {{kSuite, u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=%s "
-                  u"ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
-         {kinds({dtMSSQL, dtMSSQLNative, dtMySQL}),
-          u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=%s "
-          u"ORDER BY Firmennummer, Erste_Periode desc"_s},
-         {kinds({dtInformix, dtDB2, dtDB2native}),
-          u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE "
-          u"Erste_Periode<=%s ORDER BY FIRMENNUMMER, Erste_Periode desc"_s},
-         {kinds({dtORACLE, dtOracleNative}),
-          u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=%s "
-          u"ORDER BY FIRMENNUMMER, Erste_Periode desc"_s}});
+        kind, {{SuiteFileKinds,
+                u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FBFIR WHERE ERSTE_PERIODE/10<=%s "
+                u"ORDER BY FIRMENNUMMER, ERSTE_PERIODE desc"_s},
+               {kinds({dtMSSQL, dtMSSQLNative, dtMySQL}),
+                u"SELECT Firmennummer, Geschaeftsjahr FROM Firmenstamm_FB WHERE Erste_Periode<=%s "
+                u"ORDER BY Firmennummer, Erste_Periode desc"_s},
+               {kinds({dtInformix, dtDB2, dtDB2native}),
+                u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR, Erste_Periode FROM FIRMENSTAMM_FB WHERE "
+                u"Erste_Periode<=%s ORDER BY FIRMENNUMMER, Erste_Periode desc"_s},
+               {kinds({dtORACLE, dtOracleNative}),
+                u"SELECT FIRMENNUMMER, GESCHAEFTSJAHR FROM FIRMENSTAMM_FB WHERE Erste_Periode<=%s "
+                u"ORDER BY FIRMENNUMMER, Erste_Periode desc"_s}});
     return text.isEmpty() ? text : Format(text, {todayPeriodText(today)});
 }
 
 QString settingsSql(TDatasourceType kind, int firma, int columns)
 {
-    const bool suite = KindIn(kind, kSuite);
+    const bool suite = KindIn(kind, SuiteFileKinds);
     const QStringList names = (suite ? kSettingsFiBuShort : kSettingsFiBuLong).mid(0, columns);
     const QString from =
         suite ? u" FROM FBFIR WHERE FIRMENNUMMER=%d AND GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s
@@ -144,7 +141,7 @@ QString settingsSql(TDatasourceType kind, int firma, int columns)
 QStringList namesSql(TDatasourceType kind, const QList<int> &firmen, bool koRe)
 {
     QString first, line, last;
-    if (KindIn(kind, kSuite)) {
+    if (KindIn(kind, SuiteFileKinds)) {
         first = u"SELECT ANSCHRIFTEN_SCHL, KURZANSCHRIFT, NAME_1 FROM ANKOM_M WHERE ("_s;
         line = u"ANSCHRIFTEN_SCHL='%3.3d' OR"_s;
         last = u"ANSCHRIFTEN_SCHL='%3.3d') "_s;
@@ -152,7 +149,7 @@ QStringList namesSql(TDatasourceType kind, const QList<int> &firmen, bool koRe)
         first = u"SELECT trim(Anschriften_SL), Kurzanschrift, Name_1 FROM Anschrift WHERE ("_s;
         line = u"trim(Anschriften_SL)='%3.3d' OR"_s;
         last = u"trim(Anschriften_SL)='%3.3d')"_s;
-    } else if (KindIn(kind, kRelational)) {
+    } else if (KindIn(kind, RelationalKinds)) {
         first = u"SELECT Anschriften_SL, Kurzanschrift, Name_1 FROM Anschrift WHERE ("_s;
         line = u"Anschriften_SL='%3.3d' OR"_s;
         last = u"Anschriften_SL='%3.3d')"_s;
@@ -174,11 +171,12 @@ QString fiscalYearsFiBuSql(TDatasourceType kind, int firma)
 {
     const QString text = SqlForKind(
         kind,
-        {{kSuite, u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
-                  u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
-                  u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER=%d "
-                  u"ORDER BY ERSTE_PERIODE "_s},
-         {kRelational,
+        {{SuiteFileKinds,
+          u" SELECT GESCHAEFTSJAHR, HAUSWAEHRUNG, ERSTE_PERIODE/10, LETZTE_PERIODE/10, "
+          u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKTUELLE_PERIODE/10,    "
+          u"BUCHENSPERRDAT_VON, BUCHENSPERRDAT_BIS  FROM FBFIR WHERE FIRMENNUMMER=%d "
+          u"ORDER BY ERSTE_PERIODE "_s},
+         {RelationalKinds,
           u" SELECT Geschaeftsjahr, Hauswaehrung, Erste_Periode, Letzte_Periode, "
           u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode,    "
           u"Buchensperrdat_von, Buchensperrdat_bis  FROM Firmenstamm_FB WHERE Firmennummer=%d "
@@ -226,24 +224,27 @@ QString companiesKoReSql(TDatasourceType kind, TDateTime today)
 QString fiscalYearsKoReSql(TDatasourceType kind, int firma)
 {
     const QString text = SqlForKind(
-        kind,
-        {{kSuite, u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
-                  u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM KRFIR "
-                  u"WHERE FIRMENNUMMER=%d ORDER BY ERSTE_PERIODE "_s},
-         {kRelational, u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
-                       u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
-                       u"Firmenstamm_KR WHERE Firmennummer=%d ORDER BY Erste_Periode "_s}});
+        kind, {{SuiteFileKinds,
+                u" SELECT GESCHAEFTSJAHR, ISO_WAEHRUNGS_KZ, ERSTE_PERIODE, LETZTE_PERIODE, "
+                u"KALENDERJAHR, BUCHUNGSDATUM_VON, BUCHUNGSDATUM_BIS, AKT_PERIODE  FROM KRFIR "
+                u"WHERE FIRMENNUMMER=%d ORDER BY ERSTE_PERIODE "_s},
+               {RelationalKinds,
+                u" SELECT Geschaeftsjahr, ISO_Waehrungs_KZ, Erste_Periode, Letzte_Periode, "
+                u"Kalenderjahr, Buchungsdatum_von, Buchungsdatum_bis, Akt_Periode  FROM "
+                u"Firmenstamm_KR WHERE Firmennummer=%d ORDER BY Erste_Periode "_s}});
     return text.isEmpty() ? text : Format(text, {firma});
 }
 
 QString companiesAnBuSql(TDatasourceType kind, TDateTime today)
 {
     const QString text = SqlForKind(
-        kind, {{kSuite, u"SELECT FIRMENNUMMER, max(GESCHAEFTSJAHR), FIRMENNAME_1 FROM ABFIR WHERE "
-                        u"(FISK_ANFANG_PER<=%0:s)  GROUP BY FIRMENNUMMER, FIRMENNAME_1 "_s},
-               {kRelational, u"SELECT Firmennummer, max(Geschaeftsjahr), Firmenname_1 FROM "
-                             u"Firmenstamm_AB WHERE FISK_Anfang_Per<=%0:s  GROUP BY Firmennummer, "
-                             u"Firmenname_1 "_s}});
+        kind,
+        {{SuiteFileKinds,
+          u"SELECT FIRMENNUMMER, max(GESCHAEFTSJAHR), FIRMENNAME_1 FROM ABFIR WHERE "
+          u"(FISK_ANFANG_PER<=%0:s)  GROUP BY FIRMENNUMMER, FIRMENNAME_1 "_s},
+         {RelationalKinds, u"SELECT Firmennummer, max(Geschaeftsjahr), Firmenname_1 FROM "
+                           u"Firmenstamm_AB WHERE FISK_Anfang_Per<=%0:s  GROUP BY Firmennummer, "
+                           u"Firmenname_1 "_s}});
     return text.isEmpty() ? text : Format(text, {todayPeriodText(today)});
 }
 
@@ -251,12 +252,13 @@ QString settingsAnBuSql(TDatasourceType kind, int firma)
 {
     const QString text = SqlForKind(
         kind,
-        {{kSuite, u"SELECT HAUSWAEHRUNG, INTEGRATION_KR_SZ, KR_UEBERG_FIRMA, KR_PRUEF_FIRMA, "
-                  u"INTEGRAT_FREMD_SZ,       UEBERGREIF_KSTKTR, UEBERGREIF_GRUPPEN, "
-                  u"UEBERGREIF_BILPOS, UEBERGREIF_SACH, ABSUMMIERUNGS_SZ,       FISK_SZ_AKTIV, "
-                  u"HAND_SZ_AKTIV, KALK_SZ_AKTIV FROM ABFIR WHERE FIRMENNUMMER=%d AND "
-                  u"GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s},
-         {kRelational,
+        {{SuiteFileKinds,
+          u"SELECT HAUSWAEHRUNG, INTEGRATION_KR_SZ, KR_UEBERG_FIRMA, KR_PRUEF_FIRMA, "
+          u"INTEGRAT_FREMD_SZ,       UEBERGREIF_KSTKTR, UEBERGREIF_GRUPPEN, "
+          u"UEBERGREIF_BILPOS, UEBERGREIF_SACH, ABSUMMIERUNGS_SZ,       FISK_SZ_AKTIV, "
+          u"HAND_SZ_AKTIV, KALK_SZ_AKTIV FROM ABFIR WHERE FIRMENNUMMER=%d AND "
+          u"GESCHAEFTSJAHR=:GESCHAEFTSJAHR"_s},
+         {RelationalKinds,
           u"SELECT A.HAUSWAEHRUNG, A.PRUEFUNG_KORE_SZ, A.KR_UEBERG_FIRMA, A.KR_PRUEF_FIRMA, "
           u"A.INTEGRAT_FREMD_SZ,       A.UEBERGREIF_KSTKTR, A.UEBERGREIF_GRUPPEN, "
           u"A.UEBERGREIF_BILPOS, A.UEBERGREIF_SACH, A.ABSUMMIERUNGS_SZ,       A.FISK_SZ_Aktiv, "
@@ -707,15 +709,15 @@ namespace {
 QString currenciesSql(TDatasourceType kind, int firma)
 {
     const QString text = SqlForKind(
-        kind,
-        {{kSuite, u"SELECT FIRMENNUMMER, KURS_NR, KURZBEZEICHNUNG FROM ANWKU WHERE FIRMENNUMMER=%d "
-                  u"AND BASIS_KURS_NR=0 ORDER BY FIRMENNUMMER, BASIS_KURS_NR, KURS_NR, "
-                  u"GUELTIG_AB_DATUM"_s},
-         {kinds({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native,
-                 dtMySQL}),
-          u"SELECT Firmennummer, Waehrungsnummer, Waehrungs_ISO_Bez, Basis_Waehrung, "
-          u"Gueltig_ab_Dat_umg FROM Waehrungskurs WHERE Firmennummer=%d AND Basis_Waehrung=0 "
-          u"ORDER BY Firmennummer, Basis_Waehrung, Waehrungsnummer, Gueltig_ab_Dat_umg"_s}});
+        kind, {{SuiteFileKinds,
+                u"SELECT FIRMENNUMMER, KURS_NR, KURZBEZEICHNUNG FROM ANWKU WHERE FIRMENNUMMER=%d "
+                u"AND BASIS_KURS_NR=0 ORDER BY FIRMENNUMMER, BASIS_KURS_NR, KURS_NR, "
+                u"GUELTIG_AB_DATUM"_s},
+               {kinds({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2,
+                       dtDB2native, dtMySQL}),
+                u"SELECT Firmennummer, Waehrungsnummer, Waehrungs_ISO_Bez, Basis_Waehrung, "
+                u"Gueltig_ab_Dat_umg FROM Waehrungskurs WHERE Firmennummer=%d AND Basis_Waehrung=0 "
+                u"ORDER BY Firmennummer, Basis_Waehrung, Waehrungsnummer, Gueltig_ab_Dat_umg"_s}});
     return text.isEmpty() ? text : Format(text, {firma});
 }
 
@@ -723,7 +725,7 @@ QString currenciesSql(TDatasourceType kind, int firma)
 // factor for an amount in the home currency.
 QString ratesSql(TDatasourceType kind, int firma, int waehrung)
 {
-    if (KindIn(kind, kSuite)) {
+    if (KindIn(kind, SuiteFileKinds)) {
         return u" SELECT FIRMENNUMMER, GUELTIG_AB_DATUM,    BRIEFKURS, ANZ_NACHK_B_KURS,    "
                u"GELDKURS, ANZ_NACHK_G_KURS,    MITTELKURS, ANZ_NACHK_M_KURS, RUNDUNGS_SZ,    "
                u"WAEHRUNGSEINHEIT  FROM ANWKU  WHERE (FIRMENNUMMER="_s +

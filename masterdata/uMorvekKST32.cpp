@@ -39,10 +39,6 @@ TKSTState &kstState()
     return RunState<TKSTState>();
 }
 
-const TDatasourceTypes kShort = DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer});
-const TDatasourceTypes kLong = DatasourceTypeSet(
-    {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
-
 void kstTraceIfActive(int kind, const QString &text)
 {
     if (TraceActive)
@@ -67,7 +63,7 @@ TDesignationTable designationTable(TMorvekApp app, TDatasourceType kind)
     case varAnBu:
         return {u"AB"_s, u"Bezeichnung_1"_s, u"Bezeichnung_2"_s, u"Bezeichnungsart"_s, 3};
     default:
-        return {KindIn(kind, kShort) ? u"AN"_s : u"FB"_s, u"Bezeichnung"_s, u"Bezeichnung2"_s,
+        return {KindIn(kind, IsamKinds) ? u"AN"_s : u"FB"_s, u"Bezeichnung"_s, u"Bezeichnung2"_s,
                 u"Art"_s, 9};
     }
 }
@@ -75,13 +71,13 @@ TDesignationTable designationTable(TMorvekApp app, TDatasourceType kind)
 // The designations of one kind of the company (":FIRMA"); empty for kinds without SQL.
 QStringList designationSql(const TDesignationTable &t, TDatasourceType kind)
 {
-    if (KindIn(kind, kShort)) {
+    if (KindIn(kind, IsamKinds)) {
         return {u" SELECT FIRMENNUMMER, SCHLUESSEL, MATCHCODE, "_s + t.text1 + u", "_s + t.text2 +
                 u"  FROM "_s + t.word + u"BEZ  WHERE (FIRMENNUMMER=:FIRMA) AND ("_s + t.kindColumn +
                 u'=' + QString::number(t.art) +
                 u") ORDER BY FIRMENNUMMER, SCHLUESSEL, MATCHCODE"_s};
     }
-    if (KindIn(kind, kLong)) {
+    if (KindIn(kind, RelationalKinds)) {
         return {u" SELECT Firmennummer, Schluessel, Matchcode, "_s + t.text1 + u", "_s + t.text2 +
                 u"  FROM Bezeichnung_"_s + t.word +
                 u"  WHERE (Firmennummer=:FIRMA) AND (Bezeichnungsart="_s + QString::number(t.art) +
@@ -93,13 +89,13 @@ QStringList designationSql(const TDesignationTable &t, TDatasourceType kind)
 // The same for company 0, ordered on a line of its own.
 QStringList companyZeroDesignationSql(const TDesignationTable &t, TDatasourceType kind)
 {
-    if (KindIn(kind, kShort)) {
+    if (KindIn(kind, IsamKinds)) {
         return {u" SELECT FIRMENNUMMER, SCHLUESSEL, MATCHCODE, "_s + t.text1 + u", "_s + t.text2 +
                     u"  FROM "_s + t.word + u"BEZ WHERE (FIRMENNUMMER=0) AND ("_s + t.kindColumn +
                     u'=' + QString::number(t.art) + u')',
                 u"ORDER BY FIRMENNUMMER, SCHLUESSEL"_s};
     }
-    if (KindIn(kind, kLong)) {
+    if (KindIn(kind, RelationalKinds)) {
         return {u" SELECT Firmennummer, Schluessel, Matchcode, "_s + t.text1 + u", "_s + t.text2 +
                     u"  FROM Bezeichnung_"_s + t.word +
                     u" WHERE (Firmennummer=0) AND (Bezeichnungsart="_s + QString::number(t.art) +
@@ -173,7 +169,7 @@ void readDesignations(TDatabase &db, TKSTList &list, const TFirmenListItem &firm
 QStringList costObjectSql(TDatasourceType kind, bool mitStatistischen)
 {
     QString select, statistic, order;
-    if (KindIn(kind, kShort)) {
+    if (KindIn(kind, IsamKinds)) {
         select = u"SELECT FIRMENNUMMER, KST_KTR_NR, KST_KTR_SA, KST_KTR_MATCHCODE, BEZEICHNUNG_1, "
                  u"BEZEICHNUNG_2, BEZEICHNUNG_3, KST_UEBERGEORD1_NR, KST_UEBERGEORD2_NR, "
                  u"KST_UEBERGEORD3_NR, KST_UEBERGEORD4_NR, KST_UEBERGEORD5_NR, FREIGABEDATUM, "
@@ -301,11 +297,11 @@ void markSuperiors(TKSTList &list)
 
 QStringList valueLineSql(TDatasourceType kind)
 {
-    if (KindIn(kind, kShort)) {
+    if (KindIn(kind, IsamKinds)) {
         return {u"SELECT FIRMENNUMMER, WERTZEILEN_NR, KOSTENART_SZ, KURZBEZEICHNUNG, BEZEICHNUNG, "
                 u"SUMMENBILDUNG_SZ FROM KRWZS WHERE Firmennummer = :FIRMA"_s};
     }
-    if (KindIn(kind, kLong | DatasourceTypeBit(dtInformixNative))) {
+    if (KindIn(kind, RelationalKinds | DatasourceTypeBit(dtInformixNative))) {
         return {u"SELECT Firmennummer, "_s +
                     KontoColumnExpr(u"Wertzeilen"_s, u"WertzeilenNr"_s, kind) +
                     u", Kostenart_SZ, Kurzbezeichnung, Bezeichnung, Summenbildung_SZ "_s,
@@ -351,7 +347,7 @@ void GetUlxKTR(const TFirmenListItem &Firma)
     TKSTState &st = kstState();
     MORVEK_CHECK(st.database && st.costObjects);
     const TDatasourceType kind = CurrentDatasourceType();
-    const TDesignationTable t{KindIn(kind, kShort) ? u"AN"_s : u"FB"_s, u"Bezeichnung"_s,
+    const TDesignationTable t{KindIn(kind, IsamKinds) ? u"AN"_s : u"FB"_s, u"Bezeichnung"_s,
                               u"Bezeichnung2"_s, u"Art"_s, kArtAlphaKTR};
     TQuery query(st.database);
     SetQueryText(query, designationSql(t, kind));
@@ -362,7 +358,7 @@ void GetUlxKTR(const TFirmenListItem &Firma)
         OpenQuery(query);
         if (query.Eof()) {
             SetQueryText(query, {companyZeroDesignationSql(t, kind).join(u' ') +
-                                 (KindIn(kind, kShort) ? u", MATCHCODE"_s : u", Matchcode"_s)});
+                                 (KindIn(kind, IsamKinds) ? u", MATCHCODE"_s : u", Matchcode"_s)});
             OpenQuery(query);
         }
         while (!query.Eof()) {

@@ -55,34 +55,7 @@ TKontenState &kontenState()
     return RunState<TKontenState>();
 }
 
-// The dialect groups of the account readers.
-enum class TGroup { None, Isam, MsSql, Oracle, Informix, Db2, MySql };
-
-TGroup groupOf(TDatasourceType kind)
-{
-    switch (kind) {
-    case dtISAM:
-    case dtISAMp:
-    case dtTransoft:
-    case dtTransoftServer:
-        return TGroup::Isam;
-    case dtMSSQL:
-    case dtMSSQLNative:
-        return TGroup::MsSql;
-    case dtORACLE:
-    case dtOracleNative:
-        return TGroup::Oracle;
-    case dtInformix:
-        return TGroup::Informix;
-    case dtDB2:
-    case dtDB2native:
-        return TGroup::Db2;
-    case dtMySQL:
-        return TGroup::MySql;
-    default:
-        return TGroup::None;
-    }
-}
+using TGroup = TDatasourceGroup;
 
 QString num(qint64 value)
 {
@@ -122,7 +95,7 @@ QStringList sachkontenSql(TDatasourceType kind, int firma, bool ohneKlasse9, boo
         u"Loeschdatum FROM SACHKONTO "_s;
 
     QString select, where, klasse9, tageskonten;
-    switch (groupOf(kind)) {
+    switch (DatasourceGroupOf(kind)) {
     case TGroup::Isam:
         select = isamSelect;
         where = u"WHERE FIRMENNUMMER=%d"_s;
@@ -367,7 +340,7 @@ QStringList checkOpSql(TDatasourceType kind, int firma, int konto, double belegn
     const int satzart = konto / 100000000;
     const int nummer = konto % 100000000;
     const QString beleg = Format(u"%.0f"_s, {belegnummer});
-    switch (groupOf(kind)) {
+    switch (DatasourceGroupOf(kind)) {
     case TGroup::Isam:
         return {u"SELECT count(1) FROM FBOPS O WHERE "_s,
                 u"( O.FIRMENNUMMER="_s + num(firma) + u" and O.SATZART= 0 and O.KONTO_NR="_s +
@@ -386,7 +359,7 @@ QStringList checkOpSql(TDatasourceType kind, int firma, int konto, double belegn
         const QString second = Format(u"( O.FIRMENNUMMER=%d and O.SATZART=10 and O.KONTO_SA=%s and "
                                       u"O.KONTO_NR=%d and O.Belegnummer=%.0f )    "_s,
                                       {firma, sa, nummer, belegnummer});
-        if (groupOf(kind) == TGroup::Informix)
+        if (DatasourceGroupOf(kind) == TGroup::Informix)
             return {u"SELECT count(O.FIRMENNUMMER) FROM Offene_Posten O WHERE "_s, first, second};
         return {u"SELECT count(1) FROM Offene_Posten O WHERE ( "_s, first, second,
                 u" ) and O.EW_BETRAG<>0"_s};
@@ -919,7 +892,7 @@ TKontenReadStatus ReadPersonenkonten(TDatabase &db, const QList<TKontenFirma> &C
 {
     List.Clear();
     TAccountRead read(db, Options, kKontenUnit + u".GetPersonenkontenIntern"_s);
-    const bool isam = groupOf(Options.Kind) == TGroup::Isam;
+    const bool isam = DatasourceGroupOf(Options.Kind) == TGroup::Isam;
     for (const TKontenFirma &company : companiesInRange(Companies, FirmaVon, FirmaBis)) {
         TPersonenRows rows(read, List, company, isam, Options.Kurz);
         read.readCompany(company.Firmennummer,
@@ -934,7 +907,7 @@ QStringList PersonenkontenSql(TDatasourceType Kind, int Firma, int Satzart, bool
                               bool UebergrAnschrift)
 {
     const QString kind = Satzart != 0 ? num(Satzart) : QString();
-    const TGroup group = groupOf(Kind);
+    const TGroup group = DatasourceGroupOf(Kind);
     return Kurz ? personenKurzSql(group, Firma, kind)
                 : personenFullSql(group, Firma, kind, UebergrAnschrift);
 }

@@ -43,7 +43,7 @@ QString mwstSql(TDatasourceType kind)
 {
     return SqlForKind(
         kind,
-        {{DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer}),
+        {{IsamKinds,
           u"SELECT FIRMENNUMMER, STEUER_NR, GUELTIG_AB_DATUM, STEUER_PROZ, BEZEICHNUNG, "
           u"RUECKRECHNUNGSFAKTOR, STEUERART,   ENTGELT_PROZ, ALTTEILSTEUER_SZ, SPERRDATUM, "
           u"SPERRMERKER FROM ANSTS ORDER BY STEUER_NR, FIRMENNUMMER desc, GUELTIG_AB_DATUM"_s},

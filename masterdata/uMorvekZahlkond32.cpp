@@ -40,13 +40,12 @@ const QString kSelectLong =
 
 QString zahlkondSql(TDatasourceType kind)
 {
-    return SqlForKind(
-        kind, {{DatasourceTypeSet({dtISAM, dtISAMp, dtTransoft, dtTransoftServer}), kSelectShort},
-               {DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative,
-                                   dtDB2, dtDB2native}),
-                kSelectLong + u" AND Loeschdatum IS NULL "_s},
-               {DatasourceTypeBit(dtMySQL),
-                kSelectLong + u" AND (Loeschdatum IS NULL or Loeschdatum=0) "_s}});
+    return SqlForKind(kind, {{IsamKinds, kSelectShort},
+                             {DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtOracleNative,
+                                                 dtMSSQLNative, dtDB2, dtDB2native}),
+                              kSelectLong + u" AND Loeschdatum IS NULL "_s},
+                             {DatasourceTypeBit(dtMySQL),
+                              kSelectLong + u" AND (Loeschdatum IS NULL or Loeschdatum=0) "_s}});
 }
 
 std::unique_ptr<TZahlkondListItem> sofortFaellig(int firma)

@@ -2,6 +2,7 @@
 
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
+#include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDateTime>
@@ -709,8 +710,7 @@ void TParam::AssignValue(const TParam &other)
 
 TParam &TParams::Items(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, Count());
     return *m_items[size_t(index)];
 }
 
@@ -800,8 +800,7 @@ void TDataSet::Next()
 
 TField &TDataSet::Fields(int index) const
 {
-    if (index < 0 || index >= FieldCount())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, FieldCount());
     return *m_fields[size_t(index)];
 }
 
@@ -1026,9 +1025,8 @@ void TMemDataSet::ClearRows()
 
 QVariant TMemDataSet::CellValue(int row, int column) const
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= m_defs.size())
-        throw EListError(
-            QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)").arg(row).arg(column));
+    CheckListIndex(row, RowCount());
+    CheckListIndex(column, m_defs.size());
     TFieldData d;
     VariantToFieldData(m_rows[size_t(row)][column], m_defs[column].type, d);
     return dataToVariant(d, m_defs[column].type);
@@ -1036,9 +1034,8 @@ QVariant TMemDataSet::CellValue(int row, int column) const
 
 void TMemDataSet::SetCellValue(int row, int column, const QVariant &value)
 {
-    if (row < 0 || row >= RowCount() || column < 0 || column >= m_defs.size())
-        throw EListError(
-            QStringLiteral("Listenindex überschreitet das Maximum (%1, %2)").arg(row).arg(column));
+    CheckListIndex(row, RowCount());
+    CheckListIndex(column, m_defs.size());
     m_rows[size_t(row)][column] = NormalizeValue(value, m_defs[column].type);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/OdbcEnvironment.h"
+#include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
@@ -45,7 +46,8 @@ using Odbc::Wide;
 
 void trace(int kind, const QString &text, const QString &detail = QString())
 {
-    Platform::Trace(kind, MaskSecrets(text), MaskSecrets(detail));
+    if (Platform::TraceWanted(kind))
+        Platform::Trace(kind, MaskSecrets(text), MaskSecrets(detail));
 }
 
 // Line breaks become blanks, for one-line trace texts.
@@ -505,8 +507,7 @@ void TSQLStrings::Assign(const QStringList &lines)
 
 const QString &TSQLStrings::Strings(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, Count());
     return m_lines[index];
 }
 
@@ -519,8 +520,7 @@ void TSQLStrings::SetStrings(int index, const QString &line)
 
 void TSQLStrings::Insert(int index, const QString &line)
 {
-    if (index < 0 || index > Count())
-        throw EListError(QStringLiteral("Listenindex überschreitet das Maximum (%1)").arg(index));
+    CheckListIndex(index, Count() + 1);
     m_lines.insert(index, line);
     changed();
 }
@@ -1839,6 +1839,28 @@ bool IsConnectionLost(const QString &sqlState, int nativeError)
     }
 }
 
+const QString ConnectionLostMessage =
+    u"Die Verbindung zur Datenbank ist abgebrochen. Der letzte Schritt wurde nicht ausgeführt "
+    "und nichts davon gespeichert; bitte wiederholen Sie ihn."_s;
+
+namespace {
+
+// A lost connection as the caller sees it: the German text, the driver's below it.
+[[noreturn]] void raiseConnectionLost(const std::exception &error)
+{
+    const auto &odbc = dynamic_cast<const EODBCError &>(error);
+    throw EODBCError(ConnectionLostMessage + u"\n\n"_s + odbc.DriverMessage(), odbc.DriverMessage(),
+                     odbc.SqlState(), odbc.NativeError(), odbc.Where());
+}
+
+} // namespace
+
+void TDatabase::raiseIfLost(const std::exception &error)
+{
+    if (dropIfLost(error))
+        raiseConnectionLost(error);
+}
+
 bool TDatabase::dropIfLost(const std::exception &error)
 {
     const auto *odbc = dynamic_cast<const EODBCError *>(&error);
@@ -1916,7 +1938,7 @@ void TDatabase::StartTransaction()
     try {
         engineOf(*d).Begin(*d);
     } catch (const std::exception &e) {
-        dropIfLost(e);
+        raiseIfLost(e);
         throw;
     }
     d->inTransaction = true;
@@ -1928,7 +1950,7 @@ void TDatabase::Commit()
     try {
         engineOf(*d).End(*d, true);
     } catch (const std::exception &e) {
-        dropIfLost(e);
+        raiseIfLost(e);
         throw;
     }
     d->inTransaction = false;
@@ -1943,7 +1965,7 @@ void TDatabase::Rollback()
         trace(1,
               u"TDatabase.Rollback ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
         d->inTransaction = false; // whatever the server kept, this transaction is over
-        dropIfLost(e);
+        const bool lost = dropIfLost(e);
         // A connection left without autocommit would keep every later change in a
         // transaction nobody ends: it is closed, the next statement connects anew.
         if (d->connected && d->autoCommitOff) {
@@ -1955,6 +1977,8 @@ void TDatabase::Rollback()
                 // the rollback's error is the one to report
             }
         }
+        if (lost)
+            raiseConnectionLost(e);
         throw;
     }
     d->inTransaction = false;
@@ -1967,7 +1991,7 @@ QList<TCatalogTable> TDatabase::CatalogTables()
     try {
         return engineOf(*d).Catalog(*d);
     } catch (const std::exception &e) {
-        dropIfLost(e);
+        raiseIfLost(e);
         throw;
     }
 }
@@ -2108,7 +2132,7 @@ void TQuery::Prepare()
     } catch (const Exception &e) {
         trace(11, u"TQuery.Prepare (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
               m_sql.Text());
-        m_db->dropIfLost(e);
+        m_db->raiseIfLost(e);
         throw;
     }
     d->prepared = true;
@@ -2130,7 +2154,8 @@ bool TQuery::InternalOpen()
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
     TEngine &engine = engineOf(db);
-    trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
+    if (Platform::TraceWanted(7)) // the text with its parameters costs more than a short read
+        trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
     // A read outside a transaction that finds the connection gone (the server's idle
     // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe.
     for (bool again = !db.inTransaction;; again = false) {
@@ -2143,8 +2168,10 @@ bool TQuery::InternalOpen()
             d->releaseCursor();
             trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
                   m_sql.Text() + paramsDetail(m_params));
-            if (!m_db->dropIfLost(e) || !again)
+            if (!m_db->dropIfLost(e))
                 throw;
+            if (!again)
+                raiseConnectionLost(e);
         }
         m_db->Open();
     }
@@ -2173,7 +2200,7 @@ bool TQuery::InternalNext()
         return engineOf(*m_db->d).Next(*d, *m_db->d, m_params);
     } catch (const Exception &e) {
         trace(11, u"TQuery.Next (DB: "_s + DatabaseName() + u"): "_s + e.Message(), m_sql.Text());
-        m_db->dropIfLost(e);
+        m_db->raiseIfLost(e);
         throw;
     }
 }
@@ -2200,7 +2227,8 @@ void TQuery::ExecSQL()
     if (!m_db->Connected())
         m_db->Open();
     TDatabase::Private &db = *m_db->d;
-    trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
+    if (Platform::TraceWanted(6))
+        trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
     d->rowsAffected = -1;
     try {
         d->rowsAffected = engineOf(db).Exec(
@@ -2209,8 +2237,10 @@ void TQuery::ExecSQL()
         d->releaseCursor();
         trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
               m_sql.Text() + paramsDetail(m_params));
-        m_db->dropIfLost(e);
+        const bool lost = m_db->dropIfLost(e);
         m_db->queryClosed();
+        if (lost)
+            raiseConnectionLost(e);
         throw;
     }
     m_db->queryClosed();

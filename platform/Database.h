@@ -25,18 +25,30 @@ class EODBCError : public EDBEngineError
 public:
     EODBCError(QString message, QString sqlState, int nativeError,
                std::source_location where = std::source_location::current())
+        : EDBEngineError(message, where), m_sqlState(std::move(sqlState)),
+          m_nativeError(nativeError), m_driverMessage(std::move(message))
+    {}
+    EODBCError(QString message, QString driverMessage, QString sqlState, int nativeError,
+               std::source_location where)
         : EDBEngineError(std::move(message), where), m_sqlState(std::move(sqlState)),
-          m_nativeError(nativeError)
+          m_nativeError(nativeError), m_driverMessage(std::move(driverMessage))
     {}
     const char *ClassName() const override { return "EDBEngineError"; }
     // The first record's SQLSTATE ("42S02") and native error number.
     const QString &SqlState() const { return m_sqlState; }
     int NativeError() const { return m_nativeError; }
+    // The driver's own text. The message is the same, except for a lost connection: there
+    // it is the German text ConnectionLostMessage with the driver's text below it.
+    const QString &DriverMessage() const { return m_driverMessage; }
 
 private:
     QString m_sqlState;
     int m_nativeError;
+    QString m_driverMessage;
 };
+
+// What a statement that found its connection gone reports (before the driver's text).
+extern const QString ConnectionLostMessage;
 
 // Whether an ODBC error says the connection itself is gone (SQLSTATE class 08, or the MariaDB
 // and MySQL client errors for a server that went away, was lost or closed the session): the
@@ -185,6 +197,9 @@ private:
     // queries closed, no transaction any more), so that the next statement connects anew.
     // True when it was freed.
     bool dropIfLost(const std::exception &error);
+    // dropIfLost, and for a freed connection raises ConnectionLostMessage with the
+    // driver's text as the detail; returns for any other error.
+    void raiseIfLost(const std::exception &error);
     std::unique_ptr<Private> d;
 };
 

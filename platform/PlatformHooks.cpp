@@ -1,5 +1,6 @@
 #include "platform/PlatformHooks.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace Platform {
@@ -7,6 +8,9 @@ namespace Platform {
 namespace {
 std::mutex g_hookLock;
 TraceHandler g_trace;
+// Read without the lock by TraceWanted: whether a handler is set, and its filter.
+std::atomic<bool> g_hasTrace{false};
+std::atomic<TraceFilter> g_traceFilter{nullptr};
 AssertHandler g_assert;
 ClipboardHandler g_clipboard;
 
@@ -18,10 +22,20 @@ template <typename Handler> Handler current(const Handler &handler)
 }
 } // namespace
 
-void SetTraceHandler(TraceHandler handler)
+void SetTraceHandler(TraceHandler handler, TraceFilter wants)
 {
     std::lock_guard lock(g_hookLock);
+    g_hasTrace = static_cast<bool>(handler);
+    g_traceFilter = wants;
     g_trace = std::move(handler);
+}
+
+bool TraceWanted(int kind)
+{
+    if (!g_hasTrace.load(std::memory_order_relaxed))
+        return false;
+    const TraceFilter wants = g_traceFilter.load(std::memory_order_relaxed);
+    return !wants || wants(kind);
 }
 
 void Trace(int kind, const QString &text, const QString &detail)

@@ -10,9 +10,16 @@
 namespace Platform {
 
 using TraceHandler = std::function<void(int kind, const QString &text, const QString &detail)>;
+// Whether a record of this kind would be written anywhere; called often, so a plain
+// function that only reads flags.
+using TraceFilter = bool (*)(int kind);
 
-void SetTraceHandler(TraceHandler handler);
+// The filter is the handler's: without one every kind is wanted.
+void SetTraceHandler(TraceHandler handler, TraceFilter wants = nullptr);
 void Trace(int kind, const QString &text, const QString &detail = QString());
+// False when a record of this kind would be dropped (no handler, or its filter says no):
+// callers skip building long trace texts (SQL with its parameters, masked) then.
+bool TraceWanted(int kind);
 
 // A soft assertion failed: traced as kind 1 with the condition and place; the test
 // main additionally turns it into a test failure through this hook.

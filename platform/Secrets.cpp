@@ -31,6 +31,41 @@ qsizetype bracedEnd(const QString &text, qsizetype from)
     return i;
 }
 
+// The position after the closing quote of the quoted value opened at from (a doubled
+// quote stands for one inside); the text's end when it is never closed.
+qsizetype quotedEnd(const QString &text, qsizetype from)
+{
+    const QChar quote = text.at(from);
+    qsizetype i = from + 1;
+    while (i < text.size()) {
+        if (text.at(i) == quote) {
+            if (i + 1 < text.size() && text.at(i + 1) == quote) {
+                i += 2;
+                continue;
+            }
+            return i + 1;
+        }
+        ++i;
+    }
+    return i;
+}
+
+// The position after a traced value "[…]" opened at from: its "]" is the first one that
+// ends the text, a line or an attribute, so a line break or ";" inside stays in the value.
+qsizetype bracketedEnd(const QString &text, qsizetype from)
+{
+    for (qsizetype i = from + 1; i < text.size(); ++i) {
+        if (text.at(i) == u']' && (i + 1 == text.size() || isSeparator(text.at(i + 1))))
+            return i + 1;
+    }
+    return text.size();
+}
+
+// Names that hold a secret: the whole name, or a part anywhere in it.
+constexpr QStringView kSecretNames[] = {u"PWD", u"PW", u"DBPWD", u"USER_PWD",
+                                        u"SQL-Zugangsinformationen"};
+constexpr QStringView kSecretNameParts[] = {u"PASSW", u"KENNWORT"};
+
 // A value masked before (as "*****" or "[*****]") stays as it is.
 bool isMasked(QStringView value)
 {
@@ -44,10 +79,15 @@ bool isMasked(QStringView value)
 bool IsSecretName(QStringView name)
 {
     const QStringView n = name.trimmed();
-    return n.compare(u"SQL-Zugangsinformationen", Qt::CaseInsensitive) == 0 ||
-           n.compare(u"PWD", Qt::CaseInsensitive) == 0 ||
-           n.contains(u"PASSW", Qt::CaseInsensitive) ||
-           n.contains(u"KENNWORT", Qt::CaseInsensitive);
+    for (QStringView secret : kSecretNames) {
+        if (n.compare(secret, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (QStringView part : kSecretNameParts) {
+        if (n.contains(part, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 QString MaskSecret(const QString &name, const QString &value)
@@ -106,6 +146,10 @@ QString MaskSecrets(const QString &text)
         qsizetype end = start;
         if (start < n && text.at(start) == u'{') {
             end = bracedEnd(text, start);
+        } else if (start < n && (text.at(start) == u'\'' || text.at(start) == u'"')) {
+            end = quotedEnd(text, start);
+        } else if (start < n && text.at(start) == u'[') {
+            end = bracketedEnd(text, start);
         } else {
             while (end < n && !isSeparator(text.at(end)))
                 ++end;

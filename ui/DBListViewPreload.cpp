@@ -1,6 +1,9 @@
 #include "ui/DBListViewPreload.h"
 #include "ui/DBListViewPreload_p.h"
 
+#include "foundation/ColumnTypeGuess.h"
+#include "foundation/ListLayout.h"
+#include "foundation/RtfText.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
@@ -2224,107 +2227,7 @@ int TDBListViewPreload::GetPickListItem(int APickList, int Item) const
 
 QString TDBListViewPreload::RtfToPlainText(const QString &Text)
 {
-    if (Text == u"NULL"_s)
-        return QString();
-    if (!Text.startsWith(u"{\\rtf1\\"_s))
-        return Text;
-    // The text of a rich-text document: groups of destinations that hold no text (font
-    // and colour tables, pictures, "\*" groups) are skipped; \par and \line end a line.
-    QString out;
-    QList<bool> skipStack{false};
-    bool skip = false;
-    int ucSkip = 1;
-    int pendingSkip = 0;
-    const qsizetype n = Text.size();
-    auto emit = [&](QChar c) {
-        if (pendingSkip > 0) {
-            --pendingSkip;
-            return;
-        }
-        if (!skip)
-            out += c;
-    };
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text[i];
-        if (c == u'{') {
-            skipStack.append(skip);
-            continue;
-        }
-        if (c == u'}') {
-            skip = skipStack.size() > 1 ? skipStack.takeLast() : false;
-            continue;
-        }
-        if (c == u'\r' || c == u'\n')
-            continue;
-        if (c != u'\\') {
-            emit(c);
-            continue;
-        }
-        if (i + 1 >= n)
-            break;
-        const QChar next = Text[i + 1];
-        if (next == u'\\' || next == u'{' || next == u'}') {
-            emit(next);
-            ++i;
-            continue;
-        }
-        if (next == u'\'') {
-            bool ok = false;
-            const int code = Text.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok)
-                emit(Cp1252::toUnicode(QByteArray(1, char(code))).at(0));
-            i += 3;
-            continue;
-        }
-        if (next == u'*') {
-            skip = true;
-            ++i;
-            continue;
-        }
-        if (!next.isLetter()) {
-            // control symbols: "\~" no-break space, "\-" optional hyphen, ...
-            if (next == u'~')
-                emit(QChar(0xA0));
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n && Text[j].isLetter())
-            ++j;
-        const QString word = Text.mid(i + 1, j - i - 1);
-        qsizetype k = j;
-        if (k < n && (Text[k] == u'-' || Text[k].isDigit()))
-            ++k;
-        while (k < n && Text[k].isDigit())
-            ++k;
-        const QString param = Text.mid(j, k - j);
-        if (k < n && Text[k] == u' ')
-            ++k;
-        i = k - 1;
-        static const QStringList destinations = {u"fonttbl"_s, u"colortbl"_s, u"stylesheet"_s,
-                                                 u"info"_s,    u"pict"_s,     u"header"_s,
-                                                 u"footer"_s,  u"object"_s,   u"listtable"_s};
-        if (destinations.contains(word)) {
-            skip = true;
-        } else if (word == u"par"_s || word == u"line"_s) {
-            if (!skip)
-                out += u"\r\n"_s;
-        } else if (word == u"tab"_s) {
-            emit(u'\t');
-        } else if (word == u"uc"_s) {
-            ucSkip = param.toInt();
-        } else if (word == u"u"_s) {
-            int code = param.toInt();
-            if (code < 0)
-                code += 65536;
-            emit(QChar(char16_t(code)));
-            pendingSkip = ucSkip;
-        }
-    }
-    // The rich-text control ends the text without the last paragraph mark.
-    while (out.endsWith(u"\r\n"_s))
-        out.chop(2);
-    return out;
+    return RtfTextToPlainText(Text);
 }
 
 int TDBListViewPreload::OwnerDataFind(const QString &FindString, bool Partial, int StartIndex,
@@ -2718,42 +2621,6 @@ int TDBListViewPreload::CompareListItems(const TListItem &Item1, const TListItem
 // ---------------------------------------------------------------------------------
 // Column types
 
-namespace {
-
-template <class F> bool reads(F &&parse)
-{
-    try {
-        parse();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-bool readsAsInt64(const QString &s)
-{
-    qint64 v = 0;
-    return TryStrToInt64(s, v);
-}
-bool readsAsPeriod(const QString &s)
-{
-    return reads([&] { CheckedStrToPeriod(s); });
-}
-bool readsAsKonto(const QString &s)
-{
-    return reads([&] { StrToKonto(s, true); });
-}
-bool readsAsDateTime(const QString &s)
-{
-    return reads([&] { TextToDateTime(s); });
-}
-bool readsAsFloat(const QString &s)
-{
-    return reads([&] { ParseFloat(s); });
-}
-
-} // namespace
-
 TSortColType TDBListViewPreload::DetectColumnType(int Col)
 {
     if (Col == -1)
@@ -2766,67 +2633,8 @@ TSortColType TDBListViewPreload::DetectColumnType(int Col)
     if (Col >= 0 && Col <= 253 && d->columnType[std::size_t(Col)] != sctDetect)
         return d->columnType[std::size_t(Col)];
 
-    int i = 0;
-    QString sample;
-    for (; i < n; ++i) {
-        sample = GetCellText(Col, i);
-        if (!sample.isEmpty() && sample != u"-"_s)
-            break;
-    }
-    if (i == n) {
-        i = n - 1;
-        sample = GetCellText(Col, i);
-    }
-    TSortColType type;
-    if (Trim(sample) == u"0,00"_s)
-        type = sctNumeric;
-    else if (readsAsInt64(sample))
-        type = sctInteger;
-    else if (readsAsPeriod(sample))
-        type = sctPeriod;
-    else if (readsAsKonto(sample))
-        type = sctMorvekKonto;
-    else if (readsAsDateTime(sample))
-        type = sctDateTime;
-    else if (readsAsFloat(sample))
-        type = sctNumeric;
-    else
-        type = IsPhoneNumber(sample) ? sctTelephone : sctString;
-
-    for (int r = i + 1; type != sctString && r <= std::min(i + 40, n - 1); ++r) {
-        const QString text = GetCellText(Col, r);
-        const QString trimmed = Trim(text);
-        if (trimmed.isEmpty() || trimmed == u"-"_s)
-            continue;
-        switch (type) {
-        case sctNumeric:
-            if (!readsAsFloat(text))
-                type = sctString;
-            break;
-        case sctDateTime:
-            if (!readsAsDateTime(text))
-                type = readsAsFloat(text) ? sctNumeric : sctString;
-            break;
-        case sctMorvekKonto:
-            if (!readsAsKonto(text))
-                type = sctString;
-            break;
-        case sctInteger:
-            if (!readsAsInt64(text))
-                type = readsAsFloat(text) ? sctNumeric : sctString;
-            break;
-        case sctPeriod:
-            if (!readsAsPeriod(text))
-                type = sctString;
-            break;
-        case sctTelephone:
-            if (!IsPhoneNumber(text) && trimmed.size() > 5)
-                type = sctString;
-            break;
-        default:
-            break;
-        }
-    }
+    const TSortColType type =
+        GuessColumnType(n, [this, Col](int row) { return GetCellText(Col, row); });
     SetColumnType(Col, type);
     TraceMsg(tkSettings, 3,
              Format(u"%s.Columns[%d]: ColumnTyp=%s"_s, {objectName(), Col, SortColTypeName(type)}));
@@ -2835,22 +2643,9 @@ TSortColType TDBListViewPreload::DetectColumnType(int Col)
 
 int TDBListViewPreload::GuessNK(int Col) const
 {
-    const int rows = std::min(ItemsCount(), 10);
-    if (rows == 0)
-        return 0;
-    const QChar separator = FormatSettings().DecimalSeparator;
-    int largest = 0;
-    int sum = 0;
-    for (int r = 0; r < rows; ++r) {
-        const QString text = GetCellText(Col, r);
-        const qsizetype p = text.indexOf(separator);
-        const int places = p < 0 ? 0 : int(text.size() - p - 1);
-        largest = std::max(largest, places);
-        sum += places;
-    }
-    if (largest > 2)
-        return std::max(2, int(Round(double(sum) / rows)));
-    return largest;
+    return GuessDecimalPlaces(
+        std::min(ItemsCount(), 10), [this, Col](int row) { return GetCellText(Col, row); },
+        FormatSettings().DecimalSeparator);
 }
 
 // ---------------------------------------------------------------------------------
@@ -3046,76 +2841,46 @@ void TDBListViewPreload::UpdateHeaderSortImage(int /*Col*/)
 // ---------------------------------------------------------------------------------
 // Saved layouts
 
-namespace {
-
-// Control characters, and the escape character itself, as "|" and the character with
-// bit 7 set: the reader turns "|" + x back into x without bit 7, so a "|" in a caption
-// comes back as "|".
-QByteArray escapeLayout(const QByteArray &raw)
-{
-    QByteArray out;
-    out.reserve(raw.size() + raw.size() / 4);
-    for (const char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || c == '|') {
-            out += '|';
-            out += static_cast<char>(b | 0x80);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
-} // namespace
-
 QByteArray TDBListViewPreload::BuildSaveString(bool WidthOnly) const
 {
-    QByteArray raw;
-    if (WidthOnly) {
-        raw += "WO" + number(ColumnCount()) + '\t';
-        for (int c = 0; c < ColumnCount(); ++c)
-            raw += number(GetColumnWidth(c)) + '\t';
-    } else {
-        for (int c = 0; c < ColumnCount(); ++c) {
-            const TListColumn &column = *d->columns[std::size_t(c)];
-            raw += number(column.Tag()) + '\t' + number(GetColumnWidth(c)) + '\t' +
-                   number(int(column.Alignment())) + '\t' + Cp1252::fromUnicode(column.Caption()) +
-                   '\t';
-        }
+    TListLayout layout;
+    layout.WidthOnly = WidthOnly;
+    layout.Columns.reserve(std::size_t(ColumnCount()));
+    for (int c = 0; c < ColumnCount(); ++c) {
+        const TListColumn &column = *d->columns[std::size_t(c)];
+        layout.Columns.push_back({WidthOnly ? 0 : column.Tag(), GetColumnWidth(c),
+                                  WidthOnly ? 0 : int(column.Alignment()),
+                                  WidthOnly ? QString() : column.Caption()});
     }
-    raw += number(d->sortColumn) + 'S' + number(int(d->sortOrder)) + 'S';
-    return escapeLayout(raw);
+    layout.SortColumn = d->sortColumn;
+    layout.SortOrder = int(d->sortOrder);
+    return ListLayoutString(layout);
 }
 
-void TDBListViewPreload::BuildListview(const QByteArray &SaveString)
+bool TDBListViewPreload::BuildListview(const QByteArray &SaveString)
 {
-    if (TrimAnsi(SaveString).isEmpty() ||
-        (!SaveString.contains('|') && !SaveString.contains('\xFF')))
-        return;
-    QByteArray s = UnescapeCtrlCharsAnsi(SaveString, '|');
-    if (!s.startsWith("WO")) {
+    TListLayout layout;
+    QString why;
+    if (!ReadListLayout(SaveString, layout, why)) {
+        // the columns the host set up stay: its default
+        if (!why.isEmpty())
+            TraceMsg(tkWarning, 0,
+                     u"TDBListViewPreload.BuildListview: Spaltenlayout unbrauchbar ("_s + why +
+                         u"), die Standardspalten bleiben"_s,
+                     Cp1252::toUnicode(SaveString));
+        return false;
+    }
+    if (!layout.WidthOnly) {
         SetUseColumnTags(true);
         int k = 0;
-        while (s.contains('\t')) {
-            const int tag = int(FetchIntAnsi(s, "\t"));
-            int width = int(FetchIntAnsi(s, "\t"));
-            const int alignment = int(FetchIntAnsi(s, "\t"));
-            const QString caption = Cp1252::toUnicode(FetchTokenAnsi(s, "\t"));
-            if (width == 0)
-                width = d->colWidthMinimum;
+        for (const TListLayoutColumn &saved : layout.Columns) {
             TListColumn *column = k < ColumnCount() ? Column(k) : AddColumn();
-            column->SetTag(tag);
-            column->SetCaption(caption);
-            SetColumnWidth(k, width);
-            column->SetAlignment(alignment == 1   ? taRightJustify
-                                 : alignment == 2 ? taCenter
-                                                  : taLeftJustify);
+            column->SetTag(saved.Tag);
+            column->SetCaption(saved.Caption);
+            SetColumnWidth(k, saved.Width == 0 ? d->colWidthMinimum : saved.Width);
+            column->SetAlignment(saved.Alignment == 1   ? taRightJustify
+                                 : saved.Alignment == 2 ? taCenter
+                                                        : taLeftJustify);
             ++k;
         }
         while (ColumnCount() > k)
@@ -3123,24 +2888,21 @@ void TDBListViewPreload::BuildListview(const QByteArray &SaveString)
         d->translated.fill(kNotTranslated);
         InvalidateColumnTypeCache();
     } else {
-        s = s.mid(2, 999);
-        const int n = int(FetchIntAnsi(s, "\t"));
-        for (int k = 0; k < n; ++k) {
-            const int width = int(FetchIntAnsi(s, "\t"));
-            if (k < ColumnCount())
-                SetColumnWidth(k, width);
-        }
+        const int n = std::min(int(layout.Columns.size()), ColumnCount());
+        for (int k = 0; k < n; ++k)
+            SetColumnWidth(k, layout.Columns[std::size_t(k)].Width);
     }
-    if (s.contains('S')) {
-        SetSortColumn(int(FetchIntAnsi(s, "S")));
-        if (s.contains('S')) {
-            SetSortOrder(FetchIntAnsi(s, "S") == 1 ? soDescending : soAscending);
+    if (layout.SortColumn) {
+        SetSortColumn(*layout.SortColumn);
+        if (layout.SortOrder) {
+            SetSortOrder(*layout.SortOrder == 1 ? soDescending : soAscending);
             d->sortColType = sctDetect;
         }
     }
     if (d->sortColumn > ColumnCount() - 1 || d->sortColumn < -1)
         d->sortColumn = -1;
     d->headerModified = false;
+    return true;
 }
 
 QByteArray TDBListViewPreload::BuildSaveStringOrderArray(bool SaveFontSize) const
@@ -3154,7 +2916,7 @@ QByteArray TDBListViewPreload::BuildSaveStringOrderArray(bool SaveFontSize) cons
         s += Cp1252::fromUnicode(
             Format(u" %3.3d!%4.4d"_s, {order[std::size_t(p)], GetColumnWidth(p)}));
     if (SaveFontSize)
-        s += '^' + number(font().pointSize());
+        s += '^' + QByteArray::number(font().pointSize());
     TraceMsg(tkSettings, 0,
              u"TDBListViewPreload.BuildSaveStringOrderArray(): "_s + Cp1252::toUnicode(s));
     return s;

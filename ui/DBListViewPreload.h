@@ -570,7 +570,9 @@ public:
 
     // --- saved layouts (8-bit texts in the system's code page) ---
     QByteArray BuildSaveString(bool WidthOnly) const;
-    void BuildListview(const QByteArray &SaveString);
+    // Applies a stored layout (foundation/ListLayout.h). False when there was nothing
+    // to apply or the text is damaged (traced): the columns stay as they are.
+    bool BuildListview(const QByteArray &SaveString);
     QByteArray BuildSaveStringOrderArray(bool SaveFontSize) const;
     void RestoreOrderArray(const QByteArray &SaveString);
 

@@ -54,11 +54,32 @@ void WriteDatFile(const QString &fileName, const QStringList &captions, int coun
 
 namespace {
 
+// True when s holds a surrogate without its partner: UTF-8 cannot carry it (it would
+// come back as "?"), UTF-16 keeps it as it is.
+bool hasUnpairedSurrogate(const QString &s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 // Strings as the class library's writer chooses their form: single-byte when the text
 // is plain ASCII, UTF-8 when that is shorter than UTF-16, else UTF-16 (also for an
-// empty text).
+// empty text, and for a text UTF-8 cannot hold unchanged).
 void writeItemString(TValueWriter &w, const QString &s)
 {
+    if (hasUnpairedSurrogate(s)) {
+        w.WriteWideString(s);
+        return;
+    }
     const QByteArray utf8 = s.toUtf8();
     uchar length[4];
     if (utf8.size() < 2 * s.size()) {

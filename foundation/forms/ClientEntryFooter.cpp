@@ -9,6 +9,19 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+TOkCancelButtons AddOkCancelButtons(QWidget *parent, QHBoxLayout *row)
+{
+    auto *ok = new QPushButton(u"OK"_s, parent);
+    ok->setObjectName(u"btOK"_s);
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(u"Abbrechen"_s, parent);
+    cancel->setObjectName(u"btCancel"_s);
+    cancel->setAutoDefault(false);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return {ok, cancel};
+}
+
 QPushButton *AddClientEntryFooter(QDialog *dlg, QVBoxLayout *layout)
 {
     auto *note = new QFrame(dlg);
@@ -28,14 +41,9 @@ QPushButton *AddClientEntryFooter(QDialog *dlg, QVBoxLayout *layout)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *ok = new QPushButton(u"OK"_s, dlg);
-    ok->setObjectName(u"btOK"_s);
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(u"Abbrechen"_s, dlg);
-    cancel->setObjectName(u"btCancel"_s);
-    cancel->setAutoDefault(false);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const TOkCancelButtons row = AddOkCancelButtons(dlg, buttons);
+    QPushButton *ok = row.ok;
+    QPushButton *cancel = row.cancel;
     layout->addLayout(buttons);
 
     QObject::connect(ok, &QPushButton::clicked, dlg, &QDialog::accept);

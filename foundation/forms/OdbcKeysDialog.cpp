@@ -1,6 +1,7 @@
 #include "foundation/forms/OdbcKeysDialog.h"
 
 #include "foundation/OdbcDataSources.h"
+#include "foundation/forms/ClientEntryFooter.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
@@ -85,17 +86,12 @@ TfOdbcKeysDlg::TfOdbcKeysDlg(QWidget *AOwner, const QString &dsn)
     auto *btDelete = new QPushButton(u"&Entfernen"_s, this);
     btDelete->setObjectName(u"btDeleteKey"_s);
     btDelete->setAutoDefault(false);
-    auto *btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    auto *btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    btCancel->setAutoDefault(false);
     buttons->addWidget(btAdd);
     buttons->addWidget(btDelete);
     buttons->addStretch(1);
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
+    const TOkCancelButtons okCancel = AddOkCancelButtons(this, buttons);
+    QPushButton *btOK = okCancel.ok;
+    QPushButton *btCancel = okCancel.cancel;
     layout->addLayout(buttons);
     resize(520, 340);
 

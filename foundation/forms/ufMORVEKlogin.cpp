@@ -1,5 +1,6 @@
 #include "foundation/forms/ufMORVEKlogin.h"
 
+#include "foundation/forms/ClientEntryFooter.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -125,14 +126,9 @@ TfMORVEKlogin::TfMORVEKlogin(QWidget *AOwner) : QDialog(AOwner)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    btCancel->setAutoDefault(false);
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
+    const TOkCancelButtons okCancel = AddOkCancelButtons(this, buttons);
+    btOK = okCancel.ok;
+    btCancel = okCancel.cancel;
     layout->addLayout(buttons);
     setTabOrder(edUser, edPassword);
     setTabOrder(edPassword, cbMandant);

@@ -19,15 +19,14 @@ struct TRunFlags
     bool evaluationCancelled = false;
     bool employeeDataLoaded = false;
     std::function<void()> employeeDataLoader;
+    // Set and cleared by the data module itself, for as long as it lives.
+    TdmHalvoni *module = nullptr; // not owned
 };
 
 TRunFlags &flags()
 {
     return RunState<TRunFlags>();
 }
-
-// Set and cleared by the data module itself, for as long as it lives.
-TdmHalvoni *g_dataModule = nullptr;
 
 const TPersonalstammListItem *employee(int company, int persNr)
 {
@@ -86,7 +85,9 @@ void SetEmployeeDataLoader(std::function<void()> loader)
 
 void ResetDataModuleHalvoni()
 {
+    TdmHalvoni *const module = flags().module; // the module outlives its flags
     flags() = TRunFlags();
+    flags().module = module;
 }
 
 // ---- The data module ---------------------------------------------------------------------------
@@ -96,14 +97,14 @@ TdmHalvoni::TdmHalvoni()
     dbHalvoni.SetAliasName(u"Halvonibase"_s);
     dbHalvoni.SetDatabaseName(u"dbHalvoni"_s);
     dbHalvoni.SetLoginPrompt(false);
-    g_dataModule = this;
+    flags().module = this;
     DataModule1Create();
 }
 
 TdmHalvoni::~TdmHalvoni()
 {
-    if (g_dataModule == this)
-        g_dataModule = nullptr;
+    if (flags().module == this)
+        flags().module = nullptr;
     dbHalvoni.Close();
 }
 
@@ -119,7 +120,7 @@ void TdmHalvoni::DataModule1Create()
 
 TdmHalvoni *dmHalvoni()
 {
-    return g_dataModule;
+    return flags().module;
 }
 
 // ---- Look-up lists -----------------------------------------------------------------------------

@@ -46,6 +46,46 @@ TEST(DatasourceTypeTest, StoredNumbersAndNamesNeverMove)
     EXPECT_EQ(DatasourceTypeSet({dtTransoft, dtTransoftServer, dtDB2}), 0x2420u);
 }
 
+// The kind groups every reader builds its SQL on, for all 18 stored kinds.
+TEST(DatasourceTypeTest, KindGroupsAreNamedOnce)
+{
+    using G = TDatasourceGroup;
+    const struct
+    {
+        TDatasourceType kind;
+        G group;
+        bool isam, suiteFile, relational;
+    } cases[] = {
+        {dtISAM, G::Isam, true, false, false},
+        {dtISAMp, G::Isam, true, false, false},
+        {dtMSSQL, G::MsSql, false, false, true},
+        {dtORACLE, G::Oracle, false, false, true},
+        {dtPervasiveSQL, G::None, false, false, false},
+        {dtTransoft, G::Isam, true, true, false},
+        {dtInformix, G::Informix, false, false, true},
+        {dtParadox, G::None, false, false, false},
+        {dtPervasive2000, G::None, false, false, false},
+        {dtOracleNative, G::Oracle, false, false, true},
+        {dtTransoftServer, G::Isam, true, true, false},
+        {dtPlaceholder3, G::None, false, false, false},
+        {dtMSSQLNative, G::MsSql, false, false, true},
+        {dtDB2, G::Db2, false, false, true},
+        {dtDB2native, G::Db2, false, false, true},
+        {dtInformixNative, G::None, false, false, false},
+        {dtMySQL, G::MySql, false, false, true},
+        {dtUnknown, G::None, false, false, false},
+    };
+    static_assert(std::size(cases) == DatasourceTypeCount);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        EXPECT_EQ(DatasourceGroupOf(c.kind), c.group);
+        EXPECT_EQ(KindIn(c.kind, IsamKinds), c.isam);
+        EXPECT_EQ(KindIn(c.kind, SuiteFileKinds), c.suiteFile);
+        EXPECT_EQ(KindIn(c.kind, RelationalKinds), c.relational);
+    }
+    EXPECT_FALSE(KindIn(TDatasourceType(40), AllDatasourceTypes)); // a damaged stored kind
+}
+
 TEST(DatasourceTypeTest, CurrentKindStartsAsSqlServerAndResets)
 {
     ResetCurrentDatasourceType();

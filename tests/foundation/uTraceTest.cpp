@@ -218,6 +218,30 @@ TEST_F(TraceTest, WithoutViewerOnlyImportantKindsLookForIt)
     EXPECT_FALSE(TraceActive);
 }
 
+// The lower layers ask before building a trace text: without a viewer only the kinds
+// that look for it again are wanted; a viewer or the trace file wants every kind.
+TEST_F(TraceTest, LowerLayersBuildTraceTextsOnlyForWhatIsWritten)
+{
+    InitTrace(u"lumerant"_s);
+    ASSERT_FALSE(TraceActive);
+    for (int kind = 0; kind < TraceKindCount; ++kind)
+        EXPECT_EQ(Platform::TraceWanted(kind), IsImportantTraceKind(kind)) << kind;
+
+    SetTraceFileMode(true);
+    for (int kind = 0; kind < TraceKindCount; ++kind)
+        EXPECT_TRUE(Platform::TraceWanted(kind)) << kind;
+    SetTraceFileMode(false);
+
+    TraceCapture viewer(TraceCapture::ListenOnly);
+    TraceMsg(tkWarning, 0, u"Warnung"_s); // finds the viewer
+    ASSERT_TRUE(TraceActive);
+    for (int kind = 0; kind < TraceKindCount; ++kind)
+        EXPECT_TRUE(Platform::TraceWanted(kind)) << kind;
+
+    DoneTrace();
+    EXPECT_FALSE(Platform::TraceWanted(tkErrorSQL));
+}
+
 TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
 {
     InitTrace(u"lumerant"_s);

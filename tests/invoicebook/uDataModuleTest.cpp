@@ -1,5 +1,6 @@
 #include "invoicebook/uDataModule.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/SharedTableNames.h"
@@ -70,14 +71,7 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"datamodule"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Lumerant"_s;
-        setup.ProgramDir = m_root + u"/prog"_s;
-        setup.ConfigDir = m_root + u"/config"_s;
-        setup.AppDataDir = m_root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(m_root, u"Lumerant"_s);
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));

@@ -2,6 +2,7 @@
 #include "common/TraceCollector.h"
 
 #include "platform/Database.h"
+#include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
@@ -608,6 +609,55 @@ TEST_F(MariaDbConnectionLostTest, InATransactionTheErrorReachesTheCallerAndNothi
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 1);
 }
 
+// A write that finds its connection cut shows the German message, with the driver's own
+// text below it as the detail.
+TEST_F(MariaDbConnectionLostTest, AWriteAfterACutShowsTheGermanMessageWithTheDriversText)
+{
+    const auto cut = [this] { killConnection(scalar(u"SELECT CONNECTION_ID()"_s)); };
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"insert",
+         [&] {
+             cut();
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+         }},
+        {"insert in a transaction",
+         [&] {
+             TTransaction tx(db);
+             cut();
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+             tx.Commit();
+         }},
+        {"commit",
+         [&] {
+             TTransaction tx(db);
+             db.Execute(u"INSERT INTO "_s + table + u" VALUES (3)"_s);
+             cut();
+             tx.Commit();
+         }},
+    };
+    for (const auto &[name, write] : writes) {
+        SCOPED_TRACE(name);
+        try {
+            write();
+            ADD_FAILURE() << "the cut must be reported";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()));
+            EXPECT_FALSE(e.DriverMessage().isEmpty());
+            EXPECT_EQ(e.Message(), ConnectionLostMessage + u"\n\n"_s + e.DriverMessage());
+        }
+        EXPECT_FALSE(db.Connected());
+
+        TestSupport::Responder().Reset();
+        EXPECT_FALSE(RunGuarded(nullptr, u"Speichern"_s, write));
+        const QStringList shown = TestSupport::Responder().Texts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(ConnectionLostMessage + u"\n\n"_s))
+            << shown[0].toStdString();
+        EXPECT_GT(shown[0].size(), ConnectionLostMessage.size() + 2);
+    }
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 0);
+}
+
 TEST_F(MariaDbConnectionLostTest, ARollbackOnADeadLinkLeavesNoTransactionBehind)
 {
     const int id = scalar(u"SELECT CONNECTION_ID()"_s);
@@ -956,6 +1006,57 @@ TEST(RecordingDatabaseTest, GuardWithoutCommitRollsBackAndTraces)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.contains(u"dbRec"_s));
     EXPECT_EQ(traces.ofKind(6).size(), 3u); // start, the delete, rollback
+}
+
+// A trace filter that drops a kind keeps the statement's text (SQL, parameters, masked)
+// from being built and handed on; errors still arrive.
+TEST(RecordingDatabaseTest, StatementsTraceOnlyTheKindsTheFilterWants)
+{
+    struct Case
+    {
+        const char *what;
+        Platform::TraceFilter wants;
+        size_t opens, execs, errors;
+    };
+    const Case cases[] = {
+        {"every kind", nullptr, 1, 4, 1}, // start, delete, commit; the failed delete
+        {"errors only", [](int kind) { return kind == 11; }, 0, 0, 1},
+        {"reads only", [](int kind) { return kind == 7; }, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> kinds;
+        Platform::SetTraceHandler(
+            [&kinds](int kind, const QString &, const QString &) { kinds.push_back(kind); },
+            c.wants);
+        auto unset = qScopeGuard([] { Platform::SetTraceHandler({}); });
+        TDatabase db;
+        db.SetDatabaseName(u"dbRec"_s);
+        db.SetRecording(true);
+        db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+            if (st.text.contains(u"FEHLT"_s))
+                return TScriptedResult::Error(u"[Fake]no such table"_s);
+            return std::nullopt;
+        });
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT ID FROM X WHERE NAME = :NAME"_s);
+        q.ParamByName(u"NAME"_s).SetAsString(u"anna"_s);
+        q.Open();
+        {
+            TTransaction tx(db);
+            db.Execute(u"DELETE FROM X"_s);
+            tx.Commit();
+        }
+        EXPECT_THROW(db.Execute(u"DELETE FROM FEHLT"_s), EDatabaseError);
+        const auto count = [&kinds](int kind) {
+            return size_t(std::count(kinds.begin(), kinds.end(), kind));
+        };
+        EXPECT_EQ(count(7), c.opens);
+        EXPECT_EQ(count(6), c.execs);
+        EXPECT_EQ(count(11), c.errors);
+        EXPECT_EQ(Platform::TraceWanted(6), c.execs > 0);
+    }
+    EXPECT_FALSE(Platform::TraceWanted(11)); // no handler: nothing is wanted
 }
 
 // ---------------------------------------------------------------------------------------

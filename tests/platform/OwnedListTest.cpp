@@ -2,6 +2,9 @@
 // out of range.
 #include "platform/OwnedList.h"
 
+#include "platform/DataSet.h"
+#include "platform/Database.h"
+
 #include "common/TestSupport.h"
 
 #include <QtCore/QStringList>
@@ -71,6 +74,12 @@ TEST(OwnedListTest, EveryIndexOutOfRangeRaisesTheListError)
 {
     TItemList list;
     list.Add(std::make_unique<Item>(QStringLiteral("a")));
+    // the dataset layer's lists: one row and one field, a statement of one line
+    TMemDataSet data({TFieldDef{QStringLiteral("NAME"), ftString, 10}});
+    data.AppendRecord({QStringLiteral("x")});
+    data.Open();
+    TQuery query;
+    query.SQL().Add(QStringLiteral("SELECT 1 FROM X WHERE A = :A"));
     const std::pair<const char *, std::function<void()>> cases[] = {
         {"Items(1)", [&] { list.Items(1); }},
         {"Items(-1)", [&] { list.Items(-1); }},
@@ -84,6 +93,13 @@ TEST(OwnedListTest, EveryIndexOutOfRangeRaisesTheListError)
         {"CheckListIndex(3, 3)", [] { CheckListIndex(3, 3); }},
         {"CheckListIndex(-1, 3)", [] { CheckListIndex(-1, 3); }},
         {"CheckListIndex(0, 0)", [] { CheckListIndex(0, 0); }},
+        {"Fields(1)", [&] { data.Fields(1); }},
+        {"CellValue(1, 0)", [&] { data.CellValue(1, 0); }},
+        {"CellValue(0, -1)", [&] { data.CellValue(0, -1); }},
+        {"SetCellValue(0, 1)", [&] { data.SetCellValue(0, 1, 5); }},
+        {"Params(1)", [&] { query.Params().Items(1); }},
+        {"SQL().Strings(1)", [&] { query.SQL().Strings(1); }},
+        {"SQL().Insert(2)", [&] { query.SQL().Insert(2, QStringLiteral("x")); }},
     };
     for (const auto &[name, call] : cases) {
         try {

@@ -74,6 +74,10 @@ TEST(SecretsTest, ValuesOfSecretNamesAreMasked)
         {u"PASSWORD"_s, u"  "_s, u"  "_s},
         {u"USER NAME"_s, u"sa"_s, u"sa"_s},
         {u"NEWPWD"_s, u"stays"_s, u"stays"_s},
+        {u"PW"_s, u"geheim"_s, u"*****"_s},
+        {u"dbpwd"_s, u"geheim"_s, u"*****"_s},
+        {u"USER_PWD"_s, u"geheim"_s, u"*****"_s},
+        {u"PWX"_s, u"stays"_s, u"stays"_s},
         {u"Datenquelle"_s, u"Passwort"_s, u"Passwort"_s},
     };
     for (const Case &c : cases)
@@ -121,6 +125,20 @@ TEST(SecretsTest, TextsMaskEverySecretValue)
         {u"NEWPWD=stays"_s, u"NEWPWD=stays"_s},
         {u"SELECT ID FROM X WHERE WERT = :WERT"_s, u"SELECT ID FROM X WHERE WERT = :WERT"_s},
         {u"PWD={offen"_s, u"PWD=*****"_s},
+        // quoted values run to their closing quote, over ";" and line breaks
+        {u"DSN=a;PWD='ge;heim';X=1"_s, u"DSN=a;PWD=*****;X=1"_s},
+        {u"DSN=a;PWD=\"ge;heim\";X=1"_s, u"DSN=a;PWD=*****;X=1"_s},
+        {u"DSN=a;PWD='ge''h;eim';X=1"_s, u"DSN=a;PWD=*****;X=1"_s},
+        {u"DSN=a;PWD='ge\nheim'\nX=1"_s, u"DSN=a;PWD=*****\nX=1"_s},
+        {u"PWD='offen;heim"_s, u"PWD=*****"_s},
+        // a traced value keeps its line break inside
+        {u"KENNWORT=[ge\nheim]\nID=[5]"_s, u"KENNWORT=*****\nID=[5]"_s},
+        {u"KENNWORT=[ge;heim];ID=[5]"_s, u"KENNWORT=*****;ID=[5]"_s},
+        // further names of the one table
+        {u"DSN=a;PW=geheim;X=1"_s, u"DSN=a;PW=*****;X=1"_s},
+        {u"DSN=a;DBPWD=geheim;X=1"_s, u"DSN=a;DBPWD=*****;X=1"_s},
+        {u"DSN=a;USER_PWD=geheim;X=1"_s, u"DSN=a;USER_PWD=*****;X=1"_s},
+        {u"Fehler: user_pwd = geheim"_s, u"Fehler: user_pwd = *****"_s},
         {QString(), QString()},
     };
     for (const auto &[in, out] : cases)

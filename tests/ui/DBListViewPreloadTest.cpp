@@ -4,6 +4,7 @@
 #include "ui/DBListViewPreload.h"
 #include "common/EngineConnection.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
@@ -816,6 +817,52 @@ TEST(DBListViewLayoutTest, LayoutStringsAsStoredByOlderAndOtherForms)
     EXPECT_EQ(h.list.SortColumn(), 1);
     EXPECT_EQ(h.list.SortOrder(), soDescending);
     EXPECT_EQ(h.list.ColumnCount(), 2);
+}
+
+// A stored layout no list could have made is refused whole for every list: traced, and
+// the columns the host set up stay (so nothing damaged is saved back).
+TEST(DBListViewLayoutTest, DamagedLayoutStringsAreTracedAndTheColumnsStay)
+{
+    QByteArray manyColumns;
+    for (int c = 0; c < 5000; ++c)
+        manyColumns += QByteArray::number(c) + kTab + "40" + kTab + "0" + kTab + "S" + kTab;
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+        const char *why;
+    } cases[] = {
+        {"a negative tag", "-1" + kTab + "40" + kTab + "0" + kTab + "A" + kTab + "0S0S",
+         "Kennung -1"},
+        {"5,000 columns", manyColumns + "0S0S", "mehr als 256 Spalten"},
+        {"a width count of 2^31", "WO2147483648" + kTab + "70" + kTab + "0S0S", "Spaltenzahl"},
+        {"a negative width count", "WO-1" + kTab + "0S0S", "Spaltenzahl"},
+        {"a negative width", "0" + kTab + "-40" + kTab + "0" + kTab + "A" + kTab, "Breite -40"},
+        {"a width beyond any screen", "0" + kTab + "2147483647" + kTab + "0" + kTab + "A" + kTab,
+         "Breite 2147483647"},
+        {"a width-only width beyond any screen", "WO1" + kTab + "99999" + kTab, "Breite 99999"},
+        {"an alignment that does not exist", "0" + kTab + "40" + kTab + "7" + kTab + "A" + kTab,
+         "Ausrichtung 7"},
+        {"no column at all", "0S0S|\xC1", "keine Spalte"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h(false);
+        addColumns(h.list, {{0, 10, taLeftJustify, u"A"_s}, {1, 20, taRightJustify, u"B"_s}});
+        h.list.SetSortColumn(1);
+        h.list.SetHeaderModified(true);
+        const Layout before = layoutOf(h.list);
+        const QByteArray savedBefore = h.list.BuildSaveString(false);
+        TraceCapture viewer;
+        EXPECT_FALSE(h.list.BuildListview(c.text));
+        EXPECT_EQ(layoutOf(h.list), before);
+        EXPECT_TRUE(h.list.HeaderModified());
+        EXPECT_EQ(h.list.BuildSaveString(false), savedBefore);
+        const auto warnings = viewer.OfKind(tkWarning);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].text.contains(QString::fromLatin1(c.why)))
+            << warnings[0].text.toStdString();
+    }
 }
 
 TEST(DBListViewLayoutTest, OrderStringHasTheStoredFormAndIsRestored)

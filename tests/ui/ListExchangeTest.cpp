@@ -90,6 +90,33 @@ TEST(ListExchangeTest, ItemFileRoundTripsByteForByte)
     EXPECT_TRUE(bytes.endsWith(hex("0400000080")));
 }
 
+// Texts with a surrogate that lost its partner (cut from a longer text, or typed so)
+// come back unchanged; a proper pair goes on as before.
+TEST(ListExchangeTest, ItemFileKeepsUnpairedSurrogates)
+{
+    const QChar high(char16_t(0xD83D));
+    const QChar low(char16_t(0xDE00));
+    const QString cases[] = {
+        u"ab"_s + high,                   // a high surrogate at the end
+        u"ab"_s + high + u"cd"_s,         // one followed by no low surrogate
+        low + u"ab"_s,                    // a low surrogate alone
+        u"x"_s + low + high + u"y"_s,     // the two in the wrong order
+        kUmlaut + high,                   // would go as UTF-8
+        QString(300, u'a') + low,         // would go as a long string
+        u"ok "_s + high + low + u" ok"_s, // a pair: stays UTF-8
+    };
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.toStdU16String().size());
+        const std::vector<TExchangeItem> items = {{text, {text, u"b"_s}, 1}};
+        const QByteArray bytes = saved(items);
+        const TLoadedItems back = loaded(bytes);
+        ASSERT_EQ(back.Items.size(), 1u);
+        EXPECT_EQ(back.Items[0].Caption, text);
+        EXPECT_EQ(back.Items[0].SubItems, (QStringList{text, u"b"_s}));
+        EXPECT_EQ(saved(back.Items), bytes);
+    }
+}
+
 TEST(ListExchangeTest, ItemFileVersionsAndWhatFollowsTheList)
 {
     // version 1: no Data

@@ -1,5 +1,6 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uFilterUtilities.h"
@@ -403,14 +404,7 @@ protected:
     void SetUp() override
     {
         m_root = TestSupport::FreshDir(u"dmhalvoni"_s);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Halvoni"_s;
-        setup.ProgramDir = m_root + u"/prog"_s;
-        setup.ConfigDir = m_root + u"/config"_s;
-        setup.AppDataDir = m_root + u"/appdata"_s;
-        setup.UserName = u"anna"_s;
-        QDir().mkpath(setup.ProgramDir);
-        InitRegistry(setup);
+        TestSupport::InitSettingsIn(m_root, u"Halvoni"_s);
         const QString odbcDir = QString::fromLocal8Bit(qgetenv("ODBCSYSINI"));
         QFile::remove(odbcDir + u"/odbc.ini"_s);
         QFile::remove(QString::fromLocal8Bit(qgetenv("ODBCINI")));
@@ -473,6 +467,14 @@ TEST_F(DataModuleHalvoniTest, ModuleWithoutConnectionExistsAfterTheMessage)
     ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
     EXPECT_TRUE(TestSupport::Responder().messages.first().text.startsWith(module.ResultText()));
     EXPECT_FALSE(TestSupport::Responder().messages.first().text.contains(u"kardo-kennwort"_s));
+
+    // the module is part of the run state, as the invoice book's is: a new run forgets it,
+    // resetting the run flags alone does not
+    EXPECT_EQ(dmHalvoni(), &module);
+    ResetDataModuleHalvoni();
+    EXPECT_EQ(dmHalvoni(), &module);
+    ResetRunState();
+    EXPECT_EQ(dmHalvoni(), nullptr);
 }
 
 // ---- Look-up lists from the fixture on both engines ---------------------------------------------
