@@ -603,6 +603,7 @@ TEST_P(UebergabeFehlerTest, ErrorOfAnyTypeLeavesFilesAndStatusesInAgreement)
     }
 
     // after the commit: the files keep the run, as the statuses do
+    ResetKardoLaufendeNr();
     EXPECT_THROW(env.Run(1,
                          [](TUebergabeSchritt s, int) {
                              if (s == TUebergabeSchritt::NachCommit)
