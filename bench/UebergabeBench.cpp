@@ -9,7 +9,8 @@
 // folder below /dev/shm, else the temporary folder). With MORVEK_TEST_MARIADB_HOST and
 // friends set (as run.sh's test server sets them) the same runs on MariaDB (kind 16),
 // in the database "morvek_bench_uebergabe". The SQLite3 and MariaDB drivers come from the
-// ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini).
+// ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini). BM_SpeichernWaehrendUebergabe measures
+// how long another workstation's save waits while a transfer runs (MariaDB; goal 100 ms).
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -25,6 +26,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 
 #include <QtCore/QCoreApplication>
@@ -37,9 +39,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -317,6 +323,87 @@ void BM_Lesen(benchmark::State &state, const QString &name)
     }
 }
 
+// Another workstation saves a new invoice while a transfer of the 10,000 invoices is half
+// done: the time the save takes (its wait for the run's locks included). The run waits at
+// its middle row until the save is done, at most 10 s; a save that needs longer waited
+// for the run's commit. MariaDB only (SQLite allows one writer at a time).
+void BM_SpeichernWaehrendUebergabe(benchmark::State &state)
+{
+    TEngine *e = engine(u"mariadb"_s);
+    if (!e) {
+        state.SkipWithError("no MariaDB server (MORVEK_TEST_MARIADB_HOST)");
+        return;
+    }
+    setTableNames(e->kind);
+    static TDatabase other;
+    if (!other.Connected()) {
+        SuiteDb::TMariaDbServer server;
+        server.host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");
+        server.port = qEnvironmentVariableIntValue("MORVEK_TEST_MARIADB_PORT");
+        server.user = qEnvironmentVariable("MORVEK_TEST_MARIADB_USER");
+        server.password = qEnvironmentVariable("MORVEK_TEST_MARIADB_PASSWORD");
+        SuiteDb::OpenMariaDb(other, server, u"morvek_bench_uebergabe"_s);
+    }
+    const int middle = kInvoices * (kLines + 1) / 2;
+    double longest = 0;
+    for (auto _ : state) {
+        resetRun(*e);
+        ResetKardoLaufendeNr();
+        std::mutex mutex;
+        std::condition_variable done;
+        bool saved = false;
+        double seconds = 0;
+        QString error;
+        std::thread workstation;
+        TUebergabeStammdaten stammdaten(e->firma);
+        TFiBuUebergabe uebergabe(e->db, e->firma, stammdaten);
+        uebergabe.Kuerzel = u"BEN"_s;
+        uebergabe.Hook = [&](TUebergabeSchritt schritt, int zeile) {
+            if (schritt != TUebergabeSchritt::NachZeile || zeile != middle)
+                return;
+            workstation = std::thread([&] {
+                const auto start = std::chrono::steady_clock::now();
+                try {
+                    SaveWithNewLfdNr(other, [&](int lfdNr) {
+                        TQuery q(&other);
+                        TRechnungRow row;
+                        row.LfdNr = lfdNr;
+                        row.Firmennummer = kFirma + 1;
+                        row.KontoNr = 200070001;
+                        row.BelegDat = 20240515;
+                        row.Status = u"0"_s;
+                        row.Waehrung = u"EUR"_s;
+                        row.Bruttobetrag = -119.00;
+                        row.Fremdbelegnummer = u"NEBENAN"_s;
+                        InsertRechnungRow(q, row);
+                    });
+                } catch (const Exception &x) {
+                    error = x.Message();
+                }
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                std::lock_guard lock(mutex);
+                seconds = took.count();
+                saved = true;
+                done.notify_all();
+            });
+            std::unique_lock lock(mutex);
+            done.wait_for(lock, std::chrono::seconds(10), [&] { return saved; });
+        };
+        const TUebergabeErgebnis r = uebergabe.Ausfuehren(e->dir);
+        if (workstation.joinable())
+            workstation.join();
+        state.SetIterationTime(seconds);
+        longest = std::max(longest, seconds);
+        other.Execute(u"DELETE FROM "_s + SharedTableNames().Rechnungen +
+                      u" WHERE Fremdbelegnummer = 'NEBENAN'"_s);
+        if (r.Zeilen != kInvoices * (kLines + 1))
+            state.SkipWithError("not every row was transferred");
+        if (!error.isEmpty())
+            state.SkipWithError(error.toUtf8().constData());
+    }
+    state.counters["longest_ms"] = longest * 1000;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -343,6 +430,11 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
     }
+    benchmark::RegisterBenchmark("BM_SpeichernWaehrendUebergabe/mariadb",
+                                 BM_SpeichernWaehrendUebergabe)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

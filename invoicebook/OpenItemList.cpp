@@ -74,9 +74,8 @@ QStringList isamSQL(const TOpenItemsFilter &filter)
         u"AND A.PERSKTO_NR = O.KONTO_NR"_s,
         u"AND A.Beleg_Nr = 0"_s,
         u"AND A.Unter_Beleg = 0"_s,
-        // the own address of the account: the suite files keep a blank there, which the
-        // stand-in engines do not compare equal to an empty text
-        u"AND A.Leerstelle < '0'"_s,
+        // the own address of the account (the suite's driver reads the blank as empty)
+        u"AND A.Leerstelle = ''"_s,
     };
 }
 

@@ -1,6 +1,7 @@
 #include "invoicebook/uFiBuSchnittstelle.h"
 
 #include "foundation/uTrace.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
 #include "platform/RunState.h"
@@ -8,9 +9,11 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
+#include <QtCore/QList>
+#include <QtCore/QStringList>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -83,43 +86,214 @@ struct TJournal
     std::array<qint64, SchnittstellenAnzahl> Groesse{-1, -1, -1};
 };
 
-QByteArray journalText(const TJournal &j)
+constexpr const char *kJournalNummer = "UebergabeNr";
+constexpr const char *kJournalPruefsumme = "Pruefsumme";
+// A journal is a few lines; anything longer is not one of ours.
+constexpr qint64 kJournalHoechstens = 4096;
+
+// FNV-1a over the journal's lines before its closing line.
+quint32 journalChecksum(const QByteArray &text)
 {
-    QByteArray text = "UebergabeNr=" + QByteArray::number(j.UebergabeNr) + "\r\n";
-    for (int i = 0; i < SchnittstellenAnzahl; ++i)
-        text += QByteArray(kNames[i]) + '=' + QByteArray::number(j.Groesse[size_t(i)]) + "\r\n";
-    return text;
+    quint32 hash = 2166136261u;
+    for (char c : text) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return hash;
 }
 
+bool digitsOnly(const QByteArray &text, qsizetype maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// Every key exactly once, values of digits only (a size may be "-1": the file did not
+// exist), the lines ended by CR LF, and a closing line with the checksum of the lines
+// before it; anything else is damage.
 bool parseJournal(const QByteArray &text, TJournal &j)
 {
+    if (text.size() > kJournalHoechstens || !text.endsWith("\r\n"))
+        return false;
+    QList<QByteArray> lines = text.chopped(2).split('\n');
+    if (lines.size() != 2 + SchnittstellenAnzahl)
+        return false;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].endsWith('\r'))
+            return false;
+        lines[i].chop(1);
+    }
+    const QByteArray closing = lines.takeLast();
+    const QByteArray prefix = QByteArray(kJournalPruefsumme) + '=';
+    if (!closing.startsWith(prefix) || !digitsOnly(closing.mid(prefix.size()), 10))
+        return false;
+    const QByteArray body = text.left(text.size() - closing.size() - 2);
+    if (closing.mid(prefix.size()).toULongLong() != journalChecksum(body))
+        return false;
+
     bool haveNumber = false;
     std::array<bool, SchnittstellenAnzahl> have{};
-    for (const QByteArray &rawLine : text.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty())
-            continue;
+    for (const QByteArray &line : lines) {
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
             return false;
         const QByteArray key = line.left(eq);
-        bool ok = false;
-        const qint64 value = line.mid(eq + 1).toLongLong(&ok);
-        if (!ok)
-            return false;
-        if (key == "UebergabeNr") {
-            j.UebergabeNr = int(value);
+        const QByteArray value = line.mid(eq + 1);
+        if (key == kJournalNummer) {
+            if (haveNumber || !digitsOnly(value, 9) || value.toInt() <= 0)
+                return false;
+            j.UebergabeNr = value.toInt();
             haveNumber = true;
             continue;
         }
-        for (int i = 0; i < SchnittstellenAnzahl; ++i) {
-            if (key == kNames[i]) {
-                j.Groesse[size_t(i)] = value;
-                have[size_t(i)] = true;
-            }
-        }
+        int datei = -1;
+        for (int i = 0; i < SchnittstellenAnzahl; ++i)
+            if (key == kNames[i])
+                datei = i;
+        if (datei < 0 || have[size_t(datei)])
+            return false;
+        if (value == "-1")
+            j.Groesse[size_t(datei)] = -1;
+        else if (digitsOnly(value, 18))
+            j.Groesse[size_t(datei)] = value.toLongLong();
+        else
+            return false;
+        have[size_t(datei)] = true;
     }
     return haveNumber && have[0] && have[1] && have[2];
+}
+
+// ---- Files of the folder --------------------------------------------------------------------
+//
+// The folder is shared with the client's other users: a name in it may be a link to any
+// file the user can write, or something that is no file at all. Every file is opened
+// without following a link, and only a regular file is used.
+
+QString notRegularText(const QString &path)
+{
+    return u"Die Datei [%1] im Schnittstellenverzeichnis ist keine gewöhnliche Datei (z. B. ein "
+           u"symbolischer Verweis oder ein Verzeichnis). Die Übergabe an die FiBu wird nicht "
+           u"gestartet; bitte lassen Sie das Verzeichnis prüfen."_s.arg(path);
+}
+
+[[noreturn]] void refuseNotRegular(const QString &path)
+{
+    throw EInOutError(notRegularText(path));
+}
+
+// Opens path without following a link (O_NOFOLLOW, and no blocking on a FIFO); refuses
+// anything that is not a regular file. -1 with errno set when the open fails otherwise
+// (ENOENT: the file does not exist).
+int openRegular(const QString &path, int flags, mode_t mode = 0)
+{
+    const int fd =
+        ::open(encoded(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENXIO || error == EISDIR || error == ENOTDIR ||
+            error == EWOULDBLOCK)
+            refuseNotRegular(path);
+        errno = error;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuseNotRegular(path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether something (a file, a link, anything) has that name; a regular file or nothing
+// is what the folder may hold.
+bool nameTaken(const QString &path, struct stat &st)
+{
+    return ::lstat(encoded(path).constData(), &st) == 0;
+}
+
+// Removes path when it is still the file fd has open (lstat, not following a link).
+bool removeIfSame(const QString &path, int fd)
+{
+    struct stat byName;
+    struct stat byFd;
+    if (!nameTaken(path, byName) || ::fstat(fd, &byFd) != 0)
+        return true; // gone already
+    if (!S_ISREG(byName.st_mode) || byName.st_dev != byFd.st_dev || byName.st_ino != byFd.st_ino)
+        return true; // someone else's now: not ours to remove
+    return ::unlink(encoded(path).constData()) == 0;
+}
+
+qint64 fileSize(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// ---- The records behind a journal's size ------------------------------------------------------
+
+constexpr int kSatzLaenge[SchnittstellenAnzahl] = {632, 394, 1276};
+constexpr qsizetype kLaufOffset = 17; // ErfassungsStapelNr of posting and tax-split records
+constexpr int kLaufBreite = 6;
+
+bool readAt(int fd, qint64 offset, char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, size_t(size), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Whether the bytes from `from` to the end of the file are records of run uebergabeNr
+// and `from` is where a record begins: whole records of the file's length ended by CR LF,
+// each with the application's mark and (posting and tax-split records) the run's number;
+// only the very last may be cut short, as a write that died leaves it.
+bool recordsOfRun(int fd, TSchnittstelle datei, qint64 from, qint64 size, int uebergabeNr)
+{
+    if (from > 0) {
+        char before[2];
+        if (from < 2 || !readAt(fd, from - 2, before, 2) || before[0] != '\r' || before[1] != '\n')
+            return false;
+    }
+    QByteArray tag(kLaufBreite, ' ');
+    PutIntField(uebergabeNr, kLaufBreite, tag.data());
+    const qint64 recordSize = kSatzLaenge[datei] + 2;
+    QByteArray record(recordSize, '\0');
+    for (qint64 at = from; at < size; at += recordSize) {
+        const qint64 n = std::min(recordSize, size - at);
+        if (!readAt(fd, at, record.data(), n))
+            return false;
+        const QByteArrayView got(record.constData(), n);
+        const qsizetype body = std::min<qsizetype>(n, kSatzLaenge[datei]);
+        if (got.first(body).contains('\r') || got.first(body).contains('\n'))
+            return false;
+        if (got[0] != 'L' || (n > 1 && got[1] != 'M'))
+            return false;
+        if (datei != sdAnschriften && n > kLaufOffset) {
+            const qsizetype k = std::min<qsizetype>(kLaufBreite, n - kLaufOffset);
+            if (got.sliced(kLaufOffset, k) != QByteArrayView(tag).first(k))
+                return false;
+        }
+        if (n == recordSize) {
+            if (got.last(2) != "\r\n")
+                return false;
+        } else if (n > kSatzLaenge[datei]) {
+            if (got[kSatzLaenge[datei]] != '\r')
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -145,6 +319,15 @@ QString SchnittstellenSperrDatei(const QString &verzeichnis)
 QString SchnittstellenJournal(const QString &verzeichnis)
 {
     return QDir(verzeichnis).filePath(u"XXSEQ.JNL"_s);
+}
+
+QByteArray SchnittstellenJournalText(int uebergabeNr,
+                                     const std::array<qint64, SchnittstellenAnzahl> &groessen)
+{
+    QByteArray text = QByteArray(kJournalNummer) + '=' + QByteArray::number(uebergabeNr) + "\r\n";
+    for (int i = 0; i < SchnittstellenAnzahl; ++i)
+        text += QByteArray(kNames[i]) + '=' + QByteArray::number(groessen[size_t(i)]) + "\r\n";
+    return text + kJournalPruefsumme + '=' + QByteArray::number(journalChecksum(text)) + "\r\n";
 }
 
 struct TFiBuSchnittstelle::Private
@@ -186,9 +369,19 @@ struct TFiBuSchnittstelle::Private
     {
         const QString path = SchnittstellenJournal(dir);
         const QString temp = path + u".tmp"_s;
-        const QByteArray text = journalText(journal);
-        const int fd =
-            ::open(encoded(temp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        struct stat st;
+        if (nameTaken(path, st) && !S_ISREG(st.st_mode))
+            refuseNotRegular(path);
+        // a temporary journal left by a run that died is removed, anything else refused;
+        // the new one is created afresh, never written through an existing name
+        if (nameTaken(temp, st)) {
+            if (!S_ISREG(st.st_mode))
+                refuseNotRegular(temp);
+            ::unlink(encoded(temp).constData());
+        }
+        const QByteArray text = SchnittstellenJournalText(journal.UebergabeNr, journal.Groesse);
+        const int fd = ::open(encoded(temp).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         bool ok = fd >= 0;
         int error = errno;
         if (ok) {
@@ -202,7 +395,8 @@ struct TFiBuSchnittstelle::Private
             error = errno;
         }
         if (!ok) {
-            ::unlink(encoded(temp).constData());
+            if (fd >= 0)
+                ::unlink(encoded(temp).constData());
             throw EInOutError(
                 u"Das Protokoll [%1] der Übergabe konnte nicht geschrieben werden: %2"_s.arg(
                     path, errnoText(error)));
@@ -216,36 +410,51 @@ struct TFiBuSchnittstelle::Private
         syncDirectory(dir);
     }
 
-    // Cuts each file back to the journal's size (removes one that did not exist); a file
-    // that is already shorter was taken away meanwhile and stays.
-    void cutBack(const TJournal &j)
+    // Cuts each open file back to its old size through its own descriptor and removes one
+    // the run created; a file that is already shorter was emptied meanwhile and stays.
+    void cutBackOpenFiles()
     {
         QStringList failures;
         for (int i = 0; i < SchnittstellenAnzahl; ++i) {
-            const QString name = SchnittstellenDatei(dir, TSchnittstelle(i));
-            QFileInfo info(name);
-            if (!info.exists())
-                continue;
-            const qint64 old = j.Groesse[size_t(i)];
+            const int fd = fds[size_t(i)];
+            if (fd < 0)
+                continue; // never opened: nothing of this run is in it
+            const qint64 old = journal.Groesse[size_t(i)];
+            const QString &name = names[size_t(i)];
             if (old < 0) {
-                if (::unlink(encoded(name).constData()) != 0)
+                if (!removeIfSame(name, fd))
                     failures.append(name + u": "_s + errnoText(errno));
                 continue;
             }
-            if (info.size() <= old)
+            if (fileSize(fd) <= old)
                 continue;
-            const int fd = ::open(encoded(name).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || ::ftruncate(fd, old) != 0 || ::fsync(fd) != 0)
+            if (::ftruncate(fd, old) != 0 || ::fsync(fd) != 0)
                 failures.append(name + u": "_s + errnoText(errno));
+        }
+        closeFiles();
+        syncDirectory(dir);
+        if (!failures.isEmpty())
+            throw cutBackError(failures);
+    }
+
+    static EInOutError cutBackError(const QStringList &failures)
+    {
+        return EInOutError(u"Die Schnittstellendateien konnten nicht auf ihren alten Stand "
+                           u"zurückgesetzt werden:\r\n"_s +
+                           failures.join(u"\r\n"_s));
+    }
+};
+
+// The files a recovery cuts back, each opened once: the check and the cut see the same file.
+struct TWiederherstellungsDateien
+{
+    std::array<QString, SchnittstellenAnzahl> names;
+    std::array<int, SchnittstellenAnzahl> fds{-1, -1, -1};
+    ~TWiederherstellungsDateien()
+    {
+        for (int fd : fds)
             if (fd >= 0)
                 ::close(fd);
-        }
-        syncDirectory(dir);
-        if (!failures.isEmpty()) {
-            throw EInOutError(u"Die Schnittstellendateien konnten nicht auf ihren alten Stand "
-                              u"zurückgesetzt werden:\r\n"_s +
-                              failures.join(u"\r\n"_s));
-        }
     }
 };
 
@@ -256,11 +465,16 @@ TFiBuSchnittstelle::TFiBuSchnittstelle(const QString &verzeichnis) : d(std::make
 
 TFiBuSchnittstelle::~TFiBuSchnittstelle()
 {
+    // Whatever ends the run without Commit (an error of any kind, or none) cuts back.
     if (d->open) {
         try {
             Rollback();
         } catch (const Exception &e) {
             TraceMsg(tkError, 0, u"TFiBuSchnittstelle: "_s + e.Message());
+        } catch (...) {
+            TraceMsg(tkError, 0,
+                     u"TFiBuSchnittstelle: die Schnittstellendateien konnten nicht "
+                     u"zurückgesetzt werden"_s);
         }
     }
     d->closeFiles();
@@ -299,7 +513,7 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
     if (d->lockFd >= 0)
         return true;
     const QString lockName = SchnittstellenSperrDatei(d->dir);
-    const int fd = ::open(encoded(lockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = openRegular(lockName, O_RDWR | O_CREAT, 0666);
     if (fd < 0) {
         throw EInOutError(
             u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht angelegt werden: %2"_s.arg(
@@ -323,24 +537,51 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
     return true;
 }
 
+void TFiBuSchnittstelle::Pruefen() const
+{
+    QStringList names = {SchnittstellenSperrDatei(d->dir), SchnittstellenJournal(d->dir),
+                         SchnittstellenJournal(d->dir) + u".tmp"_s};
+    for (int i = 0; i < SchnittstellenAnzahl; ++i)
+        names.append(SchnittstellenDatei(d->dir, TSchnittstelle(i)));
+    for (const QString &name : names) {
+        struct stat st;
+        if (nameTaken(name, st) && !S_ISREG(st.st_mode))
+            refuseNotRegular(name);
+    }
+}
+
 TWiederherstellung
 TFiBuSchnittstelle::Recover(const std::function<bool(int uebergabeNr)> &committed)
 {
     const QString path = SchnittstellenJournal(d->dir);
-    QFile file(path);
-    if (!file.exists())
+    struct stat st;
+    if (!nameTaken(path, st))
         return TWiederherstellung::NichtsZuTun;
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw EInOutError(u"Das Protokoll [%1] einer abgebrochenen Übergabe kann nicht gelesen "
-                          u"werden: %2"_s.arg(path, file.errorString()));
-    }
+    const EInOutError damaged(
+        u"Das Protokoll [%1] einer abgebrochenen Übergabe ist beschädigt. Bitte "
+        u"prüfen Sie die Schnittstellendateien und löschen Sie das Protokoll."_s.arg(path));
     TJournal j;
-    if (!parseJournal(file.readAll(), j)) {
-        throw EInOutError(
-            u"Das Protokoll [%1] einer abgebrochenen Übergabe ist beschädigt. Bitte "
-            u"prüfen Sie die Schnittstellendateien und löschen Sie das Protokoll."_s.arg(path));
+    {
+        const int fd = openRegular(path, O_RDONLY);
+        if (fd < 0) {
+            throw EInOutError(u"Das Protokoll [%1] einer abgebrochenen Übergabe kann nicht "
+                              u"gelesen werden: %2"_s.arg(path, errnoText(errno)));
+        }
+        QByteArray text(kJournalHoechstens + 1, '\0');
+        qsizetype length = 0;
+        while (length < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + length, size_t(text.size() - length));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            length += n;
+        }
+        ::close(fd);
+        text.truncate(length);
+        if (!parseJournal(text, j))
+            throw damaged;
     }
-    file.close();
     if (committed(j.UebergabeNr)) {
         TraceMsg(
             tkWarning, 0,
@@ -349,10 +590,54 @@ TFiBuSchnittstelle::Recover(const std::function<bool(int uebergabeNr)> &committe
         d->removeJournal();
         return TWiederherstellung::Abgeschlossen;
     }
+
+    // Every file is checked before the first is cut: what lies behind the journal's size
+    // must be the records of that run, else nothing is touched.
+    TWiederherstellungsDateien files;
+    for (int i = 0; i < SchnittstellenAnzahl; ++i) {
+        const QString name = SchnittstellenDatei(d->dir, TSchnittstelle(i));
+        const int fd = openRegular(name, O_RDWR);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;
+            throw EInOutError(u"Die Schnittstellendatei [%1] kann nicht geöffnet werden: %2"_s.arg(
+                name, errnoText(errno)));
+        }
+        files.names[size_t(i)] = name;
+        files.fds[size_t(i)] = fd;
+        const qint64 old = j.Groesse[size_t(i)];
+        const qint64 size = fileSize(fd);
+        if (old >= 0 && size <= old)
+            continue; // nothing of the run in it, or emptied meanwhile
+        if (!recordsOfRun(fd, TSchnittstelle(i), std::max<qint64>(old, 0), size, j.UebergabeNr)) {
+            TraceMsg(tkError, 0,
+                     u"TFiBuSchnittstelle.Recover(): [%1] hinter Größe %2 nicht von Übergabe %3"_s
+                         .arg(name)
+                         .arg(old)
+                         .arg(j.UebergabeNr));
+            throw damaged;
+        }
+    }
     TraceMsg(tkWarning, 0,
              u"TFiBuSchnittstelle.Recover(): Übergabe %1 war nicht abgeschlossen, Dateien werden "
              u"zurückgesetzt"_s.arg(j.UebergabeNr));
-    d->cutBack(j);
+    QStringList failures;
+    for (int i = 0; i < SchnittstellenAnzahl; ++i) {
+        const int fd = files.fds[size_t(i)];
+        if (fd < 0)
+            continue;
+        const QString &name = files.names[size_t(i)];
+        const qint64 old = j.Groesse[size_t(i)];
+        if (old < 0) {
+            if (!removeIfSame(name, fd))
+                failures.append(name + u": "_s + errnoText(errno));
+        } else if (fileSize(fd) > old && (::ftruncate(fd, old) != 0 || ::fsync(fd) != 0)) {
+            failures.append(name + u": "_s + errnoText(errno));
+        }
+    }
+    syncDirectory(d->dir);
+    if (!failures.isEmpty())
+        throw Private::cutBackError(failures);
     d->removeJournal();
     return TWiederherstellung::Zurueckgesetzt;
 }
@@ -365,21 +650,43 @@ void TFiBuSchnittstelle::Oeffnen(int uebergabeNr)
         throw EInvalidOperation(u"TFiBuSchnittstelle.Oeffnen: schon geöffnet"_s);
     d->journal = TJournal();
     d->journal.UebergabeNr = uebergabeNr;
-    for (int i = 0; i < SchnittstellenAnzahl; ++i) {
-        const QString name = SchnittstellenDatei(d->dir, TSchnittstelle(i));
-        d->names[size_t(i)] = name;
-        QFileInfo info(name);
-        d->journal.Groesse[size_t(i)] = info.exists() ? info.size() : -1;
+    // The existing files are opened (and checked) before anything is written; their sizes
+    // come from the descriptors the run appends through.
+    try {
+        for (int i = 0; i < SchnittstellenAnzahl; ++i) {
+            const QString name = SchnittstellenDatei(d->dir, TSchnittstelle(i));
+            d->names[size_t(i)] = name;
+            const int fd = openRegular(name, O_WRONLY | O_APPEND);
+            if (fd < 0) {
+                if (errno != ENOENT) {
+                    throw EInOutError(
+                        u"Die Schnittstellendatei [%1] kann nicht geöffnet werden: %2"_s.arg(
+                            name, errnoText(errno)));
+                }
+                continue;
+            }
+            d->fds[size_t(i)] = fd;
+            d->journal.Groesse[size_t(i)] = fileSize(fd);
+        }
+        // The journal goes first: from here on a dying process leaves a trace of what to undo.
+        d->writeJournal();
+    } catch (...) {
+        d->closeFiles();
+        throw;
     }
-    // The journal goes first: from here on a dying process leaves a trace of what to undo.
-    d->writeJournal();
     d->open = true;
     for (int i = 0; i < SchnittstellenAnzahl; ++i) {
+        if (d->fds[size_t(i)] >= 0)
+            continue;
+        // Postings carry names and bank data: the client's group may read them, nobody else.
         const QString &name = d->names[size_t(i)];
         const int fd =
-            ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (fd < 0) {
+            ::open(encoded(name).constData(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+        if (fd < 0 || ::fchmod(fd, 0660) != 0) {
             const int error = errno;
+            if (fd >= 0)
+                d->fds[size_t(i)] = fd; // ours: the rollback removes it
             Rollback();
             throw EInOutError(u"Die Schnittstellendatei [%1] kann nicht geöffnet werden: %2"_s.arg(
                 name, errnoText(error)));
@@ -420,11 +727,14 @@ void TFiBuSchnittstelle::Commit()
 
 void TFiBuSchnittstelle::Rollback()
 {
-    d->closeFiles();
-    if (!d->open)
+    if (!d->open) {
+        d->closeFiles();
         return;
+    }
     d->open = false;
-    d->cutBack(d->journal);
+    for (QByteArray &b : d->buffers)
+        b.clear();
+    d->cutBackOpenFiles();
     d->removeJournal();
 }
 

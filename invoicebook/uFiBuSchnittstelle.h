@@ -6,13 +6,22 @@
 //
 // - One transfer at a time per folder: an advisory lock on "XXSEQ.LCK" in the folder
 //   (released by the system when the process dies).
+// - The folder is shared: no file of it is opened through a symbolic link, and a name that
+//   holds anything but a regular file is refused with a German message naming it (Pruefen,
+//   and every open). New interface files are created with mode 0660: the client's group
+//   keeps access, nobody else reads the postings.
 // - Before the first byte is appended, the old sizes of the three files and the transfer
 //   number are written to the journal "XXSEQ.JNL" (written through a temporary file,
 //   synced). Rollback cuts every file back to its old size; Commit, called once the
 //   database has committed, removes the journal.
 // - A journal left behind by a process that died tells the next run what to do: when the
 //   database holds rows of that transfer number the run had committed and the files are
-//   kept, otherwise every file is cut back (Recover).
+//   kept, otherwise every file is cut back (Recover). The journal is read strictly (each
+//   key once, digits only, a closing line with a checksum), and a file is only cut when its
+//   old size lies on a record boundary and everything behind it is records of the run the
+//   journal names; otherwise no file is touched and the journal is reported as damaged.
+// - The object is the run's guard: destroyed without Commit (an error of any kind), it
+//   cuts the files back.
 // - Appended bytes are buffered and written in blocks; Flush writes and syncs them.
 //
 // Main thread only; nothing here touches the database.
@@ -45,7 +54,7 @@ class TFiBuSchnittstelle
 public:
     // The folder must exist. Nothing is opened yet.
     explicit TFiBuSchnittstelle(const QString &verzeichnis);
-    // Rolls back unless committed, and releases the lock.
+    // Rolls back unless committed (whatever the error), and releases the lock.
     ~TFiBuSchnittstelle();
     TFiBuSchnittstelle(const TFiBuSchnittstelle &) = delete;
     TFiBuSchnittstelle &operator=(const TFiBuSchnittstelle &) = delete;
@@ -58,6 +67,9 @@ public:
     void Sperren(int timeoutMs = 30000);
     // The same, but false when another transfer still holds the lock after timeoutMs.
     bool VersucheSperre(int timeoutMs);
+    // Raises (German, naming it) when a name of the folder that a run uses holds anything
+    // but a regular file: a symbolic link, a folder, a FIFO.
+    void Pruefen() const;
     // With the lock held: finishes a run that died (see above). committed tells whether
     // the database holds rows of a transfer number. A journal that cannot be read raises.
     TWiederherstellung Recover(const std::function<bool(int uebergabeNr)> &committed);
@@ -97,6 +109,10 @@ public:
 private:
     std::unique_ptr<Private> d;
 };
+
+// The journal's text for a run and the old sizes (-1: the file did not exist).
+QByteArray SchnittstellenJournalText(int uebergabeNr,
+                                     const std::array<qint64, SchnittstellenAnzahl> &groessen);
 
 // The names of the lock and the journal in the folder.
 QString SchnittstellenSperrDatei(const QString &verzeichnis);

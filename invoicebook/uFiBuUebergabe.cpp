@@ -24,7 +24,9 @@
 #include <QtCore/QFileInfo>
 
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -581,6 +583,59 @@ int countTransfer(TDatabase &db, int uebergabeNr)
     return q.Fields(0).AsInteger();
 }
 
+QString busyText()
+{
+    return u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu. Bitte "
+           u"versuchen Sie es später noch einmal."_s;
+}
+
+// On MariaDB the runs are serialised by a named lock of the server instead of a lock on the
+// invoice table: a locking read of the highest number would lock every row it scans, and
+// every other workstation's save would wait for the whole run. The lock belongs to the
+// connection; it is released once the run's transaction has ended (or the connection
+// with it).
+class TNummernSperre
+{
+public:
+    TNummernSperre(TDatabase &db, int timeoutMs) : m_db(db)
+    {
+        if (CurrentDatasourceType() != dtMySQL)
+            return;
+        TQuery q(&m_db);
+        q.SQL().Add(UebergabeSperreSQL(true));
+        q.ParamByName(u"Sekunden"_s).SetAsInteger(std::max(1, (timeoutMs + 999) / 1000));
+        try {
+            q.Open();
+        } catch (const Exception &e) {
+            TraceMsg(tkErrorSQL, 0, u"TfMain.sbToFibuClick(): "_s + e.Message(), q.SQL().Text());
+            throw;
+        }
+        if (q.Fields(0).IsNull() || q.Fields(0).AsInteger() != 1)
+            throw Exception(busyText());
+        m_held = true;
+    }
+    ~TNummernSperre()
+    {
+        if (!m_held)
+            return;
+        try {
+            TQuery q(&m_db);
+            q.SQL().Add(UebergabeSperreSQL(false));
+            q.Open();
+        } catch (...) {
+            TraceMsg(tkErrorSQL, 0,
+                     u"TfMain.sbToFibuClick(): Sperre der Übergabenummer nicht "
+                     u"freigegeben"_s);
+        }
+    }
+    TNummernSperre(const TNummernSperre &) = delete;
+    TNummernSperre &operator=(const TNummernSperre &) = delete;
+
+private:
+    TDatabase &m_db;
+    bool m_held = false;
+};
+
 int nextTransferNumber(TDatabase &db)
 {
     TQuery q(&db);
@@ -599,6 +654,22 @@ int nextTransferNumber(TDatabase &db)
         throw;
     }
     return q.Fields(0).AsInteger() + 1;
+}
+
+// The text of the error being handled, of whatever type.
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::bad_alloc &) {
+        return u"Nicht genügend Arbeitsspeicher."_s;
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return u"Unbekannter Fehler."_s;
+    }
 }
 
 // The status update of one row; the row must still be waiting for its transfer.
@@ -726,12 +797,18 @@ TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
     result.DateiBuchungen = files.DateiName(sdBuchungen);
     result.DateiSteueraufteilung = files.DateiName(sdSteueraufteilung);
     files.Sperren(SperrTimeoutMs);
+    files.Pruefen();
     files.Recover([this](int nr) { return countTransfer(m_db, nr) > 0; });
 
     const QString kuerzel = Kuerzel.isEmpty() ? u" "_s : Kuerzel;
+    // Declared in this order, the guards end the run the other way round: the transaction
+    // rolls back unless committed, then the number lock is released, then the files are
+    // cut back unless committed, whatever ends the run.
+    std::optional<TNummernSperre> nummernSperre;
     TTransaction tx(m_db);
     QList<TSchritt> steps;
     try {
+        nummernSperre.emplace(m_db, SperrTimeoutMs);
         result.UebergabeNr = nextTransferNumber(m_db);
         const QList<TBeleg> belege = readBelege(m_db, m_firma.Firmennummer);
         // every record is built before anything is written
@@ -797,27 +874,34 @@ TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
 
     try {
         tx.Commit();
-    } catch (const Exception &e) {
+    } catch (...) {
         // Whether the server committed is not known: the database tells.
+        const QString message = currentErrorText();
         bool committed = false;
         try {
             committed = countTransfer(m_db, result.UebergabeNr) > 0;
-        } catch (const Exception &) {
+        } catch (...) {
             files.Offenlassen();
             throw Exception(
                 u"Die Übergabe Nummer %1 an die FiBu konnte nicht abgeschlossen werden; "
                 u"ob die Datenbank sie übernommen hat, lässt sich nicht feststellen. Die "
                 u"nächste Übergabe prüft das und bereinigt die Schnittstellendateien."
                 u"\r\n\r\n"_s.arg(result.UebergabeNr) +
-                e.Message());
+                message);
         }
         if (!committed) {
             files.Rollback();
-            throw Exception(abortText(e.Message()));
+            throw Exception(abortText(message));
         }
     }
-    if (Hook)
-        Hook(TUebergabeSchritt::NachCommit, int(steps.size()));
+    // The database has committed: from here on the files are kept, whatever happens.
+    try {
+        if (Hook)
+            Hook(TUebergabeSchritt::NachCommit, int(steps.size()));
+    } catch (...) {
+        files.Commit();
+        throw;
+    }
     files.Commit();
     return result;
 }
@@ -841,7 +925,9 @@ QString UebergabeVerzeichnis(int mandant)
 
 TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, int timeoutMs)
 {
-    if (verzeichnis.isEmpty() || !QFileInfo::exists(SchnittstellenJournal(verzeichnis)))
+    // a link at the journal's name counts as a journal (and is refused by Recover)
+    const QFileInfo journal(SchnittstellenJournal(verzeichnis));
+    if (verzeichnis.isEmpty() || (!journal.isSymLink() && !journal.exists()))
         return TWiederherstellung::NichtsZuTun;
     TFiBuSchnittstelle files(verzeichnis);
     if (!files.VersucheSperre(timeoutMs))
@@ -855,7 +941,8 @@ QStringList UebergabeNummerSQL(TDatasourceType kind)
     const QString max = u"SELECT max(UebergabeNr) FROM "_s + table;
     switch (kind) {
     case dtMySQL:
-        return {max + u" FOR UPDATE"_s};
+        // serialised by the named lock of UebergabeSperreSQL, taken before
+        return {max};
     case dtMSSQL:
     case dtMSSQLNative:
         return {max + u" WITH (TABLOCKX, HOLDLOCK)"_s};
@@ -870,6 +957,13 @@ QStringList UebergabeNummerSQL(TDatasourceType kind)
         // The indexed-file kinds (SQLite here) lock the database with the first write.
         return {u"UPDATE "_s + table + u" SET UebergabeNr = UebergabeNr WHERE LfdNr = -1"_s, max};
     }
+}
+
+QString UebergabeSperreSQL(bool nehmen)
+{
+    const QString name = u"CONCAT('Lumerant.UebergabeNr.', DATABASE())"_s;
+    return nehmen ? u"SELECT GET_LOCK("_s + name + u", :Sekunden)"_s
+                  : u"SELECT RELEASE_LOCK("_s + name + u')';
 }
 
 std::optional<TUebergabeErgebnis>

@@ -15,8 +15,11 @@
 //   file is cut back to its old size (uFiBuSchnittstelle keeps the journal that lets the
 //   next run finish a run that died);
 // - runs are serialised: by a lock on the interface folder and in the database (the
-//   transfer number is read under a table lock), and a row is only set to status "3" when
-//   it still has status "1" or "2".
+//   transfer number is read under a table lock, on MariaDB under a named lock of the
+//   server, so that no invoice row waits for a run), and a row is only set to status "3"
+//   when it still has status "1" or "2";
+// - the interface files, the number lock and the transaction are guards: any exit without
+//   commit, by an error of whatever type, rolls back the database and cuts the files back.
 // Heads and lines come in the order of voucher number, voucher date and running number;
 // each head is followed by its own lines, wherever the order put them.
 //
@@ -148,9 +151,14 @@ QString UebergabeVerzeichnis(int mandant);
 TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis,
                                     int timeoutMs = 1000);
 
-// The statements that read the next transfer number under a lock on the invoice table, for
-// the kind's dialect; the last one gives the highest number.
+// The statements that read the next transfer number, for the kind's dialect; the last one
+// gives the highest number. They lock the invoice table, except on MariaDB, where the runs
+// are serialised by the named lock of UebergabeSperreSQL and no row is locked for the
+// number.
 QStringList UebergabeNummerSQL(TDatasourceType kind);
+// MariaDB: the statement that takes (parameter "Sekunden": how long to wait; gives 1 when
+// taken) or releases the server's named lock of the transfer number of this database.
+QString UebergabeSperreSQL(bool nehmen);
 
 // The command "Übertragung der geprüften Rechnungen an die FiBu" with its questions: none
 // to transfer (a message when meldungenAnzeigen), the confirmation (only then), whether to

@@ -125,9 +125,12 @@ bool isIntegrityError(const EODBCError &e)
     return e.SqlState().startsWith(u"23"_s);
 }
 
+// The server gave up one of two crossing transactions (40001), or a wait for a lock that
+// another connection held ran out (MariaDB's 1205, which undoes only the statement: the
+// whole step runs again as for 40001).
 bool isSerializationFailure(const EODBCError &e)
 {
-    return e.SqlState() == u"40001"_s;
+    return e.SqlState() == u"40001"_s || e.NativeError() == 1205;
 }
 
 } // namespace

@@ -48,7 +48,9 @@ int GetNextLfdNr(TDatabase &db);
 // same number: one transaction takes the next number and calls insertRows with it (which
 // writes the head and may take further numbers with GetNextLfdNr for its lines, inside
 // the same transaction); when the insert collides with rows that another connection
-// committed meanwhile, the transaction is rolled back and the whole step runs again.
+// committed meanwhile, or the server gave it up (a serialisation failure, or a lock wait
+// that ran out: MariaDB's 1205), the transaction is rolled back and the whole step runs
+// again.
 // Returns the head's number. Any other error, and a conflict that persists over
 // maxAttempts tries, rolls back and raises. Any thread, on a connection of its own.
 int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,

@@ -243,6 +243,18 @@ TEST(OpenItemListSqlTest, Db2Text)
         EXPECT_EQ(OpenItemsSQL(kind, filterOf(1, 10, 0)), expected) << kind;
 }
 
+// The indexed-file kinds join the account's own address by its empty blank column: the
+// condition is the production text, the stand-in's data holds what the suite's driver reads.
+TEST(OpenItemListSqlTest, IndexedFileKindsJoinTheOwnAddressByAnEmptyBlankColumn)
+{
+    for (TDatasourceType kind : {dtISAM, dtISAMp, dtTransoft, dtTransoftServer}) {
+        const QStringList sql = OpenItemsSQL(kind, filterOf(1, 10, bfAlle));
+        ASSERT_FALSE(sql.isEmpty()) << kind;
+        EXPECT_EQ(sql.last(), u"AND A.Leerstelle = ''"_s) << kind;
+        EXPECT_TRUE(sql.filter(u"Leerstelle"_s).size() == 1) << kind;
+    }
+}
+
 TEST(OpenItemListSqlTest, KindsWithoutTextAndCompaniesWithoutAssignmentTexts)
 {
     for (TDatasourceType kind :

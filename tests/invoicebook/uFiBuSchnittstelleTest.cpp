@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -39,6 +41,41 @@ void writeFile(const QString &path, const QByteArray &content)
 QByteArray record(char c, int length)
 {
     return QByteArray(length, c);
+}
+
+// A record of the file's length as a run writes it: the application's mark and, in posting
+// and tax-split records, the run's number at offset 17.
+QByteArray satz(TSchnittstelle datei, int uebergabeNr, char fill = 'x')
+{
+    const int length[] = {632, 394, 1276};
+    QByteArray r(length[datei], fill);
+    r.replace(0, 2, "LM");
+    if (datei != sdAnschriften)
+        r.replace(17, 6, QByteArray::number(uebergabeNr).rightJustified(6, '0'));
+    return r;
+}
+
+QByteArray lines(const QByteArray &record, int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += record + "\r\n";
+    return text;
+}
+
+QString damagedJournalText(const QString &dir)
+{
+    return u"Das Protokoll ["_s + SchnittstellenJournal(dir) +
+           u"] einer abgebrochenen Übergabe ist beschädigt. Bitte prüfen Sie die "
+           u"Schnittstellendateien und löschen Sie das Protokoll."_s;
+}
+
+QString notRegularText(const QString &path)
+{
+    return u"Die Datei ["_s + path +
+           u"] im Schnittstellenverzeichnis ist keine gewöhnliche Datei (z. B. ein "
+           u"symbolischer Verweis oder ein Verzeichnis). Die Übergabe an die FiBu wird nicht "
+           u"gestartet; bitte lassen Sie das Verzeichnis prüfen."_s;
 }
 
 // Restores the plain write when a test ends.
@@ -241,8 +278,8 @@ TEST_F(SchnittstelleTest, RecoverDecidesByTheDatabase)
             auto dying = std::make_unique<TFiBuSchnittstelle>(dir);
             dying->Sperren();
             dying->Oeffnen(42);
-            dying->Anhaengen(sdBuchungen, "neu");
-            dying->Anhaengen(sdSteueraufteilung, "neu");
+            dying->Anhaengen(sdBuchungen, satz(sdBuchungen, 42));
+            dying->Anhaengen(sdSteueraufteilung, satz(sdSteueraufteilung, 42));
             dying->Flush();
             // the process dies here: files and journal stay as they are
             dying->Offenlassen();
@@ -259,8 +296,8 @@ TEST_F(SchnittstelleTest, RecoverDecidesByTheDatabase)
         EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(dir)));
         if (committed) {
             EXPECT_EQ(result, TWiederherstellung::Abgeschlossen);
-            EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\nneu\r\n");
-            EXPECT_EQ(readFile(file("XXSEQISA")), "neu\r\n");
+            EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\n" + lines(satz(sdBuchungen, 42), 1));
+            EXPECT_EQ(readFile(file("XXSEQISA")), lines(satz(sdSteueraufteilung, 42), 1));
         } else {
             EXPECT_EQ(result, TWiederherstellung::Zurueckgesetzt);
             EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\n");
@@ -277,8 +314,7 @@ TEST_F(SchnittstelleTest, RecoverDecidesByTheDatabase)
 TEST_F(SchnittstelleTest, RecoverKeepsAFileThatWasTakenAwayMeanwhile)
 {
     seed("inp-alt\r\n", std::nullopt, std::nullopt);
-    writeFile(SchnittstellenJournal(dir),
-              "UebergabeNr=5\r\nXXSEQINP=9\r\nXXSEQISA=-1\r\nXXSEQIKO=-1\r\n");
+    writeFile(SchnittstellenJournal(dir), SchnittstellenJournalText(5, {9, -1, -1}));
     // the accounting imported and emptied the posting file before the next run
     writeFile(file("XXSEQINP"), "");
     TFiBuSchnittstelle s(dir);
@@ -287,24 +323,254 @@ TEST_F(SchnittstelleTest, RecoverKeepsAFileThatWasTakenAwayMeanwhile)
     EXPECT_EQ(readFile(file("XXSEQINP")), "");
 }
 
-TEST_F(SchnittstelleTest, DamagedJournalIsReported)
+// Old content of the three files and what a run that died added to them.
+class SchnittstelleRecoverTest : public SchnittstelleTest
 {
-    for (const QByteArray &text :
-         {QByteArray("UebergabeNr=5\r\nXXSEQINP=9\r\n"), QByteArray("kaputt"),
-          QByteArray("UebergabeNr=x\r\nXXSEQINP=9\r\nXXSEQISA=1\r\nXXSEQIKO=1\r\n")}) {
-        writeFile(SchnittstellenJournal(dir), text);
+protected:
+    void SetUp() override
+    {
+        SchnittstelleTest::SetUp();
+        // transfer 4 committed earlier; run 5 died after two postings and one address
+        oldInp = lines(satz(sdBuchungen, 4, 'a'), 3);
+        oldIko = lines(satz(sdAnschriften, 4, 'c'), 1);
+        seed(oldInp + lines(satz(sdBuchungen, 5, 'b'), 2), std::nullopt,
+             oldIko + lines(satz(sdAnschriften, 5, 'd'), 1));
+        groessen = {oldInp.size(), -1, oldIko.size()};
+    }
+
+    QByteArray oldInp, oldIko;
+    std::array<qint64, SchnittstellenAnzahl> groessen{};
+};
+
+TEST_F(SchnittstelleRecoverTest, SoundJournalCutsTheDeadRunAway)
+{
+    writeFile(SchnittstellenJournal(dir), SchnittstellenJournalText(5, groessen));
+    TFiBuSchnittstelle s(dir);
+    s.Sperren();
+    EXPECT_EQ(s.Recover([](int) { return false; }), TWiederherstellung::Zurueckgesetzt);
+    EXPECT_EQ(readFile(file("XXSEQINP")), oldInp);
+    EXPECT_EQ(readFile(file("XXSEQIKO")), oldIko);
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(dir)));
+}
+
+// A record the dying write cut short is the run's too.
+TEST_F(SchnittstelleRecoverTest, RecordCutShortAtTheEndIsTheRunsToo)
+{
+    for (qsizetype cut : {1, 2, 17, 20, 23, 300, 632, 633}) {
+        SCOPED_TRACE(cut);
+        seed(oldInp + satz(sdBuchungen, 5).left(cut), std::nullopt, oldIko);
+        writeFile(SchnittstellenJournal(dir), SchnittstellenJournalText(5, groessen));
+        TFiBuSchnittstelle s(dir);
+        s.Sperren();
+        EXPECT_EQ(s.Recover([](int) { return false; }), TWiederherstellung::Zurueckgesetzt);
+        EXPECT_EQ(readFile(file("XXSEQINP")), oldInp);
+    }
+}
+
+// A journal that is damaged, or whose sizes do not lead to records of its run, is refused:
+// every file stays as it is, the journal too.
+TEST_F(SchnittstelleRecoverTest, DamagedJournalIsRefusedAndNothingIsTouched)
+{
+    const QByteArray sound = SchnittstellenJournalText(5, groessen);
+    const qint64 inp = oldInp.size();
+    const struct
+    {
+        const char *name;
+        QByteArray journal;
+    } cases[] = {
+        {"negative size", SchnittstellenJournalText(5, {-7, -1, oldIko.size()})},
+        {"size not on a record boundary",
+         SchnittstellenJournalText(5, {inp - 1, -1, oldIko.size()})},
+        {"size inside a record", SchnittstellenJournalText(5, {inp + 300, -1, oldIko.size()})},
+        {"size cut short", SchnittstellenJournalText(5, {inp / 10, -1, oldIko.size()})},
+        {"size of an earlier record", SchnittstellenJournalText(5, {634, -1, oldIko.size()})},
+        {"records of another run", SchnittstellenJournalText(4, groessen)},
+        {"run that never wrote", SchnittstellenJournalText(6, groessen)},
+        {"file of the run not new", SchnittstellenJournalText(5, {-1, -1, oldIko.size()})},
+        {"address file cut inside", SchnittstellenJournalText(5, {inp, -1, 5})},
+        {"plus sign", QByteArray(sound).replace("XXSEQINP=", "XXSEQINP=+")},
+        {"key twice", "UebergabeNr=5\r\nXXSEQINP=0\r\nXXSEQINP=0\r\nXXSEQIKO=0\r\n"},
+        {"no closing line", sound.left(sound.indexOf("Pruefsumme="))},
+        {"old journal without checksum",
+         "UebergabeNr=5\r\nXXSEQINP=0\r\nXXSEQISA=-1\r\nXXSEQIKO=0\r\n"},
+        {"wrong checksum", QByteArray(sound).replace("UebergabeNr=5", "UebergabeNr=6")},
+        {"line after the closing line", sound + "XXSEQINP=0\r\n"},
+        {"empty", QByteArray()},
+        {"text", "kaputt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray inpBefore = readFile(file("XXSEQINP"));
+        const QByteArray ikoBefore = readFile(file("XXSEQIKO"));
+        writeFile(SchnittstellenJournal(dir), c.journal);
         TFiBuSchnittstelle s(dir);
         s.Sperren();
         try {
             s.Recover([](int) { return false; });
-            ADD_FAILURE() << text.constData();
+            ADD_FAILURE() << "recovered";
         } catch (const EInOutError &e) {
-            EXPECT_EQ(e.Message(), u"Das Protokoll ["_s + SchnittstellenJournal(dir) +
-                                       u"] einer abgebrochenen Übergabe ist beschädigt. Bitte "
-                                       u"prüfen Sie die Schnittstellendateien und löschen Sie das "
-                                       u"Protokoll."_s);
+            EXPECT_EQ(e.Message(), damagedJournalText(dir));
         }
-        EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(dir)));
+        EXPECT_EQ(readFile(file("XXSEQINP")), inpBefore);
+        EXPECT_EQ(readFile(file("XXSEQIKO")), ikoBefore);
+        EXPECT_FALSE(QFileInfo::exists(file("XXSEQISA")));
+        EXPECT_EQ(readFile(SchnittstellenJournal(dir)), c.journal);
+    }
+}
+
+// Every cut and every changed byte of a sound journal is noticed.
+TEST_F(SchnittstelleRecoverTest, JournalCutOrChangedAnywhereIsRefused)
+{
+    const QByteArray sound = SchnittstellenJournalText(5, groessen);
+    const QByteArray inpBefore = readFile(file("XXSEQINP"));
+    const QByteArray ikoBefore = readFile(file("XXSEQIKO"));
+    QList<QByteArray> damaged;
+    for (qsizetype n = 0; n < sound.size(); ++n)
+        damaged.append(sound.left(n));
+    for (qsizetype i = 0; i < sound.size(); ++i) {
+        for (char flip : {char(0x01), char(0x10), char(0x80)}) {
+            QByteArray changed = sound;
+            changed[i] = char(changed[i] ^ flip);
+            damaged.append(changed);
+        }
+    }
+    TFiBuSchnittstelle s(dir);
+    s.Sperren();
+    for (const QByteArray &journal : damaged) {
+        writeFile(SchnittstellenJournal(dir), journal);
+        EXPECT_THROW(s.Recover([](int) { return false; }), EInOutError) << journal.constData();
+    }
+    EXPECT_EQ(readFile(file("XXSEQINP")), inpBefore);
+    EXPECT_EQ(readFile(file("XXSEQIKO")), ikoBefore);
+    EXPECT_FALSE(QFileInfo::exists(file("XXSEQISA")));
+}
+
+// ---- The folder is shared: links and other things in it ----------------------------------------
+
+const char *const kOrdnerNamen[] = {"XXSEQ.LCK", "XXSEQ.JNL", "XXSEQ.JNL.tmp",
+                                    "XXSEQINP",  "XXSEQISA",  "XXSEQIKO"};
+
+// A link at any name of the folder makes a run stop before it writes anything, with the
+// name in the message; the file the link points to stays as it was. Each name is tried
+// on every way in: the check before a run, and the opens themselves.
+TEST_F(SchnittstelleTest, LinkAtAnyNameIsRefusedAndItsTargetStays)
+{
+    const QString outside = TestSupport::FreshDir(u"schnittstelle-ziel"_s);
+    const QString target = QDir(outside).filePath(u"fremd"_s);
+    const QByteArray targetContent = "gehoert jemand anderem\r\n";
+    for (const char *name : kOrdnerNamen) {
+        for (bool check : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (check ? " checked" : " opened"));
+            writeFile(target, targetContent);
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+            const QString link = file(name);
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                QFile::encodeName(link).constData()),
+                      0);
+            try {
+                TFiBuSchnittstelle s(dir);
+                s.Sperren(100);
+                if (check)
+                    s.Pruefen();
+                s.Recover([](int) { return false; });
+                s.Oeffnen(5);
+                s.Anhaengen(sdBuchungen, satz(sdBuchungen, 5));
+                s.Anhaengen(sdAnschriften, satz(sdAnschriften, 5));
+                s.Flush();
+                s.Commit();
+                ADD_FAILURE() << "not refused";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(e.Message(), notRegularText(link));
+            }
+            EXPECT_EQ(readFile(target), targetContent);
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_FALSE(QFileInfo(SchnittstellenJournal(dir)).isFile());
+        }
+    }
+}
+
+// A planted journal with a linked posting file: the next start must not cut the target.
+TEST_F(SchnittstelleTest, PlantedJournalWithALinkedFileLeavesTheTarget)
+{
+    const QString target =
+        QDir(TestSupport::FreshDir(u"schnittstelle-ziel"_s)).filePath(u"fremd"_s);
+    writeFile(target, "wichtige Daten\r\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(file("XXSEQINP")).constData()),
+              0);
+    writeFile(SchnittstellenJournal(dir), SchnittstellenJournalText(9, {0, -1, -1}));
+    TFiBuSchnittstelle s(dir);
+    s.Sperren();
+    EXPECT_THROW(s.Recover([](int) { return false; }), EInOutError);
+    EXPECT_EQ(readFile(target), "wichtige Daten\r\n");
+}
+
+// Not only links: a folder or a FIFO at a file's name is refused too (a FIFO would block
+// the open for ever).
+TEST_F(SchnittstelleTest, FolderOrFifoAtAFilesNameIsRefused)
+{
+    for (const char *name : {"XXSEQINP", "XXSEQIKO"}) {
+        for (bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " fifo" : " folder"));
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+            const QByteArray path = QFile::encodeName(file(name));
+            ASSERT_EQ(fifo ? ::mkfifo(path.constData(), 0600) : ::mkdir(path.constData(), 0700), 0);
+            TFiBuSchnittstelle s(dir);
+            s.Sperren();
+            try {
+                s.Oeffnen(5);
+                ADD_FAILURE() << "not refused";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(e.Message(), notRegularText(file(name)));
+            }
+            EXPECT_FALSE(s.Geoeffnet());
+            EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(dir)));
+        }
+    }
+}
+
+// A temporary journal that a run left when it died is a file and is replaced.
+TEST_F(SchnittstelleTest, TemporaryJournalOfADeadRunIsReplaced)
+{
+    writeFile(SchnittstellenJournal(dir) + u".tmp"_s, "halb");
+    TFiBuSchnittstelle s(dir);
+    s.Sperren();
+    s.Oeffnen(3);
+    EXPECT_EQ(readFile(SchnittstellenJournal(dir)), SchnittstellenJournalText(3, {-1, -1, -1}));
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(dir) + u".tmp"_s));
+    s.Rollback();
+}
+
+// Postings carry names and bank data: new files are for the client's group only, whatever
+// the process's umask; an existing file keeps its mode.
+TEST_F(SchnittstelleTest, NewFilesAreReadableByTheGroupOnly)
+{
+    writeFile(file("XXSEQIKO"), "");
+    ::chmod(QFile::encodeName(file("XXSEQIKO")).constData(), 0600);
+    for (mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        QFile::remove(file("XXSEQINP"));
+        QFile::remove(file("XXSEQISA"));
+        const mode_t previous = ::umask(mask);
+        {
+            TFiBuSchnittstelle s(dir);
+            s.Sperren();
+            s.Oeffnen(1);
+            s.Anhaengen(sdBuchungen, satz(sdBuchungen, 1));
+            s.Flush();
+            s.Commit();
+        }
+        ::umask(previous);
+        for (const char *name : {"XXSEQINP", "XXSEQISA"}) {
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(file(name)).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(file("XXSEQIKO")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
 }
 

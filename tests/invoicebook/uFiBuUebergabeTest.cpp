@@ -38,6 +38,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
@@ -564,6 +566,99 @@ TEST_P(UebergabeFehlerTest, RowChangedAtAnotherWorkstationStopsTheRun)
     expectOneCleanRun();
 }
 
+// Whatever ends a run before the database commits, an error of the project's own type or
+// any other (out of memory, a library's exception, a foreign type), cuts the files back;
+// once the database has committed, the files are kept.
+TEST_P(UebergabeFehlerTest, ErrorOfAnyTypeLeavesFilesAndStatusesInAgreement)
+{
+    const std::function<void()> throwers[] = {
+        [] { throw std::bad_alloc(); },
+        [] { throw std::runtime_error("fremd"); },
+        [] { throw 42; },
+    };
+    const struct
+    {
+        TUebergabeSchritt schritt;
+        int zeile;
+    } points[] = {{TUebergabeSchritt::VorZeile, 0},
+                  {TUebergabeSchritt::NachZeile, 12},
+                  {TUebergabeSchritt::VorSync, 29},
+                  {TUebergabeSchritt::VorCommit, 29}};
+    for (const auto &p : points) {
+        for (size_t t = 0; t < std::size(throwers); ++t) {
+            const std::string what =
+                "step " + std::to_string(int(p.schritt)) + ", error " + std::to_string(t);
+            bool thrown = false;
+            try {
+                env.Run(1, [&](TUebergabeSchritt s, int zeile) {
+                    if (s == p.schritt && zeile == p.zeile)
+                        throwers[t]();
+                });
+            } catch (...) {
+                thrown = true;
+            }
+            EXPECT_TRUE(thrown) << what;
+            expectNothingChanged(what);
+        }
+    }
+
+    // after the commit: the files keep the run, as the statuses do
+    ResetKardoLaufendeNr();
+    EXPECT_THROW(env.Run(1,
+                         [](TUebergabeSchritt s, int) {
+                             if (s == TUebergabeSchritt::NachCommit)
+                                 throw std::bad_alloc();
+                         }),
+                 std::bad_alloc);
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), old[d] + goldenLauf1(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"UebergabeNr = 1 AND Status = '3'"_s),
+              29);
+}
+
+// A link at any name of the interface folder stops the run before it starts: nothing is
+// written anywhere, no status changes, the link's target stays.
+TEST_P(UebergabeFehlerTest, LinkInTheFolderStopsTheRunBeforeItStarts)
+{
+    const QString target = QDir(TestSupport::FreshDir(u"uebergabe-ziel"_s)).filePath(u"fremd"_s);
+    for (const char *name :
+         {"XXSEQ.LCK", "XXSEQ.JNL", "XXSEQ.JNL.tmp", "XXSEQINP", "XXSEQISA", "XXSEQIKO"}) {
+        SCOPED_TRACE(name);
+        const QString link = QDir(env.dir).filePath(QString::fromLatin1(name));
+        QFile::remove(link);
+        QFile t(target);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        t.write(old[sdBuchungen]);
+        t.close();
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+            0);
+        try {
+            env.Run(1);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError &e) {
+            EXPECT_TRUE(e.Message().startsWith(u"Die Datei ["_s + link +
+                                               u"] im Schnittstellenverzeichnis ist keine "
+                                               u"gewöhnliche Datei"_s))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(readFile(target), old[sdBuchungen]);
+        EXPECT_EQ(env.States(), before);
+        QFile::remove(link);
+        for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften}) {
+            if (SchnittstellenName(d) == QString::fromLatin1(name)) {
+                QFile f(link);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(old[d]);
+            }
+        }
+        expectNothingChanged(name);
+    }
+    expectOneCleanRun();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
@@ -757,11 +852,13 @@ TEST(UebergabeRecoverTest, JournalOfALiveRunIsLeftAlone)
     auto alive = std::make_unique<TFiBuSchnittstelle>(env.dir);
     alive->Sperren();
     alive->Oeffnen(7);
-    alive->Anhaengen(sdBuchungen, "laufend");
+    TKardoBuchung laufend(u"LM"_s, u"ER"_s);
+    laufend.SetErfassungsStapelNr(7);
+    alive->Anhaengen(sdBuchungen, laufend.DataStr());
     alive->Flush();
     EXPECT_EQ(RecoverUebergabe(env.db, env.dir, 50), TWiederherstellung::NichtsZuTun);
     EXPECT_TRUE(QFileInfo::exists(SchnittstellenJournal(env.dir)));
-    EXPECT_EQ(env.File(sdBuchungen), "laufend\r\n");
+    EXPECT_EQ(env.File(sdBuchungen), laufend.DataStr() + "\r\n");
 
     // the run dies: now its journal is taken care of
     alive->Offenlassen();
@@ -847,7 +944,7 @@ TEST(UebergabeNummerSqlTest, TableLockOfEachDialect)
         TDatasourceType kind;
         QStringList sql;
     } cases[] = {
-        {dtMySQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen FOR UPDATE"_s}},
+        {dtMySQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen"_s}},
         {dtMSSQL, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
         {dtMSSQLNative, {u"SELECT max(UebergabeNr) FROM LMRechnungen WITH (TABLOCKX, HOLDLOCK)"_s}},
         {dtORACLE,
@@ -873,6 +970,54 @@ TEST(UebergabeNummerSqlTest, TableLockOfEachDialect)
         EXPECT_EQ(UebergabeNummerSQL(c.kind), c.sql) << DatasourceTypeName(c.kind).toStdString();
     }
     ResetSharedTableNames();
+    // MariaDB serialises the runs by a named lock of the server, per database
+    EXPECT_EQ(UebergabeSperreSQL(true),
+              u"SELECT GET_LOCK(CONCAT('Lumerant.UebergabeNr.', DATABASE()), :Sekunden)"_s);
+    EXPECT_EQ(UebergabeSperreSQL(false),
+              u"SELECT RELEASE_LOCK(CONCAT('Lumerant.UebergabeNr.', DATABASE()))"_s);
+}
+
+// A run locks no invoice row but its own: meanwhile another workstation saves a new
+// invoice and marks one of another company. The other connection gives up a lock wait
+// after one second, so a run that locked the table fails the test.
+TEST(UebergabeZweiPlaetzeTest, OtherWorkstationWritesWhileARunIsGoing)
+{
+    TUmgebung env;
+    if (!env.Open(u"mariadb"_s))
+        GTEST_FAIL() << "no MariaDB server";
+    env.InsertFremde();
+    env.Insert(1);
+    const int fremd = InvoiceRows::Scalar(
+        env.db, u"SELECT min(LfdNr) FROM  LMRechnungen WHERE Firmennummer = 3"_s);
+    ASSERT_GT(fremd, 0);
+    TDatabase other;
+    SuiteDb::OpenMariaDb(other, env.engine.Server(), env.engine.DatabaseName());
+    other.Execute(u"SET SESSION innodb_lock_wait_timeout = 1"_s);
+
+    QStringList errors;
+    int saved = 0;
+    const auto save = [&](TUebergabeSchritt s, int zeile) {
+        if (s != TUebergabeSchritt::NachZeile || zeile != 12)
+            return;
+        try {
+            TQuery mark(&other);
+            mark.SQL().Add(MapTableNames(
+                u"UPDATE  LMRechnungen SET HatBemerkung = '1' WHERE LfdNr = %1"_s.arg(fremd)));
+            mark.ExecSQL();
+            QList<UebergabeDaten::TBeleg> neu = {UebergabeDaten::Fremde()[2]};
+            saved = SaveWithNewLfdNr(
+                other, [&](int) { UebergabeDaten::Insert(other, neu); }, 1);
+        } catch (const Exception &e) {
+            errors.append(e.Message());
+        }
+    };
+    const TUebergabeErgebnis r = env.Run(1, save);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u"; "_s).toStdString();
+    EXPECT_EQ(r.Zeilen, 29);
+    EXPECT_GT(saved, 0);
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE "
+                                          u"HatBemerkung = '1' AND LfdNr = %1"_s.arg(fremd)),
+              1);
 }
 
 } // namespace

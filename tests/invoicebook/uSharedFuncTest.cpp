@@ -525,6 +525,46 @@ TEST_P(SharedFuncEngineTest, OwnConflictIsNotRetriedAndLeavesNothing)
     EXPECT_EQ(calls, 1);
 }
 
+// A save that waits for a row another workstation holds until MariaDB gives the wait up
+// (error 1205) runs again, as after a serialisation failure.
+TEST(SaveWithNewLfdNrMariaDbTest, LockWaitThatRunsOutIsRetried)
+{
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    if (!engine.Open(u"mariadb"_s, db, builder))
+        GTEST_FAIL() << "no MariaDB server";
+    setTableNames(engine.Kind);
+    db.Execute(u"SET SESSION innodb_lock_wait_timeout = 1"_s);
+    // another workstation has inserted the next number and not committed yet
+    TDatabase other;
+    SuiteDb::OpenMariaDb(other, engine.Server(), engine.DatabaseName());
+    const int next = GetNextLfdNr(db);
+    TTransaction holding(other);
+    {
+        TQuery insert(&other);
+        TRechnungRow row = invoice(1, u"ANDERER"_s);
+        row.LfdNr = next;
+        InsertRechnungRow(insert, row);
+    }
+    int calls = 0;
+    const int saved = SaveWithNewLfdNr(db, [&](int lfdNr) {
+        // the second try: the other workstation has given its row up
+        if (++calls == 2)
+            holding.Rollback();
+        TQuery insert(&db);
+        TRechnungRow row = invoice(1, u"WARTEND"_s);
+        row.LfdNr = lfdNr;
+        InsertRechnungRow(insert, row);
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(saved, next);
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE Fremdbelegnummer = "
+                         u"'WARTEND'"_s),
+              1);
+    EXPECT_FALSE(db.InTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SharedFuncEngineTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
