@@ -66,6 +66,8 @@ struct TEngine
     // the rows in the order the transfer updates them; true: Freigabe_ID
     QList<std::pair<int, bool>> updates;
     QByteArray files[SchnittstellenAnzahl];
+    // another workstation's connection (BM_SpeichernWaehrendUebergabe)
+    TDatabase other;
 };
 
 void setTableNames(TDatasourceType kind)
@@ -335,7 +337,7 @@ void BM_SpeichernWaehrendUebergabe(benchmark::State &state)
         return;
     }
     setTableNames(e->kind);
-    static TDatabase other;
+    TDatabase &other = e->other;
     if (!other.Connected()) {
         SuiteDb::TMariaDbServer server;
         server.host = qEnvironmentVariable("MORVEK_TEST_MARIADB_HOST");

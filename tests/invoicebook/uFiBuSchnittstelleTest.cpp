@@ -485,7 +485,9 @@ TEST_F(SchnittstelleTest, LinkAtAnyNameIsRefusedAndItsTargetStays)
             }
             EXPECT_EQ(readFile(target), targetContent);
             EXPECT_TRUE(QFileInfo(link).isSymLink());
-            EXPECT_FALSE(QFileInfo(SchnittstellenJournal(dir)).isFile());
+            // no journal written (the link itself may stand at its name)
+            const QFileInfo journal(SchnittstellenJournal(dir));
+            EXPECT_TRUE(!journal.exists() || journal.isSymLink());
         }
     }
 }
