@@ -3,7 +3,7 @@
 // expressions. Every malloc of the process is counted (operator new and Qt's containers
 // both end there); "allocs_per_eval" is the count during the timed loop divided by its
 // evaluations.
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include "platform/FormatSettings.h"
 

@@ -1,4 +1,4 @@
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"

@@ -16,7 +16,7 @@
 // truncating or comparing a NaN. A NaN that comes in through a variable passes through
 // "+", "-", "*", "/" unchanged, so a text result shows "NAN".
 
-#include "reportengine/uInterpreter.h"
+#include "expression/uInterpreter.h"
 
 #include "platform/Exception.h"
 

@@ -18,8 +18,8 @@
 // different threads do not disturb each other; one evaluator serves one thread at a time.
 
 #include "platform/OwnedList.h"
-#include "reportengine/uExecFunc.h"
-#include "reportengine/uInterpreter.h"
+#include "expression/uExecFunc.h"
+#include "expression/uInterpreter.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>

@@ -1,6 +1,6 @@
-#include "reportengine/uInterpreter.h"
+#include "expression/uInterpreter.h"
 
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include <gtest/gtest.h>
 

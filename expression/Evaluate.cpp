@@ -1,4 +1,4 @@
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
