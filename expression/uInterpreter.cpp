@@ -1,9 +1,8 @@
 #include "expression/uInterpreter.h"
 
-#include "expression/Evaluate.h"
-
 #include "foundation/UtStrin.h"
 #include "platform/Codepages.h"
+#include "platform/SysUtils.h"
 
 #include <charconv>
 #include <cmath>
@@ -136,6 +135,13 @@ QString ExpressionErrorText(int code)
     return QString::fromUtf16(kErrorTexts[code]);
 }
 
+QString ExpressionErrorMsg(int code, int pos, const QString &detail)
+{
+    if (code == 0)
+        return QString();
+    return Format(u"%d (Pos.: %d) - %s - %s"_s, {code, pos, ExpressionErrorText(code), detail});
+}
+
 bool IsBlankExpression(const QString &expression)
 {
     for (QChar c : expression) {
@@ -217,7 +223,7 @@ struct TExpressionCompiler::FunctionDef
     Special special;
 };
 
-TExpressionCompiler::TExpressionCompiler(TTokenBuffer &buffer, const TVariablenList *variables,
+TExpressionCompiler::TExpressionCompiler(TTokenBuffer &buffer, const TVariableLookup *variables,
                                          bool strict)
     : m_buffer(buffer), m_variables(variables), m_strict(strict)
 {}
@@ -943,7 +949,8 @@ void TExpressionCompiler::compileVariable(int b, int e, Grammar grammar)
     if (k < 0)
         k = e;
     const QString name = Cp1252::toUnicode(QByteArray(m_s + b, k - b));
-    const int pos = m_variables ? m_variables->FindVariable(name, erNone) : -1;
+    TExpressionResults typ = erNone;
+    const int pos = m_variables ? m_variables->LookupVariable(name, typ) : -1;
     emitInteger(pos);
     emit(grammar == gNumeric ? Token::NumberVariable
          : grammar == gText  ? Token::TextVariable
@@ -953,7 +960,6 @@ void TExpressionCompiler::compileVariable(int b, int e, Grammar grammar)
         return;
     }
     if (m_strict) {
-        const TExpressionResults typ = m_variables->Items(pos)->Typ();
         if (grammar == gNumeric && typ != erDouble) {
             fail(ExprError::NotNumeric, b, e);
             return;

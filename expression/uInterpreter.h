@@ -28,8 +28,6 @@
 #include <cstdint>
 #include <vector>
 
-class TVariablenList;
-
 // The kind of a compiled expression and the type of a variable; the numbers are stored.
 enum TExpressionResults {
     erNone = 0,
@@ -70,6 +68,8 @@ constexpr int Count = 21;
 
 // The German text of an error code (at most 50 characters); empty outside 0-20.
 QString ExpressionErrorText(int code);
+// "code (Pos.: pos) - text - detail", empty for code 0.
+QString ExpressionErrorMsg(int code, int pos, const QString &detail);
 
 // Operation codes of the token program.
 namespace Token {
@@ -178,6 +178,19 @@ bool PlainStrToFloat(const char *text, int length, double &value);
 // True for an empty text or one of characters below 33 only.
 bool IsBlankExpression(const QString &expression);
 
+// What the compiler asks of the variables an expression may read. TVariablenList
+// (uVariables) answers; the compiler needs nothing else of it.
+class TVariableLookup
+{
+public:
+    // The position of the first variable of that name (any type), -1 when there is none;
+    // typ is set to its type.
+    virtual int LookupVariable(const QString &name, TExpressionResults &typ) const = 0;
+
+protected:
+    ~TVariableLookup() = default;
+};
+
 // Compiles into a caller's buffer. The error code, position (1-based in the text as
 // written, 0 without error) and detail (the operand text for unknown names and type
 // errors) describe the first error of the last attempt.
@@ -186,7 +199,7 @@ class TExpressionCompiler
 public:
     // variables may be null (no variables known); strict: a variable counts only in the
     // grammar of its type.
-    TExpressionCompiler(TTokenBuffer &buffer, const TVariablenList *variables, bool strict);
+    TExpressionCompiler(TTokenBuffer &buffer, const TVariableLookup *variables, bool strict);
 
     // Detects the kind and compiles. A blank text gives erNone and the empty program.
     TExpressionResults CompileExpression(const QString &text);
@@ -240,7 +253,7 @@ private:
     void compileVariable(int b, int e, Grammar grammar);
 
     TTokenBuffer &m_buffer;
-    const TVariablenList *m_variables;
+    const TVariableLookup *m_variables;
     bool m_strict;
 
     TNormalizedExpression m_norm;
