@@ -3,7 +3,7 @@
 // expressions. Every malloc of the process is counted (operator new and Qt's containers
 // both end there); "allocs_per_eval" is the count during the timed loop divided by its
 // evaluations.
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include "platform/FormatSettings.h"
 
@@ -275,6 +275,26 @@ void BM_Compile_Numeric(benchmark::State &state)
     measure(state, [&](std::size_t) { e.SetExpression(kNumeric); });
 }
 BENCHMARK(BM_Compile_Numeric);
+
+// Compiling a formula nested 40 levels deep, each level a text comparison of an IF: the
+// operand is tried as a number, then as a text, so a compiler that does not keep what it
+// learnt about a part would double its work per level. Goal: at most 1 ms.
+void BM_Compile_Nested40(benchmark::State &state)
+{
+    QString text = u"{s}"_s;
+    for (int i = 0; i < 40; ++i)
+        text = u"IF("_s + text + u"=\"c\",\"a\",\"b\")"_s;
+    TEvaluate e;
+    e.VariablenList().AddVariable(u"{s}"_s, erString, u"x"_s);
+    for (auto _ : state) {
+        e.SetExpression(text);
+        benchmark::DoNotOptimize(e.Error());
+    }
+    if (e.Error() != 0 || e.ResultString() != u"b"_s)
+        state.SkipWithError("the nested formula did not compile");
+    state.counters["characters"] = double(text.size());
+}
+BENCHMARK(BM_Compile_Nested40)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -9,6 +9,14 @@ class QObject;
 // The program installs the Qt responder of the user-interface layer (ui/QtServices.h);
 // tests install a responder that records and answers. Without one, a headless default
 // writes messages to standard error and gives the most careful answer.
+//
+// Threads: every call of the seam may come from any thread (an expression run in a worker
+// reports its stack overflow through MessageDlg). A responder that shows widgets shows them
+// on the GUI thread: the Qt responder hands the call over to it and the calling thread
+// waits for the answer (a blocking queued call). So a GUI thread that waits for a worker
+// must keep serving events while it waits (`while (!t->wait(10)) processEvents();`), or a
+// message from that worker would wait for ever. The headless default and the recording
+// responder answer on the calling thread.
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 

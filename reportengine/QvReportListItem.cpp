@@ -1,10 +1,10 @@
 #include "reportengine/QvReportListItem.h"
 
+#include "expression/Evaluate.h"
+#include "expression/uExecFunc.h"
 #include "platform/DataSet.h"
 #include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
-#include "reportengine/Evaluate.h"
-#include "reportengine/uExecFunc.h"
 
 #include <QtGui/QPainter>
 

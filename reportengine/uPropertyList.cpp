@@ -1,5 +1,6 @@
 #include "reportengine/uPropertyList.h"
 
+#include "expression/Evaluate.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
@@ -9,7 +10,6 @@
 #include "platform/FormatSettings.h"
 #include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
-#include "reportengine/Evaluate.h"
 
 #include <QtCore/QMetaProperty>
 

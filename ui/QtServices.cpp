@@ -6,6 +6,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -15,6 +17,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
+
+#include <type_traits>
+#include <utility>
 
 QString QtFileFilter(const QString &filter)
 {
@@ -33,8 +38,28 @@ QString QtFileFilter(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
-int TQtDialogResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
-                                const QString &caption)
+namespace {
+
+// Widgets live on the GUI thread. A dialog asked for from another thread is shown there,
+// and the asking thread waits for the answer (a blocking queued call); so a GUI thread that
+// waits for a worker keeps serving events while it waits.
+template <typename Show> auto onGuiThread(Show &&show) -> decltype(show())
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return show();
+    if constexpr (std::is_void_v<decltype(show())>) {
+        QMetaObject::invokeMethod(app, std::forward<Show>(show), Qt::BlockingQueuedConnection);
+    } else {
+        decltype(show()) answer{};
+        QMetaObject::invokeMethod(
+            app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
+}
+
+int showQtMessageBox(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                     const QString &caption)
 {
     QMessageBox box;
     switch (type) {
@@ -112,36 +137,51 @@ int TQtDialogResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgBu
     return clicked->property("modalResult").toInt();
 }
 
+} // namespace
+
+int TQtDialogResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                const QString &caption)
+{
+    return onGuiThread([&] { return showQtMessageBox(text, type, buttons, caption); });
+}
+
 void TQtDialogResponder::Beep()
 {
-    QApplication::beep();
+    onGuiThread([] { QApplication::beep(); });
 }
 
 QString TQtDialogResponder::OpenFileName(const TFileDialogRequest &r)
 {
-    QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
-    return QFileDialog::getOpenFileName(nullptr, r.title, start, QtFileFilter(r.filter));
+    return onGuiThread([&] {
+        QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
+        return QFileDialog::getOpenFileName(nullptr, r.title, start, QtFileFilter(r.filter));
+    });
 }
 
 QString TQtDialogResponder::SaveFileName(const TFileDialogRequest &r)
 {
-    QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
-    QString name = QFileDialog::getSaveFileName(nullptr, r.title, start, QtFileFilter(r.filter));
-    if (!name.isEmpty() && !r.defaultExt.isEmpty() && !name.contains(u'.'))
-        name += u'.' + r.defaultExt;
-    return name;
+    return onGuiThread([&] {
+        QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
+        QString name =
+            QFileDialog::getSaveFileName(nullptr, r.title, start, QtFileFilter(r.filter));
+        if (!name.isEmpty() && !r.defaultExt.isEmpty() && !name.contains(u'.'))
+            name += u'.' + r.defaultExt;
+        return name;
+    });
 }
 
 QString TQtDialogResponder::SelectDirectory(const QString &title, const QString &start)
 {
-    return QFileDialog::getExistingDirectory(nullptr, title, start);
+    return onGuiThread([&] { return QFileDialog::getExistingDirectory(nullptr, title, start); });
 }
 
 bool TQtDialogResponder::PrinterSetup()
 {
-    QPrinter printer;
-    QPrintDialog dlg(&printer);
-    return dlg.exec() == QDialog::Accepted;
+    return onGuiThread([] {
+        QPrinter printer;
+        QPrintDialog dlg(&printer);
+        return dlg.exec() == QDialog::Accepted;
+    });
 }
 
 QStringList TQtPrinterSelection::Printers()

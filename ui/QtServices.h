@@ -9,6 +9,8 @@
 #include "platform/Dialogs.h"
 
 // Qt's message box with the German button captions; the answer is the button's modal result.
+// Every call may come from any thread: the dialog is shown on the GUI thread while the
+// calling thread waits for its answer (platform/Dialogs.h).
 class TQtDialogResponder : public IDialogResponder
 {
 public:

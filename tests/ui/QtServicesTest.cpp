@@ -9,6 +9,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
@@ -17,6 +18,8 @@
 #include <QtWidgets/QMessageBox>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -114,6 +117,50 @@ TEST(QtServicesTest, MessageBoxShowsGermanButtonsAndAnswersWithTheClickedOne)
         wanted.sort();
         EXPECT_EQ(shown, wanted);
     }
+}
+
+// A worker asks through the seam; the box comes up on the GUI thread, which keeps serving
+// events while it waits for the worker, and the worker gets the answer clicked there.
+TEST(QtServicesTest, AMessageAskedForByAWorkerIsShownOnTheGuiThreadAndAnswered)
+{
+    TQtDialogResponder qtResponder;
+    IDialogResponder *before = DialogResponder();
+    SetDialogResponder(&qtResponder);
+    const auto restore = qScopeGuard([before] { SetDialogResponder(before); });
+
+    QString shownText;
+    QThread *shownOn = nullptr;
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answerer.stop();
+        shownText = box->text();
+        shownOn = box->thread();
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text() == u"&Nein"_s)
+                b->click();
+        }
+    });
+    answerer.start();
+
+    int answer = -1;
+    QThread *askedOn = nullptr;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        askedOn = QThread::currentThread();
+        answer = MessageDlg(u"Aus dem Hintergrund"_s, mtConfirmation, mbYesNo);
+    }));
+    worker->start();
+    while (!worker->wait(10))
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(answer, mrNo);
+    EXPECT_EQ(shownText, u"Aus dem Hintergrund"_s);
+    EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
+    EXPECT_NE(askedOn, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(answerer.isActive()) << "the box was never shown";
 }
 
 TEST(QtServicesTest, FileFilterBecomesQtForm)

@@ -1,11 +1,10 @@
-#include "reportengine/uExecFunc.h"
-
-#include "reportengine/Evaluate.h"
+#include "expression/uExecFunc.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
+#include "platform/OwnedList.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
@@ -228,7 +227,7 @@ struct Machine
     TValueStack &stack;
     unsigned char *const base;
     int pos;
-    const TVariablenList *variables;
+    const TVariableValues *variables;
     int &status;
 
     static constexpr int size = TValueStack::Size;
@@ -309,12 +308,14 @@ MORVEK_ALWAYS_INLINE inline double arithmetic(std::uint8_t code, double a, doubl
     }
 }
 
-MORVEK_ALWAYS_INLINE inline const TVariable &variableAt(const TVariablenList *variables,
-                                                        std::int32_t index, int &status)
+MORVEK_ALWAYS_INLINE inline const TVariableValue &variableAt(const TVariableValues *variables,
+                                                             std::int32_t index, int &status)
 {
     if (!variables) [[unlikely]]
         RaiseListIndexError(index);
-    const TVariable &v = *variables->Items(index);
+    const std::span<const TVariableValue *const> values = variables->Values();
+    CheckListIndex(index, qsizetype(values.size()));
+    const TVariableValue &v = *values[size_t(index)];
     if (v.Invalid() && status == 0)
         status = ExprError::VariableUndefined;
     return v;
@@ -323,7 +324,7 @@ MORVEK_ALWAYS_INLINE inline const TVariable &variableAt(const TVariablenList *va
 // Every operation but the arithmetic and logic of the main loop. Returns the new position.
 // data: the inline data of a text literal.
 [[gnu::noinline]] int execOther(std::uint8_t code, const std::uint8_t *data, TValueStack &stack,
-                                int pos, const TVariablenList *variables, int &status)
+                                int pos, const TVariableValues *variables, int &status)
 {
     Machine m{stack, stack.Data, pos, variables, status};
     unsigned char *const base = stack.Data;
@@ -561,7 +562,8 @@ MORVEK_ALWAYS_INLINE inline const TVariable &variableAt(const TVariablenList *va
     case Token::NumberVariable:
     case Token::TextVariable:
     case Token::BooleanVariable: {
-        const TVariable &v = variableAt(variables, std::int32_t(truncChecked(m.popNum())), status);
+        const TVariableValue &v =
+            variableAt(variables, std::int32_t(truncChecked(m.popNum())), status);
         if (code == Token::NumberVariable)
             m.pushNum(v.AsFloat());
         else if (code == Token::BooleanVariable)
@@ -655,7 +657,7 @@ struct TPreparedProgram::Op
 // it at once, which is what pushing it and then running the operation would do.
 [[gnu::noinline, gnu::noclone]] int
 TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, const Op *prepared,
-                          TValueStack *stack, const TVariablenList *variables)
+                          TValueStack *stack, const TVariableValues *variables)
 {
     if (into) {
         std::vector<Op> &ops = into->m_ops;
@@ -767,8 +769,8 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
     int pos = 0;
     int status = 0;
     stack->Pos = 0;
-    const std::unique_ptr<TVariable> *items = variables ? variables->Span().data() : nullptr;
-    const unsigned itemCount = variables ? unsigned(variables->Span().size()) : 0;
+    const TVariableValue *const *items = variables ? variables->Values().data() : nullptr;
+    const unsigned itemCount = variables ? unsigned(variables->Values().size()) : 0;
 
     auto push = [&](double v) MORVEK_ALWAYS_INLINE {
         if (pos > size - 8) [[unlikely]] {
@@ -814,10 +816,10 @@ TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, c
         need(8);
         setTop(op(topNumber()));
     };
-    auto variable = [&](std::int64_t index) MORVEK_ALWAYS_INLINE -> const TVariable & {
+    auto variable = [&](std::int64_t index) MORVEK_ALWAYS_INLINE -> const TVariableValue & {
         if (static_cast<std::uint64_t>(index) >= itemCount) [[unlikely]]
             RaiseListIndexError(index);
-        const TVariable &v = *items[index];
+        const TVariableValue &v = *items[index];
         if (v.Invalid() && status == 0) [[unlikely]]
             status = ExprError::VariableUndefined;
         return v;
@@ -972,7 +974,7 @@ void TPreparedProgram::Clear()
 }
 
 int ExecPrepared(const TPreparedProgram &program, TValueStack &stack,
-                 const TVariablenList *variables)
+                 const TVariableValues *variables)
 {
     if (program.m_ops.empty()) {
         stack.Pos = 0;
@@ -981,9 +983,34 @@ int ExecPrepared(const TPreparedProgram &program, TValueStack &stack,
     return TPreparedProgram::execute(nullptr, nullptr, program.m_ops.data(), &stack, variables);
 }
 
-int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariablenList *variables)
+int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariableValues *variables)
 {
     TPreparedProgram prepared;
     prepared.Prepare(program);
     return ExecPrepared(prepared, stack, variables);
+}
+
+QString StackResultString(const TValueStack &stack, TExpressionResults kind,
+                          const QString &formatDouble)
+{
+    switch (kind) {
+    case erBoolean:
+        return stack.BottomNumber() != 0 ? u"1"_s : u"0"_s;
+    case erString: {
+        const QByteArrayView text = stack.BottomText();
+        return Cp1252::toUnicode(QByteArray::fromRawData(text.data(), text.size()));
+    }
+    case erDouble:
+        return Format(formatDouble, {stack.BottomNumber()});
+    default:
+        return QString();
+    }
+}
+
+double StackResultDouble(const TValueStack &stack, TExpressionResults kind)
+{
+    if (kind != erString)
+        return stack.BottomNumber();
+    const QByteArrayView text = stack.BottomText();
+    return ParseFloatOrZero(Cp1252::toUnicode(QByteArray::fromRawData(text.data(), text.size())));
 }

@@ -1,6 +1,6 @@
-#include "reportengine/uInterpreter.h"
+#include "expression/uInterpreter.h"
 
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +428,141 @@ TEST(TokenProgramTest, EarlyErrorsEndTheDetection)
         EXPECT_EQ(compiler.CompileExpression(text), kind) << text.toStdString();
         EXPECT_EQ(compiler.Error(), error) << text.toStdString();
     }
+}
+
+namespace {
+
+// Nested formulas of the kinds that once cost time doubling with every level: a text
+// comparison of an IF (compiled as a number first, then as a text), brackets, functions
+// and a numeric if.
+QString nestedComparison(int depth)
+{
+    return u"IF("_s.repeated(depth) + u"{s}"_s + u"=\"c\",\"a\",\"b\")"_s.repeated(depth);
+}
+
+QString nestedBrackets(int depth)
+{
+    return QString(depth, u'(') + u"1"_s + QString(depth, u')');
+}
+
+QString nestedFunctions(int depth)
+{
+    return u"upper("_s.repeated(depth) + u"'x'"_s + QString(depth, u')');
+}
+
+QString nestedNumericIf(int depth)
+{
+    return u"if("_s.repeated(depth) + u"{n}"_s + u">1,1,-{n})"_s.repeated(depth);
+}
+
+} // namespace
+
+// The work of a compilation, counted by the compiler, stays within a fixed multiple of the
+// text's length at every depth. Up to where the program is full a text compiles; beyond the
+// nesting limit the compilation ends with error 19, in the detection too.
+TEST(CompileTimeTest, WorkGrowsWithTheLengthOnly)
+{
+    struct Case
+    {
+        const char *shape;
+        QString (*make)(int);
+        TExpressionResults kind;
+        int fitsUpTo; // the deepest text whose program fits
+    };
+    const Case shapes[] = {
+        {"IF(...)=\"c\"", nestedComparison, erString, 46},
+        {"brackets", nestedBrackets, erDouble, TExpressionCompiler::NestingLimit},
+        {"functions", nestedFunctions, erString, TExpressionCompiler::NestingLimit},
+        {"numeric if", nestedNumericIf, erDouble, 31},
+    };
+    const int depths[] = {1, 2, 5, 10, 20, 30, 31, 32, 40, 46, 47, 60, 100, 256, 257, 400};
+    // Generous for a linear compiler; one whose work doubles per level passes it by depth 20.
+    constexpr qsizetype kStepsPerCharacter = 100;
+
+    TVariablenList variables;
+    fillVariables(variables);
+    TTokenBuffer buffer{};
+    TExpressionCompiler compiler(buffer, &variables, true);
+    for (const Case &c : shapes) {
+        for (int depth : depths) {
+            const QString text = c.make(depth);
+            SCOPED_TRACE(std::string(c.shape) + " depth " + std::to_string(depth));
+            const TExpressionResults kind = compiler.CompileExpression(text);
+            EXPECT_LE(compiler.Steps(), kStepsPerCharacter * text.size());
+            if (depth <= c.fitsUpTo) {
+                EXPECT_EQ(kind, c.kind);
+                EXPECT_EQ(compiler.Error(), 0);
+                continue;
+            }
+            EXPECT_NE(compiler.Error(), 0);
+            if (depth > TExpressionCompiler::NestingLimit) {
+                EXPECT_EQ(kind, erError);
+                EXPECT_EQ(compiler.Error(), ExprError::ProgramFull);
+            }
+            compiler.CompileExpressionAs(text, c.kind);
+            EXPECT_LE(compiler.Steps(), kStepsPerCharacter * text.size());
+            EXPECT_NE(compiler.Error(), 0);
+            if (depth > TExpressionCompiler::NestingLimit) {
+                EXPECT_EQ(compiler.Error(), ExprError::ProgramFull);
+            }
+        }
+    }
+}
+
+TEST(CompileTimeTest, NestedComparisonsKeepTheirResults)
+{
+    TEvaluate e;
+    fillVariables(e.VariablenList());
+    e.SetExpression(nestedComparison(1));
+    EXPECT_EQ(e.ResultType(), erString);
+    EXPECT_EQ(e.ResultString(), u"b"_s);
+    e.SetExpression(nestedComparison(2));
+    EXPECT_EQ(e.ResultString(), u"b"_s) << "\"b\" is no \"c\" either";
+    e.VariablenList().Items(1)->SetAsString(u"c"_s);
+    EXPECT_EQ(e.ResultString(), u"b"_s);
+    e.SetExpression(nestedComparison(1));
+    EXPECT_EQ(e.ResultString(), u"a"_s);
+    e.SetExpression(nestedComparison(40));
+    EXPECT_EQ(e.Error(), 0);
+    EXPECT_EQ(e.ResultString(), u"b"_s);
+    // {n} is 5: if(5>1,1,-5) is 1, if(1>1,1,-5) is -5
+    e.SetExpression(nestedNumericIf(1));
+    EXPECT_EQ(e.ResultType(), erDouble);
+    EXPECT_EQ(e.ResultDouble(), 1);
+    e.SetExpression(nestedNumericIf(2));
+    EXPECT_EQ(e.ResultDouble(), -5);
+}
+
+TEST(CompileTimeTest, DeepTextsEndWithTooComplexInsteadOfOverflowingTheStack)
+{
+    TTokenBuffer buffer{};
+    TExpressionCompiler compiler(buffer, nullptr, true);
+    const std::pair<const char *, QString> cases[] = {
+        {"a million signs", QString(1000000, u'-') + u"1"_s},
+        {"60,000 brackets", nestedBrackets(60000)},
+        {"60,000 open brackets", QString(60000, u'(') + u"1"_s},
+        {"60,000 functions", nestedFunctions(60000)},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        compiler.CompileExpressionAs(text, erDouble);
+        EXPECT_NE(compiler.Error(), 0);
+        compiler.CompileExpression(text);
+        EXPECT_NE(compiler.Error(), 0);
+        EXPECT_LE(compiler.Steps(), 100 * text.size());
+    }
+    compiler.CompileExpressionAs(QString(1000000, u'-') + u"1"_s, erDouble);
+    EXPECT_EQ(compiler.Error(), ExprError::ProgramFull);
+    compiler.CompileExpressionAs(nestedBrackets(60000), erDouble);
+    EXPECT_EQ(compiler.Error(), ExprError::ProgramFull);
+    EXPECT_EQ(compiler.ErrorPos(), TExpressionCompiler::NestingLimit + 1)
+        << "at the bracket one past the limit";
+    // signs are counted, not nested: as many as the program holds compile
+    EXPECT_EQ(compiler.CompileExpression(QString(1000, u'-') + u"2"_s), erDouble);
+    EXPECT_EQ(compiler.Error(), 0);
+    TEvaluate e;
+    e.SetExpression(QString(1001, u'-') + u"2"_s);
+    EXPECT_EQ(e.ResultDouble(), -2);
 }
 
 // Pieces of expressions thrown together: whatever the text, compiling ends with a known

@@ -1,9 +1,8 @@
-#include "reportengine/Evaluate.h"
+#include "expression/uVariables.h"
 
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "platform/Codepages.h"
-#include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 
 #include <cmath>
@@ -13,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kVariableNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Names compare without regard to the case of a-z only.
 bool sameName(const QString &a, const QString &b)
@@ -69,11 +68,6 @@ bool variantToBool(const QVariant &value)
     return value.toBool();
 }
 
-QString textOf(QByteArrayView bytes)
-{
-    return Cp1252::toUnicode(QByteArray::fromRawData(bytes.data(), bytes.size()));
-}
-
 } // namespace
 
 // --- TVariable ---------------------------------------------------------------------------
@@ -126,18 +120,36 @@ void TVariable::SetExpression(const QString &value)
 
 void TVariable::RefreshValue()
 {
-    // Without variables, so a variable's expression cannot depend on other variables.
-    TEvaluate evaluate;
-    evaluate.SetExpression(m_expression);
-    m_typ = evaluate.ResultType();
-    m_asString = Cp1252::fromUnicode(evaluate.ResultString());
-    try {
-        m_asFloat = evaluate.ResultDouble();
-        m_asBoolean = evaluate.ResultBoolean();
-    } catch (const EExecFunction &) {
-        m_asFloat = kNaN;
-        m_asBoolean = false;
+    // Without variables, so a variable's expression cannot depend on other variables; read
+    // as an evaluator with its default number format reads it.
+    TTokenBuffer program{};
+    TExpressionCompiler compiler(program, nullptr, true);
+    m_typ = compiler.CompileExpression(m_expression);
+    m_asString.clear();
+    m_asBoolean = false;
+    if (compiler.Error() != 0) {
+        m_asFloat = kVariableNaN;
+        if (TraceActive)
+            TraceMsg(tkError, 0,
+                     u"Fehler in Rechenoperation: "_s + ExpressionErrorMsg(compiler.Error(),
+                                                                           compiler.ErrorPos(),
+                                                                           compiler.ErrorDetail()),
+                     m_expression);
+        return;
     }
+    m_asFloat = 0;
+    if (program[0] == Token::End)
+        return;
+    TValueStack stack;
+    try {
+        ExecFunction(program.data(), stack, nullptr);
+    } catch (const EExecFunction &) {
+        m_asFloat = kVariableNaN;
+        return;
+    }
+    m_asString = Cp1252::fromUnicode(StackResultString(stack, m_typ, u"%.2n"_s));
+    m_asFloat = StackResultDouble(stack, m_typ);
+    m_asBoolean = m_asFloat != 0 && !std::isnan(m_asFloat);
 }
 
 void TVariable::Assign(const TVariable &source)
@@ -154,6 +166,28 @@ void TVariable::Assign(const TVariable &source)
 // --- TVariablenList ----------------------------------------------------------------------
 
 TVariablenList::~TVariablenList() = default;
+
+TVariable *TVariablenList::Add(std::unique_ptr<TVariable> item)
+{
+    m_values.reserve(m_values.size() + 1);
+    TVariable *v = TOwnedList::Add(std::move(item));
+    m_values.push_back(v);
+    return v;
+}
+
+void TVariablenList::Clear()
+{
+    TOwnedList::Clear();
+    m_values.clear();
+}
+
+int TVariablenList::LookupVariable(const QString &name, TExpressionResults &typ) const
+{
+    const int pos = FindVariable(name, erNone);
+    if (pos >= 0)
+        typ = Items(pos)->Typ();
+    return pos;
+}
 
 int TVariablenList::CountActive() const
 {
@@ -278,145 +312,4 @@ QString TVariablenList::TextReplace(const QString &text) const
     for (const auto &v : *this)
         s = ReplaceStr(s, v->Name_WithBrackets(), v->AsString());
     return s;
-}
-
-// --- TEvaluate ---------------------------------------------------------------------------
-
-TEvaluate::TEvaluate(QObject *owner) : QObject(owner), m_formatDouble(u"%.2n"_s) {}
-
-TEvaluate::~TEvaluate() = default;
-
-void TEvaluate::SetExpression(const QString &text)
-{
-    m_isEmpty = IsBlankExpression(text);
-    m_kind = m_isEmpty ? erNone : m_manualKind;
-    m_expression = text;
-    m_error = 0;
-    Tokenize();
-}
-
-void TEvaluate::Tokenize()
-{
-    m_isEmpty = IsBlankExpression(m_expression);
-    try {
-        EvaluateExpression();
-    } catch (...) {
-        m_program[0] = Token::End;
-        m_prepared.Clear();
-        throw;
-    }
-}
-
-void TEvaluate::EvaluateExpression()
-{
-    TExpressionCompiler compiler(m_program, &m_variables, m_strict);
-    if (m_kind != erNone)
-        compiler.CompileExpressionAs(m_expression, m_kind);
-    else
-        m_kind = compiler.CompileExpression(m_expression);
-    m_error = compiler.Error();
-    m_errorPos = compiler.ErrorPos();
-    m_errorDetail = compiler.ErrorDetail();
-    m_compileFailed = m_error != 0;
-    if (m_compileFailed) {
-        m_program[0] = Token::End;
-        if (TraceActive)
-            TraceMsg(tkError, 0, u"Fehler in Rechenoperation: "_s + ErrorMsg(), m_expression);
-    }
-    if (m_program[0] == Token::End)
-        m_prepared.Clear();
-    else
-        m_prepared.Prepare(m_program.data());
-    m_funcModified = false;
-}
-
-void TEvaluate::SetResultType(TExpressionResults kind)
-{
-    m_manualKind = kind;
-    if (kind != m_kind) {
-        m_kind = kind;
-        m_funcModified = true;
-    }
-}
-
-void TEvaluate::SetFormatDouble(const QString &format)
-{
-    if (format == m_formatDouble)
-        return;
-    try {
-        Format(format, {1.2});
-        m_formatDouble = format;
-    } catch (const std::exception &) {
-        if (m_designing)
-            MessageDlg(u"Ungültiger Formatstring ["_s + format + u']', mtError, mbOK);
-    }
-}
-
-inline bool TEvaluate::run()
-{
-    if (m_prepared.IsEmpty()) {
-        m_stack.Pos = 0;
-        return false;
-    }
-    try {
-        m_error = ExecPrepared(m_prepared, m_stack, &m_variables);
-    } catch (const EExecFunction &e) {
-        m_error = e.Code();
-        throw;
-    }
-    return true;
-}
-
-QString TEvaluate::ResultString()
-{
-    try {
-        if (!run())
-            return QString();
-    } catch (const EExecFunction &) {
-        return QString();
-    }
-    switch (m_kind) {
-    case erBoolean:
-        return m_stack.BottomNumber() != 0 ? u"1"_s : u"0"_s;
-    case erString:
-        return textOf(m_stack.BottomText());
-    case erDouble:
-        return Format(m_formatDouble, {m_stack.BottomNumber()});
-    default:
-        return QString();
-    }
-}
-
-double TEvaluate::ResultDouble()
-{
-    if (!run())
-        return m_compileFailed ? kNaN : 0.0;
-    if (m_kind == erString)
-        return ParseFloatOrZero(textOf(m_stack.BottomText()));
-    return m_stack.BottomNumber();
-}
-
-bool TEvaluate::ResultBoolean()
-{
-    if (m_prepared.IsEmpty()) {
-        m_stack.Pos = 0;
-        return false;
-    }
-    const double d = ResultDouble();
-    return d != 0 && !std::isnan(d);
-}
-
-QByteArrayView TEvaluate::ResultAnsiString()
-{
-    if (!run() || m_kind != erString)
-        return {};
-    return m_stack.BottomText();
-}
-
-QString TEvaluate::ErrorMsg() const
-{
-    if (m_error == 0)
-        return QString();
-    return Format(u"%d (Pos.: %d) - %s - %s"_s,
-                  {m_error, m_errorPos, ExpressionErrorText(m_error), m_errorDetail});
 }

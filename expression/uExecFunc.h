@@ -16,17 +16,45 @@
 // truncating or comparing a NaN. A NaN that comes in through a variable passes through
 // "+", "-", "*", "/" unchanged, so a text result shows "NAN".
 
-#include "reportengine/uInterpreter.h"
+#include "expression/uInterpreter.h"
 
 #include "platform/Exception.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QByteArrayView>
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
-class TVariablenList;
+// What a program reads of a variable: its number, its text, its truth value and whether it
+// is undefined. TVariable (uVariables) is one; the executor needs nothing else of it.
+class TVariableValue
+{
+public:
+    double AsFloat() const { return m_asFloat; }
+    bool AsBoolean() const { return m_asBoolean; }
+    const QByteArray &AsAnsiString() const { return m_asString; }
+    bool Invalid() const { return m_invalid; }
+
+protected:
+    double m_asFloat = 0;
+    bool m_asBoolean = false;
+    QByteArray m_asString;
+    bool m_invalid = false;
+};
+
+// The values a program reads, by the positions the compiler wrote. TVariablenList keeps
+// them in step with its items.
+class TVariableValues
+{
+public:
+    std::span<const TVariableValue *const> Values() const { return m_values; }
+
+protected:
+    std::vector<const TVariableValue *> m_values;
+};
 
 class TValueStack
 {
@@ -81,9 +109,9 @@ public:
     struct Op;
 
 private:
-    friend int ExecPrepared(const TPreparedProgram &, TValueStack &, const TVariablenList *);
+    friend int ExecPrepared(const TPreparedProgram &, TValueStack &, const TVariableValues *);
     static int execute(const std::uint8_t *program, TPreparedProgram *into, const Op *prepared,
-                       TValueStack *stack, const TVariablenList *variables);
+                       TValueStack *stack, const TVariableValues *variables);
     std::vector<Op> m_ops;
 };
 
@@ -95,9 +123,17 @@ private:
 // EExecFunction 19, traced each time, with a message box once per report run.
 // ExecFunction prepares the program for this one run; ExecPrepared runs a program
 // prepared before (the evaluator prepares once per compilation).
-int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariablenList *variables);
+int ExecFunction(const std::uint8_t *program, TValueStack &stack, const TVariableValues *variables);
 int ExecPrepared(const TPreparedProgram &program, TValueStack &stack,
-                 const TVariablenList *variables);
+                 const TVariableValues *variables);
+
+// The result of the last run on stack as the evaluator gives it for an expression of kind:
+// a truth value "1" or "0", a text itself, a number formatted with formatDouble (NaN as
+// "NAN"); the empty text for any other kind.
+QString StackResultString(const TValueStack &stack, TExpressionResults kind,
+                          const QString &formatDouble);
+// The number at the bottom; for a text result the number read from the text (0 when none).
+double StackResultDouble(const TValueStack &stack, TExpressionResults kind);
 
 // The message box for a stack overflow is shown once until this is called (or a new run
 // starts: ResetRunState); a report run calls it when it starts, so its rows do not repeat

@@ -20,15 +20,21 @@
 //
 // A compiler is an ordinary object: two threads may compile at the same time, each with
 // its own compiler, buffer and variable list.
+//
+// Compiling takes time linear in the length of the text: the brackets, quotes and braces
+// are matched once per compilation, a scan steps over a bracketed part in one step, and
+// the outcome of compiling a part of the text in one grammar is kept for the rest of the
+// compilation, so trying an operand first as a number and then as a text does not double
+// the work at every level. Brackets and functions nest at most NestingLimit deep; deeper
+// nesting ends the compilation with error 19.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
-
-class TVariablenList;
 
 // The kind of a compiled expression and the type of a variable; the numbers are stored.
 enum TExpressionResults {
@@ -70,6 +76,8 @@ constexpr int Count = 21;
 
 // The German text of an error code (at most 50 characters); empty outside 0-20.
 QString ExpressionErrorText(int code);
+// "code (Pos.: pos) - text - detail", empty for code 0.
+QString ExpressionErrorMsg(int code, int pos, const QString &detail);
 
 // Operation codes of the token program.
 namespace Token {
@@ -178,6 +186,19 @@ bool PlainStrToFloat(const char *text, int length, double &value);
 // True for an empty text or one of characters below 33 only.
 bool IsBlankExpression(const QString &expression);
 
+// What the compiler asks of the variables an expression may read. TVariablenList
+// (uVariables) answers; the compiler needs nothing else of it.
+class TVariableLookup
+{
+public:
+    // The position of the first variable of that name (any type), -1 when there is none;
+    // typ is set to its type.
+    virtual int LookupVariable(const QString &name, TExpressionResults &typ) const = 0;
+
+protected:
+    ~TVariableLookup() = default;
+};
+
 // Compiles into a caller's buffer. The error code, position (1-based in the text as
 // written, 0 without error) and detail (the operand text for unknown names and type
 // errors) describe the first error of the last attempt.
@@ -186,7 +207,7 @@ class TExpressionCompiler
 public:
     // variables may be null (no variables known); strict: a variable counts only in the
     // grammar of its type.
-    TExpressionCompiler(TTokenBuffer &buffer, const TVariablenList *variables, bool strict);
+    TExpressionCompiler(TTokenBuffer &buffer, const TVariableLookup *variables, bool strict);
 
     // Detects the kind and compiles. A blank text gives erNone and the empty program.
     TExpressionResults CompileExpression(const QString &text);
@@ -198,11 +219,49 @@ public:
     int ErrorPos() const { return m_errorPos; }
     QString ErrorDetail() const { return m_errorDetail; }
 
+    // How deep brackets and function calls may nest.
+    static constexpr int NestingLimit = 256;
+    // The work of the last compilation: characters scanned and parts compiled. Tests use it
+    // to show that the work grows with the length of the text and no faster.
+    std::int64_t Steps() const { return m_steps; }
+
 private:
     enum Grammar { gNumeric, gText, gBoolean };
     struct FunctionDef;
+    struct Nesting;
+    // A part of the text compiled in one grammar: where, and for which write position when
+    // the outcome depended on it (-1: for any at which its peak still fits).
+    struct PartKey
+    {
+        int grammar;
+        int b;
+        int e;
+        int start;
+        bool operator==(const PartKey &) const = default;
+    };
+    struct PartKeyHash
+    {
+        std::size_t operator()(const PartKey &k) const;
+    };
+    // What compiling the part did: the bytes it left, the furthest the program reached
+    // and the deepest nesting (both relative to the start), the error and the operand place
+    // it left behind.
+    struct PartOutcome
+    {
+        int bytesAt;
+        int bytesLength;
+        int peak;
+        int depth;
+        int error;
+        int errorPlace;
+        QString errorDetail;
+        int placeAfter;
+        bool programFull;
+    };
 
     void reset();
+    // Normalises the text and matches its brackets, quotes and braces.
+    void prepare(const QString &text);
     void attempt(Grammar grammar);
 
     // Error state: the first error wins.
@@ -218,7 +277,6 @@ private:
     void emitText(int begin, int end);
 
     // Scanning the normalised text.
-    bool checkBalance(int b, int e);
     int matchClose(int open, int e) const;
     int findTopLevel(int b, int e, const char *chars) const;
     bool startsWithName(int b, int e, const char *name) const;
@@ -226,27 +284,46 @@ private:
     static const FunctionDef *functionTable(std::size_t &count);
     bool readConstant(int b, int e, double &value) const;
 
-    // The three grammars.
-    void compileSum(int b, int e);
+    // The three grammars. compileSum, compileConcat and compileChain compile a part once
+    // per compilation (compilePart) and replay it after.
+    void compilePart(Grammar grammar, int b, int e);
+    bool replayPart(const PartOutcome &outcome);
+    void compileSum(int b, int e) { compilePart(gNumeric, b, e); }
+    void compileSumOnce(int b, int e);
     void compileTerm(int b, int e);
     void compileNumericOperand(int b, int e);
-    void compileConcat(int b, int e);
+    void compileUnsignedOperand(int b, int e);
+    void compileConcat(int b, int e) { compilePart(gText, b, e); }
+    void compileConcatOnce(int b, int e);
     void compileTextOperand(int b, int e);
     void compileCutAndEnd(int p, int e, int operandStart);
-    void compileChain(int b, int e);
+    void compileChain(int b, int e) { compilePart(gBoolean, b, e); }
+    void compileChainOnce(int b, int e);
     void compileCondition(int b, int e);
     void compileGrammar(Grammar grammar, int b, int e);
     int compileFunction(int b, int e, const FunctionDef &f);
     void compileVariable(int b, int e, Grammar grammar);
 
     TTokenBuffer &m_buffer;
-    const TVariablenList *m_variables;
+    const TVariableLookup *m_variables;
     bool m_strict;
 
     TNormalizedExpression m_norm;
     const char *m_s = nullptr; // m_norm.Text
     int m_write = 0;
     int m_place = 0; // the operand being compiled, the place of error 19
+    // Per compilation: where each opening bracket, quote or brace closes (-1 elsewhere) and
+    // the error of an unclosed one; the outcomes of the parts compiled so far.
+    std::vector<int> m_close;
+    int m_balanceError = 0;
+    std::unordered_map<PartKey, PartOutcome, PartKeyHash> m_parts;
+    std::vector<std::uint8_t> m_partBytes;
+    int m_peak = 0;  // the furthest write of the part being compiled
+    int m_depth = 0; // brackets and functions open around the operand
+    int m_maxDepth = 0;
+    int m_programFullCount = 0;
+    bool m_nestingExceeded = false;
+    mutable std::int64_t m_steps = 0;
     int m_error = 0;
     int m_errorPlace = -1;
     int m_errorPos = 0;

@@ -1,9 +1,8 @@
-#include "reportengine/uInterpreter.h"
-
-#include "reportengine/Evaluate.h"
+#include "expression/uInterpreter.h"
 
 #include "foundation/UtStrin.h"
 #include "platform/Codepages.h"
+#include "platform/SysUtils.h"
 
 #include <charconv>
 #include <cmath>
@@ -136,6 +135,13 @@ QString ExpressionErrorText(int code)
     return QString::fromUtf16(kErrorTexts[code]);
 }
 
+QString ExpressionErrorMsg(int code, int pos, const QString &detail)
+{
+    if (code == 0)
+        return QString();
+    return Format(u"%d (Pos.: %d) - %s - %s"_s, {code, pos, ExpressionErrorText(code), detail});
+}
+
 bool IsBlankExpression(const QString &expression)
 {
     for (QChar c : expression) {
@@ -217,7 +223,7 @@ struct TExpressionCompiler::FunctionDef
     Special special;
 };
 
-TExpressionCompiler::TExpressionCompiler(TTokenBuffer &buffer, const TVariablenList *variables,
+TExpressionCompiler::TExpressionCompiler(TTokenBuffer &buffer, const TVariableLookup *variables,
                                          bool strict)
     : m_buffer(buffer), m_variables(variables), m_strict(strict)
 {}
@@ -235,14 +241,18 @@ TExpressionResults TExpressionCompiler::CompileExpression(const QString &text)
     m_buffer[0] = Token::End;
     if (IsBlankExpression(text))
         return erNone;
-    m_norm = NormalizeExpression(Cp1252::fromUnicode(text));
-    m_s = m_norm.Text.constData();
+    prepare(text);
 
+    // Nesting beyond the limit fails in every grammar alike: it ends the detection.
     attempt(gNumeric);
+    if (m_nestingExceeded)
+        return erError;
     if (m_error == 0 || m_error == ExprError::MissingParenthesis ||
         m_error == ExprError::MissingParameter)
         return erDouble;
     attempt(gText);
+    if (m_nestingExceeded)
+        return erError;
     if (m_error == 0 || m_error == ExprError::MissingParenthesis ||
         m_error == ExprError::MissingQuote || m_error == ExprError::BadCut ||
         m_error == ExprError::MissingParameter)
@@ -260,9 +270,49 @@ void TExpressionCompiler::CompileExpressionAs(const QString &text, TExpressionRe
     m_buffer[0] = Token::End;
     if (IsBlankExpression(text))
         return;
+    prepare(text);
+    attempt(kind == erString ? gText : kind == erDouble ? gNumeric : gBoolean);
+}
+
+void TExpressionCompiler::prepare(const QString &text)
+{
     m_norm = NormalizeExpression(Cp1252::fromUnicode(text));
     m_s = m_norm.Text.constData();
-    attempt(kind == erString ? gText : kind == erDouble ? gNumeric : gBoolean);
+    m_parts.clear();
+    m_partBytes.clear();
+    m_depth = m_maxDepth = m_peak = 0;
+    m_programFullCount = 0;
+    m_nestingExceeded = false;
+    m_steps = 0;
+
+    // Inside a quote nothing but the closing quote counts, inside braces nothing but "}";
+    // a ")" without its "(" is passed over.
+    const int n = int(m_norm.Text.size());
+    m_close.assign(size_t(n), -1);
+    m_balanceError = 0;
+    std::vector<int> open;
+    for (int i = 0; i < n; ++i) {
+        ++m_steps;
+        const char c = m_s[i];
+        if (c == '"' || c == '\'' || c == '{') {
+            const void *q = std::memchr(m_s + i + 1, c == '{' ? '}' : c, size_t(n - i - 1));
+            if (!q) {
+                m_balanceError = c == '{' ? ExprError::MissingParenthesis : ExprError::MissingQuote;
+                return;
+            }
+            const int close = int(static_cast<const char *>(q) - m_s);
+            m_close[size_t(i)] = close;
+            m_steps += close - i;
+            i = close;
+        } else if (c == '(') {
+            open.push_back(i);
+        } else if (c == ')' && !open.empty()) {
+            m_close[size_t(open.back())] = i;
+            open.pop_back();
+        }
+    }
+    if (!open.empty())
+        m_balanceError = ExprError::MissingParenthesis;
 }
 
 void TExpressionCompiler::attempt(Grammar grammar)
@@ -270,7 +320,12 @@ void TExpressionCompiler::attempt(Grammar grammar)
     m_write = 0;
     clearError();
     m_errorPos = 0;
-    compileGrammar(grammar, 0, int(m_norm.Text.size()));
+    m_place = 0;
+    // An unclosed quote, brace or bracket fails every grammar at the start of the text.
+    if (m_balanceError != 0)
+        fail(m_balanceError, 0);
+    else
+        compileGrammar(grammar, 0, int(m_norm.Text.size()));
     m_buffer[size_t(m_write)] = Token::End;
     if (m_errorPlace >= 0)
         m_errorPos = m_norm.Origin[size_t(m_errorPlace)] + 1;
@@ -298,8 +353,11 @@ void TExpressionCompiler::clearError()
 bool TExpressionCompiler::room(int bytes)
 {
     // one byte stays free for the terminating 0
-    if (m_write + bytes <= TokenBufferSize - 1)
+    if (m_write + bytes <= TokenBufferSize - 1) {
+        m_peak = std::max(m_peak, m_write + bytes);
         return true;
+    }
+    ++m_programFullCount;
     fail(ExprError::ProgramFull, m_place);
     return false;
 }
@@ -344,75 +402,30 @@ void TExpressionCompiler::emitText(int begin, int end)
 }
 
 // --- scanning ----------------------------------------------------------------------------
-// Quotes, braces and parentheses are skipped by the same rules as the normalisation: inside
-// a quote nothing but the closing quote counts, inside braces nothing but "}".
-
-bool TExpressionCompiler::checkBalance(int b, int e)
-{
-    int depth = 0;
-    for (int i = b; i < e; ++i) {
-        const char c = m_s[i];
-        if (c == '"' || c == '\'') {
-            const void *q = std::memchr(m_s + i + 1, c, size_t(e - i - 1));
-            if (!q) {
-                fail(ExprError::MissingQuote, b);
-                return false;
-            }
-            i = int(static_cast<const char *>(q) - m_s);
-        } else if (c == '{') {
-            const void *q = std::memchr(m_s + i + 1, '}', size_t(e - i - 1));
-            if (!q) {
-                fail(ExprError::MissingParenthesis, b);
-                return false;
-            }
-            i = int(static_cast<const char *>(q) - m_s);
-        } else if (c == '(')
-            ++depth;
-        else if (c == ')' && depth > 0)
-            --depth;
-    }
-    if (depth > 0) {
-        fail(ExprError::MissingParenthesis, b);
-        return false;
-    }
-    return true;
-}
+// A part of the text always begins and ends outside quotes, braces and the brackets around
+// it, so the places prepare found serve every part: a scan steps over a bracketed, quoted or
+// braced piece at once and gives up where that piece would close outside the part.
 
 int TExpressionCompiler::matchClose(int open, int e) const
 {
-    int depth = 0;
-    for (int i = open; i < e; ++i) {
-        const char c = m_s[i];
-        if (c == '"' || c == '\'' || c == '{') {
-            const void *q = std::memchr(m_s + i + 1, c == '{' ? '}' : c, size_t(e - i - 1));
-            if (!q)
-                return -1;
-            i = int(static_cast<const char *>(q) - m_s);
-        } else if (c == '(')
-            ++depth;
-        else if (c == ')' && --depth == 0)
-            return i;
-    }
-    return -1;
+    ++m_steps;
+    const int close = m_close[size_t(open)];
+    return close >= 0 && close < e ? close : -1;
 }
 
 int TExpressionCompiler::findTopLevel(int b, int e, const char *chars) const
 {
-    int depth = 0;
     for (int i = b; i < e; ++i) {
+        ++m_steps;
         const char c = m_s[i];
-        if (c == '"' || c == '\'' || c == '{') {
-            const void *q = std::memchr(m_s + i + 1, c == '{' ? '}' : c, size_t(e - i - 1));
-            if (!q)
+        if (c == '"' || c == '\'' || c == '{' || c == '(') {
+            const int close = m_close[size_t(i)];
+            if (close < 0 || close >= e)
                 return -1;
-            i = int(static_cast<const char *>(q) - m_s);
-        } else if (c == '(')
-            ++depth;
-        else if (c == ')') {
-            if (depth > 0)
-                --depth;
-        } else if (depth == 0 && isIn(chars, c))
+            i = close;
+        } else if (isIn(chars, c)) {
             return i;
+        }
     }
     return -1;
 }
@@ -479,18 +492,118 @@ void TExpressionCompiler::compileGrammar(Grammar grammar, int b, int e)
     }
 }
 
+std::size_t TExpressionCompiler::PartKeyHash::operator()(const PartKey &k) const
+{
+    std::uint64_t h = std::uint64_t(std::uint32_t(k.b)) << 32 | std::uint32_t(k.e);
+    h ^= (std::uint64_t(std::uint32_t(k.start)) << 2 | std::uint32_t(k.grammar)) *
+         0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+}
+
+// Each part is compiled once per compilation. Its outcome depends on nothing but the part,
+// the grammar, the room left in the program and the nesting around it, so it is replayed
+// wherever the program still has room for the part's furthest write and the nesting limit
+// is not reached; a part that ran out of room is replayed only at the same write position.
+void TExpressionCompiler::compilePart(Grammar grammar, int b, int e)
+{
+    ++m_steps;
+    const int start = m_write;
+    const bool fresh = !failed() && !m_nestingExceeded;
+    if (fresh) {
+        auto found = m_parts.find(PartKey{int(grammar), b, e, -1});
+        if (found == m_parts.end())
+            found = m_parts.find(PartKey{int(grammar), b, e, start});
+        if (found != m_parts.end() && replayPart(found->second))
+            return;
+    }
+    const int outerPeak = m_peak;
+    const int outerMaxDepth = m_maxDepth;
+    const int outerFull = m_programFullCount;
+    m_peak = start;
+    m_maxDepth = m_depth;
+    switch (grammar) {
+    case gNumeric:
+        compileSumOnce(b, e);
+        break;
+    case gText:
+        compileConcatOnce(b, e);
+        break;
+    case gBoolean:
+        compileChainOnce(b, e);
+        break;
+    }
+    PartOutcome outcome;
+    outcome.peak = m_peak - start;
+    outcome.depth = m_maxDepth - m_depth;
+    outcome.programFull = m_programFullCount != outerFull;
+    m_peak = std::max(outerPeak, m_peak);
+    m_maxDepth = std::max(outerMaxDepth, m_maxDepth);
+    if (!fresh || m_nestingExceeded)
+        return;
+    outcome.bytesAt = int(m_partBytes.size());
+    outcome.bytesLength = m_write - start;
+    m_partBytes.insert(m_partBytes.end(), m_buffer.begin() + start, m_buffer.begin() + m_write);
+    outcome.error = m_error;
+    outcome.errorPlace = m_errorPlace;
+    outcome.errorDetail = m_errorDetail;
+    outcome.placeAfter = m_place;
+    m_parts.emplace(PartKey{int(grammar), b, e, outcome.programFull ? start : -1},
+                    std::move(outcome));
+}
+
+bool TExpressionCompiler::replayPart(const PartOutcome &outcome)
+{
+    if (m_depth + outcome.depth > NestingLimit)
+        return false;
+    if (!outcome.programFull && m_write + outcome.peak > TokenBufferSize - 1)
+        return false;
+    const int start = m_write;
+    if (outcome.bytesLength > 0)
+        std::memcpy(&m_buffer[size_t(start)], m_partBytes.data() + outcome.bytesAt,
+                    size_t(outcome.bytesLength));
+    m_write += outcome.bytesLength;
+    m_peak = std::max(m_peak, start + outcome.peak);
+    m_maxDepth = std::max(m_maxDepth, m_depth + outcome.depth);
+    if (outcome.programFull)
+        ++m_programFullCount;
+    m_error = outcome.error;
+    m_errorPlace = outcome.errorPlace;
+    m_errorDetail = outcome.errorDetail;
+    m_place = outcome.placeAfter;
+    return true;
+}
+
+// Opens one level of brackets or of a function's arguments; beyond the limit the
+// compilation ends with error 19.
+struct TExpressionCompiler::Nesting
+{
+    Nesting(TExpressionCompiler &compiler, int place) : c(compiler)
+    {
+        ++c.m_depth;
+        c.m_maxDepth = std::max(c.m_maxDepth, c.m_depth);
+        if (c.m_depth > NestingLimit) {
+            c.m_nestingExceeded = true;
+            c.fail(ExprError::ProgramFull, place);
+        }
+    }
+    ~Nesting() { --c.m_depth; }
+    Nesting(const Nesting &) = delete;
+    Nesting &operator=(const Nesting &) = delete;
+    bool Ok() const { return !c.m_nestingExceeded; }
+
+    TExpressionCompiler &c;
+};
+
 // Terms split at "+" and "-", combined from the left. A "-" at the start or behind another
 // operator is the sign of the operand after it; the sign of an exponent ("1E-5") belongs
 // to its number.
-void TExpressionCompiler::compileSum(int b, int e)
+void TExpressionCompiler::compileSumOnce(int b, int e)
 {
     m_place = b;
     if (b >= e) {
         fail(ExprError::Empty, b);
         return;
     }
-    if (!checkBalance(b, e))
-        return;
     if (findTopLevel(b, e, kNumericForeign) >= 0) {
         fail(ExprError::BadOperator, b);
         return;
@@ -565,16 +678,25 @@ void TExpressionCompiler::compileNumericOperand(int b, int e)
         fail(ExprError::Empty, b);
         return;
     }
-    const char c = m_s[b];
-    if (c == '-') {
+    // Each "-" negates the operand behind it: the signs are counted, not nested.
+    int signs = 0;
+    while (m_s[b] == '-') {
+        ++m_steps;
         if (b + 1 >= e) {
             fail(ExprError::SignWithoutOperand, b);
             return;
         }
-        compileNumericOperand(b + 1, e);
-        emit(Token::Negate);
-        return;
+        ++signs;
+        m_place = ++b;
     }
+    compileUnsignedOperand(b, e);
+    for (; signs > 0 && !failed(); --signs)
+        emit(Token::Negate);
+}
+
+void TExpressionCompiler::compileUnsignedOperand(int b, int e)
+{
+    const char c = m_s[b];
     if (c == '+') {
         fail(ExprError::DoubleOperator, b);
         return;
@@ -585,7 +707,9 @@ void TExpressionCompiler::compileNumericOperand(int b, int e)
             fail(k < 0 ? ExprError::MissingParenthesis : ExprError::BadOperator, b);
             return;
         }
-        compileSum(b + 1, k);
+        const Nesting nesting(*this, b);
+        if (nesting.Ok())
+            compileSum(b + 1, k);
         return;
     }
     if (isDigit(c) || c == '.') {
@@ -608,15 +732,13 @@ void TExpressionCompiler::compileNumericOperand(int b, int e)
 
 // Operands joined by "+", each a literal, a group, a function or a variable, each with an
 // optional cut.
-void TExpressionCompiler::compileConcat(int b, int e)
+void TExpressionCompiler::compileConcatOnce(int b, int e)
 {
     m_place = b;
     if (b >= e) {
         fail(ExprError::Empty, b);
         return;
     }
-    if (!checkBalance(b, e))
-        return;
     bool first = true;
     for (int start = b;;) {
         const int i = findTopLevel(start, e, "+");
@@ -661,6 +783,9 @@ void TExpressionCompiler::compileTextOperand(int b, int e)
             fail(ExprError::MissingParenthesis, b);
             return;
         }
+        const Nesting nesting(*this, b);
+        if (!nesting.Ok())
+            return;
         compileConcat(b + 1, k);
         compileCutAndEnd(k + 1, e, b);
         return;
@@ -731,15 +856,13 @@ void TExpressionCompiler::compileCutAndEnd(int p, int e, int operandStart)
 }
 
 // Conditions joined by "&" and "\", one rank, from the left; no short cut.
-void TExpressionCompiler::compileChain(int b, int e)
+void TExpressionCompiler::compileChainOnce(int b, int e)
 {
     m_place = b;
     if (b >= e) {
         fail(ExprError::Empty, b);
         return;
     }
-    if (!checkBalance(b, e))
-        return;
     if (findTopLevel(b, e, ",") >= 0) {
         fail(ExprError::BadOperator, b);
         return;
@@ -797,7 +920,7 @@ void TExpressionCompiler::compileCondition(int b, int e)
         if (!failed())
             compileSum(k + 1, e);
         std::uint8_t code = Token::CompareNumbers;
-        if (failed()) {
+        if (failed() && !m_nestingExceeded) {
             clearError();
             m_write = mark;
             compileConcat(b, k);
@@ -810,7 +933,9 @@ void TExpressionCompiler::compileCondition(int b, int e)
         return;
     }
     if (m_s[b] == '(' && matchClose(b, e) == e - 1) {
-        compileChain(b + 1, e - 1);
+        const Nesting nesting(*this, b);
+        if (nesting.Ok())
+            compileChain(b + 1, e - 1);
         return;
     }
     if (m_s[e - 1] == ')') {
@@ -854,6 +979,9 @@ int TExpressionCompiler::compileFunction(int b, int e, const FunctionDef &f)
         fail(ExprError::MissingParenthesis, b);
         return e;
     }
+    const Nesting nesting(*this, b);
+    if (!nesting.Ok())
+        return e;
     const int argCount = int(std::strlen(f.args));
     double constants[3] = {0, 0, 0};
     int argStart[3] = {0, 0, 0};
@@ -889,7 +1017,7 @@ int TExpressionCompiler::compileFunction(int b, int e, const FunctionDef &f)
                 break;
             }
         }
-        if (failed() && (f.remapMask & (1u << i))) {
+        if (failed() && !m_nestingExceeded && (f.remapMask & (1u << i))) {
             m_error = ExprError::MissingParameter;
             m_errorPlace = p;
             m_errorDetail.clear();
@@ -943,7 +1071,8 @@ void TExpressionCompiler::compileVariable(int b, int e, Grammar grammar)
     if (k < 0)
         k = e;
     const QString name = Cp1252::toUnicode(QByteArray(m_s + b, k - b));
-    const int pos = m_variables ? m_variables->FindVariable(name, erNone) : -1;
+    TExpressionResults typ = erNone;
+    const int pos = m_variables ? m_variables->LookupVariable(name, typ) : -1;
     emitInteger(pos);
     emit(grammar == gNumeric ? Token::NumberVariable
          : grammar == gText  ? Token::TextVariable
@@ -953,7 +1082,6 @@ void TExpressionCompiler::compileVariable(int b, int e, Grammar grammar)
         return;
     }
     if (m_strict) {
-        const TExpressionResults typ = m_variables->Items(pos)->Typ();
         if (grammar == gNumeric && typ != erDouble) {
             fail(ExprError::NotNumeric, b, e);
             return;

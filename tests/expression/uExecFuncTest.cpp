@@ -1,6 +1,6 @@
-#include "reportengine/uExecFunc.h"
+#include "expression/uExecFunc.h"
 
-#include "reportengine/Evaluate.h"
+#include "expression/Evaluate.h"
 
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
