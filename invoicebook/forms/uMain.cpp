@@ -249,6 +249,8 @@ struct TfMain::Private
     bool closing = false;
     // the last company switch could not read everything: the next reload switches again
     bool companyIncomplete = false;
+    // the invoice list shows the default layout: its first load widens it to its fields
+    bool widenInvoices = false;
 
     // controls
     QAction *mFirma = nullptr;
@@ -321,6 +323,7 @@ struct TfMain::Private
     void followFocusedInvoice();
     void step(const QString &traceName, const QString &status) const;
     bool retryCompany();
+    void widenToFields(TDBListViewPreload *list);
     void applyLayout(TDBListViewPreload *list, const QString &key, const QByteArray &fallback,
                      int fields);
     QString failureHeadline() const;
@@ -638,6 +641,11 @@ void TfMain::Private::setUpLists()
         return SearchRowMatches(row, SearchOptions());
     };
     v->OnAfterPreload = [this](TDBListViewPreload &list) {
+        if (widenInvoices && list.PreloadQuery() && list.PreloadQuery()->FieldCount() > 0) {
+            widenInvoices = false;
+            // (the sum line follows the columns' new widths)
+            widenToFields(&list);
+        }
         list.viewport()->update();
         QList<int> columns;
         for (int c = 0; c < list.ColumnCount(); ++c) {
@@ -722,10 +730,16 @@ void TfMain::Private::applyLayout(TDBListViewPreload *list, const QString &key,
         list->BuildListview(fallback);
         usingDefault = true;
     }
-    // The default layout is as wide as the values its fields hold: a full date, the
-    // largest amount.
+    // The default layout is as wide as the values its fields hold (a full date, the
+    // largest amount): the fields are known once the list has been loaded.
+    if (list == dblVorerfasste)
+        widenInvoices = usingDefault;
+}
+
+void TfMain::Private::widenToFields(TDBListViewPreload *list)
+{
     TDataSet *query = list->PreloadQuery();
-    if (usingDefault && query && list->UseColumnTags()) {
+    if (query && list->UseColumnTags()) {
         for (int c = 0; c < list->ColumnCount(); ++c) {
             TListColumn *column = list->Column(c);
             const int field = column->Tag();

@@ -110,6 +110,7 @@ int main(int argc, char **argv)
     DemoClient::AddDemoInvoices(db, dtTransoft, builder, DemoClient::DemoInvoiceCounts());
     SetCurrentDatasourceType(dtTransoft);
     SetCurrentMandant(1);
+    SetCurrentDatasourceName(u"LumerantDemo"_s);
     SetCurrentRights({berStart, berEdit, berChef});
     SetInvoiceBookTableNames(dtTransoft);
     FillEmptySharedTableNames(dtTransoft);
@@ -131,6 +132,8 @@ int main(int argc, char **argv)
     // a first start stores its view when it closes; the window shown is the next start's
     {
         TfMain first(db);
+        first.resize(1280, 760);
+        first.show();
         first.SetCurrentFirma(GetCompanies()->ItemOf(1));
         first.AdjustToCompany();
         first.dblVorerfasste()->SetSortColumn(1);
