@@ -32,10 +32,6 @@
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "masterdata/uMorvekKST32.h"
-#include "masterdata/uMorvekKontenstamm32.h"
-#include "masterdata/uMorvekMWST32.h"
-#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "ui/DBListViewPreload.h"
 
@@ -184,12 +180,10 @@ void setUp()
     SetCurrentRights({berStart, berEdit, berChef});
     SetInvoiceBookTableNames(dtTransoft);
     FillEmptySharedTableNames(dtTransoft);
-    InitFirmen32(LumerantSection(), varFiBu, &db);
-    InitMWST32(LumerantSection(), varFiBu, &db);
-    InitZahlkond32(LumerantSection(), varFiBu, &db);
-    InitKontenstamm32(LumerantSection(), varFiBu, &db);
-    InitKST32(LumerantSection(), varFiBu, &db);
-    SetSachkontenFilter(true, true);
+    // open for the rest of the program (each benchmark opens them again)
+    static TMasterDataUnits units;
+    units.Close();
+    units = OpenMasterDataUnits(db);
     TProgramSettings s;
     s.Vorerfassung = true;
     s.OPVerfolgung = true;

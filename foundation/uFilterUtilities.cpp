@@ -329,6 +329,11 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
     Database.SetDriverName(params.DriverName);
     Database.SetAliasName(params.AliasName);
     Database.Params() = params.Params;
+    // The SQLite driver would create a missing database file and connect to an empty
+    // client: a file that is not there is an error at connect.
+    if (IsOdbcDatasourceType(type) &&
+        GetDSNDriver(CurrentDatasourceName()).contains(u"SQLITE"_s, Qt::CaseInsensitive))
+        Database.Params() << u"NoCreat=1"_s;
     const QStringList session = SessionSetupStatements(type);
     Database.SetAfterConnect([session](TDatabase &db) {
         for (const QString &statement : session)

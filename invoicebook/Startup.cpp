@@ -8,11 +8,17 @@
 #include "foundation/utFiles.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -105,6 +111,67 @@ QString NoClientDataMessage(TDatasourceType type)
            (databaseName ? u"Name der Datenbank des Mandanten"_s
                          : u"Pfad zu den Mandantendaten"_s) +
            u") und geben Sie diese beim nächsten Programmstart ein."_s;
+}
+
+TMasterDataUnits::TMasterDataUnits(TMasterDataUnits &&other) noexcept
+    : m_opened(std::exchange(other.m_opened, {}))
+{}
+
+TMasterDataUnits &TMasterDataUnits::operator=(TMasterDataUnits &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_opened = std::exchange(other.m_opened, {});
+    }
+    return *this;
+}
+
+TMasterDataUnits::~TMasterDataUnits()
+{
+    Close();
+}
+
+void TMasterDataUnits::Close()
+{
+    for (auto it = m_opened.rbegin(); it != m_opened.rend(); ++it)
+        (*it)();
+    m_opened.clear();
+}
+
+TMasterDataUnits OpenMasterDataUnits(TDatabase &db,
+                                     const std::function<void(const QString &)> &status)
+{
+    const struct
+    {
+        const char16_t *status, *unit;
+        void (*init)(const QString &, TMorvekApp, TDatabase *);
+        void (*done)();
+    } units[] = {
+        {u"Firmenstamm öffnen", u"uMorvekFirmen32", InitFirmen32, DoneFirmen32},
+        {u"Steuersätze öffnen", u"uMorvekMWST32", InitMWST32, DoneMWST32},
+        {u"Zahlunskonditionen öffnen", u"uMorvekZahlkond32", InitZahlkond32, DoneZahlkond32},
+        {u"Kontenstamm öffnen", u"uMorvekKontenstamm32", InitKontenstamm32, DoneKontenstamm32},
+        {u"Kostenstellen öffnen", u"uMorvekKST32", InitKST32, DoneKST32},
+    };
+    // a unit that fails to open leaves the ones before it closed again
+    TMasterDataUnits opened;
+    for (const auto &unit : units) {
+        if (status)
+            status(QString::fromUtf16(unit.status));
+        trace(tkCreate, QString::fromUtf16(unit.unit));
+        unit.init(LumerantSection(), varFiBu, &db);
+        opened.m_opened.push_back(unit.done);
+    }
+    SetSachkontenFilter(true, true);
+    return opened;
+}
+
+void RefreshMasterDataUnits(TDatabase &db)
+{
+    InitMWST32(LumerantSection(), varFiBu, &db);
+    InitZahlkond32(LumerantSection(), varFiBu, &db);
+    InitKontenstamm32(LumerantSection(), varFiBu, &db);
+    InitKST32(LumerantSection(), varFiBu, &db);
 }
 
 TFirmenListItem *RestoreCompany()

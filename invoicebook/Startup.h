@@ -18,6 +18,10 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+#include <vector>
+
+class TDatabase;
 class TFirmenListItem;
 
 // The program's settings section and the suite's clients section.
@@ -51,6 +55,41 @@ bool AdjustLumerantClient();
 
 // The message for a start whose client data the user did not give.
 QString NoClientDataMessage(TDatasourceType type);
+
+// The master-data units the program reads through (companies, tax keys, payment terms,
+// accounts, cost objects), opened on the program's connection. They stay open while the
+// object lives and are closed in the opposite order when it goes (or at Close). Assigning
+// another object closes the units this one held: Close before opening them again.
+class TMasterDataUnits
+{
+public:
+    TMasterDataUnits() = default;
+    TMasterDataUnits(TMasterDataUnits &&other) noexcept;
+    TMasterDataUnits &operator=(TMasterDataUnits &&other) noexcept;
+    TMasterDataUnits(const TMasterDataUnits &) = delete;
+    TMasterDataUnits &operator=(const TMasterDataUnits &) = delete;
+    ~TMasterDataUnits();
+
+    void Close();
+
+private:
+    friend TMasterDataUnits OpenMasterDataUnits(TDatabase &db,
+                                                const std::function<void(const QString &)> &status);
+    std::vector<void (*)()> m_opened;
+};
+
+// Opens the master-data units on db for the financial accounting with the program's
+// section, each after its status text ("Firmenstamm öffnen", ...) and a trace of its
+// name, and sets the general-ledger filter (no class 9, no day accounts). The one start
+// sequence of the program, its tests, its screenshots and its benchmarks. status may be
+// empty.
+[[nodiscard]] TMasterDataUnits
+OpenMasterDataUnits(TDatabase &db, const std::function<void(const QString &)> &status = {});
+
+// Opens the tax-key, payment-term, account and cost-object units on db again, which
+// drops what they read and cached: the next reads ask the database anew (after a read
+// failed, or to see master data changed meanwhile).
+void RefreshMasterDataUnits(TDatabase &db);
 
 // The company of this user's last run ("_Firma"); nullptr when it is not in the client's
 // list, the setting is no number or the user lacks the start right for it (traced).

@@ -2052,7 +2052,8 @@ int TDBListViewPreload::FieldColumnWidth(const TField &field, const QString &cap
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd:
-        sample = u"888.888.888,88"_s;
+        // a nine-digit amount with its sign
+        sample = u"-888.888.888,88"_s;
         break;
     case ftDate:
     case ftTime:

@@ -13,10 +13,6 @@
 #include "invoicebook/uFiBuUebergabe.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "masterdata/uMorvekKST32.h"
-#include "masterdata/uMorvekKontenstamm32.h"
-#include "masterdata/uMorvekMWST32.h"
-#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -27,10 +23,10 @@
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 
 #include <memory>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,6 +37,74 @@ void startupTrace(int kind, const QString &text)
     if (TraceActive)
         TraceMsg(kind, 0, text);
 }
+
+// While the start shows its splash on top of every window, a message of the start (the
+// connection, the master data) comes to the front: the splash steps back while the
+// message is shown and goes on top again afterwards.
+class TStartMessages : public IDialogResponder
+{
+public:
+    explicit TStartMessages(QWidget *splash) : m_splash(splash), m_outer(DialogResponder())
+    {
+        SetDialogResponder(this);
+    }
+    ~TStartMessages() override { SetDialogResponder(m_outer); }
+    TStartMessages(const TStartMessages &) = delete;
+    TStartMessages &operator=(const TStartMessages &) = delete;
+
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        return forward([&] { return MessageDlg(text, type, buttons, caption); });
+    }
+    void Beep() override
+    {
+        forward([] {
+            ::Beep();
+            return 0;
+        });
+    }
+    QString OpenFileName(const TFileDialogRequest &request) override
+    {
+        return forward([&] { return PromptOpenFileName(request); });
+    }
+    QString SaveFileName(const TFileDialogRequest &request) override
+    {
+        return forward([&] { return PromptSaveFileName(request); });
+    }
+    QString SelectDirectory(const QString &title, const QString &start) override
+    {
+        return forward([&] { return PromptDirectory(title, start); });
+    }
+    bool PrinterSetup() override
+    {
+        return forward([] { return PromptPrinterSetup(); });
+    }
+
+private:
+    template <typename F> auto forward(F &&call) -> decltype(call())
+    {
+        const bool onTop = m_splash && m_splash->isVisible() &&
+                           m_splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (onTop) {
+            m_splash->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            m_splash->show();
+            m_splash->lower();
+        }
+        SetDialogResponder(m_outer);
+        const auto back = qScopeGuard([this, onTop] {
+            SetDialogResponder(this);
+            if (onTop && m_splash) {
+                m_splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                m_splash->show();
+            }
+        });
+        return call();
+    }
+
+    QPointer<QWidget> m_splash;
+    IDialogResponder *m_outer = nullptr;
+};
 
 int run(const TStartEnvironment &env)
 {
@@ -53,6 +117,8 @@ int run(const TStartEnvironment &env)
     splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     splash->show();
     splash->SetStatus(u"Programmstart"_s);
+    // messages of the start come before the splash (while it exists)
+    const TStartMessages startMessages(splash.get());
     ReadStartSettings(env.Arguments);
 
     // The log-in and set-up dialogs must be able to come to the front.
@@ -77,30 +143,8 @@ int run(const TStartEnvironment &env)
                [&] { RecoverUebergabe(dbMORVEK, UebergabeVerzeichnis(CurrentMandant())); });
 
     // The master-data units, closed again in the opposite order when the program ends.
-    const struct
-    {
-        const char16_t *status, *unit;
-        void (*init)(const QString &, TMorvekApp, TDatabase *);
-        void (*done)();
-    } units[] = {
-        {u"Firmenstamm öffnen", u"uMorvekFirmen32", InitFirmen32, DoneFirmen32},
-        {u"Steuersätze öffnen", u"uMorvekMWST32", InitMWST32, DoneMWST32},
-        {u"Zahlunskonditionen öffnen", u"uMorvekZahlkond32", InitZahlkond32, DoneZahlkond32},
-        {u"Kontenstamm öffnen", u"uMorvekKontenstamm32", InitKontenstamm32, DoneKontenstamm32},
-        {u"Kostenstellen öffnen", u"uMorvekKST32", InitKST32, DoneKST32},
-    };
-    std::vector<void (*)()> opened;
-    const auto closeUnits = qScopeGuard([&opened] {
-        for (auto it = opened.rbegin(); it != opened.rend(); ++it)
-            (*it)();
-    });
-    for (const auto &unit : units) {
-        splash->SetStatus(QString::fromUtf16(unit.status));
-        startupTrace(tkCreate, QString::fromUtf16(unit.unit));
-        unit.init(LumerantSection(), varFiBu, &dbMORVEK);
-        opened.push_back(unit.done);
-    }
-    SetSachkontenFilter(true, true);
+    const TMasterDataUnits units = OpenMasterDataUnits(
+        dbMORVEK, [&splash](const QString &status) { splash->SetStatus(status); });
 
     splash->SetStatus(u"Fenster erstellen..."_s);
     startupTrace(tkCreate, u"Main Form"_s);
@@ -124,6 +168,7 @@ int run(const TStartEnvironment &env)
     main.SetMainRights();
     main.OnStatus = nullptr;
     splash.reset();
+    // from here the main window's messages are shown as they come
 
     startupTrace(tkOpen, u"Run"_s);
     QEventLoop loop;

@@ -20,11 +20,13 @@
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/MasterDataReader.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/forms/ufFirmenauswahl.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uPersonenkontenThread.h"
+#include "platform/Codepages.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
@@ -140,6 +142,98 @@ QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hin
     return b;
 }
 
+// Gathers the error messages of one action of the window (a company switch, a reload):
+// readers of the master data and both lists report each failing read, and a damaged
+// database would otherwise stack a box per reader. The first failure's cause is shown
+// once when the action ends; questions and information pass through. Nested actions
+// report through the outermost one.
+class TActionMessages : public IDialogResponder
+{
+public:
+    explicit TActionMessages(QString headline) : m_headline(std::move(headline))
+    {
+        m_outer = DialogResponder();
+        m_nested = dynamic_cast<TActionMessages *>(m_outer) != nullptr;
+        if (!m_nested)
+            SetDialogResponder(this);
+    }
+    ~TActionMessages() override { Finish(); }
+    TActionMessages(const TActionMessages &) = delete;
+    TActionMessages &operator=(const TActionMessages &) = delete;
+
+    // The errors so far (of the outermost action when nested).
+    int Errors() const
+    {
+        return m_nested ? static_cast<TActionMessages *>(m_outer)->Errors() : int(m_errors.size());
+    }
+
+    // Ends the action: the one message when something failed.
+    void Finish()
+    {
+        if (m_nested || m_finished)
+            return;
+        m_finished = true;
+        SetDialogResponder(m_outer);
+        if (m_errors.isEmpty())
+            return;
+        // "[DSN: name]: what failed" + empty line + the driver's text (+ the statement)
+        const QString first = m_errors.first();
+        const QStringList parts = first.split(u"\r\n\r\n"_s);
+        QString cause = parts.size() > 1 ? parts.at(1) : first;
+        if (cause.startsWith(DsnPrefix()))
+            cause = cause.mid(DsnPrefix().size());
+        MessageDlg(DsnPrefix() + m_headline + u"\r\n\r\n"_s + cause.trimmed(), mtError, mbOK);
+    }
+
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        if (type == mtError && (buttons & ~mbHelp) == mbOK) {
+            trace(tkError, u"TfMain: "_s + text);
+            m_errors << text;
+            return mrOk;
+        }
+        return forward([&] { return MessageDlg(text, type, buttons, caption); });
+    }
+    void Beep() override
+    {
+        forward([] {
+            ::Beep();
+            return 0;
+        });
+    }
+    QString OpenFileName(const TFileDialogRequest &request) override
+    {
+        return forward([&] { return PromptOpenFileName(request); });
+    }
+    QString SaveFileName(const TFileDialogRequest &request) override
+    {
+        return forward([&] { return PromptSaveFileName(request); });
+    }
+    QString SelectDirectory(const QString &title, const QString &start) override
+    {
+        return forward([&] { return PromptDirectory(title, start); });
+    }
+    bool PrinterSetup() override
+    {
+        return forward([] { return PromptPrinterSetup(); });
+    }
+
+private:
+    template <typename F> auto forward(F &&call) -> decltype(call())
+    {
+        SetDialogResponder(m_outer);
+        const auto back = qScopeGuard([this] { SetDialogResponder(this); });
+        return call();
+    }
+
+    QString m_headline;
+    IDialogResponder *m_outer = nullptr;
+    bool m_nested = false;
+    bool m_finished = false;
+    QStringList m_errors;
+};
+
 } // namespace
 
 struct TfMain::Private
@@ -153,6 +247,10 @@ struct TfMain::Private
     bool vonChanged = false;
     bool bisChanged = false;
     bool closing = false;
+    // the last company switch could not read everything: the next reload switches again
+    bool companyIncomplete = false;
+    // the invoice list shows the default layout: its first load widens it to its fields
+    bool widenInvoices = false;
 
     // controls
     QAction *mFirma = nullptr;
@@ -224,6 +322,11 @@ struct TfMain::Private
     void sweepRetired();
     void followFocusedInvoice();
     void step(const QString &traceName, const QString &status) const;
+    bool retryCompany();
+    void widenToFields(TDBListViewPreload *list);
+    void applyLayout(TDBListViewPreload *list, const QString &key, const QByteArray &fallback,
+                     int fields);
+    QString failureHeadline() const;
 };
 
 // ---- Construction (FormCreate) ----------------------------------------------------------------
@@ -278,12 +381,11 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     d->edVon->setText(GetHKLocalText(d->section(), u"__von"_s, QString()));
     d->edBis->setText(GetHKLocalText(d->section(), u"__bis"_s, DateToStr(Date())));
     // 6. the column layouts
-    if (d->pnlVorerfasste->isVisible() || capture) {
-        d->dblVorerfasste->BuildListview(
-            GetHKLocal(d->section(), u"__Felddefinition"_s, InvoiceListDefaultLayout()));
-    }
+    if (d->pnlVorerfasste->isVisible() || capture)
+        d->applyLayout(d->dblVorerfasste, u"__Felddefinition"_s, InvoiceListDefaultLayout(),
+                       int(InvoiceListFieldNames().size()));
     if (ops || !capture)
-        d->dblRech->BuildListview(GetHKLocal(d->section(), u"__FelddefinitionOPs"_s));
+        d->applyLayout(d->dblRech, u"__FelddefinitionOPs"_s, QByteArray(), opColumnCount);
     // 7.
     InitSumHeaders();
     // 8. the height of the open items
@@ -498,6 +600,8 @@ void TfMain::Private::setUpLists()
         list->SetMultiSelect(true);
         list->SetReadOnly(true);
         list->SetColumnClick(true);
+        // right click, the Menu key and Shift+F10: the list's own menu (print, spreadsheet)
+        list->SetPopupDefault(true);
         // rows 0, 2, 4 ... like tabulating paper, the others in the window colour
         list->setAlternatingRowColors(true);
         QPalette pal = list->palette();
@@ -537,6 +641,11 @@ void TfMain::Private::setUpLists()
         return SearchRowMatches(row, SearchOptions());
     };
     v->OnAfterPreload = [this](TDBListViewPreload &list) {
+        if (widenInvoices && list.PreloadQuery() && list.PreloadQuery()->FieldCount() > 0) {
+            widenInvoices = false;
+            // (the sum line follows the columns' new widths)
+            widenToFields(&list);
+        }
         list.viewport()->update();
         QList<int> columns;
         for (int c = 0; c < list.ColumnCount(); ++c) {
@@ -554,6 +663,8 @@ void TfMain::Private::setUpLists()
     TDBListViewPreload *o = dblRech;
     o->SetPreloadQuery(qryOPs.get());
     o->SetCached(false);
+    // its columns name their fields, so that a saved layout comes back with its fields
+    o->SetUseColumnTags(true);
     o->setItemDelegate(new TRowImageDelegate(o, [](TListItem &item) {
         return item.ImageIndex() == 1 ? QIcon(InvoiceBookIcons::LockImage()) : QIcon();
     }));
@@ -589,6 +700,56 @@ void TfMain::Private::setUpLists()
         fillSums(&list, hcSumOP, columns);
     };
     linkSumHeader(o, hcSumOP);
+}
+
+// ---- Column layouts --------------------------------------------------------------------------
+
+void TfMain::Private::applyLayout(TDBListViewPreload *list, const QString &key,
+                                  const QByteArray &fallback, int fields)
+{
+    const QByteArray stored = GetHKLocal(section(), key, fallback);
+    list->BuildListview(stored);
+    // Every column must show a field of the list's query, each field once; anything else
+    // (an older program's layout, a damaged settings file) would show the wrong values.
+    QList<int> seen;
+    bool fits = true;
+    for (int c = 0; fits && c < list->ColumnCount(); ++c) {
+        const int tag = list->Column(c)->Tag();
+        fits = tag >= 0 && tag < fields && !seen.contains(tag);
+        seen << tag;
+    }
+    bool usingDefault = stored == fallback;
+    if (!fits && !usingDefault) {
+        TraceMsg(tkWarning, 0,
+                 u"TfMain: Spaltenlayout "_s + key + u" passt nicht zur Liste "_s +
+                     list->objectName() + u", Standard verwendet"_s,
+                 Cp1252::toUnicode(stored));
+        while (list->ColumnCount() > 0)
+            list->DeleteLastColumn();
+        list->SetSortColumn(-1);
+        list->BuildListview(fallback);
+        usingDefault = true;
+    }
+    // The default layout is as wide as the values its fields hold (a full date, the
+    // largest amount): the fields are known once the list has been loaded.
+    if (list == dblVorerfasste)
+        widenInvoices = usingDefault;
+}
+
+void TfMain::Private::widenToFields(TDBListViewPreload *list)
+{
+    TDataSet *query = list->PreloadQuery();
+    if (query && list->UseColumnTags()) {
+        for (int c = 0; c < list->ColumnCount(); ++c) {
+            TListColumn *column = list->Column(c);
+            const int field = column->Tag();
+            if (field < 0 || field >= query->FieldCount())
+                continue;
+            list->SetColumnWidth(
+                c, std::max(list->GetColumnWidth(c),
+                            list->FieldColumnWidth(query->Fields(field), column->Caption())));
+        }
+    }
 }
 
 // ---- Sum lines --------------------------------------------------------------------------------
@@ -668,8 +829,16 @@ void TfMain::Private::step(const QString &traceName, const QString &status) cons
                       QString::number(firma ? firma->Firmennummer : 0) + u']');
 }
 
+QString TfMain::Private::failureHeadline() const
+{
+    return Format(u"Die Daten der Firma %d konnten nicht gelesen werden."_s,
+                  {firma ? firma->Firmennummer : 0});
+}
+
 void TfMain::AdjustToCompany()
 {
+    TActionMessages messages(d->failureHeadline());
+    d->companyIncomplete = false;
     d->retireReader();
     if (!d->firma) {
         d->statusFirmaNr->clear();
@@ -686,56 +855,73 @@ void TfMain::AdjustToCompany()
     const auto step = [this](const QString &traceName, const QString &status) {
         d->step(traceName, status);
     };
-    // 1. the user's rights in this company
-    if (TUserListItem *user = CurrentUser())
-        SetCurrentRights(user->CheckRight(CurrentMandant(), u"FB"_s, nr, kRightsProgram));
-    SetMainRights();
-    // 2. and 3. the master data
-    TCompanyLoadSettings load;
-    load.Vorerfassung = d->settings.Vorerfassung;
-    load.AlleBuchungsarten = d->settings.AlleBuchungsarten;
-    load.PersonenkontenThread = d->settings.PersonenkontenThread;
-    LoadCompanyMasterData(*d->firma, d->db, load, step, [this] { d->startReader(); });
-    // 4. the status bar
-    d->statusFirmaNr->setText(QString::number(nr));
-    TFirmenList *companies = GetCompanies();
-    d->satzartOP = OpenItemSatzart(*d->firma);
-    const TFirmenListItem *named = companies ? companies->ItemOf(nr) : nullptr;
-    d->statusFirmaName->setText(named ? named->Bezeichnung : Format(u"%d - unbekannt"_s, {nr}));
-    // 5.
-    setWindowTitle(Format(u"Lumerantis - Mandant %3.3d - Firma %3.3d"_s, {CurrentMandant(), nr}));
-    // 6. the assignment texts
-    const QStringList texts = LoadAssignmentTexts(nr, d->db, step);
-    {
-        QSignalBlocker block(d->cbBezeichner);
-        d->cbBezeichner->clear();
-        d->cbBezeichner->addItems(texts);
-        d->cbBezeichner->insertItem(0, kAlle);
-        d->cbBezeichner->setCurrentIndex(d->cbBezeichner->findText(
-            GetHKLocalText(LumerantSection(), u"_Zusatztext"_s, kAlle), Qt::MatchExactly));
+    // a reader that raises ends the company's reads: the company shows nothing then
+    const bool read = RunGuarded(this, u"Firma öffnen"_s, [&] {
+        // 1. the user's rights in this company
+        if (TUserListItem *user = CurrentUser())
+            SetCurrentRights(user->CheckRight(CurrentMandant(), u"FB"_s, nr, kRightsProgram));
+        SetMainRights();
+        // 2. and 3. the master data
+        TCompanyLoadSettings load;
+        load.Vorerfassung = d->settings.Vorerfassung;
+        load.AlleBuchungsarten = d->settings.AlleBuchungsarten;
+        load.PersonenkontenThread = d->settings.PersonenkontenThread;
+        LoadCompanyMasterData(*d->firma, d->db, load, step, [this] { d->startReader(); });
+        // 4. the status bar
+        d->statusFirmaNr->setText(QString::number(nr));
+        TFirmenList *companies = GetCompanies();
+        d->satzartOP = OpenItemSatzart(*d->firma);
+        const TFirmenListItem *named = companies ? companies->ItemOf(nr) : nullptr;
+        d->statusFirmaName->setText(named ? named->Bezeichnung : Format(u"%d - unbekannt"_s, {nr}));
+        // 5.
+        setWindowTitle(
+            Format(u"Lumerantis - Mandant %3.3d - Firma %3.3d"_s, {CurrentMandant(), nr}));
+        // 6. the assignment texts
+        const int errorsBefore = messages.Errors();
+        const QStringList texts = LoadAssignmentTexts(nr, d->db, step);
+        const bool textsRead = messages.Errors() == errorsBefore;
+        {
+            QSignalBlocker block(d->cbBezeichner);
+            d->cbBezeichner->clear();
+            d->cbBezeichner->addItems(texts);
+            d->cbBezeichner->insertItem(0, kAlle);
+            d->cbBezeichner->setCurrentIndex(d->cbBezeichner->findText(
+                GetHKLocalText(LumerantSection(), u"_Zusatztext"_s, kAlle), Qt::MatchExactly));
+        }
+        if (texts.isEmpty() && textsRead) {
+            MessageDlg(Format(u"Es sind keine Zuordnungstexte für Firma %d hinterlegt"_s, {nr}),
+                       mtInformation, mbOK);
+        }
+        // 7.
+        LoadOtherDesignations(nr, d->db, step);
+        // the invoice list's look-ups of this company
+        TInvoiceListQuery::TLookups &lookups = d->qryVorerfasste->Lookups;
+        lookups.KSTMitSatzart = d->firma->KORESatzart;
+        lookups.KontoText = [nr](int konto, int textKind) {
+            return GetKontoText(nr, konto, textKind);
+        };
+        lookups.Zahlkond = [nr](int key) -> const TZahlkondListItem * {
+            TZahlkondList *terms = CompanyLists().Zahlkond;
+            if (!terms)
+                return nullptr;
+            const int i = terms->IndexOf(nr, key);
+            return i >= 0 ? terms->Items(i) : nullptr;
+        };
+    });
+    if (!read) {
+        d->dblRech->Clear();
+        d->dblVorerfasste->Clear();
+        InitSumHeaders();
+        d->companyIncomplete = true;
+        return;
     }
-    if (texts.isEmpty()) {
-        MessageDlg(Format(u"Es sind keine Zuordnungstexte für Firma %d hinterlegt"_s, {nr}),
-                   mtInformation, mbOK);
-    }
-    // 7.
-    LoadOtherDesignations(nr, d->db, step);
-    // the invoice list's look-ups of this company
-    TInvoiceListQuery::TLookups &lookups = d->qryVorerfasste->Lookups;
-    lookups.KSTMitSatzart = d->firma->KORESatzart;
-    lookups.KontoText = [nr](int konto, int textKind) { return GetKontoText(nr, konto, textKind); };
-    lookups.Zahlkond = [nr](int key) -> const TZahlkondListItem * {
-        TZahlkondList *terms = CompanyLists().Zahlkond;
-        if (!terms)
-            return nullptr;
-        const int i = terms->IndexOf(nr, key);
-        return i >= 0 ? terms->Items(i) : nullptr;
-    };
     // 8.
     d->step(u"Daten in die ListViews einlesen"_s, u"Daten in die ListViews einlesen"_s);
     // another company's invoices: a full load, which shows the rows read so far
     d->bisChanged = true;
     mRefreshClick();
+    // what could not be read is read again at the next reload
+    d->companyIncomplete = messages.Errors() > 0;
     trace(tkOpen, u"TfMain.AdjustToCompany: done"_s);
 }
 
@@ -824,8 +1010,23 @@ void TfMain::SetMainRights()
 // ---- Loading
 // ---------------------------------------------------------------------------------------
 
+bool TfMain::Private::retryCompany()
+{
+    if (!companyIncomplete || !firma)
+        return false;
+    // the last switch could not read the company's data: read all of it again, none of
+    // it from what the master-data units kept of the failed reads
+    stopReaders();
+    RefreshMasterDataUnits(db);
+    q->AdjustToCompany();
+    return true;
+}
+
 void TfMain::sbRefreshOPsClick()
 {
+    TActionMessages messages(d->failureHeadline());
+    if (d->retryCompany())
+        return;
     RunGuarded(this, u"Ansicht neu laden"_s, [this] {
         BuildOpenItemsQuery();
         SetMainRights();
@@ -834,6 +1035,9 @@ void TfMain::sbRefreshOPsClick()
 
 void TfMain::sbRefreshHistClick()
 {
+    TActionMessages messages(d->failureHeadline());
+    if (d->retryCompany())
+        return;
     RunGuarded(this, u"Ansicht neu laden"_s, [this] {
         const bool full = d->vonChanged || d->bisChanged;
         d->vonChanged = d->bisChanged = false;
@@ -844,6 +1048,9 @@ void TfMain::sbRefreshHistClick()
 
 void TfMain::mRefreshClick()
 {
+    TActionMessages messages(d->failureHeadline());
+    if (d->retryCompany())
+        return;
     sbRefreshOPsClick();
     sbRefreshHistClick();
 }
@@ -884,6 +1091,8 @@ void TfMain::LoadPreCapturedInvoices(bool RefreshOnly)
         d->followFocusedInvoice();
         return;
     }
+    // the sums come back with the rows; a read that fails leaves none
+    d->fillSums(list, d->hcSumV, {});
     list->Preload(false, false, RefreshOnly);
 }
 
@@ -917,8 +1126,10 @@ void TfMain::BuildOpenItemsQuery()
         filter.Zuordnungen << cb->itemText(i);
     if (!SetOpenItemsQuery(*d->qryOPs, CurrentDatasourceType(), filter)) {
         list->Clear();
+        d->fillSums(list, d->hcSumOP, {});
         return;
     }
+    d->fillSums(list, d->hcSumOP, {});
     list->Preload(list->ColumnCount() == 0, false, false);
 }
 

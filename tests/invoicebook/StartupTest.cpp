@@ -7,20 +7,31 @@
 #include "makedemo/DemoClient.h"
 
 #include "common/TraceCapture.h"
+#include "fixtures/SuiteDatabase.h"
 #include "foundation/OdbcDataSources.h"
+#include "foundation/SharedTableNames.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uSplash.h"
 #include "foundation/forms/ufMORVEKlogin.h"
+#include "foundation/uDate.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
+#include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/forms/StartupWindows.h"
 #include "invoicebook/forms/uMain.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekMWST32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -447,6 +458,146 @@ TEST_F(StartupTest, StartOpensTheMainWindowOnTheCompanyTheUserMayUseOrNone)
             c.stored);
         // a system without locale of its own ("C") reads and writes numbers as German ones
         EXPECT_EQ(FormatSettings().DecimalSeparator, u',');
+    }
+}
+
+// Notes whether the start's splash stood on top of the windows while a message showed.
+class SplashWatchingResponder : public TRecordingResponder
+{
+public:
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TfSplash *>(w) && w->isVisible() &&
+                w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                ++splashOnTop;
+        }
+        return TRecordingResponder::Message(text, type, buttons, caption);
+    }
+    int splashOnTop = 0;
+};
+
+TEST_F(StartupTest, MissingClientDatabaseIsOneMessageBeforeTheSplashAndNoEmptyFile)
+{
+    makeDemo();
+    const QString file = SqliteDatabasePath(clientFolder(1));
+    const QByteArray saved = TestSupport::ReadFile(file);
+    ASSERT_TRUE(QFile::remove(file));
+    const QString cfg = m_root + u"/Lumerant.CFG"_s;
+    const auto handOver = [&] {
+        TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+        QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    handOver();
+    SplashWatchingResponder watch;
+    SetDialogResponder(&watch);
+    const auto restore = qScopeGuard([] { SetDialogResponder(&TestSupport::Responder()); });
+    DialogScript script({});
+    EXPECT_EQ(RunLumerant({m_root + u"/bin/Lumerant"_s, {cfg}, DemoClient::ConfigDir(m_root)}), 1);
+    const QStringList texts = watch.Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u"\n---\n"_s).toStdString();
+    EXPECT_TRUE(texts[0].contains(u"["_s + DemoClient::DatasourceName() + u"]"_s))
+        << texts[0].toStdString();
+    EXPECT_EQ(watch.splashOnTop, 0);
+    EXPECT_FALSE(QFile::exists(file)) << "no empty database in its place";
+
+    // the file back: the next start opens the client
+    ResetRunState();
+    TestSupport::WriteFile(file, saved);
+    handOver();
+    watch.Reset();
+    QTimer closer;
+    closer.setInterval(20);
+    bool closed = false;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *m = qobject_cast<TfMain *>(w); m && m->isVisible() &&
+                                                     !QApplication::activeModalWidget() &&
+                                                     QThread::currentThread()->loopLevel() == 1) {
+                closer.stop();
+                closed = m->close();
+                return;
+            }
+        }
+    });
+    closer.start();
+    EXPECT_EQ(RunLumerant({m_root + u"/bin/Lumerant"_s, {cfg}, DemoClient::ConfigDir(m_root)}), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(watch.Texts().isEmpty()) << watch.Texts().join(u"\n"_s).toStdString();
+}
+
+TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
+{
+    makeDemo();
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));
+    SetCurrentDatasourceType(dtTransoft);
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
+    const int today = DateToIntDate(Date());
+    const int monthAgo = DateToIntDate(Date() - 31);
+    const int yearsAgo = DateToIntDate(Date() - 500);
+    for (int firma : {1, 2, 3}) {
+        SCOPED_TRACE(firma);
+        TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+        ASSERT_NE(company, nullptr);
+        TCompanyLoadSettings load;
+        load.Vorerfassung = true;
+        load.AlleBuchungsarten = true;
+        LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
+        const TCompanyLists &lists = CompanyLists();
+        ASSERT_NE(lists.MWST, nullptr);
+        ASSERT_NE(lists.Zahlkond, nullptr);
+        // only real rates among the company's tax keys
+        for (int i = 0; i < lists.MWST->Count(); ++i) {
+            const TMWSTListItem *key = lists.MWST->Items(i);
+            if (key->Schluessel == MWSTSchluesselAufteilung)
+                continue;
+            EXPECT_TRUE(key->Prozentsatz >= 0 && key->Prozentsatz <= 19)
+                << key->Bezeichnung.toStdString();
+            EXPECT_EQ(key->BasisEntgelt, 1.0) << key->Bezeichnung.toStdString();
+        }
+
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT KontoNr, ZahlkondSchluessel, BelegDat, UstSchluessel, "
+                    u"KopfsatzLfdNr FROM LMRechnungen WHERE Firmennummer = :Firma"_s);
+        MapDataSetTableNames(q);
+        q.ParamByName(u"Firma"_s).SetAsInteger(firma);
+        q.Open();
+        int heads = 0, latest = 0, earliest = 99999999;
+        for (; !q.Eof(); q.Next()) {
+            const int belegDat = q.Fields(2).AsInteger();
+            if (q.Fields(4).AsInteger() == 0) {
+                ++heads;
+                const int konto = q.Fields(0).AsInteger();
+                EXPECT_FALSE(GetKontoText(firma, konto, 0).isEmpty()) << konto;
+                EXPECT_GE(lists.Zahlkond->IndexOf(firma, q.Fields(1).AsInteger()), 0)
+                    << "terms " << q.Fields(1).AsInteger();
+                latest = std::max(latest, belegDat);
+                earliest = std::min(earliest, belegDat);
+            } else {
+                const int ust = q.Fields(3).AsInteger();
+                EXPECT_GE(lists.MWST->IndexOf(*company, ust, IntDateToDate(belegDat)), 0)
+                    << "tax key " << ust << " on " << belegDat;
+            }
+        }
+        EXPECT_GT(heads, 50);
+        EXPECT_LE(latest, today);
+        EXPECT_GE(latest, monthAgo) << "the invoices reach the current month";
+        EXPECT_GE(earliest, yearsAgo);
+
+        // the open items are the demo invoices' own
+        TQuery ops(&db);
+        ops.SQL().Add(u"SELECT count(*), min(BELEG_DATUM), max(BELEG_DATUM) FROM FBOPS "
+                      u"WHERE FIRMENNUMMER = :Firma"_s);
+        ops.ParamByName(u"Firma"_s).SetAsInteger(firma);
+        ops.Open();
+        EXPECT_GT(ops.Fields(0).AsInteger(), 0);
+        EXPECT_GE(ops.Fields(1).AsInteger(), earliest);
+        EXPECT_LE(ops.Fields(2).AsInteger(), latest);
     }
 }
 

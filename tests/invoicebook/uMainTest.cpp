@@ -27,22 +27,20 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "masterdata/uMorvekKST32.h"
-#include "masterdata/uMorvekKontenstamm32.h"
-#include "masterdata/uMorvekMWST32.h"
-#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -108,12 +106,7 @@ protected:
         ResetSharedTableNames();
         SetInvoiceBookTableNames(engine.Kind);
         FillEmptySharedTableNames(engine.Kind);
-        InitFirmen32(LumerantSection(), varFiBu, &db);
-        InitMWST32(LumerantSection(), varFiBu, &db);
-        InitZahlkond32(LumerantSection(), varFiBu, &db);
-        InitKontenstamm32(LumerantSection(), varFiBu, &db);
-        InitKST32(LumerantSection(), varFiBu, &db);
-        SetSachkontenFilter(true, true);
+        units = OpenMasterDataUnits(db);
         TProgramSettings settings;
         settings.Vorerfassung = true;
         settings.OPVerfolgung = true;
@@ -125,11 +118,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        DoneKST32();
-        DoneKontenstamm32();
-        DoneZahlkond32();
-        DoneMWST32();
-        DoneFirmen32();
+        units.Close();
         ResetCurrentDatasourceType();
     }
 
@@ -192,6 +181,7 @@ protected:
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
+    TMasterDataUnits units;
     std::unique_ptr<TfMain> window;
 };
 
@@ -519,7 +509,257 @@ TEST_P(MainWindowTest, ClosingKeepsTheViewForTheNextStart)
     EXPECT_EQ(again.dblVorerfasste()->GetColumnWidth(0), 201);
 }
 
+// What a list shows: its columns (caption and field), the texts of its rows and its sums.
+struct TMainWindowListView
+{
+    QStringList columns;
+    QList<QStringList> rows;
+    QStringList sums;
+    bool operator==(const TMainWindowListView &) const = default;
+};
+
+TMainWindowListView mainWindowListView(TDBListViewPreload *list, THeaderControl *sums)
+{
+    TMainWindowListView v;
+    for (int c = 0; c < list->ColumnCount(); ++c)
+        v.columns << list->Column(c)->Caption() + u'#' + QString::number(list->Column(c)->Tag());
+    for (int r = 0; r < list->ItemsCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list->ColumnCount(); ++c)
+            cells << list->GetCellText(c, r);
+        v.rows << cells;
+    }
+    for (int i = 0; i < sums->SectionCount(); ++i)
+        v.sums << sums->SectionText(i);
+    return v;
+}
+
+void PrintTo(const TMainWindowListView &v, std::ostream *os)
+{
+    *os << v.columns.join(u", "_s).toStdString() << " / " << v.rows.size() << " rows / "
+        << v.sums.join(u" "_s).toStdString();
+}
+
+TEST_P(MainWindowTest, RestartShowsBothListsAsBefore)
+{
+    // the first start has no stored layouts; the second and third read what the one
+    // before stored when it closed
+    TMainWindowListView invoices, openItems;
+    {
+        TfMain &w = open(1);
+        w.dblVorerfasste()->SetSortColumn(1);
+        w.dblRech()->SetSortColumn(1);
+        invoices = mainWindowListView(w.dblVorerfasste(), w.hcSumV());
+        openItems = mainWindowListView(w.dblRech(), w.hcSumOP());
+        w.close();
+    }
+    ASSERT_EQ(openItems.rows.size(), 6);
+    ASSERT_FALSE(openItems.sums.value(7).isEmpty());
+    for (int start = 2; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        TfMain &w = open(1);
+        EXPECT_EQ(mainWindowListView(w.dblVorerfasste(), w.hcSumV()), invoices);
+        EXPECT_EQ(mainWindowListView(w.dblRech(), w.hcSumOP()), openItems);
+        w.close();
+    }
+}
+
+TEST_P(MainWindowTest, StoredLayoutThatDoesNotFitTheListGivesTheDefault)
+{
+    // the default view of both lists
+    TMainWindowListView invoices, openItems;
+    {
+        TfMain &w = open(1);
+        invoices = mainWindowListView(w.dblVorerfasste(), w.hcSumV());
+        openItems = mainWindowListView(w.dblRech(), w.hcSumOP());
+        window.reset();
+    }
+    // layouts as an older program stored them, or damaged: field, width, alignment, caption
+    const struct
+    {
+        const char *what;
+        QByteArray layout;
+    } cases[] = {
+        {"every column field 0", "0\t80\t0\tZuordnungstext\t0\t80\t0\tBelegNr\t-1S0S"},
+        {"a field the list does not have", "1\t80\t0\tBelegNr\t999\t80\t0\tX\t-1S0S"},
+        {"a negative field", "1\t80\t0\tBelegNr\t-3\t80\t0\tX\t-1S0S"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray stored = EscapeCtrlCharsAnsi(c.layout, '|');
+        SetHKLocal(LumerantSection(), u"__Felddefinition"_s, stored);
+        SetHKLocal(LumerantSection(), u"__FelddefinitionOPs"_s, stored);
+        TraceCapture trace;
+        TfMain &w = open(1);
+        EXPECT_EQ(mainWindowListView(w.dblVorerfasste(), w.hcSumV()), invoices);
+        const TMainWindowListView ops = mainWindowListView(w.dblRech(), w.hcSumOP());
+        EXPECT_EQ(ops.columns, openItems.columns);
+        EXPECT_EQ(ops.rows.size(), openItems.rows.size());
+        EXPECT_EQ(ops.sums, openItems.sums);
+        int traced = 0;
+        for (const TraceRec::Decoded &r : trace.OfKind(tkWarning))
+            traced += r.text.contains(u"passt nicht"_s) ? 1 : 0;
+        EXPECT_EQ(traced, 2);
+        window.reset();
+    }
+}
+
+TEST_P(MainWindowTest, DefaultColumnsFitADateAndANineDigitAmount)
+{
+    TfMain &w = open(1);
+    // a cell needs its text and the margins the style draws around it
+    const auto fits = [](TDBListViewPreload *list, const QString &caption, const QString &text) {
+        const int c = columnOf(list, caption);
+        if (c < 0)
+            return testing::AssertionFailure() << "no column " << caption.toStdString();
+        const int needed = list->fontMetrics().horizontalAdvance(text) + 8;
+        if (list->GetColumnWidth(c) < needed)
+            return testing::AssertionFailure()
+                   << caption.toStdString() << ": " << list->GetColumnWidth(c) << " < " << needed;
+        return testing::AssertionSuccess();
+    };
+    const QString date = u"28.12.2024"_s;
+    const QString amount = BetragText(-888888888.88);
+    for (const char16_t *caption : {u"Netto Fällig", u"Skonto Fällig"})
+        EXPECT_TRUE(fits(w.dblVorerfasste(), QString::fromUtf16(caption), date));
+    for (const char16_t *caption :
+         {u"Nettobetrag", u"Betrag [FW]", u"Steuerbetrag", u"Skontobetrag", u"Bruttobetrag"})
+        EXPECT_TRUE(fits(w.dblVorerfasste(), QString::fromUtf16(caption), amount));
+    for (const char16_t *caption : {u"BelegDat", u"NettoDat"})
+        EXPECT_TRUE(fits(w.dblRech(), QString::fromUtf16(caption), date));
+    EXPECT_TRUE(fits(w.dblRech(), u"Betrag"_s, amount));
+}
+
+TEST_P(MainWindowTest, BothListsOpenTheirMenuByRightClickAndShiftF10)
+{
+    TfMain &w = open(1);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    const QStringList entries = {u"&drucken"_s, u"Übergabe nach &EXCEL"_s,
+                                 u"Übergabe nach EXCEL (&Markierung)"_s};
+    // the menu that is open now, closed again
+    const auto openMenu = []() -> QStringList {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return {};
+        QStringList shown;
+        for (QAction *a : menu->actions()) {
+            if (a->isVisible())
+                shown << a->text() + (a->isEnabled() ? QString() : u" (aus)"_s);
+        }
+        menu->close();
+        return shown;
+    };
+    for (TDBListViewPreload *list : {w.dblVorerfasste(), w.dblRech()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->ItemsCount(), 1);
+        list->setFocus();
+        const QPoint onRow = list->visualRect(list->model()->index(1, 0)).center();
+        // a right click as the window system delivers it to the rows' area
+        QContextMenuEvent click(QContextMenuEvent::Mouse, onRow,
+                                list->viewport()->mapToGlobal(onRow));
+        QApplication::sendEvent(list->viewport(), &click);
+        QStringList shown = openMenu();
+        shown.replaceInStrings(u" (aus)"_s, QString());
+        EXPECT_EQ(shown, entries);
+
+        // the selection's entry is there to be chosen when rows are selected
+        list->ClearSelection();
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(openMenu(), (QStringList{entries[0], entries[1], entries[2] + u" (aus)"_s}));
+        list->SetFocusedRow(0);
+        list->SetRowSelected(0, true);
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_EQ(openMenu(), entries);
+        // F10 alone opens nothing
+        QTest::keyClick(list, Qt::Key_F10);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MainWindowTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
+
+namespace {
+
+// The SQLite file under the open window damaged and restored, as a user's disk or a
+// copy gone wrong would do it.
+class DamagedDatabaseTest : public MainWindowTest
+{
+protected:
+    QString databaseFile() const
+    {
+        const QString cs = db.ConnectionString();
+        const int at = int(cs.indexOf(u"Database="_s)) + 9;
+        return cs.mid(at, cs.indexOf(u';', at) - at);
+    }
+    static bool sumsEmpty(THeaderControl *header)
+    {
+        for (int i = 1; i < header->SectionCount(); ++i) {
+            if (!header->SectionText(i).isEmpty())
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_P(DamagedDatabaseTest, OneMessagePerActionEmptyListsAndRecoveryAtTheNextReload)
+{
+    TfMain &w = open(1);
+    ASSERT_GT(w.dblRech()->ItemsCount(), 0);
+    const QString file = databaseFile();
+    const QByteArray good = TestSupport::ReadFile(file);
+    ASSERT_GT(good.size(), 4096);
+    QByteArray damaged = good;
+    damaged.replace(0, 100, QByteArray(100, '\x5A'));
+    TestSupport::WriteFile(file, damaged);
+    TestSupport::Responder().Reset();
+
+    // the switch to another company: one message, nothing of the old company left
+    w.SetCurrentFirma(GetCompanies()->ItemOf(2));
+    w.AdjustToCompany();
+    QStringList texts = TestSupport::Responder().Texts();
+    ASSERT_EQ(texts.size(), 1) << texts.join(u"\n---\n"_s).toStdString();
+    EXPECT_TRUE(texts[0].startsWith(
+        u"[DSN: Reporting]: Die Daten der Firma 2 konnten nicht gelesen werden."_s))
+        << texts[0].toStdString();
+    EXPECT_FALSE(texts[0].contains(u"SELECT"_s, Qt::CaseInsensitive)) << texts[0].toStdString();
+    EXPECT_EQ(w.dblRech()->ItemsCount(), 0);
+    EXPECT_EQ(w.dblVorerfasste()->ItemsCount(), 0);
+    EXPECT_TRUE(sumsEmpty(w.hcSumOP()));
+    EXPECT_TRUE(sumsEmpty(w.hcSumV()));
+
+    // every reload while the file is damaged: one message again
+    for (const char16_t *action : {u"mRefresh", u"sbRefreshOPs", u"sbRefreshHist"}) {
+        SCOPED_TRACE(QString::fromUtf16(action).toStdString());
+        TestSupport::Responder().Reset();
+        if (QString::fromUtf16(action) == u"mRefresh"_s)
+            w.mRefreshClick();
+        else
+            child<QToolButton>(&w, QString::fromUtf16(action))->click();
+        EXPECT_EQ(TestSupport::Responder().Texts().size(), 1);
+        EXPECT_EQ(w.dblRech()->ItemsCount(), 0);
+        EXPECT_EQ(w.dblVorerfasste()->ItemsCount(), 0);
+    }
+
+    // the file is back: the next reload shows the company's data
+    TestSupport::WriteFile(file, good);
+    TestSupport::Responder().Reset();
+    child<QToolButton>(&w, u"sbRefreshOPs"_s)->click();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u"\n"_s).toStdString();
+    EXPECT_GT(w.cbBezeichner()->count(), 1);
+    EXPECT_EQ(rowsOf(w.dblVorerfasste()), expectedCurrent(2));
+    EXPECT_GT(w.dblRech()->ItemsCount(), 0);
+    EXPECT_FALSE(sumsEmpty(w.hcSumOP()));
+    EXPECT_FALSE(sumsEmpty(w.hcSumV()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, DamagedDatabaseTest, testing::Values("sqlite"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -1,12 +1,14 @@
 #include "makedemo/DemoClient.h"
 
 #include "invoicebook/Startup.h"
+#include "makedemo/DemoInvoices.h"
 
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
+#include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -57,6 +59,22 @@ bool prepareRoot(const QString &root, QString *error)
         return fail(error, u"Der Ordner "_s + root + u" kann nicht angelegt werden."_s);
     return writeFile(MarkerFile(root), u"Demo-Mandant, wird von makedemoclient ersetzt.\n"_s,
                      error);
+}
+
+// A client's database with the demo's master data and invoices, dated up to today.
+void makeDemoDatabase(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString file = SqliteDatabasePath(folder);
+    QFile::remove(file);
+    SuiteDb::TSuiteDatabase builder;
+    MakeDemoMasterData(builder);
+    TDatabase db;
+    db.SetDatabaseName(u"Demo"_s);
+    SuiteDb::OpenSqlite(db, file);
+    builder.Build(db, dtTransoft);
+    AddDemoInvoices(db, dtTransoft, builder, DemoInvoiceCounts());
+    db.Close();
 }
 
 bool writePrivateOdbc(const QString &root, QString *error)
@@ -198,7 +216,7 @@ bool Make(const QString &root, const TOptions &options, QString *error)
         QString firstFolder;
         for (const SystemFiles::Client &c : inst.Clients) {
             const QString folder = QDir::cleanPath(QDir(serverDir).filePath(c.Path));
-            SuiteDb::CreateSqliteClientDatabase(folder);
+            makeDemoDatabase(folder);
             if (firstFolder.isEmpty())
                 firstFolder = folder;
         }

@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -105,13 +106,52 @@ struct TCompanyData
     QStringList zuordnungen;
 };
 
+// The company's switch for the cross-company tables ("1": it reads those of company 0).
+bool usesCrossCompany(const SuiteDb::TSuiteDatabase &builder, int firma, const QString &flag)
+{
+    for (const QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() == firma)
+            return r.value(flag).toString() == u"1"_s;
+    }
+    return false;
+}
+
+// The payment terms the company's invoices can name: its own, or those of company 0 when
+// it uses the cross-company terms; deleted ones never.
+QList<int> usableTerms(const SuiteDb::TSuiteDatabase &builder, int firma)
+{
+    const int source = usesCrossCompany(builder, firma, u"Uebergr_Zahl_Kond"_s) ? 0 : firma;
+    QList<int> keys;
+    for (const QVariantMap &r : builder.Table(u"Zahlungskondition"_s).Rows) {
+        const int key = r.value(u"Zahl_Kond_Nummer"_s).toInt();
+        const bool deleted =
+            r.value(u"Loeschdatum"_s).toDate().isValid() || r.value(u"LOESCHDATUM"_s).toInt() > 0;
+        if (r.value(u"Firmennummer"_s).toInt() == source && !deleted && !keys.contains(key))
+            keys << key;
+    }
+    return keys;
+}
+
 TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
 {
     TCompanyData c;
+    // the accounts that have a name: an address of their own with one, or a shared one
+    QSet<qint64> named;
+    for (const QVariantMap &r : builder.Table(u"ANKOM"_s).Rows) {
+        if (!r.value(u"Name_1"_s).toString().trimmed().isEmpty())
+            named.insert(qint64(r.value(u"Firmennummer"_s).toInt()) * 1000000000 +
+                         r.value(u"PERSKTO_NR"_s).toInt());
+    }
     for (const QVariantMap &r : builder.Table(u"Personenkonto"_s).Rows) {
         if (r.value(u"Firmennummer"_s).toInt() != firma)
             continue;
         const int konto = r.value(u"PERSKTO_NR"_s).toInt();
+        const bool shared = r.value(u"Anschriftsverb_Art"_s).toInt() == 0;
+        // deleted or blocked accounts take no new invoices
+        if (r.value(u"Loeschdatum"_s).toDate().isValid() ||
+            r.value(u"Buchensperrdat_von"_s).toDate().isValid() ||
+            (!shared && !named.contains(qint64(firma) * 1000000000 + konto)))
+            continue;
         (r.value(u"Perskto_SA"_s).toString() == u"2"_s ? c.kreditoren : c.debitoren) << konto;
     }
     for (const QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows) {
@@ -129,12 +169,7 @@ TCompanyData companyData(const SuiteDb::TSuiteDatabase &builder, int firma)
             r.value(u"KST_KTR_Satzart"_s).toString() == u"1"_s)
             c.kst << r.value(u"KST_KTR_Nummer"_s).toInt();
     }
-    for (const QVariantMap &r : builder.Table(u"Zahlungskondition"_s).Rows) {
-        const int f = r.value(u"Firmennummer"_s).toInt();
-        const int key = r.value(u"Zahl_Kond_Nummer"_s).toInt();
-        if ((f == firma || f == 0) && !c.zahlkond.contains(key))
-            c.zahlkond << key;
-    }
+    c.zahlkond = usableTerms(builder, firma);
     for (const QVariantMap &r : builder.Table(u"Bezeichnung_FB"_s).Rows) {
         const int f = r.value(u"Firmennummer"_s).toInt();
         if ((f == firma || f == 0) && r.value(u"Bezeichnungsart"_s).toInt() == 11)
@@ -196,6 +231,40 @@ private:
 
 } // namespace
 
+QList<TDemoInvoiceCounts> DemoInvoiceCounts()
+{
+    return {{1, 320}, {2, 160}, {3, 100}};
+}
+
+void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
+{
+    // every company takes the cross-company tax keys, which are all valid; the keys of
+    // single companies in the suite's seed are the damaged ones tests read
+    for (QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows)
+        r.insert(u"Uebergr_Steuer_S"_s, u"1"_s);
+    QList<QVariantMap> &taxKeys = builder.Table(u"Steuersatz"_s).Rows;
+    taxKeys.erase(std::remove_if(
+                      taxKeys.begin(), taxKeys.end(),
+                      [](const QVariantMap &r) { return r.value(u"Firmennummer"_s).toInt() != 0; }),
+                  taxKeys.end());
+    // a company without payment terms of its own uses those of company 0
+    QList<int> firmen;
+    for (const QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
+        if (!firmen.contains(r.value(u"Firmennummer"_s).toInt()))
+            firmen << r.value(u"Firmennummer"_s).toInt();
+    }
+    for (int firma : firmen) {
+        if (!usableTerms(builder, firma).isEmpty())
+            continue;
+        for (QVariantMap &r : builder.Table(u"Firmenstamm_FB"_s).Rows) {
+            if (r.value(u"Firmennummer"_s).toInt() == firma)
+                r.insert(u"Uebergr_Zahl_Kond"_s, u"1"_s);
+        }
+    }
+    // the demo's open items follow its own invoices
+    builder.Table(u"Offene_Posten"_s).Rows.clear();
+}
+
 void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
                      const QList<TDemoInvoiceCounts> &counts)
 {
@@ -209,11 +278,14 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
     TTransaction tx(db);
     db.Execute(u"DELETE FROM "_s + invoices.Name(kind) + u" WHERE Firmennummer > 0"_s);
     db.Execute(u"DELETE FROM "_s + remarks.Name(kind));
+    db.Execute(u"DELETE FROM "_s + openItems.Name(kind));
     invoices.Rows.clear();
     remarks.Rows.clear();
     openItems.Rows.clear();
 
-    const QDate today = ToQDate(builder.Seed().Today);
+    // the day the demo is made, unless the builder has a day of its own
+    const QDate today =
+        builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : QDate::currentDate();
     int transfer = 500;
     for (const TDemoInvoiceCounts &count : counts) {
         const int firma = count.Firma;

@@ -12,12 +12,20 @@ class TDatabase;
 
 namespace DemoClient {
 
+// The demo's own master data on the suite's seed: valid tax keys and payment terms for
+// every company (the seed's damaged keys are for the tests), no open items but those of
+// the demo's invoices.
+void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder);
+
 // How many invoice heads each company gets.
 struct TDemoInvoiceCounts
 {
     int Firma = 1;
     int Count = 0;
 };
+
+// The demo's counts: 320, 160 and 100 heads in companies 1, 2 and 3.
+QList<TDemoInvoiceCounts> DemoInvoiceCounts();
 
 // Replaces the fixture's invoices and remarks in the database that was built from builder
 // (kind chooses the table names) by the demo's, with their split lines, reversals and

@@ -3,6 +3,9 @@
 //   main         both lists of company 1 with their sums
 //   main-remark  the remark window over the invoice list
 //   main-search  the search dialog at its button
+//   main-restart both lists after the window was closed and opened again on its settings
+//   main-menu    the context menu of the invoice list (Shift+F10 on a selected row)
+//   main-failed  a reload on a damaged database file: empty lists and sums, one message
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -18,21 +21,21 @@
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "masterdata/uMorvekKST32.h"
-#include "masterdata/uMorvekKontenstamm32.h"
-#include "masterdata/uMorvekMWST32.h"
-#include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
+#include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
 #include "screenshots/GalleryFrame.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -50,6 +53,11 @@ QImage composite(QWidget *window, const QList<QWidget *> &above)
     for (QWidget *w : above) {
         const QPoint at = w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
         QImage content = w->grab().toImage();
+        if (w->windowType() == Qt::Popup) {
+            // a menu has no title bar
+            p.drawImage(at, content);
+            continue;
+        }
         p.drawImage(at - QPoint(0, w->windowFlags() & Qt::FramelessWindowHint ? 0 : 26),
                     withFrame(w, content));
     }
@@ -93,23 +101,20 @@ int main(int argc, char **argv)
     InitRegistry(setup);
 
     // the demo client's database
-    const SuiteDb::TSuiteDatabase builder;
+    SuiteDb::TSuiteDatabase builder;
+    DemoClient::MakeDemoMasterData(builder);
     TDatabase db;
     db.SetDatabaseName(u"dbMORVEK"_s);
     SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
     builder.Build(db, dtTransoft);
-    DemoClient::AddDemoInvoices(db, dtTransoft, builder, {{1, 320}, {2, 160}, {3, 100}});
+    DemoClient::AddDemoInvoices(db, dtTransoft, builder, DemoClient::DemoInvoiceCounts());
     SetCurrentDatasourceType(dtTransoft);
     SetCurrentMandant(1);
+    SetCurrentDatasourceName(u"LumerantDemo"_s);
     SetCurrentRights({berStart, berEdit, berChef});
     SetInvoiceBookTableNames(dtTransoft);
     FillEmptySharedTableNames(dtTransoft);
-    InitFirmen32(LumerantSection(), varFiBu, &db);
-    InitMWST32(LumerantSection(), varFiBu, &db);
-    InitZahlkond32(LumerantSection(), varFiBu, &db);
-    InitKontenstamm32(LumerantSection(), varFiBu, &db);
-    InitKST32(LumerantSection(), varFiBu, &db);
-    SetSachkontenFilter(true, true);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
     TProgramSettings settings;
     settings.Vorerfassung = true;
     settings.OPVerfolgung = true;
@@ -120,6 +125,21 @@ int main(int argc, char **argv)
     SetHKLocalText(u"Search Options"_s, u"__Search01"_s, u"1.190,00"_s);
     SetHKLocalText(u"Search Options"_s, u"__Search02"_s, u"Wartung"_s);
 
+    // the messages of the window are recorded and drawn as the message box shows them
+    TRecordingResponder messages;
+    SetDialogResponder(&messages);
+
+    // a first start stores its view when it closes; the window shown is the next start's
+    {
+        TfMain first(db);
+        first.resize(1280, 760);
+        first.show();
+        first.SetCurrentFirma(GetCompanies()->ItemOf(1));
+        first.AdjustToCompany();
+        first.dblVorerfasste()->SetSortColumn(1);
+        first.dblRech()->SetSortColumn(1);
+        first.close();
+    }
     TfMain window(db);
     window.resize(1280, 760);
     window.SetCurrentFirma(GetCompanies()->ItemOf(1));
@@ -127,7 +147,6 @@ int main(int argc, char **argv)
     window.show();
     QApplication::processEvents();
     TDBListViewPreload *list = window.dblVorerfasste();
-    list->SetSortColumn(1);
 
     bool ok = true;
     const auto want = [&](const QString &name) {
@@ -162,6 +181,46 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         ok = save(composite(&window, {&dlg}), out, u"main-search"_s) && ok;
     }
+    if (want(u"main-restart"_s)) {
+        list->ClearSelection();
+        list->SetFocusedRow(0);
+        QApplication::processEvents();
+        ok = save(composite(&window, {}), out, u"main-restart"_s) && ok;
+    }
+    if (want(u"main-menu"_s)) {
+        list->ClearSelection();
+        list->setFocus();
+        list->SetFocusedRow(3);
+        list->SetRowSelected(3, true);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+        QApplication::sendEvent(list, &press);
+        QApplication::processEvents();
+        QWidget *menu = QApplication::activePopupWidget();
+        ok = save(composite(&window, menu ? QList<QWidget *>{menu} : QList<QWidget *>{}), out,
+                  u"main-menu"_s) &&
+             menu && ok;
+        if (menu)
+            menu->close();
+    }
+    if (want(u"main-failed"_s)) {
+        // the header of the database file overwritten under the open connection
+        QFile file(temp.filePath(u"Kardo.db"_s));
+        if (file.open(QIODevice::ReadWrite)) {
+            file.write(QByteArray(100, 'Z'));
+            file.close();
+        }
+        messages.Reset();
+        window.mRefreshClick();
+        QMessageBox box(QMessageBox::Critical, u"Fehler"_s, messages.Texts().value(0), {}, &window);
+        box.addButton(QMessageBox::Ok);
+        box.show();
+        box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+        QApplication::processEvents();
+        ok = save(composite(&window, {&box}), out, u"main-failed"_s) &&
+             messages.Texts().size() == 1 && ok;
+        box.hide();
+    }
     window.close();
+    SetDialogResponder(nullptr);
     return ok ? 0 : 1;
 }
