@@ -145,8 +145,6 @@ struct TRechnungRow
     int Aenderungsdatum = 0;
     QString Aenderungs_ID; // 3
     QString Freigabe_ID;   // 3
-
-    bool operator==(const TRechnungRow &) const = default;
 };
 
 // The 44 column names in stored order.

@@ -97,6 +97,29 @@ QString PeriodText(int period)
 
 // ---- The head ------------------------------------------------------------------------
 
+bool SameRechnungRow(const TRechnungRow &a, const TRechnungRow &b)
+{
+    return a.LfdNr == b.LfdNr && a.Firmennummer == b.Firmennummer && a.KontoNr == b.KontoNr &&
+           a.KST == b.KST && a.BelegDat == b.BelegDat && a.FaelligDat == b.FaelligDat &&
+           a.Gegenkonto == b.Gegenkonto && a.BuchDat == b.BuchDat && a.IsDM == b.IsDM &&
+           a.UstSchluessel == b.UstSchluessel && a.ZahlkondSchluessel == b.ZahlkondSchluessel &&
+           a.Zuordnungstext == b.Zuordnungstext && a.Fremdbelegnummer == b.Fremdbelegnummer &&
+           a.Status == b.Status && a.Buchungsschluessel == b.Buchungsschluessel &&
+           a.Bruttobetrag == b.Bruttobetrag && a.UStProz == b.UStProz &&
+           a.Steuerbetrag == b.Steuerbetrag && a.Buchungsperiode == b.Buchungsperiode &&
+           a.Valutadatum == b.Valutadatum && a.KopfsatzLfdNr == b.KopfsatzLfdNr &&
+           a.Buchungstext == b.Buchungstext && a.Filiale == b.Filiale &&
+           a.BetragSkontofaehig == b.BetragSkontofaehig && a.Kasse == b.Kasse &&
+           a.Waehrung == b.Waehrung && a.Kursdatum == b.Kursdatum && a.Kurs == b.Kurs &&
+           a.FW_Betrag == b.FW_Betrag && a.Herkunft == b.Herkunft &&
+           a.UebergabeDat == b.UebergabeDat && a.UebergabeNr == b.UebergabeNr && a.KTR == b.KTR &&
+           a.HatBemerkung == b.HatBemerkung && a.Belegnummer == b.Belegnummer &&
+           a.KTR_Ulx == b.KTR_Ulx && a.OhneWarenwert == b.OhneWarenwert && a.Menge == b.Menge &&
+           a.Mengeneinheit == b.Mengeneinheit && a.Auftragsnummer == b.Auftragsnummer &&
+           a.Lfd_Nr_Adresse == b.Lfd_Nr_Adresse && a.Aenderungsdatum == b.Aenderungsdatum &&
+           a.Aenderungs_ID == b.Aenderungs_ID && a.Freigabe_ID == b.Freigabe_ID;
+}
+
 void TRechnungKopf::StartAppend(const TFirmenListItem *firma, int firmennummer, int kasse,
                                 int kassenKonto)
 {

@@ -59,6 +59,9 @@ QString PeriodText(int period);
 
 // ---- The head ------------------------------------------------------------------------
 
+// True when every column of the two rows holds the same value.
+bool SameRechnungRow(const TRechnungRow &a, const TRechnungRow &b);
+
 class TRechnungKopf
 {
 public:
@@ -75,7 +78,7 @@ public:
     bool Load(TDatabase &db, int lfdNr);
 
     // True when a field differs from the value it was read with.
-    bool Modified() const { return !(Row == OldRow); }
+    bool Modified() const { return !SameRechnungRow(Row, OldRow); }
     // Forgets the changes.
     void Cancel() { Row = OldRow; }
 

@@ -641,14 +641,13 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
     TFirmenList *companies = GetCompanies();
     Firma = companies ? companies->ItemOf(d->kopf.Row.Firmennummer) : nullptr;
     dblRechAufteilungAfterPreload(true);
-    // the stored tax of the head is what it is until a line changes
-    d->kopf.OldRow.Steuerbetrag = d->kopf.Row.Steuerbetrag;
 
     if (IsReadOnly) {
         for (QWidget *w : findChildren<QWidget *>()) {
-            if (w->isWindow() || qobject_cast<QFrame *>(w) == w || !w->isVisibleTo(this))
-                continue;
-            if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w))
+            // panels stay; the list keeps its scroll bars and headers
+            if (w->isWindow() || w->metaObject() == &QFrame::staticMetaObject ||
+                !w->isVisibleTo(this) || w == d->list || d->list->isAncestorOf(w) ||
+                w == d->hcCaption || w == d->hcSum)
                 continue;
             LockField(w, lockDisabled);
         }
@@ -789,9 +788,12 @@ void TfEditRechnung::InitFields()
     QString waehrung = TrimTrailing(row.Waehrung);
     if (waehrung == u"E_W"_s && Firma)
         waehrung = Firma->Hauswaehrung;
-    d->cbWaehrung->setCurrentIndex(d->cbWaehrung->findText(waehrung));
-    d->kopf.Row.Waehrung =
-        d->cbWaehrung->currentText().isEmpty() ? row.Waehrung : d->cbWaehrung->currentText();
+    {
+        const QSignalBlocker blocker(d->cbWaehrung);
+        d->cbWaehrung->setCurrentIndex(d->cbWaehrung->findText(waehrung));
+    }
+    if (d->cbWaehrung->currentIndex() >= 0 && waehrung != TrimTrailing(row.Waehrung))
+        d->kopf.Row.Waehrung = waehrung;
     d->DBText1->setText(d->kopf.Row.Waehrung);
 
     d->edKonto->setText(row.KontoNr ? KontoToStr(row.KontoNr, true) : QString());
@@ -1004,6 +1006,7 @@ int TfEditRechnung::EditPosNeu(int row)
     editor.SpaltenAnordnen([this](int c) { return d->list->ColumnsWidth(c); },
                            [this](int c) { return d->list->columnWidth(c); }, addOn);
 
+    // the row's values, each field's exit run as the user would leave it
     int key = 0;
     const bool hasKey = z.UStSchlNr(key);
     editor.edUstSchl->setText(hasKey ? QString::number(std::abs(key)) : z.UStSchl);
@@ -1035,10 +1038,6 @@ int TfEditRechnung::EditPosNeu(int row)
     Buchungstexte().FillStringListBez(texts);
     for (const TStringObject &t : texts)
         editor.cbText->addItem(TrimTrailing(t.Text));
-    // the amounts as stored, after the exits above recomputed them from the gross
-    editor.pnlBrutto->setText(BetragText(z.Brutto) + u' ');
-    editor.edNetto->setText(BetragText(z.Netto));
-    editor.edSteuer->setText(BetragText(z.Steuer));
 
     const int result = editor.ShowModal();
     if (result == mrOk) {
@@ -1184,7 +1183,7 @@ void TfEditRechnung::done(int result)
 }
 
 int EditRechnung(TDatabase &db, int firma, int lfdNr, bool readOnly, QWidget *parent,
-                 bool *changesMade)
+                 bool *changesMade, const std::function<void(TfEditRechnung &)> &prepare)
 {
     TfEditRechnung dlg(db, parent);
     if (lfdNr < 0) {
@@ -1194,6 +1193,8 @@ int EditRechnung(TDatabase &db, int firma, int lfdNr, bool readOnly, QWidget *pa
             *changesMade = false;
         return QDialog::Rejected;
     }
+    if (prepare)
+        prepare(dlg);
     const int result = dlg.exec();
     if (changesMade)
         *changesMade = dlg.ChangesMade;

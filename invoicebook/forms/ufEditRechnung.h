@@ -12,6 +12,7 @@
 
 #include <QtWidgets/QDialog>
 
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -87,6 +88,9 @@ private:
 
 // Opens the invoice editor modally for the invoice with head lfdNr of the company
 // (lfdNr -1: a new invoice of the company), read-only when asked; the dialog's result
-// (QDialog::Accepted or Rejected). ChangesMade tells whether an invoice was saved.
+// (QDialog::Accepted, or Rejected also when the invoice no longer exists). changesMade
+// tells whether an invoice was saved. prepare, when given, sees the opened editor just
+// before it is shown.
 int EditRechnung(TDatabase &db, int firma, int lfdNr, bool readOnly, QWidget *parent,
-                 bool *changesMade = nullptr);
+                 bool *changesMade = nullptr,
+                 const std::function<void(TfEditRechnung &)> &prepare = {});

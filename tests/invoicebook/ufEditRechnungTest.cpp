@@ -13,6 +13,7 @@
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
@@ -314,7 +315,10 @@ TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
     EXPECT_EQ(run.result, QDialog::Rejected);
     EXPECT_FALSE(run.openAfterSteps);
     EXPECT_FALSE(dlg.ChangesMade);
-    EXPECT_EQ(allRows(), stored);
+    const QList<TRechnungRow> after = allRows();
+    ASSERT_EQ(after.size(), stored.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(SameRechnungRow(after[i], stored[i])) << "LfdNr " << stored[i].LfdNr;
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
         << TestSupport::Responder().Texts().join(u'|').toStdString();
 }
@@ -412,6 +416,52 @@ TEST_P(EditRechnungTest, ANewInvoiceIsCapturedWithTheKeyboardAlone)
         EXPECT_EQ(z.LfdNr, -1);
     }
     EXPECT_NEAR(dlg.Zeilen().SummeBrutto(), 300, 0.001);
+}
+
+TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccounts)
+{
+    struct Case
+    {
+        QString konto;
+        QList<int> answers;
+        bool ok;
+        QString message; // empty: none
+        bool ignoreLocks = false;
+    };
+    const Case cases[] = {
+        {u""_s, {}, true, {}},
+        {u"0.0"_s, {}, true, {}},
+        {u"4930.0"_s, {}, true, {}},
+        {u"12345.0"_s, {}, false, {}},
+        {u"4980.0"_s, {}, false, u"Das ausgewählte Gegenkonto 4980.0 ist zum Buchen gesperrt!"_s},
+        {u"4980.0"_s, {}, true, {}, true},
+        {u"8200.0"_s, {}, false, u"Das ausgewählte Gegenkonto 8200.0 wurde gelöscht!"_s},
+        // a revenue account on an incoming invoice: OK refuses, Ignore takes the line
+        {u"8400.0"_s, {mrOk}, false, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
+        {u"8400.0"_s, {mrIgnore}, true, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.konto.toStdString());
+        TProgramSettings settings = ProgramSettings();
+        settings.SperrdatumIgnorieren = c.ignoreLocks;
+        SetProgramSettings(settings);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().answers = c.answers;
+        TZeilenEingabe e;
+        e.Firma = firma;
+        e.UStListeAktiv = false;
+        e.Gegenkonto = c.konto;
+        e.BuchDat = SuiteEngine::Today();
+        e.VZ = 1;
+        e.BS = 4;
+        const TZeilenPruefung r = PruefeZeile(e);
+        EXPECT_EQ(r.Ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(r.Feld, TZeilenFeld::Gegenkonto);
+        }
+        EXPECT_EQ(TestSupport::Responder().Texts(),
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungTest, testing::Values("sqlite", "mariadb"),

@@ -131,54 +131,55 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    TfEditRechnung dlg(db);
-    dlg.StartEdit(lfdNr, 0, 0, false);
-    // the assistant on, the second line booked by the template "Miete", the third deleted
-    dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(true);
-    TRechZeilenModel &zeilen = dlg.Zeilen();
-    int miete = -1;
-    for (int i = 0; i < GespBuchungList().Count(); ++i) {
-        if (GespBuchungList().Items(i)->Bezeichnung == u"Miete"_s)
-            miete = i;
-    }
-    if (miete >= 0 && zeilen.Count() >= 3) {
-        const TGespBuchungListItem &t = *GespBuchungList().Items(miete);
-        TRechZeile z = zeilen.Zeile(1);
-        z.UStSchl = QString::number(t.UStSchl);
-        z.Gegenkonto = KontoToStr(t.Gegenkonto, true);
-        z.KST = QString::number(t.KST);
-        z.KTR.clear();
-        z.Text = t.Buchungstext;
-        zeilen.Setzen(1, z);
-        dlg.dblRechAufteilungAfterPreload(true);
-        zeilen.LoeschenUmschalten(2);
-    }
-    dlg.show();
-    dlg.dblRechAufteilung()->SelectRow(0);
-    QApplication::processEvents();
-
     bool ok = true;
     const auto want = [&](const QString &name) {
         return wanted.isEmpty() || wanted.contains(name);
     };
-    if (want(u"editor"_s))
-        ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor"_s) && ok;
-
-    // the line editors grabbed while they are open
-    const auto grabEditor = [&](const QString &name, int row, bool assistant) {
-        dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(assistant);
-        dlg.dblRechAufteilung()->SelectRow(row);
-        QTimer::singleShot(0, [&] {
+    EditRechnung(db, 1, lfdNr, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
+        // the assistant on, the second line booked by the template "Miete", the third deleted
+        dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(true);
+        TRechZeilenModel &zeilen = dlg.Zeilen();
+        int miete = -1;
+        for (int i = 0; i < GespBuchungList().Count(); ++i) {
+            if (GespBuchungList().Items(i)->Bezeichnung == u"Miete"_s)
+                miete = i;
+        }
+        if (miete >= 0 && zeilen.Count() >= 3) {
+            const TGespBuchungListItem &t = *GespBuchungList().Items(miete);
+            TRechZeile z = zeilen.Zeile(1);
+            z.UStSchl = QString::number(t.UStSchl);
+            z.Gegenkonto = KontoToStr(t.Gegenkonto, true);
+            z.KST = QString::number(t.KST);
+            z.KTR.clear();
+            z.Text = t.Buchungstext;
+            zeilen.Setzen(1, z);
+            dlg.dblRechAufteilungAfterPreload(true);
+            zeilen.LoeschenUmschalten(2);
+        }
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.dblRechAufteilung()->setFocus();
+            dlg.dblRechAufteilung()->SelectRow(0);
             QApplication::processEvents();
-            ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, name) && ok;
-            if (auto *e = dlg.findChild<TRechzeileInPlace *>())
-                e->Done(2);
+            if (want(u"editor"_s))
+                ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor"_s) && ok;
+            // the line editors grabbed while they are open
+            const auto grabEditor = [&](const QString &name, int row, bool assistant) {
+                dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(assistant);
+                dlg.dblRechAufteilung()->SelectRow(row);
+                QTimer::singleShot(0, &dlg, [&] {
+                    QApplication::processEvents();
+                    ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, name) && ok;
+                    if (auto *e = dlg.findChild<TRechzeileInPlace *>())
+                        e->Done(2);
+                });
+                dlg.dblRechAufteilungKey_Enter();
+            };
+            if (want(u"editor-line"_s))
+                grabEditor(u"editor-line"_s, 0, false);
+            if (want(u"editor-assistant"_s))
+                grabEditor(u"editor-assistant"_s, 1, true);
+            dlg.reject();
         });
-        dlg.dblRechAufteilungKey_Enter();
-    };
-    if (want(u"editor-line"_s))
-        grabEditor(u"editor-line"_s, 0, false);
-    if (want(u"editor-assistant"_s))
-        grabEditor(u"editor-assistant"_s, 1, true);
+    });
     return ok ? 0 : 1;
 }
