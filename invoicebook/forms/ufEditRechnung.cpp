@@ -31,6 +31,7 @@
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
 
+#include <QtGui/QFocusEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -520,6 +521,7 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         d->edBruttoNum->SetValue(d->kopf.Row.FW_Betrag);
         d->edNetto->setText(BetragText(d->kopf.Nettobetrag()));
     });
+    d->cbWaehrung->installEventFilter(this);
     connect(d->cbWaehrung, &QComboBox::currentTextChanged, this,
             [this](const QString &text) { d->kopf.Row.Waehrung = text; });
     connect(d->cbBuchungsart, &QComboBox::activated, this,
@@ -1163,6 +1165,26 @@ void TfEditRechnung::cbBuchungsartExit()
     d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
     d->previousKey = newKey;
     dblRechAufteilungAfterPreload(false);
+}
+
+void TfEditRechnung::cbWaehrungExit(QWidget *next)
+{
+    if (next != d->list || next == d->btCancel || !d->pnlAufteilung->isVisibleTo(this))
+        return;
+    if (Round(d->kopf.Row.FW_Betrag * 100) != Round(-d->zeilen.SummeBrutto() * 100))
+        InsertPos(0, 0, -1);
+}
+
+bool TfEditRechnung::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->cbWaehrung && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            QWidget *next = QApplication::focusWidget();
+            RunGuarded(this, u"cbWaehrungExit"_s, [&] { cbWaehrungExit(next); });
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // ---- Closing ------------------------------------------------------------------------------

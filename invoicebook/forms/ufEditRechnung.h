@@ -77,9 +77,15 @@ public:
     // The booking kind was left: the new key, its signs, the lines' side.
     void cbBuchungsartExit();
 
+    // Leaving the currency into the list starts the lines while they do not balance.
+    void cbWaehrungExit(QWidget *next);
+
     void reject() override;
     // Keeps the state of the assistant button for the next invoice.
     void done(int result) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Private;

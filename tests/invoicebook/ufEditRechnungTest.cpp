@@ -370,10 +370,12 @@ TEST_P(EditRechnungTest, ANewInvoiceIsCapturedWithTheKeyboardAlone)
         child<QWidget>(&dlg, u"edBruttoNum"_s)->setFocus();
         typeText(u"300"_s);
         press(Qt::Key_Return); // to the currency
-        press(Qt::Key_Return); // to the lines
-        EXPECT_EQ(focusedName(), u"dblRechAufteilung"_s);
+        EXPECT_EQ(focusedName(), u"cbWaehrung"_s);
+        // into the lines: the invoice does not balance, so the first line opens at once and
+        // the next steps run inside it; here it has ended with all three lines
+        press(Qt::Key_Return);
         EXPECT_NEAR(dlg.Kopf().Row.FW_Betrag, -300, 0.001);
-        press(Qt::Key_Insert); // opens the first line; the next steps run inside it
+        EXPECT_EQ(focusedName(), u"edZK"_s);
     });
     // line 1: net 100 at the proposed 19 % on 4930
     script.Add([&] {
