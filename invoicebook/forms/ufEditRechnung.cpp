@@ -573,7 +573,11 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     resize(sizeHint().width(), sizeHint().height());
 }
 
-TfEditRechnung::~TfEditRechnung() = default;
+TfEditRechnung::~TfEditRechnung()
+{
+    // the list goes with the window, after the lines it shows
+    d->list->SetZeilenModel(nullptr);
+}
 
 TRechnungKopf &TfEditRechnung::Kopf() const
 {
