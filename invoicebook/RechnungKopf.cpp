@@ -49,14 +49,6 @@ bool SeiteWechselt(int oldStoredKey, int newStoredKey)
 
 // ---- Field texts ------------------------------------------------------------------------
 
-QString IntDateText(int intDate)
-{
-    if (intDate == 0)
-        return QString();
-    const TDateTime d = IntDateToDate(intDate);
-    return d == 0 ? QString() : DateToStr(d);
-}
-
 int IntDateFromText(const QString &text)
 {
     return DateToIntDate(ParseDateTimeOrZero(text));

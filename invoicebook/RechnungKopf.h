@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceTable.h"
 #include "platform/DateTime.h"
 
@@ -41,9 +42,7 @@ bool SeiteWechselt(int oldStoredKey, int newStoredKey);
 
 // ---- Field texts ------------------------------------------------------------------------
 
-// A date yyyymmdd as the short date of the regional settings; 0 (and a value that names
-// no date) gives an empty text.
-QString IntDateText(int intDate);
+// Dates are shown with IntDateText, amounts with BetragText (InvoiceList.h).
 // The stored value of a date typed into a head date field: an empty text is today, an
 // unreadable one 0.
 int IntDateFromText(const QString &text);

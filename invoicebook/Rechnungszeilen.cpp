@@ -23,11 +23,6 @@ double Cents(double value)
     return double(Round(value * 100)) / 100;
 }
 
-QString BetragText(double value)
-{
-    return Format(u"%.2n"_s, {value});
-}
-
 // ---- One line ---------------------------------------------------------------------------
 
 bool TRechZeile::UStSchlNr(int &key) const

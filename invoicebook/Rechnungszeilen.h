@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "invoicebook/InvoiceList.h"
 #include "platform/DateTime.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -58,8 +59,6 @@ inline constexpr int RechZeileMarkeRole = Qt::UserRole + 2;
 
 // Amounts as the cells keep them: rounded to cents, halves to even.
 double Cents(double value);
-// "%.2n".
-QString BetragText(double value);
 
 struct TRechZeile
 {

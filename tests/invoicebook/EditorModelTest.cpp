@@ -223,7 +223,7 @@ TEST(EditorInsertPosTest, ProposalCopiesTheSelectedLineButNotItsAmountNorAccount
     EXPECT_FALSE(z.Geloescht);
     EXPECT_EQ(z.LfdNr, -1);
     EXPECT_CENTS(z.Brutto, 157);
-    EXPECT_CENTS(z.Steuer, 157 * kRueck7);
+    EXPECT_CENTS(z.Steuer, 10.27);
     // LetztesGegenkonto is kept by the setting
     EXPECT_EQ(z.Gegenkonto, u"4210.0"_s);
 }
