@@ -1,0 +1,250 @@
+#include "invoicebook/RechzeileRechner.h"
+
+#include "foundation/UtMath.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uPhrases.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- Amounts ---------------------------------------------------------------------------
+
+TZeilenBetraege BetraegeAusBrutto(double brutto, double f)
+{
+    TZeilenBetraege b;
+    b.Brutto = Cents(brutto);
+    b.Steuer = RoundToDecimals(2, brutto * f);
+    b.Netto = Cents(b.Brutto - b.Steuer);
+    return b;
+}
+
+TZeilenBetraege NettoBestaetigt(double netto, bool modified, int vz, double steuerFaktor,
+                                bool nichtAbzgfhg, double aktuelleSteuer)
+{
+    double n = modified ? netto * vz : netto;
+    double t = modified ? RoundToDecimals(2, steuerFaktor * n) : aktuelleSteuer;
+    if (nichtAbzgfhg) {
+        n += t;
+        t = 0;
+    }
+    return {Cents(n), Cents(t), Cents(n + t)};
+}
+
+TZeilenBetraege SteuerBestaetigt(double steuer, bool modified, int vz, bool nettoLesbar,
+                                 double netto, double steuerFaktor)
+{
+    const double t = modified ? steuer * vz : steuer;
+    double n = netto;
+    if (!nettoLesbar)
+        n = steuerFaktor != 0 ? RoundToDecimals(2, t / steuerFaktor) : 0;
+    return {Cents(n), Cents(t), Cents(n + t)};
+}
+
+TZeilenBetraege BruttoImNettofeld(double wert, int vz, double rueckrechFaktor)
+{
+    const double g = std::fabs(wert) * vz;
+    const double t = rueckrechFaktor * g;
+    return {Cents(g - t), Cents(t), Cents(g)};
+}
+
+TZeilenBetraege NeuAufteilen(double brutto, bool mitSchluessel, double rueckrechFaktor)
+{
+    const double g = brutto;
+    const double n = mitSchluessel ? g - rueckrechFaktor * g : g;
+    // the tax is what the rounded net leaves of the gross, so the three add up
+    return {Cents(n), Cents(g - Cents(n)), Cents(g)};
+}
+
+// ---- The OK of the line editor -------------------------------------------------------------
+
+TKontenListItem *FindGegenkonto(const TFirmenListItem *firma, int konto, int kassennummer)
+{
+    return FindKonto(firma, konto, kassennummer != 0 ? 7 : 1);
+}
+
+namespace {
+
+bool rrAddOnActive()
+{
+    const TProgramSettings &s = ProgramSettings();
+    return s.UlxIntegration || s.ObnIntegration;
+}
+
+constexpr int rrKinds(std::initializer_list<int> kinds)
+{
+    int mask = 0;
+    for (int k : kinds)
+        mask |= 1 << k;
+    return mask;
+}
+
+// A cost-object text as a number; false when it does not parse.
+bool rrNumber(const QString &text, bool withKind, int &number)
+{
+    number = 0;
+    if (Trim(text).isEmpty())
+        return true;
+    return TryStrToKonto(ReplaceChar(Trim(text), u',', u'.'), withKind, number);
+}
+
+QString rrDate(TDateTime d)
+{
+    return d == 0 ? QString() : DateToStr(d);
+}
+
+} // namespace
+
+bool PruefeGegenkontoSperre(const TKontenListItem &gk, int konto, TDateTime buchDat)
+{
+    const bool ignorieren = ProgramSettings().SperrdatumIgnorieren;
+    const QString kontoText = KontoToStr(konto, true);
+    if (gk.IsLocked(buchDat)) {
+        TraceMsg(tkWarning, 0,
+                 Format(u"Sachkontensperre auf %s: Sperrdat von %s bis %s, BuchDat %s"_s,
+                        {kontoText, rrDate(gk.BuchSperrDatVon), rrDate(gk.BuchSperrDatBis),
+                         rrDate(buchDat)}));
+        if (!ignorieren) {
+            MessageDlg(Format(rsGegenkontoGesperrt(), {kontoText}), mtError, mbOK);
+            return false;
+        }
+    }
+    if (ignorieren)
+        return true;
+    if (gk.IsDeleted(buchDat)) {
+        MessageDlg(Format(rsGegenkontoLoeschung(), {kontoText}), mtError, mbOK);
+        return false;
+    }
+    return !gk.WillBeDeleted(buchDat) ||
+           MessageDlg(Format(rsGegenkontoWirdGeloescht(), {kontoText}), mtInformation,
+                      mbCancel | mbIgnore) == mrIgnore;
+}
+
+TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
+{
+    const TProgramSettings &settings = ProgramSettings();
+    const TFirmenListItem *firma = e.Firma;
+    const bool satzart = firma && firma->KORESatzart;
+    TZeilenPruefung r;
+
+    // 1. a key must be chosen while the list is open to choice
+    if (e.UStListeAktiv && !e.UStGewaehlt) {
+        r.Feld = TZeilenFeld::UstSchl;
+        return r;
+    }
+
+    // 3. to 6. the contra account
+    int konto = 0;
+    if (!rrNumber(e.Gegenkonto, true, konto)) {
+        r.Feld = TZeilenFeld::Gegenkonto;
+        return r;
+    }
+    TKontenListItem *gk = FindGegenkonto(firma, konto, e.Kassennummer);
+    if (!gk) {
+        const QString t = Trim(e.Gegenkonto);
+        const bool leer = t.isEmpty() || t == u"0.0"_s;
+        if ((!leer || e.Kassennummer != 0) && e.Herkunft == 0) {
+            r.Feld = TZeilenFeld::Gegenkonto;
+            return r;
+        }
+    } else if (!PruefeGegenkontoSperre(*gk, konto, e.BuchDat)) {
+        r.Feld = TZeilenFeld::Gegenkonto;
+        return r;
+    }
+
+    const bool addOn = rrAddOnActive();
+    const bool pruefen = settings.PruefKSTEingabe;
+
+    // 7. the cost unit
+    const TKSTListItem *ktr = nullptr;
+    int ktrNr = 0;
+    if (addOn) {
+        ktr = FindKSTItemAlpha(firma, Trim(e.KTR));
+        ktrNr = Trim(e.KTR).isEmpty() ? 0 : 1;
+    } else if (!rrNumber(e.KTR, satzart, ktrNr)) {
+        r.Feld = TZeilenFeld::KTR;
+        return r;
+    } else if (ktrNr != 0) {
+        ktr = firma && firma->KOAeingabe ? FindKTRItem(firma, ktrNr, 0xFFFF)
+                                         : FindKSTItem(firma, ktrNr, rrKinds({2, 3, 4}));
+    }
+    if (!ktr) {
+        if (ktrNr != 0 && e.KTRAktiv && !addOn && e.Herkunft == 0 && pruefen) {
+            r.Feld = TZeilenFeld::KTR;
+            return r;
+        }
+        if (ktrNr == 0)
+            r.KTRLeeren = true;
+    } else if (ktr->IsLocked(Now())) {
+        r.KTRGesperrt = true;
+        r.KTRCaption = u"gesperrt"_s;
+        r.Feld = TZeilenFeld::KTR;
+        return r;
+    }
+
+    // 8. the cost centre
+    int kstNr = 0;
+    const TKSTListItem *kst = nullptr;
+    if (!rrNumber(e.KST, satzart, kstNr)) {
+        r.Feld = TZeilenFeld::KST;
+        return r;
+    }
+    if (kstNr != 0) {
+        const int mask = settings.ObnIntegration            ? 0xFFFF
+                         : firma && firma->KSTundKTReingabe ? rrKinds({1, 3, 4})
+                                                            : rrKinds({1, 2, 3, 4});
+        kst = FindKSTItem(firma, kstNr, mask);
+    }
+    if (!kst) {
+        if (kstNr != 0 && e.KSTAktiv && !addOn && e.Herkunft == 0 && pruefen) {
+            r.Feld = TZeilenFeld::KST;
+            return r;
+        }
+        if (kstNr == 0 && e.Herkunft == 0)
+            r.KSTLeeren = true;
+    } else if (kst->IsLocked(Now())) {
+        r.KSTGesperrt = true;
+        r.KSTCaption = u"gesperrt"_s;
+        r.Feld = TZeilenFeld::KST;
+        return r;
+    }
+
+    // 9. one of the two where the company asks for one
+    if ((e.KSTAktiv || e.KTRAktiv) && !kst && !ktr && firma && !firma->KSTundKTRnull &&
+        e.Herkunft == 0 && pruefen) {
+        r.Feld = e.KTRAktiv ? TZeilenFeld::KTR : TZeilenFeld::KST;
+        MessageDlg(rsKeinKSTuKTR(), mtError, mbOK);
+        return r;
+    }
+
+    if (gk) {
+        // 10. an account that allows one key only
+        if (e.UStListeAktiv && !gk->ValidateUStSchl(e.UStSchl)) {
+            r.KorrigierterUStSchl = gk->UStSchl;
+            r.Feld = TZeilenFeld::UstSchl;
+            MessageDlg(rsSteuerschlKorrigiert(), mtInformation, mbOK);
+            return r;
+        }
+        // 11. the account's range against the booking kind
+        const bool falsch = (gk->Satzart == kaDebitor && e.VZ > 0) ||
+                            (gk->Satzart == kaKreditor && e.VZ < 0) ||
+                            (gk->Satzart == 0 && gk->Kontenart == 4 && (e.BS == 4 || e.BS == 6)) ||
+                            (gk->Satzart == 0 && gk->Kontenart == 3 && (e.BS == 3 || e.BS == 5));
+        if (falsch && MessageDlg(rsFalscherBS(), mtConfirmation, mbOK | mbIgnore) != mrIgnore) {
+            r.Feld = TZeilenFeld::Gegenkonto;
+            return r;
+        }
+    }
+    r.Ok = true;
+    return r;
+}

@@ -1,0 +1,480 @@
+// The invoice editor on the suite database, driven offscreen by the controls' names: a
+// stored invoice with its lines and sums, a line edited in place, a line added and one
+// marked for deletion, cancel leaving every row of the table as it was, a reversal opened
+// read-only, and a three-line invoice captured with the keyboard alone.
+#include "invoicebook/forms/ufEditRechnung.h"
+
+#include "common/DialogDriver.h"
+#include "common/TestSettings.h"
+#include "common/TestSupport.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechnungKopf.h"
+#include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/RechzeileRechner.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
+#include "platform/Database.h"
+#include "platform/SysUtils.h"
+#include "ui/DBListViewPreload.h"
+#include "ui/EditNumeric.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using TestSupport::child;
+
+// Runs steps one after the other from the event loop; a step may open a modal loop (the
+// line editor), and the next step then runs inside it.
+class Script
+{
+public:
+    void Add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
+    void Start()
+    {
+        QTimer::singleShot(0, [this] { run(); });
+    }
+    bool Finished() const { return m_next == m_steps.size(); }
+
+private:
+    void run()
+    {
+        if (m_next >= m_steps.size())
+            return;
+        const std::function<void()> step = m_steps[m_next++];
+        QTimer::singleShot(0, [this] { run(); });
+        step();
+    }
+    std::vector<std::function<void()>> m_steps;
+    size_t m_next = 0;
+};
+
+QWidget *focused()
+{
+    QWidget *w = QApplication::focusWidget();
+    EXPECT_NE(w, nullptr) << "no control has the focus";
+    return w;
+}
+
+void press(int key)
+{
+    if (QWidget *w = focused())
+        QTest::keyClick(w, Qt::Key(key));
+}
+
+void typeText(const QString &text)
+{
+    if (QWidget *w = focused())
+        QTest::keyClicks(w, text);
+}
+
+QString focusedName()
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+class EditRechnungTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::InitSettingsIn(TestSupport::FreshDir(u"editrechnung"_s));
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(engine.Kind);
+        FillEmptySharedTableNames(engine.Kind);
+        InitFirmen32(LumerantSection(), varFiBu, &db);
+        InitMWST32(LumerantSection(), varFiBu, &db);
+        InitZahlkond32(LumerantSection(), varFiBu, &db);
+        InitKontenstamm32(LumerantSection(), varFiBu, &db);
+        InitKST32(LumerantSection(), varFiBu, &db);
+        SetSachkontenFilter(true, true);
+        TProgramSettings settings;
+        settings.Vorerfassung = true;
+        settings.AlleBuchungsarten = true;
+        SetProgramSettings(settings);
+        SetCurrentMandant(1);
+        SetCurrentRights({berStart, berEdit, berChef});
+
+        firma = GetCompanies()->ItemOf(1);
+        ASSERT_NE(firma, nullptr);
+        TCompanyLoadSettings load;
+        load.Vorerfassung = true;
+        load.AlleBuchungsarten = true;
+        const TCompanyStep step = [](const QString &, const QString &) {};
+        LoadCompanyMasterData(*firma, db, load, step, {});
+        LoadAssignmentTexts(1, db, step);
+        LoadOtherDesignations(1, db, step);
+    }
+    void TearDown() override
+    {
+        CompanyLists().Reset();
+        DoneKST32();
+        DoneKontenstamm32();
+        DoneZahlkond32();
+        DoneMWST32();
+        DoneFirmen32();
+        ResetCurrentDatasourceType();
+    }
+
+    // The first head of company 1 with the key, status "0" and at least that many lines.
+    int headWith(int key, int lines)
+    {
+        const QList<QVariantMap> &rows = builder.Table(u"LMRechnungen"_s).Rows;
+        for (const QVariantMap &r : rows) {
+            if (r.value(u"Firmennummer"_s).toInt() != 1 ||
+                r.value(u"KopfsatzLfdNr"_s).toInt() != 0 ||
+                r.value(u"Buchungsschluessel"_s).toInt() != key ||
+                r.value(u"Status"_s).toString() != u"0"_s)
+                continue;
+            const int lfdNr = r.value(u"LfdNr"_s).toInt();
+            int count = 0;
+            for (const QVariantMap &l : rows)
+                count += l.value(u"KopfsatzLfdNr"_s).toInt() == lfdNr ? 1 : 0;
+            if (count >= lines)
+                return lfdNr;
+        }
+        ADD_FAILURE() << "no such invoice in the fixture";
+        return -1;
+    }
+
+    // Every row of the invoice table, in order.
+    QList<TRechnungRow> allRows()
+    {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen ORDER BY LfdNr"_s);
+        MapDataSetTableNames(q);
+        q.Open();
+        QList<TRechnungRow> rows;
+        for (; !q.Eof(); q.Next())
+            rows << ReadRechnungRow(q);
+        return rows;
+    }
+
+    // Edits the row in place with the steps run while the line editor is open.
+    static void editRow(TfEditRechnung &dlg, int row, const std::function<void()> &steps)
+    {
+        dlg.dblRechAufteilung()->SelectRow(row);
+        QTimer::singleShot(0, steps);
+        dlg.dblRechAufteilungKey_Enter();
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TFirmenListItem *firma = nullptr;
+};
+
+TEST_P(EditRechnungTest, OpensAStoredInvoiceWithItsLinesAndSums)
+{
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    EXPECT_EQ(dlg.windowTitle(), u"Buchung bearbeiten"_s);
+    EXPECT_FALSE(dlg.IsReadOnly);
+    EXPECT_GE(dlg.Zeilen().Count(), 1);
+    const double fw = dlg.Kopf().Row.FW_Betrag;
+    EXPECT_LT(fw, 0); // an incoming invoice
+    EXPECT_EQ(dlg.hcSum()->SectionText(rzBrutto), BetragText(-fw));
+    EXPECT_EQ(child<QLineEdit>(&dlg, u"edBelegNr"_s)->text(),
+              Format(u"%.0f"_s, {dlg.Kopf().Row.Belegnummer}));
+    EXPECT_EQ(child<TEditNumeric>(&dlg, u"edBruttoNum"_s)->text(), BetragText(fw));
+    EXPECT_EQ(child<QComboBox>(&dlg, u"cbBuchungsart"_s)->currentText(), u"4 - Eingangsrechnung"_s);
+    // the lines show their tax text and contra account as the list writes them
+    const TRechZeile &first = dlg.Zeilen().Zeile(0);
+    EXPECT_TRUE(first.UStText.contains(u"%"_s)) << first.UStText.toStdString();
+    EXPECT_TRUE(first.Gegenkonto.isEmpty() || first.Gegenkonto.endsWith(u".0"_s));
+    EXPECT_NEAR(first.Netto + first.Steuer, first.Brutto, 0.001);
+    // an invoice offers the kinds 3 to 6
+    EXPECT_EQ(TestSupport::entries(child<QComboBox>(&dlg, u"cbBuchungsart"_s)).size(), 4);
+    EXPECT_FALSE(dlg.Kopf().Modified());
+}
+
+// Disabled: the line editor's local loop does not end under the offscreen driver yet.
+TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
+{
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    dlg.show();
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    bool seen = false;
+    editRow(dlg, 0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->pnlBrutto->text(), BetragText(before.Brutto) + u' ');
+        // the editor lies over the row and the two buttons of the dialog
+        const QRect save(child<QPushButton>(&dlg, u"btSaveClose"_s)->mapTo(&dlg, QPoint()),
+                         child<QPushButton>(&dlg, u"btSaveClose"_s)->size());
+        EXPECT_EQ(QRect(editor->btOK2->mapTo(&dlg, QPoint()), editor->btOK2->size()), save);
+        editor->edUstSchl->setText(u"1"_s);
+        editor->edUstSchlExit();
+        editor->edNetto->setFocus();
+        TestSupport::typeInto(editor->edNetto, u"50"_s);
+        QTest::keyClick(editor->edNetto, Qt::Key_F3);
+    });
+    ASSERT_TRUE(seen);
+    const TRechZeile &after = dlg.Zeilen().Zeile(0);
+    EXPECT_NEAR(after.Netto, 50, 0.001);
+    EXPECT_NEAR(after.Steuer, 9.5, 0.001);
+    EXPECT_NEAR(after.Brutto, 59.5, 0.001);
+    EXPECT_EQ(after.LfdNr, before.LfdNr);
+    EXPECT_EQ(dlg.hcSum()->SectionText(rzBrutto), BetragText(dlg.Zeilen().SummeBrutto()));
+    EXPECT_NEAR(dlg.Kopf().Row.Steuerbetrag, dlg.Zeilen().SummeSteuer(), 0.001);
+    EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
+}
+
+TEST_P(EditRechnungTest, CancellingTheLineEditorLeavesTheLine)
+{
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    dlg.show();
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    editRow(dlg, 0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        ASSERT_NE(editor, nullptr);
+        editor->edNetto->setFocus();
+        TestSupport::typeInto(editor->edNetto, u"1"_s);
+        QTest::keyClick(editor->edNetto, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+    EXPECT_TRUE(dlg.isVisible()); // Escape closed the line, not the invoice
+}
+
+TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
+{
+    const QList<TRechnungRow> stored = allRows();
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    const double fw = dlg.Kopf().Row.FW_Betrag;
+
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        // a saved line is crossed out and leaves the sums; a second delete restores it
+        d.dblRechAufteilung()->SelectRow(0);
+        TestSupport::click(&d, u"btDelete"_s);
+        EXPECT_TRUE(d.Zeilen().Zeile(0).Geloescht);
+        EXPECT_NEAR(d.Zeilen().SummeBrutto(), -fw - d.Zeilen().Zeile(0).Brutto, 0.001);
+        EXPECT_EQ(d.hcSum()->SectionText(rzBrutto), BetragText(d.Zeilen().SummeBrutto()));
+
+        // the missing amount is proposed; accepting it balances the invoice again
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto *editor = d.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            opened = true;
+            EXPECT_EQ(editor->pnlBrutto->text(), BetragText(d.Zeilen().Zeile(0).Brutto) + u' ');
+            editor->edGegenkonto->setFocus();
+            TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
+            QTest::keyClick(editor->edGegenkonto, Qt::Key_F3);
+        });
+        TestSupport::click(&d, u"btInsert"_s);
+        EXPECT_TRUE(opened);
+        const int count = d.Zeilen().Count();
+        ASSERT_GE(count, 2);
+        EXPECT_EQ(d.Zeilen().Zeile(count - 1).LfdNr, -1);
+        EXPECT_EQ(d.Zeilen().Zeile(count - 1).Gegenkonto, u"4930.0"_s);
+        EXPECT_NEAR(d.Zeilen().SummeBrutto(), -fw, 0.001);
+
+        // a new line goes at once
+        d.dblRechAufteilung()->SelectRow(count - 1);
+        TestSupport::click(&d, u"btDelete"_s);
+        EXPECT_EQ(d.Zeilen().Count(), count - 1);
+
+        // the head changes in memory only
+        TestSupport::typeInto(&d, u"edFremdbeleg"_s, u"RE-GEÄNDERT"_s);
+        EXPECT_TRUE(d.Kopf().Modified());
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_FALSE(run.openAfterSteps);
+    EXPECT_FALSE(dlg.ChangesMade);
+    const QList<TRechnungRow> after = allRows();
+    ASSERT_EQ(after.size(), stored.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(SameRechnungRow(after[i], stored[i])) << "LfdNr " << stored[i].LfdNr;
+    // company 1 keeps branches but has none: the opening says so, nothing else is shown
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie zuerst "
+                          u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s});
+}
+
+TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
+{
+    int reversal = -1;
+    for (const QVariantMap &r : builder.Table(u"LMRechnungen"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() == 1 && r.value(u"KopfsatzLfdNr"_s).toInt() == 0 &&
+            NormalizeBuchungsschluessel(r.value(u"Buchungsschluessel"_s).toInt()) < 0) {
+            reversal = r.value(u"LfdNr"_s).toInt();
+            break;
+        }
+    }
+    ASSERT_GT(reversal, 0);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(reversal, 0, 0, false));
+    dlg.show();
+    EXPECT_TRUE(dlg.IsReadOnly);
+    EXPECT_TRUE(child<QWidget>(&dlg, u"pnlStorno"_s)->isVisible());
+    for (const char16_t *name : {u"btInsert", u"btEdit", u"btDelete", u"btOK", u"btSaveClose",
+                                 u"edBelegNr", u"edKonto", u"edBruttoNum", u"sbSelectKonto"})
+        EXPECT_FALSE(child<QWidget>(&dlg, QString::fromUtf16(name))->isEnabled())
+            << QString::fromUtf16(name).toStdString();
+    EXPECT_TRUE(child<QWidget>(&dlg, u"btCancel"_s)->isEnabled());
+    EXPECT_TRUE(dlg.dblRechAufteilung()->isEnabled());
+    EXPECT_GT(dlg.Zeilen().Count(), 0);
+    // Enter and Delete on a line do nothing
+    dlg.dblRechAufteilung()->SelectRow(0);
+    const TRechZeile line = dlg.Zeilen().Zeile(0);
+    dlg.dblRechAufteilungKey_Enter();
+    dlg.dblRechAufteilungKey_Delete();
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), line);
+    EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
+}
+
+// Disabled: the typed gross does not reach the head under the offscreen driver yet.
+TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
+{
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    EXPECT_EQ(dlg.Kopf().Row.LfdNr, -1);
+    EXPECT_EQ(dlg.Kopf().Row.Buchungsschluessel, 4);
+    EXPECT_EQ(dlg.Kopf().Row.UstSchluessel, 999);
+    EXPECT_EQ(dlg.Kopf().Row.Buchungsperiode, 200011);
+
+    QStringList fieldsOfFirstLine;
+    Script script;
+    script.Add([&] {
+        QApplication::setActiveWindow(&dlg);
+        child<QWidget>(&dlg, u"edBruttoNum"_s)->setFocus();
+        typeText(u"300"_s);
+        press(Qt::Key_Return); // to the currency
+        EXPECT_EQ(focusedName(), u"cbWaehrung"_s);
+        // into the lines: the invoice does not balance, so the first line opens at once and
+        // the next steps run inside it; here it has ended with all three lines
+        press(Qt::Key_Return);
+        EXPECT_NEAR(dlg.Kopf().Row.FW_Betrag, -300, 0.001);
+        EXPECT_EQ(focusedName(), u"edZK"_s);
+    });
+    // line 1: net 100 at the proposed 19 % on 4930
+    script.Add([&] {
+        fieldsOfFirstLine << focusedName();
+        press(Qt::Key_Return);
+        fieldsOfFirstLine << focusedName();
+        typeText(u"100"_s);
+        press(Qt::Key_Return);
+        fieldsOfFirstLine << focusedName();
+        press(Qt::Key_Return);
+        fieldsOfFirstLine << focusedName();
+        typeText(u"49300"_s);
+        press(Qt::Key_F3);
+    });
+    // line 2: gross 59,50 typed into the net field as "59,5B"
+    script.Add([&] {
+        press(Qt::Key_Return);
+        typeText(u"59,5B"_s);
+        press(Qt::Key_F3);
+    });
+    // line 3: the rest as proposed
+    script.Add([&] { press(Qt::Key_F3); });
+    // back in the invoice: Escape closes it
+    script.Add([&] { press(Qt::Key_Escape); });
+    script.Start();
+    const int result = dlg.exec();
+
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(fieldsOfFirstLine,
+              (QStringList{u"edUstSchl"_s, u"edNetto"_s, u"edSteuer"_s, u"edGegenkonto"_s}));
+    ASSERT_EQ(dlg.Zeilen().Count(), 3);
+    const double expected[][3] = {{119, 100, 19}, {59.5, 50, 9.5}, {121.5, 102.1, 19.4}};
+    for (int i = 0; i < 3; ++i) {
+        const TRechZeile &z = dlg.Zeilen().Zeile(i);
+        EXPECT_NEAR(z.Brutto, expected[i][0], 0.001) << i;
+        EXPECT_NEAR(z.Netto, expected[i][1], 0.001) << i;
+        EXPECT_NEAR(z.Steuer, expected[i][2], 0.001) << i;
+        EXPECT_EQ(z.Gegenkonto, u"4930.0"_s) << i;
+        EXPECT_EQ(z.LfdNr, -1);
+    }
+    EXPECT_NEAR(dlg.Zeilen().SummeBrutto(), 300, 0.001);
+}
+
+TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccounts)
+{
+    struct Case
+    {
+        QString konto;
+        QList<int> answers;
+        bool ok;
+        QString message; // empty: none
+        bool ignoreLocks = false;
+    };
+    const Case cases[] = {
+        {u""_s, {}, true, {}},
+        {u"0.0"_s, {}, true, {}},
+        {u"4930.0"_s, {}, true, {}},
+        {u"12345.0"_s, {}, false, {}},
+        {u"4980.0"_s, {}, false, u"Das ausgewählte Gegenkonto 4980.0 ist zum Buchen gesperrt!"_s},
+        {u"4980.0"_s, {}, true, {}, true},
+        {u"8200.0"_s, {}, false, u"Das ausgewählte Gegenkonto 8200.0 wurde gelöscht!"_s},
+        // a revenue account on an incoming invoice: OK refuses, Ignore takes the line
+        {u"8400.0"_s, {mrOk}, false, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
+        {u"8400.0"_s, {mrIgnore}, true, u"Das Buchungssymbol paßt nicht zum Kontenbereich!"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.konto.toStdString());
+        TProgramSettings settings = ProgramSettings();
+        settings.SperrdatumIgnorieren = c.ignoreLocks;
+        SetProgramSettings(settings);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().answers = c.answers;
+        TZeilenEingabe e;
+        e.Firma = firma;
+        e.UStListeAktiv = false;
+        e.Gegenkonto = c.konto;
+        e.BuchDat = SuiteEngine::Today();
+        e.VZ = 1;
+        e.BS = 4;
+        const TZeilenPruefung r = PruefeZeile(e);
+        EXPECT_EQ(r.Ok, c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(r.Feld, TZeilenFeld::Gegenkonto);
+        }
+        EXPECT_EQ(TestSupport::Responder().Texts(),
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace

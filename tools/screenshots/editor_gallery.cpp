@@ -1,0 +1,185 @@
+// Renders the invoice editor on the demo client's data offscreen into PNG files:
+//   editor_gallery <folder> [name ...]
+//   editor            a split incoming invoice with the assistant on: normal lines, a line
+//                     of a booking template, a line marked for deletion
+//   editor-line       the split-line editor laid over a line
+//   editor-assistant  the assistant's line editor over the template's line
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/RechnungKopf.h"
+#include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufEditRechnung.h"
+#include "invoicebook/forms/ufEditRechzeileEasy.h"
+#include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "makedemo/DemoInvoices.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
+#include "platform/Database.h"
+#include "platform/FormatSettings.h"
+#include "screenshots/GalleryFrame.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool saveImage(const QImage &image, const QString &folder, const QString &name)
+{
+    const QString file = QDir(folder).filePath(name + u".png"_s);
+    if (!image.save(file)) {
+        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// An incoming invoice of company 1 with three lines.
+int pickInvoice(TDatabase &db)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT H.LfdNr FROM  LMRechnungen H WHERE H.Firmennummer = 1 AND "
+                u"H.KopfsatzLfdNr = 0 AND H.Buchungsschluessel = 4 AND H.Status = '0' AND "
+                u"(SELECT count(*) FROM  LMRechnungen L WHERE L.KopfsatzLfdNr = H.LfdNr) = 3 "
+                u"ORDER BY H.LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    return q.Eof() ? -1 : q.Fields(0).AsInteger();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: editor_gallery <Ordner> [Name ...]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+    QDir().mkpath(out);
+    SetFormatSettings(TFormatSettings::German());
+
+    QTemporaryDir temp;
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = temp.path();
+    setup.ConfigDir = temp.path();
+    setup.AppDataDir = temp.path();
+    InitRegistry(setup);
+
+    const SuiteDb::TSuiteDatabase builder;
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
+    builder.Build(db, dtTransoft);
+    DemoClient::AddDemoInvoices(db, dtTransoft, builder, {{1, 120}});
+    SetCurrentDatasourceType(dtTransoft);
+    SetCurrentMandant(1);
+    SetCurrentRights({berStart, berEdit, berChef});
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    InitFirmen32(LumerantSection(), varFiBu, &db);
+    InitMWST32(LumerantSection(), varFiBu, &db);
+    InitZahlkond32(LumerantSection(), varFiBu, &db);
+    InitKontenstamm32(LumerantSection(), varFiBu, &db);
+    InitKST32(LumerantSection(), varFiBu, &db);
+    SetSachkontenFilter(true, true);
+    TProgramSettings settings;
+    settings.Vorerfassung = true;
+    settings.AlleBuchungsarten = true;
+    SetProgramSettings(settings);
+
+    TFirmenListItem *firma = GetCompanies()->ItemOf(1);
+    if (!firma) {
+        std::fprintf(stderr, "Firma 1 fehlt\n");
+        return 1;
+    }
+    TCompanyLoadSettings load;
+    load.Vorerfassung = true;
+    load.AlleBuchungsarten = true;
+    const TCompanyStep step = [](const QString &, const QString &) {};
+    LoadCompanyMasterData(*firma, db, load, step, {});
+    LoadAssignmentTexts(1, db, step);
+    LoadOtherDesignations(1, db, step);
+    const int lfdNr = pickInvoice(db);
+    if (lfdNr < 0) {
+        std::fprintf(stderr, "keine Rechnung mit drei Zeilen\n");
+        return 1;
+    }
+
+    bool ok = true;
+    const auto want = [&](const QString &name) {
+        return wanted.isEmpty() || wanted.contains(name);
+    };
+    EditRechnung(db, 1, lfdNr, false, nullptr, nullptr, [&](TfEditRechnung &dlg) {
+        // the assistant on, the second line booked by the template "Miete", the third deleted
+        dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(true);
+        TRechZeilenModel &zeilen = dlg.Zeilen();
+        int miete = -1;
+        for (int i = 0; i < GespBuchungList().Count(); ++i) {
+            if (GespBuchungList().Items(i)->Bezeichnung == u"Miete"_s)
+                miete = i;
+        }
+        if (miete >= 0 && zeilen.Count() >= 3) {
+            const TGespBuchungListItem &t = *GespBuchungList().Items(miete);
+            TRechZeile z = zeilen.Zeile(1);
+            z.UStSchl = QString::number(t.UStSchl);
+            z.Gegenkonto = KontoToStr(t.Gegenkonto, true);
+            z.KST = QString::number(t.KST);
+            z.KTR.clear();
+            z.Text = t.Buchungstext;
+            zeilen.Setzen(1, z);
+            dlg.dblRechAufteilungAfterPreload(true);
+            zeilen.LoeschenUmschalten(2);
+        }
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.dblRechAufteilung()->setFocus();
+            dlg.dblRechAufteilung()->SelectRow(0);
+            QApplication::processEvents();
+            if (want(u"editor"_s))
+                ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor"_s) && ok;
+            // the line editors grabbed while they are open
+            const auto grabEditor = [&](const QString &name, int row, bool assistant) {
+                dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(assistant);
+                dlg.dblRechAufteilung()->SelectRow(row);
+                QTimer::singleShot(0, &dlg, [&] {
+                    QApplication::processEvents();
+                    ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, name) && ok;
+                    if (auto *e = dlg.findChild<TRechzeileInPlace *>())
+                        e->Done(2);
+                });
+                dlg.dblRechAufteilungKey_Enter();
+            };
+            if (want(u"editor-line"_s))
+                grabEditor(u"editor-line"_s, 0, false);
+            if (want(u"editor-assistant"_s))
+                grabEditor(u"editor-assistant"_s, 1, true);
+            dlg.reject();
+        });
+    });
+    return ok ? 0 : 1;
+}
