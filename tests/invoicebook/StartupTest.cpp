@@ -92,9 +92,12 @@ protected:
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
     // Making it costs seconds under the sanitizers, so a test that needs it again gets a
     // copy of the one it made first (the folder and the ODBC file as they were then).
-    void makeDemo(bool withSettings = true)
+    // The start needs a few invoices in each company, not the demo's few hundred; a test of
+    // the demo's data takes the whole demo (full).
+    void makeDemo(bool withSettings = true, bool full = false)
     {
-        const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s);
+        const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s) +
+                                 (full ? u"-full"_s : QString());
         const QString odbcIni = TestSupport::RunDir() + u"/odbc.ini"_s;
         if (QFileInfo::exists(snapshot)) {
             TestSupport::CopyTree(snapshot + u"/root"_s, m_root);
@@ -105,6 +108,8 @@ protected:
         DemoClient::TOptions options;
         options.PrivateOdbc = false;
         options.WriteSettings = withSettings;
+        if (!full)
+            options.Invoices = {{1, 24}, {2, 12}, {3, 8}};
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
         QDir().mkpath(DemoClient::ConfigDir(m_root));
@@ -529,7 +534,7 @@ TEST_F(StartupTest, MissingClientDatabaseIsOneMessageBeforeTheSplashAndNoEmptyFi
 
 TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
 {
-    makeDemo();
+    makeDemo(true, true);
     TDatabase db;
     db.SetDatabaseName(u"dbMORVEK"_s);
     SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));

@@ -62,7 +62,7 @@ bool prepareRoot(const QString &root, QString *error)
 }
 
 // A client's database with the demo's master data and invoices, dated up to today.
-void makeDemoDatabase(const QString &folder)
+void makeDemoDatabase(const QString &folder, const QList<TDemoInvoiceCounts> &counts)
 {
     QDir().mkpath(folder);
     const QString file = SqliteDatabasePath(folder);
@@ -73,7 +73,7 @@ void makeDemoDatabase(const QString &folder)
     db.SetDatabaseName(u"Demo"_s);
     SuiteDb::OpenSqlite(db, file);
     builder.Build(db, dtTransoft);
-    AddDemoInvoices(db, dtTransoft, builder, DemoInvoiceCounts());
+    AddDemoInvoices(db, dtTransoft, builder, counts);
     db.Close();
 }
 
@@ -216,7 +216,7 @@ bool Make(const QString &root, const TOptions &options, QString *error)
         QString firstFolder;
         for (const SystemFiles::Client &c : inst.Clients) {
             const QString folder = QDir::cleanPath(QDir(serverDir).filePath(c.Path));
-            makeDemoDatabase(folder);
+            makeDemoDatabase(folder, options.Invoices);
             if (firstFolder.isEmpty())
                 firstFolder = folder;
         }

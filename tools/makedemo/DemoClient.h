@@ -10,6 +10,7 @@
 //                           it when MORVEK_CONFIG_DIR=<root>/config is set
 
 #include "fixtures/SystemFiles.h"
+#include "makedemo/DemoInvoices.h"
 
 #include <QtCore/QString>
 
@@ -36,6 +37,8 @@ struct TOptions
     bool PrivateOdbc = true;
     // Write the settings file; off for a first start with no settings.
     bool WriteSettings = true;
+    // The invoice heads of each company (tests that only start the program take fewer).
+    QList<TDemoInvoiceCounts> Invoices = DemoInvoiceCounts();
 };
 
 // The suite installation of the demo: the fixture's demo installation with the companies
