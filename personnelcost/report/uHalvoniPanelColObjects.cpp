@@ -13,6 +13,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 
+#include <cmath>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -362,6 +363,25 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
     }
 }
 
+void TPersColObject::DrawComputedCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                          TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (RowObject && !RowObject->Visible())
+        return;
+    switch (RowObject ? RowObject->PanelType() : ptValue) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        break;
+    default:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        break;
+    }
+}
+
 bool CheckColumnName(const TPersColObject &Column, const QString &Name)
 {
     const QString name = Trim(Name);
@@ -392,7 +412,66 @@ TPersColObjHeadline::TPersColObjHeadline(QObject *AOwner, int ACol) : TPersColOb
     fCaption = u"Bezeichnung"_s;
 }
 
+QString TPersColObjHeadline::GetCellText(TPersRowObject *RowObject)
+{
+    return RowObject ? RowObject->Caption() : QString();
+}
+
+bool TPersColObjHeadline::EditValue(int ACol, int ARow)
+{
+    THalvoniGrid *grid = Grid();
+    TPersRowObject *row = grid ? grid->GetRowObject(ARow) : nullptr;
+    if (!row)
+        return false;
+    QString text = row->Caption();
+    if (!EditCellText(ACol, ARow, text, true))
+        return false;
+    grid->SetCells(ACol, ARow, text);
+    row->SetCaption(text);
+    grid->SetChanged(true);
+    return true;
+}
+
+void TPersColObjHeadline::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                       TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (!RowObject || !RowObject->Visible() ||
+        (type != ptValue && type != ptSum && type != ptManual && type != ptSumPrevious)) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const int shift = qAbs(FontHeight(Canvas.font())) * 4 / 10;
+    const QRect text =
+        Rect.adjusted(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
+    Canvas.save();
+    Canvas.setClipRect(Rect);
+    Canvas.drawText(text, Qt::AlignLeft | Qt::TextWordWrap, RowObject->Caption());
+    Canvas.restore();
+}
+
 TPersColObjLine::TPersColObjLine(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol) {}
+
+void TPersColObjLine::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (type == ptColHeader || type == ptCenter || type == ptFF)
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+    else
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    if (type == ptCenter || type == ptFF)
+        return;
+    const QPen pen = Canvas.pen();
+    Canvas.setPen(QPen(pen.color(), 0));
+    const int x = Rect.left() + Rect.width() / 2;
+    Canvas.drawLine(x, Rect.top(), x, Rect.bottom());
+    Canvas.setPen(pen);
+}
 
 bool TPersColObjLine::Edit(QPoint &, TNavigation &)
 {
@@ -415,6 +494,24 @@ bool TPersColObjFF::Edit(QPoint &, TNavigation &)
 {
     Beep();
     return false;
+}
+
+void TPersColObjFF::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                 TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (RowObject && !RowObject->Visible())
+        return;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (type == ptColHeader || type == ptCenter || type == ptFF)
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+    else
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    const QPen pen = Canvas.pen();
+    Canvas.setPen(QPen(pen.color(), 3));
+    const int x = Rect.left() + Rect.width() / 2;
+    Canvas.drawLine(x, Rect.top(), x, Rect.bottom());
+    Canvas.setPen(QPen(pen.color(), 0));
 }
 
 TPersColObjCalc::TPersColObjCalc(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
@@ -443,6 +540,76 @@ void TPersColObjCalc::ColumnRenamed(const QString &OldName, const QString &NewNa
     fColumnIndex2 = -1;
 }
 
+int TPersColObjCalc::OperandColumn(const QString &Name, int &Cache) const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        Cache = -1;
+        return -1;
+    }
+    if (Cache >= 0) {
+        const TPersColObject *cached = grid->GetColObject(Cache);
+        if (cached && cached->ColumnName() == Name)
+            return Cache;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
+            col->ColumnName() == Name) {
+            Cache = c;
+            return c;
+        }
+    }
+    Cache = -1;
+    return -1;
+}
+
+QString TPersColObjCalc::GetCellText(TPersRowObject *RowObject)
+{
+    if (!RowObject)
+        return QString();
+    const THalvoniGrid *grid = Grid();
+    const int col1 = ColumnIndex1();
+    const int col2 = ColumnIndex2();
+    if (col1 <= 0 || col2 <= 0 || !grid)
+        return u"Fehler!"_s;
+    const int row = RowObject->TheRow();
+    const double a = grid->GetCellValue(col1, row);
+    const double b = grid->GetCellValue(col2, row);
+    switch (fOP) {
+    case 0:
+        return FormatReportNumber(a - b);
+    case 1:
+        return FormatReportNumber(a + b);
+    case 2:
+        return FormatReportNumber(a * b);
+    case 3:
+        return b == 0 ? QString() : FormatReportNumber(a / b);
+    case 4: {
+        if (a == 0)
+            return QString();
+        const double change = b * 100 / a - 100;
+        return change == 0 ? QString() : FormatReportNumber(change) + u" %"_s;
+    }
+    default:
+        return QString();
+    }
+}
+
+void TPersColObjCalc::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
+}
+
+bool TPersColObjCalc::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex1 = -1;
+    fColumnIndex2 = -1;
+    return confirmed;
+}
+
 TPersColObjFormula::TPersColObjFormula(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
     fCaption = u"Formel"_s;
@@ -454,6 +621,12 @@ void TPersColObjFormula::Assign(const TPersColObject &Source)
     if (const auto *formula = qobject_cast<const TPersColObjFormula *>(&Source))
         fExpression = formula->fExpression;
     TPersColObject::Assign(Source);
+}
+
+void TPersColObjFormula::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                      TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
 TPersColObjRange::TPersColObjRange(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
@@ -489,6 +662,148 @@ void TPersColObjPercent::ColumnRenamed(const QString &OldName, const QString &Ne
     if (fColumn == OldName)
         fColumn = NewName;
     fColumnIndex = -1;
+}
+
+void TPersColObjPercent::SetRowID(int value)
+{
+    if (value == fRowID)
+        return;
+    fRowID = value;
+    fExecuted = false;
+}
+
+int TPersColObjPercent::ColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        fColumnIndex = -1;
+        return -1;
+    }
+    if (fColumnIndex >= 0) {
+        const TPersColObject *cached = grid->GetColObject(fColumnIndex);
+        if (cached && cached->ColumnName() == fColumn)
+            return fColumnIndex;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && col->ColumnName() == fColumn) {
+            fColumnIndex = c;
+            return c;
+        }
+    }
+    fColumnIndex = -1;
+    return -1;
+}
+
+double TPersColObjPercent::BlockSum(const TPersRowObject &RowObject) const
+{
+    const THalvoniGrid *grid = Grid();
+    const int col = ColumnIndex();
+    if (!grid || col <= 0)
+        return 0;
+    const int row = RowObject.TheRow();
+    const int level = RowObject.PanelLevel();
+    const auto inBlock = [&](int r) {
+        const TPersRowObject *object = grid->GetRowObject(r);
+        return object && object->PanelLevel() >= level;
+    };
+    int first = row;
+    while (first - 1 >= 0 && inBlock(first - 1))
+        --first;
+    int last = row;
+    while (last + 1 <= grid->RowCount() - 1 && inBlock(last + 1))
+        ++last;
+    double sum = 0;
+    for (int r = first; r <= last; ++r) {
+        const TPersRowObject *object = grid->GetRowObject(r);
+        if (object && object->PanelLevel() == level && object->PanelType() == RowObject.PanelType())
+            sum += grid->GetCellValue(col, r);
+    }
+    return sum;
+}
+
+QString TPersColObjPercent::GetCellText(TPersRowObject *RowObject)
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid || !RowObject)
+        return QString();
+    const int row = RowObject->TheRow();
+    if (grid->IsPercentSuppressed(fTheCol, row))
+        return QString();
+    const int col = ColumnIndex();
+    if (col <= 0)
+        return QString();
+    const double sum = BlockSum(*RowObject);
+    if (sum == 0)
+        return QString();
+    return FormatReportNumber(grid->GetCellValue(col, row) / sum * 100) + u" %"_s;
+}
+
+void TPersColObjPercent::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                      TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject || !RowObject->Visible() || RowObject->NotSummed())
+        return;
+    switch (RowObject->PanelType()) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        return;
+    case ptColHeader:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    default:
+        break;
+    }
+    if (!fShowBar) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QString text = Grid.Cells(fTheCol, RowObject->TheRow());
+    if (text.isEmpty())
+        return;
+    const int h = qAbs(FontHeight(Canvas.font()));
+    Canvas.drawText(Rect.adjusted(0, h * 4 / 10, -10, 0), Qt::AlignRight | Qt::TextDontClip, text);
+    // the bar: 0 at the right end of its area, 100 % its whole width
+    const QColor fontColor = Canvas.pen().color();
+    const int textWidth = Canvas.fontMetrics().horizontalAdvance(u"_-0100,00 %"_s);
+    const int left = Rect.left() + 10;
+    const int right = Rect.left() + Rect.width() - textWidth - 10;
+    const int top = Rect.top() + h * 2 / 10;
+    const int bottom = Rect.top() + Rect.height() - h / 10;
+    if (right <= left || bottom <= top)
+        return;
+    const QColor rowColor = ColorToQColor(RowObject->Color());
+    Canvas.setPen(QPen(fontColor, 0));
+    Canvas.setBrush(rowColor);
+    Canvas.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    const int area = right - left;
+    const int x0 = right;
+    double share = 0;
+    TryParseReportNumber(text.left(text.size() - 2), share);
+    const int width = int(std::lround(share * area / 100));
+    const QColor barColor = RowObject->Executed() && fExecuted
+                                ? (share >= 0 ? QColor(Qt::blue) : QColor(Qt::red))
+                                : ColorToQColor(Grid.ColorInvalidData());
+    if (width != 0) {
+        const QRect bar = share >= 0 ? QRect(x0 - width, top, width, bottom - top)
+                                     : QRect(x0, top, -width, bottom - top);
+        Canvas.fillRect(bar, barColor);
+    }
+    Canvas.drawLine(x0, top, x0, bottom - 1);
+    Canvas.setBrush(rowColor);
+}
+
+bool TPersColObjPercent::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex = -1;
+    return confirmed;
 }
 
 TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)

@@ -118,6 +118,11 @@ public:
     virtual bool CanEdit() const { return true; }
 
 protected:
+    // The painting of computed columns: nothing for a hidden row, only the background for
+    // constant, left, right and space lines, the base painting for all others.
+    void DrawComputedCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                              TPersRowObject *RowObject, TGridDrawState State);
+
     QString fCaption;
     QString fColumnName;
     int fTheCol = -1;
@@ -141,13 +146,20 @@ bool HasColumnName(const TPersColObject &Column);
 
 // ---- the column kinds (their own behaviour is added by their units' owners) ------------
 
+// The lines' captions.
 class TPersColObjHeadline : public TPersColObject
 {
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TPersColObjHeadline(QObject *AOwner, int ACol = -1);
+    QString GetCellText(TPersRowObject *RowObject) override;
+    // Edits the caption of the line in any kind of line; it becomes the cell text too.
+    bool EditValue(int ACol, int ARow) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
 };
 
+// A vertical separator line.
 class TPersColObjLine : public TPersColObject
 {
     Q_OBJECT
@@ -155,8 +167,11 @@ public:
     Q_INVOKABLE explicit TPersColObjLine(QObject *AOwner, int ACol = -1);
     bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
     bool CanEdit() const override { return false; }
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
 };
 
+// A page break between columns in print (not printed itself: Visible false).
 class TPersColObjFF : public TPersColObject
 {
     Q_OBJECT
@@ -165,6 +180,8 @@ public:
     void Assign(const TPersColObject &Source) override;
     bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
     bool CanEdit() const override { return false; }
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
 };
 
 // Arithmetic of two columns named by their ColumnName.
@@ -174,6 +191,8 @@ class TPersColObjCalc : public TPersColObject
     Q_PROPERTY(QString Column1 READ Column1 WRITE SetColumn1 STORED true)
     Q_PROPERTY(QString Column2 READ Column2 WRITE SetColumn2 STORED true)
     Q_PROPERTY(int OP READ OP WRITE SetOP STORED true)
+    Q_PROPERTY(int ColumnIndex1 READ ColumnIndex1 STORED false)
+    Q_PROPERTY(int ColumnIndex2 READ ColumnIndex2 STORED false)
 public:
     Q_INVOKABLE explicit TPersColObjCalc(QObject *AOwner, int ACol = -1);
     QString Column1() const { return fColumn1; }
@@ -182,16 +201,28 @@ public:
     void SetColumn2(const QString &value) { fColumn2 = value; }
     int OP() const { return fOP; }
     void SetOP(int value) { fOP = value; }
+    // The grid columns of the operands, -1 when none: the first column with sums that is
+    // no calculation column and carries the operand's name.
+    int ColumnIndex1() const { return OperandColumn(fColumn1, fColumnIndex1); }
+    int ColumnIndex2() const { return OperandColumn(fColumn2, fColumnIndex2); }
     void Assign(const TPersColObject &Source) override;
     bool SumsValid() const override { return true; }
     void ColumnRenamed(const QString &OldName, const QString &NewName) override;
+    // "Fehler!" without both operands; empty for a division by zero; OP 4 is the change
+    // from the first operand to the second in per cent (empty when none).
+    QString GetCellText(TPersRowObject *RowObject) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
 
 protected:
+    int OperandColumn(const QString &Name, int &Cache) const;
+
     QString fColumn1;
     QString fColumn2;
     int fOP = 0;
-    int fColumnIndex1 = -1; // operand caches
-    int fColumnIndex2 = -1;
+    mutable int fColumnIndex1 = -1; // operand caches
+    mutable int fColumnIndex2 = -1;
 };
 
 class TPersColObjFormula : public TPersColObject
@@ -207,6 +238,9 @@ public:
     void SetMakeSums(bool value) { fMakeSums = value; }
     void Assign(const TPersColObject &Source) override;
     bool SumsValid() const override { return true; }
+    // The formula pass writes the cells; the column itself gives no text.
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
 
 protected:
     QString fExpression;
@@ -236,24 +270,35 @@ class TPersColObjPercent : public TPersColObject
 {
     Q_OBJECT
     Q_PROPERTY(QString Column READ Column WRITE SetColumn STORED true)
+    Q_PROPERTY(int ColumnIndex READ ColumnIndex STORED false)
     Q_PROPERTY(int RowID READ RowID WRITE SetRowID STORED true)
     Q_PROPERTY(bool ShowBar READ ShowBar WRITE SetShowBar STORED true)
 public:
     Q_INVOKABLE explicit TPersColObjPercent(QObject *AOwner, int ACol = -1);
     QString Column() const { return fColumn; }
     void SetColumn(const QString &value) { fColumn = value; }
+    // The grid column of Column (the first column with sums of that name), -1 when none.
+    int ColumnIndex() const;
     int RowID() const { return fRowID; }
-    void SetRowID(int value) { fRowID = value; }
+    void SetRowID(int value);
     bool ShowBar() const { return fShowBar; }
     void SetShowBar(bool value) { fShowBar = value; }
     void Assign(const TPersColObject &Source) override;
     void ColumnRenamed(const QString &OldName, const QString &NewName) override;
+    // The value of Column as a share of its block sum ("30,00 %"); empty when the cell is
+    // suppressed, the column missing or the sum 0.
+    QString GetCellText(TPersRowObject *RowObject) override;
+    // The sum of Column over the rows of RowObject's block with its level and kind.
+    double BlockSum(const TPersRowObject &RowObject) const;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
 
 protected:
     QString fColumn;
     int fRowID = -1;
     bool fShowBar = false;
-    int fColumnIndex = -1; // operand cache
+    mutable int fColumnIndex = -1; // operand cache
 };
 
 class TPersColObjGroup : public TPersColObject
