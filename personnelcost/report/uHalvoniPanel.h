@@ -31,6 +31,7 @@
 
 class TFilterDefList;
 class TPersColObject;
+class IHalvoniValueSource;
 class TPersRowObject;
 
 // A rectangle of cells (or of millimetres for the margins); -1 everywhere for none.
@@ -172,7 +173,9 @@ public:
     bool UseArbeitnehmerBstArk = false;
     quint8 PrinterOrientation = 0; // 0 portrait, 1 landscape
     quint8 Currency = 0;           // 0 euro, 1 German mark
-    QString FileName;              // not stored in the file
+    // The numbers of the data columns (not owned); nullptr: the columns show nothing.
+    IHalvoniValueSource *ValueSource = nullptr;
+    QString FileName; // not stored in the file
     int FileId = 0;
     int YearPeriodFrom = 0;
     int YearPeriodTo = 0;

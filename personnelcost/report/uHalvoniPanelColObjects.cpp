@@ -1,8 +1,10 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
+#include "foundation/uDate.h"
 #include "personnelcost/report/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniNumbers.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniValueSource.h"
 #include "platform/Dialogs.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -629,16 +631,130 @@ void TPersColObjFormula::DrawCellText(QPainter &Canvas, const QRect &Rect, THalv
     DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
+int TColumnPeriods::FromCalc(const THalvoniGrid *Grid) const
+{
+    if (PeriodFromDynamic && Grid)
+        return IncPeriod12(Grid->ReportPeriod(), PeriodFromMonthOffset);
+    return PeriodFrom;
+}
+
+int TColumnPeriods::ToCalc(const THalvoniGrid *Grid) const
+{
+    if (PeriodToDynamic && Grid)
+        return IncPeriod12(Grid->ReportPeriod(), PeriodToMonthOffset);
+    return PeriodTo;
+}
+
+void FillPeriodParams(TStringWithParams &Params, int FromCalc, int ToCalc)
+{
+    Params.SetParamInt(u"VonMonat"_s, FromCalc % 100);
+    Params.SetParamInt(u"VonJahr"_s, FromCalc / 100);
+    Params.SetParamInt(u"BisMonat"_s, ToCalc % 100);
+    Params.SetParamInt(u"BisJahr"_s, ToCalc / 100);
+}
+
+QString DataColumnText(double Value, bool ChangeSign, bool ShowZero, bool Count)
+{
+    const double v = ChangeSign ? -Value : Value;
+    // the default rounding mode rounds half to even
+    if (!ShowZero && std::nearbyint(v * 100) == 0)
+        return u"  "_s;
+    if (Count)
+        return FormatFloat(u"#,##0"_s, std::round(v), ReportFormatSettings());
+    return FormatReportNumber(v);
+}
+
 TPersColObjRange::TPersColObjRange(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
-    fCaption = ColObjectsDetail::currentYear();
+    const QString year = ColObjectsDetail::currentYear();
+    fCaption = year;
     fColumnName = fCaption;
+    fPeriods.PeriodFrom = year.toInt() * 100 + 1;
+    fPeriods.PeriodTo = year.toInt() * 100 + 12;
+}
+
+void TPersColObjRange::Assign(const TPersColObject &Source)
+{
+    if (const auto *range = qobject_cast<const TPersColObjRange *>(&Source)) {
+        fPeriods = range->fPeriods;
+        fWerteArt = range->fWerteArt;
+        fShowZeroValues = range->fShowZeroValues;
+        fVorzeichenUmkehr = range->fVorzeichenUmkehr;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjRange::FillParams(TStringWithParams &Params) const
+{
+    TPersColObject::FillParams(Params);
+    FillPeriodParams(Params, PeriodFromCalc(), PeriodToCalc());
+}
+
+QString TPersColObjRange::GetCellText(TPersRowObject *RowObject)
+{
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || RowObject->PanelType() != HalvoniPanelDefs::ptValue ||
+        RowObject->PwHisIndex() == -1 || !grid || !grid->ValueSource)
+        return QString();
+    const double v =
+        grid->ValueSource->GetSums(RowObject->PwHisIndex(), RowObject->PanelLevel() + 1,
+                                   PeriodFromCalc(), PeriodToCalc(), fWerteArt, grid->Currency);
+    return DataColumnText(v, fVorzeichenUmkehr, fShowZeroValues,
+                          fWerteArt == HalvoniPanelDefs::waPersonalNrCount);
+}
+
+void TPersColObjRange::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
 TPersColObjPlan::TPersColObjPlan(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
-    fCaption = u"Plan "_s + ColObjectsDetail::currentYear();
+    const QString year = ColObjectsDetail::currentYear();
+    fCaption = u"Plan "_s + year;
     fColumnName = fCaption;
+    fPeriods.PeriodFrom = year.toInt() * 100 + 1;
+    fPeriods.PeriodTo = year.toInt() * 100 + 12;
+}
+
+void TPersColObjPlan::Assign(const TPersColObject &Source)
+{
+    if (const auto *plan = qobject_cast<const TPersColObjPlan *>(&Source)) {
+        fPeriods = plan->fPeriods;
+        fWerteArt = plan->fWerteArt;
+        fShowZeroValues = plan->fShowZeroValues;
+        fVorzeichenUmkehr = plan->fVorzeichenUmkehr;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjPlan::FillParams(TStringWithParams &Params) const
+{
+    TPersColObject::FillParams(Params);
+    FillPeriodParams(Params, PeriodFromCalc(), PeriodToCalc());
+}
+
+QString TPersColObjPlan::GetCellText(TPersRowObject *RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || !grid || !grid->ValueSource)
+        return QString();
+    const TRowType type = RowObject->PanelType();
+    if ((type != ptValue && type != ptSum && type != ptSumPrevious) ||
+        RowObject->PwHisIndex() == -1 || RowObject->PanelLevel() == 0)
+        return QString();
+    const double v =
+        grid->ValueSource->GetPlanSum(RowObject->PwHisIndex(), PeriodFromCalc(), PeriodToCalc(),
+                                      RowObject->PanelLevel(), fWerteArt);
+    return DataColumnText(v, fVorzeichenUmkehr, fShowZeroValues, false);
+}
+
+void TPersColObjPlan::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
 TPersColObjPercent::TPersColObjPercent(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)

@@ -247,22 +247,136 @@ protected:
     bool fMakeSums = true;
 };
 
+// The months of a data column: fixed periods (yyyymm) or offsets from the grid's report
+// month. Shared by the period-range, plan and employee-information columns.
+struct TColumnPeriods
+{
+    int PeriodFrom = 0;
+    int PeriodTo = 0;
+    bool PeriodFromDynamic = false;
+    bool PeriodToDynamic = false;
+    int PeriodFromMonthOffset = 0;
+    int PeriodToMonthOffset = 0;
+    int FromCalc(const THalvoniGrid *Grid) const;
+    int ToCalc(const THalvoniGrid *Grid) const;
+};
+// "VonMonat", "VonJahr", "BisMonat", "BisJahr" of the months in effect.
+void FillPeriodParams(TStringWithParams &Params, int FromCalc, int ToCalc);
+// A data column's number as its cell shows it: sign reversed first; without ShowZero a
+// value that rounds to 0,00 is two blanks; a count is a whole number ("1.234").
+QString DataColumnText(double Value, bool ChangeSign, bool ShowZero, bool Count);
+
+// The sum of the evaluated payroll values of a value line's group over a range of months.
 class TPersColObjRange : public TPersColObject
 {
     Q_OBJECT
+    Q_PROPERTY(int PeriodFrom READ PeriodFrom WRITE SetPeriodFrom STORED true)
+    Q_PROPERTY(int PeriodTo READ PeriodTo WRITE SetPeriodTo STORED true)
+    Q_PROPERTY(int PeriodFromCalc READ PeriodFromCalc STORED false)
+    Q_PROPERTY(int PeriodToCalc READ PeriodToCalc STORED false)
+    Q_PROPERTY(HalvoniPanelDefs::TWerteArt WerteArt READ WerteArt WRITE SetWerteArt STORED true)
+    Q_PROPERTY(bool ShowZeroValues READ ShowZeroValues WRITE SetShowZeroValues STORED true)
+    Q_PROPERTY(bool VorzeichenUmkehr READ VorzeichenUmkehr WRITE SetVorzeichenUmkehr STORED true)
+    Q_PROPERTY(bool PeriodFromDynamic READ PeriodFromDynamic WRITE SetPeriodFromDynamic STORED true)
+    Q_PROPERTY(bool PeriodToDynamic READ PeriodToDynamic WRITE SetPeriodToDynamic STORED true)
+    Q_PROPERTY(int PeriodFromMonthOffset READ PeriodFromMonthOffset WRITE SetPeriodFromMonthOffset
+                   STORED true)
+    Q_PROPERTY(
+        int PeriodToMonthOffset READ PeriodToMonthOffset WRITE SetPeriodToMonthOffset STORED true)
 public:
     Q_INVOKABLE explicit TPersColObjRange(QObject *AOwner, int ACol = -1);
+    int PeriodFrom() const { return fPeriods.PeriodFrom; }
+    void SetPeriodFrom(int value) { fPeriods.PeriodFrom = value; }
+    int PeriodTo() const { return fPeriods.PeriodTo; }
+    void SetPeriodTo(int value) { fPeriods.PeriodTo = value; }
+    int PeriodFromCalc() const { return fPeriods.FromCalc(Grid()); }
+    int PeriodToCalc() const { return fPeriods.ToCalc(Grid()); }
+    HalvoniPanelDefs::TWerteArt WerteArt() const { return fWerteArt; }
+    void SetWerteArt(HalvoniPanelDefs::TWerteArt value) { fWerteArt = value; }
+    bool ShowZeroValues() const { return fShowZeroValues; }
+    void SetShowZeroValues(bool value) { fShowZeroValues = value; }
+    bool VorzeichenUmkehr() const { return fVorzeichenUmkehr; }
+    void SetVorzeichenUmkehr(bool value) { fVorzeichenUmkehr = value; }
+    bool PeriodFromDynamic() const { return fPeriods.PeriodFromDynamic; }
+    void SetPeriodFromDynamic(bool value) { fPeriods.PeriodFromDynamic = value; }
+    bool PeriodToDynamic() const { return fPeriods.PeriodToDynamic; }
+    void SetPeriodToDynamic(bool value) { fPeriods.PeriodToDynamic = value; }
+    int PeriodFromMonthOffset() const { return fPeriods.PeriodFromMonthOffset; }
+    void SetPeriodFromMonthOffset(int value) { fPeriods.PeriodFromMonthOffset = value; }
+    int PeriodToMonthOffset() const { return fPeriods.PeriodToMonthOffset; }
+    void SetPeriodToMonthOffset(int value) { fPeriods.PeriodToMonthOffset = value; }
+
+    void Assign(const TPersColObject &Source) override;
     bool SumsValid() const override { return true; }
     bool DataColumn() const override { return true; }
+    void FillParams(TStringWithParams &Params) const override;
+    // The sum of a value line with an evaluation entry; empty for other lines.
+    QString GetCellText(TPersRowObject *RowObject) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+
+protected:
+    TColumnPeriods fPeriods;
+    HalvoniPanelDefs::TWerteArt fWerteArt = HalvoniPanelDefs::waValue;
+    bool fShowZeroValues = true;
+    bool fVorzeichenUmkehr = false;
 };
 
+// The planned amounts or positions of a line's group over a range of months.
 class TPersColObjPlan : public TPersColObject
 {
     Q_OBJECT
+    Q_PROPERTY(int PeriodFrom READ PeriodFrom WRITE SetPeriodFrom STORED true)
+    Q_PROPERTY(int PeriodTo READ PeriodTo WRITE SetPeriodTo STORED true)
+    Q_PROPERTY(int PeriodFromCalc READ PeriodFromCalc STORED false)
+    Q_PROPERTY(int PeriodToCalc READ PeriodToCalc STORED false)
+    Q_PROPERTY(bool ShowZeroValues READ ShowZeroValues WRITE SetShowZeroValues STORED true)
+    Q_PROPERTY(bool VorzeichenUmkehr READ VorzeichenUmkehr WRITE SetVorzeichenUmkehr STORED true)
+    Q_PROPERTY(bool PeriodFromDynamic READ PeriodFromDynamic WRITE SetPeriodFromDynamic STORED true)
+    Q_PROPERTY(bool PeriodToDynamic READ PeriodToDynamic WRITE SetPeriodToDynamic STORED true)
+    Q_PROPERTY(int PeriodFromMonthOffset READ PeriodFromMonthOffset WRITE SetPeriodFromMonthOffset
+                   STORED true)
+    Q_PROPERTY(
+        int PeriodToMonthOffset READ PeriodToMonthOffset WRITE SetPeriodToMonthOffset STORED true)
+    Q_PROPERTY(
+        HalvoniPanelDefs::TPlanValueKind WerteArt READ WerteArt WRITE SetWerteArt STORED true)
 public:
     Q_INVOKABLE explicit TPersColObjPlan(QObject *AOwner, int ACol = -1);
+    int PeriodFrom() const { return fPeriods.PeriodFrom; }
+    void SetPeriodFrom(int value) { fPeriods.PeriodFrom = value; }
+    int PeriodTo() const { return fPeriods.PeriodTo; }
+    void SetPeriodTo(int value) { fPeriods.PeriodTo = value; }
+    int PeriodFromCalc() const { return fPeriods.FromCalc(Grid()); }
+    int PeriodToCalc() const { return fPeriods.ToCalc(Grid()); }
+    bool ShowZeroValues() const { return fShowZeroValues; }
+    void SetShowZeroValues(bool value) { fShowZeroValues = value; }
+    bool VorzeichenUmkehr() const { return fVorzeichenUmkehr; }
+    void SetVorzeichenUmkehr(bool value) { fVorzeichenUmkehr = value; }
+    bool PeriodFromDynamic() const { return fPeriods.PeriodFromDynamic; }
+    void SetPeriodFromDynamic(bool value) { fPeriods.PeriodFromDynamic = value; }
+    bool PeriodToDynamic() const { return fPeriods.PeriodToDynamic; }
+    void SetPeriodToDynamic(bool value) { fPeriods.PeriodToDynamic = value; }
+    int PeriodFromMonthOffset() const { return fPeriods.PeriodFromMonthOffset; }
+    void SetPeriodFromMonthOffset(int value) { fPeriods.PeriodFromMonthOffset = value; }
+    int PeriodToMonthOffset() const { return fPeriods.PeriodToMonthOffset; }
+    void SetPeriodToMonthOffset(int value) { fPeriods.PeriodToMonthOffset = value; }
+    HalvoniPanelDefs::TPlanValueKind WerteArt() const { return fWerteArt; }
+    void SetWerteArt(HalvoniPanelDefs::TPlanValueKind value) { fWerteArt = value; }
+
+    void Assign(const TPersColObject &Source) override;
     bool SumsValid() const override { return true; }
     bool DataColumn() const override { return true; }
+    void FillParams(TStringWithParams &Params) const override;
+    // The plan value of a value or sum line below level 0 with an evaluation entry.
+    QString GetCellText(TPersRowObject *RowObject) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+
+protected:
+    TColumnPeriods fPeriods;
+    HalvoniPanelDefs::TPlanValueKind fWerteArt = HalvoniPanelDefs::pvkBetraege;
+    bool fShowZeroValues = true;
+    bool fVorzeichenUmkehr = false;
 };
 
 // A column's value as a share of its sum over a block of rows.

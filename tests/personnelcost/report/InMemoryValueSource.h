@@ -1,0 +1,51 @@
+#pragma once
+
+// A value source for the report grid's tests: evaluated values and plan values per
+// evaluation entry and month, held in memory.
+
+#include "personnelcost/report/uHalvoniValueSource.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+class InMemoryValueSource : public IHalvoniValueSource
+{
+public:
+    // Amount, quantity and person count of entry in period.
+    void SetValue(int entry, int period, double amount, double quantity = 0, double persons = 0)
+    {
+        values[{entry, period}] = {amount, quantity, persons};
+    }
+    void SetPlan(int entry, int level, int period, double value)
+    {
+        plans[{entry, level, period}] = value;
+    }
+
+    double GetSums(int EntryIndex, int, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const override
+    {
+        ++sumCalls;
+        double sum = 0;
+        for (const auto &[key, v] : values)
+            if (key.first == EntryIndex && key.second >= PeriodFrom && key.second <= PeriodTo)
+                sum += v[size_t(WerteArt)];
+        return Currency == 1 ? sum * 1.95583 : sum;
+    }
+    double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
+                      HalvoniPanelDefs::TPlanValueKind) const override
+    {
+        double sum = 0;
+        for (const auto &[key, v] : plans)
+            if (std::get<0>(key) == EntryIndex && std::get<1>(key) == Level &&
+                std::get<2>(key) >= PeriodFrom && std::get<2>(key) <= PeriodTo)
+                sum += v;
+        return sum;
+    }
+
+    mutable int sumCalls = 0;
+
+private:
+    std::map<std::pair<int, int>, std::array<double, 3>> values;
+    std::map<std::tuple<int, int, int>, double> plans;
+};
