@@ -922,11 +922,215 @@ bool TPersColObjPercent::Edit(QPoint &ScreenPos, TNavigation &Navigation)
     return confirmed;
 }
 
-TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol)
+    : TPersColObject(AOwner, ACol), fDataFieldName(u"FIRMENNUMMER"_s), fRowFont(u"ARIAL"_s)
 {
     fCaption = u"Firmennummer"_s;
     fColumnName = u"Firmennummer"_s;
     fExecuted = true;
+}
+
+void TPersColObjGroup::SetAndruckArtValue(int value)
+{
+    fAndruckArt = value >= MorvekPersonalstamm32TypeDef::aaWertBez &&
+                          value <= MorvekPersonalstamm32TypeDef::aaNurBez
+                      ? MorvekPersonalstamm32TypeDef::TAndruckArt(value)
+                      : MorvekPersonalstamm32TypeDef::aaWertBez;
+}
+
+void TPersColObjGroup::SetSumShowTypeValue(int value)
+{
+    fSumShowType = value >= MorvekPersonalstamm32TypeDef::sstBoth &&
+                           value <= MorvekPersonalstamm32TypeDef::sstNone
+                       ? MorvekPersonalstamm32TypeDef::TSumShowType(value)
+                       : MorvekPersonalstamm32TypeDef::sstBoth;
+}
+
+int TPersColObjGroup::ValueGroupColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        fValueGroupColumnIndex = -1;
+        return -1;
+    }
+    if (fValueGroupColumnIndex >= 0) {
+        const TPersColObject *cached = grid->GetColObject(fValueGroupColumnIndex);
+        if (cached && cached->GetCaptionText() == fValueGroupColumn)
+            return fValueGroupColumnIndex;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
+            col->GetCaptionText() == fValueGroupColumn) {
+            fValueGroupColumnIndex = c;
+            return c;
+        }
+    }
+    fValueGroupColumnIndex = -1;
+    return -1;
+}
+
+void TPersColObjGroup::Assign(const TPersColObject &Source)
+{
+    if (const auto *group = qobject_cast<const TPersColObjGroup *>(&Source)) {
+        fDataFieldName = group->fDataFieldName;
+        fRowFont = group->fRowFont;
+        fRowFontColor = group->fRowFontColor;
+        fRowColor = group->fRowColor;
+        fRowFrameTop = group->fRowFrameTop;
+        fRowFrameBottom = group->fRowFrameBottom;
+        fRowFrameRect = group->fRowFrameRect;
+        fRowFrameStyle = group->fRowFrameStyle;
+        fFormFeedPrev = group->fFormFeedPrev;
+        fFormFeedAfter = group->fFormFeedAfter;
+        fGesamtsumme = group->fGesamtsumme;
+        fShowLoaMengenBez = group->fShowLoaMengenBez;
+        fIsValueGroup = group->fIsValueGroup;
+        fAndruckArt = group->fAndruckArt;
+    }
+    TPersColObject::Assign(Source);
+}
+
+bool TPersColObjGroup::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fValueGroupColumnIndex = -1;
+    return confirmed;
+}
+
+QString TPersColObjGroup::GroupText(const THalvoniGrid &Grid, const TPersRowObject &RowObject) const
+{
+    const int c = fTheCol;
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
+    const int level = RowObject.PanelLevel();
+    const int row = RowObject.TheRow();
+    const int own = level + 1 + nInfo;
+    if (c == own)
+        return u"  "_s + Grid.Cells(c, row);
+    if (Grid.ShowOutline())
+        return c >= own + 1 ? u"  "_s + Grid.Cells(own, row) : QString();
+    if (c == own + 1 && c > 1 && qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(c - 1)))
+        return u"  "_s + Grid.Cells(c - 1, row);
+    if (c <= level + nInfo && RowObject.PwHisIndex() >= 0 && Grid.ValueSource)
+        return u"  "_s + Grid.ValueSource->GetFieldDescription(RowObject.PwHisIndex(),
+                                                               c - 1 - nInfo, fAndruckArt);
+    return QString();
+}
+
+void TPersColObjGroup::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    if (RowObject->Visible()) {
+        switch (RowObject->PanelType()) {
+        case ptColHeader:
+        case ptCenter:
+        case ptFF:
+            TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+            break;
+        case ptConst:
+        case ptLeft:
+        case ptRight:
+        case ptSpace:
+            DrawBackground(Canvas, Rect, Grid, RowObject, State);
+            break;
+        case ptValue:
+        case ptSum:
+        case ptManual:
+        case ptSumPrevious: {
+            DrawBackground(Canvas, Rect, Grid, RowObject, State);
+            const QString text = GroupText(Grid, *RowObject);
+            if (text.isEmpty())
+                break;
+            PrepareCellFont(Canvas, State, Grid, RowObject);
+            Canvas.setBackgroundMode(Qt::TransparentMode);
+            const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
+            const int own = RowObject->PanelLevel() + 1 + nInfo;
+            QRect r =
+                Rect.adjusted(0, qAbs(FontHeight(Canvas.font())) * 4 / 10,
+                              -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
+            if (fTheCol >= own + 1) {
+                int shift = 0;
+                for (int c = own; c < fTheCol; ++c)
+                    shift += Grid.ColWidths(c);
+                r.setLeft(r.left() - shift);
+            }
+            // one line, not clipped: each cell shows its part through the grid's clipping
+            Canvas.drawText(r, Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, text);
+            break;
+        }
+        }
+    }
+    if (Grid.ShowOutline())
+        DrawOutlineMarks(Canvas, Rect, Grid, *RowObject);
+}
+
+namespace ColObjectsDetail {
+
+// Whether a line after row at level V of the same parent follows before the level ends.
+bool hasFollowingSibling(const THalvoniGrid &grid, int row, int level)
+{
+    for (int r = row + 1; r < grid.RowCount(); ++r) {
+        const TPersRowObject *object = grid.GetRowObject(r);
+        if (!object)
+            continue;
+        if (object->PanelLevel() == level ||
+            (object->PanelType() == HalvoniPanelDefs::ptSumPrevious &&
+             object->PanelLevel() + 1 == level))
+            return true;
+        if (object->PanelLevel() < level)
+            return false;
+    }
+    return false;
+}
+
+} // namespace ColObjectsDetail
+
+void TPersColObjGroup::DrawOutlineMarks(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                        const TPersRowObject &RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const int c = fTheCol;
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
+    const int level = RowObject.PanelLevel();
+    const int row = RowObject.TheRow();
+    const int x0 = Rect.left() + 4;
+    const int top = Rect.top();
+    const int bottom = Rect.top() + Rect.height();
+    const int middle = Rect.top() + Rect.height() / 2;
+    Canvas.setPen(QPen(ColorToQColor(clMaroon), 0));
+    if (c - nInfo == level) {
+        const bool sibling = ColObjectsDetail::hasFollowingSibling(Grid, row, level);
+        Canvas.drawLine(x0, top - 10, x0, sibling ? bottom + 10 : middle);
+        if (RowObject.PanelType() != ptSumPrevious)
+            Canvas.drawLine(x0, middle, Rect.left() + Rect.width() + 10, middle);
+        int groupColumns = 0;
+        for (int k = 1; k < Grid.ColCount(); ++k)
+            if (qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(k)))
+                ++groupColumns;
+        const QImage *picture = nullptr;
+        if (RowObject.PanelType() == ptSum)
+            picture = RowObject.Collapsed() ? &Grid.CollapsedImage : &Grid.ExpandedImage;
+        else if (RowObject.PanelType() == ptSumPrevious)
+            picture = &Grid.SumPreviousImage;
+        if (c - nInfo < groupColumns - 1 && picture && !picture->isNull()) {
+            const QPoint corner(Rect.left() + Rect.width() - picture->width() + 5,
+                                top + int(std::lround((Rect.height() - picture->height()) / 2.0)));
+            Canvas.fillRect(QRect(corner, QSize(picture->height() + 5, picture->width() + 5)),
+                            Qt::white);
+            Canvas.drawImage(corner, *picture);
+        }
+    } else if (row > 1 && Grid.GetRowObject(row - 1) &&
+               ColObjectsDetail::hasFollowingSibling(Grid, row, c)) {
+        const int previous = Grid.GetRowObject(row - 1)->PanelLevel();
+        if ((previous <= level && c - level != 1) || (previous > level && level > c))
+            Canvas.drawLine(x0, top - 10, x0, bottom + 10);
+    }
+    Canvas.setPen(QPen(Qt::black, 0));
 }
 
 TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)

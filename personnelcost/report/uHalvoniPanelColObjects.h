@@ -10,6 +10,7 @@
 // grid's column insertion and the column clipboard. Editors live in personnelcost/forms and
 // come in through the hooks below, so this library needs no widgets.
 
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
@@ -18,6 +19,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
 
 #include <array>
 #include <functional>
@@ -415,11 +417,105 @@ protected:
     mutable int fColumnIndex = -1; // operand cache
 };
 
+// One level of the report's grouping: the grouped data field and the look of its lines.
+// The cells hold the key texts the table generation writes; the column paints them across
+// the group area, and the tree lines when the grid shows its outline.
 class TPersColObjGroup : public TPersColObject
 {
     Q_OBJECT
+    Q_PROPERTY(QStringList Filters READ Filters WRITE SetFilters STORED false)
+    Q_PROPERTY(QString DataFieldName READ DataFieldName WRITE SetDataFieldName STORED true)
+    Q_PROPERTY(QFont RowFont READ RowFont WRITE SetRowFont STORED true)
+    Q_PROPERTY(int RowFontColor READ RowFontColor WRITE SetRowFontColor STORED true)
+    Q_PROPERTY(int RowColor READ RowColor WRITE SetRowColor STORED true)
+    Q_PROPERTY(bool RowFrameTop READ RowFrameTop WRITE SetRowFrameTop STORED true)
+    Q_PROPERTY(bool RowFrameBottom READ RowFrameBottom WRITE SetRowFrameBottom STORED true)
+    Q_PROPERTY(bool RowFrameRect READ RowFrameRect WRITE SetRowFrameRect STORED true)
+    Q_PROPERTY(int RowFrameStyle READ RowFrameStyle WRITE SetRowFrameStyle STORED true)
+    Q_PROPERTY(bool FormFeedPrev READ FormFeedPrev WRITE SetFormFeedPrev STORED true)
+    Q_PROPERTY(bool FormFeedAfter READ FormFeedAfter WRITE SetFormFeedAfter STORED true)
+    Q_PROPERTY(bool Gesamtsumme READ Gesamtsumme WRITE SetGesamtsumme STORED true)
+    Q_PROPERTY(bool ShowLoaMengenBez READ ShowLoaMengenBez WRITE SetShowLoaMengenBez STORED true)
+    Q_PROPERTY(bool IsValueGroup READ IsValueGroup WRITE SetIsValueGroup STORED true)
+    Q_PROPERTY(QString ValueGroupColumn READ ValueGroupColumn WRITE SetValueGroupColumn STORED true)
+    Q_PROPERTY(int ValueGroupColumnIndex READ ValueGroupColumnIndex STORED false)
+    Q_PROPERTY(int AndruckArt READ AndruckArtValue WRITE SetAndruckArtValue STORED true)
+    Q_PROPERTY(int SumShowType READ SumShowTypeValue WRITE SetSumShowTypeValue STORED true)
 public:
     Q_INVOKABLE explicit TPersColObjGroup(QObject *AOwner, int ACol = -1);
+    // Kept for old report files: reads as an empty list, a written value is dropped.
+    QStringList Filters() const { return {}; }
+    void SetFilters(const QStringList &) {}
+    QString DataFieldName() const { return fDataFieldName; }
+    void SetDataFieldName(const QString &value) { fDataFieldName = value; }
+    QFont RowFont() const { return fRowFont; }
+    void SetRowFont(const QFont &value) { fRowFont = value; }
+    HalvoniPanelDefs::TColor RowFontColor() const { return fRowFontColor; }
+    void SetRowFontColor(HalvoniPanelDefs::TColor value) { fRowFontColor = value; }
+    HalvoniPanelDefs::TColor RowColor() const { return fRowColor; }
+    void SetRowColor(HalvoniPanelDefs::TColor value) { fRowColor = value; }
+    bool RowFrameTop() const { return fRowFrameTop; }
+    void SetRowFrameTop(bool value) { fRowFrameTop = value; }
+    bool RowFrameBottom() const { return fRowFrameBottom; }
+    void SetRowFrameBottom(bool value) { fRowFrameBottom = value; }
+    bool RowFrameRect() const { return fRowFrameRect; }
+    void SetRowFrameRect(bool value) { fRowFrameRect = value; }
+    // 0 dashed, 1 dotted, 2-5 solid lines of increasing width.
+    int RowFrameStyle() const { return fRowFrameStyle; }
+    void SetRowFrameStyle(int value) { fRowFrameStyle = value; }
+    bool FormFeedPrev() const { return fFormFeedPrev; }
+    void SetFormFeedPrev(bool value) { fFormFeedPrev = value; }
+    bool FormFeedAfter() const { return fFormFeedAfter; }
+    void SetFormFeedAfter(bool value) { fFormFeedAfter = value; }
+    bool Gesamtsumme() const { return fGesamtsumme; }
+    void SetGesamtsumme(bool value) { fGesamtsumme = value; }
+    bool ShowLoaMengenBez() const { return fShowLoaMengenBez; }
+    void SetShowLoaMengenBez(bool value) { fShowLoaMengenBez = value; }
+    bool IsValueGroup() const { return fIsValueGroup; }
+    void SetIsValueGroup(bool value) { fIsValueGroup = value; }
+    QString ValueGroupColumn() const { return fValueGroupColumn; }
+    void SetValueGroupColumn(const QString &value) { fValueGroupColumn = value; }
+    // The first column with sums (no difference column) whose caption, parameters
+    // replaced, is ValueGroupColumn; -1 when none.
+    int ValueGroupColumnIndex() const;
+    MorvekPersonalstamm32TypeDef::TAndruckArt AndruckArt() const { return fAndruckArt; }
+    void SetAndruckArt(MorvekPersonalstamm32TypeDef::TAndruckArt value) { fAndruckArt = value; }
+    MorvekPersonalstamm32TypeDef::TSumShowType SumShowType() const { return fSumShowType; }
+    void SetSumShowType(MorvekPersonalstamm32TypeDef::TSumShowType value) { fSumShowType = value; }
+    int AndruckArtValue() const { return int(fAndruckArt); }
+    void SetAndruckArtValue(int value);
+    int SumShowTypeValue() const { return int(fSumShowType); }
+    void SetSumShowTypeValue(int value);
+
+    // Copies all but ValueGroupColumn and SumShowType.
+    void Assign(const TPersColObject &Source) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
+    // The key text a group cell shows in a line ("  " + text), empty for none.
+    QString GroupText(const THalvoniGrid &Grid, const TPersRowObject &RowObject) const;
+
+protected:
+    void DrawOutlineMarks(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                          const TPersRowObject &RowObject);
+
+    QString fDataFieldName;
+    QFont fRowFont;
+    HalvoniPanelDefs::TColor fRowFontColor = HalvoniPanelDefs::clBlack;
+    HalvoniPanelDefs::TColor fRowColor = HalvoniPanelDefs::clWhite;
+    bool fRowFrameTop = false;
+    bool fRowFrameBottom = false;
+    bool fRowFrameRect = false;
+    int fRowFrameStyle = 0;
+    bool fFormFeedPrev = false;
+    bool fFormFeedAfter = false;
+    bool fGesamtsumme = false;
+    bool fShowLoaMengenBez = false;
+    bool fIsValueGroup = false;
+    QString fValueGroupColumn;
+    mutable int fValueGroupColumnIndex = -1;
+    MorvekPersonalstamm32TypeDef::TAndruckArt fAndruckArt = MorvekPersonalstamm32TypeDef::aaWertBez;
+    MorvekPersonalstamm32TypeDef::TSumShowType fSumShowType = MorvekPersonalstamm32TypeDef::sstBoth;
 };
 
 class TPersColObjPersonInfo : public TPersColObject

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <tuple>
 #include <utility>
 
 class InMemoryValueSource : public IHalvoniValueSource
@@ -43,9 +44,32 @@ public:
         return sum;
     }
 
+    // The key of entry at group level: its value and description.
+    void SetKey(int entry, int level, const QString &value, const QString &description)
+    {
+        keys[{entry, level}] = {value, description};
+    }
+    QString GetFieldDescription(int EntryIndex, int Level,
+                                MorvekPersonalstamm32TypeDef::TAndruckArt Art) const override
+    {
+        const auto it = keys.find({EntryIndex, Level});
+        if (it == keys.end())
+            return QString();
+        switch (Art) {
+        case MorvekPersonalstamm32TypeDef::aaNurWert:
+            return it->second.first;
+        case MorvekPersonalstamm32TypeDef::aaNurBez:
+            return it->second.second;
+        case MorvekPersonalstamm32TypeDef::aaWertBez:
+            break;
+        }
+        return it->second.first + u' ' + it->second.second;
+    }
+
     mutable int sumCalls = 0;
 
 private:
     std::map<std::pair<int, int>, std::array<double, 3>> values;
     std::map<std::tuple<int, int, int>, double> plans;
+    std::map<std::pair<int, int>, std::pair<QString, QString>> keys;
 };
