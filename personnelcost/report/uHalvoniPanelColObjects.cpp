@@ -1139,6 +1139,154 @@ TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)
     fCaption = u"Arbeitnehmer-Info"_s;
     fColumnName = u"Arbeitnehmer-Info"_s;
     fExecuted = true;
+    const QDate today = QDate::currentDate();
+    fPeriods.PeriodFrom = today.year() * 100 + 1;
+    fPeriods.PeriodTo = today.year() * 100 + 12;
+    fPeriodStamm = today.year() * 100 + today.month();
+    if (const THalvoniGrid *grid = Grid()) {
+        for (int c = 1; c < grid->ColCount(); ++c) {
+            const auto *group = qobject_cast<const TPersColObjGroup *>(grid->GetColObject(c));
+            if (group && group->DataFieldName() == u"PERSONALNUMMER"_s) {
+                fColumn = group->Caption();
+                break;
+            }
+        }
+    }
+}
+
+void TPersColObjPersonInfo::SetExcelNumberFormatValue(int value)
+{
+    fExcelNumberFormat =
+        value >= xnfNumber && value <= xnfText ? TExcelNumberFormat(value) : xnfNumber;
+}
+
+int TPersColObjPersonInfo::ColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    const auto matches = [this, grid](int c) {
+        const auto *group = qobject_cast<const TPersColObjGroup *>(grid->GetColObject(c));
+        return group && group->DataFieldName() == u"PERSONALNUMMER"_s &&
+               group->Caption() == fColumn;
+    };
+    if (!grid) {
+        fColumnIndex = -1;
+        return -1;
+    }
+    if (fColumnIndex >= 0 && matches(fColumnIndex))
+        return fColumnIndex;
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        if (matches(c)) {
+            fColumnIndex = c;
+            return c;
+        }
+    }
+    fColumnIndex = -1;
+    return -1;
+}
+
+void TPersColObjPersonInfo::Assign(const TPersColObject &Source)
+{
+    if (const auto *info = qobject_cast<const TPersColObjPersonInfo *>(&Source)) {
+        SetColumn(info->fColumn);
+        fFieldText = info->fFieldText;
+        fPeriods = info->fPeriods;
+        fShowZeroValues = info->fShowZeroValues;
+        fPeriodStamm = info->fPeriodStamm;
+        fPeriodStammUseCurrent = info->fPeriodStammUseCurrent;
+        fDatatype = info->fDatatype;
+        fGrundVon = info->fGrundVon;
+        fGrundBis = info->fGrundBis;
+        fUeberweisungsart = info->fUeberweisungsart;
+    }
+    TPersColObject::Assign(Source);
+}
+
+QString TPersColObjPersonInfo::GetCellText(TPersRowObject *RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || !grid || !grid->ValueSource)
+        return QString();
+    const TRowType type = RowObject->PanelType();
+    if (type != ptValue && type != ptSum && type != ptSumPrevious)
+        return QString();
+    const int entry = RowObject->PwHisIndex();
+    const int col = ColumnIndex();
+    const int level = RowObject->PanelLevel();
+    if (entry == -1 || col == -1 || col != level + 1)
+        return QString();
+    const IHalvoniValueSource &source = *grid->ValueSource;
+    switch (fDatatype) {
+    case idtStamm:
+        return source.GetPersonInfo(entry, level + 1, col, fFieldText, fShowZeroValues);
+    case idtWiedervorlage:
+        return source.GetPersonWiedervorlagen(entry, level + 1, col, PeriodFromCalc(),
+                                              PeriodToCalc(), fGrundVon, fGrundBis);
+    case idtUeberweisungenVwl:
+        return source.GetPersonUeberweisungInfo(entry, col, fFieldText, fShowZeroValues,
+                                                fUeberweisungsart, grid->ReportPeriod());
+    case idtStammERA:
+        return source.GetPersonEraInfo(entry, level + 1, col, fFieldText, fShowZeroValues);
+    case idtStammBG:
+        return source.GetPersonBGInfo(entry, level + 1, col, fFieldText, fShowZeroValues,
+                                      fPeriodStammUseCurrent ? 999999 : fPeriodStamm);
+    }
+    return QString();
+}
+
+void TPersColObjPersonInfo::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                         TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    if (!RowObject->Visible())
+        return;
+    switch (RowObject->PanelType()) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        return;
+    case ptValue:
+    case ptSum:
+    case ptSumPrevious:
+        break;
+    default:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    const int row = RowObject->TheRow();
+    const QString text = ColumnIndex() == -1 ? QString() : Grid.Cells(fTheCol, row);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QRect r =
+        Rect.adjusted(2, qAbs(FontHeight(Canvas.font())) * 4 / 10,
+                      -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
+    Canvas.drawText(r, AlignmentFlags(fAlignment) | Qt::TextWordWrap | Qt::TextDontClip, text);
+    if (!Grid.ShowOutline())
+        return;
+    const int level = RowObject->PanelLevel();
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
+    const TPersColObject *next = Grid.GetColObject(fTheCol + 1);
+    const auto *nextInfo = qobject_cast<const TPersColObjPersonInfo *>(next);
+    if ((qobject_cast<const TPersColObjGroup *>(next) && row > 1 && nInfo + level == fTheCol) ||
+        (nextInfo && nextInfo->ColumnIndex() == level)) {
+        const int y = r.top() + int(std::lround(r.height() / 2.0));
+        Canvas.setPen(QPen(ColorToQColor(clMaroon), 0));
+        Canvas.drawLine(r.left() - 10, y, r.left() + r.width() + 10, y);
+        Canvas.setPen(QPen(Qt::black, 0));
+    }
+}
+
+bool TPersColObjPersonInfo::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex = -1;
+    return confirmed;
 }
 
 // ---- registry and hooks --------------------------------------------------------------------

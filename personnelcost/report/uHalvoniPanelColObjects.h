@@ -518,11 +518,104 @@ protected:
     MorvekPersonalstamm32TypeDef::TSumShowType fSumShowType = MorvekPersonalstamm32TypeDef::sstBoth;
 };
 
+// Facts about the employee of an employee group's lines, from the payroll master data.
 class TPersColObjPersonInfo : public TPersColObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString Column READ Column WRITE SetColumn STORED true)
+    Q_PROPERTY(int ColumnIndex READ ColumnIndex STORED false)
+    Q_PROPERTY(QString FieldText READ FieldText WRITE SetFieldText STORED true)
+    Q_PROPERTY(HalvoniPanelDefs::TAlignment Alignment READ Alignment WRITE SetAlignment STORED true)
+    Q_PROPERTY(bool ShowZeroValues READ ShowZeroValues WRITE SetShowZeroValues STORED true)
+    Q_PROPERTY(int PeriodFrom READ PeriodFrom WRITE SetPeriodFrom STORED true)
+    Q_PROPERTY(int PeriodTo READ PeriodTo WRITE SetPeriodTo STORED true)
+    Q_PROPERTY(int PeriodFromCalc READ PeriodFromCalc STORED false)
+    Q_PROPERTY(int PeriodToCalc READ PeriodToCalc STORED false)
+    Q_PROPERTY(bool PeriodFromDynamic READ PeriodFromDynamic WRITE SetPeriodFromDynamic STORED true)
+    Q_PROPERTY(bool PeriodToDynamic READ PeriodToDynamic WRITE SetPeriodToDynamic STORED true)
+    Q_PROPERTY(int PeriodFromMonthOffset READ PeriodFromMonthOffset WRITE SetPeriodFromMonthOffset
+                   STORED true)
+    Q_PROPERTY(
+        int PeriodToMonthOffset READ PeriodToMonthOffset WRITE SetPeriodToMonthOffset STORED true)
+    Q_PROPERTY(int PeriodStamm READ PeriodStamm WRITE SetPeriodStamm STORED true)
+    Q_PROPERTY(bool PeriodStammUseCurrent READ PeriodStammUseCurrent WRITE SetPeriodStammUseCurrent
+                   STORED true)
+    Q_PROPERTY(HalvoniPanelDefs::TInfoDataType Datatype READ Datatype WRITE SetDatatype STORED true)
+    Q_PROPERTY(int GrundVon READ GrundVon WRITE SetGrundVon STORED true)
+    Q_PROPERTY(int GrundBis READ GrundBis WRITE SetGrundBis STORED true)
+    Q_PROPERTY(int ExcelNumberFormat READ ExcelNumberFormatValue WRITE SetExcelNumberFormatValue
+                   STORED true)
+    Q_PROPERTY(int Ueberweisungsart READ Ueberweisungsart WRITE SetUeberweisungsart STORED true)
 public:
+    // Refers to the first employee group column of the owner grid, if any.
     Q_INVOKABLE explicit TPersColObjPersonInfo(QObject *AOwner, int ACol = -1);
+    QString Column() const { return fColumn; }
+    void SetColumn(const QString &value)
+    {
+        fColumn = value;
+        fColumnIndex = -1;
+    }
+    // The first group column by PERSONALNUMMER captioned Column; -1 when none.
+    int ColumnIndex() const;
+    QString FieldText() const { return fFieldText; }
+    void SetFieldText(const QString &value) { fFieldText = value; }
+    HalvoniPanelDefs::TAlignment Alignment() const { return fAlignment; }
+    void SetAlignment(HalvoniPanelDefs::TAlignment value) { fAlignment = value; }
+    bool ShowZeroValues() const { return fShowZeroValues; }
+    void SetShowZeroValues(bool value) { fShowZeroValues = value; }
+    int PeriodFrom() const { return fPeriods.PeriodFrom; }
+    void SetPeriodFrom(int value) { fPeriods.PeriodFrom = value; }
+    int PeriodTo() const { return fPeriods.PeriodTo; }
+    void SetPeriodTo(int value) { fPeriods.PeriodTo = value; }
+    int PeriodFromCalc() const { return fPeriods.FromCalc(Grid()); }
+    int PeriodToCalc() const { return fPeriods.ToCalc(Grid()); }
+    bool PeriodFromDynamic() const { return fPeriods.PeriodFromDynamic; }
+    void SetPeriodFromDynamic(bool value) { fPeriods.PeriodFromDynamic = value; }
+    bool PeriodToDynamic() const { return fPeriods.PeriodToDynamic; }
+    void SetPeriodToDynamic(bool value) { fPeriods.PeriodToDynamic = value; }
+    int PeriodFromMonthOffset() const { return fPeriods.PeriodFromMonthOffset; }
+    void SetPeriodFromMonthOffset(int value) { fPeriods.PeriodFromMonthOffset = value; }
+    int PeriodToMonthOffset() const { return fPeriods.PeriodToMonthOffset; }
+    void SetPeriodToMonthOffset(int value) { fPeriods.PeriodToMonthOffset = value; }
+    int PeriodStamm() const { return fPeriodStamm; }
+    void SetPeriodStamm(int value) { fPeriodStamm = value; }
+    bool PeriodStammUseCurrent() const { return fPeriodStammUseCurrent; }
+    void SetPeriodStammUseCurrent(bool value) { fPeriodStammUseCurrent = value; }
+    HalvoniPanelDefs::TInfoDataType Datatype() const { return fDatatype; }
+    void SetDatatype(HalvoniPanelDefs::TInfoDataType value) { fDatatype = value; }
+    int GrundVon() const { return fGrundVon; }
+    void SetGrundVon(int value) { fGrundVon = value; }
+    int GrundBis() const { return fGrundBis; }
+    void SetGrundBis(int value) { fGrundBis = value; }
+    TExcelNumberFormat ExcelNumberFormat() const { return fExcelNumberFormat; }
+    void SetExcelNumberFormat(TExcelNumberFormat value) { fExcelNumberFormat = value; }
+    int ExcelNumberFormatValue() const { return int(fExcelNumberFormat); }
+    void SetExcelNumberFormatValue(int value);
+    int Ueberweisungsart() const { return fUeberweisungsart; }
+    void SetUeberweisungsart(int value) { fUeberweisungsart = value; }
+
+    // Copies all but Alignment and ExcelNumberFormat.
+    void Assign(const TPersColObject &Source) override;
+    // The information of the employee in lines of the employee group's level.
+    QString GetCellText(TPersRowObject *RowObject) override;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override;
+    bool Edit(QPoint &ScreenPos, TNavigation &Navigation) override;
+
+protected:
+    QString fColumn;
+    mutable int fColumnIndex = -1;
+    QString fFieldText;
+    HalvoniPanelDefs::TAlignment fAlignment = HalvoniPanelDefs::taLeftJustify;
+    bool fShowZeroValues = true;
+    TColumnPeriods fPeriods;
+    int fPeriodStamm = 0;
+    bool fPeriodStammUseCurrent = true;
+    HalvoniPanelDefs::TInfoDataType fDatatype = HalvoniPanelDefs::idtStamm;
+    int fGrundVon = 0;
+    int fGrundBis = 999;
+    TExcelNumberFormat fExcelNumberFormat = xnfNumber;
+    int fUeberweisungsart = 0;
 };
 
 // ---- class registry -----------------------------------------------------------------------

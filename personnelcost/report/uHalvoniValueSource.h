@@ -23,6 +23,21 @@ public:
                               HalvoniPanelDefs::TPlanValueKind WerteArt) const = 0;
     // The description of the key of evaluation entry EntryIndex at group level Level, as
     // value, description or both (Art); empty for an entry or level the list does not have.
+    // The information texts of the employee of entry EntryIndex (Level: the line's level
+    // + 1; Column: the grid column of the employee group). Template holds "{field}"
+    // placeholders; without ShowZero zero values are left out.
+    virtual QString GetPersonInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                  bool ShowZero) const = 0;
+    virtual QString GetPersonWiedervorlagen(int EntryIndex, int Level, int Column, int PeriodFrom,
+                                            int PeriodTo, int GrundVon, int GrundBis) const = 0;
+    virtual QString GetPersonUeberweisungInfo(int EntryIndex, int Column, const QString &Template,
+                                              bool ShowZero, int Ueberweisungsart,
+                                              int ReportPeriod) const = 0;
+    virtual QString GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                     bool ShowZero) const = 0;
+    // Period: the month of the master record, 999999 for the current one.
+    virtual QString GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                    bool ShowZero, int Period) const = 0;
     virtual QString GetFieldDescription(int EntryIndex, int Level,
                                         MorvekPersonalstamm32TypeDef::TAndruckArt Art) const = 0;
 };

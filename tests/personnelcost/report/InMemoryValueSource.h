@@ -5,6 +5,8 @@
 
 #include "personnelcost/report/uHalvoniValueSource.h"
 
+#include <QtCore/QString>
+
 #include <array>
 #include <map>
 #include <tuple>
@@ -64,6 +66,62 @@ public:
             break;
         }
         return it->second.first + u' ' + it->second.second;
+    }
+
+    // The information calls answer with what they were asked.
+    QString GetPersonInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                          bool ShowZero) const override
+    {
+        return QStringLiteral("Stamm %1/%2/%3 %4 %5")
+            .arg(EntryIndex)
+            .arg(Level)
+            .arg(Column)
+            .arg(Template)
+            .arg(ShowZero);
+    }
+    QString GetPersonWiedervorlagen(int EntryIndex, int Level, int Column, int PeriodFrom,
+                                    int PeriodTo, int GrundVon, int GrundBis) const override
+    {
+        return QStringLiteral("WV %1/%2/%3 %4-%5 %6-%7")
+            .arg(EntryIndex)
+            .arg(Level)
+            .arg(Column)
+            .arg(PeriodFrom)
+            .arg(PeriodTo)
+            .arg(GrundVon)
+            .arg(GrundBis);
+    }
+    QString GetPersonUeberweisungInfo(int EntryIndex, int Column, const QString &Template,
+                                      bool ShowZero, int Art, int ReportPeriod) const override
+    {
+        return QStringLiteral("UEB %1/%2 %3 %4 %5 %6")
+            .arg(EntryIndex)
+            .arg(Column)
+            .arg(Template)
+            .arg(int(ShowZero))
+            .arg(Art)
+            .arg(ReportPeriod);
+    }
+    QString GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                             bool ShowZero) const override
+    {
+        return QStringLiteral("ERA %1/%2/%3 %4 %5")
+            .arg(EntryIndex)
+            .arg(Level)
+            .arg(Column)
+            .arg(Template)
+            .arg(ShowZero);
+    }
+    QString GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                            bool ShowZero, int Period) const override
+    {
+        return QStringLiteral("BG %1/%2/%3 %4 %5 %6")
+            .arg(EntryIndex)
+            .arg(Level)
+            .arg(Column)
+            .arg(Template)
+            .arg(int(ShowZero))
+            .arg(Period);
     }
 
     mutable int sumCalls = 0;
