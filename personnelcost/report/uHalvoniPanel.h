@@ -279,6 +279,12 @@ public:
     void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
     void SetSumSameLevel(bool Value);
     void SetCaption(const QString &Text);
+    // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
+    // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
+    void DeleteZeroRows();
+    // The line format of the group column ACol (font, colour, frames) for the value and sum
+    // lines of its level; nothing for another column.
+    void ApplyGroupFormat(int ACol);
 
 Q_SIGNALS:
     // The view repaints everything, or one row.

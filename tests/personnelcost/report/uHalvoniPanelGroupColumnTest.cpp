@@ -145,3 +145,62 @@ TEST_F(GroupColumnTest, KeyTextsAndTreeLinesWithOutline)
     EXPECT_EQ(image.pixelColor(4, 28), ColorToQColor(clMaroon)); // a sibling follows
     EXPECT_EQ(image.pixelColor(30, 15), ColorToQColor(clMaroon));
 }
+
+TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
+{
+    TPersRowObject *top = addRow(ptSum, 0, u"1"_s);
+    TPersRowObject *manual = addRow(ptManual, 0, QString());
+    TPersRowObject *inner = addRow(ptValue, 1, u"17"_s);
+    company->SetRowColor(0x00FF00);
+    company->SetRowFont(QFont(u"Courier"_s));
+    company->SetRowFrameRect(true);
+    company->SetRowFrameStyle(2); // 4*2-7
+    grid.ApplyGroupFormat(1);
+    EXPECT_EQ(top->Color(), 0x00FF00);
+    EXPECT_EQ(top->Font().family(), u"Courier"_s);
+    EXPECT_NE(manual->Color(), 0x00FF00);
+    EXPECT_NE(inner->Color(), 0x00FF00);
+    const int r = top->TheRow();
+    EXPECT_EQ(grid.GetFrameTop(1, r), 1);
+    EXPECT_EQ(grid.GetFrameBottom(4, r), 1);
+    EXPECT_EQ(grid.GetFrameLeft(1, r), 1);
+    EXPECT_EQ(grid.GetFrameRight(4, r), 1);
+    EXPECT_EQ(grid.GetFrameTop(1, inner->TheRow()), 0);
+    // a column that is no group column formats nothing
+    grid.ApplyGroupFormat(3);
+    EXPECT_EQ(grid.GetFrameTop(3, inner->TheRow()), 0);
+}
+
+TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
+{
+    grid.SetColCount(8);
+    grid.SetColObject(5, new TPersColObjRange(&grid));
+    grid.SetColObject(6, new TPersColObjPercent(&grid));
+    grid.SetColObject(7, new TPersColObjPlan(&grid));
+    addRow(ptSum, 0, u"1"_s);
+    const struct
+    {
+        QString range, percent, plan;
+        bool stays;
+    } lines[] = {
+        {u"0,00"_s, u"50,00 %"_s, u"  "_s, false},
+        {u"0,50"_s, QString(), u"0,00"_s, true}, // German decimals read as such
+        {u"  "_s, QString(), u"-1.234,00"_s, true},
+        {u"0,00"_s, QString(), u"0,00"_s, false},
+    };
+    for (const auto &l : lines) {
+        TPersRowObject *row = addRow(ptValue, 1, u"17"_s);
+        row->SetCaption(l.range + l.plan);
+        grid.SetCells(5, row->TheRow(), l.range);
+        grid.SetCells(6, row->TheRow(), l.percent);
+        grid.SetCells(7, row->TheRow(), l.plan);
+    }
+    const int before = grid.RowCount();
+    grid.DeleteZeroRows();
+    EXPECT_EQ(grid.RowCount(), before - 2);
+    QStringList kept;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.GetRowObject(r)->PanelType() == ptValue)
+            kept << grid.GetRowObject(r)->Caption();
+    EXPECT_EQ(kept, (QStringList{u"0,500,00"_s, u"  -1.234,00"_s}));
+}
