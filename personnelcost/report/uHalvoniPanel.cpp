@@ -943,6 +943,69 @@ void THalvoniGrid::DeleteAll()
     fChanged = false;
 }
 
+void THalvoniGrid::DeleteZeroRows()
+{
+    if (RowCount() < 3)
+        return;
+    for (int r = RowCount() - 1; r >= 2; --r) {
+        const TPersRowObject *row = GetRowObject(r);
+        if (!row || row->PanelType() != HalvoniPanelDefs::ptValue)
+            continue;
+        bool keep = false;
+        for (int c = ColCount() - 1; c >= 1 && !keep; --c) {
+            const TPersColObject *col = GetColObject(c);
+            if (!col)
+                continue;
+            const int type = col->ColumnType();
+            // the cells were written in the German format: read them back the same way
+            if ((type == ctCalc || type == ctPlan || type == ctRange) && GetCellValue(c, r) != 0)
+                keep = true;
+        }
+        if (keep)
+            continue;
+        for (int c = 1; c < ColCount(); ++c) {
+            SetCells(c, r, QString());
+            fRows[size_t(r)].frames[size_t(c)] = 0;
+        }
+        DeleteARow(r);
+    }
+}
+
+void THalvoniGrid::ApplyGroupFormat(int ACol)
+{
+    using namespace HalvoniPanelDefs;
+    const auto *group = qobject_cast<const TPersColObjGroup *>(GetColObject(ACol));
+    if (!group)
+        return;
+    int frame = 0;
+    if (group->RowFrameTop() || group->RowFrameBottom() || group->RowFrameRect()) {
+        const int w = group->RowFrameStyle();
+        frame = w < 0 ? 1 : w == 0 ? 2 : w == 1 ? 3 : 4 * w - 7;
+    }
+    for (int r = 1; r < RowCount(); ++r) {
+        TPersRowObject *row = GetRowObject(r);
+        if (!row || row->PanelLevel() + 1 != ACol)
+            continue;
+        const TRowType type = row->PanelType();
+        if (type != ptValue && type != ptSum && type != ptSumPrevious)
+            continue;
+        row->SetFont(group->RowFont());
+        row->SetFontColor(group->RowFontColor());
+        row->SetColor(group->RowColor());
+        for (int c = ACol; c < ColCount(); ++c) {
+            if (group->RowFrameTop() || group->RowFrameRect())
+                SetFrameTop(c, r, frame);
+            if (group->RowFrameBottom() || group->RowFrameRect())
+                SetFrameBottom(c, r, frame);
+        }
+        if (group->RowFrameRect()) {
+            SetFrameLeft(ACol, r, frame);
+            SetFrameRight(ColCount() - 1, r, frame);
+        }
+    }
+    invalidate();
+}
+
 void THalvoniGrid::MoveSelectedPanel(bool Up)
 {
     const TGridRect sel = fSelection;

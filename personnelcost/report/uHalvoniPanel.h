@@ -31,6 +31,7 @@
 
 class TFilterDefList;
 class TPersColObject;
+class IHalvoniValueSource;
 class TPersRowObject;
 
 // A rectangle of cells (or of millimetres for the margins); -1 everywhere for none.
@@ -172,7 +173,9 @@ public:
     bool UseArbeitnehmerBstArk = false;
     quint8 PrinterOrientation = 0; // 0 portrait, 1 landscape
     quint8 Currency = 0;           // 0 euro, 1 German mark
-    QString FileName;              // not stored in the file
+    // The numbers of the data columns (not owned); nullptr: the columns show nothing.
+    IHalvoniValueSource *ValueSource = nullptr;
+    QString FileName; // not stored in the file
     int FileId = 0;
     int YearPeriodFrom = 0;
     int YearPeriodTo = 0;
@@ -276,6 +279,12 @@ public:
     void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
     void SetSumSameLevel(bool Value);
     void SetCaption(const QString &Text);
+    // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
+    // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
+    void DeleteZeroRows();
+    // The line format of the group column ACol (font, colour, frames) for the value and sum
+    // lines of its level; nothing for another column.
+    void ApplyGroupFormat(int ACol);
 
 Q_SIGNALS:
     // The view repaints everything, or one row.

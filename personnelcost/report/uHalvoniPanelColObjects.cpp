@@ -1,8 +1,10 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
+#include "foundation/uDate.h"
 #include "personnelcost/report/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniNumbers.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniValueSource.h"
 #include "platform/Dialogs.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -13,6 +15,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPalette>
 
+#include <cmath>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -362,6 +365,25 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
     }
 }
 
+void TPersColObject::DrawComputedCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                          TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (RowObject && !RowObject->Visible())
+        return;
+    switch (RowObject ? RowObject->PanelType() : ptValue) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        break;
+    default:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        break;
+    }
+}
+
 bool CheckColumnName(const TPersColObject &Column, const QString &Name)
 {
     const QString name = Trim(Name);
@@ -392,7 +414,66 @@ TPersColObjHeadline::TPersColObjHeadline(QObject *AOwner, int ACol) : TPersColOb
     fCaption = u"Bezeichnung"_s;
 }
 
+QString TPersColObjHeadline::GetCellText(TPersRowObject *RowObject)
+{
+    return RowObject ? RowObject->Caption() : QString();
+}
+
+bool TPersColObjHeadline::EditValue(int ACol, int ARow)
+{
+    THalvoniGrid *grid = Grid();
+    TPersRowObject *row = grid ? grid->GetRowObject(ARow) : nullptr;
+    if (!row)
+        return false;
+    QString text = row->Caption();
+    if (!EditCellText(ACol, ARow, text, true))
+        return false;
+    grid->SetCells(ACol, ARow, text);
+    row->SetCaption(text);
+    grid->SetChanged(true);
+    return true;
+}
+
+void TPersColObjHeadline::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                       TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (!RowObject || !RowObject->Visible() ||
+        (type != ptValue && type != ptSum && type != ptManual && type != ptSumPrevious)) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const int shift = qAbs(FontHeight(Canvas.font())) * 4 / 10;
+    const QRect text =
+        Rect.adjusted(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
+    Canvas.save();
+    Canvas.setClipRect(Rect);
+    Canvas.drawText(text, Qt::AlignLeft | Qt::TextWordWrap, RowObject->Caption());
+    Canvas.restore();
+}
+
 TPersColObjLine::TPersColObjLine(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol) {}
+
+void TPersColObjLine::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (type == ptColHeader || type == ptCenter || type == ptFF)
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+    else
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    if (type == ptCenter || type == ptFF)
+        return;
+    const QPen pen = Canvas.pen();
+    Canvas.setPen(QPen(pen.color(), 0));
+    const int x = Rect.left() + Rect.width() / 2;
+    Canvas.drawLine(x, Rect.top(), x, Rect.bottom());
+    Canvas.setPen(pen);
+}
 
 bool TPersColObjLine::Edit(QPoint &, TNavigation &)
 {
@@ -415,6 +496,24 @@ bool TPersColObjFF::Edit(QPoint &, TNavigation &)
 {
     Beep();
     return false;
+}
+
+void TPersColObjFF::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                 TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (RowObject && !RowObject->Visible())
+        return;
+    const TRowType type = RowObject ? RowObject->PanelType() : ptSpace;
+    if (type == ptColHeader || type == ptCenter || type == ptFF)
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+    else
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    const QPen pen = Canvas.pen();
+    Canvas.setPen(QPen(pen.color(), 3));
+    const int x = Rect.left() + Rect.width() / 2;
+    Canvas.drawLine(x, Rect.top(), x, Rect.bottom());
+    Canvas.setPen(QPen(pen.color(), 0));
 }
 
 TPersColObjCalc::TPersColObjCalc(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
@@ -443,6 +542,76 @@ void TPersColObjCalc::ColumnRenamed(const QString &OldName, const QString &NewNa
     fColumnIndex2 = -1;
 }
 
+int TPersColObjCalc::OperandColumn(const QString &Name, int &Cache) const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        Cache = -1;
+        return -1;
+    }
+    if (Cache >= 0) {
+        const TPersColObject *cached = grid->GetColObject(Cache);
+        if (cached && cached->ColumnName() == Name)
+            return Cache;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
+            col->ColumnName() == Name) {
+            Cache = c;
+            return c;
+        }
+    }
+    Cache = -1;
+    return -1;
+}
+
+QString TPersColObjCalc::GetCellText(TPersRowObject *RowObject)
+{
+    if (!RowObject)
+        return QString();
+    const THalvoniGrid *grid = Grid();
+    const int col1 = ColumnIndex1();
+    const int col2 = ColumnIndex2();
+    if (col1 <= 0 || col2 <= 0 || !grid)
+        return u"Fehler!"_s;
+    const int row = RowObject->TheRow();
+    const double a = grid->GetCellValue(col1, row);
+    const double b = grid->GetCellValue(col2, row);
+    switch (fOP) {
+    case 0:
+        return FormatReportNumber(a - b);
+    case 1:
+        return FormatReportNumber(a + b);
+    case 2:
+        return FormatReportNumber(a * b);
+    case 3:
+        return b == 0 ? QString() : FormatReportNumber(a / b);
+    case 4: {
+        if (a == 0)
+            return QString();
+        const double change = b * 100 / a - 100;
+        return change == 0 ? QString() : FormatReportNumber(change) + u" %"_s;
+    }
+    default:
+        return QString();
+    }
+}
+
+void TPersColObjCalc::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
+}
+
+bool TPersColObjCalc::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex1 = -1;
+    fColumnIndex2 = -1;
+    return confirmed;
+}
+
 TPersColObjFormula::TPersColObjFormula(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
     fCaption = u"Formel"_s;
@@ -456,16 +625,136 @@ void TPersColObjFormula::Assign(const TPersColObject &Source)
     TPersColObject::Assign(Source);
 }
 
+void TPersColObjFormula::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                      TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
+}
+
+int TColumnPeriods::FromCalc(const THalvoniGrid *Grid) const
+{
+    if (PeriodFromDynamic && Grid)
+        return IncPeriod12(Grid->ReportPeriod(), PeriodFromMonthOffset);
+    return PeriodFrom;
+}
+
+int TColumnPeriods::ToCalc(const THalvoniGrid *Grid) const
+{
+    if (PeriodToDynamic && Grid)
+        return IncPeriod12(Grid->ReportPeriod(), PeriodToMonthOffset);
+    return PeriodTo;
+}
+
+void FillPeriodParams(TStringWithParams &Params, int FromCalc, int ToCalc)
+{
+    Params.SetParamInt(u"VonMonat"_s, FromCalc % 100);
+    Params.SetParamInt(u"VonJahr"_s, FromCalc / 100);
+    Params.SetParamInt(u"BisMonat"_s, ToCalc % 100);
+    Params.SetParamInt(u"BisJahr"_s, ToCalc / 100);
+}
+
+QString DataColumnText(double Value, bool ChangeSign, bool ShowZero, bool Count)
+{
+    const double v = ChangeSign ? -Value : Value;
+    // the default rounding mode rounds half to even
+    if (!ShowZero && std::nearbyint(v * 100) == 0)
+        return u"  "_s;
+    if (Count)
+        return FormatFloat(u"#,##0"_s, std::round(v), ReportFormatSettings());
+    return FormatReportNumber(v);
+}
+
 TPersColObjRange::TPersColObjRange(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
-    fCaption = ColObjectsDetail::currentYear();
+    const QString year = ColObjectsDetail::currentYear();
+    fCaption = year;
     fColumnName = fCaption;
+    fPeriods.PeriodFrom = year.toInt() * 100 + 1;
+    fPeriods.PeriodTo = year.toInt() * 100 + 12;
+}
+
+void TPersColObjRange::Assign(const TPersColObject &Source)
+{
+    if (const auto *range = qobject_cast<const TPersColObjRange *>(&Source)) {
+        fPeriods = range->fPeriods;
+        fWerteArt = range->fWerteArt;
+        fShowZeroValues = range->fShowZeroValues;
+        fVorzeichenUmkehr = range->fVorzeichenUmkehr;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjRange::FillParams(TStringWithParams &Params) const
+{
+    TPersColObject::FillParams(Params);
+    FillPeriodParams(Params, PeriodFromCalc(), PeriodToCalc());
+}
+
+QString TPersColObjRange::GetCellText(TPersRowObject *RowObject)
+{
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || RowObject->PanelType() != HalvoniPanelDefs::ptValue ||
+        RowObject->PwHisIndex() == -1 || !grid || !grid->ValueSource)
+        return QString();
+    const double v =
+        grid->ValueSource->GetSums(RowObject->PwHisIndex(), RowObject->PanelLevel() + 1,
+                                   PeriodFromCalc(), PeriodToCalc(), fWerteArt, grid->Currency);
+    return DataColumnText(v, fVorzeichenUmkehr, fShowZeroValues,
+                          fWerteArt == HalvoniPanelDefs::waPersonalNrCount);
+}
+
+void TPersColObjRange::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
 TPersColObjPlan::TPersColObjPlan(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
 {
-    fCaption = u"Plan "_s + ColObjectsDetail::currentYear();
+    const QString year = ColObjectsDetail::currentYear();
+    fCaption = u"Plan "_s + year;
     fColumnName = fCaption;
+    fPeriods.PeriodFrom = year.toInt() * 100 + 1;
+    fPeriods.PeriodTo = year.toInt() * 100 + 12;
+}
+
+void TPersColObjPlan::Assign(const TPersColObject &Source)
+{
+    if (const auto *plan = qobject_cast<const TPersColObjPlan *>(&Source)) {
+        fPeriods = plan->fPeriods;
+        fWerteArt = plan->fWerteArt;
+        fShowZeroValues = plan->fShowZeroValues;
+        fVorzeichenUmkehr = plan->fVorzeichenUmkehr;
+    }
+    TPersColObject::Assign(Source);
+}
+
+void TPersColObjPlan::FillParams(TStringWithParams &Params) const
+{
+    TPersColObject::FillParams(Params);
+    FillPeriodParams(Params, PeriodFromCalc(), PeriodToCalc());
+}
+
+QString TPersColObjPlan::GetCellText(TPersRowObject *RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || !grid || !grid->ValueSource)
+        return QString();
+    const TRowType type = RowObject->PanelType();
+    if ((type != ptValue && type != ptSum && type != ptSumPrevious) ||
+        RowObject->PwHisIndex() == -1 || RowObject->PanelLevel() == 0)
+        return QString();
+    const double v =
+        grid->ValueSource->GetPlanSum(RowObject->PwHisIndex(), PeriodFromCalc(), PeriodToCalc(),
+                                      RowObject->PanelLevel(), fWerteArt);
+    return DataColumnText(v, fVorzeichenUmkehr, fShowZeroValues, false);
+}
+
+void TPersColObjPlan::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                   TPersRowObject *RowObject, TGridDrawState State)
+{
+    DrawComputedCellText(Canvas, Rect, Grid, RowObject, State);
 }
 
 TPersColObjPercent::TPersColObjPercent(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
@@ -491,11 +780,357 @@ void TPersColObjPercent::ColumnRenamed(const QString &OldName, const QString &Ne
     fColumnIndex = -1;
 }
 
-TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol)
+void TPersColObjPercent::SetRowID(int value)
+{
+    if (value == fRowID)
+        return;
+    fRowID = value;
+    fExecuted = false;
+}
+
+int TPersColObjPercent::ColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        fColumnIndex = -1;
+        return -1;
+    }
+    if (fColumnIndex >= 0) {
+        const TPersColObject *cached = grid->GetColObject(fColumnIndex);
+        if (cached && cached->ColumnName() == fColumn)
+            return fColumnIndex;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && col->ColumnName() == fColumn) {
+            fColumnIndex = c;
+            return c;
+        }
+    }
+    fColumnIndex = -1;
+    return -1;
+}
+
+double TPersColObjPercent::BlockSum(const TPersRowObject &RowObject) const
+{
+    const THalvoniGrid *grid = Grid();
+    const int col = ColumnIndex();
+    if (!grid || col <= 0)
+        return 0;
+    const int row = RowObject.TheRow();
+    const int level = RowObject.PanelLevel();
+    const auto inBlock = [&](int r) {
+        const TPersRowObject *object = grid->GetRowObject(r);
+        return object && object->PanelLevel() >= level;
+    };
+    int first = row;
+    while (first - 1 >= 0 && inBlock(first - 1))
+        --first;
+    int last = row;
+    while (last + 1 <= grid->RowCount() - 1 && inBlock(last + 1))
+        ++last;
+    double sum = 0;
+    for (int r = first; r <= last; ++r) {
+        const TPersRowObject *object = grid->GetRowObject(r);
+        if (object && object->PanelLevel() == level && object->PanelType() == RowObject.PanelType())
+            sum += grid->GetCellValue(col, r);
+    }
+    return sum;
+}
+
+QString TPersColObjPercent::GetCellText(TPersRowObject *RowObject)
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid || !RowObject)
+        return QString();
+    const int row = RowObject->TheRow();
+    if (grid->IsPercentSuppressed(fTheCol, row))
+        return QString();
+    const int col = ColumnIndex();
+    if (col <= 0)
+        return QString();
+    const double sum = BlockSum(*RowObject);
+    if (sum == 0)
+        return QString();
+    return FormatReportNumber(grid->GetCellValue(col, row) / sum * 100) + u" %"_s;
+}
+
+void TPersColObjPercent::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                      TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject || !RowObject->Visible() || RowObject->NotSummed())
+        return;
+    switch (RowObject->PanelType()) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        return;
+    case ptColHeader:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    default:
+        break;
+    }
+    if (!fShowBar) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QString text = Grid.Cells(fTheCol, RowObject->TheRow());
+    if (text.isEmpty())
+        return;
+    const int h = qAbs(FontHeight(Canvas.font()));
+    Canvas.drawText(Rect.adjusted(0, h * 4 / 10, -10, 0), Qt::AlignRight | Qt::TextDontClip, text);
+    // the bar: 0 at the right end of its area, 100 % its whole width
+    const QColor fontColor = Canvas.pen().color();
+    const int textWidth = Canvas.fontMetrics().horizontalAdvance(u"_-0100,00 %"_s);
+    const int left = Rect.left() + 10;
+    const int right = Rect.left() + Rect.width() - textWidth - 10;
+    const int top = Rect.top() + h * 2 / 10;
+    const int bottom = Rect.top() + Rect.height() - h / 10;
+    if (right <= left || bottom <= top)
+        return;
+    const QColor rowColor = ColorToQColor(RowObject->Color());
+    Canvas.setPen(QPen(fontColor, 0));
+    Canvas.setBrush(rowColor);
+    Canvas.drawRect(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    const int area = right - left;
+    const int x0 = right;
+    double share = 0;
+    TryParseReportNumber(text.left(text.size() - 2), share);
+    const int width = int(std::lround(share * area / 100));
+    const QColor barColor = RowObject->Executed() && fExecuted
+                                ? (share >= 0 ? QColor(Qt::blue) : QColor(Qt::red))
+                                : ColorToQColor(Grid.ColorInvalidData());
+    if (width != 0) {
+        const QRect bar = share >= 0 ? QRect(x0 - width, top, width, bottom - top)
+                                     : QRect(x0, top, -width, bottom - top);
+        Canvas.fillRect(bar, barColor);
+    }
+    Canvas.drawLine(x0, top, x0, bottom - 1);
+    Canvas.setBrush(rowColor);
+}
+
+bool TPersColObjPercent::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex = -1;
+    return confirmed;
+}
+
+TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol)
+    : TPersColObject(AOwner, ACol), fDataFieldName(u"FIRMENNUMMER"_s), fRowFont(u"ARIAL"_s)
 {
     fCaption = u"Firmennummer"_s;
     fColumnName = u"Firmennummer"_s;
     fExecuted = true;
+}
+
+void TPersColObjGroup::SetAndruckArtValue(int value)
+{
+    fAndruckArt = value >= MorvekPersonalstamm32TypeDef::aaWertBez &&
+                          value <= MorvekPersonalstamm32TypeDef::aaNurBez
+                      ? MorvekPersonalstamm32TypeDef::TAndruckArt(value)
+                      : MorvekPersonalstamm32TypeDef::aaWertBez;
+}
+
+void TPersColObjGroup::SetSumShowTypeValue(int value)
+{
+    fSumShowType = value >= MorvekPersonalstamm32TypeDef::sstBoth &&
+                           value <= MorvekPersonalstamm32TypeDef::sstNone
+                       ? MorvekPersonalstamm32TypeDef::TSumShowType(value)
+                       : MorvekPersonalstamm32TypeDef::sstBoth;
+}
+
+int TPersColObjGroup::ValueGroupColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    if (!grid) {
+        fValueGroupColumnIndex = -1;
+        return -1;
+    }
+    if (fValueGroupColumnIndex >= 0) {
+        const TPersColObject *cached = grid->GetColObject(fValueGroupColumnIndex);
+        if (cached && cached->GetCaptionText() == fValueGroupColumn)
+            return fValueGroupColumnIndex;
+    }
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        const TPersColObject *col = grid->GetColObject(c);
+        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
+            col->GetCaptionText() == fValueGroupColumn) {
+            fValueGroupColumnIndex = c;
+            return c;
+        }
+    }
+    fValueGroupColumnIndex = -1;
+    return -1;
+}
+
+void TPersColObjGroup::Assign(const TPersColObject &Source)
+{
+    if (const auto *group = qobject_cast<const TPersColObjGroup *>(&Source)) {
+        fDataFieldName = group->fDataFieldName;
+        fRowFont = group->fRowFont;
+        fRowFontColor = group->fRowFontColor;
+        fRowColor = group->fRowColor;
+        fRowFrameTop = group->fRowFrameTop;
+        fRowFrameBottom = group->fRowFrameBottom;
+        fRowFrameRect = group->fRowFrameRect;
+        fRowFrameStyle = group->fRowFrameStyle;
+        fFormFeedPrev = group->fFormFeedPrev;
+        fFormFeedAfter = group->fFormFeedAfter;
+        fGesamtsumme = group->fGesamtsumme;
+        fShowLoaMengenBez = group->fShowLoaMengenBez;
+        fIsValueGroup = group->fIsValueGroup;
+        fAndruckArt = group->fAndruckArt;
+    }
+    TPersColObject::Assign(Source);
+}
+
+bool TPersColObjGroup::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fValueGroupColumnIndex = -1;
+    return confirmed;
+}
+
+QString TPersColObjGroup::GroupText(const THalvoniGrid &Grid, const TPersRowObject &RowObject) const
+{
+    const int c = fTheCol;
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
+    const int level = RowObject.PanelLevel();
+    const int row = RowObject.TheRow();
+    const int own = level + 1 + nInfo;
+    if (c == own)
+        return u"  "_s + Grid.Cells(c, row);
+    if (Grid.ShowOutline())
+        return c >= own + 1 ? u"  "_s + Grid.Cells(own, row) : QString();
+    if (c == own + 1 && c > 1 && qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(c - 1)))
+        return u"  "_s + Grid.Cells(c - 1, row);
+    if (c <= level + nInfo && RowObject.PwHisIndex() >= 0 && Grid.ValueSource)
+        return u"  "_s + Grid.ValueSource->GetFieldDescription(RowObject.PwHisIndex(),
+                                                               c - 1 - nInfo, fAndruckArt);
+    return QString();
+}
+
+void TPersColObjGroup::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    if (RowObject->Visible()) {
+        switch (RowObject->PanelType()) {
+        case ptColHeader:
+        case ptCenter:
+        case ptFF:
+            TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+            break;
+        case ptConst:
+        case ptLeft:
+        case ptRight:
+        case ptSpace:
+            DrawBackground(Canvas, Rect, Grid, RowObject, State);
+            break;
+        case ptValue:
+        case ptSum:
+        case ptManual:
+        case ptSumPrevious: {
+            DrawBackground(Canvas, Rect, Grid, RowObject, State);
+            const QString text = GroupText(Grid, *RowObject);
+            if (text.isEmpty())
+                break;
+            PrepareCellFont(Canvas, State, Grid, RowObject);
+            Canvas.setBackgroundMode(Qt::TransparentMode);
+            const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
+            const int own = RowObject->PanelLevel() + 1 + nInfo;
+            QRect r =
+                Rect.adjusted(0, qAbs(FontHeight(Canvas.font())) * 4 / 10,
+                              -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
+            if (fTheCol >= own + 1) {
+                int shift = 0;
+                for (int c = own; c < fTheCol; ++c)
+                    shift += Grid.ColWidths(c);
+                r.setLeft(r.left() - shift);
+            }
+            // one line, not clipped: each cell shows its part through the grid's clipping
+            Canvas.drawText(r, Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, text);
+            break;
+        }
+        }
+    }
+    if (Grid.ShowOutline())
+        DrawOutlineMarks(Canvas, Rect, Grid, *RowObject);
+}
+
+namespace ColObjectsDetail {
+
+// Whether a line after row at level V of the same parent follows before the level ends.
+bool hasFollowingSibling(const THalvoniGrid &grid, int row, int level)
+{
+    for (int r = row + 1; r < grid.RowCount(); ++r) {
+        const TPersRowObject *object = grid.GetRowObject(r);
+        if (!object)
+            continue;
+        if (object->PanelLevel() == level ||
+            (object->PanelType() == HalvoniPanelDefs::ptSumPrevious &&
+             object->PanelLevel() + 1 == level))
+            return true;
+        if (object->PanelLevel() < level)
+            return false;
+    }
+    return false;
+}
+
+} // namespace ColObjectsDetail
+
+void TPersColObjGroup::DrawOutlineMarks(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                        const TPersRowObject &RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const int c = fTheCol;
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
+    const int level = RowObject.PanelLevel();
+    const int row = RowObject.TheRow();
+    const int x0 = Rect.left() + 4;
+    const int top = Rect.top();
+    const int bottom = Rect.top() + Rect.height();
+    const int middle = Rect.top() + Rect.height() / 2;
+    Canvas.setPen(QPen(ColorToQColor(clMaroon), 0));
+    if (c - nInfo == level) {
+        const bool sibling = ColObjectsDetail::hasFollowingSibling(Grid, row, level);
+        Canvas.drawLine(x0, top - 10, x0, sibling ? bottom + 10 : middle);
+        if (RowObject.PanelType() != ptSumPrevious)
+            Canvas.drawLine(x0, middle, Rect.left() + Rect.width() + 10, middle);
+        int groupColumns = 0;
+        for (int k = 1; k < Grid.ColCount(); ++k)
+            if (qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(k)))
+                ++groupColumns;
+        const QImage *picture = nullptr;
+        if (RowObject.PanelType() == ptSum)
+            picture = RowObject.Collapsed() ? &Grid.CollapsedImage : &Grid.ExpandedImage;
+        else if (RowObject.PanelType() == ptSumPrevious)
+            picture = &Grid.SumPreviousImage;
+        if (c - nInfo < groupColumns - 1 && picture && !picture->isNull()) {
+            const QPoint corner(Rect.left() + Rect.width() - picture->width() + 5,
+                                top + int(std::lround((Rect.height() - picture->height()) / 2.0)));
+            Canvas.fillRect(QRect(corner, QSize(picture->height() + 5, picture->width() + 5)),
+                            Qt::white);
+            Canvas.drawImage(corner, *picture);
+        }
+    } else if (row > 1 && Grid.GetRowObject(row - 1) &&
+               ColObjectsDetail::hasFollowingSibling(Grid, row, c)) {
+        const int previous = Grid.GetRowObject(row - 1)->PanelLevel();
+        if ((previous <= level && c - level != 1) || (previous > level && level > c))
+            Canvas.drawLine(x0, top - 10, x0, bottom + 10);
+    }
+    Canvas.setPen(QPen(Qt::black, 0));
 }
 
 TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)
@@ -504,6 +1139,154 @@ TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)
     fCaption = u"Arbeitnehmer-Info"_s;
     fColumnName = u"Arbeitnehmer-Info"_s;
     fExecuted = true;
+    const QDate today = QDate::currentDate();
+    fPeriods.PeriodFrom = today.year() * 100 + 1;
+    fPeriods.PeriodTo = today.year() * 100 + 12;
+    fPeriodStamm = today.year() * 100 + today.month();
+    if (const THalvoniGrid *grid = Grid()) {
+        for (int c = 1; c < grid->ColCount(); ++c) {
+            const auto *group = qobject_cast<const TPersColObjGroup *>(grid->GetColObject(c));
+            if (group && group->DataFieldName() == u"PERSONALNUMMER"_s) {
+                fColumn = group->Caption();
+                break;
+            }
+        }
+    }
+}
+
+void TPersColObjPersonInfo::SetExcelNumberFormatValue(int value)
+{
+    fExcelNumberFormat =
+        value >= xnfNumber && value <= xnfText ? TExcelNumberFormat(value) : xnfNumber;
+}
+
+int TPersColObjPersonInfo::ColumnIndex() const
+{
+    const THalvoniGrid *grid = Grid();
+    const auto matches = [this, grid](int c) {
+        const auto *group = qobject_cast<const TPersColObjGroup *>(grid->GetColObject(c));
+        return group && group->DataFieldName() == u"PERSONALNUMMER"_s &&
+               group->Caption() == fColumn;
+    };
+    if (!grid) {
+        fColumnIndex = -1;
+        return -1;
+    }
+    if (fColumnIndex >= 0 && matches(fColumnIndex))
+        return fColumnIndex;
+    for (int c = 1; c < grid->ColCount(); ++c) {
+        if (matches(c)) {
+            fColumnIndex = c;
+            return c;
+        }
+    }
+    fColumnIndex = -1;
+    return -1;
+}
+
+void TPersColObjPersonInfo::Assign(const TPersColObject &Source)
+{
+    if (const auto *info = qobject_cast<const TPersColObjPersonInfo *>(&Source)) {
+        SetColumn(info->fColumn);
+        fFieldText = info->fFieldText;
+        fPeriods = info->fPeriods;
+        fShowZeroValues = info->fShowZeroValues;
+        fPeriodStamm = info->fPeriodStamm;
+        fPeriodStammUseCurrent = info->fPeriodStammUseCurrent;
+        fDatatype = info->fDatatype;
+        fGrundVon = info->fGrundVon;
+        fGrundBis = info->fGrundBis;
+        fUeberweisungsart = info->fUeberweisungsart;
+    }
+    TPersColObject::Assign(Source);
+}
+
+QString TPersColObjPersonInfo::GetCellText(TPersRowObject *RowObject)
+{
+    using namespace HalvoniPanelDefs;
+    const THalvoniGrid *grid = Grid();
+    if (!RowObject || !grid || !grid->ValueSource)
+        return QString();
+    const TRowType type = RowObject->PanelType();
+    if (type != ptValue && type != ptSum && type != ptSumPrevious)
+        return QString();
+    const int entry = RowObject->PwHisIndex();
+    const int col = ColumnIndex();
+    const int level = RowObject->PanelLevel();
+    if (entry == -1 || col == -1 || col != level + 1)
+        return QString();
+    const IHalvoniValueSource &source = *grid->ValueSource;
+    switch (fDatatype) {
+    case idtStamm:
+        return source.GetPersonInfo(entry, level + 1, col, fFieldText, fShowZeroValues);
+    case idtWiedervorlage:
+        return source.GetPersonWiedervorlagen(entry, level + 1, col, PeriodFromCalc(),
+                                              PeriodToCalc(), fGrundVon, fGrundBis);
+    case idtUeberweisungenVwl:
+        return source.GetPersonUeberweisungInfo(entry, col, fFieldText, fShowZeroValues,
+                                                fUeberweisungsart, grid->ReportPeriod());
+    case idtStammERA:
+        return source.GetPersonEraInfo(entry, level + 1, col, fFieldText, fShowZeroValues);
+    case idtStammBG:
+        return source.GetPersonBGInfo(entry, level + 1, col, fFieldText, fShowZeroValues,
+                                      fPeriodStammUseCurrent ? 999999 : fPeriodStamm);
+    }
+    return QString();
+}
+
+void TPersColObjPersonInfo::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                         TPersRowObject *RowObject, TGridDrawState State)
+{
+    using namespace HalvoniPanelDefs;
+    if (!RowObject) {
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    if (!RowObject->Visible())
+        return;
+    switch (RowObject->PanelType()) {
+    case ptConst:
+    case ptLeft:
+    case ptRight:
+    case ptSpace:
+        DrawBackground(Canvas, Rect, Grid, RowObject, State);
+        return;
+    case ptValue:
+    case ptSum:
+    case ptSumPrevious:
+        break;
+    default:
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+        return;
+    }
+    DrawBackground(Canvas, Rect, Grid, RowObject, State);
+    const int row = RowObject->TheRow();
+    const QString text = ColumnIndex() == -1 ? QString() : Grid.Cells(fTheCol, row);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QRect r =
+        Rect.adjusted(2, qAbs(FontHeight(Canvas.font())) * 4 / 10,
+                      -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
+    Canvas.drawText(r, AlignmentFlags(fAlignment) | Qt::TextWordWrap | Qt::TextDontClip, text);
+    if (!Grid.ShowOutline())
+        return;
+    const int level = RowObject->PanelLevel();
+    const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
+    const TPersColObject *next = Grid.GetColObject(fTheCol + 1);
+    const auto *nextInfo = qobject_cast<const TPersColObjPersonInfo *>(next);
+    if ((qobject_cast<const TPersColObjGroup *>(next) && row > 1 && nInfo + level == fTheCol) ||
+        (nextInfo && nextInfo->ColumnIndex() == level)) {
+        const int y = r.top() + int(std::lround(r.height() / 2.0));
+        Canvas.setPen(QPen(ColorToQColor(clMaroon), 0));
+        Canvas.drawLine(r.left() - 10, y, r.left() + r.width() + 10, y);
+        Canvas.setPen(QPen(Qt::black, 0));
+    }
+}
+
+bool TPersColObjPersonInfo::Edit(QPoint &ScreenPos, TNavigation &Navigation)
+{
+    const bool confirmed = TPersColObject::Edit(ScreenPos, Navigation);
+    fColumnIndex = -1;
+    return confirmed;
 }
 
 // ---- registry and hooks --------------------------------------------------------------------

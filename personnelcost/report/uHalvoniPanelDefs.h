@@ -53,6 +53,25 @@ Q_ENUM_NS(TPanelColAlign)
 enum TAccountType { atNever = 0, atPositive = 1, atNegative = 2, atAlways = 3 };
 Q_ENUM_NS(TAccountType)
 
+// What a period-range column sums: amounts, quantities or the number of employees.
+enum TWerteArt { waValue = 0, waQuantity = 1, waPersonalNrCount = 2 };
+Q_ENUM_NS(TWerteArt)
+
+// What an employee-information column shows: master-data fields, reminders, transfers and
+// capital-forming payments, wage-rate fields, employers' liability insurance data.
+enum TInfoDataType {
+    idtStamm = 0,
+    idtWiedervorlage = 1,
+    idtUeberweisungenVwl = 2,
+    idtStammERA = 3,
+    idtStammBG = 4
+};
+Q_ENUM_NS(TInfoDataType)
+
+// What a plan column shows: planned amounts or planned positions.
+enum TPlanValueKind { pvkBetraege = 0, pvkStellen = 1 };
+Q_ENUM_NS(TPlanValueKind)
+
 // The eleven kinds of report line (captions in uHalvoniPanelRowObjects).
 enum TRowType {
     ptValue = 0,

@@ -1,0 +1,206 @@
+// The group column: its settings, the value-group column, and the key texts it shows in
+// the lines of its group and of the groups inside it.
+
+#include "InMemoryValueSource.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+using namespace MorvekPersonalstamm32TypeDef;
+
+namespace {
+
+// Columns 1 company, 2 employee, 3 employee information, 4 wage type.
+class GroupColumnTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.DeleteAll();
+        grid.DeleteAllColumns(false);
+        grid.ValueSource = &source;
+        grid.SetColCount(5);
+        grid.SetColObject(1, company = new TPersColObjGroup(&grid));
+        grid.SetColObject(2, employee = new TPersColObjGroup(&grid));
+        grid.SetColObject(3, new TPersColObjPersonInfo(&grid));
+        grid.SetColObject(4, wageType = new TPersColObjGroup(&grid));
+        employee->SetDataFieldName(u"PERSONALNUMMER"_s);
+        employee->SetAndruckArt(aaNurBez);
+        wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
+        source.SetKey(5, 0, u"1"_s, u"Muster GmbH"_s);
+        source.SetKey(5, 1, u"17"_s, u"Erika Mustermann"_s);
+    }
+
+    TPersRowObject *addRow(TRowType type, int level, const QString &key, int entry = -1)
+    {
+        grid.AddRow(u"R"_s, QString(), false, type, pcaRight, level);
+        const int r = grid.RowCount() - 1;
+        TPersRowObject *row = grid.GetRowObject(r);
+        row->SetPwHisIndex(entry);
+        const int own = level + 1 + (level >= 2 ? 1 : 0);
+        grid.SetCells(own, r, key);
+        return row;
+    }
+
+    InMemoryValueSource source;
+    THalvoniGrid grid;
+    TPersColObjGroup *company = nullptr;
+    TPersColObjGroup *employee = nullptr;
+    TPersColObjGroup *wageType = nullptr;
+};
+
+} // namespace
+
+TEST(GroupColumnSettingsTest, ConstructionValuesAndCopies)
+{
+    TPersColObjGroup source(nullptr);
+    EXPECT_EQ(source.DataFieldName(), u"FIRMENNUMMER"_s);
+    EXPECT_EQ(source.RowFont().family(), u"ARIAL"_s);
+    EXPECT_EQ(source.RowColor(), clWhite);
+    EXPECT_EQ(source.SumShowType(), sstBoth);
+    EXPECT_EQ(source.AndruckArt(), aaWertBez);
+    EXPECT_TRUE(source.Executed());
+    source.SetFilters({u"alt"_s});
+    EXPECT_TRUE(source.Filters().isEmpty());
+
+    source.SetDataFieldName(u"KOSTENSTELLE"_s);
+    source.SetRowColor(0x00FF00);
+    source.SetRowFrameStyle(3);
+    source.SetFormFeedAfter(true);
+    source.SetAndruckArt(aaNurWert);
+    source.SetValueGroupColumn(u"Umsatz 2024"_s);
+    source.SetSumShowType(sstFooter);
+    // the column clipboard: a new column takes the copy
+    TPersColObjGroup copy(nullptr, -1);
+    copy.Assign(source);
+    EXPECT_EQ(copy.DataFieldName(), u"KOSTENSTELLE"_s);
+    EXPECT_EQ(copy.RowColor(), 0x00FF00);
+    EXPECT_EQ(copy.RowFrameStyle(), 3);
+    EXPECT_TRUE(copy.FormFeedAfter());
+    EXPECT_EQ(copy.AndruckArt(), aaNurWert);
+    EXPECT_EQ(copy.ValueGroupColumn(), QString());
+    EXPECT_EQ(copy.SumShowType(), sstBoth);
+
+    // stored enumerations out of range fall back to the first value
+    copy.setProperty("SumShowType", 9);
+    EXPECT_EQ(copy.SumShowType(), sstBoth);
+}
+
+TEST_F(GroupColumnTest, ValueGroupColumnIsFoundByItsShownCaption)
+{
+    grid.SetColCount(6);
+    auto *range = new TPersColObjRange(&grid);
+    grid.SetColObject(5, range);
+    range->SetCaption(u"Umsatz {VonJahr}"_s);
+    range->SetPeriodFrom(202401);
+    company->SetValueGroupColumn(u"Umsatz 2024"_s);
+    EXPECT_EQ(company->ValueGroupColumnIndex(), 5);
+    range->SetPeriodFrom(202301);
+    EXPECT_EQ(company->ValueGroupColumnIndex(), -1);
+    EXPECT_EQ(grid.FindGroupColumn(u"LOHNARTENNUMMER"_s), 4);
+}
+
+TEST_F(GroupColumnTest, KeyTextsByLevelWithoutOutline)
+{
+    grid.SetShowOutline(false);
+    EXPECT_EQ(grid.GetGroupLevel(4), 2);
+    TPersRowObject *top = addRow(ptSum, 0, u"1 Muster GmbH mit langem Namen"_s);
+    TPersRowObject *value = addRow(ptValue, 2, u"1000 Gehalt"_s, 5);
+    // the own column and the continuation of a long key in the next group column
+    EXPECT_EQ(company->GroupText(grid, *top), u"  1 Muster GmbH mit langem Namen"_s);
+    EXPECT_EQ(employee->GroupText(grid, *top), u"  1 Muster GmbH mit langem Namen"_s);
+    EXPECT_EQ(wageType->GroupText(grid, *top), QString());
+    // a deeper line repeats its outer groups in each column's way of printing
+    EXPECT_EQ(wageType->GroupText(grid, *value), u"  1000 Gehalt"_s);
+    EXPECT_EQ(company->GroupText(grid, *value), u"  1 Muster GmbH"_s);
+    EXPECT_EQ(employee->GroupText(grid, *value), u"  Erika Mustermann"_s);
+}
+
+TEST_F(GroupColumnTest, KeyTextsAndTreeLinesWithOutline)
+{
+    grid.SetShowOutline(true);
+    TPersRowObject *top = addRow(ptSum, 0, u"1 Muster GmbH"_s);
+    addRow(ptSum, 1, u"17 Erika"_s, 5);
+    TPersRowObject *value = addRow(ptValue, 2, u"1000 Gehalt"_s, 5);
+    EXPECT_EQ(employee->GroupText(grid, *top), u"  1 Muster GmbH"_s);
+    EXPECT_EQ(company->GroupText(grid, *value), QString());
+    EXPECT_EQ(employee->GroupText(grid, *value), QString());
+
+    // the tree line of the level-1 line runs through the company column's left part
+    TPersRowObject *employeeRow = grid.GetRowObject(top->TheRow() + 1);
+    addRow(ptSum, 1, u"18 Max"_s, 5);
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        company->DrawCellText(painter, QRect(0, 0, 60, 30), grid, employeeRow, 0);
+    }
+    EXPECT_EQ(image.pixelColor(4, 2), ColorToQColor(clMaroon));
+    EXPECT_EQ(image.pixelColor(4, 28), ColorToQColor(clMaroon)); // a sibling follows
+    EXPECT_EQ(image.pixelColor(30, 15), ColorToQColor(clMaroon));
+}
+
+TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
+{
+    TPersRowObject *top = addRow(ptSum, 0, u"1"_s);
+    TPersRowObject *manual = addRow(ptManual, 0, QString());
+    TPersRowObject *inner = addRow(ptValue, 1, u"17"_s);
+    company->SetRowColor(0x00FF00);
+    company->SetRowFont(QFont(u"Courier"_s));
+    company->SetRowFrameRect(true);
+    company->SetRowFrameStyle(2); // 4*2-7
+    grid.ApplyGroupFormat(1);
+    EXPECT_EQ(top->Color(), 0x00FF00);
+    EXPECT_EQ(top->Font().family(), u"Courier"_s);
+    EXPECT_NE(manual->Color(), 0x00FF00);
+    EXPECT_NE(inner->Color(), 0x00FF00);
+    const int r = top->TheRow();
+    EXPECT_EQ(grid.GetFrameTop(1, r), 1);
+    EXPECT_EQ(grid.GetFrameBottom(4, r), 1);
+    EXPECT_EQ(grid.GetFrameLeft(1, r), 1);
+    EXPECT_EQ(grid.GetFrameRight(4, r), 1);
+    EXPECT_EQ(grid.GetFrameTop(1, inner->TheRow()), 0);
+    // a column that is no group column formats nothing
+    grid.ApplyGroupFormat(3);
+    EXPECT_EQ(grid.GetFrameTop(3, inner->TheRow()), 0);
+}
+
+TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
+{
+    grid.SetColCount(8);
+    grid.SetColObject(5, new TPersColObjRange(&grid));
+    grid.SetColObject(6, new TPersColObjPercent(&grid));
+    grid.SetColObject(7, new TPersColObjPlan(&grid));
+    addRow(ptSum, 0, u"1"_s);
+    const struct
+    {
+        QString range, percent, plan;
+        bool stays;
+    } lines[] = {
+        {u"0,00"_s, u"50,00 %"_s, u"  "_s, false},
+        {u"0,50"_s, QString(), u"0,00"_s, true}, // German decimals read as such
+        {u"  "_s, QString(), u"-1.234,00"_s, true},
+        {u"0,00"_s, QString(), u"0,00"_s, false},
+    };
+    for (const auto &l : lines) {
+        TPersRowObject *row = addRow(ptValue, 1, u"17"_s);
+        row->SetCaption(l.range + l.plan);
+        grid.SetCells(5, row->TheRow(), l.range);
+        grid.SetCells(6, row->TheRow(), l.percent);
+        grid.SetCells(7, row->TheRow(), l.plan);
+    }
+    const int before = grid.RowCount();
+    grid.DeleteZeroRows();
+    EXPECT_EQ(grid.RowCount(), before - 2);
+    QStringList kept;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.GetRowObject(r)->PanelType() == ptValue)
+            kept << grid.GetRowObject(r)->Caption();
+    EXPECT_EQ(kept, (QStringList{u"0,500,00"_s, u"  -1.234,00"_s}));
+}
