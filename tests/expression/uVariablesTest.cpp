@@ -11,7 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kVariableNaN = std::numeric_limits<double>::quiet_NaN();
 
 const QString kPaddedName = u"  {a}\t"_s;
 const QString kUnclosedName = u"{Betrag"_s;
@@ -189,8 +189,8 @@ TEST(VariablenListTest, ExpressionsDefineValues)
         {u"2*3", erDouble, u"6,00"_s, 6, true},
         {u"'12,5'", erString, u"12,5"_s, 12.5, true},
         {u"1=2", erBoolean, u"0"_s, 0, false},
-        {u"1/0", erDouble, QString(), kNoNumber, false},
-        {u"{a}+1", erError, QString(), kNoNumber, false}, // no variables in a variable's expression
+        {u"1/0", erDouble, QString(), kVariableNaN, false},
+        {u"{a}+1", erError, QString(), kVariableNaN, false}, // no variables in a variable's expression
         {u"", erNone, QString(), 0, false},
     };
     for (const Case &c : cases) {
