@@ -6,6 +6,7 @@
 #include "reportengine/Evaluate.h"
 #include "reportengine/uExecFunc.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -98,7 +99,26 @@ TQvReportBase::TQvReportBase()
     DrawRect = {10, 10, 200, 287}; // A4 less 1 cm margins
 }
 
-TQvReportBase::~TQvReportBase() = default;
+TQvReportBase::~TQvReportBase()
+{
+    m_calcCanvas.reset(); // ends painting before the image goes
+}
+
+QPainter &TQvReportBase::CalcCanvas()
+{
+    if (!m_calcCanvas) {
+        m_calcImage = std::make_unique<QImage>(8, 8, QImage::Format_ARGB32_Premultiplied);
+        m_calcImage->setDotsPerMeterX(3780); // 96 dpi
+        m_calcImage->setDotsPerMeterY(3780);
+        m_calcCanvas = std::make_unique<QPainter>(m_calcImage.get());
+    }
+    return *m_calcCanvas;
+}
+
+TDateTime TQvReportBase::Now() const
+{
+    return ::Now();
+}
 
 // --- registry ----------------------------------------------------------------------------
 

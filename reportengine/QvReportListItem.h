@@ -12,6 +12,8 @@
 #include "reportengine/uPropertyList.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include "platform/SysUtils.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QRect>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QPainter;
 class TDataSet;
 class TEvaluate;
@@ -102,6 +105,31 @@ public:
     TEditorFilter EditorFilter;
     std::function<void(TQvReportListItem *item, bool selected)> OnSelect;
 
+    // Design mode: names and outlines of all elements are shown.
+    bool ShowNamesAndFrames = false;
+    // The printer is a label printer: text is set in "Courier New" on every canvas.
+    bool LabelPrinterType = false;
+    // Scales the wrap width of text (90 to 110).
+    int PrinterFontSizeDeviation = 100;
+    // The page being painted (from 1).
+    int CurrentPage = 0;
+    QString Title;
+    QString Subtitle;
+    QString Username;
+    QString ReportFilename;
+    // The version text of the running program.
+    QString ProgramVersion;
+    // May replace the text an element prints (report, element, text).
+    std::function<void(TQvReportBase *report, TQvReportListItem *item, QString &text)> OnGetValue;
+    // The inspector has to be rebuilt (an entry depends on the changed property).
+    std::function<void(TQvReportListItem *item)> OnPropertyListChanged;
+    // The clock of date and time elements.
+    virtual TDateTime Now() const;
+    // The page count; a report may run a counting pass for it.
+    virtual int PageCountForPrint() { return PageCount; }
+    // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
+    QPainter &CalcCanvas();
+
     TQvCoordList &CoordList() { return m_coordList; }
     int ModifiedCount() const { return m_modifiedCount; }
 
@@ -119,6 +147,8 @@ public:
 private:
     int m_grid = 1;
     int m_modifiedCount = 0;
+    std::unique_ptr<QImage> m_calcImage;
+    std::unique_ptr<QPainter> m_calcCanvas;
     TQvCoordList m_coordList;
 };
 
@@ -148,6 +178,10 @@ public:
     // adds the item to ownerList.
     explicit TQvReportListItem(TQvReportList *ownerList);
     ~TQvReportListItem() override;
+
+    // Where the item was last painted on its page, in mm (bands set it while painting).
+    double LastLeft = 0;
+    double LastTop = 0;
 
     // Copies the geometry and drawing attributes of another item.
     virtual void Assign(const TQvReportListItem &source);
@@ -218,6 +252,12 @@ public:
     // Detail bands: their dataset and the variables of the current row (row -1).
     virtual TDataSet *DataSet() const { return nullptr; }
     virtual void FillVariablenList(TVariablenList &variables, int row);
+    // Detail bands: the index of the current row of their data; false without one.
+    virtual bool CurrentRowIndex(int &index) const
+    {
+        Q_UNUSED(index);
+        return false;
+    }
 
     int Index() const;
     // Another item of the same list with that ID (duplicate IDs), null when none.
@@ -244,11 +284,12 @@ public:
     void RemovePropertyEditor();
 
 protected:
+    double SnapToGrid(double value) const;
+
     TDoubleRect m_drawRect;
 
 private:
     void NeedMoreData(TPropertyListItem *sender, TPropertyMoreData &data);
-    double SnapToGrid(double value) const;
 
     int m_itemID = 0;
     TQvFont m_font;
