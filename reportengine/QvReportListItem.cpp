@@ -583,7 +583,7 @@ bool TQvReportListItem::Inside(TVector v, TCorner &corner) const
     else if (dLeft < HandleZone)
         corner = coLeft;
     else
-        corner = coNone;
+        corner = coNoCorner;
     return true;
 }
 
@@ -893,10 +893,10 @@ TQvReportListItem *TQvReportElements::ItemFromPoint(TVector v, TCorner &corner) 
         if (!first)
             first = item;
         result = item;
-        if (i > s || (item->Selected() && corner != coNone))
+        if (i > s || (item->Selected() && corner != coNoCorner))
             break;
     }
-    if (result && result->Selected() && corner == coNone)
+    if (result && result->Selected() && corner == coNoCorner)
         result = first;
     return result;
 }

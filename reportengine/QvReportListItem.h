@@ -27,6 +27,9 @@
 class QImage;
 class QPainter;
 class TDataSet;
+class TDataSetCache;
+class TDataSetCacheItem;
+class TReportDataSets;
 class TEvaluate;
 class TVariablenList;
 class TQvReportList;
@@ -60,6 +63,13 @@ public:
 
 private:
     std::vector<std::unique_ptr<TQvCoordListItem>> m_items;
+};
+
+enum TQvPaintState : unsigned {
+    psPageHeaders = 1,
+    psDetails = 2,
+    psGroupFooters = 4,
+    psPageFooters = 8,
 };
 
 // What items need of their report. The report document derives from it.
@@ -98,7 +108,7 @@ public:
     // The report's variables, one name=value pair per line.
     QStringList Variables;
     TQvDragMode DragMode = dmNone;
-    TCorner DragCorner = coNone;
+    TCorner DragCorner = coNoCorner;
     bool NeedsPainting = false;
     // The panel of the designer that shows the property editors (a widget).
     QObject *PropertyPanel = nullptr;
@@ -127,6 +137,19 @@ public:
     virtual TDateTime Now() const;
     // The page count; a report may run a counting pass for it.
     virtual int PageCountForPrint() { return PageCount; }
+    // Reading a report file: items take stored values as they are.
+    bool Loading = false;
+    // Painting the change between two groups (fields may read the next row).
+    bool GroupChanging = false;
+    // What is being painted (TQvPaintState bits).
+    unsigned PaintState = 0;
+    // The datasets the host offers to the report by name (null: none).
+    TReportDataSets *DataSets = nullptr;
+    // Before a foreign field ("Kunden.Ort") is read: the host may position that dataset for
+    // the row (field element, row of the detail band, dataset, field name).
+    std::function<void(TQvReportListItem *field, TDataSetCacheItem *row, TDataSet *dataSet,
+                       const QString &fieldName)>
+        OnGetForeignDataSetField;
     // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
     QPainter &CalcCanvas();
 
@@ -252,6 +275,14 @@ public:
     // Detail bands: their dataset and the variables of the current row (row -1).
     virtual TDataSet *DataSet() const { return nullptr; }
     virtual void FillVariablenList(TVariablenList &variables, int row);
+    // Detail bands: the row cache of their data (null without one).
+    virtual TDataSetCache *DataCache() const { return nullptr; }
+    // Group header bands: the last row of the group being printed.
+    virtual bool GroupLastRow(int &last) const
+    {
+        Q_UNUSED(last);
+        return false;
+    }
     // Detail bands: the index of the current row of their data; false without one.
     virtual bool CurrentRowIndex(int &index) const
     {
