@@ -150,6 +150,17 @@ public:
     std::function<void(TQvReportListItem *field, TDataSetCacheItem *row, TDataSet *dataSet,
                        const QString &fieldName)>
         OnGetForeignDataSetField;
+    // Around each band's paint: the host may hide a band (report, band, visible).
+    std::function<void(TQvReportBase *report, TQvReportListItem *band, bool &visible)>
+        BeforePaintBand;
+    std::function<void(TQvReportBase *report, TQvReportListItem *band, bool visible)>
+        AfterPaintBand;
+    // After a detail band read its rows (band, its cache).
+    std::function<void(TQvReportListItem *band, TDataSetCache *cache)> AfterCacheData;
+    // The rows changed: the page count is counted again.
+    virtual void InvalidatePageCount() { PageCount = 0; }
+    // The report's bands (null before the report has any).
+    virtual TQvReportList *Bands() const { return nullptr; }
     // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
     QPainter &CalcCanvas();
 
