@@ -161,6 +161,15 @@ public:
     virtual void InvalidatePageCount() { PageCount = 0; }
     // The report's bands (null before the report has any).
     virtual TQvReportList *Bands() const { return nullptr; }
+    // Picture elements: the report's folder replaces any path of a new picture file name
+    // (UseReportPath), or names below the program's folder are stored relative to it.
+    bool UseReportPath = false;
+    bool ForceRelativePath = false;
+    QString ReportPath;
+    // Loads an "http:" address whose content type is an image; false on failure.
+    std::function<bool(const QString &url, QByteArray &data)> LoadImageFromURL;
+    // The host supplies the picture for a key (picture field, key, picture to fill).
+    std::function<void(TQvReportListItem *field, const QString &key, QImage &picture)> OnGetPicture;
     // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
     QPainter &CalcCanvas();
 
