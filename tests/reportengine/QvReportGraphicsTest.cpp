@@ -1,5 +1,6 @@
 #include "reportengine/QvReportGraphics.h"
 
+#include "common/TraceCapture.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
 #include "reportengine/QvReportBands.h"
@@ -148,7 +149,13 @@ TEST_F(ReportGraphicsTest, FileNamesAndAddresses)
     ASSERT_NE(g->Picture(), nullptr);
     EXPECT_EQ(g->Picture()->size(), QSize(200, 100));
 
-    g->SetFilename(u"fehlt.png"_s);
+    {
+        TraceCapture trace;
+        g->SetFilename(u"fehlt.png"_s);
+        EXPECT_TRUE(trace.Has(tkError, u"TQvReportGraphic.SetFilename("_s +
+                                           dir.filePath(u"fehlt.png"_s) +
+                                           u"): Die Bilddatei ist nicht lesbar."_s));
+    }
     EXPECT_EQ(g->Picture(), nullptr);
     EXPECT_EQ(g->Filename(), u"fehlt.png"_s);
 
