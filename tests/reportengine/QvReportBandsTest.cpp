@@ -6,6 +6,9 @@
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -319,4 +322,38 @@ TEST_F(ReportBandsTest, TitlePageHeaderIsOnPageOneOnly)
     EXPECT_EQ(h->Visibility(), 1);
     h->SetPagebreak(false);
     EXPECT_NO_THROW(h->SetVisibility(3));
+}
+
+TEST_F(ReportBandsTest, PaintAdvancesBelowVisibleBands)
+{
+    auto *band = AddBand<TQvReportBand>();
+    band->SetHeight(12);
+    QString commands; // the elements show up as label-printer commands
+    report.PrintResultStr = &commands;
+    report.Loading = true;
+    auto *l = static_cast<TQvReportLabel *>(
+        band->Elements().Add(std::make_unique<TQvReportLabel>(&band->Elements())));
+    report.Loading = false;
+    l->SetCaption(u"x"_s);
+    std::vector<bool> seen;
+    report.AfterPaintBand = [&](TQvReportBase *, TQvReportListItem *b, bool visible) {
+        EXPECT_EQ(b, band);
+        seen.push_back(visible);
+    };
+    QImage img(10, 10, QImage::Format_ARGB32);
+    QPainter p(&img);
+    double x0 = 10, y0 = 20;
+    band->Paint(p, x0, y0, 1, true);
+    EXPECT_DOUBLE_EQ(y0, 32);
+    EXPECT_DOUBLE_EQ(band->LastTop, 20);
+    EXPECT_DOUBLE_EQ(band->LastLeft, 10);
+    EXPECT_EQ(commands.count(u'\n'), 1);
+
+    report.BeforePaintBand = [](TQvReportBase *, TQvReportListItem *, bool &visible) {
+        visible = false;
+    };
+    band->Paint(p, x0, y0, 1, true); // hidden: no advance, nothing printed
+    EXPECT_DOUBLE_EQ(y0, 32);
+    EXPECT_EQ(commands.count(u'\n'), 1);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
