@@ -6,6 +6,7 @@
 #include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -98,7 +99,26 @@ TQvReportBase::TQvReportBase()
     DrawRect = {10, 10, 200, 287}; // A4 less 1 cm margins
 }
 
-TQvReportBase::~TQvReportBase() = default;
+TQvReportBase::~TQvReportBase()
+{
+    m_calcCanvas.reset(); // ends painting before the image goes
+}
+
+QPainter &TQvReportBase::CalcCanvas()
+{
+    if (!m_calcCanvas) {
+        m_calcImage = std::make_unique<QImage>(8, 8, QImage::Format_ARGB32_Premultiplied);
+        m_calcImage->setDotsPerMeterX(3780); // 96 dpi
+        m_calcImage->setDotsPerMeterY(3780);
+        m_calcCanvas = std::make_unique<QPainter>(m_calcImage.get());
+    }
+    return *m_calcCanvas;
+}
+
+TDateTime TQvReportBase::Now() const
+{
+    return ::Now();
+}
 
 // --- registry ----------------------------------------------------------------------------
 
@@ -563,7 +583,7 @@ bool TQvReportListItem::Inside(TVector v, TCorner &corner) const
     else if (dLeft < HandleZone)
         corner = coLeft;
     else
-        corner = coNone;
+        corner = coNoCorner;
     return true;
 }
 
@@ -873,10 +893,10 @@ TQvReportListItem *TQvReportElements::ItemFromPoint(TVector v, TCorner &corner) 
         if (!first)
             first = item;
         result = item;
-        if (i > s || (item->Selected() && corner != coNone))
+        if (i > s || (item->Selected() && corner != coNoCorner))
             break;
     }
-    if (result && result->Selected() && corner == coNone)
+    if (result && result->Selected() && corner == coNoCorner)
         result = first;
     return result;
 }

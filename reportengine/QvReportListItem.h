@@ -12,6 +12,8 @@
 #include "reportengine/uPropertyList.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include "platform/SysUtils.h"
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QRect>
@@ -22,8 +24,12 @@
 #include <memory>
 #include <vector>
 
+class QImage;
 class QPainter;
 class TDataSet;
+class TDataSetCache;
+class TDataSetCacheItem;
+class TReportDataSets;
 class TEvaluate;
 class TVariablenList;
 class TQvReportList;
@@ -57,6 +63,13 @@ public:
 
 private:
     std::vector<std::unique_ptr<TQvCoordListItem>> m_items;
+};
+
+enum TQvPaintState : unsigned {
+    psPageHeaders = 1,
+    psDetails = 2,
+    psGroupFooters = 4,
+    psPageFooters = 8,
 };
 
 // What items need of their report. The report document derives from it.
@@ -95,12 +108,70 @@ public:
     // The report's variables, one name=value pair per line.
     QStringList Variables;
     TQvDragMode DragMode = dmNone;
-    TCorner DragCorner = coNone;
+    TCorner DragCorner = coNoCorner;
     bool NeedsPainting = false;
     // The panel of the designer that shows the property editors (a widget).
     QObject *PropertyPanel = nullptr;
     TEditorFilter EditorFilter;
     std::function<void(TQvReportListItem *item, bool selected)> OnSelect;
+
+    // Design mode: names and outlines of all elements are shown.
+    bool ShowNamesAndFrames = false;
+    // The printer is a label printer: text is set in "Courier New" on every canvas.
+    bool LabelPrinterType = false;
+    // Scales the wrap width of text (90 to 110).
+    int PrinterFontSizeDeviation = 100;
+    // The page being painted (from 1).
+    int CurrentPage = 0;
+    QString Title;
+    QString Subtitle;
+    QString Username;
+    QString ReportFilename;
+    // The version text of the running program.
+    QString ProgramVersion;
+    // May replace the text an element prints (report, element, text).
+    std::function<void(TQvReportBase *report, TQvReportListItem *item, QString &text)> OnGetValue;
+    // The inspector has to be rebuilt (an entry depends on the changed property).
+    std::function<void(TQvReportListItem *item)> OnPropertyListChanged;
+    // The clock of date and time elements.
+    virtual TDateTime Now() const;
+    // The page count; a report may run a counting pass for it.
+    virtual int PageCountForPrint() { return PageCount; }
+    // Reading a report file: items take stored values as they are.
+    bool Loading = false;
+    // Painting the change between two groups (fields may read the next row).
+    bool GroupChanging = false;
+    // What is being painted (TQvPaintState bits).
+    unsigned PaintState = 0;
+    // The datasets the host offers to the report by name (null: none).
+    TReportDataSets *DataSets = nullptr;
+    // Before a foreign field ("Kunden.Ort") is read: the host may position that dataset for
+    // the row (field element, row of the detail band, dataset, field name).
+    std::function<void(TQvReportListItem *field, TDataSetCacheItem *row, TDataSet *dataSet,
+                       const QString &fieldName)>
+        OnGetForeignDataSetField;
+    // Around each band's paint: the host may hide a band (report, band, visible).
+    std::function<void(TQvReportBase *report, TQvReportListItem *band, bool &visible)>
+        BeforePaintBand;
+    std::function<void(TQvReportBase *report, TQvReportListItem *band, bool visible)>
+        AfterPaintBand;
+    // After a detail band read its rows (band, its cache).
+    std::function<void(TQvReportListItem *band, TDataSetCache *cache)> AfterCacheData;
+    // The rows changed: the page count is counted again.
+    virtual void InvalidatePageCount() { PageCount = 0; }
+    // The report's bands (null before the report has any).
+    virtual TQvReportList *Bands() const { return nullptr; }
+    // Picture elements: the report's folder replaces any path of a new picture file name
+    // (UseReportPath), or names below the program's folder are stored relative to it.
+    bool UseReportPath = false;
+    bool ForceRelativePath = false;
+    QString ReportPath;
+    // Loads an "http:" address whose content type is an image; false on failure.
+    std::function<bool(const QString &url, QByteArray &data)> LoadImageFromURL;
+    // The host supplies the picture for a key (picture field, key, picture to fill).
+    std::function<void(TQvReportListItem *field, const QString &key, QImage &picture)> OnGetPicture;
+    // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
+    QPainter &CalcCanvas();
 
     TQvCoordList &CoordList() { return m_coordList; }
     int ModifiedCount() const { return m_modifiedCount; }
@@ -119,6 +190,8 @@ public:
 private:
     int m_grid = 1;
     int m_modifiedCount = 0;
+    std::unique_ptr<QImage> m_calcImage;
+    std::unique_ptr<QPainter> m_calcCanvas;
     TQvCoordList m_coordList;
 };
 
@@ -148,6 +221,10 @@ public:
     // adds the item to ownerList.
     explicit TQvReportListItem(TQvReportList *ownerList);
     ~TQvReportListItem() override;
+
+    // Where the item was last painted on its page, in mm (bands set it while painting).
+    double LastLeft = 0;
+    double LastTop = 0;
 
     // Copies the geometry and drawing attributes of another item.
     virtual void Assign(const TQvReportListItem &source);
@@ -218,6 +295,20 @@ public:
     // Detail bands: their dataset and the variables of the current row (row -1).
     virtual TDataSet *DataSet() const { return nullptr; }
     virtual void FillVariablenList(TVariablenList &variables, int row);
+    // Detail bands: the row cache of their data (null without one).
+    virtual TDataSetCache *DataCache() const { return nullptr; }
+    // Group header bands: the last row of the group being printed.
+    virtual bool GroupLastRow(int &last) const
+    {
+        Q_UNUSED(last);
+        return false;
+    }
+    // Detail bands: the index of the current row of their data; false without one.
+    virtual bool CurrentRowIndex(int &index) const
+    {
+        Q_UNUSED(index);
+        return false;
+    }
 
     int Index() const;
     // Another item of the same list with that ID (duplicate IDs), null when none.
@@ -244,11 +335,12 @@ public:
     void RemovePropertyEditor();
 
 protected:
+    double SnapToGrid(double value) const;
+
     TDoubleRect m_drawRect;
 
 private:
     void NeedMoreData(TPropertyListItem *sender, TPropertyMoreData &data);
-    double SnapToGrid(double value) const;
 
     int m_itemID = 0;
     TQvFont m_font;

@@ -207,7 +207,7 @@ Qt::CursorShape CornerCursor(TCorner corner)
     case coLeft:
     case coRight:
         return Qt::SizeHorCursor;
-    case coNone:
+    case coNoCorner:
         break;
     }
     return Qt::ArrowCursor;

@@ -126,7 +126,7 @@ struct TVector
 };
 
 enum TCorner {
-    coNone,
+    coNoCorner, // (coNone is the filter operator of the dataset filters)
     coTopLeft,
     coBottomLeft,
     coTopRight,

@@ -237,10 +237,10 @@ TEST_F(ReportItemTest, ClicksCycleThroughOverlappingElements)
     const TVector click{30, 20}; // inside both, away from their handles
     QList<TQvReportListItem *> picked;
     for (int i = 0; i < 3; ++i) {
-        TCorner corner = coNone;
+        TCorner corner = coNoCorner;
         TQvReportListItem *hit = elements.ItemFromPoint(click, corner);
         ASSERT_NE(hit, nullptr);
-        EXPECT_EQ(corner, coNone);
+        EXPECT_EQ(corner, coNoCorner);
         elements.ClearSelection();
         hit->SetSelected(true);
         picked << hit;
@@ -248,7 +248,7 @@ TEST_F(ReportItemTest, ClicksCycleThroughOverlappingElements)
     EXPECT_EQ(picked, (QList<TQvReportListItem *>{first, second, first}));
 
     // a handle of the selected element keeps it
-    TCorner corner = coNone;
+    TCorner corner = coNoCorner;
     EXPECT_EQ(elements.ItemFromPoint({10.5, 10.5}, corner), first);
     EXPECT_EQ(corner, coTopLeft);
     // outside every element
@@ -267,7 +267,7 @@ TEST_F(ReportItemTest, InsideFindsTheHandleZones)
     } cases[] = {
         {{10.5, 10.5}, coTopLeft},    {{59.5, 10.5}, coTopRight},    {{30, 10.5}, coTop},
         {{10.5, 59.5}, coBottomLeft}, {{59.5, 59.5}, coBottomRight}, {{30, 59.5}, coBottom},
-        {{59.5, 30}, coRight},        {{10.5, 30}, coLeft},          {{30, 30}, coNone},
+        {{59.5, 30}, coRight},        {{10.5, 30}, coLeft},          {{30, 30}, coNoCorner},
     };
     for (const Case &c : cases) {
         TCorner corner = coRight;

@@ -124,7 +124,7 @@ TEST(ucInvoiceUtilsTest, LogicalFontSizeAndColours)
     EXPECT_TRUE(ColorToQColor(TColor(0x80000005)).isValid());
     EXPECT_TRUE(ColorToQColor(TColor(0x800000FF)).isValid());
     EXPECT_EQ(CornerCursor(coTopLeft), Qt::SizeFDiagCursor);
-    EXPECT_EQ(CornerCursor(coNone), Qt::ArrowCursor);
+    EXPECT_EQ(CornerCursor(coNoCorner), Qt::ArrowCursor);
 }
 
 TEST(ucInvoiceUtilsTest, RotatePointTurnsIntoTheRectangle)
