@@ -1,11 +1,11 @@
 #include "reportengine/QvReportBands.h"
 
+#include "expression/Evaluate.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
-#include "reportengine/Evaluate.h"
 #include "reportengine/ReportDataSets.h"
 
 #include <QtGui/QPainter>

@@ -1,5 +1,7 @@
 #include "reportengine/QvReportFields.h"
 
+#include "expression/Evaluate.h"
+#include "expression/uExecFunc.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDataSetCache.h"
 #include "foundation/uDate.h"
@@ -8,9 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
-#include "reportengine/Evaluate.h"
 #include "reportengine/ReportDataSets.h"
-#include "reportengine/uExecFunc.h"
 
 #include <algorithm>
 

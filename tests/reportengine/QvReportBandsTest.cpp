@@ -1,8 +1,8 @@
 #include "reportengine/QvReportBands.h"
 
+#include "expression/Evaluate.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
-#include "reportengine/Evaluate.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
 

@@ -1,9 +1,9 @@
 #include "reportengine/QvReportFields.h"
 
+#include "expression/Evaluate.h"
 #include "foundation/uDataSetCache.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
-#include "reportengine/Evaluate.h"
 #include "reportengine/ReportDataSets.h"
 
 #include <QtGui/QImage>
