@@ -185,9 +185,12 @@ TEST(VariablenListTest, ExpressionsDefineValues)
         bool asBoolean;
     };
     const Case cases[] = {
-        {u"2*3", erDouble, u"6,00"_s, 6, true},      {u"'12,5'", erString, u"12,5"_s, 12.5, true},
-        {u"1=2", erBoolean, u"0"_s, 0, false},       {u"1/0", erDouble, QString(), kEvaluateNaN, false},
-        {u"{a}+1", erError, QString(), kEvaluateNaN, false}, // no variables in a variable's expression
+        {u"2*3", erDouble, u"6,00"_s, 6, true},
+        {u"'12,5'", erString, u"12,5"_s, 12.5, true},
+        {u"1=2", erBoolean, u"0"_s, 0, false},
+        {u"1/0", erDouble, QString(), kEvaluateNaN, false},
+        {u"{a}+1", erError, QString(), kEvaluateNaN,
+         false}, // no variables in a variable's expression
         {u"", erNone, QString(), 0, false},
     };
     for (const Case &c : cases) {
