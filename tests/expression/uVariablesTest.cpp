@@ -190,7 +190,8 @@ TEST(VariablenListTest, ExpressionsDefineValues)
         {u"'12,5'", erString, u"12,5"_s, 12.5, true},
         {u"1=2", erBoolean, u"0"_s, 0, false},
         {u"1/0", erDouble, QString(), kVariableNaN, false},
-        {u"{a}+1", erError, QString(), kVariableNaN, false}, // no variables in a variable's expression
+        {u"{a}+1", erError, QString(), kVariableNaN,
+         false}, // no variables in a variable's expression
         {u"", erNone, QString(), 0, false},
     };
     for (const Case &c : cases) {

@@ -570,7 +570,8 @@ TEST_F(KontenselektionTest, HeaderClickSortsTheListAndTheOrderIsKept)
     }
     // the sort column is shared by all pickers, the tab's layout carries the order
     EXPECT_EQ(GetHKLocalInteger(kSelectionSection, u"_MCDlg_SortCol"_s, -1, true), 2);
-    EXPECT_TRUE(GetHKLocal(kSelectionSection, u"_KontenAuswahl2"_s, QByteArray(), true).endsWith("2S0S"));
+    EXPECT_TRUE(
+        GetHKLocal(kSelectionSection, u"_KontenAuswahl2"_s, QByteArray(), true).endsWith("2S0S"));
     auto again = open(TValidLists::All(), 2);
     EXPECT_EQ(listOf(again.get())->SortColumn(), 2);
     EXPECT_EQ(listOf(again.get())->SortOrder(), soAscending);
@@ -594,7 +595,8 @@ TEST_F(KontenselektionTest, MissingLayoutGivesTheDefaultColumnsWhichAreStored)
     EXPECT_EQ(list->SortColumn(), 0);
     EXPECT_EQ(list->SortOrder(), soAscending);
     // the older form with character 255 as escape is what a missing key gets
-    const QByteArray stored = GetHKLocal(kSelectionSection, u"_KontenAuswahl1"_s, QByteArray(), true);
+    const QByteArray stored =
+        GetHKLocal(kSelectionSection, u"_KontenAuswahl1"_s, QByteArray(), true);
     EXPECT_TRUE(stored.contains('\xFF'));
     EXPECT_EQ(UnescapeCtrlCharsAnsi(stored, '|'),
               QByteArray("0\t53\t0\tFirma\t3\t80\t1\tKonto\t10\t279\t0\tBezeichnung\t0S0S"));
@@ -714,7 +716,8 @@ TEST_F(KontenselektionTest, ChooserOffersTheFieldsOfTheTabAndRebuildsTheColumns)
 
         // kept in the settings for the tab: a new dialog shows the same columns
         const QString key = u"_KontenAuswahl"_s + QString::number(c.tab);
-        EXPECT_EQ(GetHKLocal(kSelectionSection, key, QByteArray(), true), list->BuildSaveString(false));
+        EXPECT_EQ(GetHKLocal(kSelectionSection, key, QByteArray(), true),
+                  list->BuildSaveString(false));
         const QStringList columns = columnsOf(list);
         dlg.reset();
         auto again = open(TValidLists::All(), c.tab);
