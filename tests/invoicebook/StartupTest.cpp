@@ -91,18 +91,16 @@ protected:
 
     // The demo client in the test's folder; the data source goes to the tests' ODBC files.
     // Making it costs seconds under the sanitizers, so a test that needs it again gets a
-    // copy of the one it made first (the folder and the ODBC file as they were then).
+    // copy of the one it made first, with the data source made anew.
     // The start needs a few invoices in each company, not the demo's few hundred; a test of
     // the demo's data takes the whole demo (full).
     void makeDemo(bool withSettings = true, bool full = false)
     {
         const QString snapshot = m_root + (withSettings ? u".demo"_s : u".demo-bare"_s) +
                                  (full ? u"-full"_s : QString());
-        const QString odbcIni = TestSupport::RunDir() + u"/odbc.ini"_s;
         if (QFileInfo::exists(snapshot)) {
-            TestSupport::CopyTree(snapshot + u"/root"_s, m_root);
-            QFile::remove(odbcIni);
-            ASSERT_TRUE(QFile::copy(snapshot + u"/odbc.ini"_s, odbcIni));
+            TestSupport::CopyTree(snapshot, m_root);
+            DemoClient::RegisterDatasource(clientFolder(1));
             return;
         }
         DemoClient::TOptions options;
@@ -113,8 +111,7 @@ protected:
         QString error;
         ASSERT_TRUE(DemoClient::Make(m_root, options, &error)) << error.toStdString();
         QDir().mkpath(DemoClient::ConfigDir(m_root));
-        TestSupport::CopyTree(m_root, snapshot + u"/root"_s);
-        ASSERT_TRUE(QFile::copy(odbcIni, snapshot + u"/odbc.ini"_s));
+        TestSupport::CopyTree(m_root, snapshot);
     }
 
     // The units' start as the program runs it, with an optional hand-over file; the

@@ -199,6 +199,15 @@ SystemFiles::Installation Installation()
     return inst;
 }
 
+void RegisterDatasource(const QString &clientFolder)
+{
+    if (DataSourceExists(DatasourceName()))
+        SQLRemoveDSNFromIni(DatasourceName().toUtf8().constData());
+    QString dictionary;
+    CreateTransoftDSN(DatasourceName(), u"Lumerant Demo-Mandant"_s, dictionary, clientFolder,
+                      false);
+}
+
 bool Make(const QString &root, const TOptions &options, QString *error)
 {
     if (!prepareRoot(root, error))
@@ -220,13 +229,7 @@ bool Make(const QString &root, const TOptions &options, QString *error)
             if (firstFolder.isEmpty())
                 firstFolder = folder;
         }
-        // The data source points at the first client; the program moves it to the client
-        // the user chooses.
-        if (DataSourceExists(DatasourceName()))
-            SQLRemoveDSNFromIni(DatasourceName().toUtf8().constData());
-        QString dictionary;
-        CreateTransoftDSN(DatasourceName(), u"Lumerant Demo-Mandant"_s, dictionary, firstFolder,
-                          false);
+        RegisterDatasource(firstFolder);
     } catch (const Exception &e) {
         return fail(error, e.Message());
     }

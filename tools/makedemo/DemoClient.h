@@ -47,6 +47,11 @@ struct TOptions
 // number 18. The README names the users.
 SystemFiles::Installation Installation();
 
+// (Re)creates the demo's data source in the ODBC configuration in effect, pointing at the
+// client folder: the data source points at the first client; the program moves it to the
+// client the user chooses.
+void RegisterDatasource(const QString &clientFolder);
+
 // Builds the demo in root, which must be missing, empty or an earlier demo folder (that
 // is then replaced). False with a German text in error otherwise.
 bool Make(const QString &root, const TOptions &options, QString *error);

@@ -257,7 +257,7 @@ TEST_F(FeldauswahlDataSetTest, FieldsWithoutAColumnGetAMeasuredWidth)
     } expected[] = {
         {u"Name des Kunden"_s, 120, taLeftJustify},
         {u"AKTIV"_s, w(u"8"_s, u"AKTIV"_s), taLeftJustify},
-        {u"BETRAG"_s, w(u"888.888.888,88"_s, u"BETRAG"_s), taRightJustify},
+        {u"BETRAG"_s, w(u"-888.888.888,88"_s, u"BETRAG"_s), taRightJustify},
         {u"DATUM"_s, w(u"88.88.8888"_s, u"DATUM"_s), taLeftJustify},
         {u"KONTO"_s, w(u"8888888888"_s, u"KONTO"_s), taRightJustify},
         {u"KUERZEL"_s, w(u"XXX"_s, u"KUERZEL"_s), taLeftJustify},
