@@ -708,11 +708,11 @@ void TfMain::Private::applyLayout(TDBListViewPreload *list, const QString &key,
                                   const QByteArray &fallback, int fields)
 {
     const QByteArray stored = GetHKLocal(section(), key, fallback);
-    list->BuildListview(stored);
-    // Every column must show a field of the list's query, each field once; anything else
-    // (an older program's layout, a damaged settings file) would show the wrong values.
+    // The list view refuses a damaged layout text whole. Every column must show a field of
+    // the list's query, each field once; anything else (an older program's layout, a
+    // damaged settings file) would show the wrong values.
+    bool fits = list->BuildListview(stored) || TrimAnsi(stored).isEmpty();
     QList<int> seen;
-    bool fits = true;
     for (int c = 0; fits && c < list->ColumnCount(); ++c) {
         const int tag = list->Column(c)->Tag();
         fits = tag >= 0 && tag < fields && !seen.contains(tag);

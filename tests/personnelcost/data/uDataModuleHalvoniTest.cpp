@@ -418,6 +418,9 @@ TEST_F(DataModuleHalvoniTest, ModuleConnectsTheClientsDataSourceAndClearsTheFlag
 {
     const QString data = m_root + u"/daten/M001"_s;
     QDir().mkpath(data);
+    // the client's database (an empty file is an empty SQLite database); a missing one is
+    // an error at connect
+    TestSupport::WriteFile(SqliteDatabasePath(data), QByteArray());
     QString dictionary;
     ASSERT_TRUE(CreateTransoftDSN(u"Reporting"_s, u"Testmandant"_s, dictionary, data, false));
     SetEvaluationCancelled(true);
