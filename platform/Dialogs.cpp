@@ -47,6 +47,68 @@ IDialogResponder *DialogResponder()
     return g_responder ? g_responder : &g_headlessResponder;
 }
 
+TForwardingResponder::TForwardingResponder() : m_outer(DialogResponder())
+{
+    SetDialogResponder(this);
+}
+
+TForwardingResponder::~TForwardingResponder()
+{
+    SetDialogResponder(m_outer);
+}
+
+void TForwardingResponder::PassOn(const std::function<void()> &request)
+{
+    SetDialogResponder(m_outer);
+    struct Back
+    {
+        TForwardingResponder *self;
+        ~Back() { SetDialogResponder(self); }
+    } back{this};
+    request();
+}
+
+int TForwardingResponder::Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                  const QString &caption)
+{
+    int result = 0;
+    PassOn([&] { result = MessageDlg(text, type, buttons, caption); });
+    return result;
+}
+
+void TForwardingResponder::Beep()
+{
+    PassOn([] { ::Beep(); });
+}
+
+QString TForwardingResponder::OpenFileName(const TFileDialogRequest &request)
+{
+    QString result;
+    PassOn([&] { result = PromptOpenFileName(request); });
+    return result;
+}
+
+QString TForwardingResponder::SaveFileName(const TFileDialogRequest &request)
+{
+    QString result;
+    PassOn([&] { result = PromptSaveFileName(request); });
+    return result;
+}
+
+QString TForwardingResponder::SelectDirectory(const QString &title, const QString &start)
+{
+    QString result;
+    PassOn([&] { result = PromptDirectory(title, start); });
+    return result;
+}
+
+bool TForwardingResponder::PrinterSetup()
+{
+    bool result = false;
+    PassOn([&] { result = PromptPrinterSetup(); });
+    return result;
+}
+
 int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
                const QString &caption)
 {

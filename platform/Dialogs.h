@@ -3,6 +3,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
+
 class QObject;
 
 // Every message box, question, beep and file or printer dialog goes through this seam.
@@ -80,6 +82,34 @@ public:
 // nullptr restores the headless default.
 void SetDialogResponder(IDialogResponder *responder);
 IDialogResponder *DialogResponder();
+
+// A responder installed over the one in effect for its lifetime: it passes every request on
+// to that one, which is installed again while the request runs. Subclasses take some
+// requests themselves (override Message) or act around each one passed on (PassOn).
+class TForwardingResponder : public IDialogResponder
+{
+public:
+    TForwardingResponder();
+    ~TForwardingResponder() override;
+    TForwardingResponder(const TForwardingResponder &) = delete;
+    TForwardingResponder &operator=(const TForwardingResponder &) = delete;
+
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override;
+    void Beep() override;
+    QString OpenFileName(const TFileDialogRequest &request) override;
+    QString SaveFileName(const TFileDialogRequest &request) override;
+    QString SelectDirectory(const QString &title, const QString &start) override;
+    bool PrinterSetup() override;
+
+protected:
+    IDialogResponder *Outer() const { return m_outer; }
+    // Runs one request with the outer responder installed.
+    virtual void PassOn(const std::function<void()> &request);
+
+private:
+    IDialogResponder *m_outer;
+};
 
 int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
                const QString &caption = QString());

@@ -41,48 +41,13 @@ void startupTrace(int kind, const QString &text)
 // While the start shows its splash on top of every window, a message of the start (the
 // connection, the master data) comes to the front: the splash steps back while the
 // message is shown and goes on top again afterwards.
-class TStartMessages : public IDialogResponder
+class TStartMessages : public TForwardingResponder
 {
 public:
-    explicit TStartMessages(QWidget *splash) : m_splash(splash), m_outer(DialogResponder())
-    {
-        SetDialogResponder(this);
-    }
-    ~TStartMessages() override { SetDialogResponder(m_outer); }
-    TStartMessages(const TStartMessages &) = delete;
-    TStartMessages &operator=(const TStartMessages &) = delete;
+    explicit TStartMessages(QWidget *splash) : m_splash(splash) {}
 
-    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
-                const QString &caption) override
-    {
-        return forward([&] { return MessageDlg(text, type, buttons, caption); });
-    }
-    void Beep() override
-    {
-        forward([] {
-            ::Beep();
-            return 0;
-        });
-    }
-    QString OpenFileName(const TFileDialogRequest &request) override
-    {
-        return forward([&] { return PromptOpenFileName(request); });
-    }
-    QString SaveFileName(const TFileDialogRequest &request) override
-    {
-        return forward([&] { return PromptSaveFileName(request); });
-    }
-    QString SelectDirectory(const QString &title, const QString &start) override
-    {
-        return forward([&] { return PromptDirectory(title, start); });
-    }
-    bool PrinterSetup() override
-    {
-        return forward([] { return PromptPrinterSetup(); });
-    }
-
-private:
-    template <typename F> auto forward(F &&call) -> decltype(call())
+protected:
+    void PassOn(const std::function<void()> &request) override
     {
         const bool onTop = m_splash && m_splash->isVisible() &&
                            m_splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -91,19 +56,17 @@ private:
             m_splash->show();
             m_splash->lower();
         }
-        SetDialogResponder(m_outer);
         const auto back = qScopeGuard([this, onTop] {
-            SetDialogResponder(this);
             if (onTop && m_splash) {
                 m_splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
                 m_splash->show();
             }
         });
-        return call();
+        TForwardingResponder::PassOn(request);
     }
 
+private:
     QPointer<QWidget> m_splash;
-    IDialogResponder *m_outer = nullptr;
 };
 
 int run(const TStartEnvironment &env)

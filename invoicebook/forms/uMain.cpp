@@ -147,24 +147,19 @@ QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hin
 // database would otherwise stack a box per reader. The first failure's cause is shown
 // once when the action ends; questions and information pass through. Nested actions
 // report through the outermost one.
-class TActionMessages : public IDialogResponder
+class TActionMessages : public TForwardingResponder
 {
 public:
-    explicit TActionMessages(QString headline) : m_headline(std::move(headline))
-    {
-        m_outer = DialogResponder();
-        m_nested = dynamic_cast<TActionMessages *>(m_outer) != nullptr;
-        if (!m_nested)
-            SetDialogResponder(this);
-    }
+    explicit TActionMessages(QString headline)
+        : m_headline(std::move(headline)),
+          m_nested(dynamic_cast<TActionMessages *>(Outer()) != nullptr)
+    {}
     ~TActionMessages() override { Finish(); }
-    TActionMessages(const TActionMessages &) = delete;
-    TActionMessages &operator=(const TActionMessages &) = delete;
 
     // The errors so far (of the outermost action when nested).
     int Errors() const
     {
-        return m_nested ? static_cast<TActionMessages *>(m_outer)->Errors() : int(m_errors.size());
+        return m_nested ? static_cast<TActionMessages *>(Outer())->Errors() : int(m_errors.size());
     }
 
     // Ends the action: the one message when something failed.
@@ -173,7 +168,7 @@ public:
         if (m_nested || m_finished)
             return;
         m_finished = true;
-        SetDialogResponder(m_outer);
+        SetDialogResponder(Outer());
         if (m_errors.isEmpty())
             return;
         // "[DSN: name]: what failed" + empty line + the driver's text (+ the statement)
@@ -188,47 +183,16 @@ public:
     int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
                 const QString &caption) override
     {
-        if (type == mtError && (buttons & ~mbHelp) == mbOK) {
+        if (!m_nested && type == mtError && (buttons & ~mbHelp) == mbOK) {
             trace(tkError, u"TfMain: "_s + text);
             m_errors << text;
             return mrOk;
         }
-        return forward([&] { return MessageDlg(text, type, buttons, caption); });
-    }
-    void Beep() override
-    {
-        forward([] {
-            ::Beep();
-            return 0;
-        });
-    }
-    QString OpenFileName(const TFileDialogRequest &request) override
-    {
-        return forward([&] { return PromptOpenFileName(request); });
-    }
-    QString SaveFileName(const TFileDialogRequest &request) override
-    {
-        return forward([&] { return PromptSaveFileName(request); });
-    }
-    QString SelectDirectory(const QString &title, const QString &start) override
-    {
-        return forward([&] { return PromptDirectory(title, start); });
-    }
-    bool PrinterSetup() override
-    {
-        return forward([] { return PromptPrinterSetup(); });
+        return TForwardingResponder::Message(text, type, buttons, caption);
     }
 
 private:
-    template <typename F> auto forward(F &&call) -> decltype(call())
-    {
-        SetDialogResponder(m_outer);
-        const auto back = qScopeGuard([this] { SetDialogResponder(this); });
-        return call();
-    }
-
     QString m_headline;
-    IDialogResponder *m_outer = nullptr;
     bool m_nested = false;
     bool m_finished = false;
     QStringList m_errors;

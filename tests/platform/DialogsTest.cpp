@@ -21,6 +21,38 @@ TEST(DialogsTest, RecordingResponderAnswersFromQueueThenDefault)
     EXPECT_EQ(r.messages[2].type, mtError);
 }
 
+// A forwarding responder passes each request on to the responder it was installed over,
+// with that one installed meanwhile, and puts it back when it goes.
+TEST(DialogsTest, ForwardingResponderPassesRequestsOnAndRestoresTheOuterOne)
+{
+    auto &r = TestSupport::Responder();
+    r.answers = {mrNo};
+    struct Counting : TForwardingResponder
+    {
+        int passed = 0;
+        IDialogResponder *during = nullptr;
+        void PassOn(const std::function<void()> &request) override
+        {
+            ++passed;
+            TForwardingResponder::PassOn([&] {
+                during = DialogResponder();
+                request();
+            });
+        }
+    };
+    {
+        Counting forwarding;
+        EXPECT_EQ(DialogResponder(), &forwarding);
+        EXPECT_EQ(MessageDlg(QStringLiteral("Speichern?"), mtConfirmation, mbYesNo), mrNo);
+        EXPECT_EQ(PromptDirectory(QStringLiteral("Ordner"), QString()), QString());
+        EXPECT_EQ(forwarding.passed, 2);
+        EXPECT_EQ(forwarding.during, &r);
+        EXPECT_EQ(DialogResponder(), &forwarding);
+    }
+    EXPECT_EQ(DialogResponder(), &r);
+    EXPECT_EQ(r.Texts(), QStringList{QStringLiteral("Speichern?")});
+}
+
 TEST(DialogsTest, WithoutResponderQuestionsGetTheCarefulAnswer)
 {
     const auto restore = qScopeGuard([] { SetDialogResponder(&TestSupport::Responder()); });
