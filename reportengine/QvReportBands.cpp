@@ -297,11 +297,14 @@ void TQvReportBand::Paint(QPainter &canvas, double &x0, double &y0, int page, bo
     bool visible = IsVisibleOnPage(page);
     if (report && report->BeforePaintBand)
         report->BeforePaintBand(report, this, visible);
-    TraceMsg(tkEnter, 0,
-             QString::fromLatin1(metaObject()->className()) + QStringLiteral(".Paint(") +
-                 QString::number(m_vPosIndex) + QLatin1Char('|') + m_name + QStringLiteral(") y=") +
-                 Format(QStringLiteral("%.1f"), {y0}) + QStringLiteral(" IsVisible=") +
-                 (visible ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+    // built only when someone listens: the paging pass paints bands by the thousand
+    if (TraceKindWanted(tkEnter))
+        TraceMsg(tkEnter, 0,
+                 QString::fromLatin1(metaObject()->className()) + QStringLiteral(".Paint(") +
+                     QString::number(m_vPosIndex) + QLatin1Char('|') + m_name +
+                     QStringLiteral(") y=") + Format(QStringLiteral("%.1f"), {y0}) +
+                     QStringLiteral(" IsVisible=") +
+                     (visible ? QStringLiteral("Ja") : QStringLiteral("Nein")));
     LastTop = y0;
     LastLeft = x0;
     const bool designing = report && report->Designing;
