@@ -115,6 +115,8 @@ void TQvReport::Clear()
     m_printerOrientation = poPortrait;
     m_printerType = ptStandard;
     LabelPrinterType = false;
+    if (m_propertyList)
+        m_propertyList->RemoveItem(QStringLiteral("PrinterInitStr"));
     m_parentReport.clear();
     TQvReportBase::Variables.clear();
     m_originals = 1;

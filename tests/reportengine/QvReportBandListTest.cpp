@@ -288,6 +288,34 @@ TEST_F(PagingTest, ResumedPagesEqualPagesLaidOutFromTheStart)
     EXPECT_EQ(report.BandList().PageStartCount(), 0);
 }
 
+TEST_F(PagingTest, EveryPageShowsItsNumberAndTheCount)
+{
+    for (int i = 0; i < 3; ++i)
+        Rows({{QString::number(i), u"x"_s, 1.0}});
+    auto *head = Band<TQvReportPageHeaderBand>(u"Kopf"_s);
+    Band<TQvReportDetailBand>(u"D"_s)->SetPagebreak(true);
+    auto *count = static_cast<TQvReportSystemDataLabel *>(
+        head->Elements().Add(std::make_unique<TQvReportSystemDataLabel>(&head->Elements())));
+    count->SetSystemDataType(sdNumPages);
+    count->SetCaption(u"von %d"_s);
+    auto *number = static_cast<TQvReportSystemDataLabel *>(
+        head->Elements().Add(std::make_unique<TQvReportSystemDataLabel>(&head->Elements())));
+    number->SetCaption(u"Seite %d"_s);
+    QStringList shown;
+    report.OnGetValue = [&shown](TQvReportBase *, TQvReportListItem *, QString &text) {
+        shown << text;
+    };
+    Print();
+    // painting a page before the pages are counted counts them first, on the page asked
+    report.PageCount = -1;
+    Page(2);
+    EXPECT_EQ(shown, (QStringList{u"von 3"_s, u"Seite 2"_s}));
+    EXPECT_EQ(report.CurrentPage, 2);
+    shown.clear();
+    Page(3);
+    EXPECT_EQ(shown, (QStringList{u"von 3"_s, u"Seite 3"_s}));
+}
+
 TEST_F(PagingTest, SortAndRenumberKeepThePageOrder)
 {
     Band<TQvReportPageFooterBand>(u"Fuss"_s);

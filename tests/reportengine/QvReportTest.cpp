@@ -137,6 +137,9 @@ TEST_F(ReportStateTest, PrinterTypeChangesTheInspectorAndTheResolution)
     EXPECT_EQ(ValuesOf(qvrePropertyListChanged), (QList<int>{ptZebra300, ptStandard}));
     report.SetPrinterType(ptZebra203);
     EXPECT_EQ(TQvReport::LabelPrinterDpi(), 203);
+    report.Clear();
+    EXPECT_EQ(report.PrinterType(), int(ptStandard));
+    EXPECT_EQ(report.PropertyList().ItemByName(u"PrinterInitStr"_s), nullptr);
 }
 
 TEST_F(ReportStateTest, ClearKeepsTitlesAndZoom)
