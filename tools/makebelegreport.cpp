@@ -110,15 +110,15 @@ void BuildBelegReport(TQvReport &r)
     seite->SetAlignmentH(taRightJustify);
     auto *datum = Place<TQvReportSystemDataLabel>(kopf, 140, 6, 50, 5);
     datum->SetSystemDataType(sdDateTime);
-    datum->SetCaption(u"'dd.mm.yyyy'"_s);
+    datum->SetCaption(u"Datum:"_s); // followed by the short date
     datum->SetAlignmentH(taRightJustify);
     kopf->SetFrame(4);
 
     // the head: the account's address and the voucher data
-    auto *adresse = Field(head, 0, 4, 85, u"qryBuchungen.Adresse"_s);
+    // the address text begins with the account's name
+    auto *adresse = Field(head, 0, 0, 85, u"qryBuchungen.Adresse"_s);
     adresse->SetfHeight(30);
     adresse->SetAlignmentV(3); // one line per address line
-    Field(head, 0, 0, 85, u"qryBuchungen.KontoBez"_s);
     const struct
     {
         const char16_t *caption;
@@ -151,8 +151,8 @@ void BuildBelegReport(TQvReport &r)
         double width;
         bool number;
     } columns[] = {
-        {u"Gegenkonto", u"Gegenkonto", 0, 22, false},
-        {u"Bezeichnung", u"GegenkontoBez", 22, 44, false},
+        {u"Gegenkonto", u"Gegenkonto", 0, 25, false},
+        {u"Bezeichnung", u"GegenkontoBez", 25, 41, false},
         {u"KST", u"KST", 66, 14, false},
         {u"KTR", u"KTR", 80, 14, false},
         {u"Text", u"Buchungstext", 94, 36, false},
