@@ -142,6 +142,71 @@ TEST_F(ReportStateTest, PrinterTypeChangesTheInspectorAndTheResolution)
     EXPECT_EQ(report.PropertyList().ItemByName(u"PrinterInitStr"_s), nullptr);
 }
 
+TEST_F(ReportStateTest, SettersNotifyAndMarkAsThePartsSay)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TQvReport &)> set;
+        bool modifies;
+        QList<std::pair<TQvReportEvent, int>> events;
+    } cases[] = {
+        {"grid visible",
+         [](TQvReport &r) { r.SetGridVisible(true); },
+         false,
+         {{qvreGridVisibleChanged, 1}}},
+        {"grid snap",
+         [](TQvReport &r) { r.SetGridSnap(false); },
+         true,
+         {{qvreUndoStateChanged, 1}, {qvreGridSnapChanged, 0}}},
+        {"title", [](TQvReport &r) { r.SetTitle(u"T"_s); }, true, {{qvreUndoStateChanged, 1}}},
+        {"e-mail", [](TQvReport &r) { r.SetEMail(u"a@b.de"_s); }, false, {}},
+        {"zoom", [](TQvReport &r) { r.SetZoom(2); }, false, {}},
+        {"insert mode",
+         [](TQvReport &r) { r.SetInsElementMode(iemSum); },
+         false,
+         {{qvreStateChanged, iemSum}}},
+        // in design mode the page count is -1, and so the page becomes
+        {"reset",
+         [](TQvReport &r) { r.Reset(); },
+         false,
+         {{qvreCurrentPageChanged, -1}, {qvreStateChanged, iemNone}}},
+        {"orientation",
+         [](TQvReport &r) { r.SetPrinterOrientation(poLandscape); },
+         true,
+         {{qvreUndoStateChanged, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TQvReport r;
+        QList<std::pair<TQvReportEvent, int>> seen;
+        r.OnNotification = [&seen](TQvReport *, TQvReportEvent e, int v) { seen.append({e, v}); };
+        int resized = 0;
+        r.OnResize = [&resized](TQvReport *) { ++resized; };
+        c.set(r);
+        EXPECT_EQ(r.Modified(), c.modifies);
+        EXPECT_EQ(seen, c.events);
+        if (std::string(c.name) == "zoom" || std::string(c.name) == "orientation") {
+            EXPECT_EQ(resized, 1);
+        }
+    }
+}
+
+TEST_F(ReportStateTest, EditorFilterReachesEveryBandAndElement)
+{
+    auto *detail = static_cast<TQvReportDetailBand *>(
+        report.BandList().Add(std::make_unique<TQvReportDetailBand>(&report.BandList())));
+    auto *label = detail->Elements().Add(std::make_unique<TQvReportLabel>(&detail->Elements()));
+    report.SetEditorFilter(
+        [](TPropertyListItem *, TDataSet *, const QString &value) { return value + u'!'; });
+    for (TPropertyList *list :
+         {&report.PropertyList(), &detail->PropertyList(), &label->PropertyList()}) {
+        ASSERT_TRUE(bool(list->EditorFilter));
+        EXPECT_EQ(list->EditorFilter(nullptr, nullptr, u"x"_s), u"x!"_s);
+    }
+    EXPECT_TRUE(bool(report.GetEditorFilter()));
+}
+
 TEST_F(ReportStateTest, ClearKeepsTitlesAndZoom)
 {
     report.SetTitle(u"Titel"_s);
