@@ -297,11 +297,14 @@ void TQvReportBand::Paint(QPainter &canvas, double &x0, double &y0, int page, bo
     bool visible = IsVisibleOnPage(page);
     if (report && report->BeforePaintBand)
         report->BeforePaintBand(report, this, visible);
-    TraceMsg(tkEnter, 0,
-             QString::fromLatin1(metaObject()->className()) + QStringLiteral(".Paint(") +
-                 QString::number(m_vPosIndex) + QLatin1Char('|') + m_name + QStringLiteral(") y=") +
-                 Format(QStringLiteral("%.1f"), {y0}) + QStringLiteral(" IsVisible=") +
-                 (visible ? QStringLiteral("Ja") : QStringLiteral("Nein")));
+    // built only when someone listens: the paging pass paints bands by the thousand
+    if (TraceKindWanted(tkEnter))
+        TraceMsg(tkEnter, 0,
+                 QString::fromLatin1(metaObject()->className()) + QStringLiteral(".Paint(") +
+                     QString::number(m_vPosIndex) + QLatin1Char('|') + m_name +
+                     QStringLiteral(") y=") + Format(QStringLiteral("%.1f"), {y0}) +
+                     QStringLiteral(" IsVisible=") +
+                     (visible ? QStringLiteral("Ja") : QStringLiteral("Nein")));
     LastTop = y0;
     LastLeft = x0;
     const bool designing = report && report->Designing;
@@ -343,6 +346,16 @@ void TQvReportBand::Prepare()
 {
     m_elements->Prepare();
     TQvReportListItem::Prepare();
+}
+
+void TQvReportBand::SavePassState(std::vector<int> &state) const
+{
+    m_elements->SavePassState(state);
+}
+
+void TQvReportBand::RestorePassState(const std::vector<int> &state, size_t &pos)
+{
+    m_elements->RestorePassState(state, pos);
 }
 
 TQvCoordListItem *TQvReportBand::RememberCoordinates(const QRect &screenRect)
@@ -439,6 +452,7 @@ void TQvReportDetailBand::Assign(const TQvReportListItem &source)
         m_dataSet = d->m_dataSet;
         m_cache->SetOwner(m_dataSet);
         m_sortOrder = d->m_sortOrder;
+        m_metaInfoFile = d->m_metaInfoFile;
         m_sortNeeded = true;
     }
     TQvReportBand::Assign(source);
@@ -504,6 +518,15 @@ void TQvReportDetailBand::SetSortOrder(const QString &value)
         OwnerReport()->MarkModified();
     m_sortOrder = value;
     m_sortNeeded = true;
+}
+
+void TQvReportDetailBand::SetMetaInfoFile(const QString &value)
+{
+    if (value == m_metaInfoFile)
+        return;
+    if (OwnerReport())
+        OwnerReport()->MarkModified();
+    m_metaInfoFile = value;
 }
 
 TSortFields TQvReportDetailBand::ParseSortOrder() const
@@ -783,6 +806,22 @@ void TQvReportGroupHeaderBand::Paint(QPainter &canvas, double &x0, double &y0, i
 {
     TQvReportGroupBand::Paint(canvas, x0, y0, page, pVisible);
     m_lastRowInGroup = -1;
+}
+
+void TQvReportGroupHeaderBand::SavePassState(std::vector<int> &state) const
+{
+    TQvReportGroupBand::SavePassState(state);
+    state.push_back(m_lastCacheIndex);
+    state.push_back(m_lastRowInGroup);
+}
+
+void TQvReportGroupHeaderBand::RestorePassState(const std::vector<int> &state, size_t &pos)
+{
+    TQvReportGroupBand::RestorePassState(state, pos);
+    if (pos + 2 > state.size())
+        return;
+    m_lastCacheIndex = state[pos++];
+    m_lastRowInGroup = state[pos++];
 }
 
 TQvReportGroupFooterBand::TQvReportGroupFooterBand(TQvReportList *ownerList)

@@ -66,6 +66,8 @@ public:
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
     void Prepare() override;
     TQvCoordListItem *RememberCoordinates(const QRect &screenRect) override;
+    void SavePassState(std::vector<int> &state) const override;
+    void RestorePassState(const std::vector<int> &state, size_t &pos) override;
 
 protected:
     // The number of bands of exactly that class in the list.
@@ -151,6 +153,10 @@ public:
     const QString &SortOrder() const { return m_sortOrder; }
     void SetSortOrder(const QString &value);
     bool SortNeeded() const { return m_sortNeeded; }
+    // The meta-information file that describes the band's data source (kept with the
+    // report).
+    const QString &MetaInfoFile() const { return m_metaInfoFile; }
+    void SetMetaInfoFile(const QString &value);
     // The sort keys of SortOrder for the bound dataset (unknown fields dropped, at most 99).
     TSortFields ParseSortOrder() const;
 
@@ -170,6 +176,7 @@ private:
     QString m_filter;
     bool m_filterActive = false;
     QString m_sortOrder;
+    QString m_metaInfoFile;
     bool m_sortNeeded = false;
     std::unique_ptr<TDataSetCache> m_cache;
 };
@@ -210,6 +217,8 @@ public:
     int LastRowInGroup();
     bool GroupLastRow(int &last) const override;
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
+    void SavePassState(std::vector<int> &state) const override;
+    void RestorePassState(const std::vector<int> &state, size_t &pos) override;
 
 private:
     QString m_groupFields;

@@ -390,6 +390,17 @@ void TQvReportSum::Cleanup()
     m_lastCacheIndex = cache->CurrentRowIndex() + (footers ? 1 : 0);
 }
 
+void TQvReportSum::SavePassState(std::vector<int> &state) const
+{
+    state.push_back(m_lastCacheIndex);
+}
+
+void TQvReportSum::RestorePassState(const std::vector<int> &state, size_t &pos)
+{
+    if (pos < state.size())
+        m_lastCacheIndex = state[pos++];
+}
+
 TQvCoordListItem *TQvReportSum::RememberCoordinates(const QRect &screenRect)
 {
     TQvCoordListItem *entry = TQvReportField::RememberCoordinates(screenRect);

@@ -54,6 +54,8 @@ public:
     QString Value() override;
     QString ValueFmt() override;
     void Prepare() override;
+    // After reading from a file: the caption's format kind is computed again.
+    void ForgetCaptionFormat() { m_captionFmtType = 257; }
 
     // The row the element reads: the detail band's current row, or the next one while a
     // group change is painted and UseNextRecord is set; null when there is none.
@@ -109,6 +111,8 @@ public:
     void Prepare() override;
     void Cleanup() override;
     TQvCoordListItem *RememberCoordinates(const QRect &screenRect) override;
+    void SavePassState(std::vector<int> &state) const override;
+    void RestorePassState(const std::vector<int> &state, size_t &pos) override;
 
     // True in design mode or without a filter; else the filter's value for that row.
     bool RowPassesFilter(int row);

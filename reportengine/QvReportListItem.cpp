@@ -874,6 +874,18 @@ void TQvReportList::Prepare()
         item->Prepare();
 }
 
+void TQvReportList::SavePassState(std::vector<int> &state) const
+{
+    for (const auto &item : m_items)
+        item->SavePassState(state);
+}
+
+void TQvReportList::RestorePassState(const std::vector<int> &state, size_t &pos)
+{
+    for (const auto &item : m_items)
+        item->RestorePassState(state, pos);
+}
+
 // --- TQvReportElements -------------------------------------------------------------------
 
 TQvReportElements::TQvReportElements(TQvReportListItem *ownerBand, TQvReportBase *ownerReport)

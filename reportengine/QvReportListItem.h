@@ -96,6 +96,8 @@ public:
     int PageCount = 0;
     // True during the pass that counts the pages.
     bool CountingPages = false;
+    // A print or PDF run is active.
+    bool InPrint = false;
     double Zoom = 1;
     // The screen the designer paints on.
     TDeviceCaps ScreenCaps;
@@ -283,6 +285,8 @@ public:
     void SetCoSelected(bool value) { m_coSelected = value; }
     virtual bool Minimized() const;
     void SetMinimized(bool value) { m_minimized = value; }
+    // The stored flag (Minimized() is what the designer shows).
+    bool MinimizedFlag() const { return m_minimized; }
     TInheritanceLevel InheritanceLevel() const { return m_inheritanceLevel; }
     void SetInheritanceLevel(TInheritanceLevel value) { m_inheritanceLevel = value; }
 
@@ -328,6 +332,14 @@ public:
     virtual void Invalidate();
     virtual void Prepare() {}
     virtual void Cleanup() {}
+    // What a paging pass changes in the item (group and sum ranges), so a pass can be
+    // resumed at a page it passed before; restored in the order it was saved.
+    virtual void SavePassState(std::vector<int> &state) const { Q_UNUSED(state); }
+    virtual void RestorePassState(const std::vector<int> &state, size_t &pos)
+    {
+        Q_UNUSED(state);
+        Q_UNUSED(pos);
+    }
     // Before the inspector is built: entries that depend on the item's state.
     virtual void UpdatePropertyList() {}
     // Builds the inspector on the report's property panel (design mode only).
@@ -410,6 +422,8 @@ public:
     virtual void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible);
     void PaintDragged(QPainter &canvas, int dx, int dy);
     void Prepare();
+    void SavePassState(std::vector<int> &state) const;
+    void RestorePassState(const std::vector<int> &state, size_t &pos);
 
 private:
     TQvReportBase *m_ownerReport;

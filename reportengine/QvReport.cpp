@@ -1,0 +1,865 @@
+#include "reportengine/QvReport.h"
+
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+#include "foundation/utFiles.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "reportengine/QvReportFields.h"
+#include "reportengine/QvReportFile.h"
+#include "reportengine/QvReportGraphics.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtGui/QPainter>
+
+#include <cmath>
+
+namespace QvReportDetail {
+
+constexpr int CountingSentinel = 999999;
+// A chain of parent reports deeper than this names itself somewhere.
+constexpr int MaxParentDepth = 16;
+
+int &LabelPrinterResolution()
+{
+    static int dpi = 203;
+    return dpi;
+}
+
+// Restores a value when the scope ends, also on an exception.
+template <class T> class TRestore
+{
+public:
+    TRestore(T &target, T value) : m_target(target), m_value(std::move(value)) {}
+    ~TRestore() { m_target = m_value; }
+    TRestore(const TRestore &) = delete;
+    TRestore &operator=(const TRestore &) = delete;
+
+private:
+    T &m_target;
+    T m_value;
+};
+
+} // namespace QvReportDetail
+
+TQvReport::TQvReport(QObject *parent)
+    : QObject(parent), m_bands(std::make_unique<TQvReportBands>(this)),
+      m_propertyList(std::make_unique<TPropertyList>(this, QStringLiteral("Report-Element")))
+{
+    Clock = [] { return ::Now(); };
+    TQvReportBase::Font.Name = QStringLiteral("Arial");
+    PrinterFontSizeDeviation = 98; // 2 %
+    Clear();
+    TPropertyList &p = *m_propertyList;
+    p.AddItem(QStringLiteral("Title"), QStringLiteral("Titel"), dfString);
+    p.AddItem(QStringLiteral("Subtitle"), QStringLiteral("Untertitel"), dfString);
+    p.AddItem(QStringLiteral("Username"), QStringLiteral("Username"), dfString);
+    p.AddItem(QStringLiteral("PrinterOrientation"), QStringLiteral("Papierformat"), dfOrderProp);
+    p.AddItem(QStringLiteral("PrinterType"), QStringLiteral("Druckertyp"), dfOrderProp);
+    p.AddItem(QStringLiteral("WidthMM"), QStringLiteral("Seitenbreite"), dfNumeric);
+    p.AddItem(QStringLiteral("HeightMM"), QStringLiteral("Seitenhöhe"), dfNumeric);
+    p.AddItem(QStringLiteral("LeftMargin"), QStringLiteral("Rand links"), dfNumeric);
+    p.AddItem(QStringLiteral("TopMargin"), QStringLiteral("Rand oben"), dfNumeric);
+    p.AddItem(QStringLiteral("RightMargin"), QStringLiteral("Rand rechts"), dfNumeric);
+    p.AddItem(QStringLiteral("BottomMargin"), QStringLiteral("Rand unten"), dfNumeric);
+    p.AddItem(QStringLiteral("ParentReport"), QStringLiteral("Basis Report"), dfString);
+    p.AddItem(QStringLiteral("Grid"), QStringLiteral("Rasterweite"), dfInteger);
+    p.AddItem(QStringLiteral("Originals"), QStringLiteral("Anz. Originale"), dfInteger);
+    p.AddItem(QStringLiteral("Copies"), QStringLiteral("Anz. Kopien"), dfInteger);
+    p.AddItem(QStringLiteral("Variables"), QStringLiteral("Variablen"), dfMemo);
+    p.AddItem(QStringLiteral("PrinterFontSizeDeviation"), QStringLiteral("Größenfehler %"),
+              dfInteger);
+    p.NeedMoreData = [](TPropertyListItem *sender, TPropertyMoreData &data) {
+        if (sender->Name() == u"PrinterOrientation")
+            data.Choices = {{QStringLiteral("Hochformat"), 0, nullptr},
+                            {QStringLiteral("Querformat"), 1, nullptr}};
+        else if (sender->Name() == u"PrinterType")
+            data.Choices = {{QStringLiteral("Windows GDI"), 0, nullptr},
+                            {QStringLiteral("Zebra 203dpi"), 1, nullptr},
+                            {QStringLiteral("Zebra 300dpi"), 2, nullptr}};
+    };
+}
+
+TQvReport::~TQvReport()
+{
+    m_bands.reset(); // the items still ask their report while they go
+}
+
+TQvReportListItem *TQvReport::FirstDetailBand() const
+{
+    return m_bands ? m_bands->FirstDetailBand() : nullptr;
+}
+
+void TQvReport::Clear()
+{
+    if (m_bands)
+        m_bands->ClearSelection();
+    m_bands.reset();
+    m_bands = std::make_unique<TQvReportBands>(this);
+    if (!Loading)
+        ReportFilename.clear();
+    Designing = true;
+    PaintState = 0;
+    CurrentPage = 1;
+    PageCount = -1;
+    TraceMsg(tkOther, 0, QStringLiteral("TQvReport.Clear: fPageCount:=-1"));
+    SetGrid(1);
+    m_gridVisible = false;
+    GridSnap = true;
+    ShowNamesAndFrames = true;
+    m_modified = false;
+    m_isLoadingParentReport = false;
+    m_printerOrientation = poPortrait;
+    m_printerType = ptStandard;
+    LabelPrinterType = false;
+    if (m_propertyList)
+        m_propertyList->RemoveItem(QStringLiteral("PrinterInitStr"));
+    m_parentReport.clear();
+    TQvReportBase::Variables.clear();
+    m_originals = 1;
+    m_copies = 0;
+    m_pageRect = {0, 0, 210, 297};
+    DrawRect = {10, 10, 200, 287};
+    Invalidate();
+}
+
+// --- geometry ------------------------------------------------------------------------------
+
+void TQvReport::SetWidthMM(double value)
+{
+    if (value == m_pageRect.Right)
+        return;
+    m_pageRect.Left = 0;
+    m_pageRect.Right = value;
+    Resize();
+}
+
+void TQvReport::SetHeightMM(double value)
+{
+    if (value == m_pageRect.Bottom)
+        return;
+    m_pageRect.Top = 0;
+    m_pageRect.Bottom = value;
+    Resize();
+}
+
+void TQvReport::ApplyBandWidths()
+{
+    const double width = m_pageRect.Right - m_pageRect.Left - DrawRect.Left - RightMargin();
+    for (int i = 0; i < m_bands->Count(); ++i)
+        m_bands->Items(i)->SetfWidth(width);
+}
+
+void TQvReport::SetLeftMargin(double value)
+{
+    if (value == DrawRect.Left)
+        return;
+    MarkModified();
+    DrawRect.Left = value;
+    ApplyBandWidths();
+    Invalidate();
+}
+
+void TQvReport::SetRightMargin(double value)
+{
+    if (value == RightMargin())
+        return;
+    MarkModified();
+    DrawRect.Right = WidthMM() - value;
+    ApplyBandWidths();
+    Invalidate();
+}
+
+void TQvReport::SetTopMargin(double value)
+{
+    if (value == DrawRect.Top)
+        return;
+    MarkModified();
+    DrawRect.Top = value;
+    Invalidate();
+}
+
+void TQvReport::SetBottomMargin(double value)
+{
+    if (value == BottomMargin())
+        return;
+    MarkModified();
+    DrawRect.Bottom = HeightMM() - value;
+    Invalidate();
+}
+
+// --- printer -------------------------------------------------------------------------------
+
+void TQvReport::SetPrinterOrientation(int value)
+{
+    MarkModified();
+    m_printerOrientation = value;
+    Resize();
+}
+
+int TQvReport::LabelPrinterDpi()
+{
+    return QvReportDetail::LabelPrinterResolution();
+}
+
+void TQvReport::SetPrinterType(int value)
+{
+    if (value == m_printerType)
+        return;
+    MarkModified();
+    m_printerType = value;
+    LabelPrinterType = value != ptStandard;
+    if (value == ptStandard) {
+        m_propertyList->RemoveItem(QStringLiteral("PrinterInitStr"));
+    } else {
+        m_propertyList->AddItem(QStringLiteral("PrinterInitStr"), QStringLiteral("Drucker InitStr"),
+                                dfString);
+        QvReportDetail::LabelPrinterResolution() = value == ptZebra300 ? 300 : 203;
+    }
+    LabelPrinterDpiX = LabelPrinterDpiY = QvReportDetail::LabelPrinterResolution();
+    Notify(qvrePropertyListChanged, value);
+}
+
+void TQvReport::SetPrinterInitStr(const QString &value)
+{
+    MarkModified();
+    m_printerInitStr = value;
+}
+
+void TQvReport::SetPrinterFontSizeDeviation(int value)
+{
+    value = std::clamp(value, -10, 10);
+    if (100 - value == PrinterFontSizeDeviation)
+        return;
+    MarkModified();
+    PrinterFontSizeDeviation = 100 - value;
+    Invalidate();
+}
+
+void TQvReport::SetPrintOriginal(bool value)
+{
+    PrintOriginal = value;
+    PageCount = -1;
+    m_bands->InvalidatePageStarts();
+    SetCurrentPage(1);
+    Invalidate();
+}
+
+// --- texts ---------------------------------------------------------------------------------
+
+void TQvReport::SetTitle(const QString &value)
+{
+    MarkModified();
+    TQvReportBase::Title = value;
+    Invalidate();
+}
+
+void TQvReport::SetSubtitle(const QString &value)
+{
+    // an inspector being built (a panel without editors yet) is no change of the user's
+    if (!PropertyPanel || !PropertyPanel->children().isEmpty())
+        MarkModified();
+    TQvReportBase::Subtitle = value;
+    Invalidate();
+}
+
+void TQvReport::SetUsername(const QString &value)
+{
+    MarkModified();
+    TQvReportBase::Username = value;
+    Invalidate();
+}
+
+void TQvReport::SetEMail(const QString &value)
+{
+    m_eMail = value;
+    Invalidate();
+}
+
+QString TQvReport::VariablesText() const
+{
+    QString text;
+    for (const QString &line : TQvReportBase::Variables)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TQvReport::SetVariablesText(const QString &value)
+{
+    QString text = value;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    TQvReportBase::Variables = lines;
+}
+
+// --- designer ------------------------------------------------------------------------------
+
+void TQvReport::SetGridProp(int value)
+{
+    if (value <= 0)
+        value = 1;
+    if (value == Grid())
+        return;
+    MarkModified();
+    SetGrid(value);
+    Invalidate();
+}
+
+void TQvReport::SetGridVisible(bool value)
+{
+    m_gridVisible = value;
+    Notify(qvreGridVisibleChanged, value);
+    Invalidate();
+}
+
+void TQvReport::SetGridSnap(bool value)
+{
+    MarkModified();
+    GridSnap = value;
+    Notify(qvreGridSnapChanged, value);
+    Invalidate();
+}
+
+void TQvReport::SetZoom(double value)
+{
+    if (!(value >= 0.25)) // not a number too
+        value = 0.25;
+    if (value > 3)
+        value = 3;
+    if (value == TQvReportBase::Zoom)
+        return;
+    TQvReportBase::Zoom = value;
+    Resize();
+}
+
+void TQvReport::SetDesignMode(bool value)
+{
+    if (value == Designing)
+        return;
+    Designing = value;
+    TraceMsg(tkOther, 0,
+             QStringLiteral("TQvReport.SetDesignMode: fPageCount[") + QString::number(PageCount) +
+                 QStringLiteral("]:=-1"));
+    PageCount = -1;
+    m_bands->InvalidatePageStarts();
+    Notify(qvreDesignModeChanged, value);
+    if (!value) {
+        SetInsElementMode(iemNone);
+        ClearSelection();
+    }
+    SetCurrentPage(1);
+}
+
+void TQvReport::SetInsElementMode(int value)
+{
+    m_insElementMode = value;
+    Notify(qvreStateChanged, value);
+}
+
+int TQvReport::GetPageCount()
+{
+    using QvReportDetail::CountingSentinel;
+    TraceMsg(tkValue, 0,
+             QStringLiteral("TQvReport.GetPageCount(): fCurrentPage ") +
+                 QString::number(PageCount));
+    if (Designing || CurrentPage == CountingSentinel)
+        return -1;
+    if (PageCount != -1)
+        return PageCount;
+    if (CountingPages)
+        return 1;
+    // A pass that runs cannot count without spoiling its own rows and groups.
+    if (m_inPaint)
+        return PageCount;
+    CountingPages = true;
+    CurrentPage = CountingSentinel;
+    try {
+        PaintToCanvas(CalcCanvas());
+        if (CurrentPage == CountingSentinel) {
+            PageCount = 0;
+        } else {
+            PageCount = CurrentPage + 1;
+            CurrentPage = PageCount;
+            PaintToCanvas(CalcCanvas()); // visibility tests now see the estimate
+            PageCount = CurrentPage;
+        }
+    } catch (...) {
+        CurrentPage = 1;
+        CountingPages = false;
+        throw;
+    }
+    CurrentPage = 1;
+    TraceMsg(tkLeave, 0,
+             QStringLiteral("TQvReport.GetPageCount(): Calculated page count: ") +
+                 QString::number(PageCount));
+    CountingPages = false;
+    return PageCount;
+}
+
+void TQvReport::SetCurrentPage(int value)
+{
+    if (CountingPages)
+        return;
+    int adjusted = std::max(value, 1);
+    const int count = GetPageCount();
+    if (count < adjusted)
+        adjusted = count;
+    if (value == CurrentPage)
+        return;
+    CurrentPage = adjusted;
+    Notify(qvreCurrentPageChanged, adjusted);
+    if (!InPrint)
+        Invalidate();
+}
+
+void TQvReport::InvalidatePageCount()
+{
+    PageCount = -1;
+    m_bands->InvalidatePageStarts();
+    CurrentPage = -1;
+    SetCurrentPage(1);
+}
+
+void TQvReport::Reset()
+{
+    InvalidateCachedData();
+    m_insElementMode = iemNone;
+    ClearSelection();
+    PageCount = -1;
+    m_bands->InvalidatePageStarts();
+    CurrentPage = -1;
+    SetCurrentPage(1);
+    Notify(qvreStateChanged, m_insElementMode);
+}
+
+void TQvReport::CacheData()
+{
+    for (int i = 0; i < m_bands->Count(); ++i)
+        if (auto *d = qobject_cast<TQvReportDetailBand *>(m_bands->Items(i)))
+            d->CacheData();
+}
+
+void TQvReport::InvalidateCachedData()
+{
+    for (int i = 0; i < m_bands->Count(); ++i)
+        if (auto *d = qobject_cast<TQvReportDetailBand *>(m_bands->Items(i)))
+            d->InvalidateCachedData();
+}
+
+void TQvReport::ClearSelection()
+{
+    m_bands->ClearSelection();
+}
+
+bool TQvReport::FieldUsed(const QString &fieldName) const
+{
+    for (int i = 0; i < m_bands->Count(); ++i) {
+        TQvReportBand *band = m_bands->Band(i);
+        if (!band)
+            continue;
+        for (int j = 0; j < band->Elements().Count(); ++j)
+            if (auto *f = qobject_cast<TQvReportField *>(band->Elements().Items(j));
+                f && f->FieldName() == fieldName)
+                return true;
+    }
+    return false;
+}
+
+TQvReportListItem *TQvReport::Selected() const
+{
+    auto *band = qobject_cast<TQvReportBand *>(m_bands->Selected());
+    if (!band)
+        return nullptr;
+    if (TQvReportListItem *element = band->Elements().Selected())
+        return element;
+    return band;
+}
+
+int TQvReport::MaxElementCount() const
+{
+    int result = 1;
+    for (int i = 0; i < m_bands->Count(); ++i) {
+        TQvReportBand *band = m_bands->Band(i);
+        if (!band || qobject_cast<TQvReportPageHeaderBand *>(band) ||
+            qobject_cast<TQvReportPageFooterBand *>(band))
+            continue;
+        result = std::max(result, band->Elements().Count());
+    }
+    return result;
+}
+
+bool TQvReport::RTFused() const
+{
+    for (int i = 0; i < m_bands->Count(); ++i)
+        if (TQvReportBand *band = m_bands->Band(i); band && band->RTFused())
+            return true;
+    return false;
+}
+
+void TQvReport::SetEditorFilter(const TEditorFilter &filter)
+{
+    m_propertyList->EditorFilter = filter;
+    TQvReportBase::EditorFilter = filter;
+    for (int i = 0; i < m_bands->Count(); ++i) {
+        TQvReportBand *band = m_bands->Band(i);
+        if (!band)
+            continue;
+        band->PropertyList().EditorFilter = filter;
+        for (int j = 0; j < band->Elements().Count(); ++j)
+            band->Elements().Items(j)->PropertyList().EditorFilter = filter;
+    }
+}
+
+// --- modified and undo ---------------------------------------------------------------------
+
+void TQvReport::SetModified(bool value)
+{
+    // anything that marks the report changes what the pages hold
+    if (value && m_bands && !m_inPaint)
+        m_bands->InvalidatePageStarts();
+    if (!value) {
+        m_modified = false;
+        return;
+    }
+    if (!Designing)
+        return;
+    m_modified = true;
+    const TDateTime now = Clock();
+    if (!Loading && (m_lastChange < 0 || (now - m_lastChange) * 86400 > 2))
+        TakeUndoSnapshot();
+    m_lastChange = now;
+}
+
+void TQvReport::TakeUndoSnapshot()
+{
+    if (!m_bands)
+        return; // still being built
+    m_undoCurrent = (m_undoCurrent + 1) % UndoSlots;
+    if (m_undoCurrent == m_undoFirst)
+        m_undoFirst = (m_undoFirst + 1) % UndoSlots; // the oldest step goes
+    // the flag keeps a nested change (an item created while writing) from snapshotting
+    const bool wasLoading = Loading;
+    Loading = true;
+    try {
+        m_undo[size_t(m_undoCurrent)] = std::make_unique<QByteArray>(SaveToBytes());
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, QStringLiteral("TQvReport.SetModified(): ") + e.Message());
+    }
+    Loading = wasLoading;
+    Notify(qvreUndoStateChanged, 1);
+}
+
+int TQvReport::UndoCount() const
+{
+    return (m_undoCurrent - m_undoFirst + UndoSlots) % UndoSlots;
+}
+
+void TQvReport::Undo()
+{
+    std::unique_ptr<QByteArray> &slot = m_undo[size_t(m_undoCurrent)];
+    if (!slot)
+        return;
+    QByteArray current;
+    try {
+        current = SaveToBytes();
+        LoadFromBytes(*slot);
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, QStringLiteral("TQvReport.Undo(): ") + e.Message(), e.Location());
+        if (!current.isEmpty()) {
+            try {
+                LoadFromBytes(current);
+            } catch (const Exception &again) {
+                TraceMsg(tkError, 0, QStringLiteral("TQvReport.Undo(): ") + again.Message(),
+                         again.Location());
+            }
+        }
+        return;
+    }
+    slot.reset();
+    m_undoCurrent = (m_undoCurrent + UndoSlots - 1) % UndoSlots;
+    m_lastChange = -1;
+    Notify(qvreUndoStateChanged, m_undoCurrent != m_undoFirst ? 1 : 0);
+}
+
+// --- files ---------------------------------------------------------------------------------
+
+void TQvReport::SetParentReport(const QString &value)
+{
+    QString stored = value;
+    if (!value.isEmpty() && UseReportPath)
+        stored = ReportPath + FileNamePart(value);
+    else if (ForceRelativePath)
+        stored = MakeProgramRelativePath(value);
+    if (stored == m_parentReport)
+        return;
+    MarkModified();
+    m_parentReport = stored;
+    if (Trim(stored).isEmpty())
+        return;
+    static thread_local int depth = 0;
+    if (depth >= QvReportDetail::MaxParentDepth)
+        throw EReadError(
+            QStringLiteral("Die Basisberichte verweisen im Kreis aufeinander (\"%1\").")
+                .arg(stored));
+    ++depth;
+    QvReportDetail::TRestore<int> depthBack(depth, depth - 1);
+    QvReportDetail::TRestore<bool> parentBack(m_isLoadingParentReport, m_isLoadingParentReport);
+    QvReportDetail::TRestore<QString> nameBack(m_parentReport, stored);
+    m_isLoadingParentReport = true;
+    LoadFromFile(stored);
+}
+
+void TQvReport::SaveToStream(QIODevice &stream)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(&stream))
+        buffer->seek(0);
+    WriteReportStream(*this, stream);
+}
+
+QByteArray TQvReport::SaveToBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    SaveToStream(buffer);
+    return bytes;
+}
+
+void TQvReport::LoadFromStream(QIODevice &stream)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(&stream))
+        buffer->seek(0);
+    Loading = true;
+    struct Done
+    {
+        TQvReport &r;
+        ~Done()
+        {
+            r.Loading = false;
+            r.m_lastChange = -1;
+            r.m_bands->InvalidatePageStarts();
+        }
+    } done{*this};
+    if (!m_isLoadingParentReport)
+        Clear();
+    ReadReportStream(*this, stream);
+    Resize();
+}
+
+void TQvReport::LoadFromBytes(const QByteArray &bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    LoadFromStream(buffer);
+}
+
+void TQvReport::LoadFromFile(const QString &fileName)
+{
+    QByteArray data;
+    QString path;
+    const bool web = fileName.startsWith(QLatin1String("http:"));
+    if (!web) {
+        path = ExpandProgramPath(fileName);
+        if (!QFileInfo::exists(path) && !ReportFilename.isEmpty())
+            path = ExpandRelativePath(fileName,
+                                      QFileInfo(ReportFilename).absolutePath() + QLatin1Char('/'));
+        if (!QFileInfo::exists(path)) {
+            if (!m_isLoadingParentReport)
+                Clear();
+            TraceMsg(tkWarning, 0,
+                     QStringLiteral("TQvReport.LoadFromFile(") + fileName +
+                         QStringLiteral("): File [") + path + QStringLiteral("] not found"));
+            return;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EReadError(
+                QStringLiteral("Die Berichtsdatei \"%1\" kann nicht gelesen werden: %2")
+                    .arg(path, file.errorString()));
+        data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw EReadError(
+                QStringLiteral("Die Berichtsdatei \"%1\" kann nicht gelesen werden: %2")
+                    .arg(path, file.errorString()));
+    } else {
+        path = fileName;
+        path.replace(QLatin1String("/\\"), QLatin1String("/"));
+        if (!Download || !Download(path, QStringLiteral("TEXT"), data))
+            return; // the report stays as it was
+    }
+    if (!m_isLoadingParentReport) {
+        // Read it once on the side: a damaged file must not touch what is shown.
+        TQvReport probe;
+        probe.DataSets = DataSets;
+        probe.ReportFilename = web ? ReportFilename : path;
+        probe.ReportPath = ReportPath;
+        probe.UseReportPath = UseReportPath;
+        probe.ForceRelativePath = ForceRelativePath;
+        probe.Download = Download;
+        probe.LoadImageFromURL = LoadImageFromURL;
+        try {
+            probe.LoadFromBytes(data);
+        } catch (const Exception &e) {
+            TraceMsg(tkError, 0,
+                     QStringLiteral("TQvReport.LoadFromFile(") + fileName + QStringLiteral("): ") +
+                         e.Message(),
+                     e.Location());
+            throw EReadError(
+                QStringLiteral("Die Berichtsdatei \"%1\" ist beschädigt oder unvollständig und "
+                               "wurde nicht geladen.\n%2")
+                    .arg(path, e.Message()));
+        }
+        if (!web)
+            ReportFilename = path;
+    }
+    LoadFromBytes(data);
+    if (AfterLoad) {
+        const bool wasLoading = Loading;
+        Loading = true;
+        QvReportDetail::TRestore<bool> back(Loading, wasLoading);
+        AfterLoad(this);
+    }
+    SetModified(false);
+}
+
+void TQvReport::SaveToFile(const QString &fileName)
+{
+    if (BeforeSave && BeforeSave(this)) {
+        TraceMsg(tkWarning, 0,
+                 QStringLiteral("TQvReport.SaveToFile(") + fileName +
+                     QStringLiteral("): BeforeSave() returned TRUE - saving aborted"));
+        return;
+    }
+    const QString path = ExpandProgramPath(fileName);
+    const QByteArray bytes = SaveToBytes();
+    auto failed = [&path](const QString &why) {
+        return EWriteError(
+            QStringLiteral("Die Berichtsdatei \"%1\" konnte nicht gespeichert werden: %2")
+                .arg(path, why));
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw failed(why);
+    }
+    if (QFileInfo::exists(path)) {
+        // the previous report stays in place until the new one replaces it at once
+        const QString backup = path + QStringLiteral(".BAK");
+        QFile::remove(backup);
+        if (!QFile::copy(path, backup)) {
+            file.cancelWriting();
+            throw failed(
+                QStringLiteral("Die Sicherungskopie \"%1\" ließ sich nicht anlegen.").arg(backup));
+        }
+    }
+    if (!file.commit())
+        throw failed(file.errorString());
+    ReportFilename = path;
+    SetModified(false);
+}
+
+// --- view ----------------------------------------------------------------------------------
+
+void TQvReport::Notify(TQvReportEvent event, int value)
+{
+    if (OnNotification)
+        OnNotification(this, event, value);
+}
+
+TQvReportPlacement TQvReport::Placement(int dpiX, int dpiY, QSize parentClient,
+                                        QPoint scrollPosition) const
+{
+    TQvReportPlacement p;
+    const double zoom = TQvReportBase::Zoom;
+    const int width = int(std::lround(WidthMM() / 25.4 * dpiX / zoom));
+    const int height = int(std::lround(HeightMM() / 25.4 * dpiY / zoom));
+    p.ScreenToCanvasX = int(std::lround(zoom * 2540 / dpiX));
+    p.ScreenToCanvasY = int(std::lround(zoom * 2540 / dpiY));
+    const int left =
+        width < parentClient.width() ? (parentClient.width() - width) / 2 : -scrollPosition.x();
+    const int top =
+        height < parentClient.height() ? (parentClient.height() - height) / 2 : -scrollPosition.y();
+    p.Bounds = QRect(left, top, width, height);
+    return p;
+}
+
+void TQvReport::Resize()
+{
+    if (Loading)
+        return;
+    if (OnResize)
+        OnResize(this);
+}
+
+void TQvReport::Invalidate()
+{
+    NeedsPainting = true;
+    if (OnInvalidate)
+        OnInvalidate(this);
+}
+
+void TQvReport::PaintToCanvas(QPainter &canvas)
+{
+    if (m_inPaint || Loading)
+        return;
+    // Last-page visibility needs the page count; count before this pass begins.
+    if (!Designing && PageCount == -1 && !CountingPages) {
+        const int shown = CurrentPage;
+        GetPageCount();
+        CurrentPage = shown;
+    }
+    m_inPaint = true;
+    QvReportDetail::TRestore<bool> back(m_inPaint, false);
+    NeedsPainting = false;
+    m_bands->Prepare();
+    if (!Designing)
+        CacheData();
+    const bool measuring = &canvas == &CalcCanvas();
+    if (!measuring) {
+        canvas.save();
+        SetZoomMapping(canvas, 0, 0, TQvReportBase::Zoom);
+        if (!InPrint) {
+            canvas.setPen(QPen(Qt::black, 0));
+            canvas.setBrush(Qt::white);
+            canvas.drawRect(QRectF(m_pageRect.Left * 100, m_pageRect.Top * 100,
+                                   (m_pageRect.Right - m_pageRect.Left) * 100,
+                                   (m_pageRect.Bottom - m_pageRect.Top) * 100));
+        }
+    }
+    double x0 = DrawRect.Left;
+    double y0 = DrawRect.Top;
+    if (Designing && !measuring) {
+        canvas.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 0));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawRect(QRectF(DrawRect.Left * 100, DrawRect.Top * 100,
+                               (DrawRect.Right - DrawRect.Left) * 100,
+                               (DrawRect.Bottom - DrawRect.Top) * 100));
+    }
+    try {
+        m_bands->Paint(canvas, x0, y0, CurrentPage, true);
+    } catch (...) {
+        if (!measuring)
+            canvas.restore();
+        throw;
+    }
+    if (!measuring)
+        canvas.restore();
+}
+
+void RegisterReportClasses()
+{
+    RegisterReportElementClasses();
+    RegisterReportFieldClasses();
+    RegisterReportBandClasses();
+    RegisterReportGraphicClasses();
+}

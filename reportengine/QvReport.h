@@ -1,0 +1,274 @@
+#pragma once
+
+// The report document: its bands, page geometry, printer settings and variables, the
+// modified flag with the designer's undo ring, the page count and the files it is read
+// from and written to. It is a model without widgets: a view (the designer's control)
+// installs OnResize/OnInvalidate and shows it; headless callers page and paint it on any
+// QPainter.
+//
+// Lengths are millimetres. The page is PageRect (Left and Top stay 0); the print area is
+// DrawRect; the right and bottom margins are measured from the page's far edges, so
+// changing the page width moves the right margin, not the print area.
+//
+// The undo ring: setters mark the report modified before they change it. The first
+// change after more than two seconds of quiet stores the whole report (as its file
+// stream) in the next of ten slots, so one snapshot holds the state before a burst of
+// changes; the ring keeps at most nine steps back.
+
+#include "reportengine/QvReportBandList.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+enum TPrinterOrientation { poPortrait, poLandscape };
+enum TPrinterType { ptStandard, ptZebra203, ptZebra300 };
+enum TInsElementMode {
+    iemNone,
+    iemLabel,
+    iemField,
+    iemSystemData,
+    iemSum,
+    iemGraphic,
+    iemBarCode,
+    iemGraphicField,
+};
+enum TQvReportEvent {
+    qvreStateChanged,
+    qvreUndoStateChanged,
+    qvreDesignModeChanged,
+    qvreGridVisibleChanged,
+    qvreGridSnapChanged,
+    qvreCurrentPageChanged,
+    qvrePropertyListChanged,
+    qvrePropertyChanged,
+};
+
+class TQvReport;
+using TQvReportNotification =
+    std::function<void(TQvReport *report, TQvReportEvent event, int value)>;
+
+// Where the control lies in its parent and how large it is (pixels).
+struct TQvReportPlacement
+{
+    QRect Bounds;
+    int ScreenToCanvasX = 1;
+    int ScreenToCanvasY = 1;
+};
+
+class TQvReport : public QObject, public TQvReportBase
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Title READ Title WRITE SetTitle)
+    Q_PROPERTY(QString Subtitle READ Subtitle WRITE SetSubtitle)
+    Q_PROPERTY(QString Username READ Username WRITE SetUsername)
+    Q_PROPERTY(int PrinterOrientation READ PrinterOrientation WRITE SetPrinterOrientation)
+    Q_PROPERTY(int PrinterType READ PrinterType WRITE SetPrinterType)
+    Q_PROPERTY(double WidthMM READ WidthMM WRITE SetWidthMM)
+    Q_PROPERTY(double HeightMM READ HeightMM WRITE SetHeightMM)
+    Q_PROPERTY(double LeftMargin READ LeftMargin WRITE SetLeftMargin)
+    Q_PROPERTY(double TopMargin READ TopMargin WRITE SetTopMargin)
+    Q_PROPERTY(double RightMargin READ RightMargin WRITE SetRightMargin)
+    Q_PROPERTY(double BottomMargin READ BottomMargin WRITE SetBottomMargin)
+    Q_PROPERTY(QString ParentReport READ ParentReport WRITE SetParentReport)
+    Q_PROPERTY(int Grid READ Grid WRITE SetGridProp)
+    Q_PROPERTY(int Originals READ Originals WRITE SetOriginals)
+    Q_PROPERTY(int Copies READ Copies WRITE SetCopies)
+    Q_PROPERTY(QString Variables READ VariablesText WRITE SetVariablesText)
+    Q_PROPERTY(int PrinterFontSizeDeviation READ PrinterFontSizeDeviationPercent WRITE
+                   SetPrinterFontSizeDeviation)
+    Q_PROPERTY(QString PrinterInitStr READ PrinterInitStr WRITE SetPrinterInitStr)
+
+public:
+    // The format version this program writes; files of versions 0 to it load.
+    static constexpr int FileVersion = 38;
+    static constexpr int UndoSlots = 10;
+
+    explicit TQvReport(QObject *parent = nullptr);
+    ~TQvReport() override;
+
+    TQvReportBands &BandList() const { return *m_bands; }
+    TQvReportList *Bands() const override { return m_bands.get(); }
+    TQvReportListItem *FirstDetailBand() const override;
+
+    // An empty document in design mode (title, subtitle, user name, custom colours,
+    // printer init text, font size deviation and zoom are kept).
+    void Clear();
+
+    // --- page geometry (mm) ---
+    const TDoubleRect &PageRect() const { return m_pageRect; }
+    double WidthMM() const { return m_pageRect.Right; }
+    double HeightMM() const { return m_pageRect.Bottom; }
+    void SetWidthMM(double value);
+    void SetHeightMM(double value);
+    double LeftMargin() const { return DrawRect.Left; }
+    double TopMargin() const { return DrawRect.Top; }
+    double RightMargin() const { return WidthMM() - DrawRect.Right; }
+    double BottomMargin() const { return HeightMM() - DrawRect.Bottom; }
+    void SetLeftMargin(double value);
+    void SetTopMargin(double value);
+    void SetRightMargin(double value);
+    void SetBottomMargin(double value);
+
+    // --- printer ---
+    int PrinterOrientation() const { return m_printerOrientation; }
+    void SetPrinterOrientation(int value);
+    int PrinterType() const { return m_printerType; }
+    void SetPrinterType(int value);
+    const QString &PrinterInitStr() const { return m_printerInitStr; }
+    void SetPrinterInitStr(const QString &value);
+    // -10 .. 10 percent; held as 100 - value (PrinterFontSizeDeviation of the base).
+    int PrinterFontSizeDeviationPercent() const { return 100 - PrinterFontSizeDeviation; }
+    void SetPrinterFontSizeDeviation(int value);
+    void SetPrintOriginal(bool value);
+    int Originals() const { return m_originals; }
+    void SetOriginals(int value) { m_originals = value; }
+    int Copies() const { return m_copies; }
+    void SetCopies(int value) { m_copies = value; }
+    // The label-printer resolution, one setting of the program (203 at start).
+    static int LabelPrinterDpi();
+
+    // --- texts ---
+    const QString &Title() const { return TQvReportBase::Title; }
+    void SetTitle(const QString &value);
+    const QString &Subtitle() const { return TQvReportBase::Subtitle; }
+    void SetSubtitle(const QString &value);
+    const QString &Username() const { return TQvReportBase::Username; }
+    void SetUsername(const QString &value);
+    const QString &EMail() const { return m_eMail; }
+    void SetEMail(const QString &value);
+    // Lines name=value, as the file stores them (CR LF after each line).
+    QString VariablesText() const;
+    void SetVariablesText(const QString &value);
+    QString CustomColors;
+
+    // --- designer ---
+    void SetGridProp(int value);
+    bool GridVisible() const { return m_gridVisible; }
+    void SetGridVisible(bool value);
+    void SetGridSnap(bool value);
+    double Zoom() const { return TQvReportBase::Zoom; }
+    // Clamped to 0.25 .. 3 (below, or not a number: 0.25).
+    void SetZoom(double value);
+    bool DesignMode() const { return Designing; }
+    void SetDesignMode(bool value);
+    int InsElementMode() const { return m_insElementMode; }
+    void SetInsElementMode(int value);
+    // Reading counts the pages when they are not counted (print view); -1 in design view.
+    int GetPageCount();
+    void SetCurrentPage(int value);
+    // Drops the page count and goes back to page 1.
+    void InvalidatePageCount() override;
+    // Invalidates the cached data, leaves the insert mode and the selection, page 1.
+    void Reset();
+    void CacheData();
+    void InvalidateCachedData();
+    void ClearSelection();
+    // Any data-field element of any band shows exactly this field.
+    bool FieldUsed(const QString &fieldName) const;
+    // The selected element of the selected band, else the selected band, else null.
+    TQvReportListItem *Selected() const;
+    // The largest element count of a band other than the page bands, at least 1.
+    int MaxElementCount() const;
+    bool RTFused() const;
+    TPropertyList &PropertyList() { return *m_propertyList; }
+    TEditorFilter GetEditorFilter() const { return m_propertyList->EditorFilter; }
+    // Stored in the report's inspector entries and those of every band and element.
+    void SetEditorFilter(const TEditorFilter &filter);
+
+    // --- modified tracking and undo ---
+    bool Modified() const { return m_modified; }
+    void SetModified(bool value);
+    void MarkModified() override { SetModified(true); }
+    // How many steps back the ring holds.
+    int UndoCount() const;
+    // Loads the newest snapshot. A snapshot that cannot be read stays in its slot and the
+    // report keeps its state (the failure is traced).
+    void Undo();
+    // The clock of the undo ring (days); tests replace it.
+    std::function<TDateTime()> Clock;
+
+    // --- files ---
+    // The parent report this one inherits from; setting it loads that file into this
+    // report (its items read-only).
+    const QString &ParentReport() const { return m_parentReport; }
+    void SetParentReport(const QString &value);
+    bool IsLoading() const { return Loading; }
+    bool IsLoadingParentReport() const { return m_isLoadingParentReport; }
+    // The whole report as a file stream (a buffer is written and read from position 0).
+    void SaveToStream(QIODevice &stream);
+    QByteArray SaveToBytes();
+    // Reads a whole file stream into the report (cleared first unless a parent is read).
+    // Raises on a newer version or damaged data; the report then holds what was read.
+    void LoadFromStream(QIODevice &stream);
+    void LoadFromBytes(const QByteArray &bytes);
+    // A file name (below the program's folder, else beside the last report file) or an
+    // "http:" address. A missing file clears the report and is traced. A damaged file is
+    // refused with a German message naming it; the report keeps what it showed.
+    void LoadFromFile(const QString &fileName);
+    // Writes a temporary file and puts it in place; the previous file becomes
+    // name + ".BAK". A failure leaves the previous file as it was and raises.
+    void SaveToFile(const QString &fileName);
+    // Downloads an "http:" address (expected kind "TEXT" or an image kind) into data;
+    // false when it fails. Installed by the program's web helper.
+    std::function<bool(const QString &url, const QString &kind, QByteArray &data)> Download;
+
+    // --- events ---
+    TQvReportNotification OnNotification;
+    std::function<void(TQvReport *report)> AfterLoad;
+    // True aborts the save.
+    std::function<bool(TQvReport *report)> BeforeSave;
+    // The view: size or placement changed, or the report needs repainting.
+    std::function<void(TQvReport *report)> OnResize;
+    std::function<void(TQvReport *report)> OnInvalidate;
+    void Notify(TQvReportEvent event, int value);
+
+    // --- view ---
+    // The control's size for the page at the zoom and its place in a parent of that
+    // client size: centred when smaller, else at the scroll position.
+    TQvReportPlacement Placement(int dpiX, int dpiY, QSize parentClient,
+                                 QPoint scrollPosition = QPoint()) const;
+    void Resize();
+    void Invalidate();
+    void InvalidateAll() override { Invalidate(); }
+    bool HasView() const override { return bool(OnInvalidate); }
+    bool InPaint() const { return m_inPaint; }
+    // The current page (print view) or the design view on any canvas; refused while a
+    // paint runs.
+    void PaintToCanvas(QPainter &canvas);
+
+    int PageCountForPrint() override { return GetPageCount(); }
+
+private:
+    friend class TQvReportFileReader;
+    void ApplyBandWidths();
+    void TakeUndoSnapshot();
+
+    std::unique_ptr<TQvReportBands> m_bands;
+    TDoubleRect m_pageRect;
+    int m_printerOrientation = poPortrait;
+    int m_printerType = ptStandard;
+    QString m_printerInitStr;
+    int m_originals = 1;
+    int m_copies = 0;
+    QString m_eMail;
+    QString m_parentReport;
+    bool m_gridVisible = false;
+    int m_insElementMode = iemNone;
+    bool m_modified = false;
+    bool m_isLoadingParentReport = false;
+    bool m_inPaint = false;
+    std::array<std::unique_ptr<QByteArray>, UndoSlots> m_undo;
+    int m_undoCurrent = 0;
+    int m_undoFirst = 0;
+    TDateTime m_lastChange = -1;
+    std::unique_ptr<TPropertyList> m_propertyList;
+};
+
+void RegisterReportClasses();
