@@ -788,10 +788,22 @@ bool TMetaInfo::MainStatement(QStringList &sql) const
     for (const auto &t : m_tables) {
         if (t->LinkStrategy == stratIsMain && t->Query()) {
             sql = t->Query()->SQL().Text().split(utmi::CRLF);
+            if (!sql.isEmpty() && sql.last().isEmpty())
+                sql.removeLast();
             found = true;
         }
     }
     return found;
+}
+
+bool TMetaInfo::BuildMainQuery(TQuery &qry) const
+{
+    QStringList sql;
+    if (!MainStatement(sql))
+        return false;
+    qry.Close();
+    qry.SQL().Assign(sql);
+    return true;
 }
 
 void TMetaInfo::BeforeOpen()
@@ -847,4 +859,100 @@ TMetaInfoField *TMetaInfo::FindFieldByFieldName(const QString &fieldName) const
             return f;
     }
     return nullptr;
+}
+
+// --- TMetaInfoDataSet -----------------------------------------------------------------------
+
+TMetaInfoDataSet::TMetaInfoDataSet(TMetaInfo &info, TDataSet &main) : m_info(info), m_main(main)
+{
+    SetName(main.Name());
+}
+
+TMetaInfoDataSet::~TMetaInfoDataSet() = default;
+
+TMetaInfoField *TMetaInfoDataSet::MetaField(int index) const
+{
+    const int i = index - m_mainCount;
+    return i >= 0 && i < m_calculated.size() ? m_calculated[i].second : nullptr;
+}
+
+bool TMetaInfoDataSet::InternalOpen()
+{
+    m_info.BeforeOpen();
+    m_main.Close();
+    m_main.Open();
+    QList<TFieldDef> defs;
+    QStringList names;
+    for (int i = 0; i < m_main.FieldCount(); ++i) {
+        const TField &f = m_main.Fields(i);
+        defs.append(TFieldDef{f.FieldName(), f.DataType(), f.Size()});
+        names.append(f.FieldName());
+    }
+    m_mainCount = int(defs.size());
+    m_calculated = m_info.CalculatedColumns(names);
+    for (const auto &c : m_calculated)
+        defs.append(TFieldDef{c.first, ftString, 0});
+    SetFields(defs);
+    for (int i = 0; i < FieldCount(); ++i)
+        TraceMsg(tkOther, 0, Format(u"%3.3d  %s"_s, {i, Fields(i).FieldName()}));
+    calculate();
+    return !m_main.Eof();
+}
+
+void TMetaInfoDataSet::InternalClose()
+{
+    m_main.Close();
+    m_values.clear();
+}
+
+bool TMetaInfoDataSet::InternalFirst()
+{
+    m_main.First();
+    calculate();
+    return !m_main.Eof();
+}
+
+bool TMetaInfoDataSet::InternalNext()
+{
+    m_main.Next();
+    if (m_main.Eof())
+        return false;
+    calculate();
+    return true;
+}
+
+// The extra columns of the current main row: the row found for a table is carried from
+// field to field and looked up anew when the table changes.
+void TMetaInfoDataSet::calculate()
+{
+    m_values.clear();
+    if (m_main.IsEmpty())
+        return;
+    TDataSetCacheItem *row = nullptr;
+    const TMetaInfoTable *previous = nullptr;
+    for (qsizetype i = 0; i < m_calculated.size(); ++i) {
+        TMetaInfoField *f = m_calculated[i].second;
+        const bool changed = i == 0 || f->OwnerTable() != previous;
+        previous = f->OwnerTable();
+        const QVariant v = f->GetValue(m_main, row, changed);
+        QString text;
+        if (v.isValid() && !v.isNull()) {
+            try {
+                text = v.toString();
+            } catch (const EConvertError &) {
+            }
+        }
+        m_values.append(text);
+    }
+}
+
+void TMetaInfoDataSet::GetFieldData(int index, TFieldData &data) const
+{
+    if (index < m_mainCount) {
+        m_main.Fields(index).GetData(data);
+        return;
+    }
+    const int i = index - m_mainCount;
+    if (i < m_values.size())
+        VariantToFieldData(m_values[i], ftString, data);
 }

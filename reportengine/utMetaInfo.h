@@ -185,6 +185,9 @@ public:
     QString BuildSQLStatements();
     // The statement of the last main table; false without one.
     bool MainStatement(QStringList &sql) const;
+    // Gives qry the statement of the main table; false without one. Open it through a
+    // TMetaInfoDataSet to get the cached tables' columns.
+    bool BuildMainQuery(TQuery &qry) const;
     // Caches the rows of every cached table (before the main query opens).
     void BeforeOpen();
     // Every cached table's extra columns for a main query with these columns, in order.
@@ -207,4 +210,35 @@ private:
     void loadTables(QStringList &lines);
     TDatabase *m_database;
     std::vector<std::unique_ptr<TMetaInfoTable>> m_tables;
+};
+
+// The main query with the extra columns of the cached tables: the main query's rows and
+// columns, then one text column per usable field of each cached table joined into the main
+// table ("alias.field"; a name taken already gets 1, 2, ...), filled row by row through the
+// link look-up. Opening caches the tables' rows first.
+class TMetaInfoDataSet : public TDataSet
+{
+public:
+    TMetaInfoDataSet(TMetaInfo &info, TDataSet &main);
+    ~TMetaInfoDataSet() override;
+
+    int RecordCount() const override { return m_main.RecordCount(); }
+    // The meta field behind a column; null for the main query's own columns.
+    TMetaInfoField *MetaField(int index) const;
+
+protected:
+    bool InternalOpen() override;
+    void InternalClose() override;
+    bool InternalFirst() override;
+    bool InternalNext() override;
+    void GetFieldData(int index, TFieldData &data) const override;
+
+private:
+    void calculate();
+
+    TMetaInfo &m_info;
+    TDataSet &m_main;
+    int m_mainCount = 0;
+    QList<QPair<QString, TMetaInfoField *>> m_calculated;
+    QList<QVariant> m_values; // of the calculated columns for the current row
 };

@@ -70,6 +70,12 @@ protected:
     {
         db.SetRecording(true);
         db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+            if (st.text.contains(u"RECHNUNG"_s))
+                return TScriptedResult::Rows({{u"Konto"_s, ftInteger},
+                                              {u"Betrag"_s, ftFloat},
+                                              {u"Art"_s, ftInteger},
+                                              {u"KST"_s, ftInteger}},
+                                             {{1200, 10.5, 1, 10}, {4711, 3.0, 2, 99}});
             if (st.text.contains(u"KONTEN"_s))
                 return TScriptedResult::Rows(
                     {{u"Konto"_s, ftInteger}, {u"Name"_s, ftString, 30}},
@@ -188,6 +194,34 @@ TEST_F(MetaInfoTest, LinkLookupFallsBackToKeyZero)
     // No account 4711: the "*" entry takes account 0; no cost centre 99: empty.
     EXPECT_EQ(name->GetValue(main, row, true).toString(), u"Sammelkonto"_s);
     EXPECT_EQ(kst->GetValue(main, row, true).toString(), QString());
+}
+
+TEST_F(MetaInfoTest, MainQueryCarriesTheCachedColumns)
+{
+    TMetaInfo info(u"rb.mif"_s, &db);
+    info.LoadFromStringList(linesOf(kPlainFile));
+    info.BuildSQLStatements();
+    TQuery qry(&db);
+    qry.SetName(u"qryRechnung"_s);
+    ASSERT_TRUE(info.BuildMainQuery(qry));
+    EXPECT_TRUE(qry.SQL().Text().startsWith(u"SELECT \r\nKonto,\r\n"_s));
+    TMetaInfoDataSet main(info, qry);
+    main.Open();
+    EXPECT_EQ(main.FieldNames(), QStringList({u"Konto"_s, u"Betrag"_s, u"Art"_s, u"KST"_s,
+                                              u"K.Name"_s, u"K.Name1"_s}));
+    EXPECT_EQ(main.MetaField(5), info.Tables(2)->Fields().Items(1));
+    EXPECT_EQ(main.MetaField(3), nullptr);
+    QStringList rows;
+    for (main.First(); !main.Eof(); main.Next())
+        rows << main.Fields(0).AsString() + u"|"_s + main.FieldByName(u"K.Name"_s).AsString() +
+                    u"|"_s + main.FieldByName(u"K.Name1"_s).AsString();
+    EXPECT_EQ(rows, QStringList({u"1200|Bank|Verwaltung"_s, u"4711|Sammelkonto|"_s}));
+
+    TMetaInfo noMain(u"rb.mif"_s, &db);
+    noMain.LoadFromStringList(
+        linesOf(QString(kPlainFile).replace(u"stratIsMain\t"_s, u"stratSQLwhere\t"_s)));
+    noMain.BuildSQLStatements();
+    EXPECT_FALSE(noMain.BuildMainQuery(qry));
 }
 
 TEST_F(MetaInfoTest, DamageStopsWithTheItemsText)
