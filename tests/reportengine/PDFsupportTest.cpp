@@ -386,6 +386,35 @@ TEST_F(PDFsupportTest, PaintedReportPageReadsBackInOrder)
     EXPECT_NEAR(m.captured(2).toDouble(), 85.0 - 10, 4.0);
 }
 
+TEST_F(PDFsupportTest, DebugTraceShowsRecordsAndUnknownOnesLeaveNoContent)
+{
+    TPDFFile pdf;
+    QStringList lines;
+    pdf.DebugMemo = [&lines](const QString &s) { lines << s; };
+    auto mf = mappedPage();
+    mf->Append(rec(EMR_CREATEPEN, {1, PS_SOLID, 0, 0x0000FF}));
+    mf->Append(rec(EMR_SELECTOBJECT, {1}));
+    mf->Append(rec(EMR_POLYLINE16, {}, {{0, 0}, {2540, 0}}));
+    mf->Append(rec(200, {7}));
+    TMetaRecord copy = rec(EMR_BITBLT, {qint32(ropSRCCOPY)});
+    copy.Bounds = QRect(0, 0, 10, 10);
+    mf->Append(copy);
+    TPDFPage *page = pdf.AddPage();
+    page->FillFromMetafile(*mf);
+    const QString trace = lines.join(u'\n');
+    EXPECT_TRUE(trace.contains(u"EMR_CREATEPEN  0026"_s)) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(u"PDF: [1 0 0 RG 0 3369 m 288 3369 l S ]"_s));
+    EXPECT_TRUE(trace.contains(u"****EMR_???****          00C8"_s));
+    EXPECT_TRUE(trace.contains(u"ROP-Number: CC0020"_s));
+    EXPECT_TRUE(trace.contains(u"Fonts used:"_s));
+    EXPECT_TRUE(page->GraphicsStream.endsWith("\r\n1 0 0 RG 0 3369 m 288 3369 l S "));
+    // Without a memo nothing is traced and the content is the same.
+    TPDFFile quiet;
+    TPDFPage *same = quiet.AddPage();
+    same->FillFromMetafile(*mf);
+    EXPECT_EQ(same->GraphicsStream, page->GraphicsStream);
+}
+
 TEST_F(PDFsupportTest, WriteRefusesAFileThatCannotBeCreated)
 {
     TPDFFile pdf;
