@@ -6,7 +6,9 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -413,6 +415,55 @@ TEST_F(PDFsupportTest, DebugTraceShowsRecordsAndUnknownOnesLeaveNoContent)
     TPDFPage *same = quiet.AddPage();
     same->FillFromMetafile(*mf);
     EXPECT_EQ(same->GraphicsStream, page->GraphicsStream);
+}
+
+// Shapes of every kind the recorder knows, also under a turned mapping: the document is
+// sound for qpdf and poppler renders it without a complaint.
+TEST_F(PDFsupportTest, EveryRecordedShapeGivesASoundDocument)
+{
+    TPDFFile pdf;
+    TMetafile mf(kA4Height, kA4Width);
+    {
+        QPainter p(&mf);
+        QFont f(u"DejaVu Serif"_s);
+        f.setPointSize(12);
+        f.setBold(true);
+        p.setFont(f);
+        SetZoomMapping(p, 0, 0, 1);
+        p.setPen(QPen(Qt::blue, 20, Qt::DashLine));
+        p.setBrush(QBrush(Qt::green, Qt::DiagCrossPattern));
+        p.drawEllipse(QRect(2000, 2000, 4000, 3000));
+        p.drawPolygon(QPolygon({{8000, 2000}, {12000, 2000}, {10000, 5000}}), Qt::WindingFill);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygon({{2000, 6000}, {4000, 7000}, {6000, 6000}}));
+        QPainterPath path;
+        path.moveTo(14000, 2000);
+        path.cubicTo(16000, 1000, 18000, 5000, 20000, 2000);
+        p.drawPath(path);
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        p.drawImage(QRect(2000, 8000, 2000, 2000), picture);
+        p.setPen(Qt::darkRed);
+        p.drawText(QPoint(6000, 9000), u"Waagerecht"_s);
+        p.save();
+        p.translate(15000, 15000);
+        p.rotate(-90);
+        p.drawText(QPoint(0, 0), u"Gedreht"_s);
+        p.restore();
+        p.drawText(QPoint(6000, 11000), u"Wieder waagerecht"_s);
+    }
+    pdf.AddPage()->FillFromMetafile(mf);
+    const QByteArray content = pdf.Page(0)->GraphicsStream;
+    EXPECT_TRUE(content.contains(" B* ") || content.contains(" B  ")) << content.toStdString();
+    EXPECT_EQ(pdf.FontNames, QStringList{u"DejaVuSerif,Bold"_s});
+    const QString file = writeChecked(pdf, u"shapes.pdf"_s);
+    const ProcessResult render =
+        run(u"pdftoppm"_s, {u"-r"_s, u"20"_s, u"-png"_s, file, dir + u"/shapes"_s});
+    EXPECT_EQ(render.exitCode, 0);
+    EXPECT_TRUE(render.out.isEmpty()) << render.out.toStdString();
+    const QString text = run(u"pdftotext"_s, {file, u"-"_s}).out;
+    EXPECT_TRUE(text.contains(u"Waagerecht"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Wieder waagerecht"_s));
 }
 
 TEST_F(PDFsupportTest, WriteRefusesAFileThatCannotBeCreated)
