@@ -173,6 +173,11 @@ TEST_F(PDFsupportTest, OneFontOnePageNumbersNineObjects)
     expectConsistentXref(doc, 9);
     const QString file = writeChecked(pdf, u"one.pdf"_s);
     EXPECT_EQ(run(u"pdftotext"_s, {file, u"-"_s}).out.trimmed(), u"Seite 1"_s);
+    // Writing again writes the same; Clear starts a new document.
+    EXPECT_EQ(pdf.Document(), doc);
+    pdf.Clear();
+    EXPECT_EQ(pdf.PageCount(), 0);
+    EXPECT_TRUE(pdf.FontNames.isEmpty() && pdf.FontWidth.isEmpty() && pdf.FontDesc.isEmpty());
 }
 
 TEST_F(PDFsupportTest, ColourOperands)
