@@ -73,6 +73,10 @@ QString formatKey(const TCellFormat &f)
     add(f.BorderLeft, border);
     add(f.BorderBottom, border);
     add(f.BorderRight, border);
+    add(f.BorderTopColor, num);
+    add(f.BorderLeftColor, num);
+    add(f.BorderBottomColor, num);
+    add(f.BorderRightColor, num);
     return k;
 }
 
@@ -164,6 +168,20 @@ uint8_t lxwBorder(TBorderLine b)
         return LXW_BORDER_MEDIUM;
     case TBorderLine::Thick:
         return LXW_BORDER_THICK;
+    case TBorderLine::Dashed:
+        return LXW_BORDER_DASHED;
+    case TBorderLine::Dotted:
+        return LXW_BORDER_DOTTED;
+    case TBorderLine::DashDot:
+        return LXW_BORDER_DASH_DOT;
+    case TBorderLine::DashDotDot:
+        return LXW_BORDER_DASH_DOT_DOT;
+    case TBorderLine::MediumDashed:
+        return LXW_BORDER_MEDIUM_DASHED;
+    case TBorderLine::MediumDashDot:
+        return LXW_BORDER_MEDIUM_DASH_DOT;
+    case TBorderLine::MediumDashDotDot:
+        return LXW_BORDER_MEDIUM_DASH_DOT_DOT;
     case TBorderLine::None:
         break;
     }
@@ -193,6 +211,10 @@ void TCellFormat::Overlay(const TCellFormat &o)
     overlayOne(BorderLeft, o.BorderLeft);
     overlayOne(BorderBottom, o.BorderBottom);
     overlayOne(BorderRight, o.BorderRight);
+    overlayOne(BorderTopColor, o.BorderTopColor);
+    overlayOne(BorderLeftColor, o.BorderLeftColor);
+    overlayOne(BorderBottomColor, o.BorderBottomColor);
+    overlayOne(BorderRightColor, o.BorderRightColor);
 }
 
 bool TCellFormat::IsEmpty() const
@@ -732,6 +754,14 @@ private:
             format_set_bottom(lf, lxwBorder(*f.BorderBottom));
         if (f.BorderRight)
             format_set_right(lf, lxwBorder(*f.BorderRight));
+        if (f.BorderTopColor)
+            format_set_top_color(lf, lxwColor(*f.BorderTopColor));
+        if (f.BorderLeftColor)
+            format_set_left_color(lf, lxwColor(*f.BorderLeftColor));
+        if (f.BorderBottomColor)
+            format_set_bottom_color(lf, lxwColor(*f.BorderBottomColor));
+        if (f.BorderRightColor)
+            format_set_right_color(lf, lxwColor(*f.BorderRightColor));
         return lf;
     }
 

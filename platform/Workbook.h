@@ -25,7 +25,20 @@
 
 enum class THorzAlign { General, Left, Center, Right };
 enum class TVertAlign { Bottom, Top, Center };
-enum class TBorderLine { None, Thin, Medium, Thick };
+// The plain weights first; the dashed and dotted lines after them (numbers are kept).
+enum class TBorderLine {
+    None,
+    Thin,
+    Medium,
+    Thick,
+    Dashed,
+    Dotted,
+    DashDot,
+    DashDotDot,
+    MediumDashed,
+    MediumDashDot,
+    MediumDashDotDot,
+};
 
 struct TCellFormat
 {
@@ -45,6 +58,10 @@ struct TCellFormat
     std::optional<TBorderLine> BorderLeft;
     std::optional<TBorderLine> BorderBottom;
     std::optional<TBorderLine> BorderRight;
+    std::optional<quint32> BorderTopColor; // RGB
+    std::optional<quint32> BorderLeftColor;
+    std::optional<quint32> BorderBottomColor;
+    std::optional<quint32> BorderRightColor;
 
     // The properties set in other replace ours.
     void Overlay(const TCellFormat &other);
