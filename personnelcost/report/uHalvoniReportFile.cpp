@@ -16,6 +16,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QtEndian>
 
 #include <array>
 #include <cstring>
@@ -48,37 +49,63 @@ const std::array<std::uint8_t, kCellRecordSize> &cellKeystream()
 }
 
 // The cell text as its 256-byte short-string record (Windows-1252, cut to 255
-// characters, the rest 0), scrambled to 512 letters.
-QByteArray cellLetters(const QString &text)
+// characters, the rest 0), scrambled to 512 letters; letters keeps its memory between
+// cells.
+void cellLetters(const QString &text, QByteArray &letters)
 {
-    const QByteArray bytes = Cp1252::fromUnicode(text.left(255)).left(255);
     std::array<std::uint8_t, kCellRecordSize> record{};
-    record[0] = std::uint8_t(bytes.size());
-    std::memcpy(record.data() + 1, bytes.constData(), size_t(bytes.size()));
+    const qsizetype n = std::min<qsizetype>(text.size(), 255);
+    for (qsizetype i = 0; i < n; ++i)
+        record[size_t(i + 1)] = std::uint8_t(Cp1252::fromUnicode(text.at(i)));
+    record[0] = std::uint8_t(n);
     const auto &ks = cellKeystream();
-    QByteArray letters(kCellLetters, Qt::Uninitialized);
+    letters.resize(kCellLetters);
     char *out = letters.data();
     for (int i = 0; i < kCellRecordSize; ++i) {
         const std::uint8_t b = record[size_t(i)] ^ ks[size_t(i)];
         out[2 * i] = char('A' + (b >> 4));
         out[2 * i + 1] = char('A' + (b & 0x0F));
     }
-    return letters;
 }
 
 // The text of a cell record's letters; a text of the wrong length gives the empty text.
-QString cellText(const QByteArray &letters)
+QString cellText(const char *letters, qsizetype size)
 {
-    if (letters.size() != kCellLetters)
+    if (size != kCellLetters)
         return {};
     const auto &ks = cellKeystream();
-    const char *in = letters.constData();
     std::array<std::uint8_t, kCellRecordSize> record;
     for (int i = 0; i < kCellRecordSize; ++i)
         record[size_t(i)] =
-            std::uint8_t(16 * (in[2 * i] - 'A') + (in[2 * i + 1] - 'A')) ^ ks[size_t(i)];
-    return Cp1252::toUnicode(
-        QByteArray(reinterpret_cast<const char *>(record.data() + 1), record[0]));
+            std::uint8_t(16 * (letters[2 * i] - 'A') + (letters[2 * i + 1] - 'A')) ^ ks[size_t(i)];
+    QString text(record[0], Qt::Uninitialized);
+    for (int i = 0; i < record[0]; ++i)
+        text[i] = Cp1252::toUnicode(char(record[size_t(i + 1)]));
+    return text;
+}
+
+// A cell's letters as any string value. The usual long string is read into a buffer of
+// the reader's own, without a copy per cell.
+QString readCellText(TValueReader &r, std::array<char, kCellLetters> &buffer)
+{
+    if (r.NextValue() != TValueType::vaLString) {
+        const QByteArray letters = r.ReadAnsiString();
+        return cellText(letters.constData(), letters.size());
+    }
+    r.ReadValue();
+    std::array<char, 4> length;
+    r.Read(length.data(), 4);
+    const qint32 n = qFromLittleEndian<qint32>(length.data());
+    if (n != kCellLetters) {
+        if (n < 0)
+            throw EReadError(
+                u"Ungültige Länge %1 in der Berichtsdatei bei Position %2."_s.arg(n).arg(
+                    r.Position()));
+        r.ReadRawBytes(n); // checked against the bytes left
+        return {};
+    }
+    r.Read(buffer.data(), n);
+    return cellText(buffer.data(), n);
 }
 
 // The stored header values of a report.
@@ -272,9 +299,11 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
     const int rows = g.RowCount();
     const int cols = g.ColCount();
     progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
+    QByteArray letters;
     for (int r = 1; r < rows; ++r) {
         for (int c = 1; c < cols; ++c) {
-            w.WriteAnsiString(cellLetters(g.Cells(c, r)));
+            cellLetters(g.Cells(c, r), letters);
+            w.WriteAnsiString(letters);
             w.WriteInteger(qint32(g.FrameWord(c, r)));
         }
         progress.Step();
@@ -522,10 +551,11 @@ private:
         const int rows = h.RowCount;
         const int cols = h.ColCount;
         const bool scrambled = h.FileId >= HvdFileIds::FirstScrambledCells;
+        std::array<char, kCellLetters> letters;
 
         for (int r = 1; r < rows; ++r) {
             for (int c = 1; c < cols; ++c) {
-                g.SetCells(c, r, scrambled ? cellText(m_r.ReadAnsiString()) : m_r.ReadString());
+                g.SetCells(c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
                 g.SetFrameWord(c, r, quint32(m_r.ReadInteger()));
             }
         }
@@ -727,6 +757,25 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SnapshotsSuspended = false;
 }
 
+// A report file being read: its size taken once at opening. The reader checks every length
+// against the bytes left, and a plain file would ask the file system each time; a file
+// that shrinks meanwhile just ends early, which the reader refuses.
+class ReportFile : public QFile
+{
+public:
+    using QFile::QFile;
+    bool open(OpenMode mode) override
+    {
+        const bool ok = QFile::open(mode);
+        m_size = ok ? QFile::size() : 0;
+        return ok;
+    }
+    qint64 size() const override { return m_size; }
+
+private:
+    qint64 m_size = 0;
+};
+
 } // namespace HvdFileDetail
 
 void SaveReportToStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
@@ -792,7 +841,7 @@ void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists
 
 void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
 {
-    QFile file(FileName);
+    HvdFileDetail::ReportFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError(
             u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(FileName, file.errorString()));

@@ -796,3 +796,63 @@ TEST_F(ReportFileTest, HugeCountsAreRefusedBeforeAnythingIsMade)
 }
 
 } // namespace
+
+namespace {
+
+// The property walk on its own: what a record of an older program may hold.
+TEST(PropertyStreamTest, ReadsOldListsTagsAndReportsWhatItCannotTake)
+{
+    RegisterReportStreamHints();
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        TValueWriter w(buffer);
+        w.WriteSignature();
+        w.WriteStr("TPersColObjGroup");
+        w.WriteStr(QByteArray());
+        w.WriteStr("Tag");
+        w.WriteInteger(7);
+        w.WriteStr("Filters.Strings"); // kept by old files, read and dropped
+        w.WriteListBegin();
+        w.WriteString(u"1-9"_s);
+        w.WriteListEnd();
+        w.WriteStr("RowColor");
+        w.WriteIdent(u"clSilver"_s);
+        w.WriteStr("RowFont.Color");
+        w.WriteIdent(u"clNavy"_s);
+        w.WriteStr("RowFont.Style");
+        w.WriteSet({u"fsBold"_s});
+        w.WriteStr("AndruckArt");
+        w.WriteIdent(u"aaNurWert"_s);
+        w.WriteStr("SumShowType");
+        w.WriteIdent(u"sstUnbekannt"_s); // a name the property does not know
+        w.WriteStr("Gesamtsumme");
+        w.WriteInteger(1); // a value of the wrong kind
+        w.WriteStr("DataFieldName");
+        w.WriteString(u"KOSTENSTELLE"_s);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.FlushBuffer();
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    TValueReader r(buffer);
+    TPersColObjGroup group(nullptr);
+    ASSERT_EQ(ReadComponentClassName(r), u"TPersColObjGroup"_s);
+    const QStringList problems = ReadQObjectRecord(r, group);
+    EXPECT_TRUE(r.AtEnd());
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.at(0).contains(u"SumShowType"_s));
+    EXPECT_TRUE(problems.at(1).contains(u"Gesamtsumme"_s));
+    EXPECT_EQ(group.property("tag").toInt(), 7);
+    EXPECT_EQ(group.RowColor(), clSilver);
+    EXPECT_EQ(group.RowFontColor(), clNavy);
+    EXPECT_TRUE(group.RowFont().bold());
+    EXPECT_EQ(group.AndruckArt(), aaNurWert);
+    EXPECT_EQ(group.SumShowType(), sstBoth);
+    EXPECT_FALSE(group.Gesamtsumme());
+    EXPECT_EQ(group.DataFieldName(), u"KOSTENSTELLE"_s);
+}
+
+} // namespace
