@@ -729,15 +729,23 @@ TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
     TestFilterLists smallLists;
     const QByteArray file = smallReport(smallLists);
     ASSERT_GT(file.size(), 1000);
-    const QByteArray shownBefore = saveToBytes(grid, &lists);
+    // the report shown before: small, so that comparing it stays cheap
+    THalvoniGrid shown;
+    TestFilterLists shownLists;
+    shown.ReportTitle = u"vorher"_s;
+    shown.SetCells(1, 1, u"bisher"_s);
+    shownLists.general.items = {{u"B"_s, 0, u"2"_s, QString(), 1, 1}};
+    // once through the file, so that loading it again gives the same lines
+    loadFromBytes(shown, saveToBytes(shown, &shownLists), &shownLists);
+    const QByteArray shownBefore = saveToBytes(shown, &shownLists);
 
     auto tryLoad = [&](const QByteArray &bytes) -> bool {
         try {
-            loadFromBytes(grid, bytes, &lists);
+            loadFromBytes(shown, bytes, &shownLists);
             return true;
         } catch (const Exception &e) {
             EXPECT_FALSE(e.Message().isEmpty());
-            EXPECT_EQ(saveToBytes(grid, &lists), shownBefore);
+            EXPECT_EQ(saveToBytes(shown, &shownLists), shownBefore);
             return false;
         }
     };
@@ -750,7 +758,7 @@ TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
         if (!tryLoad(flipped))
             ++refused;
         else
-            loadFromBytes(grid, shownBefore, &lists); // back to the report shown before
+            loadFromBytes(shown, shownBefore, &shownLists); // back to the report shown before
     }
     EXPECT_GT(refused, 0);
 }
