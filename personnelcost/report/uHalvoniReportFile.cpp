@@ -254,6 +254,12 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
     log.BeginTransaction(u"Speiche Gridangaben"_s);
     Progress progress(g);
     progress.Start(1, u"Speichere Grid..."_s);
+    const int rows = g.RowCount();
+    const int cols = g.ColCount();
+    // a memory stream grows once, not in steps of the writer's buffer
+    if (auto *buffer = qobject_cast<QBuffer *>(&device))
+        buffer->buffer().reserve(qsizetype(buffer->pos() + qint64(rows) * cols * 522 +
+                                           qint64(rows + cols) * 512 + 4096));
     TValueWriter w(device);
 
     const int id = THalvoniGrid::GetBuildNumber();
@@ -296,8 +302,6 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
     w.WriteFloat(g.PrintScale());
     log.EndTransaction(false);
 
-    const int rows = g.RowCount();
-    const int cols = g.ColCount();
     progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
     QByteArray letters;
     for (int r = 1; r < rows; ++r) {
