@@ -430,6 +430,31 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
     }
 }
 
+// The grid's own file operations go through the filter lists it was given.
+TEST_F(ReportFileTest, GridSavesAndLoadsThroughItsFilterLists)
+{
+    grid.FilterLists = &lists;
+    grid.SetChanged(true);
+    QByteArray data;
+    QBuffer out(&data);
+    out.open(QIODevice::WriteOnly);
+    grid.SaveToFile(out);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(data, saveToBytes(grid, &lists));
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    loaded.FilterLists = &loadedLists;
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(loaded.LoadFromFile(in));
+    expectSameReport(grid, loaded);
+    EXPECT_EQ(loadedLists.general.items, lists.general.items);
+
+    loaded.SaveUndoSnapshot(12);
+    EXPECT_TRUE(loaded.HasUndoSnapshot());
+}
+
 TEST_F(ReportFileTest, DeviceThatCannotBeReadGivesFalse)
 {
     QBuffer closed;
