@@ -8,7 +8,7 @@
 
 #include <bit>
 
-namespace {
+namespace NativeXLSDetail {
 
 constexpr quint16 kRecBOF = 0x0809;
 constexpr quint16 kRecDimensions = 0x0000;
@@ -33,7 +33,7 @@ QByteArray cellHeader(quint16 row, quint16 col, quint16 flags)
     return body;
 }
 
-} // namespace
+} // namespace NativeXLSDetail
 
 TXLSWriter::TXLSWriter(const QString &FileName) : fStream(std::make_unique<QFile>(FileName))
 {
@@ -48,8 +48,8 @@ void TXLSWriter::writeRecord(quint16 number, const QByteArray &body)
 {
     QByteArray record;
     record.reserve(4 + body.size());
-    appendUInt16(record, number);
-    appendUInt16(record, quint16(body.size()));
+    NativeXLSDetail::appendUInt16(record, number);
+    NativeXLSDetail::appendUInt16(record, quint16(body.size()));
     record.append(body);
     if (fStream->write(record) != record.size())
         throw EWriteError(QStringLiteral("Fehler beim Schreiben der Datei %1: %2")
@@ -59,43 +59,43 @@ void TXLSWriter::writeRecord(quint16 number, const QByteArray &body)
 void TXLSWriter::WriteBOF()
 {
     QByteArray body;
-    appendUInt16(body, 0);      // version
-    appendUInt16(body, 0x0010); // worksheet
-    appendUInt16(body, 0);
-    writeRecord(kRecBOF, body);
+    NativeXLSDetail::appendUInt16(body, 0);      // version
+    NativeXLSDetail::appendUInt16(body, 0x0010); // worksheet
+    NativeXLSDetail::appendUInt16(body, 0);
+    writeRecord(NativeXLSDetail::kRecBOF, body);
 }
 
 void TXLSWriter::WriteDimensions()
 {
     QByteArray body;
-    appendUInt16(body, 0);
-    appendUInt16(body, LastRow);
-    appendUInt16(body, 0);
-    appendUInt16(body, LastCol);
-    writeRecord(kRecDimensions, body);
+    NativeXLSDetail::appendUInt16(body, 0);
+    NativeXLSDetail::appendUInt16(body, LastRow);
+    NativeXLSDetail::appendUInt16(body, 0);
+    NativeXLSDetail::appendUInt16(body, LastCol);
+    writeRecord(NativeXLSDetail::kRecDimensions, body);
 }
 
 void TXLSWriter::WriteEOF()
 {
-    writeRecord(kRecEOF, {});
+    writeRecord(NativeXLSDetail::kRecEOF, {});
 }
 
 void TXLSWriter::WriteNumber(quint16 Row, quint16 Col, quint16 Flags, double Value)
 {
-    QByteArray body = cellHeader(Row, Col, Flags);
+    QByteArray body = NativeXLSDetail::cellHeader(Row, Col, Flags);
     char bytes[8];
     qToLittleEndian<quint64>(std::bit_cast<quint64>(Value), bytes);
     body.append(bytes, 8);
-    writeRecord(kRecNumber, body);
+    writeRecord(NativeXLSDetail::kRecNumber, body);
 }
 
 void TXLSWriter::WriteLabel(quint16 Row, quint16 Col, quint16 Flags, const QString &Text)
 {
     const QByteArray text = Cp1252::fromUnicode(Text.left(255)).left(255);
-    QByteArray body = cellHeader(Row, Col, Flags);
+    QByteArray body = NativeXLSDetail::cellHeader(Row, Col, Flags);
     body.append(char(quint8(text.size())));
     body.append(text);
-    writeRecord(kRecLabel, body);
+    writeRecord(NativeXLSDetail::kRecLabel, body);
 }
 
 std::array<quint8, 3> TXLSWriter::MakeCellAttributes(quint16 Flags)
