@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
 using namespace MorvekPersonalstamm32TypeDef;
@@ -711,6 +713,56 @@ TEST_F(LegacyFileTest, Id50ConvertsTheOldFilterBlockToRowsOneToThree)
     // no filter lists of columns before id 56
     EXPECT_EQ(qobject_cast<TPersColObjGroup *>(shown.GetColObject(1))->ColumnName(),
               u"Kostenstelle"_s);
+}
+
+TEST_F(LegacyFileTest, UnparsableOldFilterTextRefusesTheFile)
+{
+    shownLists.general.items = {{u"ALT"_s, 0, u"1"_s, QString(), 1, 1}};
+    try {
+        loadFromBytes(shown, writeLegacy({50, u"x"_s, u"KOSTENSTELLE"_s, u"?x"_s}), &shownLists);
+        FAIL() << "no exception";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.Message().contains(u"?x"_s));
+    }
+    EXPECT_EQ(shown.ReportTitle, u"vorher"_s);
+    EXPECT_EQ(shownLists.general.items.size(), 1u);
+}
+
+// A stream without a size (a pipe, a socket) is read whole first.
+TEST_F(LegacyFileTest, SequentialStreamIsRead)
+{
+    // hands out its bytes once, like a pipe
+    class Pipe : public QIODevice
+    {
+    public:
+        explicit Pipe(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+        bool isSequential() const override { return true; }
+        qint64 bytesAvailable() const override
+        {
+            return m_bytes.size() - m_read + QIODevice::bytesAvailable();
+        }
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override
+        {
+            const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+            if (n <= 0)
+                return -1;
+            std::memcpy(data, m_bytes.constData() + m_read, size_t(n));
+            m_read += n;
+            return n;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+
+    private:
+        QByteArray m_bytes;
+        qint64 m_read = 0;
+    };
+    Pipe buffer(writeLegacy({70, u"Lohn"_s, {}, {}}));
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(LoadReportFromStream(shown, buffer, &shownLists));
+    EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
+    EXPECT_EQ(shown.FileId, 70);
 }
 
 TEST_F(LegacyFileTest, Id2HasPlainCellsAndNoTitle)
