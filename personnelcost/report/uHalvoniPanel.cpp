@@ -4,6 +4,7 @@
 #include "personnelcost/report/uHalvoniNumbers.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
@@ -448,6 +449,21 @@ QString THalvoniGrid::GetVersionText()
 int THalvoniGrid::GetBuildNumber()
 {
     return MORVEK_VERSION_TWEAK;
+}
+
+void THalvoniGrid::SaveToFile(QIODevice &Stream)
+{
+    SaveReportToStream(*this, Stream, FilterLists, THvdStreamKind::File);
+}
+
+bool THalvoniGrid::LoadFromFile(QIODevice &Stream)
+{
+    return LoadReportFromStream(*this, Stream, FilterLists, THvdStreamKind::File);
+}
+
+void THalvoniGrid::SaveUndoSnapshot(quint8 Kind)
+{
+    ::SaveUndoSnapshot(*this, Kind, FilterLists);
 }
 
 // ---- frames -------------------------------------------------------------------------------------

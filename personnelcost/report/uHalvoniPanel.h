@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class IHvdFilterLists;
+class QIODevice;
 class TFilterDefList;
 class TPersColObject;
 class IHalvoniValueSource;
@@ -236,6 +238,17 @@ public:
     void RefreshColumnHeader(int ACol);
     static QString GetVersionText();
     static int GetBuildNumber();
+
+    // ---- report file (uHalvoniReportFile) -------------------------------------------------
+    // The filter lists the report file reads and writes (not owned; the filter model's).
+    IHvdFilterLists *FilterLists = nullptr;
+    // The report as a report file from the stream's position; clears Changed.
+    void SaveToFile(QIODevice &Stream);
+    // False when the stream cannot be read; raises for a damaged or refused file, which
+    // leaves the grid as it was.
+    bool LoadFromFile(QIODevice &Stream);
+    void SaveUndoSnapshot(quint8 Kind);
+    bool HasUndoSnapshot() const { return !SnapshotStream.isEmpty(); }
 
     // ---- frames -------------------------------------------------------------------------
     int GetFrameTop(int ACol, int ARow) const;

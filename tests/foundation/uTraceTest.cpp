@@ -1,5 +1,6 @@
 #include "foundation/uTrace.h"
 
+#include "BuildVersion.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "platform/Codepages.h"
@@ -267,7 +268,11 @@ TEST_F(TraceTest, LateViewerGetsTheAnnouncementBeforeTheFirstImportantRecord)
     ASSERT_EQ(recs.size(), 3 + args.size() + 1);
     for (size_t i = 0; i + 1 < recs.size(); ++i)
         EXPECT_EQ(RecKind(recs[i]), tkSettings) << i;
-    EXPECT_EQ(RecTextU(recs[0]), u"TESTS_FOUNDATION Version: 3.0.0.1"_s);
+    EXPECT_EQ(RecTextU(recs[0]),
+              u"TESTS_FOUNDATION Version: %1.%2.%3.%4"_s.arg(MORVEK_VERSION_MAJOR)
+                  .arg(MORVEK_VERSION_MINOR)
+                  .arg(MORVEK_VERSION_PATCH)
+                  .arg(MORVEK_VERSION_TWEAK));
     EXPECT_TRUE(RecTextU(recs[1]).startsWith(u"Running on Linux["_s)) << RecText(recs[1]).data();
     EXPECT_TRUE(RecTextU(recs[2]).startsWith(u"CmdLine: ["_s));
     EXPECT_TRUE(RecTextU(recs[2]).contains(u"tests_foundation"_s));

@@ -1,0 +1,138 @@
+// Saving and loading a report file of 10,000 lines by 30 columns (goal: each at most
+// 0.5 s), on disk through the save file and in memory; a second save of the unchanged
+// report must give the same bytes (counter "identical": 1).
+//
+//   bench_reportfile [--benchmark_filter=...]
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
+
+#include "platform/FormatSettings.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kCols = 30;
+
+// No filter lists: the lists of a report are a few cells.
+class NoFilterLists : public IHvdFilterLists
+{
+public:
+    class List : public IHvdFilterList
+    {
+    public:
+        int Count() const override { return 0; }
+        THvdFilterItem Item(int) const override { return {}; }
+        void Clear() override {}
+        void Add(const THvdFilterItem &) override {}
+    };
+    IHvdFilterList *GeneralFilter() override { return &general; }
+    IHvdFilterList *SubGroups(TPersColObjGroup &) override { return nullptr; }
+    IHvdFilterList *ValueFilters(TPersColObjRange &) override { return nullptr; }
+    std::vector<THvdFilterCondition> ParseFilterText(const QString &) override { return {}; }
+    List general;
+};
+
+// Three group levels, then range, plan, calculation and percent columns in turn; value
+// lines with numbers in every data cell.
+void buildReport(THalvoniGrid &g)
+{
+    g.SetColCount(1);
+    g.SetRowCount(1);
+    g.SetColCount(kCols + 1);
+    g.SetRowCount(kRows + 1);
+    const QStringList kinds = {u"TPersColObjRange"_s, u"TPersColObjPlan"_s, u"TPersColObjCalc"_s,
+                               u"TPersColObjPercent"_s};
+    for (int c = 1; c <= kCols; ++c) {
+        const QString kind = c <= 3 ? u"TPersColObjGroup"_s : kinds.at((c - 4) % kinds.size());
+        TPersColObject *col = FindPersColObjectClass(kind)(&g, c);
+        g.SetColObject(c, col);
+        col->SetCaption(u"Spalte %1"_s.arg(c));
+        col->TakeColumnName(u"Spalte%1"_s.arg(c));
+    }
+    for (int r = 1; r <= kRows; ++r) {
+        auto *row = new TPersRowObject(&g);
+        g.SetRowObject(r, row);
+        row->SetPanelType(r % 10 == 0 ? ptSum : ptValue);
+        row->SetPanelLevel(r % 3);
+        row->SetAutoHeight(false);
+        for (int c = 1; c <= kCols; ++c)
+            g.SetCells(c, r,
+                       c <= 3 ? u"Schlüssel %1"_s.arg(r) : u"%1,%2"_s.arg(r * c).arg(c % 100));
+    }
+}
+
+void BM_SaveReportFile(benchmark::State &state)
+{
+    THalvoniGrid grid;
+    buildReport(grid);
+    NoFilterLists lists;
+    QTemporaryDir dir;
+    const QString fileName = dir.path() + u"/Bericht.HVD"_s;
+    for (auto _ : state)
+        SaveReportFile(grid, fileName, &lists);
+    QFile file(fileName);
+    state.counters["MB"] = double(file.size()) / 1e6;
+}
+BENCHMARK(BM_SaveReportFile)->Unit(benchmark::kMillisecond);
+
+void BM_LoadReportFile(benchmark::State &state)
+{
+    THalvoniGrid grid;
+    buildReport(grid);
+    NoFilterLists lists;
+    QTemporaryDir dir;
+    const QString fileName = dir.path() + u"/Bericht.HVD"_s;
+    SaveReportFile(grid, fileName, &lists);
+    THalvoniGrid loaded;
+    for (auto _ : state)
+        LoadReportFile(loaded, fileName, &lists);
+    state.counters["rows"] = loaded.RowCount() - 1;
+}
+BENCHMARK(BM_LoadReportFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveTwiceInMemory(benchmark::State &state)
+{
+    THalvoniGrid grid;
+    buildReport(grid);
+    NoFilterLists lists;
+    QByteArray first;
+    QByteArray second;
+    for (auto _ : state) {
+        first.clear();
+        QBuffer a(&first);
+        a.open(QIODevice::WriteOnly);
+        SaveReportToStream(grid, a, &lists);
+        second.clear();
+        QBuffer b(&second);
+        b.open(QIODevice::WriteOnly);
+        SaveReportToStream(grid, b, &lists);
+    }
+    state.counters["identical"] = first == second ? 1 : 0;
+}
+BENCHMARK(BM_SaveTwiceInMemory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    SetFormatSettings(TFormatSettings::German());
+    RegisterReportStreamHints();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

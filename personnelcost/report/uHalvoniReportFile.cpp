@@ -1,0 +1,916 @@
+#include "personnelcost/report/uHalvoniReportFile.h"
+
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uPropertyStream.h"
+#include "personnelcost/report/uTLogger.h"
+
+#include "foundation/uValueStream.h"
+#include "foundation/utCrypt.h"
+#include "platform/Codepages.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QtEndian>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace HvdFileDetail {
+
+constexpr int kColorLimitsSize = 88;
+constexpr int kCellRecordSize = 256;
+constexpr int kCellLetters = 2 * kCellRecordSize;
+QString errorHeader()
+{
+    return u"Error!"_s;
+}
+
+// The cell key's keystream over one cell record. The scrambler's keystream depends only on
+// the key and the position, so XOR-ing it is the same as scrambling each record, without
+// an exponential per byte and cell.
+const std::array<std::uint8_t, kCellRecordSize> &cellKeystream()
+{
+    static const std::array<std::uint8_t, kCellRecordSize> stream = [] {
+        std::array<std::uint8_t, kCellRecordSize> zero{};
+        ScrambleBuffer(zero, CryptKeys::ReportCells);
+        return zero;
+    }();
+    return stream;
+}
+
+// The cell text as its 256-byte short-string record (Windows-1252, cut to 255
+// characters, the rest 0), scrambled to 512 letters; letters keeps its memory between
+// cells.
+void cellLetters(const QString &text, QByteArray &letters)
+{
+    std::array<std::uint8_t, kCellRecordSize> record{};
+    const qsizetype n = std::min<qsizetype>(text.size(), 255);
+    for (qsizetype i = 0; i < n; ++i)
+        record[size_t(i + 1)] = std::uint8_t(Cp1252::fromUnicode(text.at(i)));
+    record[0] = std::uint8_t(n);
+    const auto &ks = cellKeystream();
+    letters.resize(kCellLetters);
+    char *out = letters.data();
+    for (int i = 0; i < kCellRecordSize; ++i) {
+        const std::uint8_t b = record[size_t(i)] ^ ks[size_t(i)];
+        out[2 * i] = char('A' + (b >> 4));
+        out[2 * i + 1] = char('A' + (b & 0x0F));
+    }
+}
+
+// The text of a cell record's letters; a text of the wrong length gives the empty text.
+QString cellText(const char *letters, qsizetype size)
+{
+    if (size != kCellLetters)
+        return {};
+    const auto &ks = cellKeystream();
+    std::array<std::uint8_t, kCellRecordSize> record;
+    for (int i = 0; i < kCellRecordSize; ++i)
+        record[size_t(i)] =
+            std::uint8_t(16 * (letters[2 * i] - 'A') + (letters[2 * i + 1] - 'A')) ^ ks[size_t(i)];
+    QString text(record[0], Qt::Uninitialized);
+    for (int i = 0; i < record[0]; ++i)
+        text[i] = Cp1252::toUnicode(char(record[size_t(i + 1)]));
+    return text;
+}
+
+// A cell's letters as any string value. The usual long string is read into a buffer of
+// the reader's own, without a copy per cell.
+QString readCellText(TValueReader &r, std::array<char, kCellLetters> &buffer)
+{
+    if (r.NextValue() != TValueType::vaLString) {
+        const QByteArray letters = r.ReadAnsiString();
+        return cellText(letters.constData(), letters.size());
+    }
+    r.ReadValue();
+    std::array<char, 4> length;
+    r.Read(length.data(), 4);
+    const qint32 n = qFromLittleEndian<qint32>(length.data());
+    if (n != kCellLetters) {
+        if (n < 0)
+            throw EReadError(
+                u"Ungültige Länge %1 in der Berichtsdatei bei Position %2."_s.arg(n).arg(
+                    r.Position()));
+        r.ReadRawBytes(n); // checked against the bytes left
+        return {};
+    }
+    r.Read(buffer.data(), n);
+    return cellText(buffer.data(), n);
+}
+
+// The stored header values of a report.
+struct Header
+{
+    int FileId = 0;
+    int YearPeriodFrom = 0;
+    int YearPeriodTo = 0;
+    int RowCount = 1;
+    int ColCount = 1;
+    bool ShowOutline = true;
+    bool AutoCalc = false;
+    int LevelIndent = 0;
+    int HeaderLines = 0;
+    int LeftMarginLines = 0;
+    int MarginTop = 10;
+    int MarginLeft = 10;
+    int MarginBottom = 10;
+    int MarginRight = 10;
+    QByteArray ColorLimits;
+    int SingleLineFilter = 0;
+    double SingleLineFValue = 0;
+    QString ReportTitle;
+    bool FixWindow = false;
+    TDateTime ReportDate = 0;
+    int DurationBase = 0;
+    bool SuppressNullValues = false;
+    quint8 PrinterOrientation = 0;
+    int ReportPeriod = 0;
+    int FteBase = 0;
+    bool IgnoreNebenKst = false;
+    bool PrintFilename = true;
+    bool UseArbeitnehmerBstArk = false;
+    double PrintScale = 1.0;
+};
+
+Header headerOf(const THalvoniGrid &g)
+{
+    Header h;
+    h.FileId = g.FileId;
+    h.YearPeriodFrom = g.YearPeriodFrom;
+    h.YearPeriodTo = g.YearPeriodTo;
+    h.RowCount = g.RowCount();
+    h.ColCount = g.ColCount();
+    h.ShowOutline = g.ShowOutline();
+    h.AutoCalc = g.AutoCalc();
+    h.LevelIndent = g.LevelIndent();
+    h.HeaderLines = g.HeaderLines();
+    h.LeftMarginLines = g.LeftMarginLines();
+    h.MarginTop = g.MarginTop;
+    h.MarginLeft = g.MarginLeft;
+    h.MarginBottom = g.MarginBottom;
+    h.MarginRight = g.MarginRight;
+    h.ColorLimits = g.ColorLimits;
+    h.SingleLineFilter = int(g.SingleLineFilter());
+    h.SingleLineFValue = g.SingleLineFValue();
+    h.ReportTitle = g.ReportTitle;
+    h.FixWindow = g.FixWindow();
+    h.ReportDate = g.ReportDate;
+    h.DurationBase = g.DurationBase;
+    h.SuppressNullValues = g.SuppressNullValues;
+    h.PrinterOrientation = g.PrinterOrientation;
+    h.ReportPeriod = g.ReportPeriod();
+    h.FteBase = g.FteBase;
+    h.IgnoreNebenKst = g.IgnoreNebenKst;
+    h.PrintFilename = g.PrintFilename;
+    h.UseArbeitnehmerBstArk = g.UseArbeitnehmerBstArk;
+    h.PrintScale = g.PrintScale();
+    return h;
+}
+
+void writeFilterItem(TValueWriter &w, const THvdFilterItem &item, bool withPlace)
+{
+    w.WriteString(item.DataField);
+    w.WriteInteger(item.Operation);
+    w.WriteString(item.FromValue);
+    w.WriteString(item.ToValue);
+    if (withPlace) {
+        w.WriteInteger(item.Column);
+        w.WriteInteger(item.Row);
+    }
+}
+
+THvdFilterItem readFilterItem(TValueReader &r, bool withPlace)
+{
+    THvdFilterItem item;
+    item.DataField = r.ReadString();
+    item.Operation = r.ReadInteger();
+    item.FromValue = r.ReadString();
+    item.ToValue = r.ReadString();
+    if (withPlace) {
+        item.Column = r.ReadInteger();
+        item.Row = r.ReadInteger();
+    }
+    return item;
+}
+
+// The progress display of a long step (only while a view shows the grid), advanced at
+// most every 800 ms.
+class Progress
+{
+public:
+    explicit Progress(const THalvoniGrid &grid)
+    {
+        if (grid.Visible)
+            m_sink = Platform::CreateProgressSink();
+    }
+    ~Progress()
+    {
+        if (m_sink)
+            m_sink->Finish();
+    }
+    void Start(int max, const QString &caption, int intervalMs = 800)
+    {
+        m_interval = intervalMs;
+        m_pending = 0;
+        m_last = Now();
+        if (m_sink)
+            m_sink->Start(max, caption);
+    }
+    void Step()
+    {
+        if (!m_sink)
+            return;
+        ++m_pending;
+        const TDateTime now = Now();
+        if ((now - m_last) * 86400000.0 >= m_interval) {
+            m_sink->Step(m_pending);
+            m_pending = 0;
+            m_last = now;
+        }
+    }
+
+private:
+    std::unique_ptr<Platform::IProgressSink> m_sink;
+    int m_interval = 800;
+    int m_pending = 0;
+    TDateTime m_last = 0;
+};
+
+// ---- writing ------------------------------------------------------------------------------
+
+void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
+{
+    TLogger &log = Logger();
+    log.BeginTransaction(u"Speiche Gridangaben"_s);
+    Progress progress(g);
+    progress.Start(1, u"Speichere Grid..."_s);
+    const int rows = g.RowCount();
+    const int cols = g.ColCount();
+    // a memory stream grows once, not in steps of the writer's buffer
+    if (auto *buffer = qobject_cast<QBuffer *>(&device))
+        buffer->buffer().reserve(qsizetype(buffer->pos() + qint64(rows) * cols * 522 +
+                                           qint64(rows + cols) * 512 + 4096));
+    TValueWriter w(device);
+
+    const int id = THalvoniGrid::GetBuildNumber();
+    g.FileId = id;
+    w.WriteInteger(id);
+    w.WriteInteger(g.YearPeriodFrom);
+    w.WriteInteger(g.YearPeriodTo);
+    w.WriteInteger(g.RowCount());
+    w.WriteInteger(g.ColCount());
+    w.WriteBoolean(g.ShowOutline());
+    w.WriteBoolean(g.AutoCalc());
+    w.WriteInteger(g.LevelIndent());
+    w.WriteInteger(g.HeaderLines());
+    w.WriteInteger(g.LeftMarginLines());
+    w.WriteInteger(g.MarginTop);
+    w.WriteInteger(g.MarginLeft);
+    w.WriteInteger(g.MarginBottom);
+    w.WriteInteger(g.MarginRight);
+    QByteArray limits = g.ColorLimits.left(kColorLimitsSize);
+    limits.append(QByteArray(kColorLimitsSize - limits.size(), '\0'));
+    w.WriteRawBytes(limits);
+    w.WriteInteger(int(g.SingleLineFilter()));
+    w.WriteFloat(g.SingleLineFValue());
+    w.WriteString(g.ReportTitle);
+    w.WriteInteger(g.FixWindow() ? 1 : 0);
+    w.WriteDate(g.ReportDate);
+    IHvdFilterList *general = lists ? lists->GeneralFilter() : nullptr;
+    const int generalCount = general ? general->Count() : 0;
+    w.WriteInteger(generalCount);
+    for (int i = 0; i < generalCount; ++i)
+        writeFilterItem(w, general->Item(i), true);
+    w.WriteInteger(g.DurationBase);
+    w.WriteBoolean(g.SuppressNullValues);
+    w.WriteInteger(g.PrinterOrientation);
+    w.WriteInteger(g.ReportPeriod());
+    w.WriteInteger(g.FteBase);
+    w.WriteBoolean(g.IgnoreNebenKst);
+    w.WriteBoolean(g.PrintFilename);
+    w.WriteBoolean(g.UseArbeitnehmerBstArk);
+    w.WriteFloat(g.PrintScale());
+    log.EndTransaction(false);
+
+    progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
+    QByteArray letters;
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 1; c < cols; ++c) {
+            cellLetters(g.Cells(c, r), letters);
+            w.WriteAnsiString(letters);
+            w.WriteInteger(qint32(g.FrameWord(c, r)));
+        }
+        progress.Step();
+    }
+
+    progress.Start(rows, u"Speichere Zeilenobjekte..."_s);
+    for (int r = 1; r < rows; ++r) {
+        log.BeginTransaction(u"Speichere Zeilenobjekte, Zelle "_s + QString::number(r));
+        TPersRowObject *row = g.GetRowObject(r);
+        if (!row) {
+            row = new TPersRowObject(&g);
+            row->SetPanelType(HalvoniPanelDefs::ptSpace);
+            g.SetRowObject(r, row);
+        }
+        WriteQObjectComponent(w, *row);
+        log.EndTransaction(false);
+        progress.Step();
+    }
+
+    progress.Start(cols, u"Speichere Spalten-Objekte..."_s);
+    for (int c = 1; c < cols; ++c) {
+        TPersColObject *col = g.GetColObject(c);
+        if (!col) {
+            col = new TPersColObject(&g, c);
+            g.SetColObject(c, col);
+        }
+        WriteQObjectComponent(w, *col);
+        if (auto *group = qobject_cast<TPersColObjGroup *>(col)) {
+            IHvdFilterList *list = lists ? lists->SubGroups(*group) : nullptr;
+            w.WriteString(list ? list->OthersCaption() : u"Sonstige"_s);
+            w.WriteBoolean(list ? list->OthersActive() : true);
+            const int n = list ? list->Count() : 0;
+            w.WriteInteger(n);
+            for (int i = 0; i < n; ++i)
+                writeFilterItem(w, list->Item(i), false);
+        } else if (auto *range = qobject_cast<TPersColObjRange *>(col)) {
+            IHvdFilterList *list = lists ? lists->ValueFilters(*range) : nullptr;
+            const int n = list ? list->Count() : 0;
+            w.WriteInteger(n);
+            for (int i = 0; i < n; ++i)
+                writeFilterItem(w, list->Item(i), false);
+        }
+        progress.Step();
+    }
+
+    progress.Start(rows, u"Speichere Zeilenhöhen..."_s);
+    for (int r = 1; r < rows; ++r)
+        w.WriteInteger(g.RowHeights(r));
+    progress.Start(cols, u"Speichere Spaltenbreiten..."_s);
+    for (int c = 1; c < cols; ++c)
+        w.WriteInteger(g.ColWidths(c));
+
+    if (kind == THvdStreamKind::Snapshot) {
+        const TGridRect sel = g.Selection();
+        w.WriteInteger(sel.Top);
+        w.WriteInteger(sel.Left);
+        w.WriteInteger(sel.Bottom);
+        w.WriteInteger(sel.Right);
+        for (int r = 1; r < rows; ++r)
+            w.WriteBoolean(g.GetRowObject(r)->Executed());
+        for (int c = 1; c < cols; ++c)
+            w.WriteBoolean(g.GetColObject(c)->Executed());
+    }
+    w.FlushBuffer();
+    log.EndTransaction(true);
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+struct StagedList
+{
+    TPersColObject *column = nullptr;
+    bool subGroups = false;
+    QString othersCaption;
+    bool othersActive = true;
+    std::vector<THvdFilterItem> items;
+};
+
+// What a stream holds, read completely before anything of it is put in place.
+struct Staged
+{
+    Header header;
+    bool hasGeneralFilter = false;
+    bool convertOldFilter = false;
+    std::vector<THvdFilterItem> general;
+    std::unique_ptr<THalvoniGrid> grid; // cells, objects and sizes
+    std::vector<StagedList> columnLists;
+    std::optional<TGridRect> selection;
+};
+
+class ReportReader
+{
+public:
+    ReportReader(QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
+        : m_device(device), m_r(device), m_lists(lists), m_kind(kind)
+    {}
+
+    void Run(Staged &s)
+    {
+        readHeader(s);
+        readBody(s);
+    }
+
+private:
+    qint64 bytesLeft() const { return m_device.size() - m_r.Position(); }
+
+    // A count of items that each take at least minBytes must fit in what is left.
+    void checkCount(qint64 count, qint64 minBytes, const QString &what)
+    {
+        if (count < 0 || count > bytesLeft() / minBytes)
+            throw EReadError(
+                u"Ungültige Anzahl %1 (%2) in der Berichtsdatei bei Position %3."_s.arg(count)
+                    .arg(what)
+                    .arg(m_r.Position()));
+    }
+
+    IHvdFilterList *generalFilter()
+    {
+        IHvdFilterList *list = m_lists ? m_lists->GeneralFilter() : nullptr;
+        if (!list)
+            throw Exception(u"Objekt \"fFilterDefinion\" existiert nicht!"_s);
+        return list;
+    }
+
+    void readHeader(Staged &s)
+    {
+        Header &h = s.header;
+        const int id = m_r.ReadInteger();
+        if (id < 1)
+            throw EReadError(u"Die Datei ist keine Berichtsdatei (Dateikennung %1)."_s.arg(id));
+        if (id > THalvoniGrid::GetBuildNumber())
+            throw EReadError(u"THalvoniGrid.LoadFromFile FileId "_s + QString::number(id) +
+                             u" nicht implementiert."_s);
+        h.FileId = id;
+        h.YearPeriodFrom = m_r.ReadInteger();
+        h.YearPeriodTo = m_r.ReadInteger();
+        h.RowCount = m_r.ReadInteger();
+        h.ColCount = m_r.ReadInteger();
+        // every cell takes at least 4 bytes, every row and column at least 10
+        const qint64 left = bytesLeft();
+        const qint64 rows = qint64(h.RowCount) - 1;
+        const qint64 cols = qint64(h.ColCount) - 1;
+        if (rows < 0 || cols < 0 || rows > left / 10 || cols > left / 10 ||
+            (cols > 0 && rows > (left - 10 * (rows + cols)) / (4 * cols)))
+            throw EReadError(
+                u"Ungültige Größe %1 x %2 in der Berichtsdatei bei Position %3."_s.arg(h.RowCount)
+                    .arg(h.ColCount)
+                    .arg(m_r.Position()));
+        h.ShowOutline = m_r.ReadBoolean();
+        h.AutoCalc = m_r.ReadBoolean();
+        h.LevelIndent = m_r.ReadInteger();
+        h.HeaderLines = m_r.ReadInteger();
+        h.LeftMarginLines = m_r.ReadInteger();
+        h.MarginTop = m_r.ReadInteger();
+        h.MarginLeft = m_r.ReadInteger();
+        h.MarginBottom = m_r.ReadInteger();
+        h.MarginRight = m_r.ReadInteger();
+        h.ColorLimits = m_r.ReadRawBytes(kColorLimitsSize);
+        const qint64 at = m_r.Position();
+        h.SingleLineFilter = m_r.ReadInteger();
+        if (h.SingleLineFilter < 0 || h.SingleLineFilter > 3)
+            throw EReadError(
+                u"Ungültiger Einzeilenfilter %1 in der Berichtsdatei bei Position %2."_s
+                    .arg(h.SingleLineFilter)
+                    .arg(at));
+        h.SingleLineFValue = m_r.ReadFloat();
+
+        if (id >= 2 && id <= HvdFileIds::LastOldFilterBlock)
+            readOldFilterBlock(s);
+        if (id >= HvdFileIds::FirstTitle)
+            h.ReportTitle = m_r.ReadString();
+        if (id >= HvdFileIds::FirstFixWindow)
+            h.FixWindow = m_r.ReadInteger() != 0;
+        if (id >= HvdFileIds::FirstReportDate) {
+            generalFilter();
+            h.ReportDate = m_r.ReadDate();
+            const int n = m_r.ReadInteger();
+            checkCount(n, 12, u"Filterzellen"_s);
+            s.general.reserve(size_t(n));
+            for (int i = 0; i < n; ++i)
+                s.general.push_back(readFilterItem(m_r, true));
+            s.hasGeneralFilter = true;
+        }
+        if (id >= HvdFileIds::FirstDurationBase) {
+            h.DurationBase = m_r.ReadInteger();
+            h.SuppressNullValues = m_r.ReadBoolean();
+        }
+        if (id >= HvdFileIds::FirstOrientation)
+            h.PrinterOrientation = m_r.ReadInteger() != 0 ? 1 : 0;
+        if (id >= HvdFileIds::FirstFixWindow)
+            h.ReportPeriod = m_r.ReadInteger();
+        if (id >= HvdFileIds::FirstFteBase) {
+            h.FteBase = m_r.ReadInteger();
+            h.IgnoreNebenKst = m_r.ReadBoolean();
+        }
+        h.PrintFilename = id >= HvdFileIds::FirstPrintFilename ? m_r.ReadBoolean() : false;
+        h.UseArbeitnehmerBstArk =
+            id >= HvdFileIds::FirstUseArbeitnehmerBstArk ? m_r.ReadBoolean() : false;
+        if (id >= HvdFileIds::FirstPrintScale)
+            h.PrintScale = m_r.ReadFloat();
+    }
+
+    // Files before id 60: per data field its filter texts, turned into filter cells.
+    void readOldFilterBlock(Staged &s)
+    {
+        const int fields = m_r.ReadInteger();
+        checkCount(fields, 4, u"Filterfelder"_s);
+        for (int f = 0; f < fields; ++f) {
+            const QString field = m_r.ReadString();
+            const int texts = m_r.ReadInteger();
+            checkCount(texts, 2, u"Filtertexte"_s);
+            for (int k = 1; k <= texts; ++k) {
+                const QString text = m_r.ReadString().trimmed();
+                std::vector<THvdFilterCondition> conditions;
+                if (!text.isEmpty()) {
+                    generalFilter();
+                    conditions = m_lists->ParseFilterText(text);
+                }
+                if (conditions.empty())
+                    s.general.push_back({field, -1, {}, {}, 0, k});
+                for (const THvdFilterCondition &cond : conditions)
+                    s.general.push_back(
+                        {field, cond.Operation, cond.FromValue, cond.ToValue, 0, k});
+            }
+            if (!field.isEmpty()) {
+                for (int k = texts + 1; k <= 3; ++k)
+                    s.general.push_back({field, -1, {}, {}, 0, k});
+            }
+        }
+        if (!s.general.empty()) {
+            generalFilter();
+            s.convertOldFilter = true;
+        }
+    }
+
+    void readBody(Staged &s)
+    {
+        const Header &h = s.header;
+        s.grid = std::make_unique<THalvoniGrid>();
+        THalvoniGrid &g = *s.grid;
+        g.SetColCount(1);
+        g.SetRowCount(1);
+        g.SetColCount(h.ColCount);
+        g.SetRowCount(h.RowCount);
+        const int rows = h.RowCount;
+        const int cols = h.ColCount;
+        const bool scrambled = h.FileId >= HvdFileIds::FirstScrambledCells;
+        std::array<char, kCellLetters> letters;
+
+        for (int r = 1; r < rows; ++r) {
+            for (int c = 1; c < cols; ++c) {
+                g.SetCells(c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
+                g.SetFrameWord(c, r, quint32(m_r.ReadInteger()));
+            }
+        }
+
+        for (int r = 1; r < rows; ++r) {
+            auto *row = new TPersRowObject(&g);
+            g.SetRowObject(r, row);
+            ReadComponentClassName(m_r); // the line's object is always a row object
+            const QStringList problems = ReadQObjectRecord(m_r, *row);
+            if (!problems.isEmpty())
+                throw EReadError(u"Zeile %1 der Berichtsdatei: %2"_s.arg(r).arg(problems.first()));
+        }
+
+        for (int c = 1; c < cols; ++c)
+            readColumn(s, c);
+
+        for (int r = 1; r < rows; ++r)
+            g.SetRowHeights(r, m_r.ReadInteger());
+        for (int c = 1; c < cols; ++c)
+            g.SetColWidths(c, m_r.ReadInteger());
+
+        if (m_kind == THvdStreamKind::Snapshot) {
+            TGridRect sel;
+            sel.Top = m_r.ReadInteger();
+            sel.Left = m_r.ReadInteger();
+            sel.Bottom = m_r.ReadInteger();
+            sel.Right = m_r.ReadInteger();
+            s.selection = sel;
+            for (int r = 1; r < rows; ++r)
+                g.GetRowObject(r)->SetExecuted(m_r.ReadBoolean());
+            for (int c = 1; c < cols; ++c)
+                g.GetColObject(c)->SetExecuted(m_r.ReadBoolean());
+        }
+    }
+
+    void readColumn(Staged &s, int c)
+    {
+        THalvoniGrid &g = *s.grid;
+        const int id = s.header.FileId;
+        const qint64 at = m_r.Position();
+        const QString className = ReadComponentClassName(m_r);
+        const TPersColObjectFactory factory = FindPersColObjectClass(className);
+        QStringList problems;
+        TPersColObject *col = nullptr;
+        if (!factory) {
+            // the record is skipped whole; the column keeps a plain object
+            SkipComponentRecord(m_r);
+            col = new TPersColObject(&g, c);
+            col->TakeColumnName(errorHeader());
+            col->SetCaption(errorHeader());
+            g.SetColObject(c, col);
+            problems << u"Unbekannte Spaltenklasse %1 bei Position %2."_s.arg(className).arg(at);
+        } else {
+            col = factory(&g, c);
+            g.SetColObject(c, col);
+            problems = ReadQObjectRecord(m_r, *col);
+        }
+        if (id >= HvdFileIds::FirstColumnLists) {
+            if (qobject_cast<TPersColObjGroup *>(col)) {
+                StagedList list{col, true, {}, true, {}};
+                list.othersCaption = m_r.ReadString();
+                list.othersActive = m_r.ReadBoolean();
+                readListItems(list);
+                s.columnLists.push_back(std::move(list));
+            } else if (qobject_cast<TPersColObjRange *>(col)) {
+                StagedList list{col, false, {}, true, {}};
+                readListItems(list);
+                s.columnLists.push_back(std::move(list));
+            }
+        }
+        if (id < HvdFileIds::FirstFixWindow) {
+            col->TakeColumnName(col->Caption());
+            if (auto *group = qobject_cast<TPersColObjGroup *>(col))
+                group->SetSumShowType(MorvekPersonalstamm32TypeDef::sstHeader);
+            if (auto *info = qobject_cast<TPersColObjPersonInfo *>(col))
+                info->SetFieldText(info->FieldText().replace(u"}"_s, u"_NurWert}"_s));
+        }
+        if (problems.isEmpty()) {
+            g.SetCells(c, 0, col->ColumnName());
+        } else {
+            g.SetCells(c, 0, errorHeader());
+            Platform::Trace(11, u"Spalte %1 der Berichtsdatei nicht lesbar"_s.arg(c),
+                            problems.join(u'\n'));
+        }
+    }
+
+    void readListItems(StagedList &list)
+    {
+        const int n = m_r.ReadInteger();
+        checkCount(n, 8, u"Filterzellen"_s);
+        list.items.reserve(size_t(n));
+        for (int i = 0; i < n; ++i)
+            list.items.push_back(readFilterItem(m_r, false));
+    }
+
+    QIODevice &m_device;
+    TValueReader m_r;
+    IHvdFilterLists *m_lists;
+    THvdStreamKind m_kind;
+};
+
+void applyHeader(THalvoniGrid &g, const Header &h)
+{
+    g.FileId = h.FileId;
+    g.YearPeriodFrom = h.YearPeriodFrom;
+    g.YearPeriodTo = h.YearPeriodTo;
+    g.SetShowOutline(h.ShowOutline);
+    g.SetAutoCalc(h.AutoCalc);
+    g.SetLevelIndent(h.LevelIndent);
+    g.SetHeaderLines(h.HeaderLines);
+    g.SetLeftMarginLines(h.LeftMarginLines);
+    g.SetMargins({h.MarginLeft, h.MarginTop, h.MarginRight, h.MarginBottom});
+    g.ColorLimits = h.ColorLimits;
+    g.SetSingleLineFilter(THalvoniGrid::TSingleLineFilter(h.SingleLineFilter));
+    g.SetSingleLineFValue(h.SingleLineFValue);
+    g.ReportTitle = h.ReportTitle;
+    g.SetFixWindow(h.FixWindow);
+    g.ReportDate = h.ReportDate;
+    g.DurationBase = h.DurationBase;
+    g.SuppressNullValues = h.SuppressNullValues;
+    g.PrinterOrientation = h.PrinterOrientation;
+    g.SetReportPeriod(h.ReportPeriod);
+    g.FteBase = h.FteBase;
+    g.IgnoreNebenKst = h.IgnoreNebenKst;
+    g.PrintFilename = h.PrintFilename;
+    g.UseArbeitnehmerBstArk = h.UseArbeitnehmerBstArk;
+    g.SetPrintScale(h.PrintScale);
+}
+
+// Puts what was read in place of the grid's report.
+void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind kind)
+{
+    THalvoniGrid &from = *s.grid;
+    const int rows = from.RowCount();
+    const int cols = from.ColCount();
+    g.SnapshotsSuspended = true;
+    g.SetColCount(1);
+    g.SetRowCount(1);
+    g.SetColCount(cols);
+    g.SetRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            g.SetCells(c, r, from.Cells(c, r));
+            g.SetFrameWord(c, r, from.FrameWord(c, r));
+        }
+    }
+    for (int r = 1; r < rows; ++r) {
+        TPersRowObject *row = from.GetRowObject(r);
+        from.SetRowObject(r, nullptr);
+        g.SetRowObject(r, row);
+        g.SetRowHeights(r, from.RowHeights(r));
+    }
+    for (int c = 1; c < cols; ++c) {
+        TPersColObject *col = from.GetColObject(c);
+        from.SetColObject(c, nullptr);
+        g.SetColObject(c, col);
+        g.SetColWidths(c, from.ColWidths(c));
+    }
+    applyHeader(g, s.header);
+
+    if (IHvdFilterList *general = lists ? lists->GeneralFilter() : nullptr) {
+        general->Clear();
+        for (const THvdFilterItem &item : s.general)
+            general->Add(item);
+        if (s.convertOldFilter)
+            general->KonvertOlderVersions();
+    }
+    if (lists) {
+        for (const StagedList &staged : s.columnLists) {
+            IHvdFilterList *list =
+                staged.subGroups
+                    ? lists->SubGroups(*qobject_cast<TPersColObjGroup *>(staged.column))
+                    : lists->ValueFilters(*qobject_cast<TPersColObjRange *>(staged.column));
+            if (!list)
+                continue;
+            list->Clear();
+            if (staged.subGroups) {
+                list->SetOthersCaption(staged.othersCaption);
+                list->SetOthersActive(staged.othersActive);
+            }
+            for (const THvdFilterItem &item : staged.items)
+                list->Add(item);
+        }
+    }
+    if (s.selection)
+        g.SetSelection(*s.selection);
+
+    Progress progress(g);
+    progress.Start(rows, u"Setze Zeilenhöhen..."_s);
+    for (int r = 1; r < rows; ++r) {
+        const TPersRowObject *row = g.GetRowObject(r);
+        if (row->AutoHeight())
+            g.SetRowHeights(r, row->GetAutoHeight(g));
+        progress.Step();
+    }
+    if (kind == THvdStreamKind::File)
+        g.SetChanged(false);
+    g.SnapshotStream.clear();
+    g.SnapshotsSuspended = false;
+}
+
+// A report file being read: its size taken once at opening. The reader checks every length
+// against the bytes left, and a plain file would ask the file system each time; a file
+// that shrinks meanwhile just ends early, which the reader refuses.
+class ReportFile : public QFile
+{
+public:
+    using QFile::QFile;
+    bool open(OpenMode mode) override
+    {
+        const bool ok = QFile::open(mode);
+        m_size = ok ? QFile::size() : 0;
+        return ok;
+    }
+    qint64 size() const override { return m_size; }
+
+private:
+    qint64 m_size = 0;
+};
+
+} // namespace HvdFileDetail
+
+void SaveReportToStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
+                        THvdStreamKind Kind)
+{
+    RegisterReportStreamHints();
+    HvdFileDetail::writeReport(Grid, Device, Lists, Kind);
+    // an undo snapshot is no save: the report stays changed
+    if (Kind == THvdStreamKind::File)
+        Grid.SetChanged(false);
+}
+
+bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
+                          THvdStreamKind Kind)
+{
+    if (!Device.isOpen() || !Device.isReadable())
+        return false;
+    RegisterReportStreamHints();
+    // the reader checks counts against the bytes left, so it needs a device with a size
+    std::unique_ptr<QBuffer> whole;
+    QIODevice *device = &Device;
+    if (Device.isSequential()) {
+        whole = std::make_unique<QBuffer>();
+        whole->setData(Device.readAll());
+        whole->open(QIODevice::ReadOnly);
+        device = whole.get();
+    } else if (Kind == THvdStreamKind::Snapshot) {
+        Device.seek(0);
+    }
+    HvdFileDetail::Staged staged;
+    // what an older file lacks keeps the value the report had
+    staged.header = HvdFileDetail::headerOf(Grid);
+    {
+        HvdFileDetail::Progress progress(Grid);
+        progress.Start(1, u"Generiere Grid..."_s);
+        HvdFileDetail::ReportReader reader(*device, Lists, Kind);
+        reader.Run(staged);
+    }
+    HvdFileDetail::apply(Grid, staged, Lists, Kind);
+    return true;
+}
+
+void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
+{
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(
+            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
+    const bool changed = Grid.Changed();
+    try {
+        SaveReportToStream(Grid, file, Lists, THvdStreamKind::File);
+    } catch (...) {
+        file.cancelWriting();
+        Grid.SetChanged(changed);
+        throw;
+    }
+    if (!file.commit()) {
+        Grid.SetChanged(changed);
+        throw EInOutError(
+            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
+    }
+}
+
+void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
+{
+    HvdFileDetail::ReportFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(
+            u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(FileName, file.errorString()));
+    try {
+        LoadReportFromStream(Grid, file, Lists, THvdStreamKind::File);
+    } catch (Exception &e) {
+        e.SetMessage(FileName + u": "_s + e.Message());
+        throw;
+    }
+}
+
+// A snapshot is taken when none is held, when the kind of change differs from the last one
+// (kind 1, typing, never starts a new one), or when the last is more than 10 seconds old.
+void SaveUndoSnapshot(THalvoniGrid &Grid, quint8 Kind, IHvdFilterLists *Lists)
+{
+    if (Grid.SnapshotsSuspended)
+        return;
+    const TDateTime now = Now();
+    const bool due = Grid.SnapshotStream.isEmpty() ||
+                     (Kind != Grid.LastSnapshotKind && Kind != 1) ||
+                     (now - Grid.LastSnapshotTime) * 86400.0 > 10.0;
+    if (due) {
+        Grid.LastSnapshotKind = Kind;
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        SaveReportToStream(Grid, buffer, Lists, THvdStreamKind::Snapshot);
+        buffer.close();
+        Grid.SnapshotStream = std::move(data);
+    }
+    Grid.LastSnapshotTime = now;
+}
+
+bool HasUndoSnapshot(const THalvoniGrid &Grid)
+{
+    return !Grid.SnapshotStream.isEmpty();
+}
+
+void RegisterReportStreamHints()
+{
+    static const bool done = [] {
+        TStreamHints row;
+        row.Colors = {"Color"};
+        row.FontColors = {{"Font", "FontColor"}};
+        RegisterStreamHints(TPersRowObject::staticMetaObject, row);
+
+        TStreamHints column;
+        // reading a name must not rename the references of the columns read before
+        column.Setters = {{"ColumnName", [](QObject &o, const QVariant &v) {
+                               static_cast<TPersColObject &>(o).TakeColumnName(v.toString());
+                           }}};
+        RegisterStreamHints(TPersColObject::staticMetaObject, column);
+
+        TStreamHints group;
+        group.Colors = {"RowColor"};
+        group.FontColors = {{"RowFont", "RowFontColor"}};
+        group.Enums = {
+            {"AndruckArt", {u"aaWertBez"_s, u"aaNurWert"_s, u"aaNurBez"_s}},
+            {"SumShowType", {u"sstBoth"_s, u"sstHeader"_s, u"sstFooter"_s, u"sstNone"_s}}};
+        RegisterStreamHints(TPersColObjGroup::staticMetaObject, group);
+
+        TStreamHints info;
+        info.Enums = {{"ExcelNumberFormat", {u"xnfNumber"_s, u"xnfDatum"_s, u"xnfText"_s}}};
+        RegisterStreamHints(TPersColObjPersonInfo::staticMetaObject, info);
+        return true;
+    }();
+    (void)done;
+}

@@ -1,0 +1,572 @@
+#include "personnelcost/report/uPropertyStream.h"
+
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+
+#include "foundation/uValueStream.h"
+#include "platform/Codepages.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QMetaProperty>
+#include <QtCore/QMutex>
+#include <QtGui/QFont>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace PropertyStreamDetail {
+
+enum class Kind { Integer, Color, IntEnum, QtEnum, Boolean, Float, String, StringList, Font };
+
+struct PropPlan
+{
+    QMetaProperty prop;
+    QByteArray name;
+    Kind kind = Kind::Integer;
+    QStringList idents;     // IntEnum
+    int fontColor = -1;     // Font: the meta-property index of its colour companion
+    bool companion = false; // an int that lives inside a font record
+    bool stored = false;    // written
+    std::function<void(QObject &, const QVariant &)> setter;
+};
+
+struct ClassPlan
+{
+    std::vector<PropPlan> props;   // in declaration order, base classes first
+    QHash<QByteArray, int> byName; // lower-case name -> index into props
+};
+
+struct Registry
+{
+    QMutex mutex;
+    QHash<const QMetaObject *, TStreamHints> hints;
+    QHash<const QMetaObject *, std::shared_ptr<const ClassPlan>> plans;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo,
+                                           const QHash<const QMetaObject *, TStreamHints> &hints)
+{
+    // hints of the class and its ancestors; a derived class's hint wins
+    TStreamHints all;
+    for (const QMetaObject *m = &mo; m; m = m->superClass()) {
+        auto it = hints.find(m);
+        if (it == hints.end())
+            continue;
+        all.Colors += it->Colors;
+        all.FontColors += it->FontColors;
+        all.Enums += it->Enums;
+        all.Setters += it->Setters;
+    }
+    auto plan = std::make_shared<ClassPlan>();
+    // objectName (QObject's only property) is the component name: never a property
+    for (int i = QObject::staticMetaObject.propertyCount(); i < mo.propertyCount(); ++i) {
+        const QMetaProperty p = mo.property(i);
+        if (!p.isWritable())
+            continue;
+        PropPlan plan1;
+        plan1.prop = p;
+        plan1.name = QByteArray(p.name());
+        plan1.stored = p.isStored();
+        const int type = p.metaType().id();
+        if (all.Colors.contains(plan1.name)) {
+            plan1.kind = Kind::Color;
+        } else if (p.isEnumType()) {
+            plan1.kind = Kind::QtEnum;
+        } else if (type == QMetaType::Bool) {
+            plan1.kind = Kind::Boolean;
+        } else if (type == QMetaType::Int || type == QMetaType::UInt ||
+                   type == QMetaType::LongLong || type == QMetaType::Short ||
+                   type == QMetaType::UChar) {
+            plan1.kind = Kind::Integer;
+        } else if (type == QMetaType::Double || type == QMetaType::Float) {
+            plan1.kind = Kind::Float;
+        } else if (type == QMetaType::QString) {
+            plan1.kind = Kind::String;
+        } else if (type == QMetaType::QStringList) {
+            plan1.kind = Kind::StringList;
+        } else if (type == QMetaType::QFont) {
+            plan1.kind = Kind::Font;
+        } else {
+            continue; // pointers and other values are not streamed
+        }
+        for (const auto &[name, idents] : all.Enums) {
+            if (name == plan1.name && plan1.kind == Kind::Integer) {
+                plan1.kind = Kind::IntEnum;
+                plan1.idents = idents;
+            }
+        }
+        for (const auto &[name, setter] : all.Setters) {
+            if (name == plan1.name)
+                plan1.setter = setter;
+        }
+        plan->byName.insert(plan1.name.toLower(), int(plan->props.size()));
+        plan->props.push_back(std::move(plan1));
+    }
+    for (const auto &[font, color] : all.FontColors) {
+        auto f = plan->byName.find(font.toLower());
+        auto c = plan->byName.find(color.toLower());
+        if (f == plan->byName.end() || c == plan->byName.end())
+            continue;
+        PropPlan &fp = plan->props[size_t(*f)];
+        PropPlan &cp = plan->props[size_t(*c)];
+        if (fp.kind != Kind::Font || (cp.kind != Kind::Integer && cp.kind != Kind::Color))
+            continue;
+        fp.fontColor = *c;
+        cp.companion = true;
+        cp.kind = Kind::Color;
+    }
+    return plan;
+}
+
+std::shared_ptr<const ClassPlan> planOf(const QMetaObject &mo)
+{
+    Registry &r = registry();
+    QMutexLocker lock(&r.mutex);
+    auto it = r.plans.find(&mo);
+    if (it != r.plans.end())
+        return *it;
+    auto plan = buildPlan(mo, r.hints);
+    r.plans.insert(&mo, plan);
+    return plan;
+}
+
+const QStringList &styleIdents()
+{
+    static const QStringList idents = {u"fsBold"_s, u"fsItalic"_s, u"fsUnderline"_s,
+                                       u"fsStrikeOut"_s};
+    return idents;
+}
+
+void writeColor(TValueWriter &w, qint32 color)
+{
+    QString ident;
+    if (ColorToIdent(color, &ident))
+        w.WriteIdent(ident);
+    else
+        w.WriteInteger(color);
+}
+
+void writeFont(TValueWriter &w, const QByteArray &name, const QFont &font, qint32 color)
+{
+    const QByteArray prefix = name + '.';
+    QString ident;
+    w.WriteStr(prefix + "Charset");
+    CharsetToIdent(1, &ident); // QFont has no character set: the default one
+    w.WriteIdent(ident);
+    w.WriteStr(prefix + "Color");
+    writeColor(w, color);
+    w.WriteStr(prefix + "Height");
+    w.WriteInteger(HalvoniPanelDefs::FontHeight(font));
+    if (!font.family().isEmpty()) {
+        w.WriteStr(prefix + "Name");
+        w.WriteString(font.family());
+    }
+    if (font.fixedPitch()) {
+        w.WriteStr(prefix + "Pitch");
+        w.WriteIdent(u"fpFixed"_s);
+    }
+    QStringList style;
+    if (font.bold())
+        style << styleIdents().at(0);
+    if (font.italic())
+        style << styleIdents().at(1);
+    if (font.underline())
+        style << styleIdents().at(2);
+    if (font.strikeOut())
+        style << styleIdents().at(3);
+    w.WriteStr(prefix + "Style");
+    w.WriteSet(style);
+}
+
+bool isInteger(TValueType t)
+{
+    return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+           t == TValueType::vaInt64;
+}
+bool isFloat(TValueType t)
+{
+    return isInteger(t) || t == TValueType::vaExtended || t == TValueType::vaSingle ||
+           t == TValueType::vaDouble || t == TValueType::vaDate || t == TValueType::vaCurrency;
+}
+bool isString(TValueType t)
+{
+    return t == TValueType::vaString || t == TValueType::vaLString ||
+           t == TValueType::vaUTF8String || t == TValueType::vaWString;
+}
+
+// Reads one property record after another; a font's parts are gathered and set at once,
+// so that a setter that measures the font runs once.
+class RecordReader
+{
+public:
+    RecordReader(TValueReader &r, QObject &obj)
+        : m_r(r), m_obj(obj), m_plan(planOf(*obj.metaObject())),
+          m_className(QString::fromLatin1(obj.metaObject()->className()))
+    {}
+
+    QStringList Run()
+    {
+        while (!m_r.EndOfList())
+            readProperty();
+        flushFont();
+        m_r.ReadListEnd();
+        if (!m_r.EndOfList()) {
+            // child records are never written for these objects
+            throw EReadError(
+                u"Unerwartete Unterkomponente in %1 bei Position %2."_s.arg(m_className)
+                    .arg(m_r.Position()));
+        }
+        m_r.ReadListEnd();
+        return m_problems;
+    }
+
+private:
+    void problem(const QString &text) { m_problems << text; }
+
+    void skipBad(const QByteArray &name, qint64 at)
+    {
+        m_r.SkipValue();
+        problem(u"Ungültiger Wert der Eigenschaft %1 der Klasse %2 bei Position %3."_s.arg(
+            Cp1252::toUnicode(name), m_className, QString::number(at)));
+    }
+
+    // the value was read but names nothing the property knows
+    void unknownValue(const QByteArray &name, qint64 at)
+    {
+        problem(u"Unbekannter Wert der Eigenschaft %1 der Klasse %2 bei Position %3."_s.arg(
+            Cp1252::toUnicode(name), m_className, QString::number(at)));
+    }
+
+    void set(const PropPlan &p, const QVariant &value)
+    {
+        if (p.setter) {
+            p.setter(m_obj, value);
+            return;
+        }
+        if (!p.prop.write(&m_obj, value))
+            problem(u"Die Eigenschaft %1 der Klasse %2 nimmt den gelesenen Wert nicht an."_s.arg(
+                Cp1252::toUnicode(p.name), m_className));
+    }
+
+    std::optional<qint64> readEnum(const PropPlan &p)
+    {
+        const TValueType t = m_r.NextValue();
+        if (isInteger(t))
+            return m_r.ReadInteger();
+        if (t != TValueType::vaIdent)
+            return std::nullopt;
+        const QString ident = m_r.ReadIdent();
+        if (p.kind == Kind::IntEnum) {
+            for (qsizetype i = 0; i < p.idents.size(); ++i)
+                if (p.idents.at(i).compare(ident, Qt::CaseInsensitive) == 0)
+                    return i;
+            return std::nullopt;
+        }
+        bool ok = false;
+        const int v = p.prop.enumerator().keyToValue(ident.toLatin1().constData(), &ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
+    }
+
+    std::optional<qint32> readColor()
+    {
+        const TValueType t = m_r.NextValue();
+        if (isInteger(t))
+            return m_r.ReadInteger();
+        if (t != TValueType::vaIdent)
+            return std::nullopt;
+        return IdentToColor(m_r.ReadIdent());
+    }
+
+    void readProperty()
+    {
+        const qint64 at = m_r.Position();
+        const QByteArray name = m_r.ReadStr();
+        const qsizetype dot = name.indexOf('.');
+        const QByteArray base = (dot < 0 ? name : name.left(dot)).toLower();
+        if (base == "tag" && dot < 0) {
+            if (!isInteger(m_r.NextValue()))
+                return skipBad(name, at);
+            m_obj.setProperty("tag", m_r.ReadInteger());
+            return;
+        }
+        auto it = m_plan->byName.find(base);
+        if (it == m_plan->byName.end()) {
+            m_r.SkipValue();
+            problem(u"Die Klasse %1 hat keine Eigenschaft %2 (Position %3)."_s.arg(
+                m_className, Cp1252::toUnicode(name), QString::number(at)));
+            return;
+        }
+        const int index = *it;
+        const PropPlan &p = m_plan->props[size_t(index)];
+        if (dot >= 0) {
+            if (p.kind == Kind::StringList && name.mid(dot + 1).toLower() == "strings") {
+                flushFont();
+                return readStringList(p, name, at);
+            }
+            if (p.kind != Kind::Font) {
+                m_r.SkipValue();
+                problem(u"Die Klasse %1 hat keine Eigenschaft %2 (Position %3)."_s.arg(
+                    m_className, Cp1252::toUnicode(name), QString::number(at)));
+                return;
+            }
+            return readFontPart(index, p, name.mid(dot + 1).toLower(), name, at);
+        }
+        flushFont();
+        const TValueType t = m_r.NextValue();
+        switch (p.kind) {
+        case Kind::Boolean:
+            if (t != TValueType::vaTrue && t != TValueType::vaFalse)
+                return skipBad(name, at);
+            return set(p, m_r.ReadBoolean());
+        case Kind::Integer:
+            if (!isInteger(t))
+                return skipBad(name, at);
+            return set(p, m_r.ReadInteger());
+        case Kind::Color:
+            if (t != TValueType::vaIdent && !isInteger(t))
+                return skipBad(name, at);
+            if (auto c = readColor())
+                return set(p, int(*c));
+            return unknownValue(name, at);
+        case Kind::IntEnum:
+        case Kind::QtEnum:
+            if (t != TValueType::vaIdent && !isInteger(t))
+                return skipBad(name, at);
+            if (auto v = readEnum(p))
+                return set(p, int(*v));
+            return unknownValue(name, at);
+        case Kind::Float:
+            if (!isFloat(t))
+                return skipBad(name, at);
+            return set(p, m_r.ReadFloat());
+        case Kind::String:
+            if (!isString(t))
+                return skipBad(name, at);
+            return set(p, m_r.ReadString());
+        case Kind::StringList:
+            return readStringList(p, name, at);
+        case Kind::Font:
+            return skipBad(name, at); // a font is stored part by part only
+        }
+    }
+
+    void readStringList(const PropPlan &p, const QByteArray &name, qint64 at)
+    {
+        {
+            if (m_r.NextValue() != TValueType::vaList)
+                return skipBad(name, at);
+            m_r.ReadListBegin();
+            QStringList list;
+            bool bad = false;
+            while (!m_r.EndOfList()) {
+                if (isString(m_r.NextValue())) {
+                    list << m_r.ReadString();
+                } else {
+                    m_r.SkipValue();
+                    bad = true;
+                }
+            }
+            m_r.ReadListEnd();
+            if (bad)
+                problem(u"Ungültiger Wert der Eigenschaft %1 der Klasse %2 bei Position %3."_s.arg(
+                    Cp1252::toUnicode(name), m_className, QString::number(at)));
+            set(p, list);
+        }
+    }
+
+    void readFontPart(int index, const PropPlan &p, const QByteArray &part, const QByteArray &name,
+                      qint64 at)
+    {
+        if (m_fontIndex != index) {
+            flushFont();
+            m_fontIndex = index;
+            m_font = qvariant_cast<QFont>(p.prop.read(&m_obj));
+            m_fontColor.reset();
+        }
+        const TValueType t = m_r.NextValue();
+        if (part == "charset") {
+            // QFont has no character set: the value is read and left
+            if (t != TValueType::vaIdent && !isInteger(t))
+                return skipBad(name, at);
+            m_r.SkipValue();
+        } else if (part == "color") {
+            if (t != TValueType::vaIdent && !isInteger(t))
+                return skipBad(name, at);
+            if (auto c = readColor())
+                m_fontColor = *c;
+            else
+                unknownValue(name, at);
+        } else if (part == "height") {
+            if (!isInteger(t))
+                return skipBad(name, at);
+            HalvoniPanelDefs::SetFontHeight(m_font, m_r.ReadInteger());
+        } else if (part == "name") {
+            if (!isString(t))
+                return skipBad(name, at);
+            m_font.setFamily(m_r.ReadString());
+        } else if (part == "pitch") {
+            if (t != TValueType::vaIdent)
+                return skipBad(name, at);
+            m_font.setFixedPitch(m_r.ReadIdent().compare(u"fpFixed"_s, Qt::CaseInsensitive) == 0);
+        } else if (part == "style") {
+            if (t != TValueType::vaSet)
+                return skipBad(name, at);
+            const QStringList style = m_r.ReadSet();
+            auto has = [&](int i) {
+                return style.contains(styleIdents().at(i), Qt::CaseInsensitive);
+            };
+            m_font.setBold(has(0));
+            m_font.setItalic(has(1));
+            m_font.setUnderline(has(2));
+            m_font.setStrikeOut(has(3));
+        } else {
+            m_r.SkipValue();
+            problem(u"Die Klasse %1 hat keine Eigenschaft %2 (Position %3)."_s.arg(
+                m_className, Cp1252::toUnicode(name), QString::number(at)));
+        }
+    }
+
+    void flushFont()
+    {
+        if (m_fontIndex < 0)
+            return;
+        const PropPlan &p = m_plan->props[size_t(m_fontIndex)];
+        m_fontIndex = -1;
+        set(p, m_font);
+        if (m_fontColor && p.fontColor >= 0)
+            set(m_plan->props[size_t(p.fontColor)], int(*m_fontColor));
+    }
+
+    TValueReader &m_r;
+    QObject &m_obj;
+    std::shared_ptr<const ClassPlan> m_plan;
+    QString m_className;
+    QStringList m_problems;
+    int m_fontIndex = -1;
+    QFont m_font;
+    std::optional<qint32> m_fontColor;
+};
+
+} // namespace PropertyStreamDetail
+
+void RegisterStreamHints(const QMetaObject &metaObject, TStreamHints hints)
+{
+    auto &r = PropertyStreamDetail::registry();
+    QMutexLocker lock(&r.mutex);
+    r.hints.insert(&metaObject, std::move(hints));
+    r.plans.clear();
+}
+
+void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
+{
+    using namespace PropertyStreamDetail;
+    const QMetaObject &mo = *object.metaObject();
+    const auto plan = planOf(mo);
+    writer.WriteSignature();
+    writer.WriteStr(QByteArray(mo.className()));
+    writer.WriteStr(QByteArray()); // the component name
+    if (const int tag = object.property("tag").toInt(); tag != 0) {
+        writer.WriteStr("Tag");
+        writer.WriteInteger(tag);
+    }
+    for (const PropPlan &p : plan->props) {
+        if (!p.stored || p.companion)
+            continue;
+        const QVariant value = p.prop.read(&object);
+        switch (p.kind) {
+        case Kind::Boolean:
+            writer.WriteStr(p.name);
+            writer.WriteBoolean(value.toBool());
+            break;
+        case Kind::Integer:
+            writer.WriteStr(p.name);
+            writer.WriteInteger(value.toLongLong());
+            break;
+        case Kind::Color:
+            writer.WriteStr(p.name);
+            writeColor(writer, value.toInt());
+            break;
+        case Kind::IntEnum: {
+            const qint64 ord = value.toLongLong();
+            writer.WriteStr(p.name);
+            if (ord >= 0 && ord < p.idents.size())
+                writer.WriteIdent(p.idents.at(ord));
+            else
+                writer.WriteInteger(ord);
+            break;
+        }
+        case Kind::QtEnum: {
+            const int v = value.toInt();
+            const char *key = p.prop.enumerator().valueToKey(v);
+            writer.WriteStr(p.name);
+            if (key)
+                writer.WriteIdent(QString::fromLatin1(key));
+            else
+                writer.WriteInteger(v);
+            break;
+        }
+        case Kind::Float:
+            writer.WriteStr(p.name);
+            writer.WriteFloat(value.toDouble());
+            break;
+        case Kind::String: {
+            const QString text = value.toString();
+            if (text.isEmpty())
+                break;
+            writer.WriteStr(p.name);
+            writer.WriteString(text);
+            break;
+        }
+        case Kind::StringList: {
+            writer.WriteStr(p.name + ".Strings");
+            writer.WriteListBegin();
+            for (const QString &s : value.toStringList())
+                writer.WriteString(s);
+            writer.WriteListEnd();
+            break;
+        }
+        case Kind::Font: {
+            const qint32 color = p.fontColor >= 0
+                                     ? plan->props[size_t(p.fontColor)].prop.read(&object).toInt()
+                                     : HalvoniPanelDefs::clBlack;
+            writeFont(writer, p.name, qvariant_cast<QFont>(value), color);
+            break;
+        }
+        }
+    }
+    writer.WriteListEnd(); // properties
+    writer.WriteListEnd(); // children
+}
+
+QString ReadComponentClassName(TValueReader &reader)
+{
+    reader.ReadSignature();
+    return Cp1252::toUnicode(reader.ReadStr());
+}
+
+QStringList ReadQObjectRecord(TValueReader &reader, QObject &object)
+{
+    reader.ReadStr(); // the component name: objects here are not named
+    return PropertyStreamDetail::RecordReader(reader, object).Run();
+}
+
+void SkipComponentRecord(TValueReader &reader)
+{
+    reader.ReadStr();
+    while (!reader.EndOfList()) {
+        reader.ReadStr();
+        reader.SkipValue();
+    }
+    reader.ReadListEnd();
+    if (!reader.EndOfList())
+        throw EReadError(u"Unerwartete Unterkomponente bei Position %1."_s.arg(reader.Position()));
+    reader.ReadListEnd();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+// The component records of the filer encoding (foundation/uValueStream) for QObjects, walked
+// through Qt's meta-object system: "TPF0", the class name, an empty component name, the
+// properties, an end byte and an empty child list. The report file stores its row and
+// column objects with it; the filter file and the balance-panel stream can use it alike.
+//
+// The properties written are the Qt properties that are STORED and writable, in the order
+// of declaration, those of base classes first. QObject's objectName is the component name
+// and is never written; the dynamic property "tag" is written as "Tag" when it is not 0.
+// By type: bool as False/True, a Q_ENUM as its key (an identifier), int as integer, double
+// as Extended, QString as string (left out when empty), QStringList as Name.Strings, a list,
+// QFont as Name.Charset, Name.Color, Name.Height, Name.Name, Name.Pitch (only fixed
+// pitch) and Name.Style (a set, also when empty).
+//
+// What a Qt type does not say comes from the hints a class registers: an int that is a
+// colour (written as clWhite ... when it has a name), the int property that holds a font's
+// colour (QFont has none; the companion is stored inside the font, not on its own), an int
+// that the stored format keeps as an enumeration, and a setter used when reading in place
+// of the property's WRITE accessor.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <functional>
+#include <utility>
+
+class QObject;
+struct QMetaObject;
+class TValueReader;
+class TValueWriter;
+
+struct TStreamHints
+{
+    QList<QByteArray> Colors;
+    QList<std::pair<QByteArray, QByteArray>> FontColors;
+    QList<std::pair<QByteArray, QStringList>> Enums; // identifiers by ordinal
+    QList<std::pair<QByteArray, std::function<void(QObject &, const QVariant &)>>> Setters;
+};
+
+// Hints of one class; those of its base classes apply too. Registering again replaces them.
+void RegisterStreamHints(const QMetaObject &metaObject, TStreamHints hints);
+
+// A whole record under the object's class name (metaObject()->className()).
+void WriteQObjectComponent(TValueWriter &writer, const QObject &object);
+
+// Reads the signature and gives the stored class name; the reader stands at the record's
+// component name then.
+QString ReadComponentClassName(TValueReader &reader);
+// Reads the rest of the record (after the class name) into the object. Properties the
+// class lacks and values a property cannot take are skipped; they are given back as German
+// texts (empty: all taken). A record the reader cannot follow raises EReadError.
+QStringList ReadQObjectRecord(TValueReader &reader, QObject &object);
+// Skips the rest of a record (after the class name).
+void SkipComponentRecord(TValueReader &reader);

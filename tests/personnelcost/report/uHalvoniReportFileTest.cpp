@@ -1,0 +1,943 @@
+#include "personnelcost/report/uHalvoniReportFile.h"
+
+#include "HvdTestFilterLists.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uPropertyStream.h"
+
+#include "common/TestSupport.h"
+#include "foundation/uValueStream.h"
+#include "foundation/utCrypt.h"
+#include "platform/Codepages.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QMetaProperty>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+using namespace MorvekPersonalstamm32TypeDef;
+
+namespace {
+
+// The build numbers this program has written report files with. The build number never
+// goes back below the highest of them, or the program would refuse its own files.
+constexpr int kHighestBuildWritten = 130;
+
+const QString kUmlautTitle = u"Personalkosten März"_s;
+const QString kUmlautCell = u"ä"_s;
+const QStringList kColumnClasses = {
+    u"TPersColObject"_s,     u"TPersColObjHeadline"_s,   u"TPersColObjCalc"_s,
+    u"TPersColObjFormula"_s, u"TPersColObjLine"_s,       u"TPersColObjRange"_s,
+    u"TPersColObjPlan"_s,    u"TPersColObjPercent"_s,    u"TPersColObjGroup"_s,
+    u"TPersColObjFF"_s,      u"TPersColObjPersonInfo"_s,
+};
+
+QByteArray saveToBytes(THalvoniGrid &grid, IHvdFilterLists *lists,
+                       THvdStreamKind kind = THvdStreamKind::File)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    SaveReportToStream(grid, buffer, lists, kind);
+    return data;
+}
+
+void loadFromBytes(THalvoniGrid &grid, const QByteArray &bytes, IHvdFilterLists *lists,
+                   THvdStreamKind kind = THvdStreamKind::File)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(LoadReportFromStream(grid, buffer, lists, kind));
+}
+
+// Every stored property of an object by name (fonts by their stored parts).
+QMap<QString, QString> storedProperties(const QObject &object)
+{
+    QMap<QString, QString> out;
+    const QMetaObject *mo = object.metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (!p.isStored() || !p.isWritable())
+            continue;
+        const QVariant v = p.read(&object);
+        if (v.metaType().id() == QMetaType::QFont) {
+            const QFont f = qvariant_cast<QFont>(v);
+            out.insert(QString::fromLatin1(p.name()), u"%1/%2/%3%4%5%6%7"_s.arg(f.family())
+                                                          .arg(FontHeight(f))
+                                                          .arg(f.bold())
+                                                          .arg(f.italic())
+                                                          .arg(f.underline())
+                                                          .arg(f.strikeOut())
+                                                          .arg(f.fixedPitch()));
+        } else {
+            out.insert(QString::fromLatin1(p.name()), v.toString());
+        }
+    }
+    out.insert(u"tag"_s, object.property("tag").toString());
+    return out;
+}
+
+// Gives every stored property of an object a value of its own, different from the
+// object's defaults.
+void giveOwnValues(QObject &object, int seed)
+{
+    const QMetaObject *mo = object.metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+        const QMetaProperty p = mo->property(i);
+        if (!p.isStored() || !p.isWritable())
+            continue;
+        const QVariant v = p.read(&object);
+        const int id = v.metaType().id();
+        if (p.isEnumType()) {
+            const QMetaEnum e = p.enumerator();
+            p.write(&object, e.value(e.keyCount() - 1 - seed % e.keyCount()));
+        } else if (id == QMetaType::Bool) {
+            p.write(&object, !v.toBool());
+        } else if (id == QMetaType::Int) {
+            p.write(&object, 200 + seed * 7 + i);
+        } else if (id == QMetaType::Double) {
+            p.write(&object, 1.25 + seed);
+        } else if (id == QMetaType::QString) {
+            p.write(&object, u"%1 %2 ö"_s.arg(QString::fromLatin1(p.name())).arg(seed));
+        } else if (id == QMetaType::QFont) {
+            QFont f(u"Courier New"_s);
+            SetFontHeight(f, -13 - seed % 5);
+            f.setBold(seed % 2 == 0);
+            f.setItalic(true);
+            f.setUnderline(seed % 3 == 0);
+            f.setStrikeOut(seed % 4 == 0);
+            p.write(&object, f);
+        }
+    }
+    object.setProperty("tag", seed + 1);
+}
+
+// A report with every column kind and every line kind, every stored value changed.
+class ReportFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterReportStreamHints();
+        build(grid, lists);
+    }
+
+    static void build(THalvoniGrid &g, TestFilterLists &l)
+    {
+        g.SetColCount(1);
+        g.SetRowCount(1);
+        g.SetColCount(int(kColumnClasses.size()) + 1);
+        g.SetRowCount(12);
+        for (int c = 1; c < g.ColCount(); ++c) {
+            TPersColObject *col = FindPersColObjectClass(kColumnClasses.at(c - 1))(&g, c);
+            g.SetColObject(c, col);
+            giveOwnValues(*col, c);
+            g.SetColWidths(c, 40 + c);
+        }
+        auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(9));
+        group->SetAndruckArt(aaNurBez);
+        group->SetSumShowType(sstFooter);
+        group->SetRowColor(clSilver);
+        group->SetRowFontColor(0x123456);
+        auto *info = qobject_cast<TPersColObjPersonInfo *>(g.GetColObject(11));
+        info->SetExcelNumberFormat(xnfDatum);
+        info->SetFieldText(u"{NAME}, {VORNAME}"_s);
+        for (int r = 1; r < g.RowCount(); ++r) {
+            auto *row = new TPersRowObject(&g);
+            g.SetRowObject(r, row);
+            giveOwnValues(*row, r);
+            row->SetPanelType(TRowType(r - 1)); // all eleven kinds
+            row->SetAccounts(u"+4000 - 4999; "_s);
+            row->SetColor(r % 2 ? clWhite : 0x00ABCDEF);
+            row->SetFontColor(r % 2 ? clNavy : 0x00FEDCBA);
+            row->SetAutoHeight(false);
+            g.SetRowHeights(r, 20 + r);
+            for (int c = 1; c < g.ColCount(); ++c) {
+                g.SetCells(c, r, u"Zelle %1/%2"_s.arg(r).arg(c));
+                g.SetFrameWord(c, r, quint32(r * 0x01010101u * c) | 0x80000000u);
+            }
+        }
+        g.SetCells(1, 2, kUmlautCell);
+        g.SetCells(2, 2, QString(300, u'x'));
+        g.YearPeriodFrom = 202301;
+        g.YearPeriodTo = 202312;
+        g.SetShowOutline(false);
+        g.SetAutoCalc(true);
+        g.SetLevelIndent(17);
+        g.SetHeaderLines(2);
+        g.SetLeftMarginLines(1);
+        g.SetMargins({11, 12, 13, 14});
+        QByteArray limits(88, '\0');
+        for (int i = 0; i < 88; ++i)
+            limits[i] = char(i * 3);
+        g.ColorLimits = limits;
+        g.SetSingleLineFilter(THalvoniGrid::slfGreaterThan);
+        g.SetSingleLineFValue(12.5);
+        g.ReportTitle = kUmlautTitle;
+        g.SetFixWindow(true);
+        g.ReportDate = EncodeDate(2024, 2, 29) + 0.5;
+        g.DurationBase = 2;
+        g.SuppressNullValues = true;
+        g.PrinterOrientation = 1;
+        g.SetReportPeriod(202311);
+        g.FteBase = 1;
+        g.IgnoreNebenKst = true;
+        g.PrintFilename = false;
+        g.UseArbeitnehmerBstArk = true;
+        g.SetPrintScale(0.75);
+
+        l.general.items = {{u"FIRMENNUMMER"_s, 0, u"1"_s, QString(), 1, 1},
+                           {u"KOSTENSTELLE"_s, 2, u"100"_s, u"200"_s, 2, 1},
+                           {u"KOSTENSTELLE"_s, 0, u"ä"_s, QString(), 2, 2}};
+        TestFilterList &subGroups = l.columnLists[g.GetColObject(9)];
+        subGroups.othersCaption = u"Übrige"_s;
+        subGroups.othersActive = false;
+        subGroups.items = {{u"Verwaltung"_s, 2, u"1"_s, u"9"_s, 0, 0},
+                           {u"Vertrieb"_s, 0, u"10"_s, QString(), 0, 0}};
+        l.columnLists[g.GetColObject(6)].items = {{u"LOHNART"_s, 0, u"4711"_s, QString(), 0, 0}};
+    }
+
+    static void expectSameReport(THalvoniGrid &a, THalvoniGrid &b)
+    {
+        ASSERT_EQ(a.RowCount(), b.RowCount());
+        ASSERT_EQ(a.ColCount(), b.ColCount());
+        for (int r = 1; r < a.RowCount(); ++r) {
+            EXPECT_EQ(storedProperties(*a.GetRowObject(r)), storedProperties(*b.GetRowObject(r)))
+                << "row " << r;
+            EXPECT_EQ(a.RowHeights(r), b.RowHeights(r)) << "row " << r;
+            for (int c = 1; c < a.ColCount(); ++c) {
+                const QString expected = a.Cells(c, r).left(255);
+                EXPECT_EQ(b.Cells(c, r), expected) << r << "/" << c;
+                EXPECT_EQ(a.FrameWord(c, r), b.FrameWord(c, r)) << r << "/" << c;
+            }
+        }
+        for (int c = 1; c < a.ColCount(); ++c) {
+            ASSERT_TRUE(b.GetColObject(c));
+            EXPECT_STREQ(a.GetColObject(c)->metaObject()->className(),
+                         b.GetColObject(c)->metaObject()->className());
+            EXPECT_EQ(storedProperties(*a.GetColObject(c)), storedProperties(*b.GetColObject(c)))
+                << "column " << c;
+            EXPECT_EQ(a.ColWidths(c), b.ColWidths(c)) << "column " << c;
+            EXPECT_EQ(b.Cells(c, 0), b.GetColObject(c)->ColumnName());
+        }
+        EXPECT_EQ(a.YearPeriodFrom, b.YearPeriodFrom);
+        EXPECT_EQ(a.YearPeriodTo, b.YearPeriodTo);
+        EXPECT_EQ(a.ShowOutline(), b.ShowOutline());
+        EXPECT_EQ(a.AutoCalc(), b.AutoCalc());
+        EXPECT_EQ(a.LevelIndent(), b.LevelIndent());
+        EXPECT_EQ(a.HeaderLines(), b.HeaderLines());
+        EXPECT_EQ(a.LeftMarginLines(), b.LeftMarginLines());
+        EXPECT_EQ(a.MarginTop, b.MarginTop);
+        EXPECT_EQ(a.MarginLeft, b.MarginLeft);
+        EXPECT_EQ(a.MarginBottom, b.MarginBottom);
+        EXPECT_EQ(a.MarginRight, b.MarginRight);
+        EXPECT_EQ(a.ColorLimits, b.ColorLimits);
+        EXPECT_EQ(a.SingleLineFilter(), b.SingleLineFilter());
+        EXPECT_EQ(a.SingleLineFValue(), b.SingleLineFValue());
+        EXPECT_EQ(a.ReportTitle, b.ReportTitle);
+        EXPECT_EQ(a.FixWindow(), b.FixWindow());
+        EXPECT_EQ(a.ReportDate, b.ReportDate);
+        EXPECT_EQ(a.DurationBase, b.DurationBase);
+        EXPECT_EQ(a.SuppressNullValues, b.SuppressNullValues);
+        EXPECT_EQ(a.PrinterOrientation, b.PrinterOrientation);
+        EXPECT_EQ(a.ReportPeriod(), b.ReportPeriod());
+        EXPECT_EQ(a.FteBase, b.FteBase);
+        EXPECT_EQ(a.IgnoreNebenKst, b.IgnoreNebenKst);
+        EXPECT_EQ(a.PrintFilename, b.PrintFilename);
+        EXPECT_EQ(a.UseArbeitnehmerBstArk, b.UseArbeitnehmerBstArk);
+        EXPECT_EQ(a.PrintScale(), b.PrintScale());
+    }
+
+    THalvoniGrid grid;
+    TestFilterLists lists;
+};
+
+TEST_F(ReportFileTest, RoundTripKeepsEveryKindAndEveryStoredValue)
+{
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    EXPECT_FALSE(grid.Changed());
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    loadFromBytes(loaded, bytes, &loadedLists);
+    expectSameReport(grid, loaded);
+    EXPECT_FALSE(loaded.Changed());
+    EXPECT_EQ(loaded.FileId, THalvoniGrid::GetBuildNumber());
+    EXPECT_EQ(loaded.Cells(1, 2), kUmlautCell);
+    EXPECT_EQ(loaded.Cells(2, 2), QString(255, u'x'));
+
+    EXPECT_EQ(loadedLists.general.items, lists.general.items);
+    const TestFilterList &subGroups = loadedLists.columnLists[loaded.GetColObject(9)];
+    EXPECT_EQ(subGroups.items, lists.columnLists[grid.GetColObject(9)].items);
+    EXPECT_EQ(subGroups.othersCaption, u"Übrige"_s);
+    EXPECT_FALSE(subGroups.othersActive);
+    EXPECT_EQ(loadedLists.columnLists[loaded.GetColObject(6)].items,
+              lists.columnLists[grid.GetColObject(6)].items);
+
+    // the stored enumerations of the group and information columns come back by name
+    auto *group = qobject_cast<TPersColObjGroup *>(loaded.GetColObject(9));
+    EXPECT_EQ(group->AndruckArt(), aaNurBez);
+    EXPECT_EQ(group->SumShowType(), sstFooter);
+    EXPECT_EQ(group->RowFontColor(), 0x123456);
+    EXPECT_EQ(qobject_cast<TPersColObjPersonInfo *>(loaded.GetColObject(11))->ExcelNumberFormat(),
+              xnfDatum);
+
+    // and what was read is written again byte for byte
+    EXPECT_EQ(saveToBytes(loaded, &loadedLists), bytes);
+}
+
+TEST_F(ReportFileTest, SecondSaveIsByteIdentical)
+{
+    const QByteArray first = saveToBytes(grid, &lists);
+    EXPECT_EQ(saveToBytes(grid, &lists), first);
+}
+
+TEST_F(ReportFileTest, FileStartsWithTheBuildNumberAndStoresTextsAsTheyAre)
+{
+    const int build = THalvoniGrid::GetBuildNumber();
+    EXPECT_GE(build, kHighestBuildWritten);
+    ASSERT_GE(build, 128);
+    ASSERT_LE(build, 32767);
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    ASSERT_GE(bytes.size(), 3);
+    EXPECT_EQ(quint8(bytes[0]), 3); // Int16
+    EXPECT_EQ(quint8(bytes[1]) | (quint8(bytes[2]) << 8), build);
+
+    // the title with an umlaut as UTF8String
+    const QByteArray title = kUmlautTitle.toUtf8();
+    QByteArray utf8Title("\x14", 1);
+    utf8Title.append(char(title.size())).append(3, '\0').append(title);
+    EXPECT_TRUE(bytes.contains(utf8Title));
+
+    // a cell with an umlaut as the 512 letters of its scrambled short-string record
+    std::array<std::uint8_t, 256> record{};
+    record[0] = 1;
+    record[1] = 0xE4; // ä in Windows-1252
+    QByteArray letters;
+    ScrambleToLetters(record, letters, CryptKeys::ReportCells);
+    ASSERT_EQ(letters.size(), 512);
+    QByteArray cell("\x0C\x00\x02\x00\x00", 5);
+    cell.append(letters);
+    EXPECT_TRUE(bytes.contains(cell));
+}
+
+TEST_F(ReportFileTest, EmptyCaptionIsLeftOutOfTheRowRecord)
+{
+    THalvoniGrid g;
+    g.SetRowCount(2);
+    auto *row = new TPersRowObject(&g);
+    g.SetRowObject(1, row);
+    // the row's record: from its class name to the next record
+    auto rowRecord = [](const QByteArray &file) {
+        const qsizetype from = file.indexOf("TPF0\x0ETPersRowObject");
+        return file.mid(from, file.indexOf("TPF0", from + 4) - from);
+    };
+    const QByteArray withoutCaption = saveToBytes(g, &lists);
+    ASSERT_FALSE(rowRecord(withoutCaption).isEmpty());
+    EXPECT_FALSE(rowRecord(withoutCaption)
+                     .contains("\x07"
+                               "Caption"));
+    row->SetCaption(u"Summe"_s);
+    EXPECT_TRUE(rowRecord(saveToBytes(g, &lists))
+                    .contains("\x07"
+                              "Caption"));
+
+    THalvoniGrid loaded;
+    loadFromBytes(loaded, withoutCaption, &lists);
+    EXPECT_EQ(loaded.GetRowObject(1)->Caption(), QString());
+}
+
+TEST_F(ReportFileTest, MissingObjectsAreMadeBeforeSaving)
+{
+    THalvoniGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    delete g.GetColObject(1);
+    g.SetColObject(1, nullptr);
+    const QByteArray bytes = saveToBytes(g, &lists);
+    ASSERT_TRUE(g.GetRowObject(2));
+    EXPECT_EQ(g.GetRowObject(2)->PanelType(), ptSpace);
+    ASSERT_TRUE(g.GetColObject(1));
+    ASSERT_TRUE(g.GetColObject(2));
+
+    THalvoniGrid loaded;
+    loadFromBytes(loaded, bytes, &lists);
+    EXPECT_EQ(loaded.ColCount(), 3);
+    EXPECT_TRUE(loaded.GetColObject(2));
+}
+
+TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChanged)
+{
+    grid.SetSelection({2, 3, 4, 5});
+    grid.GetRowObject(3)->SetExecuted(true);
+    grid.GetColObject(4)->SetExecuted(true);
+    grid.GetColObject(5)->SetExecuted(false);
+    grid.SetChanged(true);
+    grid.SnapshotsSuspended = false;
+    SaveUndoSnapshot(grid, 12, &lists);
+    ASSERT_TRUE(HasUndoSnapshot(grid));
+    EXPECT_TRUE(grid.Changed());
+    EXPECT_GT(grid.SnapshotStream.size(), saveToBytes(grid, &lists).size());
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    loadFromBytes(loaded, grid.SnapshotStream, &loadedLists, THvdStreamKind::Snapshot);
+    EXPECT_EQ(loaded.Selection(), (TGridRect{2, 3, 4, 5}));
+    EXPECT_TRUE(loaded.GetRowObject(3)->Executed());
+    EXPECT_TRUE(loaded.GetColObject(4)->Executed());
+    EXPECT_FALSE(loaded.GetColObject(5)->Executed());
+    EXPECT_FALSE(HasUndoSnapshot(loaded));
+
+    // kind 1 within ten seconds takes none; another kind does
+    const QByteArray held = grid.SnapshotStream;
+    grid.SetCells(1, 1, u"geändert"_s);
+    SaveUndoSnapshot(grid, 1, &lists);
+    EXPECT_EQ(grid.SnapshotStream, held);
+    SaveUndoSnapshot(grid, 3, &lists);
+    EXPECT_NE(grid.SnapshotStream, held);
+    grid.SnapshotsSuspended = true;
+    grid.SnapshotStream.clear();
+    SaveUndoSnapshot(grid, 3, &lists);
+    EXPECT_FALSE(HasUndoSnapshot(grid));
+}
+
+TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
+{
+    const QString dir = TestSupport::FreshDir(u"hvd"_s);
+    const QString fileName = dir + u"/Bericht.HVD"_s;
+    TestSupport::WriteFile(fileName, QByteArray(100000, 'Z'));
+    SaveReportFile(grid, fileName, &lists);
+    EXPECT_EQ(TestSupport::ReadFile(fileName), saveToBytes(grid, &lists));
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    LoadReportFile(loaded, fileName, &loadedLists);
+    expectSameReport(grid, loaded);
+
+    // a folder that does not exist: the message names the file
+    try {
+        SaveReportFile(grid, dir + u"/fehlt/Bericht.HVD"_s, &lists);
+        FAIL() << "no exception";
+    } catch (const EInOutError &e) {
+        EXPECT_TRUE(e.Message().contains(u"fehlt/Bericht.HVD"_s));
+    }
+}
+
+// The grid's own file operations go through the filter lists it was given.
+TEST_F(ReportFileTest, GridSavesAndLoadsThroughItsFilterLists)
+{
+    grid.FilterLists = &lists;
+    grid.SetChanged(true);
+    QByteArray data;
+    QBuffer out(&data);
+    out.open(QIODevice::WriteOnly);
+    grid.SaveToFile(out);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(data, saveToBytes(grid, &lists));
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    loaded.FilterLists = &loadedLists;
+    QBuffer in(&data);
+    in.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(loaded.LoadFromFile(in));
+    expectSameReport(grid, loaded);
+    EXPECT_EQ(loadedLists.general.items, lists.general.items);
+
+    loaded.SaveUndoSnapshot(12);
+    EXPECT_TRUE(loaded.HasUndoSnapshot());
+}
+
+TEST_F(ReportFileTest, DeviceThatCannotBeReadGivesFalse)
+{
+    QBuffer closed;
+    THalvoniGrid g;
+    EXPECT_FALSE(LoadReportFromStream(g, closed, &lists));
+}
+
+// A column record the program cannot take shows "Error!" in its header; the columns
+// after it load.
+TEST_F(ReportFileTest, BadColumnRecordShowsErrorAndTheRestLoads)
+{
+    QByteArray bytes = saveToBytes(grid, &lists);
+    // the calculation column's class renamed to one that does not exist, same length
+    const QByteArray name("\x0FTPersColObjCalc", 16);
+    const qsizetype at = bytes.indexOf(QByteArray("TPF0") + name);
+    ASSERT_GT(at, 0);
+    bytes.replace(at + 4, 16, QByteArray("\x0FTPersColObjCalx", 16));
+    // and a property of the formula column renamed to one the class lacks
+    const qsizetype expr = bytes.indexOf(QByteArray("\x0A"
+                                                    "Expression"));
+    ASSERT_GT(expr, 0);
+    bytes.replace(expr, 11,
+                  QByteArray("\x0A"
+                             "Expressiox"));
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    loadFromBytes(loaded, bytes, &loadedLists);
+    EXPECT_EQ(loaded.Cells(3, 0), u"Error!"_s);
+    EXPECT_EQ(loaded.Cells(4, 0), u"Error!"_s);
+    EXPECT_STREQ(loaded.GetColObject(3)->metaObject()->className(), "TPersColObject");
+    EXPECT_STREQ(loaded.GetColObject(4)->metaObject()->className(), "TPersColObjFormula");
+    for (int c = 5; c < loaded.ColCount(); ++c) {
+        EXPECT_EQ(storedProperties(*grid.GetColObject(c)),
+                  storedProperties(*loaded.GetColObject(c)))
+            << "column " << c;
+        EXPECT_EQ(loaded.Cells(c, 0), grid.GetColObject(c)->ColumnName());
+    }
+    EXPECT_EQ(loaded.ColWidths(11), grid.ColWidths(11));
+    EXPECT_EQ(loadedLists.columnLists[loaded.GetColObject(9)].items.size(), 2u);
+}
+
+TEST_F(ReportFileTest, NewerFileIsRefusedAndTheReportStays)
+{
+    const int build = THalvoniGrid::GetBuildNumber();
+    QByteArray bytes = saveToBytes(grid, &lists);
+    const QByteArray before = bytes;
+    bytes[1] = char((build + 1) & 0xFF);
+    bytes[2] = char((build + 1) >> 8);
+    THalvoniGrid shown;
+    shown.ReportTitle = u"bisher"_s;
+    TestFilterLists shownLists;
+    shownLists.general.items = {{u"A"_s, 0, u"1"_s, QString(), 1, 1}};
+    try {
+        loadFromBytes(shown, bytes, &shownLists);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  u"THalvoniGrid.LoadFromFile FileId %1 nicht implementiert."_s.arg(build + 1));
+    }
+    EXPECT_EQ(shown.ReportTitle, u"bisher"_s);
+    EXPECT_EQ(shownLists.general.items.size(), 1u);
+    loadFromBytes(shown, before, &shownLists); // the build's own id is read
+    EXPECT_EQ(shown.ReportTitle, kUmlautTitle);
+}
+
+TEST_F(ReportFileTest, GeneralFilterListIsNeededFromId60)
+{
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    TestFilterLists none;
+    none.hasGeneral = false;
+    THalvoniGrid g;
+    try {
+        loadFromBytes(g, bytes, &none);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"Objekt \"fFilterDefinion\" existiert nicht!"_s);
+    }
+}
+
+// ---- files of older builds, written by a writer of the old layouts ----------------------
+
+struct LegacyFile
+{
+    int id = 0;
+    QString cell;           // the text of every cell
+    QString oldFilterField; // ids 2..59: one field with one filter text
+    QString oldFilterText;
+};
+
+QByteArray writeLegacy(const LegacyFile &f)
+{
+    THalvoniGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(1));
+    group->SetCaption(u"Kostenstelle"_s);
+    group->TakeColumnName(u"alterName"_s);
+    auto *info = new TPersColObjPersonInfo(&g, 2);
+    g.SetColObject(2, info);
+    info->SetCaption(u"Info"_s);
+    info->SetFieldText(u"{NAME} ({PERSONALNUMMER})"_s);
+    for (int r = 1; r < 3; ++r) {
+        auto *row = new TPersRowObject(&g);
+        row->SetCaption(u"Zeile %1"_s.arg(r));
+        row->SetAutoHeight(false);
+        g.SetRowObject(r, row);
+    }
+
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    TValueWriter w(buffer);
+    const int id = f.id;
+    w.WriteInteger(id);
+    w.WriteInteger(199901);
+    w.WriteInteger(199912);
+    w.WriteInteger(3);
+    w.WriteInteger(3);
+    w.WriteBoolean(true);
+    w.WriteBoolean(false);
+    w.WriteInteger(15);
+    w.WriteInteger(1);
+    w.WriteInteger(0);
+    for (int m = 0; m < 4; ++m)
+        w.WriteInteger(5); // below the least margin
+    w.WriteRawBytes(QByteArray(88, '\x01'));
+    w.WriteInteger(1);
+    w.WriteFloat(0);
+    if (id >= 2 && id <= 59) {
+        w.WriteInteger(1);
+        w.WriteString(f.oldFilterField);
+        w.WriteInteger(1);
+        w.WriteString(f.oldFilterText);
+    }
+    if (id > 3)
+        w.WriteString(u"Alter Bericht"_s);
+    if (id > 79)
+        w.WriteInteger(1);
+    if (id > 59) {
+        w.WriteDate(EncodeDate(2001, 5, 31));
+        w.WriteInteger(1);
+        w.WriteString(u"FIRMENNUMMER"_s);
+        w.WriteInteger(0);
+        w.WriteString(u"7"_s);
+        w.WriteString(QString());
+        w.WriteInteger(1);
+        w.WriteInteger(1);
+    }
+    if (id > 69) {
+        w.WriteInteger(1);
+        w.WriteBoolean(true);
+    }
+    if (id > 75)
+        w.WriteInteger(1);
+    for (int r = 1; r < 3; ++r) {
+        for (int c = 1; c < 3; ++c) {
+            if (id > 2) {
+                std::array<std::uint8_t, 256> record{};
+                const QByteArray text = Cp1252::fromUnicode(f.cell);
+                record[0] = std::uint8_t(text.size());
+                std::memcpy(record.data() + 1, text.constData(), size_t(text.size()));
+                QByteArray letters;
+                ScrambleToLetters(record, letters, CryptKeys::ReportCells);
+                w.WriteAnsiString(letters);
+            } else {
+                w.WriteString(f.cell);
+            }
+            w.WriteInteger(0x11);
+        }
+    }
+    for (int r = 1; r < 3; ++r)
+        WriteQObjectComponent(w, *g.GetRowObject(r));
+    WriteQObjectComponent(w, *group);
+    if (id > 55) {
+        w.WriteString(u"Sonstige"_s);
+        w.WriteBoolean(true);
+        w.WriteInteger(0);
+    }
+    WriteQObjectComponent(w, *info);
+    for (int r = 1; r < 3; ++r)
+        w.WriteInteger(30);
+    for (int c = 1; c < 3; ++c)
+        w.WriteInteger(90);
+    w.FlushBuffer();
+    return data;
+}
+
+class LegacyFileTest : public ReportFileTest
+{
+protected:
+    // the grid as the program shows it before the load
+    void SetUp() override
+    {
+        ReportFileTest::SetUp();
+        shown.ReportTitle = u"vorher"_s;
+        shown.SetReportPeriod(202405);
+        shown.SetFixWindow(false);
+        shown.SetPrintScale(1.5);
+        shown.PrintFilename = true;
+        shown.UseArbeitnehmerBstArk = true;
+        shown.ReportDate = EncodeDate(2024, 5, 1);
+    }
+    THalvoniGrid shown;
+    TestFilterLists shownLists;
+};
+
+TEST_F(LegacyFileTest, Id70HasNoWindowFixNoReportPeriodAndConvertsTheColumns)
+{
+    loadFromBytes(shown, writeLegacy({70, u"Müller"_s, {}, {}}), &shownLists);
+    EXPECT_EQ(shown.FileId, 70);
+    EXPECT_FALSE(shown.FixWindow());
+    EXPECT_EQ(shown.ReportPeriod(), 202405);
+    EXPECT_EQ(shown.ReportTitle, u"Alter Bericht"_s);
+    EXPECT_EQ(shown.ReportDate, EncodeDate(2001, 5, 31));
+    EXPECT_EQ(shown.DurationBase, 1);
+    EXPECT_TRUE(shown.SuppressNullValues);
+    EXPECT_FALSE(shown.PrintFilename);
+    EXPECT_FALSE(shown.UseArbeitnehmerBstArk);
+    EXPECT_EQ(shown.PrintScale(), 1.5);
+    EXPECT_EQ(shown.MarginTop, 10);
+    EXPECT_EQ(shown.Cells(2, 2), u"Müller"_s);
+    EXPECT_EQ(shown.FrameWord(2, 2), 0x11u);
+    ASSERT_EQ(shownLists.general.items.size(), 1u);
+    EXPECT_EQ(shownLists.general.items[0].FromValue, u"7"_s);
+
+    // below id 80: ColumnName from Caption, sums in the group head, "{X}" as "{X_NurWert}"
+    auto *group = qobject_cast<TPersColObjGroup *>(shown.GetColObject(1));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->ColumnName(), u"Kostenstelle"_s);
+    EXPECT_EQ(shown.Cells(1, 0), u"Kostenstelle"_s);
+    EXPECT_EQ(group->SumShowType(), sstHeader);
+    auto *info = qobject_cast<TPersColObjPersonInfo *>(shown.GetColObject(2));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->FieldText(), u"{NAME_NurWert} ({PERSONALNUMMER_NurWert})"_s);
+    EXPECT_EQ(shown.GetRowObject(2)->Caption(), u"Zeile 2"_s);
+    EXPECT_EQ(shown.ColWidths(2), 90);
+}
+
+TEST_F(LegacyFileTest, Id50ConvertsTheOldFilterBlockToRowsOneToThree)
+{
+    shownLists.general.items = {{u"ALT"_s, 0, u"1"_s, QString(), 1, 1}};
+    loadFromBytes(shown, writeLegacy({50, u"x"_s, u"KOSTENSTELLE"_s, u" 100-200, 300 "_s}),
+                  &shownLists);
+    EXPECT_EQ(shown.FileId, 50);
+    EXPECT_EQ(shown.ReportDate, EncodeDate(2024, 5, 1)); // none in the file
+    const std::vector<THvdFilterItem> expected = {
+        {u"KOSTENSTELLE"_s, TestFilterLists::OpRange, u"100"_s, u"200"_s, 1, 1},
+        {u"KOSTENSTELLE"_s, TestFilterLists::OpEquals, u"300"_s, QString(), 1, 1},
+        {u"KOSTENSTELLE"_s, -1, QString(), QString(), 1, 2},
+        {u"KOSTENSTELLE"_s, -1, QString(), QString(), 1, 3},
+    };
+    EXPECT_EQ(shownLists.general.items, expected);
+    // no filter lists of columns before id 56
+    EXPECT_EQ(qobject_cast<TPersColObjGroup *>(shown.GetColObject(1))->ColumnName(),
+              u"Kostenstelle"_s);
+}
+
+TEST_F(LegacyFileTest, UnparsableOldFilterTextRefusesTheFile)
+{
+    shownLists.general.items = {{u"ALT"_s, 0, u"1"_s, QString(), 1, 1}};
+    try {
+        loadFromBytes(shown, writeLegacy({50, u"x"_s, u"KOSTENSTELLE"_s, u"?x"_s}), &shownLists);
+        FAIL() << "no exception";
+    } catch (const EConvertError &e) {
+        EXPECT_TRUE(e.Message().contains(u"?x"_s));
+    }
+    EXPECT_EQ(shown.ReportTitle, u"vorher"_s);
+    EXPECT_EQ(shownLists.general.items.size(), 1u);
+}
+
+// A stream without a size (a pipe, a socket) is read whole first.
+TEST_F(LegacyFileTest, SequentialStreamIsRead)
+{
+    // hands out its bytes once, like a pipe
+    class Pipe : public QIODevice
+    {
+    public:
+        explicit Pipe(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+        bool isSequential() const override { return true; }
+        qint64 bytesAvailable() const override
+        {
+            return m_bytes.size() - m_read + QIODevice::bytesAvailable();
+        }
+
+    protected:
+        qint64 readData(char *data, qint64 maxSize) override
+        {
+            const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+            if (n <= 0)
+                return -1;
+            std::memcpy(data, m_bytes.constData() + m_read, size_t(n));
+            m_read += n;
+            return n;
+        }
+        qint64 writeData(const char *, qint64) override { return -1; }
+
+    private:
+        QByteArray m_bytes;
+        qint64 m_read = 0;
+    };
+    Pipe buffer(writeLegacy({70, u"Lohn"_s, {}, {}}));
+    buffer.open(QIODevice::ReadOnly);
+    ASSERT_TRUE(LoadReportFromStream(shown, buffer, &shownLists));
+    EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
+    EXPECT_EQ(shown.FileId, 70);
+}
+
+TEST_F(LegacyFileTest, Id2HasPlainCellsAndNoTitle)
+{
+    loadFromBytes(shown, writeLegacy({2, u"Lohn"_s, QString(), QString()}), &shownLists);
+    EXPECT_EQ(shown.FileId, 2);
+    EXPECT_EQ(shown.ReportTitle, u"vorher"_s);
+    EXPECT_EQ(shown.Cells(1, 1), u"Lohn"_s);
+    EXPECT_EQ(shown.Cells(2, 2), u"Lohn"_s);
+    // the old filter block held one empty text without a field: one cell without condition
+    const std::vector<THvdFilterItem> expected = {{QString(), -1, QString(), QString(), 1, 1}};
+    EXPECT_EQ(shownLists.general.items, expected);
+}
+
+// ---- damaged files ---------------------------------------------------------------------------
+
+// A small report: every kind of value, filter lists, two lines, two columns.
+QByteArray smallReport(TestFilterLists &l)
+{
+    THalvoniGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(3);
+    g.SetColObject(2, new TPersColObjRange(&g, 2));
+    for (int r = 1; r < 3; ++r) {
+        auto *row = new TPersRowObject(&g);
+        row->SetCaption(u"Zeile"_s);
+        g.SetRowObject(r, row);
+    }
+    g.SetCells(1, 1, u"ä"_s);
+    g.ReportTitle = u"Klein"_s;
+    l.general.items = {{u"A"_s, 0, u"1"_s, QString(), 1, 1}};
+    l.columnLists[g.GetColObject(1)].items = {{u"G"_s, 0, u"1"_s, QString(), 0, 0}};
+    l.columnLists[g.GetColObject(2)].items = {{u"W"_s, 0, u"2"_s, QString(), 0, 0}};
+    return saveToBytes(g, &l);
+}
+
+// Truncated at every offset and with every byte flipped, the reader never crashes and
+// either reads the file or refuses it with its message, leaving the report shown before.
+TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
+{
+    TestFilterLists smallLists;
+    const QByteArray file = smallReport(smallLists);
+    ASSERT_GT(file.size(), 1000);
+    // the report shown before: small, so that comparing it stays cheap
+    THalvoniGrid shown;
+    TestFilterLists shownLists;
+    shown.ReportTitle = u"vorher"_s;
+    shown.SetCells(1, 1, u"bisher"_s);
+    shownLists.general.items = {{u"B"_s, 0, u"2"_s, QString(), 1, 1}};
+    // once through the file, so that loading it again gives the same lines
+    loadFromBytes(shown, saveToBytes(shown, &shownLists), &shownLists);
+    const QByteArray shownBefore = saveToBytes(shown, &shownLists);
+
+    auto tryLoad = [&](const QByteArray &bytes) -> bool {
+        try {
+            loadFromBytes(shown, bytes, &shownLists);
+            return true;
+        } catch (const Exception &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_EQ(saveToBytes(shown, &shownLists), shownBefore);
+            return false;
+        }
+    };
+    for (qsizetype n = 0; n < file.size(); ++n)
+        EXPECT_FALSE(tryLoad(file.left(n))) << "truncated at " << n;
+    int refused = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        QByteArray flipped = file;
+        flipped[i] = char(~flipped[i]);
+        if (!tryLoad(flipped))
+            ++refused;
+        else
+            loadFromBytes(shown, shownBefore, &shownLists); // back to the report shown before
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(ReportFileTest, HugeCountsAreRefusedBeforeAnythingIsMade)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TValueWriter &)> write;
+    };
+    auto header = [](TValueWriter &w, int rows, int cols) {
+        w.WriteInteger(100);
+        w.WriteInteger(0);
+        w.WriteInteger(0);
+        w.WriteInteger(rows);
+        w.WriteInteger(cols);
+    };
+    const Case cases[] = {
+        {"rows", [&](TValueWriter &w) { header(w, 0x7FFFFFFF, 2); }},
+        {"columns", [&](TValueWriter &w) { header(w, 2, 0x7FFFFFFF); }},
+        {"both", [&](TValueWriter &w) { header(w, 70000, 70000); }},
+        {"negative", [&](TValueWriter &w) { header(w, -5, 2); }},
+    };
+    for (const Case &c : cases) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            TValueWriter w(buffer);
+            c.write(w);
+            w.WriteRawBytes(QByteArray(2000, '\0'));
+        }
+        THalvoniGrid g;
+        try {
+            loadFromBytes(g, data, &lists);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const EReadError &e) {
+            EXPECT_TRUE(e.Message().startsWith(u"Ungültige Größe"_s)) << c.what;
+        }
+        EXPECT_EQ(g.RowCount(), 2) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The property walk on its own: what a record of an older program may hold.
+TEST(PropertyStreamTest, ReadsOldListsTagsAndReportsWhatItCannotTake)
+{
+    RegisterReportStreamHints();
+    QByteArray data;
+    {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        TValueWriter w(buffer);
+        w.WriteSignature();
+        w.WriteStr("TPersColObjGroup");
+        w.WriteStr(QByteArray());
+        w.WriteStr("Tag");
+        w.WriteInteger(7);
+        w.WriteStr("Filters.Strings"); // kept by old files, read and dropped
+        w.WriteListBegin();
+        w.WriteString(u"1-9"_s);
+        w.WriteListEnd();
+        w.WriteStr("RowColor");
+        w.WriteIdent(u"clSilver"_s);
+        w.WriteStr("RowFont.Color");
+        w.WriteIdent(u"clNavy"_s);
+        w.WriteStr("RowFont.Style");
+        w.WriteSet({u"fsBold"_s});
+        w.WriteStr("AndruckArt");
+        w.WriteIdent(u"aaNurWert"_s);
+        w.WriteStr("SumShowType");
+        w.WriteIdent(u"sstUnbekannt"_s); // a name the property does not know
+        w.WriteStr("Gesamtsumme");
+        w.WriteInteger(1); // a value of the wrong kind
+        w.WriteStr("DataFieldName");
+        w.WriteString(u"KOSTENSTELLE"_s);
+        w.WriteListEnd();
+        w.WriteListEnd();
+        w.FlushBuffer();
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    TValueReader r(buffer);
+    TPersColObjGroup group(nullptr);
+    ASSERT_EQ(ReadComponentClassName(r), u"TPersColObjGroup"_s);
+    const QStringList problems = ReadQObjectRecord(r, group);
+    EXPECT_TRUE(r.AtEnd());
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.at(0).contains(u"SumShowType"_s));
+    EXPECT_TRUE(problems.at(1).contains(u"Gesamtsumme"_s));
+    EXPECT_EQ(group.property("tag").toInt(), 7);
+    EXPECT_EQ(group.RowColor(), clSilver);
+    EXPECT_EQ(group.RowFontColor(), clNavy);
+    EXPECT_TRUE(group.RowFont().bold());
+    EXPECT_EQ(group.AndruckArt(), aaNurWert);
+    EXPECT_EQ(group.SumShowType(), sstBoth);
+    EXPECT_FALSE(group.Gesamtsumme());
+    EXPECT_EQ(group.DataFieldName(), u"KOSTENSTELLE"_s);
+}
+
+} // namespace
