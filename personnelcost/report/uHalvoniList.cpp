@@ -654,17 +654,22 @@ QString ThvList::GetPersonUeberweisungInfo(int EntryIndex, int Column, const QSt
 QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
                                   bool ShowZero) const
 {
-    TraceMsg(0, 0,
-             Format(u"GetPersonERAInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
-                    u"ShowZeroValues=%d)"_s,
-                    {EntryIndex, Level, Column, Template, int(ShowZero)}));
+    const bool tracing = TraceKindWanted(tkOther);
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"GetPersonERAInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
+                        u"ShowZeroValues=%d)"_s,
+                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
     if (EntryIndex < 0 || Column < 0) {
-        TraceMsg(0, 0, Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
+        if (tracing)
+            TraceMsg(tkOther, 0,
+                     Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
         return QString();
     }
     const int person = PersonIndexOf(EntryIndex);
     if (person < 0) {
-        TraceMsg(0, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
+        if (tracing)
+            TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
         return QString();
     }
     const TMasterDataLists &lists = MasterDataLists();
@@ -673,72 +678,89 @@ QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const Q
         lists.FirmenList ? lists.FirmenList->ItemOf(p->FIRMENNUMMER, 0, 0, 0) : nullptr;
     const int month = company ? company->ABRECHNUNGSMONAT : 999999;
     const TAnEraList *era = lists.AnEraList.get();
-    TraceMsg(0, 0,
-             Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnEraList.Count=%d"_s,
-                    {p->PERSONALNUMMER,
-                     lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
-                     month, era ? era->Count() : 0}));
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnEraList.Count=%d"_s,
+                        {p->PERSONALNUMMER,
+                         lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
+                         month, era ? era->Count() : 0}));
     for (int i = 0; era && i < era->Count(); ++i) {
         const TAnEraListItem *r = era->Items(i);
         if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
             r->Von_Monatsdatum <= month && month <= r->Bis_Monatsdatum) {
-            TraceMsg(0, 0,
-                     Format(u"Valid AnEraList-Entry found (Firmennummer=%d, Personalnummer%d, "
-                            u"VonMonat=%d, BisMonat=%d, idxAnEraList=%d)"_s,
-                            {r->Firmennummer, r->Personalnummer, r->Von_Monatsdatum,
-                             r->Bis_Monatsdatum, i}));
+            if (tracing)
+                TraceMsg(tkOther, 0,
+                         Format(u"Valid AnEraList-Entry found (Firmennummer=%d, Personalnummer%d, "
+                                u"VonMonat=%d, BisMonat=%d, idxAnEraList=%d)"_s,
+                                {r->Firmennummer, r->Personalnummer, r->Von_Monatsdatum,
+                                 r->Bis_Monatsdatum, i}));
             const QString text = HalvoniPersonInfo::ReplaceEraFields(Template, i, ShowZero);
-            TraceMsg(0, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
-            TraceMsg(0, 0, u"GetPersonERAInfo end"_s);
+            if (tracing)
+                TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
+            if (tracing)
+                TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
             return text;
         }
     }
-    TraceMsg(0, 0, u"No AnEraList-Entry found!"_s);
-    TraceMsg(0, 0, u"GetPersonERAInfo end"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"No AnEraList-Entry found!"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
     return QString();
 }
 
 QString ThvList::GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
                                  bool ShowZero, int Period) const
 {
-    TraceMsg(0, 0,
-             Format(u"GetPersonBGInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
-                    u"ShowZeroValues=%d)"_s,
-                    {EntryIndex, Level, Column, Template, int(ShowZero)}));
+    const bool tracing = TraceKindWanted(tkOther);
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"GetPersonBGInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
+                        u"ShowZeroValues=%d)"_s,
+                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
     if (EntryIndex < 0 || Column < 0) {
-        TraceMsg(0, 0, Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
+        if (tracing)
+            TraceMsg(tkOther, 0,
+                     Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
         return QString();
     }
     const int person = PersonIndexOf(EntryIndex);
     if (person < 0) {
-        TraceMsg(0, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
+        if (tracing)
+            TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
         return QString();
     }
     const TMasterDataLists &lists = MasterDataLists();
     const TPersonalstammListItem *p = lists.PersonalstammList->Items(person);
     const TAnBGList *bg = lists.AnBGList.get();
-    TraceMsg(0, 0,
-             Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnBGList.Count=%d"_s,
-                    {p->PERSONALNUMMER,
-                     lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
-                     Period, bg ? bg->Count() : 0}));
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnBGList.Count=%d"_s,
+                        {p->PERSONALNUMMER,
+                         lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
+                         Period, bg ? bg->Count() : 0}));
     for (int i = 0; bg && i < bg->Count(); ++i) {
         const TAnBGListItem *r = bg->Items(i);
         if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
             r->Von_Gueltig_Datum <= Period && Period <= r->Bis_Gueltig_Datum) {
-            TraceMsg(0, 0,
-                     Format(u"Valid AnBGList-Entry found (Firmennummer=%d, Personalnummer%d, "
-                            u"VonMonat=%d, BisMonat=%d, idxAnBGList=%d)"_s,
-                            {r->Firmennummer, r->Personalnummer, r->Von_Gueltig_Datum,
-                             r->Bis_Gueltig_Datum, i}));
+            if (tracing)
+                TraceMsg(tkOther, 0,
+                         Format(u"Valid AnBGList-Entry found (Firmennummer=%d, Personalnummer%d, "
+                                u"VonMonat=%d, BisMonat=%d, idxAnBGList=%d)"_s,
+                                {r->Firmennummer, r->Personalnummer, r->Von_Gueltig_Datum,
+                                 r->Bis_Gueltig_Datum, i}));
             const QString text = HalvoniPersonInfo::ReplaceBGFields(Template, i, ShowZero);
-            TraceMsg(0, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
-            TraceMsg(0, 0, u"GetPersonBGInfo end"_s);
+            if (tracing)
+                TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
+            if (tracing)
+                TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
             return text;
         }
     }
-    TraceMsg(0, 0, u"No AnBGList-Entry found!"_s);
-    TraceMsg(0, 0, u"GetPersonBGInfo end"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"No AnBGList-Entry found!"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
     return QString();
 }
 
