@@ -318,8 +318,8 @@ void TFilterGridView::EditColumn(int ACol)
     const QPoint at = fColumnHeader->mapToGlobal(
         QPoint(fColumnHeader->sectionViewportPosition(ACol - 1), fColumnHeader->height()));
     const std::optional<QString> field = OnEditColumnField(ACol, fGrid->FieldNames()[ACol - 1], at);
-    if (field)
-        fGrid->SetColumnField(ACol, *field);
+    if (field && !fGrid->SetColumnField(ACol, *field))
+        Beep(); // the picker lets no field of another column through; the grid refuses it too
 }
 
 void TFilterGridView::EditRow(int ACol, int ARow)

@@ -140,10 +140,14 @@ void TFilterGrid::DeleteARow(int ARow)
     fRow = std::min(ARow, fRowCount - 1);
 }
 
-void TFilterGrid::SetColumnField(int ACol, const QString &Field)
+bool TFilterGrid::SetColumnField(int ACol, const QString &Field)
 {
     if (ACol < 1 || ACol > DataColCount)
-        return;
+        return false;
+    if (!Field.isEmpty() &&
+        (fFilterDefs.DatafieldExists(Field, ACol) || fFieldNames.indexOf(Field) >= 0) &&
+        fFieldNames[ACol - 1] != Field)
+        return false;
     fFieldNames[ACol - 1] = Field;
     bool hadCells = false;
     for (int i = fFilterDefs.Count() - 1; i >= 0; --i) {
@@ -170,6 +174,7 @@ void TFilterGrid::SetColumnField(int ACol, const QString &Field)
     }
     Q_EMIT headerDataChanged(Qt::Horizontal, ACol - 1, ACol - 1);
     Q_EMIT dataChanged(index(0, ACol - 1), index(fRowCount - 2, ACol - 1));
+    return true;
 }
 
 bool TFilterGrid::SetCondition(int ACol, int ARow, int Operation, const QString &FromValue,

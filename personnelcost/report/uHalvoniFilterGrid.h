@@ -61,8 +61,9 @@ public:
     void CopyAndPasteActiveRow();
     // Removes a condition row and renumbers the rows below it (the last row stays).
     void DeleteARow(int ARow);
-    // Binds column ACol to Field (empty: unbinds it and removes its cells).
-    void SetColumnField(int ACol, const QString &Field);
+    // Binds column ACol to Field (empty: unbinds it and removes its cells). A field bound to
+    // another column is refused (false): each field filters in one column only.
+    bool SetColumnField(int ACol, const QString &Field);
     // Stores the condition of an existing cell; false when the cell does not exist.
     bool SetCondition(int ACol, int ARow, int Operation, const QString &FromValue,
                       const QString &ToValue);

@@ -492,6 +492,17 @@ double ThvList::GetSums(int Index, int, int PeriodFrom, int PeriodTo,
     return sumOf(entry, PeriodFrom, PeriodTo, WerteArt, Currency, &filter);
 }
 
+double ThvList::GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                        const ThvValueFilter &ValueFilter) const
+{
+    if (ValueFilter.IsEmpty() || WerteArt == HalvoniPanelDefs::waPersonalNrCount)
+        return GetSums(Index, Level, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+    if (Index < 0 || Index >= Count())
+        return 0;
+    return sumOf(*Items(Index), PeriodFrom, PeriodTo, WerteArt, Currency, &ValueFilter);
+}
+
 double ThvList::GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
                         HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
 {

@@ -185,6 +185,10 @@ public:
     double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
                    HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
                    const TFilterDefList *ValueFilters) const;
+    // The same with filters parsed beforehand (a column parses its filters once for all rows).
+    double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                   const ThvValueFilter &ValueFilter) const;
     // One line "company.persnr" per distinct employee of the entry in the periods.
     QStringList GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const;
     bool CheckValueFilters(int Index, int PeriodIndex, const TFilterDefList &ValueFilters,

@@ -137,7 +137,10 @@ TEST_F(FilterGridTest, BindingAndUnbindingColumns)
     grid.SetColumnField(3, QString());
     EXPECT_FALSE(grid.IsColumnFiltered(3));
     EXPECT_EQ(grid.FilterDefs().Count(), 3);
-    grid.SetColumnField(1, u"PERSONALNUMMER"_s);
+    EXPECT_FALSE(grid.SetColumnField(2, u"KOSTENSTELLE"_s)); // bound in column 1
+    EXPECT_FALSE(grid.IsColumnFiltered(2));
+    EXPECT_TRUE(grid.SetColumnField(1, u"KOSTENSTELLE"_s));
+    EXPECT_TRUE(grid.SetColumnField(1, u"PERSONALNUMMER"_s));
     EXPECT_EQ(grid.CellText(1, 1), u"100-200"_s);
     EXPECT_EQ(grid.FilterDefs()[0]->DataField, u"PERSONALNUMMER"_s);
     EXPECT_TRUE(grid.FilterDefs().DatafieldExists(u"PERSONALNUMMER"_s, 2));

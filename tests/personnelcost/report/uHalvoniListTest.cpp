@@ -220,6 +220,8 @@ TEST_F(EvaluationListTest, ValueFiltersAndAcrossFieldsOrWithinOne)
     addFilterCell(filters, u"LOHNARTENNUMMER"_s, 1, u"200"_s);
     ASSERT_EQ(filters[1]->DataField, u"LOHNARTENNUMMER"_s);
     EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &filters), 1 + 4);
+    const ThvValueFilter parsed(filters);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, parsed), 1 + 4);
     const bool expected[] = {true, false, true, false, false};
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(one.CheckValueFilters(0, 0, filters, r), expected[r]) << r;
