@@ -2,6 +2,9 @@
 
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Exception.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +352,27 @@ TEST_F(EvaluationListTest, RandomFillMatchesAPlainTally)
     }
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+}
+
+// The report grid's range column reads its cells from the evaluation list.
+TEST_F(EvaluationListTest, RangeColumnsReadTheList)
+{
+    fileRecord(list, 10, 202401, {.persnr = 1, .euro = 1000.5});
+    fileRecord(list, 10, 202402, {.persnr = 2, .euro = 234});
+    fileRecord(list, 20, 202401, {.persnr = 1, .euro = 7});
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.ValueSource = &list;
+    auto *range = qobject_cast<TPersColObjRange *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    ASSERT_NE(range, nullptr);
+    range->SetPeriodFrom(202401);
+    range->SetPeriodTo(202412);
+    grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                1);
+    TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
+    row->SetPwHisIndex(0);
+    EXPECT_EQ(range->GetCellText(row), u"1.234,50"_s);
+    range->SetWerteArt(waPersonalNrCount);
+    EXPECT_EQ(range->GetCellText(row), u"2"_s);
 }
