@@ -195,6 +195,27 @@ TEST_F(PersonInfoTextTest, EraAndBgTakeTheFirstValidRecord)
     EXPECT_EQ(list.GetPersonBGInfo(0, 1, 0, u"{GEFAHRENTARIF_1}"_s, false, 202501), QString());
 }
 
+TEST_F(PersonInfoTextTest, RemindersOfTheEmployeeInTheColumnsRanges)
+{
+    auto reminders = std::make_unique<TWiedervorlageList>();
+    for (const int persnr : {100, 101}) {
+        auto w = std::make_unique<TWiedervorlageListItem>();
+        w->FIRMENNUMMER = 1;
+        w->PERSONALNUMMER = persnr;
+        w->WVL_TEXTNUMMER = 15;
+        w->ERINNERUNGSDATUM_1 = 202403;
+        w->INFORMATIONSTEXT = persnr == 100 ? u"Probezeit"_s : u"Nachbar"_s;
+        reminders->Add(std::move(w));
+    }
+    MasterDataLists().WiedervorlageList = std::move(reminders);
+    const QString text = list.GetPersonWiedervorlagen(0, 1, 0, 202401, 202412, 0, 99);
+    EXPECT_TRUE(text.contains(u"Probezeit"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Nachbar"_s));
+    EXPECT_EQ(list.GetPersonWiedervorlagen(0, 1, 0, 202404, 202412, 0, 99), QString());
+    EXPECT_EQ(list.GetPersonWiedervorlagen(0, 1, 0, 202401, 202412, 16, 99), QString());
+    EXPECT_EQ(list.GetPersonWiedervorlagen(0, 1, -1, 202401, 202412, 0, 99), QString());
+}
+
 TEST(PersonInfoHelpersTest, DatesAndCodeTexts)
 {
     using namespace HalvoniPersonInfo;
