@@ -95,11 +95,11 @@ void BM_SortedVector(benchmark::State &state)
         std::vector<std::unique_ptr<ThvListItem>> entries;
         for (const TRecord &r : records) {
             std::unique_ptr<ThvFieldList> key = makeKey(r);
-            const auto at = std::lower_bound(
-                entries.begin(), entries.end(), key.get(),
-                [](const std::unique_ptr<ThvListItem> &e, const ThvFieldList *k) {
-                    return ThvList::CompareFields(e->Fields, *k) < 0;
-                });
+            const auto at =
+                std::lower_bound(entries.begin(), entries.end(), key.get(),
+                                 [](const std::unique_ptr<ThvListItem> &e, const ThvFieldList *k) {
+                                     return ThvList::CompareFields(e->Fields, *k) < 0;
+                                 });
             ThvListItem *entry = nullptr;
             if (at != entries.end() && ThvList::CompareFields((*at)->Fields, *key) == 0) {
                 entry = at->get();
