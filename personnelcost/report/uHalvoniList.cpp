@@ -168,7 +168,8 @@ namespace hli = HalvoniListUnit;
 void ThvFieldListItem::SetAsInteger(qint64 N)
 {
     Value = double(N);
-    const QString digits = QString::number(N < 0 ? -N : N).rightJustified(14, u'0');
+    const quint64 magnitude = N < 0 ? 0 - quint64(N) : quint64(N);
+    const QString digits = QString::number(magnitude).rightJustified(14, u'0');
     Text = N < 0 ? u'-' + digits : digits;
 }
 
@@ -186,7 +187,9 @@ void ThvFieldListItem::SetAsString(const QString &S)
 
 qint64 ThvFieldListItem::AsInteger() const
 {
-    return std::isfinite(Value) ? qint64(std::nearbyint(Value)) : 0;
+    // Outside the 64-bit range (a damaged amount) counts as 0 rather than overflowing.
+    const double v = std::nearbyint(Value);
+    return std::isfinite(v) && std::fabs(v) < 9.2e18 ? qint64(v) : 0;
 }
 
 void ThvFieldListItem::Assign(const ThvFieldListItem *Source)

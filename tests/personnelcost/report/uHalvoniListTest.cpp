@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 
@@ -104,6 +105,10 @@ TEST_F(EvaluationListTest, KeyTextFormsDecideOrderAndIdentity)
     f.SetAsInteger(-42);
     EXPECT_EQ(f.Text, u"-00000000000042"_s);
     EXPECT_EQ(f.AsInteger(), -42);
+    f.SetAsInteger(std::numeric_limits<qint64>::min());
+    EXPECT_EQ(f.Text, u"-9223372036854775808"_s);
+    f.SetAsFloat(1e300);
+    EXPECT_EQ(f.AsInteger(), 0);
     f.SetAsFloat(42);
     EXPECT_EQ(f.Text, u"         42,00"_s);
     f.SetAsString(u"Abt"_s);
