@@ -162,8 +162,12 @@ void TQvReportGraphic::Paint(QPainter &canvas, double &x0, double &y0, int page,
     if (!pVisible || !IsVisibleOnPage(page) || !HasDrawablePicture())
         return;
     const QRect r = PictureRect(x0, y0);
+    // a scaled picture is filtered, so that a stretched logo prints without steps
+    const bool smooth = canvas.testRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     canvas.drawImage(QRectF(r.left(), r.top(), r.right() - r.left(), r.bottom() - r.top()),
                      *m_picture);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     PaintFrame(canvas, r, true);
 }
 

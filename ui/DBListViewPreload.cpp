@@ -2,6 +2,7 @@
 #include "ui/DBListViewPreload_p.h"
 
 #include "foundation/ColumnTypeGuess.h"
+#include "foundation/ListCellText.h"
 #include "foundation/ListLayout.h"
 #include "foundation/RtfText.h"
 #include "foundation/UtStrin.h"
@@ -42,8 +43,6 @@
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
-
-const QStringList BooleanTexts = {u"Falsch"_s, u"Wahr"_s};
 
 namespace {
 
@@ -274,8 +273,9 @@ struct TDBListViewPreload::Private
     void finishLoad();
     void loadFailed(TDataSet &query, const std::exception &error);
     void buildColumns(TDataSet &query, bool force);
-    void fillItem(TListItem &item, TDataSet &query, int fieldCount, int lastCol);
-    void setImages(TListItem &item, TDataSet &query, int fieldCount);
+    // How the cells are written, and the reader of a dataset's rows into list rows.
+    TListCellFormat cellFormat() const;
+    TListRowReader rowReader(TDataSet &query) const;
     void sortRows();
     void sortItems();
     // Cached lists: the row count and the rows' contents changed (keeps the selected
@@ -1904,7 +1904,6 @@ bool TDBListViewPreload::Private::loadItems(TDataSet &query, bool build, bool mo
 {
     QPointer<TDBListViewPreload> alive(q);
     try {
-        const int fieldCount = query.FieldCount();
         q->ItemsBeginUpdate();
         model->BeginReset();
         items.clear();
@@ -1914,7 +1913,7 @@ bool TDBListViewPreload::Private::loadItems(TDataSet &query, bool build, bool mo
         q->selectionModel()->clear();
         buildColumns(query, build);
         query.First();
-        const int lastCol = std::min(fieldCount, q->ColumnCount()) - 1;
+        const TListRowReader reader = rowReader(query);
         preloadAbort = false;
         preloadAborted = false;
         preloadTerminated = false;
@@ -1924,17 +1923,9 @@ bool TDBListViewPreload::Private::loadItems(TDataSet &query, bool build, bool mo
                 break;
             if (!q->BeforePreloadRec || q->BeforePreloadRec(*q, nullptr, query)) {
                 TListItem &item = *q->AddNewItem();
-                if (uniqueIDCol == -99) {
-                    item.m_data = counter;
-                } else if (uniqueIDCol >= 0 && uniqueIDCol < fieldCount) {
-                    try {
-                        item.m_data = query.Fields(uniqueIDCol).AsInteger();
-                    } catch (const Exception &) {
-                        item.m_data = 0;
-                    }
-                }
-                setImages(item, query, fieldCount);
-                fillItem(item, query, fieldCount, lastCol);
+                reader.ReadData(item.m_data, counter);
+                reader.ReadImages(item.m_imageIndex, item.m_stateIndex, item.m_overlayIndex);
+                reader.ReadTexts(item.m_caption, item.m_subItems);
                 if (q->AfterPreloadRec)
                     q->AfterPreloadRec(*q, item);
             }
@@ -1958,53 +1949,36 @@ bool TDBListViewPreload::Private::loadItems(TDataSet &query, bool build, bool mo
     }
 }
 
-void TDBListViewPreload::Private::setImages(TListItem &item, TDataSet &query, int fieldCount)
+TListCellFormat TDBListViewPreload::Private::cellFormat() const
 {
-    auto valueOf = [&](int col) {
-        const TField &field = query.Fields(col);
-        try {
-            if (IsNumericFieldType(field.DataType()))
-                return field.AsInteger();
-            if (field.DataType() == ftBoolean)
-                return field.AsBoolean() ? 1 : 0;
-            if (IsStringFieldType(field.DataType()))
-                return int(ParseIntOrZero(field.AsString()));
-        } catch (const Exception &) {
-        }
-        return -1;
-    };
-    if (imageIndexCol >= 0 && imageIndexCol < fieldCount)
-        item.m_imageIndex = valueOf(imageIndexCol);
-    if (stateIndexCol >= 0 && stateIndexCol < fieldCount)
-        item.m_stateIndex = valueOf(stateIndexCol);
-    if (overlayIndexCol >= 0 && overlayIndexCol < fieldCount)
-        item.m_overlayIndex = valueOf(overlayIndexCol);
+    TListCellFormat format;
+    format.ZeroSuppress = zeroSuppress;
+    if (pickLists.Count() > 0)
+        format.PickText = [this](int column, qint64 number) -> std::optional<QString> {
+            const int p = q->GetPickList(column);
+            if (p < 0)
+                return std::nullopt;
+            const int i = q->GetPickListItem(p, int(number));
+            if (i < 0)
+                return std::nullopt;
+            return pickLists.PickListAt(p).PickList.value(i);
+        };
+    return format;
 }
 
-void TDBListViewPreload::Private::fillItem(TListItem &item, TDataSet &query, int fieldCount,
-                                           int lastCol)
+TListRowReader TDBListViewPreload::Private::rowReader(TDataSet &query) const
 {
-    if (fieldCount <= 0)
-        return;
-    auto textOf = [&](int col, bool caption) {
-        TField &field = query.Fields(q->TranslateCol(col, fieldCount));
-        try {
-            return q->FormatCellText(field.Index(), field.DisplayText(), &field, false);
-        } catch (const std::exception &) {
-            if (!caption)
-                return QString();
-            try {
-                return field.AsString();
-            } catch (const std::exception &) {
-                return QString();
-            }
-        }
-    };
-    item.m_caption = textOf(0, true);
-    item.m_subItems.clear();
-    item.m_subItems.reserve(std::max(0, lastCol));
-    for (int c = 1; c <= lastCol; ++c)
-        item.m_subItems.append(textOf(c, false));
+    const int fieldCount = query.FieldCount();
+    TListRowFields fields;
+    fields.RowNumberAsData = uniqueIDCol == -99;
+    fields.UniqueID = uniqueIDCol;
+    fields.ImageIndex = imageIndexCol;
+    fields.StateIndex = stateIndexCol;
+    fields.OverlayIndex = overlayIndexCol;
+    return TListRowReader(
+        query, q->ColumnCount(),
+        [this, fieldCount](int column) { return q->TranslateCol(column, fieldCount); }, fields,
+        cellFormat());
 }
 
 void TDBListViewPreload::Private::buildColumns(TDataSet &query, bool force)
@@ -2034,39 +2008,8 @@ void TDBListViewPreload::Private::buildColumns(TDataSet &query, bool force)
 
 int TDBListViewPreload::FieldColumnWidth(const TField &field, const QString &caption) const
 {
-    const TFieldType type = field.DataType();
-    QString sample;
-    switch (type) {
-    case ftSmallint:
-    case ftWord:
-    case ftAutoInc:
-        sample = u"88888"_s;
-        break;
-    case ftInteger:
-        sample = u"8888888888"_s;
-        break;
-    case ftBoolean:
-        sample = u"8"_s;
-        break;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-        // a nine-digit amount with its sign
-        sample = u"-888.888.888,88"_s;
-        break;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        sample = u"88.88.8888"_s;
-        break;
-    default:
-        if (IsStringFieldType(type))
-            sample = QString(std::clamp(field.Size(), 0, 20), u'X');
-        break;
-    }
-    const bool measured = IsStringFieldType(type) || !sample.isEmpty();
-    const int width = (measured ? CanvasTextWidth(sample) : 50) + 14;
+    const std::optional<QString> sample = ListColumnSample(field);
+    const int width = (sample ? CanvasTextWidth(*sample) : 50) + 14;
     // never narrower than the column's own caption
     return std::max(width, CanvasTextWidth(caption) + 14);
 }
@@ -2078,131 +2021,13 @@ int TDBListViewPreload::CanvasTextWidth(const QString &Text) const
 
 QString TDBListViewPreload::CaptionFromFieldName(const QString &Name)
 {
-    if (Name != Name.toUpper() || Name.isEmpty())
-        return Name;
-    QString s = Name.left(1) + Name.mid(1).toLower();
-    for (const QChar mark : {u'_', u'-', u'('}) {
-        const qsizetype p = s.indexOf(mark);
-        if (p >= 0 && p + 1 < s.size())
-            s[p + 1] = s[p + 1].toUpper();
-    }
-    static const QStringList upperPrefixes = {u"Ek "_s, u"Vp "_s, u"So "_s, u"Ha "_s};
-    if (upperPrefixes.contains(s.left(3)))
-        s = s.left(3).toUpper() + s.mid(3);
-    return s;
+    return ListCaptionFromFieldName(Name);
 }
 
 QString TDBListViewPreload::FormatCellText(int Column, const QVariant &Value, TField *Field,
                                            bool ForEditing)
 {
-    const bool isNull = !Value.isValid() || Value.isNull();
-    if (!Field)
-        return isNull ? QString() : VariantText(Value);
-    QString result;
-    const TFieldType type = Field->DataType();
-    const QString shown =
-        Value.typeId() == QMetaType::QString ? Value.toString() : VariantText(Value);
-    auto pickText = [&](qint64 number) -> std::optional<QString> {
-        const int p = GetPickList(Column);
-        if (p < 0)
-            return std::nullopt;
-        const int i = GetPickListItem(p, int(number));
-        if (i < 0)
-            return std::nullopt;
-        return d->pickLists.PickListAt(p).PickList.value(i);
-    };
-    try {
-        if (type == ftFloat || type == ftCurrency) {
-            double number = 0;
-            bool ok = false;
-            if (Value.typeId() == QMetaType::QString)
-                ok = TryStrToFloat(Value.toString(), number);
-            else if (!isNull)
-                number = Value.toDouble(&ok);
-            if (!ok) {
-                try {
-                    number = Field->AsFloat();
-                } catch (const Exception &) {
-                    number = 0;
-                }
-            }
-            const QString name = UpperCase(Field->FieldName());
-            auto endsWith = [&name](const char16_t *suffix) {
-                return name.endsWith(QString::fromUtf16(suffix));
-            };
-            if (!Field->DisplayFormat().isEmpty())
-                result = Trim(FormatFloat(Field->DisplayFormat(), number));
-            else if (endsWith(u"NR") || endsWith(u"NUMMER") || endsWith(u"ART") ||
-                     endsWith(u"GRUPPE") || endsWith(u"GRP") || endsWith(u"KONTO") ||
-                     endsWith(u"PERIODE"))
-                result = Format(u"%.0f"_s, {number});
-            else if (name.contains(u"PREIS"_s) || endsWith(u"SALDO") || endsWith(u"BETRAG"))
-                result = Format(u"%.2n"_s, {number});
-            else if (!ForEditing && !Field->DisplayText().isEmpty())
-                result = Trim(Field->DisplayText());
-            else
-                result = FloatToStr(number);
-            if (d->zeroSuppress && number == 0)
-                result.clear();
-            return result;
-        }
-        if (type == ftBoolean) {
-            try {
-                const bool b = Field->AsBoolean();
-                if (const auto text = pickText(b ? 1 : 0))
-                    return *text;
-                const QStringList values = Field->DisplayValues().split(u';');
-                const bool ownTexts =
-                    values.size() == 2 && !(IsBlank(values[0]) && IsBlank(values[1]));
-                if (!ForEditing && ownTexts)
-                    return Field->DisplayText();
-                if (!ForEditing && !IsBlank(shown))
-                    return Trim(shown);
-                return BooleanTexts[b ? 1 : 0];
-            } catch (const Exception &) {
-                return Trim(Field->DisplayText());
-            }
-        }
-        if (IsIntegerFieldType(type)) {
-            qint64 number = 0;
-            if (Value.typeId() == QMetaType::QString) {
-                if (!TryStrToInt64(Trim(Value.toString()), number))
-                    number = 0;
-            } else if (!isNull) {
-                bool ok = false;
-                number = Value.toLongLong(&ok);
-                if (!ok)
-                    number = 0;
-            }
-            if (const auto text = pickText(number))
-                return *text;
-            if (ForEditing)
-                return QString::number(number);
-            return IsBlank(shown) ? QString::number(number) : Trim(shown);
-        }
-        if (type == ftTime || type == ftDate || type == ftDateTime) {
-            if (ForEditing)
-                return shown;
-            if (IsBlank(Field->DisplayText()))
-                return shown;
-            if (Field->DisplayFormat().isEmpty())
-                Field->SetDisplayFormat(type == ftTime ? u"HH:NN:SS"_s : u"DD.MM.YYYY"_s);
-            result = Trim(Field->DisplayText());
-            if (type != ftTime && d->zeroSuppress) {
-                TDateTime dt = 0;
-                if (TryStrToDateTime(result, dt) && dt < 2.00001)
-                    result.clear();
-            }
-            return result;
-        }
-        if (type == ftMemo || type == ftFmtMemo || type == ftWideMemo)
-            return RtfToPlainText(Field->AsString());
-        if (!isNull)
-            return FlattenLineBreaks(RtfToPlainText(shown));
-    } catch (const Exception &) {
-        return result;
-    }
-    return result;
+    return ListCellText(Column, Value, Field, ForEditing, d->cellFormat());
 }
 
 int TDBListViewPreload::GetPickList(int Column) const
@@ -2340,11 +2165,11 @@ TListItem *TDBListViewPreload::LoadSingleRecord(int ID, bool UpdateOnly)
                              query.SQL().Text());
                 throw;
             }
-            const int fieldCount = query.FieldCount();
             TListItem &item = *d->items[std::size_t(row)];
             if (!query.Eof()) {
-                d->setImages(item, query, fieldCount);
-                d->fillItem(item, query, fieldCount, std::min(fieldCount, ColumnCount()) - 1);
+                const TListRowReader reader = d->rowReader(query);
+                reader.ReadImages(item.m_imageIndex, item.m_stateIndex, item.m_overlayIndex);
+                reader.ReadTexts(item.m_caption, item.m_subItems);
                 item.changed();
             } else {
                 DeleteItem(row);

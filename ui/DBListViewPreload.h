@@ -14,6 +14,7 @@
 // Loading lets the event loop run (the window repaints, the user can cancel); a second
 // Preload while one runs stops the running load and loads once more when it has ended.
 
+#include "foundation/ListCellText.h"
 #include "foundation/uDataSetCache.h"
 
 #include <QtCore/QByteArray>
@@ -49,8 +50,6 @@ using TManyIntegers = std::array<int, 257>;
 
 // The colour (BGR, $F8F8E0) in which host windows paint the rows with an even index.
 constexpr quint32 AlternateRowColor = 0xF8F8E0;
-// Texts of a false and a true boolean cell that has no pick list and no display text.
-extern const QStringList BooleanTexts;
 
 // One row of the list. A list that holds its rows (not Cached) keeps one per row; a
 // Cached list fills one fetch item for the row asked for, which is valid until the next

@@ -48,6 +48,17 @@ struct TGridRect
 enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
 using TGridDrawState = int;
 
+// The progress display of a calculation: started with its text and maximum, moved to a
+// position with the text of the pass, finished at the end.
+class IHalvoniUpdateProgress
+{
+public:
+    virtual ~IHalvoniUpdateProgress() = default;
+    virtual void Start(const QString &Text, int Maximum) = 0;
+    virtual void SetPosition(const QString &Text, int Position) = 0;
+    virtual void Finish() = 0;
+};
+
 class THalvoniGrid : public QObject
 {
     Q_OBJECT
@@ -175,6 +186,8 @@ public:
     quint8 Currency = 0;           // 0 euro, 1 German mark
     // The numbers of the data columns (not owned); nullptr: the columns show nothing.
     IHalvoniValueSource *ValueSource = nullptr;
+    // Where the calculation shows its progress (not owned); nullptr: nowhere.
+    IHalvoniUpdateProgress *UpdateProgress = nullptr;
     QString FileName; // not stored in the file
     int FileId = 0;
     int YearPeriodFrom = 0;
@@ -279,6 +292,14 @@ public:
     void SetColumnAlign(HalvoniPanelDefs::TPanelColAlign Value);
     void SetSumSameLevel(bool Value);
     void SetCaption(const QString &Text);
+    // ---- calculation (uHalvoniPanelPasses.cpp) ---------------------------------------------
+    // Computes the text of every cell in eleven passes: value lines, plan sums, head and
+    // foot sums with person counts, calculation columns, formula columns and their sums,
+    // information and percentage columns, automatic line heights. OnlyChanged recomputes
+    // only the value cells whose line or column is not Executed. Raises nothing.
+    void UpdateGridData(bool OnlyChanged);
+    // The employee-information columns of the value and head-sum lines.
+    void UpdateInfoColumns();
     // Deletes the value lines (from line 2 on) whose range, plan and difference cells all
     // read as 0; other columns do not keep a line. Nothing with fewer than three rows.
     void DeleteZeroRows();

@@ -8,11 +8,19 @@
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 class IHalvoniValueSource
 {
 public:
     virtual ~IHalvoniValueSource() = default;
+    // True when the evaluation list holds entries; with none, every value cell of a
+    // calculated report shows a formatted zero.
+    virtual bool HasEntries() const = 0;
+    // The employees of evaluation entry EntryIndex over PeriodFrom..PeriodTo (yyyymm) as
+    // "company.personnel number" lines, for the distinct person counts of sum lines.
+    virtual QStringList GetPersonCountStrList(int EntryIndex, int PeriodFrom,
+                                              int PeriodTo) const = 0;
     // The sum of evaluation entry EntryIndex over PeriodFrom..PeriodTo (yyyymm) of the kind
     // WerteArt in the report currency (0 euro, 1 German mark); 0 for an index outside the
     // list. Level is the line's level + 1.

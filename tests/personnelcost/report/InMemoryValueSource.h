@@ -6,6 +6,7 @@
 #include "personnelcost/report/uHalvoniValueSource.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <array>
 #include <map>
@@ -23,6 +24,21 @@ public:
     void SetPlan(int entry, int level, int period, double value)
     {
         plans[{entry, level, period}] = value;
+    }
+
+    // The employees of entry in period ("company.personnel number").
+    void SetPersons(int entry, int period, const QStringList &list)
+    {
+        persons[{entry, period}] = list;
+    }
+    bool HasEntries() const override { return !values.empty() || !persons.empty(); }
+    QStringList GetPersonCountStrList(int EntryIndex, int PeriodFrom, int PeriodTo) const override
+    {
+        QStringList list;
+        for (const auto &[key, v] : persons)
+            if (key.first == EntryIndex && key.second >= PeriodFrom && key.second <= PeriodTo)
+                list += v;
+        return list;
     }
 
     double GetSums(int EntryIndex, int, int PeriodFrom, int PeriodTo,
@@ -130,4 +146,5 @@ private:
     std::map<std::pair<int, int>, std::array<double, 3>> values;
     std::map<std::tuple<int, int, int>, double> plans;
     std::map<std::pair<int, int>, std::pair<QString, QString>> keys;
+    std::map<std::pair<int, int>, QStringList> persons;
 };

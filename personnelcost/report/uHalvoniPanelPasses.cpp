@@ -1,0 +1,333 @@
+// The calculation of a report's cells. The passes run in a fixed order because later
+// columns read the texts earlier passes wrote: sums read value texts, formulas read
+// calculation and range texts, percentages whatever their reference column shows. Every
+// number is written as a German text and read back through GetCellValue.
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include "expression/Evaluate.h"
+#include "personnelcost/report/uHalvoniNumbers.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniValueSource.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QSet>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace {
+
+bool passesIsSumLine(TRowType type)
+{
+    return type == ptSum || type == ptSumPrevious;
+}
+
+// Reports the passes to the progress display, when there is one.
+class TPassesProgress
+{
+public:
+    explicit TPassesProgress(IHalvoniUpdateProgress *progress) : m_progress(progress)
+    {
+        if (m_progress)
+            m_progress->Start(u"Berechnung läuft..."_s, 12);
+    }
+    ~TPassesProgress()
+    {
+        if (m_progress)
+            m_progress->Finish();
+    }
+    TPassesProgress(const TPassesProgress &) = delete;
+    TPassesProgress &operator=(const TPassesProgress &) = delete;
+    void Pass(const QString &text, int position)
+    {
+        if (m_progress)
+            m_progress->SetPosition(text, position);
+    }
+
+private:
+    IHalvoniUpdateProgress *m_progress;
+};
+
+// The sum lines of a grid: whether a sum is shown, the lines of its block, its value.
+class TPassesSums
+{
+public:
+    explicit TPassesSums(const THalvoniGrid &grid) : m_grid(grid) {}
+
+    // A head sum shows when its group column shows headers, a foot sum when it shows
+    // footers; a sum without a group column never shows.
+    bool Shown(const TPersRowObject &row) const
+    {
+        const int g = m_grid.GroupColumnOfLevel(row.PanelLevel());
+        const auto *group =
+            g >= 0 ? qobject_cast<const TPersColObjGroup *>(m_grid.GetColObject(g)) : nullptr;
+        if (!group)
+            return false;
+        const auto show = group->SumShowType();
+        if (row.PanelType() == ptSum)
+            return show == MorvekPersonalstamm32TypeDef::sstBoth ||
+                   show == MorvekPersonalstamm32TypeDef::sstHeader;
+        return show == MorvekPersonalstamm32TypeDef::sstBoth ||
+               show == MorvekPersonalstamm32TypeDef::sstFooter;
+    }
+
+    // The lines below a head sum (above a foot sum) down to the first line of a lower
+    // level than the block's; column headers and page breaks never end a block.
+    template <typename F> void ForBlock(int r, F visit) const
+    {
+        const TPersRowObject *row = m_grid.GetRowObject(r);
+        const int level = row->SumSameLevel() ? row->PanelLevel() : row->PanelLevel() + 1;
+        const bool head = row->PanelType() == ptSum;
+        for (int i = head ? r + 1 : r - 1; head ? i < m_grid.RowCount() : i >= 1;
+             i += head ? 1 : -1) {
+            const TPersRowObject *line = m_grid.GetRowObject(i);
+            if (!line)
+                continue;
+            const TRowType type = line->PanelType();
+            if (type != ptColHeader && type != ptFF && line->PanelLevel() < level)
+                break;
+            visit(i, *line);
+        }
+    }
+
+    double BlockValue(int c, int r) const
+    {
+        const bool plan = qobject_cast<const TPersColObjPlan *>(m_grid.GetColObject(c)) != nullptr;
+        double sum = 0;
+        ForBlock(r, [&](int i, const TPersRowObject &line) {
+            if (line.NotSummed())
+                return;
+            if (line.PanelType() == ptValue || (plan && line.PanelType() == ptSum))
+                sum += m_grid.GetCellValue(c, i);
+        });
+        return sum;
+    }
+
+    // The distinct employees of the block's value lines in range column c.
+    QString PersonCount(const TPersColObjRange &column, int r, bool shown) const
+    {
+        if (!shown)
+            return u" "_s;
+        QSet<QString> persons;
+        if (m_grid.ValueSource)
+            ForBlock(r, [&](int, const TPersRowObject &line) {
+                if (line.PanelType() != ptValue || line.NotSummed())
+                    return;
+                const QStringList list = m_grid.ValueSource->GetPersonCountStrList(
+                    line.PwHisIndex(), column.PeriodFromCalc(), column.PeriodToCalc());
+                for (const QString &person : list)
+                    persons.insert(person);
+            });
+        const bool head = m_grid.GetRowObject(r)->PanelType() == ptSum;
+        if (head && !column.ShowZeroValues() && persons.isEmpty())
+            return u"  "_s;
+        return FormatFloat(u"#,##0"_s, double(persons.size()), ReportFormatSettings());
+    }
+
+private:
+    const THalvoniGrid &m_grid;
+};
+
+} // namespace
+
+void THalvoniGrid::UpdateGridData(bool OnlyChanged)
+{
+    TPassesProgress progress(UpdateProgress);
+    const TPassesSums sums(*this);
+    const bool hasEntries = ValueSource && ValueSource->HasEntries();
+    auto isGroup = [](const TPersColObject *col) {
+        return qobject_cast<const TPersColObjGroup *>(col) != nullptr;
+    };
+    // Every line with its object, in order; the passes skip lines without one.
+    auto forLines = [this](auto visit) {
+        for (int r = 1; r < RowCount(); ++r)
+            if (TPersRowObject *row = GetRowObject(r))
+                visit(r, *row);
+    };
+
+    progress.Pass(u"Berechne Wertezeilen..."_s, 1);
+    forLines([&](int r, TPersRowObject &row) {
+        for (int c = 1; c < ColCount(); ++c) {
+            TPersColObject *col = GetColObject(c);
+            if (!col || isGroup(col))
+                continue;
+            if (row.PanelType() != ptValue)
+                SetCells(c, r, QString());
+            else if (!OnlyChanged || !row.Executed() || !col->Executed())
+                SetCells(c, r, hasEntries ? col->GetCellText(&row) : FormatReportNumber(0));
+        }
+        if (row.PanelType() == ptValue)
+            row.SetExecuted(true);
+    });
+    for (int c = 1; c < ColCount(); ++c)
+        if (TPersColObject *col = GetColObject(c))
+            col->SetExecuted(true);
+
+    progress.Pass(u"Berechne Summenzeilen (Planspalten)..."_s, 2);
+    for (int c = 1; c < ColCount(); ++c) {
+        auto *plan = qobject_cast<TPersColObjPlan *>(GetColObject(c));
+        if (!plan || !plan->SumsValid())
+            continue;
+        forLines([&](int r, TPersRowObject &row) {
+            if (!passesIsSumLine(row.PanelType()))
+                return;
+            const double v = ReportCellValue(plan->GetCellText(&row));
+            SetCells(c, r, sums.Shown(row) ? FormatReportNumber(v) : u" "_s);
+        });
+    }
+
+    // head sums over the lines below, foot sums over the lines above
+    const struct
+    {
+        const char16_t *text;
+        TRowType type;
+    } sumPasses[] = {{u"Berechne Summenzeilen 1/2...", ptSum},
+                     {u"Berechne Summenzeilen 2/2...", ptSumPrevious}};
+    int position = 3;
+    for (const auto &pass : sumPasses) {
+        progress.Pass(QString::fromUtf16(pass.text), position++);
+        for (int c = 1; c < ColCount(); ++c) {
+            TPersColObject *col = GetColObject(c);
+            if (!col || !col->SumsValid())
+                continue;
+            auto *range = qobject_cast<TPersColObjRange *>(col);
+            auto *plan = qobject_cast<TPersColObjPlan *>(col);
+            forLines([&](int r, TPersRowObject &row) {
+                if (row.PanelType() != pass.type)
+                    return;
+                const bool shown = sums.Shown(row);
+                if (range && range->WerteArt() == waPersonalNrCount) {
+                    SetCells(c, r, sums.PersonCount(*range, r, shown));
+                    return;
+                }
+                // a plan sum keeps its own value; only a zero is replaced by the block's
+                double v = plan ? ReportCellValue(plan->GetCellText(&row)) : 0;
+                if (v == 0)
+                    v = sums.BlockValue(c, r);
+                SetCells(c, r, shown ? FormatReportNumber(v) : u" "_s);
+            });
+        }
+    }
+
+    progress.Pass(u"Berechne Rechenspalten..."_s, 5);
+    for (int c = 1; c < ColCount(); ++c) {
+        auto *calc = qobject_cast<TPersColObjCalc *>(GetColObject(c));
+        if (!calc)
+            continue;
+        forLines([&](int r, TPersRowObject &row) {
+            if (row.PanelType() == ptValue || passesIsSumLine(row.PanelType()))
+                SetCells(c, r, calc->GetCellText(&row));
+        });
+    }
+
+    progress.Pass(u"Berechne Formelspalten..."_s, 6);
+    {
+        TEvaluate eval;
+        eval.SetFormatDouble(u"%.2n"_s);
+        for (int r = 2; r < RowCount(); ++r) {
+            TPersRowObject *row = GetRowObject(r);
+            if (!row)
+                continue;
+            TVariablenList &vars = eval.VariablenList();
+            vars.Clear();
+            // the variable of each named column, by column
+            std::vector<TVariable *> variableOf(size_t(ColCount()), nullptr);
+            for (int c = 1; c < ColCount(); ++c) {
+                TPersColObject *col = GetColObject(c);
+                if (!col || !HasColumnName(*col))
+                    continue;
+                TVariable *v = vars.AddVariable(u'{' + col->ColumnName() + u'}', erDouble, 0.0);
+                variableOf[size_t(c)] = v;
+                const int type = col->ColumnType();
+                if (type != ctCalc && type != ctRange && type != ctPersonInfo)
+                    continue;
+                try {
+                    v->SetAsFloat(passesIsSumLine(row->PanelType())
+                                      ? GetCellValue(c, r)
+                                      : ReportCellValue(col->GetCellText(row)));
+                } catch (const std::exception &) {
+                    // a value that cannot be read stays 0
+                }
+            }
+            for (int c = 1; c < ColCount(); ++c) {
+                auto *formula = qobject_cast<TPersColObjFormula *>(GetColObject(c));
+                if (!formula)
+                    continue;
+                eval.SetExpression(QString());
+                eval.SetExpression(formula->Expression());
+                const TExpressionResults kind = eval.ResultType();
+                const QString result = eval.ResultString();
+                SetCells(c, r,
+                         kind == erDouble && result.compare(u"NAN"_s, Qt::CaseInsensitive) == 0
+                             ? u"0,00"_s
+                             : result);
+                // a formula that does not compile or fails in its run is not executed
+                if (kind == erNone || kind == erError || kind == erOverflow || eval.Error() != 0)
+                    formula->SetExecuted(false);
+                // formulas further right see the value as this column shows it
+                if (variableOf[size_t(c)] && kind == erDouble)
+                    variableOf[size_t(c)]->SetAsFloat(GetCellValue(c, r));
+            }
+        }
+    }
+
+    const struct
+    {
+        const char16_t *text;
+        TRowType type;
+    } formulaSumPasses[] = {{u"Berechne Summen 1/2 (Formelspalten)...", ptSum},
+                            {u"Berechne Summen 2/2 (Formelspalten)...", ptSumPrevious}};
+    position = 7;
+    for (const auto &pass : formulaSumPasses) {
+        progress.Pass(QString::fromUtf16(pass.text), position++);
+        for (int c = 1; c < ColCount(); ++c) {
+            auto *formula = qobject_cast<TPersColObjFormula *>(GetColObject(c));
+            if (!formula || !formula->MakeSums())
+                continue;
+            forLines([&](int r, TPersRowObject &row) {
+                if (row.PanelType() == pass.type)
+                    SetCells(c, r,
+                             sums.Shown(row) ? FormatReportNumber(sums.BlockValue(c, r)) : u" "_s);
+            });
+        }
+    }
+
+    progress.Pass(u"Berechne Infospalten..."_s, 9);
+    UpdateInfoColumns();
+
+    progress.Pass(u"Berechne Prozentangabenspalten..."_s, 10);
+    for (int c = 1; c < ColCount(); ++c) {
+        auto *percent = qobject_cast<TPersColObjPercent *>(GetColObject(c));
+        if (!percent)
+            continue;
+        forLines([&](int r, TPersRowObject &row) {
+            if (row.PanelType() == ptValue || passesIsSumLine(row.PanelType()))
+                SetCells(c, r, percent->GetCellText(&row));
+        });
+    }
+
+    progress.Pass(u"Stelle autom. Zeilenhöhen ein..."_s, 11);
+    for (int r = 2; r < RowCount(); ++r)
+        if (const TPersRowObject *row = GetRowObject(r))
+            SetRowHeights(r, row->GetAutoHeight(*this));
+
+    SetChanged(true);
+    invalidate();
+}
+
+void THalvoniGrid::UpdateInfoColumns()
+{
+    for (int c = 1; c < ColCount(); ++c) {
+        auto *info = qobject_cast<TPersColObjPersonInfo *>(GetColObject(c));
+        if (!info)
+            continue;
+        for (int r = 1; r < RowCount(); ++r) {
+            TPersRowObject *row = GetRowObject(r);
+            if (row && (row->PanelType() == ptValue || row->PanelType() == ptSum))
+                SetCells(c, r, info->GetCellText(row));
+        }
+    }
+}
