@@ -190,12 +190,13 @@ public:
                    HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
                    const ThvValueFilter &ValueFilter) const;
     // One line "company.persnr" per distinct employee of the entry in the periods.
-    QStringList GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const;
+    QStringList GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const override;
     bool CheckValueFilters(int Index, int PeriodIndex, const TFilterDefList &ValueFilters,
                            int RowIndex) const;
     bool NextGroupIsIdentical(int Index, int Level) const;
 
     // IHalvoniValueSource
+    bool HasEntries() const override { return Count() > 0; }
     double GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
                    HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const override;
     double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
