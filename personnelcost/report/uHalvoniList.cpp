@@ -1,0 +1,785 @@
+#include "personnelcost/report/uHalvoniList.h"
+
+#include "foundation/uTrace.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/data/uTaetigkeitsschluessel2010.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniPersonInfo.h"
+#include "personnelcost/report/uTLogger.h"
+#include "platform/Codepages.h"
+#include "platform/Exception.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QHash>
+
+#include <cmath>
+#include <unordered_set>
+
+using namespace Qt::StringLiterals;
+using namespace MorvekPersonalstamm32TypeDef;
+
+namespace HalvoniListUnit {
+
+// The weight of a character in the byte order of the 8-bit texts.
+inline uint byteWeight(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return u;
+    return uchar(Cp1252::fromUnicode(c));
+}
+
+int compareBytes(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar *pa = a.constData();
+    const QChar *pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] == pb[i])
+            continue;
+        const uint wa = byteWeight(pa[i]);
+        const uint wb = byteWeight(pb[i]);
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The map's order: CompareFields, with a shorter key first where one is the other's start
+// (all keys of one run have the same length; the map needs a strict order regardless).
+struct FieldsLess
+{
+    bool operator()(const ThvFieldList *a, const ThvFieldList *b) const
+    {
+        const int c = ThvList::CompareFields(*a, *b);
+        return c != 0 ? c < 0 : a->Count() < b->Count();
+    }
+};
+
+// Personnel-text kinds of key fields; company 0 for the last four.
+struct TTextKind
+{
+    const char16_t *field;
+    int kind;
+    bool anyCompany;
+};
+
+const TTextKind textKinds[] = {
+    {u"BESCHAEFTART_KTO", 17, false},
+    {u"MITARBEITERGRUPPE", 20, false},
+    {u"MITARBEITERFUNKTION", 21, false},
+    {u"TEXTABTEILUNG", 24, false},
+    {u"FUNKTION_AMT", 16, false},
+    {u"TEXTAUSBILDUNG", 19, false},
+    {u"SBH_BESCHAEFTIGUNGSART", 18, false},
+    {u"BESCHAEFTIGUNG_KLARTEXT", 12, false},
+    {u"GESCHLECHT_SZ", 1001, false},
+    {u"ABRECHNUNGSART_SZ", 1002, false},
+    {u"PERSONENGRUPPE", 1003, false},
+    {u"STELLUNG_IM_BERUF", 1004, false},
+    {u"AUSBILDUNG", 1005, false},
+    {u"ARBEITSZEIT_SZ", 1006, false},
+    {u"BEITRAGSGRUPPE_KV", 1007, false},
+    {u"BEITRAGSGRUPPE_RV", 1008, false},
+    {u"BEITRAGSGRUPPE_AV", 1009, false},
+    {u"BEITRAGSGRUPPE_PV", 1010, false},
+    {u"SBH_ZULASSUNG_AA", 1013, false},
+    {u"ZUSCHLAG_PV_KINDERLOS", 1013, false},
+    {u"ZUSATZURLAUB_SZ", 1013, false},
+    {u"GLEITZONE", 1014, false},
+    {u"SBH_ART", 1015, false},
+    {u"FAMILIENSTAND_STEUER", 1016, false},
+    {u"FAMILIENSTAND_SV", 1017, false},
+    {u"ANREDE_SZ", 1018, false},
+    {u"SCHUL_BILDUNG", 1020, true},
+    {u"BERUFL_AUSBILDUNG", 1021, true},
+    {u"AN_UEBERLASSUNG", 1022, true},
+    {u"ARBEITSVERTRAG", 1023, true},
+};
+
+QString personalText(int company, int kind, int code)
+{
+    if (const TPersonalTexteList *texts = MasterDataLists().PersonalTexteList.get())
+        return texts->BezeichnungOf(company, kind, code);
+    return kind > 1000 ? BuiltInPersonalText(kind, code) : QString();
+}
+
+QString description(const ThvFieldList &key, const ThvFieldListItem &field)
+{
+    const TMasterDataLists &lists = MasterDataLists();
+    const QString &name = field.FieldName;
+    const int company = key.GetFirmennummer();
+    const int value = int(field.AsInteger());
+    if (name == u"LOHNARTENNUMMER")
+        return lists.LohnartenList ? lists.LohnartenList->BezeichnungOf(company, value, 999999)
+                                   : QString();
+    if (name == u"PERSONALNUMMER")
+        return lists.PersonalstammList ? lists.PersonalstammList->BezeichnungOf(company, value)
+                                       : QString();
+    if (name == u"KOSTENSTELLE" || name == u"STAMMKOSTENSTELLE")
+        return lists.KostenstellenList ? lists.KostenstellenList->BezeichnungOf(company, value)
+                                       : QString();
+    if (lists.FirmenList) {
+        if (name == u"FIRMENNUMMER")
+            return lists.FirmenList->BezeichnungOf(company, 0, 0, 0);
+        if (name == u"KONSOLIDIERUNGSFIRMA")
+            return lists.FirmenList->BezeichnungOf(value, 0, 0, 0);
+        if (name == u"BETRIEBSSTAETTENNR")
+            return lists.FirmenList->BezeichnungOf(company, 1, value, 0);
+        if (name == u"ABRECHNUNGSKREISNR")
+            return lists.FirmenList->BezeichnungOf(company, 2, key.GetBetriebsstaettenNr(), value);
+    }
+    if (name == u"SACHKONTO_NR") {
+        const int assignment = WageTypeAssignmentNo(company, key.GetLohnartenNr());
+        const TKontenList *accounts = lists.KontenList.get();
+        const int i = assignment < 1 || !accounts
+                          ? -1
+                          : accounts->IndexOf(company, assignment,
+                                              EmployeeAccountKind(company, key.GetPersonalNr()));
+        return i < 0 ? u"ohne Bezeichnung"_s : accounts->Items(i)->KONTOBEZEICHNUNG;
+    }
+    if (name == u"TARIFTABELLEN_SL" || name == u"TARIFTABELLEN_SL_LOHNSATZ")
+        return lists.TariftabellenList
+                   ? lists.TariftabellenList->BezeichnungOf(company, value, 999999)
+                   : QString();
+    if (name == u"TARIFGRUPPEN_SL" || name == u"TARIFGRUPPEN_SL_LOHNSATZ")
+        return lists.TarifgruppenList ? lists.TarifgruppenList->BezeichnungOf(
+                                            company, key.GetTariftabelle(), value, 999999)
+                                      : QString();
+    if (name == u"ABTEILUNG")
+        return field.Text.trimmed().isEmpty() ? u"ohne Zuordnung"_s : field.Text;
+    if (name == u"TAETIGKEITS_ID")
+        return value < 0 || value >= 24003 ? u"unbekannt"_s : TaetigkeitsBezeichnungOf(value);
+    if (name == u"KRANKENKASSE_SV" || name == u"SBH_INSTITAUSSTELLER")
+        return lists.InstitutionenList ? lists.InstitutionenList->BezeichnungOf(company, value)
+                                       : QString();
+    for (const TTextKind &t : textKinds)
+        if (name == QStringView(t.field))
+            return personalText(t.anyCompany ? 0 : company, t.kind, value);
+    return QString();
+}
+
+} // namespace HalvoniListUnit
+
+namespace hli = HalvoniListUnit;
+
+// ---- ThvFieldListItem ----------------------------------------------------------------------
+
+void ThvFieldListItem::SetAsInteger(qint64 N)
+{
+    Value = double(N);
+    const quint64 magnitude = N < 0 ? 0 - quint64(N) : quint64(N);
+    const QString digits = QString::number(magnitude).rightJustified(14, u'0');
+    Text = N < 0 ? u'-' + digits : digits;
+}
+
+void ThvFieldListItem::SetAsFloat(double X)
+{
+    Value = X;
+    Text = Format(u"%14.2f"_s, {X});
+}
+
+void ThvFieldListItem::SetAsString(const QString &S)
+{
+    Text = S;
+    Value = 0;
+}
+
+qint64 ThvFieldListItem::AsInteger() const
+{
+    // Outside the 64-bit range (a damaged amount) counts as 0 rather than overflowing.
+    const double v = std::nearbyint(Value);
+    return std::isfinite(v) && std::fabs(v) < 9.2e18 ? qint64(v) : 0;
+}
+
+void ThvFieldListItem::Assign(const ThvFieldListItem *Source)
+{
+    if (!Source)
+        throw Exception(u"ThvFieldListItem.Assign the \"Source\"-Object is not assigned!"_s);
+    FieldType = Source->FieldType;
+    FieldName = Source->FieldName;
+    if (FieldType == ftString)
+        SetAsString(Source->Text);
+    else
+        SetAsFloat(Source->Value);
+}
+
+// ---- ThvFieldList --------------------------------------------------------------------------
+
+int ThvFieldList::IndexOfField(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->FieldName == Name)
+            return i;
+    return -1;
+}
+
+void ThvFieldList::Assign(const ThvFieldList *Source)
+{
+    if (!Source)
+        throw Exception(u"ThvFieldList.Assign the \"List\"-Object is not assigned!"_s);
+    Clear();
+    AmountDM = Source->AmountDM;
+    AmountEuro = Source->AmountEuro;
+    Quantity = Source->Quantity;
+    for (const auto &item : *Source) {
+        auto copy = std::make_unique<ThvFieldListItem>();
+        copy->Assign(item.get());
+        Add(std::move(copy));
+    }
+}
+
+int ThvFieldList::fieldAsInteger(const char16_t *name, int absent) const
+{
+    const int i = IndexOfField(QString::fromUtf16(name));
+    return i < 0 ? absent : int(Items(i)->AsInteger());
+}
+
+int ThvFieldList::GetFirmennummer() const
+{
+    return fieldAsInteger(u"FIRMENNUMMER", 0);
+}
+int ThvFieldList::GetBetriebsstaettenNr() const
+{
+    return fieldAsInteger(u"BETRIEBSSTAETTENNR", -1);
+}
+int ThvFieldList::GetLohnartenNr() const
+{
+    return fieldAsInteger(u"LOHNARTENNUMMER", 0);
+}
+int ThvFieldList::GetPersonalNr() const
+{
+    return fieldAsInteger(u"PERSONALNUMMER", 0);
+}
+int ThvFieldList::GetTariftabelle() const
+{
+    return fieldAsInteger(u"TARIFTABELLEN_SL", 0);
+}
+
+QString ThvFieldList::GetFieldDescription(int Index, TAndruckArt AndruckArt) const
+{
+    const ThvFieldListItem *field = Items(Index);
+    if (field->FieldName.startsWith(u"@@Subgroup@@"))
+        return field->Text;
+    const QString value = QString::number(field->AsInteger());
+    switch (AndruckArt) {
+    case aaNurWert:
+        return value;
+    case aaNurBez:
+        return hli::description(*this, *field);
+    case aaWertBez:
+        break;
+    }
+    return value + u"  "_s + hli::description(*this, *field);
+}
+
+// ---- Data rows and periods -----------------------------------------------------------------
+
+double ThvDataRowListItem::GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
+{
+    if (WerteArt == HalvoniPanelDefs::waValue)
+        return Currency == 0 ? AmountEuro : (Currency == 1 ? AmountDM : 0);
+    return WerteArt == HalvoniPanelDefs::waQuantity ? Quantity : 0;
+}
+
+int ThvDataRowListItem::FieldByNameAsInteger(const QString &Name) const
+{
+    if (Name == u"FIRMENNUMMER")
+        return Firma;
+    if (Name == u"BETRIEBSSTAETTENNR")
+        return Betriebsstaette;
+    if (Name == u"ABRECHNUNGSKREISNR")
+        return Abrechnungskreis;
+    if (Name == u"LOHNARTENNUMMER")
+        return Lohnart;
+    if (Name == u"KOSTENSTELLE")
+        return Kostenstelle;
+    if (Name == u"KOSTENART_NR")
+        return Kostenart;
+    throw Exception(
+        u"ThvDataRowListItem.FieldByNameAsInteger unknown Fieldname \"%1\""_s.arg(Name));
+}
+
+double ThvPeriodListItem::GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
+{
+    if (WerteArt == HalvoniPanelDefs::waValue)
+        return Currency == 0 ? AmountEuro : (Currency == 1 ? AmountDM : 0);
+    return WerteArt == HalvoniPanelDefs::waQuantity ? Quantity : 0;
+}
+
+void ThvPeriodList::AddDistinct(std::unique_ptr<ThvPeriodListItem> Item,
+                                std::unique_ptr<ThvDataRowListItem> Row)
+{
+    if (Item->Periode == 0)
+        throw Exception(u"ThvPeriodList.Add\r\nPeriode=0 ist nicht zugelassen!"_s);
+    for (const auto &p : *this) {
+        if (p->Periode == Item->Periode) {
+            p->AmountDM += Item->AmountDM;
+            p->AmountEuro += Item->AmountEuro;
+            p->Quantity += Item->Quantity;
+            p->DataRows.Add(std::move(Row));
+            return;
+        }
+    }
+    Add(std::move(Item))->DataRows.Add(std::move(Row));
+}
+
+// ---- Value filters -------------------------------------------------------------------------
+
+struct ThvValueFilter::Field
+{
+    QString name;
+    std::unique_ptr<TFilterList> conditions;
+};
+
+ThvValueFilter::ThvValueFilter(const TFilterDefList &Filters)
+{
+    for (int i = 0; i < Filters.Count();) {
+        const QString name = Filters[i]->DataField;
+        QString text = FilterDefItemToText(*Filters[i]);
+        for (++i; i < Filters.Count() && Filters[i]->DataField == name; ++i)
+            text += u',' + FilterDefItemToText(*Filters[i]);
+        Field f{name, std::make_unique<TFilterList>()};
+        f.conditions->SetFilterText(text);
+        m_fields.push_back(std::move(f));
+    }
+}
+
+ThvValueFilter::~ThvValueFilter() = default;
+
+bool ThvValueFilter::Accepts(const ThvDataRowListItem &Row) const
+{
+    if (m_fields.empty())
+        return false;
+    for (const Field &f : m_fields)
+        if (!f.conditions->CheckFloatValue(1, Row.FieldByNameAsInteger(f.name)))
+            return false;
+    return true;
+}
+
+// ---- ThvList -------------------------------------------------------------------------------
+
+struct ThvList::Private
+{
+    // Every entry, owned; in key order once laid out.
+    std::vector<std::unique_ptr<ThvListItem>> items;
+    std::map<const ThvFieldList *, ThvListItem *, hli::FieldsLess> byKey;
+    bool layoutStale = false;
+};
+
+ThvList::ThvList() : d(std::make_unique<Private>()) {}
+ThvList::~ThvList() = default;
+
+int ThvList::CompareFields(const ThvFieldList &A, const ThvFieldList &B)
+{
+    const int n = A.Count();
+    for (int i = 0; i < n; ++i) {
+        if (i >= B.Count())
+            return 1;
+        const int c = hli::compareBytes(A.Items(i)->Text, B.Items(i)->Text);
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
+void ThvList::AddSorted(std::unique_ptr<ThvFieldList> Key, int Periode,
+                        std::unique_ptr<ThvDataRowListItem> Row)
+{
+    TLogger &log = Logger();
+    if (log.Active)
+        log.BeginTransaction(u"ThvList.AddSorted, Count="_s + QString::number(d->items.size()));
+    auto period = std::make_unique<ThvPeriodListItem>();
+    period->Periode = Periode;
+    period->AmountDM = Key->AmountDM;
+    period->AmountEuro = Key->AmountEuro;
+    period->Quantity = Key->Quantity;
+    if (Periode == 0) // refused before the key becomes an entry
+        throw Exception(u"ThvPeriodList.Add\r\nPeriode=0 ist nicht zugelassen!"_s);
+
+    ThvListItem *entry = nullptr;
+    const auto it = d->byKey.find(Key.get());
+    if (it != d->byKey.end()) {
+        entry = it->second;
+    } else {
+        auto item = std::make_unique<ThvListItem>();
+        while (Key->Count() > 0)
+            item->Fields.Add(Key->Extract(0));
+        entry = item.get();
+        d->byKey.emplace(&entry->Fields, entry);
+        d->items.push_back(std::move(item));
+        d->layoutStale = true;
+    }
+    if (log.Active) {
+        log.BeginTransaction(u"ThvList.AddSorted, Runs=0"_s);
+        log.BeginTransaction(u"ThvList.AddSorted, ..Periods.AddDistinct"_s);
+    }
+    entry->Periods.AddDistinct(std::move(period), std::move(Row));
+    if (log.Active)
+        log.EndTransaction(false);
+}
+
+const std::vector<std::unique_ptr<ThvListItem>> &ThvList::sorted() const
+{
+    if (d->layoutStale) {
+        std::vector<std::unique_ptr<ThvListItem>> owned;
+        owned.swap(d->items);
+        QHash<const ThvListItem *, size_t> position;
+        position.reserve(qsizetype(owned.size()));
+        for (size_t i = 0; i < owned.size(); ++i)
+            position.insert(owned[i].get(), i);
+        d->items.reserve(owned.size());
+        for (const auto &[key, entry] : d->byKey)
+            d->items.push_back(std::move(owned[position.value(entry)]));
+        d->layoutStale = false;
+    }
+    return d->items;
+}
+
+void ThvList::Clear()
+{
+    d->byKey.clear();
+    d->items.clear();
+    d->layoutStale = false;
+}
+
+int ThvList::Count() const
+{
+    return int(d->items.size());
+}
+
+ThvListItem *ThvList::Items(int Index) const
+{
+    const auto &items = sorted();
+    CheckListIndex(Index, qsizetype(items.size()));
+    return items[size_t(Index)].get();
+}
+
+double ThvList::sumOf(const ThvListItem &entry, int PeriodFrom, int PeriodTo,
+                      HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                      const ThvValueFilter *filter) const
+{
+    double sum = 0;
+    for (const auto &p : entry.Periods) {
+        if (p->Periode < PeriodFrom || p->Periode > PeriodTo)
+            continue;
+        if (!filter) {
+            sum += p->GetValue(WerteArt, Currency);
+            continue;
+        }
+        for (const auto &row : p->DataRows)
+            if (filter->Accepts(*row))
+                sum += row->GetValue(WerteArt, Currency);
+    }
+    return sum;
+}
+
+double ThvList::GetSums(int Index, int, int PeriodFrom, int PeriodTo,
+                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                        const TFilterDefList *ValueFilters) const
+{
+    if (Index < 0 || Index >= Count())
+        return 0;
+    const ThvListItem &entry = *Items(Index);
+    if (WerteArt == HalvoniPanelDefs::waPersonalNrCount) {
+        std::unordered_set<qint64> persons;
+        for (const auto &p : entry.Periods)
+            if (p->Periode >= PeriodFrom && p->Periode <= PeriodTo)
+                for (const auto &row : p->DataRows)
+                    persons.insert((qint64(row->Firma) << 32) | quint32(row->Personalnummer));
+        return double(persons.size());
+    }
+    if (!ValueFilters || ValueFilters->Count() == 0)
+        return sumOf(entry, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+    const ThvValueFilter filter(*ValueFilters);
+    return sumOf(entry, PeriodFrom, PeriodTo, WerteArt, Currency, &filter);
+}
+
+double ThvList::GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                        const ThvValueFilter &ValueFilter) const
+{
+    if (ValueFilter.IsEmpty() || WerteArt == HalvoniPanelDefs::waPersonalNrCount)
+        return GetSums(Index, Level, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+    if (Index < 0 || Index >= Count())
+        return 0;
+    return sumOf(*Items(Index), PeriodFrom, PeriodTo, WerteArt, Currency, &ValueFilter);
+}
+
+double ThvList::GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
+                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
+{
+    return GetSums(EntryIndex, Level, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+}
+
+QStringList ThvList::GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const
+{
+    QStringList lines;
+    if (Start < 0 || Start >= Count())
+        return lines;
+    std::unordered_set<qint64> seen;
+    for (const auto &p : Items(Start)->Periods) {
+        if (p->Periode < PeriodFrom || p->Periode > PeriodTo)
+            continue;
+        for (const auto &row : p->DataRows)
+            if (seen.insert((qint64(row->Firma) << 32) | quint32(row->Personalnummer)).second)
+                lines << QString::number(row->Firma) + u'.' + QString::number(row->Personalnummer);
+    }
+    return lines;
+}
+
+bool ThvList::CheckValueFilters(int Index, int PeriodIndex, const TFilterDefList &ValueFilters,
+                                int RowIndex) const
+{
+    const ThvDataRowListItem &row =
+        *Items(Index)->Periods.Items(PeriodIndex)->DataRows.Items(RowIndex);
+    return ThvValueFilter(ValueFilters).Accepts(row);
+}
+
+bool ThvList::NextGroupIsIdentical(int Index, int Level) const
+{
+    if (Index < 0 || Index + 1 >= Count())
+        return false;
+    const ThvFieldList &a = Items(Index)->Fields;
+    const ThvFieldList &b = Items(Index + 1)->Fields;
+    for (int i = 0; i <= Level; ++i) {
+        if (i >= a.Count() || i >= b.Count())
+            return false;
+        if (a.Items(i)->Text != b.Items(i)->Text)
+            return false;
+    }
+    return true;
+}
+
+double ThvList::GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
+                           HalvoniPanelDefs::TPlanValueKind WerteArt) const
+{
+    const TPlankostenList *plans = MasterDataLists().PlankostenList.get();
+    if (!plans || EntryIndex < 0 || EntryIndex >= Count())
+        return 0;
+    return plans->GetPlanSum(*this, EntryIndex, PeriodFrom, PeriodTo, Level,
+                             WerteArt == HalvoniPanelDefs::pvkStellen ? pwaStellen : pwaBetraege);
+}
+
+QString ThvList::GetFieldDescription(int EntryIndex, int Level, TAndruckArt Art) const
+{
+    if (EntryIndex < 0 || EntryIndex >= Count())
+        return QString();
+    const ThvFieldList &key = Items(EntryIndex)->Fields;
+    if (Level < 0 || Level >= key.Count())
+        return QString();
+    return key.GetFieldDescription(Level, Art);
+}
+
+int ThvList::KeyFieldCount(int entry) const
+{
+    return Items(entry)->Fields.Count();
+}
+
+QString ThvList::KeyFieldName(int entry, int level) const
+{
+    return Items(entry)->Fields.Items(level)->FieldName;
+}
+
+int ThvList::KeyFieldValue(int entry, int level) const
+{
+    return int(Items(entry)->Fields.Items(level)->AsInteger());
+}
+
+int ThvList::Firmennummer(int entry) const
+{
+    return Items(entry)->Fields.GetFirmennummer();
+}
+
+bool ThvList::SameKey(int a, int b) const
+{
+    return CompareFields(Items(a)->Fields, Items(b)->Fields) == 0;
+}
+
+int ThvList::PersonIndexOf(int Index) const
+{
+    const TPersonalstammList *persons = MasterDataLists().PersonalstammList.get();
+    if (!persons || Index < 0 || Index >= Count())
+        return -1;
+    const ThvListItem *entry = Items(Index);
+    if (entry->Periods.Count() == 0 || entry->Periods[0]->DataRows.Count() == 0)
+        return -1;
+    const ThvDataRowListItem *row = entry->Periods[0]->DataRows[0];
+    return persons->IndexOf(row->Firma, row->Personalnummer);
+}
+
+// ---- Employee information ------------------------------------------------------------------
+
+QString ThvList::GetPersonInfo(int EntryIndex, int, int Column, const QString &Template,
+                               bool ShowZero) const
+{
+    if (EntryIndex < 0 || Column < 0)
+        return QString();
+    return HalvoniPersonInfo::ReplacePersonFields(Template, PersonIndexOf(EntryIndex), ShowZero,
+                                                  {ReportDate, DurationBase, FteBase});
+}
+
+QString ThvList::GetPersonWiedervorlagen(int EntryIndex, int, int Column, int PeriodFrom,
+                                         int PeriodTo, int GrundVon, int GrundBis) const
+{
+    const int person = Column < 0 ? -1 : PersonIndexOf(EntryIndex);
+    const TWiedervorlageList *reminders = MasterDataLists().WiedervorlageList.get();
+    if (person < 0 || !reminders)
+        return QString();
+    const TPersonalstammListItem *p = MasterDataLists().PersonalstammList->Items(person);
+    return reminders->GetInfoTexte(p->FIRMENNUMMER, p->PERSONALNUMMER, GrundVon, GrundBis,
+                                   PeriodFrom, PeriodTo);
+}
+
+QString ThvList::GetPersonUeberweisungInfo(int EntryIndex, int Column, const QString &Template,
+                                           bool ShowZero, int Ueberweisungsart,
+                                           int ReportPeriod) const
+{
+    const int person = Column < 0 ? -1 : PersonIndexOf(EntryIndex);
+    const TAnUeberweisungenList *transfers = MasterDataLists().AnUeberweisungenList.get();
+    if (person < 0 || !transfers)
+        return QString();
+    const TPersonalstammListItem *p = MasterDataLists().PersonalstammList->Items(person);
+    QString text;
+    bool taken = false;
+    for (int i = 0; i < transfers->Count(); ++i) {
+        const TAnUeberweisungenListItem *r = transfers->Items(i);
+        const bool own =
+            r->FIRMENNUMMER == p->FIRMENNUMMER && r->PERSONALNUMMER == p->PERSONALNUMMER;
+        if (!own) {
+            if (taken)
+                break;
+            continue;
+        }
+        if (r->UEBERWEISUNGSART != Ueberweisungsart)
+            continue;
+        if (r->VON_GUELTIG_DATUM != 0 && r->VON_GUELTIG_DATUM > ReportPeriod)
+            continue;
+        if (r->BIS_GUELTIG_DATUM != 0 && r->BIS_GUELTIG_DATUM < ReportPeriod)
+            continue;
+        if (taken)
+            text += u'\r';
+        text += HalvoniPersonInfo::ReplaceUeberweisungFields(Template, i, ShowZero);
+        taken = true;
+    }
+    return text;
+}
+
+QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                  bool ShowZero) const
+{
+    const bool tracing = TraceKindWanted(tkOther);
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"GetPersonERAInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
+                        u"ShowZeroValues=%d)"_s,
+                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
+    if (EntryIndex < 0 || Column < 0) {
+        if (tracing)
+            TraceMsg(tkOther, 0,
+                     Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
+        return QString();
+    }
+    const int person = PersonIndexOf(EntryIndex);
+    if (person < 0) {
+        if (tracing)
+            TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
+        return QString();
+    }
+    const TMasterDataLists &lists = MasterDataLists();
+    const TPersonalstammListItem *p = lists.PersonalstammList->Items(person);
+    const TFirmenListItem *company =
+        lists.FirmenList ? lists.FirmenList->ItemOf(p->FIRMENNUMMER, 0, 0, 0) : nullptr;
+    const int month = company ? company->ABRECHNUNGSMONAT : 999999;
+    const TAnEraList *era = lists.AnEraList.get();
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnEraList.Count=%d"_s,
+                        {p->PERSONALNUMMER,
+                         lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
+                         month, era ? era->Count() : 0}));
+    for (int i = 0; era && i < era->Count(); ++i) {
+        const TAnEraListItem *r = era->Items(i);
+        if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
+            r->Von_Monatsdatum <= month && month <= r->Bis_Monatsdatum) {
+            if (tracing)
+                TraceMsg(tkOther, 0,
+                         Format(u"Valid AnEraList-Entry found (Firmennummer=%d, Personalnummer%d, "
+                                u"VonMonat=%d, BisMonat=%d, idxAnEraList=%d)"_s,
+                                {r->Firmennummer, r->Personalnummer, r->Von_Monatsdatum,
+                                 r->Bis_Monatsdatum, i}));
+            const QString text = HalvoniPersonInfo::ReplaceEraFields(Template, i, ShowZero);
+            if (tracing)
+                TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
+            if (tracing)
+                TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
+            return text;
+        }
+    }
+    if (tracing)
+        TraceMsg(tkOther, 0, u"No AnEraList-Entry found!"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
+    return QString();
+}
+
+QString ThvList::GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                 bool ShowZero, int Period) const
+{
+    const bool tracing = TraceKindWanted(tkOther);
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"GetPersonBGInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
+                        u"ShowZeroValues=%d)"_s,
+                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
+    if (EntryIndex < 0 || Column < 0) {
+        if (tracing)
+            TraceMsg(tkOther, 0,
+                     Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
+        return QString();
+    }
+    const int person = PersonIndexOf(EntryIndex);
+    if (person < 0) {
+        if (tracing)
+            TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
+        return QString();
+    }
+    const TMasterDataLists &lists = MasterDataLists();
+    const TPersonalstammListItem *p = lists.PersonalstammList->Items(person);
+    const TAnBGList *bg = lists.AnBGList.get();
+    if (tracing)
+        TraceMsg(tkOther, 0,
+                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnBGList.Count=%d"_s,
+                        {p->PERSONALNUMMER,
+                         lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
+                         Period, bg ? bg->Count() : 0}));
+    for (int i = 0; bg && i < bg->Count(); ++i) {
+        const TAnBGListItem *r = bg->Items(i);
+        if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
+            r->Von_Gueltig_Datum <= Period && Period <= r->Bis_Gueltig_Datum) {
+            if (tracing)
+                TraceMsg(tkOther, 0,
+                         Format(u"Valid AnBGList-Entry found (Firmennummer=%d, Personalnummer%d, "
+                                u"VonMonat=%d, BisMonat=%d, idxAnBGList=%d)"_s,
+                                {r->Firmennummer, r->Personalnummer, r->Von_Gueltig_Datum,
+                                 r->Bis_Gueltig_Datum, i}));
+            const QString text = HalvoniPersonInfo::ReplaceBGFields(Template, i, ShowZero);
+            if (tracing)
+                TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
+            if (tracing)
+                TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
+            return text;
+        }
+    }
+    if (tracing)
+        TraceMsg(tkOther, 0, u"No AnBGList-Entry found!"_s);
+    if (tracing)
+        TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
+    return QString();
+}
+
+ThvList &EvaluationList()
+{
+    static ThvList list;
+    return list;
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+// The evaluation list: the in-memory result of one evaluation run. Every accepted payroll
+// movement record is filed under its group key (one value per group column) and, within
+// the key, under its payroll period; the table generation walks the entries in key order and
+// the grid's columns read sums, person counts and employee texts from them by entry index.
+//
+// Keys compare field by field by their sort texts in Windows-1252 byte order. The text form
+// decides the order: an integer key is fourteen zero-padded digits ("00000000000042"), a
+// float key right-aligned "%14.2f" ("         42,00"), so integer 42 and float 42 are two keys.
+//
+// While a run fills the list, entries are kept in a map by key; the first read afterwards
+// lays them out as the sorted index vector the grid's rows refer to. The list must not be
+// filled again between a table generation and the next run (Clear starts a run).
+
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+#include "personnelcost/report/uHalvoniValueSource.h"
+#include "platform/DataSet.h"
+#include "platform/DateTime.h"
+#include "platform/OwnedList.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class TFilterDefList;
+class TFilterList;
+
+// One group-field value of a key.
+class ThvFieldListItem
+{
+public:
+    double Value = 0;
+    QString Text; // the sort key; for text fields the value itself
+    QString FieldName;
+    TFieldType FieldType = ftString; // only ftString counts as text
+
+    void SetAsInteger(qint64 N); // Text "00000000000042", "-00000000000042"
+    void SetAsFloat(double X);   // Text Format("%14.2f")
+    void SetAsString(const QString &S);
+    qint64 AsInteger() const; // Value rounded
+    double AsFloat() const { return Value; }
+    QString AsString() const { return Text; }
+    // Copies type and name; a text item its Text, a numeric one its Value in float form.
+    void Assign(const ThvFieldListItem *Source);
+};
+
+// The group key of one movement record with its amounts.
+class ThvFieldList : public TOwnedList<ThvFieldListItem>
+{
+public:
+    double AmountDM = 0;
+    double AmountEuro = 0;
+    double Quantity = 0;
+
+    int IndexOfField(const QString &Name) const;
+    void Assign(const ThvFieldList *Source);
+    int GetFirmennummer() const;
+    int GetBetriebsstaettenNr() const; // -1 without that field
+    int GetLohnartenNr() const;
+    int GetPersonalNr() const;
+    int GetTariftabelle() const;
+    // The display text of key field Index: value, two blanks and description, the value or
+    // the description; a sub-group field gives its name.
+    QString GetFieldDescription(int Index,
+                                MorvekPersonalstamm32TypeDef::TAndruckArt AndruckArt) const;
+
+private:
+    int fieldAsInteger(const char16_t *name, int absent) const;
+};
+
+// The field lists into which the cost-centre split turns one record (not owned).
+class ThvFieldsHolderList
+{
+public:
+    void Add(ThvFieldList *List) { m_items.push_back(List); }
+    int Count() const { return int(m_items.size()); }
+    ThvFieldList *Items(int i) const
+    {
+        CheckListIndex(i, Count());
+        return m_items[size_t(i)];
+    }
+
+private:
+    std::vector<ThvFieldList *> m_items;
+};
+
+// One accepted movement record.
+class ThvDataRowListItem
+{
+public:
+    int Firma = 0;
+    int Betriebsstaette = 0;
+    int Abrechnungskreis = 0;
+    int Periode = 0;
+    int Personalnummer = 0;
+    int Lohnart = 0;
+    int Kostenstelle = -1;
+    int Kostenart = -1;
+    double AmountDM = 0;
+    double AmountEuro = 0;
+    double Quantity = 0;
+
+    double GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const;
+    // Raises Exception for a field the row does not keep.
+    int FieldByNameAsInteger(const QString &Name) const;
+};
+
+class ThvDataRowList : public TOwnedList<ThvDataRowListItem>
+{
+};
+
+// One period of one entry with the sums and the records of that period.
+class ThvPeriodListItem
+{
+public:
+    int Periode = 0;
+    double AmountDM = 0;
+    double AmountEuro = 0;
+    double Quantity = 0;
+    ThvDataRowList DataRows;
+
+    double GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const;
+};
+
+// The distinct periods of an entry in order of first appearance.
+class ThvPeriodList : public TOwnedList<ThvPeriodListItem>
+{
+public:
+    // Adds the sums and the row to the item of the same period, else appends the item.
+    // Period 0 raises.
+    void AddDistinct(std::unique_ptr<ThvPeriodListItem> Item,
+                     std::unique_ptr<ThvDataRowListItem> Row);
+};
+
+class ThvListItem
+{
+public:
+    ThvFieldList Fields;
+    ThvPeriodList Periods;
+};
+
+// A period-range column's value filters, parsed once: per data field the joined texts of its
+// cells. A row passes when every field passes; the cells of one field are alternatives.
+class ThvValueFilter
+{
+public:
+    explicit ThvValueFilter(const TFilterDefList &Filters); // raises on a bad filter text
+    ~ThvValueFilter();
+    bool IsEmpty() const { return m_fields.empty(); }
+    bool Accepts(const ThvDataRowListItem &Row) const;
+
+private:
+    struct Field;
+    std::vector<Field> m_fields;
+};
+
+class ThvList : public IHalvoniValueSource, public MorvekPersonalstamm32TypeDef::TPlanKeySource
+{
+public:
+    ThvList();
+    ~ThvList() override;
+    ThvList(const ThvList &) = delete;
+    ThvList &operator=(const ThvList &) = delete;
+
+    TDateTime ReportDate = 0;
+    int DurationBase = 0;
+    int FteBase = 0;
+
+    // Files one record: the entry of an equal key gets the period's sums and the row; a new
+    // key becomes an entry (taking the key's fields).
+    void AddSorted(std::unique_ptr<ThvFieldList> Key, int Periode,
+                   std::unique_ptr<ThvDataRowListItem> Row);
+    // Compares the first A.Count() fields by their texts in byte order.
+    static int CompareFields(const ThvFieldList &A, const ThvFieldList &B);
+
+    void Clear();
+    int Count() const override;
+    ThvListItem *Items(int Index) const;
+
+    double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                   const TFilterDefList *ValueFilters) const;
+    // The same with filters parsed beforehand (a column parses its filters once for all rows).
+    double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                   const ThvValueFilter &ValueFilter) const;
+    // One line "company.persnr" per distinct employee of the entry in the periods.
+    QStringList GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const override;
+    bool CheckValueFilters(int Index, int PeriodIndex, const TFilterDefList &ValueFilters,
+                           int RowIndex) const;
+    bool NextGroupIsIdentical(int Index, int Level) const;
+
+    // IHalvoniValueSource
+    bool HasEntries() const override { return Count() > 0; }
+    double GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const override;
+    double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
+                      HalvoniPanelDefs::TPlanValueKind WerteArt) const override;
+    QString GetFieldDescription(int EntryIndex, int Level,
+                                MorvekPersonalstamm32TypeDef::TAndruckArt Art) const override;
+    QString GetPersonInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                          bool ShowZero) const override;
+    QString GetPersonWiedervorlagen(int EntryIndex, int Level, int Column, int PeriodFrom,
+                                    int PeriodTo, int GrundVon, int GrundBis) const override;
+    QString GetPersonUeberweisungInfo(int EntryIndex, int Column, const QString &Template,
+                                      bool ShowZero, int Ueberweisungsart,
+                                      int ReportPeriod) const override;
+    QString GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                             bool ShowZero) const override;
+    QString GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                            bool ShowZero, int Period) const override;
+
+    // TPlanKeySource
+    int KeyFieldCount(int entry) const override;
+    QString KeyFieldName(int entry, int level) const override;
+    int KeyFieldValue(int entry, int level) const override;
+    int Firmennummer(int entry) const override;
+    bool SameKey(int a, int b) const override;
+
+    // The employee of an entry (company and personnel number of its first record) in the
+    // employee list; -1 when it is not there.
+    int PersonIndexOf(int Index) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    const std::vector<std::unique_ptr<ThvListItem>> &sorted() const;
+    double sumOf(const ThvListItem &entry, int PeriodFrom, int PeriodTo,
+                 HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                 const ThvValueFilter *filter) const;
+};
+
+// The program's evaluation list (run state: emptied at the start of every run).
+ThvList &EvaluationList();

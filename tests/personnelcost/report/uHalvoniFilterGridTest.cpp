@@ -1,0 +1,262 @@
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+
+#include "BuildVersion.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kQuoteValue = u"O'Brien"_s;
+const QString kUmlautValue = u"Büro Süd"_s;
+
+class FilterGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        grid.FileName = dir.filePath(u"filter.HVF"_s);
+    }
+
+    // Column 1 on KOSTENSTELLE, column 3 on LOHNARTENNUMMER; three rows with conditions.
+    void fillSample()
+    {
+        grid.SetColumnField(1, u"KOSTENSTELLE"_s);
+        grid.SetColumnField(3, u"LOHNARTENNUMMER"_s);
+        grid.AddARow();
+        grid.AddARow();
+        ASSERT_TRUE(grid.SetCondition(1, 1, 0, u"100"_s, u"200"_s));
+        ASSERT_TRUE(grid.SetCondition(3, 1, 6, u"1, 2, 3"_s, QString()));
+        ASSERT_TRUE(grid.SetCondition(1, 2, 1, kQuoteValue, QString()));
+        ASSERT_TRUE(grid.SetCondition(3, 3, 8, kUmlautValue, QString()));
+    }
+
+    // Every cell as text "col/row:text" in grid order, plus the bound fields and row count.
+    QStringList snapshot() const
+    {
+        QStringList out;
+        out << QString::number(grid.RowCount()) << grid.FieldNames().join(u'|');
+        for (int r = 1; r < grid.RowCount(); ++r)
+            for (int c = 1; c < TFilterGrid::ColCount; ++c)
+                if (grid.IsColumnFiltered(c))
+                    out << u"%1/%2:%3"_s.arg(c).arg(r).arg(grid.CellText(c, r));
+        out << QString::number(grid.FilterDefs().Count());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    TFilterGrid grid;
+    QAbstractItemModelTester tester{&grid, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+} // namespace
+
+TEST_F(FilterGridTest, TextsOfHeaderLabelsAndCells)
+{
+    fillSample();
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.CellText(0, 1), u"1. Bedingung"_s);
+    EXPECT_EQ(grid.CellText(0, 3), u"3. ... oder"_s);
+    EXPECT_EQ(grid.CellText(3, 0), u"LOHNARTENNUMMER"_s);
+    EXPECT_EQ(grid.CellText(1, 1), u"100-200"_s);
+    EXPECT_EQ(grid.CellText(3, 1), u"in  1, 2, 3"_s);
+    EXPECT_EQ(grid.CellText(2, 1), QString());
+    EXPECT_EQ(grid.data(grid.index(1, 0)).toString(), u"="_s + kQuoteValue);
+    EXPECT_EQ(grid.headerData(2, Qt::Horizontal).toString(), u"LOHNARTENNUMMER"_s);
+    EXPECT_EQ(grid.FilterDefs().Count(), 6);
+    EXPECT_FALSE(grid.SetCondition(2, 1, 1, u"1"_s, QString())); // unbound column
+}
+
+TEST_F(FilterGridTest, FileRoundTripKeepsEmptyRowsAndUnbindsEmptyColumns)
+{
+    fillSample();
+    grid.SetColumnField(5, u"FIRMENNUMMER"_s); // no condition anywhere
+    grid.AddARow();                            // row 4: empty cells only
+    grid.SaveToFile();
+
+    TFilterGrid loaded;
+    loaded.FileName = grid.FileName;
+    loaded.LoadFromFile();
+    EXPECT_EQ(loaded.FileName, grid.FileName);
+    EXPECT_EQ(loaded.RowCount(), 5);
+    EXPECT_FALSE(loaded.IsColumnFiltered(5));
+    EXPECT_EQ(loaded.FilterDefs().Count(), grid.FilterDefs().Count()); // its cells stay
+    for (int r = 1; r < 5; ++r)
+        for (const int c : {1, 3})
+            EXPECT_EQ(loaded.CellText(c, r), grid.CellText(c, r)) << c << "/" << r;
+}
+
+TEST_F(FilterGridTest, AnEmptyFilterIsFourBytes)
+{
+    grid.SaveToFile();
+    QFile f(grid.FileName);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    static_assert(MORVEK_VERSION_TWEAK >= 0 && MORVEK_VERSION_TWEAK <= 127);
+    EXPECT_EQ(bytes,
+              QByteArray("\x02", 1) + char(MORVEK_VERSION_TWEAK) + QByteArray("\x02\x00", 2));
+    fillSample();
+    grid.LoadFromFile();
+    EXPECT_EQ(grid.FilterDefs().Count(), 0);
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+TEST_F(FilterGridTest, CopyAndDeleteRenumberRows)
+{
+    grid.CopyAndPasteActiveRow(); // no cells: nothing
+    EXPECT_EQ(grid.RowCount(), 2);
+    fillSample();
+    grid.SetCurrentCell(3, 2);
+    grid.CopyAndPasteActiveRow();
+    EXPECT_EQ(grid.RowCount(), 5);
+    EXPECT_EQ(grid.Row(), 4);
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.CellText(1, 4), u"="_s + kQuoteValue);
+    EXPECT_EQ(grid.CellText(3, 4), QString());
+
+    grid.DeleteARow(2);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.CellText(3, 2), u"<>"_s + kUmlautValue); // old row 3
+    EXPECT_EQ(grid.CellText(1, 3), u"="_s + kQuoteValue);   // old row 4
+    EXPECT_EQ(grid.FilterDefs().GetIndexByColRow(1, 4), -1);
+    EXPECT_EQ(grid.FilterDefs().Count(), 6);
+    grid.DeleteARow(3);
+    EXPECT_EQ(grid.Row(), 2); // the last row was deleted
+}
+
+TEST_F(FilterGridTest, BindingAndUnbindingColumns)
+{
+    fillSample();
+    grid.SetColumnField(3, QString());
+    EXPECT_FALSE(grid.IsColumnFiltered(3));
+    EXPECT_EQ(grid.FilterDefs().Count(), 3);
+    EXPECT_FALSE(grid.SetColumnField(2, u"KOSTENSTELLE"_s)); // bound in column 1
+    EXPECT_FALSE(grid.IsColumnFiltered(2));
+    EXPECT_TRUE(grid.SetColumnField(1, u"KOSTENSTELLE"_s));
+    EXPECT_TRUE(grid.SetColumnField(1, u"PERSONALNUMMER"_s));
+    EXPECT_EQ(grid.CellText(1, 1), u"100-200"_s);
+    EXPECT_EQ(grid.FilterDefs()[0]->DataField, u"PERSONALNUMMER"_s);
+    EXPECT_TRUE(grid.FilterDefs().DatafieldExists(u"PERSONALNUMMER"_s, 2));
+    grid.Clear();
+    EXPECT_EQ(grid.FileName, QString());
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.FieldNames().size(), 15);
+}
+
+TEST_F(FilterGridTest, DamagedFileLeavesTheGridAsItWas)
+{
+    fillSample();
+    const QByteArray good = TFilterGrid::FileBytes(grid.FilterDefs());
+    const QStringList before = snapshot();
+    const auto tryLoad = [&](const QByteArray &bytes) {
+        QFile f(grid.FileName);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        try {
+            grid.LoadFromFile();
+            return true;
+        } catch (const EReadError &e) {
+            EXPECT_TRUE(e.Message().startsWith(u"Die Filterdatei"_s)) << e.Message().toStdString();
+            EXPECT_EQ(snapshot(), before);
+            return false;
+        }
+    };
+    for (qsizetype n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(tryLoad(good.left(n))) << "truncated at " << n;
+    EXPECT_FALSE(tryLoad(good + char(0)));
+
+    // Every single-byte change either loads a consistent grid or is refused untouched.
+    for (qsizetype i = 0; i < good.size(); ++i) {
+        for (const quint8 flip : {quint8(0x01), quint8(0x80), quint8(0xFF)}) {
+            QByteArray bad = good;
+            bad[i] = char(quint8(bad[i]) ^ flip);
+            if (tryLoad(bad)) {
+                for (const auto &cell : grid.FilterDefs()) {
+                    EXPECT_GE(cell->Operation, -1);
+                    EXPECT_LT(cell->Operation, FilterOperationCount);
+                    EXPECT_GE(cell->Column, 1);
+                    EXPECT_LE(cell->Column, 15);
+                }
+                grid.Clear();
+                fillSample();
+                grid.FileName = dir.filePath(u"filter.HVF"_s);
+                ASSERT_EQ(snapshot(), before);
+            }
+        }
+    }
+    // The last good state still loads.
+    EXPECT_TRUE(tryLoad(good));
+}
+
+TEST_F(FilterGridTest, FieldNamesOutsideTheDataFieldsAreRefused)
+{
+    for (const QString &field :
+         {u"KOSTENSTELLE; DROP TABLE X"_s, u"kostenstelle"_s, QString(), u"@@Subgroup@@A"_s}) {
+        TFilterDefList cells;
+        auto cell = std::make_unique<TFilterDefListItem>();
+        cell->DataField = field;
+        cell->Operation = 1;
+        cell->FromValue = u"1"_s;
+        cell->Column = 1;
+        cell->Row = 1;
+        cells.Add(std::move(cell));
+        try {
+            TFilterGrid::ParseFile(TFilterGrid::FileBytes(cells), u"x.HVF"_s);
+            ADD_FAILURE() << field.toStdString();
+        } catch (const EReadError &e) {
+            EXPECT_EQ(
+                e.Message(),
+                u"Die Filterdatei \"x.HVF\" ist beschädigt: Bedingung 1: unbekanntes Feld."_s);
+        }
+    }
+}
+
+TEST_F(FilterGridTest, InconsistentCellsAreRefused)
+{
+    const struct
+    {
+        const char16_t *field;
+        int op;
+        int column;
+        int row;
+    } cases[][2] = {
+        {{u"KOSTENSTELLE", 1, 1, 1}, {u"KOSTENSTELLE", 1, 1, 1}},      // one place twice
+        {{u"KOSTENSTELLE", 1, 1, 1}, {u"FIRMENNUMMER", 1, 1, 2}},      // two fields in a column
+        {{u"KOSTENSTELLE", 1, 1, 1}, {u"KOSTENSTELLE", 1, 2, 1}},      // one field in two columns
+        {{u"KOSTENSTELLE", 9, 1, 1}, {u"KOSTENSTELLE", 1, 1, 2}},      // operation
+        {{u"KOSTENSTELLE", 1, 16, 1}, {u"KOSTENSTELLE", 1, 16, 2}},    // column
+        {{u"KOSTENSTELLE", 1, 1, 1}, {u"KOSTENSTELLE", 1, 1, 100000}}, // row
+    };
+    for (const auto &pair : cases) {
+        TFilterDefList cells;
+        for (const auto &c : pair) {
+            auto cell = std::make_unique<TFilterDefListItem>();
+            cell->DataField = QString::fromUtf16(c.field);
+            cell->Operation = qint8(c.op);
+            cell->Column = c.column;
+            cell->Row = c.row;
+            cells.Add(std::move(cell));
+        }
+        EXPECT_THROW(TFilterGrid::ParseFile(TFilterGrid::FileBytes(cells), u"x.HVF"_s), EReadError);
+    }
+}
+
+TEST_F(FilterGridTest, AssignTakesAReportsFilter)
+{
+    fillSample();
+    TFilterGrid other;
+    QAbstractItemModelTester otherTester(&other,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+    other.Assign(grid.FilterDefs());
+    EXPECT_EQ(other.RowCount(), 4);
+    EXPECT_EQ(other.CellText(3, 3), u"<>"_s + kUmlautValue);
+    EXPECT_TRUE(other.IsColumnFiltered(1));
+}

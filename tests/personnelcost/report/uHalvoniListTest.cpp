@@ -1,0 +1,383 @@
+#include "personnelcost/report/uHalvoniList.h"
+
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <random>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace MorvekPersonalstamm32TypeDef;
+using HalvoniPanelDefs::waPersonalNrCount;
+using HalvoniPanelDefs::waQuantity;
+using HalvoniPanelDefs::waValue;
+
+namespace {
+
+// A key field of integer form.
+std::unique_ptr<ThvFieldListItem> intField(const QString &name, qint64 v)
+{
+    auto f = std::make_unique<ThvFieldListItem>();
+    f->FieldName = name;
+    f->FieldType = ftInteger;
+    f->SetAsInteger(v);
+    return f;
+}
+
+std::unique_ptr<ThvFieldList> evalKey(std::initializer_list<std::pair<QString, qint64>> fields,
+                                      double euro = 0, double quantity = 0)
+{
+    auto key = std::make_unique<ThvFieldList>();
+    for (const auto &[name, v] : fields)
+        key->Add(intField(name, v));
+    key->AmountEuro = euro;
+    key->AmountDM = euro * 1.95583;
+    key->Quantity = quantity;
+    return key;
+}
+
+struct RowSpec
+{
+    int firma = 1;
+    int persnr = 100;
+    int lohnart = 0;
+    int kst = -1;
+    double euro = 0;
+    double quantity = 0;
+};
+
+std::unique_ptr<ThvDataRowListItem> evalRow(const RowSpec &s, int periode)
+{
+    auto r = std::make_unique<ThvDataRowListItem>();
+    r->Firma = s.firma;
+    r->Personalnummer = s.persnr;
+    r->Lohnart = s.lohnart;
+    r->Kostenstelle = s.kst;
+    r->Periode = periode;
+    r->AmountEuro = s.euro;
+    r->AmountDM = s.euro * 1.95583;
+    r->Quantity = s.quantity;
+    return r;
+}
+
+// Files one record under a one-field KOSTENSTELLE key.
+void fileRecord(ThvList &list, int kst, int periode, const RowSpec &s)
+{
+    RowSpec spec = s;
+    spec.kst = kst;
+    list.AddSorted(evalKey({{u"KOSTENSTELLE"_s, kst}}, s.euro, s.quantity), periode,
+                   evalRow(spec, periode));
+}
+
+void addFilterCell(TFilterDefList &filters, const QString &field, int op, const QString &from,
+                   const QString &to = QString())
+{
+    auto c = std::make_unique<TFilterDefListItem>();
+    c->DataField = field;
+    c->Operation = qint8(op);
+    c->FromValue = from;
+    c->ToValue = to;
+    filters.AddSorted(std::move(c));
+}
+
+class EvaluationListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FreeMasterDataLists(); }
+    void TearDown() override { FreeMasterDataLists(); }
+    ThvList list;
+};
+
+} // namespace
+
+TEST_F(EvaluationListTest, KeyTextFormsDecideOrderAndIdentity)
+{
+    ThvFieldListItem f;
+    f.SetAsInteger(42);
+    EXPECT_EQ(f.Text, u"00000000000042"_s);
+    f.SetAsInteger(-42);
+    EXPECT_EQ(f.Text, u"-00000000000042"_s);
+    EXPECT_EQ(f.AsInteger(), -42);
+    f.SetAsInteger(std::numeric_limits<qint64>::min());
+    EXPECT_EQ(f.Text, u"-9223372036854775808"_s);
+    f.SetAsFloat(1e300);
+    EXPECT_EQ(f.AsInteger(), 0);
+    f.SetAsFloat(42);
+    EXPECT_EQ(f.Text, u"         42,00"_s);
+    f.SetAsString(u"Abt"_s);
+    EXPECT_EQ(f.Value, 0);
+
+    // Float 42, integer -42, integer 0 and integer 42 are four keys, in blank, minus and
+    // digit order.
+    const auto file = [this](std::unique_ptr<ThvFieldListItem> item) {
+        auto key = std::make_unique<ThvFieldList>();
+        key->Add(std::move(item));
+        list.AddSorted(std::move(key), 202401, evalRow({}, 202401));
+    };
+    file(intField(u"KOSTENSTELLE"_s, 42));
+    auto asFloat = std::make_unique<ThvFieldListItem>();
+    asFloat->FieldName = u"KOSTENSTELLE"_s;
+    asFloat->SetAsFloat(42);
+    file(std::move(asFloat));
+    file(intField(u"KOSTENSTELLE"_s, 0));
+    file(intField(u"KOSTENSTELLE"_s, -42));
+    file(intField(u"KOSTENSTELLE"_s, 42));
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Items(0)->Fields[0]->Text, u"         42,00"_s);
+    EXPECT_EQ(list.Items(1)->Fields[0]->Text, u"-00000000000042"_s);
+    EXPECT_EQ(list.Items(2)->Fields[0]->Text, u"00000000000000"_s);
+    EXPECT_EQ(list.Items(3)->Fields[0]->Text, u"00000000000042"_s);
+    EXPECT_EQ(list.Items(3)->Periods[0]->DataRows.Count(), 2);
+}
+
+TEST_F(EvaluationListTest, TextKeysCompareInByteOrder)
+{
+    // Windows-1252: "Z" 0x5A < "a" 0x61 < "€" 0x80 < "ä" 0xE4; in UTF-16 "€" is U+20AC.
+    for (const QString &t : {u"ä"_s, u"€"_s, u"a"_s, u"Z"_s}) {
+        auto key = std::make_unique<ThvFieldList>();
+        auto f = std::make_unique<ThvFieldListItem>();
+        f->FieldName = u"ABTEILUNG"_s;
+        f->SetAsString(t);
+        key->Add(std::move(f));
+        list.AddSorted(std::move(key), 202401, evalRow({}, 202401));
+    }
+    ASSERT_EQ(list.Count(), 4);
+    EXPECT_EQ(list.Items(0)->Fields[0]->Text, u"Z"_s);
+    EXPECT_EQ(list.Items(1)->Fields[0]->Text, u"a"_s);
+    EXPECT_EQ(list.Items(2)->Fields[0]->Text, u"€"_s);
+    EXPECT_EQ(list.Items(3)->Fields[0]->Text, u"ä"_s);
+}
+
+TEST_F(EvaluationListTest, EqualKeyAndPeriodSumIntoOneEntry)
+{
+    fileRecord(list, 4711, 202401, {.euro = 100, .quantity = 2});
+    fileRecord(list, 4711, 202401, {.euro = 50.5, .quantity = 1});
+    fileRecord(list, 4711, 202402, {.euro = 7});
+    fileRecord(list, 10, 202401, {.euro = 1});
+    ASSERT_EQ(list.Count(), 2);
+    const ThvListItem *e = list.Items(1);
+    EXPECT_EQ(e->Fields.GetFirmennummer(), 0);
+    ASSERT_EQ(e->Periods.Count(), 2);
+    EXPECT_EQ(e->Periods[0]->Periode, 202401);
+    EXPECT_DOUBLE_EQ(e->Periods[0]->AmountEuro, 150.5);
+    EXPECT_DOUBLE_EQ(e->Periods[0]->Quantity, 3);
+    EXPECT_EQ(e->Periods[0]->DataRows.Count(), 2);
+    EXPECT_DOUBLE_EQ(list.GetSums(1, 1, 202401, 202412, waValue, 0), 157.5);
+    EXPECT_DOUBLE_EQ(list.GetSums(1, 1, 202402, 202402, waValue, 0), 7);
+    EXPECT_DOUBLE_EQ(list.GetSums(1, 1, 202401, 202412, waValue, 1), 157.5 * 1.95583);
+    EXPECT_DOUBLE_EQ(list.GetSums(1, 1, 202401, 202412, waQuantity, 0), 3);
+    EXPECT_EQ(list.GetSums(2, 1, 0, 999999, waValue, 0), 0);
+    EXPECT_EQ(list.GetSums(-1, 1, 0, 999999, waValue, 0), 0);
+
+    // Through the grid's interface.
+    const IHalvoniValueSource &source = list;
+    EXPECT_DOUBLE_EQ(source.GetSums(1, 1, 202401, 202401, waValue, 0), 150.5);
+}
+
+TEST_F(EvaluationListTest, PeriodZeroIsRefusedAndLeavesTheListAlone)
+{
+    fileRecord(list, 1, 202401, {.euro = 1});
+    try {
+        fileRecord(list, 2, 0, {.euro = 1});
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"ThvPeriodList.Add\r\nPeriode=0 ist nicht zugelassen!"_s);
+    }
+    EXPECT_EQ(list.Count(), 1);
+}
+
+TEST_F(EvaluationListTest, PersonCountsCountEachEmployeeOnce)
+{
+    for (const int period : {202401, 202402, 202403}) {
+        fileRecord(list, 5, period, {.firma = 1, .persnr = 100, .lohnart = 1000});
+        fileRecord(list, 5, period, {.firma = 1, .persnr = 100, .lohnart = 2000});
+        fileRecord(list, 5, period, {.firma = 2, .persnr = 100});
+    }
+    fileRecord(list, 5, 202405, {.firma = 1, .persnr = 7});
+    EXPECT_EQ(list.GetPersonCountStrList(0, 202401, 202403), QStringList({u"1.100"_s, u"2.100"_s}));
+    EXPECT_EQ(list.GetSums(0, 1, 202401, 202412, waPersonalNrCount, 0), 3);
+    EXPECT_EQ(list.GetSums(0, 1, 202404, 202412, waPersonalNrCount, 0), 1);
+    EXPECT_TRUE(list.GetPersonCountStrList(1, 0, 999999).isEmpty());
+}
+
+TEST_F(EvaluationListTest, ValueFiltersAndAcrossFieldsOrWithinOne)
+{
+    // All records under one key; the filters look at the rows.
+    ThvList one;
+    const struct
+    {
+        int kst;
+        int lohnart;
+        double euro;
+    } records[] = {{5, 100, 1}, {20, 100, 2}, {5, 200, 4}, {5, 300, 8}, {-3, 200, 16}};
+    for (const auto &r : records)
+        one.AddSorted(evalKey({{u"FIRMENNUMMER"_s, 1}}, r.euro), 202401,
+                      evalRow({.lohnart = r.lohnart, .kst = r.kst, .euro = r.euro}, 202401));
+    ASSERT_EQ(one.Count(), 1);
+
+    TFilterDefList filters;
+    addFilterCell(filters, u"LOHNARTENNUMMER"_s, 1, u"100"_s);
+    addFilterCell(filters, u"KOSTENSTELLE"_s, 0, u"1"_s, u"10"_s);
+    addFilterCell(filters, u"LOHNARTENNUMMER"_s, 1, u"200"_s);
+    ASSERT_EQ(filters[1]->DataField, u"LOHNARTENNUMMER"_s);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &filters), 1 + 4);
+    const ThvValueFilter parsed(filters);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, parsed), 1 + 4);
+    const bool expected[] = {true, false, true, false, false};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(one.CheckValueFilters(0, 0, filters, r), expected[r]) << r;
+
+    TFilterDefList negative;
+    addFilterCell(negative, u"KOSTENSTELLE"_s, 4, u"0"_s);
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &negative), 16);
+
+    TFilterDefList empty;
+    EXPECT_DOUBLE_EQ(one.GetSums(0, 1, 202401, 202401, waValue, 0, &empty), 31);
+    EXPECT_FALSE(one.CheckValueFilters(0, 0, empty, 0));
+
+    TFilterDefList unknown;
+    addFilterCell(unknown, u"PERSONALNUMMER"_s, 1, u"1"_s);
+    try {
+        one.GetSums(0, 1, 202401, 202401, waValue, 0, &unknown);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(
+            e.Message(),
+            u"ThvDataRowListItem.FieldByNameAsInteger unknown Fieldname \"PERSONALNUMMER\""_s);
+    }
+}
+
+TEST_F(EvaluationListTest, FieldDescriptionsByMode)
+{
+    auto centres = std::make_unique<TKostenstellenList>();
+    auto c = std::make_unique<TKostenstellenListItem>();
+    c->FIRMENNUMMER = 1;
+    c->Nummer = 4711;
+    c->Bezeichnung = u"Vertrieb"_s;
+    centres->Add(std::move(c));
+    MasterDataLists().KostenstellenList = std::move(centres);
+
+    auto key = evalKey({{u"FIRMENNUMMER"_s, 1}, {u"KOSTENSTELLE"_s, 4711}, {u"ANREDE_SZ"_s, 2}});
+    auto sub = std::make_unique<ThvFieldListItem>();
+    sub->FieldName = u"@@Subgroup@@Nord"_s;
+    sub->SetAsString(u"Region Nord"_s);
+    key->Add(std::move(sub));
+    auto dept = std::make_unique<ThvFieldListItem>();
+    dept->FieldName = u"ABTEILUNG"_s;
+    dept->SetAsString(u"  "_s);
+    key->Add(std::move(dept));
+    list.AddSorted(std::move(key), 202401, evalRow({}, 202401));
+
+    EXPECT_EQ(list.GetFieldDescription(0, 1, aaWertBez), u"4711  Vertrieb"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 1, aaNurWert), u"4711"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 1, aaNurBez), u"Vertrieb"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 2, aaNurBez), u"Frau"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 3, aaNurWert), u"Region Nord"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 4, aaNurBez), u"ohne Zuordnung"_s);
+    EXPECT_EQ(list.GetFieldDescription(0, 5, aaNurBez), QString());
+    EXPECT_EQ(list.GetFieldDescription(1, 0, aaNurBez), QString());
+}
+
+TEST_F(EvaluationListTest, NextGroupIsIdenticalComparesTheOuterLevels)
+{
+    for (const auto &[a, b] : {std::pair{1, 10}, std::pair{1, 20}, std::pair{2, 10}})
+        list.AddSorted(evalKey({{u"FIRMENNUMMER"_s, a}, {u"KOSTENSTELLE"_s, b}}), 202401,
+                       evalRow({}, 202401));
+    EXPECT_TRUE(list.NextGroupIsIdentical(0, 0));
+    EXPECT_FALSE(list.NextGroupIsIdentical(0, 1));
+    EXPECT_FALSE(list.NextGroupIsIdentical(1, 0));
+    EXPECT_FALSE(list.NextGroupIsIdentical(list.Count() - 1, 0));
+    EXPECT_FALSE(list.NextGroupIsIdentical(-1, 0));
+
+    const TPlanKeySource &keys = list;
+    EXPECT_EQ(keys.Count(), 3);
+    EXPECT_EQ(keys.KeyFieldCount(0), 2);
+    EXPECT_EQ(keys.KeyFieldName(1, 1), u"KOSTENSTELLE"_s);
+    EXPECT_EQ(keys.KeyFieldValue(1, 1), 20);
+    EXPECT_EQ(keys.Firmennummer(2), 2);
+    EXPECT_FALSE(keys.SameKey(0, 1));
+    EXPECT_TRUE(keys.SameKey(1, 1));
+}
+
+TEST_F(EvaluationListTest, AssignCopiesIntoFloatForm)
+{
+    ThvFieldList source;
+    source.Add(intField(u"KOSTENSTELLE"_s, 42));
+    auto t = std::make_unique<ThvFieldListItem>();
+    t->FieldName = u"ABTEILUNG"_s;
+    t->SetAsString(u"Verkauf"_s);
+    source.Add(std::move(t));
+    source.AmountEuro = 3;
+    ThvFieldList copy;
+    copy.Assign(&source);
+    ASSERT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy[0]->Text, u"         42,00"_s);
+    EXPECT_EQ(copy[0]->FieldType, ftInteger);
+    EXPECT_EQ(copy[1]->Text, u"Verkauf"_s);
+    EXPECT_EQ(copy.AmountEuro, 3);
+    EXPECT_EQ(copy.IndexOfField(u"ABTEILUNG"_s), 1);
+    EXPECT_EQ(copy.GetBetriebsstaettenNr(), -1);
+    EXPECT_THROW(copy.Assign(nullptr), Exception);
+    EXPECT_THROW(copy[0]->Assign(nullptr), Exception);
+}
+
+// Many records in random order: entries in strictly ascending key order, and each entry's
+// sums equal those of a plain tally.
+TEST_F(EvaluationListTest, RandomFillMatchesAPlainTally)
+{
+    std::mt19937 rng(43);
+    std::map<std::pair<int, int>, std::map<int, double>> tally;
+    for (int i = 0; i < 3000; ++i) {
+        const int a = int(rng() % 7) - 3;
+        const int b = int(rng() % 50);
+        const int period = 202401 + int(rng() % 12);
+        const double euro = double(int(rng() % 10000) - 5000) / 100;
+        list.AddSorted(evalKey({{u"FIRMENNUMMER"_s, a}, {u"KOSTENSTELLE"_s, b}}, euro), period,
+                       evalRow({.euro = euro}, period));
+        tally[{a, b}][period] += euro;
+    }
+    ASSERT_EQ(list.Count(), int(tally.size()));
+    for (int i = 0; i + 1 < list.Count(); ++i)
+        EXPECT_LT(ThvList::CompareFields(list.Items(i)->Fields, list.Items(i + 1)->Fields), 0);
+    for (int i = 0; i < list.Count(); ++i) {
+        const ThvFieldList &k = list.Items(i)->Fields;
+        const auto &periods = tally[{int(k[0]->AsInteger()), int(k[1]->AsInteger())}];
+        double total = 0;
+        for (const auto &[p, v] : periods)
+            total += v;
+        EXPECT_NEAR(list.GetSums(i, 1, 0, 999999, waValue, 0), total, 1e-6);
+        EXPECT_EQ(list.Items(i)->Periods.Count(), int(periods.size()));
+    }
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+// The report grid's range column reads its cells from the evaluation list.
+TEST_F(EvaluationListTest, RangeColumnsReadTheList)
+{
+    fileRecord(list, 10, 202401, {.persnr = 1, .euro = 1000.5});
+    fileRecord(list, 10, 202402, {.persnr = 2, .euro = 234});
+    fileRecord(list, 20, 202401, {.persnr = 1, .euro = 7});
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.ValueSource = &list;
+    auto *range = qobject_cast<TPersColObjRange *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    ASSERT_NE(range, nullptr);
+    range->SetPeriodFrom(202401);
+    range->SetPeriodTo(202412);
+    grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                1);
+    TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
+    row->SetPwHisIndex(0);
+    EXPECT_EQ(range->GetCellText(row), u"1.234,50"_s);
+    range->SetWerteArt(waPersonalNrCount);
+    EXPECT_EQ(range->GetCellText(row), u"2"_s);
+}
