@@ -446,3 +446,10 @@ TFilterList &FilterList()
     static TFilterList list;
     return list;
 }
+
+void ThvSubGroupList::AssignSubGroups(const ThvSubGroupList &Source)
+{
+    Assign(&Source);
+    OthersCaption = Source.OthersCaption;
+    OthersActive = Source.OthersActive;
+}

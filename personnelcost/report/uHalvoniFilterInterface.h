@@ -75,6 +75,18 @@ public:
     void KonvertOlderVersions();
 };
 
+// The sub-groups of a group column: each cell's DataField is the sub-group's name, its
+// operation and values the condition on the key; the first cell that holds names the group.
+// Records that meet none form the rest group when it is active, else they are dropped.
+class ThvSubGroupList : public TFilterDefList
+{
+public:
+    QString OthersCaption = QStringLiteral("Sonstige");
+    bool OthersActive = true;
+    // The cells and the rest group of Source.
+    void AssignSubGroups(const ThvSubGroupList &Source);
+};
+
 // ---- Parsed conditions ---------------------------------------------------------------------
 
 class TFilterListItem

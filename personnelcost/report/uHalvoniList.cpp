@@ -500,16 +500,20 @@ double ThvList::GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
                         const ThvValueFilter &ValueFilter) const
 {
     if (ValueFilter.IsEmpty() || WerteArt == HalvoniPanelDefs::waPersonalNrCount)
-        return GetSums(Index, Level, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+        return GetSums(Index, Level, PeriodFrom, PeriodTo, WerteArt, Currency);
     if (Index < 0 || Index >= Count())
         return 0;
     return sumOf(*Items(Index), PeriodFrom, PeriodTo, WerteArt, Currency, &ValueFilter);
 }
 
 double ThvList::GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
-                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
+                        HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                        const ThvValueFilter *ValueFilter) const
 {
-    return GetSums(EntryIndex, Level, PeriodFrom, PeriodTo, WerteArt, Currency, nullptr);
+    if (ValueFilter)
+        return GetSums(EntryIndex, Level, PeriodFrom, PeriodTo, WerteArt, Currency, *ValueFilter);
+    return GetSums(EntryIndex, Level, PeriodFrom, PeriodTo, WerteArt, Currency,
+                   static_cast<const TFilterDefList *>(nullptr));
 }
 
 QStringList ThvList::GetPersonCountStrList(int Start, int PeriodFrom, int PeriodTo) const

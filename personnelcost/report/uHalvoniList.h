@@ -185,6 +185,13 @@ public:
     double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
                    HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
                    const TFilterDefList *ValueFilters) const;
+    // Without value filters.
+    double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const
+    {
+        return GetSums(Index, Level, PeriodFrom, PeriodTo, WerteArt, Currency,
+                       static_cast<const TFilterDefList *>(nullptr));
+    }
     // The same with filters parsed beforehand (a column parses its filters once for all rows).
     double GetSums(int Index, int Level, int PeriodFrom, int PeriodTo,
                    HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
@@ -198,7 +205,8 @@ public:
     // IHalvoniValueSource
     bool HasEntries() const override { return Count() > 0; }
     double GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
-                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const override;
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                   const ThvValueFilter *ValueFilter) const override;
     double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
                       HalvoniPanelDefs::TPlanValueKind WerteArt) const override;
     QString GetFieldDescription(int EntryIndex, int Level,

@@ -1,11 +1,15 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
 #include "foundation/uDate.h"
+#include "foundation/uTrace.h"
 #include "personnelcost/report/cStringWithParams.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniNumbers.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniValueSource.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
@@ -671,6 +675,16 @@ TPersColObjRange::TPersColObjRange(QObject *AOwner, int ACol) : TPersColObject(A
     fColumnName = fCaption;
     fPeriods.PeriodFrom = year.toInt() * 100 + 1;
     fPeriods.PeriodTo = year.toInt() * 100 + 12;
+    fValueFilters = std::make_unique<TFilterDefList>();
+}
+
+TPersColObjRange::~TPersColObjRange() = default;
+
+void TPersColObjRange::ValueFiltersChanged()
+{
+    fParsedFilter.reset();
+    fFilterRefused = false;
+    fExecuted = false;
 }
 
 void TPersColObjRange::Assign(const TPersColObject &Source)
@@ -680,6 +694,8 @@ void TPersColObjRange::Assign(const TPersColObject &Source)
         fWerteArt = range->fWerteArt;
         fShowZeroValues = range->fShowZeroValues;
         fVorzeichenUmkehr = range->fVorzeichenUmkehr;
+        fValueFilters->Assign(range->fValueFilters.get());
+        ValueFiltersChanged();
     }
     TPersColObject::Assign(Source);
 }
@@ -696,9 +712,21 @@ QString TPersColObjRange::GetCellText(TPersRowObject *RowObject)
     if (!RowObject || RowObject->PanelType() != HalvoniPanelDefs::ptValue ||
         RowObject->PwHisIndex() == -1 || !grid || !grid->ValueSource)
         return QString();
-    const double v =
-        grid->ValueSource->GetSums(RowObject->PwHisIndex(), RowObject->PanelLevel() + 1,
-                                   PeriodFromCalc(), PeriodToCalc(), fWerteArt, grid->Currency);
+    if (fFilterRefused)
+        return QString();
+    double v = 0;
+    try {
+        if (!fParsedFilter && fValueFilters->Count() > 0)
+            fParsedFilter = std::make_unique<ThvValueFilter>(*fValueFilters);
+        v = grid->ValueSource->GetSums(RowObject->PwHisIndex(), RowObject->PanelLevel() + 1,
+                                       PeriodFromCalc(), PeriodToCalc(), fWerteArt, grid->Currency,
+                                       fParsedFilter.get());
+    } catch (const Exception &e) {
+        // value filters that cannot be applied show no sums rather than unfiltered ones
+        fFilterRefused = true;
+        TraceMsg(tkError, 0, u"Wertefilter der Spalte %1: %2"_s.arg(fColumnName, e.Message()));
+        return QString();
+    }
     return DataColumnText(v, fVorzeichenUmkehr, fShowZeroValues,
                           fWerteArt == HalvoniPanelDefs::waPersonalNrCount);
 }
@@ -928,7 +956,10 @@ TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol)
     fCaption = u"Firmennummer"_s;
     fColumnName = u"Firmennummer"_s;
     fExecuted = true;
+    fSubGroups = std::make_unique<ThvSubGroupList>();
 }
+
+TPersColObjGroup::~TPersColObjGroup() = default;
 
 void TPersColObjGroup::SetAndruckArtValue(int value)
 {
@@ -987,6 +1018,7 @@ void TPersColObjGroup::Assign(const TPersColObject &Source)
         fShowLoaMengenBez = group->fShowLoaMengenBez;
         fIsValueGroup = group->fIsValueGroup;
         fAndruckArt = group->fAndruckArt;
+        fSubGroups->AssignSubGroups(*group->fSubGroups);
     }
     TPersColObject::Assign(Source);
 }

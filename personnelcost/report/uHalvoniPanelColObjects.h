@@ -15,11 +15,13 @@
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
 #include <QtCore/QObject>
+
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
+#include <memory>
 
 #include <array>
 #include <functional>
@@ -28,6 +30,9 @@ class QFontMetrics;
 class QPainter;
 class TPersRowObject;
 class TStringWithParams;
+class TFilterDefList;
+class ThvSubGroupList;
+class ThvValueFilter;
 
 // Column-type codes (GetColumnType). 5 is not used; formula columns give 10.
 enum TColumnTypeCode : int {
@@ -287,6 +292,11 @@ class TPersColObjRange : public TPersColObject
         int PeriodToMonthOffset READ PeriodToMonthOffset WRITE SetPeriodToMonthOffset STORED true)
 public:
     Q_INVOKABLE explicit TPersColObjRange(QObject *AOwner, int ACol = -1);
+    ~TPersColObjRange() override;
+    // The column's value filters (owned): cells on one data field are alternatives, cells on
+    // different fields must all hold. Call ValueFiltersChanged after changing them.
+    TFilterDefList &ValueFilters() const { return *fValueFilters; }
+    void ValueFiltersChanged();
     int PeriodFrom() const { return fPeriods.PeriodFrom; }
     void SetPeriodFrom(int value) { fPeriods.PeriodFrom = value; }
     int PeriodTo() const { return fPeriods.PeriodTo; }
@@ -322,6 +332,10 @@ protected:
     HalvoniPanelDefs::TWerteArt fWerteArt = HalvoniPanelDefs::waValue;
     bool fShowZeroValues = true;
     bool fVorzeichenUmkehr = false;
+    std::unique_ptr<TFilterDefList> fValueFilters;
+    // The value filters parsed once for all lines; none while not yet parsed.
+    std::unique_ptr<ThvValueFilter> fParsedFilter;
+    bool fFilterRefused = false;
 };
 
 // The planned amounts or positions of a line's group over a range of months.
@@ -487,6 +501,9 @@ public:
     int SumShowTypeValue() const { return int(fSumShowType); }
     void SetSumShowTypeValue(int value);
 
+    ~TPersColObjGroup() override;
+    // The sub-groups (owned).
+    ThvSubGroupList &SubGroups() const { return *fSubGroups; }
     // Copies all but ValueGroupColumn and SumShowType.
     void Assign(const TPersColObject &Source) override;
     void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
@@ -516,6 +533,7 @@ protected:
     mutable int fValueGroupColumnIndex = -1;
     MorvekPersonalstamm32TypeDef::TAndruckArt fAndruckArt = MorvekPersonalstamm32TypeDef::aaWertBez;
     MorvekPersonalstamm32TypeDef::TSumShowType fSumShowType = MorvekPersonalstamm32TypeDef::sstBoth;
+    std::unique_ptr<ThvSubGroupList> fSubGroups;
 };
 
 // Facts about the employee of an employee group's lines, from the payroll master data.

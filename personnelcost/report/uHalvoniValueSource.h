@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class ThvValueFilter;
+
 class IHalvoniValueSource
 {
 public:
@@ -22,10 +24,12 @@ public:
     virtual QStringList GetPersonCountStrList(int EntryIndex, int PeriodFrom,
                                               int PeriodTo) const = 0;
     // The sum of evaluation entry EntryIndex over PeriodFrom..PeriodTo (yyyymm) of the kind
-    // WerteArt in the report currency (0 euro, 1 German mark); 0 for an index outside the
-    // list. Level is the line's level + 1.
+    // WerteArt in the report currency (0 euro, 1 German mark), of the records the column's
+    // value filters accept (nullptr: every record); 0 for an index outside the list. Level
+    // is the line's level + 1.
     virtual double GetSums(int EntryIndex, int Level, int PeriodFrom, int PeriodTo,
-                           HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const = 0;
+                           HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                           const ThvValueFilter *ValueFilter) const = 0;
     // The planned value of evaluation entry EntryIndex for its group keys down to Level.
     virtual double GetPlanSum(int EntryIndex, int PeriodFrom, int PeriodTo, int Level,
                               HalvoniPanelDefs::TPlanValueKind WerteArt) const = 0;

@@ -41,8 +41,10 @@ public:
         return list;
     }
 
+    // Value filters are the evaluation list's: here every record counts.
     double GetSums(int EntryIndex, int, int PeriodFrom, int PeriodTo,
-                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency) const override
+                   HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
+                   const ThvValueFilter *) const override
     {
         ++sumCalls;
         double sum = 0;

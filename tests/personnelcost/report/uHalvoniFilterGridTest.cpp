@@ -99,9 +99,13 @@ TEST_F(FilterGridTest, AnEmptyFilterIsFourBytes)
     QFile f(grid.FileName);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    static_assert(MORVEK_VERSION_TWEAK >= 0 && MORVEK_VERSION_TWEAK <= 127);
-    EXPECT_EQ(bytes,
-              QByteArray("\x02", 1) + char(MORVEK_VERSION_TWEAK) + QByteArray("\x02\x00", 2));
+    // the build number as the value stream writes an integer: one byte up to 127, else two
+    static_assert(MORVEK_VERSION_TWEAK >= 0 && MORVEK_VERSION_TWEAK <= 32767);
+    const QByteArray build = MORVEK_VERSION_TWEAK <= 127
+                                 ? QByteArray("\x02", 1) + char(MORVEK_VERSION_TWEAK)
+                                 : QByteArray("\x03", 1) + char(MORVEK_VERSION_TWEAK & 0xFF) +
+                                       char(MORVEK_VERSION_TWEAK >> 8);
+    EXPECT_EQ(bytes, build + QByteArray("\x02\x00", 2));
     fillSample();
     grid.LoadFromFile();
     EXPECT_EQ(grid.FilterDefs().Count(), 0);

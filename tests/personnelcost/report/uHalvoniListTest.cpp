@@ -2,10 +2,13 @@
 
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniFilterLists.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Exception.h"
+
+#include <QtCore/QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -178,7 +181,7 @@ TEST_F(EvaluationListTest, EqualKeyAndPeriodSumIntoOneEntry)
 
     // Through the grid's interface.
     const IHalvoniValueSource &source = list;
-    EXPECT_DOUBLE_EQ(source.GetSums(1, 1, 202401, 202401, waValue, 0), 150.5);
+    EXPECT_DOUBLE_EQ(source.GetSums(1, 1, 202401, 202401, waValue, 0, nullptr), 150.5);
 }
 
 TEST_F(EvaluationListTest, PeriodZeroIsRefusedAndLeavesTheListAlone)
@@ -380,4 +383,100 @@ TEST_F(EvaluationListTest, RangeColumnsReadTheList)
     EXPECT_EQ(range->GetCellText(row), u"1.234,50"_s);
     range->SetWerteArt(waPersonalNrCount);
     EXPECT_EQ(range->GetCellText(row), u"2"_s);
+}
+
+TEST_F(EvaluationListTest, RangeColumnsApplyTheirValueFilters)
+{
+    fileRecord(list, 10, 202401, {.persnr = 1, .lohnart = 100, .euro = 10});
+    fileRecord(list, 10, 202401, {.persnr = 2, .lohnart = 200, .euro = 20});
+    fileRecord(list, 10, 202402, {.persnr = 2, .lohnart = 300, .euro = 40});
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.ValueSource = &list;
+    auto *range = qobject_cast<TPersColObjRange *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    ASSERT_NE(range, nullptr);
+    range->SetPeriodFrom(202401);
+    range->SetPeriodTo(202412);
+    grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                1);
+    TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
+    row->SetPwHisIndex(0);
+    EXPECT_EQ(range->GetCellText(row), u"70,00"_s);
+    // wage types 200 or 300
+    addFilterCell(range->ValueFilters(), u"LOHNARTENNUMMER"_s, 1, u"200"_s);
+    addFilterCell(range->ValueFilters(), u"LOHNARTENNUMMER"_s, 1, u"300"_s);
+    range->ValueFiltersChanged();
+    EXPECT_EQ(range->GetCellText(row), u"60,00"_s);
+    EXPECT_FALSE(range->Executed());
+
+    // a copy takes the filters
+    grid.SetCol(range->TheCol());
+    auto *copy =
+        qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s)));
+    copy->Assign(*range);
+    EXPECT_EQ(copy->ValueFilters().Count(), 2);
+    EXPECT_EQ(copy->GetCellText(row), u"60,00"_s);
+
+    // a filter on a field the rows do not have shows nothing instead of raising
+    addFilterCell(range->ValueFilters(), u"PERSONALNUMMER"_s, 1, u"1"_s);
+    range->ValueFiltersChanged();
+    EXPECT_EQ(range->GetCellText(row), QString());
+}
+
+TEST_F(EvaluationListTest, FilterListsRoundTripThroughTheReportFile)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    TFilterDefList general;
+    grid.FilterDefinition = &general;
+    THalvoniFilterLists lists(grid);
+    grid.FilterLists = &lists;
+    addFilterCell(general, u"KOSTENSTELLE"_s, 0, u"100"_s, u"200"_s);
+    general[0]->Column = 1;
+    general[0]->Row = 1;
+    auto *group = qobject_cast<TPersColObjGroup *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjGroup"_s)));
+    auto *range = qobject_cast<TPersColObjRange *>(
+        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    ASSERT_TRUE(group && range);
+    addFilterCell(group->SubGroups(), u"Verwaltung"_s, 0, u"100"_s, u"199"_s);
+    addFilterCell(group->SubGroups(), u"Technik"_s, 1, u"300"_s);
+    group->SubGroups().OthersCaption = u"Übrige"_s;
+    group->SubGroups().OthersActive = false;
+    addFilterCell(range->ValueFilters(), u"LOHNARTENNUMMER"_s, 6, u"100, 200"_s);
+
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    grid.SaveToFile(file);
+
+    THalvoniGrid read;
+    TFilterDefList readGeneral;
+    read.FilterDefinition = &readGeneral;
+    THalvoniFilterLists readLists(read);
+    read.FilterLists = &readLists;
+    file.seek(0);
+    ASSERT_TRUE(read.LoadFromFile(file));
+    ASSERT_EQ(readGeneral.Count(), 1);
+    EXPECT_EQ(readGeneral[0]->FromValue, u"100"_s);
+    EXPECT_EQ(readGeneral[0]->ToValue, u"200"_s);
+    EXPECT_EQ(readGeneral[0]->Column, 1);
+    auto *readGroup = qobject_cast<TPersColObjGroup *>(
+        read.GetColObject(read.LastColumnOfClass(u"TPersColObjGroup"_s)));
+    auto *readRange = qobject_cast<TPersColObjRange *>(
+        read.GetColObject(read.LastColumnOfClass(u"TPersColObjRange"_s)));
+    ASSERT_TRUE(readGroup && readRange);
+    ASSERT_EQ(readGroup->SubGroups().Count(), 2);
+    EXPECT_EQ(readGroup->SubGroups()[1]->DataField, u"Technik"_s);
+    EXPECT_EQ(readGroup->SubGroups().OthersCaption, u"Übrige"_s);
+    EXPECT_FALSE(readGroup->SubGroups().OthersActive);
+    ASSERT_EQ(readRange->ValueFilters().Count(), 1);
+    EXPECT_EQ(readRange->ValueFilters()[0]->Operation, 6);
+    EXPECT_EQ(readRange->ValueFilters()[0]->FromValue, u"100, 200"_s);
+
+    // an old filter text through the parser
+    const auto conditions = lists.ParseFilterText(u"100-200, <>5"_s);
+    ASSERT_EQ(conditions.size(), 2u);
+    EXPECT_EQ(conditions[0].Operation, 0);
+    EXPECT_EQ(conditions[1].Operation, 8);
 }
