@@ -17,6 +17,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,192 @@ TEST_F(HalvoniExportTest, WorksheetCarriesBordersLineFormatsAndColumnFormats)
     TWorkbook counts;
     FillHalvoniWorksheet(grid, counts.AddSheet(u"Halvonistat"_s));
     EXPECT_EQ(counts.Sheet(0).EffectiveFormat(value - 1, amount - 1).NumberFormat, u"#,##0"_s);
+}
+
+namespace {
+
+// A sheet as LibreOffice saves it in its flat XML form: each cell's value type, value,
+// shown text and style, the hidden rows and columns, the cell styles' properties.
+struct FodsCell
+{
+    QString type; // "string", "float", "percentage", "date"; empty for an empty cell
+    QString value;
+    QString text;
+    QString style;
+};
+struct FodsSheet
+{
+    QList<QList<FodsCell>> rows;
+    QList<bool> hiddenRows;
+    QList<bool> hiddenColumns;
+    std::map<QString, std::map<QString, QString>> styles;
+    FodsCell cell(int row, int col) const
+    {
+        return row < rows.size() && col < rows[row].size() ? rows[row][col] : FodsCell();
+    }
+    // A property of the cell's style ("fo:border-top"); empty when none.
+    QString property(int row, int col, const QString &name) const
+    {
+        const auto style = styles.find(cell(row, col).style);
+        if (style == styles.end())
+            return QString();
+        const auto it = style->second.find(name);
+        return it == style->second.end() ? QString() : it->second;
+    }
+};
+
+constexpr int kFodsLimit = 40; // rows and columns read; the sheet's empty rest is left out
+
+FodsSheet parseFods(const QByteArray &xml)
+{
+    FodsSheet sheet;
+    QXmlStreamReader r(xml);
+    QString style;
+    FodsCell *cell = nullptr;
+    bool inTable = false;
+    int paragraphs = 0; // of the current cell
+    bool inParagraph = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        const QString name = r.qualifiedName().toString();
+        const QXmlStreamAttributes a = r.attributes();
+        if (r.isStartElement()) {
+            if (name == u"style:style"_s) {
+                style = a.value(u"style:name"_s).toString();
+            } else if (name == u"style:table-cell-properties"_s ||
+                       name == u"style:text-properties"_s) {
+                for (const QXmlStreamAttribute &attr : a)
+                    sheet.styles[style][attr.qualifiedName().toString()] = attr.value().toString();
+            } else if (name == u"table:table"_s) {
+                inTable = sheet.rows.isEmpty();
+            } else if (inTable && name == u"table:table-column"_s) {
+                const int n = qMin(a.value(u"table:number-columns-repeated"_s).toInt(), kFodsLimit);
+                for (int i = 0; i < qMax(n, 1); ++i)
+                    sheet.hiddenColumns << (a.value(u"table:visibility"_s) == u"collapse"_s);
+            } else if (inTable && name == u"table:table-row"_s) {
+                if (sheet.rows.size() >= kFodsLimit) {
+                    inTable = false;
+                    continue;
+                }
+                sheet.rows.append(QList<FodsCell>());
+                sheet.hiddenRows << (a.value(u"table:visibility"_s) == u"collapse"_s);
+            } else if (inTable &&
+                       (name == u"table:table-cell"_s || name == u"table:covered-table-cell"_s)) {
+                const int n = qMin(a.value(u"table:number-columns-repeated"_s).toInt(), kFodsLimit);
+                FodsCell c;
+                c.type = a.value(u"office:value-type"_s).toString();
+                c.value = a.hasAttribute(u"office:date-value"_s)
+                              ? a.value(u"office:date-value"_s).toString()
+                              : a.value(u"office:value"_s).toString();
+                c.style = a.value(u"table:style-name"_s).toString();
+                for (int i = 0; i < qMax(n, 1); ++i)
+                    sheet.rows.last() << c;
+                cell = &sheet.rows.last().last();
+                paragraphs = 0;
+            } else if (cell && name == u"text:s"_s) {
+                cell->text += QString(qMax(a.value(u"text:c"_s).toInt(), 1), u' ');
+            } else if (cell && name == u"text:p"_s) {
+                if (paragraphs++ > 0)
+                    cell->text += u'\n';
+                inParagraph = true;
+            }
+        } else if (r.isCharacters() && cell && inParagraph) {
+            cell->text += r.text();
+        } else if (r.isEndElement() && name == u"text:p"_s) {
+            inParagraph = false;
+        } else if (r.isEndElement() &&
+                   (name == u"table:table-cell"_s || name == u"table:covered-table-cell"_s)) {
+            cell = nullptr;
+        } else if (r.isEndElement() && name == u"table:table"_s) {
+            inTable = false;
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return sheet;
+}
+
+// Converts a workbook file with LibreOffice (German locale) into its flat XML form.
+FodsSheet readWithLibreOffice(const QString &file)
+{
+    const QString dir = TestSupport::FreshDir(u"libreoffice"_s);
+    const QString profile = dir + u"/profile"_s;
+    QDir().mkpath(profile + u"/user"_s);
+    QFile settings(profile + u"/user/registrymodifications.xcu"_s);
+    EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
+</oor:items>
+)");
+    settings.close();
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start(u"soffice"_s, {u"-env:UserInstallation=file://"_s + profile, u"--headless"_s,
+                                 u"--convert-to"_s, u"fods"_s, u"--outdir"_s, dir, file});
+    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
+    const QString log = QString::fromUtf8(soffice.readAll());
+    QFile fods(dir + u'/' + QFileInfo(file).completeBaseName() + u".fods"_s);
+    EXPECT_TRUE(fods.open(QIODevice::ReadOnly)) << log.toStdString();
+    return parseFods(fods.readAll());
+}
+
+} // namespace
+
+TEST_F(HalvoniExportTest, WorkbookFileReadBackByLibreOffice)
+{
+    const int value = addRow(ptValue, u"=A1+1"_s);
+    const int hidden = addRow(ptValue, u"verborgen"_s);
+    const int sum = addRow(ptSum, u"Summe"_s);
+    grid.SetCells(percent, value, u"12,50 %"_s);
+    grid.SetCells(amount, value, u"1.234,50"_s);
+    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(numberInfo, value, u"=SUMME(A1:A3)"_s);
+    grid.SetCells(amount, hidden, u"7,00"_s);
+    grid.SetCells(amount, sum, u" "_s);
+    grid.SetFrameTop(amount, value, 9);
+    grid.SetFrameRight(amount, value, 3);
+    grid.SetRowHeights(hidden, 0);
+    grid.GetRowObject(sum)->SetColor(clSilver);
+    const QString file = TestSupport::FreshDir(u"xlsx"_s) + u"/Halvonistat.xlsx"_s;
+    HalvoniExportToXlsx(grid, file);
+
+    const FodsSheet sheet = readWithLibreOffice(file);
+    const auto cell = [&](int c, int r) { return sheet.cell(r - 1, c - 1); };
+    ASSERT_GE(sheet.rows.size(), sum);
+
+    // every grid cell in its place: captions, then the lines
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        const QString caption = grid.GetColObject(c)->GetCaptionText();
+        EXPECT_EQ(cell(c, 1).text, caption) << c;
+        EXPECT_EQ(cell(c, 1).type, caption.isEmpty() ? QString() : u"string"_s) << c;
+    }
+    EXPECT_EQ(cell(headline, value).type.toStdString(), u"string"_s.toStdString());
+    EXPECT_EQ(cell(headline, value).text.toStdString(), u"=A1+1"_s.toStdString());
+    EXPECT_EQ(cell(numberInfo, value).type.toStdString(), u"string"_s.toStdString());
+    EXPECT_EQ(cell(numberInfo, value).text.toStdString(), u"=SUMME(A1:A3)"_s.toStdString());
+    EXPECT_EQ(cell(percent, value).type.toStdString(), u"percentage"_s.toStdString());
+    EXPECT_EQ(cell(percent, value).value.toStdString(), u"0.125"_s.toStdString());
+    EXPECT_EQ(cell(percent, value).text.toStdString(), u"12,50 %"_s.toStdString());
+    EXPECT_EQ(cell(amount, value).type.toStdString(), u"float"_s.toStdString());
+    EXPECT_EQ(cell(amount, value).value.toStdString(), u"1234.5"_s.toStdString());
+    EXPECT_EQ(cell(amount, value).text.toStdString(), u"1.234,50"_s.toStdString());
+    EXPECT_EQ(cell(dateInfo, value).type.toStdString(), u"date"_s.toStdString());
+    EXPECT_EQ(cell(dateInfo, value).value.toStdString(), u"2003-02-01"_s.toStdString());
+    EXPECT_EQ(cell(dateInfo, value).text.toStdString(), u"01.02.2003"_s.toStdString());
+    EXPECT_EQ(cell(amount, hidden).value.toStdString(), u"7"_s.toStdString());
+    EXPECT_EQ(cell(amount, sum).type.toStdString(), u"string"_s.toStdString());
+    EXPECT_EQ(cell(amount, sum).text.toStdString(), u" "_s.toStdString());
+    EXPECT_EQ(cell(headline, sum).text.toStdString(), u"Summe"_s.toStdString());
+
+    EXPECT_TRUE(sheet.hiddenRows.value(hidden - 1));
+    EXPECT_FALSE(sheet.hiddenRows.value(value - 1));
+    EXPECT_TRUE(sheet.hiddenColumns.value(pageBreak - 1));
+    EXPECT_FALSE(sheet.hiddenColumns.value(amount - 1));
+
+    const QString thick = sheet.property(value - 1, amount - 1, u"fo:border-top"_s);
+    EXPECT_TRUE(thick.contains(u"solid"_s)) << thick.toStdString();
+    EXPECT_GE(thick.section(u"pt"_s, 0, 0).toDouble(), 2.0) << thick.toStdString();
+    EXPECT_TRUE(sheet.property(value - 1, amount - 1, u"fo:border-right"_s).contains(u"dotted"_s));
+    EXPECT_EQ(sheet.property(sum - 1, headline - 1, u"fo:background-color"_s), u"#c0c0c0"_s);
+    EXPECT_NE(sheet.property(value - 1, headline - 1, u"fo:background-color"_s), u"#c0c0c0"_s);
 }
