@@ -11,6 +11,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/ProgressSink.h"
 #include "platform/Workbook.h"
 
 #include <QtCore/QDir>
@@ -483,4 +484,31 @@ TEST_F(HalvoniExportTest, WorkbookFileReadBackByLibreOffice)
     EXPECT_TRUE(sheet.property(value - 1, amount - 1, u"fo:border-right"_s).contains(u"dotted"_s));
     EXPECT_EQ(sheet.property(sum - 1, headline - 1, u"fo:background-color"_s), u"#c0c0c0"_s);
     EXPECT_NE(sheet.property(value - 1, headline - 1, u"fo:background-color"_s), u"#c0c0c0"_s);
+}
+
+TEST_F(HalvoniExportTest, ShownGridShowsTheExportsProgress)
+{
+    struct Recording : Platform::IProgressSink
+    {
+        explicit Recording(QStringList &log) : log(log) {}
+        void Start(int max, QString caption) override
+        {
+            log << caption + u' ' + QString::number(max);
+        }
+        void Step(int) override {}
+        void Finish() override { log << u"Ende"_s; }
+        QStringList &log;
+    };
+    QStringList log;
+    const auto previous =
+        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    addRow(ptValue, u"Gehälter"_s);
+    TWorkbook hiddenGrid;
+    FillHalvoniWorksheet(grid, hiddenGrid.AddSheet(u"Halvonistat"_s)); // not shown: none
+    EXPECT_TRUE(log.isEmpty());
+    grid.Visible = true;
+    TWorkbook shown;
+    FillHalvoniWorksheet(grid, shown.AddSheet(u"Halvonistat"_s));
+    EXPECT_EQ(log, (QStringList{u"Exportiere nach Excel ... 3"_s, u"Ende"_s}));
+    Platform::SetProgressSinkFactory(previous);
 }
