@@ -15,9 +15,9 @@
 #include <QtCore/QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace HalvoniPanelDefs;
-
 namespace HalvoniExportDetail {
+
+using namespace HalvoniPanelDefs;
 
 bool isNumberKind(int type)
 {
@@ -204,6 +204,7 @@ TCellFormat cellBorders(const THalvoniGrid &grid, int c, int r)
 
 QString HalvoniGroupExportText(const THalvoniGrid &Grid, int ACol, int ARow)
 {
+    using namespace HalvoniExportDetail;
     const auto *group = qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(ACol));
     const TPersRowObject *row = Grid.GetRowObject(ARow);
     if (!group || !row)
@@ -275,6 +276,7 @@ std::optional<TBorderLine> HalvoniBorderLine(int FrameValue)
 
 void HalvoniExportToCsv(const THalvoniGrid &Grid, const QString &FileName)
 {
+    using namespace HalvoniExportDetail;
     QString out;
     for (int r = 1; r < Grid.RowCount(); ++r) {
         const TPersRowObject *row = Grid.GetRowObject(r);
