@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -254,6 +255,7 @@ struct TWorksheet::Private
     std::optional<std::pair<int, int>> titles;
     std::optional<bool> landscape;
     bool protect = false;
+    std::set<int> hiddenRows;
 
     TCell &cell(int row, int col)
     {
@@ -493,6 +495,20 @@ bool TWorksheet::ColumnHidden(int col) const
 {
     const TColumn *c = d->findColumn(col);
     return c && c->hidden;
+}
+
+void TWorksheet::SetRowHidden(int row, bool hidden)
+{
+    checkCell(row, 0);
+    if (hidden)
+        d->hiddenRows.insert(row);
+    else
+        d->hiddenRows.erase(row);
+}
+
+bool TWorksheet::RowHidden(int row) const
+{
+    return d->hiddenRows.count(row) > 0;
 }
 
 void TWorksheet::Merge(int row1, int col1, int row2, int col2)
@@ -854,6 +870,12 @@ void TWorkbook::SaveAs(const QString &fileName) const
                           ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2),
                           lxw_col_t(m.Col2), "",
                           formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
+                      s.name);
+            }
+            for (const int r : s.hiddenRows) {
+                lxw_row_col_options opt{};
+                opt.hidden = 1;
+                check(worksheet_set_row_opt(ws, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &opt),
                       s.name);
             }
             for (int r = 0; r < int(s.rows.size()); ++r) {

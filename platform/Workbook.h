@@ -124,6 +124,9 @@ public:
     // Width in characters; columns never sized have the file's default width (8.43).
     double ColumnWidth(int col) const;
     bool ColumnHidden(int col) const;
+    // A hidden row keeps its cells; the reading program does not show it.
+    void SetRowHidden(int row, bool hidden);
+    bool RowHidden(int row) const;
 
     // Merges a range; the top-left cell's value and format show for all of it.
     void Merge(int row1, int col1, int row2, int col2);
