@@ -20,6 +20,8 @@
 #include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuSchnittstelle.h"
+#include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
@@ -28,6 +30,9 @@
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QContextMenuEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -692,6 +697,48 @@ TEST_P(MainCommandsTest, ArchiveSearchStartsTheProgramWithAnArgumentList)
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList{u"Fehler beim Start der Archiv Anfrage '"_s + program +
                           u"'. Fehler 2: No such file or directory"_s});
+}
+
+TEST_P(MainCommandsTest, CheckedInvoicesGoToTheAccountingAndTheTransferIsUndone)
+{
+    // the client keeps its interface files in a folder of its own
+    const QString dir = TestSupport::FreshDir(u"maincommands-fibu"_s);
+    auto client = std::make_unique<TMandantenListItem>();
+    client->Nummer = 1;
+    client->Pfad = dir;
+    MandantenList().Add(std::move(client));
+    const auto forget = qScopeGuard([] { ResetMorvekBasisInfos(); });
+    // only this test's invoices are checked
+    db.Execute(
+        MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
+    const int a = invoice(u"0"_s);
+    const int b = invoice(u"0"_s);
+    TfMain &w = open(1);
+    select({a, b});
+    TestSupport::Responder().Reset();
+    child<QToolButton>(&w, u"tbCheckedVorerfasste"_s)->click();
+    EXPECT_EQ(InvoiceRows::Statuses(db, a), (QStringList{u"1"_s, u"1"_s}));
+    const QString bookings = SchnittstellenDatei(UebergabeVerzeichnis(1), sdBuchungen);
+    const qint64 before = QFileInfo(bookings).size();
+
+    TestSupport::Responder().Reset();
+    child<QToolButton>(&w, u"sbToFibu"_s)->click();
+    const int uebergabeNr = InvoiceRows::Row(db, a).UebergabeNr;
+    EXPECT_GT(uebergabeNr, 0) << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_EQ(InvoiceRows::Statuses(db, a), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"3"_s, u"3"_s}));
+    EXPECT_GT(QFileInfo(bookings).size(), before) << bookings.toStdString();
+    EXPECT_EQ(rowOf(a), -1) << "transferred invoices leave the current list";
+
+    // undone from the history: back in the current list, to be transferred again
+    historie(true);
+    select({a});
+    TestSupport::Responder().Reset();
+    w.mUndoFibuTransferClick();
+    EXPECT_EQ(InvoiceRows::Statuses(db, a), (QStringList{u"2"_s, u"2"_s}));
+    EXPECT_EQ(InvoiceRows::Statuses(db, b), (QStringList{u"2"_s, u"2"_s}));
+    historie(false);
+    EXPECT_EQ(iconOf(a), 2);
 }
 
 // ---- Open-item actions ---------------------------------------------------------------------
