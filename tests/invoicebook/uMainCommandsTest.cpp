@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -1006,6 +1007,97 @@ TEST(OpenItemActionSql, RecordKindAndKeysAreBound)
     EXPECT_EQ(update.Param(u"SperrKZ"_s), QVariant(u"LM"_s));
     // a leap day plus 365 days
     EXPECT_EQ(ToQDate(update.Param(u"Sperrdat_bis"_s).toDouble()), QDate(2025, 2, 28));
+}
+
+// ---- The rules of the menus as they open ------------------------------------------------------
+
+TEST(MainCommandStatesTest, MenuItemsByRightsSettingsAndFocus)
+{
+    TMainState base;
+    base.Start = base.Edit = base.Chef = true;
+    base.Company = true;
+    base.Firma = 1;
+    base.Vorerfassung = true;
+    using TChange = std::function<void(TMainState &)>;
+    const struct
+    {
+        const char *what;
+        TChange change;
+        const char16_t *name;
+        TCommandState expected; // visible, enabled
+    } cases[] = {
+        {"printer set-up shown with the start right",
+         [](TMainState &) {},
+         u"mPrinterSetup",
+         {true, true}},
+        {"printer set-up hidden without it",
+         [](TMainState &s) { s.Start = false; },
+         u"mPrinterSetup",
+         {false, true}},
+        {"printing hidden without the start right",
+         [](TMainState &s) { s.Start = false; },
+         u"mPrint",
+         {false, true}},
+        {"reload hidden without the start right",
+         [](TMainState &s) { s.Start = false; },
+         u"mRefresh",
+         {false, false}},
+        {"export shown with edit and capture", [](TMainState &) {}, u"mExport", {true, true}},
+        {"export hidden without capture",
+         [](TMainState &s) { s.Vorerfassung = false; },
+         u"mExport",
+         {false, true}},
+        {"export hidden without edit",
+         [](TMainState &s) { s.Edit = false; },
+         u"mExport",
+         {false, true}},
+        {"import hidden without the filter library",
+         [](TMainState &) {},
+         u"mImport",
+         {false, true}},
+        {"import shown with it",
+         [](TMainState &s) { s.ImportFilter = true; },
+         u"mImport",
+         {true, true}},
+        {"actions need a company other than 0",
+         [](TMainState &s) { s.Firma = 0; },
+         u"mAktionen",
+         {true, false}},
+        {"templates need the chief",
+         [](TMainState &s) { s.Chef = false; },
+         u"mBuchungsassistent",
+         {true, false}},
+        {"column chooser needs a focused list", [](TMainState &) {}, u"mSetFields", {true, false}},
+        {"column chooser on the open items",
+         [](TMainState &s) { s.Focus = TMainFocus::OpenItems; },
+         u"mSetFields",
+         {true, true}},
+        {"open-item items need marked open items", [](TMainState &) {}, u"mLock", {true, false}},
+        {"open-item items with marked open items",
+         [](TMainState &s) { s.OpenItemsSelected = 2; },
+         u"mCheckedOPs",
+         {true, true}},
+        {"edit menu copies the new button",
+         [](TMainState &s) { s.Historie = true; },
+         u"mInsert",
+         {true, false}},
+        {"the company is always chosen",
+         [](TMainState &s) { s = TMainState(); },
+         u"tbFirma",
+         {true, true}},
+    };
+    for (const auto &c : cases) {
+        TMainState s = base;
+        c.change(s);
+        const TCommandStates states = MainCommandStates(s);
+        const QString name = QString::fromUtf16(c.name);
+        ASSERT_TRUE(states.contains(name)) << c.what;
+        EXPECT_EQ(states.value(name), c.expected) << c.what;
+    }
+    // every name the window knows is decided
+    const TCommandStates all = MainCommandStates(base);
+    for (const QString &name : MainCommandNames())
+        EXPECT_TRUE(all.contains(name)) << name.toStdString();
 }
 
 // ---- The archive search ------------------------------------------------------------------------
