@@ -260,6 +260,7 @@ struct TfMain::Private
     QMenu *popup = nullptr;
     QToolButton *tbPrint = nullptr;
     QToolButton *sbArchiv = nullptr;
+    QAction *sbArchivAction = nullptr;
     QToolButton *sbOLEtoExcel = nullptr;
     QToolButton *tbLock = nullptr;
     QToolButton *tbUnlock = nullptr;
@@ -402,7 +403,7 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     // 11. new, edit and reverse only with capture; the archive only where there is one
     for (QWidget *w : std::initializer_list<QWidget *>{d->tbInsert, d->tbEdit, d->tbDelete})
         w->setVisible(capture);
-    d->sbArchiv->setVisible(d->settings.Archivsystem);
+    d->sbArchivAction->setVisible(d->settings.Archivsystem);
 
     // 5. the date range
     d->edVon->setText(GetHKLocalText(d->section(), u"__von"_s, QString()));
@@ -588,6 +589,8 @@ void TfMain::Private::buildToolBar()
                            u"Excel"_s, [this] { q->sbOLEtoExcelClick(); });
     sbArchiv = barTool(u"sbArchiv"_s, u"Aktuellen Beleg im Archiv suchen"_s, u"Archiv"_s,
                        [this] { q->sbArchivClick(); });
+    // a widget on a tool bar is shown and hidden through its action
+    sbArchivAction = bar->actions().last();
     bar->addSeparator();
     sbRefreshOPs = toolButton(bar, u"sbRefreshOPs"_s, u"Ansicht neu laden"_s,
                               InvoiceBookIcons::Icon(InvoiceBookIcons::icRefresh));

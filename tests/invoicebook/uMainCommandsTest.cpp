@@ -269,6 +269,26 @@ TEST_P(MainCommandsTest, HistoryDeletionNeedsTheSetting)
     EXPECT_TRUE(enabled(u"tbDelete"));
 }
 
+TEST_P(MainCommandsTest, ButtonsShownByWhatTheProgramIsSetUpFor)
+{
+    const struct
+    {
+        bool vorerfassung, archiv;
+    } cases[] = {{true, false}, {true, true}, {false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.vorerfassung * 2 + c.archiv);
+        settings.Vorerfassung = c.vorerfassung;
+        settings.Archivsystem = c.archiv;
+        TfMain &w = open(1);
+        w.show();
+        for (const char16_t *name : {u"tbInsert", u"tbEdit", u"tbDelete"})
+            EXPECT_EQ(child<QToolButton>(&w, QString::fromUtf16(name))->isVisible(),
+                      c.vorerfassung);
+        EXPECT_EQ(child<QToolButton>(&w, u"sbArchiv"_s)->isVisible(), c.archiv);
+        window.reset();
+    }
+}
+
 TEST_P(MainCommandsTest, WithoutEditTheEditorOpensReadOnly)
 {
     rights({berStart});
