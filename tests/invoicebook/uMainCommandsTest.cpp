@@ -289,6 +289,42 @@ TEST_P(MainCommandsTest, ButtonsShownByWhatTheProgramIsSetUpFor)
     }
 }
 
+TEST_P(MainCommandsTest, NewInvoiceRefusedWhileTheFiscalYearIsLocked)
+{
+    TfMain &w = open(1);
+    w.Today = [] { return EncodeDate(2024, 5, 15); };
+    TGeschJahrListItem *gj = w.CurrentFirma()->AktuellesGJ();
+    ASSERT_NE(gj, nullptr);
+    gj->SperrdatumVon = EncodeDate(2024, 5, 1);
+    gj->SperrdatumBis = EncodeDate(2024, 5, 31);
+    int dialogs = 0;
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            ++dialogs;
+            dlg->reject();
+        }});
+        TestSupport::Responder().Reset();
+        w.tbInsertClick();
+    }
+    EXPECT_EQ(dialogs, 0) << "no editor";
+    EXPECT_EQ(
+        TestSupport::Responder().Texts(),
+        QStringList{u"Buchen in der Firma 1 ist gesperrt. Sperrdatum: 01.05.2024-31.05.2024"_s});
+
+    // unlocked: the editor opens on a new invoice of the company
+    gj->SperrdatumVon = gj->SperrdatumBis = 0;
+    bool appending = false;
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+        auto *editor = qobject_cast<TfEditRechnung *>(dlg);
+        ASSERT_NE(editor, nullptr);
+        appending = editor->IsAppending && !editor->IsReadOnly;
+        dlg->reject();
+    }});
+    TestSupport::Responder().Reset();
+    w.tbInsertClick();
+    EXPECT_TRUE(appending);
+}
+
 TEST_P(MainCommandsTest, WithoutEditTheEditorOpensReadOnly)
 {
     rights({berStart});
