@@ -24,6 +24,7 @@
 #include "invoicebook/uFiBuUebergabe.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
@@ -167,6 +168,7 @@ protected:
         return a && a->isEnabled();
     }
     int count(const QString &sql) { return InvoiceRows::Scalar(db, sql); }
+    bool rowsEmpty() const { return window->dblVorerfasste()->ItemsCount() == 0; }
     void historie(bool on)
     {
         QToolButton *hist = child<QToolButton>(window.get(), u"sbHist"_s);
@@ -323,6 +325,30 @@ TEST_P(MainCommandsTest, NewInvoiceRefusedWhileTheFiscalYearIsLocked)
     TestSupport::Responder().Reset();
     w.tbInsertClick();
     EXPECT_TRUE(appending);
+}
+
+TEST_P(MainCommandsTest, RefreshingTheAccountsReadsThemAnew)
+{
+    TfMain &w = open(1);
+    const auto name = [] {
+        const TKontenListItem *account = FindKontoItem(1, 1600, 7);
+        return account ? account->Bezeichnung.trimmed() : u"(keins)"_s;
+    };
+    const QString before = name();
+    ASSERT_NE(before, u"(keins)"_s);
+    db.Execute(engine.Kind == dtMySQL
+                   ? u"UPDATE Sachkonto SET Bezeichnung = 'Neu benannt' WHERE Firmennummer = 1 "
+                     u"AND Sachkonto_NR = 1600"_s
+                   : u"UPDATE FBSAC SET KURZBEZEICHN = 'Neu benannt' WHERE FIRMENNUMMER = 1 AND "
+                     u"SACHKONTO_NR = 1600"_s);
+    // a reload of the lists keeps what the company switch read
+    w.mRefreshClick();
+    EXPECT_EQ(name(), before);
+    TestSupport::Responder().Reset();
+    w.Kontenstammaktualisieren1Click();
+    EXPECT_EQ(name(), u"Neu benannt"_s);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+    EXPECT_FALSE(rowsEmpty());
 }
 
 TEST_P(MainCommandsTest, WithoutEditTheEditorOpensReadOnly)
