@@ -434,6 +434,10 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
 TfMain::~TfMain()
 {
     d->stopReaders();
+    // the children go after the window's own state: nothing they tell may reach it
+    for (QObject *sender : std::initializer_list<QObject *>{d->dblVorerfasste->selectionModel(),
+                                                            d->dblRech->selectionModel(), d->popup})
+        QObject::disconnect(sender, nullptr, this, nullptr);
     // FormDestroy: the remark window goes with the window (it is a child)
 }
 
