@@ -30,6 +30,7 @@
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -349,6 +350,44 @@ TEST_P(MainCommandsTest, RefreshingTheAccountsReadsThemAnew)
     EXPECT_EQ(name(), u"Neu benannt"_s);
     EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
     EXPECT_FALSE(rowsEmpty());
+}
+
+TEST_P(MainCommandsTest, SpreadsheetExportAndColumnChooserTakeTheFocusedList)
+{
+    TfMain &w = open(1);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QStringList files;
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([&](const QString &file) {
+        files << file;
+        return true;
+    });
+    const auto restore = qScopeGuard([&] { SetSpreadsheetOpener(before); });
+    w.dblRech()->setFocus();
+    child<QToolButton>(&w, u"sbOLEtoExcel"_s)->click();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(w.dblRech()->windowTitle(), u"OP-Verfolgung"_s);
+    EXPECT_GT(QFileInfo(files[0]).size(), 1000);
+    w.dblVorerfasste()->setFocus();
+    child<QToolButton>(&w, u"sbOLEtoExcel"_s)->click();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(w.dblVorerfasste()->windowTitle(), u"Lumerantis"_s);
+
+    // the chooser of the open items; cancelled, the columns stay
+    const int columns = w.dblRech()->ColumnCount();
+    QString chosenFor;
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+        chosenFor = dlg->objectName();
+        dlg->reject();
+    }});
+    w.dblRech()->setFocus();
+    QAction *setFields = w.findChild<QAction *>(u"mSetFields"_s);
+    ASSERT_NE(setFields, nullptr);
+    w.UpdateCommandStates();
+    ASSERT_TRUE(setFields->isEnabled());
+    setFields->trigger();
+    EXPECT_FALSE(chosenFor.isEmpty());
+    EXPECT_EQ(w.dblRech()->ColumnCount(), columns);
 }
 
 TEST_P(MainCommandsTest, WithoutEditTheEditorOpensReadOnly)
