@@ -36,6 +36,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QContextMenuEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -388,6 +389,45 @@ TEST_P(MainCommandsTest, SpreadsheetExportAndColumnChooserTakeTheFocusedList)
     setFields->trigger();
     EXPECT_FALSE(chosenFor.isEmpty());
     EXPECT_EQ(w.dblRech()->ColumnCount(), columns);
+}
+
+TEST_P(MainCommandsTest, KeysOfTheInvoiceList)
+{
+    const int head = invoice(u"0"_s);
+    TfMain &w = open(1);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    TDBListViewPreload *v = w.dblVorerfasste();
+    v->setFocus();
+    select({head});
+    v->SetFocusedRow(rowOf(head));
+    w.SetMainRights();
+
+    // Delete asks for the deletion; declined, the invoice stays
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrNo};
+    QTest::keyClick(v, Qt::Key_Delete);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Wollen Sie die markierten Belege löschen?"_s});
+    EXPECT_EQ(InvoiceRows::Row(db, head).LfdNr, head);
+
+    // Enter edits the invoice, Insert starts a new one
+    QList<bool> appending;
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+                                          auto *e = qobject_cast<TfEditRechnung *>(dlg);
+                                          ASSERT_NE(e, nullptr);
+                                          appending << e->IsAppending;
+                                          dlg->reject();
+                                      },
+                                      [&](QDialog *dlg) {
+                                          auto *e = qobject_cast<TfEditRechnung *>(dlg);
+                                          ASSERT_NE(e, nullptr);
+                                          appending << e->IsAppending;
+                                          dlg->reject();
+                                      }});
+    QTest::keyClick(v, Qt::Key_Return);
+    QTest::keyClick(v, Qt::Key_Insert);
+    EXPECT_EQ(appending, (QList<bool>{false, true}));
 }
 
 TEST_P(MainCommandsTest, WithoutEditTheEditorOpensReadOnly)
