@@ -618,9 +618,11 @@ int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode)
     return found ? newHead : -1;
 }
 
-int DeleteBeleg(TDatabase &db, int LfdNr)
+namespace {
+
+// DeleteBeleg's statements, inside the caller's transaction.
+int deleteBelegRows(TDatabase &db, int LfdNr)
 {
-    TTransaction tx(db);
     int result = -1;
     {
         TQuery read(&db);
@@ -657,6 +659,30 @@ int DeleteBeleg(TDatabase &db, int LfdNr)
     remove(u"DELETE FROM  LMBemerkungen WHERE LfdNr = :LfdNr"_s);
     remove(u"DELETE FROM  KRAnschrift WHERE Applikation = :Applikation AND Belegnummer = :LfdNr"_s,
            true);
+    return result;
+}
+
+} // namespace
+
+int DeleteBeleg(TDatabase &db, int LfdNr)
+{
+    TTransaction tx(db);
+    const int result = deleteBelegRows(db, LfdNr);
     tx.Commit();
     return result;
+}
+
+QList<int> DeleteBelege(TDatabase &db, const QList<int> &LfdNrs)
+{
+    QList<int> sources;
+    if (LfdNrs.isEmpty())
+        return sources;
+    TTransaction tx(db);
+    for (int lfdNr : LfdNrs) {
+        const int source = deleteBelegRows(db, lfdNr);
+        if (source != -1)
+            sources.append(source);
+    }
+    tx.Commit();
+    return sources;
 }

@@ -10,6 +10,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "platform/OwnedList.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 #include <functional>
@@ -184,3 +185,6 @@ int CopyOrReverseBeleg(TDatabase &db, int LfdNr, int Mode);
 // address, in one transaction. When it was a reversal, its source goes back from status
 // "4" to "3" and its number is returned; otherwise -1.
 int DeleteBeleg(TDatabase &db, int LfdNr);
+// DeleteBeleg for several invoices, all in one transaction: every one is deleted or none.
+// The sources returned to status "3", in the order of the invoices.
+QList<int> DeleteBelege(TDatabase &db, const QList<int> &LfdNrs);

@@ -12,17 +12,24 @@
 #include "foundation/uVisionObj.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceList.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/OpenItemActions.h"
 #include "invoicebook/OpenItemList.h"
 #include "invoicebook/SearchOptions.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/InvoiceBookIcons.h"
 #include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufEditRechnung.h"
+#include "invoicebook/forms/ufFiBuUebergabe.h"
+#include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MasterDataReader.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
+#include "masterdata/forms/ufFeldauswahl.h"
 #include "masterdata/forms/ufFirmenauswahl.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uPersonenkontenThread.h"
@@ -30,13 +37,18 @@
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
+#include "platform/Paths.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/uTEdit.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -56,6 +68,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cerrno>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -243,6 +257,27 @@ struct TfMain::Private
     QLabel *statusFirmaName = nullptr;
     QLabel *statusFree = nullptr;
     TfBemerkung *bemerkung = nullptr;
+    QMenu *popup = nullptr;
+    QToolButton *tbPrint = nullptr;
+    QToolButton *sbArchiv = nullptr;
+    QAction *sbArchivAction = nullptr;
+    QToolButton *sbOLEtoExcel = nullptr;
+    QToolButton *tbLock = nullptr;
+    QToolButton *tbUnlock = nullptr;
+    QToolButton *tbHandOn = nullptr;
+    QToolButton *tbChecked = nullptr;
+    QToolButton *tbInsert = nullptr;
+    QToolButton *tbEdit = nullptr;
+    QToolButton *tbDelete = nullptr;
+    QToolButton *sbCopy = nullptr;
+    QToolButton *tbCheckedVorerfasste = nullptr;
+    QToolButton *tbHandOnPre = nullptr;
+    QToolButton *sbToFibu = nullptr;
+    QToolButton *sbDeleteHist = nullptr;
+    // the controls whose state MainCommandStates decides, by object name
+    QHash<QString, QObject *> commands;
+    // the list whose popup menu is opening (a right click), else the focused one decides
+    TMainFocus popupFocus = TMainFocus::None;
 
     // data
     std::unique_ptr<TInvoiceListQuery> qryVorerfasste;
@@ -291,6 +326,30 @@ struct TfMain::Private
     void applyLayout(TDBListViewPreload *list, const QString &key, const QByteArray &fallback,
                      int fields);
     QString failureHeadline() const;
+
+    // the commands
+    struct TMarked
+    {
+        int row = -1;
+        int lfdNr = -1;
+        int icon = -1;
+    };
+    void registerCommands();
+    TMainFocus focusedList() const;
+    TDateTime today() const { return q->Today ? q->Today() : Date(); }
+    QList<TMarked> markedInvoices() const;
+    void setInvoiceValue(int row, const QString &field, const QString &value);
+    void setInvoiceIcon(int row, int icon, const QString &freigabe);
+    void selectInvoice(int lfdNr);
+    void reloadInvoices();
+    bool askYes(const QString &text, TMsgDlgButtons buttons = mbYesNo) const;
+    void noneMarked(const QString &text) const;
+    void deleteMarked();
+    void opAction(TOPAktion aktion, const QString &routine, QToolButton *button);
+    QString chooseHandOn(QToolButton *button);
+    QToolButton *addTool(QWidget *parent, QHBoxLayout *tools, const QString &name,
+                         const QString &hint, const QString &caption,
+                         const std::function<void()> &handler);
 };
 
 // ---- Construction (FormCreate) ----------------------------------------------------------------
@@ -313,6 +372,7 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     d->buildToolBar();
     d->buildPanels();
     d->setUpLists();
+    d->registerCommands();
 
     auto *status = statusBar();
     d->statusFirmaNr = new QLabel(status);
@@ -340,6 +400,10 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     d->pnlOPs->setVisible(ops || !capture);
     d->pnlVorerfasste->setVisible(capture);
     d->splitter->handle(1)->setVisible(ops && capture);
+    // 11. new, edit and reverse only with capture; the archive only where there is one
+    for (QWidget *w : std::initializer_list<QWidget *>{d->tbInsert, d->tbEdit, d->tbDelete})
+        w->setVisible(capture);
+    d->sbArchivAction->setVisible(d->settings.Archivsystem);
 
     // 5. the date range
     d->edVon->setText(GetHKLocalText(d->section(), u"__von"_s, QString()));
@@ -370,25 +434,58 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
 TfMain::~TfMain()
 {
     d->stopReaders();
+    // the children go after the window's own state: nothing they tell may reach it
+    for (QObject *sender : std::initializer_list<QObject *>{d->dblVorerfasste->selectionModel(),
+                                                            d->dblRech->selectionModel(), d->popup})
+        QObject::disconnect(sender, nullptr, this, nullptr);
     // FormDestroy: the remark window goes with the window (it is a child)
 }
 
 void TfMain::Private::buildMenu()
 {
+    const auto item = [this](QMenu *menu, const QString &name, const QString &caption,
+                             const std::function<void()> &handler) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, q, [this, name, handler] {
+            RunGuarded(q, u"TfMain."_s + name + u"Click()"_s, handler);
+        });
+        return a;
+    };
     QMenuBar *bar = q->menuBar();
     QMenu *datei = bar->addMenu(u"&Datei"_s);
     datei->setObjectName(u"mDatei"_s);
-    mFirma = datei->addAction(u"&Firma setzen"_s, q, [this] { q->mFirmaClick(); });
-    mFirma->setObjectName(u"mFirma"_s);
+    mFirma = item(datei, u"mFirma"_s, u"&Firma setzen"_s, [this] { q->mFirmaClick(); });
     datei->addSeparator();
-    QAction *quit = datei->addAction(u"&beenden"_s, q, [this] { q->close(); });
-    quit->setObjectName(u"beenden1"_s);
+    item(datei, u"mPrinterSetup"_s, u"Drucker ein&richten"_s, [this] { q->mPrinterSetupClick(); });
+    item(datei, u"mPrint"_s, u"&Drucken"_s, [this] { q->mPrintClick(); });
+    datei->addSeparator();
+    item(datei, u"mSetup"_s, u"&Programmeinstellungen"_s, [this] { q->mSetupClick(); });
+    datei->addSeparator();
+    item(datei, u"beenden1"_s, u"&beenden"_s, [this] { q->close(); });
+
+    QMenu *bearbeiten = bar->addMenu(u"&Bearbeiten"_s);
+    bearbeiten->setObjectName(u"mBearbeiten"_s);
+    item(bearbeiten, u"mInsert"_s, u"&Einfügen"_s, [this] { q->tbInsertClick(); });
+    item(bearbeiten, u"mCopy"_s, u"&Kopieren"_s, [this] { q->sbCopyClick(); });
+    item(bearbeiten, u"mEdit"_s, u"&Bearbeiten"_s, [this] { q->tbEditClick(); });
+    item(bearbeiten, u"mDelete"_s, u"&Löschen"_s, [this] { q->tbDeleteClick(); });
+    bearbeiten->addSeparator();
+    item(bearbeiten, u"alleAuswhlen1"_s, u"&alle Auswählen"_s, [this] { q->alleAuswhlen1Click(); });
+    bearbeiten->addSeparator();
+    item(bearbeiten, u"mLock"_s, u"&Sperrvermerk setzen"_s, [this] { q->tbLockClick(); });
+    item(bearbeiten, u"mUnlock"_s, u"Sperrvermerk &entfernen"_s, [this] { q->tbUnlockClick(); });
+    item(bearbeiten, u"mCheckedOPs"_s, u"&Rechnungen als geprüft markieren"_s,
+         [this] { q->tbCheckedClick(); });
 
     mAktionen = bar->addMenu(u"&Aktionen"_s);
     mAktionen->setObjectName(u"mAktionen"_s);
-    mRefresh = mAktionen->addAction(u"&Liste neu einlesen"_s, q, [this] { q->mRefreshClick(); });
-    mRefresh->setObjectName(u"mRefresh"_s);
+    mRefresh =
+        item(mAktionen, u"mRefresh"_s, u"&Liste neu einlesen"_s, [this] { q->mRefreshClick(); });
     mRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    mAktionen->addSeparator();
+    item(mAktionen, u"Kontenstammaktualisieren1"_s, u"&Kontenstamm aktualisieren"_s,
+         [this] { q->Kontenstammaktualisieren1Click(); });
 
     QMenu *anzeige = bar->addMenu(u"Anzeige"_s);
     anzeige->setObjectName(u"mAnzeige"_s);
@@ -405,6 +502,7 @@ void TfMain::Private::buildMenu()
     for (int tag = 1; tag <= 5; ++tag) {
         QAction *a = anzeige->addAction(QString::fromUtf16(ranges[tag - 1]), q,
                                         [this, tag] { q->AktuellesJahr1Click(tag); });
+        a->setObjectName(u"mZeitraum%1"_s.arg(tag));
         a->setProperty("tag", tag);
     }
     anzeige->addSeparator();
@@ -414,9 +512,55 @@ void TfMain::Private::buildMenu()
         kindActions[i] = anzeige->addAction(QString::fromUtf16(kinds[i]));
         kindActions[i]->setCheckable(true);
     }
+    anzeige->addSeparator();
+    item(anzeige, u"mSetFields"_s, u"&Felder einstellen"_s, [this] { q->mSetFieldsClick(); });
 
     QAction *info = bar->addAction(u"&Info"_s, q, [this] { q->Info1Click(); });
     info->setObjectName(u"Info1"_s);
+
+    // the menus decide their items when they open (the focused list, the selection)
+    for (QMenu *menu : {datei, bearbeiten, mAktionen, anzeige})
+        connect(menu, &QMenu::aboutToShow, q, [this] { q->UpdateCommandStates(); });
+
+    // the popup menu of both lists
+    popup = new QMenu(q);
+    popup->setObjectName(u"PopupMenu1"_s);
+    const auto separator = [this](const QString &name) {
+        QAction *a = popup->addSeparator();
+        a->setObjectName(name);
+    };
+    item(popup, u"pmLock"_s, u"&Sperrvermerk setzen"_s, [this] { q->tbLockClick(); });
+    item(popup, u"pmUnlock"_s, u"Sperrvermerk &entfernen"_s, [this] { q->tbUnlockClick(); });
+    item(popup, u"pmCheckedOPs"_s, u"&Rechnungen als geprüft markieren"_s,
+         [this] { q->tbCheckedClick(); });
+    item(popup, u"pmCheckedVorerfasste"_s, u"&Rechnungen als geprüft markieren"_s,
+         [this] { q->tbCheckedVorerfassteClick(false); });
+    item(popup, u"pmHistorie"_s, u"Rechnung in die &Historie schieben"_s,
+         [this] { q->tbCheckedVorerfassteClick(true); });
+    separator(u"pmSep1"_s);
+    item(popup, u"pmBelegDrucken"_s, u"&Beleg drucken"_s, [this] { q->mBelegDruckenClick(); });
+    separator(u"pmSep2"_s);
+    item(popup, u"pmFirma"_s, u"&Firma setzen"_s, [this] { q->mFirmaClick(); });
+    separator(u"pmSep3"_s);
+    item(popup, u"pmUndoFibuTransfer"_s, u"&Übergabe rückgängig"_s,
+         [this] { q->mUndoFibuTransferClick(); });
+    separator(u"pmSep4"_s);
+    item(popup, u"pmSetFields"_s, u"Felder einstellen"_s, [this] { q->mSetFieldsClick(); });
+    connect(popup, &QMenu::aboutToShow, q, [this] { q->UpdateCommandStates(); });
+    connect(popup, &QMenu::aboutToHide, q, [this] { popupFocus = TMainFocus::None; });
+}
+
+QToolButton *TfMain::Private::addTool(QWidget *parent, QHBoxLayout *tools, const QString &name,
+                                      const QString &hint, const QString &caption,
+                                      const std::function<void()> &handler)
+{
+    QToolButton *b = toolButton(parent, name, hint, QIcon());
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(b, &QToolButton::clicked, q,
+            [this, name, handler] { RunGuarded(q, u"TfMain."_s + name + u"Click()"_s, handler); });
+    tools->addWidget(b);
+    return b;
 }
 
 void TfMain::Private::buildToolBar()
@@ -431,6 +575,26 @@ void TfMain::Private::buildToolBar()
     tbFirma->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(tbFirma, &QToolButton::clicked, q, [this] { q->mFirmaClick(); });
     bar->addWidget(tbFirma);
+    bar->addSeparator();
+    const auto barTool = [this, bar](const QString &name, const QString &hint,
+                                     const QString &caption, const std::function<void()> &handler) {
+        QToolButton *b = toolButton(bar, name, hint, QIcon());
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        connect(b, &QToolButton::clicked, q, [this, name, handler] {
+            RunGuarded(q, u"TfMain."_s + name + u"Click()"_s, handler);
+        });
+        bar->addWidget(b);
+        return b;
+    };
+    tbPrint = barTool(u"tbPrint"_s, u"Liste der umlaufenden und vorerfaßten Rechnungen drucken"_s,
+                      u"Drucken"_s, [this] { q->tbPrintClick(); });
+    sbOLEtoExcel = barTool(u"sbOLEtoExcel"_s, u"Übertragen der zur Zeit aktiven Liste an Excel"_s,
+                           u"Excel"_s, [this] { q->sbOLEtoExcelClick(); });
+    sbArchiv = barTool(u"sbArchiv"_s, u"Aktuellen Beleg im Archiv suchen"_s, u"Archiv"_s,
+                       [this] { q->sbArchivClick(); });
+    // a widget on a tool bar is shown and hidden through its action
+    sbArchivAction = bar->actions().last();
     bar->addSeparator();
     sbRefreshOPs = toolButton(bar, u"sbRefreshOPs"_s, u"Ansicht neu laden"_s,
                               InvoiceBookIcons::Icon(InvoiceBookIcons::icRefresh));
@@ -483,6 +647,16 @@ void TfMain::Private::buildPanels()
     opsLayout->setSpacing(0);
     QHBoxLayout *opsTools = nullptr;
     opsLayout->addWidget(captionBar(pnlOPs, u"Rechnungsverfolgung: offene Posten   "_s, opsTools));
+    opsTools->addSpacing(12);
+    tbLock = addTool(pnlOPs, opsTools, u"tbLock"_s, u"Sperrvermerk setzen"_s, u"Sperren"_s,
+                     [this] { q->tbLockClick(); });
+    tbUnlock = addTool(pnlOPs, opsTools, u"tbUnlock"_s, u"Sperrvermerk entfernen"_s,
+                       u"Entsperren"_s, [this] { q->tbUnlockClick(); });
+    tbHandOn = addTool(pnlOPs, opsTools, u"tbHandOn"_s, u"Markierte OPs weiterleiten"_s,
+                       u"Weiterleiten"_s, [this] { q->tbHandOnClick(); });
+    tbChecked = addTool(pnlOPs, opsTools, u"tbChecked"_s,
+                        u"Markierte OPs als geprüft an die FiBu zurückgeben"_s, u"Geprüft"_s,
+                        [this] { q->tbCheckedClick(); });
     opsTools->addStretch(1);
     dblRech = new TDBListViewPreload(pnlOPs);
     dblRech->setObjectName(u"dblRech"_s);
@@ -542,6 +716,26 @@ void TfMain::Private::buildPanels()
     tools->addWidget(bis);
     tools->addWidget(edBis);
     tools->addWidget(sbRefreshHist);
+    tools->addSpacing(12);
+    tbInsert = addTool(pnlVorerfasste, tools, u"tbInsert"_s, u"Neue Rechnung erfassen"_s, u"Neu"_s,
+                       [this] { q->tbInsertClick(); });
+    tbEdit = addTool(pnlVorerfasste, tools, u"tbEdit"_s, u"Rechnung bearbeiten"_s, u"Bearbeiten"_s,
+                     [this] { q->tbEditClick(); });
+    sbCopy = addTool(pnlVorerfasste, tools, u"sbCopy"_s, u"Buchung kopieren"_s, u"Kopieren"_s,
+                     [this] { q->sbCopyClick(); });
+    tbDelete = addTool(pnlVorerfasste, tools, u"tbDelete"_s, u"Rechnung stornieren"_s,
+                       u"Stornieren"_s, [this] { q->tbDeleteClick(); });
+    tbCheckedVorerfasste = addTool(pnlVorerfasste, tools, u"tbCheckedVorerfasste"_s,
+                                   u"Rechnung als geprüft markieren"_s, u"Geprüft"_s,
+                                   [this] { q->tbCheckedVorerfassteClick(false); });
+    tbHandOnPre =
+        addTool(pnlVorerfasste, tools, u"tbHandOnPre"_s, u"Markierte Rechnungen weiterleiten"_s,
+                u"Weiterleiten"_s, [this] { q->tbHandOnPreClick(); });
+    sbToFibu = addTool(pnlVorerfasste, tools, u"sbToFibu"_s,
+                       u"Übertragung der geprüften Rechnungen an die FiBu"_s, u"An FiBu"_s,
+                       [this] { q->sbToFibuClick(); });
+    sbDeleteHist = addTool(pnlVorerfasste, tools, u"sbDeleteHist"_s, u"Beleg endgültig löschen"_s,
+                           u"Endgültig löschen"_s, [this] { q->sbDeleteHistClick(); });
     tools->addStretch(1);
     dblVorerfasste = new TDBListViewPreload(pnlVorerfasste);
     dblVorerfasste->setObjectName(u"dblVorerfasste"_s);
@@ -564,8 +758,13 @@ void TfMain::Private::setUpLists()
         list->SetMultiSelect(true);
         list->SetReadOnly(true);
         list->SetColumnClick(true);
-        // right click, the Menu key and Shift+F10: the list's own menu (print, spreadsheet)
-        list->SetPopupDefault(true);
+        // right click, the Menu key and Shift+F10: the window's popup menu
+        list->SetPopupDefault(false);
+        list->SetPopupMenu(popup);
+        list->viewport()->installEventFilter(q);
+        list->installEventFilter(q);
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, q,
+                [this] { q->UpdateCommandStates(); });
         // rows 0, 2, 4 ... like tabulating paper, the others in the window colour
         list->setAlternatingRowColors(true);
         QPalette pal = list->palette();
@@ -621,6 +820,16 @@ void TfMain::Private::setUpLists()
     };
     connect(v->selectionModel(), &QItemSelectionModel::currentRowChanged, q,
             [this] { followFocusedInvoice(); });
+    // Enter and a double click edit, Insert adds, Delete reverses or deletes
+    const auto guarded = [this](const QString &action, void (TfMain::*handler)()) {
+        return [this, action, handler](TDBListViewPreload &) {
+            RunGuarded(q, action, [this, handler] { (q->*handler)(); });
+        };
+    };
+    v->OnKey_Enter = guarded(u"TfMain.tbEditClick()"_s, &TfMain::tbEditClick);
+    v->OnKey_DblClick = guarded(u"TfMain.tbEditClick()"_s, &TfMain::tbEditClick);
+    v->OnKey_Insert = guarded(u"TfMain.tbInsertClick()"_s, &TfMain::tbInsertClick);
+    v->OnKey_Delete = guarded(u"TfMain.tbDeleteClick()"_s, &TfMain::tbDeleteClick);
     linkSumHeader(v, hcSumV);
 
     // the open items: items of their own with the lock image
@@ -955,19 +1164,70 @@ void TfMain::PersonenkontenLoaded()
 
 void TfMain::SetMainRights()
 {
-    const bool start = HasRight(berStart);
-    const bool company = d->hasCompany();
-    d->tbFirma->setEnabled(true);
-    d->mFirma->setEnabled(true);
-    for (QWidget *w : std::initializer_list<QWidget *>{d->sbHist, d->sbBemerkung, d->sbFind,
-                                                       d->sbRefreshHist, d->sbRefreshOPs})
-        w->setEnabled(start && company);
-    d->mHist->setEnabled(start && company);
-    d->mRefresh->setEnabled(start && company);
-    d->mAktionen->setEnabled(start && company && d->firma->Firmennummer != 0);
+    UpdateCommandStates();
     if (!d->sbBemerkung->isEnabled() && d->sbBemerkung->isChecked()) {
         d->sbBemerkung->setChecked(false);
         d->bemerkung->hide();
+    }
+}
+
+void TfMain::Private::registerCommands()
+{
+    for (const QString &name : MainCommandNames()) {
+        if (QObject *o = q->findChild<QObject *>(name))
+            commands.insert(name, o);
+    }
+}
+
+TMainFocus TfMain::Private::focusedList() const
+{
+    if (popupFocus != TMainFocus::None)
+        return popupFocus;
+    const QWidget *f = QApplication::focusWidget();
+    if (f && (f == dblRech || dblRech->isAncestorOf(f)))
+        return TMainFocus::OpenItems;
+    if (f && (f == dblVorerfasste || dblVorerfasste->isAncestorOf(f)))
+        return TMainFocus::Invoices;
+    return TMainFocus::None;
+}
+
+TMainState TfMain::CommandState() const
+{
+    TMainState s;
+    s.Start = HasRight(berStart);
+    s.Edit = HasRight(berEdit);
+    s.Chef = HasRight(berChef);
+    s.Company = d->firma != nullptr;
+    s.Firma = d->firma ? d->firma->Firmennummer : 0;
+    s.Historie = d->historie;
+    s.LoeschenInHistorie = d->settings.LoeschenInHistorie;
+    s.Vorerfassung = d->settings.Vorerfassung;
+    s.Focus = d->focusedList();
+    TDBListViewPreload *v = d->dblVorerfasste;
+    s.InvoicesSelected = v->SelCount();
+    const int first = v->SelectedRow();
+    if (first >= 0 && first < v->ItemsCount()) {
+        s.FirstLfdNr = int(v->RowData(first));
+        s.FirstIcon = v->Item(first)->ImageIndex();
+    }
+    s.OpenItemsSelected = d->dblRech->SelCount();
+    return s;
+}
+
+void TfMain::UpdateCommandStates()
+{
+    const TCommandStates states = MainCommandStates(CommandState());
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        QObject *o = d->commands.value(it.key());
+        if (auto *menu = qobject_cast<QMenu *>(o)) {
+            menu->menuAction()->setEnabled(it->Enabled);
+        } else if (auto *action = qobject_cast<QAction *>(o)) {
+            action->setVisible(it->Visible);
+            action->setEnabled(it->Enabled);
+        } else if (auto *w = qobject_cast<QWidget *>(o)) {
+            // the buttons' visibility follows the settings, not the state
+            w->setEnabled(it->Enabled);
+        }
     }
 }
 
@@ -1155,7 +1415,7 @@ void TfMain::sbFindClick()
 void TfMain::AktuellesJahr1Click(int tag)
 {
     TDateTime von = 0, bis = 0;
-    if (!DateRangeOf(tag, Date(), von, bis))
+    if (!DateRangeOf(tag, d->today(), von, bis))
         return;
     d->edVon->setText(DateToStr(von));
     d->edBis->setText(DateToStr(bis));
@@ -1194,6 +1454,13 @@ void TfMain::Private::formatDateEdit(QLineEdit *edit)
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ContextMenu) {
+        // the popup's entries follow the list it opens on
+        if (watched == d->dblRech || watched == d->dblRech->viewport())
+            d->popupFocus = TMainFocus::OpenItems;
+        else if (watched == d->dblVorerfasste || watched == d->dblVorerfasste->viewport())
+            d->popupFocus = TMainFocus::Invoices;
+    }
     if (event->type() == QEvent::FocusOut && (watched == d->edVon || watched == d->edBis)) {
         auto *edit = static_cast<QLineEdit *>(watched);
         RunGuarded(this, u"Zeitraum"_s, [&] {
@@ -1203,6 +1470,621 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
         });
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Commands of the menus and tool buttons ----------------------------------------------
+
+bool TfMain::Private::askYes(const QString &text, TMsgDlgButtons buttons) const
+{
+    return MessageDlg(text, mtConfirmation, buttons) == mrYes;
+}
+
+void TfMain::Private::noneMarked(const QString &text) const
+{
+    if (settings.MeldungenAnzeigen)
+        MessageDlg(text, mtInformation, mbOK | mbHelp);
+    else
+        Beep();
+}
+
+QList<TfMain::Private::TMarked> TfMain::Private::markedInvoices() const
+{
+    QList<TMarked> marked;
+    TDBListViewPreload *v = dblVorerfasste;
+    QList<int> rows;
+    for (const QModelIndex &index : v->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    for (int row : rows) {
+        if (row < 0 || row >= v->ItemsCount())
+            continue;
+        marked.append({row, int(v->RowData(row)), v->Item(row)->ImageIndex()});
+    }
+    return marked;
+}
+
+void TfMain::Private::setInvoiceValue(int row, const QString &field, const QString &value)
+{
+    TDataSetCache *cache = dblVorerfasste->Cache();
+    const int index = int(InvoiceListFieldNames().indexOf(field));
+    if (cache && index >= 0 && row >= 0 && row < cache->Count())
+        cache->SetAsString(row, index, value);
+}
+
+void TfMain::Private::setInvoiceIcon(int row, int icon, const QString &freigabe)
+{
+    // the icon is the row's status digit as the list holds it
+    setInvoiceValue(row, u"Status"_s, QString::number(icon));
+    if (!freigabe.isNull())
+        setInvoiceValue(row, u"Freigabe_ID"_s, freigabe);
+}
+
+void TfMain::Private::selectInvoice(int lfdNr)
+{
+    TDBListViewPreload *v = dblVorerfasste;
+    v->ClearSelection();
+    for (int r = 0; r < v->ItemsCount(); ++r) {
+        if (v->RowData(r) == lfdNr) {
+            v->SetFocusedRow(r);
+            v->SetRowSelected(r, true);
+            v->scrollTo(v->model()->index(r, 0));
+            return;
+        }
+    }
+}
+
+void TfMain::Private::reloadInvoices()
+{
+    q->LoadPreCapturedInvoices(true);
+    q->SetMainRights();
+}
+
+void TfMain::mPrinterSetupClick()
+{
+    if (PromptPrinterSetup())
+        SetHKLocalPrinter(d->section(), u"__PrinterList"_s);
+}
+
+void TfMain::mPrintClick()
+{
+    if (PromptPrinterSetup())
+        tbPrintClick();
+}
+
+void TfMain::mSetupClick()
+{
+    if (StartSetupUtility(true))
+        MessageDlg(u"Wenn Sie im Setup Änderungen vorgenommen haben, so werden diese erst bei "
+                   u"einem Neustart des Programms aktiv! Sie sollten in diesem Fall das Programm "
+                   u"jetzt beenden."_s,
+                   mtInformation, mbOK);
+}
+
+void TfMain::alleAuswhlen1Click()
+{
+    (d->focusedList() == TMainFocus::OpenItems ? d->dblRech : d->dblVorerfasste)->SelectAll();
+}
+
+void TfMain::Kontenstammaktualisieren1Click()
+{
+    // the master-data units drop what they cached and read the company again
+    d->stopReaders();
+    RefreshMasterDataUnits(d->db);
+    AdjustToCompany();
+}
+
+void TfMain::mSetFieldsClick()
+{
+    TDBListViewPreload *list =
+        d->focusedList() == TMainFocus::OpenItems ? d->dblRech : d->dblVorerfasste;
+    list->SetPreloadAbort(true);
+    TfFeldauswahl dlg(this, list->PreloadQuery(), list, lvoColumns);
+    if (dlg.exec() == QDialog::Accepted)
+        InitSumHeaders();
+}
+
+void TfMain::tbPrintClick()
+{
+    const TMainFocus focus = d->focusedList();
+    const QString text = d->cbBezeichner->currentText();
+    if ((focus == TMainFocus::OpenItems || !d->settings.Vorerfassung) &&
+        d->dblRech->ItemsCount() > 0) {
+        d->dblRech->setWindowTitle(u"Rechnungen im Umlauf - "_s + text);
+        d->dblRech->Print(1);
+    }
+    if ((focus == TMainFocus::Invoices || !d->settings.OPVerfolgung) &&
+        d->dblVorerfasste->ItemsCount() > 0) {
+        d->dblVorerfasste->setWindowTitle((d->historie ? u"Vorerfaßte Rechnungen (Historie) - "_s
+                                                       : u"Vorerfaßte Rechnungen - "_s) +
+                                          text);
+        d->dblVorerfasste->Print(1);
+    }
+}
+
+void TfMain::sbOLEtoExcelClick()
+{
+    if (d->focusedList() == TMainFocus::OpenItems) {
+        d->dblRech->setWindowTitle(u"OP-Verfolgung"_s);
+        d->dblRech->OLEtoEXCEL(false, false, u"Liste"_s);
+        return;
+    }
+    TDBListViewPreload *v = d->dblVorerfasste;
+    v->setWindowTitle(u"Lumerantis"_s);
+    for (int c = 0; c < v->ColumnCount(); ++c) {
+        const QString caption = v->Column(c)->Caption();
+        if (caption == u"Fremdbelegnummer"_s || caption == u"Buchungstext"_s)
+            v->SetColumnType(c, sctStringForced);
+    }
+    v->OLEtoEXCEL(false, false, u"Liste"_s);
+}
+
+void TfMain::sbArchivClick()
+{
+    TDBListViewPreload *list = nullptr;
+    const TMainFocus focus = d->focusedList();
+    if (focus == TMainFocus::Invoices && d->dblVorerfasste->FocusedRow() >= 0)
+        list = d->dblVorerfasste;
+    else if (focus == TMainFocus::OpenItems && d->dblRech->FocusedRow() >= 0)
+        list = d->dblRech;
+    if (!list || !d->firma)
+        return;
+    const int row = list->FocusedRow();
+    int konto = -1;
+    QString beleg, datum;
+    for (int c = 0; c < list->ColumnCount(); ++c) {
+        const QString caption = list->Column(c)->Caption().toUpper();
+        if (caption == u"KONTO"_s)
+            konto = StrToKontoOrZero(list->GetCellText(c, row), true);
+        else if (caption == u"BELEGNUMMER"_s || caption == u"BELEGNR"_s)
+            beleg = list->GetCellText(c, row).trimmed();
+        else if (caption == u"BELEGDAT"_s)
+            datum = list->GetCellText(c, row).trimmed();
+    }
+    if (beleg.isEmpty() || datum.isEmpty()) {
+        MessageDlg(u"Sie müssen die Felder \"Belegnummer\" und \"BelegDat\" in die Liste mit "
+                   u"aufnehmen, damit die Beleganzeige funktioniert!"_s,
+                   mtInformation, mbOK);
+        return;
+    }
+    if (konto < 0) {
+        MessageDlg(u"Sie müssen das Feld \"KontoNr\" in die Liste mit aufnehmen, damit die "
+                   u"Beleganzeige funktioniert!"_s,
+                   mtInformation, mbOK);
+        return;
+    }
+    TDateTime date = 0;
+    const TGeschJahrListItem *gj = TryStrToDate(datum, date) ? d->firma->GetGJ(date) : nullptr;
+    if (!gj) {
+        MessageDlg(u"Das \"Geschäftsjahr\" zu der Buchung wurde nicht gefunden!"_s, mtInformation,
+                   mbOK);
+        return;
+    }
+    if (konto <= 0)
+        return;
+    bool numeric = false;
+    const double number = beleg.remove(u'.').toDouble(&numeric);
+    const QString argument =
+        ArchivArgument(d->firma->Firmennummer, gj->Bezeichnung, konto, numeric ? number : 0);
+    trace(tkStart, u"Archiv Anfrage: ["_s + argument + u']');
+    QString program = FindFileCaseInsensitive(ServerDirectory(), u"Search.EXE"_s);
+    if (program.isEmpty())
+        program = QDir(ServerDirectory()).filePath(u"Search.EXE"_s);
+    QString error;
+    bool started = false;
+    if (StartProgram) {
+        started = StartProgram(program, {argument}, error);
+    } else {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments({argument});
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        started = process.startDetached();
+        if (!started) {
+            const QFileInfo fi(program);
+            const int code = !fi.exists() ? ENOENT : !fi.isExecutable() ? EACCES : ENOEXEC;
+            error = QString::number(code) + u": "_s + qt_error_string(code);
+        }
+    }
+    if (started)
+        return;
+    TraceMsg(tkError, 0,
+             u"Start Archiv Anfrage: ["_s + program + u"] ["_s + argument + u"] "_s + error);
+    MessageDlg(u"Fehler beim Start der Archiv Anfrage '"_s + program + u"'. Fehler "_s + error,
+               mtError, mbOK);
+}
+
+void TfMain::tbInsertClick()
+{
+    if (!d->tbInsert->isEnabled() || !d->firma)
+        return;
+    const TDateTime today = d->today();
+    if (const TGeschJahrListItem *gj = d->firma->AktuellesGJ(); gj && gj->IsLocked(today)) {
+        MessageDlg(u"Buchen in der Firma "_s + QString::number(d->firma->Firmennummer) +
+                       u" ist gesperrt. Sperrdatum: "_s +
+                       FormatDateTime(u"dd.mm.yyyy"_s, gj->SperrdatumVon) + u'-' +
+                       FormatDateTime(u"dd.mm.yyyy"_s, gj->SperrdatumBis),
+                   mtWarning, mbOK);
+        return;
+    }
+    bool changes = false;
+    EditRechnung(d->db, d->firma->Firmennummer, -1, false, this, &changes);
+    if (changes)
+        d->reloadInvoices();
+}
+
+void TfMain::tbEditClick()
+{
+    if (!d->tbEdit->isEnabled() || !d->firma)
+        return;
+    const int row = d->dblVorerfasste->SelectedRow();
+    if (row < 0)
+        return;
+    const int lfdNr = int(d->dblVorerfasste->RowData(row));
+    const bool readOnly = !HasRight(berEdit) || d->historie;
+    bool changes = false;
+    const int result = EditRechnung(d->db, d->firma->Firmennummer, lfdNr, readOnly, this, &changes);
+    if (changes)
+        d->reloadInvoices();
+    if (result != QDialog::Accepted || readOnly)
+        return;
+    // a checked invoice that is no longer complete goes back to "not checked"
+    d->selectInvoice(lfdNr);
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty() ||
+        (marked.first().icon != stGeprueft && marked.first().icon != stUebergabeStorniert))
+        return;
+    if (!ValidateRecord(d->db, lfdNr))
+        tbCheckedVorerfassteClick(false);
+}
+
+void TfMain::sbCopyClick()
+{
+    if (!d->sbCopy->isEnabled())
+        return;
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.size() != 1)
+        return;
+    const int copy = CopyOrReverseBeleg(d->db, marked.first().lfdNr, cmCopy);
+    if (copy < 0)
+        return;
+    d->reloadInvoices();
+    d->selectInvoice(copy);
+    tbEditClick();
+}
+
+void TfMain::mBelegDruckenClick()
+{
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty())
+        return;
+    if (!BelegDrucken) {
+        MessageDlg(u"Der Belegdruck steht in dieser Version noch nicht zur Verfügung."_s,
+                   mtInformation, mbOK);
+        return;
+    }
+    BelegDrucken(marked.first().lfdNr);
+}
+
+// ---- The status workflow ------------------------------------------------------------------
+
+void TfMain::tbCheckedVorerfassteClick(bool historie)
+{
+    QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty()) {
+        d->noneMarked(u"Es wurden keine Rechnungen markiert."_s);
+        return;
+    }
+    const bool geprueft = marked.first().icon == stErfasst;
+    if (d->settings.MeldungenAnzeigen &&
+        !d->askYes(geprueft ? u"Wollen Sie die markierten Rechnungen als geprüft kennzeichnen?"_s
+                            : u"Wollen Sie die markierten Rechnungen als nicht geprüft "
+                              u"kennzeichnen?"_s,
+                   mbYesNo | mbHelp))
+        return;
+    if (historie && !d->askYes(u"Wollen Sie die markierten Rechnungen ohne eine Übergabe an "
+                               u"MORVEK in die Historie verschieben?"_s,
+                               mbYesNo | mbHelp))
+        return;
+    QList<TMarkierteRechnung> items;
+    for (const Private::TMarked &m : marked)
+        items.append({m.lfdNr, m.icon});
+    const TStatusAenderung plan =
+        PlanStatusAenderung(items, historie ? TStatusBefehl::Historie : TStatusBefehl::Pruefen,
+                            [this](int lfdNr) { return ValidateRecord(d->db, lfdNr); });
+    const QString kuerzel = UserKuerzel();
+    if (!plan.Einbezogen.isEmpty()) {
+        try {
+            SetzeRechnungStatus(d->db, plan.Einbezogen, plan.NeuerStatus, kuerzel);
+        } catch (const Exception &e) {
+            TraceMsg(tkErrorSQL, 0, u"TfMain.tbCheckedVorerfassteClick(): "_s + e.Message());
+            throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden "
+                            u"keine Änderungen am Datenbestand durchgeführt!"_s);
+        }
+    }
+    TDBListViewPreload *v = d->dblVorerfasste;
+    // the incomplete ones show the question mark and are no longer marked
+    for (const Private::TMarked &m : marked) {
+        if (plan.Unvollstaendig.contains(m.lfdNr)) {
+            d->setInvoiceIcon(m.row, 5, QString());
+            v->SetRowSelected(m.row, false);
+        }
+    }
+    if (!plan.Einbezogen.isEmpty()) {
+        for (qsizetype i = marked.size() - 1; i >= 0; --i) {
+            const Private::TMarked &m = marked[i];
+            if (plan.Unvollstaendig.contains(m.lfdNr))
+                continue;
+            if (historie)
+                v->DeleteItem(m.row);
+            else if (geprueft)
+                d->setInvoiceIcon(m.row, stUebergabeStorniert, kuerzel);
+            else
+                d->setInvoiceIcon(m.row, stErfasst, u"   "_s);
+        }
+    }
+    v->RefreshDisplay();
+    if (!plan.Unvollstaendig.isEmpty()) {
+        MessageDlg(u"Einige Buchungen haben unvollständige Daten (fehlendes Gegenkonto, fehlende "
+                   u"KST etc.) - prüfen Sie bitte die mit einem Fragezeichen markierten Zeilen."_s,
+                   mtInformation, mbOK);
+        SetMainRights();
+        return;
+    }
+    d->reloadInvoices();
+}
+
+void TfMain::Private::deleteMarked()
+{
+    const QList<TMarked> marked = markedInvoices();
+    if (marked.isEmpty())
+        return;
+    if (!askYes(u"Wollen Sie die markierten Belege löschen?"_s))
+        return;
+    QList<int> lfdNrs;
+    for (qsizetype i = marked.size() - 1; i >= 0; --i)
+        lfdNrs << marked[i].lfdNr;
+    // all of them or none
+    DeleteBelege(db, lfdNrs);
+    for (qsizetype i = marked.size() - 1; i >= 0; --i)
+        dblVorerfasste->DeleteItem(marked[i].row);
+    reloadInvoices();
+}
+
+void TfMain::tbDeleteClick()
+{
+    if (!d->tbDelete->isEnabled())
+        return;
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty())
+        return;
+    if (marked.first().icon == stUebergeben && marked.size() == 1) {
+        if (!d->askYes(u"Wollen Sie die markierte Buchung stornieren?"_s))
+            return;
+        const int reversal = CopyOrReverseBeleg(d->db, marked.first().lfdNr, cmReverse);
+        d->reloadInvoices();
+        d->selectInvoice(reversal);
+        return;
+    }
+    d->deleteMarked();
+}
+
+void TfMain::sbDeleteHistClick()
+{
+    if (!d->sbDeleteHist->isEnabled())
+        return;
+    d->deleteMarked();
+}
+
+void TfMain::mUndoFibuTransferClick()
+{
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty())
+        return;
+    const int lfdNr = marked.first().lfdNr;
+    const int uebergabeNr = LeseUebergabeNr(d->db, lfdNr);
+    if (uebergabeNr != 0 && d->askYes(u"Wollen Sie die Übergabe Nummer ["_s +
+                                      QString::number(uebergabeNr) + u"] rückgängig machen?"_s)) {
+        if (UebergabeRueckgaengig(d->db, uebergabeNr) > 0)
+            d->reloadInvoices();
+        return;
+    }
+    if (!d->askYes(u"Wollen Sie die den Markierten Satz reaktivieren?"_s))
+        return;
+    if (ReaktiviereRechnung(d->db, lfdNr) > 0)
+        d->reloadInvoices();
+}
+
+void TfMain::sbToFibuClick()
+{
+    if (!d->sbToFibu->isEnabled() || !d->firma)
+        return;
+    TUebergabeListe liste;
+    liste.Uebertragen = [this](int lfdNr, const QString &kuerzel) {
+        TDBListViewPreload *v = d->dblVorerfasste;
+        for (int r = 0; r < v->ItemsCount(); ++r) {
+            if (v->RowData(r) == lfdNr)
+                d->setInvoiceIcon(r, stUebergeben, kuerzel);
+        }
+        v->RefreshDisplay();
+    };
+    liste.Neuladen = [this] { d->reloadInvoices(); };
+    ::sbToFibuClick(this, d->db, *d->firma, CurrentMandant(), liste);
+}
+
+// ---- Open-item actions --------------------------------------------------------------------
+
+QString TfMain::Private::chooseHandOn(QToolButton *button)
+{
+    QStringList texts;
+    for (int i = 1; i < cbBezeichner->count(); ++i)
+        texts << cbBezeichner->itemText(i);
+    TfHandOn dlg(q, texts, button->mapToGlobal(QPoint(3, 4)));
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    return dlg.Auswahl();
+}
+
+void TfMain::Private::opAction(TOPAktion aktion, const QString &routine, QToolButton *button)
+{
+    TDBListViewPreload *o = dblRech;
+    QList<int> rows;
+    for (const QModelIndex &index : o->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<int> marked; // rows with their open item
+    for (int row : rows) {
+        if (row >= 0 && row < o->ItemsCount() && o->Item(row)->Data() != 0)
+            marked << row;
+    }
+    if (marked.isEmpty() || !firma) {
+        noneMarked(u"Es wurden keine OPs markiert."_s);
+        return;
+    }
+    const bool meldungen = settings.MeldungenAnzeigen;
+    QString zuordnung;
+    switch (aktion) {
+    case TOPAktion::Sperren:
+        if (meldungen && !askYes(u"Wollen Sie bei den markierten OPs den Sperrvermerk setzen?"_s,
+                                 mbYesNo | mbHelp))
+            return;
+        break;
+    case TOPAktion::Entsperren:
+        if (meldungen && !askYes(u"Wollen Sie bei den markierten OPs den Sperrvermerk löschen?"_s,
+                                 mbYesNo | mbHelp))
+            return;
+        break;
+    case TOPAktion::Geprueft:
+        if (!askYes(u"Wollen Sie jetzt die OPs in der FiBu aktualisieren?"_s, mbYesNo | mbHelp))
+            return;
+        break;
+    case TOPAktion::Weiterleiten:
+        zuordnung = chooseHandOn(button);
+        if (zuordnung.isEmpty())
+            return;
+        break;
+    }
+    const auto itemOf = [o](int row) {
+        return reinterpret_cast<TOPListItem *>(o->Item(row)->Data());
+    };
+    QList<TOPListItem> taking;
+    for (int row : marked) {
+        const int icon = o->Item(row)->ImageIndex();
+        if ((aktion == TOPAktion::Sperren && icon != 0) ||
+            (aktion == TOPAktion::Entsperren && icon != 1))
+            continue;
+        taking << *itemOf(row);
+    }
+    if (taking.isEmpty() && (aktion == TOPAktion::Sperren || aktion == TOPAktion::Entsperren))
+        return;
+    TOPAktionWerte werte;
+    werte.Aktion = aktion;
+    werte.Firma = firma->Firmennummer;
+    werte.Satzart = satzartOP;
+    werte.Zuordnung = zuordnung;
+    werte.Heute = today();
+    int changed = 0;
+    try {
+        changed = FuehreOPAktionAus(db, CurrentDatasourceType(), werte, taking);
+    } catch (const Exception &e) {
+        TraceMsg(tkErrorSQL, 0, routine + u": "_s + e.Message());
+        throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
+                        u"Änderungen am Datenbestand der FiBu durchgeführt!"_s);
+    }
+    const int zuordnungCol = o->UseColumnTags() ? o->FindColumnTag(opZuordnung) : opZuordnung;
+    for (qsizetype i = marked.size() - 1; i >= 0; --i) {
+        const int row = marked[i];
+        TOPListItem *op = itemOf(row);
+        switch (aktion) {
+        case TOPAktion::Sperren:
+        case TOPAktion::Entsperren:
+            op->Locked = aktion == TOPAktion::Sperren;
+            o->Item(row)->SetImageIndex(op->Locked ? 1 : 0);
+            break;
+        case TOPAktion::Weiterleiten:
+            op->Zuordnung = zuordnung;
+            if (zuordnungCol >= 0)
+                o->SetCellText(zuordnungCol, row, zuordnung);
+            break;
+        case TOPAktion::Geprueft:
+            o->DeleteItem(row);
+            break;
+        }
+    }
+    fillSums(o, hcSumOP, [o] {
+        QList<int> columns;
+        for (int field : OpenItemSumColumns) {
+            const int col = o->UseColumnTags() ? o->FindColumnTag(field) : field;
+            if (col >= 0 && col < o->ColumnCount())
+                columns << col;
+        }
+        return columns;
+    }());
+    if (changed < taking.size()) {
+        // the accounting changed meanwhile: say so, and show what it holds now
+        MessageDlg(Format(u"Von %d markierten OPs wurden nur %d in der FiBu gefunden und "
+                          u"geändert. Die übrigen wurden inzwischen an einem anderen Arbeitsplatz "
+                          u"geändert oder ausgeglichen; die Liste wird neu geladen."_s,
+                          {int(taking.size()), changed}),
+                   mtWarning, mbOK);
+        q->sbRefreshOPsClick();
+        return;
+    }
+    if (meldungen)
+        MessageDlg(u"Die geänderten OPs wurden an die FiBu zurückgegeben."_s, mtInformation, mbOK);
+    q->SetMainRights();
+}
+
+void TfMain::tbLockClick()
+{
+    d->opAction(TOPAktion::Sperren, u"TfMain.tbLockClick()"_s, d->tbLock);
+}
+
+void TfMain::tbUnlockClick()
+{
+    d->opAction(TOPAktion::Entsperren, u"TfMain.tbUnlockClick()"_s, d->tbUnlock);
+}
+
+void TfMain::tbHandOnClick()
+{
+    d->opAction(TOPAktion::Weiterleiten, u"TfMain.tbHandOnClick()"_s, d->tbHandOn);
+}
+
+void TfMain::tbCheckedClick()
+{
+    d->opAction(TOPAktion::Geprueft, u"TfMain.tbCheckedClick()"_s, d->tbChecked);
+}
+
+void TfMain::tbHandOnPreClick()
+{
+    const QList<Private::TMarked> marked = d->markedInvoices();
+    if (marked.isEmpty()) {
+        d->noneMarked(u"Es wurden keine Rechnungen markiert."_s);
+        return;
+    }
+    const QString zuordnung = d->chooseHandOn(d->tbHandOnPre);
+    if (zuordnung.isEmpty())
+        return;
+    QList<int> lfdNrs;
+    for (const Private::TMarked &m : marked)
+        lfdNrs << m.lfdNr;
+    int changed = 0;
+    try {
+        changed = LeiteRechnungenWeiter(d->db, lfdNrs, zuordnung);
+    } catch (const Exception &e) {
+        TraceMsg(tkErrorSQL, 0, u"TfMain.tbHandOnPreClick(): "_s + e.Message());
+        throw Exception(u"Beim Schreiben der Daten ist ein Fehler aufgetreten, es wurden keine "
+                        u"Änderungen am Datenbestand durchgeführt!\r\n\r\n"_s +
+                        e.Message());
+    }
+    for (qsizetype i = marked.size() - 1; i >= 0; --i)
+        d->setInvoiceValue(marked[i].row, u"Zuordnungstext"_s, zuordnung);
+    d->dblVorerfasste->RefreshDisplay();
+    if (changed < marked.size())
+        MessageDlg(Format(u"Von %d markierten Rechnungen wurden nur %d geändert. Die übrigen "
+                          u"wurden inzwischen an einem anderen Arbeitsplatz gelöscht."_s,
+                          {int(marked.size()), changed}),
+                   mtWarning, mbOK);
 }
 
 // ---- Closing (FormClose)

@@ -12,6 +12,9 @@
 //
 // Main thread only.
 
+#include "invoicebook/MainCommands.h"
+#include "platform/DateTime.h"
+
 #include <QtWidgets/QMainWindow>
 
 #include <functional>
@@ -72,6 +75,45 @@ public:
     // The date ranges of the view menu by tag (1 today ... 5 the year of yesterday).
     void AktuellesJahr1Click(int tag);
     void Info1Click();
+    void mPrinterSetupClick();             // the list printer
+    void mPrintClick();                    // print dialog, then the list printing
+    void mSetupClick();                    // the suite's set-up utility
+    void alleAuswhlen1Click();             // all rows of the focused list
+    void Kontenstammaktualisieren1Click(); // master data read again
+    void mSetFieldsClick();                // column chooser of the focused list
+    void tbPrintClick();                   // list printing
+    void sbOLEtoExcelClick();              // the focused list to a spreadsheet
+    void sbArchivClick();                  // the focused row's voucher in the archive
+    void tbInsertClick();                  // new invoice
+    void tbEditClick();                    // the selected invoice in the editor
+    void sbCopyClick();                    // copy of the selected invoice, then edited
+    void mBelegDruckenClick();             // voucher print
+    // The status workflow: check or uncheck (history: move to the history without transfer).
+    void tbCheckedVorerfassteClick(bool historie);
+    void tbDeleteClick();          // reverse one transferred invoice or delete the marked ones
+    void sbDeleteHistClick();      // delete marked invoices of the history for good
+    void mUndoFibuTransferClick(); // undo the transfer of the first marked invoice, or reactivate
+    void sbToFibuClick();          // transfer the checked invoices
+    // Open-item actions on the marked open items, and the hand-on of marked invoices.
+    void tbLockClick();
+    void tbUnlockClick();
+    void tbHandOnClick();
+    void tbCheckedClick();
+    void tbHandOnPreClick();
+
+    // What the commands are decided from, and the decision applied to the controls (also
+    // when the selection changes and a menu opens).
+    TMainState CommandState() const;
+    void UpdateCommandStates();
+
+    // The day the date ranges and lock dates are computed from; the system date unset.
+    std::function<TDateTime()> Today;
+    // Starts an outside program without waiting (the archive search); false when it could
+    // not be started (errorText: why). Unset: a detached process of its own group.
+    std::function<bool(const QString &program, const QStringList &arguments, QString &errorText)>
+        StartProgram;
+    // The voucher print of the invoice; unset: the command says it is not available.
+    std::function<void(int lfdNr)> BelegDrucken;
 
     // Shows the steps of the company switch while the start's splash exists.
     std::function<void(const QString &status)> OnStatus;
@@ -82,6 +124,7 @@ public:
     THeaderControl *hcSumOP() const;
     TfBemerkung *fBemerkung() const;
     QComboBox *cbBezeichner() const;
+    QMenu *PopupMenu1() const;
     TInvoiceListQuery &qryVorerfasste() const;
 
 Q_SIGNALS:

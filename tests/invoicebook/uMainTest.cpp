@@ -632,13 +632,11 @@ TEST_P(MainWindowTest, DefaultColumnsFitADateAndANineDigitAmount)
     EXPECT_TRUE(fits(w.dblRech(), u"Betrag"_s, amount));
 }
 
-TEST_P(MainWindowTest, BothListsOpenTheirMenuByRightClickAndShiftF10)
+TEST_P(MainWindowTest, BothListsOpenTheWindowsMenuByRightClickAndShiftF10)
 {
     TfMain &w = open(1);
     w.show();
     QApplication::setActiveWindow(&w);
-    const QStringList entries = {u"&drucken"_s, u"Übergabe nach &EXCEL"_s,
-                                 u"Übergabe nach EXCEL (&Markierung)"_s};
     // the menu that is open now, closed again
     const auto openMenu = []() -> QStringList {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -646,33 +644,48 @@ TEST_P(MainWindowTest, BothListsOpenTheirMenuByRightClickAndShiftF10)
             return {};
         QStringList shown;
         for (QAction *a : menu->actions()) {
-            if (a->isVisible())
+            if (a->isVisible() && !a->isSeparator())
                 shown << a->text() + (a->isEnabled() ? QString() : u" (aus)"_s);
         }
         menu->close();
         return shown;
     };
-    for (TDBListViewPreload *list : {w.dblVorerfasste(), w.dblRech()}) {
+    const QString firma = u"&Firma setzen"_s;
+    const QString felder = u"Felder einstellen"_s;
+    const struct
+    {
+        TDBListViewPreload *list;
+        QStringList none;     // nothing selected
+        QStringList selected; // row 0 selected
+    } lists[] = {
+        {w.dblVorerfasste(),
+         {u"&Beleg drucken (aus)"_s, firma, felder},
+         {u"&Rechnungen als geprüft markieren"_s, u"Rechnung in die &Historie schieben"_s,
+          u"&Beleg drucken"_s, firma, felder}},
+        {w.dblRech(),
+         {firma, felder},
+         {u"&Sperrvermerk setzen"_s, u"Sperrvermerk &entfernen"_s,
+          u"&Rechnungen als geprüft markieren"_s, firma, felder}},
+    };
+    for (const auto &l : lists) {
+        TDBListViewPreload *list = l.list;
         SCOPED_TRACE(list->objectName().toStdString());
         ASSERT_GT(list->ItemsCount(), 1);
         list->setFocus();
+        list->ClearSelection();
         const QPoint onRow = list->visualRect(list->model()->index(1, 0)).center();
         // a right click as the window system delivers it to the rows' area
         QContextMenuEvent click(QContextMenuEvent::Mouse, onRow,
                                 list->viewport()->mapToGlobal(onRow));
         QApplication::sendEvent(list->viewport(), &click);
-        QStringList shown = openMenu();
-        shown.replaceInStrings(u" (aus)"_s, QString());
-        EXPECT_EQ(shown, entries);
+        EXPECT_EQ(openMenu(), l.none);
 
-        // the selection's entry is there to be chosen when rows are selected
-        list->ClearSelection();
         QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
-        EXPECT_EQ(openMenu(), (QStringList{entries[0], entries[1], entries[2] + u" (aus)"_s}));
+        EXPECT_EQ(openMenu(), l.none);
         list->SetFocusedRow(0);
         list->SetRowSelected(0, true);
         QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
-        EXPECT_EQ(openMenu(), entries);
+        EXPECT_EQ(openMenu(), l.selected);
         // F10 alone opens nothing
         QTest::keyClick(list, Qt::Key_F10);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

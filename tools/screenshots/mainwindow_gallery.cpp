@@ -5,6 +5,11 @@
 //   main-search  the search dialog at its button
 //   main-restart both lists after the window was closed and opened again on its settings
 //   main-menu    the context menu of the invoice list (Shift+F10 on a selected row)
+//   main-popup-openitems  the context menu of the open-item list on two marked items
+//   main-popup-nothing    the context menu of the invoice list with nothing marked
+//   main-popup-history    the context menu in the history on one marked invoice
+//   main-handon  the hand-on dialog at its button
+//   main-history the history view with its commands
 //   main-failed  a reload on a damaged database file: empty lists and sums, one message
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
@@ -16,6 +21,7 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
 #include "makedemo/DemoInvoices.h"
@@ -201,6 +207,62 @@ int main(int argc, char **argv)
              menu && ok;
         if (menu)
             menu->close();
+    }
+    // Shift+F10 on the list; the picture with the menu that opened
+    const auto popupShot = [&](TDBListViewPreload *on, const QString &name) {
+        on->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+        QApplication::sendEvent(on, &press);
+        QApplication::processEvents();
+        QWidget *menu = QApplication::activePopupWidget();
+        ok = save(composite(&window, menu ? QList<QWidget *>{menu} : QList<QWidget *>{}), out,
+                  name) &&
+             menu && ok;
+        if (menu)
+            menu->close();
+    };
+    if (want(u"main-popup-openitems"_s)) {
+        TDBListViewPreload *ops = window.dblRech();
+        ops->ClearSelection();
+        ops->SetFocusedRow(1);
+        ops->SetRowSelected(0, true);
+        ops->SetRowSelected(1, true);
+        popupShot(ops, u"main-popup-openitems"_s);
+        ops->ClearSelection();
+    }
+    if (want(u"main-popup-nothing"_s)) {
+        list->ClearSelection();
+        list->SetFocusedRow(0);
+        list->ClearSelection();
+        popupShot(list, u"main-popup-nothing"_s);
+    }
+    if (want(u"main-handon"_s)) {
+        QToolButton *handOn = window.findChild<QToolButton *>(u"tbHandOnPre"_s);
+        QStringList texts;
+        for (int i = 1; i < window.cbBezeichner()->count(); ++i)
+            texts << window.cbBezeichner()->itemText(i);
+        TfHandOn dlg(&window, texts, handOn->mapToGlobal(QPoint(3, 4)));
+        dlg.ComboBox1()->setCurrentIndex(0);
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(composite(&window, {&dlg}), out, u"main-handon"_s) && ok;
+        dlg.hide();
+    }
+    if (want(u"main-history"_s) || want(u"main-popup-history"_s)) {
+        window.findChild<QToolButton *>(u"sbHist"_s)->click();
+        QApplication::processEvents();
+        list->ClearSelection();
+        if (list->ItemsCount() > 0) {
+            list->SetFocusedRow(0);
+            list->SetRowSelected(0, true);
+        }
+        QApplication::processEvents();
+        if (want(u"main-history"_s))
+            ok = save(composite(&window, {}), out, u"main-history"_s) && ok;
+        if (want(u"main-popup-history"_s))
+            popupShot(list, u"main-popup-history"_s);
+        window.findChild<QToolButton *>(u"sbHist"_s)->click();
+        QApplication::processEvents();
     }
     if (want(u"main-failed"_s)) {
         // the header of the database file overwritten under the open connection

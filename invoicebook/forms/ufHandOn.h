@@ -1,0 +1,29 @@
+#pragma once
+
+// "Weiterleiten an...": the small dialog of the hand-on commands. The user picks one of
+// the company's assignment texts (no typing) and confirms.
+//
+// Main thread only.
+
+#include <QtWidgets/QDialog>
+
+class QComboBox;
+class QPushButton;
+
+class TfHandOn : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // texts: the entries offered; the dialog's top-left corner at topLeft (screen).
+    TfHandOn(QWidget *parent, const QStringList &texts, const QPoint &topLeft);
+
+    QComboBox *ComboBox1() const { return m_combo; }
+    QPushButton *btOK() const { return m_ok; }
+    // The chosen text; empty when none is chosen.
+    QString Auswahl() const;
+
+private:
+    QComboBox *m_combo = nullptr;
+    QPushButton *m_ok = nullptr;
+};
