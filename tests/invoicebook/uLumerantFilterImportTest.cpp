@@ -7,12 +7,18 @@
 #include "foundation/SharedTableNames.h"
 #include "foundation/uDate.h"
 #include "invoicebook/InvoiceRows.h"
+#include "invoicebook/forms/ufFilterImport.h"
+#include "invoicebook/forms/ufProgessBar.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/SuiteEngine.h"
 #include "platform/DateTime.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -369,6 +375,61 @@ TEST_P(FilterImportTest, DatabaseErrorEndsTheImportKeepingEarlierRecords)
     ASSERT_EQ(heads.size(), 1);
     EXPECT_EQ(heads[0].Belegnummer, 801);
     EXPECT_EQ(rowCount(), rowsBefore + 2);
+}
+
+// The menu command: progress over the owner, the window kept alive between records, the
+// lists reloaded, refused records named in one warning.
+TEST_P(FilterImportTest, CommandShowsProgressAndNamesRefusedRecords)
+{
+    QByteArray damaged = EncodeImportFilterRec(sampleRecord(902));
+    putI32(damaged, 216, 12);
+    writeImportFile({EncodeImportFilterRec(sampleRecord(901)), damaged,
+                     EncodeImportFilterRec(sampleRecord(903))});
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    int reloads = 0;
+    bool returned = false;
+    int progressSeenBetweenRecords = 0;
+    // A timer of the window's own keeps running while the import pauses between records.
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *bar = qobject_cast<TfProgressBar *>(w); bar && bar->isVisible() && !returned)
+                progressSeenBetweenRecords =
+                    std::max(progressSeenBetweenRecords, bar->ProgressBar1()->value());
+        }
+    });
+    watcher.start(0);
+    const int imported = RunFilterImport(
+        &owner, db, [&] { ++reloads; }, 20);
+    returned = true;
+    watcher.stop();
+    EXPECT_EQ(imported, 2);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_GE(progressSeenBetweenRecords, 2);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtWarning);
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(u"Importsatz 2 "_s));
+    EXPECT_EQ(importedHeads().size(), 2);
+
+    // nothing to import: the message, no reload
+    QFile::remove(QDir(dir).filePath(ImportFilterFileName));
+    TestSupport::Responder().Reset();
+    EXPECT_EQ(RunFilterImport(
+                  &owner, db, [&] { ++reloads; }, 0),
+              0);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList{u"Es sind keine Daten zu verarbeiten!"_s});
+
+    // without the library the command does nothing
+    UnloadFilterLibrary();
+    TestSupport::Responder().Reset();
+    EXPECT_EQ(RunFilterImport(
+                  &owner, db, [&] { ++reloads; }, 0),
+              0);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterImportTest, testing::Values("sqlite", "mariadb"),
