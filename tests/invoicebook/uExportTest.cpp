@@ -5,6 +5,7 @@
 #include "invoicebook/uExport.h"
 
 #include "common/DialogDriver.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uRegistry.h"
@@ -381,6 +382,7 @@ class ExportDialogTest : public ExportTest
 
 TEST_P(ExportDialogTest, RulesRememberedChoicesAndBothExports)
 {
+    TestSupport::InitSettingsIn(TestSupport::FreshDir(u"export-settings"_s));
     TFirmenListItem firma;
     firma.Firmennummer = kExportFirma;
     const QStringList zuordnung = {u"alle"_s, u"Projekt Nord"_s, u"Verwaltung"_s};
