@@ -286,68 +286,13 @@ void FillExportSheet(TWorksheet &sheet, const TExportData &data, const TExportSh
     const QList<TExportColumn> &columns = ExportColumns();
     const int columnCount = static_cast<int>(columns.size());
     const int bemerkung = columnCount - 1;
-    int row = 0;
-    if (options.Header) {
-        for (int col = 0; col < columnCount; ++col) {
-            if (col != bemerkung || options.Bemerkung)
-                sheet.SetText(row, col, columns.at(col).Header);
-        }
-        TCellFormat bold;
-        bold.Bold = true;
-        sheet.FormatRange(0, 0, 0, columnCount - 1, bold);
-        ++row;
-    }
-    const int firstDataRow = row;
-    if (progress)
-        progress->Start(static_cast<int>(data.Rows.size()), u"Übertragung..."_s);
+    // The columns' number formats, German codes in the file's neutral form; set on the
+    // whole columns before the rows are written, so that the cells need no format of their own.
     const QString dateFormat = NeutralDateFormat(u"TT.MM.JJJJ"_s, u'.', u':');
-    for (const QList<QVariant> &values : data.Rows) {
-        for (int col = 0; col < columnCount; ++col) {
-            if (col == bemerkung && !options.Bemerkung)
-                continue;
-            const TExportColumn &column = columns.at(col);
-            const QVariant &v = values.at(col);
-            switch (column.Kind) {
-            case TExportKind::Integer:
-                sheet.SetNumber(row, col, v.toInt());
-                break;
-            case TExportKind::Account:
-                sheet.SetNumber(row, col, exportNumberWithKind(v.toInt()));
-                break;
-            case TExportKind::CostObject:
-                sheet.SetNumber(
-                    row, col, options.KSTMitSatzart ? exportNumberWithKind(v.toInt()) : v.toInt());
-                break;
-            case TExportKind::IntDate:
-                if (const TDateTime d = IntDateToDate(v.toInt()); d > 0)
-                    sheet.SetDate(row, col, d, dateFormat);
-                break;
-            case TExportKind::Date:
-                if (v.toDouble() >= 1)
-                    sheet.SetDate(row, col, v.toDouble(), dateFormat);
-                break;
-            case TExportKind::Percent:
-                sheet.SetNumber(row, col, v.toDouble() / 100);
-                break;
-            case TExportKind::Float:
-                sheet.SetNumber(row, col, v.toDouble());
-                break;
-            case TExportKind::Text:
-                if (const QString text = exportSheetText(v.toString()); !text.isEmpty())
-                    sheet.SetText(row, col, text);
-                break;
-            }
-        }
-        ++row;
-        if (progress)
-            progress->Step(1);
-    }
-    // Number formats over the written rows, German codes in the file's neutral form.
     const QString amount = NeutralNumberFormat(u"#.##0,00"_s, u',', u'.');
     const QString percent = NeutralNumberFormat(u"#.##0,0 %"_s, u',', u'.');
     const QString integer = NeutralNumberFormat(u"###0"_s, u',', u'.');
     const QString withKind = NeutralNumberFormat(u"########\\.#"_s, u',', u'.');
-    const int lastRow = row - 1;
     for (int col = 0; col < columnCount; ++col) {
         const TExportColumn &column = columns.at(col);
         TCellFormat f;
@@ -374,8 +319,64 @@ void FillExportSheet(TWorksheet &sheet, const TExportData &data, const TExportSh
         case TExportKind::Text:
             break;
         }
-        if (lastRow >= firstDataRow && f.NumberFormat)
-            sheet.FormatRange(firstDataRow, col, lastRow, col, f);
+        if (f.NumberFormat)
+            sheet.FormatColumns(col, col, f);
+    }
+    int row = 0;
+    if (options.Header) {
+        for (int col = 0; col < columnCount; ++col) {
+            if (col != bemerkung || options.Bemerkung)
+                sheet.SetText(row, col, columns.at(col).Header);
+        }
+        TCellFormat bold;
+        bold.Bold = true;
+        sheet.FormatRange(0, 0, 0, columnCount - 1, bold);
+        ++row;
+    }
+    if (progress)
+        progress->Start(static_cast<int>(data.Rows.size()), u"Übertragung..."_s);
+    for (const QList<QVariant> &values : data.Rows) {
+        for (int col = 0; col < columnCount; ++col) {
+            if (col == bemerkung && !options.Bemerkung)
+                continue;
+            const TExportColumn &column = columns.at(col);
+            const QVariant &v = values.at(col);
+            switch (column.Kind) {
+            case TExportKind::Integer:
+                sheet.SetNumber(row, col, v.toInt());
+                break;
+            case TExportKind::Account:
+                sheet.SetNumber(row, col, exportNumberWithKind(v.toInt()));
+                break;
+            case TExportKind::CostObject:
+                sheet.SetNumber(
+                    row, col, options.KSTMitSatzart ? exportNumberWithKind(v.toInt()) : v.toInt());
+                break;
+            case TExportKind::IntDate:
+                if (const TDateTime d = IntDateToDate(v.toInt()); d > 0)
+                    sheet.SetNumber(row, col, d);
+                break;
+            case TExportKind::Date:
+                if (v.toDouble() >= 1)
+                    sheet.SetNumber(row, col, v.toDouble());
+                break;
+            case TExportKind::Percent:
+                sheet.SetNumber(row, col, v.toDouble() / 100);
+                break;
+            case TExportKind::Float:
+                sheet.SetNumber(row, col, v.toDouble());
+                break;
+            case TExportKind::Text:
+                if (const QString text = exportSheetText(v.toString()); !text.isEmpty())
+                    sheet.SetText(row, col, text);
+                break;
+            }
+        }
+        ++row;
+        if (progress)
+            progress->Step(1);
+    }
+    for (int col = 0; col < columnCount; ++col) {
         if (col != bemerkung || options.Bemerkung)
             sheet.AutoFitColumn(col);
     }
