@@ -295,11 +295,16 @@ QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
     return rows;
 }
 
-int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec)
+int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec, TQuery *insert)
 {
     const QList<TRechnungRow> rows = ImportFilterRows(rec);
-    return SaveWithNewLfdNr(db, [&db, &rows](int lfdNr) {
-        TQuery query(&db);
+    std::unique_ptr<TQuery> own;
+    if (!insert) {
+        own = std::make_unique<TQuery>(&db);
+        insert = own.get();
+    }
+    return SaveWithNewLfdNr(db, [&db, &rows, insert](int lfdNr) {
+        TQuery &query = *insert;
         TRechnungRow head = rows.first();
         head.LfdNr = lfdNr;
         InsertRechnungRow(query, head);
@@ -398,6 +403,7 @@ QString FilterLibraryVersion()
 struct TFilterImport::Private
 {
     TDatabase *db = nullptr;
+    std::unique_ptr<TQuery> insert; // stays prepared over the records
     int recordNo = 0;
     int imported = 0;
     QStringList refused;
@@ -407,6 +413,7 @@ struct TFilterImport::Private
 TFilterImport::TFilterImport(TDatabase &db) : d(std::make_unique<Private>())
 {
     d->db = &db;
+    d->insert = std::make_unique<TQuery>(&db);
 }
 
 TFilterImport::~TFilterImport() = default;
@@ -446,7 +453,7 @@ bool TFilterImport::Step()
     try {
         const TImportFilterRec rec = DecodeImportFilterRec(
             std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
-        ImportFilterRecord(*d->db, rec);
+        ImportFilterRecord(*d->db, rec, d->insert.get());
         ++d->imported;
     } catch (const EImportFilterRecord &e) {
         TraceMsg(tkError, 0, u"TFilterImport.Step(): "_s + e.Message());

@@ -36,6 +36,7 @@
 #include <span>
 
 class TDatabase;
+class TQuery;
 struct TRechnungRow;
 
 inline constexpr int ImportFilterRecSize = 488;
@@ -89,8 +90,10 @@ QByteArray EncodeImportFilterRec(const TImportFilterRec &rec);
 // cut to the widths of their columns.
 QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec);
 // Writes the record's head and lines in one transaction under new running numbers;
-// returns the head's number. A database error rolls back and passes to the caller.
-int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec);
+// returns the head's number. A database error rolls back and passes to the caller. An
+// import passes its own insert query (on db), which then stays prepared from record to
+// record.
+int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec, TQuery *insert = nullptr);
 
 // ---- The library --------------------------------------------------------------------------
 
