@@ -2,21 +2,26 @@
 
 #include "foundation/UtStrin.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/forms/ufKSTKTRSelektion.h"
+#include "invoicebook/forms/ufWZSelektion.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
+#include "masterdata/forms/ufKontenselektion.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,19 +34,28 @@ template <typename W> W *templateControl(W *w, const char16_t *name)
     return w;
 }
 
-QWidget *templateRow(QWidget *parent, QWidget *edit, QLabel *name)
+QWidget *templateRow(QWidget *parent, QWidget *edit, QWidget *picker, QLabel *name)
 {
     auto *box = new QWidget(parent);
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(edit);
+    l->addWidget(picker);
     l->addWidget(name, 1);
     return box;
 }
 
+QToolButton *templatePicker(QWidget *parent, const char16_t *name)
+{
+    auto *b = templateControl(new QToolButton(parent), name);
+    b->setText(u"..."_s);
+    b->setToolTip(u"Auswahl (F7)"_s);
+    return b;
+}
+
 } // namespace
 
-TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, const TFirmenListItem &AFirma,
+TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenListItem &AFirma,
                                      int AKasse)
     : TfStammdatenBrowser(AOwner, db, u"fBuchungenMerken"_s), Firma(AFirma), Kasse(AKasse)
 {
@@ -92,9 +106,17 @@ TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, const TFirm
     form->addRow(u"Bezeichnung"_s, edBez);
     form->addRow(QString(), cbUebergreifend);
     form->addRow(u"Steuerschlüssel"_s, cbUStSchl);
-    form->addRow(u"Gegenkonto"_s, templateRow(p, edGegenkonto, lbGegenkonto));
-    form->addRow(u"Kostenstelle"_s, templateRow(p, edKST, lbKST));
-    form->addRow(lbKTRCaption, templateRow(p, edKTR, lbKTR));
+    QToolButton *sbSelectGKto = templatePicker(p, u"sbSelectGKto");
+    QToolButton *sbSelectKST = templatePicker(p, u"sbSelectKST");
+    QToolButton *sbSelectKTR = templatePicker(p, u"sbSelectKTR");
+    form->addRow(u"Gegenkonto"_s, templateRow(p, edGegenkonto, sbSelectGKto, lbGegenkonto));
+    form->addRow(u"Kostenstelle"_s, templateRow(p, edKST, sbSelectKST, lbKST));
+    form->addRow(lbKTRCaption, templateRow(p, edKTR, sbSelectKTR, lbKTR));
+    connect(sbSelectGKto, &QToolButton::clicked, this, &TfBuchungenMerken::sbSelectGKtoClick);
+    connect(sbSelectKST, &QToolButton::clicked, this, &TfBuchungenMerken::sbSelectKSTClick);
+    connect(sbSelectKTR, &QToolButton::clicked, this, &TfBuchungenMerken::sbSelectKTRClick);
+    for (QLineEdit *e : {edGegenkonto, edKST, edKTR})
+        e->installEventFilter(this);
     form->addRow(u"Buchungstext"_s, edBuchungstext);
     form->addRow(u"Buchungsart"_s, cbBS);
 
@@ -278,7 +300,83 @@ void TfBuchungenMerken::edKTRExit()
     lbKTR->setText(item ? item->Matchcode : QString());
 }
 
-void ShowBuchungenMerken(QWidget *parent, TDatabase &db, const TFirmenListItem &firma)
+bool TfBuchungenMerken::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && IsEditing()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
+            if (watched == edGegenkonto)
+                sbSelectGKtoClick();
+            else if (watched == edKST)
+                sbSelectKSTClick();
+            else if (watched == edKTR)
+                sbSelectKTRClick();
+            else
+                return TfStammdatenBrowser::eventFilter(watched, event);
+            return true;
+        }
+    }
+    return TfStammdatenBrowser::eventFilter(watched, event);
+}
+
+// ---- Pickers: a picked value is written into the field, which keeps the focus ----------
+
+void TfBuchungenMerken::sbSelectGKtoClick()
+{
+    if (!IsEditing())
+        return;
+    // the debtor page, with debtors, creditors and general-ledger accounts
+    auto dlg = TfKontenselektion::Create(window(), &Firma, TValidLists{0, 1, 2}, 1);
+    if (const int konto = StrToKontoOrZero(edGegenkonto->text(), true))
+        dlg->SetKontoNr(konto);
+    dlg->PosXY(edGegenkonto);
+    if (dlg->exec() == QDialog::Accepted) {
+        edGegenkonto->setText(KontoToStr(dlg->KontoNr(), true));
+        edGegenkontoExit();
+    }
+    edGegenkonto->setFocus(Qt::OtherFocusReason);
+}
+
+void TfBuchungenMerken::sbSelectKSTClick()
+{
+    if (!IsEditing())
+        return;
+    const bool satzart = Firma.KORESatzart;
+    const TValidLists lists =
+        Firma.KSTundKTReingabe ? TValidLists{0, 2, 3} : TValidLists{0, 1, 2, 3};
+    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, lists, 0);
+    if (const int kst = StrToKontoOrZero(edKST->text(), satzart))
+        dlg->SetKontoNr(kst);
+    dlg->PosXY(edKST);
+    if (dlg->exec() == QDialog::Accepted) {
+        edKST->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKSTExit();
+    }
+    edKST->setFocus(Qt::OtherFocusReason);
+}
+
+void TfBuchungenMerken::sbSelectKTRClick()
+{
+    if (!IsEditing())
+        return;
+    const bool satzart = Firma.KORESatzart;
+    std::unique_ptr<TfKontenselektion> dlg;
+    if (Firma.KOAeingabe)
+        dlg = TfKontenselektion::Create<TfWZSelektion>(window(), &Firma, TValidLists::All(), 0);
+    else
+        dlg =
+            TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, TValidLists{1, 2, 3}, 1);
+    if (const int ktr = StrToKontoOrZero(edKTR->text(), satzart))
+        dlg->SetKontoNr(ktr);
+    dlg->PosXY(edKTR);
+    if (dlg->exec() == QDialog::Accepted) {
+        edKTR->setText(KontoToStr(dlg->KontoNr(), satzart));
+        edKTRExit();
+    }
+    edKTR->setFocus(Qt::OtherFocusReason);
+}
+
+void ShowBuchungenMerken(QWidget *parent, TDatabase &db, TFirmenListItem &firma)
 {
     {
         TfBuchungenMerken dialog(parent, db, firma, firma.Firmennummer);

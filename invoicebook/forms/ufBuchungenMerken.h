@@ -20,7 +20,7 @@ class TfBuchungenMerken : public TfStammdatenBrowser
 
 public:
     // AKasse: the company number the new templates belong to.
-    TfBuchungenMerken(QWidget *AOwner, TDatabase &db, const TFirmenListItem &AFirma, int AKasse);
+    TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenListItem &AFirma, int AKasse);
     ~TfBuchungenMerken() override;
 
     void sbEditClick() override;
@@ -33,6 +33,10 @@ public:
     void edGegenkontoExit();
     void edKSTExit();
     void edKTRExit();
+    // The pickers (buttons, or F7 in the field, which keeps the focus).
+    void sbSelectGKtoClick();
+    void sbSelectKSTClick();
+    void sbSelectKTRClick();
 
 protected:
     QString SelectionSQL() const override;
@@ -49,7 +53,9 @@ private:
     void showTemplate(const TBookingTemplate &t);
     void selectUStSchl(int key);
 
-    const TFirmenListItem &Firma;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    TFirmenListItem &Firma;
     int Kasse = 0;
     TBookingTemplate m_shown;
 
@@ -69,4 +75,4 @@ private:
 
 // The menu command "&Buchungsassistent konfigurieren": the editor for the company, modal;
 // the assistant's template list is read again afterwards.
-void ShowBuchungenMerken(QWidget *parent, TDatabase &db, const TFirmenListItem &firma);
+void ShowBuchungenMerken(QWidget *parent, TDatabase &db, TFirmenListItem &firma);

@@ -17,6 +17,8 @@
 #include "masterdata/SuiteEngine.h"
 #include "ui/DBListViewPreload.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -245,6 +247,32 @@ TEST_P(BuchungenMerkenTest, PersonalContraAccountTakesNoTaxKey)
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ(t->Gegenkonto, MakeKonto(kaKreditor, 70001));
     EXPECT_EQ(t->UstSchluessel, 0);
+}
+
+// The pickers open only while editing; F7 in the field opens its picker, and a picker left
+// with Cancel changes nothing.
+TEST_P(BuchungenMerkenTest, PickersOpenFromTheirFieldsWhileEditing)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    selectName(dlg, u"Miete"_s);
+    {
+        TestSupport::DialogScript script({});
+        dlg.sbSelectGKtoClick();
+        EXPECT_TRUE(script.Seen().isEmpty()) << "not while viewing";
+    }
+    dlg.sbEditClick();
+    const QString before = edit(dlg, u"edGegenkonto")->text();
+    TestSupport::DialogScript script({[](QDialog *d) { d->reject(); },
+                                      [](QDialog *d) { d->reject(); },
+                                      [](QDialog *d) { d->reject(); }});
+    dlg.sbSelectGKtoClick();
+    dlg.sbSelectKSTClick();
+    QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+    QApplication::sendEvent(edit(dlg, u"edKTR"), &f7);
+    EXPECT_EQ(script.Seen(), (QStringList{u"TfKontenselektion"_s, u"TfKSTKTRSelektion"_s,
+                                          u"TfKSTKTRSelektion"_s}));
+    EXPECT_EQ(edit(dlg, u"edGegenkonto")->text(), before);
+    EXPECT_TRUE(dlg.IsEditing());
 }
 
 TEST_P(BuchungenMerkenTest, ListLayoutIsKeptPerUser)
