@@ -1,0 +1,480 @@
+#include "invoicebook/uLumerantFilterImport.h"
+
+#include "foundation/uDate.h"
+#include "foundation/uTrace.h"
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/uSharedFunc.h"
+#include "platform/Codepages.h"
+#include "platform/Database.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The entry points of the library (plugins/lumerantfilter/LumerantFilter.h).
+using FnInitDLL = void (*)(const unsigned char *, std::uintptr_t);
+using FnGetCount = std::int32_t (*)(const unsigned char *);
+using FnGetData = std::int32_t (*)(unsigned char *);
+using FnGetVersionInfo = void (*)(unsigned char *);
+using FnExitDLL = void (*)();
+
+struct FilterLibraryState
+{
+    std::unique_ptr<QLibrary> library;
+    QString name;
+    FnInitDLL initDLL = nullptr;
+    FnGetCount getCount = nullptr;
+    FnGetData getData = nullptr;
+    FnGetVersionInfo getVersionInfo = nullptr;
+    FnExitDLL exitDLL = nullptr;
+};
+
+FilterLibraryState &filterLibrary()
+{
+    static FilterLibraryState state;
+    return state;
+}
+
+const QString kFilterLibraryFile = u"libLumerantFilter.so"_s;
+
+// Field capacities of the record's texts (characters after the length byte).
+constexpr int kZuordnungstextChars = 20;
+constexpr int kFremdbelegnummerChars = 25;
+constexpr int kBuchungstextChars = 72;
+// Widths of the invoice table's columns.
+constexpr int kZuordnungstextWidth = 20;
+constexpr int kFremdbelegnummerWidth = 25;
+constexpr int kBuchungstextWidth = 50;
+constexpr int kWaehrungWidth = 3;
+// 1.1.0001 and 31.12.9999 as days since 30.12.1899.
+constexpr double kFirstDate = -693593;
+constexpr double kLastDate = 2958465;
+
+// Reads the record byte by byte, little-endian, whatever the machine's order.
+class FilterRecordReader
+{
+public:
+    explicit FilterRecordReader(std::span<const std::uint8_t> data) : m_data(data) {}
+    std::uint64_t unsignedAt(int offset, int size) const
+    {
+        std::uint64_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = (value << 8) | m_data[static_cast<size_t>(offset + i)];
+        return value;
+    }
+    int u16(int offset) const { return static_cast<int>(unsignedAt(offset, 2)); }
+    int i32(int offset) const
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(unsignedAt(offset, 4)));
+    }
+    double f64(int offset) const { return std::bit_cast<double>(unsignedAt(offset, 8)); }
+    QByteArray bytes(int offset, int size) const
+    {
+        return QByteArray(reinterpret_cast<const char *>(m_data.data()) + offset, size);
+    }
+
+private:
+    std::span<const std::uint8_t> m_data;
+};
+
+class FilterRecordWriter
+{
+public:
+    FilterRecordWriter() : m_data(ImportFilterRecSize, '\0') {}
+    void unsignedAt(int offset, int size, std::uint64_t value)
+    {
+        for (int i = 0; i < size; ++i)
+            m_data[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    void u16(int offset, int value) { unsignedAt(offset, 2, static_cast<std::uint16_t>(value)); }
+    void i32(int offset, int value) { unsignedAt(offset, 4, static_cast<std::uint32_t>(value)); }
+    void f64(int offset, double value)
+    {
+        unsignedAt(offset, 8, std::bit_cast<std::uint64_t>(value));
+    }
+    void shortString(int offset, int capacity, const QString &text)
+    {
+        const QByteArray bytes = Cp1252::fromUnicode(text).left(capacity);
+        m_data[offset] = static_cast<char>(bytes.size());
+        std::memcpy(m_data.data() + offset + 1, bytes.constData(),
+                    static_cast<size_t>(bytes.size()));
+    }
+    QByteArray data() const { return m_data; }
+
+private:
+    QByteArray m_data;
+};
+
+[[noreturn]] void refuseFilterRecord(int recordNo, const QString &why)
+{
+    throw EImportFilterRecord(
+        u"Der Importsatz %1 ist beschädigt (%2) und wurde nicht übernommen."_s.arg(recordNo).arg(
+            why));
+}
+
+double filterAmount(const FilterRecordReader &r, int offset, const QString &field, int recordNo)
+{
+    const double value = r.f64(offset);
+    if (!std::isfinite(value) || std::fabs(value) > 1e15)
+        refuseFilterRecord(recordNo, u"„%1“ ist kein gültiger Betrag"_s.arg(field));
+    return value;
+}
+
+double filterDate(const FilterRecordReader &r, int offset, const QString &field, int recordNo)
+{
+    const double value = r.f64(offset);
+    if (!std::isfinite(value) || value < kFirstDate || value >= kLastDate + 1)
+        refuseFilterRecord(recordNo, u"„%1“ ist kein gültiges Datum"_s.arg(field));
+    return value;
+}
+
+// The table keeps these as 16-bit numbers.
+int filterSmallInt(int value, const QString &field, int recordNo)
+{
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max())
+        refuseFilterRecord(recordNo,
+                           u"„%1“ %2 liegt außerhalb des Wertebereichs"_s.arg(field).arg(value));
+    return value;
+}
+
+QString filterText(const FilterRecordReader &r, int offset, int capacity, const QString &field,
+                   int recordNo)
+{
+    const int length = static_cast<int>(r.unsignedAt(offset, 1));
+    if (length > capacity)
+        refuseFilterRecord(
+            recordNo,
+            u"Längenbyte %1 von „%2“ größer als das Feld (%3)"_s.arg(length).arg(field).arg(
+                capacity));
+    return Cp1252::toUnicode(r.bytes(offset + 1, length));
+}
+
+} // namespace
+
+TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int recordNo)
+{
+    if (data.size() != static_cast<size_t>(ImportFilterRecSize))
+        refuseFilterRecord(recordNo,
+                           u"%1 statt %2 Bytes"_s.arg(data.size()).arg(ImportFilterRecSize));
+    const FilterRecordReader r(data);
+    TImportFilterRec rec;
+    rec.Firmennummer = filterSmallInt(r.u16(0), u"Firmennummer"_s, recordNo);
+    rec.Kasse = r.u16(2);
+    rec.Belegnummer = r.i32(4);
+    rec.KontoNr = r.i32(8);
+    rec.Buchungsschluessel = filterSmallInt(r.i32(12), u"Buchungsschluessel"_s, recordNo);
+    rec.Bruttobetrag = filterAmount(r, 16, u"Bruttobetrag"_s, recordNo);
+    rec.Steuerbetrag = filterAmount(r, 24, u"Steuerbetrag"_s, recordNo);
+    rec.FW_Betrag = filterAmount(r, 32, u"FW_Betrag"_s, recordNo);
+    rec.BelegDat = filterDate(r, 40, u"BelegDat"_s, recordNo);
+    rec.BuchDat = filterDate(r, 48, u"BuchDat"_s, recordNo);
+    rec.FaelligDat = filterDate(r, 56, u"FaelligDat"_s, recordNo);
+    rec.Buchungsperiode = r.i32(64);
+    for (int i = 0; i < 4; ++i) {
+        const auto unit = static_cast<char16_t>(r.unsignedAt(68 + 2 * i, 2));
+        if (unit == 0)
+            break;
+        rec.Waehrung += QChar(unit);
+    }
+    rec.ZahlkondSchluessel = filterSmallInt(r.i32(76), u"ZahlkondSchluessel"_s, recordNo);
+    rec.USTSchluessel = filterSmallInt(r.i32(80), u"USTSchluessel"_s, recordNo);
+    rec.UStProz = filterAmount(r, 88, u"UStProz"_s, recordNo);
+    rec.Zuordnungstext = filterText(r, 96, kZuordnungstextChars, u"Zuordnungstext"_s, recordNo);
+    rec.Fremdbelegnummer =
+        filterText(r, 117, kFremdbelegnummerChars, u"Fremdbelegnummer"_s, recordNo);
+    rec.Buchungstext = filterText(r, 143, kBuchungstextChars, u"Buchungstext"_s, recordNo);
+    const int anzahl = r.i32(216);
+    if (anzahl < 0 || anzahl > ImportFilterMaxLines)
+        refuseFilterRecord(recordNo, u"%1 Steuerzeilen, erlaubt sind 0 bis %2"_s.arg(anzahl).arg(
+                                         ImportFilterMaxLines));
+    for (int i = 0; i < anzahl; ++i) {
+        const int base = 224 + 24 * i;
+        TImportFilterLine line;
+        line.Gegenkonto = r.i32(base);
+        line.Betrag = filterAmount(r, base + 8, u"Betrag der Zeile %1"_s.arg(i + 1), recordNo);
+        line.KST = r.i32(base + 16);
+        rec.Zeilen.append(line);
+    }
+    return rec;
+}
+
+QByteArray EncodeImportFilterRec(const TImportFilterRec &rec)
+{
+    FilterRecordWriter w;
+    w.u16(0, rec.Firmennummer);
+    w.u16(2, rec.Kasse);
+    w.i32(4, rec.Belegnummer);
+    w.i32(8, rec.KontoNr);
+    w.i32(12, rec.Buchungsschluessel);
+    w.f64(16, rec.Bruttobetrag);
+    w.f64(24, rec.Steuerbetrag);
+    w.f64(32, rec.FW_Betrag);
+    w.f64(40, rec.BelegDat);
+    w.f64(48, rec.BuchDat);
+    w.f64(56, rec.FaelligDat);
+    w.i32(64, rec.Buchungsperiode);
+    for (int i = 0; i < 4 && i < rec.Waehrung.size(); ++i)
+        w.unsignedAt(68 + 2 * i, 2, rec.Waehrung.at(i).unicode());
+    w.i32(76, rec.ZahlkondSchluessel);
+    w.i32(80, rec.USTSchluessel);
+    w.f64(88, rec.UStProz);
+    w.shortString(96, kZuordnungstextChars, rec.Zuordnungstext);
+    w.shortString(117, kFremdbelegnummerChars, rec.Fremdbelegnummer);
+    w.shortString(143, kBuchungstextChars, rec.Buchungstext);
+    const int anzahl = std::min<int>(static_cast<int>(rec.Zeilen.size()), ImportFilterMaxLines);
+    w.i32(216, anzahl);
+    for (int i = 0; i < anzahl; ++i) {
+        const int base = 224 + 24 * i;
+        w.i32(base, rec.Zeilen.at(i).Gegenkonto);
+        w.f64(base + 8, rec.Zeilen.at(i).Betrag);
+        w.i32(base + 16, rec.Zeilen.at(i).KST);
+    }
+    return w.data();
+}
+
+QList<TRechnungRow> ImportFilterRows(const TImportFilterRec &rec)
+{
+    TRechnungRow head;
+    head.KopfsatzLfdNr = 0;
+    head.Status = u"0"_s;
+    head.Firmennummer = rec.Firmennummer;
+    head.Kasse = rec.Kasse;
+    head.Buchungsschluessel = rec.Buchungsschluessel;
+    head.KontoNr = rec.KontoNr;
+    head.Belegnummer = rec.Belegnummer;
+    head.UstSchluessel = 999;
+    head.BelegDat = DateToIntDate(rec.BelegDat);
+    head.FaelligDat = DateToIntDate(rec.FaelligDat);
+    head.BuchDat = DateToIntDate(rec.BuchDat);
+    head.Waehrung = rec.Waehrung.left(kWaehrungWidth);
+    head.Bruttobetrag = rec.Bruttobetrag;
+    head.FW_Betrag = rec.FW_Betrag;
+    head.Steuerbetrag = rec.Steuerbetrag;
+    head.UStProz = 0;
+    head.Buchungstext = rec.Buchungstext.left(kBuchungstextWidth);
+    head.Zuordnungstext = rec.Zuordnungstext.left(kZuordnungstextWidth);
+    head.Fremdbelegnummer = rec.Fremdbelegnummer.left(kFremdbelegnummerWidth);
+    head.ZahlkondSchluessel = rec.ZahlkondSchluessel;
+    head.Buchungsperiode = rec.Buchungsperiode;
+    head.Herkunft = u"1"_s;
+    head.UebergabeNr = 0;
+    // The head's cost centre and contra account: the lines' common one, else 0.
+    if (!rec.Zeilen.isEmpty()) {
+        head.KST = rec.Zeilen.first().KST;
+        head.Gegenkonto = rec.Zeilen.first().Gegenkonto;
+        for (const TImportFilterLine &line : rec.Zeilen) {
+            if (line.KST != head.KST)
+                head.KST = 0;
+            if (line.Gegenkonto != head.Gegenkonto)
+                head.Gegenkonto = 0;
+        }
+    }
+    QList<TRechnungRow> rows{head};
+    for (const TImportFilterLine &line : rec.Zeilen) {
+        TRechnungRow row = head;
+        row.UstSchluessel = rec.USTSchluessel;
+        row.UStProz = rec.UStProz;
+        row.KST = line.KST;
+        row.Gegenkonto = line.Gegenkonto;
+        row.Bruttobetrag = (rec.UStProz + 100) * line.Betrag / 100;
+        row.FW_Betrag = row.Bruttobetrag;
+        row.Steuerbetrag = -(line.Betrag * rec.UStProz) / 100;
+        rows.append(row);
+    }
+    return rows;
+}
+
+int ImportFilterRecord(TDatabase &db, const TImportFilterRec &rec, TQuery *insert)
+{
+    const QList<TRechnungRow> rows = ImportFilterRows(rec);
+    std::unique_ptr<TQuery> own;
+    if (!insert) {
+        own = std::make_unique<TQuery>(&db);
+        insert = own.get();
+    }
+    return SaveWithNewLfdNr(db, [&db, &rows, insert](int lfdNr) {
+        TQuery &query = *insert;
+        TRechnungRow head = rows.first();
+        head.LfdNr = lfdNr;
+        InsertRechnungRow(query, head);
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            TRechnungRow line = rows.at(i);
+            line.LfdNr = GetNextLfdNr(db);
+            line.KopfsatzLfdNr = lfdNr;
+            InsertRechnungRow(query, line);
+        }
+    });
+}
+
+// ---- The library ------------------------------------------------------------------------------
+
+bool LoadFilterLibrary(const QString &fileName)
+{
+    FilterLibraryState &s = filterLibrary();
+    if (s.library)
+        return true;
+    QStringList files;
+    if (!fileName.isEmpty()) {
+        files << fileName;
+    } else {
+        if (QCoreApplication::instance())
+            files << QDir(QCoreApplication::applicationDirPath()).filePath(kFilterLibraryFile);
+#ifdef MORVEK_LUMERANTFILTER_BUILD_DIR
+        files << QDir(QStringLiteral(MORVEK_LUMERANTFILTER_BUILD_DIR)).filePath(kFilterLibraryFile);
+#endif
+        files << u"LumerantFilter"_s;
+    }
+    for (const QString &file : std::as_const(files)) {
+        if (file.contains(u'/') && !QFileInfo::exists(file))
+            continue;
+        auto lib = std::make_unique<QLibrary>(file);
+        if (!lib->load())
+            continue;
+        s.initDLL = reinterpret_cast<FnInitDLL>(lib->resolve("InitDLL"));
+        s.getCount = reinterpret_cast<FnGetCount>(lib->resolve("GetCount"));
+        s.getData = reinterpret_cast<FnGetData>(lib->resolve("GetData"));
+        s.getVersionInfo = reinterpret_cast<FnGetVersionInfo>(lib->resolve("GetVersionInfo"));
+        s.exitDLL = reinterpret_cast<FnExitDLL>(lib->resolve("ExitDLL"));
+        s.name = lib->fileName();
+        s.library = std::move(lib);
+        TraceMsg(tkOpen, 0, u"LumerantFilter geladen: ["_s + s.name + u']');
+        return true;
+    }
+    return false;
+}
+
+void UnloadFilterLibrary()
+{
+    FilterLibraryState &s = filterLibrary();
+    if (s.library) {
+        if (s.exitDLL)
+            s.exitDLL();
+        s.library->unload();
+    }
+    s = FilterLibraryState();
+}
+
+bool FilterLibraryLoaded()
+{
+    return filterLibrary().library != nullptr;
+}
+
+bool FilterImportAvailable()
+{
+    return filterLibrary().getData != nullptr;
+}
+
+QString FilterLibraryName()
+{
+    return QFileInfo(filterLibrary().name).fileName();
+}
+
+QString FilterLibraryFolder()
+{
+    return filterLibrary().name.isEmpty() ? QString()
+                                          : QFileInfo(filterLibrary().name).absolutePath();
+}
+
+QString FilterLibraryVersion()
+{
+    const FilterLibraryState &s = filterLibrary();
+    if (!s.getVersionInfo)
+        return {};
+    // One byte more than the library may fill, kept zero, so its text always ends inside.
+    unsigned char buffer[257] = {};
+    s.getVersionInfo(buffer);
+    return Cp1252::toUnicode(QByteArray(reinterpret_cast<const char *>(buffer + 1), buffer[0]));
+}
+
+// ---- The import run
+// -------------------------------------------------------------------------------
+
+struct TFilterImport::Private
+{
+    TDatabase *db = nullptr;
+    std::unique_ptr<TQuery> insert; // stays prepared over the records
+    int recordNo = 0;
+    int imported = 0;
+    QStringList refused;
+    bool done = false;
+};
+
+TFilterImport::TFilterImport(TDatabase &db) : d(std::make_unique<Private>())
+{
+    d->db = &db;
+    d->insert = std::make_unique<TQuery>(&db);
+}
+
+TFilterImport::~TFilterImport() = default;
+
+int TFilterImport::Start()
+{
+    const FilterLibraryState &s = filterLibrary();
+    if (!s.getData)
+        throw EInvalidOperation(u"Die Importbibliothek ist nicht geladen."_s);
+    if (s.initDLL) {
+        const unsigned char empty[1] = {0};
+        s.initDLL(empty, 0);
+    }
+    int count = 0;
+    if (s.getCount) {
+        const QByteArray name = Cp1252::fromUnicode(ImportFilterFileName);
+        unsigned char text[256] = {};
+        text[0] = static_cast<unsigned char>(name.size());
+        std::memcpy(text + 1, name.constData(), static_cast<size_t>(name.size()));
+        count = s.getCount(text);
+    }
+    d->done = count == 0;
+    return count;
+}
+
+bool TFilterImport::Step()
+{
+    if (d->done)
+        return false;
+    // Room beyond the record, so that a library writing a little too much harms nothing.
+    std::uint8_t buffer[ImportFilterRecSize + 64] = {};
+    if ((filterLibrary().getData(buffer) & 0xFF) == 0) {
+        d->done = true;
+        return false;
+    }
+    ++d->recordNo;
+    try {
+        const TImportFilterRec rec = DecodeImportFilterRec(
+            std::span<const std::uint8_t>(buffer, ImportFilterRecSize), d->recordNo);
+        ImportFilterRecord(*d->db, rec, d->insert.get());
+        ++d->imported;
+    } catch (const EImportFilterRecord &e) {
+        TraceMsg(tkError, 0, u"TFilterImport.Step(): "_s + e.Message());
+        d->refused << e.Message();
+    }
+    return true;
+}
+
+int TFilterImport::Imported() const
+{
+    return d->imported;
+}
+
+const QStringList &TFilterImport::Refused() const
+{
+    return d->refused;
+}
+
+QString FilterImportRefusedMessage(const QStringList &refused)
+{
+    if (refused.isEmpty())
+        return {};
+    return u"Nicht alle Sätze konnten importiert werden:\r\n"_s + refused.join(u"\r\n"_s);
+}

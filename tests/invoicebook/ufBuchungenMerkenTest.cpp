@@ -1,0 +1,298 @@
+// The booking-template editor in the master-data browser, on both engines: insert with
+// the name split over two columns, edit, delete, the question before a record change with
+// unsaved input, a failing save shown with the input kept, an unchanged record not
+// written, and the tax key of a personal contra account.
+#include "invoicebook/forms/ufBuchungenMerken.h"
+
+#include "common/DialogDriver.h"
+#include "common/TestSettings.h"
+#include "common/TestSupport.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uRegistry.h"
+#include "invoicebook/BookingTemplates.h"
+#include "invoicebook/InvoiceRows.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/uDataModule.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "ui/DBListViewPreload.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// 45 characters and more: the first 25 and the next 20 are stored apart.
+std::string shown()
+{
+    return TestSupport::Responder().Texts().join(u" | "_s).toStdString();
+}
+
+const QString kLongName = u"Reparatur Förderband Halle Süd und Nordtor — Rest"_s;
+
+class BuchungenMerkenTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        ResetSharedTableNames();
+        SetInvoiceBookTableNames(engine.Kind);
+        FillEmptySharedTableNames(engine.Kind);
+        TestSupport::InitSettingsIn(TestSupport::FreshDir(u"templates-settings"_s));
+        firma.Firmennummer = 1;
+    }
+    void TearDown() override { ResetCurrentDatasourceType(); }
+
+    QString table() const { return builder.Table(u"LMRechnungen"_s).Name(engine.Kind); }
+    // The list's names in order.
+    static QStringList names(TfBuchungenMerken &dlg)
+    {
+        QStringList result;
+        TDBListViewPreload *list = dlg.dblSelection();
+        for (int r = 0; r < list->ItemsCount(); ++r)
+            result << list->Item(r)->Text(1);
+        return result;
+    }
+    static void selectName(TfBuchungenMerken &dlg, const QString &name)
+    {
+        TDBListViewPreload *list = dlg.dblSelection();
+        for (int r = 0; r < list->ItemsCount(); ++r) {
+            if (list->Item(r)->Text(1) == name) {
+                // one change of the selection, as a click makes it
+                list->selectionModel()->select(list->model()->index(r, 0),
+                                               QItemSelectionModel::ClearAndSelect |
+                                                   QItemSelectionModel::Rows);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    }
+    static QLineEdit *edit(TfBuchungenMerken &dlg, const char16_t *name)
+    {
+        return TestSupport::child<QLineEdit>(&dlg, QString::fromUtf16(name));
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TFirmenListItem firma;
+};
+
+TEST_P(BuchungenMerkenTest, InsertEditAndDelete)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    // the company's own templates and those of every company, by name
+    EXPECT_EQ(names(dlg),
+              (QStringList{u"Büromaterial"_s, u"Miete"_s, u"Wartung Maschinenhalle 2 Nord"_s,
+                           u"Wartung Maschinenhalle 2 Nord"_s}));
+    EXPECT_FALSE(dlg.IsEditing());
+
+    // insert: a long name, for every company, booking kind "Eingangsrechnung"
+    dlg.btInsertClick();
+    ASSERT_TRUE(dlg.IsEditing());
+    EXPECT_TRUE(dlg.Inserting());
+    TestSupport::typeInto(edit(dlg, u"edBez"), kLongName);
+    TestSupport::child<QCheckBox>(&dlg, u"cbUebergreifend"_s)->setChecked(true);
+    TestSupport::typeInto(edit(dlg, u"edBuchungstext"), u"Instandhaltung"_s);
+    TestSupport::typeInto(edit(dlg, u"edGegenkonto"), u"4650.0"_s);
+    TestSupport::choose(TestSupport::child<QComboBox>(&dlg, u"cbBS"_s), 4);
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing());
+    const int id = dlg.CurrentID();
+    ASSERT_GT(id, 0);
+    const QList<TRechnungRow> rows = InvoiceRows::Read(db, u"LfdNr = :V"_s, id);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Firmennummer, 0);
+    EXPECT_EQ(rows[0].KontoNr, 0);
+    EXPECT_EQ(rows[0].Kasse, 0);
+    EXPECT_EQ(rows[0].Fremdbelegnummer, kLongName.left(25));
+    EXPECT_EQ(rows[0].Zuordnungstext.trimmed(), kLongName.mid(25, 20).trimmed());
+    EXPECT_EQ(rows[0].Gegenkonto, 4650);
+    EXPECT_EQ(rows[0].Buchungsschluessel, 4);
+    // (the blank at the end of the 45 characters is not kept)
+    EXPECT_TRUE(names(dlg).contains(kLongName.left(45).trimmed()));
+    EXPECT_EQ(dlg.dblSelection()->Item(dlg.dblSelection()->SelectedRow())->Data(), id);
+
+    // edit: another booking text
+    selectName(dlg, u"Miete"_s);
+    const int miete = dlg.CurrentID();
+    dlg.sbEditClick();
+    ASSERT_TRUE(dlg.IsEditing());
+    TestSupport::typeInto(edit(dlg, u"edBuchungstext"), u"Miete Lager"_s);
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing());
+    EXPECT_EQ(LoadBookingTemplate(db, miete)->Buchungstext, u"Miete Lager"_s);
+
+    // delete, after the question
+    TestSupport::Responder().answers = {mrYes};
+    dlg.btDeleteClick();
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1) << shown();
+    EXPECT_EQ(TestSupport::Responder().messages[0].text,
+              u"Wollen Sie den aktiven Datensatz löschen?"_s);
+    EXPECT_EQ(TestSupport::Responder().messages[0].caption, u"Satz löschen..."_s);
+    EXPECT_FALSE(LoadBookingTemplate(db, miete).has_value());
+    EXPECT_FALSE(names(dlg).contains(u"Miete"_s));
+    EXPECT_EQ(dlg.CurrentID(), -1);
+}
+
+TEST_P(BuchungenMerkenTest, RecordChangeAsksForUnsavedInput)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    selectName(dlg, u"Miete"_s);
+    const int miete = dlg.CurrentID();
+    dlg.sbEditClick();
+    TestSupport::typeInto(edit(dlg, u"edBuchungstext"), u"Miete neu"_s);
+
+    // Cancel: the record and the input stay
+    TestSupport::Responder().answers = {mrCancel};
+    dlg.dblSelection()->setEnabled(true); // the user reaches the list (e.g. by mouse)
+    selectName(dlg, u"Büromaterial"_s);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1) << shown();
+    EXPECT_EQ(TestSupport::Responder().messages[0].text,
+              u"Wollen Sie die geänderten Daten speichern?"_s);
+    EXPECT_EQ(TestSupport::Responder().messages[0].caption, u"Datensatzwechsel"_s);
+    EXPECT_EQ(dlg.CurrentID(), miete);
+    EXPECT_TRUE(dlg.IsEditing());
+    EXPECT_EQ(edit(dlg, u"edBuchungstext")->text(), u"Miete neu"_s);
+
+    // No: the input is dropped, the other record shown
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrNo};
+    selectName(dlg, u"Büromaterial"_s);
+    EXPECT_EQ(TestSupport::Responder().messages.size(), 1) << shown();
+    EXPECT_FALSE(dlg.IsEditing());
+    EXPECT_NE(dlg.CurrentID(), miete);
+    EXPECT_EQ(edit(dlg, u"edBuchungstext")->text(), u"Büromaterial"_s);
+    EXPECT_EQ(LoadBookingTemplate(db, miete)->Buchungstext, u"Miete"_s);
+
+    // Yes: saved, then the change
+    dlg.sbEditClick();
+    TestSupport::typeInto(edit(dlg, u"edBuchungstext"), u"Papier"_s);
+    const int bueromaterial = dlg.CurrentID();
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrYes};
+    dlg.dblSelection()->setEnabled(true);
+    selectName(dlg, u"Miete"_s);
+    EXPECT_EQ(dlg.CurrentID(), miete);
+    EXPECT_EQ(LoadBookingTemplate(db, bueromaterial)->Buchungstext, u"Papier"_s);
+}
+
+TEST_P(BuchungenMerkenTest, FailingSaveIsShownAndKeepsTheInput)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    selectName(dlg, u"Miete"_s);
+    const int miete = dlg.CurrentID();
+
+    // an unchanged record is not written: the missing table goes unnoticed
+    db.Execute(u"ALTER TABLE "_s + table() + u" RENAME TO lmr_weg"_s);
+    dlg.sbEditClick();
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing());
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty()) << shown();
+
+    // a changed one fails: shown, still editing, the input kept
+    dlg.sbEditClick();
+    TestSupport::typeInto(edit(dlg, u"edBuchungstext"), u"Miete Büro"_s);
+    dlg.sbSaveClick();
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1) << shown();
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtError);
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.startsWith(
+        u"Fehler beim Speichern des Datensatzes."_s));
+    EXPECT_TRUE(dlg.IsEditing());
+    EXPECT_EQ(edit(dlg, u"edBuchungstext")->text(), u"Miete Büro"_s);
+
+    // the same for a new record
+    db.Execute(u"ALTER TABLE lmr_weg RENAME TO "_s + table());
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing());
+    EXPECT_EQ(LoadBookingTemplate(db, miete)->Buchungstext, u"Miete Büro"_s);
+    db.Execute(u"ALTER TABLE "_s + table() + u" RENAME TO lmr_weg"_s);
+    TestSupport::Responder().Reset();
+    dlg.btInsertClick();
+    TestSupport::typeInto(edit(dlg, u"edBez"), u"Porto"_s);
+    dlg.sbSaveClick();
+    db.Execute(u"ALTER TABLE lmr_weg RENAME TO "_s + table());
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1) << shown();
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.startsWith(
+        u"Fehler beim Anlegen des Datensatzes."_s));
+    EXPECT_TRUE(dlg.IsEditing());
+    EXPECT_TRUE(dlg.Inserting());
+    dlg.sbSaveClick();
+    EXPECT_FALSE(dlg.IsEditing());
+    EXPECT_TRUE(names(dlg).contains(u"Porto"_s));
+}
+
+TEST_P(BuchungenMerkenTest, PersonalContraAccountTakesNoTaxKey)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    auto *tax = TestSupport::child<QComboBox>(&dlg, u"cbUStSchl"_s);
+    selectName(dlg, u"Miete"_s);
+    dlg.sbEditClick();
+    EXPECT_TRUE(tax->isEnabled());
+    TestSupport::typeInto(edit(dlg, u"edGegenkonto"), u"70001.2"_s);
+    dlg.edGegenkontoExit();
+    EXPECT_FALSE(tax->isEnabled());
+    EXPECT_EQ(tax->currentIndex(), -1);
+    dlg.sbSaveClick();
+    const std::optional<TBookingTemplate> t = LoadBookingTemplate(db, dlg.CurrentID());
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->Gegenkonto, MakeKonto(kaKreditor, 70001));
+    EXPECT_EQ(t->UstSchluessel, 0);
+}
+
+// The pickers open only while editing; F7 in the field opens its picker, and a picker left
+// with Cancel changes nothing.
+TEST_P(BuchungenMerkenTest, PickersOpenFromTheirFieldsWhileEditing)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    selectName(dlg, u"Miete"_s);
+    {
+        TestSupport::DialogScript script({});
+        dlg.sbSelectGKtoClick();
+        EXPECT_TRUE(script.Seen().isEmpty()) << "not while viewing";
+    }
+    dlg.sbEditClick();
+    const QString before = edit(dlg, u"edGegenkonto")->text();
+    TestSupport::DialogScript script({[](QDialog *d) { d->reject(); },
+                                      [](QDialog *d) { d->reject(); },
+                                      [](QDialog *d) { d->reject(); }});
+    dlg.sbSelectGKtoClick();
+    dlg.sbSelectKSTClick();
+    QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+    QApplication::sendEvent(edit(dlg, u"edKTR"), &f7);
+    EXPECT_EQ(script.Seen(), (QStringList{u"TfKontenselektion"_s, u"TfKSTKTRSelektion"_s,
+                                          u"TfKSTKTRSelektion"_s}));
+    EXPECT_EQ(edit(dlg, u"edGegenkonto")->text(), before);
+    EXPECT_TRUE(dlg.IsEditing());
+}
+
+TEST_P(BuchungenMerkenTest, ListLayoutIsKeptPerUser)
+{
+    QByteArray layout;
+    {
+        TfBuchungenMerken dlg(nullptr, db, firma, 1);
+        dlg.dblSelection()->SetColumnWidth(1, 321);
+        dlg.dblSelection()->OnHeaderSized(*dlg.dblSelection(), 1, 321);
+        layout = dlg.dblSelection()->BuildSaveString(false);
+        dlg.reject();
+    }
+    EXPECT_EQ(GetHKLocal(LumerantSection(), u"__fBuchungenMerken.dblSelection"_s), layout);
+    TfBuchungenMerken again(nullptr, db, firma, 1);
+    EXPECT_EQ(again.dblSelection()->Column(1)->Width(), 321);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BuchungenMerkenTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
