@@ -6,6 +6,7 @@
 // starting the program can tell.
 
 #include "invoicebook/forms/StartupWindows.h"
+#include "invoicebook/uLumerantFilterImport.h"
 #include "platform/Exception.h"
 #include "ui/QtServices.h"
 
@@ -16,6 +17,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumerant"));
     InstallQtServices();
+    // the import filter library, when there is one, offers "Datenimport"
+    LoadFilterLibrary();
+    struct UnloadAtEnd
+    {
+        ~UnloadAtEnd() { UnloadFilterLibrary(); }
+    } unloadAtEnd;
     try {
         return RunLumerant(ProcessStartEnvironment());
     } catch (const EProgramExit &e) {

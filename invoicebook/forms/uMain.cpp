@@ -19,11 +19,15 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/InvoiceBookIcons.h"
 #include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufBuchungenMerken.h"
 #include "invoicebook/forms/ufEditRechnung.h"
+#include "invoicebook/forms/ufExport.h"
 #include "invoicebook/forms/ufFiBuUebergabe.h"
+#include "invoicebook/forms/ufFilterImport.h"
 #include "invoicebook/forms/ufHandOn.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MasterDataReader.h"
@@ -486,6 +490,21 @@ void TfMain::Private::buildMenu()
     mAktionen->addSeparator();
     item(mAktionen, u"Kontenstammaktualisieren1"_s, u"&Kontenstamm aktualisieren"_s,
          [this] { q->Kontenstammaktualisieren1Click(); });
+    mAktionen->addSeparator();
+    item(mAktionen, u"mBuchungsassistent"_s, u"&Buchungsassistent konfigurieren"_s, [this] {
+        if (firma)
+            ShowBuchungenMerken(q, db, *firma);
+    });
+    item(mAktionen, u"mImport"_s, u"Daten&import"_s,
+         [this] { RunFilterImport(q, db, [this] { q->mRefreshClick(); }); });
+    item(mAktionen, u"mExport"_s, u"Daten&export"_s, [this] {
+        if (!firma)
+            return;
+        QStringList zuordnung;
+        for (int i = 0; i < cbBezeichner->count(); ++i)
+            zuordnung << cbBezeichner->itemText(i);
+        ShowExport(q, db, *firma, zuordnung, cbBezeichner->currentIndex());
+    });
 
     QMenu *anzeige = bar->addMenu(u"Anzeige"_s);
     anzeige->setObjectName(u"mAnzeige"_s);
@@ -1211,6 +1230,7 @@ TMainState TfMain::CommandState() const
         s.FirstIcon = v->Item(first)->ImageIndex();
     }
     s.OpenItemsSelected = d->dblRech->SelCount();
+    s.ImportFilter = FilterImportAvailable();
     return s;
 }
 
