@@ -130,6 +130,8 @@ struct TfEditRechnung::Private
     QPushButton *btOK, *btSaveClose, *btCancel;
     std::unique_ptr<TBezeichList> filialen;
     TfDivAdresseingabe *divAdresse = nullptr;
+    // The save takes over the field being edited: its value, without the exit's questions.
+    bool uebernehmen = false;
 };
 
 TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
@@ -295,6 +297,9 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         l->addWidget(d->list, 1);
         d->hcSum = erNamed(new THeaderControl(d->pnlAufteilung), u"hcSum"_s);
         l->addWidget(d->hcSum);
+        // captions and sums keep one line; the lines take the height the dialog gains
+        for (THeaderControl *h : {d->hcCaption, d->hcSum})
+            h->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         d->pnlValidation = erPanel(d->pnlAufteilung, u"pnlValidation"_s);
         auto *vl = new QHBoxLayout(d->pnlValidation);
         vl->addWidget(erLabel(u"Die Eingaben werden überprüft..."_s, d->pnlValidation));
@@ -519,6 +524,15 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->edBuchPer, &QLineEdit::textEdited, this,
             [this] { AutoPeriodSeparator(d->edBuchPer); });
     connect(d->edBuchPer, &QLineEdit::editingFinished, this, [this] {
+        if (d->uebernehmen && !Trim(d->edBuchPer->text()).isEmpty()) {
+            // the save reads the text itself
+            int period = 0;
+            int year = 0, month = 0, day = 0;
+            DecodeDate(Date(), year, month, day);
+            if (PeriodeAusText(d->edBuchPer->text(), year, period))
+                d->edBuchPer->setText(PeriodText(period));
+            return;
+        }
         int period = 0;
         // the year of the program's clock (the one the dates use), not the machine's
         int year = 0, month = 0, day = 0;
@@ -1285,12 +1299,18 @@ void TfEditRechnung::edKontoExit()
     int kontoNr = 0;
     if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
         d->lbKonto->clear();
-        erRefuse(d->edKonto);
+        if (!d->uebernehmen)
+            erRefuse(d->edKonto);
         return;
     }
     d->kopf.Row.KontoNr = kontoNr;
     d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
     const TKontenListItem *konto = FindKonto(Firma, kontoNr, 6);
+    if (d->uebernehmen) {
+        // the save checks the account itself
+        d->lbKonto->setText(konto ? konto->Bezeichnung : QString());
+        return;
+    }
     if (!konto) {
         d->lbKonto->clear();
         d->sbDiversePersKto->setEnabled(false);
@@ -1359,6 +1379,8 @@ void TfEditRechnung::sbSelectKontoClick()
 
 void TfEditRechnung::edBelegNrExit()
 {
+    if (d->uebernehmen)
+        return;
     QWidget *next = QApplication::focusWidget();
     if (next == d->btCancel || next == d->cbBuchungsart || next == d->cbOhneWarenwert)
         return;
@@ -1386,7 +1408,7 @@ void TfEditRechnung::edBelegNrPlus()
 
 void TfEditRechnung::edBelegDatExit()
 {
-    if (erNachAbbrechen(d->btCancel) || d->kopf.Row.BelegDat == 0)
+    if (erNachAbbrechen(d->btCancel) || d->uebernehmen || d->kopf.Row.BelegDat == 0)
         return;
     const auto fillValuta = [this] {
         if (Trim(d->edValuta->text()).isEmpty() || !d->edValuta->isVisibleTo(this)) {
@@ -1415,7 +1437,8 @@ void TfEditRechnung::edBelegDatExit()
 
 void TfEditRechnung::edValutaExit()
 {
-    if (erNachAbbrechen(d->btCancel) || !d->edValuta->isEnabled() || !d->edValuta->isVisible())
+    if (erNachAbbrechen(d->btCancel) || d->uebernehmen || !d->edValuta->isEnabled() ||
+        !d->edValuta->isVisible())
         return;
     if (d->kopf.Row.Valutadatum == 0 || d->kopf.Row.Valutadatum >= d->kopf.Row.BelegDat)
         return;
@@ -1475,8 +1498,11 @@ bool TfEditRechnung::btSaveCloseClick()
         return false;
     // the field being edited is taken over as if it was left
     if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
-        if (auto *edit = qobject_cast<QLineEdit *>(focus))
+        if (auto *edit = qobject_cast<QLineEdit *>(focus)) {
+            d->uebernehmen = true;
             Q_EMIT edit->editingFinished();
+            d->uebernehmen = false;
+        }
     }
     d->pnlValidation->show();
     d->pnlValidation->repaint();
@@ -1507,7 +1533,10 @@ bool TfEditRechnung::btSaveCloseClick()
     if (!p.Ok) {
         d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
         if (auto *target = findChild<QWidget *>(KopfFeldName(p.Feld))) {
+            // the field the focus leaves has been taken over: its exit stays silent
+            d->uebernehmen = true;
             target->setFocus();
+            d->uebernehmen = false;
             if (auto *edit = qobject_cast<QLineEdit *>(target); edit && p.Markieren)
                 edit->selectAll();
         }

@@ -184,7 +184,10 @@ protected:
     {
         for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
             const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
-            if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()))
+            // without a fixed contra account or tax key of its own, which the lines would
+            // propose
+            if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) &&
+                k->FixSachkonto == 0 && k->UStSchl == 0)
                 return k;
         }
         return nullptr;
@@ -472,7 +475,7 @@ TEST_P(EditRechnungTest, ANewInvoiceIsTypedSavedAndReadBack)
         auto *belegNr = child<QLineEdit>(&d, u"edBelegNr"_s);
         QTest::keyClick(belegNr, Qt::Key_Plus);
         EXPECT_EQ(belegNr->text(), u"1"_s); // nothing stored yet for the cash desk
-        typeInto(&d, u"edBelegNr"_s, u"4711"_s);
+        typeInto(&d, u"edBelegNr"_s, u"880123"_s);
         leave(&d, u"edBelegNr"_s);
         typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
         leave(&d, u"edBelegDat"_s);
@@ -520,7 +523,7 @@ TEST_P(EditRechnungTest, ANewInvoiceIsTypedSavedAndReadBack)
     const TRechnungRow &kopf = rows[rows.size() - 4];
     EXPECT_EQ(kopf.LfdNr, next);
     EXPECT_EQ(kopf.KopfsatzLfdNr, 0);
-    EXPECT_EQ(kopf.Belegnummer, 4711);
+    EXPECT_EQ(kopf.Belegnummer, 880123);
     EXPECT_EQ(kopf.BelegDat, 20240514);
     EXPECT_EQ(kopf.Buchungsperiode, 202405);
     EXPECT_EQ(kopf.KontoNr, kreditor->Kontonummer);
@@ -537,9 +540,14 @@ TEST_P(EditRechnungTest, ANewInvoiceIsTypedSavedAndReadBack)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const TRechnungRow &z = rows[rows.size() - 3 + i];
+        // as the editor's list held the line
+        const TRechZeile &shown = dlg.Zeilen().Zeile(i);
+        EXPECT_NEAR(z.FW_Betrag, shown.Brutto, 0.001);
+        EXPECT_NEAR(z.Steuerbetrag, -shown.Steuer, 0.001);
+        EXPECT_EQ(KontoToStr(z.Gegenkonto, true), shown.Gegenkonto);
         EXPECT_EQ(z.LfdNr, next + 1 + i);
         EXPECT_EQ(z.KopfsatzLfdNr, next);
-        EXPECT_EQ(z.Belegnummer, 4711);
+        EXPECT_EQ(z.Belegnummer, 880123);
         EXPECT_EQ(z.KontoNr, kreditor->Kontonummer);
         EXPECT_EQ(z.Gegenkonto, 4930);
         EXPECT_NEAR(z.FW_Betrag, expected[i][0], 0.001);
@@ -548,7 +556,7 @@ TEST_P(EditRechnungTest, ANewInvoiceIsTypedSavedAndReadBack)
         EXPECT_EQ(z.Buchungsperiode, 202405);
     }
     // the next new invoice proposes the following number and the same period
-    EXPECT_EQ(NaechsteBelegNr(0, 4, true), 4712);
+    EXPECT_EQ(NaechsteBelegNr(0, 4, true), 880124);
     EXPECT_EQ(GetHKLocalInteger(LumerantSection(), u"__VorerfassungBuchper"_s, 0), 202405);
 }
 
