@@ -299,7 +299,7 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         l->addWidget(d->hcSum);
         // captions and sums keep one line; the lines take the height the dialog gains
         for (THeaderControl *h : {d->hcCaption, d->hcSum})
-            h->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            h->setFixedHeight(h->fontMetrics().height() + 8);
         d->pnlValidation = erPanel(d->pnlAufteilung, u"pnlValidation"_s);
         auto *vl = new QHBoxLayout(d->pnlValidation);
         vl->addWidget(erLabel(u"Die Eingaben werden überprüft..."_s, d->pnlValidation));

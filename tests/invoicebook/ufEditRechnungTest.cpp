@@ -239,6 +239,9 @@ TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
     TfEditRechnung dlg(db);
     ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
     dlg.show();
+    // the in-place editor confirms the focused field on F3: the window must be active
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     const TRechZeile before = dlg.Zeilen().Zeile(0);
     bool seen = false;
     editRow(dlg, 0, [&] {
@@ -255,7 +258,18 @@ TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
         editor->edUstSchlExit();
         editor->edNetto->setFocus();
         TestSupport::typeInto(editor->edNetto, u"50"_s);
-        QTest::keyClick(editor->edNetto, Qt::Key_F3);
+        // the fixture's line books on a contra account the checks refuse: one that passes
+        editor->edGegenkonto->setFocus();
+        TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
+        QTest::keyClick(editor->edGegenkonto, Qt::Key_F3);
+        // a refused OK leaves the editor open: it is cancelled, not waited for
+        if (editor->isVisible()) {
+            ADD_FAILURE() << "the line editor refused OK: "
+                          << TestSupport::Responder().Texts().join(u'|').toStdString() << " beeps "
+                          << TestSupport::Responder().beeps << " focus "
+                          << focusedName().toStdString();
+            QTest::keyClick(editor->edGegenkonto, Qt::Key_Escape);
+        }
     });
     ASSERT_TRUE(seen);
     const TRechZeile &after = dlg.Zeilen().Zeile(0);
@@ -390,6 +404,7 @@ TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
     Script script;
     script.Add([&] {
         QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         child<QWidget>(&dlg, u"edBruttoNum"_s)->setFocus();
         typeText(u"300"_s);
         press(Qt::Key_Return); // to the currency
