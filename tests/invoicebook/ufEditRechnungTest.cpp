@@ -8,6 +8,7 @@
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "invoicebook/CompanyMasterData.h"
@@ -623,6 +624,52 @@ TEST_P(EditRechnungTest, ARefusedOrFailedSaveKeepsTheDialogAndItsInput)
         EXPECT_EQ(d.Kopf().Row.LfdNr, -1);
         EXPECT_EQ(d.Zeilen().Count(), 1);
         EXPECT_EQ(child<QLineEdit>(&d, u"edBelegDat"_s)->text(), u"14.05.2024"_s);
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+}
+
+// The head's own questions: the voucher date outside the current period warns once until
+// it is typed again, a value date before the voucher date asks and Ignore keeps it.
+TEST_P(EditRechnungTest, HeadDatesAskOnceUntilTypedAgain)
+{
+    firma->Filiallogik = false;
+    firma->Valutaeingabe = true;
+    const TGeschJahrListItem *gj = firma->AktuellesGJ();
+    ASSERT_NE(gj, nullptr);
+    const QString warning = u"Das eingegebene Datum ist außerhalb der aktuellen Periode. Die "
+                            u"aktuelle Periode der Firma 1 ist "_s +
+                            PeriodToStr12(gj->AktuellePeriode) + u'.';
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        TRecordingResponder &r = TestSupport::Responder();
+        r.Reset();
+        r.answers = {mrIgnore};
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.01.2019"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        EXPECT_EQ(r.Texts(), QStringList{warning});
+        EXPECT_TRUE(d.AlreadyIgnoredDat);
+        // the blank value date took the voucher date
+        EXPECT_EQ(d.Kopf().Row.Valutadatum, 20190114);
+        d.edBelegDatExit(); // left again without typing: silent
+        EXPECT_EQ(r.messages.size(), 1);
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"15.01.2019"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        EXPECT_EQ(r.messages.size(), 2); // typed again: asked again (OK this time)
+
+        r.Reset();
+        r.answers = {mrIgnore};
+        TestSupport::typeInto(&d, u"edValuta"_s, u"10.01.2019"_s);
+        TestSupport::leave(&d, u"edValuta"_s);
+        EXPECT_EQ(r.Texts(),
+                  QStringList{u"Das Valutadatum muß größer oder gleich dem Buchungsdatum sein!"_s});
+        EXPECT_EQ(d.Kopf().Row.Valutadatum, 20190110);
+
+        // "+" proposes the next voucher number of the cash desk
+        MerkeVorerfassung(0, d.Kopf().Row.Buchungsschluessel, true, 4711, 202405);
+        QTest::keyClick(child<QLineEdit>(&d, u"edBelegNr"_s), Qt::Key_Plus);
+        EXPECT_EQ(child<QLineEdit>(&d, u"edBelegNr"_s)->text(), u"4712"_s);
         TestSupport::click(&d, u"btCancel"_s);
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
