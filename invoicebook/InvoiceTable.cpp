@@ -171,13 +171,11 @@ QString RechnungInsertSQL()
            columns.join(u", :"_s) + u')';
 }
 
-void InsertRechnungRow(TQuery &query, const TRechnungRow &row)
+namespace {
+
+// Binds every column of the row to the parameter of its name.
+void invoiceTableBindRow(TQuery &query, const TRechnungRow &row)
 {
-    const QString sql = MapTableNames(RechnungInsertSQL());
-    if (query.SQL().Count() != 1 || query.SQL()[0] != sql) {
-        query.SQL().Clear();
-        query.SQL().Add(sql);
-    }
     const auto integer = [&query](const QString &name, int value) {
         query.ParamByName(name).SetAsInteger(value);
     };
@@ -232,7 +230,41 @@ void InsertRechnungRow(TQuery &query, const TRechnungRow &row)
     integer(u"Aenderungsdatum"_s, row.Aenderungsdatum);
     text(u"Aenderungs_ID"_s, row.Aenderungs_ID);
     text(u"Freigabe_ID"_s, row.Freigabe_ID);
+}
+
+void invoiceTableSetSQL(TQuery &query, const QString &sql)
+{
+    if (query.SQL().Count() != 1 || query.SQL()[0] != sql) {
+        query.SQL().Clear();
+        query.SQL().Add(sql);
+    }
+}
+
+} // namespace
+
+void InsertRechnungRow(TQuery &query, const TRechnungRow &row)
+{
+    invoiceTableSetSQL(query, MapTableNames(RechnungInsertSQL()));
+    invoiceTableBindRow(query, row);
     query.ExecSQL();
+}
+
+QString RechnungUpdateSQL()
+{
+    QStringList sets;
+    for (const QString &column : RechnungColumns()) {
+        if (column != u"LfdNr"_s)
+            sets.append(column + u" = :"_s + column);
+    }
+    return u"UPDATE  LMRechnungen SET "_s + sets.join(u", "_s) + u" WHERE LfdNr = :LfdNr"_s;
+}
+
+qint64 UpdateRechnungRow(TQuery &query, const TRechnungRow &row)
+{
+    invoiceTableSetSQL(query, MapTableNames(RechnungUpdateSQL()));
+    invoiceTableBindRow(query, row);
+    query.ExecSQL();
+    return query.RowsAffected();
 }
 
 TRechnungRow ReadRechnungRow(const TDataSet &dataSet)

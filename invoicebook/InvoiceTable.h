@@ -154,6 +154,11 @@ QString RechnungInsertSQL();
 // Sets the query to the insert statement (mapped to the current names) unless it holds it
 // already, binds every column of the row and executes it.
 void InsertRechnungRow(TQuery &query, const TRechnungRow &row);
+// "UPDATE  LMRechnungen SET ... WHERE LfdNr = :LfdNr", every column but LfdNr.
+QString RechnungUpdateSQL();
+// Writes every column of the stored row row.LfdNr, as InsertRechnungRow binds them;
+// returns the number of rows changed (0: there is no such row).
+qint64 UpdateRechnungRow(TQuery &query, const TRechnungRow &row);
 // The row at the data set's cursor, by column name; a missing column or NULL keeps the
 // row's default (texts read as stored, servers may have cut their trailing blanks).
 TRechnungRow ReadRechnungRow(const TDataSet &dataSet);

@@ -133,6 +133,20 @@ bool isSerializationFailure(const EODBCError &e)
     return e.SqlState() == u"40001"_s || e.NativeError() == 1205;
 }
 
+// SQLite takes its write lock at a transaction's first write. Two connections that both
+// read the highest number first would then wait for each other until the busy timeout
+// runs out (each holds the read lock the other's commit needs). A write at the start makes
+// the second save wait for the first instead; it changes no row.
+void takeWriteLockFirst(TDatabase &db)
+{
+    if (!db.DbmsName().startsWith(u"SQLite"_s, Qt::CaseInsensitive))
+        return;
+    TQuery lock(&db);
+    lock.SQL().Add(u"UPDATE  LMRechnungen SET LfdNr = LfdNr WHERE LfdNr = -1"_s);
+    MapDataSetTableNames(lock);
+    lock.ExecSQL();
+}
+
 } // namespace
 
 // ---- Table names ------------------------------------------------------------------------
@@ -184,6 +198,7 @@ int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insert
         bool ownError = false;
         try {
             TTransaction tx(db);
+            takeWriteLockFirst(db);
             lfdNr = GetNextLfdNr(db);
             if (refusal && lfdNr <= refusedNr) {
                 ownError = true;

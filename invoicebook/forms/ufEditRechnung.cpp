@@ -9,16 +9,20 @@
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
+#include "invoicebook/RechnungSpeichern.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
+#include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
+#include "masterdata/forms/ufKontenselektion.h"
 #include "masterdata/uBezeichList.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekMWST32.h"
@@ -32,6 +36,8 @@
 #include "ui/uTEdit.h"
 
 #include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -123,6 +129,9 @@ struct TfEditRechnung::Private
     QLineEdit *edFremdbeleg, *edAuftrag;
     QPushButton *btOK, *btSaveClose, *btCancel;
     std::unique_ptr<TBezeichList> filialen;
+    TfDivAdresseingabe *divAdresse = nullptr;
+    // The save takes over the field being edited: its value, without the exit's questions.
+    bool uebernehmen = false;
 };
 
 TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
@@ -288,6 +297,9 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         l->addWidget(d->list, 1);
         d->hcSum = erNamed(new THeaderControl(d->pnlAufteilung), u"hcSum"_s);
         l->addWidget(d->hcSum);
+        // captions and sums keep one line; the lines take the height the dialog gains
+        for (THeaderControl *h : {d->hcCaption, d->hcSum})
+            h->setFixedHeight(h->fontMetrics().height() + 8);
         d->pnlValidation = erPanel(d->pnlAufteilung, u"pnlValidation"_s);
         auto *vl = new QHBoxLayout(d->pnlValidation);
         vl->addWidget(erLabel(u"Die Eingaben werden überprüft..."_s, d->pnlValidation));
@@ -367,9 +379,6 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
             b->setAutoDefault(false);
             l->addWidget(b);
         }
-        // the save is not part of this window yet: its buttons stay off
-        d->btOK->setEnabled(false);
-        d->btSaveClose->setEnabled(false);
     }
     main->addWidget(d->pnlButtons);
 
@@ -447,6 +456,19 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->btEdit, &QPushButton::clicked, this, [this] { d->list->OnKeyEnter(); });
     connect(d->btDelete, &QPushButton::clicked, this, [this] { d->list->OnKeyDelete(); });
     connect(d->btCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(d->btSaveClose, &QPushButton::clicked, this, [this] {
+        bool saved = false;
+        RunGuarded(this, u"btSaveCloseClick"_s, [&] { saved = btSaveCloseClick(); });
+        if (saved)
+            accept();
+    });
+    connect(d->btOK, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, u"btOKClick"_s, [this] { btOKClick(); }); });
+    d->divAdresse = new TfDivAdresseingabe(this);
+    connect(d->sbDiversePersKto, &QToolButton::clicked, this, [this] {
+        if (d->sbDiversePersKto->isEnabled())
+            d->divAdresse->exec();
+    });
     connect(d->sbAssistent, &QToolButton::toggled, this, [this](bool on) {
         d->list->Delegate()->Darstellung.Assistent = on;
         d->list->viewport()->update();
@@ -467,8 +489,11 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
             [this] { dblRechAufteilungAfterPreload(false); });
 
     // the head fields write into the head as they are left
-    connect(d->edBelegNr, &QLineEdit::editingFinished, this,
-            [this] { d->kopf.Row.Belegnummer = ParseFloatOrZero(d->edBelegNr->text()); });
+    connect(d->edBelegNr, &QLineEdit::editingFinished, this, [this] {
+        d->kopf.Row.Belegnummer = ParseFloatOrZero(d->edBelegNr->text());
+        RunGuarded(this, u"edBelegNrExit"_s, [this] { edBelegNrExit(); });
+    });
+    d->edBelegNr->installEventFilter(this);
     connect(d->edBelegNr, &QLineEdit::textEdited, this, [this] { AlreadyIgnoredBNr = false; });
     connect(d->edBelegDat, &QLineEdit::editingFinished, this, [this] {
         d->kopf.Row.BelegDat = IntDateFromText(d->edBelegDat->text());
@@ -481,10 +506,14 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
             }
         }
         dblRechAufteilungAfterPreload(false);
+        RunGuarded(this, u"edBelegDatExit"_s, [this] { edBelegDatExit(); });
     });
     connect(d->edValuta, &QLineEdit::editingFinished, this, [this] {
+        const bool blank = Trim(d->edValuta->text()).isEmpty();
         d->kopf.Row.Valutadatum = IntDateFromText(d->edValuta->text());
         d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
+        if (!blank)
+            RunGuarded(this, u"edValutaExit"_s, [this] { edValutaExit(); });
     });
     for (QLineEdit *date : {d->edBelegDat, d->edValuta}) {
         connect(date, &QLineEdit::textEdited, this, [this, date] {
@@ -495,8 +524,20 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->edBuchPer, &QLineEdit::textEdited, this,
             [this] { AutoPeriodSeparator(d->edBuchPer); });
     connect(d->edBuchPer, &QLineEdit::editingFinished, this, [this] {
+        if (d->uebernehmen && !Trim(d->edBuchPer->text()).isEmpty()) {
+            // the save reads the text itself
+            int period = 0;
+            int year = 0, month = 0, day = 0;
+            DecodeDate(Date(), year, month, day);
+            if (PeriodeAusText(d->edBuchPer->text(), year, period))
+                d->edBuchPer->setText(PeriodText(period));
+            return;
+        }
         int period = 0;
-        if (PeriodeAusText(d->edBuchPer->text(), QDate::currentDate().year(), period)) {
+        // the year of the program's clock (the one the dates use), not the machine's
+        int year = 0, month = 0, day = 0;
+        DecodeDate(Date(), year, month, day);
+        if (PeriodeAusText(d->edBuchPer->text(), year, period)) {
             d->kopf.Row.Buchungsperiode = period;
             d->edBuchPer->setText(PeriodText(period));
         } else if (d->edBuchPer->isEnabled() && d->edBuchPer->isVisible()) {
@@ -506,16 +547,15 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         }
     });
     connect(d->edKonto, &QLineEdit::textEdited, this, [this] { AlreadyIgnoredBNr = false; });
-    connect(d->edKonto, &QLineEdit::editingFinished, this, [this] {
-        int konto = 0;
-        if (Trim(d->edKonto->text()).isEmpty() ||
-            TryStrToKonto(ReplaceChar(Trim(d->edKonto->text()), u',', u'.'), true, konto)) {
-            d->kopf.Row.KontoNr = konto;
-            d->edKonto->setText(konto ? KontoToStr(konto, true) : QString());
-        }
-        const TKontenListItem *k = FindKonto(Firma, d->kopf.Row.KontoNr, 6);
-        d->lbKonto->setText(k ? k->Bezeichnung : QString());
+    connect(d->edKonto, &QLineEdit::editingFinished, this,
+            [this] { RunGuarded(this, u"edKontoExit"_s, [this] { edKontoExit(); }); });
+    connect(d->sbSelectKonto, &QToolButton::clicked, this, [this] {
+        RunGuarded(this, u"sbSelectKontoClick"_s, [this] { sbSelectKontoClick(); });
     });
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             d->edKonto, d->edFiliale, d->edZK, d->cbBuchungsart, d->cbZuordnungstext,
+             d->cbWaehrung, d->cbText, d->cbFiliale, d->cbZK})
+        w->installEventFilter(this);
     connect(d->edBruttoNum, &QLineEdit::editingFinished, this, [this] {
         d->kopf.SetBrutto(d->edBruttoNum->ValueAsFloat());
         d->edBruttoNum->SetValue(d->kopf.Row.FW_Betrag);
@@ -545,14 +585,8 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         d->cbZK->setCurrentIndex(ok && terms && Firma ? terms->IndexOf(Firma->Firmennummer, key)
                                                       : -1);
     });
-    connect(d->cbZK, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const TZahlkondList *terms = CompanyLists().Zahlkond;
-        if (index < 0 || !terms || index >= terms->Count())
-            return;
-        d->kopf.Row.ZahlkondSchluessel = terms->Items(index)->Schluessel;
-        if (!d->edZK->hasFocus())
-            d->edZK->setText(QString::number(d->kopf.Row.ZahlkondSchluessel));
-    });
+    connect(d->cbZK, &QComboBox::currentIndexChanged, this, [this] { cbZKChange(true); });
+    connect(d->edZK, &QLineEdit::editingFinished, this, [this] { cbZKChange(true); });
     connect(d->edSkontofaehig, &QLineEdit::editingFinished, this, [this] {
         d->kopf.Row.BetragSkontofaehig =
             FloatSign(d->kopf.Row.FW_Betrag) * std::fabs(d->edSkontofaehig->ValueAsFloat());
@@ -610,6 +644,10 @@ void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Wa
                                  const QString &, int)
 {
     IsAppending = true;
+    IsReadOnly = false;
+    AlreadyIgnoredBNr = false;
+    AlreadyIgnoredDat = false;
+    d->divAdresse->Leeren();
     Kassennummer = Kasse;
     Kassenkonto = KassenKto;
     Kassenwaehrung = Waehrung;
@@ -1181,6 +1219,32 @@ void TfEditRechnung::cbWaehrungExit(QWidget *next)
 
 bool TfEditRechnung::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == d->edBelegNr && key->text() == u"+"_s) {
+            RunGuarded(this, u"edBelegNrKeyPress"_s, [this] { edBelegNrPlus(); });
+            return true;
+        }
+        if (key->key() == Qt::Key_F7 && key->modifiers() == Qt::NoModifier) {
+            QComboBox *combo = qobject_cast<QComboBox *>(watched);
+            if (watched == d->edKonto) {
+                RunGuarded(this, u"sbSelectKontoClick"_s, [this] { sbSelectKontoClick(); });
+                return true;
+            }
+            if (watched == d->edFiliale)
+                combo = d->cbFiliale;
+            else if (watched == d->edZK)
+                combo = d->cbZK;
+            if (combo && combo->isVisible()) {
+                combo->setFocus();
+                if (combo->view()->isVisible())
+                    combo->hidePopup();
+                else
+                    combo->showPopup();
+                return true;
+            }
+        }
+    }
     if (watched == d->cbWaehrung && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
@@ -1206,6 +1270,366 @@ void TfEditRechnung::done(int result)
         SetHKLocalInteger(LumerantSection(), u"__Assistent verwenden"_s,
                           d->sbAssistent->isChecked() ? 1 : 0);
     QDialog::done(result);
+}
+
+// ---- Head fields ----------------------------------------------------------------------------
+
+namespace {
+
+// The focus is going to the cancel button: the exit handlers stay silent.
+bool erNachAbbrechen(QWidget *cancel)
+{
+    return QApplication::focusWidget() == cancel;
+}
+
+void erRefuse(QLineEdit *edit)
+{
+    edit->setFocus();
+    edit->selectAll();
+    Beep();
+}
+
+} // namespace
+
+void TfEditRechnung::edKontoExit()
+{
+    if (erNachAbbrechen(d->btCancel))
+        return;
+    const QString text = Trim(d->edKonto->text());
+    int kontoNr = 0;
+    if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
+        d->lbKonto->clear();
+        if (!d->uebernehmen)
+            erRefuse(d->edKonto);
+        return;
+    }
+    d->kopf.Row.KontoNr = kontoNr;
+    d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
+    const TKontenListItem *konto = FindKonto(Firma, kontoNr, 6);
+    if (d->uebernehmen) {
+        // the save checks the account itself
+        d->lbKonto->setText(konto ? konto->Bezeichnung : QString());
+        return;
+    }
+    if (!konto) {
+        d->lbKonto->clear();
+        d->sbDiversePersKto->setEnabled(false);
+        if (kontoNr != 0 && ParseIntOrZero(d->kopf.Row.Herkunft) == 0)
+            erRefuse(d->edKonto);
+        return;
+    }
+    d->lbKonto->setText(konto->Bezeichnung);
+    const TProgramSettings &settings = ProgramSettings();
+    const int key = std::abs(d->kopf.FoldedKey());
+    if ((((key == 4 || key == 6) && settings.ERBuchungstextKreditor) ||
+         ((key == 3 || key == 5) && settings.ARBuchungstextDebitor)) &&
+        Trim(d->cbText->currentText()).isEmpty()) {
+        d->kopf.Row.Buchungstext = Trim(konto->Bezeichnung);
+        d->cbText->setEditText(d->kopf.Row.Buchungstext);
+    }
+    const bool divers = konto->Satzart != 0 && konto->Kontenart == 2;
+    d->sbDiversePersKto->setEnabled(divers);
+    if (divers)
+        d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kontoNr, 0);
+    if (d->edKonto->isModified()) {
+        if (konto->ZahlKond != 0) {
+            d->kopf.Row.ZahlkondSchluessel = konto->ZahlKond;
+            d->edZK->setText(QString::number(konto->ZahlKond));
+            if (const TZahlkondList *terms = CompanyLists().Zahlkond; terms && Firma) {
+                const QSignalBlocker blocker(d->cbZK);
+                d->cbZK->setCurrentIndex(terms->IndexOf(Firma->Firmennummer, konto->ZahlKond));
+            }
+            cbZKChange(true);
+        }
+        if (d->kopf.Row.FW_Betrag == 0 && d->cbWaehrung->isEnabled()) {
+            if (const TWaehrungList *currencies = CompanyLists().Waehrungen) {
+                const QString waehrung = currencies->GetBezeichnung(konto->Waehrung);
+                const int index = d->cbWaehrung->findText(TrimTrailing(waehrung));
+                if (index >= 0) {
+                    d->cbWaehrung->setCurrentIndex(index);
+                    d->kopf.Row.Waehrung = d->cbWaehrung->currentText();
+                }
+            }
+        }
+        d->edKonto->setModified(false);
+        if (divers)
+            d->divAdresse->exec();
+    }
+    if (!BelegDuplikatFrage(BelegExists(), d->kopf.Row.Belegnummer, AlreadyIgnoredBNr)) {
+        d->edBelegNr->setFocus();
+        d->edBelegNr->selectAll();
+    }
+}
+
+void TfEditRechnung::sbSelectKontoClick()
+{
+    auto dlg = TfKontenselektion::Create(this, Firma, TValidLists{0, 1},
+                                         d->cbBuchungsart->currentIndex() % 2 == 1 ? 1 : 0);
+    if (d->kopf.Row.KontoNr != 0)
+        dlg->SetKontoNr(d->kopf.Row.KontoNr);
+    dlg->PosXY(d->edKonto);
+    if (dlg->exec() == QDialog::Accepted) {
+        d->edKonto->setText(KontoToStr(dlg->KontoNr(), true));
+        d->edKonto->setModified(true);
+        edKontoExit();
+    }
+    d->edKonto->setFocus();
+    d->edKonto->selectAll();
+}
+
+void TfEditRechnung::edBelegNrExit()
+{
+    if (d->uebernehmen)
+        return;
+    QWidget *next = QApplication::focusWidget();
+    if (next == d->btCancel || next == d->cbBuchungsart || next == d->cbOhneWarenwert)
+        return;
+    if (!CheckIntegerEdit(d->edBelegNr))
+        return;
+    if (ParseFloatOrZero(d->edBelegNr->text()) == 0) {
+        if (d->edBelegNr->isEnabled() && d->edBelegNr->isVisible())
+            erRefuse(d->edBelegNr);
+        return;
+    }
+    if (!BelegDuplikatFrage(BelegExists(), d->kopf.Row.Belegnummer, AlreadyIgnoredBNr)) {
+        d->edBelegNr->setFocus();
+        d->edBelegNr->selectAll();
+    }
+}
+
+void TfEditRechnung::edBelegNrPlus()
+{
+    const double next = NaechsteBelegNr(Kassennummer, d->kopf.Row.Buchungsschluessel,
+                                        ProgramSettings().AlleBuchungsarten);
+    d->edBelegNr->setText(Format(u"%.0f"_s, {next}));
+    d->edBelegNr->selectAll();
+    AlreadyIgnoredBNr = false;
+}
+
+void TfEditRechnung::edBelegDatExit()
+{
+    if (erNachAbbrechen(d->btCancel) || d->uebernehmen || d->kopf.Row.BelegDat == 0)
+        return;
+    const auto fillValuta = [this] {
+        if (Trim(d->edValuta->text()).isEmpty() || !d->edValuta->isVisibleTo(this)) {
+            d->kopf.Row.Valutadatum = d->kopf.Row.BelegDat;
+            d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
+        }
+    };
+    const TGeschJahrListItem *gj = Firma ? Firma->AktuellesGJ() : nullptr;
+    if (!gj || !ProgramSettings().PruefBelegdatum || AlreadyIgnoredDat ||
+        gj->CheckBuchungsdatum(IntDateToDate(d->kopf.Row.BelegDat))) {
+        fillValuta();
+        return;
+    }
+    const int answer =
+        MessageDlg(Format(u"Das eingegebene Datum ist außerhalb der aktuellen Periode. Die "
+                          u"aktuelle Periode der Firma %d ist %s."_s,
+                          {Firma->Firmennummer, PeriodToStr12(gj->AktuellePeriode)}),
+                   mtWarning, mbOK | mbIgnore);
+    if (answer == mrIgnore) {
+        fillValuta();
+        AlreadyIgnoredDat = true;
+    } else {
+        d->edBelegDat->setFocus();
+    }
+}
+
+void TfEditRechnung::edValutaExit()
+{
+    if (erNachAbbrechen(d->btCancel) || d->uebernehmen || !d->edValuta->isEnabled() ||
+        !d->edValuta->isVisible())
+        return;
+    if (d->kopf.Row.Valutadatum == 0 || d->kopf.Row.Valutadatum >= d->kopf.Row.BelegDat)
+        return;
+    if (MessageDlg(u"Das Valutadatum muß größer oder gleich dem Buchungsdatum sein!"_s, mtError,
+                   mbOK | mbIgnore) != mrIgnore) {
+        d->edValuta->setFocus();
+        d->edValuta->selectAll();
+    }
+}
+
+void TfEditRechnung::cbZKChange(bool withSender)
+{
+    const TZahlkondList *terms = CompanyLists().Zahlkond;
+    const int index = d->cbZK->currentIndex();
+    const TZahlkondListItem *term =
+        terms && index >= 0 && index < terms->Count() ? terms->Items(index) : nullptr;
+    if (!term) {
+        d->kopf.Row.BetragSkontofaehig = 0;
+        d->edSkontofaehig->clear();
+        if (d->edSkontofaehig->isVisible())
+            LockField(d->edSkontofaehig, lockDisabled);
+        return;
+    }
+    if (d->kopf.Row.ZahlkondSchluessel != term->Schluessel) {
+        d->kopf.Row.ZahlkondSchluessel = term->Schluessel;
+        d->kopf.Row.BetragSkontofaehig = 0;
+    }
+    if (!d->edZK->hasFocus())
+        d->edZK->setText(QString::number(term->Schluessel));
+    if (term->SkontoProzent != 0) {
+        if (d->kopf.Row.BetragSkontofaehig == 0 && withSender)
+            d->kopf.Row.BetragSkontofaehig = d->kopf.Row.FW_Betrag;
+        LockField(d->edSkontofaehig, lockNone);
+    } else {
+        if (withSender)
+            d->kopf.Row.BetragSkontofaehig = 0;
+        LockField(d->edSkontofaehig, lockDisabled);
+    }
+    if (d->kopf.Row.BetragSkontofaehig != 0)
+        d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
+    else
+        d->edSkontofaehig->clear();
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+TfDivAdresseingabe *TfEditRechnung::DivAdresse() const
+{
+    return d->divAdresse;
+}
+
+bool TfEditRechnung::btSaveCloseClick()
+{
+    TraceMsg(tkProfiling, 0, u"TfEditRechnung.btSaveCloseClick()"_s);
+    setResult(mrNone);
+    if (IsReadOnly)
+        return false;
+    // the field being edited is taken over as if it was left
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) {
+        if (auto *edit = qobject_cast<QLineEdit *>(focus)) {
+            d->uebernehmen = true;
+            Q_EMIT edit->editingFinished();
+            d->uebernehmen = false;
+        }
+    }
+    d->pnlValidation->show();
+    d->pnlValidation->repaint();
+    struct THideValidation
+    {
+        QWidget *panel;
+        ~THideValidation() { panel->hide(); }
+    } hideValidation{d->pnlValidation};
+
+    const TProgramSettings &settings = ProgramSettings();
+    TKopfPruefEingabe e;
+    e.Firma = Firma;
+    e.Zahlkond = CompanyLists().Zahlkond;
+    e.BuchPerText = d->edBuchPer->text();
+    e.ValutaAktiv = d->edValuta->isEnabled() && d->edValuta->isVisibleTo(this);
+    e.FilialeSichtbar = d->cbFiliale->isVisibleTo(this);
+    e.FilialeGewaehlt = d->cbFiliale->currentIndex() >= 0;
+    e.AufteilungSichtbar = d->pnlAufteilung->isVisibleTo(this);
+    e.SummeBrutto = d->zeilen.SummeBrutto();
+    e.WaehrungText = d->cbWaehrung->currentText();
+    e.SperrdatumIgnorieren = settings.SperrdatumIgnorieren;
+    e.BelegExists = [this] { return BelegExists(); };
+    e.FremdbelegOk = [this](QString &message) {
+        return !Firma || ValidateFremdbelegNr(d->db, *Firma, d->kopf.Row.Fremdbelegnummer, message,
+                                              d->kopf.Row.LfdNr);
+    };
+    const TKopfPruefung p = PruefeKopf(e, d->kopf.Row, AlreadyIgnoredBNr);
+    if (!p.Ok) {
+        d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
+        if (auto *target = findChild<QWidget *>(KopfFeldName(p.Feld))) {
+            // the field the focus leaves has been taken over: its exit stays silent
+            d->uebernehmen = true;
+            target->setFocus();
+            d->uebernehmen = false;
+            if (auto *edit = qobject_cast<QLineEdit *>(target); edit && p.Markieren)
+                edit->selectAll();
+        }
+        return false;
+    }
+    TraceMsg(tkProfiling, 0, u"TfEditRechnung.btSaveCloseClick(): validation finished"_s);
+
+    // the head as it is stored; the editor's row stays as typed until the save succeeded
+    TRechnungRow kopf = d->kopf.Row;
+    kopf.Aenderungsdatum = DateToIntDate(Date());
+    kopf.Aenderungs_ID = UserKuerzel();
+    kopf.Buchungsperiode = p.Periode;
+    kopf.Waehrung = d->cbWaehrung->currentText();
+    kopf.OhneWarenwert = d->cbOhneWarenwert->isChecked() ? u"1"_s : u"0"_s;
+    if (!d->edValuta->isVisibleTo(this))
+        kopf.Valutadatum = kopf.BelegDat;
+
+    // the exchange rate of the voucher date
+    const QString waehrung = d->cbWaehrung->currentIndex() >= 0 || !Firma
+                                 ? d->cbWaehrung->currentText()
+                                 : Firma->Hauswaehrung;
+    kopf.Kursdatum = kopf.BelegDat;
+    double kurs = 1;
+    if (Firma && waehrung != Firma->Hauswaehrung)
+        kurs = GetKurs(Firma, p.Konto, waehrung, IntDateToDate(kopf.Kursdatum));
+    if (kurs <= 0)
+        kurs = 1;
+    kopf.Kurs = KursToInt(kurs);
+    kopf.Bruttobetrag = BruttoAusFW(kopf.FW_Betrag, kurs);
+
+    TRechnungSpeicherung s;
+    s.Umgebung.Firma = Firma;
+    s.Umgebung.MWST = CompanyLists().MWST;
+    s.Umgebung.BelegDatum = d->kopf.BelegDatum();
+    s.Umgebung.AlphaKTR = (settings.UlxIntegration || settings.ObnIntegration) && Firma &&
+                          Firma->KOREStammFirma == -1;
+    s.Umgebung.Kurs = kurs;
+    KopfAusZeilen(kopf, d->zeilen.Zeilen(), s.Umgebung);
+    s.Kopf = kopf;
+    s.KopfAlt = d->kopf.OldRow;
+    s.Neu = d->kopf.IsNew || IsAppending;
+    s.Zeilen = d->zeilen.Zeilen();
+
+    // the one-time address of a sundry personal account goes with the invoice
+    const TKontenListItem *konto = p.Konto;
+    if (konto && konto->Satzart != 0 && konto->Kontenart == 2) {
+        d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kopf.KontoNr,
+                                0);
+        const int firma = konto->Firmennummer;
+        s.Adresse = [this, firma](TDatabase &db, const TRechnungRow &k) {
+            d->divAdresse->SaveData(db, u"R"_s, firma, k.LfdNr, k.KontoNr, 0);
+            TraceMsg(tkProfiling, 0, u"TfEditRechnung.btSaveCloseClick(): adress saved"_s);
+        };
+    }
+
+    int lfdNr = -1;
+    try {
+        lfdNr = SpeichereRechnung(d->db, s);
+    } catch (const Exception &ex) {
+        TraceMsg(tkErrorSQL, 0, u"TfEditRechnung.btSaveCloseClick(): "_s + ex.Message(),
+                 ex.Location());
+        MessageDlg(u"Beim Speichern des Datensatzes ist ein Fehler aufgetreten!\r\n\r\n"_s +
+                       ex.Message() + u"\r\n\r\n"_s,
+                   mtError, mbOK);
+        return false;
+    }
+
+    kopf.LfdNr = lfdNr;
+    d->kopf.Row = kopf;
+    d->kopf.OldRow = kopf;
+    d->kopf.IsNew = false;
+    LastSavedID = lfdNr;
+    ChangesMade = true;
+    if (IsAppending)
+        MerkeVorerfassung(Kassennummer, kopf.Buchungsschluessel, settings.AlleBuchungsarten,
+                          kopf.Belegnummer, kopf.Buchungsperiode);
+    if (settings.BeleglisteAktualisieren && OnGespeichert)
+        OnGespeichert(lfdNr);
+    setResult(mrOk);
+    TraceMsg(tkProfiling, 0, u"TfEditRechnung.btSaveCloseClick(): finished"_s);
+    return true;
+}
+
+void TfEditRechnung::btOKClick()
+{
+    TraceMsg(tkProfiling, 0, u"TfEditRechnung.btOKClick()"_s);
+    if (btSaveCloseClick()) {
+        setResult(mrNone);
+        TraceMsg(tkProfiling, 0, u"TfEditRechnung.btOKClick(): starting append new record"_s);
+        StartAppend(d->kopf.Row.Firmennummer, Kassennummer, Kassenkonto, Kassenwaehrung, QString(),
+                    LastSavedID);
+    }
+    TraceMsg(tkProfiling, 0, u"TfEditRechnung.btOKClick(): finished"_s);
 }
 
 int EditRechnung(TDatabase &db, int firma, int lfdNr, bool readOnly, QWidget *parent,

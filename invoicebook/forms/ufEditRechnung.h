@@ -80,6 +80,36 @@ public:
     // Leaving the currency into the list starts the lines while they do not balance.
     void cbWaehrungExit(QWidget *next);
 
+    // The head fields as they are left (nothing happens when the focus goes to "Abbrechen").
+    // The account: its name, the booking text from it, the one-time address button and
+    // load; typed anew, its payment term and (gross still 0) currency; then the duplicate
+    // question. An unknown account is refused unless the invoice was imported.
+    void edKontoExit();
+    // The account picker (also F7 in the account).
+    void sbSelectKontoClick();
+    // A number other than 0, then the duplicate question.
+    void edBelegNrExit();
+    // "+" in the voucher number: the cash desk's last number plus 1.
+    void edBelegNrPlus();
+    // The date against the current period of the company, asked once until retyped.
+    void edBelegDatExit();
+    // A value date before the voucher date asks.
+    void edValutaExit();
+    // The chosen payment term: its key, and the discountable amount it allows.
+    void cbZKChange(bool withSender);
+
+    // "Speichern": the checks in their order, then head, lines, deletions and one-time
+    // address in one transaction. True when the invoice was saved; on a refusal or a
+    // database error (its message shown) the dialog stays open with every value.
+    bool btSaveCloseClick();
+    // "nächster Beleg": saves and starts the next new invoice in the same dialog.
+    void btOKClick();
+    // Called with the head's LfdNr after each save while the setting
+    // "_Belegliste automatisch aktualisieren?" is on (the main window re-reads the row).
+    std::function<void(int lfdNr)> OnGespeichert;
+    // The one-time address dialog the editor owns.
+    class TfDivAdresseingabe *DivAdresse() const;
+
     void reject() override;
     // Keeps the state of the assistant button for the next invoice.
     void done(int result) override;

@@ -8,10 +8,13 @@
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
+#include "invoicebook/RechnungSpeichern.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/Startup.h"
@@ -20,6 +23,7 @@
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
@@ -176,6 +180,20 @@ protected:
         return rows;
     }
 
+    // A creditor of company 1 that is neither sundry nor locked.
+    static const TKontenListItem *normalKreditor()
+    {
+        for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+            const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+            // without a fixed contra account or tax key of its own, which the lines would
+            // propose
+            if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) &&
+                k->FixSachkonto == 0 && k->UStSchl == 0)
+                return k;
+        }
+        return nullptr;
+    }
+
     // Edits the row in place with the steps run while the line editor is open.
     static void editRow(TfEditRechnung &dlg, int row, const std::function<void()> &steps)
     {
@@ -222,6 +240,9 @@ TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
     TfEditRechnung dlg(db);
     ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
     dlg.show();
+    // the in-place editor confirms the focused field on F3: the window must be active
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     const TRechZeile before = dlg.Zeilen().Zeile(0);
     bool seen = false;
     editRow(dlg, 0, [&] {
@@ -238,7 +259,18 @@ TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
         editor->edUstSchlExit();
         editor->edNetto->setFocus();
         TestSupport::typeInto(editor->edNetto, u"50"_s);
-        QTest::keyClick(editor->edNetto, Qt::Key_F3);
+        // the fixture's line books on a contra account the checks refuse: one that passes
+        editor->edGegenkonto->setFocus();
+        TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
+        QTest::keyClick(editor->edGegenkonto, Qt::Key_F3);
+        // a refused OK leaves the editor open: it is cancelled, not waited for
+        if (editor->isVisible()) {
+            ADD_FAILURE() << "the line editor refused OK: "
+                          << TestSupport::Responder().Texts().join(u'|').toStdString() << " beeps "
+                          << TestSupport::Responder().beeps << " focus "
+                          << focusedName().toStdString();
+            QTest::keyClick(editor->edGegenkonto, Qt::Key_Escape);
+        }
     });
     ASSERT_TRUE(seen);
     const TRechZeile &after = dlg.Zeilen().Zeile(0);
@@ -373,6 +405,7 @@ TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
     Script script;
     script.Add([&] {
         QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
         child<QWidget>(&dlg, u"edBruttoNum"_s)->setFocus();
         typeText(u"300"_s);
         press(Qt::Key_Return); // to the currency
@@ -424,6 +457,222 @@ TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
         EXPECT_EQ(z.LfdNr, -1);
     }
     EXPECT_NEAR(dlg.Zeilen().SummeBrutto(), 300, 0.001);
+}
+
+// The whole capture from the editor's entry point: a new invoice, its head typed key by key
+// ("+" proposes the voucher number), three split lines entered in place, saved with the
+// button, and every row read back from the table.
+TEST_P(EditRechnungTest, ANewInvoiceIsTypedSavedAndReadBack)
+{
+    // a company without branches: company 1 keeps them but has none to choose
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    ASSERT_NE(CompanyLists().Zahlkond, nullptr);
+    const int zk = CompanyLists().Zahlkond->Items(0)->Schluessel;
+    const int next = GetNextLfdNr(db);
+    const int rowsBefore = allRows().size();
+
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    int lines = 0;
+    const auto line = [&](const std::function<void(TfEditRechzeileNeu *)> &keys) {
+        QTimer::singleShot(0, &dlg, [&dlg, &lines, keys] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            ++lines;
+            keys(editor);
+        });
+    };
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        using TestSupport::leave;
+        using TestSupport::typeInto;
+        auto *belegNr = child<QLineEdit>(&d, u"edBelegNr"_s);
+        QTest::keyClick(belegNr, Qt::Key_Plus);
+        EXPECT_EQ(belegNr->text(), u"1"_s); // nothing stored yet for the cash desk
+        typeInto(&d, u"edBelegNr"_s, u"880123"_s);
+        leave(&d, u"edBelegNr"_s);
+        typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        leave(&d, u"edBelegDat"_s);
+        typeInto(&d, u"edBuchPer"_s, u"5"_s);
+        leave(&d, u"edBuchPer"_s);
+        EXPECT_EQ(child<QLineEdit>(&d, u"edBuchPer"_s)->text(), u"05.2024"_s);
+        typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        leave(&d, u"edKonto"_s);
+        EXPECT_EQ(child<QLabel>(&d, u"lbKonto"_s)->text(), kreditor->Bezeichnung);
+        typeInto(&d, u"edBruttoNum"_s, u"300"_s);
+        leave(&d, u"edBruttoNum"_s);
+        EXPECT_NEAR(d.Kopf().Row.FW_Betrag, -300, 0.001);
+        typeInto(&d, u"edZK"_s, QString::number(zk));
+        leave(&d, u"edZK"_s);
+
+        // line 1: net 100 at the proposed 19 % on 4930; line 2: gross 59,50 typed into the
+        // net field as "59,5B"; line 3: the rest as proposed
+        line([&](TfEditRechzeileNeu *e) {
+            e->edNetto->setFocus();
+            typeInto(e->edNetto, u"100"_s);
+            QTest::keyClick(e->edNetto, Qt::Key_Return);  // to the tax
+            QTest::keyClick(e->edSteuer, Qt::Key_Return); // to the contra account
+            typeInto(e->edGegenkonto, u"49300"_s);
+            QTest::keyClick(e->edGegenkonto, Qt::Key_F3);
+            line([&](TfEditRechzeileNeu *e2) {
+                e2->edNetto->setFocus();
+                typeInto(e2->edNetto, u"59,5B"_s);
+                QTest::keyClick(e2->edNetto, Qt::Key_F3);
+                line([&](TfEditRechzeileNeu *e3) { QTest::keyClick(e3->edNetto, Qt::Key_F3); });
+            });
+        });
+        TestSupport::click(&d, u"btInsert"_s);
+        EXPECT_EQ(d.Zeilen().Count(), 3);
+        TestSupport::click(&d, u"btSaveClose"_s);
+    });
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(run.result, QDialog::Accepted)
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_FALSE(run.openAfterSteps);
+    EXPECT_TRUE(dlg.ChangesMade);
+    EXPECT_EQ(dlg.LastSavedID, next);
+
+    const QList<TRechnungRow> rows = allRows();
+    ASSERT_EQ(rows.size(), rowsBefore + 4);
+    const TRechnungRow &kopf = rows[rows.size() - 4];
+    EXPECT_EQ(kopf.LfdNr, next);
+    EXPECT_EQ(kopf.KopfsatzLfdNr, 0);
+    EXPECT_EQ(kopf.Belegnummer, 880123);
+    EXPECT_EQ(kopf.BelegDat, 20240514);
+    EXPECT_EQ(kopf.Buchungsperiode, 202405);
+    EXPECT_EQ(kopf.KontoNr, kreditor->Kontonummer);
+    EXPECT_EQ(kopf.Buchungsschluessel, 4);
+    EXPECT_NEAR(kopf.FW_Betrag, -300, 0.001);
+    EXPECT_NEAR(kopf.Bruttobetrag, -300, 0.001);
+    EXPECT_NEAR(kopf.Steuerbetrag, 47.9, 0.001); // 19,00 + 9,50 + 19,40
+    EXPECT_EQ(kopf.UstSchluessel, 1);
+    EXPECT_EQ(kopf.Gegenkonto, 4930);
+    EXPECT_EQ(kopf.Kurs, 10000000);
+    EXPECT_EQ(kopf.Status.trimmed(), u"0"_s);
+    EXPECT_EQ(kopf.Aenderungsdatum, 20240515);
+    const double expected[][3] = {{119, 100, 19}, {59.5, 50, 9.5}, {121.5, 102.1, 19.4}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TRechnungRow &z = rows[rows.size() - 3 + i];
+        // as the editor's list held the line
+        const TRechZeile &shown = dlg.Zeilen().Zeile(i);
+        EXPECT_NEAR(z.FW_Betrag, shown.Brutto, 0.001);
+        EXPECT_NEAR(z.Steuerbetrag, -shown.Steuer, 0.001);
+        EXPECT_EQ(KontoToStr(z.Gegenkonto, true), shown.Gegenkonto);
+        EXPECT_EQ(z.LfdNr, next + 1 + i);
+        EXPECT_EQ(z.KopfsatzLfdNr, next);
+        EXPECT_EQ(z.Belegnummer, 880123);
+        EXPECT_EQ(z.KontoNr, kreditor->Kontonummer);
+        EXPECT_EQ(z.Gegenkonto, 4930);
+        EXPECT_NEAR(z.FW_Betrag, expected[i][0], 0.001);
+        EXPECT_NEAR(z.Steuerbetrag, -expected[i][2], 0.001);
+        EXPECT_EQ(z.UstSchluessel, 1);
+        EXPECT_EQ(z.Buchungsperiode, 202405);
+    }
+    // the next new invoice proposes the following number and the same period
+    EXPECT_EQ(NaechsteBelegNr(0, 4, true), 880124);
+    EXPECT_EQ(GetHKLocalInteger(LumerantSection(), u"__VorerfassungBuchper"_s, 0), 202405);
+}
+
+// The save refused in its order leaves the dialog open with the focus on the control; a
+// database error keeps every value and writes nothing.
+TEST_P(EditRechnungTest, ARefusedOrFailedSaveKeepsTheDialogAndItsInput)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        TestSupport::Responder().Reset();
+        // no voucher date yet
+        TestSupport::click(&d, u"btSaveClose"_s);
+        EXPECT_EQ(focusedName(), u"edBelegDat"_s);
+        EXPECT_EQ(TestSupport::Responder().beeps, 1);
+        EXPECT_TRUE(d.isVisible());
+
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.05.2024"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        const TKontenListItem *kreditor = normalKreditor();
+        ASSERT_NE(kreditor, nullptr);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        // no gross
+        TestSupport::click(&d, u"btSaveClose"_s);
+        EXPECT_EQ(focusedName(), u"edBruttoNum"_s);
+
+        // a database that fails: the message, the dialog stays, nothing is written
+        TestSupport::typeInto(&d, u"edBruttoNum"_s, u"119"_s);
+        TestSupport::leave(&d, u"edBruttoNum"_s);
+        d.Kopf().Row.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+        TRechZeile z;
+        z.Brutto = 119;
+        z.Netto = 100;
+        z.Steuer = 19;
+        z.UStSchl = u"1"_s;
+        z.Gegenkonto = u"4930.0"_s;
+        d.Zeilen().Anfuegen(z);
+        db.Execute(u"DROP TABLE "_s + SharedTableNames().Rechnungen);
+        TestSupport::Responder().Reset();
+        TestSupport::click(&d, u"btSaveClose"_s);
+        ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+        EXPECT_TRUE(TestSupport::Responder().messages[0].text.startsWith(
+            u"Beim Speichern des Datensatzes ist ein Fehler aufgetreten!\r\n\r\n"_s));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.ChangesMade);
+        EXPECT_EQ(d.Kopf().Row.LfdNr, -1);
+        EXPECT_EQ(d.Zeilen().Count(), 1);
+        EXPECT_EQ(child<QLineEdit>(&d, u"edBelegDat"_s)->text(), u"14.05.2024"_s);
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+}
+
+// The head's own questions: the voucher date outside the current period warns once until
+// it is typed again, a value date before the voucher date asks and Ignore keeps it.
+TEST_P(EditRechnungTest, HeadDatesAskOnceUntilTypedAgain)
+{
+    firma->Filiallogik = false;
+    firma->Valutaeingabe = true;
+    const TGeschJahrListItem *gj = firma->AktuellesGJ();
+    ASSERT_NE(gj, nullptr);
+    const QString warning = u"Das eingegebene Datum ist außerhalb der aktuellen Periode. Die "
+                            u"aktuelle Periode der Firma 1 ist "_s +
+                            PeriodToStr12(gj->AktuellePeriode) + u'.';
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        TRecordingResponder &r = TestSupport::Responder();
+        r.Reset();
+        r.answers = {mrIgnore};
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"14.01.2019"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        EXPECT_EQ(r.Texts(), QStringList{warning});
+        EXPECT_TRUE(d.AlreadyIgnoredDat);
+        // the blank value date took the voucher date
+        EXPECT_EQ(d.Kopf().Row.Valutadatum, 20190114);
+        d.edBelegDatExit(); // left again without typing: silent
+        EXPECT_EQ(r.messages.size(), 1);
+        TestSupport::typeInto(&d, u"edBelegDat"_s, u"15.01.2019"_s);
+        TestSupport::leave(&d, u"edBelegDat"_s);
+        EXPECT_EQ(r.messages.size(), 2); // typed again: asked again (OK this time)
+
+        r.Reset();
+        r.answers = {mrIgnore};
+        TestSupport::typeInto(&d, u"edValuta"_s, u"10.01.2019"_s);
+        TestSupport::leave(&d, u"edValuta"_s);
+        EXPECT_EQ(r.Texts(),
+                  QStringList{u"Das Valutadatum muß größer oder gleich dem Buchungsdatum sein!"_s});
+        EXPECT_EQ(d.Kopf().Row.Valutadatum, 20190110);
+
+        // "+" proposes the next voucher number of the cash desk
+        MerkeVorerfassung(0, d.Kopf().Row.Buchungsschluessel, true, 4711, 202405);
+        QTest::keyClick(child<QLineEdit>(&d, u"edBelegNr"_s), Qt::Key_Plus);
+        EXPECT_EQ(child<QLineEdit>(&d, u"edBelegNr"_s)->text(), u"4712"_s);
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
 }
 
 TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccounts)

@@ -36,6 +36,7 @@ public:
             // same database before in this program gets a copy of that file.
             const QString file =
                 TestSupport::FreshDir(QStringLiteral("suite")) + QStringLiteral("/Kardo.db");
+            m_file = file;
             const QString built = TestSupport::RunDir() + QStringLiteral("/suite-") +
                                   QString::fromLatin1(builder.Fingerprint(Kind)) +
                                   QStringLiteral(".db");
@@ -143,8 +144,11 @@ public:
     // SQLite.
     const SuiteDb::TMariaDbServer &Server() const { return m_server; }
     const QString &DatabaseName() const { return m_database; }
+    // The SQLite database file of this test (for further connections); empty on MariaDB.
+    const QString &File() const { return m_file; }
 
 private:
+    QString m_file;
     SuiteDb::TMariaDbServer m_server;
     QString m_database;
 };

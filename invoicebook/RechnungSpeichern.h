@@ -1,0 +1,148 @@
+#pragma once
+
+// The save of the invoice editor: the binding checks of the head in their fixed order,
+// the values the head takes from its split lines, the rows written for the lines, the
+// voucher-number memory of the cash desk, and the writing of head, lines, deletions and
+// one-time address in one transaction.
+//
+// Every message goes through the dialog seam (platform/Dialogs.h); nothing here touches a
+// widget: the checks name the control that is to get the focus.
+//
+// Main thread only, except SpeichereRechnung, which runs on any thread on a connection of
+// its own.
+
+#include "invoicebook/InvoiceTable.h"
+#include "invoicebook/Rechnungszeilen.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <vector>
+
+class TDatabase;
+class TFirmenListItem;
+class TKontenListItem;
+class TMWSTList;
+class TZahlkondList;
+
+// ---- The checks ---------------------------------------------------------------------------
+
+// The head control a refused save puts the focus into.
+enum class TKopfFeld {
+    Keins,
+    BelegNr,
+    BelegDat,
+    Valuta,
+    BuchPer,
+    Filiale,
+    Konto,
+    Brutto,
+    ZK,
+    Skontofaehig,
+    Fremdbeleg,
+};
+// The control's object name ("edBelegNr", ...); empty for Keins.
+QString KopfFeldName(TKopfFeld feld);
+
+struct TKopfPruefEingabe
+{
+    const TFirmenListItem *Firma = nullptr;
+    const TZahlkondList *Zahlkond = nullptr;
+    QString BuchPerText;      // the period edit's text
+    bool ValutaAktiv = false; // the value-date edit is enabled and visible
+    bool FilialeSichtbar = false;
+    bool FilialeGewaehlt = false;
+    bool AufteilungSichtbar = true; // the split lines are shown
+    double SummeBrutto = 0;         // the lines' gross sum (the lines' side)
+    QString WaehrungText;           // the currency combo's text
+    bool SperrdatumIgnorieren = false;
+    // The duplicate-voucher check on the head as it is now.
+    std::function<bool()> BelegExists;
+    // The external voucher number check; false with its message.
+    std::function<bool(QString &message)> FremdbelegOk;
+    TDateTime Jetzt = 0; // now; 0 takes the clock
+};
+
+struct TKopfPruefung
+{
+    bool Ok = false;
+    TKopfFeld Feld = TKopfFeld::Keins;      // the focus on a refusal
+    bool Markieren = true;                  // select the control's text (not the branch combo)
+    int Periode = 0;                        // yyyymm read from the period text
+    const TKontenListItem *Konto = nullptr; // the head account, when it was found
+};
+
+// The period of the period edit as the save reads it: the four characters after the first
+// point followed by those before it, which must give 200001..210000; 0 when not.
+int PeriodeDesSpeicherns(const QString &text);
+
+// Runs the 13 checks of the save in their order on the head row; the first failing one
+// ends with its control (a plain refusal beeps, the others show their message). Check 12
+// writes the gross into BetragSkontofaehig; the Ignore answer of the duplicate question
+// sets alreadyIgnoredBNr.
+TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &alreadyIgnoredBNr);
+
+// The duplicate-voucher question: when the voucher exists and was not ignored, "Ein Beleg
+// %.0f existiert auf diesem Konto bereits!" with OK and Ignore. False for OK (the focus
+// belongs to the voucher number then); Ignore is remembered in alreadyIgnored.
+bool BelegDuplikatFrage(bool exists, double belegnummer, bool &alreadyIgnored);
+
+// ---- Voucher numbers of the cash desk --------------------------------------------------
+
+// "__LfdBuchungsNr%8.8d%2d" (cash desk, |folded key|) when all booking kinds are
+// captured, else "__LfdBuchungsNr%8.8d".
+QString LfdBuchungsNrKey(int kasse, int storedKey, bool alleBuchungsarten);
+// The last voucher number stored under the key plus 1 ("+" in the voucher number).
+double NaechsteBelegNr(int kasse, int storedKey, bool alleBuchungsarten);
+// Remembers the saved voucher number and period for the next new invoice.
+void MerkeVorerfassung(int kasse, int storedKey, bool alleBuchungsarten, double belegnummer,
+                       int periode);
+
+// ---- The head from its lines -----------------------------------------------------------
+
+struct TZeilenUmgebung
+{
+    const TFirmenListItem *Firma = nullptr;
+    const TMWSTList *MWST = nullptr;
+    TDateTime BelegDatum = 0;
+    // The cost unit is the add-on cost accounting's text (Ulx or Obn integration and no
+    // cost-accounting master company).
+    bool AlphaKTR = false;
+    double Kurs = 1; // the exchange rate of the head's currency
+};
+
+// The percentage of the company's tax key at the date; 0 when there is none.
+double UStProzent(const TZeilenUmgebung &u, int key);
+
+// Tax key and percentage, contra account, cost centre, quantity and cost unit the head
+// takes from the lines not marked for deletion (several tax keys: 999 and 0 %, different
+// contra accounts: 0, different units: 0 "div", different cost units: 0 or "div.").
+void KopfAusZeilen(TRechnungRow &kopf, const std::vector<TRechZeile> &zeilen,
+                   const TZeilenUmgebung &u);
+
+// The stored row of a split line: the head's voucher data with the line's values. base is
+// the line as stored (a default row for a new line); its other columns stay.
+TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZeilenUmgebung &u,
+                       const TRechnungRow &base = TRechnungRow());
+
+// ---- Writing ------------------------------------------------------------------------------
+
+struct TRechnungSpeicherung
+{
+    TRechnungRow Kopf;    // complete, as it is to be stored
+    TRechnungRow KopfAlt; // as it was read (a new head: ignored)
+    bool Neu = true;
+    std::vector<TRechZeile> Zeilen; // in list order, with their deletion marks
+    TZeilenUmgebung Umgebung;
+    // Writes the one-time address of the saved head inside the transaction; empty: none.
+    std::function<void(TDatabase &db, const TRechnungRow &kopf)> Adresse;
+};
+
+// Writes everything in one transaction: a new head under the next running number
+// (SaveWithNewLfdNr), a changed head updated, each line in list order (a marked line
+// deleted, a new or vanished one inserted under the following numbers, a stored one
+// updated when it changed), then the address. Returns the head's LfdNr. Any error rolls
+// everything back and raises; a stored head that another workstation deleted meanwhile
+// raises too.
+int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s);
