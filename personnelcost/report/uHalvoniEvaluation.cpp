@@ -6,6 +6,9 @@
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 #include "platform/Codepages.h"
 #include "platform/DataSet.h"
 
@@ -489,4 +492,71 @@ bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
         return false;
     }
     return true;
+}
+
+TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
+{
+    TEvaluationSettings s;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const auto *col = qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(c));
+        if (!col)
+            continue;
+        TEvaluationGroup g;
+        g.DataFieldName = col->DataFieldName();
+        g.IsValueGroup = col->IsValueGroup();
+        if (g.IsValueGroup) {
+            const int v = col->ValueGroupColumnIndex();
+            if (const auto *range =
+                    v >= 1 ? qobject_cast<const TPersColObjRange *>(Grid.GetColObject(v))
+                           : nullptr) {
+                g.ValueColumnIsRange = true;
+                g.ValueFrom = range->PeriodFromCalc();
+                g.ValueTo = range->PeriodToCalc();
+                g.ValueWerteArt = range->WerteArt();
+            }
+        }
+        s.Groups.push_back(g);
+    }
+    s.Filter = Grid.FilterDefinition;
+    s.Currency = Grid.Currency;
+    s.IgnoreNebenKst = Grid.IgnoreNebenKst;
+    s.ReportDate = Grid.ReportDate;
+    s.DurationBase = Grid.DurationBase;
+    s.FteBase = Grid.FteBase;
+    s.SuppressNullValues = Grid.SuppressNullValues;
+    return s;
+}
+
+bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
+                      const std::function<TDataSet *(TMovementPass)> &Records,
+                      IHalvoniEvaluationProgress *Progress)
+{
+    const bool snapshots = Grid.SnapshotsSuspended;
+    const auto emptyGrid = [&] {
+        Grid.SnapshotsSuspended = snapshots;
+        List.Clear();
+        Grid.DeleteAllRows(false);
+        Grid.UpdateGridData(false);
+    };
+    try {
+        Grid.DeleteAllRows(false);
+        Grid.UpdateGridData(false);
+        bool completed = RunHalvoniEvaluation(Settings, List, Records, Progress);
+        if (completed) {
+            Grid.SnapshotsSuspended = true;
+            completed = GenerateTable(Grid, List, Progress);
+            Grid.SnapshotsSuspended = snapshots;
+        }
+        if (!completed) {
+            emptyGrid();
+            return false;
+        }
+        Grid.UpdateGridData(false);
+        if (Settings.SuppressNullValues)
+            Grid.DeleteZeroRows();
+        return true;
+    } catch (...) {
+        emptyGrid();
+        throw;
+    }
 }

@@ -70,8 +70,13 @@ struct TEvaluationSettings
     TDateTime ReportDate = 0;
     int DurationBase = 0;
     int FteBase = 0;
+    bool SuppressNullValues = false;
     // The payroll right per company; empty: HasCompanyPayrollRight.
     std::function<bool(int Company)> CompanyRight;
+
+    // The group columns of Grid in grid order (value groups with their range column), its
+    // general filter and report settings. Group columns carry no sub-groups yet.
+    static TEvaluationSettings FromGrid(const THalvoniGrid &Grid);
 };
 
 // The values of the current movement record that the rules read.
@@ -129,3 +134,11 @@ private:
 bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                           const std::function<TDataSet *(TMovementPass)> &Records,
                           IHalvoniEvaluationProgress *Progress = nullptr);
+
+// One whole run on Grid: data rows deleted, both passes into List, the rows generated with
+// snapshots suspended, the grid recalculated, zero rows removed when the report asks for it.
+// A cancelled run (false) and an exception leave the grid without data rows and List empty,
+// with the snapshot setting as it was; the exception goes on to the caller.
+bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
+                      const std::function<TDataSet *(TMovementPass)> &Records,
+                      IHalvoniEvaluationProgress *Progress = nullptr);

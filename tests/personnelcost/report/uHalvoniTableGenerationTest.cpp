@@ -11,6 +11,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/DataSet.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -58,28 +59,37 @@ protected:
         return g;
     }
 
+    using Movements = std::vector<std::tuple<int, int, int, QString, double>>;
+
     // company, wage type, period, currency, amount
-    void evaluate(const std::vector<std::tuple<int, int, int, QString, double>> &movements)
+    static std::unique_ptr<TMemDataSet> dataset(const Movements &movements)
     {
-        TMemDataSet ds({{u"ABRECHNUNGSMONAT"_s, ftInteger},
-                        {u"WAEHRUNGS_SZ"_s, ftString, 1},
-                        {u"END_BETRAG"_s, ftFloat},
-                        {u"MENGE"_s, ftFloat},
-                        {u"FIRMENNUMMER"_s, ftInteger},
-                        {u"PERSONALNUMMER"_s, ftInteger},
-                        {u"LOHNARTENNUMMER"_s, ftInteger},
-                        {u"BETRIEBSSTAETTENNR"_s, ftInteger},
-                        {u"ABRECHNUNGSKREISNR"_s, ftInteger},
-                        {u"PWKONTOSTAMMKST"_s, ftInteger},
-                        {u"PWKONTOSTAMMKTR"_s, ftInteger},
-                        {u"HERKUNFT_SZ"_s, ftInteger},
-                        {u"FIRMENNUMMER"_s, ftInteger},
-                        {u"LOHNARTENNUMMER"_s, ftInteger}});
+        auto ds =
+            std::make_unique<TMemDataSet>(QList<TFieldDef>{{u"ABRECHNUNGSMONAT"_s, ftInteger},
+                                                           {u"WAEHRUNGS_SZ"_s, ftString, 1},
+                                                           {u"END_BETRAG"_s, ftFloat},
+                                                           {u"MENGE"_s, ftFloat},
+                                                           {u"FIRMENNUMMER"_s, ftInteger},
+                                                           {u"PERSONALNUMMER"_s, ftInteger},
+                                                           {u"LOHNARTENNUMMER"_s, ftInteger},
+                                                           {u"BETRIEBSSTAETTENNR"_s, ftInteger},
+                                                           {u"ABRECHNUNGSKREISNR"_s, ftInteger},
+                                                           {u"PWKONTOSTAMMKST"_s, ftInteger},
+                                                           {u"PWKONTOSTAMMKTR"_s, ftInteger},
+                                                           {u"HERKUNFT_SZ"_s, ftInteger},
+                                                           {u"FIRMENNUMMER"_s, ftInteger},
+                                                           {u"LOHNARTENNUMMER"_s, ftInteger}});
         for (const auto &[firm, wt, period, currency, amount] : movements)
-            ds.AppendRecord({period, currency, amount, 1, firm, 7, wt, 0, 0, 100, 0, 0, firm, wt});
-        ds.Open();
+            ds->AppendRecord({period, currency, amount, 1, firm, 7, wt, 0, 0, 100, 0, 0, firm, wt});
+        ds->Open();
+        return ds;
+    }
+
+    void evaluate(const Movements &movements)
+    {
+        auto ds = dataset(movements);
         ASSERT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
-            return p == TMovementPass::History ? &ds : nullptr;
+            return p == TMovementPass::History ? ds.get() : nullptr;
         }));
     }
 
@@ -169,4 +179,71 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
     evaluate({{1, 1000, 202401, u"E"_s, 10}});
     EXPECT_FALSE(GenerateTable(grid, list, &cancel));
     EXPECT_EQ(grid.RowCount(), headerRows);
+}
+
+TEST_F(TableGenerationTest, SettingsFromTheGrid)
+{
+    TFilterDefList filter;
+    grid.FilterDefinition = &filter;
+    grid.Currency = 1;
+    grid.IgnoreNebenKst = true;
+    grid.SuppressNullValues = true;
+    wageType->SetIsValueGroup(true);
+    range->SetCaption(u"Ist 2024"_s);
+    range->SetColumnName(u"Ist 2024"_s);
+    wageType->SetValueGroupColumn(range->GetCaptionText());
+    const TEvaluationSettings s = TEvaluationSettings::FromGrid(grid);
+    ASSERT_EQ(s.Groups.size(), 2u);
+    EXPECT_EQ(s.Groups[0].DataFieldName, u"FIRMENNUMMER"_s);
+    EXPECT_FALSE(s.Groups[0].IsValueGroup);
+    EXPECT_TRUE(s.Groups[1].IsValueGroup);
+    EXPECT_TRUE(s.Groups[1].ValueColumnIsRange);
+    EXPECT_EQ(s.Groups[1].ValueFrom, 202401);
+    EXPECT_EQ(s.Groups[1].ValueTo, 202412);
+    EXPECT_EQ(s.Filter, &filter);
+    EXPECT_EQ(s.Currency, 1);
+    EXPECT_TRUE(s.IgnoreNebenKst);
+    EXPECT_TRUE(s.SuppressNullValues);
+}
+
+TEST_F(TableGenerationTest, CancelOrFailureDuringARunLeaveAnEmptyGridAndList)
+{
+    const int headerRows = grid.RowCount();
+    auto ds = dataset({{1, 1000, 202401, u"E"_s, 10}, {2, 1000, 202401, u"E"_s, 20}});
+    const auto history = [&](TMovementPass p) -> TDataSet * {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    };
+    ASSERT_TRUE(RunHalvoniReport(grid, settings, list, history));
+    EXPECT_EQ(grid.RowCount(), headerRows + 6); // per company: header, value, closing sum
+    EXPECT_EQ(list.Count(), 2);
+
+    // cancelled while the rows are generated: the passes ran, the table did not
+    class CancelLate : public IHalvoniEvaluationProgress
+    {
+    public:
+        void SetStatus(const QString &) override {}
+        bool CancelRequested() override { return ++asked > 2; }
+        int asked = 0;
+    } cancel;
+    grid.SnapshotsSuspended = false;
+    EXPECT_FALSE(RunHalvoniReport(grid, settings, list, history, &cancel));
+    EXPECT_GT(cancel.asked, 2);
+    EXPECT_EQ(grid.RowCount(), headerRows);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(grid.SnapshotsSuspended);
+
+    // a failing pass: the same empty state, and the error reaches the caller
+    const auto failing = [&](TMovementPass p) -> TDataSet * {
+        if (p == TMovementPass::Current)
+            throw EDatabaseError(u"Verbindung verloren"_s);
+        return ds.get();
+    };
+    EXPECT_THROW(RunHalvoniReport(grid, settings, list, failing), EDatabaseError);
+    EXPECT_EQ(grid.RowCount(), headerRows);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(grid.SnapshotsSuspended);
+
+    // and the next run works
+    EXPECT_TRUE(RunHalvoniReport(grid, settings, list, history));
+    EXPECT_EQ(list.Count(), 2);
 }
