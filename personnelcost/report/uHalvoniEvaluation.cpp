@@ -41,6 +41,17 @@ bool isKeyDigitField(const QString &f)
            f == u"BEITRAGSGRUPPE_RV"_s || f == u"BEITRAGSGRUPPE_AV"_s;
 }
 
+enum class KeyKind { Plain, IntegerCode, Computed, Digit };
+
+KeyKind keyKindOf(const QString &f)
+{
+    if (IsComputedGroupField(f))
+        return KeyKind::Computed;
+    if (isKeyDigitField(f))
+        return KeyKind::Digit;
+    return isIntegerKeyField(f) ? KeyKind::IntegerCode : KeyKind::Plain;
+}
+
 qint64 textAsInt(const QString &text)
 {
     return ParseIntOrZeroAnsi(Cp1252::fromUnicode(text));
@@ -356,6 +367,10 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
         const int column = THalvoniMovementQuery::FixedSelectColumns + g;
         p.groupFields.push_back(column < Records.FieldCount() ? &Records.Fields(column) : nullptr);
     }
+    // what each key field is, decided once per query
+    std::vector<hev::KeyKind> kinds;
+    for (const TEvaluationGroup &g : fSettings.Groups)
+        kinds.push_back(hev::keyKindOf(g.DataFieldName));
     const auto right = fSettings.CompanyRight ? fSettings.CompanyRight
                                               : std::function<bool(int)>(HasCompanyPayrollRight);
 
@@ -397,30 +412,31 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             for (int g = 0; g < groups; ++g) {
                 const QString &name = fSettings.Groups[size_t(g)].DataFieldName;
                 const TField *column = p.groupFields[size_t(g)];
+                const hev::KeyKind kind = kinds[size_t(g)];
                 auto item = std::make_unique<ThvFieldListItem>();
                 item->FieldName = name;
-                item->FieldType = hev::isIntegerKeyField(name) ? ftInteger
-                                  : column                     ? column->DataType()
-                                                               : ftInteger;
-                const QString text = column ? column->AsString() : QString();
-                if (IsComputedGroupField(name)) {
+                item->FieldType = kind == hev::KeyKind::IntegerCode ? ftInteger
+                                  : column                          ? column->DataType()
+                                                                    : ftInteger;
+                if (kind == hev::KeyKind::Computed) {
                     item->SetAsInteger(
                         GetComputedFieldValue(name, rec.Company, rec.PersNr, rec.WageType));
-                } else if (name == u"STELLUNG_IM_BERUF"_s || name == u"AUSBILDUNG"_s) {
-                    // The fourth and fifth digit of the activity key; numbers, whatever the
-                    // column's type.
-                    const int at = name == u"STELLUNG_IM_BERUF"_s ? 3 : 4;
-                    item->FieldType = ftFloat;
-                    item->SetAsFloat(double(hev::textAsInt(text.mid(at, 1))));
-                } else if (name.startsWith(u"BEITRAGSGRUPPE_"_s) &&
-                           name != u"BEITRAGSGRUPPE_PV"_s) {
-                    const QString digits =
-                        QString::number(hev::textAsInt(text)).rightJustified(3, u'0');
-                    const int at = name.endsWith(u"KV"_s) ? 0 : name.endsWith(u"RV"_s) ? 1 : 2;
+                } else if (kind == hev::KeyKind::Digit) {
+                    // A digit of the activity key or of the contribution groups; numbers,
+                    // whatever the column's type.
+                    const QString text = column ? column->AsString() : QString();
+                    QString digits = text;
+                    int at = 0;
+                    if (name == u"STELLUNG_IM_BERUF"_s || name == u"AUSBILDUNG"_s) {
+                        at = name == u"STELLUNG_IM_BERUF"_s ? 3 : 4;
+                    } else {
+                        digits = QString::number(hev::textAsInt(text)).rightJustified(3, u'0');
+                        at = name.endsWith(u"KV"_s) ? 0 : name.endsWith(u"RV"_s) ? 1 : 2;
+                    }
                     item->FieldType = ftFloat;
                     item->SetAsFloat(double(hev::textAsInt(digits.mid(at, 1))));
                 } else if (item->FieldType == ftString) {
-                    item->SetAsString(text);
+                    item->SetAsString(column ? column->AsString() : QString());
                 } else {
                     item->SetAsFloat(column ? column->AsFloat() : 0.0);
                 }
