@@ -2,6 +2,7 @@
 
 #include "invoicebook/Startup.h"
 #include "makedemo/DemoInvoices.h"
+#include "makedemo/DemoPayroll.h"
 
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
@@ -74,6 +75,7 @@ void makeDemoDatabase(const QString &folder, const QList<TDemoInvoiceCounts> &co
     SuiteDb::OpenSqlite(db, file);
     builder.Build(db, dtTransoft);
     AddDemoInvoices(db, dtTransoft, builder, counts);
+    AddDemoPayroll(db, dtTransoft, builder);
     db.Close();
 }
 

@@ -1,0 +1,578 @@
+#include "uHalvoniEvaluation.h"
+
+#include "foundation/UtStrin.h"
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/data/uMorvekPersonalstamm.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
+#include "platform/Codepages.h"
+#include "platform/DataSet.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+namespace mp = MorvekPersonalstamm32TypeDef;
+
+namespace hev {
+
+// Key fields whose query column may come as text but that are codes.
+bool isIntegerKeyField(const QString &f)
+{
+    static const QStringList names = {
+        u"ABRECHNUNGSART_SZ"_s, u"ARBEITSZEIT_SZ"_s,
+        u"GESCHLECHT_SZ"_s,     u"ZUSATZURLAUB_SZ"_s,
+        u"ANREDE_SZ"_s,         u"ZUSCHLAG_PV_KINDERLOS"_s,
+        u"GLEITZONE"_s,         u"SBH_ART"_s,
+        u"SBH_ZULASSUNG_AA"_s,  u"FAMILIENSTAND_STEUER"_s,
+        u"FAMILIENSTAND_SV"_s,
+    };
+    return names.contains(f);
+}
+
+bool isKeyDigitField(const QString &f)
+{
+    return f == u"STELLUNG_IM_BERUF"_s || f == u"AUSBILDUNG"_s || f == u"BEITRAGSGRUPPE_KV"_s ||
+           f == u"BEITRAGSGRUPPE_RV"_s || f == u"BEITRAGSGRUPPE_AV"_s;
+}
+
+enum class KeyKind { Plain, IntegerCode, Computed, Digit };
+
+KeyKind keyKindOf(const QString &f)
+{
+    if (IsComputedGroupField(f))
+        return KeyKind::Computed;
+    if (isKeyDigitField(f))
+        return KeyKind::Digit;
+    return isIntegerKeyField(f) ? KeyKind::IntegerCode : KeyKind::Plain;
+}
+
+qint64 textAsInt(const QString &text)
+{
+    return ParseIntOrZeroAnsi(Cp1252::fromUnicode(text));
+}
+
+// A field's value as a whole number: numbers rounded (halves to even), texts parsed.
+int fieldInt(const TField *f)
+{
+    if (!f || f->IsNull())
+        return 0;
+    if (f->DataType() == ftString)
+        return int(textAsInt(f->AsString()));
+    return int(std::nearbyint(f->AsFloat()));
+}
+
+double roundCents(double x)
+{
+    return std::nearbyint(x * 100) / 100;
+}
+
+} // namespace hev
+
+struct THalvoniEvaluation::Private
+{
+    // the fixed columns of the current query
+    TField *period = nullptr, *currency = nullptr, *amount = nullptr, *quantity = nullptr,
+           *company = nullptr, *persNr = nullptr, *wageType = nullptr, *plant = nullptr,
+           *circle = nullptr, *masterKst = nullptr, *origin = nullptr;
+    std::vector<TField *> groupFields;
+};
+
+THalvoniEvaluation::THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
+                                       IHalvoniEvaluationProgress *Progress)
+    : d(std::make_unique<Private>()), fSettings(Settings), fList(List), fProgress(Progress)
+{}
+
+THalvoniEvaluation::~THalvoniEvaluation() = default;
+
+void THalvoniEvaluation::ConvertAmounts(const TMovementRecord &Record, TMovementPass Pass,
+                                        ThvFieldList &Key) const
+{
+    if (Record.Euro) {
+        Key.AmountEuro = Record.Amount;
+        Key.AmountDM = hev::roundCents(Record.Amount * DMPerEuro);
+    } else {
+        Key.AmountDM = Record.Amount;
+        Key.AmountEuro = hev::roundCents(Record.Amount / DMPerEuro);
+    }
+    Key.Quantity = Record.Quantity;
+    const mp::TLohnartenList *wageTypes = mp::MasterDataLists().LohnartenList.get();
+    const mp::TLohnartenListItem *wt =
+        wageTypes ? wageTypes->ItemOf(Record.Company, Record.WageType, Record.Period) : nullptr;
+    if (wt) {
+        Key.Quantity = Record.Quantity * wt->MengenFaktor();
+        const int n = Record.WageType;
+        if (n == 1204 || n == 1205 || n == 1206 ||
+            (wt->Bezug_Abzug_SZ == 2 && (wt->LOHNARTEN_TYP_SZ == 2 || wt->LOHNARTEN_TYP_SZ == 3))) {
+            Key.Quantity = -Key.Quantity;
+            Key.AmountDM = -Key.AmountDM;
+            Key.AmountEuro = -Key.AmountEuro;
+        }
+        if (wt->LOHNARTENNUMMER >= 1127 && wt->LOHNARTENNUMMER <= 1150 && wt->IST_MENGE_SZ > 0) {
+            Key.Quantity = Key.AmountEuro;
+            Key.AmountDM = 0;
+            Key.AmountEuro = 0;
+        }
+    }
+    if (Pass == TMovementPass::Current &&
+        (Record.Origin == 3 || Record.Origin == 5 || Record.Origin == 6 || Record.Origin == 7))
+        Key.Quantity = 0;
+}
+
+void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldList>> &Holder,
+                                         std::unique_ptr<ThvFieldList> Key,
+                                         const TMovementRecord &Record) const
+{
+    const int first = Key->IndexOfField(u"KOSTENSTELLE"_s);
+    if (first < 0) {
+        Holder.push_back(std::move(Key));
+        return;
+    }
+    const mp::TLohnartenList *wageTypes = mp::MasterDataLists().LohnartenList.get();
+    const mp::TLohnartenListItem *wt =
+        wageTypes ? wageTypes->ItemOf(Record.Company, Record.WageType, Record.Period) : nullptr;
+    const auto setAll = [&](ThvFieldList &k, qint64 costCentre) {
+        for (int i = first; i < k.Count(); ++i) {
+            if (k.Items(i)->FieldName == u"KOSTENSTELLE"_s)
+                k.Items(i)->SetAsInteger(costCentre);
+        }
+    };
+    const auto assignMaster = [&] {
+        ThvFieldListItem *field = Key->Items(first);
+        if (field->AsInteger() == 0)
+            field->SetAsInteger(Record.MasterCostCentre);
+        setAll(*Key, field->AsInteger());
+        Holder.push_back(std::move(Key));
+    };
+    // System wage types (above 999) are split whatever their own setting says.
+    if (Record.WageType <= 999 && (!wt || wt->KOSTENVERTEIL_SZ == 0)) {
+        assignMaster();
+        return;
+    }
+    if (fSettings.IgnoreNebenKst) {
+        assignMaster();
+        return;
+    }
+    if (const qint64 booked = Key->Items(first)->AsInteger(); booked != 0) {
+        // In the integer text form, as every other way of filing gives it: otherwise a cost
+        // centre booked on the record and the same one from a split were two keys.
+        setAll(*Key, booked);
+        Holder.push_back(std::move(Key));
+        return;
+    }
+    const mp::TNebenKstList *secondary = mp::MasterDataLists().NebenKstList.get();
+    const mp::TPersonalstammList *people = mp::MasterDataLists().PersonalstammList.get();
+    const mp::TPersonalstammListItem *person =
+        people ? people->ItemOf(Record.Company, Record.PersNr) : nullptr;
+    std::unique_ptr<mp::TKstBuchList> parts;
+    if (secondary) {
+        parts = secondary->GetBuchList(Record.Company, Record.Period, Record.PersNr, wt, person,
+                                       Key->AmountDM, Key->AmountEuro, Key->Quantity);
+    } else {
+        // Without the list the whole posting stays on cost centre 0 (the master cost centre).
+        parts = std::make_unique<mp::TKstBuchList>();
+        parts->Add(0, Key->AmountDM, Key->AmountEuro, Key->Quantity);
+    }
+    for (int i = 0; i < parts->Count(); ++i) {
+        const mp::TKstBuchListItem *part = parts->Items(i);
+        auto copy = std::make_unique<ThvFieldList>();
+        copy->Assign(Key.get());
+        setAll(*copy, part->Kostenstelle != 0 ? part->Kostenstelle : Record.MasterCostCentre);
+        copy->AmountDM = part->BetragDM;
+        copy->AmountEuro = part->BetragEuro;
+        copy->Quantity = part->Menge;
+        Holder.push_back(std::move(copy));
+    }
+}
+
+bool THalvoniEvaluation::ApplySubGroups(ThvFieldList &Key, int Period) const
+{
+    for (size_t level = 0; level < fSettings.Groups.size(); ++level) {
+        const TEvaluationGroup &g = fSettings.Groups[level];
+        if (!g.SubGroups || g.SubGroups->Count() == 0 || int(level) >= Key.Count())
+            continue;
+        ThvFieldListItem *field = Key.Items(int(level));
+        TFilterList &parser = FilterList();
+        QString name;
+        for (const auto &cond : *g.SubGroups) {
+            parser.SetFilterText(FilterDefItemToText(*cond));
+            const int mode = cond->Operation == 6 || cond->Operation == 7 ? 1 : 0;
+            bool holds = false;
+            if (g.IsValueGroup) {
+                if (g.ValueColumnIsRange && Period >= g.ValueFrom && Period <= g.ValueTo) {
+                    double value = fSettings.Currency == 1 ? Key.AmountDM : Key.AmountEuro;
+                    if (g.ValueWerteArt == HalvoniPanelDefs::waQuantity)
+                        value = Key.Quantity;
+                    else if (g.ValueWerteArt == HalvoniPanelDefs::waPersonalNrCount)
+                        value = 0;
+                    holds = parser.CheckFloatValue(0, value);
+                }
+            } else if (field->FieldType == ftString) {
+                holds = parser.CheckStringValue(field->Text, mode);
+            } else {
+                holds = parser.CheckFloatValue(mode, field->Value);
+            }
+            if (holds) {
+                name = cond->DataField;
+                break;
+            }
+        }
+        if (name.isNull()) {
+            if (!g.OthersActive)
+                return false;
+            name = g.OthersCaption;
+        }
+        field->FieldName = u"@@Subgroup@@"_s + name;
+        field->FieldType = ftString;
+        field->SetAsString(name);
+    }
+    return true;
+}
+
+bool THalvoniEvaluation::CheckMemoryFilters(const TMovementRecord &Record,
+                                            const ThvFieldList &Key) const
+{
+    // The filter grid always has one condition row, even without cells.
+    const TFilterDefList *filter = fSettings.Filter;
+    int rows = 1;
+    int columns = 0;
+    if (filter) {
+        for (const auto &cell : *filter) {
+            rows = std::max(rows, cell->Row);
+            columns = std::max(columns, cell->Column);
+        }
+    }
+    bool flag = true;
+    TFilterList &parser = FilterList();
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c <= columns && flag; ++c) {
+            const int index = filter->GetIndexByColRow(c, r);
+            if (index < 0)
+                continue;
+            const TFilterDefListItem &cell = *filter->Items(index);
+            if (cell.Operation < 0)
+                continue;
+            const QString &f = cell.DataField;
+            const bool anyOp67 = cell.Operation == 6 || cell.Operation == 7;
+            if (IsComputedGroupField(f)) {
+                parser.SetFilterText(FilterDefItemToText(cell));
+                flag = parser.CheckFloatValue(
+                    anyOp67 ? 1 : 0,
+                    GetComputedFieldValue(f, Record.Company, Record.PersNr, Record.WageType));
+            } else if (hev::isKeyDigitField(f) || f == u"KOSTENSTELLE"_s) {
+                const int at = Key.IndexOfField(f);
+                if (at < 0)
+                    continue;
+                parser.SetFilterText(FilterDefItemToText(cell));
+                const bool any = f == u"KOSTENSTELLE"_s ? anyOp67 : cell.Operation == 6;
+                flag = parser.CheckFloatValue(any ? 1 : 0, double(Key.Items(at)->AsInteger()));
+            }
+        }
+        // A row that failed leaves the flag off for the rows after it.
+        if (flag)
+            return true;
+    }
+    return false;
+}
+
+int THalvoniEvaluation::GetComputedFieldValue(const QString &Field, int Company, int PersNr,
+                                              int WageType) const
+{
+    if (Field == u"SACHKONTO_NR"_s)
+        return WageTypeLedgerAccount(Company, WageType, PersNr);
+    if (Field == u"KOSTENART_NR"_s)
+        return WageTypeCostType(Company, WageType, PersNr);
+    if (Field == u"ALTER"_s)
+        return EmployeeAgeYears(Company, PersNr, fSettings.ReportDate);
+    if (Field == u"ALTER_MONATE"_s)
+        return EmployeeAgeMonths(Company, PersNr, fSettings.ReportDate);
+    if (Field == u"BESCHAEFTIGUNGSDAUER"_s)
+        return EmployeeDurationYears(Company, PersNr, fSettings.DurationBase, fSettings.ReportDate);
+    if (Field == u"BESCHAEFTIGUNGSDAUER_MONATE"_s)
+        return EmployeeDurationMonths(Company, PersNr, fSettings.DurationBase,
+                                      fSettings.ReportDate);
+    const mp::TMasterDataLists &lists = mp::MasterDataLists();
+    if (Field == u"KONSOLIDIERUNGSFIRMA"_s) {
+        const mp::TFirmenListItem *firm =
+            lists.FirmenList ? lists.FirmenList->ItemOf(Company, 0, 0, 0) : nullptr;
+        return firm ? firm->KONSOLFIRMA : 0;
+    }
+    if (Field == u"FUNKTION_AMT"_s) {
+        const int i =
+            lists.AnPersonalamtList ? lists.AnPersonalamtList->IndexOf(Company, PersNr) : -1;
+        return i >= 0 ? lists.AnPersonalamtList->Items(i)->FUNKTION_ZUORD_SL : 0;
+    }
+    if (Field == u"BEWERTUNGSZAHL"_s) {
+        const int i = lists.AnIstStellenplanList
+                          ? lists.AnIstStellenplanList->IndexOf(Company, PersNr, 999999)
+                          : -1;
+        return i >= 0 ? int(std::nearbyint(lists.AnIstStellenplanList->Items(i)->BEWERTUNGSFAKTOR /
+                                           10000.0))
+                      : 1;
+    }
+    if (Field.endsWith(u"_SL_LOHNSATZ"_s)) {
+        const int i =
+            lists.LohnsaetzeList ? lists.LohnsaetzeList->IndexOf(Company, PersNr, 999999) : -1;
+        if (i < 0)
+            return 0;
+        const mp::TLohnsaetzeListItem *rates = lists.LohnsaetzeList->Items(i);
+        if (Field == u"TARIFTABELLEN_SL_LOHNSATZ"_s)
+            return rates->TARIFTABELLEN_SL;
+        if (Field == u"TARIFGRUPPEN_SL_LOHNSATZ"_s)
+            return rates->TARIFGRUPPEN_SL;
+        return rates->TARIFSTUFEN_SL;
+    }
+    const mp::TPersonalstammListItem *person =
+        lists.PersonalstammList ? lists.PersonalstammList->ItemOf(Company, PersNr) : nullptr;
+    if (!person)
+        return 0;
+    if (Field == u"VOLLKRAEFETWERT"_s)
+        return person->Vollkraeftewert(fSettings.FteBase);
+    if (Field == u"TAETIGKEITSSCHLUESSEL_NEU"_s)
+        return person->TAETIGKEITSSCHLUESSEL_NEU;
+    if (Field == u"SCHUL_BILDUNG"_s)
+        return person->SCHUL_BILDUNG;
+    if (Field == u"BERUFL_AUSBILDUNG"_s)
+        return person->BERUFL_AUSBILDUNG;
+    if (Field == u"AN_UEBERLASSUNG"_s)
+        return person->AN_UEBERLASSUNG;
+    if (Field == u"ARBEITSVERTRAG"_s)
+        return person->ARBEITSVERTRAG;
+    return 0;
+}
+
+int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
+{
+    Private &p = *d;
+    p.period = &Records.FieldByName(u"ABRECHNUNGSMONAT"_s);
+    p.currency = &Records.FieldByName(u"WAEHRUNGS_SZ"_s);
+    p.amount = &Records.FieldByName(u"END_BETRAG"_s);
+    p.quantity = &Records.FieldByName(u"MENGE"_s);
+    p.company = &Records.FieldByName(u"FIRMENNUMMER"_s);
+    p.persNr = &Records.FieldByName(u"PERSONALNUMMER"_s);
+    p.wageType = &Records.FieldByName(u"LOHNARTENNUMMER"_s);
+    p.plant = &Records.FieldByName(u"BETRIEBSSTAETTENNR"_s);
+    p.circle = &Records.FieldByName(u"ABRECHNUNGSKREISNR"_s);
+    p.masterKst = &Records.FieldByName(u"PWKONTOSTAMMKST"_s);
+    p.origin = &Records.FieldByName(u"HERKUNFT_SZ"_s);
+    // the group expressions follow the fixed columns in grid order
+    p.groupFields.clear();
+    const int groups = int(fSettings.Groups.size());
+    for (int g = 0; g < groups; ++g) {
+        const int column = THalvoniMovementQuery::FixedSelectColumns + g;
+        p.groupFields.push_back(column < Records.FieldCount() ? &Records.Fields(column) : nullptr);
+    }
+    // what each key field is, decided once per query
+    std::vector<hev::KeyKind> kinds;
+    for (const TEvaluationGroup &g : fSettings.Groups)
+        kinds.push_back(hev::keyKindOf(g.DataFieldName));
+    const auto right = fSettings.CompanyRight ? fSettings.CompanyRight
+                                              : std::function<bool(int)>(HasCompanyPayrollRight);
+
+    const QString passWord = Pass == TMovementPass::History ? u"histor. "_s : u"akt. "_s;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastStatus = -1000000;
+    int n = 0;
+    int lastCompany = 0;
+    bool companyAllowed = false;
+    bool firstRecord = true;
+    std::vector<std::unique_ptr<ThvFieldList>> holder;
+    for (Records.First(); !Records.Eof(); Records.Next()) {
+        if (fProgress && fProgress->CancelRequested()) {
+            fCancelled = true;
+            break;
+        }
+        ++n;
+        TMovementRecord rec;
+        rec.Company = hev::fieldInt(p.company);
+        if (firstRecord || rec.Company != lastCompany) {
+            companyAllowed = right(rec.Company);
+            lastCompany = rec.Company;
+            firstRecord = false;
+        }
+        if (companyAllowed) {
+            rec.Period = hev::fieldInt(p.period);
+            rec.PersNr = hev::fieldInt(p.persNr);
+            rec.WageType = hev::fieldInt(p.wageType);
+            rec.Plant = hev::fieldInt(p.plant);
+            rec.Circle = hev::fieldInt(p.circle);
+            rec.Origin = hev::fieldInt(p.origin);
+            rec.MasterCostCentre = hev::fieldInt(p.masterKst);
+            rec.Euro = p.currency->AsString().trimmed() == u"E"_s;
+            rec.Amount = p.amount->AsFloat();
+            rec.Quantity = p.quantity->AsFloat();
+
+            auto key = std::make_unique<ThvFieldList>();
+            for (int g = 0; g < groups; ++g) {
+                const QString &name = fSettings.Groups[size_t(g)].DataFieldName;
+                const TField *column = p.groupFields[size_t(g)];
+                const hev::KeyKind kind = kinds[size_t(g)];
+                auto item = std::make_unique<ThvFieldListItem>();
+                item->FieldName = name;
+                item->FieldType = kind == hev::KeyKind::IntegerCode ? ftInteger
+                                  : column                          ? column->DataType()
+                                                                    : ftInteger;
+                if (kind == hev::KeyKind::Computed) {
+                    item->SetAsInteger(
+                        GetComputedFieldValue(name, rec.Company, rec.PersNr, rec.WageType));
+                } else if (kind == hev::KeyKind::Digit) {
+                    // A digit of the activity key or of the contribution groups; numbers,
+                    // whatever the column's type.
+                    const QString text = column ? column->AsString() : QString();
+                    QString digits = text;
+                    int at = 0;
+                    if (name == u"STELLUNG_IM_BERUF"_s || name == u"AUSBILDUNG"_s) {
+                        at = name == u"STELLUNG_IM_BERUF"_s ? 3 : 4;
+                    } else {
+                        digits = QString::number(hev::textAsInt(text)).rightJustified(3, u'0');
+                        at = name.endsWith(u"KV"_s) ? 0 : name.endsWith(u"RV"_s) ? 1 : 2;
+                    }
+                    item->FieldType = ftFloat;
+                    item->SetAsFloat(double(hev::textAsInt(digits.mid(at, 1))));
+                } else if (item->FieldType == ftString) {
+                    item->SetAsString(column ? column->AsString() : QString());
+                } else {
+                    item->SetAsFloat(column ? column->AsFloat() : 0.0);
+                }
+                key->Add(std::move(item));
+            }
+            ConvertAmounts(rec, Pass, *key);
+
+            holder.clear();
+            MakeKstDividing(holder, std::move(key), rec);
+            for (auto &part : holder) {
+                if (!ApplySubGroups(*part, rec.Period) || !CheckMemoryFilters(rec, *part))
+                    continue;
+                auto row = std::make_unique<ThvDataRowListItem>();
+                row->Firma = rec.Company;
+                row->Betriebsstaette = rec.Plant;
+                row->Abrechnungskreis = rec.Circle;
+                row->Personalnummer = rec.PersNr;
+                row->Lohnart = rec.WageType;
+                row->Periode = rec.Period;
+                const int kst = part->IndexOfField(u"KOSTENSTELLE"_s);
+                row->Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
+                const int ka = part->IndexOfField(u"KOSTENART_NR"_s);
+                row->Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
+                row->AmountDM = part->AmountDM;
+                row->AmountEuro = part->AmountEuro;
+                row->Quantity = part->Quantity;
+                fList.AddSorted(std::move(part), rec.Period, std::move(row));
+            }
+        }
+        if (fProgress && clock.elapsed() - lastStatus > 800) {
+            lastStatus = clock.elapsed();
+            const double seconds = std::max<qint64>(clock.elapsed(), 1) / 1000.0;
+            fProgress->SetStatus(u"Lade "_s + passWord + u"Datensatz "_s + QString::number(n) +
+                                 u" ("_s + QString::number(qRound64(n / seconds)) + u" Stk./s)"_s);
+        }
+    }
+    return n;
+}
+
+bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
+                          const std::function<TDataSet *(TMovementPass)> &Records,
+                          IHalvoniEvaluationProgress *Progress)
+{
+    List.Clear();
+    List.ReportDate = Settings.ReportDate;
+    List.DurationBase = Settings.DurationBase;
+    List.FteBase = Settings.FteBase;
+    THalvoniEvaluation evaluation(Settings, List, Progress);
+    try {
+        for (TMovementPass pass : {TMovementPass::History, TMovementPass::Current}) {
+            if (evaluation.Cancelled())
+                break;
+            if (Progress)
+                Progress->SetStatus(pass == TMovementPass::History
+                                        ? u"Lade historische Bewegungsdaten "_s
+                                        : u"Lade aktuelle Bewegungsdaten "_s);
+            TDataSet *records = Records(pass);
+            if (!records)
+                continue;
+            evaluation.FileRecords(*records, pass);
+        }
+    } catch (...) {
+        // A half-filled list must not reach the table generation.
+        List.Clear();
+        throw;
+    }
+    if (evaluation.Cancelled()) {
+        List.Clear();
+        return false;
+    }
+    return true;
+}
+
+TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
+{
+    TEvaluationSettings s;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const auto *col = qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(c));
+        if (!col)
+            continue;
+        TEvaluationGroup g;
+        g.DataFieldName = col->DataFieldName();
+        g.IsValueGroup = col->IsValueGroup();
+        if (g.IsValueGroup) {
+            const int v = col->ValueGroupColumnIndex();
+            if (const auto *range =
+                    v >= 1 ? qobject_cast<const TPersColObjRange *>(Grid.GetColObject(v))
+                           : nullptr) {
+                g.ValueColumnIsRange = true;
+                g.ValueFrom = range->PeriodFromCalc();
+                g.ValueTo = range->PeriodToCalc();
+                g.ValueWerteArt = range->WerteArt();
+            }
+        }
+        s.Groups.push_back(g);
+    }
+    s.Filter = Grid.FilterDefinition;
+    s.Currency = Grid.Currency;
+    s.IgnoreNebenKst = Grid.IgnoreNebenKst;
+    s.ReportDate = Grid.ReportDate;
+    s.DurationBase = Grid.DurationBase;
+    s.FteBase = Grid.FteBase;
+    s.SuppressNullValues = Grid.SuppressNullValues;
+    return s;
+}
+
+bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
+                      const std::function<TDataSet *(TMovementPass)> &Records,
+                      IHalvoniEvaluationProgress *Progress)
+{
+    const bool snapshots = Grid.SnapshotsSuspended;
+    const auto emptyGrid = [&] {
+        Grid.SnapshotsSuspended = snapshots;
+        List.Clear();
+        Grid.DeleteAllRows(false);
+        Grid.UpdateGridData(false);
+    };
+    try {
+        Grid.DeleteAllRows(false);
+        Grid.UpdateGridData(false);
+        bool completed = RunHalvoniEvaluation(Settings, List, Records, Progress);
+        if (completed) {
+            Grid.SnapshotsSuspended = true;
+            completed = GenerateTable(Grid, List, Progress);
+            Grid.SnapshotsSuspended = snapshots;
+        }
+        if (!completed) {
+            emptyGrid();
+            return false;
+        }
+        Grid.UpdateGridData(false);
+        if (Settings.SuppressNullValues)
+            Grid.DeleteZeroRows();
+        return true;
+    } catch (...) {
+        emptyGrid();
+        throw;
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// The evaluation of the payroll movements: the records of the two movement queries become
+// keyed records of the evaluation list.
+//
+// Per record: the key (one field per group column, key digits and computed fields included),
+// the amounts in euro and in German marks (1.95583, rounded to cents), the quantity with the
+// wage type's factor, the sign and quantity rules of the wage types and of the record's origin,
+// the split over secondary cost centres, the sub-groups of the group columns (with the rest
+// group) and the general filter's cells that SQL cannot test.
+//
+// The core works without windows: it reads an open dataset, reports progress and asks for
+// cancellation through IHalvoniEvaluationProgress, and reads the report through a plain view
+// (TEvaluationSettings). A cancelled or failed run leaves the evaluation list empty.
+
+#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TDataSet;
+class TField;
+class TFilterDefList;
+class ThvFieldList;
+class ThvList;
+class THalvoniGrid;
+
+// Progress and cancellation of a run (the window's splash and its button).
+class IHalvoniEvaluationProgress
+{
+public:
+    virtual ~IHalvoniEvaluationProgress() = default;
+    // A status text; called at most every 800 ms while records are read.
+    virtual void SetStatus(const QString &Text) = 0;
+    // Whether the user asked to cancel; asked once per record.
+    virtual bool CancelRequested() = 0;
+};
+
+// DM per euro.
+inline constexpr double DMPerEuro = 1.95583;
+
+// One group column as the evaluation reads it, in grid order (key level = position).
+struct TEvaluationGroup
+{
+    QString DataFieldName;
+    // Sub-groups: each cell's DataField holds the sub-group's name; the first cell whose
+    // condition holds names the group. nullptr or empty: no sub-groups.
+    const TFilterDefList *SubGroups = nullptr;
+    QString OthersCaption = QStringLiteral("Sonstige");
+    bool OthersActive = true;
+    // A value group classifies an amount of a range column instead of the key value.
+    bool IsValueGroup = false;
+    bool ValueColumnIsRange = false; // the referenced column is a period-range column
+    int ValueFrom = 0;
+    int ValueTo = 0;
+    HalvoniPanelDefs::TWerteArt ValueWerteArt = HalvoniPanelDefs::waValue;
+};
+
+struct TEvaluationSettings
+{
+    std::vector<TEvaluationGroup> Groups;
+    const TFilterDefList *Filter = nullptr; // the general filter
+    int Currency = 0;                       // 0 euro, 1 DM
+    bool IgnoreNebenKst = false;
+    TDateTime ReportDate = 0;
+    int DurationBase = 0;
+    int FteBase = 0;
+    bool SuppressNullValues = false;
+    // The payroll right per company; empty: HasCompanyPayrollRight.
+    std::function<bool(int Company)> CompanyRight;
+
+    // The group columns of Grid in grid order (value groups with their range column), its
+    // general filter and report settings. Group columns carry no sub-groups yet.
+    static TEvaluationSettings FromGrid(const THalvoniGrid &Grid);
+};
+
+// The values of the current movement record that the rules read.
+struct TMovementRecord
+{
+    int Period = 0;
+    int Company = 0;
+    int PersNr = 0;
+    int WageType = 0;
+    int Plant = 0;
+    int Circle = 0;
+    int Origin = 0;           // HERKUNFT_SZ
+    int MasterCostCentre = 0; // PWKONTOSTAMMKST
+    bool Euro = true;         // WAEHRUNGS_SZ "E"
+    double Amount = 0;
+    double Quantity = 0;
+};
+
+class THalvoniEvaluation
+{
+public:
+    THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
+                       IHalvoniEvaluationProgress *Progress = nullptr);
+    ~THalvoniEvaluation();
+
+    // Files the records of an open movement query of Pass (its columns as the movement query
+    // builds them). Returns the number of records read. Raises what filing raises.
+    int FileRecords(TDataSet &Records, TMovementPass Pass);
+    bool Cancelled() const { return fCancelled; }
+
+    // The amounts and the quantity of a record after the currency, wage-type and origin rules.
+    void ConvertAmounts(const TMovementRecord &Record, TMovementPass Pass, ThvFieldList &Key) const;
+    // The cost-centre split: the key's field lists go into Holder (none when the split has no
+    // parts).
+    void MakeKstDividing(std::vector<std::unique_ptr<ThvFieldList>> &Holder,
+                         std::unique_ptr<ThvFieldList> Key, const TMovementRecord &Record) const;
+    // False drops the record part.
+    bool ApplySubGroups(ThvFieldList &Key, int Period) const;
+    bool CheckMemoryFilters(const TMovementRecord &Record, const ThvFieldList &Key) const;
+    int GetComputedFieldValue(const QString &Field, int Company, int PersNr, int WageType) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    const TEvaluationSettings &fSettings;
+    ThvList &fList;
+    IHalvoniEvaluationProgress *fProgress;
+    bool fCancelled = false;
+};
+
+// Runs both passes into List (cleared first). Records yields the open dataset of a pass, or
+// nullptr when its query failed (that pass then contributes nothing). On cancellation or an
+// exception the list is left empty; the exception goes on to the caller. True when the run
+// completed.
+bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
+                          const std::function<TDataSet *(TMovementPass)> &Records,
+                          IHalvoniEvaluationProgress *Progress = nullptr);
+
+// One whole run on Grid: data rows deleted, both passes into List, the rows generated with
+// snapshots suspended, the grid recalculated, zero rows removed when the report asks for it.
+// A cancelled run (false) and an exception leave the grid without data rows and List empty,
+// with the snapshot setting as it was; the exception goes on to the caller.
+bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
+                      const std::function<TDataSet *(TMovementPass)> &Records,
+                      IHalvoniEvaluationProgress *Progress = nullptr);

@@ -1,0 +1,363 @@
+// The evaluation core: movement records in, keyed records of the evaluation list out. Currency,
+// quantity and sign rules, the cost-centre split, sub-groups with the rest group, the filter
+// cells tested in memory, cancellation and failures leaving an empty list.
+
+#include "personnelcost/report/uHalvoniEvaluation.h"
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniList.h"
+#include "platform/DataSet.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+namespace mp = MorvekPersonalstamm32TypeDef;
+
+namespace {
+
+constexpr int Company = 1;
+constexpr int WageTypeSalary = 100; // cost distribution on
+constexpr int WageTypeDeduction = 1205;
+constexpr int WageTypeHours = 1130; // its quantity is the booked amount
+
+void addCell(TFilterDefList &filter, int column, int row, const QString &field, int operation,
+             const QString &from, const QString &to = QString())
+{
+    auto cell = std::make_unique<TFilterDefListItem>();
+    cell->DataField = field;
+    cell->Operation = qint8(operation);
+    cell->FromValue = from;
+    cell->ToValue = to;
+    cell->Column = column;
+    cell->Row = row;
+    filter.AddSorted(std::move(cell));
+}
+
+struct Movement
+{
+    int period;
+    QString currency;
+    double amount;
+    double quantity;
+    int persNr;
+    int wageType;
+    int origin = 0;
+    int masterKst = 900;
+    QVariantList groups = {}; // one value per group column
+};
+
+// Counts the records it is asked about and cancels from record CancelAt on.
+class CancellingProgress : public IHalvoniEvaluationProgress
+{
+public:
+    explicit CancellingProgress(int cancelAt) : CancelAt(cancelAt) {}
+    void SetStatus(const QString &Text) override { Statuses.append(Text); }
+    bool CancelRequested() override { return ++Asked >= CancelAt; }
+    int CancelAt;
+    int Asked = 0;
+    QStringList Statuses;
+};
+
+class EvaluationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mp::FreeMasterDataLists();
+        auto &lists = mp::MasterDataLists();
+        lists.LohnartenList = std::make_unique<mp::TLohnartenList>();
+        addWageType(WageTypeSalary, 1, 0);
+        addWageType(WageTypeDeduction, 0, 3); // quantity factor 0.01
+        addWageType(WageTypeHours, 0, 1);
+        lists.LohnartenList->Sort();
+        lists.PersonalstammList = std::make_unique<mp::TPersonalstammList>();
+        auto person = std::make_unique<mp::TPersonalstammListItem>();
+        person->FIRMENNUMMER = Company;
+        person->PERSONALNUMMER = 17;
+        lists.PersonalstammList->Add(std::move(person));
+        lists.NebenKstList = std::make_unique<mp::TNebenKstList>();
+        auto split = std::make_unique<mp::TNebenKstListItem>();
+        split->FIRMENNUMMER = Company;
+        split->PERSONALNUMMER = 17;
+        split->FOLGENUMMER = 1;
+        split->VON_MONATSDATUM = 200001;
+        split->BIS_MONATSDATUM = 999999;
+        split->NEBENKOSTENST[0] = 100;
+        split->NEBENKST_ANTEIL[0] = 60;
+        split->NEBENKOSTENST[1] = 200;
+        split->NEBENKST_ANTEIL[1] = 40;
+        lists.NebenKstList->Add(std::move(split));
+        settings.CompanyRight = [](int) { return true; };
+        list.Clear();
+    }
+    void TearDown() override
+    {
+        mp::FreeMasterDataLists();
+        list.Clear();
+    }
+
+    void addWageType(int number, int costDistribution, int istMenge)
+    {
+        auto wt = std::make_unique<mp::TLohnartenListItem>();
+        wt->FIRMENNUMMER = Company;
+        wt->LOHNARTENNUMMER = number;
+        wt->KOSTENVERTEIL_SZ = costDistribution;
+        wt->IST_MENGE_SZ = istMenge;
+        wt->VON_MONATSDATUM = 200001;
+        wt->BIS_MONATSDATUM = 999999;
+        mp::MasterDataLists().LohnartenList->Add(std::move(wt));
+    }
+
+    void setGroups(const QStringList &fields)
+    {
+        settings.Groups.clear();
+        for (const QString &f : fields) {
+            TEvaluationGroup g;
+            g.DataFieldName = f;
+            settings.Groups.push_back(g);
+        }
+    }
+
+    // The result columns of the movement query with the group columns' types.
+    std::unique_ptr<TMemDataSet> records(const std::vector<Movement> &rows,
+                                         const QList<TFieldType> &groupTypes)
+    {
+        QList<TFieldDef> defs = {
+            {u"ABRECHNUNGSMONAT"_s, ftInteger},   {u"WAEHRUNGS_SZ"_s, ftString, 1},
+            {u"END_BETRAG"_s, ftFloat},           {u"MENGE"_s, ftFloat},
+            {u"FIRMENNUMMER"_s, ftInteger},       {u"PERSONALNUMMER"_s, ftInteger},
+            {u"LOHNARTENNUMMER"_s, ftInteger},    {u"BETRIEBSSTAETTENNR"_s, ftInteger},
+            {u"ABRECHNUNGSKREISNR"_s, ftInteger}, {u"PWKONTOSTAMMKST"_s, ftInteger},
+            {u"PWKONTOSTAMMKTR"_s, ftInteger},    {u"HERKUNFT_SZ"_s, ftInteger},
+        };
+        for (int g = 0; g < groupTypes.size(); ++g)
+            defs.append({u"G%1"_s.arg(g), groupTypes[g], 20});
+        auto ds = std::make_unique<TMemDataSet>(defs);
+        for (const Movement &m : rows) {
+            QVariantList values = {m.period, m.currency,  m.amount,   m.quantity,
+                                   Company,  m.persNr,    m.wageType, 1,
+                                   2,        m.masterKst, 0,          m.origin};
+            values.append(m.groups);
+            ds->AppendRecord(values);
+        }
+        ds->Open();
+        return ds;
+    }
+
+    // "key texts | DM | euro | quantity" per entry, summed over its periods.
+    QStringList entries() const
+    {
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i) {
+            const ThvListItem *e = list.Items(i);
+            QStringList keys;
+            for (int f = 0; f < e->Fields.Count(); ++f)
+                keys.append(e->Fields.Items(f)->Text.trimmed());
+            double dm = 0, euro = 0, qty = 0;
+            for (int p = 0; p < e->Periods.Count(); ++p) {
+                dm += e->Periods.Items(p)->AmountDM;
+                euro += e->Periods.Items(p)->AmountEuro;
+                qty += e->Periods.Items(p)->Quantity;
+            }
+            out.append(
+                keys.join(u'/') +
+                u" | %1 | %2 | %3"_s.arg(dm, 0, 'f', 2).arg(euro, 0, 'f', 2).arg(qty, 0, 'f', 2));
+        }
+        return out;
+    }
+
+    TEvaluationSettings settings;
+    ThvList list;
+};
+
+} // namespace
+
+TEST_F(EvaluationTest, CurrencyQuantityAndSignRules)
+{
+    struct Case
+    {
+        const char *name;
+        TMovementPass pass;
+        TMovementRecord record;
+        double dm, euro, quantity;
+    };
+    const auto rec = [](int wageType, bool euro, double amount, double quantity, int origin = 0) {
+        TMovementRecord r;
+        r.Period = 202305;
+        r.Company = Company;
+        r.PersNr = 17;
+        r.WageType = wageType;
+        r.Euro = euro;
+        r.Amount = amount;
+        r.Quantity = quantity;
+        r.Origin = origin;
+        return r;
+    };
+    const Case cases[] = {
+        {"DM record", TMovementPass::History, rec(500, false, 100, 1), 100.00, 51.13, 1},
+        {"euro record", TMovementPass::History, rec(500, true, 100, 1), 195.58, 100.00, 1},
+        {"deduction 1205: sign and factor", TMovementPass::History,
+         rec(WageTypeDeduction, true, 10, 2), -19.56, -10.00, -0.02},
+        {"1130 counting its amount", TMovementPass::History, rec(WageTypeHours, true, 25, 3), 0, 0,
+         25},
+        {"current record of origin 5", TMovementPass::Current, rec(500, true, 100, 4, 5), 195.58,
+         100.00, 0},
+        {"history record of origin 5", TMovementPass::History, rec(500, true, 100, 4, 5), 195.58,
+         100.00, 4},
+        {"current record of origin 8", TMovementPass::Current, rec(500, true, 100, 4, 8), 195.58,
+         100.00, 4},
+    };
+    THalvoniEvaluation evaluation(settings, list);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThvFieldList key;
+        evaluation.ConvertAmounts(c.record, c.pass, key);
+        EXPECT_DOUBLE_EQ(key.AmountDM, c.dm);
+        EXPECT_DOUBLE_EQ(key.AmountEuro, c.euro);
+        EXPECT_DOUBLE_EQ(key.Quantity, c.quantity);
+    }
+}
+
+TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
+{
+    setGroups({u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s});
+    const std::vector<Movement> rows = {
+        {202305, u"E"_s, 100, 10, 17, WageTypeSalary, 0, 900, {0, WageTypeSalary}},
+        // a cost centre booked on the record stays
+        {202305, u"E"_s, 50, 0, 17, WageTypeSalary, 0, 900, {300, WageTypeSalary}},
+    };
+    {
+        auto ds = records(rows, {ftInteger, ftInteger});
+        ASSERT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+            return p == TMovementPass::History ? ds.get() : nullptr;
+        }));
+        EXPECT_EQ(entries(), QStringList({u"00000000000100/100,00 | 117.35 | 60.00 | 6.00"_s,
+                                          u"00000000000200/100,00 | 78.23 | 40.00 | 4.00"_s,
+                                          u"00000000000300/100,00 | 97.79 | 50.00 | 0.00"_s}))
+            << entries().join(u'\n').toStdString();
+    }
+    {
+        // A cost-centre filter of 200 keeps only that part of the split record.
+        TFilterDefList filter;
+        addCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+        settings.Filter = &filter;
+        auto ds = records(rows, {ftInteger, ftInteger});
+        RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+            return p == TMovementPass::History ? ds.get() : nullptr;
+        });
+        EXPECT_EQ(entries(), QStringList({u"00000000000200/100,00 | 78.23 | 40.00 | 4.00"_s}));
+        settings.Filter = nullptr;
+    }
+    {
+        // Ignoring secondary cost centres files the record once on the master cost centre.
+        settings.IgnoreNebenKst = true;
+        auto ds = records({rows[0]}, {ftInteger, ftInteger});
+        RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+            return p == TMovementPass::History ? ds.get() : nullptr;
+        });
+        EXPECT_EQ(entries(), QStringList({u"00000000000900/100,00 | 195.58 | 100.00 | 10.00"_s}));
+    }
+}
+
+TEST_F(EvaluationTest, ValueGroupsSendOtherRecordsToTheRestGroup)
+{
+    TFilterDefList subGroups;
+    addCell(subGroups, 1, 1, u"Groß"_s, 2, u"1000"_s); // more than 1000 euro
+    setGroups({u"WERTEGRUPPE"_s});
+    TEvaluationGroup &g = settings.Groups[0];
+    g.IsValueGroup = true;
+    g.SubGroups = &subGroups;
+    g.ValueColumnIsRange = true;
+    g.ValueFrom = 200301;
+    g.ValueTo = 200312;
+    const std::vector<Movement> rows = {
+        {200305, u"E"_s, 1600, 0, 17, 500, 0, 900, {0}},
+        {200306, u"E"_s, 400, 0, 17, 500, 0, 900, {0}},
+        {200401, u"E"_s, 2000, 0, 17, 500, 0, 900, {0}},
+    };
+    auto ds = records(rows, {ftInteger});
+    const auto history = [&](TMovementPass p) {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    };
+    RunHalvoniEvaluation(settings, list, history);
+    EXPECT_EQ(entries(), QStringList({u"Groß | 3129.33 | 1600.00 | 0.00"_s,
+                                      u"Sonstige | 4693.99 | 2400.00 | 0.00"_s}));
+    EXPECT_EQ(list.Items(0)->Fields.Items(0)->FieldName, u"@@Subgroup@@Groß"_s);
+
+    g.OthersActive = false;
+    RunHalvoniEvaluation(settings, list, history);
+    EXPECT_EQ(entries(), QStringList({u"Groß | 3129.33 | 1600.00 | 0.00"_s}));
+}
+
+TEST_F(EvaluationTest, AFailedInMemoryRowIsNotRescuedByALaterRow)
+{
+    setGroups({u"KOSTENSTELLE"_s});
+    TFilterDefList filter;
+    addCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    addCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"1"_s); // tested by SQL only
+    settings.Filter = &filter;
+    THalvoniEvaluation evaluation(settings, list);
+    TMovementRecord rec;
+    ThvFieldList key;
+    auto field = std::make_unique<ThvFieldListItem>();
+    field->FieldName = u"KOSTENSTELLE"_s;
+    field->FieldType = ftInteger;
+    field->SetAsInteger(100);
+    ThvFieldListItem *kst = key.Add(std::move(field));
+    EXPECT_FALSE(evaluation.CheckMemoryFilters(rec, key));
+    kst->SetAsInteger(200);
+    EXPECT_TRUE(evaluation.CheckMemoryFilters(rec, key));
+    // no filter cells at all: the one empty row passes
+    settings.Filter = nullptr;
+    kst->SetAsInteger(100);
+    EXPECT_TRUE(evaluation.CheckMemoryFilters(rec, key));
+}
+
+TEST_F(EvaluationTest, KeyDigitsAndCompaniesWithoutRight)
+{
+    setGroups({u"STELLUNG_IM_BERUF"_s, u"BEITRAGSGRUPPE_RV"_s});
+    settings.CompanyRight = [](int company) { return company != Company; };
+    auto ds = records({{202305, u"E"_s, 10, 0, 17, 500, 0, 900, {u"123456789"_s, 1211}}},
+                      {ftString, ftInteger});
+    const auto history = [&](TMovementPass p) {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    };
+    RunHalvoniEvaluation(settings, list, history);
+    EXPECT_EQ(list.Count(), 0);
+
+    settings.CompanyRight = [](int) { return true; };
+    RunHalvoniEvaluation(settings, list, history);
+    EXPECT_EQ(entries(), QStringList({u"4,00/2,00 | 19.56 | 10.00 | 0.00"_s}));
+}
+
+TEST_F(EvaluationTest, CancelAndFailureLeaveAnEmptyList)
+{
+    setGroups({u"LOHNARTENNUMMER"_s});
+    const std::vector<Movement> rows = {
+        {202305, u"E"_s, 10, 0, 17, 500, 0, 900, {500}},
+        {202305, u"E"_s, 10, 0, 17, 501, 0, 900, {501}},
+    };
+    auto ds = records(rows, {ftInteger});
+    const auto history = [&](TMovementPass p) {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    };
+    CancellingProgress cancel(2);
+    EXPECT_FALSE(RunHalvoniEvaluation(settings, list, history, &cancel));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(cancel.Asked, 2); // the loop stopped at the second record
+
+    // a record without a period cannot be filed: the run ends and leaves nothing behind
+    auto broken = records({rows[0], {0, u"E"_s, 10, 0, 17, 502, 0, 900, {502}}}, {ftInteger});
+    EXPECT_THROW(RunHalvoniEvaluation(settings, list,
+                                      [&](TMovementPass p) {
+                                          return p == TMovementPass::History ? broken.get()
+                                                                             : nullptr;
+                                      }),
+                 Exception);
+    EXPECT_EQ(list.Count(), 0);
+
+    // and the next run works again
+    EXPECT_TRUE(RunHalvoniEvaluation(settings, list, history));
+    EXPECT_EQ(list.Count(), 2);
+}

@@ -1,0 +1,92 @@
+#include "DemoPayroll.h"
+
+#include "platform/Database.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace DemoClient {
+
+namespace {
+
+constexpr int kFirstMonth = 202301;
+constexpr int kCurrentMonth = 202412;
+
+int nextMonth(int period)
+{
+    return period % 100 == 12 ? period + 89 : period + 1;
+}
+
+// Whether the employee (entry and exit yyyymmdd, 0 for none) is employed in the month.
+bool employedIn(int period, int entry, int exit)
+{
+    const int first = period * 100 + 1;
+    const int last = period * 100 + 31;
+    return entry > 0 && entry <= last && (exit == 0 || exit >= first);
+}
+
+QVariantMap movement(int firma, int nr, int period, int loa, double amount, double quantity)
+{
+    return {
+        {u"FIRMENNUMMER"_s, firma},  {u"PERSONALNUMMER"_s, nr},    {u"ABRECHNUNGSMONAT"_s, period},
+        {u"LOHNARTENNUMMER"_s, loa}, {u"WAEHRUNGS_SZ"_s, u"E"_s},  {u"END_BETRAG"_s, amount},
+        {u"MENGE"_s, quantity},      {u"BETRIEBSSTAETTENNR"_s, 0}, {u"ABRECHNUNGSKREISNR"_s, 0},
+        {u"HERKUNFT_SZ"_s, u"1"_s},  {u"KOSTENSTELLE"_s, 0}};
+}
+
+} // namespace
+
+void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder)
+{
+    SuiteDb::TTable history = builder.Table(u"PWHIS"_s);
+    SuiteDb::TTable current = builder.Table(u"PWAUS"_s);
+    SuiteDb::TTable accounts = builder.Table(u"PWKONTO"_s);
+    history.Rows.clear();
+    current.Rows.clear();
+    accounts.Rows.clear();
+    for (const QVariantMap &e : builder.Table(u"PWANST"_s).Rows) {
+        const int firma = e.value(u"FIRMENNUMMER"_s).toInt();
+        const int nr = e.value(u"PERSONALNUMMER"_s).toInt();
+        const int entry = e.value(u"EINTRITTSDATUM"_s).toInt();
+        const int exit = e.value(u"AUSTRITTSDATUM"_s).toInt();
+        const int costCentre = e.value(u"STAMMKOSTENSTELLE"_s).toInt();
+        // a salary between 2,200 and 5,800 euro, raised by 3 % in 2024
+        const double base = 2200 + (nr * 37 % 37) * 100;
+        const bool hourly = nr % 3 == 0;
+        for (int period = kFirstMonth; period <= kCurrentMonth; period = nextMonth(period)) {
+            if (!employedIn(period, entry, exit))
+                continue;
+            const double salary = period >= 202401 ? std::round(base * 103) / 100 : base;
+            QList<QVariantMap> rows;
+            if (firma == 2)
+                rows << movement(firma, nr, period, 300, salary, 160 + nr % 20);
+            else
+                rows << movement(firma, nr, period, 100, salary, 1);
+            if (hourly)
+                rows << movement(firma, nr, period, 200, (10 + nr % 15) * 18.5, 10 + nr % 15);
+            if (period % 100 == 6)
+                rows << movement(firma, nr, period, 1000, std::round(salary * 50) / 100, 0);
+            rows << movement(firma, nr, period, 1205, 25.00, 1);
+            for (const QVariantMap &r : rows)
+                (period == kCurrentMonth ? current : history).Rows.append(r);
+            accounts.Rows.append({{u"FIRMENNUMMER"_s, firma},
+                                  {u"PERSONALNUMMER"_s, nr},
+                                  {u"ABRECHNUNGSMONAT"_s, period},
+                                  {u"RUECKRECH_MONAT"_s, 999999},
+                                  {u"STAMMKOSTENSTELLE"_s, costCentre},
+                                  {u"KOSTENTRAEGER_OEV"_s, 0},
+                                  {u"TAETIKEIT_ANGABEN"_s, u"431041131"_s},
+                                  {u"BEITRAGGRUPP_SCHL"_s, 1111},
+                                  {u"BEITRAGSGRUPPE_PV"_s, 1}});
+        }
+    }
+    TTransaction tx(db);
+    for (const SuiteDb::TTable *t : {&history, &current, &accounts}) {
+        db.Execute(u"DELETE FROM "_s + t->Name(kind));
+        builder.InsertRows(db, kind, *t);
+    }
+    tx.Commit();
+}
+
+} // namespace DemoClient
