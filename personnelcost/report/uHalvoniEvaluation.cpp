@@ -519,6 +519,9 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
             continue;
         TEvaluationGroup g;
         g.DataFieldName = col->DataFieldName();
+        g.SubGroups = &col->SubGroups();
+        g.OthersCaption = col->SubGroups().OthersCaption;
+        g.OthersActive = col->SubGroups().OthersActive;
         g.IsValueGroup = col->IsValueGroup();
         if (g.IsValueGroup) {
             const int v = col->ValueGroupColumnIndex();

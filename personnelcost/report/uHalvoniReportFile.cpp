@@ -1,6 +1,7 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
 #include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uPropertyStream.h"
@@ -690,6 +691,26 @@ void applyHeader(THalvoniGrid &g, const Header &h)
 }
 
 // Puts what was read in place of the grid's report.
+// Field names of group columns and filter cells later go into the movement query's SQL:
+// a file may name only fields of the data-field table (empty names stay empty).
+void checkFieldNames(const Staged &s)
+{
+    auto check = [](const QString &name) {
+        if (!name.isEmpty() && !IsMovementFieldName(name))
+            throw EReadError(u"Der Bericht nennt das Feld \"%1\", das kein bekanntes Datenfeld "
+                             u"ist, und wurde nicht geladen."_s.arg(name));
+    };
+    for (int c = 1; c < s.grid->ColCount(); ++c)
+        if (const auto *group = qobject_cast<const TPersColObjGroup *>(s.grid->GetColObject(c)))
+            check(group->DataFieldName());
+    for (const THvdFilterItem &item : s.general)
+        check(item.DataField);
+    for (const StagedList &list : s.columnLists)
+        if (!list.subGroups) // a sub-group's DataField is its name
+            for (const THvdFilterItem &item : list.items)
+                check(item.DataField);
+}
+
 void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind kind)
 {
     THalvoniGrid &from = *s.grid;
@@ -818,6 +839,7 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
         HvdFileDetail::ReportReader reader(*device, Lists, Kind);
         reader.Run(staged);
     }
+    HvdFileDetail::checkFieldNames(staged);
     HvdFileDetail::apply(Grid, staged, Lists, Kind);
     return true;
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
@@ -107,7 +108,11 @@ void giveOwnValues(QObject &object, int seed)
         } else if (id == QMetaType::Double) {
             p.write(&object, 1.25 + seed);
         } else if (id == QMetaType::QString) {
-            p.write(&object, u"%1 %2 ö"_s.arg(QString::fromLatin1(p.name())).arg(seed));
+            // a group's field must be a data field, or the file is refused
+            if (QLatin1StringView(p.name()) == "DataFieldName")
+                p.write(&object, seed % 2 ? u"KOSTENSTELLE"_s : u"LOHNARTENNUMMER"_s);
+            else
+                p.write(&object, u"%1 %2 ö"_s.arg(QString::fromLatin1(p.name())).arg(seed));
         } else if (id == QMetaType::QFont) {
             QFont f(u"Courier New"_s);
             SetFontHeight(f, -13 - seed % 5);
@@ -203,7 +208,8 @@ protected:
         subGroups.othersActive = false;
         subGroups.items = {{u"Verwaltung"_s, 2, u"1"_s, u"9"_s, 0, 0},
                            {u"Vertrieb"_s, 0, u"10"_s, QString(), 0, 0}};
-        l.columnLists[g.GetColObject(6)].items = {{u"LOHNART"_s, 0, u"4711"_s, QString(), 0, 0}};
+        l.columnLists[g.GetColObject(6)].items = {
+            {u"LOHNARTENNUMMER"_s, 0, u"4711"_s, QString(), 0, 0}};
     }
 
     static void expectSameReport(THalvoniGrid &a, THalvoniGrid &b)
@@ -941,3 +947,46 @@ TEST(PropertyStreamTest, ReadsOldListsTagsAndReportsWhatItCannotTake)
 }
 
 } // namespace
+
+TEST_F(ReportFileTest, ForgedFieldNamesAreRefusedAndTheShownReportStays)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(THalvoniGrid &, TestFilterLists &)> forge;
+    } cases[] = {
+        {"group column",
+         [](THalvoniGrid &g, TestFilterLists &) {
+             qobject_cast<TPersColObjGroup *>(g.GetColObject(g.LastColumnOfClass(
+                                                  u"TPersColObjGroup"_s)))
+                 ->SetDataFieldName(u"1) OR (1=1"_s);
+         }},
+        {"general filter",
+         [](THalvoniGrid &, TestFilterLists &l) {
+             l.general.items.push_back({u"KST; DROP TABLE X"_s, 0, u"1"_s, QString(), 3, 1});
+         }},
+        {"value filter",
+         [](THalvoniGrid &g, TestFilterLists &l) {
+             l.columnLists[g.GetColObject(6)].items.push_back(
+                 {u"PERSNR--"_s, 0, u"1"_s, QString(), 0, 0});
+         }},
+    };
+    for (const auto &c : cases) {
+        THalvoniGrid forged;
+        TestFilterLists forgedLists;
+        build(forged, forgedLists);
+        c.forge(forged, forgedLists);
+        const QByteArray bytes = saveToBytes(forged, &forgedLists);
+        THalvoniGrid shown;
+        shown.ReportTitle = u"bisher"_s;
+        TestFilterLists shownLists;
+        try {
+            loadFromBytes(shown, bytes, &shownLists);
+            ADD_FAILURE() << c.what << ": loaded";
+        } catch (const EReadError &e) {
+            EXPECT_TRUE(e.Message().contains(u"kein bekanntes Datenfeld"_s)) << c.what;
+        }
+        EXPECT_EQ(shown.ReportTitle, u"bisher"_s) << c.what;
+        EXPECT_TRUE(shownLists.general.items.empty()) << c.what;
+    }
+}
