@@ -8,6 +8,7 @@
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportFile.h"
 #include "reportengine/QvReportGraphics.h"
+#include "reportengine/uInternet.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -50,6 +51,12 @@ TQvReport::TQvReport(QObject *parent)
       m_propertyList(std::make_unique<TPropertyList>(this, QStringLiteral("Report-Element")))
 {
     Clock = [] { return ::Now(); };
+    Download = [](const QString &url, const QString &kind, QByteArray &data) {
+        return LoadStreamFromURL(url, kind, data, false);
+    };
+    LoadImageFromURL = [](const QString &url, QByteArray &data) {
+        return LoadStreamFromURL(url, QStringLiteral("IMAGE"), data, false);
+    };
     TQvReportBase::Font.Name = QStringLiteral("Arial");
     PrinterFontSizeDeviation = 98; // 2 %
     Clear();

@@ -216,7 +216,7 @@ public:
     // name + ".BAK". A failure leaves the previous file as it was and raises.
     void SaveToFile(const QString &fileName);
     // Downloads an "http:" address (expected kind "TEXT" or an image kind) into data;
-    // false when it fails. Installed by the program's web helper.
+    // false when it fails. The web helper (uInternet) unless a host installs another.
     std::function<bool(const QString &url, const QString &kind, QByteArray &data)> Download;
 
     // --- events ---
