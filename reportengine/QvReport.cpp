@@ -5,6 +5,7 @@
 #include "foundation/utFiles.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/Workbook.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportFile.h"
 #include "reportengine/QvReportGraphics.h"
@@ -14,6 +15,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -861,6 +863,25 @@ void TQvReport::PaintToCanvas(QPainter &canvas)
     }
     if (!measuring)
         canvas.restore();
+}
+
+void TQvReport::OLEtoExcel(TWorkbook &book)
+{
+    if (Designing)
+        throw Exception(
+            QStringLiteral("The report must be in preview-mode to export data to Excel!"));
+    TWorksheet &sheet = book.AddSheet(QStringLiteral("Report"));
+    m_bands->Prepare();
+    CacheData();
+    const auto after = qScopeGuard([this] {
+        // The pass moved the rows and the groups: the pages are laid out anew.
+        m_bands->Prepare();
+        m_bands->InvalidatePageStarts();
+        Invalidate();
+    });
+    int row = 0;
+    m_bands->OLEtoExcel(sheet, row);
+    sheet.SetLandscape(m_printerOrientation == poLandscape);
 }
 
 void RegisterReportClasses()

@@ -26,6 +26,7 @@
 #include <memory>
 
 class QIODevice;
+class TWorkbook;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 enum TPrinterType { ptStandard, ptZebra203, ptZebra300 };
@@ -175,7 +176,7 @@ public:
     // The selected element of the selected band, else the selected band, else null.
     TQvReportListItem *Selected() const;
     // The largest element count of a band other than the page bands, at least 1.
-    int MaxElementCount() const;
+    int MaxElementCount() const override;
     bool RTFused() const;
     TPropertyList &PropertyList() { return *m_propertyList; }
     TEditorFilter GetEditorFilter() const { return m_propertyList->EditorFilter; }
@@ -244,6 +245,12 @@ public:
     void PaintToCanvas(QPainter &canvas);
 
     int PageCountForPrint() override { return GetPageCount(); }
+
+    // --- output ---
+    // The spreadsheet transfer: a sheet "Report" added to the book with one row per band
+    // of the first detail band's pass, portrait or landscape as the report. Print view
+    // only: in design mode it raises Exception.
+    void OLEtoExcel(TWorkbook &book);
 
 private:
     friend class TQvReportFileReader;

@@ -7,7 +7,9 @@
 #include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/uOLEtoExcelSupport.h"
 #include "reportengine/utMetaInfo.h"
 
 #include <QtGui/QPainter>
@@ -427,6 +429,16 @@ void TQvReportPageFooterBand::CoSelect()
     for (int i = 0; i < list->Count(); ++i)
         if (list->Items(i) != this && qobject_cast<TQvReportPageFooterBand *>(list->Items(i)))
             list->Items(i)->SetCoSelected(true);
+}
+
+void TQvReportBand::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    TQvReportListItem::OLEtoExcel(sheet, row);
+    m_elements->OLEtoExcel(sheet, row);
+    const int columns = OwnerReport() ? OwnerReport()->MaxElementCount() : 1;
+    ExcelSetInterior(TExcelRange{&sheet, row, 0, row, columns - 1}, Brush());
+    ExcelFrame(sheet, row, 0, row, columns - 1);
+    ++row;
 }
 
 // --- TQvReportDetailBand -------------------------------------------------------------------

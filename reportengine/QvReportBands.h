@@ -67,6 +67,9 @@ public:
     QRect ScreenRect() const override;
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
     void Prepare() override;
+    // One sheet row: the elements in their cells, the band's background and frame over
+    // the report's element columns; row moves on by one.
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
     TQvCoordListItem *RememberCoordinates(const QRect &screenRect) override;
     void SavePassState(std::vector<int> &state) const override;
     void RestorePassState(const std::vector<int> &state, size_t &pos) override;

@@ -10,7 +10,10 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
+#include "reportengine/QvReportBands.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/utMetaInfo.h"
 
 #include <algorithm>
 
@@ -535,6 +538,59 @@ TExcelCellValue ExcelCellValue(int fieldType, const QString &text)
     }
     }
     return cell;
+}
+
+void ExcelWriteCell(TWorksheet &sheet, int row, int col, int fieldType, const QString &text)
+{
+    const TExcelCellValue cell = ExcelCellValue(fieldType, text);
+    if (!cell.Value.isValid())
+        return;
+    try {
+        const TFormatSettings &fs = FormatSettings();
+        TCellFormat format;
+        if (fieldType == ftIntDate) {
+            // The spreadsheet reads the date text as a date.
+            const int n = int(ParseIntOrZero(text));
+            sheet.SetDate(row, col, IntDateToDate(n),
+                          NeutralDateFormat(cell.NumberFormat, fs.DateSeparator, fs.TimeSeparator));
+            return;
+        }
+        if (cell.Value.typeId() == QMetaType::QString) {
+            // The workbook keeps a text as text: no quote before "=".
+            QString t = cell.Value.toString();
+            if (text.startsWith(QLatin1Char('=')) && t.startsWith(QLatin1Char('\'')))
+                t.remove(0, 1);
+            sheet.SetText(row, col, t);
+        } else
+            sheet.SetNumber(row, col, cell.Value.toDouble());
+        if (!cell.NumberFormat.isEmpty()) {
+            format.NumberFormat =
+                NeutralNumberFormat(cell.NumberFormat, fs.DecimalSeparator, fs.ThousandSeparator);
+            sheet.FormatRange(row, col, row, col, format);
+        }
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, QStringLiteral("ExcelWriteCell: ") + e.Message());
+    }
+}
+
+int TQvReportField::ExcelFieldType()
+{
+    int type = 37;
+    auto *band = qobject_cast<TQvReportDetailBand *>(OwnerDetailBand());
+    if (band && band->MetaInfo())
+        if (TMetaInfoField *meta = band->MetaInfo()->FindFieldByNameInQuery(PlainFieldName()))
+            return meta->FieldType();
+    TDataSet *ds = band ? band->DataSet() : nullptr;
+    if (ds && FieldIndex() >= 0 && FieldIndex() < ds->FieldCount())
+        type = int(ds->Fields(FieldIndex()).DataType());
+    return type;
+}
+
+void TQvReportField::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    ExcelTransfer(sheet, row);
+    ExcelWriteCell(sheet, row, Index(), ExcelFieldType(), Value());
+    Cleanup();
 }
 
 void RegisterReportFieldClasses()

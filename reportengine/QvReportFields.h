@@ -56,6 +56,11 @@ public:
     void Prepare() override;
     // After reading from a file: the caption's format kind is computed again.
     void ForgetCaptionFormat() { m_captionFmtType = 257; }
+    // The element's transfer, then the raw value typed after the field (the
+    // meta-information field's type, else the dataset field's).
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
+    // The type number of the field for the spreadsheet (37 when unknown).
+    int ExcelFieldType();
 
     // The row the element reads: the detail band's current row, or the next one while a
     // group change is painted and UseNextRecord is set; null when there is none.
@@ -181,5 +186,8 @@ struct TExcelCellValue
 // mmyyyy, 40 dates yyyymmdd as the short date; any other type as text ("=" quoted,
 // carriage returns and trailing control characters removed).
 TExcelCellValue ExcelCellValue(int fieldType, const QString &text);
+// Writes the typed value of text into the cell (row, col); nothing for a blank text. A
+// cell the sheet refuses keeps what it held.
+void ExcelWriteCell(TWorksheet &sheet, int row, int col, int fieldType, const QString &text);
 
 void RegisterReportFieldClasses();
