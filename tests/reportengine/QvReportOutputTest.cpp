@@ -10,6 +10,7 @@
 #include "reportengine/PDFsupport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/uMetafile.h"
 #include "reportengine/uPrinter.h"
 
 #include <QtCore/QDir>
@@ -442,4 +443,23 @@ TEST_F(ReportPrintTest, PdfHoldsEveryPageInOrder)
     TPDFFile none;
     empty.MakePDF(none);
     EXPECT_EQ(none.PageCount(), 0);
+}
+
+// A print to a metafile records the page for diagnosis and leaves the printer alone.
+TEST_F(ReportPrintTest, PrintToMetafileRecordsThePage)
+{
+    report.Print(1, 1, true, true);
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"AfterPrint"_s}));
+    EXPECT_FALSE(QFile::exists(file));
+    const TMetafile *mf = report.DiagnosticMetafile();
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(mf->WidthHmm(), 21000);
+    EXPECT_EQ(mf->HeightHmm(), 29700);
+    TPDFFile pdf;
+    pdf.Filename = file;
+    pdf.AddPage()->FillFromMetafile(*mf);
+    pdf.Write();
+    const QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
 }
