@@ -825,7 +825,7 @@ void TQvReport::Invalidate()
 
 void TQvReport::PaintToCanvas(QPainter &canvas)
 {
-    if (m_inPaint || Loading)
+    if (m_inPaint || Loading || InMouseDown)
         return;
     // Last-page visibility needs the page count; count before this pass begins.
     if (!Designing && PageCount == -1 && !CountingPages) {
@@ -840,6 +840,10 @@ void TQvReport::PaintToCanvas(QPainter &canvas)
     if (!Designing)
         CacheData();
     const bool measuring = &canvas == &CalcCanvas();
+    if (!m_paintedOnce && !measuring) {
+        m_paintedOnce = true;
+        Resize();
+    }
     if (!measuring) {
         canvas.save();
         SetZoomMapping(canvas, 0, 0, TQvReportBase::Zoom);

@@ -256,8 +256,11 @@ public:
     bool HasView() const override { return bool(OnInvalidate); }
     bool InPaint() const { return m_inPaint; }
     // The current page (print view) or the design view on any canvas; refused while a
-    // paint runs.
+    // paint runs, while the report is read and while the view handles a mouse button
+    // going down. The first paint lets the view size itself.
     void PaintToCanvas(QPainter &canvas);
+    // Set by the view while it handles a mouse button going down.
+    bool InMouseDown = false;
 
     int PageCountForPrint() override { return GetPageCount(); }
 
@@ -305,6 +308,7 @@ private:
     bool m_isLoadingParentReport = false;
     bool m_inPaint = false;
     bool m_printing = false;
+    bool m_paintedOnce = false;
     std::unique_ptr<TMetafile> m_diagnosticMetafile;
     std::array<std::unique_ptr<QByteArray>, UndoSlots> m_undo;
     int m_undoCurrent = 0;

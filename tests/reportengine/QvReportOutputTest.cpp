@@ -463,3 +463,23 @@ TEST_F(ReportPrintTest, PrintToMetafileRecordsThePage)
     ASSERT_EQ(pages.size(), 1);
     EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
 }
+
+// Painting is refused while the view handles a mouse button going down; the first paint
+// lets the view size itself, once.
+TEST_F(ReportPrintTest, PaintGuardsAndTheFirstPaintsResize)
+{
+    int resized = 0;
+    report.OnResize = [&resized](TQvReport *) { ++resized; };
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    report.InMouseDown = true;
+    paintedBands = 0;
+    report.PaintToCanvas(painter);
+    EXPECT_EQ(paintedBands, 0);
+    EXPECT_EQ(resized, 0);
+    report.InMouseDown = false;
+    report.PaintToCanvas(painter);
+    EXPECT_GT(paintedBands, 0);
+    report.PaintToCanvas(painter);
+    EXPECT_EQ(resized, 1);
+}
