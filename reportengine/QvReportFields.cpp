@@ -67,6 +67,7 @@ void TQvReportField::SetFieldName(const QString &value)
         OwnerReport()->MarkModified();
     m_fieldName = StripBracketPart(value);
     m_fieldIndex = -1;
+    m_metaInfoFieldKnown = false;
     int a = 0, b = 0;
     if (!ParseBracketRange(BracketPart(value), a, b))
         a = b = 0;
@@ -100,9 +101,22 @@ void TQvReportField::SetUseNextRecord(bool value)
     m_useNextRecord = value;
 }
 
+TMetaInfoField *TQvReportField::MetaInfoField()
+{
+    auto *band = qobject_cast<TQvReportDetailBand *>(OwnerDetailBand());
+    const TMetaInfo *info = band ? band->MetaInfo() : nullptr;
+    if (!m_metaInfoFieldKnown || info != m_metaInfoSource) {
+        m_metaInfoField = info ? info->FindField(m_fieldName) : nullptr;
+        m_metaInfoSource = info;
+        m_metaInfoFieldKnown = true;
+    }
+    return m_metaInfoField;
+}
+
 void TQvReportField::Prepare()
 {
     m_fieldIndex = -1;
+    m_metaInfoFieldKnown = false;
     TQvReportListItem *band = OwnerDetailBand();
     if (TDataSet *ds = band ? band->DataSet() : nullptr) {
         if (TField *f = ds->FindField(m_fieldName))
@@ -204,8 +218,12 @@ QString TQvReportField::ValueFmt()
             if (ForeignField()) {
                 raw = ForeignValue(Row());
             } else if (m_fieldIndex != -1) {
-                if (TDataSetCacheItem *row = Row())
-                    raw = row->GetAsString(m_fieldIndex);
+                if (TDataSetCacheItem *row = Row()) {
+                    if (TMetaInfoField *meta = MetaInfoField())
+                        raw = meta->FormatValue(row->Data.value(m_fieldIndex));
+                    else
+                        raw = row->GetAsString(m_fieldIndex);
+                }
             }
             raw = Cut(raw);
             const int kind = CaptionFmtType();
@@ -370,6 +388,8 @@ QString TQvReportSum::ValueFmt()
         TDataSet *ds = OwnerDetailBand()->DataSet();
         if (m_sumType == stTextSum)
             text = total.Text;
+        else if (TMetaInfoField *meta = MetaInfoField())
+            text = meta->FormatValue(total.Sum);
         else if (FieldIndex() != -1 && ds && FieldIndex() < ds->FieldCount() &&
                  IsNumericFieldType(ds->Fields(FieldIndex()).DataType()))
             text = FormatFloat(ds->Fields(FieldIndex()).DisplayFormat(), total.Sum);
@@ -576,10 +596,9 @@ void ExcelWriteCell(TWorksheet &sheet, int row, int col, int fieldType, const QS
 int TQvReportField::ExcelFieldType()
 {
     int type = 37;
+    if (TMetaInfoField *meta = MetaInfoField())
+        return meta->FieldType();
     auto *band = qobject_cast<TQvReportDetailBand *>(OwnerDetailBand());
-    if (band && band->MetaInfo())
-        if (TMetaInfoField *meta = band->MetaInfo()->FindFieldByNameInQuery(PlainFieldName()))
-            return meta->FieldType();
     TDataSet *ds = band ? band->DataSet() : nullptr;
     if (ds && FieldIndex() >= 0 && FieldIndex() < ds->FieldCount())
         type = int(ds->Fields(FieldIndex()).DataType());

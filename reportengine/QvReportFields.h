@@ -16,6 +16,8 @@
 #include <memory>
 
 class TDataSet;
+class TMetaInfo;
+class TMetaInfoField;
 class TDataSetCacheItem;
 class TEvaluate;
 
@@ -45,6 +47,9 @@ public:
     // "Dataset.Field": the part before the first "[" holds a point.
     bool ForeignField() const;
     int FieldIndex() const { return m_fieldIndex; }
+    // The field's entry in the detail band's meta information (null when none); looked up
+    // once per pass and again after FieldName changes.
+    TMetaInfoField *MetaInfoField();
 
     const QString &Caption() const { return m_caption; }
     void SetCaption(const QString &value);
@@ -80,6 +85,9 @@ private:
     int m_fieldCutFrom = 0;
     int m_fieldCutTo = 0;
     int m_fieldIndex = -1;
+    TMetaInfoField *m_metaInfoField = nullptr;
+    const TMetaInfo *m_metaInfoSource = nullptr; // what m_metaInfoField was found in
+    bool m_metaInfoFieldKnown = false;
     bool m_useNextRecord = false;
     QString m_caption;
     int m_captionFmtType = 257;

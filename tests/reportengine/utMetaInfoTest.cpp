@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "reportengine/QvReport.h"
 #include "reportengine/QvReportBands.h"
+#include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
 
 #include <gtest/gtest.h>
@@ -371,9 +372,21 @@ TEST_F(MetaInfoTest, DetailBandLoadsItsFileIntoTheBoundQuery)
     const int name = band->DataSet()->FieldByName(u"K.Name"_s).Index();
     EXPECT_EQ(cache->GetAsString(0, name), u"Bank"_s);
     EXPECT_EQ(cache->GetAsString(1, name), u"Sammelkonto"_s);
+    // a data field prints its value in the field's format (an account number)
+    auto *art = static_cast<TQvReportField *>(
+        band->Elements().Add(std::make_unique<TQvReportField>(&band->Elements())));
+    art->SetFieldName(u"Konto"_s);
+    art->Prepare();
+    TMetaInfoField *konto = band->MetaInfo()->FindField(u"Konto"_s);
+    ASSERT_EQ(art->MetaInfoField(), konto);
+    cache->SetCurrentRowIndex(0);
+    EXPECT_EQ(art->ValueFmt(), konto->FormatValue(1200));
+    EXPECT_NE(art->ValueFmt(), u"1200"_s);
+    EXPECT_EQ(art->Value(), u"1200"_s);
 
     band->SetMetaInfoFile(QString());
     EXPECT_EQ(band->MetaInfo(), nullptr);
+    EXPECT_EQ(art->MetaInfoField(), nullptr);
     EXPECT_EQ(band->DataSet(), &qry);
 
     EXPECT_THROW(band->SetMetaInfoFile(dir + u"/fehlt.mif"_s), EInOutError);
