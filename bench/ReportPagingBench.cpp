@@ -3,9 +3,12 @@
 // group header and a group footer with sums, and the page number with the page count on
 // every page. Goal: time(2,000 pages) / time(1,000 pages) <= 2.3 (paging is linear in the
 // number of pages) and at least 500 pages per second.
+// The same report to a PDF document (every page recorded and replayed by our writer):
+// at least 200 pages per second with a peak memory of at most 200 MB.
 
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
+#include "reportengine/PDFsupport.h"
 #include "reportengine/QvReport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
@@ -15,6 +18,8 @@
 #include <QtGui/QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -125,6 +130,29 @@ void BM_CountListReport(benchmark::State &state)
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CountListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole report as a PDF document in memory, as the report's PDF export makes it.
+void BM_ListReportToPdf(benchmark::State &state)
+{
+    ListReport list(int(state.range(0)));
+    int pages = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        list.report.InvalidatePageCount();
+        TPDFFile pdf;
+        list.report.MakePDF(pdf);
+        pages = pdf.PageCount();
+        bytes = pdf.Document().size();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["pages"] = pages;
+    state.counters["pdf_MB"] = double(bytes) / 1e6;
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    state.counters["pages_per_s"] =
+        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ListReportToPdf)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

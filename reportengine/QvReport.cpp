@@ -4,15 +4,24 @@
 #include "foundation/uTrace.h"
 #include "foundation/utFiles.h"
 #include "platform/DateTime.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/Workbook.h"
+#include "reportengine/PDFsupport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportFile.h"
 #include "reportengine/QvReportGraphics.h"
+#include "reportengine/uInternet.h"
+#include "reportengine/uMetafile.h"
+#include "reportengine/uPrinter.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
+#include <QtGui/QImage>
+#include <QtGui/QPagedPaintDevice>
 #include <QtGui/QPainter>
 
 #include <cmath>
@@ -50,6 +59,12 @@ TQvReport::TQvReport(QObject *parent)
       m_propertyList(std::make_unique<TPropertyList>(this, QStringLiteral("Report-Element")))
 {
     Clock = [] { return ::Now(); };
+    Download = [](const QString &url, const QString &kind, QByteArray &data) {
+        return LoadStreamFromURL(url, kind, data, false);
+    };
+    LoadImageFromURL = [](const QString &url, QByteArray &data) {
+        return LoadStreamFromURL(url, QStringLiteral("IMAGE"), data, false);
+    };
     TQvReportBase::Font.Name = QStringLiteral("Arial");
     PrinterFontSizeDeviation = 98; // 2 %
     Clear();
@@ -810,7 +825,7 @@ void TQvReport::Invalidate()
 
 void TQvReport::PaintToCanvas(QPainter &canvas)
 {
-    if (m_inPaint || Loading)
+    if (m_inPaint || Loading || InMouseDown)
         return;
     // Last-page visibility needs the page count; count before this pass begins.
     if (!Designing && PageCount == -1 && !CountingPages) {
@@ -825,10 +840,15 @@ void TQvReport::PaintToCanvas(QPainter &canvas)
     if (!Designing)
         CacheData();
     const bool measuring = &canvas == &CalcCanvas();
+    if (!m_paintedOnce && !measuring) {
+        m_paintedOnce = true;
+        Resize();
+    }
     if (!measuring) {
         canvas.save();
         SetZoomMapping(canvas, 0, 0, TQvReportBase::Zoom);
-        if (!InPrint) {
+        const bool metafileCanvas = dynamic_cast<TMetafile *>(canvas.device()) != nullptr;
+        if (!m_printing || metafileCanvas) {
             canvas.setPen(QPen(Qt::black, 0));
             canvas.setBrush(Qt::white);
             canvas.drawRect(QRectF(m_pageRect.Left * 100, m_pageRect.Top * 100,
@@ -854,6 +874,182 @@ void TQvReport::PaintToCanvas(QPainter &canvas)
     }
     if (!measuring)
         canvas.restore();
+}
+
+void TQvReport::OLEtoExcel(TWorkbook &book)
+{
+    if (Designing)
+        throw Exception(
+            QStringLiteral("The report must be in preview-mode to export data to Excel!"));
+    TWorksheet &sheet = book.AddSheet(QStringLiteral("Report"));
+    m_bands->Prepare();
+    CacheData();
+    const auto after = qScopeGuard([this] {
+        // The pass moved the rows and the groups: the pages are laid out anew.
+        m_bands->Prepare();
+        m_bands->InvalidatePageStarts();
+        Invalidate();
+    });
+    int row = 0;
+    m_bands->OLEtoExcel(sheet, row);
+    sheet.SetLandscape(m_printerOrientation == poLandscape);
+}
+
+bool TReportPrinter::Printing() const
+{
+    return Canvas && Canvas->isActive();
+}
+
+void TQvReport::Print(int pageNoFrom, int pageNoTo, bool doPrintOriginal, bool printToMetafile)
+{
+    if (CountingPages || InPrint || m_bands->Count() == 0)
+        return;
+    InPrint = true;
+    QString labelText;
+    // The surfaces outlive the painter on them.
+    std::unique_ptr<QImage> labelSurface;
+    std::unique_ptr<TMetafile> metafile;
+    std::unique_ptr<QPainter> ownCanvas;
+    bool beganDocument = false;
+    const auto cleanup = qScopeGuard([&] {
+        PrintResultStr = nullptr;
+        if (metafile) {
+            if (ownCanvas && ownCanvas->isActive()) {
+                ownCanvas->setPen(QPen(Qt::black, 0));
+                ownCanvas->setBrush(Qt::NoBrush);
+                ownCanvas->drawRect(QRectF(0, 0, WidthMM() * 100, HeightMM() * 100));
+                ownCanvas->end();
+            }
+            m_diagnosticMetafile = std::move(metafile);
+        }
+        if (!PrintOriginal)
+            SetPrintOriginal(true);
+        InPrint = false;
+        m_printing = false;
+    });
+    if (doPrintOriginal != PrintOriginal)
+        SetPrintOriginal(doPrintOriginal);
+    if (Designing) {
+        pageNoFrom = 0;
+        pageNoTo = 0;
+    }
+    if (pageNoFrom == -1) {
+        pageNoFrom = 1;
+        pageNoTo = GetPageCount();
+    }
+    const int rememberedPage = CurrentPage;
+    const double rememberedZoom = TQvReportBase::Zoom;
+    TQvReportBase::Zoom = 1;
+    QPainter *canvas = nullptr;
+    QPagedPaintDevice *pages = nullptr;
+    const bool label = m_printerType != ptStandard;
+    if (printToMetafile) {
+        metafile =
+            std::make_unique<TMetafile>(int(Round(WidthMM() * 100)), int(Round(HeightMM() * 100)),
+                                        ScreenCaps.LogPixelsX, ScreenCaps.LogPixelsY);
+        ownCanvas = std::make_unique<QPainter>(metafile.get());
+        canvas = ownCanvas.get();
+    } else if (label) {
+        QString init = m_printerInitStr;
+        init.replace(QStringLiteral("#10"), QStringLiteral("\n"))
+            .replace(QStringLiteral("#13"), QStringLiteral("\r"))
+            .replace(QStringLiteral("#9"), QStringLiteral("\t"));
+        labelText = QStringLiteral("\nJF\nS1\nN\n") + init;
+        PrintResultStr = &labelText;
+        // The elements append their commands; the surface only carries the mapping.
+        labelSurface = std::make_unique<QImage>(1, 1, QImage::Format_ARGB32_Premultiplied);
+        labelSurface->setDotsPerMeterX(int(Round(ScreenCaps.LogPixelsX / 0.0254)));
+        labelSurface->setDotsPerMeterY(int(Round(ScreenCaps.LogPixelsY / 0.0254)));
+        ownCanvas = std::make_unique<QPainter>(labelSurface.get());
+        canvas = ownCanvas.get();
+    } else if (Printer.Printing()) {
+        canvas = Printer.Canvas;
+        pages = dynamic_cast<QPagedPaintDevice *>(canvas->device());
+    } else {
+        pages = Printer.Device;
+        if (!pages)
+            throw Exception(QStringLiteral("Es ist kein Drucker eingerichtet."));
+        if (Printer.SetTitle)
+            Printer.SetTitle(QStringLiteral("Report: ") + objectName());
+        QPageLayout layout = pages->pageLayout();
+        layout.setOrientation(m_printerOrientation == poLandscape ? QPageLayout::Landscape
+                                                                  : QPageLayout::Portrait);
+        layout.setMode(QPageLayout::FullPageMode); // the report places itself on the paper
+        pages->setPageLayout(layout);
+        ownCanvas = std::make_unique<QPainter>();
+        if (!ownCanvas->begin(pages))
+            throw Exception(QStringLiteral("Der Druckauftrag konnte nicht begonnen werden."));
+        beganDocument = true;
+        canvas = ownCanvas.get();
+    }
+
+    if (BeforePrint)
+        BeforePrint(this);
+    m_printing = true;
+    if (pageNoFrom != 0) {
+        for (int i = pageNoFrom; i <= pageNoTo; ++i) {
+            CurrentPage = i;
+            Notify(qvreCurrentPageChanged, i);
+            PaintToCanvas(*canvas);
+            if (i < pageNoTo) {
+                if (label)
+                    labelText += QStringLiteral("P1\n") + QStringLiteral("\nN\n");
+                else if (pages && !metafile)
+                    pages->newPage();
+            }
+        }
+    } else {
+        PaintToCanvas(*canvas);
+    }
+    if (label && !metafile) {
+        labelText += QStringLiteral("P1\n");
+        PrintResultStr = nullptr;
+        if (!RawPrintToCurrentPrinter(labelText))
+            MessageDlg(QStringLiteral("Der Etikettendruck ist fehlgeschlagen: Der Drucker \"") +
+                           GetCurrentPrinterName() +
+                           QStringLiteral("\" hat den Auftrag nicht angenommen."),
+                       mtError, mbOK);
+    }
+    TQvReportBase::Zoom = rememberedZoom;
+    CurrentPage = rememberedPage;
+    m_printing = false;
+    Invalidate();
+    if (beganDocument && ownCanvas->isActive()) {
+        ownCanvas->end();
+        if (OnPrinterEndDoc)
+            OnPrinterEndDoc(this);
+    }
+    if (AfterPrint)
+        AfterPrint(this);
+}
+
+void TQvReport::MakePDF(TPDFFile &pdf)
+{
+    if (CountingPages || InPrint || m_bands->Count() == 0)
+        return;
+    InPrint = true;
+    const auto done = qScopeGuard([this] { InPrint = false; });
+    if (BeforePrint)
+        BeforePrint(this);
+    const int count = GetPageCount();
+    const int rememberedPage = CurrentPage;
+    const auto restore = qScopeGuard([this, rememberedPage] { CurrentPage = rememberedPage; });
+    for (int i = 1; i <= count; ++i) {
+        TMetafile page(int(Round(WidthMM() * 100)), int(Round(HeightMM() * 100)),
+                       ScreenCaps.LogPixelsX, ScreenCaps.LogPixelsY);
+        TPDFPage *pdfPage = pdf.AddPage();
+        {
+            QPainter canvas(&page);
+            QFont font = canvas.font();
+            font.setFamily(QStringLiteral("Arial"));
+            canvas.setFont(font);
+            CurrentPage = i;
+            PaintToCanvas(canvas);
+        }
+        pdfPage->FillFromMetafile(page);
+    }
+    if (AfterPrint)
+        AfterPrint(this);
 }
 
 void RegisterReportClasses()

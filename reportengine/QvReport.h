@@ -26,6 +26,22 @@
 #include <memory>
 
 class QIODevice;
+class QPagedPaintDevice;
+class TMetafile;
+class TPDFFile;
+class TWorkbook;
+
+// Where a print goes: a paged device (Qt's printer; a printer or PDF writer on a file in
+// tests) with what names its job, and the painter of a document a host may have begun on
+// it to gather several reports into one job (the report then adds its pages and leaves the
+// document open).
+struct TReportPrinter
+{
+    QPagedPaintDevice *Device = nullptr;
+    std::function<void(const QString &title)> SetTitle;
+    QPainter *Canvas = nullptr;
+    bool Printing() const;
+};
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 enum TPrinterType { ptStandard, ptZebra203, ptZebra300 };
@@ -175,7 +191,7 @@ public:
     // The selected element of the selected band, else the selected band, else null.
     TQvReportListItem *Selected() const;
     // The largest element count of a band other than the page bands, at least 1.
-    int MaxElementCount() const;
+    int MaxElementCount() const override;
     bool RTFused() const;
     TPropertyList &PropertyList() { return *m_propertyList; }
     TEditorFilter GetEditorFilter() const { return m_propertyList->EditorFilter; }
@@ -216,7 +232,7 @@ public:
     // name + ".BAK". A failure leaves the previous file as it was and raises.
     void SaveToFile(const QString &fileName);
     // Downloads an "http:" address (expected kind "TEXT" or an image kind) into data;
-    // false when it fails. Installed by the program's web helper.
+    // false when it fails. The web helper (uInternet) unless a host installs another.
     std::function<bool(const QString &url, const QString &kind, QByteArray &data)> Download;
 
     // --- events ---
@@ -240,10 +256,37 @@ public:
     bool HasView() const override { return bool(OnInvalidate); }
     bool InPaint() const { return m_inPaint; }
     // The current page (print view) or the design view on any canvas; refused while a
-    // paint runs.
+    // paint runs, while the report is read and while the view handles a mouse button
+    // going down. The first paint lets the view size itself.
     void PaintToCanvas(QPainter &canvas);
+    // Set by the view while it handles a mouse button going down.
+    bool InMouseDown = false;
 
     int PageCountForPrint() override { return GetPageCount(); }
+
+    // --- output ---
+    // Prints pages from..to (none when to < from); from -1 prints every page, from 0 paints
+    // once without paging (design view). Refused while pages are counted, while another
+    // print or PDF run is active and without bands. A label printer gets one raw job of
+    // printer commands (a failed job is told to the user); otherwise the pages go to
+    // Printer, in a document begun here unless the host has one open. printToMetafile
+    // records the pages into DiagnosticMetafile() instead.
+    void Print(int pageNoFrom, int pageNoTo, bool doPrintOriginal, bool printToMetafile);
+    // Adds every page as a page of the PDF file, painted at the current zoom.
+    void MakePDF(TPDFFile &pdf);
+    // The pages are being drawn for a print.
+    bool Printing() const { return m_printing; }
+    TReportPrinter Printer;
+    // The recording of the last print to a metafile (null before one).
+    const TMetafile *DiagnosticMetafile() const { return m_diagnosticMetafile.get(); }
+    std::function<void(TQvReport *report)> BeforePrint;
+    std::function<void(TQvReport *report)> AfterPrint;
+    // The report ended the printer's document it had begun.
+    std::function<void(TQvReport *report)> OnPrinterEndDoc;
+    // The spreadsheet transfer: a sheet "Report" added to the book with one row per band
+    // of the first detail band's pass, portrait or landscape as the report. Print view
+    // only: in design mode it raises Exception.
+    void OLEtoExcel(TWorkbook &book);
 
 private:
     friend class TQvReportFileReader;
@@ -264,6 +307,9 @@ private:
     bool m_modified = false;
     bool m_isLoadingParentReport = false;
     bool m_inPaint = false;
+    bool m_printing = false;
+    bool m_paintedOnce = false;
+    std::unique_ptr<TMetafile> m_diagnosticMetafile;
     std::array<std::unique_ptr<QByteArray>, UndoSlots> m_undo;
     int m_undoCurrent = 0;
     int m_undoFirst = 0;

@@ -420,6 +420,128 @@ void TQvReportPagingPass::Run()
         m_report.CurrentPage = m_page;
 }
 
+// The spreadsheet pass: like the paging pass, without page heights.
+class TQvReportExcelPass
+{
+public:
+    TQvReportExcelPass(TQvReportBands &bands, TWorksheet &sheet, int &row)
+        : m_bands(bands), m_report(*bands.OwnerReport()), m_sheet(sheet), m_row(row)
+    {}
+
+    void Run()
+    {
+        TQvReportDetailBand *detail = m_bands.FirstDetailBand();
+        if (!detail)
+            return;
+        for (int i = 0; i < m_bands.Count(); ++i) {
+            TQvReportBand *band = m_bands.Band(i);
+            if (!band)
+                continue;
+            band->Elements().Sort();
+            if (auto *h = qobject_cast<TQvReportGroupHeaderBand *>(band);
+                h && h->OwnerDetailBand() == detail)
+                m_headers.push_back(h);
+            else if (auto *f = qobject_cast<TQvReportGroupFooterBand *>(band);
+                     f && f->OwnerDetailBand() == detail)
+                m_footers.push_back(f);
+        }
+        TDataSetCache *cache = detail->DataCache();
+        m_bands.m_currentDetailBand = detail;
+        m_bands.m_currentCacheIndex = 0;
+        cache->SetCurrentRowIndex(0);
+        NewPage();
+        do {
+            bool changed = false;
+            if (!cache->Eof()) {
+                for (TQvReportGroupHeaderBand *header : m_headers) {
+                    const bool c = header->StartNewGroup(cache->CurrentRowIndex(), false);
+                    if (!c && !changed)
+                        continue;
+                    m_report.GroupChanging = true;
+                    if (!changed && m_written > 0)
+                        GroupFooters(header->VPosIndex());
+                    if (header->Pagebreak() && m_written > 0)
+                        NewPage();
+                    header->OLEtoExcel(m_sheet, m_row);
+                    m_report.GroupChanging = false;
+                    changed = true;
+                }
+            }
+            m_report.PaintState |= psDetails;
+            detail->OLEtoExcel(m_sheet, m_row);
+            m_report.PaintState &= ~unsigned(psDetails);
+            ++m_written;
+            m_bands.m_currentCacheIndex = m_written;
+            cache->SetCurrentRowIndex(m_written);
+            if (detail->Pagebreak())
+                NewPage();
+        } while (!cache->Eof());
+        GroupFooters(-1);
+        PageFooters();
+    }
+
+private:
+    void NewPage()
+    {
+        if (m_page > 0)
+            PageFooters();
+        ++m_page;
+        m_report.PaintState |= psPageHeaders;
+        for (int i = 0; i < m_bands.Count(); ++i)
+            if (auto *h = qobject_cast<TQvReportPageHeaderBand *>(m_bands.Items(i)))
+                h->OLEtoExcel(m_sheet, m_row);
+        m_report.PaintState &= ~unsigned(psPageHeaders);
+    }
+    // Footers show the last row written.
+    void ToLastRow() { m_bands.FirstDetailBand()->DataCache()->SetCurrentRowIndex(m_written - 1); }
+    void BackToRow() { m_bands.FirstDetailBand()->DataCache()->SetCurrentRowIndex(m_written); }
+    void PageFooters()
+    {
+        m_report.PaintState |= psPageFooters;
+        const bool inGroupFooters = m_report.PaintState & psGroupFooters;
+        if (!inGroupFooters)
+            ToLastRow();
+        for (int i = m_bands.Count() - 1; i >= 0; --i)
+            if (auto *f = qobject_cast<TQvReportPageFooterBand *>(m_bands.Items(i)))
+                f->OLEtoExcel(m_sheet, m_row);
+        if (!inGroupFooters)
+            BackToRow();
+        m_report.PaintState &= ~unsigned(psPageFooters);
+    }
+    void GroupFooters(int level)
+    {
+        ToLastRow();
+        for (size_t i = 0; i < m_footers.size(); ++i) {
+            TQvReportGroupFooterBand *footer = m_footers[i];
+            if (level != -1 && footer->VPosIndex() > level)
+                continue;
+            m_report.PaintState |= psGroupFooters;
+            footer->OLEtoExcel(m_sheet, m_row);
+            if (footer->Pagebreak() && m_written > 0 && (level != -1 || i + 1 < m_footers.size()))
+                NewPage();
+            m_report.PaintState &= ~unsigned(psGroupFooters);
+        }
+        BackToRow();
+    }
+
+    TQvReportBands &m_bands;
+    TQvReportBase &m_report;
+    TWorksheet &m_sheet;
+    int &m_row;
+    std::vector<TQvReportGroupHeaderBand *> m_headers;
+    std::vector<TQvReportGroupFooterBand *> m_footers;
+    int m_page = 0;
+    int m_written = 0;
+};
+
+void TQvReportBands::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    if (!OwnerReport())
+        return;
+    TQvReportExcelPass pass(*this, sheet, row);
+    pass.Run();
+}
+
 void TQvReportBands::Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible)
 {
     Q_UNUSED(page);

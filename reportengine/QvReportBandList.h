@@ -50,6 +50,11 @@ public:
     // not used; the pass counts its own pages and draws the report's CurrentPage).
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
 
+    // The spreadsheet pass: the rows of the first detail band with its group headers and
+    // footers and the page bands, one sheet row per band; pages break only where a band
+    // asks for it. Without a detail band nothing is written.
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
+
     // Forgets the remembered page starts.
     void InvalidatePageStarts();
     // How many page starts are remembered (for tests and diagnosis).
@@ -59,6 +64,7 @@ public:
 
 private:
     friend class TQvReportPagingPass;
+    friend class TQvReportExcelPass;
     struct PageStart
     {
         double X0 = 0;

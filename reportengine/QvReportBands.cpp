@@ -4,9 +4,13 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "platform/DataSet.h"
+#include "platform/Database.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/uOLEtoExcelSupport.h"
+#include "reportengine/utMetaInfo.h"
 
 #include <QtGui/QPainter>
 
@@ -427,6 +431,16 @@ void TQvReportPageFooterBand::CoSelect()
             list->Items(i)->SetCoSelected(true);
 }
 
+void TQvReportBand::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    TQvReportListItem::OLEtoExcel(sheet, row);
+    m_elements->OLEtoExcel(sheet, row);
+    const int columns = OwnerReport() ? OwnerReport()->MaxElementCount() : 1;
+    ExcelSetInterior(TExcelRange{&sheet, row, 0, row, columns - 1}, Brush());
+    ExcelFrame(sheet, row, 0, row, columns - 1);
+    ++row;
+}
+
 // --- TQvReportDetailBand -------------------------------------------------------------------
 
 TQvReportDetailBand::TQvReportDetailBand(TQvReportList *ownerList)
@@ -443,16 +457,27 @@ TQvReportDetailBand::TQvReportDetailBand(TQvReportList *ownerList)
     p.AddItem(QStringLiteral("DataSetName"), QStringLiteral("Datenquelle"), dfDataSet);
 }
 
-TQvReportDetailBand::~TQvReportDetailBand() = default;
+TQvReportDetailBand::~TQvReportDetailBand()
+{
+    freeMetaInfo();
+}
+
+TDataSet *TQvReportDetailBand::DataSet() const
+{
+    if (m_metaDataSet)
+        return m_metaDataSet.get();
+    return m_dataSet;
+}
 
 void TQvReportDetailBand::Assign(const TQvReportListItem &source)
 {
     if (const auto *d = qobject_cast<const TQvReportDetailBand *>(&source)) {
         m_filter = d->m_filter;
+        if (m_dataSet != d->m_dataSet)
+            freeMetaInfo();
         m_dataSet = d->m_dataSet;
-        m_cache->SetOwner(m_dataSet);
+        m_cache->SetOwner(DataSet());
         m_sortOrder = d->m_sortOrder;
-        m_metaInfoFile = d->m_metaInfoFile;
         m_sortNeeded = true;
     }
     TQvReportBand::Assign(source);
@@ -475,12 +500,15 @@ void TQvReportDetailBand::SetDataSetName(const QString &value)
     TQvReportBase *report = OwnerReport();
     if (report)
         report->MarkModified();
+    freeMetaInfo();
     m_dataSet = report && report->DataSets ? report->DataSets->Find(value) : nullptr;
     if (!m_dataSet && report && report->DataSets)
         TraceMsg(tkError, 0,
                  QStringLiteral("TQvReportDetailBand.SetDataSetName(") + value +
                      QStringLiteral("): DataSet [") + value + QStringLiteral("] not found!"));
     m_cache->SetOwner(m_dataSet);
+    if (m_dataSet && !Trim(m_metaInfoFile).isEmpty())
+        loadMetaInfo();
     m_sortNeeded = true;
 }
 
@@ -526,7 +554,44 @@ void TQvReportDetailBand::SetMetaInfoFile(const QString &value)
         return;
     if (OwnerReport())
         OwnerReport()->MarkModified();
+    freeMetaInfo();
     m_metaInfoFile = value;
+    if (!Trim(value).isEmpty() && m_dataSet)
+        loadMetaInfo();
+}
+
+void TQvReportDetailBand::freeMetaInfo()
+{
+    if (!m_metaInfo)
+        return;
+    if (m_cache->IsCaching())
+        return;
+    m_cache->Invalidate();
+    m_cache->SetOwner(m_dataSet);
+    m_metaDataSet.reset();
+    m_metaInfo.reset();
+}
+
+void TQvReportDetailBand::loadMetaInfo()
+{
+    auto *query = dynamic_cast<TQuery *>(m_dataSet);
+    if (!query) {
+        TraceMsg(tkError, 0,
+                 QStringLiteral("TQvReportDetailBand.SetMetaInfoFile(") + m_metaInfoFile +
+                     QStringLiteral("): the data source takes no SQL statement"));
+        return;
+    }
+    auto info = std::make_unique<TMetaInfo>(m_metaInfoFile, query->Database());
+    info->Load();
+    info->BuildSQLStatements();
+    if (query->Active())
+        query->Close();
+    info->BuildMainQuery(*query);
+    m_metaDataSet = std::make_unique<TMetaInfoDataSet>(*info, *query);
+    m_metaInfo = std::move(info);
+    m_cache->Invalidate();
+    m_cache->SetOwner(m_metaDataSet.get());
+    m_sortNeeded = true;
 }
 
 TSortFields TQvReportDetailBand::ParseSortOrder() const
@@ -542,7 +607,7 @@ TSortFields TQvReportDetailBand::ParseSortOrder() const
         }
         QvReportBandsDetail::ParseCut(token, key.CutFrom, key.CutTo);
         const QString name = Trim(StripBracketPart(token));
-        TField *f = m_dataSet && !name.isEmpty() ? m_dataSet->FindField(name) : nullptr;
+        TField *f = DataSet() && !name.isEmpty() ? DataSet()->FindField(name) : nullptr;
         if (!f)
             continue;
         key.FieldIndex = f->Index();
@@ -602,9 +667,9 @@ void TQvReportDetailBand::FillVariablenList(TVariablenList &variables, int row)
                                       line.mid(eq + 1));
         }
     }
-    if (variables.RowIndex() != row && m_dataSet) {
+    if (variables.RowIndex() != row && DataSet()) {
         variables.SetRowIndex(row);
-        for (const auto &f : m_dataSet->FieldList()) {
+        for (const auto &f : DataSet()->FieldList()) {
             const QString name = QLatin1Char('{') + f->DisplayName() + QLatin1Char('}');
             if (QvReportBandsDetail::IsNumberField(f->DataType(), true))
                 variables.AddVariable(name, erDouble,

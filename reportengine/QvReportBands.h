@@ -13,6 +13,8 @@
 #include <memory>
 
 class TDataSet;
+class TMetaInfo;
+class TMetaInfoDataSet;
 
 enum TVPosition {
     vpPageHeader,
@@ -65,6 +67,9 @@ public:
     QRect ScreenRect() const override;
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
     void Prepare() override;
+    // One sheet row: the elements in their cells, the band's background and frame over
+    // the report's element columns; row moves on by one.
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
     TQvCoordListItem *RememberCoordinates(const QRect &screenRect) override;
     void SavePassState(std::vector<int> &state) const override;
     void RestorePassState(const std::vector<int> &state, size_t &pos) override;
@@ -141,7 +146,9 @@ public:
     QString DataSetName() const;
     // Binds to the dataset the report's host registered under that name.
     void SetDataSetName(const QString &value);
-    TDataSet *DataSet() const override { return m_dataSet; }
+    // The rows the band prints: the bound dataset, or with a meta-information file its main
+    // query together with the cached tables' columns.
+    TDataSet *DataSet() const override;
     TDataSetCache *DataCache() const override { return m_cache.get(); }
     bool CurrentRowIndex(int &index) const override;
 
@@ -155,8 +162,13 @@ public:
     bool SortNeeded() const { return m_sortNeeded; }
     // The meta-information file that describes the band's data source (kept with the
     // report).
+    // Setting another name frees the previous meta information; a name with a bound query
+    // loads the file for the query's database, builds the statements and gives the query the
+    // main table's statement. A file that cannot be read raises; the band then has none.
     const QString &MetaInfoFile() const { return m_metaInfoFile; }
     void SetMetaInfoFile(const QString &value);
+    // The loaded meta information (null without).
+    TMetaInfo *MetaInfo() const { return m_metaInfo.get(); }
     // The sort keys of SortOrder for the bound dataset (unknown fields dropped, at most 99).
     TSortFields ParseSortOrder() const;
 
@@ -172,7 +184,12 @@ protected:
     void CoSelect() override;
 
 private:
+    void loadMetaInfo();
+    void freeMetaInfo();
+
     TDataSet *m_dataSet = nullptr;
+    std::unique_ptr<TMetaInfo> m_metaInfo;
+    std::unique_ptr<TMetaInfoDataSet> m_metaDataSet;
     QString m_filter;
     bool m_filterActive = false;
     QString m_sortOrder;

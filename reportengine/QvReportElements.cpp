@@ -3,6 +3,8 @@
 #include "foundation/UtStrin.h"
 #include "platform/DateTime.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
+#include "reportengine/uOLEtoExcelSupport.h"
 #include "reportengine/uRTF.h"
 
 #include <QtGui/QPainter>
@@ -560,4 +562,20 @@ void RegisterReportElementClasses()
     RegisterReportItemClass(QStringLiteral("TQvReportSystemDataLabel"), [](TQvReportList *list) {
         return std::make_unique<TQvReportSystemDataLabel>(list);
     });
+}
+
+void TQvReportElement::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    ExcelTransfer(sheet, row);
+    Cleanup(); // as after a paint: a sum's next range starts behind this one
+}
+
+void TQvReportElement::ExcelTransfer(TWorksheet &sheet, int row)
+{
+    const int col = Index();
+    sheet.SetText(row, col, ValueFmt());
+    const TExcelRange cell{&sheet, row, col, row, col};
+    ExcelSetFont(cell, Font());
+    ExcelSetInterior(cell, Brush());
+    ExcelFrame(sheet, row, col, row, col);
 }

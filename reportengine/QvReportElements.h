@@ -77,11 +77,16 @@ public:
     double RealHeight() const override;
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
     void Prepare() override;
+    // The printed text into the cell (row, the element's index in its band) with the
+    // element's font, background and frame.
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
 
     // The DrawTextInRect flags of the alignment.
     int AlignmentFlags(bool withVertical) const;
 
 protected:
+    // The printed text and the cell format of the spreadsheet transfer.
+    void ExcelTransfer(TWorksheet &sheet, int row);
     // The text after the report's OnGetValue.
     QString ReportValue(QString text);
     // Paints text (the value as printed) into the element's place.

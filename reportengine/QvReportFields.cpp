@@ -10,7 +10,10 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
+#include "reportengine/QvReportBands.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/utMetaInfo.h"
 
 #include <algorithm>
 
@@ -64,6 +67,7 @@ void TQvReportField::SetFieldName(const QString &value)
         OwnerReport()->MarkModified();
     m_fieldName = StripBracketPart(value);
     m_fieldIndex = -1;
+    m_metaInfoFieldKnown = false;
     int a = 0, b = 0;
     if (!ParseBracketRange(BracketPart(value), a, b))
         a = b = 0;
@@ -97,9 +101,22 @@ void TQvReportField::SetUseNextRecord(bool value)
     m_useNextRecord = value;
 }
 
+TMetaInfoField *TQvReportField::MetaInfoField()
+{
+    auto *band = qobject_cast<TQvReportDetailBand *>(OwnerDetailBand());
+    const TMetaInfo *info = band ? band->MetaInfo() : nullptr;
+    if (!m_metaInfoFieldKnown || info != m_metaInfoSource) {
+        m_metaInfoField = info ? info->FindField(m_fieldName) : nullptr;
+        m_metaInfoSource = info;
+        m_metaInfoFieldKnown = true;
+    }
+    return m_metaInfoField;
+}
+
 void TQvReportField::Prepare()
 {
     m_fieldIndex = -1;
+    m_metaInfoFieldKnown = false;
     TQvReportListItem *band = OwnerDetailBand();
     if (TDataSet *ds = band ? band->DataSet() : nullptr) {
         if (TField *f = ds->FindField(m_fieldName))
@@ -201,8 +218,12 @@ QString TQvReportField::ValueFmt()
             if (ForeignField()) {
                 raw = ForeignValue(Row());
             } else if (m_fieldIndex != -1) {
-                if (TDataSetCacheItem *row = Row())
-                    raw = row->GetAsString(m_fieldIndex);
+                if (TDataSetCacheItem *row = Row()) {
+                    if (TMetaInfoField *meta = MetaInfoField())
+                        raw = meta->FormatValue(row->Data.value(m_fieldIndex));
+                    else
+                        raw = row->GetAsString(m_fieldIndex);
+                }
             }
             raw = Cut(raw);
             const int kind = CaptionFmtType();
@@ -367,6 +388,8 @@ QString TQvReportSum::ValueFmt()
         TDataSet *ds = OwnerDetailBand()->DataSet();
         if (m_sumType == stTextSum)
             text = total.Text;
+        else if (TMetaInfoField *meta = MetaInfoField())
+            text = meta->FormatValue(total.Sum);
         else if (FieldIndex() != -1 && ds && FieldIndex() < ds->FieldCount() &&
                  IsNumericFieldType(ds->Fields(FieldIndex()).DataType()))
             text = FormatFloat(ds->Fields(FieldIndex()).DisplayFormat(), total.Sum);
@@ -535,6 +558,58 @@ TExcelCellValue ExcelCellValue(int fieldType, const QString &text)
     }
     }
     return cell;
+}
+
+void ExcelWriteCell(TWorksheet &sheet, int row, int col, int fieldType, const QString &text)
+{
+    const TExcelCellValue cell = ExcelCellValue(fieldType, text);
+    if (!cell.Value.isValid())
+        return;
+    try {
+        const TFormatSettings &fs = FormatSettings();
+        TCellFormat format;
+        if (fieldType == ftIntDate) {
+            // The spreadsheet reads the date text as a date.
+            const int n = int(ParseIntOrZero(text));
+            sheet.SetDate(row, col, IntDateToDate(n),
+                          NeutralDateFormat(cell.NumberFormat, fs.DateSeparator, fs.TimeSeparator));
+            return;
+        }
+        if (cell.Value.typeId() == QMetaType::QString) {
+            // The workbook keeps a text as text: no quote before "=".
+            QString t = cell.Value.toString();
+            if (text.startsWith(QLatin1Char('=')) && t.startsWith(QLatin1Char('\'')))
+                t.remove(0, 1);
+            sheet.SetText(row, col, t);
+        } else
+            sheet.SetNumber(row, col, cell.Value.toDouble());
+        if (!cell.NumberFormat.isEmpty()) {
+            format.NumberFormat =
+                NeutralNumberFormat(cell.NumberFormat, fs.DecimalSeparator, fs.ThousandSeparator);
+            sheet.FormatRange(row, col, row, col, format);
+        }
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, QStringLiteral("ExcelWriteCell: ") + e.Message());
+    }
+}
+
+int TQvReportField::ExcelFieldType()
+{
+    int type = 37;
+    if (TMetaInfoField *meta = MetaInfoField())
+        return meta->FieldType();
+    auto *band = qobject_cast<TQvReportDetailBand *>(OwnerDetailBand());
+    TDataSet *ds = band ? band->DataSet() : nullptr;
+    if (ds && FieldIndex() >= 0 && FieldIndex() < ds->FieldCount())
+        type = int(ds->Fields(FieldIndex()).DataType());
+    return type;
+}
+
+void TQvReportField::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    ExcelTransfer(sheet, row);
+    ExcelWriteCell(sheet, row, Index(), ExcelFieldType(), Value());
+    Cleanup();
 }
 
 void RegisterReportFieldClasses()

@@ -16,6 +16,8 @@
 #include <memory>
 
 class TDataSet;
+class TMetaInfo;
+class TMetaInfoField;
 class TDataSetCacheItem;
 class TEvaluate;
 
@@ -45,6 +47,9 @@ public:
     // "Dataset.Field": the part before the first "[" holds a point.
     bool ForeignField() const;
     int FieldIndex() const { return m_fieldIndex; }
+    // The field's entry in the detail band's meta information (null when none); looked up
+    // once per pass and again after FieldName changes.
+    TMetaInfoField *MetaInfoField();
 
     const QString &Caption() const { return m_caption; }
     void SetCaption(const QString &value);
@@ -56,6 +61,11 @@ public:
     void Prepare() override;
     // After reading from a file: the caption's format kind is computed again.
     void ForgetCaptionFormat() { m_captionFmtType = 257; }
+    // The element's transfer, then the raw value typed after the field (the
+    // meta-information field's type, else the dataset field's).
+    void OLEtoExcel(TWorksheet &sheet, int &row) override;
+    // The type number of the field for the spreadsheet (37 when unknown).
+    int ExcelFieldType();
 
     // The row the element reads: the detail band's current row, or the next one while a
     // group change is painted and UseNextRecord is set; null when there is none.
@@ -75,6 +85,9 @@ private:
     int m_fieldCutFrom = 0;
     int m_fieldCutTo = 0;
     int m_fieldIndex = -1;
+    TMetaInfoField *m_metaInfoField = nullptr;
+    const TMetaInfo *m_metaInfoSource = nullptr; // what m_metaInfoField was found in
+    bool m_metaInfoFieldKnown = false;
     bool m_useNextRecord = false;
     QString m_caption;
     int m_captionFmtType = 257;
@@ -181,5 +194,8 @@ struct TExcelCellValue
 // mmyyyy, 40 dates yyyymmdd as the short date; any other type as text ("=" quoted,
 // carriage returns and trailing control characters removed).
 TExcelCellValue ExcelCellValue(int fieldType, const QString &text);
+// Writes the typed value of text into the cell (row, col); nothing for a blank text. A
+// cell the sheet refuses keeps what it held.
+void ExcelWriteCell(TWorksheet &sheet, int row, int col, int fieldType, const QString &text);
 
 void RegisterReportFieldClasses();

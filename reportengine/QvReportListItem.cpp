@@ -1,5 +1,7 @@
 #include "reportengine/QvReportListItem.h"
 
+#include "reportengine/uOLEtoExcelSupport.h"
+
 #include "expression/Evaluate.h"
 #include "expression/uExecFunc.h"
 #include "platform/DataSet.h"
@@ -866,6 +868,28 @@ void TQvReportList::PaintDragged(QPainter &canvas, int dx, int dy)
     for (const auto &item : m_items)
         if (item->Selected())
             item->PaintDragged(canvas, dx, dy);
+}
+
+void TQvReportListItem::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    Q_UNUSED(sheet);
+    Q_UNUSED(row);
+}
+
+void TQvReportListItem::ExcelFrame(TWorksheet &sheet, int row1, int col1, int row2, int col2) const
+{
+    const TExcelRange range{&sheet, row1, col1, row2, col2};
+    static const int sides[][2] = {
+        {1, xlEdgeTop}, {2, xlEdgeRight}, {4, xlEdgeBottom}, {8, xlEdgeLeft}};
+    for (const auto &side : sides)
+        if (m_frame & side[0])
+            ExcelSetBorder(range, side[1], m_pen);
+}
+
+void TQvReportList::OLEtoExcel(TWorksheet &sheet, int &row)
+{
+    for (const auto &item : m_items)
+        item->OLEtoExcel(sheet, row);
 }
 
 void TQvReportList::Prepare()

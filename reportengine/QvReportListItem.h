@@ -33,6 +33,7 @@ class TReportDataSets;
 class TEvaluate;
 class TVariablenList;
 class TQvReportList;
+class TWorksheet;
 class TQvReportListItem;
 
 enum TInheritanceLevel { ihNone, ihNoDelete, ihReadOnly };
@@ -184,6 +185,8 @@ public:
     virtual bool HasView() const { return false; }
     virtual void InvalidateScreenRect(const QRect &pixels) { Q_UNUSED(pixels); }
     virtual void InvalidateAll() {}
+    // The largest element count of a band other than the page bands, at least 1.
+    virtual int MaxElementCount() const { return 1; }
     // The first detail band (null when none).
     virtual TQvReportListItem *FirstDetailBand() const { return nullptr; }
     // The datasets of the form that owns the report (their "tag" property 99887766 hides one).
@@ -330,6 +333,12 @@ public:
     virtual bool Inside(TVector v, TCorner &corner) const;
     virtual TQvCoordListItem *RememberCoordinates(const QRect &screenRect);
     virtual void Invalidate();
+    // The spreadsheet transfer: writes the item into row (from 0) of the sheet (base:
+    // nothing).
+    virtual void OLEtoExcel(TWorksheet &sheet, int &row);
+    // Writes the frame sides (bits 1 top, 2 right, 4 bottom, 8 left) of the item's frame
+    // as borders of the range with the item's pen.
+    void ExcelFrame(TWorksheet &sheet, int row1, int col1, int row2, int col2) const;
     virtual void Prepare() {}
     virtual void Cleanup() {}
     // What a paging pass changes in the item (group and sum ranges), so a pass can be
@@ -422,6 +431,8 @@ public:
     virtual void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible);
     void PaintDragged(QPainter &canvas, int dx, int dy);
     void Prepare();
+    // Every item's transfer, in list order.
+    virtual void OLEtoExcel(TWorksheet &sheet, int &row);
     void SavePassState(std::vector<int> &state) const;
     void RestorePassState(const std::vector<int> &state, size_t &pos);
 

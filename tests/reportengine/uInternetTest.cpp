@@ -1,5 +1,7 @@
 #include "reportengine/uInternet.h"
 
+#include "reportengine/QvReport.h"
+
 #include <QtCore/QHash>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -122,6 +124,24 @@ TEST_F(InternetTest, NoServerIsNoConnection)
     QByteArray data;
     EXPECT_FALSE(LoadStreamFromURL(url, QString(), data, false));
     EXPECT_EQ(LastDownloadError(), u"Cannot open http connection"_s);
+}
+
+// A report fetches report files as text and pictures as images through the web helper
+// unless its host installs other loaders.
+TEST_F(InternetTest, ReportLoadsThroughTheWebHelperByDefault)
+{
+    TQvReport report;
+    ASSERT_TRUE(report.Download && report.LoadImageFromURL);
+    QByteArray data;
+    ASSERT_TRUE(report.Download(server.Url(u"/report.mrd"_s), u"TEXT"_s, data));
+    EXPECT_EQ(data, QByteArray("QvRep"));
+    ASSERT_TRUE(report.LoadImageFromURL(server.Url(u"/logo.png"_s), data));
+    EXPECT_EQ(data, kPicture);
+    // A text answer is no picture.
+    data = "old";
+    EXPECT_FALSE(report.LoadImageFromURL(server.Url(u"/report.mrd"_s), data));
+    EXPECT_EQ(data, QByteArray("old"));
+    EXPECT_TRUE(LastDownloadError().startsWith(u"Resource is not of image type"_s));
 }
 
 TEST(WebAddressTest, OnlyHttpColonInThatCase)

@@ -3,6 +3,10 @@
 #include "common/TestSupport.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "reportengine/QvReport.h"
+#include "reportengine/QvReportBands.h"
+#include "reportengine/QvReportFields.h"
+#include "reportengine/ReportDataSets.h"
 
 #include <gtest/gtest.h>
 
@@ -335,3 +339,57 @@ TEST_F(MetaInfoTest, DamagedFilesNeverCrash)
 }
 
 } // namespace
+
+// A detail band bound to a query loads its meta-information file for the query's database:
+// the query gets the main table's statement and the band prints the cached tables' columns.
+// Another name frees it; an unreadable file raises and leaves the band without.
+TEST_F(MetaInfoTest, DetailBandLoadsItsFileIntoTheBoundQuery)
+{
+    const QString dir = TestSupport::FreshDir(u"metaband"_s);
+    const QString file = dir + u"/rb.mif"_s;
+    TestSupport::WriteFile(file, kPlainFile.toUtf8());
+    TQuery qry(&db);
+    qry.SetName(u"qryRechnung"_s);
+    TReportDataSets dataSets;
+    dataSets.Register(&qry);
+    TQvReport report;
+    report.DataSets = &dataSets;
+    report.SetDesignMode(false);
+    auto *band = static_cast<TQvReportDetailBand *>(
+        report.BandList().Add(std::make_unique<TQvReportDetailBand>(&report.BandList())));
+    band->SetDataSetName(u"qryRechnung"_s);
+    EXPECT_EQ(band->DataSet(), &qry);
+
+    band->SetMetaInfoFile(file);
+    ASSERT_NE(band->MetaInfo(), nullptr);
+    EXPECT_EQ(band->MetaInfo()->Database(), &db);
+    EXPECT_TRUE(qry.SQL().Text().contains(u"FROM \r\n  RECHNUNG R"_s));
+    ASSERT_NE(band->DataSet(), &qry);
+    EXPECT_EQ(band->DataSetName(), u"qryRechnung"_s);
+    band->CacheData();
+    TDataSetCache *cache = band->DataCache();
+    ASSERT_EQ(cache->Count(), 2);
+    const int name = band->DataSet()->FieldByName(u"K.Name"_s).Index();
+    EXPECT_EQ(cache->GetAsString(0, name), u"Bank"_s);
+    EXPECT_EQ(cache->GetAsString(1, name), u"Sammelkonto"_s);
+    // a data field prints its value in the field's format (an account number)
+    auto *art = static_cast<TQvReportField *>(
+        band->Elements().Add(std::make_unique<TQvReportField>(&band->Elements())));
+    art->SetFieldName(u"Konto"_s);
+    art->Prepare();
+    TMetaInfoField *konto = band->MetaInfo()->FindField(u"Konto"_s);
+    ASSERT_EQ(art->MetaInfoField(), konto);
+    cache->SetCurrentRowIndex(0);
+    EXPECT_EQ(art->ValueFmt(), konto->FormatValue(1200));
+    EXPECT_NE(art->ValueFmt(), u"1200"_s);
+    EXPECT_EQ(art->Value(), u"1200"_s);
+
+    band->SetMetaInfoFile(QString());
+    EXPECT_EQ(band->MetaInfo(), nullptr);
+    EXPECT_EQ(art->MetaInfoField(), nullptr);
+    EXPECT_EQ(band->DataSet(), &qry);
+
+    EXPECT_THROW(band->SetMetaInfoFile(dir + u"/fehlt.mif"_s), EInOutError);
+    EXPECT_EQ(band->MetaInfo(), nullptr);
+    EXPECT_EQ(band->DataSet(), &qry);
+}

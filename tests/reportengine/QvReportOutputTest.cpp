@@ -1,0 +1,485 @@
+// The outputs of a whole report: the spreadsheet transfer (read back by LibreOffice),
+// printing and the PDF document.
+#include "reportengine/QvReport.h"
+
+#include "common/TestSupport.h"
+#include "platform/DataSet.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Workbook.h"
+#include "reportengine/PDFsupport.h"
+#include "reportengine/QvReportFields.h"
+#include "reportengine/ReportDataSets.h"
+#include "reportengine/uMetafile.h"
+#include "reportengine/uPrinter.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
+#include <QtGui/QPainter>
+#include <QtPrintSupport/QPrinter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Converts a workbook file to CSV with LibreOffice (German locale, cells as shown, texts
+// quoted) and gives its lines.
+QStringList ReadBackWithLibreOffice(const QString &xlsx)
+{
+    const QString dir = TestSupport::FreshDir(u"reportcalc"_s);
+    const QString profile = dir + u"/profile"_s;
+    QDir().mkpath(profile + u"/user"_s);
+    TestSupport::WriteFile(profile + u"/user/registrymodifications.xcu"_s,
+                           R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
+</oor:items>
+)");
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    soffice.start(u"soffice"_s,
+                  {u"-env:UserInstallation=file://"_s + profile, u"--headless"_s, u"--convert-to"_s,
+                   u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,true"_s,
+                   u"--outdir"_s, dir, xlsx});
+    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
+    const QString log = QString::fromUtf8(soffice.readAll());
+    QFile csv(dir + u'/' + QFileInfo(xlsx).completeBaseName() + u".csv"_s);
+    EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << log.toStdString();
+    QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
+    for (QString &line : lines)
+        line.remove(u'\r');
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A report over accounts with amounts: page header, a group per account with a sum in its
+// footer, a detail row of label, account and amount, a page footer; a second detail band
+// over another dataset.
+class ReportOutputTest : public ::testing::Test
+{
+public:
+    TQvReport report;
+    TReportDataSets dataSets;
+    TMemDataSet data;
+    TMemDataSet other;
+    TQvReportDetailBand *detail = nullptr;
+
+    void SetUp() override
+    {
+        RegisterReportClasses();
+        report.DataSets = &dataSets;
+        data.AddField(u"Konto"_s, ftString, 10);
+        data.AddField(u"Betrag"_s, ftFloat);
+        data.Open();
+        dataSets.Register(&data, u"qryBelege"_s);
+        other.AddField(u"Name"_s, ftString, 10);
+        other.Open();
+        other.AppendRecord({u"Zweites"_s});
+        dataSets.Register(&other, u"qryAndere"_s);
+    }
+
+    template <class T>
+    T *Band(const QString &name, double height = 10, const QString &dataSet = u"qryBelege"_s)
+    {
+        auto *band =
+            static_cast<T *>(report.BandList().Add(std::make_unique<T>(&report.BandList())));
+        band->SetName(name);
+        band->SetfHeight(height);
+        if (auto *d = qobject_cast<TQvReportDetailBand *>(band)) {
+            if (!detail)
+                detail = d;
+            d->SetDataSetName(dataSet);
+            d->SetSelected(true); // group bands created next belong to it
+        }
+        report.BandList().Renumber();
+        return band;
+    }
+    template <class T> T *Element(TQvReportBand *band, double left)
+    {
+        auto *e = static_cast<T *>(band->Elements().Add(std::make_unique<T>(&band->Elements())));
+        e->SetfWidth(20);
+        e->SetfHeight(5);
+        e->SetLeft(left);
+        return e;
+    }
+    TQvReportLabel *Label(TQvReportBand *band, double left, const QString &caption)
+    {
+        auto *l = Element<TQvReportLabel>(band, left);
+        l->SetCaption(caption);
+        return l;
+    }
+    TQvReportField *Field(TQvReportBand *band, double left, const QString &name)
+    {
+        auto *f = Element<TQvReportField>(band, left);
+        f->SetFieldName(name);
+        return f;
+    }
+
+    void Build()
+    {
+        for (const QVariantList &row :
+             QList<QVariantList>{{u"1200"_s, 10.5}, {u"1200"_s, 2.25}, {u"=8400"_s, 1000.0}})
+            data.AppendRecord(row);
+        auto *head = Band<TQvReportPageHeaderBand>(u"Kopf"_s);
+        Label(head, 0, u"Liste"_s);
+        auto *d = Band<TQvReportDetailBand>(u"D"_s);
+        // created right to left: the cells follow the positions
+        Field(d, 40, u"Betrag"_s);
+        Field(d, 20, u"Konto"_s);
+        Label(d, 0, u"Zeile"_s);
+        auto *group = Band<TQvReportGroupHeaderBand>(u"GK"_s);
+        group->SetGroupFields(u"Konto"_s);
+        Field(group, 0, u"Konto"_s);
+        auto *footer = Band<TQvReportGroupFooterBand>(u"FK"_s);
+        Label(footer, 0, u"Summe"_s);
+        auto *sum = Element<TQvReportSum>(footer, 40);
+        sum->SetFieldName(u"Betrag"_s);
+        auto *foot = Band<TQvReportPageFooterBand>(u"Fuss"_s);
+        Label(foot, 0, u"Ende"_s);
+        auto *second = Band<TQvReportDetailBand>(u"D2"_s, 10, u"qryAndere"_s);
+        Field(second, 0, u"Name"_s);
+    }
+};
+
+} // namespace
+
+TEST_F(ReportOutputTest, SpreadsheetHoldsTheFirstDetailBandsRowsTyped)
+{
+    Build();
+    TWorkbook design;
+    report.SetDesignMode(true);
+    try {
+        report.OLEtoExcel(design);
+        ADD_FAILURE() << "design mode exported";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"The report must be in preview-mode to export data to Excel!"_s);
+    }
+
+    report.SetDesignMode(false);
+    report.SetPrinterOrientation(poLandscape);
+    TWorkbook book;
+    report.OLEtoExcel(book);
+    ASSERT_EQ(book.SheetCount(), 1);
+    TWorksheet &sheet = book.Sheet(0);
+    EXPECT_EQ(sheet.Name(), u"Report"_s);
+    EXPECT_EQ(sheet.Landscape(), std::optional<bool>(true));
+    // typed values: the amount a number, the account text stays text ("=" quoted)
+    EXPECT_EQ(sheet.Value(2, 2).Kind, TCellKind::Number);
+    EXPECT_DOUBLE_EQ(sheet.Value(2, 2).Number, 10.5);
+    EXPECT_EQ(sheet.Value(2, 1).Kind, TCellKind::Text);
+    EXPECT_EQ(sheet.EffectiveFormat(2, 2).NumberFormat, std::optional<QString>(u"#,##0.00"_s));
+
+    const QString file = TestSupport::FreshDir(u"reportxlsx"_s) + u"/report.xlsx"_s;
+    book.SaveAs(file);
+    const QStringList lines = ReadBackWithLibreOffice(file);
+    EXPECT_EQ(lines, (QStringList{
+                         u"\"Liste\";;"_s,
+                         u"\"1200\";;"_s,
+                         u"\"Zeile\";\"1200\";10,50"_s,
+                         u"\"Zeile\";\"1200\";2,25"_s,
+                         u"\"Summe\";12,75;"_s,
+                         u"\"=8400\";;"_s,
+                         u"\"Zeile\";\"=8400\";1.000,00"_s,
+                         u"\"Summe\";1.000,00;"_s,
+                         u"\"Ende\";;"_s,
+                     }));
+}
+
+namespace {
+
+// Runs a program and gives its standard output (and the exit code).
+QString RunTool(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The texts of each page of a PDF file as pdftotext reads them, blank lines dropped.
+QList<QStringList> PdfPages(const QString &pdf)
+{
+    int code = -1;
+    RunTool(u"qpdf"_s, {u"--check"_s, pdf}, &code);
+    EXPECT_EQ(code, 0) << "qpdf --check refused " << pdf.toStdString();
+    const QString text = RunTool(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    QList<QStringList> pages;
+    for (const QString &page : text.split(u'\f')) {
+        QStringList lines;
+        for (const QString &line : page.split(u'\n'))
+            if (!line.trimmed().isEmpty())
+                lines << line.simplified();
+        pages << lines;
+    }
+    if (!pages.isEmpty() && pages.last().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// A spooler that keeps the raw jobs; refuses them when asked.
+struct ReportJobs
+{
+    QList<QByteArray> jobs;
+    bool refuse = false;
+};
+class ReportJobSpooler : public IRawPrintSpooler
+{
+public:
+    explicit ReportJobSpooler(ReportJobs &jobs) : m_jobs(jobs) {}
+    bool OpenPrinter(const QString &) override { return true; }
+    bool StartDoc(const QString &, const QString &) override
+    {
+        m_jobs.jobs << QByteArray();
+        return true;
+    }
+    bool StartPage() override { return true; }
+    qint64 Write(const QByteArray &data) override
+    {
+        m_jobs.jobs.last() += data;
+        return data.size();
+    }
+    bool EndPage() override { return true; }
+    bool EndDoc() override { return !m_jobs.refuse; }
+    void ClosePrinter() override {}
+
+private:
+    ReportJobs &m_jobs;
+};
+
+// A list of 25 rows "Zeile 01" .. "Zeile 25" under a page header, nine rows a page: three
+// pages. Events and painted bands are counted.
+class ReportPrintTest : public ReportOutputTest
+{
+public:
+    QStringList events;
+    int paintedBands = 0;
+
+    void SetUp() override
+    {
+        ReportOutputTest::SetUp();
+        for (int i = 1; i <= 25; ++i)
+            data.AppendRecord({u"Zeile %1"_s.arg(i, 2, 10, QChar(u'0')), double(i)});
+        report.SetBottomMargin(297 - 10 - 100);
+        auto *head = Band<TQvReportPageHeaderBand>(u"Kopf"_s);
+        Label(head, 0, u"Kontenliste"_s);
+        auto *d = Band<TQvReportDetailBand>(u"D"_s);
+        Field(d, 0, u"Konto"_s)->SetfWidth(60);
+        report.SetDesignMode(false);
+        report.BeforePrint = [this](TQvReport *) { events << u"BeforePrint"_s; };
+        report.AfterPrint = [this](TQvReport *) { events << u"AfterPrint"_s; };
+        report.OnPrinterEndDoc = [this](TQvReport *) { events << u"EndDoc"_s; };
+        report.BeforePaintBand = [this](TQvReportBase *, TQvReportListItem *, bool &) {
+            ++paintedBands;
+        };
+        file = TestSupport::FreshDir(u"reportprint"_s) + u"/druck.pdf"_s;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        report.Printer.Device = &printer;
+        report.Printer.SetTitle = [this](const QString &title) { printer.setDocName(title); };
+    }
+
+    QPrinter printer{QPrinter::HighResolution};
+    QString file;
+};
+
+QStringList Rows(int from, int to)
+{
+    QStringList rows;
+    for (int i = from; i <= to; ++i)
+        rows << u"Zeile %1"_s.arg(i, 2, 10, QChar(u'0'));
+    return rows;
+}
+
+} // namespace
+
+TEST_F(ReportPrintTest, MinusOnePrintsEveryPageIntoOneDocument)
+{
+    ASSERT_EQ(report.GetPageCount(), 3);
+    report.CurrentPage = 2;
+    report.SetZoom(1.5);
+    report.setObjectName(u"Kontenliste"_s);
+    report.Print(-1, 0, true, false);
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"EndDoc"_s, u"AfterPrint"_s}));
+    EXPECT_EQ(printer.docName(), u"Report: Kontenliste"_s);
+    EXPECT_EQ(report.CurrentPage, 2);
+    EXPECT_DOUBLE_EQ(report.Zoom(), 1.5);
+    EXPECT_FALSE(report.InPrint);
+    EXPECT_FALSE(report.Printing());
+    const QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
+    EXPECT_EQ(pages[1], QStringList{u"Kontenliste"_s} + Rows(10, 18));
+    EXPECT_EQ(pages[2], QStringList{u"Kontenliste"_s} + Rows(19, 25));
+}
+
+TEST_F(ReportPrintTest, PageRangesAndAnEmptyRange)
+{
+    report.Print(2, 3, true, false);
+    QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].value(1), u"Zeile 10"_s);
+    EXPECT_EQ(pages[1].value(1), u"Zeile 19"_s);
+
+    // 2..1: nothing is painted, but the document is begun and ended and the events fire
+    events.clear();
+    QFile::remove(file);
+    paintedBands = 0;
+    report.Print(2, 1, true, false);
+    EXPECT_EQ(paintedBands, 0);
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"EndDoc"_s, u"AfterPrint"_s}));
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(ReportPrintTest, RefusedWhileAnotherRunIsActiveOrWithoutBands)
+{
+    report.InPrint = true;
+    report.Print(-1, 0, true, false);
+    TPDFFile pdf;
+    report.MakePDF(pdf);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(pdf.PageCount(), 0);
+    report.InPrint = false;
+
+    TQvReport empty;
+    int fired = 0;
+    empty.BeforePrint = [&fired](TQvReport *) { ++fired; };
+    empty.SetDesignMode(false);
+    empty.Print(-1, 0, true, false);
+    empty.MakePDF(pdf);
+    EXPECT_EQ(fired, 0);
+    EXPECT_FALSE(empty.InPrint);
+}
+
+// A host gathers two reports into one job: the report adds its pages and leaves the
+// document open.
+TEST_F(ReportPrintTest, DocumentOpenedByTheHostIsNotEnded)
+{
+    printer.setFullPage(true);
+    QPainter host(&printer);
+    report.Printer.Canvas = &host;
+    report.Print(1, 1, true, false);
+    EXPECT_TRUE(host.isActive());
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"AfterPrint"_s}));
+    printer.newPage();
+    host.setFont(QFont(u"DejaVu Sans"_s, 12));
+    host.drawText(QPointF(500, 500), u"Zweiter Bericht"_s);
+    host.end();
+    const QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
+    EXPECT_EQ(pages[1], QStringList{u"Zweiter Bericht"_s});
+}
+
+TEST_F(ReportPrintTest, LabelPrintIsOneRawJobPerPrint)
+{
+    ReportJobs jobs;
+    RawPrintHooks().CreateSpooler = [&jobs] { return std::make_unique<ReportJobSpooler>(jobs); };
+    RawPrintHooks().CurrentPrinterName = [] { return u"Zebra_Lager"_s; };
+    const auto restore = qScopeGuard([] { RawPrintHooks() = TRawPrintHooks{}; });
+    report.SetPrinterType(ptZebra203);
+    report.SetPrinterInitStr(u"Q100,24#10"_s);
+    report.Print(1, 2, true, false);
+    ASSERT_EQ(jobs.jobs.size(), 1);
+    const QString job = QString::fromLatin1(jobs.jobs[0]);
+    ASSERT_TRUE(job.startsWith(u"\nJF\nS1\nN\nQ100,24\n"_s)) << job.toStdString();
+    ASSERT_TRUE(job.endsWith(u"P1\n"_s));
+    const qsizetype split = job.indexOf(u"P1\n\nN\n"_s);
+    ASSERT_GT(split, 0);
+    const QString first = job.mid(0, split);
+    const QString second = job.mid(split + 6);
+    EXPECT_TRUE(first.contains(u"\"Zeile 09\""_s));
+    EXPECT_FALSE(first.contains(u"Zeile 10"_s));
+    EXPECT_TRUE(second.contains(u"\"Zeile 10\""_s));
+    EXPECT_TRUE(second.contains(u"\"Zeile 18\""_s));
+    EXPECT_FALSE(second.contains(u"Zeile 19"_s));
+    EXPECT_EQ(job.count(u"P1\n"_s), 2);
+    EXPECT_EQ(report.PrintResultStr, nullptr);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+
+    // a refused job is told to the user
+    jobs.refuse = true;
+    report.Print(1, 1, true, false);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtError);
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(u"Zebra_Lager"_s));
+    TestSupport::Responder().Reset();
+    // the init text "#10" alone is one line feed
+    jobs.refuse = false;
+    report.SetPrinterInitStr(u"#10"_s);
+    report.Print(1, 1, true, false);
+    EXPECT_TRUE(QString::fromLatin1(jobs.jobs.last()).startsWith(u"\nJF\nS1\nN\n\nA"_s));
+}
+
+TEST_F(ReportPrintTest, PdfHoldsEveryPageInOrder)
+{
+    TPDFFile pdf;
+    pdf.Filename = file;
+    report.CurrentPage = 3;
+    report.MakePDF(pdf);
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"AfterPrint"_s}));
+    EXPECT_EQ(report.CurrentPage, 3);
+    EXPECT_FALSE(report.InPrint);
+    ASSERT_EQ(pdf.PageCount(), 3);
+    pdf.Write();
+    const QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
+    EXPECT_EQ(pages[2], QStringList{u"Kontenliste"_s} + Rows(19, 25));
+
+    // a report without rows has no page
+    TQvReport empty;
+    auto *head = static_cast<TQvReportPageHeaderBand *>(
+        empty.BandList().Add(std::make_unique<TQvReportPageHeaderBand>(&empty.BandList())));
+    head->SetfHeight(10);
+    empty.SetDesignMode(false);
+    TPDFFile none;
+    empty.MakePDF(none);
+    EXPECT_EQ(none.PageCount(), 0);
+}
+
+// A print to a metafile records the page for diagnosis and leaves the printer alone.
+TEST_F(ReportPrintTest, PrintToMetafileRecordsThePage)
+{
+    report.Print(1, 1, true, true);
+    EXPECT_EQ(events, (QStringList{u"BeforePrint"_s, u"AfterPrint"_s}));
+    EXPECT_FALSE(QFile::exists(file));
+    const TMetafile *mf = report.DiagnosticMetafile();
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(mf->WidthHmm(), 21000);
+    EXPECT_EQ(mf->HeightHmm(), 29700);
+    TPDFFile pdf;
+    pdf.Filename = file;
+    pdf.AddPage()->FillFromMetafile(*mf);
+    pdf.Write();
+    const QList<QStringList> pages = PdfPages(file);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0], QStringList{u"Kontenliste"_s} + Rows(1, 9));
+}
+
+// Painting is refused while the view handles a mouse button going down; the first paint
+// lets the view size itself, once.
+TEST_F(ReportPrintTest, PaintGuardsAndTheFirstPaintsResize)
+{
+    int resized = 0;
+    report.OnResize = [&resized](TQvReport *) { ++resized; };
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    report.InMouseDown = true;
+    paintedBands = 0;
+    report.PaintToCanvas(painter);
+    EXPECT_EQ(paintedBands, 0);
+    EXPECT_EQ(resized, 0);
+    report.InMouseDown = false;
+    report.PaintToCanvas(painter);
+    EXPECT_GT(paintedBands, 0);
+    report.PaintToCanvas(painter);
+    EXPECT_EQ(resized, 1);
+}
