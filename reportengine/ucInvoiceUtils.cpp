@@ -342,8 +342,11 @@ void DrawTextInRect(QPainter &canvas, QPainter &calcCanvas, int angle, int flags
     const QFontMetrics fm = ucInvoiceUtilsDetail::MetricsOf(canvas);
     int y = y0;
     int maxW = 0;
+    // a line's width is needed only to measure or to align it right or centred: shaping a
+    // line costs as much as drawing it
+    const bool needWidth = measuring || (flags & (DT_RIGHT | DT_CENTER));
     for (const QString &line : std::as_const(lines)) {
-        const int cx = fm.horizontalAdvance(line);
+        const int cx = needWidth ? fm.horizontalAdvance(line) : 0;
         const int cy = fm.height();
         int x = 0;
         if (!measuring) {

@@ -1,7 +1,7 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
-#include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uPropertyStream.h"

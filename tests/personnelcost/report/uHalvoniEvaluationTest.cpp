@@ -21,8 +21,8 @@ constexpr int WageTypeSalary = 100; // cost distribution on
 constexpr int WageTypeDeduction = 1205;
 constexpr int WageTypeHours = 1130; // its quantity is the booked amount
 
-void addCell(TFilterDefList &filter, int column, int row, const QString &field, int operation,
-             const QString &from, const QString &to = QString())
+void evaluationAddCell(TFilterDefList &filter, int column, int row, const QString &field,
+                       int operation, const QString &from, const QString &to = QString())
 {
     auto cell = std::make_unique<TFilterDefListItem>();
     cell->DataField = field;
@@ -240,7 +240,7 @@ TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
     {
         // A cost-centre filter of 200 keeps only that part of the split record.
         TFilterDefList filter;
-        addCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+        evaluationAddCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
         settings.Filter = &filter;
         auto ds = records(rows, {ftInteger, ftInteger});
         RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
@@ -263,7 +263,7 @@ TEST_F(EvaluationTest, CostCentreSplitAndItsFilter)
 TEST_F(EvaluationTest, ValueGroupsSendOtherRecordsToTheRestGroup)
 {
     TFilterDefList subGroups;
-    addCell(subGroups, 1, 1, u"Groß"_s, 2, u"1000"_s); // more than 1000 euro
+    evaluationAddCell(subGroups, 1, 1, u"Groß"_s, 2, u"1000"_s); // more than 1000 euro
     setGroups({u"WERTEGRUPPE"_s});
     TEvaluationGroup &g = settings.Groups[0];
     g.IsValueGroup = true;
@@ -294,8 +294,8 @@ TEST_F(EvaluationTest, AFailedInMemoryRowIsNotRescuedByALaterRow)
 {
     setGroups({u"KOSTENSTELLE"_s});
     TFilterDefList filter;
-    addCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
-    addCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"1"_s); // tested by SQL only
+    evaluationAddCell(filter, 1, 1, u"KOSTENSTELLE"_s, 1, u"200"_s);
+    evaluationAddCell(filter, 2, 2, u"FIRMENNUMMER"_s, 1, u"1"_s); // tested by SQL only
     settings.Filter = &filter;
     THalvoniEvaluation evaluation(settings, list);
     TMovementRecord rec;

@@ -957,8 +957,8 @@ TEST_F(ReportFileTest, ForgedFieldNamesAreRefusedAndTheShownReportStays)
     } cases[] = {
         {"group column",
          [](THalvoniGrid &g, TestFilterLists &) {
-             qobject_cast<TPersColObjGroup *>(g.GetColObject(g.LastColumnOfClass(
-                                                  u"TPersColObjGroup"_s)))
+             qobject_cast<TPersColObjGroup *>(
+                 g.GetColObject(g.LastColumnOfClass(u"TPersColObjGroup"_s)))
                  ->SetDataFieldName(u"1) OR (1=1"_s);
          }},
         {"general filter",
