@@ -109,7 +109,7 @@ void giveOwnValues(QObject &object, int seed)
             p.write(&object, 1.25 + seed);
         } else if (id == QMetaType::QString) {
             // a group's field must be a data field, or the file is refused
-            if (QLatin1StringView(p.name()) == "DataFieldName")
+            if (qstrcmp(p.name(), "DataFieldName") == 0)
                 p.write(&object, seed % 2 ? u"KOSTENSTELLE"_s : u"LOHNARTENNUMMER"_s);
             else
                 p.write(&object, u"%1 %2 ö"_s.arg(QString::fromLatin1(p.name())).arg(seed));
