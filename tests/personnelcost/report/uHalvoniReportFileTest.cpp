@@ -817,7 +817,7 @@ TEST_F(ReportFileTest, DamagedFilesAreRefusedAndTheShownReportStays)
     TestFilterLists shownLists;
     shown.ReportTitle = u"vorher"_s;
     shown.SetCells(1, 1, u"bisher"_s);
-    shownLists.general.items = {{u"B"_s, 0, u"2"_s, QString(), 1, 1}};
+    shownLists.general.items = {{u"KOSTENSTELLE"_s, 0, u"2"_s, QString(), 1, 1}};
     // once through the file, so that loading it again gives the same lines
     loadFromBytes(shown, saveToBytes(shown, &shownLists), &shownLists);
     const QByteArray shownBefore = saveToBytes(shown, &shownLists);
