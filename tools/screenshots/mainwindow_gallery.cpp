@@ -11,6 +11,9 @@
 //   main-handon  the hand-on dialog at its button
 //   main-history the history view with its commands
 //   main-failed  a reload on a damaged database file: empty lists and sums, one message
+//   main-export  the data export dialog over the main window
+//   main-templates the booking-template editor on the company's templates
+//   main-scan    the document scan window without a stored image
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -21,7 +24,10 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/forms/ufBemerkung.h"
+#include "invoicebook/forms/ufBuchungenMerken.h"
+#include "invoicebook/forms/ufExport.h"
 #include "invoicebook/forms/ufHandOn.h"
+#include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/forms/ufSearchDlg.h"
 #include "invoicebook/uDataModule.h"
 #include "makedemo/DemoInvoices.h"
@@ -246,6 +252,33 @@ int main(int argc, char **argv)
         dlg.show();
         QApplication::processEvents();
         ok = save(composite(&window, {&dlg}), out, u"main-handon"_s) && ok;
+        dlg.hide();
+    }
+    if (want(u"main-export"_s)) {
+        QStringList items;
+        for (int i = 0; i < window.cbBezeichner()->count(); ++i)
+            items << window.cbBezeichner()->itemText(i);
+        TfExport dlg(&window, db, *window.CurrentFirma(), items, 0);
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(composite(&window, {&dlg}), out, u"main-export"_s) && ok;
+        dlg.hide();
+    }
+    if (want(u"main-templates"_s)) {
+        TfBuchungenMerken dlg(&window, db, *window.CurrentFirma(),
+                              window.CurrentFirma()->Firmennummer);
+        dlg.resize(900, 560);
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(withFrame(&dlg, dlg.grab().toImage()), out, u"main-templates"_s) && ok;
+        dlg.hide();
+    }
+    if (want(u"main-scan"_s)) {
+        TfScanDocument dlg(&window, u"4711"_s);
+        dlg.resize(700, 520);
+        dlg.show();
+        QApplication::processEvents();
+        ok = save(withFrame(&dlg, dlg.grab().toImage()), out, u"main-scan"_s) && ok;
         dlg.hide();
     }
     if (want(u"main-history"_s) || want(u"main-popup-history"_s)) {
