@@ -18,7 +18,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-mariadb
   mariadb-server mariadb-client
   libxlsxwriter-dev libcups2-dev libsane-dev sane-utils
-  poppler-utils qpdf xvfb xauth fonts-dejavu-core clang-format
+  poppler-utils qpdf unzip xvfb xauth fonts-dejavu-core clang-format
   libmuparser-dev libreoffice-calc-nogui libicu-dev
 )
 
