@@ -13,7 +13,10 @@
 
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
@@ -225,51 +228,71 @@ void THalvoniGrid::UpdateGridData(bool OnlyChanged)
 
     progress.Pass(u"Berechne Formelspalten..."_s, 6);
     {
-        TEvaluate eval;
-        eval.SetFormatDouble(u"%.2n"_s);
-        for (int r = 2; r < RowCount(); ++r) {
+        // The named columns give the variables; each formula column has an evaluator of
+        // its own over them, compiled once for the pass: only the values change by line.
+        std::vector<int> named;
+        for (int c = 1; c < ColCount(); ++c)
+            if (const TPersColObject *col = GetColObject(c); col && HasColumnName(*col))
+                named.push_back(c);
+        struct TFormulaEval
+        {
+            int column;
+            TPersColObjFormula *formula;
+            std::unique_ptr<TEvaluate> eval;
+            std::vector<TVariable *> variables; // by position in named
+        };
+        std::vector<TFormulaEval> formulas;
+        for (int c = 1; c < ColCount(); ++c) {
+            auto *formula = qobject_cast<TPersColObjFormula *>(GetColObject(c));
+            if (!formula)
+                continue;
+            TFormulaEval f{c, formula, std::make_unique<TEvaluate>(), {}};
+            f.eval->SetFormatDouble(u"%.2n"_s);
+            for (int n : named)
+                f.variables.push_back(f.eval->VariablenList().AddVariable(
+                    u'{' + GetColObject(n)->ColumnName() + u'}', erDouble, 0.0));
+            f.eval->SetExpression(formula->Expression());
+            formulas.push_back(std::move(f));
+        }
+        const auto setVariable = [&formulas](size_t position, double value) {
+            for (TFormulaEval &f : formulas)
+                f.variables[position]->SetAsFloat(value);
+        };
+        for (int r = 2; r < RowCount() && !formulas.empty(); ++r) {
             TPersRowObject *row = GetRowObject(r);
             if (!row)
                 continue;
-            TVariablenList &vars = eval.VariablenList();
-            vars.Clear();
-            // the variable of each named column, by column
-            std::vector<TVariable *> variableOf(size_t(ColCount()), nullptr);
-            for (int c = 1; c < ColCount(); ++c) {
-                TPersColObject *col = GetColObject(c);
-                if (!col || !HasColumnName(*col))
-                    continue;
-                TVariable *v = vars.AddVariable(u'{' + col->ColumnName() + u'}', erDouble, 0.0);
-                variableOf[size_t(c)] = v;
+            // calculation, range and information columns give their values; others are 0
+            for (size_t i = 0; i < named.size(); ++i) {
+                TPersColObject *col = GetColObject(named[i]);
                 const int type = col->ColumnType();
-                if (type != ctCalc && type != ctRange && type != ctPersonInfo)
-                    continue;
-                try {
-                    v->SetAsFloat(passesIsSumLine(row->PanelType())
-                                      ? GetCellValue(c, r)
-                                      : ReportCellValue(col->GetCellText(row)));
-                } catch (const std::exception &) {
-                    // a value that cannot be read stays 0
+                double value = 0;
+                if (type == ctCalc || type == ctRange || type == ctPersonInfo) {
+                    try {
+                        value = passesIsSumLine(row->PanelType())
+                                    ? GetCellValue(named[i], r)
+                                    : ReportCellValue(col->GetCellText(row));
+                    } catch (const std::exception &) {
+                        // a value that cannot be read stays 0
+                    }
                 }
+                setVariable(i, value);
             }
-            for (int c = 1; c < ColCount(); ++c) {
-                auto *formula = qobject_cast<TPersColObjFormula *>(GetColObject(c));
-                if (!formula)
-                    continue;
-                eval.SetExpression(QString());
-                eval.SetExpression(formula->Expression());
+            for (TFormulaEval &f : formulas) {
+                TEvaluate &eval = *f.eval;
                 const TExpressionResults kind = eval.ResultType();
                 const QString result = eval.ResultString();
-                SetCells(c, r,
+                SetCells(f.column, r,
                          kind == erDouble && result.compare(u"NAN"_s, Qt::CaseInsensitive) == 0
                              ? u"0,00"_s
                              : result);
                 // a formula that does not compile or fails in its run is not executed
                 if (kind == erNone || kind == erError || kind == erOverflow || eval.Error() != 0)
-                    formula->SetExecuted(false);
+                    f.formula->SetExecuted(false);
                 // formulas further right see the value as this column shows it
-                if (variableOf[size_t(c)] && kind == erDouble)
-                    variableOf[size_t(c)]->SetAsFloat(GetCellValue(c, r));
+                const auto position = std::find(named.begin(), named.end(), f.column);
+                if (position != named.end() && kind == erDouble)
+                    setVariable(size_t(position - named.begin()), GetCellValue(f.column, r));
             }
         }
     }
