@@ -95,6 +95,24 @@ class EvaluationListTest : public ::testing::Test
 protected:
     void SetUp() override { FreeMasterDataLists(); }
     void TearDown() override { FreeMasterDataLists(); }
+
+    // The default report's range column over the list, for 2024, and a value line of
+    // level 1 on entry 0.
+    TPersColObjRange *rangeOverList(THalvoniGrid &grid, TPersRowObject *&row)
+    {
+        grid.DeleteAll();
+        grid.ValueSource = &list;
+        auto *range = qobject_cast<TPersColObjRange *>(
+            grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+        range->SetPeriodFrom(202401);
+        range->SetPeriodTo(202412);
+        grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue,
+                    HalvoniPanelDefs::pcaRight, 1);
+        row = grid.GetRowObject(grid.RowCount() - 1);
+        row->SetPwHisIndex(0);
+        return range;
+    }
+
     ThvList list;
 };
 
@@ -369,17 +387,9 @@ TEST_F(EvaluationListTest, RangeColumnsReadTheList)
     fileRecord(list, 10, 202402, {.persnr = 2, .euro = 234});
     fileRecord(list, 20, 202401, {.persnr = 1, .euro = 7});
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.ValueSource = &list;
-    auto *range = qobject_cast<TPersColObjRange *>(
-        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    TPersRowObject *row = nullptr;
+    TPersColObjRange *range = rangeOverList(grid, row);
     ASSERT_NE(range, nullptr);
-    range->SetPeriodFrom(202401);
-    range->SetPeriodTo(202412);
-    grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                1);
-    TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
-    row->SetPwHisIndex(0);
     EXPECT_EQ(range->GetCellText(row), u"1.234,50"_s);
     range->SetWerteArt(waPersonalNrCount);
     EXPECT_EQ(range->GetCellText(row), u"2"_s);
@@ -391,17 +401,9 @@ TEST_F(EvaluationListTest, RangeColumnsApplyTheirValueFilters)
     fileRecord(list, 10, 202401, {.persnr = 2, .lohnart = 200, .euro = 20});
     fileRecord(list, 10, 202402, {.persnr = 2, .lohnart = 300, .euro = 40});
     THalvoniGrid grid;
-    grid.DeleteAll();
-    grid.ValueSource = &list;
-    auto *range = qobject_cast<TPersColObjRange *>(
-        grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjRange"_s)));
+    TPersRowObject *row = nullptr;
+    TPersColObjRange *range = rangeOverList(grid, row);
     ASSERT_NE(range, nullptr);
-    range->SetPeriodFrom(202401);
-    range->SetPeriodTo(202412);
-    grid.AddRow(u"R"_s, u"Zeile"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
-                1);
-    TPersRowObject *row = grid.GetRowObject(grid.RowCount() - 1);
-    row->SetPwHisIndex(0);
     EXPECT_EQ(range->GetCellText(row), u"70,00"_s);
     // wage types 200 or 300
     addFilterCell(range->ValueFilters(), u"LOHNARTENNUMMER"_s, 1, u"200"_s);
