@@ -59,7 +59,7 @@ public:
     void Add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
     void Start()
     {
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
     }
     bool Finished() const { return m_next == m_steps.size(); }
 
@@ -69,11 +69,13 @@ private:
         if (m_next >= m_steps.size())
             return;
         const std::function<void()> step = m_steps[m_next++];
-        QTimer::singleShot(0, [this] { run(); });
+        QTimer::singleShot(0, &m_context, [this] { run(); });
         step();
     }
     std::vector<std::function<void()>> m_steps;
     size_t m_next = 0;
+    // a timer still pending when the script ends goes with it
+    QObject m_context;
 };
 
 QWidget *focused()
@@ -233,9 +235,10 @@ TEST_P(EditRechnungTest, OpensAStoredInvoiceWithItsLinesAndSums)
     EXPECT_FALSE(dlg.Kopf().Modified());
 }
 
-// Disabled: the line editor's local loop does not end under the offscreen driver yet.
-TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
+TEST_P(EditRechnungTest, EditsALineInPlace)
 {
+    // a company without branches
+    firma->Filiallogik = false;
     const int head = headWith(4, 1);
     TfEditRechnung dlg(db);
     ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
@@ -263,8 +266,9 @@ TEST_P(EditRechnungTest, DISABLED_EditsALineInPlace)
         editor->edGegenkonto->setFocus();
         TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
         QTest::keyClick(editor->edGegenkonto, Qt::Key_F3);
-        // a refused OK leaves the editor open: it is cancelled, not waited for
-        if (editor->isVisible()) {
+        // a refused OK leaves the editor open: it is cancelled, not waited for (an accepted
+        // one ends the editor's loop once this step returns)
+        if (editor->ModalResult() != mrOk) {
             ADD_FAILURE() << "the line editor refused OK: "
                           << TestSupport::Responder().Texts().join(u'|').toStdString() << " beeps "
                           << TestSupport::Responder().beeps << " focus "
@@ -391,9 +395,9 @@ TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
     EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
 }
 
-// Disabled: the typed gross does not reach the head under the offscreen driver yet.
-TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
+TEST_P(EditRechnungTest, ANewInvoiceIsCapturedWithTheKeyboardAlone)
 {
+    firma->Filiallogik = false;
     TfEditRechnung dlg(db);
     dlg.StartAppend(1, 0, 0, 0, QString(), -1);
     EXPECT_EQ(dlg.Kopf().Row.LfdNr, -1);
@@ -401,20 +405,36 @@ TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
     EXPECT_EQ(dlg.Kopf().Row.UstSchluessel, 999);
     EXPECT_EQ(dlg.Kopf().Row.Buchungsperiode, 200011);
 
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
     QStringList fieldsOfFirstLine;
+    QStringList headFields;
     Script script;
+    // the window is active before the steps start: waiting for it inside a step would run
+    // the next steps from the wait
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
     script.Add([&] {
-        QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
-        child<QWidget>(&dlg, u"edBruttoNum"_s)->setFocus();
-        typeText(u"300"_s);
-        press(Qt::Key_Return); // to the currency
+        // the head from its first field on, each value confirmed with Return
+        const auto field = [&](const QString &text) {
+            headFields << focusedName();
+            typeText(text);
+            press(Qt::Key_Return);
+        };
+        child<QWidget>(&dlg, u"edBelegNr"_s)->setFocus();
+        field(u"880123"_s);
+        field(u"14.05.2024"_s);
+        field(u"5"_s); // the company keeps no value dates: the field is hidden
+        field(KontoToStr(kreditor->Kontonummer, true));
+        field(u"300"_s);
+        EXPECT_EQ(headFields, (QStringList{u"edBelegNr"_s, u"edBelegDat"_s, u"edBuchPer"_s,
+                                           u"edKonto"_s, u"edBruttoNum"_s}));
         EXPECT_EQ(focusedName(), u"cbWaehrung"_s);
+        EXPECT_NEAR(dlg.Kopf().Row.FW_Betrag, -300, 0.001);
         // into the lines: the invoice does not balance, so the first line opens at once and
         // the next steps run inside it; here it has ended with all three lines
         press(Qt::Key_Return);
-        EXPECT_NEAR(dlg.Kopf().Row.FW_Betrag, -300, 0.001);
-        EXPECT_EQ(focusedName(), u"edZK"_s);
     });
     // line 1: net 100 at the proposed 19 % on 4930
     script.Add([&] {
@@ -443,7 +463,7 @@ TEST_P(EditRechnungTest, DISABLED_ANewInvoiceIsCapturedWithTheKeyboardAlone)
     const int result = dlg.exec();
 
     EXPECT_TRUE(script.Finished());
-    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(result, mrCancel); // Escape cancels the invoice
     EXPECT_EQ(fieldsOfFirstLine,
               (QStringList{u"edUstSchl"_s, u"edNetto"_s, u"edSteuer"_s, u"edGegenkonto"_s}));
     ASSERT_EQ(dlg.Zeilen().Count(), 3);
