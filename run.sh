@@ -123,6 +123,7 @@ start_mariadb() {
     --port="$port" --bind-address=127.0.0.1 --lower-case-table-names=1 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-log-bin --innodb-buffer-pool-size=64M --log-error="$dir/server.log" \
+    --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync \
     >"$dir/server.out" 2>&1 &
   MARIADB_PID=$!
   trap stop_mariadb EXIT
@@ -161,6 +162,9 @@ SQL
 
 run_tests() {
   start_mariadb
+  # What one test program builds (the suite's databases) the next one of this run reuses.
+  export MORVEK_TEST_CACHE_DIR="$TEST_BUILD/test-cache"
+  rm -rf "$MORVEK_TEST_CACHE_DIR"
   local jobs
   jobs=$(nproc)
   ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900

@@ -29,6 +29,14 @@ QString RunDir()
     return g_runDir;
 }
 
+QString SharedCacheDir()
+{
+    const QString dir = qEnvironmentVariable("MORVEK_TEST_CACHE_DIR");
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return QString();
+    return QDir(dir).absolutePath();
+}
+
 QString FreshDir(const QString &name)
 {
     QDir dir(g_runDir + QStringLiteral("/t/") + name);

@@ -25,6 +25,10 @@ QStringList QtWarnings();
 
 // The run's private folder (also HOME, XDG_RUNTIME_DIR and ODBCSYSINI).
 QString RunDir();
+// A folder shared by the test programs of one run (MORVEK_TEST_CACHE_DIR, which the run
+// script sets and empties), for what one program builds and the next may reuse; empty
+// when the programs run on their own.
+QString SharedCacheDir();
 
 // A fresh empty folder for one test, removed with the run.
 QString FreshDir(const QString &name);

@@ -6,6 +6,7 @@
 #include "foundation/uSQL.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -32,14 +33,16 @@ public:
             Kind = dtTransoft;
             SetCurrentDatasourceName(QStringLiteral("Reporting"));
             SetCurrentDatasourceType(Kind);
-            // Building costs a second under the sanitizers: a test whose builder built the
-            // same database before in this program gets a copy of that file.
+            // Building costs seconds under the sanitizers: a test whose builder built the
+            // same database before, in this program or another of the run, gets a copy of
+            // that file.
             const QString file =
                 TestSupport::FreshDir(QStringLiteral("suite")) + QStringLiteral("/Kardo.db");
             m_file = file;
-            const QString built = TestSupport::RunDir() + QStringLiteral("/suite-") +
-                                  QString::fromLatin1(builder.Fingerprint(Kind)) +
-                                  QStringLiteral(".db");
+            const QString shared = TestSupport::SharedCacheDir();
+            const QString built =
+                (shared.isEmpty() ? TestSupport::RunDir() : shared) + QStringLiteral("/suite-") +
+                QString::fromLatin1(builder.Fingerprint(Kind)) + QStringLiteral(".db");
             if (QFile::exists(built)) {
                 EXPECT_TRUE(QFile::copy(built, file));
                 SuiteDb::OpenSqlite(db, file);
@@ -47,7 +50,13 @@ public:
             }
             SuiteDb::OpenSqlite(db, file);
             builder.Build(db, Kind);
-            EXPECT_TRUE(QFile::copy(file, built));
+            // another program may publish the same file meanwhile: each writes its own and
+            // renames it, so a reader never sees half a file
+            const QString part =
+                built + QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+            EXPECT_TRUE(QFile::copy(file, part));
+            if (!QFile::rename(part, built))
+                QFile::remove(part);
             return true;
         } else {
             const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
@@ -70,8 +79,12 @@ public:
                 if (!t.Name(Kind).isEmpty())
                     tables << t.Name(Kind);
             }
-            MariaDbTemplates &templates = mariaDbTemplates();
             const QByteArray fingerprint = builder.Fingerprint(Kind);
+            if (!TestSupport::SharedCacheDir().isEmpty()) {
+                openFromSharedTemplate(db, builder, tables, fingerprint);
+                return true;
+            }
+            MariaDbTemplates &templates = mariaDbTemplates();
             if (const auto it = templates.names.find(fingerprint); it != templates.names.end()) {
                 SuiteDb::CopyMariaDbTables(m_server, it->second, m_database, tables);
                 SuiteDb::OpenMariaDb(db, m_server, m_database);
@@ -86,6 +99,48 @@ public:
             SuiteDb::CopyMariaDbTables(m_server, m_database, name, tables);
             return true;
         }
+    }
+
+    // In a run with a shared cache the template of a builder is one database on the
+    // server for every program of the run (the run's server is thrown away after it): the
+    // first program builds it under a server lock, the others wait for it and copy it.
+    void openFromSharedTemplate(TDatabase &db, const SuiteDb::TSuiteDatabase &builder,
+                                const QStringList &tables, const QByteArray &fingerprint)
+    {
+        const QString name =
+            m_server.database + QStringLiteral("_tpl_") + QString::fromLatin1(fingerprint.left(16));
+        TDatabase server;
+        server.SetLoginPrompt(false);
+        server.SetConnectionString(TestSupport::MariaDbConnectionString(m_server, QString()));
+        server.Open();
+        const auto scalar = [&server](const QString &sql) {
+            TQuery q(&server);
+            q.SQL().Add(sql);
+            q.Open();
+            return q.Eof() || q.Fields(0).IsNull() ? -1 : q.Fields(0).AsInteger();
+        };
+        const QString lock = QStringLiteral("'morvek.") + name + QStringLiteral("'");
+        if (scalar(QStringLiteral("SELECT GET_LOCK(") + lock + QStringLiteral(", 900)")) != 1)
+            throw Exception(QStringLiteral("Die Vorlage ") + name +
+                            QStringLiteral(" bleibt gesperrt"));
+        // complete only with its mark, which is made last
+        const bool ready =
+            scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                                  "TABLE_SCHEMA = '") +
+                   name + QStringLiteral("' AND TABLE_NAME = 'morvek_template_ready'")) == 1;
+        if (ready) {
+            scalar(QStringLiteral("SELECT RELEASE_LOCK(") + lock + QStringLiteral(")"));
+            SuiteDb::CopyMariaDbTables(m_server, name, m_database, tables);
+            SuiteDb::OpenMariaDb(db, m_server, m_database);
+            return;
+        }
+        SuiteDb::OpenMariaDb(db, m_server, m_database);
+        builder.Build(db, Kind);
+        SuiteDb::RecreateMariaDbDatabase(m_server, name);
+        SuiteDb::CopyMariaDbTables(m_server, m_database, name, tables);
+        server.Execute(QStringLiteral("CREATE TABLE ") + name +
+                       QStringLiteral(".morvek_template_ready (done INT)"));
+        scalar(QStringLiteral("SELECT RELEASE_LOCK(") + lock + QStringLiteral(")"));
     }
 
     // The template databases of this program, dropped when it ends.
