@@ -37,7 +37,6 @@ TQvReportView::TQvReportView(TQvReport *report, QWidget *parent)
     setObjectName(QStringLiteral("QvReport1"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent); // the report paints its page whole
     if (report) {
         report->OnInvalidate = [this](TQvReport *) {
             d->outlines.clear();

@@ -5,8 +5,10 @@
 #include "reportengine/QvReport.h"
 
 #include "common/TestSupport.h"
+#include "platform/DataSet.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportGraphics.h"
+#include "reportengine/ReportDataSets.h"
 #include "reportengine/utMetaInfo.h"
 
 #include <QtGui/QImage>
@@ -586,4 +588,106 @@ TEST_F(DesignerTest, TheInspectorOfAMultipleSelectionHoldsTheSharedEntries)
     shared.ItemByName(u"Left"_s)->SetValue(u"30"_s);
     EXPECT_DOUBLE_EQ(a->Left(), 30);
     EXPECT_DOUBLE_EQ(graphic->Left(), 30);
+}
+
+namespace {
+
+// Five rows on a detail band of 100 mm: two rows a page, three pages.
+class PrintViewTest : public ::testing::Test
+{
+protected:
+    TQvReport report;
+    TReportDataSets dataSets;
+    TMemDataSet data;
+    TQvReportDetailBand *detail = nullptr;
+    TQvReportLabel *label = nullptr;
+
+    void SetUp() override
+    {
+        TestSupport::Responder().Reset();
+        RegisterReportClasses();
+        report.DataSets = &dataSets;
+        data.AddField(u"Konto"_s, ftString, 10);
+        data.Open();
+        for (int i = 1; i <= 5; ++i)
+            data.AppendRecord({u"K%1"_s.arg(i)});
+        dataSets.Register(&data, u"qryBelege"_s);
+        detail = static_cast<TQvReportDetailBand *>(
+            report.BandList().Add(std::make_unique<TQvReportDetailBand>(&report.BandList())));
+        detail->SetDataSetName(u"qryBelege"_s);
+        detail->SetHeight(100);
+        auto text = std::make_unique<TQvReportLabel>(&detail->Elements());
+        text->SetWidth(40);
+        text->SetHeight(10);
+        text->SetLeft(20);
+        text->SetTop(30);
+        text->SetCaption(u"Zeile"_s);
+        label = static_cast<TQvReportLabel *>(detail->Elements().Add(std::move(text)));
+        report.SetDesignMode(false);
+    }
+
+    void Paint()
+    {
+        QImage image(800, 1130, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        QPainter painter(&image);
+        report.PaintToCanvas(painter);
+    }
+
+    QPoint CentreOf(const TQvCoordListItem *entry) const
+    {
+        QPoint p = entry->ScreenRect.center();
+        LogicalToScreen(report.ScreenCaps, p, report.Zoom());
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(PrintViewTest, PageKeysStayWithinThePages)
+{
+    ASSERT_EQ(report.GetPageCount(), 3);
+    const struct
+    {
+        int key;
+        int page;
+    } steps[] = {
+        {Qt::Key_PageDown, 2}, {Qt::Key_End, 3},  {Qt::Key_PageDown, 3},
+        {Qt::Key_PageUp, 2},   {Qt::Key_Home, 1}, {Qt::Key_PageUp, 1},
+    };
+    for (const auto &s : steps) {
+        EXPECT_TRUE(report.KeyDown(s.key, Qt::NoModifier));
+        EXPECT_EQ(report.CurrentPage, s.page) << "after key " << s.key;
+    }
+}
+
+TEST_F(PrintViewTest, ADoubleClickReportsThePaintedItemWithItsRow)
+{
+    report.SetCurrentPage(2);
+    Paint();
+    const TQvCoordListItem *shown = nullptr;
+    for (int i = 0; i < report.CoordList().Count(); ++i)
+        if (report.CoordList().Items(i)->Owner == label) {
+            shown = report.CoordList().Items(i);
+            break; // the first row of the page
+        }
+    ASSERT_NE(shown, nullptr);
+    QList<TQvCoordListItem *> asked;
+    report.OnElementDblClick = [&](TQvReport *, TQvCoordListItem *entry) {
+        asked << entry;
+        return entry->Owner == detail; // the host opens the rows of the detail band only
+    };
+
+    EXPECT_TRUE(report.DoubleClick(CentreOf(shown)).isEmpty());
+    EXPECT_TRUE(asked.isEmpty()) << "drill-down is off";
+
+    report.DrillDownEnabled = true;
+    const QList<TQvCoordListItem *> outlined = report.DoubleClick(CentreOf(shown));
+    ASSERT_EQ(outlined.size(), 1);
+    EXPECT_EQ(outlined[0]->Owner, detail);
+    EXPECT_EQ(outlined[0]->RecNo, 2) << "page 2 begins with the third row";
+    ASSERT_EQ(asked.size(), 2) << "the label and the band row under it";
+    EXPECT_EQ(asked[0]->Owner == label || asked[1]->Owner == label, true);
+    EXPECT_TRUE(report.DoubleClick(QPoint(2, 2)).isEmpty()) << "the margin holds nothing";
 }
