@@ -4,14 +4,18 @@
 #include "reportengine/forms/QvReportView.h"
 
 #include "common/TestSupport.h"
+#include "platform/DataSet.h"
 #include "reportengine/QvReport.h"
+#include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportGraphics.h"
+#include "reportengine/ReportDataSets.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 
@@ -327,4 +331,47 @@ TEST_F(ReportViewTest, DoubleClickOutlinesTheDrillDownEntriesTheHostAccepts)
     const QRect r = view->DrillDownOutlines().first();
     EXPECT_EQ(r.left(), Px(30, 150).x());
     EXPECT_EQ(r.top(), Px(30, 150).y());
+}
+
+TEST_F(ReportViewTest, FieldChoicesOfferTheBandsFieldsThenTheOtherOpenDatasets)
+{
+    TReportDataSets sets;
+    TMemDataSet own, other, closed;
+    own.AddField(u"Konto"_s, ftString, 10);
+    own.AddField(u"Betrag"_s, ftFloat);
+    own.AddField(u"Intern"_s, ftString, 10).SetVisible(false);
+    other.AddField(u"Ort"_s, ftString, 20);
+    closed.AddField(u"Plz"_s, ftString, 5);
+    own.Open();
+    other.Open();
+    sets.Register(&own, u"qryBelege"_s);
+    sets.Register(&other, u"qryKunden"_s);
+    sets.Register(&closed, u"qryPost"_s);
+    report.DataSets = &sets;
+    detail->SetDataSetName(u"qryBelege"_s);
+
+    auto created = std::make_unique<TQvReportField>(&detail->Elements());
+    created->SetWidth(20);
+    created->SetHeight(5);
+    created->SetLeft(100);
+    created->SetTop(10);
+    created->SetFieldName(u"qryKunden.Ort"_s);
+    TQvReportListItem *field = detail->Elements().Add(std::move(created));
+    QWidget panel;
+    panel.resize(250, 800);
+    view->SetPropertyPanel(&panel);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, In(field));
+    ASSERT_EQ(report.Selected(), field);
+    view->EditProperties();
+
+    auto *combo = panel.findChild<QComboBox *>(u"PropEdComboBoxFieldName"_s);
+    ASSERT_NE(combo, nullptr);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    EXPECT_EQ(items, (QStringList{u"Betrag"_s, u"Konto"_s, u"<keines>"_s, u"qryKunden.Ort"_s}));
+    EXPECT_EQ(combo->currentText(), u"qryKunden.Ort"_s);
+    EXPECT_EQ(combo->currentIndex(), 3);
+    EXPECT_EQ(qobject_cast<TQvReportField *>(field)->FieldName(), u"qryKunden.Ort"_s)
+        << "building the choices writes nothing";
 }
