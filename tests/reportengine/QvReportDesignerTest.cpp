@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kSecond = 1.0 / 86400;
+constexpr double kDesignerSecond = 1.0 / 86400; // one second in days
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
@@ -81,7 +81,7 @@ protected:
     }
 
     // More than the two seconds that join changes into one undo step.
-    void Pause() { now += 3 * kSecond; }
+    void Pause() { now += 3 * kDesignerSecond; }
 
     // A point of the page in mm as a pixel of the view.
     static QPoint Px(double xmm, double ymm)

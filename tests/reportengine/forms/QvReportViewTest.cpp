@@ -27,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kSecond = 1.0 / 86400;
+constexpr double kViewSecond = 1.0 / 86400;
 
 class ReportViewTest : public ::testing::Test
 {
@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
         Grab(); // the bands learn where they lie
         report.SetModified(false);
-        now += 3 * kSecond;
+        now += 3 * kViewSecond;
     }
 
     TQvReportLabel *AddLabel(const QString &caption, double left, double top)
