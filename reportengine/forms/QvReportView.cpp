@@ -21,12 +21,12 @@ struct TQvReportView::Private
     QPointer<QWidget> watchedParent;
     QList<QRect> outlines;
 
-    // The scroll area the view is the widget of, else null.
+    // The scroll area whose viewport holds the view, else null.
     QScrollArea *ScrollArea(const QWidget *view) const
     {
         QWidget *viewport = view->parentWidget();
         auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
-        return area && area->widget() == view ? area : nullptr;
+        return area && area->viewport() == viewport ? area : nullptr;
     }
 };
 
@@ -280,6 +280,15 @@ void TQvReportView::wheelEvent(QWheelEvent *event)
         event->accept();
     else
         event->ignore(); // the scroll area around scrolls
+}
+
+bool TQvReportView::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    // put into a scroll area (or another parent): placed anew there
+    if (event->type() == QEvent::ParentChange)
+        UpdatePlacement();
+    return result;
 }
 
 bool TQvReportView::eventFilter(QObject *watched, QEvent *event)

@@ -375,3 +375,21 @@ TEST_F(ReportViewTest, FieldChoicesOfferTheBandsFieldsThenTheOtherOpenDatasets)
     EXPECT_EQ(qobject_cast<TQvReportField *>(field)->FieldName(), u"qryKunden.Ort"_s)
         << "building the choices writes nothing";
 }
+
+TEST_F(ReportViewTest, InAPlainParentItCentresItselfAndFollowsTheParentsSize)
+{
+    TQvReport other;
+    QWidget parent;
+    parent.resize(1200, 1400);
+    auto *plain = new TQvReportView(&other, &parent);
+    EXPECT_EQ(plain->x(), (1200 - plain->width()) / 2);
+    EXPECT_EQ(plain->y(), (1400 - plain->height()) / 2);
+    parent.resize(500, 1400); // narrower than the page: at the left edge
+    QResizeEvent resized(parent.size(), QSize(1200, 1400));
+    QApplication::sendEvent(&parent, &resized);
+    EXPECT_EQ(plain->x(), 0);
+    EXPECT_EQ(plain->y(), (1400 - plain->height()) / 2);
+    delete plain;
+    EXPECT_FALSE(bool(other.OnInvalidate)) << "the view takes its hooks back";
+    EXPECT_FALSE(bool(other.OnResize));
+}
