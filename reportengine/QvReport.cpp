@@ -1115,9 +1115,11 @@ std::unique_ptr<TQvReportListItem> NewElementOfMode(int mode, TQvReportList *ele
 
 void TQvReport::InvalidateScreenRect(const QRect &pixels)
 {
-    // selection handles reach beyond the item's rectangle: the view repaints whole
+    // selection handles reach beyond the item's rectangle: the view repaints whole; an
+    // item changed by the paint itself is shown by that paint
     Q_UNUSED(pixels);
-    Invalidate();
+    if (!m_inPaint)
+        Invalidate();
 }
 
 TQvReportListItem *TQvReport::ItemFromPoint(TVector v, TCorner &corner) const
