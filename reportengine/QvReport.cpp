@@ -374,6 +374,18 @@ void TQvReport::SetDesignMode(bool value)
         ClearSelection();
     }
     SetCurrentPage(1);
+    SetFocus();
+}
+
+void TQvReport::SetFocus()
+{
+    if (!OnSetFocus)
+        return;
+    try {
+        OnSetFocus(this);
+    } catch (const std::exception &) {
+        // a view that cannot take the focus leaves it where it is
+    }
 }
 
 void TQvReport::SetInsElementMode(int value)

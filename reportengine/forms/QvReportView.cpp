@@ -43,6 +43,7 @@ TQvReportView::TQvReportView(TQvReport *report, QWidget *parent)
             update();
         };
         report->OnResize = [this](TQvReport *) { UpdatePlacement(); };
+        report->OnSetFocus = [this](TQvReport *) { TakeFocus(); };
     }
     UpdatePlacement();
 }
@@ -54,6 +55,7 @@ TQvReportView::~TQvReportView()
     if (d->report) {
         d->report->OnInvalidate = nullptr;
         d->report->OnResize = nullptr;
+        d->report->OnSetFocus = nullptr;
     }
 }
 

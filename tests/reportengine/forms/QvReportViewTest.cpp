@@ -393,3 +393,17 @@ TEST_F(ReportViewTest, InAPlainParentItCentresItselfAndFollowsTheParentsSize)
     EXPECT_FALSE(bool(other.OnInvalidate)) << "the view takes its hooks back";
     EXPECT_FALSE(bool(other.OnResize));
 }
+
+TEST_F(ReportViewTest, SwitchingTheViewModeGivesItTheFocus)
+{
+    auto *other = new QWidget(&area);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    other->setFocus();
+    ASSERT_EQ(area.focusWidget(), other);
+    report.SetDesignMode(false);
+    EXPECT_EQ(area.focusWidget(), view);
+    other->setFocus();
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(area.focusWidget(), view) << "any mouse button takes the focus";
+}
