@@ -169,10 +169,17 @@ TEST_F(DesignerTest, AClickWithoutCtrlSelectsOnlyTheElementHit)
     EXPECT_FALSE(a->Selected());
     EXPECT_TRUE(b->Selected());
     EXPECT_TRUE(detail->Selected());
+    QList<std::pair<TQvReportListItem *, bool>> heard;
+    report.OnSelect = [&](TQvReportListItem *item, bool selected) {
+        heard.append({item, selected});
+    };
     Click(Px(150, 300)); // below every band
     EXPECT_FALSE(b->Selected());
     EXPECT_FALSE(detail->Selected());
     EXPECT_EQ(report.Selected(), nullptr);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), (std::pair<TQvReportListItem *, bool>{nullptr, true}))
+        << "the host hears that nothing is selected";
 }
 
 TEST_F(DesignerTest, ADragThatStartsWithCtrlHeldMovesNothing)
