@@ -801,6 +801,7 @@ void THalvoniGridView::mousePressEvent(QMouseEvent *event)
     MouseToCell(pos, c, r);
     fDownCol = c;
     fDownRow = r;
+    fLeftDownCell = false;
     fMouseMode = hmNone;
     if (c < 0 || r < 0)
         return;
@@ -874,6 +875,12 @@ void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
     switch (fMouseMode) {
     case hmSelect:
         if (c < 0 || r < 0)
+            break;
+        // a click that does not leave its cell keeps what the press selected (a Shift
+        // press toggled a block)
+        if (c != fDownCol || r != fDownRow)
+            fLeftDownCell = true;
+        if (!fLeftDownCell)
             break;
         if (fDownRow == 0 || fDownCol == 0) {
             const TGridRect before = fGrid->Selection();

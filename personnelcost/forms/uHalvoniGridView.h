@@ -159,6 +159,7 @@ private:
     QPoint fMouseDownPoint;
     int fDownCol = -1;
     int fDownRow = -1;
+    bool fLeftDownCell = false;                      // the drag has left the pressed cell
     int fSelectionAtMouseDown[4] = {-1, -1, -1, -1}; // left, top, right, bottom
     THalvoniMouseMode fMouseMode = hmNone;
     int fResizeIndex = -1; // the column or row being resized
