@@ -300,15 +300,14 @@ std::vector<THalvoniGridView::TLine> THalvoniGridView::visibleRows(int Limit) co
 QRect THalvoniGridView::CellRect(int ACol, int ARow) const
 {
     const QSize size = viewport()->size();
-    QRect rect;
-    for (const TLine &c : visibleColumns(size.width()))
-        if (c.index == ACol)
-            rect.setX(c.start), rect.setWidth(c.size);
-    if (rect.isNull() && rect.width() <= 0)
-        return QRect();
-    for (const TLine &r : visibleRows(size.height()))
-        if (r.index == ARow)
-            return QRect(rect.x(), r.start, rect.width(), r.size);
+    for (const TLine &c : visibleColumns(size.width())) {
+        if (c.index != ACol)
+            continue;
+        for (const TLine &r : visibleRows(size.height()))
+            if (r.index == ARow)
+                return QRect(c.start, r.start, c.size, r.size);
+        break;
+    }
     return QRect();
 }
 
@@ -1070,6 +1069,10 @@ void THalvoniGridView::keyPressEvent(QKeyEvent *event)
             moveCurrentBy(fGrid->ColCount(), fGrid->RowCount(), shift);
         else
             moveCurrentBy(fGrid->ColCount(), 0, shift);
+        break;
+    case Qt::Key_F2:
+        // the cell editor of a manual line's cell or a caption
+        EditCell(fGrid->Col(), fGrid->Row());
         break;
     default:
         QAbstractScrollArea::keyPressEvent(event);

@@ -32,7 +32,11 @@ class HalvoniGridViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override { build({}); }
-    void TearDown() override { SetColumnEditorHook(nullptr); }
+    void TearDown() override
+    {
+        SetColumnEditorHook(nullptr);
+        SetCellTextEditorHook(nullptr);
+    }
 
     void build(const THalvoniSampleShape &shape)
     {
@@ -496,6 +500,33 @@ TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
     EXPECT_EQ(grid.FindEditableColumn(3, 2), 5);
     EXPECT_EQ(grid.FindEditableColumn(5, 1), 3);
     EXPECT_EQ(grid.FindEditableColumn(8, 2), -1);
+}
+
+TEST_F(HalvoniGridViewTest, F2EditsTheCellOfAManualLine)
+{
+    QList<QPoint> cells;
+    SetCellTextEditorHook(
+        [&](THalvoniGrid &, int ACol, int ARow, QString &Text, const QFont *Font) {
+            cells.append({ACol, ARow});
+            EXPECT_NE(Font, nullptr);
+            Text = u"1234,5"_s;
+            return true;
+        });
+    grid.GetRowObject(6)->SetPanelType(ptManual);
+    click(centre(6, 6));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(cells, (QList<QPoint>{{6, 6}}));
+    EXPECT_EQ(grid.Cells(6, 6), u"1.234,50"_s);
+    EXPECT_TRUE(grid.Changed());
+
+    // a value line is computed: no editor
+    grid.SetChanged(false);
+    const QString computed = grid.Cells(6, 5);
+    click(centre(6, 5));
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(cells.size(), 1);
+    EXPECT_EQ(grid.Cells(6, 5), computed);
+    EXPECT_FALSE(grid.Changed());
 }
 
 TEST_F(HalvoniGridViewTest, SumLineStepping)
