@@ -23,16 +23,18 @@ using namespace HalvoniPanelDefs;
 
 namespace HalvoniGridViewDetail {
 
-constexpr int kGridLine = 1;
-const QColor kGridLineColor(0xD8, 0xD8, 0xD8);
+// The report's cells abut: texts of the group columns run on over the following cells and
+// the outline's tree lines join from line to line; lines between cells are the frames.
+constexpr int kGridLine = 0;
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kNavy(0x00, 0x00, 0x80);
 
 // A small symbol in a square: the outline's plus and minus boxes and the column kinds'
-// letters stand in for the pictures the main window may hand the grid.
-QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &draw)
+// letters stand in for the pictures the main window may hand the grid. Extra is a
+// transparent margin on the right.
+QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &draw, int extra = 0)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size + extra, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     const QRect box(0, 0, size - 1, size - 1);
@@ -44,25 +46,48 @@ QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &
     return image;
 }
 
+// The group column puts these pictures over the right edge of its cell, where the last
+// five pixels are cut off: the box keeps to the left part.
+constexpr int kOutlineBox = 9;
+constexpr int kOutlineCut = 5;
+
 QImage outlineImage(bool collapsed)
 {
-    return boxImage(11, [collapsed](QPainter &p, const QRect &box) {
-        const int m = box.center().y();
-        p.drawLine(box.left() + 2, m, box.right() - 2, m);
-        if (collapsed)
-            p.drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
-    });
+    return boxImage(
+        kOutlineBox,
+        [collapsed](QPainter &p, const QRect &box) {
+            const int m = box.center().y();
+            p.drawLine(box.left() + 2, m, box.right() - 2, m);
+            if (collapsed)
+                p.drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
+        },
+        kOutlineCut);
 }
 
 QImage sumPreviousImage()
 {
-    return boxImage(11, [](QPainter &p, const QRect &box) {
-        // an arrow up to the head of the group
-        const int x = box.center().x();
-        p.drawLine(x, box.top() + 2, x, box.bottom() - 2);
-        p.drawLine(x, box.top() + 2, x - 2, box.top() + 4);
-        p.drawLine(x, box.top() + 2, x + 2, box.top() + 4);
-    });
+    return boxImage(
+        kOutlineBox,
+        [](QPainter &p, const QRect &box) {
+            // an arrow up to the head of the group
+            const int x = box.center().x();
+            p.drawLine(x, box.top() + 2, x, box.bottom() - 2);
+            p.drawLine(x, box.top() + 2, x - 2, box.top() + 4);
+            p.drawLine(x, box.top() + 2, x + 2, box.top() + 4);
+        },
+        kOutlineCut);
+}
+
+// The width of a picture without its transparent margin on the right.
+int visibleWidth(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image.width();
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return x + 1;
+    return image.width();
 }
 
 QImage letterImage(const QString &letter, const QColor &color)
@@ -536,14 +561,10 @@ void THalvoniGridView::paintEvent(QPaintEvent *event)
     for (const TLine &r : rows) {
         if (r.start > dirty.bottom() || r.start + r.size + kGridLine <= dirty.top())
             continue;
-        // the grid lines under and beside the cells of this row
-        painter.fillRect(QRect(0, r.start + r.size, right, kGridLine), kGridLineColor);
         for (const TLine &c : cols) {
             const QRect rect(c.start, r.start, c.size, r.size);
             if (c.start > dirty.right() || c.start + c.size + kGridLine <= dirty.left())
                 continue;
-            painter.fillRect(QRect(c.start + c.size, r.start, kGridLine, r.size + kGridLine),
-                             kGridLineColor);
             int state = 0;
             if (c.index < fGrid->FixedCols() || r.index < fGrid->FixedRows()) {
                 state |= gdFixed;
@@ -590,7 +611,7 @@ void THalvoniGridView::drawCell(QPainter &Painter, int ACol, int ARow, const QRe
 
 void THalvoniGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect)
 {
-    const QRect button = Rect.adjusted(0, 0, kGridLine, kGridLine);
+    const QRect &button = Rect;
     QColor brush = palette().color(QPalette::Button);
     if (ARow == 0 && ACol >= 1) {
         const TPersColObject *column = fGrid->GetColObject(ACol);
@@ -603,7 +624,8 @@ void THalvoniGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
     }
     QBrush fill(brush);
     qDrawWinButton(&Painter, button, palette(), false, &fill);
-    const QRect inner = Rect.adjusted(1, 1, -1, -1);
+    // inside the button's edges
+    const QRect inner = Rect.adjusted(1, 1, -2, -2);
     Painter.save();
     Painter.setClipRect(button);
     if (ACol == 0 && ARow == 0) {
@@ -663,7 +685,7 @@ void THalvoniGridView::drawOutlineImage(QPainter &Painter, int ARow, const QRect
     const QImage &image = line && line->Collapsed() ? fGrid->CollapsedImage : fGrid->ExpandedImage;
     if (image.isNull())
         return;
-    const int x = Inner.left() + int(std::lround((Inner.width() - image.width()) / 2.0));
+    const int x = Inner.left() + int(std::lround((Inner.width() - visibleWidth(image)) / 2.0));
     const int y = Inner.top() + int(std::lround((Inner.height() - image.height()) / 2.0));
     Painter.drawImage(QPoint(x, y), image);
 }

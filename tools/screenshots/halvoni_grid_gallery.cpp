@@ -9,6 +9,7 @@
 #include "platform/FormatSettings.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -54,6 +55,14 @@ int main(int argc, char **argv)
     grid.SetCol(6);
     grid.SetRow(4);
     ok &= save(view, folder, u"halvoni_grid_unfolded"_s);
+    // the corner, the column symbols and the outline marks three times as large
+    {
+        const QImage page = view.grab().toImage();
+        const QImage corner = page.copy(0, 0, 330, 200).scaled(990, 600);
+        const QString file = QDir(folder).filePath(u"halvoni_grid_detail.png"_s);
+        ok &= corner.save(file);
+        std::printf("%s\n", qPrintable(file));
+    }
     grid.ExtendSelection(6, 0, false, 0, 7);
     grid.SetLeftMarginLines(0);
     ok &= save(view, folder, u"halvoni_grid_columns_selected"_s);

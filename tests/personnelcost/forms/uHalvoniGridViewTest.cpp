@@ -130,8 +130,8 @@ TEST_F(HalvoniGridViewTest, DoubleClickOnAHeadSumFoldsAndUnfoldsItsGroup)
     }
     EXPECT_TRUE(grid.GetRowObject(7)->Collapsed());
     EXPECT_TRUE(grid.GetRowObject(8)->Visible());
-    // the next centre follows the folded head directly, one grid line below
-    EXPECT_EQ(rect(0, 8).top(), rect(0, 3).top() + rect(0, 3).height() + 1);
+    // the next centre follows the folded head directly
+    EXPECT_EQ(rect(0, 8).top(), rect(0, 3).top() + rect(0, 3).height());
     EXPECT_LT(rect(0, 8).top(), below);
     EXPECT_EQ(grid.Col(), 1);
     EXPECT_EQ(grid.Row(), 3);
@@ -560,7 +560,7 @@ TEST_F(HalvoniGridViewTest, HeaderColoursAndFrozenPaneBars)
     const QImage image = port()->grab().toImage();
     const auto colourAt = [&](const QPoint &p) { return QColor(image.pixel(p)); };
     const QRect margin = rect(1, 0);
-    EXPECT_EQ(colourAt({margin.right() - 1, margin.bottom() - 2}), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(colourAt({margin.right() - 3, margin.bottom() - 3}), QColor(0x00, 0xFF, 0x00));
     const QRect hidden = rect(6, 0);
     EXPECT_EQ(colourAt({hidden.right() - 3, hidden.bottom() - 3}), QColor(Qt::red));
     const QRect frozen = rect(3, 4);
