@@ -892,7 +892,37 @@ void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
     }
     int c = -1;
     int r = -1;
-    MouseToCell(pos, c, r);
+    if (fMouseMode == hmSelect) {
+        // dragged beyond the edge: the report scrolls by a line or column per move
+        const QSize size = viewport()->size();
+        const auto step = [](QScrollBar *bar, int at, int extent) {
+            if (at >= extent && bar->value() < bar->maximum())
+                bar->setValue(bar->value() + 1);
+            else if (at < 0 && bar->value() > bar->minimum())
+                bar->setValue(bar->value() - 1);
+        };
+        step(verticalScrollBar(), pos.y(), size.height());
+        step(horizontalScrollBar(), pos.x(), size.width());
+        const QPoint inside(qBound(0, pos.x(), size.width() - 1),
+                            qBound(0, pos.y(), size.height() - 1));
+        if (!MouseToCell(inside, c, r)) {
+            // beyond the last column or line of a short report: the last one
+            const std::vector<TLine> cols = visibleColumns(size.width());
+            const std::vector<TLine> rows = visibleRows(size.height());
+            if (!cols.empty() && !rows.empty()) {
+                c = cols.back().index;
+                r = rows.back().index;
+                for (const TLine &l : cols)
+                    if (inside.x() >= l.start && inside.x() < l.start + l.size)
+                        c = l.index;
+                for (const TLine &l : rows)
+                    if (inside.y() >= l.start && inside.y() < l.start + l.size)
+                        r = l.index;
+            }
+        }
+    } else {
+        MouseToCell(pos, c, r);
+    }
     switch (fMouseMode) {
     case hmSelect:
         if (c < 0 || r < 0)
@@ -1020,7 +1050,8 @@ void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
                 setCurrent(1, r, false);
         }
     } else {
-        setCurrent(c, r, false);
+        if (c >= fGrid->FixedCols() && r >= fGrid->FixedRows())
+            setCurrent(c, r, false);
         Q_EMIT fGrid->OnDblClick();
         Q_EMIT CellDoubleClicked(c, r);
     }

@@ -363,6 +363,27 @@ TEST_F(HalvoniGridViewTest, ShiftOnAHeaderJoinsOrTakesOutColumns)
     EXPECT_EQ(grid.Selection(), (TGridRect{5, 4, 7, 7}));
 }
 
+TEST_F(HalvoniGridViewTest, DraggingASelectionPastTheBottomScrolls)
+{
+    build({4, 3, 4, 4});
+    ASSERT_EQ(grid.TopRow(), 1);
+    ASSERT_TRUE(view->CellRect(5, grid.RowCount() - 1).isEmpty());
+    const QPoint below(centre(6, 4).x(), port()->height() + 10);
+    mouse(QEvent::MouseButtonPress, centre(5, 4), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 0; i < 5; ++i)
+        mouse(QEvent::MouseMove, below, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, below, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(grid.TopRow(), 6);
+    const TGridRect selection = grid.Selection();
+    EXPECT_EQ(selection.Left, 5);
+    EXPECT_EQ(selection.Top, 4);
+    EXPECT_EQ(selection.Right, 6);
+    // the selection reaches the line at the bottom of the scrolled page
+    EXPECT_FALSE(view->CellRect(6, selection.Bottom).isEmpty());
+    EXPECT_TRUE(view->CellRect(6, selection.Bottom + 1).isEmpty());
+    EXPECT_EQ(grid.Row(), selection.Bottom);
+}
+
 TEST_F(HalvoniGridViewTest, RowsGoThroughTheInternalClipboard)
 {
     drag(centre(0, 4), centre(0, 5));
