@@ -550,6 +550,45 @@ TEST_F(HalvoniGridViewTest, F2EditsTheCellOfAManualLine)
     EXPECT_FALSE(grid.Changed());
 }
 
+TEST_F(HalvoniGridViewTest, ColourAndFontOfTheCurrentLineGoToTheSelectedLines)
+{
+    drag(centre(0, 4), centre(0, 5));
+    click(centre(0, 4), Qt::ShiftModifier); // toggles line 4 off: only line 5 stays
+    ASSERT_EQ(grid.Selection(), (TGridRect{1, 5, grid.ColCount() - 1, 5}));
+    drag(centre(0, 4), centre(0, 6));
+    const QColor current = ColorToQColor(grid.GetRowObject(grid.Row())->Color());
+    const int otherFont = FontHeight(grid.GetRowObject(7)->Font());
+    QColor offered;
+    view->ColorChooser = [&](QColor &color) {
+        offered = color;
+        color = QColor(0x12, 0x34, 0x56);
+        return true;
+    };
+    view->ChooseRowColor();
+    EXPECT_EQ(offered, current);
+    for (int r = 4; r <= 6; ++r)
+        EXPECT_EQ(grid.GetRowObject(r)->Color(), 0x563412) << r;
+    EXPECT_NE(grid.GetRowObject(7)->Color(), 0x563412);
+
+    // a cancelled choice changes nothing
+    view->ColorChooser = [](QColor &color) {
+        color = Qt::red;
+        return false;
+    };
+    view->ChooseRowColor();
+    EXPECT_EQ(grid.GetRowObject(5)->Color(), 0x563412);
+
+    view->FontChooser = [](QFont &font) {
+        SetFontHeight(font, -20);
+        return true;
+    };
+    view->ChooseRowFont();
+    for (int r = 4; r <= 6; ++r)
+        EXPECT_EQ(FontHeight(grid.GetRowObject(r)->Font()), -20) << r;
+    EXPECT_EQ(FontHeight(grid.GetRowObject(7)->Font()), otherFont);
+    EXPECT_NE(otherFont, -20);
+}
+
 TEST_F(HalvoniGridViewTest, SumLineStepping)
 {
     grid.SetCol(6);
