@@ -625,6 +625,20 @@ TEST_F(HalvoniGridViewTest, HeaderColoursAndFrozenPaneBars)
     EXPECT_EQ(colourAt({hidden.right() - 3, hidden.bottom() - 3}), QColor(Qt::red));
     const QRect frozen = rect(3, 4);
     EXPECT_EQ(colourAt({frozen.right(), frozen.center().y()}), QColor(0x00, 0x00, 0x80));
+    // a column symbol without alpha shows the header through its white pixels
+    QImage symbol(16, 16, QImage::Format_RGB32);
+    symbol.fill(Qt::white);
+    symbol.setPixel(4, 4, qRgb(0, 0, 255));
+    grid.ColumnImages[ctRange] = symbol;
+    view->Refresh();
+    const QImage withSymbol = port()->grab().toImage();
+    const QRect q4 = rect(8, 0);
+    const QPoint symbolOrigin = q4.topLeft() + QPoint(1, 1) + QPoint(2, 2);
+    EXPECT_EQ(QColor(withSymbol.pixel(symbolOrigin + QPoint(4, 4))), QColor(0, 0, 255));
+    EXPECT_EQ(QColor(withSymbol.pixel(symbolOrigin + QPoint(8, 8))),
+              QColor(withSymbol.pixel(q4.right() - 3, q4.bottom() - 3)));
+    EXPECT_NE(QColor(withSymbol.pixel(symbolOrigin + QPoint(8, 8))), QColor(Qt::white));
+
     // the frozen columns stay while the rest scrolls
     view->setGeometry(0, 0, 450, 600);
     view->ScrollToCell(8, 4);
