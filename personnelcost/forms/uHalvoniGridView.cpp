@@ -1181,6 +1181,9 @@ bool THalvoniGridView::Find(const QString &Text, int Direction)
 {
     if (!fGrid || !fGrid->Find(Text, Direction))
         return false;
+    // a hit inside a folded group is shown unfolded
+    if (fGrid->RevealRow(fGrid->Row()))
+        gridChanged();
     fAnchorCol = fGrid->Col();
     fAnchorRow = fGrid->Row();
     ScrollToCell(fGrid->Col(), fGrid->Row());

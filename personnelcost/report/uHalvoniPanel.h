@@ -353,6 +353,8 @@ public:
     // ACol is no group column.
     bool CollapseLevel(int ACol);
     bool ExpandLevel(int ACol);
+    // Unfolds the outermost folded head sum line that hides ARow; false when it is shown.
+    bool RevealRow(int ARow);
 
     // The nearest sum line (or data line) below or above the current one becomes current.
     bool GotoSumRow(bool Forward);

@@ -320,6 +320,28 @@ bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
     return true;
 }
 
+bool THalvoniGrid::RevealRow(int ARow)
+{
+    const TPersRowObject *line = GetRowObject(ARow);
+    if (!line || RowHeights(ARow) > 0)
+        return false;
+    // a foot line belongs to the head of its own level
+    int level = line->PanelLevel() + (line->PanelType() == ptSumPrevious ? 1 : 0);
+    int outermost = -1;
+    for (int r = ARow - 1; r >= 1 && level > 0; --r) {
+        const TPersRowObject *head = GetRowObject(r);
+        if (!head || head->PanelLevel() >= level)
+            continue;
+        level = head->PanelLevel();
+        if (head->PanelType() == ptSum && head->Collapsed())
+            outermost = r;
+    }
+    if (outermost < 0)
+        return false;
+    ExpandGroup(outermost);
+    return RowHeights(ARow) > 0;
+}
+
 // ---- navigation -------------------------------------------------------------------------------
 
 bool THalvoniGrid::GotoSumRow(bool Forward)

@@ -322,6 +322,20 @@ TEST_F(HalvoniGridViewTest, FindWalksTheCellsWithoutWrappingAround)
     EXPECT_FALSE(view->Find(u"hansa"_s, 2));
     EXPECT_EQ(grid.Row(), company);
     EXPECT_FALSE(view->Find(u"nirgendwo"_s, 1));
+
+    // a hit inside folded groups unfolds the outermost one and is shown
+    view->CollapseLevel(2);
+    view->CollapseGroup(company);
+    grid.SetCol(1);
+    grid.SetRow(company);
+    ASSERT_TRUE(view->Find(u"Überstunden"_s, 1));
+    const int wage = grid.Row();
+    EXPECT_GT(wage, company);
+    EXPECT_GT(grid.RowHeights(wage), 0);
+    EXPECT_FALSE(grid.GetRowObject(company)->Collapsed());
+    EXPECT_FALSE(view->CellRect(3, wage).isEmpty());
+    // lines of other companies stay folded
+    EXPECT_EQ(grid.RowHeights(company + 20 + 2), 0);
 }
 
 TEST_F(HalvoniGridViewTest, ShiftOnAHeaderJoinsOrTakesOutColumns)
