@@ -31,6 +31,8 @@ struct Report
         view->resize(1600, 1000);
         view->show();
         page = QImage(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        // fonts and glyph caches are filled by a first page, outside the measurement
+        paint();
     }
     void paint() { view->viewport()->render(&page); }
 
