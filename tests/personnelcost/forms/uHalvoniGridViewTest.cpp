@@ -13,6 +13,7 @@
 
 #include <QtCore/QDate>
 #include <QtGui/QImage>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -396,6 +397,32 @@ TEST_F(HalvoniGridViewTest, DraggingASelectionPastTheBottomScrolls)
     EXPECT_FALSE(view->CellRect(6, selection.Bottom).isEmpty());
     EXPECT_TRUE(view->CellRect(6, selection.Bottom + 1).isEmpty());
     EXPECT_EQ(grid.Row(), selection.Bottom);
+}
+
+TEST_F(HalvoniGridViewTest, KeysAndTheWheelScrollPastFoldedLines)
+{
+    build({4, 3, 4, 4});
+    click(centre(5, 4));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.Col(), grid.ColCount() - 1);
+    EXPECT_EQ(grid.Row(), grid.RowCount() - 1);
+    EXPECT_GT(grid.TopRow(), 1);
+    EXPECT_FALSE(view->CellRect(grid.Col(), grid.Row()).isEmpty());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.TopRow(), 1);
+
+    // the first cost centre folded (its four wage types and its foot, lines 4-8): a wheel
+    // step of three lines from the top lands on the next centre's head
+    view->CollapseGroup(3);
+    const QPoint at = centre(6, 2);
+    QWheelEvent wheel(QPointF(at), QPointF(port()->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port(), &wheel);
+    EXPECT_EQ(grid.TopRow(), 9);
+    EXPECT_EQ(grid.GetRowObject(9)->PanelType(), ptSum);
+    EXPECT_EQ(rect(1, 9).top(), rect(1, 0).top() + rect(1, 0).height());
 }
 
 TEST_F(HalvoniGridViewTest, RowsGoThroughTheInternalClipboard)
