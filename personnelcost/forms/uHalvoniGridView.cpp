@@ -37,10 +37,10 @@ QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &
     QImage image(size + extra, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    const QRect box(0, 0, size - 1, size - 1);
+    const QRect box(0, 0, size, size);
     p.fillRect(box, Qt::white);
     p.setPen(QColor(0x80, 0x80, 0x80));
-    p.drawRect(box);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     draw(p, box);
     return image;

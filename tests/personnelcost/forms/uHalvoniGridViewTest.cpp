@@ -652,6 +652,35 @@ TEST_F(HalvoniGridViewTest, SumLineStepping)
     EXPECT_EQ(grid.Row(), 6);
 }
 
+TEST_F(HalvoniGridViewTest, RowHeadersShowTheOutlineBoxOfHeadSums)
+{
+    // black pixels inside a row header (its button edges left out): the box's minus has
+    // five, its plus nine
+    const auto marks = [&](int row) {
+        const QImage image = port()->grab().toImage();
+        const QRect inside = rect(0, row).adjusted(2, 2, -3, -3);
+        int black = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                black += image.pixel(x, y) == qRgb(0, 0, 0);
+        return black;
+    };
+    EXPECT_EQ(marks(2), 5);
+    EXPECT_EQ(marks(3), 0); // deeper head sums show their box in the group column
+    EXPECT_EQ(marks(4), 0);
+    view->CollapseGroup(2);
+    EXPECT_EQ(marks(2), 9);
+    view->ExpandGroup(2);
+    // in the table view every head sum has its box in the row header
+    grid.SetShowOutline(false);
+    EXPECT_EQ(marks(3), 5);
+    // header lines have a lime row header
+    grid.SetHeaderLines(1);
+    const QImage image = port()->grab().toImage();
+    const QRect header = rect(0, 1);
+    EXPECT_EQ(QColor(image.pixel(header.center())), QColor(0x00, 0xFF, 0x00));
+}
+
 TEST_F(HalvoniGridViewTest, HeaderColoursAndFrozenPaneBars)
 {
     grid.SetLeftMarginLines(1);
