@@ -786,6 +786,16 @@ void THalvoniGridView::setCurrent(int ACol, int ARow, bool Extend)
     if (!fGrid)
         return;
     if (Extend) {
+        // the range starts at the current cell when the host moved it or the selection no
+        // longer holds the anchor
+        const TGridRect selection = fGrid->Selection();
+        const bool single = selection.Left == selection.Right && selection.Top == selection.Bottom;
+        const bool holdsAnchor = fAnchorCol >= selection.Left && fAnchorCol <= selection.Right &&
+                                 fAnchorRow >= selection.Top && fAnchorRow <= selection.Bottom;
+        if (single || !holdsAnchor) {
+            fAnchorCol = fGrid->Col();
+            fAnchorRow = fGrid->Row();
+        }
         fGrid->SetSelection({qMin(fAnchorCol, ACol), qMin(fAnchorRow, ARow), qMax(fAnchorCol, ACol),
                              qMax(fAnchorRow, ARow)});
         // the current cell moves without giving up the range

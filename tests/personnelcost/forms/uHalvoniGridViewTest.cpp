@@ -376,6 +376,12 @@ TEST_F(HalvoniGridViewTest, ShiftOnAHeaderJoinsOrTakesOutColumns)
     EXPECT_EQ(grid.Row(), 6);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(grid.Selection(), (TGridRect{5, 4, 7, 7}));
+
+    // a current cell the host set is where the next range starts
+    grid.SetCol(6);
+    grid.SetRow(9);
+    click(centre(8, 11), Qt::ShiftModifier);
+    EXPECT_EQ(grid.Selection(), (TGridRect{6, 9, 8, 11}));
 }
 
 TEST_F(HalvoniGridViewTest, DraggingASelectionPastTheBottomScrolls)
