@@ -211,6 +211,10 @@ QCursor makeCursor(THalvoniCursor kind)
             p.drawLine(17, 2, 14, 5);
             p.drawLine(17, 2, 20, 5);
         });
+    case hcSplitH:
+        return QCursor(Qt::SplitHCursor);
+    case hcSplitV:
+        return QCursor(Qt::SplitVCursor);
     case hcDrag:
         return QCursor(Qt::DragMoveCursor);
     case hcNoDrop:
@@ -694,8 +698,8 @@ void THalvoniGridView::drawOutlineImage(QPainter &Painter, int ARow, const QRect
 
 QCursor THalvoniGridView::CursorOf(THalvoniCursor Kind)
 {
-    static std::array<QCursor, 11> cursors;
-    static std::array<bool, 11> made{};
+    static std::array<QCursor, 13> cursors;
+    static std::array<bool, 13> made{};
     const auto i = size_t(Kind);
     if (i >= cursors.size())
         return QCursor(Qt::ArrowCursor);
@@ -717,10 +721,37 @@ void THalvoniGridView::showCursor(THalvoniCursor Kind)
         viewport()->setCursor(CursorOf(Kind));
 }
 
+THalvoniCursor THalvoniGridView::sizingCursor(const QPoint &Pos) const
+{
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(Pos, c, r) || (r != 0 && c != 0))
+        return hcDefault;
+    const QRect rect = CellRect(c, r);
+    const int rightEdge = rect.left() + rect.width();
+    const int bottomEdge = rect.top() + rect.height();
+    // the zones of the press: the column's edges first, then the line's
+    if (r == 0 && (rightEdge - Pos.x() <= 5 || (c > 0 && Pos.x() - rect.left() <= 3)))
+        return hcSplitH;
+    if (c == 0 && (bottomEdge - Pos.y() <= 5 || (r > 0 && Pos.y() - rect.top() <= 3)))
+        return hcSplitV;
+    return hcDefault;
+}
+
 void THalvoniGridView::updateSmartCursor(const QPoint &Pos)
 {
-    if (!fGrid || !fGrid->SmartCursor())
+    if (!fGrid)
         return;
+    // the sizing cursors are the grid's own, with or without the smart cursor
+    if (const THalvoniCursor sizing = sizingCursor(Pos); sizing != hcDefault) {
+        showCursor(sizing);
+        return;
+    }
+    if (!fGrid->SmartCursor()) {
+        if (fCursorKind == hcSplitH || fCursorKind == hcSplitV)
+            showCursor(hcDefault);
+        return;
+    }
     int c = -1;
     int r = -1;
     if (!MouseToCell(Pos, c, r)) {

@@ -530,10 +530,23 @@ TEST_F(HalvoniGridViewTest, TheCursorFollowsTheCellUnderTheMouse)
     EXPECT_EQ(view->CursorKind(), hcDrag);
     hover(headerLowerEdge(7));
     EXPECT_EQ(view->CursorKind(), hcProperties);
-    // without the smart cursor it stays as it is
+    // the edges of the headers offer resizing
+    const QRect header = rect(6, 0);
+    hover({header.left() + header.width() - 2, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
+    hover({header.left() + 1, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
+    const QRect line = rect(0, 5);
+    hover({line.center().x(), line.top() + line.height() - 2});
+    EXPECT_EQ(view->CursorKind(), hcSplitV);
+    // without the smart cursor it stays as it is, but for the sizing cursors
     grid.SetSmartCursor(false);
+    hover(centre(6, 0));
+    EXPECT_EQ(view->CursorKind(), hcDefault);
     hover(centre(6, 4));
-    EXPECT_EQ(view->CursorKind(), hcProperties);
+    EXPECT_EQ(view->CursorKind(), hcDefault);
+    hover({header.left() + header.width() - 2, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
 }
 
 TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
