@@ -242,6 +242,34 @@ TEST_F(HalvoniGridViewTest, DraggingASelectedColumnBlockByItsLowerEdge)
     EXPECT_EQ(grid.GetColObject(2), centres);
 }
 
+TEST_F(HalvoniGridViewTest, DraggingSelectedLinesByTheirHeadersRightEdge)
+{
+    drag(centre(0, 4), centre(0, 5));
+    TPersRowObject *four = grid.GetRowObject(4);
+    TPersRowObject *five = grid.GetRowObject(5);
+    TPersRowObject *nine = grid.GetRowObject(9);
+    const QRect header = rect(0, 4);
+    const QPoint edge(header.left() + header.width() - 2, header.center().y());
+
+    // released over a report cell: nothing moves
+    drag(edge, centre(5, 9));
+    EXPECT_EQ(grid.GetRowObject(4), four);
+    EXPECT_FALSE(grid.Changed());
+
+    drag(edge, centre(0, 9));
+    EXPECT_EQ(grid.GetRowObject(8), four);
+    EXPECT_EQ(grid.GetRowObject(9), five);
+    EXPECT_EQ(grid.GetRowObject(7), nine);
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 8, grid.ColCount() - 1, 9}));
+    EXPECT_TRUE(grid.Changed());
+
+    // a line that is not wholly selected is not dragged: the press selects it instead
+    const QRect other = rect(0, 12);
+    drag({other.left() + other.width() - 2, other.center().y()}, centre(0, 2));
+    EXPECT_EQ(grid.GetRowObject(8), four);
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, grid.ColCount() - 1, 12}));
+}
+
 TEST_F(HalvoniGridViewTest, ResizingOneOfFiveSelectedRowsResizesAllFive)
 {
     QSignalSpy heightChanged(&grid, &THalvoniGrid::OnRowHeightChanged);
