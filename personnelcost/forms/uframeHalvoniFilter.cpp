@@ -119,6 +119,8 @@ TframeHalvoniFilter::TframeHalvoniFilter(QWidget *parent, TFilterGrid *Grid)
     };
     // Rows the grid gains or loses by other ways (a load, an assignment) count too.
     connect(fGrid, &QAbstractItemModel::modelReset, this, &TframeHalvoniFilter::UpdateButtons);
+    connect(fGrid, &QAbstractItemModel::rowsInserted, this, &TframeHalvoniFilter::UpdateButtons);
+    connect(fGrid, &QAbstractItemModel::rowsRemoved, this, &TframeHalvoniFilter::UpdateButtons);
     UpdateButtons();
 }
 

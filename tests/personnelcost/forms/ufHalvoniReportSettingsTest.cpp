@@ -117,6 +117,17 @@ TEST_F(ReportSettingsTest, AMonthThirteenCannotBeLeftNorConfirmed)
     EXPECT_TRUE(run.openAfterSteps);
 }
 
+TEST_F(ReportSettingsTest, TypingTheMonthInsertsTheSeparator)
+{
+    TfHalvoniReportSettings dlg(kWindowsFileName);
+    dlg.SetProperties(THalvoniReportProperties::FromGrid(grid));
+    auto *period = child<QLineEdit>(&dlg, u"edPeriod"_s);
+    typeInto(period, u"0520"_s);
+    EXPECT_EQ(period->text(), u"05.20"_s);
+    EXPECT_EQ(period->maxLength(), 7);
+    EXPECT_EQ(child<QLineEdit>(&dlg, u"edTitle"_s)->maxLength(), 50);
+}
+
 TEST_F(ReportSettingsTest, UntouchedFieldsKeepAnEmptyPeriodAndDate)
 {
     grid.SetReportPeriod(0);

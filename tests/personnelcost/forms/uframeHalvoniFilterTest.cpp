@@ -92,6 +92,28 @@ TEST_F(FilterFrameTest, DeleteButtonFollowsTheNumberOfConditionRows)
     EXPECT_EQ(stale.count(), 3);
 }
 
+TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
+{
+    frame.Grid()->AddARow(); // the main window's own commands work on the grid
+    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    frame.Grid()->DeleteARow(2);
+    EXPECT_FALSE(enabled(&frame, u"sbDelFilterRow"_s));
+    TFilterDefList loaded;
+    for (int row : {1, 2, 3}) {
+        auto cell = std::make_unique<TFilterDefListItem>();
+        cell->DataField = u"PERSONALNUMMER"_s;
+        cell->Operation = 1;
+        cell->FromValue = QString::number(row);
+        cell->Column = 1;
+        cell->Row = row;
+        loaded.Add(std::move(cell));
+    }
+    frame.Grid()->Assign(loaded);
+    EXPECT_EQ(frame.Grid()->RowCount(), 4);
+    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_EQ(stale.count(), 0); // only the frame's own buttons say so
+}
+
 TEST_F(FilterFrameTest, DuplicateCopiesTheCurrentRow)
 {
     frame.Grid()->SetCurrentCell(1, 1);
