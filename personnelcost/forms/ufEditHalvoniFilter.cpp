@@ -7,7 +7,6 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
@@ -115,8 +114,6 @@ TfEditHalvoniFilter::TfEditHalvoniFilter(QWidget *parent)
     connect(del, &QToolButton::clicked, this, &TfEditHalvoniFilter::clearCondition);
     connect(btFromLookup, &QToolButton::clicked, this, [this] { lookup(edFromValue); });
     connect(btToLookup, &QToolButton::clicked, this, [this] { lookup(edToValue); });
-    auto *pageDown = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
-    connect(pageDown, &QShortcut::activated, this, [this] { done(Accepted); });
 
     OnLookup = [this](const QString &field) {
         return PickLookupValue(field, LookupSettings, this);
@@ -215,6 +212,10 @@ bool TfEditHalvoniFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_PageDown) { // "Bild runter" saves, from any control
+            done(Accepted);
+            return true;
+        }
         if (watched == cbbOperation && key->key() == Qt::Key_Delete) {
             cbbOperation->setCurrentIndex(-1);
             cbbOperationClick();

@@ -4,6 +4,7 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtGui/QKeyEvent>
@@ -89,7 +90,9 @@ void TfLookupList::showEvent(QShowEvent *event)
         const QString name =
             fFieldIndex >= 0 && fFieldIndex < names.size() ? names[fFieldIndex] : QString();
         setWindowTitle(fBaseCaption + u' ' + name);
-        fill();
+        // Building may read the employee data from the database: a failure is shown and
+        // leaves the list empty.
+        RunGuarded(this, u"Matchcode-Anzeige"_s, [this] { fill(); });
     }
     QDialog::showEvent(event);
 }

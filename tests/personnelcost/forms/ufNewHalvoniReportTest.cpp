@@ -44,7 +44,7 @@ QStringList filterSnapshot(const TFilterGrid &grid)
 }
 
 // The report's columns as "class:name".
-QStringList columns(const THalvoniGrid &grid)
+QStringList reportColumns(const THalvoniGrid &grid)
 {
     QStringList out;
     for (int c = 1; c < grid.ColCount(); ++c) {
@@ -143,7 +143,7 @@ TEST_F(NewReportWizardTest, GroupsAThenBGiveTwoGroupColumnsAndOneRangeColumn)
     EXPECT_EQ(run.result, QDialog::Accepted);
     EXPECT_EQ(Responder().Texts(), QStringList{kNoGroupMessage});
     EXPECT_EQ(grid.ReportTitle, u"Kosten je Stelle"_s);
-    EXPECT_EQ(columns(grid),
+    EXPECT_EQ(reportColumns(grid),
               (QStringList{u"TPersColObjGroup:FIRMENNUMMER"_s, u"TPersColObjGroup:KOSTENSTELLE"_s,
                            u"TPersColObjRange:"_s + grid.GetColObject(3)->ColumnName()}));
     EXPECT_EQ(grid.GetColObject(3)->Caption(), u"{BisMonat}.{BisJahr}"_s);
@@ -215,7 +215,7 @@ TEST_F(NewReportWizardTest, IncludeAppendsOrPutsOnTopAndUpDownReorder)
 TEST_F(NewReportWizardTest, CancelChangesNothing)
 {
     grid.SetColCount(3);
-    const QStringList columnsBefore = columns(grid);
+    const QStringList columnsBefore = reportColumns(grid);
     const QStringList filterBefore = filterSnapshot(mainFilter);
     TfNewHalvoniReport wizard(grid, &mainFilter);
     const ModalRun run = runModal(wizard, [&](QDialog &d) {
@@ -228,7 +228,7 @@ TEST_F(NewReportWizardTest, CancelChangesNothing)
     });
     EXPECT_EQ(run.result, QDialog::Rejected);
     EXPECT_EQ(grid.ReportTitle, u"Alt"_s);
-    EXPECT_EQ(columns(grid), columnsBefore);
+    EXPECT_EQ(reportColumns(grid), columnsBefore);
     EXPECT_EQ(filterSnapshot(mainFilter), filterBefore);
 }
 
@@ -238,5 +238,5 @@ TEST_F(NewReportWizardTest, F3ActsAsOk)
     const ModalRun run = runModal(wizard, [&](QDialog &d) { QTest::keyClick(&d, Qt::Key_F3); });
     EXPECT_EQ(run.result, QDialog::Accepted);
     EXPECT_EQ(grid.ReportTitle, u"Neuer Bericht"_s);
-    EXPECT_EQ(columns(grid).size(), 4); // three default groups and the range column
+    EXPECT_EQ(reportColumns(grid).size(), 4); // three default groups and the range column
 }

@@ -10,6 +10,7 @@
 #include "personnelcost/forms/ufLookupList.h"
 #include "personnelcost/report/uHalvoniFilterEdit.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "platform/Exception.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
@@ -30,17 +31,17 @@ namespace {
 
 const QString kNumberWithLetter = u"12a"_s;
 
-QLineEdit *edit(QWidget *form, const QString &name)
+QLineEdit *frameEdit(QWidget *form, const QString &name)
 {
     return child<QLineEdit>(form, name);
 }
 
-QComboBox *combo(QWidget *form, const QString &name)
+QComboBox *frameCombo(QWidget *form, const QString &name)
 {
     return child<QComboBox>(form, name);
 }
 
-bool enabled(QWidget *form, const QString &name)
+bool frameEnabled(QWidget *form, const QString &name)
 {
     auto *w = child<QWidget>(form, name);
     return w && w->isEnabled();
@@ -70,10 +71,10 @@ TEST_F(FilterFrameTest, DeleteButtonFollowsTheNumberOfConditionRows)
 {
     EXPECT_EQ(frame.title(), u"Allgemeiner Filter"_s);
     EXPECT_EQ(child<QLabel>(&frame, u"lbFilter"_s)->text(), u"unbenannt"_s);
-    EXPECT_FALSE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_FALSE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     click(&frame, u"sbAddFilterRow"_s);
     EXPECT_EQ(frame.Grid()->RowCount(), 3);
-    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 1);
 
     // the user says no: the row stays
@@ -87,7 +88,7 @@ TEST_F(FilterFrameTest, DeleteButtonFollowsTheNumberOfConditionRows)
     Responder().answers = {mrYes};
     click(&frame, u"sbDelFilterRow"_s);
     EXPECT_EQ(frame.Grid()->RowCount(), 2);
-    EXPECT_FALSE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_FALSE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(frame.Grid()->CellText(1, 1), u"=100"_s); // row 1 untouched
     EXPECT_EQ(stale.count(), 3);
 }
@@ -95,9 +96,9 @@ TEST_F(FilterFrameTest, DeleteButtonFollowsTheNumberOfConditionRows)
 TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
 {
     frame.Grid()->AddARow(); // the main window's own commands work on the grid
-    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     frame.Grid()->DeleteARow(2);
-    EXPECT_FALSE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_FALSE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     TFilterDefList loaded;
     for (int row : {1, 2, 3}) {
         auto cell = std::make_unique<TFilterDefListItem>();
@@ -110,7 +111,7 @@ TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
     }
     frame.Grid()->Assign(loaded);
     EXPECT_EQ(frame.Grid()->RowCount(), 4);
-    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 0); // only the frame's own buttons say so
 }
 
@@ -120,7 +121,7 @@ TEST_F(FilterFrameTest, DuplicateCopiesTheCurrentRow)
     click(&frame, u"sbCopyAndPasteFilter"_s);
     EXPECT_EQ(frame.Grid()->RowCount(), 3);
     EXPECT_EQ(frame.Grid()->CellText(1, 2), u"=100"_s);
-    EXPECT_TRUE(enabled(&frame, u"sbDelFilterRow"_s));
+    EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 1);
 }
 
@@ -130,7 +131,7 @@ TEST_F(FilterFrameTest, EditOpensTheConditionEditorOnTheCurrentCell)
     QString caption;
     DialogScript script({[&](QDialog *dlg) {
         caption = dlg->windowTitle();
-        choose(combo(dlg, u"cbbOperation"_s), 0);
+        choose(frameCombo(dlg, u"cbbOperation"_s), 0);
         typeInto(dlg, u"edFromValue"_s, u"010"_s);
         typeInto(dlg, u"edToValue"_s, u"20"_s);
         click(dlg, u"btOK"_s);
@@ -158,7 +159,7 @@ TEST_F(FilterFrameTest, FieldPickerBindsAColumnAndRefusesATakenField)
 {
     QStringList seenTexts;
     DialogScript script({[&](QDialog *dlg) {
-        QComboBox *fields = combo(dlg, u"cbbFilterField"_s);
+        QComboBox *fields = frameCombo(dlg, u"cbbFilterField"_s);
         EXPECT_EQ(fields->currentIndex(), -1); // column 3 is unbound
         choose(fields, fields->findText(u"KOSTENSTELLE"_s));
         click(dlg, u"btOK"_s); // refused: column 1 has it
@@ -247,7 +248,7 @@ TEST_F(ConditionEditorTest, RefusesToCloseWithANumberFollowedByALetter)
         typeInto(&d, u"edFromValue"_s, kNumberWithLetter);
         click(&d, u"btOK"_s);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(edit(&d, u"edFromValue"_s)->selectedText(), kNumberWithLetter);
+        EXPECT_EQ(frameEdit(&d, u"edFromValue"_s)->selectedText(), kNumberWithLetter);
         typeInto(&d, u"edFromValue"_s, u"007"_s);
         click(&d, u"btOK"_s);
     });
@@ -261,16 +262,32 @@ TEST_F(ConditionEditorTest, RefusesToCloseWithANumberFollowedByALetter)
     EXPECT_EQ(dlg.FromValue(), u"7"_s);
 }
 
+TEST_F(ConditionEditorTest, PageDownSavesLikeOk)
+{
+    dlg.SetCondition(2, u"5"_s, QString());
+    ModalRun run = runModal(dlg, [&](QDialog &d) {
+        typeInto(&d, u"edFromValue"_s, kNumberWithLetter);
+        QTest::keyClick(frameEdit(&d, u"edFromValue"_s), Qt::Key_PageDown);
+        EXPECT_TRUE(d.isVisible()); // checked like OK
+        typeInto(&d, u"edFromValue"_s, u"08"_s);
+        QTest::keyClick(frameCombo(&d, u"cbbOperation"_s), Qt::Key_PageDown);
+    });
+    EXPECT_EQ(run.result, QDialog::Accepted);
+    EXPECT_EQ(dlg.Operation(), 2);
+    EXPECT_EQ(dlg.FromValue(), u"8"_s);
+    EXPECT_EQ(Responder().Texts(), QStringList{FilterFromNotNumericMessage()});
+}
+
 TEST_F(ConditionEditorTest, LeavingAnEditChecksIt)
 {
     dlg.SetCondition(0, u"1"_s, u"2"_s);
     runModal(dlg, [&](QDialog &d) {
         typeInto(&d, u"edFromValue"_s, kNumberWithLetter);
         leave(&d, u"edFromValue"_s);
-        EXPECT_EQ(edit(&d, u"edFromValue"_s)->selectedText(), kNumberWithLetter);
+        EXPECT_EQ(frameEdit(&d, u"edFromValue"_s)->selectedText(), kNumberWithLetter);
         typeInto(&d, u"edFromValue"_s, u"0042"_s);
         leave(&d, u"edFromValue"_s);
-        EXPECT_EQ(edit(&d, u"edFromValue"_s)->text(), u"42"_s);
+        EXPECT_EQ(frameEdit(&d, u"edFromValue"_s)->text(), u"42"_s);
         typeInto(&d, u"edToValue"_s, u"x"_s);
         leave(&d, u"edToValue"_s);
     });
@@ -302,27 +319,27 @@ TEST_F(ConditionEditorTest, ValueListsAndRangesAreChecked)
 TEST_F(ConditionEditorTest, TheOperationOpensAndClosesTheEdits)
 {
     dlg.SetCondition(-1, QString(), QString());
-    EXPECT_FALSE(enabled(&dlg, u"edFromValue"_s));
-    EXPECT_FALSE(enabled(&dlg, u"btFromLookup"_s));
-    QComboBox *op = combo(&dlg, u"cbbOperation"_s);
+    EXPECT_FALSE(frameEnabled(&dlg, u"edFromValue"_s));
+    EXPECT_FALSE(frameEnabled(&dlg, u"btFromLookup"_s));
+    QComboBox *op = frameCombo(&dlg, u"cbbOperation"_s);
     EXPECT_EQ(entries(op).first(), u"von-bis"_s);
     EXPECT_EQ(entries(op).size(), 9);
     choose(op, 0);
-    EXPECT_TRUE(enabled(&dlg, u"edToValue"_s));
-    EXPECT_TRUE(enabled(&dlg, u"btToLookup"_s));
-    EXPECT_EQ(edit(&dlg, u"edFromValue"_s)->text(), u"0"_s);
-    EXPECT_EQ(edit(&dlg, u"edToValue"_s)->text(), u"0"_s);
-    EXPECT_EQ(edit(&dlg, u"edToValue"_s)->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(frameEnabled(&dlg, u"edToValue"_s));
+    EXPECT_TRUE(frameEnabled(&dlg, u"btToLookup"_s));
+    EXPECT_EQ(frameEdit(&dlg, u"edFromValue"_s)->text(), u"0"_s);
+    EXPECT_EQ(frameEdit(&dlg, u"edToValue"_s)->text(), u"0"_s);
+    EXPECT_EQ(frameEdit(&dlg, u"edToValue"_s)->palette().color(QPalette::Base), QColor(Qt::white));
     choose(op, 2);
-    EXPECT_FALSE(enabled(&dlg, u"edToValue"_s));
-    EXPECT_EQ(edit(&dlg, u"edToValue"_s)->text(), QString());
-    EXPECT_NE(edit(&dlg, u"edToValue"_s)->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_FALSE(frameEnabled(&dlg, u"edToValue"_s));
+    EXPECT_EQ(frameEdit(&dlg, u"edToValue"_s)->text(), QString());
+    EXPECT_NE(frameEdit(&dlg, u"edToValue"_s)->palette().color(QPalette::Base), QColor(Qt::white));
 
     // Delete in the combo box: no operation, both edits empty and closed
     QTest::keyClick(op, Qt::Key_Delete);
     EXPECT_EQ(dlg.Operation(), -1);
-    EXPECT_FALSE(enabled(&dlg, u"edFromValue"_s));
-    EXPECT_EQ(edit(&dlg, u"edFromValue"_s)->text(), QString());
+    EXPECT_FALSE(frameEnabled(&dlg, u"edFromValue"_s));
+    EXPECT_EQ(frameEdit(&dlg, u"edFromValue"_s)->text(), QString());
 
     // "Filter löschen" clears operation and values
     dlg.SetCondition(0, u"4"_s, u"8"_s);
@@ -342,7 +359,7 @@ TEST_F(ConditionEditorTest, LookUpButtonAndF7FillTheEdit)
     dlg.SetCondition(0, u"1"_s, u"2"_s);
     click(&dlg, u"btToLookup"_s);
     EXPECT_EQ(dlg.ToValue(), u"4711"_s);
-    QTest::keyClick(edit(&dlg, u"edFromValue"_s), Qt::Key_F7);
+    QTest::keyClick(frameEdit(&dlg, u"edFromValue"_s), Qt::Key_F7);
     EXPECT_EQ(dlg.FromValue(), u"4711"_s);
     EXPECT_EQ(asked, (QStringList{u"KOSTENSTELLE"_s, u"KOSTENSTELLE"_s}));
 
@@ -351,8 +368,8 @@ TEST_F(ConditionEditorTest, LookUpButtonAndF7FillTheEdit)
     order.FieldName = u"AUFTRAGSNUMMER"_s;
     order.OnLookup = dlg.OnLookup;
     order.SetCondition(1, u"3"_s, QString());
-    EXPECT_FALSE(enabled(&order, u"btFromLookup"_s));
-    QTest::keyClick(edit(&order, u"edFromValue"_s), Qt::Key_F7);
+    EXPECT_FALSE(frameEnabled(&order, u"btFromLookup"_s));
+    QTest::keyClick(frameEdit(&order, u"edFromValue"_s), Qt::Key_F7);
     EXPECT_EQ(order.FromValue(), u"3"_s);
     EXPECT_EQ(asked.size(), 2);
 }
@@ -366,7 +383,7 @@ TEST(FieldPickerTest, CancelAfterChoosingATakenFieldClosesWithoutAMessage)
     grid.SetColumnField(1, u"KOSTENSTELLE"_s);
     TfEditHalvoniFilterFields picker(2, grid);
     EXPECT_TRUE(picker.windowFlags() & Qt::FramelessWindowHint);
-    QComboBox *fields = combo(&picker, u"cbbFilterField"_s);
+    QComboBox *fields = frameCombo(&picker, u"cbbFilterField"_s);
     EXPECT_EQ(entries(fields), FilterFieldChoices());
     const ModalRun run = runModal(picker, [&](QDialog &d) {
         choose(fields, fields->findText(u"KOSTENSTELLE"_s));
@@ -389,7 +406,7 @@ TEST(FieldPickerTest, DeleteClearsTheChoiceAndTheOwnFieldIsAccepted)
     EXPECT_EQ(run.result, QDialog::Accepted); // its own column's field is no conflict
     EXPECT_TRUE(Responder().Texts().isEmpty());
 
-    QTest::keyClick(combo(&picker, u"cbbFilterField"_s), Qt::Key_Delete);
+    QTest::keyClick(frameCombo(&picker, u"cbbFilterField"_s), Qt::Key_Delete);
     EXPECT_EQ(picker.Field(), QString());
     picker.SetField(u"LOHNARTENNUMMER"_s);
     click(&picker, u"btDelete"_s);
@@ -452,4 +469,20 @@ TEST_F(ValuePickerTest, OkWithoutARowAsksAndCancelCloses)
     EXPECT_EQ(Responder().Texts(), (QStringList{u"Bitte wählen Sie einen Eintrag aus!"_s,
                                                 u"Bitte wählen Sie einen Eintrag aus!"_s}));
     EXPECT_EQ(picker.SelectedValue(), QString());
+}
+
+TEST_F(ValuePickerTest, AFailingBuildIsShownAndLeavesTheListEmpty)
+{
+    picker.Builder = [](TLookupList &, int) {
+        throw Exception(u"Verbindung zur Datenbank verloren"_s);
+    };
+    int rows = -1;
+    const ModalRun run = runModal(picker, [&](QDialog &d) {
+        rows = child<QTreeWidget>(&d, u"lvList"_s)->topLevelItemCount();
+        click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    ASSERT_EQ(Responder().Texts().size(), 1);
+    EXPECT_TRUE(Responder().Texts()[0].contains(u"Verbindung zur Datenbank verloren"_s));
 }
