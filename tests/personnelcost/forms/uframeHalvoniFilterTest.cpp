@@ -16,6 +16,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -113,6 +114,27 @@ TEST_F(FilterFrameTest, RowsChangedBehindTheFramesBackUpdateTheButtons)
     EXPECT_EQ(frame.Grid()->RowCount(), 4);
     EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 0); // only the frame's own buttons say so
+}
+
+TEST_F(FilterFrameTest, ARowPickedByItsLabelIsTheOneDeleted)
+{
+    frame.Grid()->AddARow();
+    frame.Grid()->AddARow();
+    frame.Grid()->SetCondition(1, 3, 1, u"300"_s, QString());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QHeaderView *labels = frame.View()->verticalHeader();
+    const QPoint row2(labels->width() / 2,
+                      labels->sectionViewportPosition(1) + labels->sectionSize(1) / 2);
+    QTest::mousePress(labels->viewport(), Qt::LeftButton, {}, row2);
+    QTest::mouseRelease(labels->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(frame.Grid()->Row(), 2);
+    Responder().answers = {mrYes};
+    click(&frame, u"sbDelFilterRow"_s);
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Möchten Sie die 2. Bedingung wirklich löschen?"_s});
+    EXPECT_EQ(frame.Grid()->RowCount(), 3);
+    EXPECT_EQ(frame.Grid()->CellText(1, 2), u"=300"_s); // row 3 moved up
 }
 
 TEST_F(FilterFrameTest, DuplicateCopiesTheCurrentRow)
