@@ -165,6 +165,8 @@ void TframeHalvoniFilter::sbCopyAndPasteFilterClick()
 {
     RunGuarded(this, u"Filter duplizieren"_s, [this] {
         fGrid->CopyAndPasteActiveRow();
+        // the copy is the current row now; the table shows it so
+        fView->setCurrentIndex(fGrid->index(fGrid->Row() - 1, fGrid->Col() - 1));
         UpdateButtons();
         Q_EMIT DataStale();
     });

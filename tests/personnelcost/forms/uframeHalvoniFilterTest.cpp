@@ -143,6 +143,8 @@ TEST_F(FilterFrameTest, DuplicateCopiesTheCurrentRow)
     click(&frame, u"sbCopyAndPasteFilter"_s);
     EXPECT_EQ(frame.Grid()->RowCount(), 3);
     EXPECT_EQ(frame.Grid()->CellText(1, 2), u"=100"_s);
+    EXPECT_EQ(frame.Grid()->Row(), 2);
+    EXPECT_EQ(frame.View()->currentIndex().row(), 1); // the table shows the copy as current
     EXPECT_TRUE(frameEnabled(&frame, u"sbDelFilterRow"_s));
     EXPECT_EQ(stale.count(), 1);
 }
