@@ -45,8 +45,10 @@ protected:
     {
         if (event->type() == QEvent::FocusOut) {
             auto *edit = qobject_cast<QLineEdit *>(watched);
-            if (edit && edit->isEnabled())
-                normalisePeriod(edit);
+            // A refused text stays selected in the field, which keeps the focus; the edit
+            // must not see this focus-out, or it would drop the selection.
+            if (edit && edit->isEnabled() && !normalisePeriod(edit))
+                return true;
         }
         return false;
     }

@@ -29,6 +29,7 @@ void TfEditPersGridCell::PlaceAt(const QPoint &Point, int Width, const QRect &Bo
 {
     const int width = Width + btOK->width() + btCancel->width() + 8;
     resize(width, height());
+    LayoutControls(); // a hidden form gets its resize event only when shown
     QPoint p = Point;
     if (Bounds.isValid()) {
         const int right = Bounds.x() + Bounds.width() - 4;
@@ -40,11 +41,16 @@ void TfEditPersGridCell::PlaceAt(const QPoint &Point, int Width, const QRect &Bo
 
 void TfEditPersGridCell::resizeEvent(QResizeEvent *event)
 {
+    LayoutControls();
+    QDialog::resizeEvent(event);
+}
+
+void TfEditPersGridCell::LayoutControls()
+{
     const int h = height() - 8;
     btCancel->setGeometry(width() - 4 - btCancel->width(), 4, btCancel->width(), h);
     btOK->setGeometry(btCancel->x() - btOK->width(), 4, btOK->width(), h);
     Memo1->setGeometry(4, 4, qMax(10, btOK->x() - 8), h);
-    QDialog::resizeEvent(event);
 }
 
 void TfEditPersGridCell::keyPressEvent(QKeyEvent *event)

@@ -25,6 +25,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Cancel 4 pixels from the right edge, OK left of it, the memo filling the rest.
+    void LayoutControls();
+
     QLineEdit *Memo1 = nullptr;
     QPushButton *btOK = nullptr;
     QPushButton *btCancel = nullptr;
