@@ -142,12 +142,8 @@ TfEditPersColObjBase::TfEditPersColObjBase(TPersColObject &Column, QWidget *pare
         else
             accept();
     });
-    KeybNav1->SetOnFormKeyDown([this](QObject *, int &key, Qt::KeyboardModifiers shift) {
-        if (key == Qt::Key_PageUp && shift == Qt::NoModifier && btPrev->isEnabled()) {
-            key = 0;
-            Navigate(nsPrevious);
-        }
-    });
+    KeybNav1->SetOnFormKeyDown(
+        [this](QObject *, int &key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); });
 
     connect(btPrev, &QPushButton::clicked, this, [this] { Navigate(nsPrevious); });
     connect(btNext, &QPushButton::clicked, this, [this] { Navigate(nsNext); });
@@ -196,6 +192,14 @@ void TfEditPersColObjBase::Navigate(int Step)
         return;
     fStep = Step;
     QDialog::accept();
+}
+
+void TfEditPersColObjBase::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key == Qt::Key_PageUp && Shift == Qt::NoModifier && btPrev->isEnabled()) {
+        Key = 0;
+        Navigate(nsPrevious);
+    }
 }
 
 void TfEditPersColObjBase::keyPressEvent(QKeyEvent *event)

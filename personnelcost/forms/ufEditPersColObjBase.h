@@ -96,6 +96,9 @@ protected:
     // The name field checked against the grid's names; focused and selected when refused.
     bool CheckNameEdit(QLineEdit *Edit);
     void keyPressEvent(QKeyEvent *event) override;
+    // Keys the form sees before its controls and the keyboard navigation; setting Key to 0
+    // swallows it. The base handles Page Up (previous column).
+    virtual void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
 
     // The content area above the button row.
     QVBoxLayout *Body() const { return fBody; }

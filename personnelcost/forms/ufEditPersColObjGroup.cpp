@@ -373,12 +373,19 @@ bool TfEditPersColObjGroup::eventFilter(QObject *watched, QEvent *event)
             DeleteSubGroups();
             return true;
         }
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EditConditionRow(sgSubGroups, sgSubGroups->currentRow(), cbDataField->currentText());
-            return true;
-        }
     }
     return TfEditPersColObjBase::eventFilter(watched, event);
+}
+
+void TfEditPersColObjGroup::FormKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && Shift == Qt::NoModifier &&
+        focusWidget() == sgSubGroups) {
+        Key = 0;
+        EditConditionRow(sgSubGroups, sgSubGroups->currentRow(), cbDataField->currentText());
+        return;
+    }
+    TfEditPersColObjBase::FormKeyDown(Key, Shift);
 }
 
 bool TfEditPersColObjGroup::CheckOK()

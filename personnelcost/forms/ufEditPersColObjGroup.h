@@ -37,6 +37,8 @@ public:
 protected:
     bool CheckOK() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Return on the sub-group rows opens the condition editor instead of moving on.
+    void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
     void UpdateMengenBez();
     void SetFieldEditable(bool Editable, const QString &Text);
 

@@ -533,10 +533,16 @@ TEST_F(ColumnEditorsTest, SubGroupRowsAreAddedEditedAndStoredInOrder)
         QTableWidget *t = table(dlg, u"sgSubGroups"_s);
         EXPECT_EQ(rowTexts(t, 0), (QStringList{u"Untergruppe 1"_s, u"größer"_s, u"100"_s, u""_s}));
         EXPECT_EQ(rowTexts(t, 1), (QStringList{u"Untergruppe 2"_s, u"von-bis"_s, {}, {}}));
+        // Return on a row opens the condition editor again (nothing scripted: cancelled)
+        t->setFocus();
+        t->setCurrentCell(0, 0);
+        QTest::keyClick(t, Qt::Key_Return);
+        EXPECT_EQ(conditionCaptions.size(), 3);
         typeInto(dlg, u"edOthersCaption"_s, u"Rest"_s);
         click(dlg, u"btOK"_s);
     }));
-    EXPECT_EQ(conditionCaptions, (QStringList{u"FIRMENNUMMER"_s, u"FIRMENNUMMER"_s}));
+    EXPECT_EQ(conditionCaptions,
+              (QStringList{u"FIRMENNUMMER"_s, u"FIRMENNUMMER"_s, u"FIRMENNUMMER"_s}));
     const auto &g = static_cast<TPersColObjGroup &>(col(1));
     ASSERT_EQ(g.SubGroups().Count(), 1);
     EXPECT_EQ(g.SubGroups().Items(0)->DataField, u"Untergruppe 1"_s);
