@@ -61,7 +61,9 @@ TfEditPersColObjGroup::TfEditPersColObjGroup(TPersColObject &Column, QWidget *pa
     edTitle = AddEditRow(u"Titel"_s, u"edTitle"_s);
     edName = AddEditRow(u"Name"_s, u"edName"_s);
     auto *fieldRow = new QHBoxLayout;
-    fieldRow->addWidget(new QLabel(u"Feld"_s, this));
+    auto *fieldLabel = new QLabel(u"Feld"_s, this);
+    fieldLabel->setMinimumWidth(90); // aligned with the edits above
+    fieldRow->addWidget(fieldLabel);
     cbDataField = new QComboBox(this);
     cbDataField->setObjectName(u"cbDataField"_s);
     QStringList fields = DataFieldNames();
@@ -169,6 +171,7 @@ TfEditPersColObjGroup::TfEditPersColObjGroup(TPersColObject &Column, QWidget *pa
     cbVisible = new QCheckBox(u"Spalte im Ausdruck sichtbar"_s, format);
     cbVisible->setObjectName(u"cbVisible"_s);
     fl->addWidget(cbVisible, 2, 0, 1, 2);
+    fl->setRowStretch(3, 1);
     Tabs->addTab(format, u"Format"_s);
 
     // Untergruppen

@@ -172,6 +172,9 @@ TfEditPersColObjPersonInfo::TfEditPersColObjPersonInfo(TPersColObject &Column, Q
     cbField = new QComboBox(tsStamm);
     cbField->setObjectName(u"cbField"_s);
     cbField->setMaxVisibleItems(20);
+    // wide enough for the long field names ("TARIFTABELLEN_SL_LOHNSATZ")
+    cbField->setMinimumContentsLength(26);
+    cbField->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     sl->addWidget(cbField, 0, 1);
     sl->addWidget(new QLabel(u"Andruck"_s, tsStamm), 0, 2);
     cbFieldAndruck = new QComboBox(tsStamm);
