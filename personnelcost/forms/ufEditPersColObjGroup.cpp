@@ -398,6 +398,9 @@ bool TfEditPersColObjGroup::CheckOK()
     if (cbGesamtsumme->isChecked())
         rows.clear();
     SetConditionRows(sgSubGroups, rows);
+    // an operation typed by hand must be one of the captions (raises the German error)
+    for (const TConditionRow &row : rows)
+        FilterOperationIndex(Trim(row.Operation));
     if (cbValueGroup->isChecked() && rows.empty()) {
         MessageDlg(
             u"Sie haben das Feld \"Wertegruppe\" aktiviert, aber keine Untergruppen definiert!"_s,

@@ -291,6 +291,9 @@ bool TfEditPersColObjRange::CheckOK()
         std::vector<TConditionRow> rows = ConditionRows(sgFilter);
         TidyConditionRows(rows);
         SetConditionRows(sgFilter, rows);
+        // an operation typed by hand must be one of the captions (raises the German error)
+        for (const TConditionRow &row : rows)
+            FilterOperationIndex(Trim(row.Operation));
     }
     return CheckNameEdit(edName);
 }

@@ -391,6 +391,31 @@ TEST_F(ColumnEditorsTest, ACancelledLastFilterRowIsDroppedOnOK)
     EXPECT_EQ(r.ValueFilters().Items(0)->ToValue, u"9"_s);
 }
 
+TEST_F(ColumnEditorsTest, AnOperationTypedByHandIsRefused)
+{
+    for (const int c : {range, 1}) {
+        SCOPED_TRACE(c);
+        Responder().Reset();
+        const QVariantMap before = storedProperties(col(c));
+        bool stayedOpen = false;
+        const bool confirmed = edit(c, [&](QDialog *dlg) {
+            QTableWidget *t = dlg->findChild<QTableWidget *>();
+            ASSERT_NE(t, nullptr);
+            click(dlg, u"btAddRow"_s);
+            t->item(t->rowCount() - 1, 1)->setText(u"ungefähr"_s);
+            t->item(t->rowCount() - 1, 2)->setText(u"5"_s);
+            click(dlg, u"btOK"_s);
+            stayedOpen = dlg->isVisible();
+            click(dlg, u"btCancel"_s);
+        });
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_FALSE(confirmed);
+        ASSERT_EQ(Responder().messages.size(), 1);
+        EXPECT_TRUE(Responder().messages.first().text.contains(u"ungefähr"_s));
+        EXPECT_EQ(storedProperties(col(c)), before);
+    }
+}
+
 // ---- periods -------------------------------------------------------------------------------
 
 TEST_F(ColumnEditorsTest, APeriodRangeBackwardsIsRefused)
