@@ -208,6 +208,24 @@ TEST_P(EveryKindTest, CancelChangesNothing)
     EXPECT_EQ(storedProperties(col(c)), before);
 }
 
+TEST_P(EveryKindTest, EscapeCancels)
+{
+    const int c = column();
+    const QString caption = col(c).Caption();
+    const bool confirmed = edit(c, [&](QDialog *dlg) {
+        QWidget *title = child<QWidget>(dlg, u"edTitle"_s);
+        typeInto(dlg, u"edTitle"_s, u"Verworfen"_s);
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_Escape);
+        if (dlg->isVisible()) {
+            ADD_FAILURE() << "Escape did not close the dialog";
+            dlg->reject();
+        }
+    });
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(col(c).Caption(), caption);
+}
+
 TEST_P(EveryKindTest, PageUpAndPageDownConfirmWithTheStep)
 {
     const int c = column();
