@@ -162,8 +162,20 @@ void TfEditPersColObjBase::SetNavigation(TNavigation Allowed)
 
 void TfEditPersColObjBase::PlaceAt(const QRect &Header, const QRect &Bounds)
 {
+    fHeader = Header;
+    fBounds = Bounds;
+    fPlaced = true;
+    ensurePolished();
     adjustSize();
-    move(ColumnDialogPosition(Header, size(), Bounds, MovesUp()));
+    move(ColumnDialogPosition(Header, frameGeometry().size(), Bounds, MovesUp()));
+}
+
+void TfEditPersColObjBase::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // the final size is known only now (style and tabs settled): place again
+    if (fPlaced)
+        move(ColumnDialogPosition(fHeader, frameGeometry().size(), fBounds, MovesUp()));
 }
 
 void TfEditPersColObjBase::accept()

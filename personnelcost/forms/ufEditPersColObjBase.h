@@ -96,6 +96,7 @@ protected:
     // The name field checked against the grid's names; focused and selected when refused.
     bool CheckNameEdit(QLineEdit *Edit);
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     // Keys the form sees before its controls and the keyboard navigation; setting Key to 0
     // swallows it. The base handles Page Up (previous column).
     virtual void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift);
@@ -135,6 +136,9 @@ private:
     TPersColObject &fColumn;
     int fStep = 0;
     TNavigation fAllowed = 0;
+    QRect fHeader;
+    QRect fBounds;
+    bool fPlaced = false;
     QVBoxLayout *fBody = nullptr;
     QHBoxLayout *fButtons = nullptr;
 };

@@ -319,6 +319,50 @@ TEST_F(ColumnEditorsTest, NeighboursSkipColumnsThatCannotBeEdited)
     EXPECT_EQ(NeighbourEditableColumn(grid, 1, nsNext), range);
 }
 
+TEST_F(ColumnEditorsTest, DialogsStandAtTheHeaderInsideTheMainWindow)
+{
+    QWidget main;
+    main.setGeometry(0, 0, 640, 480);
+    THalvoniColumnEditorEnvironment env;
+    env.MainWindow = [&] { return &main; };
+    env.CellScreenRect = [](const THalvoniGrid &, int c, int r) {
+        return QRect(c * 20, r * 10, 120, 18);
+    };
+    InstallHalvoniColumnEditors(env);
+
+    QRect placed;
+    QWidget *parent = nullptr;
+    const auto at = [&](int c, QPoint header) {
+        DialogScript script({[&](QDialog *dlg) {
+            placed = dlg->frameGeometry();
+            parent = dlg->parentWidget();
+            click(dlg, u"btCancel"_s);
+        }});
+        TNavigation navigation = 0;
+        col(c).Edit(header, navigation);
+    };
+    at(percent, QPoint(100, 50));
+    EXPECT_EQ(placed.topLeft(), QPoint(104, 54));
+    EXPECT_EQ(parent, &main);
+    at(percent, QPoint(600, 50));              // moved left, 4 pixels inside the right edge
+    const QRect bounds = main.frameGeometry(); // the window's outer edges
+    EXPECT_EQ(placed.x() + placed.width(), bounds.x() + bounds.width() - 4);
+    EXPECT_EQ(placed.y(), 54);
+    at(1, QPoint(100, 400)); // the group dialog moves up as well
+    EXPECT_EQ(placed.y() + placed.height(), bounds.y() + bounds.height() - 4);
+    at(percent, QPoint(100, 400)); // the others do not
+    EXPECT_EQ(placed.y(), 404);
+
+    grid.AddRow(u"M"_s, u"Manuell"_s, false, ptManual, pcaRight, 0);
+    const int r = grid.RowCount() - 1;
+    DialogScript script({[&](QDialog *dlg) {
+        placed = dlg->frameGeometry();
+        click(dlg, u"btCancel"_s);
+    }});
+    EXPECT_FALSE(col(range).EditValue(range, r));
+    EXPECT_EQ(placed.topLeft(), QPoint(range * 20, r * 10));
+}
+
 TEST(ColumnDialogPlacementTest, StaysInsideTheMainWindow)
 {
     const QRect main(0, 0, 1000, 700);
