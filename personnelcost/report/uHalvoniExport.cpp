@@ -6,13 +6,20 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniValueSource.h"
+#include "personnelcost/report/uNativeXLSExport.h"
 #include "platform/Codepages.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
+#include <QtCore/QTemporaryFile>
+
+#include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
 namespace HalvoniExportDetail {
@@ -374,4 +381,122 @@ void HalvoniExportToXlsx(const THalvoniGrid &Grid, const QString &FileName)
     TWorkbook book;
     FillHalvoniWorksheet(Grid, book.AddSheet(u"Halvonistat"_s));
     book.SaveAs(FileName);
+}
+
+namespace HalvoniExportDetail {
+
+// The writer's border flags of one cell from the effective frame values of its edges.
+quint16 nativeBorderFlags(const THalvoniGrid &grid, int c, int r)
+{
+    const TGridRect cell{c, r, c, r};
+    const auto framed = [&](int which) {
+        bool allSet = false;
+        bool allEqual = false;
+        int value = 0;
+        return grid.GetFrameState(cell, which, allSet, allEqual, value) && value != 0;
+    };
+    quint16 flags = 0;
+    if (framed(0x1))
+        flags |= TXLSWriter::xfBorderTop;
+    if (framed(0x2))
+        flags |= TXLSWriter::xfBorderLeft;
+    if (framed(0x4))
+        flags |= TXLSWriter::xfBorderBottom;
+    if (framed(0x8))
+        flags |= TXLSWriter::xfBorderRight;
+    return flags;
+}
+
+} // namespace HalvoniExportDetail
+
+void HalvoniExportToNativeXls(const THalvoniGrid &Grid, const QString &FileName)
+{
+    using namespace HalvoniExportDetail;
+    const int lastRow = Grid.RowCount() - 1;
+    const int lastCol = Grid.ColCount() - 1;
+    if (lastRow > 0xFFFF || lastCol > 0xFF)
+        throw EInOutError(u"Die Tabelle ist für eine Excel-Datei im alten Format zu groß "
+                          u"(höchstens 65535 Zeilen und 255 Spalten)."_s);
+
+    // Written beside the target and put in its place only when complete.
+    const QFileInfo target(FileName);
+    QTemporaryFile temp(target.absolutePath() + u"/.halvoni-XXXXXX.xls"_s);
+    if (!temp.open())
+        throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
+            FileName, temp.errorString()));
+    const QString tempName = temp.fileName();
+    temp.close();
+    try {
+        TXLSWriter writer(tempName);
+        if (writer.LastCol < Grid.ColCount())
+            writer.LastCol = quint16(Grid.ColCount() + 1);
+        writer.WriteBOF();
+        writer.WriteDimensions();
+        TExportProgress progress(Grid, u"Exportiere Daten ..."_s);
+        for (int r = 1; r <= lastRow; ++r) {
+            for (int c = 1; c <= lastCol; ++c) {
+                const TRecExport rec = HalvoniExportCell(Grid, c, r);
+                const quint16 flags = nativeBorderFlags(Grid, c, r);
+                switch (rec.Kind) {
+                case TRecExport::rkNumber:
+                    writer.WriteNumber(quint16(r), quint16(c), flags, rec.Number);
+                    break;
+                case TRecExport::rkDate:
+                    writer.WriteLabel(quint16(r), quint16(c), flags,
+                                      ToQDate(rec.Date).toString(u"dd.MM.yyyy"_s));
+                    break;
+                case TRecExport::rkText:
+                    writer.WriteLabel(quint16(r), quint16(c), flags, rec.Text);
+                    break;
+                }
+            }
+            progress.Step();
+        }
+        writer.WriteEOF();
+        writer.Close();
+    } catch (const EInOutError &) {
+        throw;
+    } catch (const Exception &e) {
+        // a write error: the old file stays, the message names the target
+        throw EInOutError(
+            u"Die Datei \"%1\" konnte nicht geschrieben werden: %2"_s.arg(FileName, e.Message()));
+    }
+    if (std::rename(QFile::encodeName(tempName).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw EInOutError(u"Die Datei \"%1\" konnte nicht geschrieben werden."_s.arg(FileName));
+    temp.setAutoRemove(false);
+}
+
+bool HalvoniNoExcel(const QStringList &Arguments)
+{
+    return Arguments.size() > 5 && Arguments.at(5) == u"NOEXCEL"_s;
+}
+
+QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSpreadsheetExport &How)
+{
+    bool native = HalvoniNoExcel(How.Arguments);
+    if (!native && !How.SpreadsheetAvailable) {
+        MessageDlg(u"Excel konnte nicht geöffnet werden."_s + sLineBreak +
+                       u"Bitte prüfen Sie ob Excel korrekt installiert ist."_s,
+                   mtError, mbOK);
+        native = true;
+    }
+    QString fileName;
+    if (native) {
+        TFileDialogRequest request;
+        request.filter = u"Microsoft Excel Datei|*.xls"_s;
+        request.initialDir = How.ProgramDir;
+        request.fileName = u"Halvonistat"_s;
+        request.defaultExt = u"xls"_s;
+        fileName = PromptSaveFileName(request);
+        if (fileName.isEmpty())
+            return {};
+        HalvoniExportToNativeXls(Grid, fileName);
+    } else {
+        fileName = How.WorkbookFileName;
+        HalvoniExportToXlsx(Grid, fileName);
+    }
+    if (How.OpenFile)
+        How.OpenFile(fileName);
+    return fileName;
 }

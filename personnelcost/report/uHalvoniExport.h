@@ -12,7 +12,9 @@
 #include "platform/Workbook.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include <functional>
 #include <optional>
 
 class THalvoniGrid;
@@ -52,3 +54,30 @@ void FillHalvoniWorksheet(const THalvoniGrid &Grid, TWorksheet &Sheet);
 
 // Writes the grid into a new workbook file (sheet "Halvonistat"); raises EInOutError.
 void HalvoniExportToXlsx(const THalvoniGrid &Grid, const QString &FileName);
+
+// The native old-format file (BIFF2): grid cell (c, r) becomes file cell (r, c), so the
+// file's first row and column stay empty; borders from the cells' frames; numbers as
+// numbers, dates as "dd.mm.yyyy" texts, texts as texts. The file is replaced whole; raises
+// EInOutError (German) on failure and when the grid exceeds the format (65535 rows, 255
+// columns).
+void HalvoniExportToNativeXls(const THalvoniGrid &Grid, const QString &FileName);
+
+// True when the fifth command-line parameter (Arguments[5], Arguments[0] being the program)
+// is "NOEXCEL": the spreadsheet export then always writes the native file.
+bool HalvoniNoExcel(const QStringList &Arguments);
+
+// What the spreadsheet command needs from the program around it.
+struct THalvoniSpreadsheetExport
+{
+    QStringList Arguments;            // the command line
+    bool SpreadsheetAvailable = true; // a spreadsheet program can take a workbook
+    QString ProgramDir;               // where the save dialog of the native file opens
+    QString WorkbookFileName;         // where the workbook goes (the caller's temporary file)
+    std::function<bool(const QString &FileName)> OpenFile; // hands a file to the desktop
+};
+
+// The spreadsheet command: the workbook, handed to the spreadsheet program; the native file
+// instead with "NOEXCEL" or without a spreadsheet program (after the message "Excel konnte
+// nicht geöffnet werden."), its name asked in a save dialog. The file written, empty when
+// the user cancelled the dialog.
+QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSpreadsheetExport &How);

@@ -80,6 +80,18 @@ void TXLSWriter::WriteEOF()
     writeRecord(NativeXLSDetail::kRecEOF, {});
 }
 
+void TXLSWriter::Close()
+{
+    if (!fStream->isOpen())
+        return;
+    const bool flushed = fStream->flush();
+    const QString reason = fStream->errorString();
+    fStream->close();
+    if (!flushed || fStream->error() != QFileDevice::NoError)
+        throw EWriteError(QStringLiteral("Fehler beim Schreiben der Datei %1: %2")
+                              .arg(fStream->fileName(), reason));
+}
+
 void TXLSWriter::WriteNumber(quint16 Row, quint16 Col, quint16 Flags, double Value)
 {
     QByteArray body = NativeXLSDetail::cellHeader(Row, Col, Flags);

@@ -37,7 +37,7 @@ public:
     // Opens the file, cut to length 0 when it exists; raises EInOutError with the file
     // system's reason when it cannot be opened or created.
     explicit TXLSWriter(const QString &FileName);
-    // Closes the file.
+    // Closes the file (errors are lost here: call Close to see them).
     ~TXLSWriter();
     TXLSWriter(const TXLSWriter &) = delete;
     TXLSWriter &operator=(const TXLSWriter &) = delete;
@@ -49,6 +49,8 @@ public:
     void WriteBOF();
     void WriteDimensions();
     void WriteEOF();
+    // Flushes and closes the file; raises EWriteError when the data could not be written.
+    void Close();
     void WriteNumber(quint16 Row, quint16 Col, quint16 Flags, double Value);
     // The text in Windows-1252, cut to its first 255 characters.
     void WriteLabel(quint16 Row, quint16 Col, quint16 Flags, const QString &Text);

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <map>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
 
@@ -340,6 +343,7 @@ FodsSheet parseFods(const QByteArray &xml)
     FodsCell *cell = nullptr;
     bool inTable = false;
     int paragraphs = 0; // of the current cell
+    int repeated = 0;   // further copies of the current cell
     bool inParagraph = false;
     while (!r.atEnd()) {
         r.readNext();
@@ -376,6 +380,7 @@ FodsSheet parseFods(const QByteArray &xml)
                 c.style = a.value(u"table:style-name"_s).toString();
                 for (int i = 0; i < qMax(n, 1); ++i)
                     sheet.rows.last() << c;
+                repeated = qMax(n, 1) - 1;
                 cell = &sheet.rows.last().last();
                 paragraphs = 0;
             } else if (cell && name == u"text:s"_s) {
@@ -391,6 +396,11 @@ FodsSheet parseFods(const QByteArray &xml)
             inParagraph = false;
         } else if (r.isEndElement() &&
                    (name == u"table:table-cell"_s || name == u"table:covered-table-cell"_s)) {
+            // a repeated cell ("Info", "Info") carries its text once: give it to every copy
+            if (cell && inTable)
+                for (qsizetype i = sheet.rows.last().size() - 1 - repeated;
+                     i < sheet.rows.last().size() - 1; ++i)
+                    sheet.rows.last()[i].text = cell->text;
             cell = nullptr;
         } else if (r.isEndElement() && name == u"table:table"_s) {
             inTable = false;
@@ -511,4 +521,215 @@ TEST_F(HalvoniExportTest, ShownGridShowsTheExportsProgress)
     FillHalvoniWorksheet(grid, shown.AddSheet(u"Halvonistat"_s));
     EXPECT_EQ(log, (QStringList{u"Exportiere nach Excel ... 3"_s, u"Ende"_s}));
     Platform::SetProgressSinkFactory(previous);
+}
+
+namespace {
+
+// The cells of a BIFF2 file as its records give them: kind, text or number, border bits.
+struct NativeCell
+{
+    quint16 record = 0; // 0x0003 number, 0x0004 label
+    QString text;
+    double number = 0;
+    quint8 borders = 0; // the third attribute byte's border bits
+};
+
+std::map<std::pair<int, int>, NativeCell> readNativeCells(const QString &file, int *lastCol)
+{
+    std::map<std::pair<int, int>, NativeCell> cells;
+    const QByteArray data = TestSupport::ReadFile(file);
+    const auto u16 = [&](qsizetype at) {
+        return quint16(quint8(data[at]) | (quint8(data[at + 1]) << 8));
+    };
+    qsizetype at = 0;
+    bool ended = false;
+    while (at + 4 <= data.size()) {
+        const quint16 number = u16(at);
+        const quint16 length = u16(at + 2);
+        const qsizetype body = at + 4;
+        EXPECT_LE(body + length, data.size()) << "record past the end";
+        if (body + length > data.size())
+            break;
+        if (number == 0x0000 && lastCol)
+            *lastCol = u16(body + 6);
+        if (number == 0x0003 || number == 0x0004) {
+            NativeCell cell;
+            cell.record = number;
+            cell.borders = quint8(data[body + 6]) & 0x78;
+            if (number == 0x0003) {
+                quint64 bits = 0;
+                for (int i = 7; i >= 0; --i)
+                    bits = (bits << 8) | quint8(data[body + 7 + i]);
+                cell.number = std::bit_cast<double>(bits);
+            } else {
+                cell.text = QString::fromLatin1(data.mid(body + 8, quint8(data[body + 7])));
+            }
+            cells[{u16(body), u16(body + 2)}] = cell;
+        }
+        ended = number == 0x000A;
+        at = body + length;
+    }
+    EXPECT_TRUE(ended) << "no EOF record at the end";
+    EXPECT_EQ(at, data.size());
+    return cells;
+}
+
+} // namespace
+
+TEST_F(HalvoniExportTest, NativeFileKeepsGridIndicesAndTypesEveryCell)
+{
+    const int value = addRow(ptValue, u"=A1+1"_s);
+    const int sum = addRow(ptSum, u"Summe"_s);
+    grid.SetCells(percent, value, u"12,50 %"_s);
+    grid.SetCells(amount, value, u"1.234,50"_s);
+    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(numberInfo, value, u"=SUMME(A1:A3)"_s);
+    grid.SetCells(amount, sum, u" "_s);
+    grid.SetFrameTop(amount, value, 9);
+    grid.SetFrameRight(amount, value, 3);
+    const QString file = TestSupport::FreshDir(u"xls"_s) + u"/Halvonistat.xls"_s;
+    HalvoniExportToNativeXls(grid, file);
+
+    int lastCol = -1;
+    const auto cells = readNativeCells(file, &lastCol);
+    EXPECT_EQ(lastCol, 100);
+    // one record per grid cell, at the grid's own indices
+    EXPECT_EQ(int(cells.size()), (grid.RowCount() - 1) * (grid.ColCount() - 1));
+    for (const auto &[at, cell] : cells) {
+        EXPECT_GE(at.first, 1);
+        EXPECT_GE(at.second, 1);
+        const TRecExport expected = HalvoniExportCell(grid, at.second, at.first);
+        if (expected.Kind == TRecExport::rkNumber) {
+            EXPECT_EQ(cell.record, 0x0003);
+            EXPECT_DOUBLE_EQ(cell.number, expected.Number);
+        } else {
+            EXPECT_EQ(cell.record, 0x0004) << at.first << "," << at.second;
+        }
+    }
+    const auto at = [&](int c, int r) { return cells.at({r, c}); };
+    EXPECT_EQ(at(amount, 1).text, grid.GetColObject(amount)->GetCaptionText());
+    EXPECT_DOUBLE_EQ(at(percent, value).number, 0.125);
+    EXPECT_DOUBLE_EQ(at(amount, value).number, 1234.5);
+    EXPECT_EQ(at(dateInfo, value).record, 0x0004);
+    EXPECT_EQ(at(dateInfo, value).text, u"01.02.2003"_s);
+    EXPECT_EQ(at(headline, value).text, u"=A1+1"_s);
+    EXPECT_EQ(at(numberInfo, value).text, u"=SUMME(A1:A3)"_s);
+    EXPECT_EQ(at(amount, sum).text, u" "_s);
+    // top 0x20, right 0x10 of the framed cell; its upper neighbour gets no bottom of its own
+    EXPECT_EQ(at(amount, value).borders, 0x20 | 0x10);
+    EXPECT_EQ(at(headline, value).borders, 0);
+}
+
+TEST_F(HalvoniExportTest, NativeFileReadBackByLibreOffice)
+{
+    const int value = addRow(ptValue, u"=A1+1"_s);
+    const int sum = addRow(ptSum, u"Summe"_s);
+    grid.SetCells(percent, value, u"12,50 %"_s);
+    grid.SetCells(amount, value, u"1.234,50"_s);
+    grid.SetCells(dateInfo, value, u"01.02.2003"_s);
+    grid.SetCells(amount, sum, u" "_s);
+    const QString file = TestSupport::FreshDir(u"xls"_s) + u"/Halvonistat.xls"_s;
+    HalvoniExportToNativeXls(grid, file);
+
+    const FodsSheet sheet = readWithLibreOffice(file);
+    ASSERT_GT(sheet.rows.size(), sum);
+    // the file's first row and column stay empty: grid indices are file indices
+    for (int c = 0; c < grid.ColCount(); ++c)
+        EXPECT_TRUE(sheet.cell(0, c).type.isEmpty()) << c;
+    for (int r = 0; r < grid.RowCount(); ++r)
+        EXPECT_TRUE(sheet.cell(r, 0).type.isEmpty()) << r;
+    for (int c = 1; c < grid.ColCount(); ++c)
+        EXPECT_EQ(sheet.cell(1, c).text, grid.GetColObject(c)->GetCaptionText()) << c;
+    const auto cell = [&](int c, int r) { return sheet.cell(r, c); };
+    EXPECT_EQ(cell(percent, value).type, u"float"_s);
+    EXPECT_EQ(cell(percent, value).value, u"0.125"_s);
+    EXPECT_EQ(cell(amount, value).value, u"1234.5"_s);
+    EXPECT_EQ(cell(dateInfo, value).type, u"string"_s);
+    EXPECT_EQ(cell(dateInfo, value).text, u"01.02.2003"_s);
+    EXPECT_EQ(cell(headline, value).type, u"string"_s);
+    EXPECT_EQ(cell(headline, value).text, u"=A1+1"_s);
+    EXPECT_EQ(cell(amount, sum).type, u"string"_s);
+    EXPECT_EQ(cell(amount, sum).text, u" "_s);
+    // LibreOffice does not show the cell attributes' borders of this old format; the border
+    // bits are read from the records in NativeFileKeepsGridIndicesAndTypesEveryCell.
+}
+
+TEST_F(HalvoniExportTest, NativeFileFailureKeepsTheOldFile)
+{
+    addRow(ptValue, u"Gehälter"_s);
+    EXPECT_THROW(HalvoniExportToNativeXls(grid, TestSupport::FreshDir(u"gone"_s) +
+                                                    u"/missing/Halvonistat.xls"_s),
+                 EInOutError);
+    // a grid beyond the format is refused before anything is written
+    const QString file = TestSupport::FreshDir(u"wide"_s) + u"/Halvonistat.xls"_s;
+    TestSupport::WriteFile(file, "old");
+    grid.SetColCount(300);
+    EXPECT_THROW(HalvoniExportToNativeXls(grid, file), EInOutError);
+    EXPECT_EQ(TestSupport::ReadFile(file), QByteArray("old"));
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{u"Halvonistat.xls"_s});
+}
+
+TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
+{
+    addRow(ptValue, u"Gehälter"_s);
+    const QString dir = TestSupport::FreshDir(u"route"_s);
+    const QString xls = dir + u"/Halvonistat.xls"_s;
+    const QStringList plain{u"halvoni"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s};
+    const QStringList noExcel = plain + QStringList{u"NOEXCEL"_s};
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        bool available;
+        bool expectNative;
+        bool expectMessage;
+    } cases[] = {
+        {"workbook", plain, true, false, false},
+        {"NOEXCEL", noExcel, true, true, false},
+        {"no spreadsheet program", plain, false, true, true},
+        {"noexcel in lower case is no switch", plain + QStringList{u"noexcel"_s}, true, false,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().fileAnswers = {xls};
+        QFile::remove(xls);
+        QStringList opened;
+        THalvoniSpreadsheetExport how;
+        how.Arguments = c.arguments;
+        how.SpreadsheetAvailable = c.available;
+        how.ProgramDir = dir;
+        how.WorkbookFileName = dir + u"/temp.xlsx"_s;
+        how.OpenFile = [&](const QString &f) {
+            opened << f;
+            return true;
+        };
+        const QString written = HalvoniExportToSpreadsheet(grid, how);
+        EXPECT_EQ(written, c.expectNative ? xls : how.WorkbookFileName);
+        EXPECT_EQ(opened, QStringList{written});
+        EXPECT_TRUE(QFileInfo::exists(written));
+        EXPECT_EQ(TestSupport::Responder().fileRequests.size(), c.expectNative ? 1 : 0);
+        if (c.expectNative) {
+            const TFileDialogRequest &r = TestSupport::Responder().fileRequests.first();
+            EXPECT_EQ(r.fileName, u"Halvonistat"_s);
+            EXPECT_EQ(r.filter, u"Microsoft Excel Datei|*.xls"_s);
+            EXPECT_EQ(r.initialDir, dir);
+        }
+        EXPECT_EQ(TestSupport::Responder().Texts(),
+                  c.expectMessage ? QStringList{u"Excel konnte nicht geöffnet werden.\r\nBitte "
+                                                u"prüfen Sie ob Excel korrekt installiert ist."_s}
+                                  : QStringList());
+    }
+    // the save dialog cancelled: nothing written, nothing opened
+    TestSupport::Responder().Reset();
+    QFile::remove(xls);
+    THalvoniSpreadsheetExport how;
+    how.Arguments = noExcel;
+    bool opened = false;
+    how.OpenFile = [&](const QString &) { return opened = true; };
+    EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(QFileInfo::exists(xls));
 }

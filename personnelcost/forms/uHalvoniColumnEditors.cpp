@@ -1,0 +1,145 @@
+#include "personnelcost/forms/uHalvoniColumnEditors.h"
+
+#include "personnelcost/forms/ufEditPersColObjCalc.h"
+#include "personnelcost/forms/ufEditPersColObjFormula.h"
+#include "personnelcost/forms/ufEditPersColObjGroup.h"
+#include "personnelcost/forms/ufEditPersColObjHeadline.h"
+#include "personnelcost/forms/ufEditPersColObjPercent.h"
+#include "personnelcost/forms/ufEditPersColObjPersonInfo.h"
+#include "personnelcost/forms/ufEditPersColObjRange.h"
+#include "personnelcost/forms/ufEditPersGridCell.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include <QtGui/QCursor>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+namespace HalvoniColumnEditorsDetail {
+
+QWidget *mainWindow(const THalvoniColumnEditorEnvironment &env)
+{
+    if (env.MainWindow)
+        if (QWidget *w = env.MainWindow())
+            return w;
+    return QApplication::activeWindow();
+}
+
+QRect boundsOf(const QWidget *window)
+{
+    return window ? window->frameGeometry() : QRect();
+}
+
+} // namespace HalvoniColumnEditorsDetail
+
+std::unique_ptr<TfEditPersColObjBase> CreateColumnEditor(TPersColObject &Column, QWidget *parent)
+{
+    std::unique_ptr<TfEditPersColObjBase> dlg;
+    if (qobject_cast<TPersColObjPlan *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjPlan>(Column, parent);
+    else if (qobject_cast<TPersColObjRange *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjRange>(Column, parent);
+    else if (qobject_cast<TPersColObjGroup *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjGroup>(Column, parent);
+    else if (qobject_cast<TPersColObjPersonInfo *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjPersonInfo>(Column, parent);
+    else if (qobject_cast<TPersColObjCalc *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjCalc>(Column, parent);
+    else if (qobject_cast<TPersColObjPercent *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjPercent>(Column, parent);
+    else if (qobject_cast<TPersColObjFormula *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjFormula>(Column, parent);
+    else if (qobject_cast<TPersColObjHeadline *>(&Column))
+        dlg = std::make_unique<TfEditPersColObjHeadline>(Column, parent);
+    if (dlg)
+        dlg->Fill();
+    return dlg;
+}
+
+bool EditColumnInDialog(TPersColObject &Column, const QRect &Header, const QRect &Bounds,
+                        TNavigation &Navigation, QWidget *parent,
+                        const TConditionEditorHook &ConditionEditor)
+{
+    std::unique_ptr<TfEditPersColObjBase> dlg = CreateColumnEditor(Column, parent);
+    if (!dlg)
+        return false;
+    dlg->ConditionEditor = ConditionEditor;
+    dlg->SetNavigation(Navigation);
+    dlg->PlaceAt(Header, Bounds);
+    if (dlg->exec() != QDialog::Accepted)
+        return false;
+    dlg->Apply();
+    Navigation = dlg->NavigationStep();
+    return true;
+}
+
+void InstallHalvoniColumnEditors(THalvoniColumnEditorEnvironment Environment)
+{
+    using namespace HalvoniColumnEditorsDetail;
+    SetColumnEditorHook(
+        [env = Environment](TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) {
+            QWidget *window = mainWindow(env);
+            return EditColumnInDialog(Column, QRect(ScreenPos, QSize(1, 1)), boundsOf(window),
+                                      Navigation, window, env.ConditionEditor);
+        });
+    SetCellTextEditorHook([env = Environment](THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                                              const QFont *Font) {
+        QWidget *window = mainWindow(env);
+        TfEditPersGridCell dlg(window);
+        const QRect cell = env.CellScreenRect
+                               ? env.CellScreenRect(Grid, ACol, ARow)
+                               : QRect(QCursor::pos(), QSize(Grid.ColWidths(ACol), 1));
+        dlg.PlaceAt(cell.topLeft(), cell.width(), boundsOf(window));
+        if (Font)
+            dlg.Memo()->setFont(*Font);
+        dlg.Memo()->setText(Text);
+        dlg.Memo()->selectAll();
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        Text = dlg.Memo()->text();
+        return true;
+    });
+}
+
+void RemoveHalvoniColumnEditors()
+{
+    SetColumnEditorHook({});
+    SetCellTextEditorHook({});
+}
+
+int NeighbourEditableColumn(const THalvoniGrid &Grid, int ACol, int Step)
+{
+    const int delta = Step == nsPrevious ? -1 : Step == nsNext ? 1 : 0;
+    if (delta == 0)
+        return -1;
+    for (int c = ACol + delta; c >= 1 && c < Grid.ColCount(); c += delta)
+        if (const TPersColObject *col = Grid.GetColObject(c); col && col->CanEdit())
+            return c;
+    return -1;
+}
+
+int EditColumnsFrom(THalvoniGrid &Grid, int ACol, const TColumnNavigator &Navigator)
+{
+    const auto neighbour = [&](int c, int step) {
+        return Navigator.Neighbour ? Navigator.Neighbour(c, step)
+                                   : NeighbourEditableColumn(Grid, c, step);
+    };
+    int confirmed = 0;
+    int col = ACol;
+    while (col >= 1 && col < Grid.ColCount()) {
+        TPersColObject *object = Grid.GetColObject(col);
+        if (!object)
+            break;
+        TNavigation navigation = (neighbour(col, nsPrevious) >= 0 ? nsPrevious : 0) |
+                                 (neighbour(col, nsNext) >= 0 ? nsNext : 0);
+        QPoint at = Navigator.HeaderRect ? Navigator.HeaderRect(col).topLeft() : QPoint();
+        if (!object->Edit(at, navigation))
+            break;
+        ++confirmed;
+        if (Navigator.Edited)
+            Navigator.Edited(col);
+        if (navigation != nsPrevious && navigation != nsNext)
+            break;
+        col = neighbour(col, navigation);
+    }
+    return confirmed;
+}
