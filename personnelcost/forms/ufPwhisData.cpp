@@ -105,6 +105,8 @@ TfPwhisData::TfPwhisData(QWidget *Owner, QPoint ScreenPoint) : QDialog(Owner)
     dbhSums->AddSection(0, u"Summen:"_s, Qt::AlignLeft | Qt::AlignVCenter);
     dbhSums->AddSection(0, PwhisAmountText(0), Qt::AlignRight | Qt::AlignVCenter);
     dbhSums->AddSection(0, PwhisAmountText(0), Qt::AlignRight | Qt::AlignVCenter);
+    dbhSums->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    dbhSums->setFixedHeight(dbhSums->sizeHint().height());
     layout->addWidget(dbhSums);
 
     resize(dblPwhis->ColumnsWidth(PwhisColumnCount) + 40, 360);

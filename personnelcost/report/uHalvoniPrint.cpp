@@ -131,16 +131,24 @@ struct Printing
             roundHalfEven((W - mm(1)) / 2.0) + mm(5) - roundHalfEven((W - mm(1)) / 20.0);
         const int left = roundHalfEven(W / 2.0) + mm(5) - roundHalfEven(W / 20.0);
         const int right = roundHalfEven(W / 2.0) + mm(20) - roundHalfEven(W / 20.0);
-        drawTextAt(c, mid, y0 + mm(1), u"Programm: "_s);
-        drawTextAt(c, right, y0 + mm(1), u"Halvoni/"_s + version);
-        drawTextAt(c, left, y0 + mm(5), u"Währung:"_s);
-        drawTextAt(c, right, y0 + mm(5),
-                   (grid.Currency != 0 ? u"DEM"_s : u"EUR"_s) + u"  Monat: "_s +
-                       PeriodToStr12(grid.ReportPeriod()));
-        drawTextAt(c, W - mm(29), y0 + mm(1), u"Datum:"_s);
-        drawTextAt(c, W - mm(17), y0 + mm(1), FormatDateTime(u"dd.mm.yyyy"_s, now));
-        drawTextAt(c, W - mm(29), y0 + mm(5), u"Uhrzeit:"_s);
-        drawTextAt(c, W - mm(17), y0 + mm(5), FormatDateTime(u"hh:nn:ss"_s, now));
+        // a value starts at its place, but stays inside the box and never runs into its
+        // label (fonts wider than Arial would)
+        const QFontMetrics metrics = c.fontMetrics();
+        const auto labelled = [&](int labelX, int valueX, int y, const QString &label,
+                                  const QString &value) {
+            drawTextAt(c, labelX, y, label);
+            const int inBox = std::min(valueX, W - mm(1) - metrics.horizontalAdvance(value));
+            drawTextAt(c, std::max(inBox, labelX + metrics.horizontalAdvance(label + u' ')), y,
+                       value);
+        };
+        labelled(mid, right, y0 + mm(1), u"Programm: "_s, u"Halvoni/"_s + version);
+        labelled(left, right, y0 + mm(5), u"Währung:"_s,
+                 (grid.Currency != 0 ? u"DEM"_s : u"EUR"_s) + u"  Monat: "_s +
+                     PeriodToStr12(grid.ReportPeriod()));
+        labelled(W - mm(29), W - mm(17), y0 + mm(1), u"Datum:"_s,
+                 FormatDateTime(u"dd.mm.yyyy"_s, now));
+        labelled(W - mm(29), W - mm(17), y0 + mm(5), u"Uhrzeit:"_s,
+                 FormatDateTime(u"hh:nn:ss"_s, now));
         c.setBackgroundMode(Qt::OpaqueMode);
     }
 
