@@ -75,7 +75,10 @@ TfPrintPreview::TfPrintPreview(QWidget *AOwner, double PdfValue, TPrintPreviewSo
         return b;
     };
     button(u"btnPrinterSetup"_s, u"Einrichten…"_s, u"Drucker einrichten"_s, [this] {
-        PromptPrinterSetup();
+        if (fSource.PrinterSetup)
+            fSource.PrinterSetup();
+        else
+            PromptPrinterSetup();
         activate();
     });
     button(u"btnPrintAll"_s, u"Drucken"_s, u"Formular ausdrucken"_s, [this] {
@@ -220,6 +223,7 @@ TPrintPreviewSource HalvoniPreviewSource(THalvoniGrid &Grid)
         target.Scale = Zoom;
         PrintHalvoniGrid(Grid, target, Strip, Page);
     };
+    source.PrinterSetup = [&Grid] { HalvoniPrinterSetup(Grid); };
     source.Print = [&Grid](int Strip, int Page) { PrintHalvoniReport(Grid, Strip, Page); };
     return source;
 }

@@ -30,6 +30,8 @@ struct TPrintPreviewSource
     // Draws page Page of strip Strip (1-based) onto the painter of the white page area, at the
     // zoom (1.0: actual size at the screen's resolution).
     std::function<void(QPainter &Canvas, double Zoom, int Strip, int Page)> Draw;
+    // The printer set-up (empty: the plain printer dialog).
+    std::function<void()> PrinterSetup;
     // Prints on the printer: every page (-1, -1) or the one given.
     std::function<void(int Strip, int Page)> Print;
 };

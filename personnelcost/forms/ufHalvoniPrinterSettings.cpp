@@ -160,17 +160,22 @@ TfHalvoniPrinterSettings::TfHalvoniPrinterSettings(QWidget *AOwner, std::functio
             [this](int v) { fGrid.SetHeaderLines(v); });
     connect(fLeftMarginLines, &QSpinBox::valueChanged, this,
             [this](int v) { fGrid.SetLeftMarginLines(v); });
-    for (QSpinBox *margin : fMargins)
-        connect(margin, &QSpinBox::editingFinished, this, [this] {
+    // a margin goes to the grid as it is typed; leaving the box shows what the grid kept
+    // (at least 10 mm)
+    for (QSpinBox *margin : fMargins) {
+        connect(margin, &QSpinBox::valueChanged, this, [this] {
             fGrid.SetMargins(TGridRect{fMargins[0]->value(), fMargins[1]->value(),
                                        fMargins[2]->value(), fMargins[3]->value()});
+        });
+        connect(margin, &QSpinBox::editingFinished, this, [this] {
+            const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
+                                   fGrid.MarginBottom};
             for (int i = 0; i < 4; ++i) {
                 const QSignalBlocker blocker(fMargins[i]);
-                const int values[4] = {fGrid.MarginLeft, fGrid.MarginTop, fGrid.MarginRight,
-                                       fGrid.MarginBottom};
                 fMargins[i]->setValue(values[i]);
             }
         });
+    }
     connect(fLevelIndent, &QComboBox::currentTextChanged, this,
             [this](const QString &text) { fGrid.SetLevelIndent(text.toInt()); });
     connect(fZoom, &QComboBox::activated, this, [this] { ApplyZoom(); });
@@ -247,11 +252,16 @@ bool TfHalvoniPrinterSettings::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TfHalvoniPrinterSettings::printerSetup()
+void HalvoniPrinterSetup(THalvoniGrid &Grid)
 {
     if (PromptPrinterSetup())
-        fGrid.PrinterOrientation = Printer().Landscape() ? 1 : 0;
-    TakeHalvoniPrinterPage(fGrid);
+        Grid.PrinterOrientation = Printer().Landscape() ? 1 : 0;
+    TakeHalvoniPrinterPage(Grid);
+}
+
+void TfHalvoniPrinterSettings::printerSetup()
+{
+    HalvoniPrinterSetup(fGrid);
 }
 
 void TfHalvoniPrinterSettings::print()

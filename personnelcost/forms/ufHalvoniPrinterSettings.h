@@ -23,6 +23,9 @@ class THalvoniGrid;
 // The printer takes the grid's orientation; the grid takes the printer's paper and
 // recomputes its page size.
 void TakeHalvoniPrinterPage(THalvoniGrid &Grid);
+// The printer set-up dialog: when confirmed, the grid takes the printer's orientation; the
+// page is taken again in either case.
+void HalvoniPrinterSetup(THalvoniGrid &Grid);
 // Prints the grid on the program's printer, the job titled with the application's name:
 // every page, or only page Page of strip Strip (1-based). A printer that cannot print is
 // reported; false then.

@@ -366,3 +366,25 @@ TEST_F(HalvoniPdfPrintTest, FailureIsShownAndKeepsThePagesPrinted)
     EXPECT_EQ(qpdfCheck(file), 0);
     EXPECT_TRUE(pdfText(file).contains(u"C1R1"_s));
 }
+
+TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
+{
+    // an 11-pixel row font is 8.25 points on paper, whatever the device's resolution; twice
+    // the size at print scale 2
+    for (const double scale : {1.0, 2.0}) {
+        grid.SetPrintScale(scale);
+        const QString file = dir + u"/size.pdf"_s;
+        print(file, 1, 1);
+        QProcess bbox;
+        bbox.start(u"pdftotext"_s, {u"-bbox"_s, file, u"-"_s});
+        ASSERT_TRUE(bbox.waitForFinished(60000));
+        const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+        const QRegularExpressionMatch word =
+            QRegularExpression(u"yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">C1R1<"_s)
+                .match(html);
+        ASSERT_TRUE(word.hasMatch()) << html.toStdString();
+        const double height = word.captured(2).toDouble() - word.captured(1).toDouble();
+        EXPECT_GT(height, 8.25 * scale * 0.8) << "scale " << scale;
+        EXPECT_LT(height, 8.25 * scale * 1.6) << "scale " << scale;
+    }
+}
