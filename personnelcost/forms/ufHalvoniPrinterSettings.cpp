@@ -40,6 +40,9 @@ bool PrintHalvoniReport(THalvoniGrid &Grid, int Strip, int Page)
 {
     return RunGuarded(nullptr, u"Drucken"_s, [&] {
         TakeHalvoniPrinterPage(Grid);
+        // a report without columns has nothing to print: no empty job
+        if (ComputeHalvoniPrintLayout(Grid, Grid.PrinterPaperMM).StripCount() == 0)
+            return;
         TPrinter &printer = Printer();
         const QString title = QGuiApplication::applicationDisplayName();
         printer.SetTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);

@@ -12,12 +12,14 @@
 #include "personnelcost/report/uPwhisData.h"
 #include "platform/Dialogs.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
 #include "tests/common/DialogDriver.h"
 #include "tests/common/TestSupport.h"
 
 #include <QtCore/QProcess>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -209,4 +211,43 @@ TEST_F(PwhisDataFormTest, DrillDownOpensOnlyForValueCellsOfRangeColumns)
     EXPECT_TRUE(ShowPwhisData(nullptr, grid, range, valueRow, QPoint(50, 50)));
     EXPECT_EQ(script.Seen(), QStringList{u"TfPwhisData"_s});
     EXPECT_EQ(shownLines, 3) << "the column's periods 201503..201504";
+}
+
+TEST_F(PwhisDataFormTest, PrintedListEndsWithTheSums)
+{
+    const QString file = TestSupport::FreshDir(u"pwhis-print"_s) + u"/list.pdf"_s;
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(file);
+    TfPwhisData form(nullptr, QPoint(100, 100));
+    form.LoadEntries(list, 0, 201503, 201504, nullptr);
+    click(&form, u"sbPrint"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, file, u"-"_s});
+    ASSERT_TRUE(pdftotext.waitForFinished(60000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(u"Müller, Jörg"_s)) << text.toStdString();
+    EXPECT_LT(text.indexOf(u"Müller, Jörg"_s), text.indexOf(u"1.006,75"_s));
+    EXPECT_TRUE(text.contains(u"2,50"_s));
+}
+
+TEST_F(PwhisDataFormTest, StaysInsideTheOwnersWindow)
+{
+    QWidget owner;
+    owner.setGeometry(0, 0, 1000, 700);
+    const struct
+    {
+        QPoint cell;
+        QPoint expected; // -1: kept 4 pixels inside that edge
+    } cases[] = {{{100, 120}, {104, 124}}, {{990, 690}, {-1, -1}}, {{990, 100}, {-1, 104}}};
+    for (const auto &c : cases) {
+        TfPwhisData form(&owner, c.cell);
+        const QRect bounds = owner.frameGeometry();
+        EXPECT_EQ(form.x(),
+                  c.expected.x() >= 0 ? c.expected.x() : bounds.right() - 4 - form.width())
+            << c.cell.x();
+        EXPECT_EQ(form.y(),
+                  c.expected.y() >= 0 ? c.expected.y() : bounds.bottom() - 4 - form.height())
+            << c.cell.y();
+    }
 }

@@ -7,6 +7,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ProgressSink.h"
 
 #include "tests/common/TestSupport.h"
 
@@ -387,4 +388,36 @@ TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
         EXPECT_GT(height, 8.25 * scale * 0.8) << "scale " << scale;
         EXPECT_LT(height, 8.25 * scale * 1.6) << "scale " << scale;
     }
+}
+
+namespace {
+
+// Records what the progress display was asked to show.
+class RecordingProgress : public Platform::IProgressSink
+{
+public:
+    explicit RecordingProgress(QStringList &captions) : m_captions(captions) {}
+    void Start(int, QString caption) override { m_captions << caption; }
+    void Step(int) override {}
+    void Finish() override { m_captions << u"fertig"_s; }
+
+private:
+    QStringList &m_captions;
+};
+
+} // namespace
+
+TEST_F(HalvoniPdfPrintTest, ProgressShowsTheColumnsOfEveryStrip)
+{
+    QStringList captions;
+    const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory(
+        [&] { return std::make_unique<RecordingProgress>(captions); });
+    QPdfWriter writer(dir + u"/progress.pdf"_s);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    PrintHalvoniGrid(grid, HalvoniPrintTarget(painter, writer), -1, -1, true);
+    painter.end();
+    Platform::SetProgressSinkFactory(previous);
+    EXPECT_EQ(captions, (QStringList{u"Drucken [Spalte 2-7]"_s, u"fertig"_s,
+                                     u"Drucken [Spalte 8-9]"_s, u"fertig"_s}));
 }
