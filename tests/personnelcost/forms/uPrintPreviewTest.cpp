@@ -216,6 +216,11 @@ TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)
     zoom->setEditText(u"40"_s);
     EXPECT_TRUE(dialog.ApplyZoom());
     EXPECT_EQ(grid.PrintScale(), 0.5);
+    // leaving the box takes it too
+    zoom->setEditText(u"120"_s);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(zoom->lineEdit(), &out);
+    EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.2);
     EXPECT_EQ(printed, 0);
 }
 
@@ -251,5 +256,22 @@ TEST_F(HalvoniPrintFormsTest, OptionsPrintWithTheCopiesGivenAndOpenThePreview)
     EXPECT_EQ(grid.PrinterOrientation, 1);
     EXPECT_GT(grid.PrinterPaperMM.width(), grid.PrinterPaperMM.height());
     EXPECT_GT(grid.PageWidthPx, grid.PageHeightPx);
+    Printer().SetLandscape(false);
+}
+
+TEST_F(HalvoniPrintFormsTest, PreviewPrinterSetUpTurnsThePage)
+{
+    TakeHalvoniPrinterPage(grid);
+    TfPrintPreview preview(nullptr, 0, HalvoniPreviewSource(grid));
+    QWidget *page = preview.PageArea();
+    ASSERT_LT(page->width(), page->height());
+    Printer().SetLandscape(true);
+    TestSupport::Responder().printerAnswers = {true};
+    click(&preview, u"btnPrinterSetup"_s);
+    EXPECT_EQ(grid.PrinterOrientation, 1);
+    EXPECT_GT(page->width(), page->height());
+    // landscape A4 holds all nine columns in one strip
+    EXPECT_EQ(preview.StripCount(), 1);
+    EXPECT_EQ(status(&preview), u"Seite 1 a"_s);
     Printer().SetLandscape(false);
 }
