@@ -1,5 +1,7 @@
 #include "ui/QtServices.h"
 
+#include "ui/Printer.h"
+
 #include "platform/FormatSettings.h"
 #include "platform/PlatformHooks.h"
 
@@ -178,8 +180,8 @@ QString TQtDialogResponder::SelectDirectory(const QString &title, const QString 
 bool TQtDialogResponder::PrinterSetup()
 {
     return onGuiThread([] {
-        QPrinter printer;
-        QPrintDialog dlg(&printer);
+        // the program's printer: what the user sets up is what the next print uses
+        QPrintDialog dlg(&Printer().Device());
         return dlg.exec() == QDialog::Accepted;
     });
 }

@@ -298,7 +298,10 @@ void THalvoniGrid::SetSingleLineFValue(double value)
 
 void THalvoniGrid::SetPrintScale(double value)
 {
+    if (value == fPrintScale)
+        return;
     fPrintScale = std::clamp(value, 0.5, 2.0);
+    UpdatePageSize();
 }
 
 void THalvoniGrid::SetFixWindow(bool value)

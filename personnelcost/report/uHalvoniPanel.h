@@ -23,6 +23,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
+#include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -168,8 +169,11 @@ public:
     double SingleLineFValue() const { return fSingleLineFValue; }
     void SetSingleLineFValue(double value);
     double PrintScale() const { return fPrintScale; }
-    // Kept in 0.5 .. 2.0.
+    // Kept in 0.5 .. 2.0; a change recomputes the page size.
     void SetPrintScale(double value);
+    // PageWidthPx and PageHeightPx: the paper in screen pixels at the print scale
+    // (uHalvoniPrint.cpp); the view is repainted.
+    void UpdatePageSize();
     bool FixWindow() const { return fFixWindow; }
     void SetFixWindow(bool value);
     int ReportPeriod() const { return fReportPeriod; }
@@ -203,6 +207,9 @@ public:
     QByteArray ColorLimits; // 88 bytes kept as stored
     int PageWidthPx = 99999;
     int PageHeightPx = 99999;
+    // The printer's paper in mm with its orientation applied; the forms layer keeps it
+    // current and calls UpdatePageSize.
+    QSizeF PrinterPaperMM{210.0, 297.0};
     QByteArray SnapshotStream;
     quint8 LastSnapshotKind = 0;
     TDateTime LastSnapshotTime = 0;

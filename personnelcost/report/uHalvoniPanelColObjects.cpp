@@ -232,8 +232,10 @@ void PrepareCellFont(QPainter &Canvas, TGridDrawState State, const THalvoniGrid 
         RowObject ? HalvoniPanelDefs::ColorToQColor(RowObject->FontColor()) : Canvas.pen().color();
     if (State & gdSelected)
         color = QGuiApplication::palette().color(QPalette::HighlightedText);
-    // pixel heights are device pixels: a printer canvas needs more of them
-    const int canvasDpi = Canvas.device() ? Canvas.device()->logicalDpiY() : Grid.PixelsPerInch();
+    // pixel heights are device pixels: a printer canvas needs more of them, unless the
+    // print routine maps the grid's pixels onto the device itself
+    const int canvasDpi =
+        Canvas.device() && !Grid.IsPrinting ? Canvas.device()->logicalDpiY() : Grid.PixelsPerInch();
     const int height = qAbs(HalvoniPanelDefs::FontHeight(font));
     HalvoniPanelDefs::SetFontHeight(font, -(height * canvasDpi / Grid.PixelsPerInch()));
     Canvas.setFont(font);
