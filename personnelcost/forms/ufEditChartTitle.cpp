@@ -1,8 +1,8 @@
 #include "personnelcost/forms/ufEditChartTitle.h"
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
@@ -32,9 +32,7 @@ TfEditChartTitle::TfEditChartTitle(QWidget *parent) : QDialog(parent)
     connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     // Return makes a new title line; Page Down keeps the changes, also inside the memo
-    auto *keep = new QShortcut(QKeySequence(Qt::Key_PageDown), this);
-    keep->setContext(Qt::WindowShortcut);
-    connect(keep, &QShortcut::activated, this, &QDialog::accept);
+    Memo1->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -65,6 +63,25 @@ bool TfEditChartTitle::Execute(QWidget *parent, QString &title)
         return false;
     title = dlg.Title();
     return true;
+}
+
+bool TfEditChartTitle::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_PageDown) {
+        accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfEditChartTitle::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_PageDown) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TfEditChartTitle::showEvent(QShowEvent *event)

@@ -26,5 +26,7 @@ public:
     QPushButton *BitBtn1 = nullptr;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 };
