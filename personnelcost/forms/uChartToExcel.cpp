@@ -2,6 +2,7 @@
 
 #include "foundation/uTrace.h"
 #include "personnelcost/report/uHalvoniChartExport.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Guard.h"
@@ -40,4 +41,19 @@ void ChartToExcel(const TChartExport &Chart)
     });
     if (progress)
         progress->Finish();
+}
+
+bool HalvoniChartToExcel(const THalvoniGrid &Grid, bool ByGroups)
+{
+    std::optional<THalvoniChartData> data;
+    if (ByGroups) {
+        if (HalvoniCanChartGroups(Grid, Grid.Col(), Grid.Row()))
+            data = HalvoniGroupChart(Grid, Grid.Col(), Grid.Row());
+    } else if (Grid.Row() >= 1 && Grid.GetRowObject(Grid.Row())) {
+        data = HalvoniPeriodChart(Grid, Grid.Col(), Grid.Row());
+    }
+    if (!data)
+        return false;
+    ChartToExcel(HalvoniChartExport(*data, data->Title, false, false));
+    return true;
 }

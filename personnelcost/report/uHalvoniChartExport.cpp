@@ -11,21 +11,21 @@ using namespace HalvoniPanelDefs;
 
 namespace HalvoniChartExportDetail {
 
-quint32 rgbOf(TColor color)
+quint32 chartRgb(TColor color)
 {
     const quint32 bgr = quint32(color) & 0xFFFFFF;
     return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
 }
 
 // A text cell; a text that trims to nothing is left out.
-void putText(TWorksheet &sheet, int row, int col, const QString &text)
+void putChartText(TWorksheet &sheet, int row, int col, const QString &text)
 {
     if (text.trimmed().isEmpty())
         return;
     sheet.SetText(row, col, ChartExportText(text));
 }
 
-TChartKind chartKind(TChartExportKind kind)
+TChartKind chartKindOf(TChartExportKind kind)
 {
     switch (kind) {
     case TChartExportKind::Line:
@@ -67,7 +67,7 @@ void FillChartWorkbook(const TChartExport &Chart, TWorksheet &Data)
     int header = 0;
     const QString title = Chart.Title;
     if (!title.trimmed().isEmpty() && columns > 0) {
-        putText(Data, 0, 0, title);
+        putChartText(Data, 0, 0, title);
         TCellFormat centred;
         centred.HorzAlign = THorzAlign::Center;
         Data.FormatRange(0, 0, 0, 0, centred);
@@ -81,9 +81,9 @@ void FillChartWorkbook(const TChartExport &Chart, TWorksheet &Data)
     for (int i = 0; i < seriesCount; ++i) {
         const TChartExportSeries &s = Chart.Series[size_t(i)];
         const QString name = s.Name.trimmed().isEmpty() ? s.Title : s.Name;
-        putText(Data, header, 3 * i, name + u".Caption"_s);
-        putText(Data, header, 3 * i + 1, name + u".x"_s);
-        putText(Data, header, 3 * i + 2, name + u".y"_s);
+        putChartText(Data, header, 3 * i, name + u".Caption"_s);
+        putChartText(Data, header, 3 * i + 1, name + u".x"_s);
+        putChartText(Data, header, 3 * i + 2, name + u".y"_s);
     }
     TCellFormat grey;
     grey.BackColor = 0xC0C0C0;
@@ -101,7 +101,7 @@ void FillChartWorkbook(const TChartExport &Chart, TWorksheet &Data)
         const TChartExportSeries &s = Chart.Series[size_t(i)];
         for (int j = 0; j < int(s.Points.size()); ++j) {
             const TChartExportPoint &p = s.Points[size_t(j)];
-            putText(Data, header + 1 + j, 3 * i, p.Label);
+            putChartText(Data, header + 1 + j, 3 * i, p.Label);
             Data.SetNumber(header + 1 + j, 3 * i + 1, p.X);
             Data.SetNumber(header + 1 + j, 3 * i + 2, p.Y);
         }
@@ -122,16 +122,16 @@ void FillChartWorkbook(const TChartExport &Chart, TWorksheet &Data)
         if (!s.Active)
             continue;
         if (first)
-            chart.Kind = chartKind(s.Kind);
+            chart.Kind = chartKindOf(s.Kind);
         first = false;
         TChartSeries series;
         series.Categories = {Data.Name(), header + 1, 3 * i, lastRow, 3 * i};
         series.Values = {Data.Name(), header + 1, 3 * i + 2, lastRow, 3 * i + 2};
         if (s.Kind == TChartExportKind::Line)
-            series.LineColor = rgbOf(s.PenColor);
+            series.LineColor = chartRgb(s.PenColor);
         else
             for (const TChartExportPoint &p : s.Points)
-                series.PointColors << rgbOf(p.Color);
+                series.PointColors << chartRgb(p.Color);
         chart.Series << series;
     }
     if (first)

@@ -8,6 +8,7 @@
 #include "common/TestSupport.h"
 #include "foundation/uRegistry.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/forms/uChartToExcel.h"
 #include "personnelcost/forms/ufEditChartTitle.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -317,6 +318,30 @@ TEST_F(ShowChartTest, ExportWritesTheDataAndAChartOfTheShownKind)
         const QByteArray strings = part(opened[i], u"xl/sharedStrings.xml"_s);
         EXPECT_TRUE(strings.contains("<t>Kst 100</t>")) << strings.constData();
     }
+}
+
+TEST_F(ShowChartTest, TheGridsCurrentCellGoesToTheSpreadsheetWithoutTheWindow)
+{
+    QStringList sheets;
+    const TSpreadsheetOpener previous = SetSpreadsheetOpener([&](const QString &file) {
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, file, u"xl/sharedStrings.xml"_s});
+        EXPECT_TRUE(unzip.waitForFinished(60000));
+        sheets << QString::fromUtf8(unzip.readAllStandardOutput());
+        return true;
+    });
+    grid.SetCol(company);
+    EXPECT_FALSE(HalvoniChartToExcel(grid, true)); // no chart by groups in a group column
+    EXPECT_TRUE(HalvoniChartToExcel(grid, false));
+    grid.SetCol(amount);
+    grid.SetRow(second);
+    EXPECT_TRUE(HalvoniChartToExcel(grid, true));
+    SetSpreadsheetOpener(previous);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_TRUE(sheets[0].contains(u"Zeitraumübersicht"_s)) << sheets[0].toStdString();
+    EXPECT_TRUE(sheets[0].contains(u"<t>Ist 2026</t>"_s));
+    EXPECT_TRUE(sheets[1].contains(u"Firma: Firma 2"_s)) << sheets[1].toStdString();
+    EXPECT_TRUE(sheets[1].contains(u"<t>Kst 400</t>"_s));
 }
 
 TEST_F(ShowChartTest, ViewSettingsAreReadAndKept)

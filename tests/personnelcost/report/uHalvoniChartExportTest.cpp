@@ -29,12 +29,12 @@ THalvoniChartData sampleData()
     return data;
 }
 
-TCellValue cell(const TWorksheet &sheet, int row, int col)
+TCellValue dataCell(const TWorksheet &sheet, int row, int col)
 {
     return sheet.Value(row, col);
 }
 
-QByteArray filePart(const QString &file, const QString &part)
+QByteArray chartFilePart(const QString &file, const QString &part)
 {
     QProcess unzip;
     unzip.start(u"unzip"_s, {u"-p"_s, file, part});
@@ -55,8 +55,8 @@ TEST(HalvoniChartExportTest, WithoutTitleTheHeaderStandsInTheFirstRow)
     const QStringList header = {u"Series1.Caption"_s, u"Series1.x"_s, u"Series1.y"_s,
                                 u"Torte.Caption"_s,   u"Torte.x"_s,   u"Torte.y"_s};
     for (int c = 0; c < header.size(); ++c) {
-        EXPECT_EQ(cell(data, 0, c).Kind, TCellKind::Text);
-        EXPECT_EQ(cell(data, 0, c).Text, header[c]);
+        EXPECT_EQ(dataCell(data, 0, c).Kind, TCellKind::Text);
+        EXPECT_EQ(dataCell(data, 0, c).Text, header[c]);
         EXPECT_EQ(data.EffectiveFormat(0, c).BackColor, 0xC0C0C0u);
         EXPECT_EQ(data.EffectiveFormat(0, c).Bold, true);
     }
@@ -65,12 +65,12 @@ TEST(HalvoniChartExportTest, WithoutTitleTheHeaderStandsInTheFirstRow)
     EXPECT_EQ(data.EffectiveFormat(0, 2).BorderLeft, std::nullopt);
     EXPECT_EQ(data.EffectiveFormat(0, 2).BorderTop, TBorderLine::Thin);
     // points from the second row on: label, X, Y per series
-    EXPECT_EQ(cell(data, 1, 0).Text, u"Kst 100\nVerwaltung"_s);
-    EXPECT_EQ(cell(data, 2, 1).Number, 1);
-    EXPECT_EQ(cell(data, 3, 2).Number, 0.5);
-    EXPECT_EQ(cell(data, 2, 4).Number, 1);
-    EXPECT_EQ(cell(data, 2, 5).Number, 5.5);
-    EXPECT_EQ(cell(data, 3, 3).Kind, TCellKind::Empty); // the pie has two points
+    EXPECT_EQ(dataCell(data, 1, 0).Text, u"Kst 100\nVerwaltung"_s);
+    EXPECT_EQ(dataCell(data, 2, 1).Number, 1);
+    EXPECT_EQ(dataCell(data, 3, 2).Number, 0.5);
+    EXPECT_EQ(dataCell(data, 2, 4).Number, 1);
+    EXPECT_EQ(dataCell(data, 2, 5).Number, 5.5);
+    EXPECT_EQ(dataCell(data, 3, 3).Kind, TCellKind::Empty); // the pie has two points
     EXPECT_EQ(data.EffectiveFormat(1, 2).NumberFormat, u"#,##0.00"_s);
     EXPECT_EQ(data.EffectiveFormat(1, 2).Bold, false);
 
@@ -95,14 +95,14 @@ TEST(HalvoniChartExportTest, ATitleFillsTheFirstRowAndStaysText)
     const QString title = kFormulaLike + u"\r\nZeitraum: 2026 \r\n"_s;
     FillChartWorkbook(HalvoniChartExport(sampleData(), title, true, true), data);
 
-    EXPECT_EQ(cell(data, 0, 0).Kind, TCellKind::Text);
-    EXPECT_EQ(cell(data, 0, 0).Text, kFormulaLike + u"\nZeitraum: 2026"_s);
+    EXPECT_EQ(dataCell(data, 0, 0).Kind, TCellKind::Text);
+    EXPECT_EQ(dataCell(data, 0, 0).Text, kFormulaLike + u"\nZeitraum: 2026"_s);
     EXPECT_EQ(data.Merges(), (QList<TWorksheet::TRange>{{0, 0, 0, 5}}));
     EXPECT_EQ(data.EffectiveFormat(0, 0).HorzAlign, THorzAlign::Center);
     EXPECT_EQ(data.EffectiveFormat(0, 0).Bold, true);
-    EXPECT_EQ(cell(data, 1, 0).Kind, TCellKind::Empty);
-    EXPECT_EQ(cell(data, 2, 0).Text, u"Series1.Caption"_s); // the header in row 3
-    EXPECT_EQ(cell(data, 3, 2).Number, 30);
+    EXPECT_EQ(dataCell(data, 1, 0).Kind, TCellKind::Empty);
+    EXPECT_EQ(dataCell(data, 2, 0).Text, u"Series1.Caption"_s); // the header in row 3
+    EXPECT_EQ(dataCell(data, 3, 2).Number, 30);
 
     ASSERT_EQ(book.ChartSheetCount(), 1);
     const TChart &chart = book.ChartSheet(0).Chart;
@@ -148,10 +148,10 @@ TEST(HalvoniChartExportTest, TheWrittenFileHoldsBothSheetsAndTheChart)
         const QString file = dir + (pie ? u"/Torte.xlsx"_s : u"/Balken.xlsx"_s);
         book.SaveAs(file);
 
-        const QByteArray workbook = filePart(file, u"xl/workbook.xml"_s);
+        const QByteArray workbook = chartFilePart(file, u"xl/workbook.xml"_s);
         EXPECT_TRUE(workbook.contains("<sheet name=\"Daten\"")) << workbook.constData();
         EXPECT_TRUE(workbook.contains("<sheet name=\"Diagramm\"")) << workbook.constData();
-        const QByteArray chart = filePart(file, u"xl/charts/chart1.xml"_s);
+        const QByteArray chart = chartFilePart(file, u"xl/charts/chart1.xml"_s);
         EXPECT_TRUE(chart.contains(pie ? "<c:pieChart>" : "<c:barChart>")) << chart.constData();
         EXPECT_TRUE(
             chart.contains(pie ? "<c:f>Daten!$F$4:$F$6</c:f>" : "<c:f>Daten!$C$4:$C$6</c:f>"))
@@ -159,9 +159,9 @@ TEST(HalvoniChartExportTest, TheWrittenFileHoldsBothSheetsAndTheChart)
         EXPECT_TRUE(chart.contains("<a:t>=SUMME(A1:A3)</a:t>")) << chart.constData();
         EXPECT_EQ(chart.contains("<c:legend>"), pie);
         // the sheet holds the title as a text, never as a formula
-        const QByteArray sheet = filePart(file, u"xl/worksheets/sheet1.xml"_s);
+        const QByteArray sheet = chartFilePart(file, u"xl/worksheets/sheet1.xml"_s);
         EXPECT_FALSE(sheet.contains("<f>")) << sheet.constData();
-        const QByteArray strings = filePart(file, u"xl/sharedStrings.xml"_s);
+        const QByteArray strings = chartFilePart(file, u"xl/sharedStrings.xml"_s);
         EXPECT_TRUE(strings.contains("<t>=SUMME(A1:A3)</t>")) << strings.constData();
     }
 }
