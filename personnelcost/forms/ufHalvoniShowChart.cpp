@@ -324,7 +324,8 @@ void TfHalvoniShowChart::fill(const THalvoniChartData &data)
             new QPieSlice(p.Label.simplified() + u" - "_s + percentText(share), std::abs(p.Y));
         slice->setColor(HalvoniPanelDefs::ColorToQColor(p.Color));
         slice->setPen(QPen(QColor(64, 64, 64), 1));
-        slice->setLabelVisible(true);
+        // the legend names every slice; labels of thin slices would pile up
+        slice->setLabelVisible(share >= 2.0);
         Series2->append(slice);
     }
 
