@@ -334,6 +334,8 @@ void TfHalvoniShowChart::fill(const THalvoniChartData &data)
     // a pie of mixed signs would mislead: such data are shown as bars
     if (PieView() && !data.PieEnabled)
         ShowBars();
+    else
+        applyView(); // the new bar sets' legend entries follow the view
 }
 
 void TfHalvoniShowChart::SetTitle(const QString &title)

@@ -22,6 +22,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 #include <QtCharts/QStackedBarSeries>
@@ -152,6 +153,11 @@ TEST_F(ShowChartTest, NavigationRebuildsTheChartAndMixedSignsLeaveThePie)
     EXPECT_EQ(grid.Row(), first + 1);
     ASSERT_EQ(form.Series1->barSets().size(), 1); // the one value line below it
     EXPECT_EQ(form.Series1->barSets()[0]->at(0), 30);
+    // the pie's legend lists its slices only
+    int shownMarkers = 0;
+    for (const QLegendMarker *m : form.Chart1->chart()->legend()->markers())
+        shownMarkers += m->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownMarkers, form.Series2->count());
     while (grid.Row() != second)
         click(&form, u"sbGoNextSum"_s);
     EXPECT_EQ(barLabels(form), (QStringList{u"Kst 300"_s, u"Kst 400"_s}));
