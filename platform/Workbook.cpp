@@ -601,6 +601,14 @@ int TWorksheet::UsedColumns() const
 struct TWorkbook::Private
 {
     std::vector<std::unique_ptr<TWorksheet>> sheets;
+    std::vector<std::unique_ptr<TChartSheet>> chartSheets;
+
+    bool chartSheetNamed(const QString &name) const
+    {
+        return std::any_of(chartSheets.begin(), chartSheets.end(), [&](const auto &c) {
+            return c->Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    }
     std::vector<TCellFormat> formats;
     QHash<QString, int> formatIndex;
 };
@@ -635,7 +643,7 @@ TWorksheet &TWorkbook::AddSheet(const QString &name, int index)
     if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
         throw EInvalidArgument(
             u"Ungültiger Name für ein Tabellenblatt \"%1\": %2"_s.arg(name, problem));
-    if (IndexOfSheet(name) >= 0)
+    if (IndexOfSheet(name) >= 0 || d->chartSheetNamed(name))
         throw EInvalidArgument(u"Ein Tabellenblatt \"%1\" gibt es schon."_s.arg(name));
     if (index < 0 || index > SheetCount())
         index = SheetCount();
@@ -652,7 +660,7 @@ void TWorkbook::RenameSheet(int index, const QString &name)
         throw EInvalidArgument(
             u"Ungültiger Name für ein Tabellenblatt \"%1\": %2"_s.arg(name, problem));
     const int other = IndexOfSheet(name);
-    if (other >= 0 && other != index)
+    if ((other >= 0 && other != index) || d->chartSheetNamed(name))
         throw EInvalidArgument(u"Ein Tabellenblatt \"%1\" gibt es schon."_s.arg(name));
     sheet.d->name = name;
 }
@@ -661,6 +669,30 @@ void TWorkbook::DeleteSheet(int index)
 {
     Sheet(index);
     d->sheets.erase(d->sheets.begin() + index);
+}
+
+TChartSheet &TWorkbook::AddChartSheet(const QString &name)
+{
+    if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
+        throw EInvalidArgument(
+            u"Ungültiger Name für ein Tabellenblatt \"%1\": %2"_s.arg(name, problem));
+    if (IndexOfSheet(name) >= 0 || d->chartSheetNamed(name))
+        throw EInvalidArgument(u"Ein Tabellenblatt \"%1\" gibt es schon."_s.arg(name));
+    d->chartSheets.push_back(std::make_unique<TChartSheet>());
+    d->chartSheets.back()->Name = name;
+    return *d->chartSheets.back();
+}
+
+int TWorkbook::ChartSheetCount() const
+{
+    return int(d->chartSheets.size());
+}
+
+TChartSheet &TWorkbook::ChartSheet(int index) const
+{
+    if (index < 0 || index >= ChartSheetCount())
+        throw EListError(u"Die Mappe hat kein Diagrammblatt Nummer %1."_s.arg(index + 1));
+    return *d->chartSheets[size_t(index)];
 }
 
 int TWorkbook::InternFormat(const TCellFormat &format)
@@ -815,6 +847,102 @@ void check(lxw_error error, const QString &what)
             what, QString::fromUtf8(lxw_strerror(error))));
 }
 
+// The writer reads a name or title that begins with "=" as a reference; ours are texts,
+// so they go straight into the field the writer fills for a plain text.
+void setChartText(char *&field, const QString &text)
+{
+    free(field);
+    field = lxw_strdup(text.toUtf8().constData());
+}
+
+lxw_chart_fill solidFill(quint32 rgb)
+{
+    lxw_chart_fill fill{};
+    fill.color = lxwColor(rgb);
+    return fill;
+}
+
+void checkChartRange(const TChartRange &r, const TWorkbook &book, const QString &chartSheet)
+{
+    const bool inside = r.Row1 >= 0 && r.Col1 >= 0 && r.Row2 >= r.Row1 && r.Col2 >= r.Col1 &&
+                        r.Row2 < WorkbookMaxRows && r.Col2 < WorkbookMaxColumns;
+    if (!inside || book.IndexOfSheet(r.Sheet, Qt::CaseSensitive) < 0)
+        throw EInOutError(
+            u"Das Diagramm \"%1\" bezieht sich auf Zellen, die es nicht gibt (\"%2\")."_s.arg(
+                chartSheet, r.Sheet));
+}
+
+lxw_chartsheet *writeChartSheet(lxw_workbook *wb, const TChartSheet &sheet, const TWorkbook &book)
+{
+    const TChart &c = sheet.Chart;
+    lxw_chartsheet *cs = workbook_add_chartsheet(wb, sheet.Name.toUtf8().constData());
+    if (!cs)
+        throw EInOutError(
+            u"Das Diagrammblatt \"%1\" konnte nicht angelegt werden."_s.arg(sheet.Name));
+    uint8_t type = LXW_CHART_COLUMN;
+    if (c.Kind == TChartKind::Line)
+        type = LXW_CHART_LINE;
+    else if (c.Kind == TChartKind::Pie)
+        type = LXW_CHART_PIE;
+    lxw_chart *chart = workbook_add_chart(wb, type);
+    if (!chart)
+        throw EInOutError(u"Das Diagramm \"%1\" konnte nicht angelegt werden."_s.arg(sheet.Name));
+
+    for (const TChartSeries &s : c.Series) {
+        checkChartRange(s.Categories, book, sheet.Name);
+        checkChartRange(s.Values, book, sheet.Name);
+        lxw_chart_series *series = chart_add_series(chart, nullptr, nullptr);
+        if (!series)
+            throw EInOutError(
+                u"Das Diagramm \"%1\" konnte nicht angelegt werden."_s.arg(sheet.Name));
+        const QByteArray catSheet = s.Categories.Sheet.toUtf8();
+        const QByteArray valSheet = s.Values.Sheet.toUtf8();
+        chart_series_set_categories(series, catSheet.constData(), lxw_row_t(s.Categories.Row1),
+                                    lxw_col_t(s.Categories.Col1), lxw_row_t(s.Categories.Row2),
+                                    lxw_col_t(s.Categories.Col2));
+        chart_series_set_values(series, valSheet.constData(), lxw_row_t(s.Values.Row1),
+                                lxw_col_t(s.Values.Col1), lxw_row_t(s.Values.Row2),
+                                lxw_col_t(s.Values.Col2));
+        if (!s.Name.isEmpty())
+            setChartText(series->title.name, s.Name);
+        if (s.LineColor) {
+            lxw_chart_line line{};
+            line.color = lxwColor(*s.LineColor);
+            chart_series_set_line(series, &line);
+        }
+        if (!s.PointColors.isEmpty()) {
+            // the writer copies the fills; the array ends with a null entry
+            std::vector<lxw_chart_fill> fills;
+            fills.reserve(size_t(s.PointColors.size()));
+            for (const quint32 rgb : s.PointColors)
+                fills.push_back(solidFill(rgb));
+            std::vector<lxw_chart_point> points(fills.size());
+            std::vector<lxw_chart_point *> list;
+            for (size_t i = 0; i < fills.size(); ++i) {
+                points[i].fill = &fills[i];
+                list.push_back(&points[i]);
+            }
+            list.push_back(nullptr);
+            check(chart_series_set_points(series, list.data()), sheet.Name);
+        }
+    }
+    if (c.Title) {
+        chart_title_set_name(chart, "-");
+        setChartText(chart->title.name, *c.Title);
+    } else {
+        chart_title_off(chart);
+    }
+    if (!c.Legend)
+        chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+    if (c.CategoryLabelsLow && c.Kind != TChartKind::Pie && chart->x_axis) {
+        chart_axis_set_major_tick_mark(chart->x_axis, LXW_CHART_AXIS_TICK_MARK_OUTSIDE);
+        chart_axis_set_minor_tick_mark(chart->x_axis, LXW_CHART_AXIS_TICK_MARK_NONE);
+        chart_axis_set_label_position(chart->x_axis, LXW_CHART_AXIS_LABEL_POSITION_LOW);
+    }
+    check(chartsheet_set_chart(cs, chart), sheet.Name);
+    return cs;
+}
+
 } // namespace
 
 void TWorkbook::SaveAs(const QString &fileName) const
@@ -921,6 +1049,11 @@ void TWorkbook::SaveAs(const QString &fileName) const
             if (s.protect)
                 worksheet_protect(ws, nullptr, nullptr);
         }
+        lxw_chartsheet *lastChart = nullptr;
+        for (const std::unique_ptr<TChartSheet> &chartSheet : d->chartSheets)
+            lastChart = writeChartSheet(book.wb, *chartSheet, *this);
+        if (lastChart)
+            chartsheet_activate(lastChart);
         check(book.Close(), target.fileName());
     }
 

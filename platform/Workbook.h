@@ -22,6 +22,8 @@
 // - Colours are RGB values 0xRRGGBB.
 // - Number formats are in the file's neutral form ("#,##0.00", "dd.mm.yyyy");
 //   NeutralNumberFormat and NeutralDateFormat translate the localised ones.
+// - Chart sheets hold one chart over ranges of the worksheets; they follow the
+//   worksheets in the file.
 
 enum class THorzAlign { General, Left, Center, Right };
 enum class TVertAlign { Bottom, Top, Center };
@@ -85,6 +87,52 @@ constexpr int WorkbookMaxTextLength = 32767;
 constexpr int WorkbookMaxSheetNameLength = 31;
 
 class TWorkbook;
+
+// ---- Charts ---------------------------------------------------------------------------
+
+enum class TChartKind { Column, Line, Pie };
+
+// A block of a worksheet's cells (both corners included, 0-based).
+struct TChartRange
+{
+    QString Sheet;
+    int Row1 = 0;
+    int Col1 = 0;
+    int Row2 = 0;
+    int Col2 = 0;
+    bool operator==(const TChartRange &) const = default;
+};
+
+struct TChartSeries
+{
+    // Shown in the legend of a column or line chart; empty: the file's default.
+    // Always a text (a name starting with "=" is no reference).
+    QString Name;
+    TChartRange Categories; // the labels
+    TChartRange Values;     // the numbers
+    // Fill of each point (RGB) in point order; missing ones are left automatic.
+    QList<quint32> PointColors;
+    // The line of a line series (RGB); nullopt: automatic.
+    std::optional<quint32> LineColor;
+};
+
+struct TChart
+{
+    TChartKind Kind = TChartKind::Column;
+    QList<TChartSeries> Series;
+    // Always a text (a title starting with "=" is no reference); nullopt: no title.
+    std::optional<QString> Title;
+    bool Legend = true;
+    // Tick marks outside the plot and the category labels at the low end of the value
+    // axis (below negative bars rather than across them).
+    bool CategoryLabelsLow = false;
+};
+
+struct TChartSheet
+{
+    QString Name;
+    TChart Chart;
+};
 
 class TWorksheet
 {
@@ -178,6 +226,14 @@ public:
     // at the start or end) or that another sheet has (ignoring case).
     void RenameSheet(int index, const QString &name);
     void DeleteSheet(int index);
+
+    // Chart sheets, after the worksheets in the file; their names share the worksheets'
+    // rules and must differ from every sheet's. The last one added is the sheet the
+    // reading program opens with. Ranges are checked when the file is written: a range
+    // on a missing sheet raises EInOutError there.
+    TChartSheet &AddChartSheet(const QString &name);
+    int ChartSheetCount() const;
+    TChartSheet &ChartSheet(int index) const; // 0-based; outside raises EListError
 
     // Writes the .xlsx file whole: into a temporary file beside it, then renamed over
     // the target, so that a failure leaves an existing file as it was. Raises

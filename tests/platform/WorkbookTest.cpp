@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,15 @@ QByteArray readAll(const QString &name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One part of a written workbook file, as unzip gives it.
+QByteArray filePart(const QString &file, const QString &part)
+{
+    QProcess unzip;
+    unzip.start(u"unzip"_s, {u"-p"_s, file, part});
+    EXPECT_TRUE(unzip.waitForFinished(60000)) << "unzip did not finish";
+    return unzip.readAllStandardOutput();
 }
 
 } // namespace
@@ -237,4 +247,85 @@ TEST(WorkbookTest, LocalisedFormatsBecomeNeutral)
     for (const auto &c : dates)
         EXPECT_EQ(NeutralDateFormat(c.format, c.dateSeparator, u':'), c.neutral)
             << c.format.toStdString();
+}
+
+TEST(WorkbookTest, ChartSheetsDrawTheirRangesWithColoursLegendAndTitle)
+{
+    const QString file = TestSupport::FreshDir(u"workbook-chart"_s) + u"/Diagramm.xlsx"_s;
+    TWorkbook book;
+    TWorksheet &data = book.AddSheet(u"Werte 2026"_s); // a name that needs quoting
+    for (int r = 0; r < 3; ++r) {
+        data.SetText(r, 0, u"Punkt %1"_s.arg(r + 1));
+        data.SetNumber(r, 1, 10.5 * (r + 1));
+    }
+    TChartSheet &columns = book.AddChartSheet(u"Säulen"_s);
+    columns.Chart.Kind = TChartKind::Column;
+    columns.Chart.Title = u"=SUMME(A1:A3)"_s; // a text, not a reference
+    columns.Chart.Legend = false;
+    columns.Chart.CategoryLabelsLow = true;
+    TChartSeries series;
+    series.Name = u"=B1"_s;
+    series.Categories = {u"Werte 2026"_s, 0, 0, 2, 0};
+    series.Values = {u"Werte 2026"_s, 0, 1, 2, 1};
+    series.PointColors = {0x0000FF, 0xC0C0C0};
+    columns.Chart.Series << series;
+    TChartSheet &pie = book.AddChartSheet(u"Torte"_s);
+    pie.Chart.Kind = TChartKind::Pie;
+    series.Name.clear();
+    series.PointColors.clear();
+    pie.Chart.Series << series;
+
+    // chart sheets and worksheets share one set of names
+    EXPECT_THROW(book.AddSheet(u"säulen"_s), EInvalidArgument);
+    EXPECT_THROW(book.AddChartSheet(u"WERTE 2026"_s), EInvalidArgument);
+    EXPECT_THROW(book.AddChartSheet(u"a/b"_s), EInvalidArgument);
+    EXPECT_THROW(book.ChartSheet(2), EListError);
+    EXPECT_EQ(book.ChartSheetCount(), 2);
+
+    book.SaveAs(file);
+    const QByteArray workbook = filePart(file, u"xl/workbook.xml"_s);
+    const qsizetype dataAt = workbook.indexOf("name=\"Werte 2026\"");
+    const qsizetype columnsAt = workbook.indexOf("name=\"S\xc3\xa4ulen\"");
+    const qsizetype pieAt = workbook.indexOf("name=\"Torte\"");
+    EXPECT_TRUE(dataAt >= 0 && columnsAt > dataAt && pieAt > columnsAt) << workbook.constData();
+    EXPECT_TRUE(workbook.contains("activeTab=\"2\"")) << workbook.constData();
+
+    const QByteArray chart1 = filePart(file, u"xl/charts/chart1.xml"_s);
+    EXPECT_TRUE(chart1.contains("<c:barChart>")) << chart1.constData();
+    EXPECT_TRUE(chart1.contains("<c:barDir val=\"col\"/>"));
+    EXPECT_TRUE(chart1.contains("<c:f>'Werte 2026'!$B$1:$B$3</c:f>")) << chart1.constData();
+    EXPECT_TRUE(chart1.contains("<c:f>'Werte 2026'!$A$1:$A$3</c:f>"));
+    // the cached values come from the sheet, so a reader that does not calculate shows them
+    EXPECT_TRUE(chart1.contains("<c:v>31.5</c:v>")) << chart1.constData();
+    EXPECT_TRUE(chart1.contains("<a:t>=SUMME(A1:A3)</a:t>")) << chart1.constData();
+    EXPECT_FALSE(chart1.contains("<c:f>SUMME")) << chart1.constData();
+    EXPECT_TRUE(chart1.contains("<c:v>=B1</c:v>")) << chart1.constData();
+    EXPECT_FALSE(chart1.contains("<c:legend>"));
+    EXPECT_TRUE(chart1.contains(
+        "<c:dPt><c:idx val=\"0\"/><c:spPr><a:solidFill><a:srgbClr val=\"0000FF\"/>"))
+        << chart1.constData();
+    EXPECT_TRUE(chart1.contains(
+        "<c:dPt><c:idx val=\"1\"/><c:spPr><a:solidFill><a:srgbClr val=\"C0C0C0\"/>"));
+    EXPECT_TRUE(chart1.contains("<c:tickLblPos val=\"low\"/>")) << chart1.constData();
+
+    const QByteArray chart2 = filePart(file, u"xl/charts/chart2.xml"_s);
+    EXPECT_TRUE(chart2.contains("<c:pieChart>")) << chart2.constData();
+    EXPECT_TRUE(chart2.contains("<c:legend>"));
+    EXPECT_TRUE(chart2.contains("<c:autoTitleDeleted val=\"1\"/>")) << chart2.constData();
+    EXPECT_FALSE(chart2.contains("<c:title>"));
+}
+
+TEST(WorkbookTest, AChartOverAMissingSheetIsRefusedAndLeavesTheFileAlone)
+{
+    const QString file = TestSupport::FreshDir(u"workbook-chart-missing"_s) + u"/D.xlsx"_s;
+    TWorkbook book;
+    book.AddSheet(u"Daten"_s).SetNumber(0, 0, 1);
+    TChartSeries series;
+    series.Categories = {u"Daten"_s, 0, 0, 0, 0};
+    series.Values = {u"Fehlt"_s, 0, 0, 0, 0};
+    book.AddChartSheet(u"Diagramm"_s).Chart.Series << series;
+    EXPECT_THROW(book.SaveAs(file), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList());
 }
