@@ -329,6 +329,19 @@ TEST_F(WorksheetCommandsTest, DoubleClickDecisionByLineAndColumn)
     }
 }
 
+// With the information column between the two group columns, the second group column
+// stands at 3 but is still the column of level 1.
+TEST_F(WorksheetCommandsTest, DoubleClickChartColumnSkipsInformationColumns)
+{
+    grid.MoveColumn(3, 2);
+    ASSERT_EQ(classes().mid(0, 3), (QStringList{u"Group"_s, u"PersonInfo"_s, u"Group"_s}));
+    grid.SetRow(3); // value line of level 1
+    grid.SetCol(3);
+    EXPECT_EQ(DblClickDecision(grid, true, false).Action, daChartByPeriods);
+    grid.SetCol(2);
+    EXPECT_EQ(DblClickDecision(grid, true, false).Action, daBeep);
+}
+
 TEST_F(WorksheetCommandsTest, DrillDownTakesTheEntryAndTheComputedMonths)
 {
     grid.SetCol(8);
