@@ -28,14 +28,17 @@ bool isGroupOrInfo(const TPersColObject *column)
     return column && (column->ColumnType() == ctGroup || column->ColumnType() == ctPersonInfo);
 }
 
-// A number of the millimetre fields: decimal comma or point, nothing else.
+// Far beyond any page, and still far from overflowing the pixel sizes.
+constexpr double kMaxMillimetres = 1000;
+
+// A number of the millimetre fields: decimal comma or point, nothing else; 0 up to a metre.
 bool parseMillimetres(const QString &text, double &value)
 {
     QString t = text.trimmed();
     t.replace(u',', u'.');
     bool ok = false;
     value = QLocale::c().toDouble(t, &ok);
-    return ok && std::isfinite(value);
+    return ok && std::isfinite(value) && value >= 0 && value <= kMaxMillimetres;
 }
 
 QString formatMillimetres(double mm)
@@ -191,7 +194,7 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
                                  const QString &Text)
 {
     double mm = 0;
-    if (!parseMillimetres(Text, mm) || mm < 0) {
+    if (!parseMillimetres(Text, mm)) {
         TCommandResult r = beep();
         r.Refocus = true;
         return r;
@@ -209,7 +212,7 @@ TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection
                                   const QString &Text)
 {
     double mm = 0;
-    if (!parseMillimetres(Text, mm) || mm < 0) {
+    if (!parseMillimetres(Text, mm)) {
         TCommandResult r = beep();
         r.Refocus = true;
         return r;
@@ -423,7 +426,11 @@ TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex
 
 TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
 {
-    if (!Grid.ClipBrdHasData())
+    // the clipboard may hold copied lines, which are not pasted as columns
+    const auto &copies = Grid.ClipboardList();
+    if (std::none_of(copies.begin(), copies.end(), [](const std::unique_ptr<QObject> &copy) {
+            return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
+        }))
         return beep();
     Grid.DeleteAllRows(false);
     TCommandResult r;

@@ -109,7 +109,8 @@ TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, boo
 // ---- sizes in millimetres -----------------------------------------------------------------------
 
 // The text of the "Spaltenbreite" field for every column of the selection, of "Zeilenhöhe"
-// for every row. A text that is no number, or a negative one, beeps and refocuses.
+// for every row. A text that is no number, a negative one or one above 1000 mm beeps and
+// refocuses.
 TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
                                  const QString &Text);
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
@@ -147,7 +148,8 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid);
 TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex);
 
 // "&Einfügen" of a column: the rows are cleared before the grid pastes its clipboard. Beep and
-// nothing cleared when the clipboard is empty; the host pastes only when Repaint is set.
+// nothing cleared when the clipboard holds no column (empty, or copied lines); the host
+// pastes only when Repaint is set.
 TCommandResult PrepareColumnPaste(THalvoniGrid &Grid);
 
 // ---- views

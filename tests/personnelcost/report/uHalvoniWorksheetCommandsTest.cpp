@@ -385,8 +385,9 @@ TEST_F(WorksheetCommandsTest, WidthAndHeightFieldsApplyToTheWholeSelection)
         const char16_t *text;
         bool refused;
     };
-    for (const Case &c : {Case{u"abc", true}, Case{u"", true}, Case{u"-3", true},
-                          Case{u"1,2,3", true}, Case{u"0", false}}) {
+    for (const Case &c :
+         {Case{u"abc", true}, Case{u"", true}, Case{u"-3", true}, Case{u"1,2,3", true},
+          Case{u"1e9", true}, Case{u"inf", true}, Case{u"0", false}}) {
         grid.SetColWidths(3, 77);
         grid.SetRowHeights(3, 33);
         const TCommandResult w =
@@ -525,6 +526,12 @@ TEST_F(WorksheetCommandsTest, PasteClearsTheRowsOnlyWithSomethingToPaste)
 {
     TCommandResult r = PrepareColumnPaste(grid);
     EXPECT_TRUE(r.Beep);
+    EXPECT_EQ(grid.RowCount(), 6);
+    // copied lines are no columns to paste: the lines stay
+    grid.ClipboardList().push_back(std::make_unique<TPersRowObject>(nullptr));
+    r = PrepareColumnPaste(grid);
+    EXPECT_TRUE(r.Beep);
+    EXPECT_FALSE(r.DataStale);
     EXPECT_EQ(grid.RowCount(), 6);
     grid.ClipboardList().push_back(std::make_unique<TPersColObjRange>(nullptr));
     r = PrepareColumnPaste(grid);
