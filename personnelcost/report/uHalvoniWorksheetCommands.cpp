@@ -1,0 +1,577 @@
+#include "personnelcost/report/uHalvoniWorksheetCommands.h"
+
+#include "foundation/uDate.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace HalvoniCommands {
+
+namespace WorksheetCommandsDetail {
+
+const QString kGroupClassName = u"TPersColObjGroup"_s;
+const QString kPersonInfoClassName = u"TPersColObjPersonInfo"_s;
+
+bool isClass(const TPersColObject *column, const char *name)
+{
+    return column && qstrcmp(column->metaObject()->className(), name) == 0;
+}
+
+bool isGroupOrInfo(const TPersColObject *column)
+{
+    return column && (column->ColumnType() == ctGroup || column->ColumnType() == ctPersonInfo);
+}
+
+// Far beyond any page, and still far from overflowing the pixel sizes.
+constexpr double kMaxMillimetres = 1000;
+
+// A number of the millimetre fields: decimal comma or point, nothing else; 0 up to a metre.
+bool parseMillimetres(const QString &text, double &value)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    value = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(value) && value >= 0 && value <= kMaxMillimetres;
+}
+
+QString formatMillimetres(double mm)
+{
+    return QString::number(mm, 'f', 1).replace(u'.', u',');
+}
+
+// The selection clipped to the grid's data cells; false when nothing is left.
+bool clipToData(const THalvoniGrid &grid, const TGridRect &in, TGridRect &out)
+{
+    out.Left = std::max(in.Left, 1);
+    out.Top = std::max(in.Top, 1);
+    out.Right = std::min(in.Right, grid.ColCount() - 1);
+    out.Bottom = std::min(in.Bottom, grid.RowCount() - 1);
+    return out.Left <= out.Right && out.Top <= out.Bottom;
+}
+
+bool validPeriod(int period)
+{
+    return period / 100 > 0 && period % 100 >= 1 && period % 100 <= 12;
+}
+
+TCommandResult beep()
+{
+    TCommandResult r;
+    r.Beep = true;
+    return r;
+}
+
+} // namespace WorksheetCommandsDetail
+
+using namespace WorksheetCommandsDetail;
+
+// ---- tool bar state -------------------------------------------------------------------------
+
+int FrameTestMask(TFrameSide Side)
+{
+    static constexpr std::array<int, FrameSideCount> masks{1, 8, 4, 2, 15, 32, 16, 48};
+    return Side >= 0 && Side < FrameSideCount ? masks[size_t(Side)] : 0;
+}
+
+int FrameStyleValue(int StyleItem, bool ButtonDown)
+{
+    static constexpr std::array<int, 6> values{2, 3, 1, 5, 9, 13};
+    const int value =
+        StyleItem >= 0 && StyleItem < int(values.size()) ? values[size_t(StyleItem)] : 1;
+    return ButtonDown ? value : 0;
+}
+
+TClickState ClickState(const THalvoniGrid &Grid, const TGridRect &Selection)
+{
+    TClickState state;
+    const int col = Grid.Col();
+    const int row = Grid.Row();
+    state.ColWidthMM = formatMillimetres(Grid.GetColWidthMM(col));
+    state.RowHeightMM = formatMillimetres(Grid.GetRowHeightMM(row));
+
+    for (int side = 0; side < FrameSideCount; ++side) {
+        bool allSet = false;
+        bool allEqual = false;
+        int first = 0;
+        const bool any =
+            Grid.GetFrameState(Selection, FrameTestMask(TFrameSide(side)), allSet, allEqual, first);
+        TFrameButtonState &button = state.FrameButtons[size_t(side)];
+        if (side <= fsLeft) {
+            button.Down = any;
+            button.Indeterminate = !allEqual;
+        } else {
+            button.Down = first != 0 && allSet;
+            button.Indeterminate = button.Down && !allEqual;
+        }
+    }
+
+    if (const TPersRowObject *rowObject = Grid.GetRowObject(row)) {
+        const int type = int(rowObject->PanelType());
+        const QString caption = type >= 0 && type < int(RowTypeCaptions().size())
+                                    ? RowTypeCaptions()[size_t(type)]
+                                    : QString();
+        state.StatusText = u"Zeile "_s + QString::number(row) + u", Zeilentyp "_s + caption +
+                           u", Ebene "_s + QString::number(rowObject->PanelLevel() + 1);
+    }
+
+    const TPersColObject *current = Grid.GetColObject(col);
+    const TPersColObject *next = Grid.GetColObject(col + 1);
+    state.LevelButtonsEnabled =
+        current && current->ColumnType() == ctGroup && (!next || next->ColumnType() == ctGroup);
+    return state;
+}
+
+// ---- double-click -----------------------------------------------------------------------------
+
+TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, bool DataStale)
+{
+    using namespace HalvoniPanelDefs;
+    TDblClickDecision d;
+    d.Col = Grid.Col();
+    d.Row = Grid.Row();
+    TPersRowObject *row = Grid.GetRowObject(d.Row);
+    TPersColObject *column = Grid.GetColObject(d.Col);
+    if (!row || !column)
+        return d;
+    const TRowType type = row->PanelType();
+    const bool sumLine = type == ptSum || type == ptSumPrevious;
+    const int columnType = column->ColumnType();
+
+    const bool levelColumn =
+        columnType == ctGroup &&
+        d.Col - Grid.CountColumnsOfClass(kPersonInfoClassName, d.Col) == row->PanelLevel() + 1;
+    if (levelColumn && PieCursor && (type == ptValue || sumLine)) {
+        d.Action = daChartByPeriods;
+        return d;
+    }
+    if (type == ptManual) {
+        d.Action = daEditCell;
+        return d;
+    }
+    if (sumLine && d.Col <= Grid.CountColumnsOfClass(kGroupClassName, Grid.ColCount() - 1)) {
+        d.Action = daToggleFold;
+        d.Expand = row->Collapsed();
+        return d;
+    }
+    if (sumLine && (columnType == ctCalc || columnType == ctPlan || columnType == ctRange ||
+                    columnType == ctFormula)) {
+        d.Action = daChartByGroups;
+        return d;
+    }
+    if (type == ptValue && columnType == ctRange) {
+        if (row->PwHisIndex() == -1 || DataStale) {
+            d.Action = daDrillDownRefused;
+            d.Message = u"Der Drilldown auf Einzelwerte ist momentan nicht möglich, \r\nbitte "
+                        u"führen Sie eine Datenaktualiserung durch."_s;
+            return d;
+        }
+        const auto *range = qobject_cast<const TPersColObjRange *>(column);
+        if (!range)
+            return d;
+        d.Action = daDrillDown;
+        d.EvalIndex = row->PwHisIndex();
+        d.PeriodFrom = range->PeriodFromCalc();
+        d.PeriodTo = range->PeriodToCalc();
+        return d;
+    }
+    if (columnType == ctHeadline) {
+        d.Action = daEditCell;
+        return d;
+    }
+    return d;
+}
+
+// ---- sizes ------------------------------------------------------------------------------------
+
+TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
+                                 const QString &Text)
+{
+    double mm = 0;
+    if (!parseMillimetres(Text, mm)) {
+        TCommandResult r = beep();
+        r.Refocus = true;
+        return r;
+    }
+    const int left = std::max(Selection.Left, 1);
+    const int right = std::min(Selection.Right, Grid.ColCount() - 1);
+    for (int c = left; c <= right; ++c)
+        Grid.SetColWidthMM(c, mm);
+    TCommandResult r;
+    r.Repaint = left <= right;
+    return r;
+}
+
+TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
+                                  const QString &Text)
+{
+    double mm = 0;
+    if (!parseMillimetres(Text, mm)) {
+        TCommandResult r = beep();
+        r.Refocus = true;
+        return r;
+    }
+    const int top = std::max(Selection.Top, 1);
+    const int bottom = std::min(Selection.Bottom, Grid.RowCount() - 1);
+    for (int r = top; r <= bottom; ++r)
+        Grid.SetRowHeightMM(r, mm);
+    TCommandResult r;
+    r.Repaint = top <= bottom;
+    return r;
+}
+
+// ---- frames -----------------------------------------------------------------------------------
+
+TCommandResult ApplyFrameButton(THalvoniGrid &Grid, const TGridRect &Selection, TFrameSide Side,
+                                int StyleItem, bool Down)
+{
+    TCommandResult result;
+    TGridRect s;
+    if (Grid.Col() < 1 || Grid.Row() < 1 || !clipToData(Grid, Selection, s))
+        return result;
+    const int v = FrameStyleValue(StyleItem, Down);
+    const auto top = [&] {
+        for (int c = s.Left; c <= s.Right; ++c)
+            Grid.SetFrameTop(c, s.Top, v);
+    };
+    const auto right = [&] {
+        for (int r = s.Top; r <= s.Bottom; ++r)
+            Grid.SetFrameRight(s.Right, r, v);
+    };
+    const auto bottom = [&] {
+        for (int c = s.Left; c <= s.Right; ++c)
+            Grid.SetFrameBottom(c, s.Bottom, v);
+    };
+    const auto left = [&] {
+        for (int r = s.Top; r <= s.Bottom; ++r)
+            Grid.SetFrameLeft(s.Left, r, v);
+    };
+    const auto innerV = [&] {
+        for (int c = s.Left; c < s.Right; ++c)
+            for (int r = s.Top; r <= s.Bottom; ++r)
+                Grid.SetFrameRight(c, r, v);
+    };
+    const auto innerH = [&] {
+        for (int r = s.Top; r < s.Bottom; ++r)
+            for (int c = s.Left; c <= s.Right; ++c)
+                Grid.SetFrameBottom(c, r, v);
+    };
+    switch (Side) {
+    case fsTop:
+        top();
+        break;
+    case fsRight:
+        right();
+        break;
+    case fsBottom:
+        bottom();
+        break;
+    case fsLeft:
+        left();
+        break;
+    case fsRect:
+        top();
+        right();
+        bottom();
+        left();
+        break;
+    case fsInnerV:
+        innerV();
+        break;
+    case fsInnerH:
+        innerH();
+        break;
+    case fsInside:
+        innerV();
+        innerH();
+        break;
+    }
+    Grid.SetChanged(true);
+    result.Repaint = true;
+    return result;
+}
+
+// ---- columns ------------------------------------------------------------------------------------
+
+QString ColumnClassOfTag(int Tag)
+{
+    static const std::array<const char *, 9> classes{
+        "TPersColObjGroup",      "TPersColObjRange", "TPersColObjCalc",
+        "TPersColObjPercent",    "TPersColObjLine",  "TPersColObjFF",
+        "TPersColObjPersonInfo", "TPersColObjPlan",  "TPersColObjFormula"};
+    return Tag >= 1 && Tag <= 9 ? QString::fromLatin1(classes[size_t(Tag - 1)]) : QString();
+}
+
+QString ColumnMenuCaptionOfTag(int Tag)
+{
+    static const std::array<const char16_t *, 9> captions{
+        u"&Gruppenbereich",    u"&Periodenbereich", u"&Differenz",
+        u"P&rozentangaben",    u"&Trennlinie",      u"&Seitenwechsel",
+        u"&Arbeitnehmer-Info", u"Plan&kosten",      u"&Formel"};
+    return Tag >= 1 && Tag <= 9 ? QString::fromUtf16(captions[size_t(Tag - 1)]) : QString();
+}
+
+TCommandResult InsertColumnCommand(THalvoniGrid &Grid, int Tag)
+{
+    const QString className = ColumnClassOfTag(Tag);
+    if (className.isEmpty() || !FindPersColObjectClass(className))
+        return beep();
+    Grid.DeleteAllRows(false);
+    Grid.AddColumn(className);
+    TCommandResult r;
+    r.DataStale = true;
+    r.Repaint = true;
+    return r;
+}
+
+QString DeleteColumnsQuestion()
+{
+    return u"Wollen Sie die markierten Spalten löschen?"_s;
+}
+
+TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selection,
+                                    const std::function<bool(const QString &)> &Confirm)
+{
+    const int lastRow = Grid.RowCount() - 1;
+    const bool wholeColumns = Selection.Left >= 1 && Selection.Top <= 1 &&
+                              Selection.Bottom == lastRow && Selection.Right >= Selection.Left;
+    TGridRect target = Selection;
+    if (!wholeColumns) {
+        const int col = Grid.Col();
+        if (!Grid.GetColObject(col))
+            return beep();
+        target = TGridRect{col, 1, col, lastRow};
+    }
+    Grid.SetSelection(target);
+    TCommandResult r;
+    r.Repaint = true;
+    if (!Confirm || !Confirm(DeleteColumnsQuestion()))
+        return r;
+    Grid.DeleteSelectedColumns();
+    Grid.DeleteAllRows(false);
+    r.DataStale = true;
+    return r;
+}
+
+namespace WorksheetCommandsDetail {
+
+int lastAreaColumn(const THalvoniGrid &grid)
+{
+    return std::max(grid.LastColumnOfClass(kGroupClassName),
+                    grid.LastColumnOfClass(kPersonInfoClassName));
+}
+
+TCommandResult moveCurrent(THalvoniGrid &grid, int to)
+{
+    const int from = grid.Col();
+    const int row = grid.Row();
+    grid.MoveColumn(from, to);
+    grid.SetCol(to);
+    grid.SetRow(row);
+    grid.SetChanged(true);
+    TCommandResult r;
+    r.Repaint = true;
+    return r;
+}
+
+} // namespace WorksheetCommandsDetail
+
+TCommandResult MoveColumnLeft(THalvoniGrid &Grid)
+{
+    const int col = Grid.Col();
+    const TPersColObject *column = Grid.GetColObject(col);
+    if (!column)
+        return beep();
+    const bool mayMove = isGroupOrInfo(column) ? col > 1 : col > lastAreaColumn(Grid) + 1;
+    return mayMove ? moveCurrent(Grid, col - 1) : beep();
+}
+
+TCommandResult MoveColumnRight(THalvoniGrid &Grid)
+{
+    const int col = Grid.Col();
+    const TPersColObject *column = Grid.GetColObject(col);
+    if (!column)
+        return beep();
+    const bool mayMove =
+        isGroupOrInfo(column) ? col < lastAreaColumn(Grid) : col < Grid.ColCount() - 1;
+    return mayMove ? moveCurrent(Grid, col + 1) : beep();
+}
+
+TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex)
+{
+    TCommandResult r;
+    if (FromIndex == ToIndex)
+        return r;
+    // the moved column stands at ToIndex now, the one it passed next to it on the side it
+    // came from
+    const int passed = ToIndex > FromIndex ? ToIndex - 1 : ToIndex + 1;
+    const auto isGroup = [&](int c) {
+        const TPersColObject *column = Grid.GetColObject(c);
+        return column && column->ColumnType() == ctGroup;
+    };
+    Grid.SetChanged(true);
+    r.Repaint = true;
+    if (isGroup(ToIndex) || isGroup(passed)) {
+        Grid.DeleteAllRows(false);
+        r.DataStale = true;
+    }
+    return r;
+}
+
+TCommandResult PrepareColumnPaste(THalvoniGrid &Grid)
+{
+    // the clipboard may hold copied lines, which are not pasted as columns
+    const auto &copies = Grid.ClipboardList();
+    if (std::none_of(copies.begin(), copies.end(), [](const std::unique_ptr<QObject> &copy) {
+            return qobject_cast<const TPersColObject *>(copy.get()) != nullptr;
+        }))
+        return beep();
+    Grid.DeleteAllRows(false);
+    TCommandResult r;
+    r.DataStale = true;
+    r.Repaint = true;
+    return r;
+}
+
+// ---- views ------------------------------------------------------------------------------------
+
+void SetOutlineView(THalvoniGrid &Grid, bool Outline)
+{
+    Grid.SetShowOutline(Outline);
+}
+
+TOutlineButtons OutlineButtons(const THalvoniGrid &Grid)
+{
+    TOutlineButtons b;
+    b.OutlineDefault = Grid.ShowOutline();
+    b.TableChecked = !Grid.ShowOutline();
+    b.ButtonImageItem = Grid.ShowOutline() ? 0 : 1;
+    return b;
+}
+
+bool ApplyFixWindow(THalvoniGrid &Grid, bool ButtonDown)
+{
+    if (ButtonDown) {
+        Grid.SetFixedCols(
+            std::clamp(Grid.LeftMarginLines() + 1, 1, std::max(Grid.ColCount() - 1, 1)));
+        Grid.SetFixedRows(std::clamp(Grid.HeaderLines() + 1, 1, std::max(Grid.RowCount() - 1, 1)));
+    } else {
+        Grid.SetFixedCols(1);
+        Grid.SetFixedRows(1);
+    }
+    const bool down = ButtonDown && !(Grid.FixedCols() == 1 && Grid.FixedRows() == 1);
+    Grid.SetFixWindow(down);
+    return down;
+}
+
+// ---- period columns ---------------------------------------------------------------------------
+
+TCommandResult SplitPeriodColumn(THalvoniGrid &Grid)
+{
+    TCommandResult r;
+    const int col = Grid.Col();
+    TPersColObject *column = Grid.GetColObject(col);
+    if (!isClass(column, "TPersColObjRange")) {
+        r.Message = u"Die angewählte Spalte ist keine Periodenspalte!"_s;
+        return r;
+    }
+    auto *source = static_cast<TPersColObjRange *>(column);
+    const int from = source->PeriodFromCalc();
+    const int to = source->PeriodToCalc();
+    if (from == to) {
+        r.Message =
+            u"Die Spalte umfaßt nur einen Monat, ein weiteres Aufgliedern ist nicht möglich!"_s;
+        return r;
+    }
+    if (!validPeriod(from) || !validPeriod(to) || from > to) {
+        r.Message = u"Der Zeitraum der Spalte (%1 bis %2) ist ungültig, ein Aufgliedern ist "
+                    u"nicht möglich!"_s.arg(PeriodToStr12(from), PeriodToStr12(to));
+        r.MessageType = mtError;
+        return r;
+    }
+    Grid.DeleteAllRows(false);
+    for (int month = to; month >= from; month = IncPeriod12(month, -1)) {
+        // the current column is the split one, or the month added last: each new column
+        // goes before it, so the months end up in order
+        const int added = Grid.AddColumn(u"TPersColObjRange"_s);
+        auto *target = qobject_cast<TPersColObjRange *>(Grid.GetColObject(added));
+        if (!target)
+            break;
+        target->Assign(*source);
+        const QString caption =
+            u"%1.%2"_s.arg(month % 100, 2, 10, QChar(u'0')).arg(month / 100, 4, 10, QChar(u'0'));
+        target->SetPeriodFrom(month);
+        target->SetPeriodTo(month);
+        target->SetPeriodFromDynamic(false);
+        target->SetPeriodToDynamic(false);
+        target->SetPeriodFromMonthOffset(0);
+        target->SetPeriodToMonthOffset(0);
+        target->SetCaption(caption);
+        // not SetColumnName: the references to the split column stay with it
+        target->TakeColumnName(caption);
+        if (Grid.FindOtherColumnByName(added, caption) >= 0)
+            Grid.SetDistinctColumnName(added);
+        Grid.RefreshColumnHeader(added);
+    }
+    r.DataStale = true;
+    r.Repaint = true;
+    return r;
+}
+
+QList<int> FixedPeriodYears(const THalvoniGrid &Grid)
+{
+    QList<int> years;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const auto *range = qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c));
+        if (!range)
+            continue;
+        if (!range->PeriodFromDynamic())
+            years.append(range->PeriodFrom() / 100);
+        if (!range->PeriodToDynamic())
+            years.append(range->PeriodTo() / 100);
+    }
+    std::sort(years.begin(), years.end());
+    years.erase(std::unique(years.begin(), years.end()), years.end());
+    return years;
+}
+
+TChangeYearResult ReplacePeriodYear(THalvoniGrid &Grid, int OldYear, int NewYear)
+{
+    TChangeYearResult result;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        auto *range = qobject_cast<TPersColObjRange *>(Grid.GetColObject(c));
+        if (!range)
+            continue;
+        bool touched = false;
+        if (!range->PeriodFromDynamic() && range->PeriodFrom() / 100 == OldYear) {
+            range->SetPeriodFrom(NewYear * 100 + range->PeriodFrom() % 100);
+            ++result.Changed;
+            touched = true;
+        }
+        if (!range->PeriodToDynamic() && range->PeriodTo() / 100 == OldYear) {
+            range->SetPeriodTo(NewYear * 100 + range->PeriodTo() % 100);
+            ++result.Changed;
+            touched = true;
+        }
+        if (touched && range->PeriodFromCalc() > range->PeriodToCalc())
+            result.InvertedColumns.append(range->ColumnName());
+        Grid.RefreshColumnHeader(c);
+    }
+    if (result.Changed > 0)
+        Grid.SetChanged(true);
+    result.Message = u"Es wurde bei "_s + QString::number(result.Changed) +
+                     u" Periodenangaben das Jahr erfolgreich von "_s + QString::number(OldYear) +
+                     u" auf "_s + QString::number(NewYear) + u" geändert!"_s;
+    if (!result.InvertedColumns.isEmpty())
+        result.Message += u"\r\n\r\nBei diesen Spalten liegt der Beginn jetzt nach dem Ende: "_s +
+                          result.InvertedColumns.join(u", "_s);
+    return result;
+}
+
+} // namespace HalvoniCommands
