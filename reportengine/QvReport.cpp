@@ -56,7 +56,8 @@ private:
 
 TQvReport::TQvReport(QObject *parent)
     : QObject(parent), m_bands(std::make_unique<TQvReportBands>(this)),
-      m_propertyList(std::make_unique<TPropertyList>(this, QStringLiteral("Report-Element")))
+      m_propertyList(std::make_unique<TPropertyList>(this, QStringLiteral("Report-Element"))),
+      m_selectionList(std::make_unique<TPropertyList>(this, QStringLiteral("Selection")))
 {
     Clock = [] { return ::Now(); };
     Download = [](const QString &url, const QString &kind, QByteArray &data) {
@@ -110,6 +111,10 @@ TQvReportListItem *TQvReport::FirstDetailBand() const
 
 void TQvReport::Clear()
 {
+    // the inspector's editors point into the items that go
+    DropPropertyEditor();
+    m_dragItem = nullptr;
+    DragMode = dmNone;
     if (m_bands)
         m_bands->ClearSelection();
     m_bands.reset();
@@ -1058,4 +1063,600 @@ void RegisterReportClasses()
     RegisterReportFieldClasses();
     RegisterReportBandClasses();
     RegisterReportGraphicClasses();
+}
+
+// --- designer interaction ------------------------------------------------------------------
+
+namespace QvReportDetail {
+
+constexpr double ZoomStep = 1.1;
+
+bool IsElementList(const TQvReportList *list)
+{
+    return dynamic_cast<const TQvReportElements *>(list) != nullptr;
+}
+
+TQvReportBand *OwnerBandOf(const TQvReportListItem *element)
+{
+    if (const auto *elements = dynamic_cast<const TQvReportElements *>(element->OwnerList()))
+        return qobject_cast<TQvReportBand *>(elements->OwnerBand());
+    return nullptr;
+}
+
+std::unique_ptr<TQvReportListItem> NewElementOfMode(int mode, TQvReportList *elements)
+{
+    switch (mode) {
+    case iemLabel: {
+        auto label = std::make_unique<TQvReportLabel>(elements);
+        label->SetCaption(QStringLiteral("Neuer Text"));
+        return label;
+    }
+    case iemField:
+        return std::make_unique<TQvReportField>(elements);
+    case iemSystemData: {
+        auto label = std::make_unique<TQvReportSystemDataLabel>(elements);
+        label->SetCaption(QStringLiteral("Seite"));
+        return label;
+    }
+    case iemSum:
+        return std::make_unique<TQvReportSum>(elements);
+    case iemGraphic:
+        return std::make_unique<TQvReportGraphic>(elements);
+    case iemBarCode:
+        return std::make_unique<TQvReportBarcode>(elements);
+    case iemGraphicField:
+        return std::make_unique<TQvReportGraphicField>(elements);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace QvReportDetail
+
+void TQvReport::InvalidateScreenRect(const QRect &pixels)
+{
+    // selection handles reach beyond the item's rectangle: the view repaints whole
+    Q_UNUSED(pixels);
+    Invalidate();
+}
+
+TQvReportListItem *TQvReport::ItemFromPoint(TVector v, TCorner &corner) const
+{
+    corner = coNoCorner;
+    auto *band = qobject_cast<TQvReportBand *>(m_bands->ItemFromPoint(v, corner));
+    if (!band)
+        return nullptr;
+    if (TQvReportListItem *element = band->Elements().ItemFromPoint(v, corner))
+        return element;
+    return band;
+}
+
+TQvReportListItem *TQvReport::ItemFromXY(int x, int y, TCorner &corner) const
+{
+    return ItemFromPoint(PixelToMM(QPoint(x, y)), corner);
+}
+
+TVector TQvReport::PixelToMM(QPoint pixel) const
+{
+    TVector v;
+    ScreenToMM(ScreenCaps, pixel, v, TQvReportBase::Zoom);
+    return v;
+}
+
+void TQvReport::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers)
+{
+    using namespace QvReportDetail;
+    InMouseDown = true;
+    TRestore<bool> back(InMouseDown, false);
+    if (!Designing) {
+        DragMode = dmNone;
+        return;
+    }
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    const TVector v = PixelToMM(pixel);
+    TCorner corner = coNoCorner;
+    auto *band = qobject_cast<TQvReportBand *>(m_bands->ItemFromPoint(v, corner));
+    m_dragItem = band;
+    TQvReportListItem *element = nullptr;
+    if (band) {
+        band->SetSelected(true);
+        element = band->Elements().ItemFromPoint(v, corner);
+        if (element) {
+            if (!ctrl && !element->Selected())
+                band->Elements().ClearSelection();
+            element->SetSelected(true);
+            m_dragItem = element;
+        } else if (band->Elements().ClearSelection()) {
+            // selected again, so whoever follows the selection sees the band alone
+            band->SetSelected(false);
+            band->SetSelected(true);
+        }
+    } else {
+        m_bands->ClearSelection();
+        if (OnSelect)
+            OnSelect(nullptr, true);
+    }
+    DragCorner = corner;
+
+    bool inserted = false;
+    if (m_insElementMode != iemNone) {
+        if (element) {
+            SetInsElementMode(iemNone);
+        } else if (band) {
+            std::unique_ptr<TQvReportListItem> created =
+                NewElementOfMode(m_insElementMode, &band->Elements());
+            if (created) {
+                created->SetTop(v.y - band->LastTop);
+                created->SetLeft(v.x - band->LastLeft);
+                TQvReportListItem *added = band->Elements().Add(std::move(created));
+                DragCorner = coNoCorner;
+                band->Elements().ClearSelection();
+                band->SetSelected(true);
+                added->SetSelected(true);
+                m_dragItem = nullptr;
+                DragMode = dmNone;
+                inserted = true;
+                Invalidate();
+            }
+        }
+    }
+
+    DragStart = DragLast = pixel;
+    DragStartCtrl = ctrl;
+    m_dragLockedX = m_dragLockedY = false;
+    if (!inserted) {
+        if (element)
+            DragMode = corner == coBottomRight ? dmResize : dmDrag;
+        else if (band)
+            DragMode = corner == coBottom ? dmResize : dmDrag;
+    }
+    if (m_dragItem && m_dragItem->InheritanceLevel() == ihReadOnly)
+        DragMode = dmNone;
+    DragAtStartpoint = true;
+}
+
+bool TQvReport::MouseMove(QPoint pixel, Qt::KeyboardModifiers modifiers)
+{
+    if (!Designing) {
+        DragMode = dmNone;
+        return false;
+    }
+    const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+    DragStartCtrl = DragStartCtrl && ctrl;
+    if (DragMode == dmNone || DragStartCtrl || !m_dragItem)
+        return false;
+    QPoint p = pixel;
+    if (ctrl) {
+        const QPoint d = p - DragStart;
+        if (std::abs(d.x()) >= std::abs(d.y()))
+            p.setY(DragStart.y());
+        else
+            p.setX(DragStart.x());
+    }
+    if (p == DragLast)
+        return false;
+    DragLast = p;
+    DragAtStartpoint = false;
+    return true;
+}
+
+Qt::CursorShape TQvReport::CursorAt(QPoint pixel) const
+{
+    if (!Designing)
+        return Qt::ArrowCursor;
+    if (m_insElementMode != iemNone)
+        return Qt::CrossCursor;
+    TCorner corner = coNoCorner;
+    ItemFromXY(pixel.x(), pixel.y(), corner);
+    switch (corner) {
+    case coBottomRight:
+        return Qt::SizeFDiagCursor;
+    case coBottom:
+        return Qt::SizeVerCursor;
+    case coRight:
+        return Qt::SizeHorCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+void TQvReport::PaintDragOutline(QPainter &canvas)
+{
+    if (DragMode == dmNone || DragAtStartpoint || !m_dragItem)
+        return;
+    const QPoint offset = DragLast - DragStart;
+    if (TQvReportList *list = m_dragItem->OwnerList())
+        list->PaintDragged(canvas, offset.x(), offset.y());
+}
+
+void TQvReport::MouseUp(QPoint pixel, Qt::KeyboardModifiers modifiers)
+{
+    if (!Designing) {
+        DragMode = dmNone;
+        return;
+    }
+    if (DragMode == dmNone)
+        return;
+    // the drag ends however the drop goes
+    auto ended = qScopeGuard([this] {
+        DragMode = dmNone;
+        m_dragItem = nullptr;
+        DragAtStartpoint = true;
+    });
+    DropDrag(pixel, modifiers);
+}
+
+void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
+{
+    using namespace QvReportDetail;
+    TQvReportListItem *item = m_dragItem;
+    if (!item)
+        return;
+    QPoint drop = pixel;
+    int dx = drop.x() - DragStart.x();
+    int dy = drop.y() - DragStart.y();
+    m_dragLockedX = m_dragLockedY = false;
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        if (DragStartCtrl) {
+            dx = dy = 0; // a Ctrl click only selects
+        } else if (std::abs(dx) >= std::abs(dy)) {
+            dy = 0;
+            drop.setY(DragStart.y());
+            m_dragLockedY = true;
+        } else {
+            dx = 0;
+            drop.setX(DragStart.x());
+            m_dragLockedX = true;
+        }
+    }
+    if (dx == 0 && dy == 0)
+        return;
+    const TVector dropMM = PixelToMM(drop);
+    const TVector startMM = PixelToMM(DragStart);
+    TCorner corner = coNoCorner;
+    auto *target = qobject_cast<TQvReportBand *>(m_bands->ItemFromPoint(dropMM, corner));
+    QPoint offset(dx, dy);
+    PixelsToLogical(ScreenCaps, offset, TQvReportBase::Zoom);
+    const double mx = offset.x() / 100.0;
+    const double my = offset.y() / 100.0;
+
+    if (IsElementList(item->OwnerList())) {
+        TQvReportBand *source = OwnerBandOf(item);
+        if (!source)
+            return;
+        TQvReportElements &elements = source->Elements();
+        if (DragMode == dmResize) {
+            for (int i = 0; i < elements.Count(); ++i) {
+                TQvReportListItem *e = elements.Items(i);
+                if (!e->Selected())
+                    continue;
+                e->SetWidth(e->Width() + mx);
+                e->SetHeight(e->Height() + my);
+            }
+        } else if (target) {
+            const bool copy = modifiers.testFlag(Qt::ShiftModifier);
+            if (target != source || copy) {
+                CopyElements(source, target, startMM, dropMM, copy);
+            } else {
+                for (int i = 0; i < elements.Count(); ++i) {
+                    TQvReportListItem *e = elements.Items(i);
+                    if (!e->Selected())
+                        continue;
+                    e->SetLeft(e->Left() + mx);
+                    e->SetTop(e->Top() + my);
+                }
+            }
+        }
+    } else if (auto *band = qobject_cast<TQvReportBand *>(item)) {
+        if (DragMode == dmResize) {
+            band->SetHeight(band->Height() + my);
+        } else {
+            band->SetTop(band->LastTop + my);
+            // Plain bands sort by their own numbers: give them theirs in the new order,
+            // or sorting would put the moved band back where it was.
+            std::vector<int> numbers;
+            std::vector<TQvReportBand *> plain;
+            for (int i = 0; i < m_bands->Count(); ++i) {
+                TQvReportBand *b = m_bands->Band(i);
+                if (b && b->metaObject() == &TQvReportBand::staticMetaObject) {
+                    plain.push_back(b);
+                    numbers.push_back(b->VPosIndex());
+                }
+            }
+            std::sort(numbers.begin(), numbers.end());
+            for (size_t i = 0; i < plain.size(); ++i)
+                plain[i]->SetVPosIndex(numbers[i]);
+            m_bands->Renumber();
+            m_bands->Sort();
+            band->SetSelected(false);
+            band->SetSelected(true);
+        }
+    }
+    Invalidate();
+}
+
+void TQvReport::CopyElements(TQvReportBand *source, TQvReportBand *target, TVector start,
+                             TVector drop, bool keepSource)
+{
+    TQvReportElements &from = source->Elements();
+    std::vector<TQvReportListItem *> selected;
+    for (int i = from.Count() - 1; i >= 0; --i)
+        if (from.Items(i)->Selected())
+            selected.push_back(from.Items(i));
+    if (!keepSource)
+        DropPropertyEditor(); // its entries may belong to an element that goes
+    CoordList().Clear();
+    std::vector<TQvReportListItem *> copies;
+    for (TQvReportListItem *e : selected) {
+        std::unique_ptr<TQvReportListItem> copy = CreateReportItem(
+            QString::fromLatin1(e->metaObject()->className()), &target->Elements());
+        if (!copy)
+            continue;
+        copy->Assign(*e);
+        copy->SetInheritanceLevel(ihNone);
+        copy->SetSelected(false);
+        // the copy keeps its place relative to the mouse pointer
+        double left = drop.x - target->LastLeft + (source->LastLeft + e->Left() - start.x);
+        double top = drop.y - target->LastTop + (source->LastTop + e->Top() - start.y);
+        if (m_dragLockedX)
+            left = e->Left();
+        if (m_dragLockedY)
+            top = e->Top();
+        copy->SetLeft(left);
+        copy->SetTop(top);
+        copies.push_back(target->Elements().Add(std::move(copy)));
+        if (!keepSource)
+            from.Delete(from.IndexOf(e));
+    }
+    if (copies.empty())
+        return;
+    target->SetSelected(true);
+    target->Elements().ClearSelection();
+    if (keepSource)
+        from.ClearSelection();
+    for (TQvReportListItem *copy : copies)
+        copy->SetSelected(true);
+}
+
+QList<TQvCoordListItem *> TQvReport::DoubleClick(QPoint pixel)
+{
+    QList<TQvCoordListItem *> outlined;
+    if (!DrillDownEnabled && !Designing)
+        return outlined;
+    TVector v;
+    ScreenToMM(ScreenCaps, pixel, v, TQvReportBase::Zoom); // pixel now in 1/100 mm
+    TQvCoordList &list = CoordList();
+    for (int i = 0; i < list.Count(); ++i) {
+        TQvCoordListItem *entry = list.Items(i);
+        if (!entry->Inside(pixel))
+            continue;
+        bool accepted = false;
+        if (OnElementDblClick)
+            accepted = OnElementDblClick(this, entry);
+        if (accepted || Designing)
+            outlined.append(entry);
+    }
+    return outlined;
+}
+
+void TQvReport::SelectNeighbour(int step)
+{
+    TQvReportListItem *selected = Selected();
+    if (!selected || !selected->OwnerList())
+        return;
+    TQvReportList *list = selected->OwnerList();
+    const int n = list->Count();
+    const int next = (list->IndexOf(selected) + step + n) % n;
+    TQvReportListItem *item = list->Items(next);
+    if (item == selected)
+        return;
+    list->ClearSelection(); // a band's elements: the band stays selected
+    item->SetSelected(true);
+}
+
+void TQvReport::SelectBandStep(int step)
+{
+    const int n = m_bands->Count();
+    if (n == 0)
+        return;
+    TQvReportListItem *selected = Selected();
+    if (!selected) {
+        m_bands->Items(step < 0 ? 0 : n - 1)->SetSelected(true);
+        return;
+    }
+    if (QvReportDetail::IsElementList(selected->OwnerList())) {
+        TQvReportBand *band = QvReportDetail::OwnerBandOf(selected);
+        band->Elements().ClearSelection();
+        band->SetSelected(true);
+        return;
+    }
+    const int next = (m_bands->IndexOf(selected) + step + n) % n;
+    {
+        // deselected quietly: the next band's selection is what the host hears of
+        auto onSelect = std::move(OnSelect);
+        OnSelect = nullptr;
+        auto restore = qScopeGuard([&] { OnSelect = std::move(onSelect); });
+        selected->SetSelected(false);
+    }
+    m_bands->Items(next)->SetSelected(true);
+}
+
+bool TQvReport::KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers plain = modifiers & ~Qt::KeypadModifier;
+    switch (key) {
+    case Qt::Key_PageUp:
+        SetCurrentPage(CurrentPage - 1);
+        return true;
+    case Qt::Key_PageDown:
+        SetCurrentPage(CurrentPage + 1);
+        return true;
+    case Qt::Key_Home:
+        SetCurrentPage(1);
+        return true;
+    case Qt::Key_End:
+        SetCurrentPage(GetPageCount());
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (Designing)
+            SelectNeighbour(key == Qt::Key_Left ? -1 : 1);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        SelectBandStep(key == Qt::Key_Up ? -1 : 1);
+        return true;
+    case Qt::Key_Delete:
+        DeleteSelection();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // the "+" key of layouts that need Shift for it
+        if ((plain & ~Qt::ShiftModifier) != Qt::ControlModifier)
+            return false;
+        SetZoom(TQvReportBase::Zoom / QvReportDetail::ZoomStep);
+        return true;
+    case Qt::Key_Minus:
+        if (plain != Qt::ControlModifier)
+            return false;
+        SetZoom(TQvReportBase::Zoom * QvReportDetail::ZoomStep);
+        return true;
+    case Qt::Key_F11:
+        SetDesignMode(!Designing);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TQvReport::MouseWheel(int angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    if (!modifiers.testFlag(Qt::ControlModifier) || angleDelta == 0)
+        return false;
+    if (angleDelta < 0)
+        SetZoom(TQvReportBase::Zoom * QvReportDetail::ZoomStep);
+    else
+        SetZoom(TQvReportBase::Zoom / QvReportDetail::ZoomStep);
+    return true;
+}
+
+void TQvReport::DropPropertyEditor()
+{
+    const TPropertyEditorHooks &hooks = PropertyEditorHooks();
+    if (PropertyPanel && hooks.RemovePropertyEditor)
+        hooks.RemovePropertyEditor(PropertyPanel);
+}
+
+void TQvReport::DeleteSelection()
+{
+    TQvReportListItem *selected = Selected();
+    if (!selected)
+        return;
+    if (selected->InheritanceLevel() != ihNone) {
+        ShowMessage(QStringLiteral("Das Element wurde von einem Vorgänger Bericht geerbt und "
+                                   "kann nicht gelöscht werden!"));
+        return;
+    }
+    auto *band = qobject_cast<TQvReportBand *>(selected);
+    if (band && band->OwnerList() == m_bands.get()) {
+        auto *detail = qobject_cast<TQvReportDetailBand *>(band);
+        const QString question =
+            detail ? QStringLiteral("Wollen Sie das Detailband und alle zugehörigen Gruppenbänder "
+                                    "wirklich löschen?")
+                   : QStringLiteral("Wollen Sie das Band wirklich löschen?");
+        if (MessageDlg(question, mtConfirmation, mbYesNo) != mrYes)
+            return;
+        MarkModified();
+        std::vector<TQvReportListItem *> doomed;
+        if (detail)
+            for (int i = 0; i < m_bands->Count(); ++i)
+                if (auto *g = qobject_cast<TQvReportGroupBand *>(m_bands->Items(i));
+                    g && g->OwnerDetailBand() == detail)
+                    doomed.push_back(g);
+        doomed.push_back(band);
+        DropPropertyEditor();
+        CoordList().Clear();
+        m_dragItem = nullptr;
+        // items that found their data through a band that goes look for it again
+        for (TQvReportListItem *gone : doomed) {
+            for (int i = 0; i < m_bands->Count(); ++i) {
+                TQvReportBand *b = m_bands->Band(i);
+                if (!b || std::find(doomed.begin(), doomed.end(), b) != doomed.end())
+                    continue;
+                if (b->OwnerDetailBand() == gone)
+                    b->SetOwnerDetailBand(nullptr);
+                for (int j = 0; j < b->Elements().Count(); ++j)
+                    if (b->Elements().Items(j)->OwnerDetailBand() == gone)
+                        b->Elements().Items(j)->SetOwnerDetailBand(nullptr);
+            }
+        }
+        for (TQvReportListItem *gone : doomed)
+            m_bands->Delete(m_bands->IndexOf(gone));
+    } else {
+        MarkModified();
+        DropPropertyEditor();
+        CoordList().Clear();
+        selected->OwnerList()->Delete(selected->OwnerList()->IndexOf(selected));
+    }
+    Invalidate();
+}
+
+TQvReportListItem *TQvReport::AddFieldFromMetaInfo(const TMetaInfoField &field, int x, int y)
+{
+    const TVector v = PixelToMM(QPoint(x, y));
+    TCorner corner = coNoCorner;
+    auto *band = qobject_cast<TQvReportBand *>(m_bands->ItemFromPoint(v, corner));
+    DragCorner = corner;
+    if (!band)
+        return nullptr;
+    ClearSelection();
+    band->SetSelected(true);
+    auto created = std::make_unique<TQvReportField>(&band->Elements());
+    // sized first, so the band's limits apply to the field's real size
+    created->SetWidth(field.DefaultWidth);
+    created->SetHeight(4);
+    created->SetTop(v.y - band->LastTop);
+    created->SetLeft(v.x - band->LastLeft);
+    created->SetFieldName(field.FieldNameInQuery());
+    created->SetCaption(QString());
+    created->SetAlignmentH(int(field.DefaultAlignment));
+    TQvReportListItem *added = band->Elements().Add(std::move(created));
+    added->SetSelected(true);
+    Invalidate();
+    return added;
+}
+
+void TQvReport::EditProperties()
+{
+    if (!Designing)
+        return;
+    TQvReportListItem *selected = Selected();
+    const TPropertyEditorHooks &hooks = PropertyEditorHooks();
+    if (!selected) {
+        if (hooks.MakeEditor && PropertyPanel)
+            hooks.MakeEditor(*m_propertyList, PropertyPanel, false);
+        return;
+    }
+    TQvReportBand *band = QvReportDetail::OwnerBandOf(selected);
+    if (!band) {
+        selected->EditProperties();
+        return;
+    }
+    selected->UpdatePropertyList();
+    m_selectionList->Assign(selected->PropertyList());
+    TQvReportElements &elements = band->Elements();
+    for (int i = 0; i < elements.Count(); ++i) {
+        TQvReportListItem *e = elements.Items(i);
+        if (!e->Selected())
+            continue;
+        e->UpdatePropertyList();
+        m_selectionList->Merge(e->PropertyList());
+        TraceMsg(tkOther, 0,
+                 QStringLiteral("Elements.SelCount=") + QString::number(elements.SelCount()) +
+                     QStringLiteral("PropertyList.Count=") +
+                     QString::number(m_selectionList->Count()));
+    }
+    if (hooks.MakeEditor && PropertyPanel)
+        hooks.MakeEditor(*m_selectionList, PropertyPanel,
+                         selected->InheritanceLevel() == ihReadOnly);
+    selected->FillFieldChoices(*m_selectionList);
 }

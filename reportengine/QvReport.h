@@ -19,6 +19,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRect>
 
 #include <array>
@@ -27,6 +28,7 @@
 
 class QIODevice;
 class QPagedPaintDevice;
+class TMetaInfoField;
 class TMetafile;
 class TPDFFile;
 class TWorkbook;
@@ -263,6 +265,66 @@ public:
     bool InMouseDown = false;
 
     int PageCountForPrint() override { return GetPageCount(); }
+    void InvalidateScreenRect(const QRect &pixels) override;
+
+    // --- designer interaction ---
+    // The view hands its mouse and key events to these; positions are device pixels of the
+    // view, whose (0, 0) is the corner of the page. In print view the mouse only pages,
+    // zooms and reports double clicks.
+    //
+    // A drag lasts from the left button going down to it going up. Ctrl held when the
+    // button goes down adds the element to the selection and moves nothing; Ctrl held when
+    // it goes up keeps the larger axis of the movement. Shift held when it goes up copies
+    // instead of moving. Dropped onto another band, elements move (or are copied) into it.
+    // Items inherited read-only from a parent report are never dragged.
+    //
+    // The band (or its element) under a point in mm; corner tells which handle zone was hit.
+    TQvReportListItem *ItemFromPoint(TVector v, TCorner &corner) const;
+    // The same for a device pixel of the view.
+    TQvReportListItem *ItemFromXY(int x, int y, TCorner &corner) const;
+    // A device pixel of the view in mm of the page.
+    TVector PixelToMM(QPoint pixel) const;
+    void MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers);
+    // True when the drag outline moved (the view repaints it).
+    bool MouseMove(QPoint pixel, Qt::KeyboardModifiers modifiers);
+    void MouseUp(QPoint pixel, Qt::KeyboardModifiers modifiers);
+    // The cursor over a pixel while no drag runs: the insert cursor's place (Qt::CrossCursor)
+    // in an insert mode, else a resize cursor over a handle.
+    Qt::CursorShape CursorAt(QPoint pixel) const;
+    // A drag is under way (the left button is down on an item).
+    bool Dragging() const { return DragMode != dmNone; }
+    // Draws the outline of the dragged items at the present offset (nothing before the
+    // mouse moved). The view calls it at the end of its paint.
+    void PaintDragOutline(QPainter &canvas);
+    // Drill-down: the painted items under the pixel that the host accepted (in design
+    // mode every one hit); the view outlines them. Nothing in print view without
+    // DrillDownEnabled.
+    QList<TQvCoordListItem *> DoubleClick(QPoint pixel);
+    // A key pressed in the view; true when it was handled.
+    bool KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // The wheel with Ctrl held zooms (towards the user: larger); true when it was handled.
+    bool MouseWheel(int angleDelta, Qt::KeyboardModifiers modifiers);
+    // Deletes the selected item after the questions a band asks; inherited items stay.
+    void DeleteSelection();
+    // A data-field element for the field, placed where the pixel lies in the band under
+    // it, selected; null outside every band.
+    TQvReportListItem *AddFieldFromMetaInfo(const TMetaInfoField &field, int x, int y);
+    // Builds the inspector of the selection on PropertyPanel (design mode only): the
+    // report's own entries, a band's, or the entries every selected element shares.
+    void EditProperties();
+    // The shared entries of the selected elements.
+    TPropertyList &SelectionPropertyList() { return *m_selectionList; }
+
+    TQvReportListItem *DragItem() const { return m_dragItem; }
+    QPoint DragStart;
+    QPoint DragLast;
+    bool DragStartCtrl = false;
+    bool DragAtStartpoint = true;
+    bool InMouseAction() const { return InMouseDown; }
+    // Double clicks in print view are reported to OnElementDblClick.
+    bool DrillDownEnabled = false;
+    // A painted item was double clicked (report, its coordinate entry); true outlines it.
+    std::function<bool(TQvReport *report, TQvCoordListItem *entry)> OnElementDblClick;
 
     // --- output ---
     // Prints pages from..to (none when to < from); from -1 prints every page, from 0 paints
@@ -315,6 +377,17 @@ private:
     int m_undoFirst = 0;
     TDateTime m_lastChange = -1;
     std::unique_ptr<TPropertyList> m_propertyList;
+    std::unique_ptr<TPropertyList> m_selectionList;
+    QPointer<TQvReportListItem> m_dragItem;
+    bool m_dragLockedX = false; // Ctrl on release kept the vertical axis only
+    bool m_dragLockedY = false;
+
+    void DropPropertyEditor();
+    void DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers);
+    void CopyElements(TQvReportBand *source, TQvReportBand *target, TVector start, TVector drop,
+                      bool keepSource);
+    void SelectNeighbour(int step);
+    void SelectBandStep(int step);
 };
 
 void RegisterReportClasses();

@@ -543,14 +543,15 @@ void TQvReportListItem::PaintDragged(QPainter &canvas, int dx, int dy)
         }
     }
     NormalizeRect(r, false);
+    // Drawn by the view's paint over the freshly painted page (no inverting pen): the
+    // next paint takes the outline away again.
     canvas.save();
-    QPen pen(ColorToQColor(clYellow), 1, Qt::DotLine);
+    QPen pen(Qt::black, 1, Qt::DotLine);
     pen.setCosmetic(true);
     canvas.setPen(pen);
     canvas.setBrush(Qt::NoBrush);
-    canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     canvas.drawRect(r);
-    canvas.restore(); // back to copying
+    canvas.restore();
 }
 
 bool TQvReportListItem::Inside(TVector v, TCorner &corner) const
@@ -617,7 +618,14 @@ void TQvReportListItem::EditProperties()
     if (!hooks.MakeEditor || !panel)
         return;
     hooks.MakeEditor(*m_propertyList, panel, m_inheritanceLevel == ihReadOnly);
-    if (!hooks.FillFieldChoices)
+    FillFieldChoices(*m_propertyList);
+}
+
+void TQvReportListItem::FillFieldChoices(TPropertyList &list)
+{
+    const TPropertyEditorHooks &hooks = PropertyEditorHooks();
+    QObject *panel = m_ownerReport ? m_ownerReport->PropertyPanel : nullptr;
+    if (!hooks.FillFieldChoices || !panel)
         return;
     TQvReportListItem *band = OwnerDetailBand();
     TDataSet *dataSet = band ? band->DataSet() : nullptr;
@@ -628,8 +636,8 @@ void TQvReportListItem::EditProperties()
         const TField &f = dataSet->Fields(i);
         fields << (f.Visible() ? f.DisplayName() : QString());
     }
-    for (int i = 0; i < m_propertyList->Count(); ++i) {
-        TPropertyListItem *entry = m_propertyList->Items(i);
+    for (int i = 0; i < list.Count(); ++i) {
+        TPropertyListItem *entry = list.Items(i);
         if (entry->DisplayFormat() == dfField)
             hooks.FillFieldChoices(*entry, panel, fields, entry->CurrentValue());
     }

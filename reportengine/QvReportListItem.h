@@ -353,6 +353,9 @@ public:
     virtual void UpdatePropertyList() {}
     // Builds the inspector on the report's property panel (design mode only).
     virtual void EditProperties();
+    // Fills the field choices of list's field entries on the panel with the visible fields
+    // of the item's detail band (after the editors were built).
+    void FillFieldChoices(TPropertyList &list);
     void RemovePropertyEditor();
 
 protected:
