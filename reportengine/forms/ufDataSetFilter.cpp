@@ -8,7 +8,6 @@
 #include "reportengine/forms/ufSQLFilter.h"
 #include "reportengine/forms/ufSortOrder.h"
 #include "reportengine/ucInvoiceUtils.h"
-#include "ui/DBListViewPreload.h"
 #include "ui/uTEdit.h"
 
 #include <QtGui/QPalette>
@@ -28,6 +27,9 @@
 namespace {
 
 constexpr int DataSetFilterMaxGroups = 3;
+// The data list view's shade of every second row (AlternateRowColor of the list view, whose
+// header cannot share a translation unit with the report engine's).
+constexpr TColor DataSetFilterShade = 0xF8F8E0;
 
 QToolButton *MakeDataSetFilterButton(QWidget *parent, const QString &name, const QString &text,
                                      const QString &hint)
@@ -182,7 +184,7 @@ void TfDataSetFilter::ShowTab(int tab)
     const QSignalBlocker block(lvConditions);
     lvConditions->clear();
     m_shown.clear();
-    const QColor shade = ColorToQColor(TColor(AlternateRowColor));
+    const QColor shade = ColorToQColor(DataSetFilterShade);
     for (int i = 0; i < m_def->Count(); ++i) {
         if (GroupOf(i) != tab)
             continue;
