@@ -119,6 +119,11 @@ void BuildBelegReport(TQvReport &r)
     auto *adresse = Field(head, 0, 0, 85, u"qryBuchungen.Adresse"_s);
     adresse->SetfHeight(30);
     adresse->SetAlignmentV(3); // one line per address line
+    // the invoice's currency and the rate its amounts were converted with
+    Label(head, 0, 31, 20, u"Währung"_s);
+    Field(head, 20, 31, 12, u"Waehrung"_s);
+    Label(head, 34, 31, 12, u"Kurs"_s);
+    Field(head, 46, 31, 30, u"qryBuchungen.Waehrungskurs"_s);
     const struct
     {
         const char16_t *caption;
