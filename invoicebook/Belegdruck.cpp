@@ -88,15 +88,15 @@ QString BelegIntDateText(const TField &field)
     if (value == 0)
         return QString();
     const TDateTime date = IntDateToDate(value);
-    return date > 0 ? FormatDateTime(FormatSettings().ShortDateFormat, date) : QString::number(value);
+    return date > 0 ? FormatDateTime(FormatSettings().ShortDateFormat, date)
+                    : QString::number(value);
 }
 
 void BelegSetText(TDataSet &ds, const QString &name,
                   const std::function<QString(const TField &)> &text)
 {
     if (TField *f = ds.FindField(name))
-        f->SetOnGetText(
-            [text](TField &sender, QString &out, bool) { out = text(sender); });
+        f->SetOnGetText([text](TField &sender, QString &out, bool) { out = text(sender); });
 }
 
 // The texts of the stored codes.
@@ -107,9 +107,8 @@ void BelegSetDisplayTexts(TDataSet &ds, const TFirmenListItem *firma)
         BelegSetText(ds, QString::fromUtf16(name),
                      [](const TField &f) { return KontoToStr(f.AsInteger(), true); });
     for (const char16_t *name : {u"KST", u"KTR"})
-        BelegSetText(ds, QString::fromUtf16(name), [satzart](const TField &f) {
-            return KontoToStr(f.AsInteger(), satzart);
-        });
+        BelegSetText(ds, QString::fromUtf16(name),
+                     [satzart](const TField &f) { return KontoToStr(f.AsInteger(), satzart); });
     for (const char16_t *name : {u"BelegDat", u"FaelligDat", u"BuchDat", u"Valutadatum",
                                  u"Kursdatum", u"UebergabeDat", u"Aenderungsdatum"})
         BelegSetText(ds, QString::fromUtf16(name), BelegIntDateText);
@@ -126,6 +125,9 @@ void BelegSetDisplayTexts(TDataSet &ds, const TFirmenListItem *firma)
                                  u"SkontoBetrag", u"SkontoBetrag2"})
         if (TField *f = ds.FindField(QString::fromUtf16(name)))
             f->SetDisplayFormat(kBelegAmountFormat);
+    // the voucher number is a whole number kept in a float column
+    if (TField *f = ds.FindField(u"Belegnummer"_s))
+        f->SetDisplayFormat(u"0"_s);
 }
 
 int BelegInt(const TQuery &q, const char16_t *name)

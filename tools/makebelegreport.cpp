@@ -114,7 +114,9 @@ void BuildBelegReport(TQvReport &r)
     datum->SetAlignmentH(taRightJustify);
     kopf->SetFrame(4);
 
-    // the head: the account's address and the voucher data
+    // the head: the account's address and the voucher data; the head's own columns come
+    // with their texts (dates, period, voucher kind), the lines' computed ones from the
+    // first line
     // the address text begins with the account's name
     auto *adresse = Field(head, 0, 0, 85, u"qryBuchungen.Adresse"_s);
     adresse->SetfHeight(30);
@@ -132,10 +134,10 @@ void BuildBelegReport(TQvReport &r)
         {u"Konto", u"KontoNr"},
         {u"Belegnummer", u"Belegnummer"},
         {u"Fremdbelegnummer", u"Fremdbelegnummer"},
-        {u"Belegdatum", u"qryBuchungen.BelegDat"},
-        {u"Fällig am", u"qryBuchungen.FaelligDat"},
-        {u"Periode", u"qryBuchungen.Buchungsperiode"},
-        {u"Buchungsart", u"qryBuchungen.Buchungsschluessel"},
+        {u"Belegdatum", u"BelegDat"},
+        {u"Fällig am", u"FaelligDat"},
+        {u"Periode", u"Buchungsperiode"},
+        {u"Buchungsart", u"Buchungsschluessel"},
         {u"Zahlungsbedingung", u"qryBuchungen.Zahlungskondition"},
     };
     double y = 0;

@@ -22,8 +22,8 @@ TfBelegdruck::TfBelegdruck(QWidget *owner, const QString &pDefaultFilename, bool
     DataSets().Register(&m_daten->qryKopfsatz, u"qryKopfsatz"_s);
     // Fields of the other dataset ("qryBuchungen.Adresse" in the head) show its first row:
     // the values every line of one invoice shares.
-    Report().OnGetForeignDataSetField = [](TQvReportListItem *, TDataSetCacheItem *,
-                                           TDataSet *ds, const QString &) {
+    Report().OnGetForeignDataSetField = [](TQvReportListItem *, TDataSetCacheItem *, TDataSet *ds,
+                                           const QString &) {
         if (!ds->Active()) // reading the rows into a band's cache closed it
             ds->Open();
         ds->First();

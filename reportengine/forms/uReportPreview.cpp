@@ -195,6 +195,7 @@ TfReportPreview::TfReportPreview(QWidget *owner, const QString &pDefaultFilename
 {
     DefaultFilename = pDefaultFilename;
     m_startInPreview = !pDesignMode;
+    RegisterReportClasses(); // the report file names its item classes
     QvReport1 = new TQvReport(this);
     BuildForm();
     if (QToolButton *b = d->button(u"tbAddBarCode"_s))
@@ -546,7 +547,14 @@ void TfReportPreview::FormCreate()
     if (!DefaultFilename.isEmpty()) {
         m_saveFileName = DefaultFilename;
         m_openFileName = DefaultFilename;
-        QvReport1->LoadFromFile(DefaultFilename);
+        // a damaged file is refused with its message; the form opens all the same
+        RunGuarded(this, u"TfReportPreview.FormCreate"_s,
+                   [this] { QvReport1->LoadFromFile(DefaultFilename); });
+        // a name without folder was read from the program's folder: it is saved there too
+        if (!QvReport1->ReportFilename.isEmpty()) {
+            m_saveFileName = QvReport1->ReportFilename;
+            m_openFileName = QvReport1->ReportFilename;
+        }
         QvReport1->SetDesignMode(!m_startInPreview);
     }
     QvReport1Notification(qvreDesignModeChanged, QvReport1->DesignMode());
