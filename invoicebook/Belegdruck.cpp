@@ -107,8 +107,11 @@ void BelegSetDisplayTexts(TDataSet &ds, const TFirmenListItem *firma)
         BelegSetText(ds, QString::fromUtf16(name),
                      [](const TField &f) { return KontoToStr(f.AsInteger(), true); });
     for (const char16_t *name : {u"KST", u"KTR"})
-        BelegSetText(ds, QString::fromUtf16(name),
-                     [satzart](const TField &f) { return KontoToStr(f.AsInteger(), satzart); });
+        BelegSetText(ds, QString::fromUtf16(name), [satzart](const TField &f) {
+            // no cost object: nothing printed rather than a "0"
+            return f.IsNull() || f.AsInteger() == 0 ? QString()
+                                                    : KontoToStr(f.AsInteger(), satzart);
+        });
     for (const char16_t *name : {u"BelegDat", u"FaelligDat", u"BuchDat", u"Valutadatum",
                                  u"Kursdatum", u"UebergabeDat", u"Aenderungsdatum"})
         BelegSetText(ds, QString::fromUtf16(name), BelegIntDateText);

@@ -93,6 +93,63 @@ QIcon PreviewGlyph(const QString &text, bool bold = false)
     return QIcon(pm);
 }
 
+enum class TPreviewPicture { Print, Preview, Snap, ToBack, ToFront };
+
+// The pictures the font has no glyph for, drawn.
+QIcon PreviewDrawn(TPreviewPicture kind)
+{
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x20, 0x30, 0x60);
+    p.setPen(QPen(ink, 1.2));
+    switch (kind) {
+    case TPreviewPicture::Print:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6, 2.5, 8, 5));     // paper going in
+        p.setBrush(QColor(0xB8, 0xC4, 0xD8)); // the printer
+        p.drawRoundedRect(QRectF(2.5, 7.5, 15, 7), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6, 12.5, 8, 5)); // the page coming out
+        break;
+    case TPreviewPicture::Preview:
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3.5, 2.5, 10, 14));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(8.5, 8.5, 6, 6));
+        p.setPen(QPen(ink, 2));
+        p.drawLine(QPointF(14, 14), QPointF(17.5, 17.5));
+        break;
+    case TPreviewPicture::Snap:
+        p.setBrush(ink);
+        for (int x = 4; x <= 16; x += 6)
+            for (int y = 4; y <= 16; y += 6)
+                p.drawEllipse(QPointF(x, y), 0.9, 0.9);
+        p.setBrush(QColor(0xE0, 0x80, 0x20));
+        p.drawRect(QRectF(4, 4, 6, 6));
+        break;
+    case TPreviewPicture::ToBack:
+    case TPreviewPicture::ToFront: {
+        const bool front = kind == TPreviewPicture::ToFront;
+        const QRectF back(7.5, 2.5, 10, 9);
+        const QRectF fore(2.5, 8.5, 10, 9);
+        const QColor hot(0xE0, 0x80, 0x20);
+        p.setBrush(front ? Qt::white : hot);
+        p.drawRect(front ? back : fore);
+        p.setBrush(front ? hot : Qt::white);
+        p.drawRect(front ? fore : back);
+        if (!front) { // the lower one shows through the upper one
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(ink, 1, Qt::DotLine));
+            p.drawRect(fore);
+        }
+        break;
+    }
+    }
+    return QIcon(pm);
+}
+
 } // namespace
 
 QString &ReportProgramSection()
@@ -258,8 +315,9 @@ void TfReportPreview::BuildForm()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *bars = new QHBoxLayout;
-    bars->setSpacing(2);
+    // the edit bar below the main bar: side by side they would not fit the window
+    auto *bars = new QVBoxLayout;
+    bars->setSpacing(0);
     d->tbarMain = new QToolBar(this);
     d->tbarMain->setObjectName(u"tbarMain"_s);
     d->tbarEdit = new QToolBar(this);
@@ -269,7 +327,6 @@ void TfReportPreview::BuildForm()
         bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         bars->addWidget(bar);
     }
-    bars->addStretch();
     layout->addLayout(bars);
 
     QStyle *st = style();
@@ -305,7 +362,7 @@ void TfReportPreview::BuildForm()
     })->setEnabled(false);
     add(m, u"tbPrintSetup"_s, u"Druckereinstellungen"_s, PreviewGlyph(u"⚙"_s),
         [this] { tbPrintSetupClick(); });
-    add(m, u"tbPrint"_s, u"Bericht drucken"_s, PreviewGlyph(u"🖶"_s),
+    add(m, u"tbPrint"_s, u"Bericht drucken"_s, PreviewDrawn(TPreviewPicture::Print),
         [this] { tbPrintClick(true); });
     QToolButton *pdf = add(m, u"tbPDF"_s, QString(), PreviewGlyph(u"PDF"_s), {});
     pdf->setEnabled(false);
@@ -315,7 +372,7 @@ void TfReportPreview::BuildForm()
     d->previewDivider = m->addSeparator();
     add(
         m, u"tbPreview"_s, u"Druckansicht / Designansicht umschalten [F11]"_s,
-        PreviewGlyph(u"👁"_s), [this] { tbPreviewClick(true); }, true);
+        PreviewDrawn(TPreviewPicture::Preview), [this] { tbPreviewClick(true); }, true);
     for (QAction *a : m->actions())
         if (a->objectName() == u"tbPreview"_s)
             d->previewAction = a;
@@ -350,7 +407,7 @@ void TfReportPreview::BuildForm()
         },
         true);
     add(
-        e, u"tbGridSnap"_s, u"Am Raster ausrichten"_s, PreviewGlyph(u"⌗"_s),
+        e, u"tbGridSnap"_s, u"Am Raster ausrichten"_s, PreviewDrawn(TPreviewPicture::Snap),
         [this] {
             QvReport1->SetGridSnap(d->button(u"tbGridSnap"_s)->isChecked());
             QvReport1->Invalidate();
@@ -439,10 +496,10 @@ void TfReportPreview::BuildForm()
         [this] { FillColorClick(); });
     add(e, u"tfSetFont"_s, u"Schriftart einstellen"_s, PreviewGlyph(u"A"_s, true),
         [this] { FontClick(); });
-    add(e, u"tb1StepToBack"_s, u"Element weiter nach hinten stellen"_s, PreviewGlyph(u"⤓"_s),
-        [this] { ZOrderClick(-1); });
+    add(e, u"tb1StepToBack"_s, u"Element weiter nach hinten stellen"_s,
+        PreviewDrawn(TPreviewPicture::ToBack), [this] { ZOrderClick(-1); });
     add(e, u"tb1StepToFront"_s, u"Element weiter in den Vordergrund bringen"_s,
-        PreviewGlyph(u"⤒"_s), [this] { ZOrderClick(1); });
+        PreviewDrawn(TPreviewPicture::ToFront), [this] { ZOrderClick(1); });
 
     // the property panel beside the report
     auto *splitter = new QSplitter(Qt::Horizontal, this);

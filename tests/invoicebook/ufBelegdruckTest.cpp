@@ -257,6 +257,14 @@ TEST_P(BelegdruckTest, LinesCarryTheirCalculatedColumns)
                             withoutContra.value(u"Bruttobetrag"_s).toDouble()),
                 1e-9);
 
+    // a line without cost object prints nothing there, one with prints its number
+    for (q.First(); !q.Eof(); q.Next())
+        for (const QString &name : {u"KST"_s, u"KTR"_s}) {
+            const int nr = q.FieldByName(name).AsInteger();
+            EXPECT_EQ(q.FieldByName(name).DisplayText(), nr == 0 ? QString() : QString::number(nr))
+                << name.toStdString();
+        }
+
     // the account of the line: the company's creditor with its address, or none
     const struct
     {
