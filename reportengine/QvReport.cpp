@@ -374,6 +374,18 @@ void TQvReport::SetDesignMode(bool value)
         ClearSelection();
     }
     SetCurrentPage(1);
+    SetFocus();
+}
+
+void TQvReport::SetFocus()
+{
+    if (!OnSetFocus)
+        return;
+    try {
+        OnSetFocus(this);
+    } catch (const std::exception &) {
+        // a view that cannot take the focus leaves it where it is
+    }
 }
 
 void TQvReport::SetInsElementMode(int value)
@@ -1115,9 +1127,11 @@ std::unique_ptr<TQvReportListItem> NewElementOfMode(int mode, TQvReportList *ele
 
 void TQvReport::InvalidateScreenRect(const QRect &pixels)
 {
-    // selection handles reach beyond the item's rectangle: the view repaints whole
+    // selection handles reach beyond the item's rectangle: the view repaints whole; an
+    // item changed by the paint itself is shown by that paint
     Q_UNUSED(pixels);
-    Invalidate();
+    if (!m_inPaint)
+        Invalidate();
 }
 
 TQvReportListItem *TQvReport::ItemFromPoint(TVector v, TCorner &corner) const

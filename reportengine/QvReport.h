@@ -245,6 +245,9 @@ public:
     // The view: size or placement changed, or the report needs repainting.
     std::function<void(TQvReport *report)> OnResize;
     std::function<void(TQvReport *report)> OnInvalidate;
+    // The view takes the keyboard focus (it keeps its scroll position); failures are ignored.
+    std::function<void(TQvReport *report)> OnSetFocus;
+    void SetFocus();
     void Notify(TQvReportEvent event, int value);
 
     // --- view ---

@@ -7,6 +7,7 @@
 #include "platform/DataSet.h"
 #include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
+#include "reportengine/ReportDataSets.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -640,6 +641,25 @@ void TQvReportListItem::FillFieldChoices(TPropertyList &list)
         TPropertyListItem *entry = list.Items(i);
         if (entry->DisplayFormat() == dfField)
             hooks.FillFieldChoices(*entry, panel, fields, entry->CurrentValue());
+    }
+    const TReportDataSets *sets = m_ownerReport->DataSets;
+    if (!hooks.AddFieldChoices || !sets)
+        return;
+    QStringList foreign;
+    for (const QString &name : sets->Names()) {
+        TDataSet *other = sets->Find(name);
+        if (!other || other == dataSet || !other->Active())
+            continue;
+        for (int i = 0; i < other->FieldCount(); ++i)
+            if (other->Fields(i).Visible())
+                foreign << name + QLatin1Char('.') + other->Fields(i).DisplayName();
+    }
+    if (foreign.isEmpty())
+        return;
+    for (int i = 0; i < list.Count(); ++i) {
+        TPropertyListItem *entry = list.Items(i);
+        if (entry->DisplayFormat() == dfField)
+            hooks.AddFieldChoices(*entry, panel, foreign, entry->CurrentValue());
     }
 }
 

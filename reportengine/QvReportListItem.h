@@ -354,7 +354,8 @@ public:
     // Builds the inspector on the report's property panel (design mode only).
     virtual void EditProperties();
     // Fills the field choices of list's field entries on the panel with the visible fields
-    // of the item's detail band (after the editors were built).
+    // of the item's detail band, then those of the report's other open datasets as
+    // "Dataset.Field" (after the editors were built).
     void FillFieldChoices(TPropertyList &list);
     void RemovePropertyEditor();
 
@@ -479,5 +480,10 @@ struct TPropertyEditorHooks
     std::function<void(TPropertyListItem &entry, QObject *panel, const QStringList &fields,
                        const QString &current)>
         FillFieldChoices;
+    // Appends choices after those (the fields of the report's other open datasets as
+    // "Dataset.Field") and selects current among them when it is one.
+    std::function<void(TPropertyListItem &entry, QObject *panel, const QStringList &choices,
+                       const QString &current)>
+        AddFieldChoices;
 };
 TPropertyEditorHooks &PropertyEditorHooks();

@@ -21,12 +21,12 @@ struct TQvReportView::Private
     QPointer<QWidget> watchedParent;
     QList<QRect> outlines;
 
-    // The scroll area the view is the widget of, else null.
+    // The scroll area whose viewport holds the view, else null.
     QScrollArea *ScrollArea(const QWidget *view) const
     {
         QWidget *viewport = view->parentWidget();
         auto *area = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
-        return area && area->widget() == view ? area : nullptr;
+        return area && area->viewport() == viewport ? area : nullptr;
     }
 };
 
@@ -37,13 +37,13 @@ TQvReportView::TQvReportView(TQvReport *report, QWidget *parent)
     setObjectName(QStringLiteral("QvReport1"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent); // the report paints its page whole
     if (report) {
         report->OnInvalidate = [this](TQvReport *) {
             d->outlines.clear();
             update();
         };
         report->OnResize = [this](TQvReport *) { UpdatePlacement(); };
+        report->OnSetFocus = [this](TQvReport *) { TakeFocus(); };
     }
     UpdatePlacement();
 }
@@ -55,6 +55,7 @@ TQvReportView::~TQvReportView()
     if (d->report) {
         d->report->OnInvalidate = nullptr;
         d->report->OnResize = nullptr;
+        d->report->OnSetFocus = nullptr;
     }
 }
 
@@ -281,6 +282,15 @@ void TQvReportView::wheelEvent(QWheelEvent *event)
         event->accept();
     else
         event->ignore(); // the scroll area around scrolls
+}
+
+bool TQvReportView::event(QEvent *event)
+{
+    const bool result = QWidget::event(event);
+    // put into a scroll area (or another parent): placed anew there
+    if (event->type() == QEvent::ParentChange)
+        UpdatePlacement();
+    return result;
 }
 
 bool TQvReportView::eventFilter(QObject *watched, QEvent *event)

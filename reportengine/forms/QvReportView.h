@@ -13,10 +13,10 @@
 //     view->SetPropertyPanel(pnlProperties);
 //
 // The view owns nothing but a guarded pointer to the report. It installs the report's
-// OnResize and OnInvalidate hooks (and takes them back when it goes); the host keeps the
-// report's other events (OnNotification, OnSelect, OnElementDblClick ...). Inside a
-// QScrollArea the area positions the view; in any other parent the view moves itself to the
-// report's placement and follows the parent's resizing.
+// OnResize, OnInvalidate and OnSetFocus hooks (and takes them back when it goes); the host keeps
+// the report's other events (OnNotification, OnSelect, OnElementDblClick ...). Inside a QScrollArea
+// the area positions the view; in any other parent the view moves itself to the report's placement
+// and follows the parent's resizing.
 
 #include <QtCore/QList>
 #include <QtCore/QRect>
@@ -56,6 +56,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

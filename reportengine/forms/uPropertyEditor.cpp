@@ -629,4 +629,19 @@ void InstallPropertyEditorHooks()
         if (index < 0)
             combo->setEditText(current);
     };
+    hooks.AddFieldChoices = [](TPropertyListItem &entry, QObject *panel, const QStringList &choices,
+                               const QString &current) {
+        auto *combo =
+            panel->findChild<QComboBox *>(QStringLiteral("PropEdComboBox") + entry.Name());
+        if (!combo)
+            return;
+        const QSignalBlocker block(combo);
+        for (const QString &choice : choices)
+            combo->addItem(choice);
+        if (combo->currentIndex() < 0 || combo->currentText() != current) {
+            const int index = combo->findText(current, Qt::MatchExactly);
+            if (index >= 0)
+                combo->setCurrentIndex(index);
+        }
+    };
 }
