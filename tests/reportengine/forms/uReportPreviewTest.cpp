@@ -15,10 +15,14 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtGui/QWheelEvent>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -397,6 +401,29 @@ TEST_F(ReportPreviewTest, PropertyPanelFollowsTheSelection)
     detail->SetSelected(true);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return panel->findChild<QWidget *>(u"PropEdLabelDataSetName"_s) != nullptr; }));
+}
+
+TEST_F(ReportPreviewTest, WheelScrollsTwoIncrementsANotch)
+{
+    PreviewWithRows form(file, true);
+    form.resize(600, 400); // the page is taller than the area
+    form.show();
+    auto *area = child<QScrollArea>(&form, u"ScrollBox1"_s);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 4 * bar->singleStep());
+    const QPointF at(area->viewport()->width() / 2.0, area->viewport()->height() / 2.0);
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &e);
+    };
+    wheel(-120); // towards the user: down
+    EXPECT_EQ(bar->value(), 2 * bar->singleStep());
+    wheel(-240);
+    EXPECT_EQ(bar->value(), 6 * bar->singleStep());
+    wheel(120);
+    EXPECT_EQ(bar->value(), 4 * bar->singleStep());
+    EXPECT_DOUBLE_EQ(form.Report().Zoom(), 1.0);
 }
 
 } // namespace
