@@ -6,6 +6,7 @@
 
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "foundation/utFiles.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "reportengine/QvReportBands.h"
@@ -424,6 +425,35 @@ TEST_F(ReportPreviewTest, WheelScrollsTwoIncrementsANotch)
     wheel(120);
     EXPECT_EQ(bar->value(), 4 * bar->singleStep());
     EXPECT_DOUBLE_EQ(form.Report().Zoom(), 1.0);
+}
+
+TEST_F(ReportPreviewTest, OpenAndNewAskFirstAndKeepTheView)
+{
+    TfReportPreview form(nullptr, QString(), true);
+    form.show();
+    form.Report().SetTitle(u"ungespeichert"_s);
+    // open: the file chosen, then the question; No drops the changes
+    Responder().fileAnswers = {file};
+    Responder().answers = {mrNo};
+    TestSupport::click(&form, u"tbOpen"_s);
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_EQ(Responder().fileRequests[0].initialDir, GetProgramFolder());
+    EXPECT_EQ(Responder().fileRequests[0].defaultExt, u"mrd"_s);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_TRUE(Responder().messages[0].text.startsWith(kChangedText));
+    EXPECT_TRUE(form.Report().DesignMode());
+    ASSERT_NE(form.Report().BandList().ItemByName(u"Kopf"_s), nullptr);
+    EXPECT_EQ(form.SaveFileName(), file);
+
+    // new: Cancel keeps the report, No clears it
+    form.Report().SetTitle(u"wieder geändert"_s);
+    Responder().Reset();
+    Responder().answers = {mrCancel, mrNo};
+    TestSupport::click(&form, u"tbNew"_s);
+    EXPECT_NE(form.Report().BandList().Count(), 0);
+    TestSupport::click(&form, u"tbNew"_s);
+    EXPECT_EQ(form.Report().BandList().Count(), 0);
+    EXPECT_EQ(Responder().messages.size(), 2);
 }
 
 } // namespace
