@@ -305,7 +305,14 @@ TEST_P(BelegdruckTest, LinesCarryTheirCalculatedColumns)
 
 TEST_P(BelegdruckTest, SeveralMarkedInvoicesPrintOneDocumentEachWithoutDialog)
 {
+    const QString reportSection = ReportProgramSection();
+    const QString reportClients = ReportClientsSection();
     InstallBelegdruck();
+    // the report engine's settings go to the program's sections
+    EXPECT_EQ(ReportProgramSection(), LumerantSection());
+    EXPECT_EQ(ReportClientsSection(), LumerantClientsSection());
+    ReportProgramSection() = reportSection;
+    ReportClientsSection() = reportClients;
     auto *list = window->findChild<QAbstractItemView *>(u"dblVorerfasste"_s);
     ASSERT_NE(list, nullptr);
     ASSERT_GE(list->model()->rowCount(), 3);
