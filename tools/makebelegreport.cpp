@@ -114,11 +114,18 @@ void BuildBelegReport(TQvReport &r)
     datum->SetAlignmentH(taRightJustify);
     kopf->SetFrame(4);
 
-    // the head: the account's address and the voucher data
+    // the head: the account's address and the voucher data; the head's own columns come
+    // with their texts (dates, period, voucher kind), the lines' computed ones from the
+    // first line
     // the address text begins with the account's name
     auto *adresse = Field(head, 0, 0, 85, u"qryBuchungen.Adresse"_s);
     adresse->SetfHeight(30);
     adresse->SetAlignmentV(3); // one line per address line
+    // the invoice's currency and the rate its amounts were converted with
+    Label(head, 0, 31, 20, u"Währung"_s);
+    Field(head, 20, 31, 12, u"Waehrung"_s);
+    Label(head, 34, 31, 12, u"Kurs"_s);
+    Field(head, 46, 31, 30, u"qryBuchungen.Waehrungskurs"_s);
     const struct
     {
         const char16_t *caption;
@@ -127,10 +134,10 @@ void BuildBelegReport(TQvReport &r)
         {u"Konto", u"KontoNr"},
         {u"Belegnummer", u"Belegnummer"},
         {u"Fremdbelegnummer", u"Fremdbelegnummer"},
-        {u"Belegdatum", u"qryBuchungen.BelegDat"},
-        {u"Fällig am", u"qryBuchungen.FaelligDat"},
-        {u"Periode", u"qryBuchungen.Buchungsperiode"},
-        {u"Buchungsart", u"qryBuchungen.Buchungsschluessel"},
+        {u"Belegdatum", u"BelegDat"},
+        {u"Fällig am", u"FaelligDat"},
+        {u"Periode", u"Buchungsperiode"},
+        {u"Buchungsart", u"Buchungsschluessel"},
         {u"Zahlungsbedingung", u"qryBuchungen.Zahlungskondition"},
     };
     double y = 0;

@@ -8,6 +8,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/forms/uMain.h"
+#include "invoicebook/forms/ufBelegdruck.h"
 #include "invoicebook/forms/ufProgessBar.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uFiBuUebergabe.h"
@@ -146,6 +147,7 @@ int run(const TStartEnvironment &env)
 void InstallLumerantForms()
 {
     InstallFoundationForms();
+    InstallBelegdruck();
     TSetupFormHooks &hooks = SetupFormHooks();
     hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
     hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {

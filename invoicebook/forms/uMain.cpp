@@ -1778,12 +1778,23 @@ void TfMain::mBelegDruckenClick()
     const QList<Private::TMarked> marked = d->markedInvoices();
     if (marked.isEmpty())
         return;
-    if (!BelegDrucken) {
+    QList<int> lfdNrs;
+    for (const Private::TMarked &m : marked)
+        lfdNrs << m.lfdNr;
+    if (BelegDrucken) {
+        BelegDrucken(lfdNrs);
+    } else if (BelegdruckDefault()) {
+        BelegdruckDefault()(*this, lfdNrs);
+    } else {
         MessageDlg(u"Der Belegdruck steht in dieser Version noch nicht zur Verfügung."_s,
                    mtInformation, mbOK);
-        return;
     }
-    BelegDrucken(marked.first().lfdNr);
+}
+
+std::function<void(TfMain &main, const QList<int> &lfdNrs)> &TfMain::BelegdruckDefault()
+{
+    static std::function<void(TfMain &, const QList<int> &)> run;
+    return run;
 }
 
 // ---- The status workflow ------------------------------------------------------------------
@@ -2170,4 +2181,9 @@ QComboBox *TfMain::cbBezeichner() const
 TInvoiceListQuery &TfMain::qryVorerfasste() const
 {
     return *d->qryVorerfasste;
+}
+
+TDatabase &TfMain::Database() const
+{
+    return d->db;
 }

@@ -112,8 +112,12 @@ public:
     // not be started (errorText: why). Unset: a detached process of its own group.
     std::function<bool(const QString &program, const QStringList &arguments, QString &errorText)>
         StartProgram;
-    // The voucher print of the invoice; unset: the command says it is not available.
-    std::function<void(int lfdNr)> BelegDrucken;
+    // The voucher print of the marked invoices (their LfdNr in list order; one is shown,
+    // several are printed). Unset: BelegdruckDefault(); with neither, the command says it
+    // is not available.
+    std::function<void(const QList<int> &lfdNrs)> BelegDrucken;
+    // The program's voucher print for every main window (ufBelegdruck's InstallBelegdruck).
+    static std::function<void(TfMain &main, const QList<int> &lfdNrs)> &BelegdruckDefault();
 
     // Shows the steps of the company switch while the start's splash exists.
     std::function<void(const QString &status)> OnStatus;
@@ -126,6 +130,8 @@ public:
     QComboBox *cbBezeichner() const;
     QMenu *PopupMenu1() const;
     TInvoiceListQuery &qryVorerfasste() const;
+    // The program's connection the window was made with.
+    TDatabase &Database() const;
 
 Q_SIGNALS:
     // The window has closed and saved its view (the program's message loop ends here).

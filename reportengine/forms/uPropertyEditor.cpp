@@ -5,6 +5,7 @@
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 #include "reportengine/QvReportListItem.h"
+#include "reportengine/forms/ufDataSetFilter.h"
 #include "reportengine/forms/ufRichEdit.h"
 #include "reportengine/uRTF.h"
 #include "ui/EditNumeric.h"
@@ -598,6 +599,7 @@ void RemovePropertyEditor(QWidget *panel)
 
 void InstallPropertyEditorHooks()
 {
+    InstallSortFilterDialogs();
     TPropertyEditorHooks &hooks = PropertyEditorHooks();
     hooks.MakeEditor = [](TPropertyList &list, QObject *panel, bool locked) {
         int x = 5, y = 5;

@@ -37,5 +37,5 @@ struct TPropertyDialogEditors
 TPropertyDialogEditors &PropertyDialogEditors();
 
 // Installs MakeEditor, RemovePropertyEditor and the field choices as the report items'
-// editor hooks (called once at program start).
+// editor hooks, and the sort and filter dialogs (called once at program start).
 void InstallPropertyEditorHooks();

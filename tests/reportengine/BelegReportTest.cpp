@@ -35,8 +35,13 @@ protected:
         for (const char16_t *name : {u"LfdNr", u"KontoNr", u"Belegnummer", u"Fremdbelegnummer"})
             kopf.AddField(QString::fromUtf16(name), ftInteger);
         kopf.AddField(u"Buchungstext"_s, ftString, 50);
+        kopf.AddField(u"Waehrung"_s, ftString, 3);
+        for (const char16_t *name :
+             {u"BelegDat", u"FaelligDat", u"Buchungsperiode", u"Buchungsschluessel"})
+            kopf.AddField(QString::fromUtf16(name), ftString, 20);
         kopf.Open();
-        kopf.AppendRecord({7, 270001, 4711, 815, u"Büromaterial"_s});
+        kopf.AppendRecord({7, 270001, 4711, 815, u"Büromaterial"_s, u"USD"_s, u"01.03.2026"_s,
+                           u"31.03.2026"_s, u"03.2026"_s, u"ER"_s});
         zeilen.AddField(u"KopfsatzLfdNr"_s, ftInteger);
         for (const char16_t *name :
              {u"Gegenkonto", u"GegenkontoBez", u"KST", u"KTR", u"Buchungstext",
@@ -46,6 +51,7 @@ protected:
         for (const char16_t *name : {u"Betrag", u"Steuerbetrag", u"Bruttobetrag"})
             zeilen.AddField(QString::fromUtf16(name), ftFloat)
                 .SetDisplayFormat(u"#,##0.00"_s); // as the voucher print shows amounts
+        zeilen.AddField(u"Waehrungskurs"_s, ftFloat);
         zeilen.Open();
         dataSets.Register(&kopf, u"qryKopfsatz"_s);
         dataSets.Register(&zeilen, u"qryBuchungen"_s);
@@ -67,7 +73,8 @@ protected:
         zeilen.AppendRecord({7, konto, u"Aufwand "_s + konto, u"100"_s, u"0"_s, u"Papier"_s,
                              u"Muster GmbH"_s, u"Lieferant AG\nHauptstraße 1\n12345 Ort"_s,
                              u"Lieferant AG"_s, u"01.03.2026"_s, u"31.03.2026"_s, u"03.2026"_s,
-                             u"ER"_s, u"30 Tage netto"_s, u"Anna"_s, net, net * 0.19, net * 1.19});
+                             u"ER"_s, u"30 Tage netto"_s, u"Anna"_s, net, net * 0.19, net * 1.19,
+                             1.0856});
     }
 
     QStringList PrintPage(int page)
@@ -136,7 +143,8 @@ TEST_F(BelegReportTest, VoucherPrintsHeadLinesAndSums)
     for (const QString &text :
          {u"Muster GmbH"_s, u"Seite 1"_s, u"Lieferant AG\nHauptstraße 1\n12345 Ort"_s, u"4711"_s,
           u"Büromaterial"_s, u"4930"_s, u"Aufwand 4980"_s, u"1.000,00"_s, u"190,00"_s,
-          u"1.190,00"_s, u"Summe"_s, u"Anna"_s})
+          u"1.190,00"_s, u"Summe"_s, u"Anna"_s, u"USD"_s, u"1,0856"_s, u"01.03.2026"_s,
+          u"31.03.2026"_s, u"03.2026"_s, u"ER"_s})
         EXPECT_TRUE(page.contains(text))
             << text.toStdString() << " not in " << page.join(u" | ").toStdString();
     // the heading once, above the first line; the sums after the last

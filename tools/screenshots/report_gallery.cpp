@@ -1,0 +1,176 @@
+// Renders the voucher print on the demo client's data offscreen into PNG files:
+//   report_gallery <folder> [name ...]
+//   voucher-preview    a split invoice in the print preview
+//   voucher-designer   the same voucher in the designer, a field of the lines selected with
+//                      its property panel
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/ufBelegdruck.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "makedemo/DemoInvoices.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "masterdata/uMorvekMWST32.h"
+#include "masterdata/uMorvekZahlkond32.h"
+#include "platform/Database.h"
+#include "platform/FormatSettings.h"
+#include "reportengine/QvReportBands.h"
+#include "reportengine/QvReportFields.h"
+#include "screenshots/GalleryFrame.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool saveReportImage(const QImage &image, const QString &folder, const QString &name)
+{
+    const QString file = QDir(folder).filePath(name + u".png"_s);
+    if (!image.save(file)) {
+        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// An incoming invoice of company 1 with three lines.
+int pickSplitInvoice(TDatabase &db)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT H.LfdNr FROM  LMRechnungen H WHERE H.Firmennummer = 1 AND "
+                u"H.KopfsatzLfdNr = 0 AND H.Buchungsschluessel = 4 AND "
+                u"(SELECT count(*) FROM  LMRechnungen L WHERE L.KopfsatzLfdNr = H.LfdNr) = 3 "
+                u"ORDER BY H.LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.Open();
+    return q.Eof() ? -1 : q.Fields(0).AsInteger();
+}
+
+// Lets the form lay itself out and its timers run (the property panel follows the
+// selection after a short delay).
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: report_gallery <Ordner> [Name ...]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+    QDir().mkpath(out);
+    SetFormatSettings(TFormatSettings::German());
+    RegisterReportClasses();
+
+    QTemporaryDir temp;
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = temp.path();
+    setup.ConfigDir = temp.path();
+    setup.AppDataDir = temp.path();
+    InitRegistry(setup);
+
+    const SuiteDb::TSuiteDatabase builder;
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
+    builder.Build(db, dtTransoft);
+    DemoClient::AddDemoInvoices(db, dtTransoft, builder, {{1, 120}});
+    SetCurrentDatasourceType(dtTransoft);
+    SetCurrentMandant(1);
+    SetCurrentRights({berStart, berEdit, berChef});
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    InitFirmen32(LumerantSection(), varFiBu, &db);
+    InitMWST32(LumerantSection(), varFiBu, &db);
+    InitZahlkond32(LumerantSection(), varFiBu, &db);
+    InitKontenstamm32(LumerantSection(), varFiBu, &db);
+    InitKST32(LumerantSection(), varFiBu, &db);
+    TProgramSettings settings;
+    settings.Vorerfassung = true;
+    settings.AlleBuchungsarten = true;
+    SetProgramSettings(settings);
+    InstallBelegdruck();
+
+    TFirmenListItem *firma = GetCompanies()->ItemOf(1);
+    if (!firma) {
+        std::fprintf(stderr, "Firma 1 fehlt\n");
+        return 1;
+    }
+    TCompanyLoadSettings load;
+    load.Vorerfassung = true;
+    load.AlleBuchungsarten = true;
+    const TCompanyStep step = [](const QString &, const QString &) {};
+    LoadCompanyMasterData(*firma, db, load, step, {});
+    const int lfdNr = pickSplitInvoice(db);
+    if (lfdNr < 0) {
+        std::fprintf(stderr, "keine Rechnung mit drei Zeilen\n");
+        return 1;
+    }
+    const QString reportFile = QStringLiteral(MORVEK_SOURCE_DIR "/invoicebook/Beleg.mrd");
+
+    bool ok = true;
+    const auto want = [&](const QString &name) {
+        return wanted.isEmpty() || wanted.contains(name);
+    };
+    if (want(u"voucher-preview"_s)) {
+        TfBelegdruck form(nullptr, reportFile, false, lfdNr, db, firma);
+        form.show();
+        settle(300);
+        ok = saveReportImage(withFrame(&form, form.grab().toImage()), out, u"voucher-preview"_s) &&
+             ok;
+        form.Report().SetModified(false);
+        form.close();
+    }
+    if (want(u"voucher-designer"_s)) {
+        TfBelegdruck form(nullptr, reportFile, true, lfdNr, db, firma);
+        form.show();
+        settle(100);
+        form.findChild<QToolButton *>(u"tbPreview"_s)->click(); // to the designer
+        // the net amount of the lines
+        TQvReportBand *lines = form.Report().BandList().ItemByName(u"Buchungen"_s);
+        if (lines) {
+            for (int i = 0; i < lines->Elements().Count(); ++i) {
+                auto *f = qobject_cast<TQvReportField *>(lines->Elements().Items(i));
+                if (f && f->PlainFieldName() == u"Betrag"_s) {
+                    lines->SetSelected(true);
+                    f->SetSelected(true);
+                    break;
+                }
+            }
+        }
+        settle(400);
+        ok = saveReportImage(withFrame(&form, form.grab().toImage()), out, u"voucher-designer"_s) &&
+             ok;
+        form.Report().SetModified(false);
+        form.close();
+    }
+    return ok ? 0 : 1;
+}
