@@ -97,7 +97,7 @@ struct TInstanceListener::Private
 {
     QString className;
     quint32 id = 0;
-    QLocalServer server;
+    QLocalServer *server = nullptr; // a child: moves with the listener to another thread
 };
 
 TInstanceListener::TInstanceListener(const QString &ClassName, quint32 Id, QObject *parent)
@@ -105,8 +105,9 @@ TInstanceListener::TInstanceListener(const QString &ClassName, quint32 Id, QObje
 {
     d->className = ClassName;
     d->id = Id;
-    connect(&d->server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = d->server.nextPendingConnection()) {
+    d->server = new QLocalServer(this);
+    connect(d->server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = d->server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             // a peer of another user gets no answer
             if (checkRunningPeerUid(socket->socketDescriptor()) != ::geteuid()) {
@@ -144,19 +145,19 @@ bool TInstanceListener::Listen()
         return false;
     }
     const QString path = InstanceSocketPath(d->className);
-    d->server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (d->server.listen(path))
+    d->server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (d->server->listen(path))
         return true;
     // a socket left by a program that ended without removing it
     QLocalServer::removeServer(path);
-    if (d->server.listen(path))
+    if (d->server->listen(path))
         return true;
     TraceMsg(tkError, 0,
-             u"TInstanceListener.Listen: "_s + path + u": "_s + d->server.errorString());
+             u"TInstanceListener.Listen: "_s + path + u": "_s + d->server->errorString());
     return false;
 }
 
 bool TInstanceListener::IsListening() const
 {
-    return d->server.isListening();
+    return d->server->isListening();
 }

@@ -221,7 +221,6 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     d->grid.setObjectName(u"PersGridModel"_s);
     d->grid.FilterLists = &d->lists;
     d->grid.ValueSource = &EvaluationList();
-    d->filterGrid.setParent(this);
 
     createActions();
     createMenus();
