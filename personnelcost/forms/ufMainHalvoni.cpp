@@ -131,7 +131,6 @@ public:
                                ? u"Halvonistat"_s
                                : QGuiApplication::applicationDisplayName());
         m_splash->show();
-        m_splash->raise();
     }
     ~TMainHalvoniStatusSplash() { delete m_splash.data(); }
     TMainHalvoniStatusSplash(const TMainHalvoniStatusSplash &) = delete;
@@ -139,10 +138,8 @@ public:
 
     void SetStatus(const QString &text)
     {
-        if (m_splash) {
+        if (m_splash)
             m_splash->SetStatus(text);
-            m_splash->raise();
-        }
     }
 
 private:
@@ -565,8 +562,10 @@ void TfMainHalvoni::Recognition()
         showMaximized();
     else
         showNormal();
-    raise();
-    activateWindow();
+    if (QGuiApplication::platformName() != u"offscreen"_s) {
+        raise();
+        activateWindow();
+    }
 }
 
 void TfMainHalvoni::closeEvent(QCloseEvent *event)

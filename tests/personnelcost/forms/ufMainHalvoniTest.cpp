@@ -12,6 +12,7 @@
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uVisionObj.h"
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
 #include "makedemo/DemoReports.h"
@@ -146,8 +147,9 @@ TEST_F(MainHalvoniTest, AReportOfBuild93WarnsAboutTheSystemWageTypesAndBuild94Do
         EXPECT_EQ(grid().Cells(2, 2), u"Lohn"_s); // the report is shown before the warning
         const bool warned = messages().join(QString()).contains(u"kleiner Release 2.60"_s);
         EXPECT_EQ(warned, id < 94) << messages().join(u'\n').toStdString();
-        if (warned)
+        if (warned) {
             EXPECT_EQ(TestSupport::Responder().messages.at(0).type, mtWarning);
+        }
     }
 }
 
@@ -169,7 +171,8 @@ TEST_F(MainHalvoniTest, ADamagedReportLeavesANewOneAndAMissingOneLeavesTheRecent
         << messages().at(0).toStdString();
     EXPECT_TRUE(messages().at(0).contains(u"defekt"_s));
     EXPECT_EQ(window->CurrentFileName(), u"unbenannt"_s);
-    EXPECT_EQ(grid().ColCount(), 3); // the new report's default columns
+    EXPECT_EQ(grid().ReportTitle, u"Berichtstitel"_s); // a new report
+    EXPECT_EQ(window->FilterGrid().FilterDefs().Count(), 0);
     EXPECT_FALSE(window->findChild<QAction *>(u"Speichern1"_s)->isEnabled());
     EXPECT_EQ(TestSupport::ReadFile(damaged), bytes); // the file is not touched
 
@@ -220,6 +223,7 @@ TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
     const QString server = m_root + u"/server"_s;
     QString error;
     ASSERT_TRUE(DemoClient::Installation().Write(server, &error)) << error.toStdString();
+    SetServerDirectory(server + u'/');
     UserList().GetData(server + u'/');
     MandantenList().GetData(server + u'/');
     SetCurrentMandant(1);
@@ -234,7 +238,9 @@ TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
                 names << a->data().toString();
         return names;
     };
+    ASSERT_TRUE(UserList().ItemOf(u"ADMIN"_s)) << UserList().LastError().toStdString();
     SetCurrentUser(UserList().ItemOf(u"ADMIN"_s));
+    EXPECT_TRUE(CurrentUser()->CheckRight(1, u"PW"_s, 0, 92).Contains(berStart));
     EXPECT_EQ(shown(), QStringList({file(u"zwei.HVD"_s), file(u"eins.HVD"_s)}));
     SetCurrentUser(UserList().ItemOf(u"GAST"_s));
     EXPECT_EQ(shown(), QStringList());

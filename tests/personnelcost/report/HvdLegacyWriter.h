@@ -2,7 +2,8 @@
 
 // Report files of older builds, written by a writer of the old layouts (for the tests of
 // the reader and of the program's load command): a 2 x 2 worksheet with a group column and
-// an employee-information column, two rows, the general filter or the old filter block.
+// an employee-information column, two rows, the general filter or the old filter block;
+// ids up to 104 (the layouts before the full-time-equivalent base).
 
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -97,6 +98,8 @@ inline QByteArray writeLegacy(const LegacyFile &f)
     }
     if (id > 75)
         w.WriteInteger(1);
+    if (id > 79)
+        w.WriteInteger(200105); // the report period
     for (int r = 1; r < 3; ++r) {
         for (int c = 1; c < 3; ++c) {
             if (id > 2) {
