@@ -339,6 +339,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
         rows = g.RowCount();
         // the last line is the closing sum of the last company
         total2024 = g.Cells(4, g.RowCount() - 1);
+        // the evaluated report counts as changed: the closing asks, "Nein" gives it up
+        TestSupport::Responder().answers = {mrNo};
         closed = main->close();
     });
     driver.start();
@@ -349,8 +351,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_FALSE(stale);
     EXPECT_GT(rows, 6);
     EXPECT_FALSE(total2024.isEmpty());
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
-        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
 
 TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
