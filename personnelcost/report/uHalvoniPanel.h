@@ -22,10 +22,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -320,6 +322,66 @@ public:
     // lines of its level; nothing for another column.
     void ApplyGroupFormat(int ACol);
 
+    // ---- interaction (uHalvoniPanelInteraction.cpp) -----------------------------------------
+    // The selection from a press at (FromCol, FromRow) dragged to (ToCol, ToRow): all four 0
+    // selects every cell, a column header whole columns, a row header whole rows; other cells
+    // form no selection. Toggle with a selection present takes an overlapping rectangle out
+    // (when a rectangle remains) or joins a separate one (the rectangle holding both). The
+    // current cell is kept inside the new selection.
+    void ExtendSelection(int FromCol, int FromRow, bool Toggle, int ToRow, int ToCol);
+    bool IsWholeColumnSelected(int ACol) const;
+    bool IsWholeRowSelected(int ARow) const;
+    // Moves a column with its object, texts, frame words and width.
+    void MoveColumnTo(int From, int To);
+    // Moves the columns Left..Right so that the first lands on Target (Target left of the
+    // block) or the last (Target right of it); the selection follows. False for nothing moved.
+    bool MoveColumnBlock(int Left, int Right, int Target);
+    // The same for the rows Top..Bottom.
+    bool MoveRowBlock(int Top, int Bottom, int Target);
+    // After the height of ARow changed: every selected row (when ARow is among them) takes
+    // it; their row objects keep it with AutoHeight on only at the default height. Sets
+    // Changed and fires OnRowHeightChanged.
+    void RowHeightsChanged(int ARow);
+    // After the width of ACol changed: every selected column (when ACol is among them) takes
+    // it. Nothing while ColumnDeletionActive. Fires OnColWidthChanged.
+    void ColWidthsChanged(int ACol);
+
+    // Outline folding of a head sum line and of every line of a group column's level.
+    void CollapseGroup(int ARow);
+    void ExpandGroup(int ARow);
+    // False with the message "Bitte setzen Sie den Fokus auf eine Gruppierungsspalte." when
+    // ACol is no group column.
+    bool CollapseLevel(int ACol);
+    bool ExpandLevel(int ACol);
+    // Unfolds the outermost folded head sum line that hides ARow; false when it is shown.
+    bool RevealRow(int ARow);
+
+    // The nearest sum line (or data line) below or above the current one becomes current.
+    bool GotoSumRow(bool Forward);
+    bool GotoDataRow(bool Forward);
+
+    // Direction 1 walks left, 2 right from the column next to ACol; -1 when none is editable.
+    int FindEditableColumn(int ACol, int Direction) const;
+    // Opens the editor of column ACol (through the column object's Edit) at the screen
+    // position HeaderPos gives for a column; steps to the previous or next editable column as
+    // the editor asks. True when at least one column was changed.
+    bool EditColumn(int ACol, const std::function<QPoint(int)> &HeaderPos = {});
+    // Edits a cell of a manual line through the column object's EditValue.
+    bool EditCell(int ACol, int ARow);
+
+    // Searches Text (case-insensitive) from the current cell: Direction 1 forwards, 0
+    // backwards, no wrap-around. The hit becomes the current cell.
+    bool Find(const QString &Text, int Direction);
+
+    // The internal clipboard: copies of the selected lines' row objects, or of the column at
+    // the selection's left edge (whose texts also go to the system clipboard).
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void CopyColumnToClipboard();
+    void PasteColumnFromClipboard();
+    // Every cell of column ACol from row 0 down, each followed by a TAB, then CR LF.
+    QString ColumnClipboardText(int ACol) const;
+
 Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();
@@ -351,6 +413,7 @@ private:
     void setNibble(int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
     template <typename F> void forSelectedRows(F apply);
+    bool foldLevel(int ACol, bool Collapse);
 
     std::vector<TGridRow> fRows;
     std::vector<TGridCol> fCols;

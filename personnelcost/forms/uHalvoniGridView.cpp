@@ -1,0 +1,1292 @@
+#include "personnelcost/forms/uHalvoniGridView.h"
+
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+
+#include <QtGui/QCursor>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QColorDialog>
+#include <QtWidgets/QFontDialog>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/qdrawutil.h>
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace HalvoniGridViewDetail {
+
+// The report's cells abut: texts of the group columns run on over the following cells and
+// the outline's tree lines join from line to line; lines between cells are the frames.
+constexpr int kGridLine = 0;
+const QColor kLime(0x00, 0xFF, 0x00);
+const QColor kNavy(0x00, 0x00, 0x80);
+
+// A small symbol in a square: the outline's plus and minus boxes and the column kinds'
+// letters stand in for the pictures the main window may hand the grid. Extra is a
+// transparent margin on the right.
+QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &draw, int extra = 0)
+{
+    QImage image(size + extra, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QRect box(0, 0, size - 1, size - 1);
+    p.fillRect(box, Qt::white);
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(box);
+    p.setPen(Qt::black);
+    draw(p, box);
+    return image;
+}
+
+// The group column puts these pictures over the right edge of its cell, where the last
+// five pixels are cut off: the box keeps to the left part.
+constexpr int kOutlineBox = 9;
+constexpr int kOutlineCut = 5;
+
+QImage outlineImage(bool collapsed)
+{
+    return boxImage(
+        kOutlineBox,
+        [collapsed](QPainter &p, const QRect &box) {
+            const int m = box.center().y();
+            p.drawLine(box.left() + 2, m, box.right() - 2, m);
+            if (collapsed)
+                p.drawLine(box.center().x(), box.top() + 2, box.center().x(), box.bottom() - 2);
+        },
+        kOutlineCut);
+}
+
+QImage sumPreviousImage()
+{
+    return boxImage(
+        kOutlineBox,
+        [](QPainter &p, const QRect &box) {
+            // an arrow up to the head of the group
+            const int x = box.center().x();
+            p.drawLine(x, box.top() + 2, x, box.bottom() - 2);
+            p.drawLine(x, box.top() + 2, x - 2, box.top() + 4);
+            p.drawLine(x, box.top() + 2, x + 2, box.top() + 4);
+        },
+        kOutlineCut);
+}
+
+// The width of a picture without its transparent margin on the right.
+int visibleWidth(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return image.width();
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return x + 1;
+    return image.width();
+}
+
+QImage letterImage(const QString &letter, const QColor &color)
+{
+    return boxImage(16, [&](QPainter &p, const QRect &box) {
+        QFont font = p.font();
+        font.setPixelSize(10);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(box, Qt::AlignCenter, letter);
+    });
+}
+
+// The symbols by column-type code (5 is unused).
+QList<QImage> columnImages()
+{
+    QList<QImage> images;
+    const std::array<std::pair<const char16_t *, QColor>, 11> kinds = {{
+        {u"G", QColor(0x80, 0x00, 0x00)}, // group
+        {u"\u00b6", Qt::black},           // page break
+        {u"=", QColor(0x00, 0x60, 0x00)}, // calculation
+        {u"T", Qt::black},                // caption
+        {u"|", Qt::black},                // separator line
+        {u"", Qt::black},                 // unused
+        {u"%", QColor(0x00, 0x00, 0x80)}, // percentage
+        {u"P", QColor(0x80, 0x40, 0x00)}, // plan
+        {u"Z", QColor(0x00, 0x00, 0x80)}, // period range
+        {u"i", QColor(0x00, 0x60, 0x60)}, // employee information
+        {u"f", QColor(0x60, 0x00, 0x60)}, // formula
+    }};
+    for (const auto &[letter, color] : kinds)
+        images.append(letterImage(QString::fromUtf16(letter), color));
+    return images;
+}
+
+QImage propertiesImage()
+{
+    return boxImage(16, [](QPainter &p, const QRect &box) {
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(box.left() + 3, box.top() + 4 + 3 * i, box.right() - 3,
+                       box.top() + 4 + 3 * i);
+    });
+}
+
+// An arrow with a small sign beside it, hot spot at the arrow's tip.
+QCursor signCursor(const std::function<void(QPainter &)> &sign)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16),
+                          QPoint(6, 10), QPoint(11, 10)});
+    p.setPen(Qt::white);
+    p.setBrush(Qt::black);
+    p.drawPolygon(arrow);
+    p.translate(14, 14);
+    sign(p);
+    p.end();
+    return QCursor(pixmap, 0, 0);
+}
+
+void pie(QPainter &p, const QColor &color)
+{
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRect(0, 0, 14, 14));
+    p.setBrush(color);
+    p.drawPie(QRect(0, 0, 14, 14), 90 * 16, -120 * 16);
+}
+
+QCursor makeCursor(THalvoniCursor kind)
+{
+    switch (kind) {
+    case hcHasData:
+        return signCursor([](QPainter &p) {
+            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
+            p.drawLine(1, 7, 5, 12);
+            p.drawLine(5, 12, 13, 1);
+        });
+    case hcShowPie:
+        return signCursor([](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
+    case hcProperties:
+        return signCursor([](QPainter &p) {
+            p.setPen(Qt::black);
+            p.setBrush(Qt::white);
+            p.drawRect(0, 0, 13, 13);
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(3, 3 + 3 * i, 10, 3 + 3 * i);
+        });
+    case hcEditValue:
+    case hcEditString:
+        return signCursor([kind](QPainter &p) {
+            p.setPen(Qt::black);
+            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
+            p.drawRect(0, 2, 15, 10);
+            QFont font = p.font();
+            font.setPixelSize(9);
+            p.setFont(font);
+            p.drawText(QRect(0, 2, 15, 10), Qt::AlignCenter,
+                       kind == hcEditValue ? u"12"_s : u"ab"_s);
+        });
+    case hcShowPieH:
+        return signCursor([](QPainter &p) {
+            pie(p, QColor(0xC0, 0x60, 0x00));
+            p.setPen(QPen(Qt::black, 2));
+            p.drawLine(16, 2, 16, 12);
+        });
+    case hcInvalidData:
+        return signCursor([](QPainter &p) {
+            p.setPen(QPen(QColor(0xC0, 0x00, 0x00), 2));
+            p.drawLine(1, 1, 12, 12);
+            p.drawLine(12, 1, 1, 12);
+        });
+    case hcShowPieUp:
+        return signCursor([](QPainter &p) {
+            pie(p, QColor(0x00, 0x80, 0x80));
+            p.setPen(QPen(Qt::black, 2));
+            p.drawLine(17, 12, 17, 2);
+            p.drawLine(17, 2, 14, 5);
+            p.drawLine(17, 2, 20, 5);
+        });
+    case hcDrag:
+        return QCursor(Qt::DragMoveCursor);
+    case hcNoDrop:
+        return QCursor(Qt::ForbiddenCursor);
+    case hcDefault:
+        break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+bool isGroupArea(const TPersColObject *column)
+{
+    const int type = column ? column->ColumnType() : ctUnknown;
+    return type == ctGroup || type == ctPersonInfo;
+}
+
+} // namespace HalvoniGridViewDetail
+
+using namespace HalvoniGridViewDetail;
+
+THalvoniGridView::THalvoniGridView(THalvoniGrid *Grid, QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setObjectName(u"HalvoniGrid"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(1);
+    SetGrid(Grid);
+}
+
+THalvoniGridView::~THalvoniGridView()
+{
+    if (fGrid)
+        fGrid->Visible = false;
+}
+
+void THalvoniGridView::SetGrid(THalvoniGrid *Grid)
+{
+    QObject::disconnect(fInvalidated);
+    QObject::disconnect(fRowInvalidated);
+    QObject::disconnect(fDestroyed);
+    if (fGrid)
+        fGrid->Visible = false;
+    fGrid = Grid;
+    if (fGrid) {
+        fGrid->Visible = true;
+        if (fGrid->ExpandedImage.isNull())
+            fGrid->ExpandedImage = outlineImage(false);
+        if (fGrid->CollapsedImage.isNull())
+            fGrid->CollapsedImage = outlineImage(true);
+        if (fGrid->SumPreviousImage.isNull())
+            fGrid->SumPreviousImage = sumPreviousImage();
+        if (fGrid->PropertiesImage.isNull())
+            fGrid->PropertiesImage = propertiesImage();
+        if (fGrid->ColumnImages.isEmpty())
+            fGrid->ColumnImages = columnImages();
+        fInvalidated =
+            connect(fGrid, &THalvoniGrid::Invalidated, this, &THalvoniGridView::gridChanged);
+        fRowInvalidated =
+            connect(fGrid, &THalvoniGrid::RowInvalidated, this, &THalvoniGridView::InvalidateRow);
+        fDestroyed = connect(fGrid, &QObject::destroyed, this, [this] { fGrid = nullptr; });
+    }
+    gridChanged();
+}
+
+// ---- geometry -------------------------------------------------------------------------------
+
+std::vector<THalvoniGridView::TLine> THalvoniGridView::visibleColumns(int Limit) const
+{
+    std::vector<TLine> lines;
+    if (!fGrid)
+        return lines;
+    int x = 0;
+    const auto add = [&](int c) {
+        const int w = fGrid->ColWidths(c);
+        if (w <= 0)
+            return;
+        lines.push_back({c, x, w});
+        x += w + kGridLine;
+    };
+    const int fixed = qMin(fGrid->FixedCols(), fGrid->ColCount());
+    for (int c = 0; c < fixed && x < Limit; ++c)
+        add(c);
+    for (int c = qMax(fGrid->LeftCol(), fixed); c < fGrid->ColCount() && x < Limit; ++c)
+        add(c);
+    return lines;
+}
+
+std::vector<THalvoniGridView::TLine> THalvoniGridView::visibleRows(int Limit) const
+{
+    std::vector<TLine> lines;
+    if (!fGrid)
+        return lines;
+    int y = 0;
+    const auto add = [&](int r) {
+        const int h = fGrid->RowHeights(r);
+        if (h <= 0)
+            return;
+        lines.push_back({r, y, h});
+        y += h + kGridLine;
+    };
+    const int fixed = qMin(fGrid->FixedRows(), fGrid->RowCount());
+    for (int r = 0; r < fixed && y < Limit; ++r)
+        add(r);
+    for (int r = qMax(fGrid->TopRow(), fixed); r < fGrid->RowCount() && y < Limit; ++r)
+        add(r);
+    return lines;
+}
+
+QRect THalvoniGridView::CellRect(int ACol, int ARow) const
+{
+    const QSize size = viewport()->size();
+    for (const TLine &c : visibleColumns(size.width())) {
+        if (c.index != ACol)
+            continue;
+        for (const TLine &r : visibleRows(size.height()))
+            if (r.index == ARow)
+                return QRect(c.start, r.start, c.size, r.size);
+        break;
+    }
+    return QRect();
+}
+
+bool THalvoniGridView::MouseToCell(const QPoint &Pos, int &ACol, int &ARow) const
+{
+    ACol = -1;
+    ARow = -1;
+    const QSize size = viewport()->size();
+    // a grid line belongs to the cell left of or above it
+    for (const TLine &c : visibleColumns(size.width()))
+        if (Pos.x() >= c.start && Pos.x() < c.start + c.size + kGridLine)
+            ACol = c.index;
+    for (const TLine &r : visibleRows(size.height()))
+        if (Pos.y() >= r.start && Pos.y() < r.start + r.size + kGridLine)
+            ARow = r.index;
+    if (ACol < 0 || ARow < 0) {
+        ACol = ARow = -1;
+        return false;
+    }
+    return true;
+}
+
+int THalvoniGridView::lastTopRow() const
+{
+    if (!fGrid)
+        return 0;
+    const int fixed = qMin(fGrid->FixedRows(), fGrid->RowCount());
+    int avail = viewport()->height();
+    for (int r = 0; r < fixed; ++r)
+        if (fGrid->RowHeights(r) > 0)
+            avail -= fGrid->RowHeights(r) + kGridLine;
+    int top = fGrid->RowCount() - 1;
+    int used = 0;
+    for (int r = fGrid->RowCount() - 1; r >= fixed; --r) {
+        const int h = fGrid->RowHeights(r);
+        if (h <= 0)
+            continue;
+        if (used + h + kGridLine > avail)
+            break;
+        used += h + kGridLine;
+        top = r;
+    }
+    return qMax(top, fixed);
+}
+
+int THalvoniGridView::lastLeftCol() const
+{
+    if (!fGrid)
+        return 0;
+    const int fixed = qMin(fGrid->FixedCols(), fGrid->ColCount());
+    int avail = viewport()->width();
+    for (int c = 0; c < fixed; ++c)
+        if (fGrid->ColWidths(c) > 0)
+            avail -= fGrid->ColWidths(c) + kGridLine;
+    int left = fGrid->ColCount() - 1;
+    int used = 0;
+    for (int c = fGrid->ColCount() - 1; c >= fixed; --c) {
+        const int w = fGrid->ColWidths(c);
+        if (w <= 0)
+            continue;
+        if (used + w + kGridLine > avail)
+            break;
+        used += w + kGridLine;
+        left = c;
+    }
+    return qMax(left, fixed);
+}
+
+void THalvoniGridView::updateScrollBars()
+{
+    if (!fGrid || fUpdatingScrollBars)
+        return;
+    fUpdatingScrollBars = true;
+    const int fixedRows = qMin(fGrid->FixedRows(), fGrid->RowCount());
+    const int fixedCols = qMin(fGrid->FixedCols(), fGrid->ColCount());
+    const int maxTop = lastTopRow();
+    const int maxLeft = lastLeftCol();
+    fGrid->SetTopRow(qBound(fixedRows, fGrid->TopRow(), maxTop));
+    fGrid->SetLeftCol(qBound(fixedCols, fGrid->LeftCol(), maxLeft));
+    QScrollBar *v = verticalScrollBar();
+    v->setRange(fixedRows, maxTop);
+    v->setPageStep(qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight())));
+    v->setValue(fGrid->TopRow());
+    QScrollBar *h = horizontalScrollBar();
+    h->setRange(fixedCols, maxLeft);
+    h->setPageStep(qMax(1, viewport()->width() / qMax(1, fGrid->DefaultColWidth())));
+    h->setValue(fGrid->LeftCol());
+    fUpdatingScrollBars = false;
+}
+
+void THalvoniGridView::scrollContentsBy(int, int)
+{
+    if (!fGrid || fUpdatingScrollBars)
+        return;
+    int top = verticalScrollBar()->value();
+    // folded lines have no height: a step lands on the next line that is shown
+    const int step = top >= fGrid->TopRow() ? 1 : -1;
+    while (top >= fGrid->FixedRows() && top < fGrid->RowCount() && fGrid->RowHeights(top) <= 0)
+        top += step;
+    if (top >= fGrid->RowCount() || top < fGrid->FixedRows())
+        top = verticalScrollBar()->value();
+    fGrid->SetTopRow(top);
+    fGrid->SetLeftCol(horizontalScrollBar()->value());
+    if (top != verticalScrollBar()->value()) {
+        fUpdatingScrollBars = true;
+        verticalScrollBar()->setValue(top);
+        fUpdatingScrollBars = false;
+    }
+    viewport()->update();
+}
+
+void THalvoniGridView::ScrollToCell(int ACol, int ARow)
+{
+    if (!fGrid)
+        return;
+    const QSize size = viewport()->size();
+    if (ARow >= fGrid->FixedRows() && ARow < fGrid->RowCount()) {
+        if (ARow < fGrid->TopRow()) {
+            fGrid->SetTopRow(ARow);
+        } else {
+            const std::vector<TLine> rows = visibleRows(size.height());
+            const bool shown = std::any_of(rows.begin(), rows.end(), [&](const TLine &l) {
+                return l.index == ARow && l.start + l.size <= size.height();
+            });
+            if (!shown && fGrid->RowHeights(ARow) > 0) {
+                // the row at the bottom: walk up while the rows fit
+                int avail = size.height();
+                for (int r = 0; r < fGrid->FixedRows(); ++r)
+                    if (fGrid->RowHeights(r) > 0)
+                        avail -= fGrid->RowHeights(r) + kGridLine;
+                int top = ARow;
+                int used = fGrid->RowHeights(ARow) + kGridLine;
+                for (int r = ARow - 1; r >= fGrid->FixedRows(); --r) {
+                    const int h = fGrid->RowHeights(r);
+                    if (h > 0 && used + h + kGridLine > avail)
+                        break;
+                    if (h > 0)
+                        used += h + kGridLine;
+                    top = r;
+                }
+                fGrid->SetTopRow(top);
+            }
+        }
+    }
+    if (ACol >= fGrid->FixedCols() && ACol < fGrid->ColCount()) {
+        if (ACol < fGrid->LeftCol()) {
+            fGrid->SetLeftCol(ACol);
+        } else {
+            const std::vector<TLine> cols = visibleColumns(size.width());
+            const bool shown = std::any_of(cols.begin(), cols.end(), [&](const TLine &l) {
+                return l.index == ACol && l.start + l.size <= size.width();
+            });
+            if (!shown && fGrid->ColWidths(ACol) > 0) {
+                int avail = size.width();
+                for (int c = 0; c < fGrid->FixedCols(); ++c)
+                    if (fGrid->ColWidths(c) > 0)
+                        avail -= fGrid->ColWidths(c) + kGridLine;
+                int left = ACol;
+                int used = fGrid->ColWidths(ACol) + kGridLine;
+                for (int c = ACol - 1; c >= fGrid->FixedCols(); --c) {
+                    const int w = fGrid->ColWidths(c);
+                    if (w > 0 && used + w + kGridLine > avail)
+                        break;
+                    if (w > 0)
+                        used += w + kGridLine;
+                    left = c;
+                }
+                fGrid->SetLeftCol(left);
+            }
+        }
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+void THalvoniGridView::InvalidateRow(int ARow)
+{
+    const QSize size = viewport()->size();
+    for (const TLine &r : visibleRows(size.height()))
+        if (r.index == ARow)
+            viewport()->update(QRect(0, r.start, size.width(), r.size + kGridLine));
+}
+
+void THalvoniGridView::Refresh()
+{
+    gridChanged();
+}
+
+void THalvoniGridView::gridChanged()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void THalvoniGridView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+void THalvoniGridView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QColor background =
+        fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
+    if (!fGrid || !fGrid->PaintingEnabled) {
+        painter.fillRect(event->rect(), background);
+        return;
+    }
+    const QSize size = viewport()->size();
+    const std::vector<TLine> cols = visibleColumns(size.width());
+    const std::vector<TLine> rows = visibleRows(size.height());
+    const int right = cols.empty() ? 0 : cols.back().start + cols.back().size + kGridLine;
+    const int bottom = rows.empty() ? 0 : rows.back().start + rows.back().size + kGridLine;
+    // beyond the last column and row: the grid's colour
+    if (right < size.width())
+        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), background);
+    if (bottom < size.height())
+        painter.fillRect(QRect(0, bottom, right, size.height() - bottom), background);
+
+    const TGridRect selection = fGrid->Selection();
+    const bool focused = hasFocus();
+    const QRect dirty = event->rect();
+    for (const TLine &r : rows) {
+        if (r.start > dirty.bottom() || r.start + r.size + kGridLine <= dirty.top())
+            continue;
+        for (const TLine &c : cols) {
+            const QRect rect(c.start, r.start, c.size, r.size);
+            if (c.start > dirty.right() || c.start + c.size + kGridLine <= dirty.left())
+                continue;
+            int state = 0;
+            if (c.index < fGrid->FixedCols() || r.index < fGrid->FixedRows()) {
+                state |= gdFixed;
+            } else {
+                if (c.index >= selection.Left && c.index <= selection.Right &&
+                    r.index >= selection.Top && r.index <= selection.Bottom)
+                    state |= gdSelected;
+                if (focused && c.index == fGrid->Col() && r.index == fGrid->Row())
+                    state |= gdFocused;
+            }
+            drawCell(painter, c.index, r.index, rect, state);
+        }
+    }
+}
+
+void THalvoniGridView::drawCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State)
+{
+    if (ACol == 0 || ARow == 0) {
+        drawFixedCell(Painter, ACol, ARow, Rect);
+        return;
+    }
+    const QColor fill =
+        (State & gdSelected) ? palette().color(QPalette::Highlight) : ColorToQColor(fGrid->Color());
+    Painter.fillRect(Rect, fill);
+    TPersColObject *column = fGrid->GetColObject(ACol);
+    TPersRowObject *line = fGrid->GetRowObject(ARow);
+    if (column && line) {
+        Painter.save();
+        Painter.setClipRect(Rect);
+        column->DrawCellText(Painter, Rect, *fGrid, line, State);
+        Painter.restore();
+    } else {
+        Painter.setPen((State & gdSelected) ? palette().color(QPalette::HighlightedText)
+                                            : QColor(Qt::black));
+        Painter.drawText(Rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         fGrid->Cells(ACol, ARow));
+    }
+    // the borders of frozen panes
+    if (fGrid->FixedCols() > 1 && ACol == fGrid->FixedCols() - 1 && ARow >= fGrid->FixedRows())
+        Painter.fillRect(QRect(Rect.right() - 1, Rect.top(), 2, Rect.height()), kNavy);
+    if (fGrid->FixedRows() > 1 && ARow == fGrid->FixedRows() - 1 && ACol >= fGrid->FixedCols())
+        Painter.fillRect(QRect(Rect.left(), Rect.bottom() - 1, Rect.width(), 2), kNavy);
+}
+
+void THalvoniGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect)
+{
+    const QRect &button = Rect;
+    QColor brush = palette().color(QPalette::Button);
+    if (ARow == 0 && ACol >= 1) {
+        const TPersColObject *column = fGrid->GetColObject(ACol);
+        if (ACol <= fGrid->LeftMarginLines())
+            brush = kLime;
+        if (column && !column->Visible())
+            brush = Qt::red;
+    } else if (ACol == 0 && ARow >= 1 && ARow <= fGrid->HeaderLines()) {
+        brush = kLime;
+    }
+    QBrush fill(brush);
+    qDrawWinButton(&Painter, button, palette(), false, &fill);
+    // inside the button's edges
+    const QRect inner = Rect.adjusted(1, 1, -2, -2);
+    Painter.save();
+    Painter.setClipRect(button);
+    if (ACol == 0 && ARow == 0) {
+        if (!fGrid->PropertiesImage.isNull())
+            Painter.drawImage(inner.topLeft() + QPoint(2, 2), fGrid->PropertiesImage);
+    } else if (ARow == 0) {
+        drawColumnHeader(Painter, ACol, inner, brush);
+    } else if (ACol == 0) {
+        const TPersRowObject *line = fGrid->GetRowObject(ARow);
+        if (line && line->PanelType() == ptSum &&
+            (line->PanelLevel() == 0 || !fGrid->ShowOutline()) && line->Visible())
+            drawOutlineImage(Painter, ARow, inner);
+        else if (!fGrid->Cells(0, ARow).isEmpty())
+            Painter.drawText(inner.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             fGrid->Cells(0, ARow));
+    }
+    Painter.restore();
+}
+
+void THalvoniGridView::drawColumnHeader(QPainter &Painter, int ACol, const QRect &Inner,
+                                        const QColor &Brush)
+{
+    const TPersColObject *column = fGrid->GetColObject(ACol);
+    const int type = column ? column->ColumnType() : ctUnknown;
+    QImage symbol;
+    if (type >= 0 && type < fGrid->ColumnImages.size())
+        symbol = fGrid->ColumnImages.at(type);
+    const int textLeft = Inner.left() + (symbol.isNull() ? 0 : symbol.width()) + 4;
+    const QRect textRect(textLeft, Inner.top(), qMax(0, Inner.right() - textLeft + 1),
+                         Inner.height());
+    Painter.fillRect(textRect, Brush);
+    switch (type) {
+    case ctLine:
+    case ctFF:
+        break;
+    default:
+        Painter.setPen(palette().color(QPalette::ButtonText));
+        Painter.setFont(font());
+        Painter.drawText(textRect.adjusted(0, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                         fGrid->Cells(ACol, 0));
+        break;
+    }
+    if (!symbol.isNull()) {
+        // white is the symbols' transparent colour
+        QImage transparent = symbol.convertToFormat(QImage::Format_ARGB32);
+        if (!symbol.hasAlphaChannel())
+            transparent.setAlphaChannel(
+                symbol.createMaskFromColor(qRgb(255, 255, 255), Qt::MaskOutColor)
+                    .convertToFormat(QImage::Format_Grayscale8));
+        Painter.drawImage(Inner.topLeft() + QPoint(2, 2), transparent);
+    }
+}
+
+void THalvoniGridView::drawOutlineImage(QPainter &Painter, int ARow, const QRect &Inner)
+{
+    const TPersRowObject *line = fGrid->GetRowObject(ARow);
+    const QImage &image = line && line->Collapsed() ? fGrid->CollapsedImage : fGrid->ExpandedImage;
+    if (image.isNull())
+        return;
+    const int x = Inner.left() + int(std::lround((Inner.width() - visibleWidth(image)) / 2.0));
+    const int y = Inner.top() + int(std::lround((Inner.height() - image.height()) / 2.0));
+    Painter.drawImage(QPoint(x, y), image);
+}
+
+// ---- cursors --------------------------------------------------------------------------------
+
+QCursor THalvoniGridView::CursorOf(THalvoniCursor Kind)
+{
+    static std::array<QCursor, 11> cursors;
+    static std::array<bool, 11> made{};
+    const auto i = size_t(Kind);
+    if (i >= cursors.size())
+        return QCursor(Qt::ArrowCursor);
+    if (!made[i]) {
+        cursors[i] = makeCursor(Kind);
+        made[i] = true;
+    }
+    return cursors[i];
+}
+
+void THalvoniGridView::showCursor(THalvoniCursor Kind)
+{
+    if (Kind == fCursorKind)
+        return;
+    fCursorKind = Kind;
+    if (Kind == hcDefault)
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(CursorOf(Kind));
+}
+
+void THalvoniGridView::updateSmartCursor(const QPoint &Pos)
+{
+    if (!fGrid || !fGrid->SmartCursor())
+        return;
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(Pos, c, r)) {
+        showCursor(hcDefault);
+        return;
+    }
+    if (c == 0 && r == 0) {
+        showCursor(hcProperties);
+        return;
+    }
+    const TPersColObject *column = fGrid->GetColObject(c);
+    const TPersRowObject *line = fGrid->GetRowObject(r);
+    if (c >= 1 && r >= 1) {
+        if (!column || !line) {
+            showCursor(hcDefault);
+            return;
+        }
+        const int type = column->ColumnType();
+        const TRowType kind = line->PanelType();
+        const int n = fGrid->CountColumnsOfClass(u"TPersColObjPersonInfo"_s, c);
+        if (r > 1 && line->PanelLevel() + 1 == c - n && type == ctGroup &&
+            (kind == ptValue || kind == ptSum || kind == ptSumPrevious)) {
+            showCursor(hcShowPieH);
+        } else if ((type == ctHeadline || kind == ptManual) && kind != ptFF && kind != ptSpace) {
+            showCursor(hcEditString);
+        } else if (type == ctRange && kind == ptValue) {
+            showCursor(line->PwHisIndex() < 0 ? hcInvalidData : hcHasData);
+        } else if (type == ctRange || type == ctPlan || type == ctCalc ||
+                   (type == ctFormula && (kind == ptSum || kind == ptSumPrevious))) {
+            if (kind == ptSum)
+                showCursor(hcShowPie);
+            else if (kind == ptSumPrevious)
+                showCursor(hcShowPieUp);
+        } else {
+            showCursor(hcDefault);
+        }
+        return;
+    }
+    if (c == 0) {
+        if (line)
+            showCursor(hcDefault);
+        return;
+    }
+    // a column header
+    if (column) {
+        const QRect rect = CellRect(c, 0);
+        const int bottomEdge = rect.top() + rect.height();
+        showCursor(bottomEdge - Pos.y() <= 5 && fGrid->IsWholeColumnSelected(c) ? hcDrag
+                                                                                : hcProperties);
+    }
+}
+
+// ---- mouse ----------------------------------------------------------------------------------
+
+void THalvoniGridView::selectionChangedByUser()
+{
+    viewport()->update();
+    Q_EMIT SelectionChanged();
+}
+
+void THalvoniGridView::setCurrent(int ACol, int ARow, bool Extend)
+{
+    if (!fGrid)
+        return;
+    if (Extend) {
+        fGrid->SetSelection({qMin(fAnchorCol, ACol), qMin(fAnchorRow, ARow), qMax(fAnchorCol, ACol),
+                             qMax(fAnchorRow, ARow)});
+        // the current cell moves without giving up the range
+        const TGridRect range = fGrid->Selection();
+        fGrid->SetCol(ACol);
+        fGrid->SetRow(ARow);
+        fGrid->SetSelection(range);
+    } else {
+        fGrid->SetCol(ACol);
+        fGrid->SetRow(ARow);
+        fAnchorCol = ACol;
+        fAnchorRow = ARow;
+    }
+    selectionChangedByUser();
+}
+
+void THalvoniGridView::mousePressEvent(QMouseEvent *event)
+{
+    if (!fGrid || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    fDragging = true;
+    fMouseDownPoint = pos;
+    const TGridRect selection = fGrid->Selection();
+    fSelectionAtMouseDown[0] = selection.Left;
+    fSelectionAtMouseDown[1] = selection.Top;
+    fSelectionAtMouseDown[2] = selection.Right;
+    fSelectionAtMouseDown[3] = selection.Bottom;
+    int c = -1;
+    int r = -1;
+    MouseToCell(pos, c, r);
+    fDownCol = c;
+    fDownRow = r;
+    fLeftDownCell = false;
+    fMouseMode = hmNone;
+    if (c < 0 || r < 0)
+        return;
+    const QRect rect = CellRect(c, r);
+    const int rightEdge = rect.left() + rect.width();
+    const int bottomEdge = rect.top() + rect.height();
+    const QSize size = viewport()->size();
+    // the column or row shown before the one under the mouse
+    const auto previousShown = [](const std::vector<TLine> &lines, int index) {
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].index == index)
+                return lines[i - 1];
+        return TLine{-1, 0, 0};
+    };
+    if (r == 0 && (rightEdge - pos.x() <= 5 || pos.x() - rect.left() <= 3)) {
+        fMouseMode = hmResizeColumn;
+        if (rightEdge - pos.x() <= 5) {
+            fResizeIndex = c;
+            fResizeStart = rect.left();
+        } else {
+            const TLine before = previousShown(visibleColumns(size.width()), c);
+            fResizeIndex = before.index;
+            fResizeStart = before.start;
+        }
+        if (fResizeIndex < 0)
+            fMouseMode = hmNone;
+    } else if (r == 0 && bottomEdge - pos.y() <= 5 && fGrid->IsWholeColumnSelected(c)) {
+        fMouseMode = hmMoveColumns;
+    } else if (c == 0 && (bottomEdge - pos.y() <= 5 || pos.y() - rect.top() <= 3)) {
+        fMouseMode = hmResizeRow;
+        if (bottomEdge - pos.y() <= 5) {
+            fResizeIndex = r;
+            fResizeStart = rect.top();
+        } else {
+            const TLine before = previousShown(visibleRows(size.height()), r);
+            fResizeIndex = before.index;
+            fResizeStart = before.start;
+        }
+        if (fResizeIndex < 0)
+            fMouseMode = hmNone;
+    } else if (c == 0 && rightEdge - pos.x() <= 5 && fGrid->IsWholeRowSelected(r)) {
+        fMouseMode = hmMoveRows;
+    } else {
+        fMouseMode = hmSelect;
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        const TGridRect before = fGrid->Selection();
+        fGrid->ExtendSelection(c, r, shift, r, c);
+        if (c >= fGrid->FixedCols() && r >= fGrid->FixedRows())
+            setCurrent(c, r, shift);
+        else if (!(fGrid->Selection() == before))
+            selectionChangedByUser();
+    }
+    if (fMouseMode == hmMoveColumns || fMouseMode == hmMoveRows)
+        showCursor(hcDrag);
+}
+
+void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!fGrid) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (!fDragging || !(event->buttons() & Qt::LeftButton)) {
+        updateSmartCursor(pos);
+        return;
+    }
+    int c = -1;
+    int r = -1;
+    if (fMouseMode == hmSelect) {
+        // dragged beyond the edge: the report scrolls by a line or column per move
+        const QSize size = viewport()->size();
+        const auto step = [](QScrollBar *bar, int at, int extent) {
+            if (at >= extent && bar->value() < bar->maximum())
+                bar->setValue(bar->value() + 1);
+            else if (at < 0 && bar->value() > bar->minimum())
+                bar->setValue(bar->value() - 1);
+        };
+        step(verticalScrollBar(), pos.y(), size.height());
+        step(horizontalScrollBar(), pos.x(), size.width());
+        const QPoint inside(qBound(0, pos.x(), size.width() - 1),
+                            qBound(0, pos.y(), size.height() - 1));
+        if (!MouseToCell(inside, c, r)) {
+            // beyond the last column or line of a short report: the last one
+            const std::vector<TLine> cols = visibleColumns(size.width());
+            const std::vector<TLine> rows = visibleRows(size.height());
+            if (!cols.empty() && !rows.empty()) {
+                c = cols.back().index;
+                r = rows.back().index;
+                for (const TLine &l : cols)
+                    if (inside.x() >= l.start && inside.x() < l.start + l.size)
+                        c = l.index;
+                for (const TLine &l : rows)
+                    if (inside.y() >= l.start && inside.y() < l.start + l.size)
+                        r = l.index;
+            }
+        }
+    } else {
+        MouseToCell(pos, c, r);
+    }
+    switch (fMouseMode) {
+    case hmSelect:
+        if (c < 0 || r < 0)
+            break;
+        // a click that does not leave its cell keeps what the press selected (a Shift
+        // press toggled a block)
+        if (c != fDownCol || r != fDownRow)
+            fLeftDownCell = true;
+        if (!fLeftDownCell)
+            break;
+        if (fDownRow == 0 || fDownCol == 0) {
+            const TGridRect before = fGrid->Selection();
+            fGrid->ExtendSelection(fDownCol, fDownRow, false, r, c);
+            if (!(fGrid->Selection() == before))
+                selectionChangedByUser();
+        } else if (fDownCol >= fGrid->FixedCols() && fDownRow >= fGrid->FixedRows()) {
+            const int col = qMax(c, fGrid->FixedCols());
+            const int row = qMax(r, fGrid->FixedRows());
+            if (col != fGrid->Col() || row != fGrid->Row())
+                setCurrent(col, row, true);
+        }
+        break;
+    case hmMoveColumns: {
+        if (r != 0 || c < 0) {
+            showCursor(hcNoDrop);
+            break;
+        }
+        const TPersColObject *under = fGrid->GetColObject(c);
+        const TPersColObject *pressed = fGrid->GetColObject(fDownCol);
+        if (!under || !pressed)
+            showCursor(hcNoDrop);
+        else if (!isGroupArea(under) && !isGroupArea(pressed))
+            showCursor(hcDrag);
+        else if (isGroupArea(under) != isGroupArea(pressed))
+            showCursor(hcNoDrop);
+        else if (fCursorKind != hcNoDrop)
+            showCursor(hcDrag);
+        break;
+    }
+    case hmMoveRows:
+        showCursor(c == 0 ? hcDrag : hcNoDrop);
+        break;
+    case hmResizeColumn:
+        fGrid->SetColWidths(fResizeIndex, qMax(2, pos.x() - fResizeStart));
+        updateScrollBars();
+        viewport()->update();
+        break;
+    case hmResizeRow:
+        fGrid->SetRowHeights(fResizeIndex, qMax(2, pos.y() - fResizeStart));
+        updateScrollBars();
+        viewport()->update();
+        break;
+    case hmNone:
+        break;
+    }
+}
+
+void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!fGrid || event->button() != Qt::LeftButton || !fDragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    fDragging = false;
+    const QPoint pos = event->position().toPoint();
+    int c = -1;
+    int r = -1;
+    MouseToCell(pos, c, r);
+    const THalvoniMouseMode mode = fMouseMode;
+    fMouseMode = hmNone;
+    const int left = fSelectionAtMouseDown[0];
+    const int top = fSelectionAtMouseDown[1];
+    const int right = fSelectionAtMouseDown[2];
+    const int bottom = fSelectionAtMouseDown[3];
+    switch (mode) {
+    case hmMoveColumns:
+        if (r == 0 && c > 0 && fCursorKind != hcNoDrop && (c < left || c > right)) {
+            fGrid->MoveColumnBlock(left, right, c);
+            selectionChangedByUser();
+        }
+        break;
+    case hmMoveRows:
+        if (c == 0 && r > 0 && (r < top || r > bottom)) {
+            fGrid->MoveRowBlock(top, bottom, r);
+            selectionChangedByUser();
+        }
+        break;
+    case hmResizeColumn:
+        fGrid->ColWidthsChanged(fResizeIndex);
+        break;
+    case hmResizeRow:
+        fGrid->RowHeightsChanged(fResizeIndex);
+        break;
+    default:
+        break;
+    }
+    showCursor(hcDefault);
+    updateSmartCursor(pos);
+    if ((c >= 0 && c <= fGrid->FixedCols()) || (r >= 0 && r <= fGrid->FixedRows()))
+        Q_EMIT fGrid->OnClick();
+}
+
+void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!fGrid || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(event->position().toPoint(), c, r))
+        return;
+    if (c == 0 && r == 0) {
+        Q_EMIT fGrid->OnSetup();
+    } else if (r == 0) {
+        EditColumn(c);
+    } else if (c == 0) {
+        const TPersRowObject *line = fGrid->GetRowObject(r);
+        if (r > 1 && line && line->PanelType() == ptSum) {
+            if (line->Collapsed())
+                ExpandGroup(r);
+            else
+                CollapseGroup(r);
+            if (fGrid->ColCount() > 1)
+                setCurrent(1, r, false);
+        }
+    } else {
+        if (c >= fGrid->FixedCols() && r >= fGrid->FixedRows())
+            setCurrent(c, r, false);
+        Q_EMIT fGrid->OnDblClick();
+        Q_EMIT CellDoubleClicked(c, r);
+    }
+}
+
+// ---- keys -----------------------------------------------------------------------------------
+
+void THalvoniGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
+{
+    if (!fGrid || fGrid->ColCount() <= fGrid->FixedCols() ||
+        fGrid->RowCount() <= fGrid->FixedRows())
+        return;
+    int col = qBound(fGrid->FixedCols(), fGrid->Col() + DCol, fGrid->ColCount() - 1);
+    int row = fGrid->Row();
+    // rows of folded groups are passed over
+    const int step = DRow > 0 ? 1 : -1;
+    for (int moved = 0; moved < qAbs(DRow);) {
+        int next = row + step;
+        while (next >= fGrid->FixedRows() && next < fGrid->RowCount() &&
+               fGrid->RowHeights(next) <= 0)
+            next += step;
+        if (next < fGrid->FixedRows() || next >= fGrid->RowCount())
+            break;
+        row = next;
+        ++moved;
+    }
+    row = qBound(fGrid->FixedRows(), row, fGrid->RowCount() - 1);
+    setCurrent(col, row, Extend);
+    ScrollToCell(col, row);
+}
+
+void THalvoniGridView::keyPressEvent(QKeyEvent *event)
+{
+    if (!fGrid) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int page = qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight()) - 1);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveCurrentBy(-1, 0, shift);
+        break;
+    case Qt::Key_Right:
+        moveCurrentBy(1, 0, shift);
+        break;
+    case Qt::Key_Up:
+        moveCurrentBy(0, -1, shift);
+        break;
+    case Qt::Key_Down:
+        moveCurrentBy(0, 1, shift);
+        break;
+    case Qt::Key_PageUp:
+        moveCurrentBy(0, -page, shift);
+        break;
+    case Qt::Key_PageDown:
+        moveCurrentBy(0, page, shift);
+        break;
+    case Qt::Key_Home:
+        if (ctrl)
+            moveCurrentBy(-fGrid->ColCount(), -fGrid->RowCount(), shift);
+        else
+            moveCurrentBy(-fGrid->ColCount(), 0, shift);
+        break;
+    case Qt::Key_End:
+        if (ctrl)
+            moveCurrentBy(fGrid->ColCount(), fGrid->RowCount(), shift);
+        else
+            moveCurrentBy(fGrid->ColCount(), 0, shift);
+        break;
+    case Qt::Key_F2:
+        // the cell editor of a manual line's cell or a caption
+        EditCell(fGrid->Col(), fGrid->Row());
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        break;
+    }
+}
+
+void THalvoniGridView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void THalvoniGridView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+// ---- operations -------------------------------------------------------------------------------
+
+QPoint THalvoniGridView::headerScreenPos(int ACol)
+{
+    ScrollToCell(ACol, -1);
+    const QRect rect = CellRect(ACol, 0);
+    return viewport()->mapToGlobal(rect.isNull() ? QPoint(0, 0) : rect.topLeft());
+}
+
+bool THalvoniGridView::EditColumn(int ACol)
+{
+    if (!fGrid)
+        return false;
+    const bool edited = fGrid->EditColumn(ACol, [this](int col) { return headerScreenPos(col); });
+    gridChanged();
+    if (edited) {
+        Q_EMIT ColumnEdited(fGrid->Col());
+        Q_EMIT SelectionChanged();
+    }
+    return edited;
+}
+
+bool THalvoniGridView::EditCell(int ACol, int ARow)
+{
+    if (!fGrid)
+        return false;
+    ScrollToCell(ACol, ARow);
+    const bool edited = fGrid->EditCell(ACol, ARow);
+    viewport()->update();
+    return edited;
+}
+
+bool THalvoniGridView::Find(const QString &Text, int Direction)
+{
+    if (!fGrid || !fGrid->Find(Text, Direction))
+        return false;
+    // a hit inside a folded group is shown unfolded
+    if (fGrid->RevealRow(fGrid->Row()))
+        gridChanged();
+    fAnchorCol = fGrid->Col();
+    fAnchorRow = fGrid->Row();
+    ScrollToCell(fGrid->Col(), fGrid->Row());
+    Q_EMIT SelectionChanged();
+    return true;
+}
+
+bool THalvoniGridView::GotoSumRow(bool Forward)
+{
+    if (!fGrid || !fGrid->GotoSumRow(Forward))
+        return false;
+    ScrollToCell(fGrid->Col(), fGrid->Row());
+    Q_EMIT SelectionChanged();
+    return true;
+}
+
+bool THalvoniGridView::GotoDataRow(bool Forward)
+{
+    if (!fGrid || !fGrid->GotoDataRow(Forward))
+        return false;
+    ScrollToCell(fGrid->Col(), fGrid->Row());
+    Q_EMIT SelectionChanged();
+    return true;
+}
+
+void THalvoniGridView::CollapseGroup(int ARow)
+{
+    if (!fGrid)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    fGrid->CollapseGroup(ARow);
+    QApplication::restoreOverrideCursor();
+    gridChanged();
+}
+
+void THalvoniGridView::ExpandGroup(int ARow)
+{
+    if (!fGrid)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    fGrid->ExpandGroup(ARow);
+    QApplication::restoreOverrideCursor();
+    gridChanged();
+}
+
+bool THalvoniGridView::CollapseLevel(int ACol)
+{
+    if (!fGrid)
+        return false;
+    const bool done = fGrid->CollapseLevel(ACol);
+    gridChanged();
+    return done;
+}
+
+bool THalvoniGridView::ExpandLevel(int ACol)
+{
+    if (!fGrid)
+        return false;
+    const bool done = fGrid->ExpandLevel(ACol);
+    gridChanged();
+    return done;
+}
+
+void THalvoniGridView::ChooseRowColor()
+{
+    if (!fGrid)
+        return;
+    const TPersRowObject *line = fGrid->GetRowObject(fGrid->Row());
+    if (!line)
+        return;
+    QColor color = ColorToQColor(line->Color());
+    const bool chosen = ColorChooser ? ColorChooser(color) : [&] {
+        const QColor picked = QColorDialog::getColor(color, this);
+        if (picked.isValid())
+            color = picked;
+        return picked.isValid();
+    }();
+    if (!chosen)
+        return;
+    fGrid->SetPanelColor(TColor(color.red() | (color.green() << 8) | (color.blue() << 16)));
+    viewport()->update();
+}
+
+void THalvoniGridView::ChooseRowFont()
+{
+    if (!fGrid)
+        return;
+    const TPersRowObject *line = fGrid->GetRowObject(fGrid->Row());
+    if (!line)
+        return;
+    QFont font = line->Font();
+    bool chosen = false;
+    if (FontChooser) {
+        chosen = FontChooser(font);
+    } else {
+        bool ok = false;
+        const QFont picked = QFontDialog::getFont(&ok, font, this);
+        if (ok)
+            font = picked;
+        chosen = ok;
+    }
+    if (!chosen)
+        return;
+    fGrid->SetPanelFont(font);
+    gridChanged();
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+// THalvoniGridView: the report worksheet on screen. A scroll area over a THalvoniGrid (not
+// owned) that paints the fixed header row and column, lets the column objects paint their
+// cells, and turns mouse and keys into the grid's operations: selecting whole columns and
+// rows, moving blocks of them by their header's lower or right edge, resizing (the whole
+// selection follows), folding head sum lines, editing columns and cells, search and the
+// internal clipboard. Scrolling works by whole rows and columns, so painting a page costs
+// the same wherever it lies in the report.
+//
+// The host (the main window) constructs it over its grid, connects the signals below and the
+// grid's own events (OnClick, OnDblClick, OnSetup, OnColWidthChanged, OnRowHeightChanged),
+// and installs the column and cell editors through SetColumnEditorHook and
+// SetCellTextEditorHook (uHalvoniPanelColObjects).
+
+#include <QtCore/QPoint>
+#include <QtCore/QRect>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtWidgets/QAbstractScrollArea>
+
+#include <functional>
+#include <vector>
+
+class THalvoniGrid;
+
+// The mouse cursors of the worksheet: 1 to 8 are the grid's cursor slots, then the drag
+// and no-drop cursors of moving columns and rows.
+enum THalvoniCursor : int {
+    hcDefault = 0,
+    hcHasData = 1,     // a value line of a period-range column with an evaluation entry
+    hcShowPie = 2,     // a head sum line of a data column
+    hcProperties = 3,  // the corner cell and the column headers
+    hcEditValue = 4,   // (kept for the slot numbers, not shown by the grid)
+    hcEditString = 5,  // a caption column or a manual-values line
+    hcShowPieH = 6,    // the group column of a line's own level
+    hcInvalidData = 7, // a value line of a period-range column without an evaluation entry
+    hcShowPieUp = 8,   // a foot sum line of a data column
+    hcDrag = 9,
+    hcNoDrop = 10,
+};
+
+// What a press of the left button started.
+enum THalvoniMouseMode : int {
+    hmNone = 0,
+    hmSelect = 1,
+    hmMoveColumns = 2,
+    hmMoveRows = 3,
+    hmResizeColumn = 4,
+    hmResizeRow = 5,
+};
+
+class THalvoniGridView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // Shows Grid (not owned; it must outlive the view or be replaced by SetGrid).
+    explicit THalvoniGridView(THalvoniGrid *Grid, QWidget *parent = nullptr);
+    ~THalvoniGridView() override;
+
+    THalvoniGrid *Grid() const { return fGrid; }
+    // Shows another grid (nullptr: nothing); fills the grid's empty outline and column
+    // symbols with the view's own.
+    void SetGrid(THalvoniGrid *Grid);
+
+    // ---- geometry -------------------------------------------------------------------------
+    // The rectangle of a cell in viewport coordinates; empty when the cell is not shown.
+    QRect CellRect(int ACol, int ARow) const;
+    // The cell under a viewport point; false (and -1, -1) outside every cell.
+    bool MouseToCell(const QPoint &Pos, int &ACol, int &ARow) const;
+    // Scrolls so that the cell is shown (fixed rows and columns are always shown).
+    void ScrollToCell(int ACol, int ARow);
+    // Repaints one row, or everything after the grid changed.
+    void InvalidateRow(int ARow);
+    void Refresh();
+
+    // ---- interaction ------------------------------------------------------------------------
+    // The column editor of ACol at its header (through the grid's EditColumn and the
+    // installed editor hook); the cell editor of a manual line's cell.
+    bool EditColumn(int ACol);
+    bool EditCell(int ACol, int ARow);
+    // Search from the current cell (Direction 1 forwards, 0 backwards); the hit is shown.
+    bool Find(const QString &Text, int Direction);
+    // The chart window's stepping; the new current line is shown.
+    bool GotoSumRow(bool Forward);
+    bool GotoDataRow(bool Forward);
+    // Outline folding with the hourglass shown.
+    void CollapseGroup(int ARow);
+    void ExpandGroup(int ARow);
+    bool CollapseLevel(int ACol);
+    bool ExpandLevel(int ACol);
+    // The colour or font of the current line for every selected line, chosen in the system
+    // dialogs (or through the choosers below).
+    void ChooseRowColor();
+    void ChooseRowFont();
+    std::function<bool(QColor &Color)> ColorChooser;
+    std::function<bool(QFont &Font)> FontChooser;
+
+    // ---- state for the host and the tests -------------------------------------------------
+    THalvoniMouseMode MouseMode() const { return fMouseMode; }
+    bool Dragging() const { return fDragging; }
+    THalvoniCursor CursorKind() const { return fCursorKind; }
+    // The cursor the worksheet shows for a cursor kind.
+    static QCursor CursorOf(THalvoniCursor Kind);
+
+Q_SIGNALS:
+    // The current cell or the selection changed (by mouse, keys or an operation of the view).
+    void SelectionChanged();
+    // A double click on a cell of the report (column and row >= 1).
+    void CellDoubleClicked(int ACol, int ARow);
+    // A column was changed in its editor.
+    void ColumnEdited(int ACol);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    struct TLine
+    {
+        int index;
+        int start; // x or y in the viewport
+        int size;  // width or height without the grid line
+    };
+
+    void gridChanged();
+    void updateScrollBars();
+    int lastTopRow() const;
+    int lastLeftCol() const;
+    std::vector<TLine> visibleColumns(int Limit) const;
+    std::vector<TLine> visibleRows(int Limit) const;
+    void drawCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State);
+    void drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect);
+    void drawColumnHeader(QPainter &Painter, int ACol, const QRect &Inner, const QColor &Brush);
+    void drawOutlineImage(QPainter &Painter, int ARow, const QRect &Inner);
+    void updateSmartCursor(const QPoint &Pos);
+    void showCursor(THalvoniCursor Kind);
+    void setCurrent(int ACol, int ARow, bool Extend);
+    void moveCurrentBy(int DCol, int DRow, bool Extend);
+    void selectionChangedByUser();
+    QPoint headerScreenPos(int ACol);
+
+    THalvoniGrid *fGrid = nullptr;
+    QMetaObject::Connection fInvalidated;
+    QMetaObject::Connection fRowInvalidated;
+    QMetaObject::Connection fDestroyed;
+
+    // mouse state
+    bool fDragging = false;
+    QPoint fMouseDownPoint;
+    int fDownCol = -1;
+    int fDownRow = -1;
+    bool fLeftDownCell = false;                      // the drag has left the pressed cell
+    int fSelectionAtMouseDown[4] = {-1, -1, -1, -1}; // left, top, right, bottom
+    THalvoniMouseMode fMouseMode = hmNone;
+    int fResizeIndex = -1; // the column or row being resized
+    int fResizeStart = 0;  // its left or top edge in the viewport
+    int fAnchorCol = 1;    // the fixed corner of a range selected over cells
+    int fAnchorRow = 1;
+    THalvoniCursor fCursorKind = hcDefault;
+    bool fUpdatingScrollBars = false;
+};

@@ -1,0 +1,226 @@
+// The worksheet's interaction without a window: selection arithmetic, block moves of lines,
+// a resized height outside the selection, search backwards, level folding behind an
+// employee-information column, data-line stepping and the editor's navigation set.
+
+#include "personnelcost/forms/HalvoniSampleGrid.h"
+
+#include "common/TestSupport.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
+
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace HalvoniPanelDefs;
+
+namespace {
+
+// The sample report (see HalvoniSampleGrid.h): 26 rows, columns 1-3 groups, 4 a line,
+// 5-8 range columns.
+class PanelInteractionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { BuildHalvoniSampleGrid(grid, source); }
+    void TearDown() override { SetColumnEditorHook(nullptr); }
+
+    THalvoniGrid grid;
+    THalvoniSampleSource source;
+};
+
+TEST_F(PanelInteractionTest, ExtendSelection)
+{
+    const int lastRow = grid.RowCount() - 1;
+    const int lastCol = grid.ColCount() - 1;
+    struct Case
+    {
+        const char *what;
+        TGridRect before;
+        int fromCol, fromRow;
+        bool toggle;
+        int toRow, toCol;
+        TGridRect after;
+    };
+    const std::vector<Case> cases = {
+        {"a -1 forms nothing", {5, 4, 5, 4}, 0, -1, false, 3, 0, {5, 4, 5, 4}},
+        {"the corner selects all", {5, 4, 5, 4}, 0, 0, false, 0, 0, {1, 1, lastCol, lastRow}},
+        {"row headers upwards", {5, 4, 5, 4}, 0, 5, false, 3, 0, {1, 3, lastCol, 5}},
+        {"columns dragged onto the row headers",
+         {5, 4, 5, 4},
+         6,
+         0,
+         false,
+         0,
+         0,
+         {1, 1, 6, lastRow}},
+        {"a report cell forms no selection", {5, 4, 5, 4}, 6, 6, false, 6, 6, {5, 4, 5, 4}},
+        {"toggling the top row off", {1, 2, lastCol, 6}, 0, 2, true, 2, 0, {1, 3, lastCol, 6}},
+        {"toggling the bottom row off", {1, 2, lastCol, 6}, 0, 6, true, 6, 0, {1, 2, lastCol, 5}},
+        {"two pieces would remain", {1, 2, lastCol, 6}, 0, 3, true, 4, 0, {1, 2, lastCol, 6}},
+        {"a separate row joins", {1, 2, lastCol, 6}, 0, 9, true, 9, 0, {1, 2, lastCol, 9}},
+        {"a column through a block of cells", {5, 4, 7, 6}, 7, 0, true, 0, 7, {5, 4, 6, 6}},
+        {"a column in the middle of cells", {5, 4, 7, 6}, 6, 0, true, 0, 6, {5, 4, 7, 6}},
+    };
+    for (const Case &c : cases) {
+        grid.SetSelection(c.before);
+        grid.ExtendSelection(c.fromCol, c.fromRow, c.toggle, c.toRow, c.toCol);
+        EXPECT_EQ(grid.Selection(), c.after) << c.what;
+    }
+}
+
+TEST_F(PanelInteractionTest, WholeColumnsAndRows)
+{
+    grid.ExtendSelection(6, 0, false, 0, 7);
+    EXPECT_TRUE(grid.IsWholeColumnSelected(6));
+    EXPECT_TRUE(grid.IsWholeColumnSelected(7));
+    EXPECT_FALSE(grid.IsWholeColumnSelected(5));
+    EXPECT_FALSE(grid.IsWholeRowSelected(4));
+    grid.ExtendSelection(0, 4, false, 5, 0);
+    EXPECT_TRUE(grid.IsWholeRowSelected(5));
+    EXPECT_FALSE(grid.IsWholeRowSelected(6));
+    EXPECT_FALSE(grid.IsWholeColumnSelected(6));
+    // a selection that stops short of the last row is no whole column
+    grid.SetSelection({6, 1, 6, grid.RowCount() - 2});
+    EXPECT_FALSE(grid.IsWholeColumnSelected(6));
+}
+
+TEST_F(PanelInteractionTest, BlocksOfLinesMoveWithObjectsAndHeights)
+{
+    TPersRowObject *four = grid.GetRowObject(4);
+    TPersRowObject *six = grid.GetRowObject(6);
+    TPersRowObject *two = grid.GetRowObject(2);
+    grid.SetRowHeights(5, 33);
+    const QString value = grid.Cells(5, 6);
+    grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
+    grid.SetRow(5);
+    grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
+
+    ASSERT_TRUE(grid.MoveRowBlock(4, 6, 2));
+    EXPECT_EQ(grid.GetRowObject(2), four);
+    EXPECT_EQ(grid.GetRowObject(4), six);
+    EXPECT_EQ(grid.GetRowObject(5), two);
+    EXPECT_EQ(grid.RowHeights(3), 33);
+    EXPECT_EQ(grid.Cells(5, 4), value);
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.Selection().Top, 2);
+    EXPECT_EQ(grid.Selection().Bottom, 4);
+    EXPECT_TRUE(grid.Changed());
+
+    // downwards the last line of the block lands on the target
+    ASSERT_TRUE(grid.MoveRowBlock(2, 4, 10));
+    EXPECT_EQ(grid.GetRowObject(8), four);
+    EXPECT_EQ(grid.GetRowObject(10), six);
+    // into itself, onto the header lines or outside: nothing
+    EXPECT_FALSE(grid.MoveRowBlock(8, 10, 9));
+    EXPECT_FALSE(grid.MoveRowBlock(8, 10, 0));
+    EXPECT_FALSE(grid.MoveRowBlock(8, 10, grid.RowCount()));
+    EXPECT_FALSE(grid.MoveColumnBlock(5, 6, 0));
+}
+
+TEST_F(PanelInteractionTest, AResizedLineOutsideTheSelectionChangesAlone)
+{
+    QSignalSpy changed(&grid, &THalvoniGrid::OnRowHeightChanged);
+    grid.SetSelection({1, 4, grid.ColCount() - 1, 6});
+    const int five = grid.RowHeights(5);
+    grid.SetRowHeights(9, 40);
+    grid.RowHeightsChanged(9);
+    EXPECT_EQ(grid.RowHeights(9), 40);
+    EXPECT_EQ(grid.GetRowObject(9)->Height(), 40);
+    EXPECT_FALSE(grid.GetRowObject(9)->AutoHeight());
+    EXPECT_EQ(grid.RowHeights(5), five);
+    EXPECT_EQ(changed.count(), 1);
+
+    // while columns are deleted a width is not spread
+    QSignalSpy widths(&grid, &THalvoniGrid::OnColWidthChanged);
+    grid.SetSelection({5, 1, 7, grid.RowCount() - 1});
+    grid.ColumnDeletionActive = true;
+    grid.SetColWidths(6, 50);
+    grid.ColWidthsChanged(6);
+    EXPECT_EQ(grid.ColWidths(5), 96);
+    EXPECT_EQ(widths.count(), 0);
+    grid.ColumnDeletionActive = false;
+    grid.ColWidthsChanged(6);
+    EXPECT_EQ(grid.ColWidths(5), 50);
+    EXPECT_EQ(grid.ColWidths(7), 50);
+    EXPECT_EQ(grid.ColWidths(8), 96);
+}
+
+TEST_F(PanelInteractionTest, FindBackwardsContinuesAtThePreviousRowsLastColumn)
+{
+    grid.SetCells(grid.ColCount() - 1, 3, u"Markierung"_s);
+    grid.SetCol(1);
+    grid.SetRow(4);
+    ASSERT_TRUE(grid.Find(u"markier"_s, 0));
+    EXPECT_EQ(grid.Col(), grid.ColCount() - 1);
+    EXPECT_EQ(grid.Row(), 3);
+    // the starting cell itself is no hit
+    EXPECT_FALSE(grid.Find(u"markier"_s, 0));
+    EXPECT_EQ(grid.Row(), 3);
+    // with frozen columns the search starts behind them and leaves them out
+    grid.SetCells(grid.ColCount() - 1, 3, QString());
+    grid.SetCells(2, 9, u"Markierung"_s);
+    grid.SetCells(6, 9, u"markierung"_s);
+    grid.SetFixedCols(4);
+    grid.SetCol(1);
+    grid.SetRow(1);
+    ASSERT_TRUE(grid.Find(u"Markierung"_s, 1));
+    EXPECT_EQ(grid.Col(), 6);
+    EXPECT_EQ(grid.Row(), 9);
+    EXPECT_FALSE(grid.Find(u"Markierung"_s, 1));
+    EXPECT_FALSE(grid.Find(u"Markierung"_s, 0));
+}
+
+TEST_F(PanelInteractionTest, LevelFoldingCountsGroupColumnsBehindAnInformationColumn)
+{
+    grid.SetCol(1);
+    grid.SetRow(1);
+    ASSERT_EQ(grid.InsertColumn(u"TPersColObjPersonInfo"_s), 1);
+    ASSERT_NE(qobject_cast<TPersColObjGroup *>(grid.GetColObject(3)), nullptr);
+    // column 3 is the cost-centre group: its wage-type lines and feet fold
+    ASSERT_TRUE(grid.CollapseLevel(3));
+    for (int r = 2; r < grid.RowCount(); ++r) {
+        const TPersRowObject *line = grid.GetRowObject(r);
+        const bool hidden = line->PanelLevel() >= 2 ||
+                            (line->PanelType() == ptSumPrevious && line->PanelLevel() == 1);
+        EXPECT_EQ(grid.RowHeights(r) == 0, hidden) << r;
+    }
+    EXPECT_FALSE(grid.CollapseLevel(1));
+    EXPECT_EQ(TestSupport::Responder().Texts().size(), 1);
+}
+
+TEST_F(PanelInteractionTest, DataLineSteppingAndItsPreconditions)
+{
+    grid.SetCol(6);
+    grid.SetRow(2);
+    // above the first report line there is only the column header
+    EXPECT_FALSE(grid.GotoDataRow(false));
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_TRUE(grid.GotoDataRow(true));
+    EXPECT_EQ(grid.Row(), 3);
+    // without a current cell nothing moves
+    grid.SetCol(0);
+    EXPECT_FALSE(grid.GotoDataRow(true));
+    EXPECT_FALSE(grid.GotoSumRow(true));
+}
+
+TEST_F(PanelInteractionTest, TheEditorsNavigationSet)
+{
+    QList<int> offered;
+    SetColumnEditorHook([&](TPersColObject &, QPoint &, TNavigation &navigation) {
+        offered.append(navigation);
+        return false;
+    });
+    grid.EditColumn(1);
+    grid.EditColumn(grid.ColCount() - 1);
+    grid.EditColumn(6);
+    EXPECT_EQ(offered, (QList<int>{nsNext, nsPrevious, nsPrevious | nsNext}));
+    // a cancelled editor changes nothing
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_FALSE(grid.EditColumn(0));
+    EXPECT_FALSE(grid.EditColumn(grid.ColCount()));
+    EXPECT_EQ(offered.size(), 3);
+}
+
+} // namespace
