@@ -292,6 +292,15 @@ void TFilterGridView::headerPressed(Qt::Orientation orientation, int section,
                       ? QRect(section + 1, 1, 1, rows)
                       : QRect(1, section + 1, TFilterGrid::DataColCount, 1);
     SelectRange(fPressRange, mods & Qt::ShiftModifier);
+    if (!(mods & Qt::ShiftModifier)) {
+        // The current cell moves into the pressed row or column, so that the row commands
+        // ("Filter löschen", "Filter duplizieren") act on the row the user picked.
+        const int col = orientation == Qt::Horizontal ? section + 1 : fGrid->Col();
+        const int row = orientation == Qt::Vertical ? section + 1 : fGrid->Row();
+        fGrid->SetCurrentCell(col, row);
+        selectionModel()->setCurrentIndex(fGrid->index(fGrid->Row() - 1, fGrid->Col() - 1),
+                                          QItemSelectionModel::NoUpdate);
+    }
 }
 
 void TFilterGridView::headerDragged(Qt::Orientation orientation, int section)

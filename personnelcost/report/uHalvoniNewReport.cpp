@@ -1,0 +1,101 @@
+#include "personnelcost/report/uHalvoniNewReport.h"
+
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniFilterEdit.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "platform/SysUtils.h"
+
+using namespace Qt::StringLiterals;
+
+namespace HalvoniNewReportUnit {
+
+// Binds column ACol to Field, taking the field away from another column first.
+void bindColumn(TFilterGrid &Filter, int ACol, const QString &Field)
+{
+    const int other = int(Filter.FieldNames().indexOf(Field)) + 1;
+    if (other > 0 && other != ACol)
+        Filter.SetColumnField(other, QString());
+    Filter.SetColumnField(ACol, Field);
+}
+
+void setCondition(TFilterGrid &Filter, int ACol, const QString &Field, int Operation,
+                  const QString &From, const QString &To)
+{
+    bindColumn(Filter, ACol, Field);
+    Filter.SetCondition(ACol, 1, Operation, From, To);
+}
+
+} // namespace HalvoniNewReportUnit
+
+namespace hnr = HalvoniNewReportUnit;
+
+QStringList NewReportCompanyEntries()
+{
+    QStringList entries;
+    const auto &list = MorvekPersonalstamm32TypeDef::MasterDataLists().FirmenList;
+    if (!list)
+        return entries;
+    for (int i = 0; i < list->Count(); ++i) {
+        const auto *item = (*list)[i];
+        if (item->FIRMENSTRUKTURART != 0)
+            continue;
+        entries << Format(u"%3.3d"_s, {item->FIRMENNUMMER}) + u' ' + item->Bezeichnung;
+    }
+    return entries;
+}
+
+QStringList NewReportDefaultGroups()
+{
+    return {u"FIRMENNUMMER"_s, u"LOHNARTENNUMMER"_s, u"PERSONALNUMMER"_s};
+}
+
+void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
+{
+    if (const std::optional<QString> company = PlainWholeNumber(CompanyEntry.left(3)))
+        hnr::setCondition(Filter, 1, u"FIRMENNUMMER"_s, 1, *company, QString());
+    hnr::setCondition(Filter, 2, u"LOHNARTENNUMMER"_s, 0, u"1033"_s, u"1033"_s);
+    hnr::setCondition(Filter, 3, u"PERSONALNUMMER"_s, 0, u"1"_s, u"9999999"_s);
+    Filter.Rebuild();
+}
+
+void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
+                    const QStringList &Groups, TFilterGrid *MainFilter)
+{
+    Grid.ReportTitle = Title;
+    if (MainFilter)
+        MainFilter->Assign(Filter);
+    else if (Grid.FilterDefinition)
+        Grid.FilterDefinition->Assign(&Filter);
+
+    Grid.DeleteAllColumns(false); // leaves one empty column
+    for (const QString &field : Groups) {
+        Grid.SetCol(Grid.ColCount() - 1);
+        const int col = Grid.InsertColumn(u"TPersColObjGroup"_s);
+        auto *group = qobject_cast<TPersColObjGroup *>(Grid.GetColObject(col));
+        if (!group)
+            continue;
+        group->SetDataFieldName(field);
+        group->SetCaption(field);
+        group->TakeColumnName(field);
+        Grid.SetDistinctColumnName(col);
+        Grid.RefreshColumnHeader(col);
+    }
+    Grid.SetCol(Grid.ColCount() - 1);
+    const int range = Grid.InsertColumn(u"TPersColObjRange"_s);
+    if (TPersColObject *column = Grid.GetColObject(range)) {
+        column->SetCaption(u"{BisMonat}.{BisJahr}"_s);
+        Grid.RefreshColumnHeader(range);
+    }
+
+    // The empty column is the last one; it goes with a selection over all its rows.
+    const int last = Grid.ColCount() - 1;
+    if (last >= 1 && !Grid.GetColObject(last)) {
+        Grid.SetCol(last);
+        Grid.SetSelection(TGridRect{last, 1, last, Grid.RowCount() - 1});
+        Grid.DeleteSelectedColumns();
+    }
+    if (Grid.RowCount() > 1)
+        Grid.SetRowHeights(1, 2 * Grid.RowHeights(1));
+}
