@@ -14,8 +14,11 @@
 #include "foundation/utFiles.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
-#include "personnelcost/forms/HalvoniGridPlaceholder.h"
-#include "personnelcost/forms/uHalvoniFilterGridView.h"
+#include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufHalvoniReportSettings.h"
+#include "personnelcost/forms/ufNewHalvoniReport.h"
+#include "personnelcost/forms/uframeHalvoniFilter.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
@@ -183,10 +186,9 @@ struct TfMainHalvoni::Private
     bool evaluationRunning = false;
     QString section;
 
-    QWidget *filterFrame = nullptr;
     QSplitter *splitter = nullptr;
-    TFilterGridView *filterView = nullptr;
-    QWidget *gridView = nullptr;
+    TframeHalvoniFilter *filterFrame = nullptr;
+    THalvoniGridView *gridView = nullptr;
     QMenu *fileMenu = nullptr;
     QAction *historyAnchor = nullptr;
 
@@ -226,15 +228,15 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     // the filter frame above a splitter, the worksheet below
     d->splitter = new QSplitter(Qt::Vertical, this);
     d->splitter->setObjectName(u"Splitter1"_s);
-    d->filterFrame = new QWidget(d->splitter);
+    d->filterFrame = new TframeHalvoniFilter(d->splitter, &d->filterGrid);
     d->filterFrame->setObjectName(u"FilterFrame"_s);
-    auto *frameLayout = new QVBoxLayout(d->filterFrame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    d->filterView = new TFilterGridView(&d->filterGrid, d->filterFrame);
-    d->filterView->setObjectName(u"FilterGridView"_s);
-    frameLayout->addWidget(d->filterView);
-    d->gridView = new THalvoniGridPlaceholder(d->grid, d->splitter);
-    d->gridView->setObjectName(u"PersGrid"_s);
+    d->filterFrame->ReportGrid = &d->grid;
+    // the frame's add, edit, copy and delete change the definition
+    connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
+    d->gridView = new THalvoniGridView(&d->grid, d->splitter);
+    // the grid's page set-up opens the report properties
+    connect(&d->grid, &THalvoniGrid::OnSetup, this,
+            [this] { RunGuarded(this, u"Eigenschaften"_s, [&] { Eigenschaften1Click(); }); });
     d->splitter->addWidget(d->filterFrame);
     d->splitter->addWidget(d->gridView);
     d->splitter->setStretchFactor(0, 0);
@@ -341,7 +343,7 @@ void TfMainHalvoni::createActions()
     d->actClose = make(u"Schliessen1"_s, u"S&chließen"_s);
     guarded(d->actClose, u"Schließen"_s, &TfMainHalvoni::tbNewClick);
     d->actProperties = make(u"Eigenschaften1"_s, u"&Eigenschaften"_s);
-    notYet(d->actProperties);
+    guarded(d->actProperties, u"Eigenschaften"_s, &TfMainHalvoni::Eigenschaften1Click);
     d->actReload = make(u"Stammdatenneueinlesen1"_s, u"St&ammdaten neu einlesen"_s);
     guarded(d->actReload, u"Stammdaten neu einlesen"_s,
             &TfMainHalvoni::Stammdatenneueinlesen1Click);
@@ -373,11 +375,16 @@ void TfMainHalvoni::createActions()
     notYet(d->actReplaceYears);
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
     d->actFont->setIcon(mainHalvoniLetterIcon(u"A"_s, QColor(0x20, 0x20, 0x20)));
-    notYet(d->actFont);
+    d->actFont->setToolTip(u"Schriftart wählen"_s);
+    connect(d->actFont, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Schriftart"_s, [&] { d->gridView->ChooseRowFont(); }); });
     d->actBackground =
         make(u"Hintergrundfarbe1"_s, u"&Hintergrundfarbe"_s, QKeySequence(Qt::CTRL | Qt::Key_H));
     d->actBackground->setIcon(mainHalvoniLetterIcon(u"▦"_s, QColor(0xd0, 0x90, 0x20)));
-    notYet(d->actBackground);
+    d->actBackground->setToolTip(u"Hintergrundfarbe wählen"_s);
+    connect(d->actBackground, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Hintergrundfarbe"_s, [&] { d->gridView->ChooseRowColor(); });
+    });
     d->actTextFormat = make(u"Textformateinstellen1"_s, u"&Textformat einstellen - not visible"_s);
     d->actTextFormat->setVisible(false);
 
@@ -607,7 +614,7 @@ bool TfMainHalvoni::CheckSave()
 
 void TfMainHalvoni::NewReport()
 {
-    d->filterGrid.Clear();
+    d->filterFrame->ClearFilter();
     d->filterGrid.FileName.clear();
     // The report file reads and writes the general filter the frame shows.
     d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
@@ -639,7 +646,7 @@ void TfMainHalvoni::NewReport()
     d->currentFileName = kUnnamed;
     d->saveFileName.clear();
     UpdateCurrencyButton();
-    Q_EMIT d->grid.Invalidated();
+    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorText)
@@ -668,7 +675,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     QFile file(FileName);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    d->filterGrid.Clear();
+    d->filterFrame->ClearFilter();
     d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
     if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
         NewReport();
@@ -677,15 +684,14 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     file.close();
     d->grid.FileName = FileName;
     // the frame shows the cells the file brought
-    d->filterGrid.Rebuild();
-    d->filterGrid.FileName = FileName;
+    d->filterFrame->RebuildGrid();
     AddHistoryFile(FileName);
     d->actFixWindow->setChecked(d->grid.FixWindow());
     UpdateCurrencyButton();
     for (int c = 1; c < d->grid.ColCount(); ++c)
         d->grid.RefreshColumnHeader(c);
     d->dataStale = true;
-    Q_EMIT d->grid.Invalidated();
+    d->gridView->Refresh();
 
     if (d->grid.FileId < kFirstFileIdWithNewSystemWageTypes) {
         MessageDlg(
@@ -733,6 +739,20 @@ void TfMainHalvoni::tbNewClick()
     NewReport();
     UpdateCurrencyButton();
     d->actSave->setEnabled(true);
+    if (!ExecuteNewReportWizard(d->grid, &d->filterGrid, this))
+        return;
+    // the frame shows the filter the wizard made
+    d->filterFrame->RebuildGrid();
+    ShowFilter(true);
+    d->gridView->Refresh();
+}
+
+void TfMainHalvoni::Eigenschaften1Click()
+{
+    if (EditReportProperties(d->grid, this)) {
+        d->grid.SetChanged(true);
+        d->gridView->Refresh();
+    }
 }
 
 void TfMainHalvoni::tbLoadClick()
@@ -970,7 +990,7 @@ void TfMainHalvoni::tbRequestDataClick()
     statusBar()->showMessage(u"Bereit"_s);
     if (completed)
         d->dataStale = false;
-    Q_EMIT d->grid.Invalidated();
+    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::tbCurrencyClick()
@@ -984,7 +1004,7 @@ void TfMainHalvoni::tbCurrencyClick()
     d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
     UpdateCurrencyButton();
     d->grid.UpdateGridData(false);
-    Q_EMIT d->grid.Invalidated();
+    d->gridView->Refresh();
 }
 
 void TfMainHalvoni::Export1Click()
@@ -1052,7 +1072,7 @@ void TfMainHalvoni::Handbuch1Click()
 
 void TfMainHalvoni::Info1Click()
 {
-    TfAbout about(this);
+    TfAboutHalvoni about(this);
     const int mandant = CurrentMandant();
     const TMandantenListItem *client = MandantenList().ItemOf(mandant);
     about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());

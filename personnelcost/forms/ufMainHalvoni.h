@@ -69,6 +69,7 @@ public:
     // True when the report was written.
     bool tbSaveClick();
     void Speichernunter1Click();
+    void Eigenschaften1Click();
     void Datei1Click();
     void HistoryItemClick(const QString &FileName);
     void tbRequestDataClick();

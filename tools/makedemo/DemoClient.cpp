@@ -127,8 +127,7 @@ bool writeSettings(const QString &root, const QString &serverDir,
     TIniFile halvoni(HalvoniSettingsFile(root));
     ok = halvoni.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
          halvoni.WriteInteger(HalvoniSettingsSection(), u"DatasourceType"_s, dtTransoft) &&
-         halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s,
-                             text(DatasourceName()));
+         halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s, text(DatasourceName()));
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
         ok = ok && halvoni.WriteString(HalvoniClientsSection(), key,

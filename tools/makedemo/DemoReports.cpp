@@ -26,8 +26,8 @@ struct TDemoColumn
 {
     enum Kind { Group, Range } kind;
     QString caption;
-    QString field;  // group columns
-    int from = 0;   // range columns
+    QString field; // group columns
+    int from = 0;  // range columns
     int to = 0;
     int width = 0;
 };

@@ -43,8 +43,8 @@ public:
     }
     ~RunningInstance()
     {
-        QMetaObject::invokeMethod(listener, [this] { delete listener; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            listener, [this] { delete listener; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -104,7 +104,8 @@ TEST(CheckRunningTest, APeerThatSendsGarbageOrNothingIsNoInstance)
         Qt::BlockingQueuedConnection);
     ASSERT_TRUE(listening);
     EXPECT_FALSE(CheckRunning(kClass, HalvoniInstanceId, true, 500));
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 

@@ -180,7 +180,8 @@ TEST_F(MainHalvoniTest, ADamagedReportLeavesANewOneAndAMissingOneLeavesTheRecent
     TestSupport::Responder().Reset();
     AddHistoryFile(file(u"weg.HVD"_s));
     window->HistoryItemClick(file(u"weg.HVD"_s));
-    EXPECT_EQ(messages(), QStringList({u"Die Datei "_s + file(u"weg.HVD"_s) + u" ist nicht vorhanden."_s}));
+    EXPECT_EQ(messages(),
+              QStringList({u"Die Datei "_s + file(u"weg.HVD"_s) + u" ist nicht vorhanden."_s}));
     EXPECT_FALSE(HistoryFiles().contains(file(u"weg.HVD"_s)));
     EXPECT_TRUE(HistoryFiles().contains(good));
 }
@@ -259,7 +260,8 @@ TEST_F(MainHalvoniTest, TheCurrencySwitchIsRefusedWhileTheDataAreStale)
     window->tbCurrencyClick();
     EXPECT_EQ(grid().Currency, 0);
     ASSERT_EQ(messages().size(), 1);
-    EXPECT_TRUE(messages().at(0).startsWith(u"Die Funktion kann momentan nicht aufgerufen werden"_s));
+    EXPECT_TRUE(
+        messages().at(0).startsWith(u"Die Funktion kann momentan nicht aufgerufen werden"_s));
     EXPECT_EQ(TestSupport::Responder().messages.at(0).type, mtError);
 
     // once the data are current it switches back and forth
@@ -282,7 +284,8 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     window->Export1Click();
     EXPECT_EQ(r.fileRequests.at(0).title, u"Datenexport..."_s);
     EXPECT_EQ(r.fileRequests.at(0).defaultExt, u"CSV"_s);
-    EXPECT_EQ(messages(), QStringList({u"Die Datei "_s + csv + u" existiert. Soll Sie überschrieben werden?"_s}));
+    EXPECT_EQ(messages(), QStringList({u"Die Datei "_s + csv +
+                                       u" existiert. Soll Sie überschrieben werden?"_s}));
     EXPECT_EQ(TestSupport::ReadFile(csv), "alt");
 
     r.Reset();
@@ -328,7 +331,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
                 main = m;
-        if (!main || QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() != 1)
+        if (!main || QApplication::activeModalWidget() ||
+            QThread::currentThread()->loopLevel() != 1)
             return;
         driver.stop();
         title = main->windowTitle();

@@ -549,7 +549,6 @@ TEST_F(ReportFileTest, GeneralFilterListIsNeededFromId60)
 using HvdLegacy::LegacyFile;
 using HvdLegacy::writeLegacy;
 
-
 class LegacyFileTest : public ReportFileTest
 {
 protected:
