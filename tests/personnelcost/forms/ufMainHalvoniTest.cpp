@@ -27,6 +27,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -368,20 +369,102 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
     options.Reports = false;
     QString error;
     ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    // the login is cancelled: no user
-    ClientForms().Login = [](const TModuleRight &) { return std::optional<TLoginResult>(); };
+    // the login the start shows is cancelled: no user
+    QStringList dialogs;
+    QTimer canceller;
+    canceller.setInterval(20);
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogs << dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    canceller.start();
     int code = -1;
     try {
         code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
     } catch (const EProgramExit &e) {
         code = e.Code();
     }
-    ClientForms() = TClientForms();
+    EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
     EXPECT_NE(code, 0);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
                              [](QWidget *w) { return qobject_cast<TfMainHalvoni *>(w); }));
+}
+
+// The fourth parameter names a user only when the client set-up left none, and only a
+// confirmed password makes that user the current one.
+TEST(HalvoniStartTest, AUserNamedOnTheCommandLineNeedsAConfirmedPassword)
+{
+    const QString server = TestSupport::FreshDir(u"cmduser"_s) + u"/server"_s;
+    QString error;
+    ASSERT_TRUE(DemoClient::Installation().Write(server, &error)) << error.toStdString();
+    SetServerDirectory(server + u'/');
+    UserList().GetData(server + u'/');
+    const QStringList args = {u"cfg"_s, u"1"_s, u"1"_s, u" meier "_s};
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        std::optional<QString> password;
+        QString user; // the current user afterwards; empty: none
+        QStringList asked;
+    } cases[] = {
+        {"confirmed", args, u"geheim"_s, u"MEIER"_s, {u"MEIER"_s}},
+        {"wrong password", args, u"falsch"_s, QString(), {u"MEIER"_s}},
+        {"prompt cancelled", args, std::nullopt, QString(), {u"MEIER"_s}},
+        {"unknown user", {u"cfg"_s, u"1"_s, u"1"_s, u"NIEMAND"_s}, u"x"_s, QString(), {}},
+        {"three parameters only", {u"cfg"_s, u"1"_s, u"1"_s}, u"geheim"_s, QString(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentUser(nullptr);
+        QStringList asked;
+        const bool taken = TakeCommandLineUser(c.arguments, [&](const QString &user) {
+            asked << user;
+            return c.password;
+        });
+        EXPECT_EQ(taken, !c.user.isEmpty());
+        EXPECT_EQ(CurrentUser() ? CurrentUser()->Username : QString(), c.user);
+        EXPECT_EQ(asked, c.asked);
+    }
+    // a user the client set-up left is kept and nobody is asked
+    SetCurrentUser(UserList().ItemOf(u"ADMIN"_s));
+    bool prompted = false;
+    EXPECT_TRUE(TakeCommandLineUser(args, [&](const QString &) {
+        prompted = true;
+        return std::optional<QString>(u"geheim"_s);
+    }));
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(CurrentUser()->Username, u"ADMIN"_s);
+}
+
+TEST(HalvoniStartTest, TheDataDictionaryIsSoughtAboveThenInTheProgramsFolder)
+{
+    const QString root = TestSupport::FreshDir(u"udd"_s);
+    const QString program = root + u"/suite/Halvoni"_s;
+    QDir().mkpath(program);
+    EXPECT_EQ(FindHalvoniDataDictionary(program), QString());
+    QDir().mkpath(program + u"/udd"_s);
+    TestSupport::WriteFile(program + u"/udd/HALVONIDICT.UDD"_s, "x");
+    EXPECT_EQ(FindHalvoniDataDictionary(program), program + u"/udd/HALVONIDICT.UDD"_s);
+    QDir().mkpath(root + u"/suite/UDD"_s);
+    TestSupport::WriteFile(root + u"/suite/UDD/Halvonidict.UDD"_s, "x");
+    EXPECT_EQ(FindHalvoniDataDictionary(program), root + u"/suite/UDD/Halvonidict.UDD"_s);
+}
+
+TEST(HalvoniStartTest, TheMessageWithoutClientDataNamesWhatTheKindNeeds)
+{
+    for (int kind = dtISAM; kind <= dtUnknown; ++kind) {
+        SCOPED_TRACE(kind);
+        const bool server = QList<int>({2, 3, 4, 6, 9, 12, 13, 14, 15, 16}).contains(kind);
+        const QString text = NoHalvoniClientDataMessage(TDatasourceType(kind));
+        EXPECT_TRUE(text.contains(server ? u"(Name der Datenbank des Mandanten)"_s
+                                         : u"(Pfad zu den Mandantendaten)"_s));
+        EXPECT_TRUE(text.startsWith(u"Sie haben keine Mandantendaten eingegeben"_s));
+    }
 }
 
 } // namespace
