@@ -228,8 +228,9 @@ int RunHalvoni(const THalvoniStartEnvironment &env)
     try {
         return halvoniRun(env);
     } catch (const EProgramExit &e) {
+        // every stop before the program ran is a start that did not happen
         TraceMsg(tkOther, 0, u"Programmende mit Code "_s + QString::number(e.Code()));
-        throw;
+        return e.Code() != 0 ? e.Code() : 1;
     } catch (const std::exception &e) {
         ShowException(e, u"Programmstart"_s);
         return 1;

@@ -56,5 +56,6 @@ void SetHalvoniPasswordPrompt(std::function<std::optional<QString>(const QString
 
 // Runs the program up to the close of its main window: 0 after a normal end and when another
 // instance took over the start; 1 when the start did not reach its main window (after its
-// message). A stop of the program (EProgramExit) passes through to the caller.
+// message, also when the start was stopped with code 0: a cancelled login, a set-up given
+// up); another code a stop carries is returned as it is.
 int RunHalvoni(const THalvoniStartEnvironment &env);

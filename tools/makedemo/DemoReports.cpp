@@ -24,7 +24,7 @@ constexpr int kOpIn = 6;
 
 struct TDemoColumn
 {
-    enum Kind { Group, Range } kind;
+    enum Kind { Group, Range, Info } kind;
     QString caption;
     QString field; // group columns
     int from = 0;  // range columns
@@ -60,7 +60,8 @@ QList<TDemoReport> demoReports()
         {u"Gehälter nach Kostenstelle.HVD",
          u"Gehälter und Löhne 2024 nach Kostenstelle und Mitarbeiter",
          {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 220},
-          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 260},
+          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 110},
+          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 220},
           {TDemoColumn::Range, u"1. Halbjahr 2024"_s, QString(), 202401, 202406, 140},
           {TDemoColumn::Range, u"2. Halbjahr 2024"_s, QString(), 202407, 202412, 140}},
          u"LOHNARTENNUMMER"_s,
@@ -108,6 +109,12 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
             group->SetAndruckArt(mp::aaWertBez);
             group->SetSumShowType(i == 0 ? mp::sstFooter : mp::sstNone);
             object = group;
+        } else if (c.kind == TDemoColumn::Info) {
+            // the employee of the group column before it
+            auto *info = new TPersColObjPersonInfo(&Grid, col);
+            info->SetColumn(report.columns.at(i - 1).caption);
+            info->SetFieldText(c.field);
+            object = info;
         } else {
             auto *range = new TPersColObjRange(&Grid, col);
             range->SetPeriodFrom(c.from);

@@ -380,14 +380,9 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
         }
     });
     canceller.start();
-    int code = -1;
-    try {
-        code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
-    } catch (const EProgramExit &e) {
-        code = e.Code();
-    }
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
     EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
-    EXPECT_NE(code, 0);
+    EXPECT_EQ(code, 1);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
