@@ -16,6 +16,7 @@
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
 #include "makedemo/DemoReports.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -218,6 +219,52 @@ TEST_F(MainHalvoniTest, UnsavedChangesGoOnOnlyAfterACompletedSave)
     EXPECT_TRUE(window->isVisible());
     r.answers = {mrNo};
     EXPECT_TRUE(window->close());
+}
+
+// The evaluation needs a group and a period column, and asks before it runs without a
+// wage-type filter; refused or declined, the report stays as it was.
+TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWageTypeFilter)
+{
+    auto &r = TestSupport::Responder();
+    SetEmployeeDataLoaded(true); // nothing to read without a connection
+    const auto deleteColumns = [&](int from, int to) {
+        grid().SetSelection({from, 1, to, 1});
+        grid().DeleteSelectedColumns();
+    };
+    const struct
+    {
+        const char *what;
+        int from, to; // columns taken out of the demo report
+        QString message;
+    } refused[] = {
+        {"no group column", 1, 2,
+         u"Es sind keine Gruppierungspalten definiert! Bitte legen Sie mindestens eine an."_s},
+        {"no period column", 3, 5,
+         u"Es sind keine Periodenspalten definiert! Bitte legen Sie mindestens eine an."_s},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        buildDemoReport();
+        deleteColumns(c.from, c.to);
+        r.Reset();
+        window->tbRequestDataClick();
+        EXPECT_EQ(messages(), QStringList({c.message}));
+        EXPECT_EQ(r.messages.value(0).type, mtError);
+    }
+
+    buildDemoReport();
+    window->SetDataStale(true);
+    window->FilterGrid().SetColumnField(1, QString()); // no filter on LOHNARTENNUMMER
+    const int rows = grid().RowCount();
+    r.Reset();
+    r.answers = {mrNo};
+    window->tbRequestDataClick();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(
+        u"Sie haben keinen Filter auf das Feld \"LOHNARTENNUMMER\" definiert!"_s));
+    EXPECT_EQ(r.messages.at(0).buttons, mbYesNo);
+    EXPECT_EQ(grid().RowCount(), rows);
+    EXPECT_TRUE(window->DataStale());
 }
 
 TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
