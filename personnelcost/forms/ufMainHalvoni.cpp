@@ -50,7 +50,14 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
@@ -170,6 +177,59 @@ private:
     QElapsedTimer m_events;
 };
 
+// The find dialog: text and direction; each "Weitersuchen" searches the worksheet from the
+// current cell on. It stays open beside the window until it is closed.
+class TMainHalvoniFindDialog : public QDialog
+{
+public:
+    TMainHalvoniFindDialog(QWidget *parent, std::function<bool(const QString &, int)> find)
+        : QDialog(parent), m_find(std::move(find))
+    {
+        setObjectName(u"FindDialog1"_s);
+        setWindowTitle(u"Suchen"_s);
+        auto *layout = new QGridLayout(this);
+        layout->addWidget(new QLabel(u"Suchen &nach:"_s, this), 0, 0);
+        edFind = new QLineEdit(this);
+        edFind->setObjectName(u"edFind"_s);
+        layout->addWidget(edFind, 0, 1, 1, 2);
+        auto *direction = new QGroupBox(u"Richtung"_s, this);
+        auto *directionLayout = new QHBoxLayout(direction);
+        rbUp = new QRadioButton(u"&Aufwärts"_s, direction);
+        rbUp->setObjectName(u"rbUp"_s);
+        rbDown = new QRadioButton(u"A&bwärts"_s, direction);
+        rbDown->setObjectName(u"rbDown"_s);
+        rbDown->setChecked(true);
+        directionLayout->addWidget(rbUp);
+        directionLayout->addWidget(rbDown);
+        layout->addWidget(direction, 1, 0, 1, 2);
+        auto *btFind = new QPushButton(u"&Weitersuchen"_s, this);
+        btFind->setObjectName(u"btFind"_s);
+        btFind->setDefault(true);
+        auto *btClose = new QPushButton(u"Schließen"_s, this);
+        btClose->setObjectName(u"btClose"_s);
+        layout->addWidget(btFind, 1, 2);
+        layout->addWidget(btClose, 2, 2);
+        connect(btFind, &QPushButton::clicked, this, [this] { findNext(); });
+        connect(btClose, &QPushButton::clicked, this, &QDialog::close);
+    }
+
+    void findNext()
+    {
+        const QString text = edFind->text();
+        if (text.isEmpty())
+            return;
+        if (!m_find(text, rbDown->isChecked() ? 1 : 0))
+            MessageDlg(u"Der Text \""_s + text + u"\" wurde nicht gefunden."_s, mtInformation,
+                       mbOK);
+    }
+
+private:
+    std::function<bool(const QString &, int)> m_find;
+    QLineEdit *edFind = nullptr;
+    QRadioButton *rbUp = nullptr;
+    QRadioButton *rbDown = nullptr;
+};
+
 } // namespace
 
 struct TfMainHalvoni::Private
@@ -202,6 +262,7 @@ struct TfMainHalvoni::Private
             *actFixWindow = nullptr, *actHelp = nullptr, *actManual = nullptr, *actInfo = nullptr,
             *actPrintNow = nullptr, *actPreview = nullptr, *actCurrency = nullptr,
             *actExcel = nullptr, *actFind = nullptr, *actView = nullptr;
+    QPointer<QDialog> findDialog;
     QMenu *insertColumnsMenu = nullptr;
     QMenu *viewMenu = nullptr;
 };
@@ -428,7 +489,8 @@ void TfMainHalvoni::createActions()
     notYet(d->actExcel);
     d->actFind = make(u"tbFind"_s, u"Tabelle nach Text durchsuchen"_s);
     d->actFind->setIcon(mainHalvoniLetterIcon(u"?"_s, QColor(0x80, 0x40, 0x90)));
-    notYet(d->actFind);
+    connect(d->actFind, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Suchen"_s, [&] { tbFindClick(); }); });
 }
 
 void TfMainHalvoni::createMenus()
@@ -1081,4 +1143,19 @@ void TfMainHalvoni::Info1Click()
     about.AddItem(u"DataSourceName"_s, QString(), CurrentDatasourceName());
     about.AddItem(u"ODBC-Driver"_s, QString(), GetDSNDriver(CurrentDatasourceName()));
     about.exec();
+}
+
+void TfMainHalvoni::tbFindClick()
+{
+    // the fixed panes are given up while searching (the button's look)
+    d->actFixWindow->setChecked(false);
+    if (!d->findDialog)
+        d->findDialog =
+            new TMainHalvoniFindDialog(this, [this](const QString &text, int direction) {
+                d->gridView->setFocus();
+                return d->gridView->Find(text, direction);
+            });
+    d->findDialog->show();
+    if (QGuiApplication::platformName() != u"offscreen"_s)
+        d->findDialog->raise();
 }

@@ -75,6 +75,8 @@ public:
     void tbRequestDataClick();
     void tbCurrencyClick();
     void Export1Click();
+    // The find dialog (not modal) over the worksheet.
+    void tbFindClick();
     void Stammdatenneueinlesen1Click();
     void Programmeinstellungen1Click();
     void Inhalt1Click();

@@ -29,7 +29,10 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,34 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
     EXPECT_EQ(r.messages.at(0).buttons, mbYesNo);
     EXPECT_EQ(grid().RowCount(), rows);
     EXPECT_TRUE(window->DataStale());
+}
+
+TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
+{
+    buildDemoReport();
+    grid().SetRowCount(7);
+    grid().SetCells(2, 3, u"Urlaubsgeld"_s);
+    grid().SetCells(4, 5, u"Urlaubsgeld"_s);
+    grid().SetCol(1);
+    grid().SetRow(1);
+    window->tbFindClick();
+    auto *dialog = window->findChild<QDialog *>(u"FindDialog1"_s);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->findChild<QLineEdit *>(u"edFind"_s)->setText(u"Urlaubsgeld"_s);
+    auto *next = dialog->findChild<QPushButton *>(u"btFind"_s);
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(4, 5));
+    dialog->findChild<QRadioButton *>(u"rbUp"_s)->setChecked(true);
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+    EXPECT_TRUE(messages().isEmpty());
+    dialog->findChild<QLineEdit *>(u"edFind"_s)->setText(u"Weihnachtsgeld"_s);
+    next->click();
+    EXPECT_EQ(messages(), QStringList({u"Der Text \"Weihnachtsgeld\" wurde nicht gefunden."_s}));
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
 }
 
 TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
