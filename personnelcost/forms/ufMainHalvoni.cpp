@@ -1,6 +1,7 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 
 #include "foundation/OdbcDataSources.h"
+#include "foundation/forms/cSaveWinProperties.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/forms/uWindowsGui.h"
 #include "foundation/forms/ufAboutMorvekPrg.h"
@@ -277,6 +278,8 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     : QMainWindow(parent), d(std::make_unique<Private>(db))
 {
     setObjectName(u"fMainHalvoni"_s);
+    // position, size and state are kept per user
+    new TSaveWinProperties(this);
     d->section = HalvoniSettingsSection();
     d->grid.setObjectName(u"PersGridModel"_s);
     d->grid.FilterLists = &d->lists;
