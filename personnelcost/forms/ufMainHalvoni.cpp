@@ -37,6 +37,8 @@
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
+#include "platform/Workbook.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QDir>
@@ -489,7 +491,7 @@ void TfMainHalvoni::createActions()
     guarded(d->actCurrency, u"Berichtswährung umschalten"_s, &TfMainHalvoni::tbCurrencyClick);
     d->actExcel = make(u"tbExcel"_s, u"Tabelle nach Excel exportieren"_s);
     d->actExcel->setIcon(mainHalvoniLetterIcon(u"X"_s, QColor(0x20, 0x80, 0x40)));
-    notYet(d->actExcel);
+    guarded(d->actExcel, u"Tabelle nach Excel exportieren"_s, &TfMainHalvoni::tbExcelClick);
     d->actFind = make(u"tbFind"_s, u"Tabelle nach Text durchsuchen"_s);
     d->actFind->setIcon(mainHalvoniLetterIcon(u"?"_s, QColor(0x80, 0x40, 0x90)));
     connect(d->actFind, &QAction::triggered, this,
@@ -1161,4 +1163,15 @@ void TfMainHalvoni::tbFindClick()
     d->findDialog->show();
     if (QGuiApplication::platformName() != u"offscreen"_s)
         d->findDialog->raise();
+}
+
+void TfMainHalvoni::tbExcelClick()
+{
+    repaint();
+    // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
+    // program (or kept in the documents folder when there is none)
+    THojaCalc calc(thcExcel, false);
+    calc.Document()->RenameSheet(0, u"Halvonistat"_s);
+    FillHalvoniWorksheet(d->grid, *calc.ActiveSheet());
+    calc.SetVisible(true);
 }

@@ -75,6 +75,8 @@ public:
     void tbRequestDataClick();
     void tbCurrencyClick();
     void Export1Click();
+    // The worksheet as a workbook in the desktop's spreadsheet program.
+    void tbExcelClick();
     // The find dialog (not modal) over the worksheet.
     void tbFindClick();
     void Stammdatenneueinlesen1Click();

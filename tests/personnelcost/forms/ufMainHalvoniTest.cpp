@@ -22,9 +22,11 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -296,6 +298,29 @@ TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
     next->click();
     EXPECT_EQ(messages(), QStringList({u"Der Text \"Weihnachtsgeld\" wurde nicht gefunden."_s}));
     EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+}
+
+TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDesktop)
+{
+    buildDemoReport();
+    QStringList opened;
+    SetSpreadsheetOpener([&](const QString &fileName) {
+        opened << fileName;
+        return true;
+    });
+    window->findChild<QAction *>(u"tbExcel"_s)->trigger();
+    SetSpreadsheetOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.at(0).endsWith(u"Halvonistat.xlsx"_s)) << opened.at(0).toStdString();
+    const auto part = [&](const QString &name) {
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, opened.at(0), name});
+        unzip.waitForFinished();
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
+    EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
 TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
