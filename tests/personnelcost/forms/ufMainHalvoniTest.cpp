@@ -35,6 +35,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,27 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
     EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// The filter frame's changes make the data stale; the filter command shows and hides it.
+TEST_F(MainHalvoniTest, TheFilterFrameMakesTheDataStaleAndCanBeHidden)
+{
+    buildDemoReport();
+    window->show();
+    window->SetDataStale(false);
+    auto *frame = window->findChild<QWidget *>(u"frameHalvoniFilter"_s);
+    ASSERT_TRUE(frame);
+    window->findChild<QToolButton *>(u"sbAddFilterRow"_s)->click();
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(window->FilterGrid().RowCount(), 3); // header and two condition rows
+
+    auto *showFilter = window->findChild<QAction *>(u"Filteranzeigen1"_s);
+    showFilter->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(showFilter->isChecked());
+    showFilter->trigger();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
 }
 
 TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
