@@ -37,10 +37,10 @@ QImage boxImage(int size, const std::function<void(QPainter &, const QRect &)> &
     QImage image(size + extra, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    const QRect box(0, 0, size - 1, size - 1);
+    const QRect box(0, 0, size, size);
     p.fillRect(box, Qt::white);
     p.setPen(QColor(0x80, 0x80, 0x80));
-    p.drawRect(box);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
     p.setPen(Qt::black);
     draw(p, box);
     return image;
@@ -211,6 +211,10 @@ QCursor makeCursor(THalvoniCursor kind)
             p.drawLine(17, 2, 14, 5);
             p.drawLine(17, 2, 20, 5);
         });
+    case hcSplitH:
+        return QCursor(Qt::SplitHCursor);
+    case hcSplitV:
+        return QCursor(Qt::SplitVCursor);
     case hcDrag:
         return QCursor(Qt::DragMoveCursor);
     case hcNoDrop:
@@ -694,8 +698,8 @@ void THalvoniGridView::drawOutlineImage(QPainter &Painter, int ARow, const QRect
 
 QCursor THalvoniGridView::CursorOf(THalvoniCursor Kind)
 {
-    static std::array<QCursor, 11> cursors;
-    static std::array<bool, 11> made{};
+    static std::array<QCursor, 13> cursors;
+    static std::array<bool, 13> made{};
     const auto i = size_t(Kind);
     if (i >= cursors.size())
         return QCursor(Qt::ArrowCursor);
@@ -717,10 +721,37 @@ void THalvoniGridView::showCursor(THalvoniCursor Kind)
         viewport()->setCursor(CursorOf(Kind));
 }
 
+THalvoniCursor THalvoniGridView::sizingCursor(const QPoint &Pos) const
+{
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(Pos, c, r) || (r != 0 && c != 0))
+        return hcDefault;
+    const QRect rect = CellRect(c, r);
+    const int rightEdge = rect.left() + rect.width();
+    const int bottomEdge = rect.top() + rect.height();
+    // the zones of the press: the column's edges first, then the line's
+    if (r == 0 && (rightEdge - Pos.x() <= 5 || (c > 0 && Pos.x() - rect.left() <= 3)))
+        return hcSplitH;
+    if (c == 0 && (bottomEdge - Pos.y() <= 5 || (r > 0 && Pos.y() - rect.top() <= 3)))
+        return hcSplitV;
+    return hcDefault;
+}
+
 void THalvoniGridView::updateSmartCursor(const QPoint &Pos)
 {
-    if (!fGrid || !fGrid->SmartCursor())
+    if (!fGrid)
         return;
+    // the sizing cursors are the grid's own, with or without the smart cursor
+    if (const THalvoniCursor sizing = sizingCursor(Pos); sizing != hcDefault) {
+        showCursor(sizing);
+        return;
+    }
+    if (!fGrid->SmartCursor()) {
+        if (fCursorKind == hcSplitH || fCursorKind == hcSplitV)
+            showCursor(hcDefault);
+        return;
+    }
     int c = -1;
     int r = -1;
     if (!MouseToCell(Pos, c, r)) {
@@ -786,6 +817,16 @@ void THalvoniGridView::setCurrent(int ACol, int ARow, bool Extend)
     if (!fGrid)
         return;
     if (Extend) {
+        // the range starts at the current cell when the host moved it or the selection no
+        // longer holds the anchor
+        const TGridRect selection = fGrid->Selection();
+        const bool single = selection.Left == selection.Right && selection.Top == selection.Bottom;
+        const bool holdsAnchor = fAnchorCol >= selection.Left && fAnchorCol <= selection.Right &&
+                                 fAnchorRow >= selection.Top && fAnchorRow <= selection.Bottom;
+        if (single || !holdsAnchor) {
+            fAnchorCol = fGrid->Col();
+            fAnchorRow = fGrid->Row();
+        }
         fGrid->SetSelection({qMin(fAnchorCol, ACol), qMin(fAnchorRow, ARow), qMax(fAnchorCol, ACol),
                              qMax(fAnchorRow, ARow)});
         // the current cell moves without giving up the range

@@ -38,6 +38,8 @@ enum THalvoniCursor : int {
     hcShowPieUp = 8,   // a foot sum line of a data column
     hcDrag = 9,
     hcNoDrop = 10,
+    hcSplitH = 11, // over a column header's resize zone
+    hcSplitV = 12, // over a row header's resize zone
 };
 
 // What a press of the left button started.
@@ -143,6 +145,7 @@ private:
     void drawColumnHeader(QPainter &Painter, int ACol, const QRect &Inner, const QColor &Brush);
     void drawOutlineImage(QPainter &Painter, int ARow, const QRect &Inner);
     void updateSmartCursor(const QPoint &Pos);
+    THalvoniCursor sizingCursor(const QPoint &Pos) const;
     void showCursor(THalvoniCursor Kind);
     void setCurrent(int ACol, int ARow, bool Extend);
     void moveCurrentBy(int DCol, int DRow, bool Extend);

@@ -21,6 +21,8 @@ namespace {
 bool save(THalvoniGridView &view, const QString &folder, const QString &name)
 {
     const QString file = QDir(folder).filePath(name + u".png"_s);
+    // the scroll bars are shown or hidden through queued events
+    QApplication::processEvents();
     if (!view.grab().save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;

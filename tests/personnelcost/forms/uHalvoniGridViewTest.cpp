@@ -13,6 +13,7 @@
 
 #include <QtCore/QDate>
 #include <QtGui/QImage>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -241,6 +242,34 @@ TEST_F(HalvoniGridViewTest, DraggingASelectedColumnBlockByItsLowerEdge)
     EXPECT_EQ(grid.GetColObject(2), centres);
 }
 
+TEST_F(HalvoniGridViewTest, DraggingSelectedLinesByTheirHeadersRightEdge)
+{
+    drag(centre(0, 4), centre(0, 5));
+    TPersRowObject *four = grid.GetRowObject(4);
+    TPersRowObject *five = grid.GetRowObject(5);
+    TPersRowObject *nine = grid.GetRowObject(9);
+    const QRect header = rect(0, 4);
+    const QPoint edge(header.left() + header.width() - 2, header.center().y());
+
+    // released over a report cell: nothing moves
+    drag(edge, centre(5, 9));
+    EXPECT_EQ(grid.GetRowObject(4), four);
+    EXPECT_FALSE(grid.Changed());
+
+    drag(edge, centre(0, 9));
+    EXPECT_EQ(grid.GetRowObject(8), four);
+    EXPECT_EQ(grid.GetRowObject(9), five);
+    EXPECT_EQ(grid.GetRowObject(7), nine);
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 8, grid.ColCount() - 1, 9}));
+    EXPECT_TRUE(grid.Changed());
+
+    // a line that is not wholly selected is not dragged: the press selects it instead
+    const QRect other = rect(0, 12);
+    drag({other.left() + other.width() - 2, other.center().y()}, centre(0, 2));
+    EXPECT_EQ(grid.GetRowObject(8), four);
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, grid.ColCount() - 1, 12}));
+}
+
 TEST_F(HalvoniGridViewTest, ResizingOneOfFiveSelectedRowsResizesAllFive)
 {
     QSignalSpy heightChanged(&grid, &THalvoniGrid::OnRowHeightChanged);
@@ -375,6 +404,12 @@ TEST_F(HalvoniGridViewTest, ShiftOnAHeaderJoinsOrTakesOutColumns)
     EXPECT_EQ(grid.Row(), 6);
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(grid.Selection(), (TGridRect{5, 4, 7, 7}));
+
+    // a current cell the host set is where the next range starts
+    grid.SetCol(6);
+    grid.SetRow(9);
+    click(centre(8, 11), Qt::ShiftModifier);
+    EXPECT_EQ(grid.Selection(), (TGridRect{6, 9, 8, 11}));
 }
 
 TEST_F(HalvoniGridViewTest, DraggingASelectionPastTheBottomScrolls)
@@ -396,6 +431,32 @@ TEST_F(HalvoniGridViewTest, DraggingASelectionPastTheBottomScrolls)
     EXPECT_FALSE(view->CellRect(6, selection.Bottom).isEmpty());
     EXPECT_TRUE(view->CellRect(6, selection.Bottom + 1).isEmpty());
     EXPECT_EQ(grid.Row(), selection.Bottom);
+}
+
+TEST_F(HalvoniGridViewTest, KeysAndTheWheelScrollPastFoldedLines)
+{
+    build({4, 3, 4, 4});
+    click(centre(5, 4));
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid.Col(), grid.ColCount() - 1);
+    EXPECT_EQ(grid.Row(), grid.RowCount() - 1);
+    EXPECT_GT(grid.TopRow(), 1);
+    EXPECT_FALSE(view->CellRect(grid.Col(), grid.Row()).isEmpty());
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.TopRow(), 1);
+
+    // the first cost centre folded (its four wage types and its foot, lines 4-8): a wheel
+    // step of three lines from the top lands on the next centre's head
+    view->CollapseGroup(3);
+    const QPoint at = centre(6, 2);
+    QWheelEvent wheel(QPointF(at), QPointF(port()->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port(), &wheel);
+    EXPECT_EQ(grid.TopRow(), 9);
+    EXPECT_EQ(grid.GetRowObject(9)->PanelType(), ptSum);
+    EXPECT_EQ(rect(1, 9).top(), rect(1, 0).top() + rect(1, 0).height());
 }
 
 TEST_F(HalvoniGridViewTest, RowsGoThroughTheInternalClipboard)
@@ -497,10 +558,23 @@ TEST_F(HalvoniGridViewTest, TheCursorFollowsTheCellUnderTheMouse)
     EXPECT_EQ(view->CursorKind(), hcDrag);
     hover(headerLowerEdge(7));
     EXPECT_EQ(view->CursorKind(), hcProperties);
-    // without the smart cursor it stays as it is
+    // the edges of the headers offer resizing
+    const QRect header = rect(6, 0);
+    hover({header.left() + header.width() - 2, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
+    hover({header.left() + 1, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
+    const QRect line = rect(0, 5);
+    hover({line.center().x(), line.top() + line.height() - 2});
+    EXPECT_EQ(view->CursorKind(), hcSplitV);
+    // without the smart cursor it stays as it is, but for the sizing cursors
     grid.SetSmartCursor(false);
+    hover(centre(6, 0));
+    EXPECT_EQ(view->CursorKind(), hcDefault);
     hover(centre(6, 4));
-    EXPECT_EQ(view->CursorKind(), hcProperties);
+    EXPECT_EQ(view->CursorKind(), hcDefault);
+    hover({header.left() + header.width() - 2, header.center().y()});
+    EXPECT_EQ(view->CursorKind(), hcSplitH);
 }
 
 TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
@@ -623,6 +697,35 @@ TEST_F(HalvoniGridViewTest, SumLineStepping)
     grid.SetCol(3);
     EXPECT_FALSE(view->GotoSumRow(true));
     EXPECT_EQ(grid.Row(), 6);
+}
+
+TEST_F(HalvoniGridViewTest, RowHeadersShowTheOutlineBoxOfHeadSums)
+{
+    // black pixels inside a row header (its button edges left out): the box's minus has
+    // five, its plus nine
+    const auto marks = [&](int row) {
+        const QImage image = port()->grab().toImage();
+        const QRect inside = rect(0, row).adjusted(2, 2, -3, -3);
+        int black = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                black += image.pixel(x, y) == qRgb(0, 0, 0);
+        return black;
+    };
+    EXPECT_EQ(marks(2), 5);
+    EXPECT_EQ(marks(3), 0); // deeper head sums show their box in the group column
+    EXPECT_EQ(marks(4), 0);
+    view->CollapseGroup(2);
+    EXPECT_EQ(marks(2), 9);
+    view->ExpandGroup(2);
+    // in the table view every head sum has its box in the row header
+    grid.SetShowOutline(false);
+    EXPECT_EQ(marks(3), 5);
+    // header lines have a lime row header
+    grid.SetHeaderLines(1);
+    const QImage image = port()->grab().toImage();
+    const QRect header = rect(0, 1);
+    EXPECT_EQ(QColor(image.pixel(header.center())), QColor(0x00, 0xFF, 0x00));
 }
 
 TEST_F(HalvoniGridViewTest, HeaderColoursAndFrozenPaneBars)
