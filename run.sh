@@ -3,7 +3,8 @@
 #   ./run.sh test   install what is missing, build the test suite with AddressSanitizer and
 #                   UBSan (folder build-asan) and run every test under them
 #   ./run.sh demo   install what is missing, build the program optimised (folder build) and
-#                   start it on a demo client
+#                   start it on a demo client; "./run.sh demo halvoni" starts the
+#                   personnel-cost program instead of the invoice book
 #   ./run.sh build  install what is missing, build everything optimised (folder build)
 # The functions can be sourced on their own (tests/tools/RunShTest.cpp does).
 set -euo pipefail
@@ -61,10 +62,10 @@ build_tests() {
   cmake --build "$TEST_BUILD" -j "$(nproc)"
 }
 
-# Only what tools/demo.sh starts: the program, its service library and the demo-client maker.
+# Only what tools/demo.sh starts: the programs, their service library and the demo-client maker.
 build_demo() {
   configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF
-  cmake --build "$BUILD" -j "$(nproc)" --target lumerant trelclient makedemoclient
+  cmake --build "$BUILD" -j "$(nproc)" --target lumerant halvoni trelclient makedemoclient
 }
 
 # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
@@ -170,8 +171,9 @@ run_tests() {
   ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900
 }
 
+# run_demo [halvoni]
 run_demo() {
-  exec "$ROOT/tools/demo.sh" "$BUILD"
+  exec "$ROOT/tools/demo.sh" "$@" "$BUILD"
 }
 
 # Sourced (by the script tests): only the functions.
@@ -179,7 +181,12 @@ run_demo() {
 
 case "${1:-}" in
   test) install_packages; check_format; build_tests; run_tests ;;
-  demo) install_packages; build_demo; run_demo ;;
+  demo)
+    case "${2:-}" in
+      '' | halvoni) ;;
+      *) echo "Aufruf: $0 demo [halvoni]" >&2; exit 2 ;;
+    esac
+    install_packages; build_demo; run_demo ${2:+"$2"} ;;
   build) install_packages; build ;;
   *) echo "Aufruf: $0 test|demo|build" >&2; exit 2 ;;
 esac

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Starts the invoice book on a fresh demo client in ./demo:
-#   tools/demo.sh [build folder] [--login]
+# Starts the invoice book (or with "halvoni" the personnel-cost program) on a fresh demo
+# client in ./demo:
+#   tools/demo.sh [halvoni] [build folder] [--login]
 # The demo user ADMIN is handed over (as the suite's main program would do it) and works
-# on client 1; with --login the program asks for user, password and client itself.
+# on client 1; with --login the program asks for user, password and client itself. The
+# personnel-cost program finds the demo's ready reports in its recent files and in
+# ./demo/Berichte.
 # Without a display the program runs in a virtual one (xvfb-run).
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 build=$root/build
 login=no
+program=lumerant
 for arg in "$@"; do
   case "$arg" in
     --login) login=yes ;;
-    -*) echo "usage: $0 [build folder] [--login]" >&2; exit 2 ;;
+    halvoni) program=halvoni ;;
+    -*) echo "usage: $0 [halvoni] [build folder] [--login]" >&2; exit 2 ;;
     *) build=$(cd "$arg" && pwd) ;;
   esac
 done
@@ -23,11 +28,19 @@ export ODBCSYSINI=$demo/odbc
 export ODBCINI=$demo/odbc/odbc.ini
 export MORVEK_CONFIG_DIR=$demo/config
 
+if [ "$program" = halvoni ]; then
+  executable=$build/personnelcost/forms/halvoni
+  cfgname=Halvoni.CFG
+else
+  executable=$build/invoicebook/lumerant
+  cfgname=Lumerant.CFG
+fi
+
 args=()
 if [ "$login" = no ]; then
   # The hand-over file: user, client, access level. The program takes it only when it is
   # ours and nobody else may write it, and deletes it after reading.
-  cfg=$demo/Lumerant.CFG
+  cfg=$demo/$cfgname
   (umask 077; printf 'p010=ADMIN\r\np001=1\r\np011=1\r\n' >"$cfg")
   args+=("$cfg")
 fi
@@ -40,6 +53,6 @@ unsichtbaren virtuellen Anzeige (xvfb-run) und wartet dort auf Eingaben, die nie
 kann. Beenden mit Strg+C in diesem Terminal. Zum Ansehen auf einem Rechner mit Anzeige
 starten (oder über "ssh -X" mit weitergeleiteter Anzeige).
 TEXT
-  exec xvfb-run -a -s '-screen 0 1280x800x24' "$build/invoicebook/lumerant" "${args[@]}"
+  exec xvfb-run -a -s '-screen 0 1280x800x24' "$executable" "${args[@]}"
 fi
-exec "$build/invoicebook/lumerant" "${args[@]}"
+exec "$executable" "${args[@]}"

@@ -52,3 +52,26 @@ TEST(DemoShTest, WithoutADisplayItSaysWhereTheProgramRunsAndHowToEndIt)
         }
     }
 }
+
+// "halvoni" starts the personnel-cost program with its own hand-over file; the invoice book
+// stays the default.
+TEST(DemoShTest, HalvoniStartsThePersonnelCostProgram)
+{
+    ScriptRunner run(u"demosh-halvoni"_s);
+    const QString build = run.Dir() + u"/build"_s;
+    ScriptRunner::WriteScript(build + u"/tools/makedemoclient"_s, uR"(mkdir -p "$1")"_s);
+    ScriptRunner::WriteScript(build + u"/invoicebook/lumerant"_s, uR"(echo "lumerant $*")"_s);
+    ScriptRunner::WriteScript(build + u"/personnelcost/forms/halvoni"_s,
+                              uR"(echo "halvoni $*"; cat "$1")"_s);
+    run.SetEnv(u"DEMO_DIR"_s, run.Dir() + u"/demo"_s);
+    run.SetEnv(u"DISPLAY"_s, u":5"_s);
+    ASSERT_TRUE(
+        run.Run(u"\"%1/tools/demo.sh\" halvoni \"%2\""_s.arg(ScriptRunner::Source(), build)));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines.at(0), u"halvoni "_s + run.Dir() + u"/demo/Halvoni.CFG"_s);
+    // the hand-over names the demo's user and client
+    EXPECT_TRUE(run.out.contains(u"p010=ADMIN"_s)) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(u"p001=1"_s)) << run.out.toStdString();
+}

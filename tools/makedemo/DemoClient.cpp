@@ -3,6 +3,8 @@
 #include "invoicebook/Startup.h"
 #include "makedemo/DemoInvoices.h"
 #include "makedemo/DemoPayroll.h"
+#include "makedemo/DemoReports.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
 
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
@@ -120,6 +122,19 @@ bool writeSettings(const QString &root, const QString &serverDir,
     }
     if (!ok)
         return fail(error, SettingsFile(root) + u": "_s + ini.ErrorString());
+
+    // the personnel-cost program reads its own file, on the same data source
+    TIniFile halvoni(HalvoniSettingsFile(root));
+    ok = halvoni.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
+         halvoni.WriteInteger(HalvoniSettingsSection(), u"DatasourceType"_s, dtTransoft) &&
+         halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s, text(DatasourceName()));
+    for (const SystemFiles::Client &c : clients) {
+        const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
+        ok = ok && halvoni.WriteString(HalvoniClientsSection(), key,
+                                       text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
+    }
+    if (!ok)
+        return fail(error, HalvoniSettingsFile(root) + u": "_s + halvoni.ErrorString());
     return true;
 }
 
@@ -148,6 +163,11 @@ QString ConfigDir(const QString &root)
 QString SettingsFile(const QString &root)
 {
     return ConfigDir(root) + u"/Lumerant.INI"_s;
+}
+
+QString HalvoniSettingsFile(const QString &root)
+{
+    return ConfigDir(root) + u"/Halvoni.INI"_s;
 }
 
 QString DatasourceName()
@@ -190,11 +210,16 @@ SystemFiles::Installation Installation()
     inst.Users << SystemFiles::User{u"GAST"_s, u"gast"_s, u"GA"_s, false, u'J'};
     inst.Assignments << SystemFiles::Assignment{u"GAST"_s, 1, u"GAESTE"_s}
                      << SystemFiles::Assignment{u"GAESTE"_s, 1, QString()};
-    // The invoice book tests its start right under program 18 of the accounting ("FB").
+    // The invoice book tests its start right under program 18 of the accounting ("FB"); the
+    // personnel-cost program under program 92 of the payroll ("PW"), for every company a
+    // group may use in the accounting.
     const QList<SystemFiles::Right> rights = inst.Rights;
     for (SystemFiles::Right right : rights) {
         if (right.Applikation == u"FB"_s) {
             right.ProgrammNr = 18;
+            inst.Rights << right;
+            right.Applikation = u"PW"_s;
+            right.ProgrammNr = 92;
             inst.Rights << right;
         }
     }
@@ -238,6 +263,13 @@ bool Make(const QString &root, const TOptions &options, QString *error)
 
     if (options.WriteSettings && !writeSettings(root, serverDir, inst.Clients, error))
         return false;
+    if (options.Reports) {
+        try {
+            WriteDemoReports(ReportDir(root));
+        } catch (const Exception &e) {
+            return fail(error, e.Message());
+        }
+    }
     return true;
 }
 

@@ -6,8 +6,9 @@
 //   <root>/odbc/            a private ODBC configuration: odbcinst.ini (driver
 //                           "SQLite3") and odbc.ini with the demo's data source;
 //                           use it with ODBCSYSINI=<root>/odbc ODBCINI=<root>/odbc/odbc.ini
-//   <root>/config/          the program's settings file Lumerant.INI; the program reads
-//                           it when MORVEK_CONFIG_DIR=<root>/config is set
+//   <root>/config/          the programs' settings files Lumerant.INI and Halvoni.INI; the
+//                           programs read them when MORVEK_CONFIG_DIR=<root>/config is set
+//   <root>/Berichte/        ready personnel-cost reports (.HVD)
 
 #include "fixtures/SystemFiles.h"
 #include "makedemo/DemoInvoices.h"
@@ -21,6 +22,8 @@ QString OdbcDir(const QString &root);
 QString OdbcIniFile(const QString &root);
 QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
+// The personnel-cost program's settings file <root>/config/Halvoni.INI (same data source).
+QString HalvoniSettingsFile(const QString &root);
 
 // The data source of the demo; its settings go to the invoice book's sections
 // (LumerantSection, LumerantClientsSection in invoicebook/Startup.h).
@@ -39,6 +42,8 @@ struct TOptions
     bool WriteSettings = true;
     // The invoice heads of each company (tests that only start the program take fewer).
     QList<TDemoInvoiceCounts> Invoices = DemoInvoiceCounts();
+    // The ready personnel-cost reports in <root>/Berichte (DemoReports.h).
+    bool Reports = true;
 };
 
 // The suite installation of the demo: the fixture's demo installation with the companies

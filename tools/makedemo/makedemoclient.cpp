@@ -1,12 +1,38 @@
 // Builds a demo client of the suite in a folder (see DemoClient.h for the layout):
 //   makedemoclient <folder>
 #include "makedemo/DemoClient.h"
+#include "makedemo/DemoReports.h"
+
+#include "foundation/uRegistry.h"
+#include "foundation/uWindows.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
 #include <cstdio>
+
+namespace {
+
+// The personnel-cost program opens its files in the demo's report folder, and the reports
+// stand in its recent files: the per-user settings as the program reads them.
+void writeHalvoniUserSettings(const QString &root)
+{
+    TRegistrySetup setup;
+    setup.ProgramName = QStringLiteral("Halvoni");
+    setup.ConfigDir = DemoClient::ConfigDir(root);
+    setup.AppDataDir = DemoClient::ConfigDir(root);
+    InitRegistry(setup);
+    SetIniFileName(DemoClient::HalvoniSettingsFile(root));
+    const QString folder = DemoClient::ReportDir(root);
+    SetHKLocalText(HalvoniSettingsSection(), QStringLiteral("__Path"), folder);
+    for (int i = DemoClient::DemoReportCount() - 1; i >= 0; --i)
+        AddHistoryFile(QDir(folder).absoluteFilePath(DemoClient::DemoReportFileName(i)));
+    ResetRegistry();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +48,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "makedemoclient: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    writeHalvoniUserSettings(root);
     std::printf("Demo-Mandant in %s angelegt.\n", QFile::encodeName(root).constData());
     return 0;
 }

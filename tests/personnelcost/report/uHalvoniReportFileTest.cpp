@@ -1,5 +1,6 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
+#include "HvdLegacyWriter.h"
 #include "HvdTestFilterLists.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -545,111 +546,8 @@ TEST_F(ReportFileTest, GeneralFilterListIsNeededFromId60)
 
 // ---- files of older builds, written by a writer of the old layouts ----------------------
 
-struct LegacyFile
-{
-    int id = 0;
-    QString cell;           // the text of every cell
-    QString oldFilterField; // ids 2..59: one field with one filter text
-    QString oldFilterText;
-};
-
-QByteArray writeLegacy(const LegacyFile &f)
-{
-    THalvoniGrid g;
-    g.SetColCount(3);
-    g.SetRowCount(3);
-    auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(1));
-    group->SetCaption(u"Kostenstelle"_s);
-    group->TakeColumnName(u"alterName"_s);
-    auto *info = new TPersColObjPersonInfo(&g, 2);
-    g.SetColObject(2, info);
-    info->SetCaption(u"Info"_s);
-    info->SetFieldText(u"{NAME} ({PERSONALNUMMER})"_s);
-    for (int r = 1; r < 3; ++r) {
-        auto *row = new TPersRowObject(&g);
-        row->SetCaption(u"Zeile %1"_s.arg(r));
-        row->SetAutoHeight(false);
-        g.SetRowObject(r, row);
-    }
-
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    TValueWriter w(buffer);
-    const int id = f.id;
-    w.WriteInteger(id);
-    w.WriteInteger(199901);
-    w.WriteInteger(199912);
-    w.WriteInteger(3);
-    w.WriteInteger(3);
-    w.WriteBoolean(true);
-    w.WriteBoolean(false);
-    w.WriteInteger(15);
-    w.WriteInteger(1);
-    w.WriteInteger(0);
-    for (int m = 0; m < 4; ++m)
-        w.WriteInteger(5); // below the least margin
-    w.WriteRawBytes(QByteArray(88, '\x01'));
-    w.WriteInteger(1);
-    w.WriteFloat(0);
-    if (id >= 2 && id <= 59) {
-        w.WriteInteger(1);
-        w.WriteString(f.oldFilterField);
-        w.WriteInteger(1);
-        w.WriteString(f.oldFilterText);
-    }
-    if (id > 3)
-        w.WriteString(u"Alter Bericht"_s);
-    if (id > 79)
-        w.WriteInteger(1);
-    if (id > 59) {
-        w.WriteDate(EncodeDate(2001, 5, 31));
-        w.WriteInteger(1);
-        w.WriteString(u"FIRMENNUMMER"_s);
-        w.WriteInteger(0);
-        w.WriteString(u"7"_s);
-        w.WriteString(QString());
-        w.WriteInteger(1);
-        w.WriteInteger(1);
-    }
-    if (id > 69) {
-        w.WriteInteger(1);
-        w.WriteBoolean(true);
-    }
-    if (id > 75)
-        w.WriteInteger(1);
-    for (int r = 1; r < 3; ++r) {
-        for (int c = 1; c < 3; ++c) {
-            if (id > 2) {
-                std::array<std::uint8_t, 256> record{};
-                const QByteArray text = Cp1252::fromUnicode(f.cell);
-                record[0] = std::uint8_t(text.size());
-                std::memcpy(record.data() + 1, text.constData(), size_t(text.size()));
-                QByteArray letters;
-                ScrambleToLetters(record, letters, CryptKeys::ReportCells);
-                w.WriteAnsiString(letters);
-            } else {
-                w.WriteString(f.cell);
-            }
-            w.WriteInteger(0x11);
-        }
-    }
-    for (int r = 1; r < 3; ++r)
-        WriteQObjectComponent(w, *g.GetRowObject(r));
-    WriteQObjectComponent(w, *group);
-    if (id > 55) {
-        w.WriteString(u"Sonstige"_s);
-        w.WriteBoolean(true);
-        w.WriteInteger(0);
-    }
-    WriteQObjectComponent(w, *info);
-    for (int r = 1; r < 3; ++r)
-        w.WriteInteger(30);
-    for (int c = 1; c < 3; ++c)
-        w.WriteInteger(90);
-    w.FlushBuffer();
-    return data;
-}
+using HvdLegacy::LegacyFile;
+using HvdLegacy::writeLegacy;
 
 class LegacyFileTest : public ReportFileTest
 {

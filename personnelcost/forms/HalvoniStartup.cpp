@@ -1,0 +1,238 @@
+#include "personnelcost/forms/HalvoniStartup.h"
+
+#include "foundation/forms/FoundationForms.h"
+#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
+#include "foundation/forms/uSplash.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uKardoCFG.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uTrace.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/data/uMorvekPersonalstamm.h"
+#include "personnelcost/forms/uCheckRunning.h"
+#include "personnelcost/forms/ufMainHalvoni.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/FormatSettings.h"
+#include "platform/Paths.h"
+#include "ui/KeyboardNavigation.h"
+#include "ui/uTEdit.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QScopeGuard>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QInputDialog>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::function<std::optional<QString>(const QString &)> &halvoniPasswordPrompt()
+{
+    static std::function<std::optional<QString>(const QString &)> prompt;
+    return prompt;
+}
+
+std::optional<QString> halvoniAskPassword(const QString &user)
+{
+    if (halvoniPasswordPrompt())
+        return halvoniPasswordPrompt()(user);
+    bool ok = false;
+    const QString password = QInputDialog::getText(nullptr, u"Benutzer Anmeldung"_s,
+                                                   u"Kennwort für den Benutzer "_s + user + u':',
+                                                   QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return password;
+}
+
+void halvoniInitSettings(const THalvoniStartEnvironment &env)
+{
+    TRegistrySetup setup;
+    setup.ProgramName = u"Halvoni"_s;
+    setup.ProgramDir = QFileInfo(env.ProgramFile).absolutePath();
+    if (!env.ConfigDir.isEmpty()) {
+        setup.ConfigDir = env.ConfigDir;
+        setup.AppDataDir = env.ConfigDir;
+    }
+    InitRegistry(setup);
+    if (!env.ConfigDir.isEmpty())
+        SetIniFileName(QDir(env.ConfigDir).absoluteFilePath(u"Halvoni.INI"_s));
+}
+
+void installHalvoniForms()
+{
+    InstallFoundationForms();
+    TSetupFormHooks &hooks = SetupFormHooks();
+    hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
+    hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {
+        auto *nav = new TKeybNav(form);
+        nav->SetActive(true);
+        nav->SetCaptureESC(captureEsc);
+        nav->SetNextAsOK(false);
+        nav->SetOKKey(QKeyCombination(Qt::Key(okKey)));
+    };
+}
+
+int halvoniRun(const THalvoniStartEnvironment &env)
+{
+    // 1. every argument, the program first
+    const QStringList all = QStringList{env.ProgramFile} + env.Arguments;
+    for (int n = 0; n < all.size(); ++n)
+        TraceMsg(tkSettings, 0, u"%"_s + QString::number(n) + u" ["_s + all.at(n) + u']');
+
+    // 3. one instance per user and display
+    if (CheckRunning(HalvoniMainWindowClass(), HalvoniInstanceId, true)) {
+        TraceMsg(tkError, 0,
+                 u"Eine andere Instanz des Programms läuft bereits. Das Programm wird beendet"_s);
+        return 0;
+    }
+
+    // the units' start: settings, hand-over, the client unit, the data dictionary
+    installHalvoniForms();
+    SetProgramName(env.ProgramFile);
+    halvoniInitSettings(env);
+    InitKardoCFG(env.Arguments);
+    InitFilterUtilities(env.ProgramFile, env.Arguments);
+    SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
+    ReadUseTrelService(HalvoniSettingsSection());
+    RegisterReportStreamHints();
+
+    auto splash = std::make_unique<TfSplash>();
+    splash->SetTitle(u"Halvonistat"_s);
+    splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    splash->show();
+    splash->SetStatus(u"Programmstart"_s);
+
+    // the set-up dialogs must be able to come to the front
+    splash->SetStatus(u"Mandanten anpassen"_s);
+    splash->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    splash->show();
+    if (!AdjustToMandant(HalvoniSettingsSection(), HalvoniClientsSection(), HalvoniProgramIndex)) {
+        MessageDlg(NoHalvoniClientDataMessage(CurrentDatasourceType()), mtError, mbOK);
+        return 1;
+    }
+    if (!TakeCommandLineUser(env.Arguments, halvoniAskPassword)) {
+        const QString text = u"Es wurde kein User von MORVEK über die Datei KARDO.CFG übergeben!"_s;
+        MessageDlg(text, mtError, mbOK);
+        TraceMsg(tkError, 0, text);
+        return 1;
+    }
+    splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    splash->show();
+    splash->SetStatus(u"Fenster erstellen"_s);
+    QGuiApplication::setApplicationDisplayName(u"Halvonistat"_s);
+
+    TraceMsg(tkCreate, 0, u"Datenmodul"_s);
+    TdmHalvoni dataModule;
+    if (!dataModule.dbHalvoni.Connected())
+        return 1; // the connection has shown its message
+    splash->SetStatus(u"Datenzugriff initialisieren..."_s);
+    SetMasterDataDatabase(HalvoniSettingsSection(), 3, &dataModule.dbHalvoni);
+
+    TraceMsg(tkCreate, 0, u"Main Form"_s);
+    TfMainHalvoni main(dataModule.dbHalvoni, nullptr,
+                       [&splash](const QString &text) { splash->SetStatus(text); });
+    TInstanceListener listener(HalvoniMainWindowClass(), HalvoniInstanceId);
+    QObject::connect(&listener, &TInstanceListener::ActivationRequested, &main,
+                     &TfMainHalvoni::Recognition);
+    listener.Listen();
+    splash.reset();
+    main.showMaximized();
+
+    TraceMsg(tkOpen, 0, u"Run"_s);
+    QEventLoop loop;
+    QObject::connect(&main, &TfMainHalvoni::Closed, &loop, &QEventLoop::quit);
+    if (main.isVisible())
+        loop.exec();
+    return 0;
+}
+
+} // namespace
+
+QString HalvoniMainWindowClass()
+{
+    return u"TfMainHalvoni"_s;
+}
+
+THalvoniStartEnvironment HalvoniProcessEnvironment()
+{
+    return {QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1),
+            qEnvironmentVariable("MORVEK_CONFIG_DIR")};
+}
+
+QString FindHalvoniDataDictionary(const QString &ProgramFolder)
+{
+    QDir parent(ProgramFolder);
+    parent.cdUp();
+    for (const QString &base : {parent.absolutePath(), QDir(ProgramFolder).absolutePath()}) {
+        const QString udd = FindFileCaseInsensitive(base, u"UDD"_s);
+        const QString file =
+            udd.isEmpty() ? QString() : FindFileCaseInsensitive(udd, u"Halvonidict.UDD"_s);
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            return file;
+    }
+    return QString();
+}
+
+QString NoHalvoniClientDataMessage(TDatasourceType type)
+{
+    // the database servers need the database's name; the others a folder
+    const bool server = type == dtMSSQL || type == dtORACLE || type == dtPervasiveSQL ||
+                        type == dtInformix || type == dtOracleNative || type == dtMSSQLNative ||
+                        type == dtDB2 || type == dtDB2native || type == dtInformixNative ||
+                        type == dtMySQL;
+    return u"Sie haben keine Mandantendaten eingegeben, das Programm wird beendet! Bitte "
+           u"suchen Sie die notwendigen Zugangsinformationen ("_s +
+           (server ? u"Name der Datenbank des Mandanten"_s : u"Pfad zu den Mandantendaten"_s) +
+           u") und geben Sie diese beim nächsten Programmstart ein."_s;
+}
+
+bool TakeCommandLineUser(const QStringList &Arguments,
+                         const std::function<std::optional<QString>(const QString &)> &AskPassword)
+{
+    if (!CurrentUser() && Arguments.size() > 3) {
+        const QString name = Arguments.at(3).trimmed();
+        TUserListItem *item = name.isEmpty() ? nullptr : UserList().ItemOf(name);
+        if (item) {
+            const std::optional<QString> password =
+                AskPassword ? AskPassword(item->Username) : std::nullopt;
+            // only a confirmed password makes the named user the current one
+            if (password && UserList().Check(item->Username, *password))
+                SetCurrentUser(item);
+            else
+                SetCurrentUser(nullptr);
+        }
+    }
+    return CurrentUser() != nullptr;
+}
+
+void SetHalvoniPasswordPrompt(std::function<std::optional<QString>(const QString &)> prompt)
+{
+    halvoniPasswordPrompt() = std::move(prompt);
+}
+
+int RunHalvoni(const THalvoniStartEnvironment &env)
+{
+    SetFormatSettings(TFormatSettings::FromLocale(ProgramLocale(QLocale::system())));
+    InitTrace(u"Halvoni"_s);
+    const auto doneTrace = qScopeGuard([] { DoneTrace(); });
+    try {
+        return halvoniRun(env);
+    } catch (const EProgramExit &e) {
+        // every stop before the program ran is a start that did not happen
+        TraceMsg(tkOther, 0, u"Programmende mit Code "_s + QString::number(e.Code()));
+        return e.Code() != 0 ? e.Code() : 1;
+    } catch (const std::exception &e) {
+        ShowException(e, u"Programmstart"_s);
+        return 1;
+    }
+}

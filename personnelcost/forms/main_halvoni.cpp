@@ -1,0 +1,25 @@
+// The personnel-cost program: the application object, the Qt side of the dialog seams and
+// the start (personnelcost/forms/HalvoniStartup.h).
+//
+// Exit codes: 0 after a normal end and when a running instance took over the start; a start
+// that is cancelled or cannot reach its data ends with 1 (or the code it was stopped with)
+// after its message.
+
+#include "personnelcost/forms/HalvoniStartup.h"
+#include "platform/Exception.h"
+#include "ui/QtServices.h"
+
+#include <QtWidgets/QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halvoni"));
+    InstallQtServices();
+    try {
+        return RunHalvoni(HalvoniProcessEnvironment());
+    } catch (const EProgramExit &e) {
+        // Every stop before the program ran is a start that did not happen.
+        return e.Code() != 0 ? e.Code() : 1;
+    }
+}

@@ -1,0 +1,1176 @@
+#include "personnelcost/forms/ufMainHalvoni.h"
+
+#include "foundation/OdbcDataSources.h"
+#include "foundation/forms/cSaveWinProperties.h"
+#include "foundation/forms/uSplash.h"
+#include "foundation/forms/uWindowsGui.h"
+#include "foundation/forms/ufAboutMorvekPrg.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uTrace.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/uWindows.h"
+#include "foundation/utFiles.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/data/uMorvekPersonalstamm.h"
+#include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufHalvoniReportSettings.h"
+#include "personnelcost/forms/ufNewHalvoniReport.h"
+#include "personnelcost/forms/uframeHalvoniFilter.h"
+#include "personnelcost/report/uHalvoniEvaluation.h"
+#include "personnelcost/report/uHalvoniExport.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniFilterLists.h"
+#include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uTLogger.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/Guard.h"
+#include "platform/Paths.h"
+#include "platform/PlatformHooks.h"
+#include "platform/SysUtils.h"
+#include "platform/Workbook.h"
+#include "ui/uOOCalc.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QSaveFile>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryFile>
+#include <QtCore/QUrl>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kUnnamed = u"unbenannt"_s;
+const QString kNotAvailable = u"Diese Funktion steht in dieser Programmversion noch nicht zur "
+                              u"Verfügung."_s;
+// Reports of builds below this one may refer to the old numbers of the system wage types.
+constexpr int kFirstFileIdWithNewSystemWageTypes = 94;
+
+std::function<bool(const QString &)> &mainHalvoniOpener()
+{
+    static std::function<bool(const QString &)> opener;
+    return opener;
+}
+
+bool mainHalvoniOpenDocument(const QString &fileName)
+{
+    if (mainHalvoniOpener())
+        return mainHalvoniOpener()(fileName);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+// The picture of a report currency: the currency's sign on a coin.
+QIcon mainHalvoniCurrencyIcon(int currency)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(currency == 1 ? QColor(0xc8, 0xa0, 0x30) : QColor(0x30, 0x60, 0xb0));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(1, 1, 22, 22);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(currency == 1 ? 10 : 14);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, currency == 1 ? u"DM"_s : u"€"_s);
+    return QIcon(pixmap);
+}
+
+// A picture of a few letters for the commands that have no standard one.
+QIcon mainHalvoniLetterIcon(const QString &letters, const QColor &colour)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.5));
+    p.setBrush(colour.lighter(185));
+    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(letters.size() > 1 ? 10 : 14);
+    p.setFont(font);
+    p.setPen(colour.darker(140));
+    p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, letters);
+    return QIcon(pixmap);
+}
+
+// The splash of the master-data loaders and of the evaluation, as status window.
+class TMainHalvoniStatusSplash
+{
+public:
+    explicit TMainHalvoniStatusSplash(QWidget *owner)
+    {
+        m_splash = new TfSplash();
+        if (owner && owner->isVisible()) {
+            m_splash->setParent(owner, Qt::Window | Qt::FramelessWindowHint);
+        }
+        m_splash->SetTitle(QGuiApplication::applicationDisplayName().isEmpty()
+                               ? u"Halvonistat"_s
+                               : QGuiApplication::applicationDisplayName());
+        m_splash->show();
+    }
+    ~TMainHalvoniStatusSplash() { delete m_splash.data(); }
+    TMainHalvoniStatusSplash(const TMainHalvoniStatusSplash &) = delete;
+    TMainHalvoniStatusSplash &operator=(const TMainHalvoniStatusSplash &) = delete;
+
+    void SetStatus(const QString &text)
+    {
+        if (m_splash)
+            m_splash->SetStatus(text);
+    }
+
+private:
+    QPointer<TfSplash> m_splash;
+};
+
+// The evaluation's progress: status texts in the splash, pending events every 2 s so that
+// a second click on the button can ask to cancel.
+class TMainHalvoniEvaluationProgress : public IHalvoniEvaluationProgress
+{
+public:
+    explicit TMainHalvoniEvaluationProgress(TMainHalvoniStatusSplash &splash) : m_splash(splash) {}
+    void SetStatus(const QString &Text) override
+    {
+        m_splash.SetStatus(Text);
+        if (!m_events.isValid() || m_events.elapsed() > 2000) {
+            m_events.start();
+            QCoreApplication::processEvents();
+        }
+    }
+    bool CancelRequested() override { return EvaluationCancelled(); }
+
+private:
+    TMainHalvoniStatusSplash &m_splash;
+    QElapsedTimer m_events;
+};
+
+// The find dialog: text and direction; each "Weitersuchen" searches the worksheet from the
+// current cell on. It stays open beside the window until it is closed.
+class TMainHalvoniFindDialog : public QDialog
+{
+public:
+    TMainHalvoniFindDialog(QWidget *parent, std::function<bool(const QString &, int)> find)
+        : QDialog(parent), m_find(std::move(find))
+    {
+        setObjectName(u"FindDialog1"_s);
+        setWindowTitle(u"Suchen"_s);
+        auto *layout = new QGridLayout(this);
+        layout->addWidget(new QLabel(u"Suchen &nach:"_s, this), 0, 0);
+        edFind = new QLineEdit(this);
+        edFind->setObjectName(u"edFind"_s);
+        layout->addWidget(edFind, 0, 1, 1, 2);
+        auto *direction = new QGroupBox(u"Richtung"_s, this);
+        auto *directionLayout = new QHBoxLayout(direction);
+        rbUp = new QRadioButton(u"&Aufwärts"_s, direction);
+        rbUp->setObjectName(u"rbUp"_s);
+        rbDown = new QRadioButton(u"A&bwärts"_s, direction);
+        rbDown->setObjectName(u"rbDown"_s);
+        rbDown->setChecked(true);
+        directionLayout->addWidget(rbUp);
+        directionLayout->addWidget(rbDown);
+        layout->addWidget(direction, 1, 0, 1, 2);
+        auto *btFind = new QPushButton(u"&Weitersuchen"_s, this);
+        btFind->setObjectName(u"btFind"_s);
+        btFind->setDefault(true);
+        auto *btClose = new QPushButton(u"Schließen"_s, this);
+        btClose->setObjectName(u"btClose"_s);
+        layout->addWidget(btFind, 1, 2);
+        layout->addWidget(btClose, 2, 2);
+        connect(btFind, &QPushButton::clicked, this, [this] { findNext(); });
+        connect(btClose, &QPushButton::clicked, this, &QDialog::close);
+    }
+
+    void findNext()
+    {
+        const QString text = edFind->text();
+        if (text.isEmpty())
+            return;
+        if (!m_find(text, rbDown->isChecked() ? 1 : 0))
+            MessageDlg(u"Der Text \""_s + text + u"\" wurde nicht gefunden."_s, mtInformation,
+                       mbOK);
+    }
+
+private:
+    std::function<bool(const QString &, int)> m_find;
+    QLineEdit *edFind = nullptr;
+    QRadioButton *rbUp = nullptr;
+    QRadioButton *rbDown = nullptr;
+};
+
+} // namespace
+
+struct TfMainHalvoni::Private
+{
+    explicit Private(TDatabase &database) : db(database), lists(grid) {}
+
+    TDatabase &db;
+    THalvoniGrid grid;
+    TFilterGrid filterGrid;
+    THalvoniFilterLists lists;
+    QString currentFileName = kUnnamed;
+    QString saveFileName;
+    bool dataStale = false;
+    bool evaluationRunning = false;
+    QString section;
+
+    QSplitter *splitter = nullptr;
+    TframeHalvoniFilter *filterFrame = nullptr;
+    THalvoniGridView *gridView = nullptr;
+    QMenu *fileMenu = nullptr;
+    QAction *historyAnchor = nullptr;
+
+    QAction *actNew = nullptr, *actOpen = nullptr, *actSave = nullptr, *actSaveAs = nullptr,
+            *actClose = nullptr, *actProperties = nullptr, *actReload = nullptr,
+            *actSetup = nullptr, *actExport = nullptr, *actPrint = nullptr, *actQuit = nullptr,
+            *actCopy = nullptr, *actPaste = nullptr, *actCut = nullptr, *actDelete = nullptr,
+            *actSelectAll = nullptr, *actEditColumn = nullptr, *actResolvePeriod = nullptr,
+            *actReplaceYears = nullptr, *actFont = nullptr, *actBackground = nullptr,
+            *actTextFormat = nullptr, *actRefresh = nullptr, *actShowFilter = nullptr,
+            *actFixWindow = nullptr, *actHelp = nullptr, *actManual = nullptr, *actInfo = nullptr,
+            *actPrintNow = nullptr, *actPreview = nullptr, *actCurrency = nullptr,
+            *actExcel = nullptr, *actFind = nullptr, *actView = nullptr;
+    QPointer<QDialog> findDialog;
+    QMenu *insertColumnsMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+};
+
+void TfMainHalvoni::SetDocumentOpener(std::function<bool(const QString &)> opener)
+{
+    mainHalvoniOpener() = std::move(opener);
+}
+
+TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
+                             const std::function<void(const QString &)> &Status)
+    : QMainWindow(parent), d(std::make_unique<Private>(db))
+{
+    setObjectName(u"fMainHalvoni"_s);
+    // position, size and state are kept per user
+    new TSaveWinProperties(this);
+    d->section = HalvoniSettingsSection();
+    d->grid.setObjectName(u"PersGridModel"_s);
+    d->grid.FilterLists = &d->lists;
+    d->grid.ValueSource = &EvaluationList();
+
+    createActions();
+    createMenus();
+    createToolBars();
+
+    // the filter frame above a splitter, the worksheet below
+    d->splitter = new QSplitter(Qt::Vertical, this);
+    d->splitter->setObjectName(u"Splitter1"_s);
+    d->filterFrame = new TframeHalvoniFilter(d->splitter, &d->filterGrid);
+    d->filterFrame->ReportGrid = &d->grid;
+    // the frame's add, edit, copy and delete change the definition
+    connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
+    d->gridView = new THalvoniGridView(&d->grid, d->splitter);
+    // the grid's page set-up opens the report properties
+    connect(&d->grid, &THalvoniGrid::OnSetup, this,
+            [this] { RunGuarded(this, u"Eigenschaften"_s, [&] { Eigenschaften1Click(); }); });
+    d->splitter->addWidget(d->filterFrame);
+    d->splitter->addWidget(d->gridView);
+    d->splitter->setStretchFactor(0, 0);
+    d->splitter->setStretchFactor(1, 1);
+    d->splitter->setSizes({150, 600});
+    setCentralWidget(d->splitter);
+    statusBar()->setObjectName(u"StatusBar1"_s);
+    statusBar()->showMessage(u"Bereit"_s);
+
+    // the company-level master data
+    if (Status) {
+        LoadMasterData(Status);
+    } else {
+        loadMasterData();
+    }
+
+    UpdateCurrencyButton();
+    ShowFilter(d->actShowFilter->isChecked());
+
+    if (GetHKLocalBool(d->section, u"LoggingAktiv"_s, false)) {
+        Logger().Active = true;
+        Logger().StartLogging(DefaultLogFileName(Now()));
+    }
+
+    NewReport();
+    d->currentFileName = kUnnamed;
+    resize(1100, 750);
+}
+
+TfMainHalvoni::~TfMainHalvoni()
+{
+    d->grid.FilterDefinition = nullptr;
+    d->grid.FilterLists = nullptr;
+}
+
+THalvoniGrid &TfMainHalvoni::PersGrid() const
+{
+    return d->grid;
+}
+
+TFilterGrid &TfMainHalvoni::FilterGrid() const
+{
+    return d->filterGrid;
+}
+
+QString TfMainHalvoni::CurrentFileName() const
+{
+    return d->currentFileName;
+}
+
+QString TfMainHalvoni::SaveFileName() const
+{
+    return d->saveFileName;
+}
+
+bool TfMainHalvoni::DataStale() const
+{
+    return d->dataStale;
+}
+
+void TfMainHalvoni::SetDataStale(bool stale)
+{
+    d->dataStale = stale;
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+void TfMainHalvoni::createActions()
+{
+    const auto make = [this](const QString &name, const QString &text,
+                             const QKeySequence &key = {}) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    const auto guarded = [this](QAction *a, const QString &what, void (TfMainHalvoni::*slot)()) {
+        connect(a, &QAction::triggered, this,
+                [this, what, slot] { RunGuarded(this, what, [&] { (this->*slot)(); }); });
+    };
+    const auto notYet = [](QAction *a) {
+        a->setEnabled(false);
+        a->setToolTip(a->text().remove(u'&') + u" – "_s + kNotAvailable);
+        a->setStatusTip(kNotAvailable);
+    };
+    QStyle *style = QApplication::style();
+
+    d->actNew = make(u"Neu1"_s, u"&Neu"_s, QKeySequence::New);
+    d->actNew->setIcon(style->standardIcon(QStyle::SP_FileIcon));
+    d->actNew->setToolTip(u"Neue Datei erstellen"_s);
+    guarded(d->actNew, u"Neu"_s, &TfMainHalvoni::tbNewClick);
+    d->actOpen = make(u"Oeffnen1"_s, u"Ö&ffnen"_s, QKeySequence::Open);
+    d->actOpen->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    d->actOpen->setToolTip(u"Datei öffnen"_s);
+    guarded(d->actOpen, u"Öffnen"_s, &TfMainHalvoni::tbLoadClick);
+    d->actSave = make(u"Speichern1"_s, u"&Speichern"_s, QKeySequence(Qt::CTRL | Qt::Key_S));
+    d->actSave->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    d->actSave->setToolTip(u"Datei speichern"_s);
+    connect(d->actSave, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Speichern"_s, [&] { tbSaveClick(); }); });
+    d->actSaveAs = make(u"Speichernunter1"_s, u"Speichern &unter"_s);
+    guarded(d->actSaveAs, u"Speichern unter"_s, &TfMainHalvoni::Speichernunter1Click);
+    d->actClose = make(u"Schliessen1"_s, u"S&chließen"_s);
+    guarded(d->actClose, u"Schließen"_s, &TfMainHalvoni::tbNewClick);
+    d->actProperties = make(u"Eigenschaften1"_s, u"&Eigenschaften"_s);
+    guarded(d->actProperties, u"Eigenschaften"_s, &TfMainHalvoni::Eigenschaften1Click);
+    d->actReload = make(u"Stammdatenneueinlesen1"_s, u"St&ammdaten neu einlesen"_s);
+    guarded(d->actReload, u"Stammdaten neu einlesen"_s,
+            &TfMainHalvoni::Stammdatenneueinlesen1Click);
+    d->actSetup = make(u"Programmeinstellungen1"_s, u"&Programmeinstellungen"_s);
+    guarded(d->actSetup, u"Programmeinstellungen"_s, &TfMainHalvoni::Programmeinstellungen1Click);
+    d->actExport = make(u"Export1"_s, u"&Export"_s);
+    guarded(d->actExport, u"Export"_s, &TfMainHalvoni::Export1Click);
+    d->actPrint = make(u"Drucken1"_s, u"&Drucken"_s);
+    notYet(d->actPrint);
+    d->actQuit = make(u"Beenden1"_s, u"&Beenden"_s);
+    connect(d->actQuit, &QAction::triggered, this, &QWidget::close);
+
+    d->actCopy = make(u"Kopieren1"_s, u"&Kopieren"_s, QKeySequence(Qt::CTRL | Qt::Key_C));
+    notYet(d->actCopy);
+    d->actPaste = make(u"Einfuegen1"_s, u"&Einfügen"_s, QKeySequence(Qt::CTRL | Qt::Key_V));
+    notYet(d->actPaste);
+    d->actCut = make(u"Ausschneiden1"_s, u"&Ausschneiden invisible!!"_s);
+    d->actCut->setVisible(false);
+    d->actDelete = make(u"Loeschen1"_s, u"&Löschen"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    d->actSelectAll = make(u"Allesauswaehlen1"_s, u"Alles aus&wählen invisible!!"_s);
+    d->actSelectAll->setVisible(false);
+    d->actEditColumn =
+        make(u"Spaltebearbeiten1"_s, u"Spalte &bearbeiten"_s, QKeySequence(Qt::Key_F2));
+    notYet(d->actEditColumn);
+    d->actResolvePeriod = make(u"Periodenspalteaufloesen1"_s, u"&Periodenspalte - auflösen"_s);
+    notYet(d->actResolvePeriod);
+    d->actReplaceYears =
+        make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten -  &Jahre ersetzen"_s);
+    notYet(d->actReplaceYears);
+    d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
+    d->actFont->setIcon(mainHalvoniLetterIcon(u"A"_s, QColor(0x20, 0x20, 0x20)));
+    d->actFont->setToolTip(u"Schriftart wählen"_s);
+    connect(d->actFont, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Schriftart"_s, [&] { d->gridView->ChooseRowFont(); }); });
+    d->actBackground =
+        make(u"Hintergrundfarbe1"_s, u"&Hintergrundfarbe"_s, QKeySequence(Qt::CTRL | Qt::Key_H));
+    d->actBackground->setIcon(mainHalvoniLetterIcon(u"▦"_s, QColor(0xd0, 0x90, 0x20)));
+    d->actBackground->setToolTip(u"Hintergrundfarbe wählen"_s);
+    connect(d->actBackground, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Hintergrundfarbe"_s, [&] { d->gridView->ChooseRowColor(); });
+    });
+    d->actTextFormat = make(u"Textformateinstellen1"_s, u"&Textformat einstellen - not visible"_s);
+    d->actTextFormat->setVisible(false);
+
+    d->actRefresh = make(u"Aktualisieren1"_s, u"&Aktualisieren"_s, QKeySequence(Qt::Key_F3));
+    d->actRefresh->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
+    d->actRefresh->setToolTip(u"Daten aktualisieren"_s);
+    guarded(d->actRefresh, u"Daten aktualisieren"_s, &TfMainHalvoni::tbRequestDataClick);
+    d->actView = make(u"Darstellung1"_s, u"&Darstellung"_s);
+    d->actView->setIcon(mainHalvoniLetterIcon(u"≡"_s, QColor(0x40, 0x80, 0x40)));
+    d->actView->setToolTip(u"Ansicht umschalten"_s);
+    notYet(d->actView);
+    d->actShowFilter = make(u"Filteranzeigen1"_s, u"&Filter anzeigen"_s);
+    d->actShowFilter->setCheckable(true);
+    d->actShowFilter->setChecked(true);
+    d->actShowFilter->setIcon(mainHalvoniLetterIcon(u"F"_s, QColor(0x20, 0x60, 0xc0)));
+    d->actShowFilter->setToolTip(u"Filter anzeigen"_s);
+    connect(d->actShowFilter, &QAction::toggled, this, &TfMainHalvoni::ShowFilter);
+    d->actFixWindow = make(u"Fensterfixieren1"_s, u"Fenster fi&xieren"_s);
+    d->actFixWindow->setCheckable(true);
+    d->actFixWindow->setIcon(mainHalvoniLetterIcon(u"#"_s, QColor(0x70, 0x70, 0x70)));
+    d->actFixWindow->setToolTip(u"Fenster fixieren"_s);
+    notYet(d->actFixWindow);
+
+    d->actHelp = make(u"Inhalt1"_s, u"&Inhalt"_s, QKeySequence(Qt::Key_F1));
+    guarded(d->actHelp, u"Hilfe"_s, &TfMainHalvoni::Inhalt1Click);
+    d->actManual = make(u"Handbuch1"_s, u"Handbuch"_s);
+    guarded(d->actManual, u"Handbuch"_s, &TfMainHalvoni::Handbuch1Click);
+    d->actInfo = make(u"Info1"_s, u"Inf&o..."_s);
+    guarded(d->actInfo, u"Info"_s, &TfMainHalvoni::Info1Click);
+
+    d->actPrintNow = make(u"tbPrint"_s, u"Datei drucken"_s);
+    d->actPrintNow->setIcon(mainHalvoniLetterIcon(u"P"_s, QColor(0x50, 0x50, 0x50)));
+    notYet(d->actPrintNow);
+    d->actPreview = make(u"tbPreview"_s, u"Seitenansicht"_s);
+    d->actPreview->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
+    notYet(d->actPreview);
+    d->actCurrency = make(u"tbCurrency"_s, u"Berichtswährung umschalten"_s);
+    guarded(d->actCurrency, u"Berichtswährung umschalten"_s, &TfMainHalvoni::tbCurrencyClick);
+    d->actExcel = make(u"tbExcel"_s, u"Tabelle nach Excel exportieren"_s);
+    d->actExcel->setIcon(mainHalvoniLetterIcon(u"X"_s, QColor(0x20, 0x80, 0x40)));
+    guarded(d->actExcel, u"Tabelle nach Excel exportieren"_s, &TfMainHalvoni::tbExcelClick);
+    d->actFind = make(u"tbFind"_s, u"Tabelle nach Text durchsuchen"_s);
+    d->actFind->setIcon(mainHalvoniLetterIcon(u"?"_s, QColor(0x80, 0x40, 0x90)));
+    connect(d->actFind, &QAction::triggered, this,
+            [this] { RunGuarded(this, u"Suchen"_s, [&] { tbFindClick(); }); });
+}
+
+void TfMainHalvoni::createMenus()
+{
+    d->fileMenu = menuBar()->addMenu(u"&Datei"_s);
+    d->fileMenu->setObjectName(u"Datei1"_s);
+    connect(d->fileMenu, &QMenu::aboutToShow, this,
+            [this] { RunGuarded(this, u"Datei"_s, [&] { Datei1Click(); }); });
+    d->fileMenu->addAction(d->actNew);
+    d->fileMenu->addAction(d->actOpen);
+    d->fileMenu->addAction(d->actSave);
+    d->fileMenu->addAction(d->actSaveAs);
+    d->fileMenu->addAction(d->actClose);
+    d->fileMenu->addSeparator();
+    d->fileMenu->addAction(d->actProperties);
+    d->fileMenu->addAction(d->actReload);
+    d->fileMenu->addAction(d->actSetup);
+    d->fileMenu->addSeparator();
+    d->fileMenu->addAction(d->actExport);
+    d->fileMenu->addAction(d->actPrint);
+    // the recent files follow this separator, up to the next one
+    d->historyAnchor = d->fileMenu->addSeparator();
+    d->historyAnchor->setObjectName(u"HistoryAnchor"_s);
+    d->fileMenu->addSeparator();
+    d->fileMenu->addAction(d->actQuit);
+
+    QMenu *edit = menuBar()->addMenu(u"&Bearbeiten"_s);
+    edit->setObjectName(u"Bearbeiten1"_s);
+    edit->addAction(d->actCut);
+    edit->addAction(d->actCopy);
+    edit->addAction(d->actPaste);
+    edit->addAction(d->actDelete);
+    edit->addAction(d->actSelectAll);
+    edit->addSeparator();
+    edit->addAction(d->actEditColumn);
+    d->insertColumnsMenu = edit->addMenu(u"&Spalten einfügen"_s);
+    d->insertColumnsMenu->setObjectName(u"Spalteneinfuegen1"_s);
+    d->insertColumnsMenu->setEnabled(false);
+    d->insertColumnsMenu->setToolTip(kNotAvailable);
+    edit->addAction(d->actResolvePeriod);
+    edit->addAction(d->actReplaceYears);
+
+    QMenu *format = menuBar()->addMenu(u"F&ormat"_s);
+    format->setObjectName(u"Format1"_s);
+    format->addAction(d->actFont);
+    format->addAction(d->actBackground);
+    format->addAction(d->actTextFormat);
+
+    QMenu *view = menuBar()->addMenu(u"&Ansicht"_s);
+    view->setObjectName(u"Ansicht1"_s);
+    view->addAction(d->actRefresh);
+    view->addSeparator();
+    view->addAction(d->actView);
+    view->addAction(d->actShowFilter);
+    view->addAction(d->actFixWindow);
+
+    QMenu *help = menuBar()->addMenu(u"&Hilfe"_s);
+    help->setObjectName(u"Hilfe1"_s);
+    help->addAction(d->actHelp);
+    help->addAction(d->actManual);
+    help->addSeparator();
+    help->addAction(d->actInfo);
+}
+
+void TfMainHalvoni::createToolBars()
+{
+    QToolBar *main = addToolBar(u"Symbolleiste"_s);
+    main->setObjectName(u"ToolBar1"_s);
+    main->setMovable(false);
+    main->setIconSize(QSize(24, 24));
+    main->addAction(d->actNew);
+    main->addAction(d->actOpen);
+    main->addAction(d->actSave);
+    main->addSeparator();
+    main->addAction(d->actPrintNow);
+    main->addAction(d->actPreview);
+    main->addAction(d->actExcel);
+    main->addAction(d->actFind);
+    main->addSeparator();
+    main->addAction(d->actRefresh);
+    main->addAction(d->actCurrency);
+    main->addSeparator();
+    main->addAction(d->actShowFilter);
+    main->addAction(d->actView);
+    main->addAction(d->actFixWindow);
+    // the object names of the tool buttons, for the tests and the translation
+    const QList<QPair<QAction *, QString>> names = {
+        {d->actNew, u"tbNew"_s},
+        {d->actOpen, u"tbLoad"_s},
+        {d->actSave, u"tbSave"_s},
+        {d->actRefresh, u"tbRequestData"_s},
+        {d->actShowFilter, u"tbShowFilter"_s},
+        {d->actView, u"tbView"_s},
+        {d->actFixWindow, u"tbFixWindow"_s},
+        {d->actPrintNow, u"tbPrintButton"_s},
+        {d->actPreview, u"tbPreviewButton"_s},
+        {d->actCurrency, u"tbCurrencyButton"_s},
+        {d->actExcel, u"tbExcelButton"_s},
+        {d->actFind, u"tbFindButton"_s},
+    };
+    for (const auto &[action, name] : names)
+        if (QWidget *button = main->widgetForAction(action))
+            button->setObjectName(name);
+
+    QToolBar *format = addToolBar(u"Format"_s);
+    format->setObjectName(u"ToolBar2"_s);
+    format->setMovable(false);
+    format->setIconSize(QSize(24, 24));
+    format->addAction(d->actFont);
+    format->addAction(d->actBackground);
+}
+
+void TfMainHalvoni::setTitle(const QString &FileName, bool ReadOnly)
+{
+    const int mandant = CurrentMandant();
+    const TMandantenListItem *client = MandantenList().ItemOf(mandant);
+    setWindowTitle(u"Halvonistat - "_s + QString::number(mandant) + u' ' +
+                   (client ? client->Bezeichnung : QString()) + u" - Report: "_s + FileName +
+                   (ReadOnly ? u" [Schreibgeschützt]"_s : QString()));
+}
+
+void TfMainHalvoni::ShowFilter(bool Show)
+{
+    if (d->actShowFilter->isChecked() != Show)
+        d->actShowFilter->setChecked(Show); // comes back here through toggled
+    d->filterFrame->setVisible(Show);
+    d->filterFrame->setEnabled(Show);
+}
+
+void TfMainHalvoni::UpdateCurrencyButton()
+{
+    d->actCurrency->setIcon(mainHalvoniCurrencyIcon(d->grid.Currency));
+}
+
+void TfMainHalvoni::Recognition()
+{
+    if (isMaximized())
+        showMaximized();
+    else
+        showNormal();
+    if (QGuiApplication::platformName() != u"offscreen"_s) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TfMainHalvoni::closeEvent(QCloseEvent *event)
+{
+    bool goOn = false;
+    RunGuarded(this, u"Beenden"_s, [&] { goOn = CheckSave(); });
+    if (!goOn) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT Closed();
+}
+
+// ---- Report files ------------------------------------------------------------------------------
+
+bool TfMainHalvoni::IsFileReadOnly(const QString &FileName)
+{
+    return ::access(QFile::encodeName(FileName).constData(), W_OK) != 0 &&
+           QFileInfo::exists(FileName);
+}
+
+bool TfMainHalvoni::CheckSave()
+{
+    if (!d->grid.Changed())
+        return true;
+    switch (MessageDlg(u"Wollen Sie die geänderten Daten speichern?"_s, mtConfirmation,
+                       mbYesNoCancel)) {
+    case mrYes:
+        // only a completed save lets the caller go on
+        return tbSaveClick();
+    case mrNo:
+        d->grid.SetChanged(false);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfMainHalvoni::NewReport()
+{
+    d->filterFrame->ClearFilter();
+    d->filterGrid.FileName.clear();
+    // The report file reads and writes the general filter the frame shows.
+    d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
+
+    d->grid.PaintingEnabled = false;
+    d->grid.DeleteAll();
+    d->grid.PaintingEnabled = true;
+    if (d->grid.ColCount() > 1)
+        d->grid.RefreshColumnHeader(1);
+
+    d->grid.Currency = 0;
+    d->grid.FileId = THalvoniGrid::GetBuildNumber();
+    d->grid.ReportTitle = u"Berichtstitel"_s;
+    const QDate today = QDate::currentDate();
+    d->grid.SetReportPeriod(today.year() * 100 + today.month());
+    d->grid.ReportDate = Now();
+    d->grid.DurationBase = 0;
+    d->grid.FteBase = 0;
+    d->grid.SuppressNullValues = false;
+    d->grid.IgnoreNebenKst = false;
+    d->grid.PrintFilename = true;
+    d->grid.UseArbeitnehmerBstArk = false;
+    d->grid.FileName.clear();
+    d->grid.PrinterOrientation = 0;
+    d->grid.SetChanged(false);
+
+    d->actFixWindow->setChecked(false);
+    setTitle(kUnnamed);
+    d->currentFileName = kUnnamed;
+    d->saveFileName.clear();
+    UpdateCurrencyButton();
+    d->gridView->Refresh();
+}
+
+void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorText)
+{
+    // The report in hand is replaced by a new one: the program goes on.
+    MessageDlg(u"Beim Laden der Berichtsdatei \n\""_s + FileName + u"\" (Dateiversion: "_s +
+                   QString::number(d->grid.FileId) + u")\nist folgender Fehler aufgetreten:\n\n"_s +
+                   ErrorText +
+                   u"\n\nDiese Berichtsdatei ist anscheinend defekt und kann momentan nicht "
+                   u"verarbeitet werden!\n\nEs wird ein neuer, leerer Bericht angelegt."_s,
+               mtError, mbOK);
+}
+
+bool TfMainHalvoni::LoadReport(const QString &FileName)
+{
+    if (!QFileInfo::exists(FileName)) {
+        MessageDlg(u"Die Datei "_s + FileName + u" ist nicht vorhanden."_s, mtError, mbOK);
+        RemoveHistoryFile(FileName);
+        return false;
+    }
+    const bool readOnly = IsFileReadOnly(FileName);
+    d->saveFileName = FileName;
+    d->currentFileName = FileName;
+    setTitle(FileName, readOnly);
+
+    QFile file(FileName);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    d->filterFrame->ClearFilter();
+    d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
+    if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
+        NewReport();
+        return false;
+    }
+    file.close();
+    d->grid.FileName = FileName;
+    // the frame shows the cells the file brought
+    d->filterFrame->RebuildGrid();
+    AddHistoryFile(FileName);
+    d->actFixWindow->setChecked(d->grid.FixWindow());
+    UpdateCurrencyButton();
+    for (int c = 1; c < d->grid.ColCount(); ++c)
+        d->grid.RefreshColumnHeader(c);
+    d->dataStale = true;
+    d->gridView->Refresh();
+
+    if (d->grid.FileId < kFirstFileIdWithNewSystemWageTypes) {
+        MessageDlg(
+            u"Sie haben eine Reportdatei geöffnet, die mit einem Programmstand kleiner Release "
+            u"2.60 erstellt wurde.\r\n\r\nDa der Nummernkreis für die Systemlohnarten seit der "
+            u"letzten Bearbeitung dieses Reports geändert wurde,\r\nmüssten Sie bitte folgende "
+            u"Prüfungen und dann ggfs. Anpassungen in Ihrem Report vornehmen:\r\n\r\n1. "
+            u"Allgemeiner Filter\r\nPrüfen Sie, ob Sie einen Filter auf das Feld "
+            u"\"LOHNARTENNUMMER\" definiert haben,\r\ndie auf Systemlohnartennummern "
+            u"referenzieren.\r\n=> Wenn ja, so müssen Sie die dort hinterlegten "
+            u"Systemlohnartennummern anpassen!\r\n\r\n2. Gruppenspalten\r\nPrüfen Sie, ob Sie in "
+            u"Gruppenspalten mit dem Datenfeld \"LOHNARTENNUMMER\" Untergruppen definiert haben, "
+            u"\r\ndie auf Systemlohnartennummern referenzieren.\r\n=> Wenn ja, so müssen Sie die "
+            u"dort hinterlegten Systemlohnartennummern anpassen!\r\n\r\n3. "
+            u"Periodenspalten\r\nPrüfen Sie, ob Sie in Periodenspalten Wertefilter auf das Feld "
+            u"\"LOHNARTENNUMMER\" definiert haben, \r\ndie auf Systemlohnartennummern "
+            u"referenzieren.\r\n=> Wenn ja, so müssen Sie die dort hinterlegten "
+            u"Systemlohnartennummern anpassen!"_s,
+            mtWarning, mbOK);
+    }
+    return true;
+}
+
+void TfMainHalvoni::loadFromMenu(const QString &FileName)
+{
+    bool loaded = false;
+    try {
+        loaded = LoadReport(FileName);
+    } catch (const std::exception &e) {
+        const QString text = dynamic_cast<const Exception *>(&e)
+                                 ? static_cast<const Exception &>(e).Message()
+                                 : QString::fromLocal8Bit(e.what());
+        TraceMsg(tkError, 0, u"TfMainHalvoni.LoadReport("_s + FileName + u"): "_s + text);
+        ShowLoadError(FileName, text);
+        NewReport();
+        loaded = false;
+    }
+    d->actSave->setEnabled(loaded);
+}
+
+void TfMainHalvoni::tbNewClick()
+{
+    if (!CheckSave())
+        return;
+    NewReport();
+    UpdateCurrencyButton();
+    d->actSave->setEnabled(true);
+    if (!ExecuteNewReportWizard(d->grid, &d->filterGrid, this))
+        return;
+    // the frame shows the filter the wizard made
+    d->filterFrame->RebuildGrid();
+    ShowFilter(true);
+    d->gridView->Refresh();
+}
+
+void TfMainHalvoni::Eigenschaften1Click()
+{
+    if (EditReportProperties(d->grid, this)) {
+        d->grid.SetChanged(true);
+        d->gridView->Refresh();
+    }
+}
+
+void TfMainHalvoni::tbLoadClick()
+{
+    if (!CheckSave())
+        return;
+    TFileDialogRequest request;
+    request.title = u"Datei öffnen..."_s;
+    request.filter = u"Halvonistat Dateien|*.HVD"_s;
+    request.defaultExt = u"HVD"_s;
+    request.initialDir = GetHKLocalText(d->section, u"__Path"_s, QString());
+    request.fileName = d->saveFileName;
+    const QString chosen = PromptOpenFileName(request);
+    if (chosen.isEmpty())
+        return;
+    loadFromMenu(chosen);
+}
+
+void TfMainHalvoni::HistoryItemClick(const QString &FileName)
+{
+    if (!CheckSave())
+        return;
+    loadFromMenu(FileName);
+}
+
+bool TfMainHalvoni::writeReport(const QString &FileName)
+{
+    const QFileInfo target(FileName);
+    const QString dir = target.absolutePath();
+    const QString backup = FileName + u".BAK"_s;
+
+    // the new report in full beside the old one first
+    QTemporaryFile temp(dir + u'/' + target.fileName() + u".XXXXXX"_s);
+    temp.setAutoRemove(true);
+    if (!temp.open())
+        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht geschrieben werden: "_s +
+                          temp.errorString());
+    d->grid.SaveToFile(temp);
+    if (!temp.flush() || ::fsync(temp.handle()) != 0)
+        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht geschrieben werden: "_s +
+                          temp.errorString());
+    temp.close();
+
+    // then the names: the old backup aside, the file to the backup, the new one in place;
+    // any failure puts the names back as they were
+    const bool hadFile = QFileInfo::exists(FileName);
+    const bool hadBackup = QFileInfo::exists(backup);
+    QString oldBackup;
+    const auto fail = [&](const QString &what) {
+        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht gespeichert werden ("_s +
+                          what + u"). Die bisherige Datei und ihre Sicherung sind unverändert."_s);
+    };
+    if (hadFile && hadBackup) {
+        QTemporaryFile aside(dir + u'/' + target.fileName() + u".BAK.XXXXXX"_s);
+        if (!aside.open())
+            fail(aside.errorString());
+        oldBackup = aside.fileName();
+        aside.setAutoRemove(false);
+        aside.close();
+        if (::rename(QFile::encodeName(backup).constData(),
+                     QFile::encodeName(oldBackup).constData()) != 0) {
+            QFile::remove(oldBackup);
+            fail(qt_error_string(errno));
+        }
+    }
+    if (hadFile && ::rename(QFile::encodeName(FileName).constData(),
+                            QFile::encodeName(backup).constData()) != 0) {
+        const int error = errno;
+        if (!oldBackup.isEmpty())
+            ::rename(QFile::encodeName(oldBackup).constData(),
+                     QFile::encodeName(backup).constData());
+        fail(qt_error_string(error));
+    }
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(FileName).constData()) != 0) {
+        const int error = errno;
+        if (hadFile)
+            ::rename(QFile::encodeName(backup).constData(),
+                     QFile::encodeName(FileName).constData());
+        if (!oldBackup.isEmpty())
+            ::rename(QFile::encodeName(oldBackup).constData(),
+                     QFile::encodeName(backup).constData());
+        fail(qt_error_string(error));
+    }
+    temp.setAutoRemove(false);
+    if (!oldBackup.isEmpty())
+        QFile::remove(oldBackup);
+    d->grid.FileName = FileName;
+    d->grid.SetChanged(false);
+    return true;
+}
+
+bool TfMainHalvoni::tbSaveClick()
+{
+    repaint();
+    TFileDialogRequest request;
+    request.title = u"Datei speichern unter..."_s;
+    request.filter = u"Halvonistat Dateien|*.HVD"_s;
+    request.defaultExt = u"HVD"_s;
+    request.initialDir = GetHKLocalText(d->section, u"__Path"_s, QString());
+    QString fileName = d->saveFileName;
+    if (fileName.isEmpty() || IsFileReadOnly(fileName)) {
+        request.fileName = fileName;
+        fileName = PromptSaveFileName(request);
+        if (fileName.isEmpty())
+            return false;
+        if (QFileInfo(fileName).suffix().isEmpty())
+            fileName += u".HVD"_s;
+    }
+    d->saveFileName = fileName;
+    setTitle(fileName);
+    writeReport(fileName);
+    AddHistoryFile(fileName);
+    d->currentFileName = fileName;
+    return true;
+}
+
+void TfMainHalvoni::Speichernunter1Click()
+{
+    d->saveFileName.clear();
+    tbSaveClick();
+}
+
+void TfMainHalvoni::Datei1Click()
+{
+    TUserListItem *user = CurrentUser();
+    const bool mayStart =
+        user && user->CheckRight(CurrentMandant(), MorvekAppCode(varPW), 0, 92).Contains(berStart);
+    if (mayStart)
+        FillHistoryMenu(d->historyAnchor, [this](const QString &fileName) {
+            RunGuarded(this, u"Öffnen"_s, [&] { HistoryItemClick(fileName); });
+        });
+    else
+        ClearHistoryMenu(d->historyAnchor);
+}
+
+// ---- Data --------------------------------------------------------------------------------------
+
+void TfMainHalvoni::loadMasterData()
+{
+    TMainHalvoniStatusSplash splash(this);
+    LoadMasterData([&splash](const QString &text) { splash.SetStatus(text); });
+}
+
+void TfMainHalvoni::Stammdatenneueinlesen1Click()
+{
+    loadMasterData();
+    SetEmployeeDataLoaded(false);
+}
+
+void TfMainHalvoni::tbRequestDataClick()
+{
+    repaint();
+    if (d->evaluationRunning) {
+        // a click during a run: the run notices the flag
+        if (MessageDlg(u"Möchten Sie die Auswertung wirklich abbrechen?"_s, mtWarning, mbYesNo) ==
+            mrYes)
+            SetEvaluationCancelled(true);
+        return;
+    }
+    d->evaluationRunning = true;
+    d->actRefresh->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserStop));
+    const auto idle = qScopeGuard([this] {
+        SetEvaluationCancelled(false);
+        d->actRefresh->setIcon(QApplication::style()->standardIcon(QStyle::SP_BrowserReload));
+        d->evaluationRunning = false;
+    });
+    if (!EmployeeDataLoaded()) {
+        SetEmployeeDataLoaded(true);
+        TMainHalvoniStatusSplash splash(this);
+        LoadEmployeeMasterData([&splash](const QString &text) { splash.SetStatus(text); });
+    }
+
+    bool hasGroup = false, hasRange = false;
+    for (int c = 0; c < d->grid.ColCount(); ++c) {
+        hasGroup = hasGroup || qobject_cast<TPersColObjGroup *>(d->grid.GetColObject(c));
+        hasRange = hasRange || qobject_cast<TPersColObjRange *>(d->grid.GetColObject(c));
+    }
+    if (!hasGroup) {
+        MessageDlg(
+            u"Es sind keine Gruppierungspalten definiert! Bitte legen Sie mindestens eine an."_s,
+            mtError, mbOK);
+        return;
+    }
+    if (!hasRange) {
+        MessageDlg(
+            u"Es sind keine Periodenspalten definiert! Bitte legen Sie mindestens eine an."_s,
+            mtError, mbOK);
+        return;
+    }
+    if (!d->filterGrid.FieldNames().contains(u"LOHNARTENNUMMER"_s) &&
+        MessageDlg(u"Sie haben keinen Filter auf das Feld \"LOHNARTENNUMMER\" definiert!\r\n"
+                   u"Dadurch kann sich die Auswertungsdauer erheblich verlängern.\r\n"
+                   u"Möchten Sie trotzdem fortfahren?"_s,
+                   mtWarning, mbYesNo) != mrYes)
+        return;
+
+    const TEvaluationSettings settings = TEvaluationSettings::FromGrid(d->grid);
+    const TMovementQueryReport report =
+        TMovementQueryReport::FromGrid(d->grid, CurrentDatasourceType());
+    THalvoniMovementQuery builder(report);
+    TMainHalvoniStatusSplash splash(this);
+    TMainHalvoniEvaluationProgress progress(splash);
+    std::vector<std::unique_ptr<TQuery>> queries;
+    const auto records = [&](TMovementPass pass) -> TDataSet * {
+        const bool history = pass == TMovementPass::History;
+        Logger().BeginTransaction(u"TfMainHalvoni.BuildHalvoniList()"_s);
+        splash.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
+                                 : u"Lade aktuelle Bewegungsdaten "_s);
+        auto query = std::make_unique<TQuery>(&d->db);
+        QString sql;
+        try {
+            sql = builder.BuildMovementSelect(pass);
+            query->SQL().SetText(sql);
+            query->Open();
+        } catch (const Exception &e) {
+            // the pass reads nothing; the run goes on
+            Platform::SetClipboardText(sql);
+            MessageDlg(u"Halvonistat [DSN: "_s + CurrentDatasourceName() +
+                           u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s + e.Message() +
+                           u"\r\n\r\n"_s + sql,
+                       mtError, mbOK);
+            return nullptr;
+        }
+        if (history && !builder.Warnings().isEmpty())
+            MessageDlg(builder.Warnings().join(u"\r\n\r\n"_s), mtWarning, mbOK);
+        splash.SetStatus(history ? u"Generiere historische Datensätze "_s
+                                 : u"Generiere aktuelle Datensätze "_s);
+        queries.push_back(std::move(query));
+        return queries.back().get();
+    };
+    const bool completed =
+        RunHalvoniReport(d->grid, settings, EvaluationList(), records, &progress);
+    Logger().EndTransaction(true);
+    statusBar()->showMessage(u"Bereit"_s);
+    if (completed)
+        d->dataStale = false;
+    d->gridView->Refresh();
+}
+
+void TfMainHalvoni::tbCurrencyClick()
+{
+    if (d->dataStale) {
+        MessageDlg(u"Die Funktion kann momentan nicht aufgerufen werden, \r\nda der Report nicht "
+                   u"auf aktuellen Daten beruht.\r\nBitte aktualisieren Sie die Daten."_s,
+                   mtError, mbOK);
+        return;
+    }
+    d->grid.Currency = d->grid.Currency == 0 ? 1 : 0;
+    UpdateCurrencyButton();
+    d->grid.UpdateGridData(false);
+    d->gridView->Refresh();
+}
+
+void TfMainHalvoni::Export1Click()
+{
+    TFileDialogRequest request;
+    request.title = u"Datenexport..."_s;
+    request.filter = u"Trennzeichen getrennt (*.CSV) für z.B. Excel|*.CSV"_s;
+    request.defaultExt = u"CSV"_s;
+    const QFileInfo report(d->grid.FileName.isEmpty() ? d->currentFileName : d->grid.FileName);
+    request.fileName = report.completeBaseName();
+    request.initialDir = d->grid.FileName.isEmpty()
+                             ? GetHKLocalText(d->section, u"__Path"_s, QString())
+                             : report.absolutePath();
+    QString fileName = PromptSaveFileName(request);
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += u".CSV"_s;
+    if (QFileInfo::exists(fileName) &&
+        MessageDlg(u"Die Datei "_s + fileName + u" existiert. Soll Sie überschrieben werden?"_s,
+                   mtConfirmation, mbYesNo) != mrYes)
+        return;
+    HalvoniExportToCsv(d->grid, fileName);
+}
+
+// ---- Program -----------------------------------------------------------------------------------
+
+void TfMainHalvoni::Programmeinstellungen1Click()
+{
+    if (StartSetupUtility(true))
+        MessageDlg(u"Wenn Sie im Setup Änderungen vorgenommen haben, so werden diese erst bei "
+                   u"einem Neustart des Programms aktiv! Sie sollten in diesem Fall das Programm "
+                   u"jetzt beenden."_s,
+                   mtInformation, mbOK);
+}
+
+void TfMainHalvoni::Inhalt1Click()
+{
+    // the help: the program's help file where there is one, else its manual
+    const QString folder = GetProgramFolder();
+    QString file = FindFileCaseInsensitive(folder, u"Halvoni.hlp"_s);
+    if (file.isEmpty())
+        file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
+    if (file.isEmpty()) {
+        MessageDlg(u"Die Hilfedatei "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s, mtError,
+                   mbOK);
+        return;
+    }
+    if (!mainHalvoniOpenDocument(file))
+        MessageDlg(u"Die Hilfedatei "_s + file + u" kann nicht geöffnet werden."_s, mtError, mbOK);
+}
+
+void TfMainHalvoni::Handbuch1Click()
+{
+    const QString folder = GetProgramFolder();
+    const QString file = FindFileCaseInsensitive(folder, u"Halvoni.pdf"_s);
+    if (file.isEmpty()) {
+        MessageDlg(u"Das Handbuch "_s + folder + u"Halvoni.pdf ist nicht vorhanden."_s, mtError,
+                   mbOK);
+        return;
+    }
+    if (!mainHalvoniOpenDocument(file))
+        MessageDlg(u"Das Handbuch "_s + file + u" kann nicht geöffnet werden."_s, mtError, mbOK);
+}
+
+void TfMainHalvoni::Info1Click()
+{
+    TfAboutHalvoni about(this);
+    const int mandant = CurrentMandant();
+    const TMandantenListItem *client = MandantenList().ItemOf(mandant);
+    about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());
+    about.AddItem(u"Mandant"_s, QString(),
+                  QString::number(mandant) + u' ' + (client ? client->Bezeichnung : QString()));
+    about.AddItem(u"DataSourceName"_s, QString(), CurrentDatasourceName());
+    about.AddItem(u"ODBC-Driver"_s, QString(), GetDSNDriver(CurrentDatasourceName()));
+    about.exec();
+}
+
+void TfMainHalvoni::tbFindClick()
+{
+    // the fixed panes are given up while searching (the button's look)
+    d->actFixWindow->setChecked(false);
+    if (!d->findDialog)
+        d->findDialog =
+            new TMainHalvoniFindDialog(this, [this](const QString &text, int direction) {
+                d->gridView->setFocus();
+                return d->gridView->Find(text, direction);
+            });
+    d->findDialog->show();
+    if (QGuiApplication::platformName() != u"offscreen"_s)
+        d->findDialog->raise();
+}
+
+void TfMainHalvoni::tbExcelClick()
+{
+    repaint();
+    // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
+    // program (or kept in the documents folder when there is none)
+    THojaCalc calc(thcExcel, false);
+    calc.Document()->RenameSheet(0, u"Halvonistat"_s);
+    FillHalvoniWorksheet(d->grid, *calc.ActiveSheet());
+    calc.SetVisible(true);
+}

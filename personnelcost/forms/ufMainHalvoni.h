@@ -1,0 +1,112 @@
+#pragma once
+
+// TfMainHalvoni: the personnel-cost program's one main window. It owns the report in hand
+// (the worksheet PersGrid, the general filter's grid and the filter lists the report file
+// reads and writes through) and gives every command of the program: the report-file
+// commands (new, open, save, save as, the recent files with the question that protects
+// unsaved changes), the evaluation ("Daten aktualisieren"), the report currency switch, the
+// separated-text export, the master-data reload, the set-up, help, manual and about box.
+//
+// Window title: "Halvonistat - <client number> <client name> - Report: <file>", with
+// " [Schreibgeschützt]" for a read-only file.
+//
+// A report is saved through a temporary file in the same folder; only when it is complete
+// the previous file becomes "<file>.BAK" (an older one is removed) and the new one takes its
+// name, so a failed save leaves the file and its backup as they were.
+//
+// Commands whose windows are not part of the program yet are in the menus and tool bars
+// but disabled (their tool tip says so).
+//
+// Main thread only.
+
+#include <QtWidgets/QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class TDatabase;
+class TFilterGrid;
+class THalvoniGrid;
+
+class TfMainHalvoni : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // FormCreate: loads the company-level master data, sets the worksheet up and starts a
+    // new empty report. Status texts of the loading go to Status when given.
+    explicit TfMainHalvoni(TDatabase &db, QWidget *parent = nullptr,
+                           const std::function<void(const QString &)> &Status = {});
+    ~TfMainHalvoni() override;
+
+    THalvoniGrid &PersGrid() const;
+    TFilterGrid &FilterGrid() const;
+    QString CurrentFileName() const;
+    // The name the save command writes to without asking; empty for a new report.
+    QString SaveFileName() const;
+
+    // True when the grid does not show the current definition's data (a loaded report, a
+    // changed filter or column) until an evaluation completes.
+    bool DataStale() const;
+    void SetDataStale(bool stale);
+
+    // ---- Report files ----------------------------------------------------------------------
+    // True to go on: nothing unsaved, the user said "Nein", or a save completed.
+    bool CheckSave();
+    void NewReport();
+    // Loads FileName; false for a missing file (with its message) or a file the worksheet
+    // does not take. A damaged file raises; the worksheet then keeps what it showed.
+    bool LoadReport(const QString &FileName);
+    void ShowLoadError(const QString &FileName, const QString &ErrorText);
+    static bool IsFileReadOnly(const QString &FileName);
+    void UpdateCurrencyButton();
+
+    // ---- Commands --------------------------------------------------------------------------
+    void tbNewClick();
+    void tbLoadClick();
+    // True when the report was written.
+    bool tbSaveClick();
+    void Speichernunter1Click();
+    void Eigenschaften1Click();
+    void Datei1Click();
+    void HistoryItemClick(const QString &FileName);
+    void tbRequestDataClick();
+    void tbCurrencyClick();
+    void Export1Click();
+    // The worksheet as a workbook in the desktop's spreadsheet program.
+    void tbExcelClick();
+    // The find dialog (not modal) over the worksheet.
+    void tbFindClick();
+    void Stammdatenneueinlesen1Click();
+    void Programmeinstellungen1Click();
+    void Inhalt1Click();
+    void Handbuch1Click();
+    void Info1Click();
+    void ShowFilter(bool Show);
+
+    // The answer to another start of the program: come to the front.
+    void Recognition();
+
+    // How help files and the manual are opened (the desktop's program by default).
+    static void SetDocumentOpener(std::function<bool(const QString &fileName)> opener);
+
+Q_SIGNALS:
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+
+    void createActions();
+    void createMenus();
+    void createToolBars();
+    void setTitle(const QString &FileName, bool ReadOnly = false);
+    void loadFromMenu(const QString &FileName);
+    bool writeReport(const QString &FileName);
+    void loadMasterData();
+};

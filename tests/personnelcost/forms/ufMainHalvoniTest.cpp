@@ -1,0 +1,590 @@
+// The personnel-cost program's main window: the report-file commands (save with its backup,
+// reopen, the release warning of old files, damaged and missing files), the question that
+// protects unsaved changes, the recent files and the start right, the currency switch while
+// the data are stale, the text export's overwrite question; and the whole program on the
+// demo client: start, open a demo report, evaluate.
+#include "personnelcost/forms/ufMainHalvoni.h"
+
+#include "personnelcost/forms/HalvoniStartup.h"
+
+#include "../report/HvdLegacyWriter.h"
+#include "common/TestSettings.h"
+#include "common/TestSupport.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uVisionObj.h"
+#include "foundation/uWindows.h"
+#include "makedemo/DemoClient.h"
+#include "makedemo/DemoReports.h"
+#include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "platform/Database.h"
+#include "platform/IniFile.h"
+#include "ui/uOOCalc.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kUmlautName = u"Personalkosten März"_s;
+
+class MainHalvoniTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = TestSupport::FreshDir(u"mainhalvoni"_s);
+        TestSupport::InitSettingsIn(m_root, u"Halvoni"_s);
+        window = std::make_unique<TfMainHalvoni>(db);
+        TestSupport::Responder().Reset();
+    }
+    void TearDown() override
+    {
+        window->PersGrid().SetChanged(false);
+        window.reset();
+    }
+
+    THalvoniGrid &grid() { return window->PersGrid(); }
+    QString file(const QString &name) const { return m_root + u'/' + name; }
+    // The demo's first report in the window, as if the user had built it.
+    void buildDemoReport()
+    {
+        DemoClient::BuildDemoReport(0, grid(), window->FilterGrid());
+        grid().SetChanged(true);
+    }
+    QStringList messages() const { return TestSupport::Responder().Texts(); }
+
+    QString m_root;
+    TDatabase db;
+    std::unique_ptr<TfMainHalvoni> window;
+};
+
+TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileBefore)
+{
+    buildDemoReport();
+    const QString name = file(kUmlautName + u".HVD"_s);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().fileRequests.at(0).defaultExt, u"HVD"_s);
+    EXPECT_FALSE(grid().Changed());
+    EXPECT_EQ(window->CurrentFileName(), name);
+    EXPECT_TRUE(window->windowTitle().endsWith(u" - Report: "_s + name));
+    EXPECT_EQ(HistoryFiles().value(0), name);
+    EXPECT_FALSE(QFileInfo::exists(name + u".BAK"_s));
+    const QByteArray first = TestSupport::ReadFile(name);
+
+    // the second and third saves ask nothing; the backup is always the file before
+    grid().ReportTitle = u"zweiter Stand"_s;
+    ASSERT_TRUE(window->tbSaveClick());
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+    EXPECT_EQ(TestSupport::ReadFile(name + u".BAK"_s), first);
+    const QByteArray second = TestSupport::ReadFile(name);
+    EXPECT_NE(second, first);
+    grid().ReportTitle = u"dritter Stand"_s;
+    ASSERT_TRUE(window->tbSaveClick());
+    EXPECT_EQ(TestSupport::ReadFile(name + u".BAK"_s), second);
+    // nothing else is left in the folder: no temporary file, no second backup
+    EXPECT_EQ(QDir(m_root).entryList(QDir::Files, QDir::Name),
+              QStringList({kUmlautName + u".HVD"_s, kUmlautName + u".HVD.BAK"_s}));
+
+    // reopened: columns, captions and the general filter as saved, the data stale
+    window->NewReport();
+    EXPECT_EQ(window->CurrentFileName(), u"unbenannt"_s);
+    EXPECT_TRUE(window->windowTitle().endsWith(u" - Report: unbenannt"_s));
+    EXPECT_TRUE(window->FilterGrid().FieldNames().join(QString()).isEmpty());
+    ASSERT_TRUE(window->LoadReport(name));
+    EXPECT_EQ(grid().ReportTitle, u"dritter Stand"_s);
+    ASSERT_EQ(grid().ColCount(), 6);
+    auto *group = qobject_cast<TPersColObjGroup *>(grid().GetColObject(2));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->DataFieldName(), u"LOHNARTENNUMMER"_s);
+    EXPECT_EQ(grid().Cells(4, 0), u"Ist 2024"_s);
+    EXPECT_EQ(window->FilterGrid().FieldNames().value(0), u"LOHNARTENNUMMER"_s);
+    const TFilterDefList &cells = window->FilterGrid().FilterDefs();
+    ASSERT_EQ(cells.Count(), 1);
+    EXPECT_EQ(cells.Items(0)->FromValue, u"1"_s);
+    EXPECT_EQ(cells.Items(0)->ToValue, u"9999"_s);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)
+{
+    buildDemoReport();
+    const QString name = file(u"a.HVD"_s);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    window->Speichernunter1Click(); // cancelled: no answer queued
+    EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(name + u".BAK"_s));
+
+    // a name without extension gets ".HVD"
+    TestSupport::Responder().fileAnswers = {file(u"b"_s)};
+    window->Speichernunter1Click();
+    EXPECT_TRUE(QFileInfo::exists(file(u"b.HVD"_s)));
+    EXPECT_EQ(window->CurrentFileName(), file(u"b.HVD"_s));
+}
+
+TEST_F(MainHalvoniTest, AReportOfBuild93WarnsAboutTheSystemWageTypesAndBuild94DoesNot)
+{
+    for (const int id : {93, 94}) {
+        SCOPED_TRACE(id);
+        TestSupport::Responder().Reset();
+        const QString name = file(u"alt%1.HVD"_s.arg(id));
+        TestSupport::WriteFile(name, HvdLegacy::writeLegacy({id, u"Lohn"_s, {}, {}}));
+        ASSERT_TRUE(window->LoadReport(name));
+        EXPECT_EQ(grid().FileId, id);
+        EXPECT_EQ(grid().Cells(2, 2), u"Lohn"_s); // the report is shown before the warning
+        const bool warned = messages().join(QString()).contains(u"kleiner Release 2.60"_s);
+        EXPECT_EQ(warned, id < 94) << messages().join(u'\n').toStdString();
+        if (warned) {
+            EXPECT_EQ(TestSupport::Responder().messages.at(0).type, mtWarning);
+        }
+    }
+}
+
+TEST_F(MainHalvoniTest, ADamagedReportLeavesANewOneAndAMissingOneLeavesTheRecentFiles)
+{
+    buildDemoReport();
+    const QString good = file(u"gut.HVD"_s);
+    TestSupport::Responder().fileAnswers = {good};
+    ASSERT_TRUE(window->tbSaveClick());
+    QByteArray bytes = TestSupport::ReadFile(good);
+    bytes.truncate(bytes.size() / 2);
+    const QString damaged = file(u"kaputt.HVD"_s);
+    TestSupport::WriteFile(damaged, bytes);
+
+    TestSupport::Responder().fileAnswers = {damaged};
+    window->tbLoadClick();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(u"Beim Laden der Berichtsdatei \n\""_s + damaged))
+        << messages().at(0).toStdString();
+    EXPECT_TRUE(messages().at(0).contains(u"defekt"_s));
+    EXPECT_EQ(window->CurrentFileName(), u"unbenannt"_s);
+    EXPECT_EQ(grid().ReportTitle, u"Berichtstitel"_s); // a new report
+    EXPECT_EQ(window->FilterGrid().FilterDefs().Count(), 0);
+    EXPECT_FALSE(window->findChild<QAction *>(u"Speichern1"_s)->isEnabled());
+    EXPECT_EQ(TestSupport::ReadFile(damaged), bytes); // the file is not touched
+
+    // a file that went away: its message, and out of the recent files
+    TestSupport::Responder().Reset();
+    AddHistoryFile(file(u"weg.HVD"_s));
+    window->HistoryItemClick(file(u"weg.HVD"_s));
+    EXPECT_EQ(messages(),
+              QStringList({u"Die Datei "_s + file(u"weg.HVD"_s) + u" ist nicht vorhanden."_s}));
+    EXPECT_FALSE(HistoryFiles().contains(file(u"weg.HVD"_s)));
+    EXPECT_TRUE(HistoryFiles().contains(good));
+}
+
+TEST_F(MainHalvoniTest, UnsavedChangesGoOnOnlyAfterACompletedSave)
+{
+    buildDemoReport();
+    auto &r = TestSupport::Responder();
+    // "Ja", but the name is not given: the report stays, the caller does not go on
+    r.answers = {mrYes};
+    EXPECT_FALSE(window->CheckSave());
+    EXPECT_TRUE(grid().Changed());
+    EXPECT_EQ(r.messages.at(0).text, u"Wollen Sie die geänderten Daten speichern?"_s);
+    EXPECT_EQ(r.messages.at(0).buttons, mbYesNoCancel);
+    // "Abbrechen"
+    r.answers = {mrCancel};
+    EXPECT_FALSE(window->CheckSave());
+    // "Ja" with a name: saved
+    r.answers = {mrYes};
+    r.fileAnswers = {file(u"c.HVD"_s)};
+    EXPECT_TRUE(window->CheckSave());
+    EXPECT_TRUE(QFileInfo::exists(file(u"c.HVD"_s)));
+    // "Nein": the changes are given up
+    grid().SetChanged(true);
+    r.answers = {mrNo};
+    EXPECT_TRUE(window->CheckSave());
+    EXPECT_FALSE(grid().Changed());
+    // and the window closes only when the question lets it
+    grid().SetChanged(true);
+    window->show();
+    r.answers = {mrCancel};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    r.answers = {mrNo};
+    EXPECT_TRUE(window->close());
+}
+
+// The evaluation needs a group and a period column, and asks before it runs without a
+// wage-type filter; refused or declined, the report stays as it was.
+TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWageTypeFilter)
+{
+    auto &r = TestSupport::Responder();
+    SetEmployeeDataLoaded(true); // nothing to read without a connection
+    const auto deleteColumns = [&](int from, int to) {
+        grid().SetSelection({from, 1, to, 1});
+        grid().DeleteSelectedColumns();
+    };
+    const struct
+    {
+        const char *what;
+        int from, to; // columns taken out of the demo report
+        QString message;
+    } refused[] = {
+        {"no group column", 1, 2,
+         u"Es sind keine Gruppierungspalten definiert! Bitte legen Sie mindestens eine an."_s},
+        {"no period column", 3, 5,
+         u"Es sind keine Periodenspalten definiert! Bitte legen Sie mindestens eine an."_s},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        buildDemoReport();
+        deleteColumns(c.from, c.to);
+        r.Reset();
+        window->tbRequestDataClick();
+        EXPECT_EQ(messages(), QStringList({c.message}));
+        EXPECT_EQ(r.messages.value(0).type, mtError);
+    }
+
+    buildDemoReport();
+    window->SetDataStale(true);
+    window->FilterGrid().SetColumnField(1, QString()); // no filter on LOHNARTENNUMMER
+    const int rows = grid().RowCount();
+    r.Reset();
+    r.answers = {mrNo};
+    window->tbRequestDataClick();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages().at(0).startsWith(
+        u"Sie haben keinen Filter auf das Feld \"LOHNARTENNUMMER\" definiert!"_s));
+    EXPECT_EQ(r.messages.at(0).buttons, mbYesNo);
+    EXPECT_EQ(grid().RowCount(), rows);
+    EXPECT_TRUE(window->DataStale());
+}
+
+TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
+{
+    buildDemoReport();
+    grid().SetRowCount(7);
+    grid().SetCells(2, 3, u"Urlaubsgeld"_s);
+    grid().SetCells(4, 5, u"Urlaubsgeld"_s);
+    grid().SetCol(1);
+    grid().SetRow(1);
+    window->tbFindClick();
+    auto *dialog = window->findChild<QDialog *>(u"FindDialog1"_s);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->findChild<QLineEdit *>(u"edFind"_s)->setText(u"Urlaubsgeld"_s);
+    auto *next = dialog->findChild<QPushButton *>(u"btFind"_s);
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(4, 5));
+    dialog->findChild<QRadioButton *>(u"rbUp"_s)->setChecked(true);
+    next->click();
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+    EXPECT_TRUE(messages().isEmpty());
+    dialog->findChild<QLineEdit *>(u"edFind"_s)->setText(u"Weihnachtsgeld"_s);
+    next->click();
+    EXPECT_EQ(messages(), QStringList({u"Der Text \"Weihnachtsgeld\" wurde nicht gefunden."_s}));
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(2, 3));
+}
+
+TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDesktop)
+{
+    buildDemoReport();
+    QStringList opened;
+    SetSpreadsheetOpener([&](const QString &fileName) {
+        opened << fileName;
+        return true;
+    });
+    window->findChild<QAction *>(u"tbExcel"_s)->trigger();
+    SetSpreadsheetOpener({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.at(0).endsWith(u"Halvonistat.xlsx"_s)) << opened.at(0).toStdString();
+    const auto part = [&](const QString &name) {
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-p"_s, opened.at(0), name});
+        unzip.waitForFinished();
+        return QString::fromUtf8(unzip.readAllStandardOutput());
+    };
+    EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
+    EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// The filter frame's changes make the data stale; the filter command shows and hides it.
+TEST_F(MainHalvoniTest, TheFilterFrameMakesTheDataStaleAndCanBeHidden)
+{
+    buildDemoReport();
+    window->show();
+    window->SetDataStale(false);
+    auto *frame = window->findChild<QWidget *>(u"frameHalvoniFilter"_s);
+    ASSERT_TRUE(frame);
+    window->findChild<QToolButton *>(u"sbAddFilterRow"_s)->click();
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(window->FilterGrid().RowCount(), 3); // header and two condition rows
+
+    auto *showFilter = window->findChild<QAction *>(u"Filteranzeigen1"_s);
+    showFilter->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(showFilter->isChecked());
+    showFilter->trigger();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isEnabled());
+}
+
+TEST_F(MainHalvoniTest, RecentFilesShowOnlyForAUserWithTheStartRight)
+{
+    const QString server = m_root + u"/server"_s;
+    QString error;
+    ASSERT_TRUE(DemoClient::Installation().Write(server, &error)) << error.toStdString();
+    SetServerDirectory(server + u'/');
+    UserList().GetData(server + u'/');
+    MandantenList().GetData(server + u'/');
+    SetCurrentMandant(1);
+    AddHistoryFile(file(u"eins.HVD"_s));
+    AddHistoryFile(file(u"zwei.HVD"_s));
+
+    const auto shown = [&] {
+        window->Datei1Click();
+        QStringList names;
+        for (QAction *a : window->findChild<QMenu *>(u"Datei1"_s)->actions())
+            if (a->objectName().startsWith(u"mHistList"_s))
+                names << a->data().toString();
+        return names;
+    };
+    ASSERT_TRUE(UserList().ItemOf(u"ADMIN"_s)) << UserList().LastError().toStdString();
+    SetCurrentUser(UserList().ItemOf(u"ADMIN"_s));
+    EXPECT_TRUE(CurrentUser()->CheckRight(1, u"PW"_s, 0, 92).Contains(berStart));
+    EXPECT_EQ(shown(), QStringList({file(u"zwei.HVD"_s), file(u"eins.HVD"_s)}));
+    SetCurrentUser(UserList().ItemOf(u"GAST"_s));
+    EXPECT_EQ(shown(), QStringList());
+    SetCurrentUser(nullptr);
+    EXPECT_EQ(shown(), QStringList());
+}
+
+TEST_F(MainHalvoniTest, TheCurrencySwitchIsRefusedWhileTheDataAreStale)
+{
+    buildDemoReport();
+    const QString name = file(u"w.HVD"_s);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    ASSERT_TRUE(window->LoadReport(name));
+    TestSupport::Responder().Reset();
+    window->tbCurrencyClick();
+    EXPECT_EQ(grid().Currency, 0);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(
+        messages().at(0).startsWith(u"Die Funktion kann momentan nicht aufgerufen werden"_s));
+    EXPECT_EQ(TestSupport::Responder().messages.at(0).type, mtError);
+
+    // once the data are current it switches back and forth
+    window->SetDataStale(false);
+    window->tbCurrencyClick();
+    EXPECT_EQ(grid().Currency, 1);
+    window->tbCurrencyClick();
+    EXPECT_EQ(grid().Currency, 0);
+    EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
+{
+    buildDemoReport();
+    const QString csv = file(u"export.CSV"_s);
+    TestSupport::WriteFile(csv, "alt");
+    auto &r = TestSupport::Responder();
+    r.fileAnswers = {csv};
+    r.answers = {mrNo};
+    window->Export1Click();
+    EXPECT_EQ(r.fileRequests.at(0).title, u"Datenexport..."_s);
+    EXPECT_EQ(r.fileRequests.at(0).defaultExt, u"CSV"_s);
+    EXPECT_EQ(messages(), QStringList({u"Die Datei "_s + csv +
+                                       u" existiert. Soll Sie überschrieben werden?"_s}));
+    EXPECT_EQ(TestSupport::ReadFile(csv), "alt");
+
+    r.Reset();
+    r.fileAnswers = {csv};
+    r.answers = {mrYes};
+    window->Export1Click();
+    const QByteArray written = TestSupport::ReadFile(csv);
+    EXPECT_TRUE(written.startsWith("\"")) << written.constData();
+    EXPECT_TRUE(written.contains("Ist 2024"));
+
+    // a new file is written without a question
+    r.Reset();
+    r.fileAnswers = {file(u"neu"_s)};
+    window->Export1Click();
+    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(file(u"neu.CSV"_s)));
+}
+
+// The whole program on the demo client: the start with the handed-over user, a demo report
+// opened from the recent files, evaluated, and the window closed.
+TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
+{
+    const QString root = TestSupport::FreshDir(u"halvonidemo"_s);
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 2}};
+    QString error;
+    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    const QString cfg = root + u"/Halvoni.CFG"_s;
+    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    const QString report = DemoClient::ReportDir(root) + u'/' + DemoClient::DemoReportFileName(0);
+
+    QString title;
+    bool stale = true;
+    int rows = 0;
+    QString total2024;
+    bool closed = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TfMainHalvoni *main = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
+                main = m;
+        if (!main || QApplication::activeModalWidget() ||
+            QThread::currentThread()->loopLevel() != 1)
+            return;
+        driver.stop();
+        title = main->windowTitle();
+        main->HistoryItemClick(report);
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        stale = main->DataStale();
+        THalvoniGrid &g = main->PersGrid();
+        rows = g.RowCount();
+        // the last line is the closing sum of the last company
+        total2024 = g.Cells(4, g.RowCount() - 1);
+        // the evaluated report counts as changed: the closing asks, "Nein" gives it up
+        TestSupport::Responder().answers = {mrNo};
+        closed = main->close();
+    });
+    driver.start();
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {cfg}, DemoClient::ConfigDir(root)});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(title, u"Halvonistat - 1 Brenner-Gruppe - Report: unbenannt"_s);
+    EXPECT_FALSE(stale);
+    EXPECT_GT(rows, 6);
+    EXPECT_FALSE(total2024.isEmpty());
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
+}
+
+TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
+{
+    const QString root = TestSupport::FreshDir(u"halvoninouser"_s);
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 1}};
+    options.Reports = false;
+    QString error;
+    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    // the login the start shows is cancelled: no user
+    QStringList dialogs;
+    QTimer canceller;
+    canceller.setInterval(20);
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            dialogs << dialog->windowTitle();
+            dialog->reject();
+        }
+    });
+    canceller.start();
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
+    EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
+                std::none_of(QApplication::topLevelWidgets().begin(),
+                             QApplication::topLevelWidgets().end(),
+                             [](QWidget *w) { return qobject_cast<TfMainHalvoni *>(w); }));
+}
+
+// The fourth parameter names a user only when the client set-up left none, and only a
+// confirmed password makes that user the current one.
+TEST(HalvoniStartTest, AUserNamedOnTheCommandLineNeedsAConfirmedPassword)
+{
+    const QString server = TestSupport::FreshDir(u"cmduser"_s) + u"/server"_s;
+    QString error;
+    ASSERT_TRUE(DemoClient::Installation().Write(server, &error)) << error.toStdString();
+    SetServerDirectory(server + u'/');
+    UserList().GetData(server + u'/');
+    const QStringList args = {u"cfg"_s, u"1"_s, u"1"_s, u" meier "_s};
+    const struct
+    {
+        const char *what;
+        QStringList arguments;
+        std::optional<QString> password;
+        QString user; // the current user afterwards; empty: none
+        QStringList asked;
+    } cases[] = {
+        {"confirmed", args, u"geheim"_s, u"MEIER"_s, {u"MEIER"_s}},
+        {"wrong password", args, u"falsch"_s, QString(), {u"MEIER"_s}},
+        {"prompt cancelled", args, std::nullopt, QString(), {u"MEIER"_s}},
+        {"unknown user", {u"cfg"_s, u"1"_s, u"1"_s, u"NIEMAND"_s}, u"x"_s, QString(), {}},
+        {"three parameters only", {u"cfg"_s, u"1"_s, u"1"_s}, u"geheim"_s, QString(), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetCurrentUser(nullptr);
+        QStringList asked;
+        const bool taken = TakeCommandLineUser(c.arguments, [&](const QString &user) {
+            asked << user;
+            return c.password;
+        });
+        EXPECT_EQ(taken, !c.user.isEmpty());
+        EXPECT_EQ(CurrentUser() ? CurrentUser()->Username : QString(), c.user);
+        EXPECT_EQ(asked, c.asked);
+    }
+    // a user the client set-up left is kept and nobody is asked
+    SetCurrentUser(UserList().ItemOf(u"ADMIN"_s));
+    bool prompted = false;
+    EXPECT_TRUE(TakeCommandLineUser(args, [&](const QString &) {
+        prompted = true;
+        return std::optional<QString>(u"geheim"_s);
+    }));
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(CurrentUser()->Username, u"ADMIN"_s);
+}
+
+TEST(HalvoniStartTest, TheDataDictionaryIsSoughtAboveThenInTheProgramsFolder)
+{
+    const QString root = TestSupport::FreshDir(u"udd"_s);
+    const QString program = root + u"/suite/Halvoni"_s;
+    QDir().mkpath(program);
+    EXPECT_EQ(FindHalvoniDataDictionary(program), QString());
+    QDir().mkpath(program + u"/udd"_s);
+    TestSupport::WriteFile(program + u"/udd/HALVONIDICT.UDD"_s, "x");
+    EXPECT_EQ(FindHalvoniDataDictionary(program), program + u"/udd/HALVONIDICT.UDD"_s);
+    QDir().mkpath(root + u"/suite/UDD"_s);
+    TestSupport::WriteFile(root + u"/suite/UDD/Halvonidict.UDD"_s, "x");
+    EXPECT_EQ(FindHalvoniDataDictionary(program), root + u"/suite/UDD/Halvonidict.UDD"_s);
+}
+
+TEST(HalvoniStartTest, TheMessageWithoutClientDataNamesWhatTheKindNeeds)
+{
+    for (int kind = dtISAM; kind <= dtUnknown; ++kind) {
+        SCOPED_TRACE(kind);
+        const bool server = QList<int>({2, 3, 4, 6, 9, 12, 13, 14, 15, 16}).contains(kind);
+        const QString text = NoHalvoniClientDataMessage(TDatasourceType(kind));
+        EXPECT_TRUE(text.contains(server ? u"(Name der Datenbank des Mandanten)"_s
+                                         : u"(Pfad zu den Mandantendaten)"_s));
+        EXPECT_TRUE(text.startsWith(u"Sie haben keine Mandantendaten eingegeben"_s));
+    }
+}
+
+} // namespace

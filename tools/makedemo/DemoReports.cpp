@@ -1,0 +1,158 @@
+#include "makedemo/DemoReports.h"
+
+#include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniFilterLists.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniReportFile.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QDir>
+
+using namespace Qt::Literals::StringLiterals;
+namespace mp = MorvekPersonalstamm32TypeDef;
+
+namespace DemoClient {
+
+namespace {
+
+// Filter operations by their place in the list of operations.
+constexpr int kOpRange = 0;
+constexpr int kOpIn = 6;
+
+struct TDemoColumn
+{
+    enum Kind { Group, Range, Info } kind;
+    QString caption;
+    QString field; // group columns
+    int from = 0;  // range columns
+    int to = 0;
+    int width = 0;
+};
+
+struct TDemoReport
+{
+    const char16_t *fileName;
+    const char16_t *title;
+    QList<TDemoColumn> columns;
+    QString filterField;
+    int filterOperation = kOpRange;
+    QString filterFrom;
+    QString filterTo;
+};
+
+QList<TDemoReport> demoReports()
+{
+    return {
+        {u"Personalkosten nach Firma und Lohnart.HVD",
+         u"Personalkosten 2023/2024 nach Firma und Lohnart",
+         {{TDemoColumn::Group, u"Firma"_s, u"FIRMENNUMMER"_s, 0, 0, 260},
+          {TDemoColumn::Group, u"Lohnart"_s, u"LOHNARTENNUMMER"_s, 0, 0, 260},
+          {TDemoColumn::Range, u"Ist 2023"_s, QString(), 202301, 202312, 130},
+          {TDemoColumn::Range, u"Ist 2024"_s, QString(), 202401, 202412, 130},
+          {TDemoColumn::Range, u"Dezember 2024"_s, QString(), 202412, 202412, 130}},
+         u"LOHNARTENNUMMER"_s,
+         kOpRange,
+         u"1"_s,
+         u"9999"_s},
+        {u"Gehälter nach Kostenstelle.HVD",
+         u"Gehälter und Löhne 2024 nach Kostenstelle und Mitarbeiter",
+         {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 220},
+          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 110},
+          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 220},
+          {TDemoColumn::Range, u"1. Halbjahr 2024"_s, QString(), 202401, 202406, 140},
+          {TDemoColumn::Range, u"2. Halbjahr 2024"_s, QString(), 202407, 202412, 140}},
+         u"LOHNARTENNUMMER"_s,
+         kOpIn,
+         u"100, 200, 300"_s,
+         QString()},
+    };
+}
+
+} // namespace
+
+QString ReportDir(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u"Berichte"_s);
+}
+
+int DemoReportCount()
+{
+    return int(demoReports().size());
+}
+
+QString DemoReportFileName(int Index)
+{
+    return QString::fromUtf16(demoReports().at(Index).fileName);
+}
+
+void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
+{
+    const TDemoReport report = demoReports().at(Index);
+    Filter.Clear();
+    Filter.SetColumnField(1, report.filterField);
+    Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
+    Grid.FilterDefinition = const_cast<TFilterDefList *>(&Filter.FilterDefs());
+
+    Grid.DeleteAll();
+    Grid.DeleteAllColumns(false);
+    Grid.SetColCount(int(report.columns.size()) + 1);
+    for (int i = 0; i < report.columns.size(); ++i) {
+        const TDemoColumn &c = report.columns.at(i);
+        const int col = i + 1;
+        TPersColObject *object = nullptr;
+        if (c.kind == TDemoColumn::Group) {
+            auto *group = new TPersColObjGroup(&Grid, col);
+            group->SetDataFieldName(c.field);
+            group->SetAndruckArt(mp::aaWertBez);
+            group->SetSumShowType(i == 0 ? mp::sstFooter : mp::sstNone);
+            object = group;
+        } else if (c.kind == TDemoColumn::Info) {
+            // the employee of the group column before it
+            auto *info = new TPersColObjPersonInfo(&Grid, col);
+            info->SetColumn(report.columns.at(i - 1).caption);
+            info->SetFieldText(c.field);
+            object = info;
+        } else {
+            auto *range = new TPersColObjRange(&Grid, col);
+            range->SetPeriodFrom(c.from);
+            range->SetPeriodTo(c.to);
+            object = range;
+        }
+        object->SetCaption(c.caption);
+        Grid.SetColObject(col, object);
+        object->SetColumnName(c.caption);
+        Grid.SetColWidths(col, c.width);
+    }
+    Grid.DeleteAllRows(true);
+    for (int col = 1; col < Grid.ColCount(); ++col)
+        Grid.RefreshColumnHeader(col);
+    Grid.ReportTitle = QString::fromUtf16(report.title);
+    Grid.ReportDate = EncodeDate(2024, 12, 31);
+    Grid.SetReportPeriod(202412);
+    Grid.Currency = 0;
+}
+
+QStringList WriteDemoReports(const QString &Folder)
+{
+    if (!QDir().mkpath(Folder))
+        throw EInOutError(u"Der Ordner "_s + Folder + u" kann nicht angelegt werden."_s);
+    QStringList written;
+    for (int i = 0; i < DemoReportCount(); ++i) {
+        THalvoniGrid grid;
+        TFilterGrid filter;
+        THalvoniFilterLists lists(grid);
+        grid.FilterLists = &lists;
+        BuildDemoReport(i, grid, filter);
+        const QString fileName = QDir(Folder).absoluteFilePath(DemoReportFileName(i));
+        SaveReportFile(grid, fileName, &lists);
+        grid.FilterDefinition = nullptr;
+        grid.FilterLists = nullptr;
+        written << fileName;
+    }
+    return written;
+}
+
+} // namespace DemoClient

@@ -1,0 +1,85 @@
+// Renders the personnel-cost program's main window offscreen on a fresh demo client: the
+// program starts as from the suite (the demo user handed over), opens each ready demo
+// report, evaluates it from the demo's payroll movements and is grabbed; one PNG per report.
+//
+//   halvoni_gallery <folder>
+//
+// The demo client is made in <folder>/demo (replaced when it is there).
+#include "GalleryFrame.h"
+#include "makedemo/DemoClient.h"
+#include "makedemo/DemoReports.h"
+
+#include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/ufMainHalvoni.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: halvoni_gallery <folder>\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(folder);
+    const QString root = folder + u"/demo"_s;
+    QString error;
+    if (!DemoClient::Make(root, DemoClient::TOptions(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString cfg = root + u"/Halvoni.CFG"_s;
+    {
+        QFile f(cfg);
+        if (!f.open(QIODevice::WriteOnly) || f.write("p010=ADMIN\r\np001=1\r\np011=1\r\n") < 0)
+            return 1;
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    bool ok = true;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TfMainHalvoni *main = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
+                main = m;
+        if (!main || QApplication::activeModalWidget() ||
+            QThread::currentThread()->loopLevel() != 1)
+            return;
+        driver.stop();
+        main->showNormal();
+        main->resize(1280, 800);
+        for (int i = 0; i < DemoClient::DemoReportCount(); ++i) {
+            main->HistoryItemClick(DemoClient::ReportDir(root) + u'/' +
+                                   DemoClient::DemoReportFileName(i));
+            main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+            QApplication::processEvents();
+            const QString file = QDir(folder).filePath(u"halvoni_main_%1.png"_s.arg(i + 1));
+            if (!withFrame(main, main->grab().toImage()).save(file)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                ok = false;
+            } else {
+                std::printf("%s\n", qPrintable(file));
+            }
+            main->PersGrid().SetChanged(false);
+        }
+        main->close();
+    });
+    driver.start();
+    const int code =
+        RunHalvoni({QCoreApplication::applicationFilePath(), {cfg}, DemoClient::ConfigDir(root)});
+    return code == 0 && ok ? 0 : 1;
+}
