@@ -21,6 +21,10 @@
 
 #include <array>
 #include <cstring>
+
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 #include <memory>
 #include <optional>
 
@@ -251,6 +255,44 @@ private:
 
 // ---- writing ------------------------------------------------------------------------------
 
+// A large report file goes to the disk while the rest is still being written: every few
+// megabytes, what was written so far is handed to the disk without waiting for it, so
+// that the save file's closing sync finds little left to do. Other devices (memory
+// streams) are left alone.
+class EarlyWriteback
+{
+public:
+    explicit EarlyWriteback(QIODevice &device)
+    {
+#ifdef __linux__
+        if (auto *file = qobject_cast<QFileDevice *>(&device))
+            m_file = file->handle() >= 0 ? file : nullptr;
+#else
+        (void)device;
+#endif
+    }
+    void Step(TValueWriter &w)
+    {
+#ifdef __linux__
+        if (!m_file || w.Position() - m_done < kStep)
+            return;
+        w.FlushBuffer();
+        if (!m_file->flush())
+            return; // the writer reports the failure with its next write
+        const qint64 end = w.Position();
+        ::sync_file_range(m_file->handle(), m_done, end - m_done, SYNC_FILE_RANGE_WRITE);
+        m_done = end;
+#else
+        (void)w;
+#endif
+    }
+
+private:
+    static constexpr qint64 kStep = 8 << 20;
+    QFileDevice *m_file = nullptr;
+    qint64 m_done = 0;
+};
+
 void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
 {
     TLogger &log = Logger();
@@ -310,12 +352,14 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
 
     progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
     CellValue cell;
+    EarlyWriteback writeback(device);
     for (int r = 1; r < rows; ++r) {
         for (int c = 1; c < cols; ++c) {
             cellValue(g.Cells(c, r), cell);
             w.Write(cell.data(), qint64(cell.size()));
             w.WriteInteger(qint32(g.FrameWord(c, r)));
         }
+        writeback.Step(w);
         progress.Step();
     }
 
