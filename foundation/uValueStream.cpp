@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr qint64 kBufferSize = 512;
 constexpr qint64 kMaxChunk = 1 << 20;
+constexpr qint64 kReadAhead = 16384;
 
 struct IdentEntry
 {
@@ -409,9 +410,16 @@ TStreamClassRegistry &StreamClasses()
 // Writer
 
 TValueWriter::TValueWriter(QIODevice &device)
-    : m_device(device), m_position(device.isSequential() ? 0 : device.pos())
+    : m_device(device), m_bufferSize(kBufferSize),
+      m_position(device.isSequential() ? 0 : device.pos())
 {
     m_buffer.reserve(kBufferSize);
+}
+
+void TValueWriter::SetBufferSize(qint64 bytes)
+{
+    m_bufferSize = std::max<qint64>(bytes, 1);
+    m_buffer.reserve(qsizetype(std::min<qint64>(m_bufferSize, 1 << 24)));
 }
 
 TValueWriter::~TValueWriter()
@@ -443,7 +451,7 @@ void TValueWriter::Write(const void *data, qint64 count)
         return;
     m_buffer.append(static_cast<const char *>(data), count);
     m_position += count;
-    if (m_buffer.size() >= kBufferSize)
+    if (m_buffer.size() >= m_bufferSize)
         FlushBuffer();
 }
 
@@ -753,13 +761,21 @@ bool TValueReader::Fill(qint64 count)
     if (m_buffer.size() - m_pos >= count)
         return true;
     if (m_pos > 0) {
-        m_buffer.remove(0, m_pos);
+        // The unread rest moves to the front within the buffer's memory, which stays
+        // allocated for the next read.
+        const qint64 rest = m_buffer.size() - m_pos;
+        char *data = m_buffer.data();
+        std::memmove(data, data + m_pos, size_t(rest));
+        m_buffer.resize(rest);
         m_origin += m_pos;
         m_pos = 0;
     }
+    // A device that can seek back (the destructor hands back what was read ahead) is read
+    // in larger pieces than a sequential one, which cannot be given anything back.
+    const qint64 least = m_sequential ? kBufferSize : kReadAhead;
     // Grow only by what arrives, so a wild length cannot allocate ahead of the data.
     while (m_buffer.size() < count && !m_eof) {
-        const qint64 want = std::clamp<qint64>(count - m_buffer.size(), kBufferSize, kMaxChunk);
+        const qint64 want = std::clamp<qint64>(count - m_buffer.size(), least, kMaxChunk);
         const qint64 old = m_buffer.size();
         m_buffer.resize(old + want);
         const qint64 got = m_device.read(m_buffer.data() + old, want);

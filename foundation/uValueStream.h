@@ -422,6 +422,9 @@ public:
     // Offset in the device of the next byte written.
     qint64 Position() const { return m_position; }
     void FlushBuffer();
+    // How many bytes gather before they go to the device (512 unless set): a writer of a
+    // large file sets more, so that the file is written in few large calls.
+    void SetBufferSize(qint64 bytes);
 
     void Write(const void *data, qint64 count); // raw bytes, no tag
     void WriteRawBytes(const QByteArray &bytes) { Write(bytes.constData(), bytes.size()); }
@@ -456,6 +459,7 @@ private:
 
     QIODevice &m_device;
     QByteArray m_buffer;
+    qint64 m_bufferSize;
     qint64 m_position = 0;
 };
 

@@ -383,6 +383,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
     bool companyAllowed = false;
     bool firstRecord = true;
     std::vector<std::unique_ptr<ThvFieldList>> holder;
+    std::unique_ptr<ThvFieldList> spare;
     for (Records.First(); !Records.Eof(); Records.Next()) {
         if (fProgress && fProgress->CancelRequested()) {
             fCancelled = true;
@@ -408,12 +409,22 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             rec.Amount = p.amount->AsFloat();
             rec.Quantity = p.quantity->AsFloat();
 
-            auto key = std::make_unique<ThvFieldList>();
+            // The key of the record before is filled again when the list did not take it:
+            // every field's name, type, value and text is set anew.
+            std::unique_ptr<ThvFieldList> key =
+                spare ? std::move(spare) : std::make_unique<ThvFieldList>();
+            while (key->Count() > groups)
+                key->Delete(key->Count() - 1);
+            while (key->Count() < groups)
+                key->Add(std::make_unique<ThvFieldListItem>());
+            key->AmountDM = 0;
+            key->AmountEuro = 0;
+            key->Quantity = 0;
             for (int g = 0; g < groups; ++g) {
                 const QString &name = fSettings.Groups[size_t(g)].DataFieldName;
                 const TField *column = p.groupFields[size_t(g)];
                 const hev::KeyKind kind = kinds[size_t(g)];
-                auto item = std::make_unique<ThvFieldListItem>();
+                ThvFieldListItem *item = key->Items(g);
                 item->FieldName = name;
                 item->FieldType = kind == hev::KeyKind::IntegerCode ? ftInteger
                                   : column                          ? column->DataType()
@@ -440,7 +451,6 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                 } else {
                     item->SetAsFloat(column ? column->AsFloat() : 0.0);
                 }
-                key->Add(std::move(item));
             }
             ConvertAmounts(rec, Pass, *key);
 
@@ -463,7 +473,14 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                 row->AmountDM = part->AmountDM;
                 row->AmountEuro = part->AmountEuro;
                 row->Quantity = part->Quantity;
-                fList.AddSorted(std::move(part), rec.Period, std::move(row));
+                fList.AddSorted(*part, rec.Period, std::move(row));
+            }
+            // a key the list did not take (it keeps its fields) serves the next record
+            for (auto &part : holder) {
+                if (part->Count() > 0 || !spare)
+                    spare = std::move(part);
+                if (spare->Count() > 0)
+                    break;
             }
         }
         if (fProgress && clock.elapsed() - lastStatus > 800) {

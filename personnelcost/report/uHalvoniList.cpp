@@ -8,11 +8,14 @@
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 
-#include <QtCore/QHash>
-
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace Qt::StringLiterals;
@@ -45,14 +48,97 @@ int compareBytes(const QString &a, const QString &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The map's order: CompareFields, with a shorter key first where one is the other's start
-// (all keys of one run have the same length; the map needs a strict order regardless).
+// Writes text into the string's own buffer, reusing it when the string is not shared:
+// the key of every movement record is built this way.
+void setAsciiText(QString &out, const char *text, qsizetype n)
+{
+    out.resize(n);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = QLatin1Char(text[i]);
+}
+
+// "00000000000042", "-00000000000042": the magnitude zero-padded to at least 14 digits.
+void setIntegerText(QString &out, qint64 n)
+{
+    const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
+    const qsizetype count = res.ptr - digits;
+    char buf[40];
+    qsizetype len = 0;
+    if (n < 0)
+        buf[len++] = '-';
+    for (qsizetype i = count; i < 14; ++i)
+        buf[len++] = '0';
+    std::memcpy(buf + len, digits, size_t(count));
+    setAsciiText(out, buf, len + count);
+}
+
+// Format("%14.2f") of a whole number below 10^15 in magnitude: the digits, the decimal
+// separator and "00", right-aligned to 14 characters. False for any other value.
+bool setWholeFloatText(QString &out, double x)
+{
+    if (!(std::fabs(x) < 1e15) || x != std::trunc(x))
+        return false;
+    const qint64 n = qint64(x); // -0.0 gives 0, as Format gives "0,00"
+    const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
+    char digits[24];
+    const auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
+    const qsizetype count = res.ptr - digits;
+    const qsizetype len = (n < 0 ? 1 : 0) + count + 3;
+    const qsizetype width = std::max<qsizetype>(len, 14);
+    out.resize(width);
+    QChar *d = out.data();
+    qsizetype at = 0;
+    for (; at < width - len; ++at)
+        d[at] = u' ';
+    if (n < 0)
+        d[at++] = u'-';
+    for (qsizetype i = 0; i < count; ++i)
+        d[at++] = QLatin1Char(digits[i]);
+    d[at++] = FormatSettings().DecimalSeparator;
+    d[at++] = u'0';
+    d[at++] = u'0';
+    return true;
+}
+
+// The order of the entries: CompareFields, with a shorter key first where one is the
+// other's start (all keys of one run have the same length; the order must be strict
+// regardless).
 struct FieldsLess
 {
     bool operator()(const ThvFieldList *a, const ThvFieldList *b) const
     {
         const int c = ThvList::CompareFields(*a, *b);
         return c != 0 ? c < 0 : a->Count() < b->Count();
+    }
+};
+
+// Keys equal in that order are one entry. The hash goes over the byte weights, so that
+// texts that compare equal (characters the 8-bit texts cannot hold all weigh as '?')
+// hash alike.
+struct FieldsHash
+{
+    size_t operator()(const ThvFieldList *key) const
+    {
+        quint64 h = 1469598103934665603ULL ^ quint64(key->Count());
+        for (const auto &item : *key) {
+            const QChar *p = item->Text.constData();
+            const qsizetype n = item->Text.size();
+            for (qsizetype i = 0; i < n; ++i)
+                h = (h ^ byteWeight(p[i])) * 1099511628211ULL;
+            h = (h ^ 0xFFFFu) * 1099511628211ULL; // the end of a field
+        }
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+struct FieldsEqual
+{
+    bool operator()(const ThvFieldList *a, const ThvFieldList *b) const
+    {
+        return a->Count() == b->Count() && ThvList::CompareFields(*a, *b) == 0;
     }
 };
 
@@ -168,15 +254,16 @@ namespace hli = HalvoniListUnit;
 void ThvFieldListItem::SetAsInteger(qint64 N)
 {
     Value = double(N);
-    const quint64 magnitude = N < 0 ? 0 - quint64(N) : quint64(N);
-    const QString digits = QString::number(magnitude).rightJustified(14, u'0');
-    Text = N < 0 ? u'-' + digits : digits;
+    hli::setIntegerText(Text, N);
 }
 
 void ThvFieldListItem::SetAsFloat(double X)
 {
     Value = X;
-    Text = Format(u"%14.2f"_s, {X});
+    // Whole numbers (the usual key values) are written directly; the rest goes through
+    // Format, whose rounding the text form must follow.
+    if (!hli::setWholeFloatText(Text, X))
+        Text = Format(u"%14.2f"_s, {X});
 }
 
 void ThvFieldListItem::SetAsString(const QString &S)
@@ -363,7 +450,8 @@ struct ThvList::Private
 {
     // Every entry, owned; in key order once laid out.
     std::vector<std::unique_ptr<ThvListItem>> items;
-    std::map<const ThvFieldList *, ThvListItem *, hli::FieldsLess> byKey;
+    std::unordered_map<const ThvFieldList *, ThvListItem *, hli::FieldsHash, hli::FieldsEqual>
+        byKey;
     bool layoutStale = false;
 };
 
@@ -386,51 +474,71 @@ int ThvList::CompareFields(const ThvFieldList &A, const ThvFieldList &B)
 void ThvList::AddSorted(std::unique_ptr<ThvFieldList> Key, int Periode,
                         std::unique_ptr<ThvDataRowListItem> Row)
 {
+    AddSorted(*Key, Periode, std::move(Row));
+}
+
+bool ThvList::AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataRowListItem> Row)
+{
     TLogger &log = Logger();
     if (log.Active)
         log.BeginTransaction(u"ThvList.AddSorted, Count="_s + QString::number(d->items.size()));
-    auto period = std::make_unique<ThvPeriodListItem>();
-    period->Periode = Periode;
-    period->AmountDM = Key->AmountDM;
-    period->AmountEuro = Key->AmountEuro;
-    period->Quantity = Key->Quantity;
     if (Periode == 0) // refused before the key becomes an entry
         throw Exception(u"ThvPeriodList.Add\r\nPeriode=0 ist nicht zugelassen!"_s);
 
     ThvListItem *entry = nullptr;
-    const auto it = d->byKey.find(Key.get());
+    bool taken = false;
+    const auto it = d->byKey.find(&Key);
     if (it != d->byKey.end()) {
         entry = it->second;
     } else {
         auto item = std::make_unique<ThvListItem>();
-        while (Key->Count() > 0)
-            item->Fields.Add(Key->Extract(0));
+        // the entry takes the fields; its own amounts stay 0 (the periods hold the sums)
+        static_cast<TOwnedList<ThvFieldListItem> &>(item->Fields) = std::move(Key);
+        Key.Clear();
         entry = item.get();
-        d->byKey.emplace(&entry->Fields, entry);
         d->items.push_back(std::move(item));
+        try {
+            d->byKey.emplace(&entry->Fields, entry);
+        } catch (...) {
+            d->items.pop_back();
+            throw;
+        }
         d->layoutStale = true;
+        taken = true;
     }
     if (log.Active) {
         log.BeginTransaction(u"ThvList.AddSorted, Runs=0"_s);
         log.BeginTransaction(u"ThvList.AddSorted, ..Periods.AddDistinct"_s);
     }
-    entry->Periods.AddDistinct(std::move(period), std::move(Row));
+    // The period's item is made only when the entry has none for the period yet.
+    ThvPeriodListItem *period = nullptr;
+    for (const auto &p : entry->Periods) {
+        if (p->Periode == Periode) {
+            period = p.get();
+            break;
+        }
+    }
+    if (!period) {
+        auto made = std::make_unique<ThvPeriodListItem>();
+        made->Periode = Periode;
+        period = entry->Periods.Add(std::move(made));
+    }
+    period->AmountDM += Key.AmountDM;
+    period->AmountEuro += Key.AmountEuro;
+    period->Quantity += Key.Quantity;
+    period->DataRows.Add(std::move(Row));
     if (log.Active)
         log.EndTransaction(false);
+    return taken;
 }
 
 const std::vector<std::unique_ptr<ThvListItem>> &ThvList::sorted() const
 {
     if (d->layoutStale) {
-        std::vector<std::unique_ptr<ThvListItem>> owned;
-        owned.swap(d->items);
-        QHash<const ThvListItem *, size_t> position;
-        position.reserve(qsizetype(owned.size()));
-        for (size_t i = 0; i < owned.size(); ++i)
-            position.insert(owned[i].get(), i);
-        d->items.reserve(owned.size());
-        for (const auto &[key, entry] : d->byKey)
-            d->items.push_back(std::move(owned[position.value(entry)]));
+        std::sort(d->items.begin(), d->items.end(),
+                  [](const std::unique_ptr<ThvListItem> &a, const std::unique_ptr<ThvListItem> &b) {
+                      return hli::FieldsLess()(&a->Fields, &b->Fields);
+                  });
         d->layoutStale = false;
     }
     return d->items;

@@ -9,8 +9,8 @@
 // decides the order: an integer key is fourteen zero-padded digits ("00000000000042"), a
 // float key right-aligned "%14.2f" ("         42,00"), so integer 42 and float 42 are two keys.
 //
-// While a run fills the list, entries are kept in a map by key; the first read afterwards
-// lays them out as the sorted index vector the grid's rows refer to. The list must not be
+// While a run fills the list, entries are found by a hash of their key; the first read
+// afterwards sorts them into the index vector the grid's rows refer to. The list must not be
 // filled again between a table generation and the next run (Clear starts a run).
 
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
@@ -175,6 +175,10 @@ public:
     // key becomes an entry (taking the key's fields).
     void AddSorted(std::unique_ptr<ThvFieldList> Key, int Periode,
                    std::unique_ptr<ThvDataRowListItem> Row);
+    // The same for a key the caller keeps: the fields move into the list only when they
+    // become a new entry (then true, and Key is left without fields); otherwise Key stays
+    // as it was and can be filled again for the next record.
+    bool AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataRowListItem> Row);
     // Compares the first A.Count() fields by their texts in byte order.
     static int CompareFields(const ThvFieldList &A, const ThvFieldList &B);
 

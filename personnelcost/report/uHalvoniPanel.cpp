@@ -135,6 +135,9 @@ void THalvoniGrid::SetRowCount(int value)
         delete fRows.back().object;
         fRows.pop_back();
     }
+    // room for all new rows at once, still growing by at least half for a row at a time
+    if (size_t(value) > fRows.capacity())
+        fRows.reserve(std::max(size_t(value), fRows.capacity() + fRows.capacity() / 2));
     while (RowCount() < value)
         fRows.push_back(newRow());
     fRow = qMin(fRow, RowCount() - 1);
@@ -162,6 +165,23 @@ void THalvoniGrid::SetFrameWord(int ACol, int ARow, quint32 word)
 {
     if (inside(ACol, ARow) && ACol >= 1 && ARow >= 1)
         fRows[size_t(ARow)].frames[size_t(ACol)] = word;
+}
+
+bool THalvoniGrid::TakeCells(THalvoniGrid &Source)
+{
+    if (&Source == this || Source.RowCount() != RowCount() || Source.ColCount() != ColCount())
+        return false;
+    for (size_t r = 0; r < fRows.size(); ++r) {
+        TGridRow &to = fRows[r];
+        TGridRow &from = Source.fRows[r];
+        to.texts.swap(from.texts);
+        to.frames.swap(from.frames);
+        std::fill(from.texts.begin(), from.texts.end(), QString());
+        std::fill(from.frames.begin(), from.frames.end(), 0u);
+    }
+    invalidate();
+    Source.invalidate();
+    return true;
 }
 
 int THalvoniGrid::ColWidths(int ACol) const

@@ -114,6 +114,10 @@ public:
     // The raw frame word of a cell (c, r >= 1); 0 outside.
     quint32 FrameWord(int ACol, int ARow) const;
     void SetFrameWord(int ACol, int ARow, quint32 word);
+    // Takes the texts and frame words of every cell of Source, a grid of the same size,
+    // whose cells are left empty (as this grid's were). False, and neither grid touched,
+    // for a grid of another size.
+    bool TakeCells(THalvoniGrid &Source);
     int ColWidths(int ACol) const;
     void SetColWidths(int ACol, int width);
     int RowHeights(int ARow) const;

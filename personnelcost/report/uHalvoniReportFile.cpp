@@ -21,6 +21,10 @@
 
 #include <array>
 #include <cstring>
+
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 #include <memory>
 #include <optional>
 
@@ -50,18 +54,20 @@ const std::array<std::uint8_t, kCellRecordSize> &cellKeystream()
 }
 
 // The cell text as its 256-byte short-string record (Windows-1252, cut to 255
-// characters, the rest 0), scrambled to 512 letters; letters keeps its memory between
-// cells.
-void cellLetters(const QString &text, QByteArray &letters)
+// characters, the rest 0), scrambled to 512 letters, stored as the long string value
+// the writer makes of them: the tag, the length and the letters (all below 128).
+using CellValue = std::array<char, 5 + kCellLetters>;
+void cellValue(const QString &text, CellValue &value)
 {
     std::array<std::uint8_t, kCellRecordSize> record{};
     const qsizetype n = std::min<qsizetype>(text.size(), 255);
     for (qsizetype i = 0; i < n; ++i)
         record[size_t(i + 1)] = std::uint8_t(Cp1252::fromUnicode(text.at(i)));
     record[0] = std::uint8_t(n);
+    value[0] = char(TValueType::vaLString);
+    qToLittleEndian<qint32>(kCellLetters, value.data() + 1);
     const auto &ks = cellKeystream();
-    letters.resize(kCellLetters);
-    char *out = letters.data();
+    char *out = value.data() + 5;
     for (int i = 0; i < kCellRecordSize; ++i) {
         const std::uint8_t b = record[size_t(i)] ^ ks[size_t(i)];
         out[2 * i] = char('A' + (b >> 4));
@@ -249,6 +255,44 @@ private:
 
 // ---- writing ------------------------------------------------------------------------------
 
+// A large report file goes to the disk while the rest is still being written: every few
+// megabytes, what was written so far is handed to the disk without waiting for it, so
+// that the save file's closing sync finds little left to do. Other devices (memory
+// streams) are left alone.
+class EarlyWriteback
+{
+public:
+    explicit EarlyWriteback(QIODevice &device)
+    {
+#ifdef __linux__
+        if (auto *file = qobject_cast<QFileDevice *>(&device))
+            m_file = file->handle() >= 0 ? file : nullptr;
+#else
+        (void)device;
+#endif
+    }
+    void Step(TValueWriter &w)
+    {
+#ifdef __linux__
+        if (!m_file || w.Position() - m_done < kStep)
+            return;
+        w.FlushBuffer();
+        if (!m_file->flush())
+            return; // the writer reports the failure with its next write
+        const qint64 end = w.Position();
+        ::sync_file_range(m_file->handle(), m_done, end - m_done, SYNC_FILE_RANGE_WRITE);
+        m_done = end;
+#else
+        (void)w;
+#endif
+    }
+
+private:
+    static constexpr qint64 kStep = 8 << 20;
+    QFileDevice *m_file = nullptr;
+    qint64 m_done = 0;
+};
+
 void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
 {
     TLogger &log = Logger();
@@ -262,6 +306,9 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
         buffer->buffer().reserve(qsizetype(buffer->pos() + qint64(rows) * cols * 522 +
                                            qint64(rows + cols) * 512 + 4096));
     TValueWriter w(device);
+    // The cells alone are half a kilobyte each: the file goes out in pieces of 16 KB, the
+    // file device's own chunk (a larger piece it splits, moving the rest for each chunk).
+    w.SetBufferSize(16384);
 
     const int id = THalvoniGrid::GetBuildNumber();
     g.FileId = id;
@@ -304,13 +351,15 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
     log.EndTransaction(false);
 
     progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
-    QByteArray letters;
+    CellValue cell;
+    EarlyWriteback writeback(device);
     for (int r = 1; r < rows; ++r) {
         for (int c = 1; c < cols; ++c) {
-            cellLetters(g.Cells(c, r), letters);
-            w.WriteAnsiString(letters);
+            cellValue(g.Cells(c, r), cell);
+            w.Write(cell.data(), qint64(cell.size()));
             w.WriteInteger(qint32(g.FrameWord(c, r)));
         }
+        writeback.Step(w);
         progress.Step();
     }
 
@@ -721,12 +770,7 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SetRowCount(1);
     g.SetColCount(cols);
     g.SetRowCount(rows);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            g.SetCells(c, r, from.Cells(c, r));
-            g.SetFrameWord(c, r, from.FrameWord(c, r));
-        }
-    }
+    g.TakeCells(from); // the same size: it cannot fail
     for (int r = 1; r < rows; ++r) {
         TPersRowObject *row = from.GetRowObject(r);
         from.SetRowObject(r, nullptr);

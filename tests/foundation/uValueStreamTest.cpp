@@ -477,6 +477,72 @@ TEST_F(ValueStreamTest, ReaderPutsTheDeviceBackAfterTheLastValue)
     EXPECT_EQ(again.ReadInteger(), 7);
 }
 
+// Values of all lengths across many buffer fills, from a seekable device (read ahead in
+// large pieces) and from a pipe: each value reads back, and the seekable device stands
+// right after the last value read, in the middle of the data, once the reader is gone.
+// The writer's buffer size changes when the bytes reach the device, never the bytes.
+TEST_F(ValueStreamTest, LongStreamsReadBackWhateverTheBufferSizes)
+{
+    std::mt19937 rng(7);
+    QStringList texts;
+    for (int i = 0; i < 400; ++i)
+        texts << QString(int(rng() % 1500), QChar(u'a' + i % 26));
+    QByteArray small;
+    {
+        QBuffer device(&small);
+        device.open(QIODevice::WriteOnly);
+        TValueWriter w(device);
+        for (int i = 0; i < texts.size(); ++i) {
+            w.WriteString(texts[i]);
+            w.WriteInteger(i * 1000);
+        }
+    }
+    QByteArray large;
+    {
+        QBuffer device(&large);
+        device.open(QIODevice::WriteOnly);
+        TValueWriter w(device);
+        w.SetBufferSize(1 << 16);
+        w.WriteString(texts[0]);
+        EXPECT_EQ(large.size(), 0); // still in the writer's buffer
+        w.WriteInteger(0);
+        for (int i = 1; i < texts.size(); ++i) {
+            w.WriteString(texts[i]);
+            w.WriteInteger(i * 1000);
+        }
+        EXPECT_GT(large.size(), 0);
+    }
+    ASSERT_GT(small.size(), 3 * 16384);
+    EXPECT_EQ(large, small);
+
+    const int stopAt = 250;
+    qint64 positionAtStop = 0;
+    QBuffer seekable(&small);
+    seekable.open(QIODevice::ReadOnly);
+    {
+        TValueReader r(seekable);
+        for (int i = 0; i < stopAt; ++i) {
+            ASSERT_EQ(r.ReadString(), texts[i]) << i;
+            ASSERT_EQ(r.ReadInteger(), i * 1000) << i;
+        }
+        positionAtStop = r.Position();
+    }
+    EXPECT_EQ(seekable.pos(), positionAtStop);
+    TValueReader rest(seekable);
+    for (int i = stopAt; i < texts.size(); ++i) {
+        ASSERT_EQ(rest.ReadString(), texts[i]) << i;
+        ASSERT_EQ(rest.ReadInteger(), i * 1000) << i;
+    }
+    EXPECT_EQ(rest.Position(), small.size());
+
+    SequentialDevice pipe(small);
+    TValueReader fromPipe(pipe);
+    for (int i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(fromPipe.ReadString(), texts[i]) << i;
+        ASSERT_EQ(fromPipe.ReadInteger(), i * 1000) << i;
+    }
+}
+
 TEST_F(ValueStreamTest, WriteFailureIsReported)
 {
     FailingDevice device;

@@ -290,6 +290,34 @@ TEST_F(EvaluationTest, ValueGroupsSendOtherRecordsToTheRestGroup)
     EXPECT_EQ(entries(), QStringList({u"Groß | 3129.33 | 1600.00 | 0.00"_s}));
 }
 
+// A record filed under an existing entry leaves its key to the next record: that record's
+// key must be built afresh, not from the sub-group name and text form left in it.
+TEST_F(EvaluationTest, EachRecordIsKeyedAfreshAfterAnExistingEntry)
+{
+    TFilterDefList subGroups;
+    evaluationAddCell(subGroups, 1, 1, u"Hoch"_s, 2, u"50"_s); // more than 50
+    setGroups({u"PERSONALNUMMER"_s, u"LOHNARTENNUMMER"_s});
+    settings.Groups[0].SubGroups = &subGroups;
+    const std::vector<Movement> rows = {
+        {202401, u"E"_s, 1, 0, 17, 500, 0, 900, {60, 500}},
+        {202401, u"E"_s, 2, 0, 17, 500, 0, 900, {70, 500}}, // same entry
+        {202402, u"E"_s, 4, 0, 17, 500, 0, 900, {10, 500}}, // the rest group
+        {202402, u"E"_s, 8, 0, 17, 500, 0, 900, {80, 600}},
+        {202403, u"E"_s, 16, 0, 17, 500, 0, 900, {60, 500}},
+    };
+    auto ds = records(rows, {ftInteger, ftInteger});
+    RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    });
+    EXPECT_EQ(entries(), QStringList({u"Hoch/500,00 | 37.16 | 19.00 | 0.00"_s,
+                                      u"Hoch/600,00 | 15.65 | 8.00 | 0.00"_s,
+                                      u"Sonstige/500,00 | 7.82 | 4.00 | 0.00"_s}));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Items(2)->Fields.Items(0)->FieldName, u"@@Subgroup@@Sonstige"_s);
+    EXPECT_EQ(list.Items(2)->Fields.Items(1)->FieldName, u"LOHNARTENNUMMER"_s);
+    EXPECT_EQ(list.Items(2)->Fields.Items(1)->FieldType, ftInteger);
+}
+
 TEST_F(EvaluationTest, AFailedInMemoryRowIsNotRescuedByALaterRow)
 {
     setGroups({u"KOSTENSTELLE"_s});

@@ -7,11 +7,14 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QBuffer>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <random>
@@ -156,6 +159,146 @@ TEST_F(EvaluationListTest, KeyTextFormsDecideOrderAndIdentity)
     EXPECT_EQ(list.Items(2)->Fields[0]->Text, u"00000000000000"_s);
     EXPECT_EQ(list.Items(3)->Fields[0]->Text, u"00000000000042"_s);
     EXPECT_EQ(list.Items(3)->Periods[0]->DataRows.Count(), 2);
+}
+
+// Whole numbers get their float text without Format; every value must still read exactly
+// as Format gives it, with the decimal separator of the current settings.
+TEST_F(EvaluationListTest, FloatKeyTextsAreFormatsText)
+{
+    const double values[] = {0,
+                             -0.0,
+                             1,
+                             -1,
+                             42,
+                             -42,
+                             1234567,
+                             1e14,
+                             -1e14,
+                             999999999999999.0,
+                             -999999999999999.0,
+                             1e15,
+                             -1e15,
+                             1e16,
+                             0.5,
+                             -0.004,
+                             2.675,
+                             42.005,
+                             1e300,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    const TFormatSettings saved = FormatSettings();
+    for (const QChar separator : {QChar(u','), QChar(u'.')}) {
+        TFormatSettings s = saved;
+        s.DecimalSeparator = separator;
+        SetFormatSettings(s);
+        for (const double x : values) {
+            ThvFieldListItem f;
+            f.SetAsFloat(x);
+            EXPECT_EQ(f.Text, Format(u"%14.2f"_s, {x})) << x << " " << int(separator.unicode());
+            EXPECT_TRUE(std::isnan(x) ? std::isnan(f.Value) : f.Value == x);
+        }
+    }
+    SetFormatSettings(saved);
+    ThvFieldListItem f;
+    f.SetAsFloat(-7);
+    EXPECT_EQ(f.Text, u"         -7,00"_s);
+    f.SetAsFloat(-123456789012345.0);
+    EXPECT_EQ(f.Text, u"-123456789012345,00"_s);
+}
+
+// Key texts are written into the item's own buffer; a copy of the text taken before must
+// keep its value, and a longer or shorter text must replace the old one whole.
+TEST_F(EvaluationListTest, KeyTextsReplaceTheOldTextWithoutTouchingCopies)
+{
+    const qint64 values[] = {0,
+                             7,
+                             -7,
+                             99999999999999,
+                             100000000000000,
+                             -100000000000000,
+                             std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min()};
+    ThvFieldListItem f;
+    f.SetAsString(u"ein recht langer Text als Ausgangspunkt"_s);
+    for (const qint64 v : values) {
+        const QString before = f.Text;
+        const QString copy = before;
+        f.SetAsInteger(v);
+        const quint64 magnitude = v < 0 ? 0 - quint64(v) : quint64(v);
+        const QString digits = QString::number(magnitude).rightJustified(14, u'0');
+        EXPECT_EQ(f.Text, v < 0 ? u'-' + digits : digits) << v;
+        EXPECT_EQ(f.Value, double(v));
+        EXPECT_EQ(copy, before);
+        const QString integerText = f.Text;
+        f.SetAsFloat(double(v % 1000));
+        EXPECT_EQ(f.Text, Format(u"%14.2f"_s, {double(v % 1000)}));
+        EXPECT_EQ(integerText, v < 0 ? u'-' + digits : digits);
+    }
+}
+
+// A key the caller keeps: taken as a new entry (left without fields), else left as it was
+// for the next record. Entries come out in key order whatever order they were filed in.
+TEST_F(EvaluationListTest, AKeptKeyIsTakenOnlyForANewEntry)
+{
+    ThvFieldList key;
+    const auto fill = [&key](qint64 a, qint64 b, double euro) {
+        while (key.Count() < 2)
+            key.Add(std::make_unique<ThvFieldListItem>());
+        key[0]->FieldName = u"FIRMENNUMMER"_s;
+        key[0]->SetAsInteger(a);
+        key[1]->FieldName = u"KOSTENSTELLE"_s;
+        key[1]->SetAsInteger(b);
+        key.AmountEuro = euro;
+    };
+    fill(2, 10, 1);
+    EXPECT_TRUE(list.AddSorted(key, 202401, evalRow({.euro = 1}, 202401)));
+    EXPECT_EQ(key.Count(), 0);
+    fill(2, 10, 2);
+    EXPECT_FALSE(list.AddSorted(key, 202402, evalRow({.euro = 2}, 202402)));
+    ASSERT_EQ(key.Count(), 2);
+    EXPECT_EQ(key[1]->Text, u"00000000000010"_s);
+    // the same key object, filled again with other values, is another entry
+    fill(1, 10, 4);
+    EXPECT_TRUE(list.AddSorted(key, 202401, evalRow({.euro = 4}, 202401)));
+    fill(2, 10, 8);
+    EXPECT_FALSE(list.AddSorted(key, 202401, evalRow({.euro = 8}, 202401)));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0)->Fields.GetFirmennummer(), 1);
+    EXPECT_EQ(list.Items(1)->Fields.GetFirmennummer(), 2);
+    EXPECT_EQ(list.Items(1)->Fields[1]->FieldName, u"KOSTENSTELLE"_s);
+    ASSERT_EQ(list.Items(1)->Periods.Count(), 2);
+    EXPECT_EQ(list.Items(1)->Periods[0]->Periode, 202401);
+    EXPECT_DOUBLE_EQ(list.Items(1)->Periods[0]->AmountEuro, 9);
+    EXPECT_EQ(list.Items(1)->Periods[0]->DataRows.Count(), 2);
+    EXPECT_DOUBLE_EQ(list.Items(1)->Periods[1]->AmountEuro, 2);
+    EXPECT_DOUBLE_EQ(list.GetSums(0, 1, 0, 999999, waValue, 0), 4);
+    // the entry's own amounts are not the first record's
+    EXPECT_EQ(list.Items(1)->Fields.AmountEuro, 0);
+}
+
+// Texts that are equal in the byte order (characters Windows-1252 lacks all count as '?')
+// are one key, however their UTF-16 differs.
+TEST_F(EvaluationListTest, TextsEqualInByteOrderAreOneKey)
+{
+    const QString texts[] = {u"Abt \u0100"_s, u"Abt \u0101"_s, u"Abt ?"_s, u"Abt \u4e00"_s};
+    std::vector<std::unique_ptr<ThvFieldList>> keys;
+    for (const QString &t : texts) {
+        auto key = std::make_unique<ThvFieldList>();
+        auto f = std::make_unique<ThvFieldListItem>();
+        f->FieldName = u"ABTEILUNG"_s;
+        f->SetAsString(t);
+        key->Add(std::move(f));
+        key->AmountEuro = 1;
+        keys.push_back(std::move(key));
+    }
+    for (const auto &k : keys)
+        ASSERT_EQ(ThvList::CompareFields(*keys[0], *k), 0);
+    for (auto &k : keys)
+        list.AddSorted(std::move(k), 202401, evalRow({.euro = 1}, 202401));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0)->Fields[0]->Text, texts[0]);
+    EXPECT_DOUBLE_EQ(list.GetSums(0, 1, 0, 999999, waValue, 0), 4);
 }
 
 TEST_F(EvaluationListTest, TextKeysCompareInByteOrder)

@@ -84,6 +84,43 @@ TEST(HalvoniGridTest, StartsAsAnEmptyReport)
     EXPECT_EQ(limits.mid(48), QByteArray(40, '\0'));
 }
 
+// A grid read aside hands its cells over whole: texts (also the header row's and the
+// first column's) and frame words arrive, the source is left empty, and a grid of
+// another size hands over nothing.
+TEST(HalvoniGridTest, TakeCellsMovesEveryCellOfAGridOfTheSameSize)
+{
+    THalvoniGrid from;
+    THalvoniGrid to;
+    for (THalvoniGrid *g : {&from, &to}) {
+        g->SetColCount(4);
+        g->SetRowCount(3);
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            from.SetCells(c, r, u"%1/%2"_s.arg(c).arg(r));
+            from.SetFrameWord(c, r, quint32(16 * r + c));
+            to.SetCells(c, r, u"alt"_s);
+            to.SetFrameWord(c, r, 7u);
+        }
+    THalvoniGrid other;
+    other.SetColCount(4);
+    other.SetRowCount(2);
+    EXPECT_FALSE(to.TakeCells(other));
+    EXPECT_FALSE(to.TakeCells(to));
+    EXPECT_EQ(to.Cells(2, 1), u"alt"_s);
+
+    ASSERT_TRUE(to.TakeCells(from));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(to.Cells(c, r), u"%1/%2"_s.arg(c).arg(r));
+            EXPECT_EQ(to.FrameWord(c, r), c >= 1 && r >= 1 ? quint32(16 * r + c) : 0u);
+            EXPECT_TRUE(from.Cells(c, r).isEmpty());
+            EXPECT_EQ(from.FrameWord(c, r), 0u);
+        }
+    EXPECT_EQ(to.RowCount(), 3);
+    EXPECT_EQ(to.ColCount(), 4);
+}
+
 TEST(HalvoniGridTest, DeleteAllLeavesGroupLineAndRangeColumnsAndTheHeaderRow)
 {
     THalvoniGrid grid;

@@ -439,6 +439,36 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
     }
 }
 
+// A file of several times the piece handed to the disk early (8 MB) while it is written:
+// the file holds the same bytes as the report saved to memory, and reads back.
+TEST_F(ReportFileTest, LargeFileIsWrittenWholeWhileItGoesToTheDiskInPieces)
+{
+    const int rows = 4000; // about 23 MB of cells
+    grid.SetRowCount(rows);
+    for (int r = 12; r < rows; ++r) {
+        auto *row = new TPersRowObject(&grid);
+        grid.SetRowObject(r, row);
+        row->SetAutoHeight(false);
+        for (int c = 1; c < grid.ColCount(); ++c) {
+            grid.SetCells(c, r, u"%1·%2"_s.arg(r).arg(c));
+            grid.SetFrameWord(c, r, quint32(r * 31 + c));
+        }
+    }
+    const QString fileName = TestSupport::FreshDir(u"hvd-gross"_s) + u"/Bericht.HVD"_s;
+    SaveReportFile(grid, fileName, &lists);
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    ASSERT_GT(bytes.size(), 20 << 20);
+    EXPECT_TRUE(TestSupport::ReadFile(fileName) == bytes);
+
+    THalvoniGrid loaded;
+    TestFilterLists loadedLists;
+    LoadReportFile(loaded, fileName, &loadedLists);
+    ASSERT_EQ(loaded.RowCount(), rows);
+    EXPECT_EQ(loaded.Cells(3, rows - 1), u"%1·%2"_s.arg(rows - 1).arg(3));
+    EXPECT_EQ(loaded.FrameWord(3, rows - 1), quint32((rows - 1) * 31 + 3));
+    expectSameReport(grid, loaded);
+}
+
 // The grid's own file operations go through the filter lists it was given.
 TEST_F(ReportFileTest, GridSavesAndLoadsThroughItsFilterLists)
 {
