@@ -8,6 +8,8 @@
 //                           use it with ODBCSYSINI=<root>/odbc ODBCINI=<root>/odbc/odbc.ini
 //   <root>/config/          the program's settings file Lumerant.INI; the program reads
 //                           it when MORVEK_CONFIG_DIR=<root>/config is set
+//   <root>/import/          the file the filter library serves to "Import" (F150.Qus);
+//                           the library reads it when LUMERANT_FILTER_DIR=<root>/import
 
 #include "fixtures/SystemFiles.h"
 #include "makedemo/DemoInvoices.h"
@@ -21,6 +23,8 @@ QString OdbcDir(const QString &root);
 QString OdbcIniFile(const QString &root);
 QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
+QString ImportDir(const QString &root);    // <root>/import
+QString ImportFile(const QString &root);   // <root>/import/F150.Qus
 
 // The data source of the demo; its settings go to the invoice book's sections
 // (LumerantSection, LumerantClientsSection in invoicebook/Startup.h).
