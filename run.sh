@@ -62,10 +62,11 @@ build_tests() {
   cmake --build "$TEST_BUILD" -j "$(nproc)"
 }
 
-# Only what tools/demo.sh starts: the programs, their service library and the demo-client maker.
+# Only what tools/demo.sh starts: the programs, their service and import-filter libraries
+# and the demo-client maker.
 build_demo() {
   configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF
-  cmake --build "$BUILD" -j "$(nproc)" --target lumerant halvoni trelclient makedemoclient
+  cmake --build "$BUILD" -j "$(nproc)" --target lumerant halvoni trelclient LumerantFilter makedemoclient
 }
 
 # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.

@@ -7,15 +7,20 @@
 #include "invoicebook/Remarks.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QSaveFile>
+
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -65,12 +70,31 @@ double exportNumberWithKind(int value)
 
 } // namespace
 
-TExportSettings LoadExportSettings()
+std::pair<int, int> ExportDefaultPeriods(const TFirmenListItem *firma, const QDate &today)
+{
+    if (const TGeschJahrListItem *gj = firma ? firma->AktuellesGJ() : nullptr;
+        gj && gj->PeriodeVon > 0 && gj->PeriodeBis >= gj->PeriodeVon) {
+        // closing periods 13-15 are no month of the dialog: the year ends with its twelfth
+        // month
+        int bis = gj->PeriodeBis;
+        if (bis % 100 > 12) {
+            const int months = gj->PeriodeVon / 100 * 12 + gj->PeriodeVon % 100 - 1 + 11;
+            bis = months / 12 * 100 + months % 12 + 1;
+        }
+        return {gj->PeriodeVon, bis};
+    }
+    return {today.year() * 100 + 1, today.year() * 100 + 12};
+}
+
+TExportSettings LoadExportSettings(const TFirmenListItem *firma)
 {
     const QString section = LumerantSection();
     TExportSettings s;
-    s.PerVon = GetHKLocalInteger(section, exportKey(u"PerVon"), s.PerVon);
-    s.PerBis = GetHKLocalInteger(section, exportKey(u"PerBis"), s.PerBis);
+    std::tie(s.PerVon, s.PerBis) = ExportDefaultPeriods(firma, ToQDate(Date()));
+    // the default periods are not written back: they follow the year until the user's
+    // export stores a choice
+    s.PerVon = GetHKLocalInteger(section, exportKey(u"PerVon"), s.PerVon, true);
+    s.PerBis = GetHKLocalInteger(section, exportKey(u"PerBis"), s.PerBis, true);
     s.DatVon = GetHKLocalText(section, exportKey(u"DatVon"), s.DatVon);
     s.DatBis = GetHKLocalText(section, exportKey(u"DatBis"), s.DatBis);
     s.Status = GetHKLocalInteger(section, exportKey(u"Status"), s.Status);

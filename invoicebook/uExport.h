@@ -12,7 +12,9 @@
 
 #include <utility>
 
+class QDate;
 class TDatabase;
+class TFirmenListItem;
 class TWorksheet;
 namespace Platform {
 class IProgressSink;
@@ -23,8 +25,8 @@ class IProgressSink;
 // What the dialog remembers per user (keys "__Export:..." of the program's section).
 struct TExportSettings
 {
-    int PerVon = 200201;
-    int PerBis = 200212;
+    int PerVon = 0; // yyyymm; LoadExportSettings offers ExportDefaultPeriods while none is stored
+    int PerBis = 0;
     QString DatVon = QStringLiteral("01.01.2000");
     QString DatBis = QStringLiteral("31.12.2222");
     int Status = 0; // index into ExportStatusCaptions()
@@ -33,7 +35,12 @@ struct TExportSettings
     bool Bemerkung = false;
     QString File = QStringLiteral("LumerantExport.txt");
 };
-TExportSettings LoadExportSettings();
+// The periods offered while the user has stored none: the company's current fiscal year
+// (its months, without closing periods), else, without company or fiscal year, the calendar
+// year of today.
+std::pair<int, int> ExportDefaultPeriods(const TFirmenListItem *firma, const QDate &today);
+// The stored choices; a period not stored is the default of the company's current year.
+TExportSettings LoadExportSettings(const TFirmenListItem *firma = nullptr);
 // Writes every choice but the file name; withFile also the file name.
 void SaveExportSettings(const TExportSettings &settings, bool withFile);
 

@@ -27,6 +27,8 @@ demo=${DEMO_DIR:-$root/demo} # the folder the demo client is made in
 export ODBCSYSINI=$demo/odbc
 export ODBCINI=$demo/odbc/odbc.ini
 export MORVEK_CONFIG_DIR=$demo/config
+# "Import" reads the records the demo maker wrote for the filter library.
+export LUMERANT_FILTER_DIR=$demo/import
 
 if [ "$program" = halvoni ]; then
   executable=$build/personnelcost/forms/halvoni

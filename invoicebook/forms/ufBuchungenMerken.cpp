@@ -103,7 +103,10 @@ TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenList
 
     lbKTRCaption = new QLabel(Firma.KOAeingabe ? u"Kostenart"_s : u"Kostenträger"_s, p);
     auto *form = new QFormLayout(p);
-    form->addRow(u"Bezeichnung"_s, edBez);
+    auto *lbBezCaption = new QLabel(TemplateNameCaption, p);
+    lbBezCaption->setObjectName(u"lbBezCaption"_s);
+    lbBezCaption->setBuddy(edBez);
+    form->addRow(lbBezCaption, edBez);
     form->addRow(QString(), cbUebergreifend);
     form->addRow(u"Steuerschlüssel"_s, cbUStSchl);
     QToolButton *sbSelectGKto = templatePicker(p, u"sbSelectGKto");
@@ -133,6 +136,17 @@ TfBuchungenMerken::TfBuchungenMerken(QWidget *AOwner, TDatabase &db, TFirmenList
     }
     if (list->SortColumn() <= 0)
         list->SetSortColumn(1);
+    // the shown column holds the template's name: the name field's caption over it, and
+    // (unless the user set a width) room for the longest name
+    if (list->ColumnCount() > 1) {
+        list->Column(1)->SetCaption(TemplateNameCaption);
+        if (!LayoutRestored) {
+            int width = list->CanvasTextWidth(TemplateNameCaption);
+            for (int r = 0; r < list->ItemsCount(); ++r)
+                width = std::max(width, list->CanvasTextWidth(list->Item(r)->Text(1)));
+            list->SetColumnWidth(1, width + 24);
+        }
+    }
     showTemplate(TBookingTemplate());
 }
 

@@ -14,6 +14,9 @@ class QLabel;
 class QLineEdit;
 class TFirmenListItem;
 
+// The caption of the name field, also over the list's column of names.
+inline const QString TemplateNameCaption = QStringLiteral("Bezeichnung");
+
 class TfBuchungenMerken : public TfStammdatenBrowser
 {
     Q_OBJECT

@@ -112,8 +112,8 @@ TfExport::TfExport(QWidget *parent, TDatabase &db, const TFirmenListItem &firma,
     layout->addWidget(cbBem);
     layout->addLayout(buttons);
 
-    // The remembered choices.
-    const TExportSettings s = LoadExportSettings();
+    // The remembered choices; the periods, while none is stored, of the company's year.
+    const TExportSettings s = LoadExportSettings(&firma);
     edPeriodeVon->setText(PeriodToStr12(s.PerVon));
     edPeriodeBis->setText(PeriodToStr12(s.PerBis));
     edDatVon->setText(s.DatVon);

@@ -56,12 +56,18 @@ TfScanDocument::TfScanDocument(QWidget *AOwner, const QString &pUniqueID)
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setObjectName(u"ScrollBox1"_s);
-    ScrollBox1->setBackgroundRole(QPalette::Dark);
-    ScrollBox1->setStyleSheet(u"QScrollArea { background: black; }"_s);
+    // the empty viewer in the window's own background, with a hint until a picture comes
+    ScrollBox1->setBackgroundRole(QPalette::Window);
+    ScrollBox1->viewport()->setBackgroundRole(QPalette::Window);
     PaintBox1 = new QLabel;
     PaintBox1->setObjectName(u"PaintBox1"_s);
     PaintBox1->setScaledContents(true);
+    PaintBox1->setAlignment(Qt::AlignCenter);
+    PaintBox1->setWordWrap(true);
+    PaintBox1->setMargin(12);
+    PaintBox1->setText(ScanViewerHint);
     ScrollBox1->setWidget(PaintBox1);
+    ScrollBox1->setWidgetResizable(true);
 
     const auto button = [this](const char16_t *name, const QString &text,
                                void (TfScanDocument::*fn)()) {
@@ -97,7 +103,7 @@ TfScanDocument::TfScanDocument(QWidget *AOwner, const QString &pUniqueID)
         if (m_picture.isNull())
             throw Exception(
                 u"Das Bild „%1“ lässt sich nicht lesen: %2"_s.arg(stored, reader.errorString()));
-        PaintBox1->setPixmap(QPixmap::fromImage(m_picture));
+        showPicture();
         setPaintSize(m_picture.size());
         // a voucher keeps its first image
         sbScanDialog->setEnabled(false);
@@ -106,6 +112,14 @@ TfScanDocument::TfScanDocument(QWidget *AOwner, const QString &pUniqueID)
 }
 
 TfScanDocument::~TfScanDocument() = default;
+
+void TfScanDocument::showPicture()
+{
+    // from now on the zoom sets the picture's size
+    ScrollBox1->setWidgetResizable(false);
+    PaintBox1->setMargin(0);
+    PaintBox1->setPixmap(QPixmap::fromImage(m_picture));
+}
 
 QSize TfScanDocument::PaintSize() const
 {
@@ -138,7 +152,7 @@ void TfScanDocument::sbScanDialogClick()
     }
     QApplication::restoreOverrideCursor();
     m_picture = scanPageImage(page);
-    PaintBox1->setPixmap(QPixmap::fromImage(m_picture));
+    showPicture();
     fWasScanned = true;
     tbZoomFitClick();
     raise();

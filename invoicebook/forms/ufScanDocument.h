@@ -12,6 +12,10 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 
+// What the empty viewer says before the first scan.
+inline const QString ScanViewerHint =
+    QStringLiteral("Noch kein Beleg eingescannt.\n„Scannen“ liest die Seite vom Scanner ein.");
+
 class TfScanDocument : public QDialog
 {
     Q_OBJECT
@@ -42,6 +46,8 @@ protected:
 
 private:
     void setPaintSize(QSize size);
+    // Shows m_picture in place of the empty viewer's hint.
+    void showPicture();
 
     QString fUniqueID;
     QString fCurrentFilename;

@@ -93,7 +93,8 @@ void TfStammdatenBrowser::FormCreate()
             [this] { RunGuarded(this, u"Auswahl"_s, [this] { dblSelectionChange(); }); });
     sbRefreshClick();
     const QByteArray layout = GetHKLocal(LumerantSection(), layoutKey(), QByteArray());
-    if (!layout.isEmpty())
+    LayoutRestored = !layout.isEmpty();
+    if (LayoutRestored)
         m_list->BuildListview(layout);
     ColumnsModified = false;
     FirstTime = false;

@@ -79,6 +79,8 @@ protected:
     virtual QWidget *FirstDataEdit() const = 0;
 
     TDatabase &m_db;
+    // True when FormCreate found the user's stored list layout (widths, order) and took it.
+    bool LayoutRestored = false;
 
 private:
     void dblSelectionChange();

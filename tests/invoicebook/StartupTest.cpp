@@ -21,9 +21,11 @@
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/InvoiceRows.h"
 #include "invoicebook/forms/StartupWindows.h"
 #include "invoicebook/forms/uMain.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekMWST32TypeDef.h"
@@ -601,6 +603,83 @@ TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
         EXPECT_GE(ops.Fields(1).AsInteger(), earliest);
         EXPECT_LE(ops.Fields(2).AsInteger(), latest);
     }
+}
+
+// "Import" in the demo: the records the demo maker wrote go through our own filter library
+// into client 1, every one taken, each a believable incoming invoice of this month whose
+// lines add up to its head.
+TEST_F(StartupTest, DemoImportFileImportsThroughTheFilterLibrary)
+{
+    makeDemo();
+    ASSERT_TRUE(QFileInfo::exists(DemoClient::ImportFile(m_root)));
+    EXPECT_EQ(QFileInfo(DemoClient::ImportFile(m_root)).dir(), QDir(DemoClient::ImportDir(m_root)));
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));
+    SetCurrentDatasourceType(dtTransoft);
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
+    TFirmenListItem *company = GetCompanies()->ItemOf(1);
+    ASSERT_NE(company, nullptr);
+    TCompanyLoadSettings load;
+    load.Vorerfassung = true;
+    load.AlleBuchungsarten = true;
+    LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
+    const TCompanyLists &lists = CompanyLists();
+    ASSERT_NE(lists.MWST, nullptr);
+    ASSERT_NE(lists.Zahlkond, nullptr);
+
+    qputenv("LUMERANT_FILTER_DIR", QFile::encodeName(DemoClient::ImportDir(m_root)));
+    qunsetenv("LUMERANT_FILTER_COUNT");
+    const auto unload = qScopeGuard([] {
+        UnloadFilterLibrary();
+        qunsetenv("LUMERANT_FILTER_DIR");
+    });
+    ASSERT_TRUE(LoadFilterLibrary(
+        QDir(QStringLiteral(MORVEK_LUMERANTFILTER_TEST_DIR)).filePath(u"libLumerantFilter.so"_s)));
+    TFilterImport import(db);
+    const int count = import.Start();
+    while (import.Step()) {
+    }
+    EXPECT_GE(count, 3);
+    EXPECT_EQ(import.Imported(), count);
+    EXPECT_EQ(import.Refused(), QStringList());
+
+    const QDate today = QDate::currentDate();
+    const int monthStart = today.year() * 10000 + today.month() * 100 + 1;
+    const QList<TRechnungRow> heads =
+        InvoiceRows::Read(db, u"Herkunft = '1' AND KopfsatzLfdNr = :V"_s, 0);
+    ASSERT_EQ(heads.size(), count);
+    bool split = false;
+    for (const TRechnungRow &head : heads) {
+        SCOPED_TRACE(head.Fremdbelegnummer.toStdString());
+        EXPECT_EQ(head.Firmennummer, 1);
+        EXPECT_EQ(head.Status, u"0"_s);
+        EXPECT_EQ(head.Buchungsschluessel, bsEingangsrechnung);
+        EXPECT_FALSE(GetKontoText(1, head.KontoNr, 0).isEmpty()) << head.KontoNr;
+        EXPECT_GE(lists.Zahlkond->IndexOf(1, head.ZahlkondSchluessel), 0);
+        EXPECT_GE(head.BelegDat, monthStart);
+        EXPECT_LE(head.BelegDat, DateToIntDate(Date()));
+        EXPECT_EQ(head.Buchungsperiode, head.BelegDat / 100);
+        EXPECT_FALSE(head.Buchungstext.trimmed().isEmpty());
+        EXPECT_LT(head.Bruttobetrag, 0);
+        const QList<TRechnungRow> lines = InvoiceRows::Lines(db, head.LfdNr);
+        ASSERT_FALSE(lines.isEmpty());
+        split = split || lines.size() > 1;
+        double gross = 0, tax = 0;
+        for (const TRechnungRow &line : lines) {
+            EXPECT_GE(
+                lists.MWST->IndexOf(*company, line.UstSchluessel, IntDateToDate(line.BelegDat)), 0)
+                << "tax key " << line.UstSchluessel;
+            EXPECT_FALSE(GetKontoText(1, line.Gegenkonto, 0).isEmpty()) << line.Gegenkonto;
+            gross += line.Bruttobetrag;
+            tax += line.Steuerbetrag;
+        }
+        EXPECT_NEAR(gross, -head.Bruttobetrag, 0.005);
+        EXPECT_NEAR(tax, -head.Steuerbetrag, 0.005);
+    }
+    EXPECT_TRUE(split) << "some invoice has split lines";
 }
 
 TEST_F(StartupTest, DemoClientFileMatchesTheDemoDatabases)

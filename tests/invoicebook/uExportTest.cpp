@@ -18,9 +18,11 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "platform/DateTime.h"
 #include "platform/Workbook.h"
 #include "ui/uOOCalc.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -295,6 +297,72 @@ INSTANTIATE_TEST_SUITE_P(Engines, ExportTest, testing::Values("sqlite", "mariadb
                              return std::string(info.param);
                          });
 
+// The periods offered while none is stored: the company's current fiscal year (without its
+// closing periods), else the calendar year.
+TEST(ExportDefaultsTest, PeriodsFollowTheCompanysCurrentYear)
+{
+    struct Case
+    {
+        const char *what;
+        QString name; // the company's current fiscal year; empty: no company
+        int von, bis; // that year's periods
+        int expectVon, expectBis;
+    };
+    const Case cases[] = {
+        {"no company: the calendar year", QString(), 0, 0, 202601, 202612},
+        {"calendar fiscal year", u"2025"_s, 202501, 202512, 202501, 202512},
+        {"with closing periods", u"2025"_s, 202501, 202515, 202501, 202512},
+        {"shifted year", u"2425"_s, 202407, 202506, 202407, 202506},
+        {"shifted year with closing period", u"2425"_s, 202407, 202513, 202407, 202506},
+        {"current year not among the years", u"2099"_s, 202501, 202512, 202601, 202612},
+    };
+    const QDate today(2026, 3, 15);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.name.isEmpty()) {
+            EXPECT_EQ(ExportDefaultPeriods(nullptr, today),
+                      std::make_pair(c.expectVon, c.expectBis));
+            continue;
+        }
+        TFirmenListItem firma;
+        firma.Firmennummer = 1;
+        firma.Geschaeftsjahr = c.name;
+        auto gj = std::make_unique<TGeschJahrListItem>();
+        gj->Bezeichnung = c.name == u"2099"_s ? u"2025"_s : c.name;
+        gj->PeriodeVon = c.von;
+        gj->PeriodeBis = c.bis;
+        firma.GeschJahre.Add(std::move(gj));
+        EXPECT_EQ(ExportDefaultPeriods(&firma, today), std::make_pair(c.expectVon, c.expectBis));
+    }
+}
+
+// A stored period wins over the company's year; without one the dialog offers that year.
+TEST(ExportDefaultsTest, StoredPeriodsWinOverTheDefault)
+{
+    TestSupport::InitSettingsIn(TestSupport::FreshDir(u"export-defaults"_s));
+    TFirmenListItem firma;
+    firma.Firmennummer = 1;
+    firma.Geschaeftsjahr = u"2425"_s;
+    auto gj = std::make_unique<TGeschJahrListItem>();
+    gj->Bezeichnung = u"2425"_s;
+    gj->PeriodeVon = 202407;
+    gj->PeriodeBis = 202506;
+    firma.GeschJahre.Add(std::move(gj));
+
+    TExportSettings s = LoadExportSettings(&firma);
+    EXPECT_EQ(s.PerVon, 202407);
+    EXPECT_EQ(s.PerBis, 202506);
+    const int year = ToQDate(Date()).year();
+    EXPECT_EQ(LoadExportSettings().PerVon, year * 100 + 1);
+    EXPECT_EQ(LoadExportSettings().PerBis, year * 100 + 12);
+
+    s.PerVon = 202103;
+    s.PerBis = 202104;
+    SaveExportSettings(s, false);
+    EXPECT_EQ(LoadExportSettings(&firma).PerVon, 202103);
+    EXPECT_EQ(LoadExportSettings(&firma).PerBis, 202104);
+}
+
 // The sheet as LibreOffice reads it back: typed cells, kinds in account numbers, the tax
 // rate as a percentage, dates as dates, a formula-like text as text, the remark.
 TEST(ExportSheetTest, WorkbookReadsBackCellByCell)
@@ -388,11 +456,29 @@ TEST_P(ExportDialogTest, RulesRememberedChoicesAndBothExports)
     const QStringList zuordnung = {u"alle"_s, u"Projekt Nord"_s, u"Verwaltung"_s};
     const QString dir = TestSupport::FreshDir(u"export-dialog"_s);
     {
+        // nothing stored: the company's current fiscal year
+        TFirmenListItem shifted;
+        shifted.Firmennummer = kExportFirma;
+        shifted.Geschaeftsjahr = u"2425"_s;
+        auto gj = std::make_unique<TGeschJahrListItem>();
+        gj->Bezeichnung = u"2425"_s;
+        gj->PeriodeVon = 202407;
+        gj->PeriodeBis = 202513;
+        shifted.GeschJahre.Add(std::move(gj));
+        TfExport dlg(nullptr, db, shifted, zuordnung, 0);
+        EXPECT_EQ(TestSupport::child<QLineEdit>(&dlg, u"edPeriodeVon"_s)->text(), u"07.2024"_s);
+        EXPECT_EQ(TestSupport::child<QLineEdit>(&dlg, u"edPeriodeBis"_s)->text(), u"06.2025"_s);
+    }
+    {
         TfExport dlg(nullptr, db, firma, zuordnung, 0);
         auto *aufteil = TestSupport::child<QCheckBox>(&dlg, u"cbAufteilung"_s);
         auto *bem = TestSupport::child<QCheckBox>(&dlg, u"cbBem"_s);
         auto *ascii = TestSupport::child<QPushButton>(&dlg, u"BitBtn3"_s);
-        EXPECT_EQ(TestSupport::child<QLineEdit>(&dlg, u"edPeriodeVon"_s)->text(), u"01.2002"_s);
+        // nothing stored, a company without fiscal years: the calendar year of today
+        EXPECT_EQ(TestSupport::child<QLineEdit>(&dlg, u"edPeriodeVon"_s)->text(),
+                  u"01.%1"_s.arg(ToQDate(Date()).year()));
+        EXPECT_EQ(TestSupport::child<QLineEdit>(&dlg, u"edPeriodeBis"_s)->text(),
+                  u"12.%1"_s.arg(ToQDate(Date()).year()));
         EXPECT_TRUE(aufteil->isChecked());
         // an assignment text: heads only
         TestSupport::choose(TestSupport::child<QComboBox>(&dlg, u"cbBezeichner"_s), 2);

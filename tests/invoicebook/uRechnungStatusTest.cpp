@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-void setTableNames(TDatasourceType kind)
+void setStatusTableNames(TDatasourceType kind)
 {
     ResetSharedTableNames();
     SetInvoiceBookTableNames(kind);
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanStatusTest, testing::ValuesIn(planCases()),
 
 TEST(SetzeRechnungStatusSql, LongMarkingIsSplitInOneTransaction)
 {
-    setTableNames(dtMySQL);
+    setStatusTableNames(dtMySQL);
     TDatabase db;
     db.SetRecording(true);
     QList<int> heads;
@@ -164,7 +164,7 @@ TEST(SetzeRechnungStatusSql, LongMarkingIsSplitInOneTransaction)
 
 TEST(SetzeRechnungStatusSql, FailingPartRollsBackTheWhole)
 {
-    setTableNames(dtMySQL);
+    setStatusTableNames(dtMySQL);
     TDatabase db;
     db.SetRecording(true);
     db.QueueResult(TScriptedResult::Affected(200));
@@ -192,7 +192,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        setTableNames(engine.Kind);
+        setStatusTableNames(engine.Kind);
     }
 
     // A head of company firma with two lines, in the given status and transfer.

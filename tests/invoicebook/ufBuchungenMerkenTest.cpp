@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,30 @@ TEST_P(BuchungenMerkenTest, PickersOpenFromTheirFieldsWhileEditing)
                                           u"TfKSTKTRSelektion"_s}));
     EXPECT_EQ(edit(dlg, u"edGegenkonto")->text(), before);
     EXPECT_TRUE(dlg.IsEditing());
+}
+
+// The list's column of names carries the name field's caption (not the stored column's
+// name) and is wide enough for its longest name.
+TEST_P(BuchungenMerkenTest, NameColumnHasTheFieldsCaptionAndRoomForItsNames)
+{
+    // the longest name a template holds (stored without its trailing blank)
+    const QString longest = kLongName.left(TemplateNameLength).trimmed();
+    TBookingTemplate long45;
+    long45.Kasse = 1;
+    long45.Name = longest;
+    InsertBookingTemplate(db, long45);
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    TDBListViewPreload *list = dlg.dblSelection();
+    ASSERT_GT(list->ColumnCount(), 1);
+    EXPECT_EQ(list->Column(1)->Caption(), TemplateNameCaption);
+    EXPECT_EQ(list->GetHeaderCaption(1), TemplateNameCaption);
+    EXPECT_TRUE(names(dlg).contains(longest));
+    const int width = list->Column(1)->Width();
+    EXPECT_GT(width, list->CanvasTextWidth(longest));
+    for (const QString &name : names(dlg))
+        EXPECT_GT(width, list->CanvasTextWidth(name)) << name.toStdString();
+    EXPECT_GT(width, list->CanvasTextWidth(TemplateNameCaption));
+    EXPECT_EQ(TestSupport::child<QLabel>(&dlg, u"lbBezCaption"_s)->text(), TemplateNameCaption);
 }
 
 TEST_P(BuchungenMerkenTest, ListLayoutIsKeptPerUser)

@@ -14,7 +14,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,36 @@ TEST_F(ScanDocumentTest, ColourScanIsKeptAsJpgAndShownAgain)
     again.accept();
     EXPECT_EQ(files(), QStringList{u"4711.JPG"_s});
     EXPECT_EQ(TestSupport::ReadFile(QDir(folder).filePath(u"4711.JPG"_s)), before);
+}
+
+// Before the first scan the viewer is empty in the window's own background (not black) and
+// says what to do; the scanned page takes the hint's place.
+TEST_F(ScanDocumentTest, EmptyViewerShowsTheWindowBackgroundAndAHintUntilTheScan)
+{
+    TfScanDocument dlg(nullptr, u"4713"_s);
+    dlg.show();
+    auto *viewer = dlg.findChild<QScrollArea *>(u"ScrollBox1"_s);
+    auto *paint = TestSupport::child<QLabel>(&dlg, u"PaintBox1"_s);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(paint->text(), ScanViewerHint);
+    EXPECT_TRUE(paint->isVisible());
+
+    // a corner of the viewer, away from the hint's text, as the window paints it
+    const QImage shot = dlg.grab().toImage();
+    const QPoint corner = viewer->viewport()->mapTo(&dlg, QPoint(4, 4));
+    const QColor background = dlg.palette().color(QPalette::Window);
+    ASSERT_NE(background, QColor(Qt::black));
+    EXPECT_EQ(shot.pixelColor(corner * shot.devicePixelRatio()).rgb(), background.rgb());
+    const QPoint farCorner = viewer->viewport()->mapTo(
+        &dlg, QPoint(viewer->viewport()->width() - 5, viewer->viewport()->height() - 5));
+    EXPECT_EQ(shot.pixelColor(farCorner * shot.devicePixelRatio()).rgb(), background.rgb());
+
+    dlg.sbScanDialogClick();
+    ASSERT_FALSE(dlg.Picture().isNull());
+    EXPECT_TRUE(paint->text().isEmpty());
+    EXPECT_FALSE(paint->pixmap().isNull());
+    dlg.tbZoomOriginalClick();
+    EXPECT_EQ(dlg.PaintSize(), dlg.Picture().size()) << "the zoom sizes the picture again";
 }
 
 TEST_F(ScanDocumentTest, MonochromeScanIsKeptAsBmp)

@@ -75,3 +75,20 @@ TEST(DemoShTest, HalvoniStartsThePersonnelCostProgram)
     EXPECT_TRUE(run.out.contains(u"p010=ADMIN"_s)) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(u"p001=1"_s)) << run.out.toStdString();
 }
+
+// "Import" in the demo reads the records that the demo maker wrote: the program is started
+// with the filter library's folder set to the demo's import folder.
+TEST(DemoShTest, TheProgramFindsTheDemosImportRecords)
+{
+    ScriptRunner run(u"demosh-import"_s);
+    const QString build = run.Dir() + u"/build"_s;
+    ScriptRunner::WriteScript(build + u"/tools/makedemoclient"_s, uR"(mkdir -p "$1")"_s);
+    ScriptRunner::WriteScript(build + u"/invoicebook/lumerant"_s,
+                              uR"(echo "filter=$LUMERANT_FILTER_DIR")"_s);
+    run.SetEnv(u"DEMO_DIR"_s, run.Dir() + u"/demo"_s);
+    run.SetEnv(u"DISPLAY"_s, u":5"_s);
+    run.SetEnv(u"LUMERANT_FILTER_DIR"_s, u"/somewhere/else"_s);
+    ASSERT_TRUE(run.Run(u"\"%1/tools/demo.sh\" \"%2\""_s.arg(ScriptRunner::Source(), build)));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), u"filter="_s + run.Dir() + u"/demo/import"_s);
+}

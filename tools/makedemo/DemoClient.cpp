@@ -12,6 +12,7 @@
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -79,6 +80,24 @@ void makeDemoDatabase(const QString &folder, const QList<TDemoInvoiceCounts> &co
     AddDemoInvoices(db, dtTransoft, builder, counts);
     AddDemoPayroll(db, dtTransoft, builder);
     db.Close();
+}
+
+// The records of the filter library's file (DemoImportRecords), one after the other.
+bool writeImportFile(const QString &root, QString *error)
+{
+    if (!QDir().mkpath(ImportDir(root)))
+        return fail(error, u"Der Ordner "_s + ImportDir(root) + u" kann nicht angelegt werden."_s);
+    SuiteDb::TSuiteDatabase builder;
+    MakeDemoMasterData(builder);
+    const QDate today =
+        builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : QDate::currentDate();
+    QByteArray bytes;
+    for (const TImportFilterRec &rec : DemoImportRecords(builder, today))
+        bytes += EncodeImportFilterRec(rec);
+    QSaveFile file(ImportFile(root));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return fail(error, ImportFile(root) + u": "_s + file.errorString());
+    return true;
 }
 
 bool writePrivateOdbc(const QString &root, QString *error)
@@ -168,6 +187,16 @@ QString SettingsFile(const QString &root)
 QString HalvoniSettingsFile(const QString &root)
 {
     return ConfigDir(root) + u"/Halvoni.INI"_s;
+}
+
+QString ImportDir(const QString &root)
+{
+    return QDir(root).absoluteFilePath(u"import"_s);
+}
+
+QString ImportFile(const QString &root)
+{
+    return ImportDir(root) + u'/' + ImportFilterFileName;
 }
 
 QString DatasourceName()
@@ -270,7 +299,7 @@ bool Make(const QString &root, const TOptions &options, QString *error)
             return fail(error, e.Message());
         }
     }
-    return true;
+    return writeImportFile(root, error);
 }
 
 } // namespace DemoClient

@@ -9,6 +9,8 @@
 //   <root>/config/          the programs' settings files Lumerant.INI and Halvoni.INI; the
 //                           programs read them when MORVEK_CONFIG_DIR=<root>/config is set
 //   <root>/Berichte/        ready personnel-cost reports (.HVD)
+//   <root>/import/          the file the filter library serves to "Import" (F150.Qus);
+//                           the library reads it when LUMERANT_FILTER_DIR=<root>/import
 
 #include "fixtures/SystemFiles.h"
 #include "makedemo/DemoInvoices.h"
@@ -24,6 +26,8 @@ QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
 // The personnel-cost program's settings file <root>/config/Halvoni.INI (same data source).
 QString HalvoniSettingsFile(const QString &root);
+QString ImportDir(const QString &root);  // <root>/import
+QString ImportFile(const QString &root); // <root>/import/F150.Qus
 
 // The data source of the demo; its settings go to the invoice book's sections
 // (LumerantSection, LumerantClientsSection in invoicebook/Startup.h).

@@ -446,4 +446,62 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
     tx.Commit();
 }
 
+QList<TImportFilterRec> DemoImportRecords(const SuiteDb::TSuiteDatabase &builder,
+                                          const QDate &today)
+{
+    struct TImportInvoice
+    {
+        const char16_t *text;
+        int rate;        // 19 or 7
+        QList<int> nets; // whole euros per line, so that every tax is whole cents
+    };
+    const TImportInvoice invoices[] = {
+        {u"Flachstahl S235 und Zuschnitt", 19, {1840, 265}},
+        {u"Schweißdraht und Gasflaschen Argon", 19, {312, 148, 96}},
+        {u"Fachbücher Schweißtechnik", 7, {89}},
+        {u"Wartung Kran 1 mit Ersatzteilen", 19, {620, 1185}},
+        {u"Montage Vordach, Fremdleistung", 19, {2450}},
+    };
+    const int firma = 1;
+    const TCompanyData data = companyData(builder, firma);
+    TGenerator g(quint32(9150));
+    QList<TImportFilterRec> records;
+    int n = 0;
+    for (const TImportInvoice &invoice : invoices) {
+        ++n;
+        // this month, up to today
+        const QDate belegDat = today.addDays(-std::min(today.day() - 1, g.below(10)));
+        TImportFilterRec rec;
+        rec.Firmennummer = firma;
+        rec.Kasse = 0;
+        rec.Belegnummer = 700000 + n;
+        rec.KontoNr = g.pick(data.kreditoren);
+        rec.Buchungsschluessel = bsEingangsrechnung;
+        rec.BelegDat = FromQDate(belegDat);
+        rec.BuchDat = FromQDate(today);
+        rec.FaelligDat = FromQDate(belegDat.addDays(30));
+        rec.Buchungsperiode = belegDat.year() * 100 + belegDat.month();
+        rec.Waehrung = u"EUR"_s;
+        rec.ZahlkondSchluessel = g.pick(data.zahlkond);
+        rec.USTSchluessel = invoice.rate == 19 ? 1 : 2;
+        rec.UStProz = invoice.rate;
+        rec.Zuordnungstext = data.zuordnungen.isEmpty() ? QString() : g.pick(data.zuordnungen);
+        rec.Fremdbelegnummer = u"RE-%1-%2"_s.arg(belegDat.year()).arg(4100 + 17 * n);
+        rec.Buchungstext = QString::fromUtf16(invoice.text);
+        double net = 0;
+        for (int lineNet : invoice.nets) {
+            const int kst = !data.kst.isEmpty() && g.chance(70) ? g.pick(data.kst) : 0;
+            rec.Zeilen << TImportFilterLine{g.pick(data.aufwand), double(lineNet), kst};
+            net += lineNet;
+        }
+        // the head is the creditor's side: gross and foreign amount negative, tax positive
+        const double tax = cents(net * invoice.rate / 100);
+        rec.Bruttobetrag = -cents(net + tax);
+        rec.FW_Betrag = rec.Bruttobetrag;
+        rec.Steuerbetrag = tax;
+        records << rec;
+    }
+    return records;
+}
+
 } // namespace DemoClient

@@ -7,6 +7,9 @@
 // assignment texts are those of the fixture's master data.
 
 #include "fixtures/SuiteDatabase.h"
+#include "invoicebook/uLumerantFilterImport.h"
+
+#include <QtCore/QDate>
 
 class TDatabase;
 
@@ -33,5 +36,11 @@ QList<TDemoInvoiceCounts> DemoInvoiceCounts();
 // transaction. The same builder always gives the same rows.
 void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder,
                      const QList<TDemoInvoiceCounts> &counts);
+
+// The records the demo's filter library serves: a handful of new incoming invoices of
+// company 1 from this month, each from one of its creditors, with one to three split lines
+// over its expense accounts and cost centres at 19 or 7 %, heads matching their lines.
+QList<TImportFilterRec> DemoImportRecords(const SuiteDb::TSuiteDatabase &builder,
+                                          const QDate &today);
 
 } // namespace DemoClient
