@@ -7,6 +7,7 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/DocumentScan.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechnungSpeichern.h"
@@ -16,6 +17,7 @@
 #include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -552,6 +554,14 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->sbSelectKonto, &QToolButton::clicked, this, [this] {
         RunGuarded(this, u"sbSelectKontoClick"_s, [this] { sbSelectKontoClick(); });
     });
+    connect(d->sbScanDialog, &QToolButton::clicked, this,
+            [this] { RunGuarded(this, u"sbScanDialogClick"_s, [this] { sbScanDialogClick(); }); });
+    // "Scannen" is offered once a scanner is known; the look-up runs once per program run.
+    TScannerProbe &scanners = TScannerProbe::Instance();
+    connect(&scanners, &TScannerProbe::Known, this,
+            [this](bool available) { d->sbScanDialog->setVisible(available); });
+    scanners.Start();
+    d->sbScanDialog->setVisible(scanners.Available().value_or(false));
     for (QWidget *w : std::initializer_list<QWidget *>{
              d->edKonto, d->edFiliale, d->edZK, d->cbBuchungsart, d->cbZuordnungstext,
              d->cbWaehrung, d->cbText, d->cbFiliale, d->cbZK})
@@ -1395,6 +1405,27 @@ void TfEditRechnung::edBelegNrExit()
         d->edBelegNr->setFocus();
         d->edBelegNr->selectAll();
     }
+}
+
+void TfEditRechnung::sbScanDialogClick()
+{
+    // the voucher number names the image file: digits only (an empty field or "12,5" is
+    // no voucher number, although the numeric check lets them pass)
+    const QString nummer = d->edBelegNr->text().trimmed();
+    bool ok = false;
+    const qlonglong value = nummer.toLongLong(&ok);
+    if (!CheckIntegerEdit(d->edBelegNr) || !ok || value <= 0) {
+        MessageDlg(u"Bevor Sie ein Dokument scannen können, müssen Sie eine gültige "
+                   u"Belegnummer eingeben!"_s,
+                   mtInformation, mbOK);
+        return;
+    }
+    ScanDocument(this, QString::number(value));
+}
+
+bool TfEditRechnung::ScanButtonOffered() const
+{
+    return !d->sbScanDialog->isHidden();
 }
 
 void TfEditRechnung::edBelegNrPlus()

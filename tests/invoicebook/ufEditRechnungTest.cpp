@@ -12,6 +12,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/DocumentScan.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechnungSpeichern.h"
@@ -20,6 +21,7 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -35,10 +37,12 @@
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -136,9 +140,12 @@ protected:
         LoadCompanyMasterData(*firma, db, load, step, {});
         LoadAssignmentTexts(1, db, step);
         LoadOtherDesignations(1, db, step);
+        // no SANE look-up behind the editors: no scanner unless a test says otherwise
+        TScannerProbe::Instance().SetProbe([] { return QStringList(); });
     }
     void TearDown() override
     {
+        TScannerProbe::Instance().SetProbe([] { return QStringList(); });
         CompanyLists().Reset();
         DoneKST32();
         DoneKontenstamm32();
@@ -739,6 +746,76 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         EXPECT_EQ(TestSupport::Responder().Texts(),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+}
+
+// "Scannen" is offered when the one look-up of the run found a device, and opens the scan
+// window of the voucher number typed; without a number only the hint.
+TEST_P(EditRechnungTest, TheScanButtonFollowsTheOneScannerLookUp)
+{
+    struct Case
+    {
+        QStringList devices;
+        bool offered;
+    };
+    for (const Case &c : {Case{{u"test:0"_s}, true}, Case{{}, false}}) {
+        SCOPED_TRACE(c.offered);
+        int lookUps = 0;
+        TScannerProbe &probe = TScannerProbe::Instance();
+        probe.SetProbe([&lookUps, devices = c.devices] {
+            ++lookUps; // only written while the main thread waits for the answer
+            return devices;
+        });
+        {
+            // opened before the answer came: the button follows when it arrives
+            TfEditRechnung first(db);
+            first.StartAppend(1, 0, 0, 0, QString(), -1);
+            EXPECT_FALSE(first.ScanButtonOffered());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return probe.Available().has_value(); }));
+            EXPECT_EQ(first.ScanButtonOffered(), c.offered);
+        }
+        for (int i = 0; i < 3; ++i) {
+            TfEditRechnung dlg(db);
+            dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+            EXPECT_EQ(dlg.ScanButtonOffered(), c.offered);
+            EXPECT_EQ(child<QToolButton>(&dlg, u"sbScanDialog"_s)->isHidden(), !c.offered);
+        }
+        EXPECT_EQ(lookUps, 1);
+        EXPECT_EQ(probe.Runs(), 1);
+    }
+
+    TScannerProbe::Instance().SetProbe([] { return QStringList{u"test:0"_s}; });
+    const QString folder = TestSupport::FreshDir(u"editor-scans"_s);
+    SetHKLocalText(ScanSection, ScanFolderKey, folder);
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.ScanButtonOffered(); }));
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        // no voucher number (yet): the hint, no window
+        for (const QString &text : {QString(), u"12,5"_s, u"0"_s, u"abc"_s}) {
+            SCOPED_TRACE(text.toStdString());
+            child<QLineEdit>(&d, u"edBelegNr"_s)->setText(text);
+            TestSupport::Responder().Reset();
+            TestSupport::DialogScript none(QList<TestSupport::DialogScript::Step>{});
+            TestSupport::click(&d, u"sbScanDialog"_s);
+            EXPECT_EQ(TestSupport::Responder().Texts(),
+                      QStringList{u"Bevor Sie ein Dokument scannen können, müssen Sie eine "
+                                  u"gültige Belegnummer eingeben!"_s});
+            EXPECT_TRUE(none.Seen().isEmpty());
+        }
+        QStringList opened;
+
+        child<QLineEdit>(&d, u"edBelegNr"_s)->setText(u"880777"_s);
+        TestSupport::DialogScript scan({[&](QDialog *w) {
+            auto *window = qobject_cast<TfScanDocument *>(w);
+            ASSERT_NE(window, nullptr);
+            opened << window->CurrentFilename();
+            window->reject();
+        }});
+        TestSupport::click(&d, u"sbScanDialog"_s);
+        EXPECT_EQ(opened, QStringList{QDir(folder).filePath(u"880777.JPG"_s)});
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_FALSE(run.openAfterSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungTest, testing::Values("sqlite", "mariadb"),
