@@ -1305,6 +1305,9 @@ void TfEditRechnung::edKontoExit()
 {
     if (erNachAbbrechen(d->btCancel))
         return;
+    // typed since the last exit (or chosen in the picker); read before the number is written
+    // back in its own form, which clears the flag
+    const bool typed = d->edKonto->isModified();
     const QString text = Trim(d->edKonto->text());
     int kontoNr = 0;
     if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
@@ -1315,6 +1318,7 @@ void TfEditRechnung::edKontoExit()
     }
     d->kopf.Row.KontoNr = kontoNr;
     d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
+    d->edKonto->setModified(typed);
     const TKontenListItem *konto = FindKonto(Firma, kontoNr, 6);
     if (d->uebernehmen) {
         // the save checks the account itself
@@ -1341,7 +1345,7 @@ void TfEditRechnung::edKontoExit()
     d->sbDiversePersKto->setEnabled(divers);
     if (divers)
         d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kontoNr, 0);
-    if (d->edKonto->isModified()) {
+    if (typed) {
         if (konto->ZahlKond != 0) {
             d->kopf.Row.ZahlkondSchluessel = konto->ZahlKond;
             d->edZK->setText(QString::number(konto->ZahlKond));

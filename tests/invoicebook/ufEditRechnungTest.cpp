@@ -39,7 +39,9 @@
 
 #include <QtCore/QDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -746,6 +748,65 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         EXPECT_EQ(TestSupport::Responder().Texts(),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+}
+
+// The account's payment term is taken only when the account is typed, not when the field is
+// merely left again; F7 opens the account picker in the account and the term list in the
+// term field.
+TEST_P(EditRechnungTest, TheAccountsTermComesOnlyWhenTypedAndF7OpensThePickers)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = nullptr;
+    for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+        const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+        if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) && k->ZahlKond != 0 &&
+            CompanyLists().Zahlkond->IndexOf(1, k->ZahlKond) >= 0)
+            kreditor = k;
+    }
+    ASSERT_NE(kreditor, nullptr) << "no creditor with a payment term";
+    int other = -1;
+    for (int i = 0; i < CompanyLists().Zahlkond->Count(); ++i) {
+        if (CompanyLists().Zahlkond->Items(i)->Schluessel != kreditor->ZahlKond)
+            other = CompanyLists().Zahlkond->Items(i)->Schluessel;
+    }
+    ASSERT_GE(other, 0) << "only one payment term";
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        auto *zk = child<QLineEdit>(&d, u"edZK"_s);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        EXPECT_EQ(zk->text(), QString::number(kreditor->ZahlKond)) << "typed: the term follows";
+        EXPECT_EQ(d.Kopf().Row.ZahlkondSchluessel, kreditor->ZahlKond);
+        TestSupport::typeInto(&d, u"edZK"_s, QString::number(other));
+        TestSupport::leave(&d, u"edZK"_s);
+        // the account entered again without typing keeps the term chosen by hand
+        child<QLineEdit>(&d, u"edKonto"_s)->setFocus();
+        TestSupport::leave(&d, u"edKonto"_s);
+        EXPECT_EQ(zk->text(), QString::number(other));
+        EXPECT_EQ(d.Kopf().Row.ZahlkondSchluessel, other);
+
+        // F7 in the account: the account picker
+        {
+            QStringList pickers;
+            TestSupport::DialogScript script({[&](QDialog *picker) {
+                pickers << QString::fromLatin1(picker->metaObject()->className());
+                picker->reject();
+            }});
+            QTest::keyClick(child<QLineEdit>(&d, u"edKonto"_s), Qt::Key_F7);
+            EXPECT_EQ(pickers.size(), 1);
+            EXPECT_NE(pickers.value(0), QString::fromLatin1(d.metaObject()->className()));
+        }
+        // F7 in the term: the term list drops down, F7 again closes it
+        auto *cbZK = child<QComboBox>(&d, u"cbZK"_s);
+        ASSERT_TRUE(cbZK->isVisible());
+        QTest::keyClick(zk, Qt::Key_F7);
+        EXPECT_TRUE(cbZK->view()->isVisible());
+        cbZK->hidePopup();
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
 }
 
 // "Scannen" is offered when the one look-up of the run found a device, and opens the scan
