@@ -133,6 +133,10 @@ void LoadCompanyMasterData(TFirmenListItem &firma, TDatabase &db,
         }
     }
 
+    // the copies the look-ups of the editors search (FindKSTItem, FindKTRItem): without
+    // them a typed cost object is never found and the line checks refuse every one
+    LoadKostenobjekte(&firma);
+
     step(u"Währungstabelle einlesen"_s, forFirma(u"Währungstabelle"_s, nr));
     GetWaehrungen(nr, lists.Waehrungen);
 

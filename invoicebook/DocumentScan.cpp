@@ -7,11 +7,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QThread>
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
 #include <cstring>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,11 +24,18 @@ QString saneText(SANE_Status status)
     return QString::fromLocal8Bit(sane_strstatus(status));
 }
 
+// One SANE use at a time: the scanner probe looks for devices in its own thread.
+std::mutex &saneMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 // sane_init for the time of one use, sane_exit however it ends.
 class SaneSession
 {
 public:
-    SaneSession()
+    SaneSession() : m_lock(saneMutex())
     {
         SANE_Int version = 0;
         const SANE_Status status = sane_init(&version, nullptr);
@@ -83,6 +92,7 @@ public:
     SANE_Handle handle() const { return m_handle; }
 
 private:
+    std::unique_lock<std::mutex> m_lock;
     SANE_Handle m_handle = nullptr;
 };
 
@@ -192,4 +202,69 @@ TScannedPage ScanPage()
                  .arg(p.depth)
                  .arg(device));
     return page;
+}
+
+TScannerProbe &TScannerProbe::Instance()
+{
+    static TScannerProbe probe;
+    return probe;
+}
+
+TScannerProbe::TScannerProbe() : m_probe(ScannerDevices) {}
+
+TScannerProbe::~TScannerProbe()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+void TScannerProbe::Start()
+{
+    if (m_thread || m_available)
+        return;
+    ++m_runs;
+    const unsigned generation = m_generation;
+    m_thread.reset(QThread::create([this, generation, probe = m_probe] {
+        bool available = false;
+        QString error;
+        try {
+            available = !probe().isEmpty();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, available, error] {
+                if (!error.isEmpty())
+                    TraceMsg(tkOther, 0, u"Scanner-Suche: "_s + error);
+                finish(generation, available);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_thread->setObjectName(u"ScannerProbe"_s);
+    m_thread->start();
+}
+
+void TScannerProbe::finish(unsigned generation, bool available)
+{
+    if (generation != m_generation)
+        return; // the answer of a replaced look-up
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+    m_available = available;
+    Q_EMIT Known(available);
+}
+
+void TScannerProbe::SetProbe(Probe probe)
+{
+    if (m_thread) {
+        m_thread->wait();
+        m_thread.reset();
+    }
+    ++m_generation;
+    m_probe = probe ? std::move(probe) : Probe(ScannerDevices);
+    m_available.reset();
+    m_runs = 0;
 }

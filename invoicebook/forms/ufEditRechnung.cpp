@@ -7,6 +7,7 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/DocumentScan.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechnungSpeichern.h"
@@ -16,6 +17,7 @@
 #include "invoicebook/forms/ufDivAdresseingabe.h"
 #include "invoicebook/forms/ufEditRechzeileEasy.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -552,6 +554,14 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->sbSelectKonto, &QToolButton::clicked, this, [this] {
         RunGuarded(this, u"sbSelectKontoClick"_s, [this] { sbSelectKontoClick(); });
     });
+    connect(d->sbScanDialog, &QToolButton::clicked, this,
+            [this] { RunGuarded(this, u"sbScanDialogClick"_s, [this] { sbScanDialogClick(); }); });
+    // "Scannen" is offered once a scanner is known; the look-up runs once per program run.
+    TScannerProbe &scanners = TScannerProbe::Instance();
+    connect(&scanners, &TScannerProbe::Known, this,
+            [this](bool available) { d->sbScanDialog->setVisible(available); });
+    scanners.Start();
+    d->sbScanDialog->setVisible(scanners.Available().value_or(false));
     for (QWidget *w : std::initializer_list<QWidget *>{
              d->edKonto, d->edFiliale, d->edZK, d->cbBuchungsart, d->cbZuordnungstext,
              d->cbWaehrung, d->cbText, d->cbFiliale, d->cbZK})
@@ -1295,6 +1305,9 @@ void TfEditRechnung::edKontoExit()
 {
     if (erNachAbbrechen(d->btCancel))
         return;
+    // typed since the last exit (or chosen in the picker); read before the number is written
+    // back in its own form, which clears the flag
+    const bool typed = d->edKonto->isModified();
     const QString text = Trim(d->edKonto->text());
     int kontoNr = 0;
     if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
@@ -1305,6 +1318,7 @@ void TfEditRechnung::edKontoExit()
     }
     d->kopf.Row.KontoNr = kontoNr;
     d->edKonto->setText(kontoNr ? KontoToStr(kontoNr, true) : QString());
+    d->edKonto->setModified(typed);
     const TKontenListItem *konto = FindKonto(Firma, kontoNr, 6);
     if (d->uebernehmen) {
         // the save checks the account itself
@@ -1331,7 +1345,7 @@ void TfEditRechnung::edKontoExit()
     d->sbDiversePersKto->setEnabled(divers);
     if (divers)
         d->divAdresse->LoadData(d->db, u"R"_s, konto->Firmennummer, d->kopf.Row.LfdNr, kontoNr, 0);
-    if (d->edKonto->isModified()) {
+    if (typed) {
         if (konto->ZahlKond != 0) {
             d->kopf.Row.ZahlkondSchluessel = konto->ZahlKond;
             d->edZK->setText(QString::number(konto->ZahlKond));
@@ -1395,6 +1409,27 @@ void TfEditRechnung::edBelegNrExit()
         d->edBelegNr->setFocus();
         d->edBelegNr->selectAll();
     }
+}
+
+void TfEditRechnung::sbScanDialogClick()
+{
+    // the voucher number names the image file: digits only (an empty field or "12,5" is
+    // no voucher number, although the numeric check lets them pass)
+    const QString nummer = d->edBelegNr->text().trimmed();
+    bool ok = false;
+    const qlonglong value = nummer.toLongLong(&ok);
+    if (!CheckIntegerEdit(d->edBelegNr) || !ok || value <= 0) {
+        MessageDlg(u"Bevor Sie ein Dokument scannen können, müssen Sie eine gültige "
+                   u"Belegnummer eingeben!"_s,
+                   mtInformation, mbOK);
+        return;
+    }
+    ScanDocument(this, QString::number(value));
+}
+
+bool TfEditRechnung::ScanButtonOffered() const
+{
+    return !d->sbScanDialog->isHidden();
 }
 
 void TfEditRechnung::edBelegNrPlus()

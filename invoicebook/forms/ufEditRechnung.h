@@ -85,6 +85,10 @@ public:
     // load; typed anew, its payment term and (gross still 0) currency; then the duplicate
     // question. An unknown account is refused unless the invoice was imported.
     void edKontoExit();
+    // "Scannen": the scan window of the voucher number typed (a hint without one). The
+    // button is shown once a scanner is known (TScannerProbe, asked once per run).
+    void sbScanDialogClick();
+    bool ScanButtonOffered() const;
     // The account picker (also F7 in the account).
     void sbSelectKontoClick();
     // A number other than 0, then the duplicate question.

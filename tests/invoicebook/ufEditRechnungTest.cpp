@@ -12,6 +12,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
 #include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/DocumentScan.h"
 #include "invoicebook/InvoiceTable.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/RechnungSpeichern.h"
@@ -20,6 +21,7 @@
 #include "invoicebook/Startup.h"
 #include "invoicebook/forms/RechZeilenListe.h"
 #include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/forms/ufScanDocument.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -35,10 +37,14 @@
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
 
+#include <QtCore/QDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -136,9 +142,12 @@ protected:
         LoadCompanyMasterData(*firma, db, load, step, {});
         LoadAssignmentTexts(1, db, step);
         LoadOtherDesignations(1, db, step);
+        // no SANE look-up behind the editors: no scanner unless a test says otherwise
+        TScannerProbe::Instance().SetProbe([] { return QStringList(); });
     }
     void TearDown() override
     {
+        TScannerProbe::Instance().SetProbe([] { return QStringList(); });
         CompanyLists().Reset();
         DoneKST32();
         DoneKontenstamm32();
@@ -739,6 +748,135 @@ TEST_P(EditRechnungTest, TheLineChecksRefuseLockedDeletedAndUnknownContraAccount
         EXPECT_EQ(TestSupport::Responder().Texts(),
                   c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+}
+
+// The account's payment term is taken only when the account is typed, not when the field is
+// merely left again; F7 opens the account picker in the account and the term list in the
+// term field.
+TEST_P(EditRechnungTest, TheAccountsTermComesOnlyWhenTypedAndF7OpensThePickers)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = nullptr;
+    for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+        const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+        if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) && k->ZahlKond != 0 &&
+            CompanyLists().Zahlkond->IndexOf(1, k->ZahlKond) >= 0)
+            kreditor = k;
+    }
+    ASSERT_NE(kreditor, nullptr) << "no creditor with a payment term";
+    int other = -1;
+    for (int i = 0; i < CompanyLists().Zahlkond->Count(); ++i) {
+        if (CompanyLists().Zahlkond->Items(i)->Schluessel != kreditor->ZahlKond)
+            other = CompanyLists().Zahlkond->Items(i)->Schluessel;
+    }
+    ASSERT_GE(other, 0) << "only one payment term";
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        auto *zk = child<QLineEdit>(&d, u"edZK"_s);
+        TestSupport::typeInto(&d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        TestSupport::leave(&d, u"edKonto"_s);
+        EXPECT_EQ(zk->text(), QString::number(kreditor->ZahlKond)) << "typed: the term follows";
+        EXPECT_EQ(d.Kopf().Row.ZahlkondSchluessel, kreditor->ZahlKond);
+        TestSupport::typeInto(&d, u"edZK"_s, QString::number(other));
+        TestSupport::leave(&d, u"edZK"_s);
+        // the account entered again without typing keeps the term chosen by hand
+        child<QLineEdit>(&d, u"edKonto"_s)->setFocus();
+        TestSupport::leave(&d, u"edKonto"_s);
+        EXPECT_EQ(zk->text(), QString::number(other));
+        EXPECT_EQ(d.Kopf().Row.ZahlkondSchluessel, other);
+
+        // F7 in the account: the account picker
+        {
+            QStringList pickers;
+            TestSupport::DialogScript script({[&](QDialog *picker) {
+                pickers << QString::fromLatin1(picker->metaObject()->className());
+                picker->reject();
+            }});
+            QTest::keyClick(child<QLineEdit>(&d, u"edKonto"_s), Qt::Key_F7);
+            EXPECT_EQ(pickers.size(), 1);
+            EXPECT_NE(pickers.value(0), QString::fromLatin1(d.metaObject()->className()));
+        }
+        // F7 in the term: the term list drops down, F7 again closes it
+        auto *cbZK = child<QComboBox>(&d, u"cbZK"_s);
+        ASSERT_TRUE(cbZK->isVisible());
+        QTest::keyClick(zk, Qt::Key_F7);
+        EXPECT_TRUE(cbZK->view()->isVisible());
+        cbZK->hidePopup();
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+}
+
+// "Scannen" is offered when the one look-up of the run found a device, and opens the scan
+// window of the voucher number typed; without a number only the hint.
+TEST_P(EditRechnungTest, TheScanButtonFollowsTheOneScannerLookUp)
+{
+    struct Case
+    {
+        QStringList devices;
+        bool offered;
+    };
+    for (const Case &c : {Case{{u"test:0"_s}, true}, Case{{}, false}}) {
+        SCOPED_TRACE(c.offered);
+        int lookUps = 0;
+        TScannerProbe &probe = TScannerProbe::Instance();
+        probe.SetProbe([&lookUps, devices = c.devices] {
+            ++lookUps; // only written while the main thread waits for the answer
+            return devices;
+        });
+        {
+            // opened before the answer came: the button follows when it arrives
+            TfEditRechnung first(db);
+            first.StartAppend(1, 0, 0, 0, QString(), -1);
+            EXPECT_FALSE(first.ScanButtonOffered());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return probe.Available().has_value(); }));
+            EXPECT_EQ(first.ScanButtonOffered(), c.offered);
+        }
+        for (int i = 0; i < 3; ++i) {
+            TfEditRechnung dlg(db);
+            dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+            EXPECT_EQ(dlg.ScanButtonOffered(), c.offered);
+            EXPECT_EQ(child<QToolButton>(&dlg, u"sbScanDialog"_s)->isHidden(), !c.offered);
+        }
+        EXPECT_EQ(lookUps, 1);
+        EXPECT_EQ(probe.Runs(), 1);
+    }
+
+    TScannerProbe::Instance().SetProbe([] { return QStringList{u"test:0"_s}; });
+    const QString folder = TestSupport::FreshDir(u"editor-scans"_s);
+    SetHKLocalText(ScanSection, ScanFolderKey, folder);
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.ScanButtonOffered(); }));
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        // no voucher number (yet): the hint, no window
+        for (const QString &text : {QString(), u"12,5"_s, u"0"_s, u"abc"_s}) {
+            SCOPED_TRACE(text.toStdString());
+            child<QLineEdit>(&d, u"edBelegNr"_s)->setText(text);
+            TestSupport::Responder().Reset();
+            TestSupport::DialogScript none(QList<TestSupport::DialogScript::Step>{});
+            TestSupport::click(&d, u"sbScanDialog"_s);
+            EXPECT_EQ(TestSupport::Responder().Texts(),
+                      QStringList{u"Bevor Sie ein Dokument scannen können, müssen Sie eine "
+                                  u"gültige Belegnummer eingeben!"_s});
+            EXPECT_TRUE(none.Seen().isEmpty());
+        }
+        QStringList opened;
+
+        child<QLineEdit>(&d, u"edBelegNr"_s)->setText(u"880777"_s);
+        TestSupport::DialogScript scan({[&](QDialog *w) {
+            auto *window = qobject_cast<TfScanDocument *>(w);
+            ASSERT_NE(window, nullptr);
+            opened << window->CurrentFilename();
+            window->reject();
+        }});
+        TestSupport::click(&d, u"sbScanDialog"_s);
+        EXPECT_EQ(opened, QStringList{QDir(folder).filePath(u"880777.JPG"_s)});
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_FALSE(run.openAfterSteps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EditRechnungTest, testing::Values("sqlite", "mariadb"),
