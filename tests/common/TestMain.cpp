@@ -192,6 +192,17 @@ int main(int argc, char **argv)
     qputenv("ODBCSYSINI", dir);
     qputenv("ODBCINI", dir + "/odbc.ini");
     writeOdbcInst(runDir.path());
+    // The machine's scanners stay out of the tests: SANE reads a configuration of its own
+    // that loads no backend (tests of scanning give it the test backend).
+    QDir(runDir.path()).mkpath(QStringLiteral("sane"));
+    {
+        QFile dllConf(runDir.path() + QStringLiteral("/sane/dll.conf"));
+        if (!dllConf.open(QIODevice::WriteOnly)) {
+            fprintf(stderr, "cannot create the test folder\n");
+            return 2;
+        }
+    }
+    qputenv("SANE_CONFIG_DIR", dir + "/sane");
 
     warningLog().previous = qInstallMessageHandler(collectQtWarning);
     TestApplication app(argc, argv);

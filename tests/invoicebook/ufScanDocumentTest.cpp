@@ -31,13 +31,14 @@ protected:
     {
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"scan-settings"_s));
         saneDir = TestSupport::FreshDir(u"sane"_s);
+        previousSaneDir = qgetenv("SANE_CONFIG_DIR");
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneDir));
         // the folder setting without a trailing separator: names are joined as paths
         folder = TestSupport::FreshDir(u"scans"_s);
         SetHKLocalText(ScanSection, ScanFolderKey, folder);
         useTestBackend(u"Color"_s, 8);
     }
-    void TearDown() override { qunsetenv("SANE_CONFIG_DIR"); }
+    void TearDown() override { qputenv("SANE_CONFIG_DIR", previousSaneDir); }
 
     // One test device delivering a small page (20 × 25 mm) in the mode given.
     void useTestBackend(const QString &mode, int depth)
@@ -52,6 +53,7 @@ protected:
     QStringList files() const { return QDir(folder).entryList(QDir::Files); }
 
     QString saneDir;
+    QByteArray previousSaneDir;
     QString folder;
 };
 
