@@ -987,8 +987,10 @@ void TfEditRechnung::dblRechAufteilungKey_Delete()
     const int row = d->list->SelectedRow();
     if (!d->btDelete->isEnabled() || row < 0)
         return;
-    if (d->zeilen.LoeschenUmschalten(row))
-        d->list->SelectRow(std::min(row, d->zeilen.Count() - 1));
+    if (d->zeilen.LoeschenUmschalten(row)) {
+        const int last = d->zeilen.Count() - 1;
+        d->list->SelectRow(row < last ? row : last);
+    }
     d->list->viewport()->update();
 }
 
