@@ -59,7 +59,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The list's column widths as designed; zero-wide columns are hidden.
-constexpr int kColumnWidths[rzSpaltenAnzahl] = {0, 80,  40, 0,   80, 80, 120, 0, 120,
+constexpr int kColumnWidths[rzSpaltenAnzahl] = {0, 80,  55, 0,   80, 80, 120, 0, 120,
                                                 0, 120, 0,  110, 0,  0,  0,   0};
 
 QColor erColorOf(int bgr)
@@ -483,8 +483,11 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
                 d->list->setColumnWidth(section, width);
             if (other->SectionWidth(section) != width)
                 other->SetSectionWidth(section, width);
+            if (section != rzText)
+                fitTextColumn();
         };
     };
+    d->list->viewport()->installEventFilter(this);
     connect(d->hcCaption, &QHeaderView::sectionResized, this, resized(d->hcSum));
     connect(d->hcSum, &QHeaderView::sectionResized, this, resized(d->hcCaption));
     connect(&d->zeilen, &TRechZeilenModel::SummenGeaendert, this,
@@ -892,6 +895,7 @@ void TfEditRechnung::InitFields()
         d->hcCaption->SetSectionWidth(c, d->list->columnWidth(c));
         d->hcSum->SetSectionWidth(c, d->list->columnWidth(c));
     }
+    fitTextColumn();
     if (Firma) {
         try {
             GetMWSTTabFirma(CompanyLists().MWST, *Firma, d->kopf.BelegDatum());
@@ -1229,8 +1233,27 @@ void TfEditRechnung::cbWaehrungExit(QWidget *next)
         InsertPos(0, 0, -1);
 }
 
+void TfEditRechnung::fitTextColumn()
+{
+    // the text column takes the rest of the list's width, so that the headers reach its edge
+    int used = 0;
+    for (int c = 0; c < rzSpaltenAnzahl; ++c) {
+        if (c != rzText && !d->list->isColumnHidden(c))
+            used += d->list->columnWidth(c);
+    }
+    const int width = std::max(kColumnWidths[rzText], d->list->viewport()->width() - used);
+    if (d->list->columnWidth(rzText) != width)
+        d->list->setColumnWidth(rzText, width);
+    for (THeaderControl *h : {d->hcCaption, d->hcSum}) {
+        if (h->SectionWidth(rzText) != width)
+            h->SetSectionWidth(rzText, width);
+    }
+}
+
 bool TfEditRechnung::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == d->list->viewport() && event->type() == QEvent::Resize)
+        fitTextColumn();
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (watched == d->edBelegNr && key->text() == u"+"_s) {

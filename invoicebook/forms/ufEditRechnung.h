@@ -122,6 +122,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitTextColumn();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
