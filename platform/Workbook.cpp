@@ -115,17 +115,28 @@ bool isDateFormat(const QString &format)
     return false;
 }
 
-// The characters a number takes when shown with the format (first section only).
-int numberDisplayLength(double value, const QString &format)
+// How a number format shows a number, read once per format (its first section only).
+struct TNumberLayout
 {
-    if (format.isEmpty() || format.compare(u"General"_s, Qt::CaseInsensitive) == 0)
-        return int(QString::number(value, 'g', 11).size());
-    if (isDateFormat(format))
-        return int(format.section(u';', 0, 0).remove(u'"').remove(u'\\').size());
-    const QString first = format.section(u';', 0, 0);
+    enum Kind { General, Date, Fixed } kind = General;
+    int dateLength = 0; // a date: the characters of its pattern
     int decimals = 0;
     bool grouping = false;
     int literals = 0;
+};
+
+TNumberLayout numberLayout(const QString &format)
+{
+    TNumberLayout l;
+    if (format.isEmpty() || format.compare(u"General"_s, Qt::CaseInsensitive) == 0)
+        return l;
+    if (isDateFormat(format)) {
+        l.kind = TNumberLayout::Date;
+        l.dateLength = int(format.section(u';', 0, 0).remove(u'"').remove(u'\\').size());
+        return l;
+    }
+    l.kind = TNumberLayout::Fixed;
+    const QString first = format.section(u';', 0, 0);
     bool afterPoint = false;
     bool quoted = false;
     for (qsizetype i = 0; i < first.size(); ++i) {
@@ -133,25 +144,58 @@ int numberDisplayLength(double value, const QString &format)
         if (c == u'"') {
             quoted = !quoted;
         } else if (quoted) {
-            ++literals;
+            ++l.literals;
         } else if (c == u'\\') {
-            ++literals;
+            ++l.literals;
             ++i;
         } else if (c == u'.') {
             afterPoint = true;
         } else if (c == u',') {
-            grouping = true;
+            l.grouping = true;
         } else if (c == u'0' && afterPoint) {
-            ++decimals;
+            ++l.decimals;
         } else if (c == u'_') {
-            ++literals;
+            ++l.literals;
             ++i;
         }
     }
+    return l;
+}
+
+// The characters a number takes when shown with the layout. Fixed formats are counted
+// without building the text where that is exact: below 10^15, not negative and rounding to
+// zero, and with an integer part that cannot carry into one more digit.
+int numberDisplayLength(double value, const TNumberLayout &l)
+{
+    switch (l.kind) {
+    case TNumberLayout::General:
+        return int(QString::number(value, 'g', 11).size());
+    case TNumberLayout::Date:
+        return l.dateLength;
+    case TNumberLayout::Fixed:
+        break;
+    }
+    const double a = std::fabs(value);
+    if (a < 1e15 && !(value < 0 && a < 1)) {
+        const double whole = std::floor(a);
+        int digits = 1;
+        for (double w = whole; w >= 10; w = std::floor(w / 10))
+            ++digits;
+        // 9, 99, 999 … may round up to one more digit
+        bool nines = whole >= 9;
+        for (double w = whole; nines && w >= 1; w = std::floor(w / 10))
+            nines = std::fmod(w, 10) == 9;
+        if (!nines) {
+            int length = (value < 0 ? 1 : 0) + digits + (l.decimals > 0 ? 1 + l.decimals : 0);
+            if (l.grouping)
+                length += (digits - 1) / 3;
+            return length + l.literals;
+        }
+    }
     static const QLocale c(QLocale::English, QLocale::UnitedStates);
-    QString text =
-        grouping ? c.toString(value, 'f', decimals) : QString::number(value, 'f', decimals);
-    return int(text.size()) + literals;
+    const QString text =
+        l.grouping ? c.toString(value, 'f', l.decimals) : QString::number(value, 'f', l.decimals);
+    return int(text.size()) + l.literals;
 }
 
 lxw_color_t lxwColor(quint32 rgb)
@@ -263,8 +307,12 @@ struct TWorksheet::Private
         if (size_t(row) >= rows.size())
             rows.resize(size_t(row) + 1);
         std::vector<TCell> &r = rows[size_t(row)];
-        if (size_t(col) >= r.size())
+        if (size_t(col) >= r.size()) {
+            // a new row is mostly as wide as the one above: room for that at once
+            if (r.empty() && row > 0)
+                r.reserve(std::max(size_t(col) + 1, rows[size_t(row) - 1].size()));
             r.resize(size_t(col) + 1);
+        }
         return r[size_t(col)];
     }
 
@@ -457,6 +505,8 @@ void TWorksheet::AutoFitColumn(int col)
 {
     checkColumn(col);
     double widest = 0;
+    // the formats of a column are few: each is read once
+    QHash<QString, TNumberLayout> layouts;
     for (int r = 0; r < int(d->rows.size()); ++r) {
         const TCell *c = d->find(r, col);
         if (!c || c->kind == TCellKind::Empty)
@@ -467,10 +517,17 @@ void TWorksheet::AutoFitColumn(int col)
         const TCellFormat f = EffectiveFormat(r, col);
         int length = 0;
         if (c->kind == TCellKind::Text) {
-            for (QStringView line : QStringView(c->text).split(u'\n'))
-                length = std::max(length, int(line.size()));
+            // the longest line
+            qsizetype from = 0;
+            for (qsizetype at; (at = c->text.indexOf(u'\n', from)) >= 0; from = at + 1)
+                length = std::max(length, int(at - from));
+            length = std::max(length, int(c->text.size() - from));
         } else {
-            length = numberDisplayLength(c->number, f.NumberFormat.value_or(QString()));
+            const QString format = f.NumberFormat.value_or(QString());
+            auto it = layouts.constFind(format);
+            if (it == layouts.constEnd())
+                it = layouts.insert(format, numberLayout(format));
+            length = numberDisplayLength(c->number, it.value());
         }
         double factor = f.FontSize.value_or(11.0) / 11.0;
         if (f.Bold.value_or(false))

@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,46 @@ TEST(WorkbookTest, WidthsFitTheShownTextsAndLeaveMergedCellsOut)
     sheet.Merge(0, 2, 1, 3);
     ASSERT_EQ(sheet.Merges().size(), 1);
     EXPECT_EQ(sheet.Merges().first(), (TWorksheet::TRange{0, 2, 1, 3}));
+}
+
+// The width of a number column counts the characters its format shows: without building
+// the text where that is exact, through the text where rounding may add a digit or a sign.
+TEST(WorkbookTest, NumberWidthsCountTheFormattedCharacters)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct Case
+    {
+        QString format;
+        int decimals;
+        bool grouping;
+        int literals;
+    };
+    const Case formats[] = {{u"#,##0.00"_s, 2, true, 0},
+                            {u"0.000"_s, 3, false, 0},
+                            {u"0"_s, 0, false, 0},
+                            {u"#,##0"_s, 0, true, 0},
+                            {u"#,##0.00 \"€\""_s, 2, true, 1}};
+    const double values[] = {0,       0.004,    0.005,    0.999,       -0.001,
+                             -0.5,    1,        -1,       9.994,       9.996,
+                             99.5,    -99.995,  999.9999, 1000,        1234.5678,
+                             -123456, 999999.5, 1000000,  12345678.91, 999999999999.999,
+                             1e14,    -9.99e14, 1e15,     1e300,       123.125};
+    for (const Case &f : formats) {
+        TWorkbook book;
+        TWorksheet &sheet = book.AddSheet(u"Zahlen"_s);
+        int col = 0;
+        for (double v : values) {
+            sheet.SetNumber(0, col, v);
+            sheet.FormatColumns(col, col, numberFormat(f.format));
+            sheet.AutoFitColumn(col);
+            const QString shown = f.grouping ? english.toString(v, 'f', f.decimals)
+                                             : QString::number(v, 'f', f.decimals);
+            EXPECT_DOUBLE_EQ(sheet.ColumnWidth(col),
+                             std::min(255.0, shown.size() + f.literals + 1.5))
+                << f.format.toStdString() << " " << shown.toStdString();
+            ++col;
+        }
+    }
 }
 
 TEST(WorkbookTest, RefusesCellsAndNamesTheFileCannotHold)
