@@ -16,7 +16,9 @@
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufHalvoniPrinterSettings.h"
 #include "personnelcost/forms/ufHalvoniReportSettings.h"
 #include "personnelcost/forms/ufNewHalvoniReport.h"
 #include "personnelcost/forms/uframeHalvoniFilter.h"
@@ -417,7 +419,8 @@ void TfMainHalvoni::createActions()
     d->actExport = make(u"Export1"_s, u"&Export"_s);
     guarded(d->actExport, u"Export"_s, &TfMainHalvoni::Export1Click);
     d->actPrint = make(u"Drucken1"_s, u"&Drucken"_s);
-    notYet(d->actPrint);
+    d->actPrint->setToolTip(u"Druckoptionen"_s);
+    guarded(d->actPrint, u"Drucken"_s, &TfMainHalvoni::Drucken1Click);
     d->actQuit = make(u"Beenden1"_s, u"&Beenden"_s);
     connect(d->actQuit, &QAction::triggered, this, &QWidget::close);
 
@@ -482,10 +485,10 @@ void TfMainHalvoni::createActions()
 
     d->actPrintNow = make(u"tbPrint"_s, u"Datei drucken"_s);
     d->actPrintNow->setIcon(mainHalvoniLetterIcon(u"P"_s, QColor(0x50, 0x50, 0x50)));
-    notYet(d->actPrintNow);
+    guarded(d->actPrintNow, u"Datei drucken"_s, &TfMainHalvoni::tbPrintClick);
     d->actPreview = make(u"tbPreview"_s, u"Seitenansicht"_s);
     d->actPreview->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
-    notYet(d->actPreview);
+    guarded(d->actPreview, u"Seitenansicht"_s, &TfMainHalvoni::tbPreviewClick);
     d->actCurrency = make(u"tbCurrency"_s, u"Berichtswährung umschalten"_s);
     guarded(d->actCurrency, u"Berichtswährung umschalten"_s, &TfMainHalvoni::tbCurrencyClick);
     d->actExcel = make(u"tbExcel"_s, u"Tabelle nach Excel exportieren"_s);
@@ -678,6 +681,21 @@ bool TfMainHalvoni::CheckSave()
     }
 }
 
+void TfMainHalvoni::Drucken1Click()
+{
+    ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
+}
+
+void TfMainHalvoni::tbPrintClick()
+{
+    PrintHalvoniReport(d->grid);
+}
+
+void TfMainHalvoni::tbPreviewClick()
+{
+    ShowHalvoniPrintPreview(this, d->grid);
+}
+
 void TfMainHalvoni::NewReport()
 {
     d->filterFrame->ClearFilter();
@@ -705,6 +723,7 @@ void TfMainHalvoni::NewReport()
     d->grid.UseArbeitnehmerBstArk = false;
     d->grid.FileName.clear();
     d->grid.PrinterOrientation = 0;
+    TakeHalvoniPrinterPage(d->grid);
     d->grid.SetChanged(false);
 
     d->actFixWindow->setChecked(false);
@@ -749,6 +768,8 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     }
     file.close();
     d->grid.FileName = FileName;
+    // the printer takes the report's orientation, the report the printer's paper
+    TakeHalvoniPrinterPage(d->grid);
     // the frame shows the cells the file brought
     d->filterFrame->RebuildGrid();
     AddHistoryFile(FileName);

@@ -14,6 +14,9 @@
 // the previous file becomes "<file>.BAK" (an older one is removed) and the new one takes its
 // name, so a failed save leaves the file and its backup as they were.
 //
+// Printing: the printer takes the report's orientation and the report the printer's paper
+// whenever a report is loaded or started.
+//
 // Commands whose windows are not part of the program yet are in the menus and tool bars
 // but disabled (their tool tip says so).
 //
@@ -79,6 +82,12 @@ public:
     void tbExcelClick();
     // The find dialog (not modal) over the worksheet.
     void tbFindClick();
+    // The print options ("Druckoptionen") over the worksheet; their print command prints.
+    void Drucken1Click();
+    // Prints every page of the worksheet on the program's printer.
+    void tbPrintClick();
+    // The print preview of the worksheet (modal).
+    void tbPreviewClick();
     void Stammdatenneueinlesen1Click();
     void Programmeinstellungen1Click();
     void Inhalt1Click();

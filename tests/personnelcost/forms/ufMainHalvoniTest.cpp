@@ -6,8 +6,10 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uPrintPreview.h"
 
 #include "../report/HvdLegacyWriter.h"
+#include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
@@ -22,6 +24,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
@@ -29,6 +32,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
@@ -322,6 +326,76 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
     EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+QString mainHalvoniPdfText(const QString &file)
+{
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, file, u"-"_s});
+    EXPECT_TRUE(pdftotext.waitForFinished(60000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+// The print command prints the worksheet; the options' print button prints through it, the
+// preview shows it; a loaded report turns the printer to its orientation.
+TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
+{
+    buildDemoReport();
+    grid().ReportTitle = u"Druckprobe Kostenstellen"_s;
+    const QString pdf = file(u"bericht.pdf"_s);
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(pdf);
+    const auto action = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        EXPECT_NE(a, nullptr) << name.toStdString();
+        EXPECT_TRUE(a && a->isEnabled()) << name.toStdString();
+        return a;
+    };
+
+    action(u"tbPrint"_s)->trigger();
+    EXPECT_TRUE(mainHalvoniPdfText(pdf).contains(u"Druckprobe Kostenstellen"_s));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+
+    QFile::remove(pdf);
+    grid().ReportTitle = u"Zweiter Druck"_s;
+    {
+        TestSupport::DialogScript script({[](QDialog *options) {
+            TestSupport::click(options, u"btnPrint"_s);
+            options->reject();
+        }});
+        action(u"Drucken1"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList({u"TfHalvoniPrinterSettings"_s}));
+    }
+    EXPECT_TRUE(mainHalvoniPdfText(pdf).contains(u"Zweiter Druck"_s));
+
+    {
+        int pages = 0;
+        TestSupport::DialogScript script({[&](QDialog *preview) {
+            pages = qobject_cast<TfPrintPreview *>(preview)->PageCount();
+            preview->reject();
+        }});
+        action(u"tbPreview"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList({u"TfPrintPreview"_s}));
+        EXPECT_GE(pages, 1);
+    }
+
+    // a report saved in landscape turns the printer when it is loaded, a new one back
+    Printer().SetLandscape(false);
+    grid().PrinterOrientation = 1;
+    const QString name = file(u"quer.HVD"_s);
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        grid().SaveToFile(out);
+    }
+    window->NewReport();
+    EXPECT_FALSE(Printer().Landscape());
+    ASSERT_TRUE(window->LoadReport(name));
+    EXPECT_TRUE(Printer().Landscape());
+    EXPECT_GT(grid().PrinterPaperMM.width(), grid().PrinterPaperMM.height());
+    window->NewReport();
+    EXPECT_FALSE(Printer().Landscape());
+    Printer().Device().setOutputFileName(QString());
 }
 
 // The filter frame's changes make the data stale; the filter command shows and hides it.
