@@ -15,12 +15,17 @@
 #include "foundation/utFiles.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
+#include "personnelcost/forms/uHalvoniColumnEditors.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufEditHalvoniFilter.h"
 #include "personnelcost/forms/ufHalvoniPrinterSettings.h"
 #include "personnelcost/forms/ufHalvoniReportSettings.h"
+#include "personnelcost/forms/ufHalvoniShowChart.h"
+#include "personnelcost/forms/ufLookupList.h"
 #include "personnelcost/forms/ufNewHalvoniReport.h"
+#include "personnelcost/forms/ufPwhisData.h"
 #include "personnelcost/forms/uframeHalvoniFilter.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniExport.h"
@@ -30,6 +35,7 @@
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniWorksheetCommands.h"
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
@@ -301,6 +307,27 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
+    connect(d->gridView, &THalvoniGridView::CellDoubleClicked, this, [this](int ACol, int ARow) {
+        RunGuarded(this, u"Doppelklick"_s, [&] { PersGridDblClick(ACol, ARow); });
+    });
+    {
+        QPointer<TfMainHalvoni> self(this);
+        THalvoniColumnEditorEnvironment env;
+        env.MainWindow = [self]() -> QWidget * { return self.data(); };
+        env.CellScreenRect = [self](const THalvoniGrid &, int ACol, int ARow) {
+            if (!self)
+                return QRect();
+            const QRect r = self->d->gridView->CellRect(ACol, ARow);
+            return r.isEmpty()
+                       ? QRect()
+                       : QRect(self->d->gridView->viewport()->mapToGlobal(r.topLeft()), r.size());
+        };
+        env.ConditionEditor = [self](TFilterDefListItem &Cell, const QPoint &At) {
+            return self && EditFilterCondition(Cell, At, TLookupSettings::FromGrid(&self->d->grid),
+                                               self.data());
+        };
+        InstallHalvoniColumnEditors(std::move(env));
+    }
     // the grid's page set-up opens the report properties
     connect(&d->grid, &THalvoniGrid::OnSetup, this,
             [this] { RunGuarded(this, u"Eigenschaften"_s, [&] { Eigenschaften1Click(); }); });
@@ -335,6 +362,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
 
 TfMainHalvoni::~TfMainHalvoni()
 {
+    RemoveHalvoniColumnEditors();
     d->grid.FilterDefinition = nullptr;
     d->grid.FilterLists = nullptr;
 }
@@ -678,6 +706,47 @@ bool TfMainHalvoni::CheckSave()
         return true;
     default:
         return false;
+    }
+}
+
+void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
+{
+    using namespace HalvoniCommands;
+    const bool pie = d->gridView->CursorKind() == hcShowPieH;
+    const TDblClickDecision decision = DblClickDecision(d->grid, pie, d->dataStale);
+    THalvoniChartNavigation navigation;
+    navigation.GotoSumRow = [this](bool Forward) { return d->gridView->GotoSumRow(Forward); };
+    navigation.GotoDataRow = [this](bool Forward) { return d->gridView->GotoDataRow(Forward); };
+    switch (decision.Action) {
+    case daBeep:
+        QApplication::beep();
+        break;
+    case daChartByPeriods:
+        ShowHalvoniPeriodChart(this, d->grid, navigation);
+        break;
+    case daChartByGroups:
+        OpenHalvoniGroupChart(this, d->grid, navigation);
+        break;
+    case daEditCell:
+        if (d->gridView->EditCell(decision.Col, decision.Row))
+            d->gridView->InvalidateRow(decision.Row);
+        break;
+    case daToggleFold:
+        if (decision.Expand)
+            d->gridView->ExpandGroup(decision.Row);
+        else
+            d->gridView->CollapseGroup(decision.Row);
+        break;
+    case daDrillDown: {
+        const QRect cell = d->gridView->CellRect(ACol, ARow);
+        const QPoint at =
+            d->gridView->viewport()->mapToGlobal(cell.isEmpty() ? QPoint() : cell.bottomLeft());
+        ShowPwhisData(this, d->grid, decision.Col, decision.Row, at);
+        break;
+    }
+    case daDrillDownRefused:
+        MessageDlg(decision.Message, mtInformation, mbOK);
+        break;
     }
 }
 

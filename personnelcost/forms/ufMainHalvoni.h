@@ -82,6 +82,9 @@ public:
     void tbExcelClick();
     // The find dialog (not modal) over the worksheet.
     void tbFindClick();
+    // A double click on a report cell (the view has made it the current cell): the drill-down
+    // of a value, the charts, folding of a sum line, the editing of a manual or headline cell.
+    void PersGridDblClick(int ACol, int ARow);
     // The print options ("Druckoptionen") over the worksheet; their print command prints.
     void Drucken1Click();
     // Prints every page of the worksheet on the program's printer.

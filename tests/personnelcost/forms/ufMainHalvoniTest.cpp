@@ -19,9 +19,12 @@
 #include "makedemo/DemoClient.h"
 #include "makedemo/DemoReports.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "ui/Printer.h"
@@ -33,12 +36,14 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -396,6 +401,87 @@ TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
     window->NewReport();
     EXPECT_FALSE(Printer().Landscape());
     Printer().Device().setOutputFileName(QString());
+}
+
+// A double click on a value cell of a period-range column opens its single values, refused
+// while the data are stale; on a column header it opens the column's editor.
+TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
+{
+    ThvList list;
+    {
+        for (const int period : {201503, 201504, 201506}) {
+            auto row = std::make_unique<ThvDataRowListItem>();
+            row->Firma = 1;
+            row->Periode = period;
+            row->Personalnummer = 42;
+            row->Lohnart = 100;
+            row->AmountEuro = 10;
+            auto copy = std::make_unique<ThvFieldList>();
+            auto f = std::make_unique<ThvFieldListItem>();
+            f->FieldName = u"KOSTENSTELLE"_s;
+            f->FieldType = ftInteger;
+            f->SetAsInteger(7);
+            copy->Add(std::move(f));
+            list.AddSorted(std::move(copy), period, std::move(row));
+        }
+    }
+    IHalvoniValueSource *const previousSource = grid().ValueSource;
+    grid().ValueSource = &list;
+    const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    ASSERT_GT(range, 0);
+    auto *column = qobject_cast<TPersColObjRange *>(grid().GetColObject(range));
+    column->SetPeriodFrom(201503);
+    column->SetPeriodTo(201504);
+    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                  0);
+    const int valueRow = grid().RowCount() - 1;
+    grid().GetRowObject(valueRow)->SetPwHisIndex(0);
+
+    window->resize(1200, 800);
+    window->show();
+    auto *view = window->findChild<THalvoniGridView *>();
+    ASSERT_NE(view, nullptr);
+    view->Refresh();
+    const auto doubleClick = [&](int c, int r) {
+        view->ScrollToCell(c, r);
+        const QRect cell = view->CellRect(c, r);
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+
+    window->SetDataStale(true);
+    {
+        TestSupport::DialogScript script({});
+        doubleClick(range, valueRow);
+        EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u' ').toStdString();
+    }
+    EXPECT_EQ(messages().size(), 1) << "the drill-down is refused while the data are stale";
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(range, valueRow));
+
+    TestSupport::Responder().Reset();
+    window->SetDataStale(false);
+    int shownLines = -1;
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            if (auto *table = dlg->findChild<QTableView *>())
+                shownLines = table->model()->rowCount();
+            dlg->reject();
+        }});
+        doubleClick(range, valueRow);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPwhisData"_s});
+    }
+    EXPECT_EQ(shownLines, 2) << "the column's periods 201503..201504";
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+
+    // the header: the column editor installed with the window
+    {
+        TestSupport::DialogScript script({});
+        doubleClick(range, 0);
+        ASSERT_EQ(script.Seen().size(), 1);
+        EXPECT_TRUE(script.Seen().at(0).startsWith(u"TfEditPersColObj"_s))
+            << script.Seen().at(0).toStdString();
+    }
+    grid().ValueSource = previousSource;
 }
 
 // The filter frame's changes make the data stale; the filter command shows and hides it.
