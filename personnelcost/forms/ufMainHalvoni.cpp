@@ -19,6 +19,7 @@
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufChangeYear.h"
 #include "personnelcost/forms/ufEditHalvoniFilter.h"
 #include "personnelcost/forms/ufHalvoniPrinterSettings.h"
 #include "personnelcost/forms/ufHalvoniReportSettings.h"
@@ -453,22 +454,36 @@ void TfMainHalvoni::createActions()
     connect(d->actQuit, &QAction::triggered, this, &QWidget::close);
 
     d->actCopy = make(u"Kopieren1"_s, u"&Kopieren"_s, QKeySequence(Qt::CTRL | Qt::Key_C));
-    notYet(d->actCopy);
+    guarded(d->actCopy, u"Kopieren"_s, &TfMainHalvoni::Kopieren1Click);
     d->actPaste = make(u"Einfuegen1"_s, u"&Einfügen"_s, QKeySequence(Qt::CTRL | Qt::Key_V));
-    notYet(d->actPaste);
+    guarded(d->actPaste, u"Einfügen"_s, &TfMainHalvoni::Einfuegen1Click);
     d->actCut = make(u"Ausschneiden1"_s, u"&Ausschneiden invisible!!"_s);
     d->actCut->setVisible(false);
     d->actDelete = make(u"Loeschen1"_s, u"&Löschen"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    guarded(d->actDelete, u"Löschen"_s, &TfMainHalvoni::Loeschen1Click);
     d->actSelectAll = make(u"Allesauswaehlen1"_s, u"Alles aus&wählen invisible!!"_s);
     d->actSelectAll->setVisible(false);
     d->actEditColumn =
         make(u"Spaltebearbeiten1"_s, u"Spalte &bearbeiten"_s, QKeySequence(Qt::Key_F2));
-    notYet(d->actEditColumn);
+    connect(d->actEditColumn, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Spalte bearbeiten"_s, [&] { d->gridView->EditColumn(d->grid.Col()); });
+    });
     d->actResolvePeriod = make(u"Periodenspalteaufloesen1"_s, u"&Periodenspalte - auflösen"_s);
-    notYet(d->actResolvePeriod);
+    connect(d->actResolvePeriod, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Periodenspalte auflösen"_s,
+                   [&] { applyCommand(HalvoniCommands::SplitPeriodColumn(d->grid)); });
+    });
     d->actReplaceYears =
         make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten -  &Jahre ersetzen"_s);
-    notYet(d->actReplaceYears);
+    connect(d->actReplaceYears, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Jahre ersetzen"_s, [&] {
+            TfChangeYear dialog(d->grid, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                d->grid.SetChanged(true);
+                d->gridView->Refresh();
+            }
+        });
+    });
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
     d->actFont->setIcon(mainHalvoniLetterIcon(u"A"_s, QColor(0x20, 0x20, 0x20)));
     d->actFont->setToolTip(u"Schriftart wählen"_s);
@@ -563,8 +578,17 @@ void TfMainHalvoni::createMenus()
     edit->addAction(d->actEditColumn);
     d->insertColumnsMenu = edit->addMenu(u"&Spalten einfügen"_s);
     d->insertColumnsMenu->setObjectName(u"Spalteneinfuegen1"_s);
-    d->insertColumnsMenu->setEnabled(false);
-    d->insertColumnsMenu->setToolTip(kNotAvailable);
+    for (int tag = 1; tag <= 9; ++tag) {
+        const QString caption = HalvoniCommands::ColumnMenuCaptionOfTag(tag);
+        if (caption.isEmpty())
+            continue;
+        QAction *a = d->insertColumnsMenu->addAction(caption);
+        a->setObjectName(u"Spalteeinfuegen"_s + QString::number(tag));
+        connect(a, &QAction::triggered, this, [this, tag] {
+            RunGuarded(this, u"Spalte einfügen"_s,
+                       [&] { applyCommand(HalvoniCommands::InsertColumnCommand(d->grid, tag)); });
+        });
+    }
     edit->addAction(d->actResolvePeriod);
     edit->addAction(d->actReplaceYears);
 
@@ -709,6 +733,41 @@ bool TfMainHalvoni::CheckSave()
     }
 }
 
+void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
+{
+    if (Result.DataStale)
+        d->dataStale = true;
+    if (Result.DataStale || Result.Repaint) {
+        d->grid.SetChanged(true);
+        d->gridView->Refresh();
+    }
+    if (Result.Beep)
+        ::Beep();
+    if (!Result.Message.isEmpty())
+        MessageDlg(Result.Message, Result.MessageType, mbOK);
+}
+
+void TfMainHalvoni::Loeschen1Click()
+{
+    applyCommand(HalvoniCommands::DeleteColumnsCommand(
+        d->grid, d->grid.Selection(), [](const QString &Question) {
+            return MessageDlg(Question, mtConfirmation, mbYesNo) == mrYes;
+        }));
+}
+
+void TfMainHalvoni::Kopieren1Click()
+{
+    d->grid.CopyColumnToClipboard();
+}
+
+void TfMainHalvoni::Einfuegen1Click()
+{
+    const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
+    if (result.Repaint)
+        d->grid.PasteColumnFromClipboard();
+    applyCommand(result);
+}
+
 void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
 {
     using namespace HalvoniCommands;
@@ -719,7 +778,7 @@ void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
     navigation.GotoDataRow = [this](bool Forward) { return d->gridView->GotoDataRow(Forward); };
     switch (decision.Action) {
     case daBeep:
-        QApplication::beep();
+        ::Beep();
         break;
     case daChartByPeriods:
         ShowHalvoniPeriodChart(this, d->grid, navigation);

@@ -27,6 +27,9 @@
 #include <functional>
 #include <memory>
 
+namespace HalvoniCommands {
+struct TCommandResult;
+}
 class QAction;
 class QMenu;
 class TDatabase;
@@ -85,6 +88,11 @@ public:
     // A double click on a report cell (the view has made it the current cell): the drill-down
     // of a value, the charts, folding of a sum line, the editing of a manual or headline cell.
     void PersGridDblClick(int ACol, int ARow);
+    // Column commands: delete the selected columns (after a question), copy the current
+    // column, paste a copied one; each clears the rows and makes the data stale.
+    void Loeschen1Click();
+    void Kopieren1Click();
+    void Einfuegen1Click();
     // The print options ("Druckoptionen") over the worksheet; their print command prints.
     void Drucken1Click();
     // Prints every page of the worksheet on the program's printer.
@@ -121,4 +129,6 @@ private:
     void loadFromMenu(const QString &FileName);
     bool writeReport(const QString &FileName);
     void loadMasterData();
+    // Shows a worksheet command's beep and message, repaints, marks the data stale.
+    void applyCommand(const HalvoniCommands::TCommandResult &Result);
 };

@@ -484,6 +484,78 @@ TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
     grid().ValueSource = previousSource;
 }
 
+// The column commands change the columns, clear the rows and make the data stale; deleting
+// asks first and "Nein" keeps the columns.
+TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
+{
+    buildDemoReport();
+    window->SetDataStale(false);
+    const auto trigger = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << name.toStdString();
+        a->trigger();
+    };
+    const int before = grid().ColCount();
+    const int fixedRows = grid().RowCount();
+    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                  0);
+    ASSERT_EQ(grid().RowCount(), fixedRows + 1);
+
+    trigger(u"Spalteeinfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(grid().RowCount(), fixedRows) << "the rows are cleared";
+
+    // delete the current column: "Nein" keeps it, "Ja" deletes it
+    window->SetDataStale(false);
+    const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    ASSERT_GT(range, 0);
+    grid().SetCol(range);
+    grid().SetSelection({range, 1, range, 1});
+    TestSupport::Responder().answers = {mrNo};
+    trigger(u"Loeschen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_FALSE(window->DataStale());
+    ASSERT_EQ(messages().size(), 1);
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrYes};
+    trigger(u"Loeschen1"_s);
+    EXPECT_EQ(grid().ColCount(), before);
+    EXPECT_TRUE(window->DataStale());
+
+    // copy and paste a column; paste without a copied column only beeps
+    TestSupport::Responder().Reset();
+    window->SetDataStale(false);
+    grid().ClipboardList().clear();
+    trigger(u"Einfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before);
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+    EXPECT_FALSE(window->DataStale());
+    const int column = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    grid().SetCol(column);
+    grid().SetSelection({column, 1, column, 1});
+    trigger(u"Kopieren1"_s);
+    trigger(u"Einfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_TRUE(window->DataStale());
+
+    // a period column of three months becomes three month columns before it
+    window->SetDataStale(false);
+    const int split = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    auto *months = qobject_cast<TPersColObjRange *>(grid().GetColObject(split));
+    months->SetPeriodFromDynamic(false);
+    months->SetPeriodToDynamic(false);
+    months->SetPeriodFrom(202401);
+    months->SetPeriodTo(202403);
+    grid().SetCol(split);
+    const int count = grid().ColCount();
+    trigger(u"Periodenspalteaufloesen1"_s);
+    EXPECT_EQ(grid().ColCount(), count + 3);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
 // The filter frame's changes make the data stale; the filter command shows and hides it.
 TEST_F(MainHalvoniTest, TheFilterFrameMakesTheDataStaleAndCanBeHidden)
 {
