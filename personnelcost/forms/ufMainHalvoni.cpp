@@ -83,8 +83,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kUnnamed = u"unbenannt"_s;
-const QString kNotAvailable = u"Diese Funktion steht in dieser Programmversion noch nicht zur "
-                              u"Verfügung."_s;
 // Reports of builds below this one may refer to the old numbers of the system wage types.
 constexpr int kFirstFileIdWithNewSystemWageTypes = 94;
 
@@ -414,11 +412,6 @@ void TfMainHalvoni::createActions()
         connect(a, &QAction::triggered, this,
                 [this, what, slot] { RunGuarded(this, what, [&] { (this->*slot)(); }); });
     };
-    const auto notYet = [](QAction *a) {
-        a->setEnabled(false);
-        a->setToolTip(a->text().remove(u'&') + u" – "_s + kNotAvailable);
-        a->setStatusTip(kNotAvailable);
-    };
     QStyle *style = QApplication::style();
 
     d->actNew = make(u"Neu1"_s, u"&Neu"_s, QKeySequence::New);
@@ -506,7 +499,13 @@ void TfMainHalvoni::createActions()
     d->actView = make(u"Darstellung1"_s, u"&Darstellung"_s);
     d->actView->setIcon(mainHalvoniLetterIcon(u"≡"_s, QColor(0x40, 0x80, 0x40)));
     d->actView->setToolTip(u"Ansicht umschalten"_s);
-    notYet(d->actView);
+    connect(d->actView, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Darstellung"_s, [&] {
+            HalvoniCommands::SetOutlineView(d->grid, !d->grid.ShowOutline());
+            d->grid.SetChanged(true);
+            d->gridView->Refresh();
+        });
+    });
     d->actShowFilter = make(u"Filteranzeigen1"_s, u"&Filter anzeigen"_s);
     d->actShowFilter->setCheckable(true);
     d->actShowFilter->setChecked(true);
@@ -517,7 +516,14 @@ void TfMainHalvoni::createActions()
     d->actFixWindow->setCheckable(true);
     d->actFixWindow->setIcon(mainHalvoniLetterIcon(u"#"_s, QColor(0x70, 0x70, 0x70)));
     d->actFixWindow->setToolTip(u"Fenster fixieren"_s);
-    notYet(d->actFixWindow);
+    // triggered, not toggled: a loaded report sets the check without fixing anything again
+    connect(d->actFixWindow, &QAction::triggered, this, [this](bool down) {
+        RunGuarded(this, u"Fenster fixieren"_s, [&] {
+            d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
+            d->grid.SetChanged(true);
+            d->gridView->Refresh();
+        });
+    });
 
     d->actHelp = make(u"Inhalt1"_s, u"&Inhalt"_s, QKeySequence(Qt::Key_F1));
     guarded(d->actHelp, u"Hilfe"_s, &TfMainHalvoni::Inhalt1Click);

@@ -17,8 +17,10 @@
 // Printing: the printer takes the report's orientation and the report the printer's paper
 // whenever a report is loaded or started.
 //
-// Commands whose windows are not part of the program yet are in the menus and tool bars
-// but disabled (their tool tip says so).
+// The worksheet commands: printing, print preview and options; a cell's double click
+// (single values, charts, folding, editing) and the column editors; inserting, deleting,
+// copying and pasting columns, splitting a period column, replacing period years; tree or
+// table view and the fixed header lines and columns.
 //
 // Main thread only.
 

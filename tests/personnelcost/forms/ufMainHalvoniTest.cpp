@@ -556,6 +556,41 @@ TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
+// The view command switches between tree and table view; fixing the window fixes the header
+// lines and columns, and releasing it frees them.
+TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
+{
+    buildDemoReport();
+    for (int i = 0; i < 3; ++i)
+        grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue,
+                      HalvoniPanelDefs::pcaRight, 0);
+    grid().SetHeaderLines(1);
+    grid().SetLeftMarginLines(1);
+    const auto action = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        EXPECT_NE(a, nullptr) << name.toStdString();
+        EXPECT_TRUE(a && a->isEnabled()) << name.toStdString();
+        return a;
+    };
+    const bool outline = grid().ShowOutline();
+    action(u"Darstellung1"_s)->trigger();
+    EXPECT_EQ(grid().ShowOutline(), !outline);
+    action(u"Darstellung1"_s)->trigger();
+    EXPECT_EQ(grid().ShowOutline(), outline);
+
+    QAction *fix = action(u"Fensterfixieren1"_s);
+    fix->trigger();
+    EXPECT_TRUE(fix->isChecked());
+    EXPECT_EQ(grid().FixedCols(), 2);
+    EXPECT_EQ(grid().FixedRows(), 2);
+    EXPECT_TRUE(grid().FixWindow());
+    fix->trigger();
+    EXPECT_FALSE(fix->isChecked());
+    EXPECT_EQ(grid().FixedCols(), 1);
+    EXPECT_EQ(grid().FixedRows(), 1);
+    EXPECT_FALSE(grid().FixWindow());
+}
+
 // The filter frame's changes make the data stale; the filter command shows and hides it.
 TEST_F(MainHalvoniTest, TheFilterFrameMakesTheDataStaleAndCanBeHidden)
 {
