@@ -306,6 +306,13 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
+    // the status bar names the current line
+    connect(d->gridView, &THalvoniGridView::SelectionChanged, this, [this] {
+        const HalvoniCommands::TClickState state =
+            HalvoniCommands::ClickState(d->grid, d->grid.Selection());
+        if (!state.StatusText.isEmpty())
+            statusBar()->showMessage(state.StatusText);
+    });
     connect(d->gridView, &THalvoniGridView::CellDoubleClicked, this, [this](int ACol, int ARow) {
         RunGuarded(this, u"Doppelklick"_s, [&] { PersGridDblClick(ACol, ARow); });
     });

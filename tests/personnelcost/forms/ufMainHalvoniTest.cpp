@@ -43,6 +43,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
@@ -457,6 +458,9 @@ TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
     }
     EXPECT_EQ(messages().size(), 1) << "the drill-down is refused while the data are stale";
     EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(range, valueRow));
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+        u"Zeile "_s + QString::number(valueRow) + u", Zeilentyp "_s))
+        << window->statusBar()->currentMessage().toStdString();
 
     TestSupport::Responder().Reset();
     window->SetDataStale(false);
