@@ -15,10 +15,18 @@
 #include "foundation/utFiles.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
+#include "personnelcost/forms/uHalvoniColumnEditors.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufAboutHalvoni.h"
+#include "personnelcost/forms/ufChangeYear.h"
+#include "personnelcost/forms/ufEditHalvoniFilter.h"
+#include "personnelcost/forms/ufHalvoniPrinterSettings.h"
 #include "personnelcost/forms/ufHalvoniReportSettings.h"
+#include "personnelcost/forms/ufHalvoniShowChart.h"
+#include "personnelcost/forms/ufLookupList.h"
 #include "personnelcost/forms/ufNewHalvoniReport.h"
+#include "personnelcost/forms/ufPwhisData.h"
 #include "personnelcost/forms/uframeHalvoniFilter.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniExport.h"
@@ -28,6 +36,7 @@
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniWorksheetCommands.h"
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
@@ -74,8 +83,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kUnnamed = u"unbenannt"_s;
-const QString kNotAvailable = u"Diese Funktion steht in dieser Programmversion noch nicht zur "
-                              u"Verfügung."_s;
 // Reports of builds below this one may refer to the old numbers of the system wage types.
 constexpr int kFirstFileIdWithNewSystemWageTypes = 94;
 
@@ -299,6 +306,34 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
+    // the status bar names the current line
+    connect(d->gridView, &THalvoniGridView::SelectionChanged, this, [this] {
+        const HalvoniCommands::TClickState state =
+            HalvoniCommands::ClickState(d->grid, d->grid.Selection());
+        if (!state.StatusText.isEmpty())
+            statusBar()->showMessage(state.StatusText);
+    });
+    connect(d->gridView, &THalvoniGridView::CellDoubleClicked, this, [this](int ACol, int ARow) {
+        RunGuarded(this, u"Doppelklick"_s, [&] { PersGridDblClick(ACol, ARow); });
+    });
+    {
+        QPointer<TfMainHalvoni> self(this);
+        THalvoniColumnEditorEnvironment env;
+        env.MainWindow = [self]() -> QWidget * { return self.data(); };
+        env.CellScreenRect = [self](const THalvoniGrid &, int ACol, int ARow) {
+            if (!self)
+                return QRect();
+            const QRect r = self->d->gridView->CellRect(ACol, ARow);
+            return r.isEmpty()
+                       ? QRect()
+                       : QRect(self->d->gridView->viewport()->mapToGlobal(r.topLeft()), r.size());
+        };
+        env.ConditionEditor = [self](TFilterDefListItem &Cell, const QPoint &At) {
+            return self && EditFilterCondition(Cell, At, TLookupSettings::FromGrid(&self->d->grid),
+                                               self.data());
+        };
+        InstallHalvoniColumnEditors(std::move(env));
+    }
     // the grid's page set-up opens the report properties
     connect(&d->grid, &THalvoniGrid::OnSetup, this,
             [this] { RunGuarded(this, u"Eigenschaften"_s, [&] { Eigenschaften1Click(); }); });
@@ -333,6 +368,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
 
 TfMainHalvoni::~TfMainHalvoni()
 {
+    RemoveHalvoniColumnEditors();
     d->grid.FilterDefinition = nullptr;
     d->grid.FilterLists = nullptr;
 }
@@ -383,11 +419,6 @@ void TfMainHalvoni::createActions()
         connect(a, &QAction::triggered, this,
                 [this, what, slot] { RunGuarded(this, what, [&] { (this->*slot)(); }); });
     };
-    const auto notYet = [](QAction *a) {
-        a->setEnabled(false);
-        a->setToolTip(a->text().remove(u'&') + u" – "_s + kNotAvailable);
-        a->setStatusTip(kNotAvailable);
-    };
     QStyle *style = QApplication::style();
 
     d->actNew = make(u"Neu1"_s, u"&Neu"_s, QKeySequence::New);
@@ -417,27 +448,42 @@ void TfMainHalvoni::createActions()
     d->actExport = make(u"Export1"_s, u"&Export"_s);
     guarded(d->actExport, u"Export"_s, &TfMainHalvoni::Export1Click);
     d->actPrint = make(u"Drucken1"_s, u"&Drucken"_s);
-    notYet(d->actPrint);
+    d->actPrint->setToolTip(u"Druckoptionen"_s);
+    guarded(d->actPrint, u"Drucken"_s, &TfMainHalvoni::Drucken1Click);
     d->actQuit = make(u"Beenden1"_s, u"&Beenden"_s);
     connect(d->actQuit, &QAction::triggered, this, &QWidget::close);
 
     d->actCopy = make(u"Kopieren1"_s, u"&Kopieren"_s, QKeySequence(Qt::CTRL | Qt::Key_C));
-    notYet(d->actCopy);
+    guarded(d->actCopy, u"Kopieren"_s, &TfMainHalvoni::Kopieren1Click);
     d->actPaste = make(u"Einfuegen1"_s, u"&Einfügen"_s, QKeySequence(Qt::CTRL | Qt::Key_V));
-    notYet(d->actPaste);
+    guarded(d->actPaste, u"Einfügen"_s, &TfMainHalvoni::Einfuegen1Click);
     d->actCut = make(u"Ausschneiden1"_s, u"&Ausschneiden invisible!!"_s);
     d->actCut->setVisible(false);
     d->actDelete = make(u"Loeschen1"_s, u"&Löschen"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    guarded(d->actDelete, u"Löschen"_s, &TfMainHalvoni::Loeschen1Click);
     d->actSelectAll = make(u"Allesauswaehlen1"_s, u"Alles aus&wählen invisible!!"_s);
     d->actSelectAll->setVisible(false);
     d->actEditColumn =
         make(u"Spaltebearbeiten1"_s, u"Spalte &bearbeiten"_s, QKeySequence(Qt::Key_F2));
-    notYet(d->actEditColumn);
+    connect(d->actEditColumn, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Spalte bearbeiten"_s, [&] { d->gridView->EditColumn(d->grid.Col()); });
+    });
     d->actResolvePeriod = make(u"Periodenspalteaufloesen1"_s, u"&Periodenspalte - auflösen"_s);
-    notYet(d->actResolvePeriod);
+    connect(d->actResolvePeriod, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Periodenspalte auflösen"_s,
+                   [&] { applyCommand(HalvoniCommands::SplitPeriodColumn(d->grid)); });
+    });
     d->actReplaceYears =
         make(u"PeriodenspaltenJahreersetzen1"_s, u"Periodenspalten -  &Jahre ersetzen"_s);
-    notYet(d->actReplaceYears);
+    connect(d->actReplaceYears, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Jahre ersetzen"_s, [&] {
+            TfChangeYear dialog(d->grid, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                d->grid.SetChanged(true);
+                d->gridView->Refresh();
+            }
+        });
+    });
     d->actFont = make(u"Schriftart1"_s, u"Schri&ftart"_s, QKeySequence(Qt::CTRL | Qt::Key_F));
     d->actFont->setIcon(mainHalvoniLetterIcon(u"A"_s, QColor(0x20, 0x20, 0x20)));
     d->actFont->setToolTip(u"Schriftart wählen"_s);
@@ -460,7 +506,13 @@ void TfMainHalvoni::createActions()
     d->actView = make(u"Darstellung1"_s, u"&Darstellung"_s);
     d->actView->setIcon(mainHalvoniLetterIcon(u"≡"_s, QColor(0x40, 0x80, 0x40)));
     d->actView->setToolTip(u"Ansicht umschalten"_s);
-    notYet(d->actView);
+    connect(d->actView, &QAction::triggered, this, [this] {
+        RunGuarded(this, u"Darstellung"_s, [&] {
+            HalvoniCommands::SetOutlineView(d->grid, !d->grid.ShowOutline());
+            d->grid.SetChanged(true);
+            d->gridView->Refresh();
+        });
+    });
     d->actShowFilter = make(u"Filteranzeigen1"_s, u"&Filter anzeigen"_s);
     d->actShowFilter->setCheckable(true);
     d->actShowFilter->setChecked(true);
@@ -471,7 +523,14 @@ void TfMainHalvoni::createActions()
     d->actFixWindow->setCheckable(true);
     d->actFixWindow->setIcon(mainHalvoniLetterIcon(u"#"_s, QColor(0x70, 0x70, 0x70)));
     d->actFixWindow->setToolTip(u"Fenster fixieren"_s);
-    notYet(d->actFixWindow);
+    // triggered, not toggled: a loaded report sets the check without fixing anything again
+    connect(d->actFixWindow, &QAction::triggered, this, [this](bool down) {
+        RunGuarded(this, u"Fenster fixieren"_s, [&] {
+            d->actFixWindow->setChecked(HalvoniCommands::ApplyFixWindow(d->grid, down));
+            d->grid.SetChanged(true);
+            d->gridView->Refresh();
+        });
+    });
 
     d->actHelp = make(u"Inhalt1"_s, u"&Inhalt"_s, QKeySequence(Qt::Key_F1));
     guarded(d->actHelp, u"Hilfe"_s, &TfMainHalvoni::Inhalt1Click);
@@ -482,10 +541,10 @@ void TfMainHalvoni::createActions()
 
     d->actPrintNow = make(u"tbPrint"_s, u"Datei drucken"_s);
     d->actPrintNow->setIcon(mainHalvoniLetterIcon(u"P"_s, QColor(0x50, 0x50, 0x50)));
-    notYet(d->actPrintNow);
+    guarded(d->actPrintNow, u"Datei drucken"_s, &TfMainHalvoni::tbPrintClick);
     d->actPreview = make(u"tbPreview"_s, u"Seitenansicht"_s);
     d->actPreview->setIcon(style->standardIcon(QStyle::SP_FileDialogContentsView));
-    notYet(d->actPreview);
+    guarded(d->actPreview, u"Seitenansicht"_s, &TfMainHalvoni::tbPreviewClick);
     d->actCurrency = make(u"tbCurrency"_s, u"Berichtswährung umschalten"_s);
     guarded(d->actCurrency, u"Berichtswährung umschalten"_s, &TfMainHalvoni::tbCurrencyClick);
     d->actExcel = make(u"tbExcel"_s, u"Tabelle nach Excel exportieren"_s);
@@ -532,8 +591,17 @@ void TfMainHalvoni::createMenus()
     edit->addAction(d->actEditColumn);
     d->insertColumnsMenu = edit->addMenu(u"&Spalten einfügen"_s);
     d->insertColumnsMenu->setObjectName(u"Spalteneinfuegen1"_s);
-    d->insertColumnsMenu->setEnabled(false);
-    d->insertColumnsMenu->setToolTip(kNotAvailable);
+    for (int tag = 1; tag <= 9; ++tag) {
+        const QString caption = HalvoniCommands::ColumnMenuCaptionOfTag(tag);
+        if (caption.isEmpty())
+            continue;
+        QAction *a = d->insertColumnsMenu->addAction(caption);
+        a->setObjectName(u"Spalteeinfuegen"_s + QString::number(tag));
+        connect(a, &QAction::triggered, this, [this, tag] {
+            RunGuarded(this, u"Spalte einfügen"_s,
+                       [&] { applyCommand(HalvoniCommands::InsertColumnCommand(d->grid, tag)); });
+        });
+    }
     edit->addAction(d->actResolvePeriod);
     edit->addAction(d->actReplaceYears);
 
@@ -678,6 +746,97 @@ bool TfMainHalvoni::CheckSave()
     }
 }
 
+void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
+{
+    if (Result.DataStale)
+        d->dataStale = true;
+    if (Result.DataStale || Result.Repaint) {
+        d->grid.SetChanged(true);
+        d->gridView->Refresh();
+    }
+    if (Result.Beep)
+        ::Beep();
+    if (!Result.Message.isEmpty())
+        MessageDlg(Result.Message, Result.MessageType, mbOK);
+}
+
+void TfMainHalvoni::Loeschen1Click()
+{
+    applyCommand(HalvoniCommands::DeleteColumnsCommand(
+        d->grid, d->grid.Selection(), [](const QString &Question) {
+            return MessageDlg(Question, mtConfirmation, mbYesNo) == mrYes;
+        }));
+}
+
+void TfMainHalvoni::Kopieren1Click()
+{
+    d->grid.CopyColumnToClipboard();
+}
+
+void TfMainHalvoni::Einfuegen1Click()
+{
+    const HalvoniCommands::TCommandResult result = HalvoniCommands::PrepareColumnPaste(d->grid);
+    if (result.Repaint)
+        d->grid.PasteColumnFromClipboard();
+    applyCommand(result);
+}
+
+void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
+{
+    using namespace HalvoniCommands;
+    const bool pie = d->gridView->CursorKind() == hcShowPieH;
+    const TDblClickDecision decision = DblClickDecision(d->grid, pie, d->dataStale);
+    THalvoniChartNavigation navigation;
+    navigation.GotoSumRow = [this](bool Forward) { return d->gridView->GotoSumRow(Forward); };
+    navigation.GotoDataRow = [this](bool Forward) { return d->gridView->GotoDataRow(Forward); };
+    switch (decision.Action) {
+    case daBeep:
+        ::Beep();
+        break;
+    case daChartByPeriods:
+        ShowHalvoniPeriodChart(this, d->grid, navigation);
+        break;
+    case daChartByGroups:
+        OpenHalvoniGroupChart(this, d->grid, navigation);
+        break;
+    case daEditCell:
+        if (d->gridView->EditCell(decision.Col, decision.Row))
+            d->gridView->InvalidateRow(decision.Row);
+        break;
+    case daToggleFold:
+        if (decision.Expand)
+            d->gridView->ExpandGroup(decision.Row);
+        else
+            d->gridView->CollapseGroup(decision.Row);
+        break;
+    case daDrillDown: {
+        const QRect cell = d->gridView->CellRect(ACol, ARow);
+        const QPoint at =
+            d->gridView->viewport()->mapToGlobal(cell.isEmpty() ? QPoint() : cell.bottomLeft());
+        ShowPwhisData(this, d->grid, decision.Col, decision.Row, at);
+        break;
+    }
+    case daDrillDownRefused:
+        MessageDlg(decision.Message, mtInformation, mbOK);
+        break;
+    }
+}
+
+void TfMainHalvoni::Drucken1Click()
+{
+    ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
+}
+
+void TfMainHalvoni::tbPrintClick()
+{
+    PrintHalvoniReport(d->grid);
+}
+
+void TfMainHalvoni::tbPreviewClick()
+{
+    ShowHalvoniPrintPreview(this, d->grid);
+}
+
 void TfMainHalvoni::NewReport()
 {
     d->filterFrame->ClearFilter();
@@ -705,6 +864,7 @@ void TfMainHalvoni::NewReport()
     d->grid.UseArbeitnehmerBstArk = false;
     d->grid.FileName.clear();
     d->grid.PrinterOrientation = 0;
+    TakeHalvoniPrinterPage(d->grid);
     d->grid.SetChanged(false);
 
     d->actFixWindow->setChecked(false);
@@ -749,6 +909,8 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     }
     file.close();
     d->grid.FileName = FileName;
+    // the printer takes the report's orientation, the report the printer's paper
+    TakeHalvoniPrinterPage(d->grid);
     // the frame shows the cells the file brought
     d->filterFrame->RebuildGrid();
     AddHistoryFile(FileName);

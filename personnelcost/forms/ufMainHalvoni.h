@@ -14,8 +14,13 @@
 // the previous file becomes "<file>.BAK" (an older one is removed) and the new one takes its
 // name, so a failed save leaves the file and its backup as they were.
 //
-// Commands whose windows are not part of the program yet are in the menus and tool bars
-// but disabled (their tool tip says so).
+// Printing: the printer takes the report's orientation and the report the printer's paper
+// whenever a report is loaded or started.
+//
+// The worksheet commands: printing, print preview and options; a cell's double click
+// (single values, charts, folding, editing) and the column editors; inserting, deleting,
+// copying and pasting columns, splitting a period column, replacing period years; tree or
+// table view and the fixed header lines and columns.
 //
 // Main thread only.
 
@@ -24,6 +29,9 @@
 #include <functional>
 #include <memory>
 
+namespace HalvoniCommands {
+struct TCommandResult;
+}
 class QAction;
 class QMenu;
 class TDatabase;
@@ -79,6 +87,20 @@ public:
     void tbExcelClick();
     // The find dialog (not modal) over the worksheet.
     void tbFindClick();
+    // A double click on a report cell (the view has made it the current cell): the drill-down
+    // of a value, the charts, folding of a sum line, the editing of a manual or headline cell.
+    void PersGridDblClick(int ACol, int ARow);
+    // Column commands: delete the selected columns (after a question), copy the current
+    // column, paste a copied one; each clears the rows and makes the data stale.
+    void Loeschen1Click();
+    void Kopieren1Click();
+    void Einfuegen1Click();
+    // The print options ("Druckoptionen") over the worksheet; their print command prints.
+    void Drucken1Click();
+    // Prints every page of the worksheet on the program's printer.
+    void tbPrintClick();
+    // The print preview of the worksheet (modal).
+    void tbPreviewClick();
     void Stammdatenneueinlesen1Click();
     void Programmeinstellungen1Click();
     void Inhalt1Click();
@@ -109,4 +131,6 @@ private:
     void loadFromMenu(const QString &FileName);
     bool writeReport(const QString &FileName);
     void loadMasterData();
+    // Shows a worksheet command's beep and message, repaints, marks the data stale.
+    void applyCommand(const HalvoniCommands::TCommandResult &Result);
 };

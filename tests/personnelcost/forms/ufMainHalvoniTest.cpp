@@ -6,8 +6,10 @@
 #include "personnelcost/forms/ufMainHalvoni.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uPrintPreview.h"
 
 #include "../report/HvdLegacyWriter.h"
+#include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
@@ -17,11 +19,15 @@
 #include "makedemo/DemoClient.h"
 #include "makedemo/DemoReports.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
+#include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
@@ -29,12 +35,16 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -322,6 +332,267 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
     EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+QString mainHalvoniPdfText(const QString &file)
+{
+    QProcess pdftotext;
+    pdftotext.start(u"pdftotext"_s, {u"-layout"_s, file, u"-"_s});
+    EXPECT_TRUE(pdftotext.waitForFinished(60000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+// The print command prints the worksheet; the options' print button prints through it, the
+// preview shows it; a loaded report turns the printer to its orientation.
+TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
+{
+    buildDemoReport();
+    grid().ReportTitle = u"Druckprobe Kostenstellen"_s;
+    const QString pdf = file(u"bericht.pdf"_s);
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(pdf);
+    const auto action = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        EXPECT_NE(a, nullptr) << name.toStdString();
+        EXPECT_TRUE(a && a->isEnabled()) << name.toStdString();
+        return a;
+    };
+
+    action(u"tbPrint"_s)->trigger();
+    EXPECT_TRUE(mainHalvoniPdfText(pdf).contains(u"Druckprobe Kostenstellen"_s));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+
+    QFile::remove(pdf);
+    grid().ReportTitle = u"Zweiter Druck"_s;
+    {
+        TestSupport::DialogScript script({[](QDialog *options) {
+            TestSupport::click(options, u"btnPrint"_s);
+            options->reject();
+        }});
+        action(u"Drucken1"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList({u"TfHalvoniPrinterSettings"_s}));
+    }
+    EXPECT_TRUE(mainHalvoniPdfText(pdf).contains(u"Zweiter Druck"_s));
+
+    {
+        int pages = 0;
+        TestSupport::DialogScript script({[&](QDialog *preview) {
+            pages = qobject_cast<TfPrintPreview *>(preview)->PageCount();
+            preview->reject();
+        }});
+        action(u"tbPreview"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList({u"TfPrintPreview"_s}));
+        EXPECT_GE(pages, 1);
+    }
+
+    // a report saved in landscape turns the printer when it is loaded, a new one back
+    Printer().SetLandscape(false);
+    grid().PrinterOrientation = 1;
+    const QString name = file(u"quer.HVD"_s);
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        grid().SaveToFile(out);
+    }
+    window->NewReport();
+    EXPECT_FALSE(Printer().Landscape());
+    ASSERT_TRUE(window->LoadReport(name));
+    EXPECT_TRUE(Printer().Landscape());
+    EXPECT_GT(grid().PrinterPaperMM.width(), grid().PrinterPaperMM.height());
+    window->NewReport();
+    EXPECT_FALSE(Printer().Landscape());
+    Printer().Device().setOutputFileName(QString());
+}
+
+// A double click on a value cell of a period-range column opens its single values, refused
+// while the data are stale; on a column header it opens the column's editor.
+TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
+{
+    ThvList list;
+    {
+        for (const int period : {201503, 201504, 201506}) {
+            auto row = std::make_unique<ThvDataRowListItem>();
+            row->Firma = 1;
+            row->Periode = period;
+            row->Personalnummer = 42;
+            row->Lohnart = 100;
+            row->AmountEuro = 10;
+            auto copy = std::make_unique<ThvFieldList>();
+            auto f = std::make_unique<ThvFieldListItem>();
+            f->FieldName = u"KOSTENSTELLE"_s;
+            f->FieldType = ftInteger;
+            f->SetAsInteger(7);
+            copy->Add(std::move(f));
+            list.AddSorted(std::move(copy), period, std::move(row));
+        }
+    }
+    IHalvoniValueSource *const previousSource = grid().ValueSource;
+    grid().ValueSource = &list;
+    const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    ASSERT_GT(range, 0);
+    auto *column = qobject_cast<TPersColObjRange *>(grid().GetColObject(range));
+    column->SetPeriodFrom(201503);
+    column->SetPeriodTo(201504);
+    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                  0);
+    const int valueRow = grid().RowCount() - 1;
+    grid().GetRowObject(valueRow)->SetPwHisIndex(0);
+
+    window->resize(1200, 800);
+    window->show();
+    auto *view = window->findChild<THalvoniGridView *>();
+    ASSERT_NE(view, nullptr);
+    view->Refresh();
+    const auto doubleClick = [&](int c, int r) {
+        view->ScrollToCell(c, r);
+        const QRect cell = view->CellRect(c, r);
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+
+    window->SetDataStale(true);
+    {
+        TestSupport::DialogScript script({});
+        doubleClick(range, valueRow);
+        EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u' ').toStdString();
+    }
+    EXPECT_EQ(messages().size(), 1) << "the drill-down is refused while the data are stale";
+    EXPECT_EQ(std::pair(grid().Col(), grid().Row()), std::pair(range, valueRow));
+    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith(
+        u"Zeile "_s + QString::number(valueRow) + u", Zeilentyp "_s))
+        << window->statusBar()->currentMessage().toStdString();
+
+    TestSupport::Responder().Reset();
+    window->SetDataStale(false);
+    int shownLines = -1;
+    {
+        TestSupport::DialogScript script({[&](QDialog *dlg) {
+            if (auto *table = dlg->findChild<QTableView *>())
+                shownLines = table->model()->rowCount();
+            dlg->reject();
+        }});
+        doubleClick(range, valueRow);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPwhisData"_s});
+    }
+    EXPECT_EQ(shownLines, 2) << "the column's periods 201503..201504";
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+
+    // the header: the column editor installed with the window
+    {
+        TestSupport::DialogScript script({});
+        doubleClick(range, 0);
+        ASSERT_EQ(script.Seen().size(), 1);
+        EXPECT_TRUE(script.Seen().at(0).startsWith(u"TfEditPersColObj"_s))
+            << script.Seen().at(0).toStdString();
+    }
+    grid().ValueSource = previousSource;
+}
+
+// The column commands change the columns, clear the rows and make the data stale; deleting
+// asks first and "Nein" keeps the columns.
+TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
+{
+    buildDemoReport();
+    window->SetDataStale(false);
+    const auto trigger = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << name.toStdString();
+        a->trigger();
+    };
+    const int before = grid().ColCount();
+    const int fixedRows = grid().RowCount();
+    grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue, HalvoniPanelDefs::pcaRight,
+                  0);
+    ASSERT_EQ(grid().RowCount(), fixedRows + 1);
+
+    trigger(u"Spalteeinfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(grid().RowCount(), fixedRows) << "the rows are cleared";
+
+    // delete the current column: "Nein" keeps it, "Ja" deletes it
+    window->SetDataStale(false);
+    const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    ASSERT_GT(range, 0);
+    grid().SetCol(range);
+    grid().SetSelection({range, 1, range, 1});
+    TestSupport::Responder().answers = {mrNo};
+    trigger(u"Loeschen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_FALSE(window->DataStale());
+    ASSERT_EQ(messages().size(), 1);
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrYes};
+    trigger(u"Loeschen1"_s);
+    EXPECT_EQ(grid().ColCount(), before);
+    EXPECT_TRUE(window->DataStale());
+
+    // copy and paste a column; paste without a copied column only beeps
+    TestSupport::Responder().Reset();
+    window->SetDataStale(false);
+    grid().ClipboardList().clear();
+    trigger(u"Einfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before);
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+    EXPECT_FALSE(window->DataStale());
+    const int column = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    grid().SetCol(column);
+    grid().SetSelection({column, 1, column, 1});
+    trigger(u"Kopieren1"_s);
+    trigger(u"Einfuegen1"_s);
+    EXPECT_EQ(grid().ColCount(), before + 1);
+    EXPECT_TRUE(window->DataStale());
+
+    // a period column of three months becomes three month columns before it
+    window->SetDataStale(false);
+    const int split = grid().LastColumnOfClass(u"TPersColObjRange"_s);
+    auto *months = qobject_cast<TPersColObjRange *>(grid().GetColObject(split));
+    months->SetPeriodFromDynamic(false);
+    months->SetPeriodToDynamic(false);
+    months->SetPeriodFrom(202401);
+    months->SetPeriodTo(202403);
+    grid().SetCol(split);
+    const int count = grid().ColCount();
+    trigger(u"Periodenspalteaufloesen1"_s);
+    EXPECT_EQ(grid().ColCount(), count + 3);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// The view command switches between tree and table view; fixing the window fixes the header
+// lines and columns, and releasing it frees them.
+TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
+{
+    buildDemoReport();
+    for (int i = 0; i < 3; ++i)
+        grid().AddRow(u"W"_s, u"Wert"_s, false, HalvoniPanelDefs::ptValue,
+                      HalvoniPanelDefs::pcaRight, 0);
+    grid().SetHeaderLines(1);
+    grid().SetLeftMarginLines(1);
+    const auto action = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        EXPECT_NE(a, nullptr) << name.toStdString();
+        EXPECT_TRUE(a && a->isEnabled()) << name.toStdString();
+        return a;
+    };
+    const bool outline = grid().ShowOutline();
+    action(u"Darstellung1"_s)->trigger();
+    EXPECT_EQ(grid().ShowOutline(), !outline);
+    action(u"Darstellung1"_s)->trigger();
+    EXPECT_EQ(grid().ShowOutline(), outline);
+
+    QAction *fix = action(u"Fensterfixieren1"_s);
+    fix->trigger();
+    EXPECT_TRUE(fix->isChecked());
+    EXPECT_EQ(grid().FixedCols(), 2);
+    EXPECT_EQ(grid().FixedRows(), 2);
+    EXPECT_TRUE(grid().FixWindow());
+    fix->trigger();
+    EXPECT_FALSE(fix->isChecked());
+    EXPECT_EQ(grid().FixedCols(), 1);
+    EXPECT_EQ(grid().FixedRows(), 1);
+    EXPECT_FALSE(grid().FixWindow());
 }
 
 // The filter frame's changes make the data stale; the filter command shows and hides it.
