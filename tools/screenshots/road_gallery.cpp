@@ -169,11 +169,11 @@ public:
         if (onMessage) {
             const auto hook = std::move(onMessage);
             onMessage = nullptr;
-            hook(text);
+            hook(text, buttons, caption);
         }
         return TRecordingResponder::Message(text, type, buttons, caption);
     }
-    std::function<void(const QString &)> onMessage;
+    std::function<void(const QString &, TMsgDlgButtons, const QString &)> onMessage;
 };
 
 } // namespace roadgallery
@@ -353,10 +353,16 @@ int main(int argc, char **argv)
     // transferred; its question pictured as the message box shows it
     messages.Reset();
     messages.answers = {mrYes, mrOk};
-    messages.onMessage = [&](const QString &text) {
-        QMessageBox box(QMessageBox::Question, u"Bestätigung"_s, text, {}, &window);
-        box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
+    messages.onMessage = [&](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
+        // drawn with the captions the program's own message box gives its buttons
+        QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption, text,
+                        {}, &window);
+        const std::pair<int, QString> captions[] = {
+            {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
+        for (const auto &[flag, label] : captions) {
+            if (buttons & flag)
+                box.addButton(label, QMessageBox::AcceptRole);
+        }
         box.show();
         box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
         QApplication::processEvents();
