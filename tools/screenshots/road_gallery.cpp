@@ -1,0 +1,393 @@
+// Walks an invoice's road through the invoice book's real windows offscreen on a fresh
+// SQLite database and renders one PNG file per step:  road_gallery <folder>
+//   road-1-main-before       the main window before the new invoice
+//   road-2-editor-head       the editor with the head typed
+//   road-3-editor-lines      the editor with its three split lines
+//   road-4-main-saved        the main window with the saved invoice selected
+//   road-5-main-checked      the main window after the check
+//   road-6-transfer-question the transfer's question over the main window
+//   road-7-main-transferred  the main window after the transfer
+//   road-8-main-undone       the main window after the transfer was undone
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/SharedTableNames.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
+#include "foundation/uVisionObj.h"
+#include "invoicebook/CompanyMasterData.h"
+#include "invoicebook/DocumentScan.h"
+#include "invoicebook/Rechnungszeilen.h"
+#include "invoicebook/Startup.h"
+#include "invoicebook/forms/uMain.h"
+#include "invoicebook/forms/ufEditRechnung.h"
+#include "invoicebook/forms/ufEditRechzeileNeu.h"
+#include "invoicebook/uDataModule.h"
+#include "invoicebook/uSharedFunc.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/MorvekZahlkond32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/Dialogs.h"
+#include "platform/FormatSettings.h"
+#include "platform/SysUtils.h"
+#include "screenshots/GalleryFrame.h"
+#include "ui/DBListViewPreload.h"
+#include "ui/EditNumeric.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QFocusEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QToolButton>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace roadgallery {
+
+// The window's picture with the given child windows drawn where they stand.
+QImage composite(QWidget *window, const QList<QWidget *> &above)
+{
+    QImage image = window->grab().toImage();
+    QPainter p(&image);
+    for (QWidget *w : above) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0));
+        p.drawImage(at - QPoint(0, 26), withFrame(w, w->grab().toImage()));
+    }
+    p.end();
+    return withFrame(window, image);
+}
+
+bool save(const QImage &image, const QString &folder, const QString &name)
+{
+    const QString file = QDir(folder).filePath(name + u".png"_s);
+    if (!image.save(file)) {
+        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// Typing as a user does: key by key, then leaving the field by Tab.
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(edit, &del);
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+void typeField(QWidget *form, const QString &name, const QString &text)
+{
+    if (auto *edit = form->findChild<QLineEdit *>(name)) {
+        typeInto(edit, text);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+    } else {
+        std::fprintf(stderr, "kein Feld %s\n", qPrintable(name));
+    }
+}
+
+void key(QWidget *w, Qt::Key k)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+bool clickButton(QWidget *form, const QString &name)
+{
+    auto *b = form->findChild<QAbstractButton *>(name);
+    if (!b || !b->isEnabled()) {
+        std::fprintf(stderr, "Knopf %s fehlt oder ist gesperrt\n", qPrintable(name));
+        return false;
+    }
+    b->click();
+    return true;
+}
+
+// A creditor of company 1, neither sundry nor locked, without a contra account or tax key
+// of its own.
+const TKontenListItem *normalKreditor()
+{
+    for (int i = 0; CompanyLists().Kreditoren && i < CompanyLists().Kreditoren->Count(); ++i) {
+        const TKontenListItem *k = CompanyLists().Kreditoren->Items(i);
+        if (k->Firmennummer == 1 && k->Kontenart != 2 && !k->IsLocked(Now()) &&
+            k->FixSachkonto == 0 && k->UStSchl == 0)
+            return k;
+    }
+    return nullptr;
+}
+
+// A cost centre the line editor takes for company 1.
+QString kostenstelle()
+{
+    const TFirmenListItem *firma = GetCompanies()->ItemOf(1);
+    for (int i = 0; i < KSTListe().Count(); ++i) {
+        const TKSTListItem *k = KSTListe().Items(i);
+        if (FindKSTItem(firma, k->KST, (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4)) == k)
+            return KontoToStr(k->KST, firma->KORESatzart);
+    }
+    return QString();
+}
+
+void typeKST(TfEditRechzeileNeu *e, const QString &kst)
+{
+    if (!e->edKST->isEnabled()) {
+        e->edGegenkonto->setFocus();
+        key(e->edGegenkonto, Qt::Key_Return);
+    }
+    e->edKST->setFocus();
+    typeInto(e->edKST, kst);
+}
+
+// Records the messages and, while a hook is set, pictures the question as it is asked.
+class RoadResponder : public TRecordingResponder
+{
+public:
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        if (onMessage) {
+            const auto hook = std::move(onMessage);
+            onMessage = nullptr;
+            hook(text, buttons, caption);
+        }
+        return TRecordingResponder::Message(text, type, buttons, caption);
+    }
+    std::function<void(const QString &, TMsgDlgButtons, const QString &)> onMessage;
+};
+
+} // namespace roadgallery
+
+int main(int argc, char **argv)
+{
+    using namespace roadgallery;
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "Aufruf: road_gallery <Ordner>\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    SetFormatSettings(TFormatSettings::German());
+
+    QTemporaryDir temp;
+    TRegistrySetup setup;
+    setup.ProgramName = u"Lumerant"_s;
+    setup.ProgramDir = temp.path();
+    setup.ConfigDir = temp.path();
+    setup.AppDataDir = temp.path();
+    InitRegistry(setup);
+
+    // the suite's fixture, "today" being 15.05.2024
+    const TDateTime today = EncodeDate(2024, 5, 15) + 0.4;
+    SetNowProvider([today] { return today; });
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{today}};
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, temp.filePath(u"Kardo.db"_s));
+    builder.Build(db, dtTransoft);
+    SetCurrentDatasourceType(dtTransoft);
+    SetCurrentDatasourceName(u"Reporting"_s);
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
+    TProgramSettings settings;
+    settings.Vorerfassung = true;
+    settings.OPVerfolgung = true;
+    settings.AlleBuchungsarten = true;
+    settings.MeldungenAnzeigen = true;
+    SetProgramSettings(settings);
+    SetCurrentMandant(1);
+    SetCurrentRights({berStart, berEdit, berChef});
+    TScannerProbe::Instance().SetProbe([] { return QStringList(); });
+    // the client's interface files go to a folder of its own
+    const QString fibu = temp.filePath(u"fibu"_s);
+    QDir().mkpath(fibu);
+    {
+        auto client = std::make_unique<TMandantenListItem>();
+        client->Nummer = 1;
+        client->Pfad = fibu;
+        MandantenList().Add(std::move(client));
+    }
+    RoadResponder messages;
+    SetDialogResponder(&messages);
+
+    // only this invoice is to be transferred; company 1 keeps no branches
+    db.Execute(
+        MapTableNames(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s));
+    GetCompanies()->ItemOf(1)->Filiallogik = false;
+
+    TfMain window(db);
+    window.resize(1280, 760);
+    window.SetCurrentFirma(GetCompanies()->ItemOf(1));
+    window.AdjustToCompany();
+    window.show();
+    QApplication::processEvents();
+    // the company's lists are there once the window works for it
+    const TKontenListItem *kreditor = normalKreditor();
+    const QString kst = kostenstelle();
+    if (!kreditor || kst.isEmpty() || !CompanyLists().Zahlkond) {
+        std::fprintf(stderr, "Stammdaten fehlen: Kreditor, Kostenstelle oder Zahlungskondition\n");
+        return 1;
+    }
+    const int zk = CompanyLists().Zahlkond->Items(0)->Schluessel;
+    const int head = GetNextLfdNr(db);
+    TDBListViewPreload *list = window.dblVorerfasste();
+    const auto select = [&]() {
+        list->ClearSelection();
+        for (int r = 0; r < list->ItemsCount(); ++r) {
+            if (list->RowData(r) == head) {
+                list->SetFocusedRow(r);
+                list->SetRowSelected(r, true);
+                QApplication::processEvents();
+                return true;
+            }
+        }
+        std::fprintf(stderr, "Rechnung %d fehlt in der Liste\n", head);
+        return false;
+    };
+    const auto historie = [&](bool on) {
+        auto *hist = window.findChild<QToolButton *>(u"sbHist"_s);
+        if (hist && hist->isChecked() != on)
+            hist->click();
+        QApplication::processEvents();
+    };
+
+    bool ok = save(composite(&window, {}), out, u"road-1-main-before"_s);
+
+    // the editor: head and three lines typed, then saved
+    int lines = 0;
+    QTimer::singleShot(0, &window, [&] {
+        auto *d = qobject_cast<TfEditRechnung *>(QApplication::activeModalWidget());
+        if (!d) {
+            std::fprintf(stderr, "kein Rechnungseditor\n");
+            ok = false;
+            return;
+        }
+        QApplication::setActiveWindow(d);
+        typeField(d, u"edBelegNr"_s, u"880123"_s);
+        typeField(d, u"edBelegDat"_s, u"14.05.2024"_s);
+        typeField(d, u"edBuchPer"_s, u"5"_s);
+        typeField(d, u"edKonto"_s, KontoToStr(kreditor->Kontonummer, true));
+        typeField(d, u"edBruttoNum"_s, u"300"_s);
+        typeField(d, u"edZK"_s, QString::number(zk));
+        QApplication::processEvents();
+        ok = save(withFrame(d, d->grab().toImage()), out, u"road-2-editor-head"_s) && ok;
+
+        const auto line = [d, &lines](const std::function<void(TfEditRechzeileNeu *)> &keys) {
+            QTimer::singleShot(0, d, [d, &lines, keys] {
+                if (auto *editor = d->findChild<TfEditRechzeileNeu *>()) {
+                    ++lines;
+                    keys(editor);
+                }
+            });
+        };
+        line([&, d, kst](TfEditRechzeileNeu *e) {
+            e->edNetto->setFocus();
+            typeInto(e->edNetto, u"100"_s);
+            key(e->edNetto, Qt::Key_Return);
+            key(e->edSteuer, Qt::Key_Return);
+            typeInto(e->edGegenkonto, u"49300"_s);
+            key(e->edGegenkonto, Qt::Key_Return);
+            typeKST(e, kst);
+            key(e->edKST, Qt::Key_F3);
+            line([&, kst](TfEditRechzeileNeu *e2) {
+                e2->edNetto->setFocus();
+                typeInto(e2->edNetto, u"59,5B"_s);
+                if (e2->edKST->text().isEmpty() || !e2->edKST->isEnabled())
+                    typeKST(e2, kst);
+                key(QApplication::focusWidget(), Qt::Key_F3);
+                line([&, kst](TfEditRechzeileNeu *e3) {
+                    if (e3->edKST->text().isEmpty() || !e3->edKST->isEnabled())
+                        typeKST(e3, kst);
+                    key(QApplication::focusWidget(), Qt::Key_F3);
+                });
+            });
+        });
+        ok = clickButton(d, u"btInsert"_s) && ok;
+        QApplication::processEvents();
+        ok = save(withFrame(d, d->grab().toImage()), out, u"road-3-editor-lines"_s) &&
+             d->Zeilen().Count() == 3 && ok;
+        ok = clickButton(d, u"btSaveClose"_s) && ok;
+        if (d->isVisible()) {
+            std::fprintf(stderr, "Speichern abgelehnt: %s\n",
+                         qPrintable(messages.Texts().join(u'|')));
+            ok = false;
+            d->reject();
+        }
+    });
+    messages.Reset();
+    window.findChild<QToolButton *>(u"tbInsert"_s)->click();
+    QApplication::processEvents();
+    ok = select() && lines == 3 && ok;
+    ok = save(composite(&window, {}), out, u"road-4-main-saved"_s) && ok;
+
+    // checked
+    messages.Reset();
+    messages.answers = {mrYes};
+    window.findChild<QToolButton *>(u"tbCheckedVorerfasste"_s)->click();
+    QApplication::processEvents();
+    ok = select() && ok;
+    ok = save(composite(&window, {}), out, u"road-5-main-checked"_s) && ok;
+
+    // transferred; its question pictured as the message box shows it
+    messages.Reset();
+    messages.answers = {mrYes, mrOk};
+    messages.onMessage = [&](const QString &text, TMsgDlgButtons buttons, const QString &caption) {
+        // drawn with the captions the program's own message box gives its buttons
+        QMessageBox box(QMessageBox::Question, caption.isEmpty() ? u"Bestätigen"_s : caption, text,
+                        {}, &window);
+        const std::pair<int, QString> captions[] = {
+            {mbYes, u"&Ja"_s}, {mbNo, u"&Nein"_s}, {mbOK, u"OK"_s}, {mbCancel, u"Abbrechen"_s}};
+        for (const auto &[flag, label] : captions) {
+            if (buttons & flag)
+                box.addButton(label, QMessageBox::AcceptRole);
+        }
+        box.show();
+        box.move(window.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+        QApplication::processEvents();
+        ok = save(composite(&window, {&box}), out, u"road-6-transfer-question"_s) && ok;
+        box.hide();
+    };
+    window.findChild<QToolButton *>(u"sbToFibu"_s)->click();
+    messages.onMessage = nullptr;
+    QApplication::processEvents();
+    std::printf("Meldungen der Übergabe: %s\n", qPrintable(messages.Texts().join(u" | "_s)));
+    ok = save(composite(&window, {}), out, u"road-7-main-transferred"_s) && ok;
+
+    // undone from the history, then back in the current list
+    historie(true);
+    ok = select() && ok;
+    messages.Reset();
+    messages.answers = {mrYes};
+    window.mUndoFibuTransferClick();
+    std::printf("Meldungen des Rückgängigmachens: %s\n",
+                qPrintable(messages.Texts().join(u" | "_s)));
+    historie(false);
+    ok = select() && ok;
+    ok = save(composite(&window, {}), out, u"road-8-main-undone"_s) && ok;
+
+    window.close();
+    SetDialogResponder(nullptr);
+    return ok ? 0 : 1;
+}
