@@ -141,6 +141,7 @@ int halvoniRun(const THalvoniStartEnvironment &env)
     TraceMsg(tkCreate, 0, u"Main Form"_s);
     TfMainHalvoni main(dataModule.dbHalvoni, nullptr,
                        [&splash](const QString &text) { splash->SetStatus(text); });
+    main.SetCommandLine(all);
     TInstanceListener listener(HalvoniMainWindowClass(), HalvoniInstanceId);
     QObject::connect(&listener, &TInstanceListener::ActivationRequested, &main,
                      &TfMainHalvoni::Recognition);

@@ -272,6 +272,7 @@ struct TfMainHalvoni::Private
             *actFixWindow = nullptr, *actHelp = nullptr, *actManual = nullptr, *actInfo = nullptr,
             *actPrintNow = nullptr, *actPreview = nullptr, *actCurrency = nullptr,
             *actExcel = nullptr, *actFind = nullptr, *actView = nullptr;
+    QStringList commandLine;
     QPointer<QDialog> findDialog;
     QMenu *insertColumnsMenu = nullptr;
     QMenu *viewMenu = nullptr;
@@ -1326,9 +1327,22 @@ void TfMainHalvoni::tbFindClick()
         d->findDialog->raise();
 }
 
+void TfMainHalvoni::SetCommandLine(const QStringList &Arguments)
+{
+    d->commandLine = Arguments;
+}
+
 void TfMainHalvoni::tbExcelClick()
 {
     repaint();
+    if (HalvoniNoExcel(d->commandLine)) {
+        // the native file, saved where the user says
+        THalvoniSpreadsheetExport how;
+        how.Arguments = d->commandLine;
+        how.ProgramDir = QCoreApplication::applicationDirPath();
+        HalvoniExportToSpreadsheet(d->grid, how);
+        return;
+    }
     // the worksheet "Halvonistat" in a new workbook, handed to the desktop's spreadsheet
     // program (or kept in the documents folder when there is none)
     THojaCalc calc(thcExcel, false);

@@ -60,6 +60,10 @@ public:
     bool DataStale() const;
     void SetDataStale(bool stale);
 
+    // The program's command line, the program first ("NOEXCEL" as the fifth parameter makes
+    // the spreadsheet command write the native file).
+    void SetCommandLine(const QStringList &Arguments);
+
     // ---- Report files ----------------------------------------------------------------------
     // True to go on: nothing unsaved, the user said "Nein", or a save completed.
     bool CheckSave();

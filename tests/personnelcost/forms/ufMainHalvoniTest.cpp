@@ -334,6 +334,35 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
+// With "NOEXCEL" as the fifth parameter the spreadsheet command saves the native file where
+// the user says, and hands nothing to the desktop.
+TEST_F(MainHalvoniTest, WithNoExcelTheSpreadsheetCommandSavesTheNativeFile)
+{
+    buildDemoReport();
+    QStringList opened;
+    SetSpreadsheetOpener([&](const QString &fileName) {
+        opened << fileName;
+        return true;
+    });
+    window->SetCommandLine({u"halvoni"_s, u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"NOEXCEL"_s});
+    auto &r = TestSupport::Responder();
+    const QString xls = file(u"Bericht.xls"_s);
+    r.fileAnswers = {xls};
+    window->findChild<QAction *>(u"tbExcel"_s)->trigger();
+    SetSpreadsheetOpener({});
+    window->SetCommandLine({});
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(r.fileRequests.size(), 1);
+    EXPECT_EQ(r.fileRequests.at(0).defaultExt, u"xls"_s);
+    const QByteArray written = TestSupport::ReadFile(xls);
+    // the native file starts with its BOF record (0x0809, little-endian)
+    ASSERT_GE(written.size(), 4);
+    EXPECT_EQ(quint8(written.at(0)), 0x09);
+    EXPECT_EQ(quint8(written.at(1)), 0x08);
+    EXPECT_TRUE(written.contains("Ist 2024"));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
 QString mainHalvoniPdfText(const QString &file)
 {
     QProcess pdftotext;
