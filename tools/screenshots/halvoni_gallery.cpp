@@ -1,6 +1,8 @@
 // Renders the personnel-cost program's main window offscreen on a fresh demo client: the
 // program starts as from the suite (the demo user handed over), opens each ready demo
 // report, evaluates it from the demo's payroll movements and is grabbed; one PNG per report.
+// On the first report also the print preview, the chart by groups and the chart by periods
+// of a value cell.
 //
 //   halvoni_gallery <folder>
 //
@@ -10,7 +12,10 @@
 #include "makedemo/DemoReports.h"
 
 #include "personnelcost/forms/HalvoniStartup.h"
+#include "personnelcost/forms/uPrintPreview.h"
+#include "personnelcost/forms/ufHalvoniShowChart.h"
 #include "personnelcost/forms/ufMainHalvoni.h"
+#include "personnelcost/report/uHalvoniChart.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 
 #include <QtCore/QDir>
@@ -23,6 +28,75 @@
 #include <cstdio>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool saveGalleryPicture(const QString &folder, const QString &name, QWidget *w)
+{
+    const QString file = QDir(folder).filePath(name);
+    if (!w || !withFrame(w, w->grab().toImage()).save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// Grabs the modal window the next step opens, then closes it.
+void grabNextModal(const QString &folder, const QString &name, bool &ok)
+{
+    QTimer::singleShot(300, [folder, name, &ok] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            std::fprintf(stderr, "no window for %s\n", qPrintable(name));
+            ok = false;
+            return;
+        }
+        modal->resize(1100, 760);
+        QApplication::processEvents();
+        ok = saveGalleryPicture(folder, name, modal) && ok;
+        modal->close();
+    });
+}
+
+// The preview, the chart by groups of the first cell that offers one, and the chart by
+// periods of the first line under it with a value.
+bool grabReportWindows(const QString &folder, TfMainHalvoni *main)
+{
+    THalvoniGrid &grid = main->PersGrid();
+    bool ok = true;
+    grabNextModal(folder, u"halvoni_preview.png"_s, ok);
+    ShowHalvoniPrintPreview(main, grid);
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
+        for (int c = grid.FixedCols(); c < grid.ColCount(); ++c) {
+            if (!HalvoniCanChartGroups(grid, c, r))
+                continue;
+            grid.SetCol(c);
+            grid.SetRow(r);
+            TfHalvoniShowChart *chart = OpenHalvoniGroupChart(main, grid);
+            if (chart) {
+                chart->resize(1000, 700);
+                QApplication::processEvents();
+                ok = saveGalleryPicture(folder, u"halvoni_chart_groups.png"_s, chart) && ok;
+                chart->close();
+            }
+            // the periods of the first line below it that holds a value in that column
+            for (int v = r; v < grid.RowCount(); ++v) {
+                if (!grid.Cells(c, v).trimmed().isEmpty()) {
+                    grid.SetRow(v);
+                    break;
+                }
+            }
+            grabNextModal(folder, u"halvoni_chart_periods.png"_s, ok);
+            ShowHalvoniPeriodChart(main, grid);
+            return ok && chart;
+        }
+    }
+    std::fprintf(stderr, "no cell offers a chart\n");
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -74,6 +148,8 @@ int main(int argc, char **argv)
             } else {
                 std::printf("%s\n", qPrintable(file));
             }
+            if (i == 0)
+                ok = grabReportWindows(folder, main) && ok;
             main->PersGrid().SetChanged(false);
         }
         main->close();
