@@ -11,6 +11,7 @@
 #include "platform/PlatformHooks.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
@@ -127,31 +128,49 @@ void THalvoniGrid::MoveColumnTo(int From, int To)
     fChanged = true;
 }
 
+namespace HalvoniInteractionDetail {
+
+// Moves the columns or lines First..Last (all within 1..Count-1) one at a time so that the
+// block starts at Target, without painting meanwhile; the block's shift, or nothing when the
+// move is refused (out of range, or a target inside the block).
+template <class Move>
+std::optional<int> moveGridBlock(int First, int Last, int Target, int Count, bool &Painting,
+                                 Move move)
+{
+    if (First < 1 || Last < First || Last >= Count || Target < 1 || Target >= Count)
+        return std::nullopt;
+    if (Target >= First && Target <= Last)
+        return std::nullopt;
+    const int size = Last - First + 1;
+    const bool paint = Painting;
+    Painting = false;
+    int newFirst = Target;
+    if (Target < First) {
+        for (int i = 0; i < size; ++i)
+            move(First + i, Target + i);
+    } else {
+        for (int i = 0; i < size; ++i)
+            move(Last - i, Target - i);
+        newFirst = Target - size + 1;
+    }
+    Painting = paint;
+    return newFirst - First;
+}
+
+} // namespace HalvoniInteractionDetail
+
 bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
 {
-    if (Left < 1 || Right < Left || Right >= ColCount() || Target < 1 || Target >= ColCount())
+    const std::optional<int> shift =
+        HalvoniInteractionDetail::moveGridBlock(Left, Right, Target, ColCount(), PaintingEnabled,
+                                                [this](int from, int to) { MoveColumn(from, to); });
+    if (!shift)
         return false;
-    if (Target >= Left && Target <= Right)
-        return false;
-    const int count = Right - Left + 1;
-    const bool paint = PaintingEnabled;
-    PaintingEnabled = false;
-    int newLeft = Target;
-    if (Target < Left) {
-        for (int i = 0; i < count; ++i)
-            MoveColumn(Left + i, Target + i);
-    } else {
-        for (int i = 0; i < count; ++i)
-            MoveColumn(Right - i, Target - i);
-        newLeft = Target - count + 1;
-    }
-    PaintingEnabled = paint;
-    const int shift = newLeft - Left;
     if (fCol >= Left && fCol <= Right)
-        fCol += shift;
+        fCol += *shift;
     if (fSelection.Left == Left && fSelection.Right == Right) {
-        fSelection.Left += shift;
-        fSelection.Right += shift;
+        fSelection.Left += *shift;
+        fSelection.Right += *shift;
     }
     fChanged = true;
     invalidate();
@@ -160,29 +179,16 @@ bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
 
 bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
 {
-    if (Top < 1 || Bottom < Top || Bottom >= RowCount() || Target < 1 || Target >= RowCount())
+    const std::optional<int> shift =
+        HalvoniInteractionDetail::moveGridBlock(Top, Bottom, Target, RowCount(), PaintingEnabled,
+                                                [this](int from, int to) { MoveRow(from, to); });
+    if (!shift)
         return false;
-    if (Target >= Top && Target <= Bottom)
-        return false;
-    const int count = Bottom - Top + 1;
-    const bool paint = PaintingEnabled;
-    PaintingEnabled = false;
-    int newTop = Target;
-    if (Target < Top) {
-        for (int i = 0; i < count; ++i)
-            MoveRow(Top + i, Target + i);
-    } else {
-        for (int i = 0; i < count; ++i)
-            MoveRow(Bottom - i, Target - i);
-        newTop = Target - count + 1;
-    }
-    PaintingEnabled = paint;
-    const int shift = newTop - Top;
     if (fRow >= Top && fRow <= Bottom)
-        fRow += shift;
+        fRow += *shift;
     if (fSelection.Top == Top && fSelection.Bottom == Bottom) {
-        fSelection.Top += shift;
-        fSelection.Bottom += shift;
+        fSelection.Top += *shift;
+        fSelection.Bottom += *shift;
     }
     fChanged = true;
     invalidate();
