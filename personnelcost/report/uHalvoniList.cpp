@@ -777,22 +777,34 @@ QString ThvList::GetPersonUeberweisungInfo(int EntryIndex, int Column, const QSt
     return text;
 }
 
-QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
-                                  bool ShowZero) const
+namespace HalvoniListUnit {
+
+// The text of an employee's transfer record (ERA or BG) valid in a period: the record list's
+// first entry of the entry's person whose range holds the period, its fields put into the
+// template. Routine and ListName name the caller and the list in the trace; PeriodOf gives
+// the period for the person; Range gives an item's from and to period; Replace fills the
+// template from the item's index.
+template <class List, class PeriodOf, class Range, class Replace>
+QString personRecordInfo(const ThvList &Entries, const char16_t *Routine, const char16_t *ListName,
+                         const List *Records, int EntryIndex, int Level, int Column,
+                         const QString &Template, bool ShowZero, PeriodOf periodOf, Range range,
+                         Replace replace)
 {
+    const QString routine = QString::fromUtf16(Routine);
+    const QString listName = QString::fromUtf16(ListName);
     const bool tracing = TraceKindWanted(tkOther);
     if (tracing)
         TraceMsg(tkOther, 0,
-                 Format(u"GetPersonERAInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
+                 Format(u"%s(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
                         u"ShowZeroValues=%d)"_s,
-                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
+                        {routine, EntryIndex, Level, Column, Template, int(ShowZero)}));
     if (EntryIndex < 0 || Column < 0) {
         if (tracing)
             TraceMsg(tkOther, 0,
                      Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
         return QString();
     }
-    const int person = PersonIndexOf(EntryIndex);
+    const int person = Entries.PersonIndexOf(EntryIndex);
     if (person < 0) {
         if (tracing)
             TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
@@ -800,94 +812,67 @@ QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const Q
     }
     const TMasterDataLists &lists = MasterDataLists();
     const TPersonalstammListItem *p = lists.PersonalstammList->Items(person);
-    const TFirmenListItem *company =
-        lists.FirmenList ? lists.FirmenList->ItemOf(p->FIRMENNUMMER, 0, 0, 0) : nullptr;
-    const int month = company ? company->ABRECHNUNGSMONAT : 999999;
-    const TAnEraList *era = lists.AnEraList.get();
+    const int period = periodOf(*p);
     if (tracing)
         TraceMsg(tkOther, 0,
-                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnEraList.Count=%d"_s,
+                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, %s.Count=%d"_s,
                         {p->PERSONALNUMMER,
                          lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
-                         month, era ? era->Count() : 0}));
-    for (int i = 0; era && i < era->Count(); ++i) {
-        const TAnEraListItem *r = era->Items(i);
+                         period, listName, Records ? Records->Count() : 0}));
+    QString text;
+    bool found = false;
+    for (int i = 0; Records && i < Records->Count(); ++i) {
+        const auto *r = Records->Items(i);
+        const auto [from, to] = range(*r);
         if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
-            r->Von_Monatsdatum <= month && month <= r->Bis_Monatsdatum) {
+            from <= period && period <= to) {
             if (tracing)
-                TraceMsg(tkOther, 0,
-                         Format(u"Valid AnEraList-Entry found (Firmennummer=%d, Personalnummer%d, "
-                                u"VonMonat=%d, BisMonat=%d, idxAnEraList=%d)"_s,
-                                {r->Firmennummer, r->Personalnummer, r->Von_Monatsdatum,
-                                 r->Bis_Monatsdatum, i}));
-            const QString text = HalvoniPersonInfo::ReplaceEraFields(Template, i, ShowZero);
+                TraceMsg(
+                    tkOther, 0,
+                    Format(u"Valid %s-Entry found (Firmennummer=%d, Personalnummer%d, "
+                           u"VonMonat=%d, BisMonat=%d, idx%s=%d)"_s,
+                           {listName, r->Firmennummer, r->Personalnummer, from, to, listName, i}));
+            text = replace(i);
+            found = true;
             if (tracing)
                 TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
-            if (tracing)
-                TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
-            return text;
+            break;
         }
     }
+    if (tracing && !found)
+        TraceMsg(tkOther, 0, u"No %1-Entry found!"_s.arg(listName));
     if (tracing)
-        TraceMsg(tkOther, 0, u"No AnEraList-Entry found!"_s);
-    if (tracing)
-        TraceMsg(tkOther, 0, u"GetPersonERAInfo end"_s);
-    return QString();
+        TraceMsg(tkOther, 0, routine + u" end"_s);
+    return text;
+}
+
+} // namespace HalvoniListUnit
+
+QString ThvList::GetPersonEraInfo(int EntryIndex, int Level, int Column, const QString &Template,
+                                  bool ShowZero) const
+{
+    const TMasterDataLists &lists = MasterDataLists();
+    return hli::personRecordInfo(
+        *this, u"GetPersonERAInfo", u"AnEraList", lists.AnEraList.get(), EntryIndex, Level, Column,
+        Template, ShowZero,
+        [&lists](const TPersonalstammListItem &p) {
+            // the company's payroll month
+            const TFirmenListItem *company =
+                lists.FirmenList ? lists.FirmenList->ItemOf(p.FIRMENNUMMER, 0, 0, 0) : nullptr;
+            return company ? company->ABRECHNUNGSMONAT : 999999;
+        },
+        [](const TAnEraListItem &r) { return std::pair(r.Von_Monatsdatum, r.Bis_Monatsdatum); },
+        [&](int i) { return HalvoniPersonInfo::ReplaceEraFields(Template, i, ShowZero); });
 }
 
 QString ThvList::GetPersonBGInfo(int EntryIndex, int Level, int Column, const QString &Template,
                                  bool ShowZero, int Period) const
 {
-    const bool tracing = TraceKindWanted(tkOther);
-    if (tracing)
-        TraceMsg(tkOther, 0,
-                 Format(u"GetPersonBGInfo(Index=%d, Level=%d, PersNrIndex=%d, FieldText=%s, "
-                        u"ShowZeroValues=%d)"_s,
-                        {EntryIndex, Level, Column, Template, int(ShowZero)}));
-    if (EntryIndex < 0 || Column < 0) {
-        if (tracing)
-            TraceMsg(tkOther, 0,
-                     Format(u"Index=%d, PersNrIndex=%d => EXIT"_s, {EntryIndex, Column}));
-        return QString();
-    }
-    const int person = PersonIndexOf(EntryIndex);
-    if (person < 0) {
-        if (tracing)
-            TraceMsg(tkOther, 0, Format(u"idxPerson=%d => EXIT"_s, {person}));
-        return QString();
-    }
-    const TMasterDataLists &lists = MasterDataLists();
-    const TPersonalstammListItem *p = lists.PersonalstammList->Items(person);
-    const TAnBGList *bg = lists.AnBGList.get();
-    if (tracing)
-        TraceMsg(tkOther, 0,
-                 Format(u"Personalnr./-name=%d %s, FilterMonat=%d, AnBGList.Count=%d"_s,
-                        {p->PERSONALNUMMER,
-                         lists.PersonalstammList->BezeichnungOf(p->FIRMENNUMMER, p->PERSONALNUMMER),
-                         Period, bg ? bg->Count() : 0}));
-    for (int i = 0; bg && i < bg->Count(); ++i) {
-        const TAnBGListItem *r = bg->Items(i);
-        if (r->Firmennummer == p->FIRMENNUMMER && r->Personalnummer == p->PERSONALNUMMER &&
-            r->Von_Gueltig_Datum <= Period && Period <= r->Bis_Gueltig_Datum) {
-            if (tracing)
-                TraceMsg(tkOther, 0,
-                         Format(u"Valid AnBGList-Entry found (Firmennummer=%d, Personalnummer%d, "
-                                u"VonMonat=%d, BisMonat=%d, idxAnBGList=%d)"_s,
-                                {r->Firmennummer, r->Personalnummer, r->Von_Gueltig_Datum,
-                                 r->Bis_Gueltig_Datum, i}));
-            const QString text = HalvoniPersonInfo::ReplaceBGFields(Template, i, ShowZero);
-            if (tracing)
-                TraceMsg(tkOther, 0, Format(u"BREAK (sTxt=%s)"_s, {text}));
-            if (tracing)
-                TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
-            return text;
-        }
-    }
-    if (tracing)
-        TraceMsg(tkOther, 0, u"No AnBGList-Entry found!"_s);
-    if (tracing)
-        TraceMsg(tkOther, 0, u"GetPersonBGInfo end"_s);
-    return QString();
+    return hli::personRecordInfo(
+        *this, u"GetPersonBGInfo", u"AnBGList", MasterDataLists().AnBGList.get(), EntryIndex, Level,
+        Column, Template, ShowZero, [Period](const TPersonalstammListItem &) { return Period; },
+        [](const TAnBGListItem &r) { return std::pair(r.Von_Gueltig_Datum, r.Bis_Gueltig_Datum); },
+        [&](int i) { return HalvoniPersonInfo::ReplaceBGFields(Template, i, ShowZero); });
 }
 
 ThvList &EvaluationList()
