@@ -1041,8 +1041,10 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
     switch (mode) {
     case hmMoveColumns:
         if (r == 0 && c > 0 && fCursorKind != hcNoDrop && (c < left || c > right)) {
-            fGrid->MoveColumnBlock(left, right, c);
+            const bool moved = fGrid->MoveColumnBlock(left, right, c);
             selectionChangedByUser();
+            if (moved)
+                Q_EMIT ColumnsMoved(left, right, c);
         }
         break;
     case hmMoveRows:

@@ -113,6 +113,9 @@ Q_SIGNALS:
     void CellDoubleClicked(int ACol, int ARow);
     // A column was changed in its editor.
     void ColumnEdited(int ACol);
+    // The columns Left..Right were dragged so that the first landed on Target (Target left of
+    // them) or the last (Target right of them).
+    void ColumnsMoved(int Left, int Right, int Target);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

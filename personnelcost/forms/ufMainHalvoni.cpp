@@ -17,6 +17,7 @@
 #include "personnelcost/data/uMorvekPersonalstamm.h"
 #include "personnelcost/forms/uHalvoniColumnEditors.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
+#include "personnelcost/forms/uHalvoniToolPictures.h"
 #include "personnelcost/forms/uPrintPreview.h"
 #include "personnelcost/forms/ufAboutHalvoni.h"
 #include "personnelcost/forms/ufChangeYear.h"
@@ -58,10 +59,12 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
+#include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -75,6 +78,8 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <array>
 
 #include <unistd.h>
 
@@ -271,7 +276,21 @@ struct TfMainHalvoni::Private
             *actTextFormat = nullptr, *actRefresh = nullptr, *actShowFilter = nullptr,
             *actFixWindow = nullptr, *actHelp = nullptr, *actManual = nullptr, *actInfo = nullptr,
             *actPrintNow = nullptr, *actPreview = nullptr, *actCurrency = nullptr,
-            *actExcel = nullptr, *actFind = nullptr, *actView = nullptr;
+            *actExcel = nullptr, *actFind = nullptr, *actColEdit = nullptr, *actColDel = nullptr,
+            *actColMoveLeft = nullptr, *actColMoveRight = nullptr, *actColOpen = nullptr,
+            *actColClose = nullptr;
+    // the two views, in the "&Darstellung" menu and in the view button's drop-down
+    QAction *actOutlineView = nullptr, *actTableView = nullptr, *pmOutlineView = nullptr,
+            *pmTableView = nullptr;
+    QToolButton *tbChangeOutline = nullptr;
+    // the column kind the "Spalte einfügen" button inserts, by its menu tag
+    QToolButton *tbAddColumn = nullptr;
+    QList<QAction *> addColumnItems;
+    int addColumnTag = 1;
+    QLineEdit *edRowHeight = nullptr;
+    QLineEdit *edColWidth = nullptr;
+    QComboBox *cbFrameWidth = nullptr;
+    std::array<QToolButton *, HalvoniCommands::FrameSideCount> frameButtons{};
     QStringList commandLine;
     QPointer<QDialog> findDialog;
     QMenu *insertColumnsMenu = nullptr;
@@ -307,13 +326,18 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
     // the frame's add, edit, copy and delete change the definition
     connect(d->filterFrame, &TframeHalvoniFilter::DataStale, this, [this] { d->dataStale = true; });
     d->gridView = new THalvoniGridView(&d->grid, d->splitter);
-    // the status bar names the current line
-    connect(d->gridView, &THalvoniGridView::SelectionChanged, this, [this] {
-        const HalvoniCommands::TClickState state =
-            HalvoniCommands::ClickState(d->grid, d->grid.Selection());
-        if (!state.StatusText.isEmpty())
-            statusBar()->showMessage(state.StatusText);
-    });
+    // a click or a move in the grid: sizes, frames, status bar and level buttons
+    connect(d->gridView, &THalvoniGridView::SelectionChanged, this, &TfMainHalvoni::PersGridClick);
+    connect(&d->grid, &THalvoniGrid::OnClick, this, &TfMainHalvoni::PersGridClick);
+    connect(&d->grid, &THalvoniGrid::OnColWidthChanged, this, &TfMainHalvoni::PersGridClick);
+    connect(&d->grid, &THalvoniGrid::OnRowHeightChanged, this, &TfMainHalvoni::PersGridClick);
+    connect(d->gridView, &THalvoniGridView::ColumnsMoved, this,
+            [this](int Left, int Right, int Target) {
+                RunGuarded(this, u"Spalte verschieben"_s, [&] {
+                    applyCommand(
+                        HalvoniCommands::ColumnBlockMovedCommand(d->grid, Left, Right, Target));
+                });
+            });
     connect(d->gridView, &THalvoniGridView::CellDoubleClicked, this, [this](int ACol, int ARow) {
         RunGuarded(this, u"Doppelklick"_s, [&] { PersGridDblClick(ACol, ARow); });
     });
@@ -364,6 +388,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
 
     NewReport();
     d->currentFileName = kUnnamed;
+    UpdateAddColumnButton();
     resize(1100, 750);
 }
 
@@ -460,8 +485,8 @@ void TfMainHalvoni::createActions()
     guarded(d->actPaste, u"Einfügen"_s, &TfMainHalvoni::Einfuegen1Click);
     d->actCut = make(u"Ausschneiden1"_s, u"&Ausschneiden invisible!!"_s);
     d->actCut->setVisible(false);
+    // kept in the menu without a command of its own: columns are deleted by their button
     d->actDelete = make(u"Loeschen1"_s, u"&Löschen"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    guarded(d->actDelete, u"Löschen"_s, &TfMainHalvoni::Loeschen1Click);
     d->actSelectAll = make(u"Allesauswaehlen1"_s, u"Alles aus&wählen invisible!!"_s);
     d->actSelectAll->setVisible(false);
     d->actEditColumn =
@@ -504,16 +529,50 @@ void TfMainHalvoni::createActions()
     d->actRefresh->setIcon(style->standardIcon(QStyle::SP_BrowserReload));
     d->actRefresh->setToolTip(u"Daten aktualisieren"_s);
     guarded(d->actRefresh, u"Daten aktualisieren"_s, &TfMainHalvoni::tbRequestDataClick);
-    d->actView = make(u"Darstellung1"_s, u"&Darstellung"_s);
-    d->actView->setIcon(mainHalvoniLetterIcon(u"≡"_s, QColor(0x40, 0x80, 0x40)));
-    d->actView->setToolTip(u"Ansicht umschalten"_s);
-    connect(d->actView, &QAction::triggered, this, [this] {
-        RunGuarded(this, u"Darstellung"_s, [&] {
-            HalvoniCommands::SetOutlineView(d->grid, !d->grid.ShowOutline());
-            d->grid.SetChanged(true);
-            d->gridView->Refresh();
+    // the views: the menu's and the drop-down's items choose one, the button switches
+    const auto viewItem = [&](const QString &name, const QString &text, bool outline) {
+        QAction *a = make(name, text);
+        a->setCheckable(true);
+        a->setIcon(HalvoniToolPictures::CommandPicture(outline ? HalvoniToolPictures::cpOutlineView
+                                                               : HalvoniToolPictures::cpTableView));
+        connect(a, &QAction::triggered, this, [this, outline] {
+            RunGuarded(this, u"Darstellung"_s, [&] { OnMniChangeOutlineClick(outline); });
         });
-    });
+        return a;
+    };
+    d->actOutlineView = viewItem(u"Baumansicht1"_s, u"&Baumansicht"_s, true);
+    d->actTableView = viewItem(u"Tabellenansicht1"_s, u"&Tabellenansicht"_s, false);
+    d->pmOutlineView = viewItem(u"pmBaumansicht"_s, u"&Baumansicht"_s, true);
+    d->pmTableView = viewItem(u"pmTabellenansicht"_s, u"&Tabellenansicht"_s, false);
+
+    // the column buttons
+    const auto columnButton = [&](const QString &name, const QString &hint,
+                                  HalvoniToolPictures::TCommandPicture picture,
+                                  const std::function<void()> &click) {
+        QAction *a = make(name, hint);
+        a->setIcon(HalvoniToolPictures::CommandPicture(picture));
+        connect(a, &QAction::triggered, this,
+                [this, hint, click] { RunGuarded(this, hint, [&] { click(); }); });
+        return a;
+    };
+    d->actColEdit = columnButton(u"tbColEdit"_s, u"Spalte bearbeiten"_s,
+                                 HalvoniToolPictures::cpEditColumn, [this] { tbColEditClick(); });
+    d->actColDel = columnButton(u"tbColDel"_s, u"Spalte löschen"_s,
+                                HalvoniToolPictures::cpDeleteColumn, [this] { tbColDelClick(); });
+    d->actColMoveLeft = columnButton(
+        u"tbColMoveLeft"_s, u"Spalte nach links verschieben"_s, HalvoniToolPictures::cpMoveLeft,
+        [this] { applyColumnMove(HalvoniCommands::MoveColumnLeft(d->grid)); });
+    d->actColMoveRight = columnButton(
+        u"tbColMoveRight"_s, u"Spalte nach rechts verschieben"_s, HalvoniToolPictures::cpMoveRight,
+        [this] { applyColumnMove(HalvoniCommands::MoveColumnRight(d->grid)); });
+    d->actColOpen =
+        columnButton(u"tbColOpen"_s, u"Ebene öffnen"_s, HalvoniToolPictures::cpOpenLevel,
+                     [this] { d->gridView->ExpandLevel(d->grid.Col()); });
+    d->actColClose =
+        columnButton(u"tbColClose"_s, u"Ebene schliessen"_s, HalvoniToolPictures::cpCloseLevel,
+                     [this] { d->gridView->CollapseLevel(d->grid.Col()); });
+    d->actColOpen->setEnabled(false);
+    d->actColClose->setEnabled(false);
     d->actShowFilter = make(u"Filteranzeigen1"_s, u"&Filter anzeigen"_s);
     d->actShowFilter->setCheckable(true);
     d->actShowFilter->setChecked(true);
@@ -616,7 +675,10 @@ void TfMainHalvoni::createMenus()
     view->setObjectName(u"Ansicht1"_s);
     view->addAction(d->actRefresh);
     view->addSeparator();
-    view->addAction(d->actView);
+    QMenu *views = view->addMenu(u"&Darstellung"_s);
+    views->setObjectName(u"Darstellung1"_s);
+    views->addAction(d->actOutlineView);
+    views->addAction(d->actTableView);
     view->addAction(d->actShowFilter);
     view->addAction(d->actFixWindow);
 
@@ -647,8 +709,58 @@ void TfMainHalvoni::createToolBars()
     main->addAction(d->actCurrency);
     main->addSeparator();
     main->addAction(d->actShowFilter);
-    main->addAction(d->actView);
+
+    // a tool button with a drop-down menu (named pm + the button's name without tb)
+    const auto dropDownButton = [&](const QString &name, const QString &hint,
+                                    const std::function<void()> &click) {
+        auto *button = new QToolButton(main);
+        button->setObjectName(name);
+        button->setToolTip(hint);
+        button->setPopupMode(QToolButton::MenuButtonPopup);
+        auto *menu = new QMenu(button);
+        menu->setObjectName(u"pm"_s + name.mid(2));
+        button->setMenu(menu);
+        connect(button, &QToolButton::clicked, this,
+                [this, hint, click] { RunGuarded(this, hint, [&] { click(); }); });
+        main->addWidget(button);
+        return button;
+    };
+
+    // the view button: its drop-down chooses a view, a click switches to the other one
+    d->tbChangeOutline = dropDownButton(u"tbChangeOutline"_s, u"Ansicht umschalten"_s,
+                                        [this] { tbChangeOutlineClick(); });
+    d->tbChangeOutline->menu()->addAction(d->pmOutlineView);
+    d->tbChangeOutline->menu()->addAction(d->pmTableView);
     main->addAction(d->actFixWindow);
+    main->addSeparator();
+
+    // "Spalte einfügen": the drop-down chooses the kind, a click inserts it
+    d->tbAddColumn =
+        dropDownButton(u"tbAddColumn"_s, u"Spalte einfügen"_s, [this] { tbAddColumnClick(); });
+    QMenu *addDropDown = d->tbAddColumn->menu();
+    addDropDown->addAction(u"Spalte einfügen:"_s)->setEnabled(false);
+    auto *kinds = new QActionGroup(addDropDown);
+    for (int tag = 1; tag <= 9; ++tag) {
+        const QString caption =
+            tag == 8 ? u"Pla&nkosten"_s : HalvoniCommands::ColumnMenuCaptionOfTag(tag);
+        QAction *a = addDropDown->addAction(caption);
+        a->setObjectName(u"pmAddColumn"_s + QString::number(tag));
+        a->setCheckable(true);
+        a->setData(tag);
+        kinds->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag] {
+            d->addColumnTag = tag;
+            UpdateAddColumnButton();
+        });
+        d->addColumnItems.append(a);
+    }
+    main->addAction(d->actColEdit);
+    main->addAction(d->actColDel);
+    main->addAction(d->actColMoveLeft);
+    main->addAction(d->actColMoveRight);
+    main->addAction(d->actColOpen);
+    main->addAction(d->actColClose);
+
     // the object names of the tool buttons, for the tests and the translation
     const QList<QPair<QAction *, QString>> names = {
         {d->actNew, u"tbNew"_s},
@@ -656,24 +768,94 @@ void TfMainHalvoni::createToolBars()
         {d->actSave, u"tbSave"_s},
         {d->actRefresh, u"tbRequestData"_s},
         {d->actShowFilter, u"tbShowFilter"_s},
-        {d->actView, u"tbView"_s},
         {d->actFixWindow, u"tbFixWindow"_s},
         {d->actPrintNow, u"tbPrintButton"_s},
         {d->actPreview, u"tbPreviewButton"_s},
         {d->actCurrency, u"tbCurrencyButton"_s},
         {d->actExcel, u"tbExcelButton"_s},
         {d->actFind, u"tbFindButton"_s},
+        {d->actColEdit, u"tbColEditButton"_s},
+        {d->actColDel, u"tbColDelButton"_s},
+        {d->actColMoveLeft, u"tbColMoveLeftButton"_s},
+        {d->actColMoveRight, u"tbColMoveRightButton"_s},
+        {d->actColOpen, u"tbColOpenButton"_s},
+        {d->actColClose, u"tbColCloseButton"_s},
     };
     for (const auto &[action, name] : names)
         if (QWidget *button = main->widgetForAction(action))
             button->setObjectName(name);
 
+    addToolBarBreak();
     QToolBar *format = addToolBar(u"Format"_s);
     format->setObjectName(u"ToolBar2"_s);
     format->setMovable(false);
     format->setIconSize(QSize(24, 24));
     format->addAction(d->actFont);
     format->addAction(d->actBackground);
+    format->addSeparator();
+
+    // row height and column width in millimetres: Enter, or leaving a changed field, applies
+    const auto mmField = [&](const QString &name, const QString &caption, bool row) {
+        auto *label = new QLabel(caption + u' ', format);
+        label->setObjectName(u"lb"_s + name.mid(2));
+        format->addWidget(label);
+        auto *edit = new QLineEdit(format);
+        edit->setObjectName(name);
+        edit->setFixedWidth(fontMetrics().horizontalAdvance(u"0000,0"_s) + 14);
+        edit->setAlignment(Qt::AlignRight);
+        edit->setMaxLength(8);
+        // Enter is followed by editingFinished, which then has nothing more to do
+        connect(edit, &QLineEdit::returnPressed, this, [this, edit, row] {
+            edit->setProperty("enterApplied", true);
+            RunGuarded(this, u"Größe"_s, [&] { applySizeField(row); });
+        });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, row] {
+            if (edit->property("enterApplied").toBool()) {
+                edit->setProperty("enterApplied", false);
+                return;
+            }
+            if (edit->isModified())
+                RunGuarded(this, u"Größe"_s, [&] { applySizeField(row); });
+        });
+        connect(edit, &QLineEdit::textEdited, edit,
+                [edit] { edit->setProperty("enterApplied", false); });
+        format->addWidget(edit);
+        format->addWidget(new QLabel(u" mm  "_s, format));
+        return edit;
+    };
+    d->edRowHeight = mmField(u"edRowHeight"_s, u"Zeilenhöhe"_s, true);
+    d->edColWidth = mmField(u"edColWidth"_s, u"Spaltenbreite"_s, false);
+    format->addSeparator();
+
+    // the frame style and the eight frame buttons
+    d->cbFrameWidth = new QComboBox(format);
+    d->cbFrameWidth->setObjectName(u"cbFrameWidth"_s);
+    d->cbFrameWidth->setToolTip(u"Rahmenart auswählen"_s);
+    const QSize styleSize(44, 12);
+    d->cbFrameWidth->setIconSize(styleSize);
+    for (int item = 0; item <= 5; ++item)
+        d->cbFrameWidth->addItem(QIcon(HalvoniToolPictures::FrameStylePicture(item, styleSize)),
+                                 QString(), QString::number(item));
+    d->cbFrameWidth->setCurrentIndex(-1);
+    format->addWidget(d->cbFrameWidth);
+    const std::array<const char16_t *, HalvoniCommands::FrameSideCount> frameNames = {
+        u"tbFrameTop",  u"tbFrameRight", u"tbFrameBottom", u"tbFrameLeft",
+        u"tbFrameRect", u"tbFrameV",     u"tbFrameH",      u"tbFrameInside",
+    };
+    for (int side = 0; side < HalvoniCommands::FrameSideCount; ++side) {
+        auto *button = new QToolButton(format);
+        button->setObjectName(QString::fromUtf16(frameNames[side]));
+        button->setToolTip(u"Feldrahmen setzen/löschen"_s);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(24, 24));
+        button->setIcon(HalvoniToolPictures::FramePicture(side, false));
+        connect(button, &QToolButton::clicked, this, [this, side](bool down) {
+            RunGuarded(this, u"Feldrahmen"_s, [&] { tbFrameClick(side, down); });
+        });
+        format->addWidget(button);
+        d->frameButtons[side] = button;
+    }
 }
 
 void TfMainHalvoni::setTitle(const QString &FileName, bool ReadOnly)
@@ -761,7 +943,125 @@ void TfMainHalvoni::applyCommand(const HalvoniCommands::TCommandResult &Result)
         MessageDlg(Result.Message, Result.MessageType, mbOK);
 }
 
-void TfMainHalvoni::Loeschen1Click()
+void TfMainHalvoni::PersGridClick()
+{
+    const HalvoniCommands::TClickState state =
+        HalvoniCommands::ClickState(d->grid, d->grid.Selection());
+    // a field being typed in keeps its text
+    if (!d->edColWidth->hasFocus() || !d->edColWidth->isModified())
+        d->edColWidth->setText(state.ColWidthMM);
+    if (!d->edRowHeight->hasFocus() || !d->edRowHeight->isModified())
+        d->edRowHeight->setText(state.RowHeightMM);
+    for (int side = 0; side < HalvoniCommands::FrameSideCount; ++side) {
+        QToolButton *button = d->frameButtons[side];
+        const HalvoniCommands::TFrameButtonState &frame = state.FrameButtons[side];
+        button->setChecked(frame.Down);
+        if (button->property("indeterminate").toBool() != frame.Indeterminate) {
+            button->setProperty("indeterminate", frame.Indeterminate);
+            button->setIcon(HalvoniToolPictures::FramePicture(side, frame.Indeterminate));
+        }
+    }
+    if (!state.StatusText.isEmpty())
+        statusBar()->showMessage(state.StatusText);
+    d->actColOpen->setEnabled(state.LevelButtonsEnabled);
+    d->actColClose->setEnabled(state.LevelButtonsEnabled);
+}
+
+void TfMainHalvoni::applySizeField(bool Row)
+{
+    QLineEdit *edit = Row ? d->edRowHeight : d->edColWidth;
+    edit->setModified(false);
+    const HalvoniCommands::TCommandResult result =
+        Row ? HalvoniCommands::ApplyRowHeightText(d->grid, d->grid.Selection(), edit->text())
+            : HalvoniCommands::ApplyColWidthText(d->grid, d->grid.Selection(), edit->text());
+    applyCommand(result);
+    if (result.Refocus) {
+        // still to be corrected: leaving the field checks it again
+        edit->setModified(true);
+        edit->setFocus();
+        edit->selectAll();
+        return;
+    }
+    PersGridClick();
+}
+
+void TfMainHalvoni::tbFrameClick(int Side, bool Down)
+{
+    const int style = d->cbFrameWidth->currentIndex();
+    applyCommand(HalvoniCommands::ApplyFrameButton(
+        d->grid, d->grid.Selection(), static_cast<HalvoniCommands::TFrameSide>(Side), style, Down));
+    // the buttons show the frames as they are now (also when nothing was set)
+    PersGridClick();
+}
+
+void TfMainHalvoni::applyColumnMove(const HalvoniCommands::TCommandResult &Result)
+{
+    applyCommand(Result);
+    d->gridView->ScrollToCell(d->grid.Col(), d->grid.Row());
+    PersGridClick();
+}
+
+void TfMainHalvoni::tbAddColumnClick()
+{
+    applyCommand(HalvoniCommands::InsertColumnCommand(d->grid, d->addColumnTag));
+    PersGridClick();
+}
+
+void TfMainHalvoni::UpdateAddColumnButton()
+{
+    // the pictures are the worksheet's column symbols, by column-type code
+    static const std::array<int, 10> kTypeOfTag = {-1, 0, 8, 2, 6, 4, 1, 9, 7, 10};
+    for (QAction *item : std::as_const(d->addColumnItems)) {
+        const int tag = item->data().toInt();
+        const int type = tag >= 1 && tag <= 9 ? kTypeOfTag[tag] : -1;
+        if (type >= 0 && type < d->grid.ColumnImages.size())
+            item->setIcon(QIcon(QPixmap::fromImage(d->grid.ColumnImages.at(type))));
+        item->setChecked(tag == d->addColumnTag);
+        if (tag == d->addColumnTag) {
+            d->tbAddColumn->menu()->setDefaultAction(item);
+            d->tbAddColumn->setIcon(item->icon());
+        }
+    }
+}
+
+void TfMainHalvoni::OnMniChangeOutlineClick(bool Outline)
+{
+    HalvoniCommands::SetOutlineView(d->grid, Outline);
+    d->grid.SetChanged(true);
+    d->gridView->Refresh();
+    UpdateOutlineButtons();
+}
+
+void TfMainHalvoni::tbChangeOutlineClick()
+{
+    OnMniChangeOutlineClick(!d->grid.ShowOutline());
+}
+
+void TfMainHalvoni::UpdateOutlineButtons()
+{
+    const HalvoniCommands::TOutlineButtons buttons = HalvoniCommands::OutlineButtons(d->grid);
+    for (QAction *outline : {d->actOutlineView, d->pmOutlineView}) {
+        outline->setChecked(buttons.OutlineDefault);
+        QFont font = outline->font();
+        font.setBold(buttons.OutlineDefault);
+        outline->setFont(font);
+    }
+    d->actTableView->setChecked(buttons.TableChecked);
+    d->pmTableView->setChecked(buttons.TableChecked);
+    d->tbChangeOutline->setIcon(buttons.ButtonImageItem == 0 ? d->pmOutlineView->icon()
+                                                             : d->pmTableView->icon());
+}
+
+void TfMainHalvoni::tbColEditClick()
+{
+    if (!d->grid.GetColObject(d->grid.Col())) {
+        ::Beep();
+        return;
+    }
+    d->gridView->EditColumn(d->grid.Col());
+}
+
+void TfMainHalvoni::tbColDelClick()
 {
     applyCommand(HalvoniCommands::DeleteColumnsCommand(
         d->grid, d->grid.Selection(), [](const QString &Question) {
@@ -826,6 +1126,11 @@ void TfMainHalvoni::PersGridDblClick(int ACol, int ARow)
 void TfMainHalvoni::Drucken1Click()
 {
     ShowHalvoniPrintOptions(this, d->grid, [this] { tbPrintClick(); });
+    // the print options may change the fixed lines and the view
+    d->actFixWindow->setChecked(
+        HalvoniCommands::ApplyFixWindow(d->grid, d->actFixWindow->isChecked()));
+    d->gridView->Refresh();
+    UpdateOutlineButtons();
 }
 
 void TfMainHalvoni::tbPrintClick()
@@ -874,6 +1179,8 @@ void TfMainHalvoni::NewReport()
     d->saveFileName.clear();
     UpdateCurrencyButton();
     d->gridView->Refresh();
+    UpdateOutlineButtons();
+    PersGridClick();
 }
 
 void TfMainHalvoni::ShowLoadError(const QString &FileName, const QString &ErrorText)
@@ -921,6 +1228,8 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
         d->grid.RefreshColumnHeader(c);
     d->dataStale = true;
     d->gridView->Refresh();
+    UpdateOutlineButtons();
+    PersGridClick();
 
     if (d->grid.FileId < kFirstFileIdWithNewSystemWageTypes) {
         MessageDlg(

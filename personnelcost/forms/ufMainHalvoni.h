@@ -19,8 +19,9 @@
 //
 // The worksheet commands: printing, print preview and options; a cell's double click
 // (single values, charts, folding, editing) and the column editors; inserting, deleting,
-// copying and pasting columns, splitting a period column, replacing period years; tree or
-// table view and the fixed header lines and columns.
+// moving, copying and pasting columns, splitting a period column, replacing period years;
+// row heights and column widths in millimetres, cell frames, opening and closing a group
+// level; tree or table view and the fixed header lines and columns.
 //
 // Main thread only.
 
@@ -96,9 +97,24 @@ public:
     void PersGridDblClick(int ACol, int ARow);
     // Column commands: delete the selected columns (after a question), copy the current
     // column, paste a copied one; each clears the rows and makes the data stale.
-    void Loeschen1Click();
+    void tbColDelClick();
     void Kopieren1Click();
     void Einfuegen1Click();
+    // Inserts a column of the kind the "Spalte einfügen" button's drop-down has chosen; the
+    // button shows that kind's picture.
+    void tbAddColumnClick();
+    void UpdateAddColumnButton();
+    // The column editor of the current column; a beep when it has no column object.
+    void tbColEditClick();
+    // A click or a move in the worksheet: the millimetre fields, the frame buttons, the
+    // status bar and the level buttons follow the current cell and the selection.
+    void PersGridClick();
+    // A frame button (side code 0..7) pressed or released over the selection.
+    void tbFrameClick(int Side, bool Down);
+    // The tree (Outline) or table view; the button switches to the other one.
+    void OnMniChangeOutlineClick(bool Outline);
+    void tbChangeOutlineClick();
+    void UpdateOutlineButtons();
     // The print options ("Druckoptionen") over the worksheet; their print command prints.
     void Drucken1Click();
     // Prints every page of the worksheet on the program's printer.
@@ -137,4 +153,8 @@ private:
     void loadMasterData();
     // Shows a worksheet command's beep and message, repaints, marks the data stale.
     void applyCommand(const HalvoniCommands::TCommandResult &Result);
+    // The text of the row-height (Row) or column-width field for the selection.
+    void applySizeField(bool Row);
+    // After a column moved by its button: the current cell is shown.
+    void applyColumnMove(const HalvoniCommands::TCommandResult &Result);
 };

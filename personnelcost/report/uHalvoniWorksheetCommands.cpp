@@ -405,19 +405,31 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid)
 
 TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex)
 {
+    return ColumnBlockMovedCommand(Grid, FromIndex, FromIndex, ToIndex);
+}
+
+TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target)
+{
     TCommandResult r;
-    if (FromIndex == ToIndex)
+    if (Left > Right || (Target >= Left && Target <= Right))
         return r;
-    // the moved column stands at ToIndex now, the one it passed next to it on the side it
-    // came from
-    const int passed = ToIndex > FromIndex ? ToIndex - 1 : ToIndex + 1;
-    const auto isGroup = [&](int c) {
-        const TPersColObject *column = Grid.GetColObject(c);
-        return column && column->ColumnType() == ctGroup;
+    // where the block and the columns it passed stand now
+    const int width = Right - Left;
+    const int first = Target < Left ? Target : Target - width;
+    const int last = first + width;
+    const int passedFirst = Target < Left ? last + 1 : Left;
+    const int passedLast = Target < Left ? Right : first - 1;
+    const auto anyGroup = [&](int from, int to) {
+        for (int c = from; c <= to; ++c) {
+            const TPersColObject *column = Grid.GetColObject(c);
+            if (column && column->ColumnType() == ctGroup)
+                return true;
+        }
+        return false;
     };
     Grid.SetChanged(true);
     r.Repaint = true;
-    if (isGroup(ToIndex) || isGroup(passed)) {
+    if (anyGroup(first, last) || anyGroup(passedFirst, passedLast)) {
         Grid.DeleteAllRows(false);
         r.DataStale = true;
     }

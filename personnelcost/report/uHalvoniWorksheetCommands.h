@@ -144,8 +144,11 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
 TCommandResult MoveColumnLeft(THalvoniGrid &Grid);
 TCommandResult MoveColumnRight(THalvoniGrid &Grid);
 // After the view moved a column from FromIndex to ToIndex: the rows are cleared when the
-// moved column or the one it passed is a group column.
+// moved column or one it passed is a group column.
 TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex);
+// The same after the view moved the block Left..Right (its old place) so that its first
+// column landed on Target (Target left of the block) or its last (Target right of it).
+TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target);
 
 // "&Einfügen" of a column: the rows are cleared before the grid pastes its clipboard. Beep and
 // nothing cleared when the clipboard holds no column (empty, or copied lines); the host

@@ -9,6 +9,7 @@
 #include "personnelcost/forms/uPrintPreview.h"
 
 #include "../report/HvdLegacyWriter.h"
+#include "HalvoniSampleGrid.h"
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
@@ -38,6 +39,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -546,14 +548,16 @@ TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
     ASSERT_GT(range, 0);
     grid().SetCol(range);
     grid().SetSelection({range, 1, range, 1});
-    TestSupport::Responder().answers = {mrNo};
     trigger(u"Loeschen1"_s);
+    EXPECT_TRUE(messages().isEmpty()) << "the menu's \"Löschen\" has no command";
+    TestSupport::Responder().answers = {mrNo};
+    trigger(u"tbColDel"_s);
     EXPECT_EQ(grid().ColCount(), before + 1);
     EXPECT_FALSE(window->DataStale());
-    ASSERT_EQ(messages().size(), 1);
+    ASSERT_EQ(messages(), QStringList{u"Wollen Sie die markierten Spalten löschen?"_s});
     TestSupport::Responder().Reset();
     TestSupport::Responder().answers = {mrYes};
-    trigger(u"Loeschen1"_s);
+    trigger(u"tbColDel"_s);
     EXPECT_EQ(grid().ColCount(), before);
     EXPECT_TRUE(window->DataStale());
 
@@ -605,11 +609,28 @@ TEST_F(MainHalvoniTest, TheViewAndFixWindowCommandsChangeTheWorksheet)
         EXPECT_TRUE(a && a->isEnabled()) << name.toStdString();
         return a;
     };
-    const bool outline = grid().ShowOutline();
-    action(u"Darstellung1"_s)->trigger();
-    EXPECT_EQ(grid().ShowOutline(), !outline);
-    action(u"Darstellung1"_s)->trigger();
-    EXPECT_EQ(grid().ShowOutline(), outline);
+    // the menu's and the drop-down's items choose a view, the button switches
+    auto *button = window->findChild<QToolButton *>(u"tbChangeOutline"_s);
+    ASSERT_NE(button, nullptr);
+    const auto expectView = [&](bool outline) {
+        EXPECT_EQ(grid().ShowOutline(), outline);
+        EXPECT_EQ(action(u"Baumansicht1"_s)->isChecked(), outline);
+        EXPECT_EQ(action(u"Baumansicht1"_s)->font().bold(), outline);
+        EXPECT_EQ(action(u"Tabellenansicht1"_s)->isChecked(), !outline);
+        EXPECT_EQ(action(u"pmTabellenansicht"_s)->isChecked(), !outline);
+        EXPECT_EQ(button->icon().cacheKey(),
+                  action(outline ? u"pmBaumansicht"_s : u"pmTabellenansicht"_s)->icon().cacheKey());
+    };
+    action(u"Tabellenansicht1"_s)->trigger();
+    expectView(false);
+    action(u"pmBaumansicht"_s)->trigger();
+    expectView(true);
+    button->click();
+    expectView(false);
+    button->click();
+    expectView(true);
+    action(u"Baumansicht1"_s)->trigger();
+    expectView(true);
 
     QAction *fix = action(u"Fensterfixieren1"_s);
     fix->trigger();
@@ -888,3 +909,281 @@ TEST(HalvoniStartTest, TheMessageWithoutClientDataNamesWhatTheKindNeeds)
 }
 
 } // namespace
+
+namespace {
+
+// The sample report (three group columns, a separator, four quarter columns) computed in the
+// window's worksheet, the window shown.
+class MainHalvoniWorksheetTest : public MainHalvoniTest
+{
+protected:
+    void SetUp() override
+    {
+        MainHalvoniTest::SetUp();
+        m_previousSource = grid().ValueSource;
+        BuildHalvoniSampleGrid(grid(), m_source);
+        grid().SetChanged(false);
+        window->resize(1300, 800);
+        window->show();
+        view = window->findChild<THalvoniGridView *>();
+        ASSERT_NE(view, nullptr);
+        view->Refresh();
+    }
+    void TearDown() override
+    {
+        grid().ValueSource = m_previousSource;
+        MainHalvoniTest::TearDown();
+    }
+    // The current cell and the selection as a click in the grid leaves them.
+    void select(int ACol, int ARow, const TGridRect &Selection)
+    {
+        grid().SetCol(ACol);
+        grid().SetRow(ARow);
+        grid().SetSelection(Selection);
+        Q_EMIT grid().OnClick();
+    }
+    template <class T> T *child(const QString &name)
+    {
+        T *w = window->findChild<T *>(name);
+        EXPECT_NE(w, nullptr) << name.toStdString();
+        return w;
+    }
+    int firstValueRow()
+    {
+        for (int r = 1; r < grid().RowCount(); ++r)
+            if (const TPersRowObject *line = grid().GetRowObject(r);
+                line && line->PanelType() == HalvoniPanelDefs::ptValue)
+                return r;
+        return -1;
+    }
+
+    THalvoniGridView *view = nullptr;
+
+private:
+    THalvoniSampleSource m_source;
+    IHalvoniValueSource *m_previousSource = nullptr;
+};
+
+} // namespace
+
+// The millimetre fields show the current cell's sizes; Enter applies a value to every column
+// (row) of the selection, a text that is no number beeps and changes nothing.
+TEST_F(MainHalvoniWorksheetTest, TheMillimetreFieldsFollowTheCellAndSizeTheSelection)
+{
+    auto *width = child<QLineEdit>(u"edColWidth"_s);
+    auto *height = child<QLineEdit>(u"edRowHeight"_s);
+    ASSERT_TRUE(width && height);
+    const int row = firstValueRow();
+    ASSERT_GT(row, 1);
+    select(6, row, {5, row, 7, row + 1});
+    const auto mm = [](double value) {
+        return QString::asprintf("%.1f", value).replace(u'.', u',');
+    };
+    EXPECT_EQ(width->text(), mm(grid().GetColWidthMM(6)));
+    EXPECT_EQ(height->text(), mm(grid().GetRowHeightMM(row)));
+
+    const int before8 = grid().ColWidths(8);
+    width->setText(u"31,5"_s);
+    QTest::keyClick(width, Qt::Key_Return);
+    for (int c = 5; c <= 7; ++c)
+        EXPECT_NEAR(grid().GetColWidthMM(c), 31.5, 0.3) << c;
+    EXPECT_EQ(grid().ColWidths(8), before8);
+    EXPECT_EQ(width->text(), mm(grid().GetColWidthMM(6)));
+    EXPECT_TRUE(grid().Changed());
+
+    height->setText(u"9"_s);
+    QTest::keyClick(height, Qt::Key_Return);
+    EXPECT_NEAR(grid().GetRowHeightMM(row), 9, 0.3);
+    EXPECT_NEAR(grid().GetRowHeightMM(row + 1), 9, 0.3);
+
+    // refused: a beep, nothing changed, the text kept for correcting
+    const int widthBefore = grid().ColWidths(5);
+    for (const QString &bad : {u"breit"_s, u"-4"_s, u""_s}) {
+        TestSupport::Responder().Reset();
+        width->setText(bad);
+        QTest::keyClick(width, Qt::Key_Return);
+        EXPECT_EQ(TestSupport::Responder().beeps, 1) << bad.toStdString();
+        EXPECT_EQ(grid().ColWidths(5), widthBefore);
+        EXPECT_EQ(width->text(), bad);
+        EXPECT_TRUE(width->isModified()) << "leaving the field checks it again";
+    }
+
+    // a click elsewhere shows that cell's sizes
+    select(2, row, {2, row, 2, row});
+    EXPECT_EQ(width->text(), mm(grid().GetColWidthMM(2)));
+}
+
+// A frame button sets the style box's frame over the selection and shows the state of the
+// selection's frames; released, it removes them.
+TEST_F(MainHalvoniWorksheetTest, FrameButtonsSetAndShowTheFramesOfTheSelection)
+{
+    auto *style = child<QComboBox>(u"cbFrameWidth"_s);
+    auto *rect = child<QToolButton>(u"tbFrameRect"_s);
+    auto *top = child<QToolButton>(u"tbFrameTop"_s);
+    auto *inside = child<QToolButton>(u"tbFrameInside"_s);
+    ASSERT_TRUE(style && rect && top && inside);
+    EXPECT_EQ(style->count(), 6);
+    EXPECT_EQ(style->currentIndex(), -1);
+    const int row = firstValueRow();
+    const TGridRect sel{5, row, 7, row + 2};
+    select(5, row, sel);
+    EXPECT_FALSE(rect->isChecked());
+
+    // nothing chosen in the style box: value 1
+    rect->click();
+    for (int c = 5; c <= 7; ++c) {
+        EXPECT_EQ(grid().GetFrameTop(c, row), 1) << c;
+        EXPECT_EQ(grid().GetFrameBottom(c, row + 2), 1) << c;
+    }
+    for (int r = row; r <= row + 2; ++r) {
+        EXPECT_EQ(grid().GetFrameLeft(5, r), 1) << r;
+        EXPECT_EQ(grid().GetFrameRight(7, r), 1) << r;
+    }
+    EXPECT_EQ(grid().GetFrameRight(5, row + 1), 0) << "no inner line";
+    EXPECT_TRUE(rect->isChecked());
+    EXPECT_TRUE(top->isChecked());
+    EXPECT_FALSE(inside->isChecked());
+    EXPECT_TRUE(grid().Changed());
+
+    // the inner lines with style item 3 (value 5)
+    style->setCurrentIndex(3);
+    inside->click();
+    EXPECT_EQ(grid().GetFrameRight(5, row + 1), 5);
+    EXPECT_EQ(grid().GetFrameBottom(6, row), 5);
+    EXPECT_EQ(grid().GetFrameRight(7, row + 1), 1) << "the outer edge kept";
+    EXPECT_TRUE(inside->isChecked());
+
+    // released: the top edge is removed
+    top->click();
+    EXPECT_FALSE(top->isChecked());
+    for (int c = 5; c <= 7; ++c)
+        EXPECT_EQ(grid().GetFrameTop(c, row), 0) << c;
+    EXPECT_FALSE(rect->isChecked());
+
+    // a top edge over part of the selection only: shown undecided
+    grid().SetFrameTop(6, row, 1);
+    Q_EMIT grid().OnClick();
+    EXPECT_TRUE(top->property("indeterminate").toBool());
+    select(6, row, {6, row, 6, row});
+    EXPECT_FALSE(top->property("indeterminate").toBool());
+    EXPECT_TRUE(top->isChecked());
+
+    // on the header line nothing is framed
+    const quint32 word = grid().FrameWord(5, 0);
+    select(5, 0, {5, 0, 5, 0});
+    rect->click();
+    EXPECT_EQ(grid().FrameWord(5, 0), word);
+    EXPECT_FALSE(rect->isChecked());
+}
+
+// The column buttons: the drop-down chooses the kind that the button inserts; moving keeps
+// the group area; the level buttons fold a group column's level; the status bar names the line.
+TEST_F(MainHalvoniWorksheetTest, ColumnButtonsInsertMoveAndFoldAndTheStatusBarNamesTheLine)
+{
+    const auto trigger = [&](const QString &name) {
+        auto *a = window->findChild<QAction *>(name);
+        ASSERT_NE(a, nullptr) << name.toStdString();
+        ASSERT_TRUE(a->isEnabled()) << name.toStdString();
+        a->trigger();
+    };
+    const int row = firstValueRow();
+    select(6, row, {6, row, 6, row});
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              u"Zeile "_s + QString::number(row) + u", Zeilentyp Wert, Ebene "_s +
+                  QString::number(grid().GetRowObject(row)->PanelLevel() + 1));
+    EXPECT_FALSE(window->findChild<QAction *>(u"tbColOpen"_s)->isEnabled());
+
+    // levels: the first group column folds every company's lines
+    select(1, row, {1, row, 1, row});
+    ASSERT_TRUE(window->findChild<QAction *>(u"tbColOpen"_s)->isEnabled());
+    ASSERT_TRUE(window->findChild<QAction *>(u"tbColClose"_s)->isEnabled());
+    const auto visibleLines = [&] {
+        int n = 0;
+        for (int r = 1; r < grid().RowCount(); ++r)
+            if (const TPersRowObject *line = grid().GetRowObject(r); !line || line->Visible())
+                ++n;
+        return n;
+    };
+    const int allLines = visibleLines();
+    trigger(u"tbColClose"_s);
+    EXPECT_LT(visibleLines(), allLines);
+    trigger(u"tbColOpen"_s);
+    EXPECT_EQ(visibleLines(), allLines);
+    // the last group column has a data column after it: no level buttons
+    select(3, row, {3, row, 3, row});
+    EXPECT_FALSE(window->findChild<QAction *>(u"tbColClose"_s)->isEnabled());
+
+    // moving: a quarter column left and right, not into the group area
+    TPersColObject *q2 = grid().GetColObject(6);
+    select(6, row, {6, row, 6, row});
+    trigger(u"tbColMoveLeft"_s);
+    EXPECT_EQ(grid().GetColObject(5), q2);
+    EXPECT_EQ(grid().Col(), 5);
+    trigger(u"tbColMoveLeft"_s);
+    EXPECT_EQ(grid().GetColObject(4), q2) << "before the separator line";
+    TestSupport::Responder().Reset();
+    trigger(u"tbColMoveLeft"_s);
+    EXPECT_EQ(grid().GetColObject(4), q2) << "not into the group columns";
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+    trigger(u"tbColMoveRight"_s);
+    EXPECT_EQ(grid().GetColObject(5), q2);
+    TPersColObject *centres = grid().GetColObject(2);
+    select(2, row, {2, row, 2, row});
+    trigger(u"tbColMoveLeft"_s);
+    EXPECT_EQ(grid().GetColObject(1), centres);
+    EXPECT_GT(grid().RowCount(), 2) << "moving by the buttons keeps the lines";
+
+    // inserting: the drop-down's item becomes the default, the button inserts that kind
+    auto *add = child<QToolButton>(u"tbAddColumn"_s);
+    ASSERT_NE(add, nullptr);
+    QAction *rangeItem = window->findChild<QAction *>(u"pmAddColumn2"_s);
+    ASSERT_NE(rangeItem, nullptr);
+    EXPECT_TRUE(window->findChild<QAction *>(u"pmAddColumn1"_s)->isChecked());
+    EXPECT_EQ(add->menu()->actions().first()->text(), u"Spalte einfügen:"_s);
+    EXPECT_FALSE(add->menu()->actions().first()->isEnabled());
+    const int columns = grid().ColCount();
+    window->SetDataStale(false);
+    rangeItem->trigger();
+    EXPECT_EQ(grid().ColCount(), columns) << "choosing a kind inserts nothing";
+    EXPECT_TRUE(rangeItem->isChecked());
+    EXPECT_EQ(add->icon().cacheKey(), rangeItem->icon().cacheKey());
+    add->click();
+    EXPECT_EQ(grid().ColCount(), columns + 1);
+    EXPECT_EQ(grid().LastColumnOfClass(u"TPersColObjRange"_s), columns);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(grid().RowCount(), 2) << "the lines are cleared";
+}
+
+// A column block dragged in the worksheet clears the lines only when group columns moved.
+TEST_F(MainHalvoniWorksheetTest, DraggingColumnsClearsTheLinesOnlyAtGroupColumns)
+{
+    const auto drag = [&](int fromCol, int toCol) {
+        QWidget *port = view->viewport();
+        const QRect header = view->CellRect(fromCol, 0);
+        const QRect target = view->CellRect(toCol, 0);
+        ASSERT_FALSE(header.isEmpty() || target.isEmpty());
+        // select the column by its header, then drag it by the header's lower edge
+        QTest::mouseClick(port, Qt::LeftButton, {}, header.center());
+        const QPoint edge(header.center().x(), header.bottom() - 1);
+        QTest::mousePress(port, Qt::LeftButton, {}, edge);
+        QMouseEvent move(QEvent::MouseMove, QPointF(target.center()),
+                         QPointF(port->mapToGlobal(target.center())), Qt::NoButton, Qt::LeftButton,
+                         {});
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, target.center());
+    };
+    const int lines = grid().RowCount();
+    TPersColObject *q1 = grid().GetColObject(5);
+    window->SetDataStale(false);
+    drag(5, 7);
+    EXPECT_EQ(grid().GetColObject(7), q1);
+    EXPECT_EQ(grid().RowCount(), lines);
+    EXPECT_FALSE(window->DataStale());
+    EXPECT_TRUE(grid().Changed());
+
+    TPersColObject *wageTypes = grid().GetColObject(3);
+    drag(3, 1);
+    EXPECT_EQ(grid().GetColObject(1), wageTypes);
+    EXPECT_EQ(grid().RowCount(), 2);
+    EXPECT_TRUE(window->DataStale());
+}

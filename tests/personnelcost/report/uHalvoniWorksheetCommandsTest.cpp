@@ -522,6 +522,28 @@ TEST_F(WorksheetCommandsTest, DraggedColumnClearsTheRowsOnlyAtGroupColumns)
     }
 }
 
+TEST_F(WorksheetCommandsTest, DraggedColumnBlockClearsTheRowsWhenAGroupColumnMovedOrWasPassed)
+{
+    struct Case
+    {
+        int left;
+        int right;
+        int target;
+        bool clears;
+    };
+    // groups 1, 2, information 3, data 4..9
+    const std::vector<Case> table{
+        {5, 6, 8, false}, {7, 9, 4, false}, {2, 3, 1, true}, {1, 2, 3, true}, {3, 3, 1, true}};
+    for (const Case &c : table) {
+        SetUp();
+        ASSERT_TRUE(grid.MoveColumnBlock(c.left, c.right, c.target));
+        const TCommandResult r = ColumnBlockMovedCommand(grid, c.left, c.right, c.target);
+        EXPECT_EQ(r.DataStale, c.clears) << c.left << ".." << c.right << "->" << c.target;
+        EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.left << ".." << c.right;
+        EXPECT_TRUE(grid.Changed());
+    }
+}
+
 TEST_F(WorksheetCommandsTest, PasteClearsTheRowsOnlyWithSomethingToPaste)
 {
     TCommandResult r = PrepareColumnPaste(grid);
