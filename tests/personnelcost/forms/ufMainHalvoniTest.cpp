@@ -1133,6 +1133,15 @@ TEST_F(MainHalvoniWorksheetTest, ColumnButtonsInsertMoveAndFoldAndTheStatusBarNa
     EXPECT_EQ(grid().GetColObject(1), centres);
     EXPECT_GT(grid().RowCount(), 2) << "moving by the buttons keeps the lines";
 
+    // the edit button opens the current column's editor
+    select(6, row, {6, row, 6, row});
+    {
+        TestSupport::DialogScript script({});
+        trigger(u"tbColEdit"_s);
+        ASSERT_EQ(script.Seen().size(), 1);
+        EXPECT_EQ(script.Seen().at(0), u"TfEditPersColObjRange"_s);
+    }
+
     // inserting: the drop-down's item becomes the default, the button inserts that kind
     auto *add = child<QToolButton>(u"tbAddColumn"_s);
     ASSERT_NE(add, nullptr);
