@@ -485,8 +485,9 @@ void TfMainHalvoni::createActions()
     guarded(d->actPaste, u"Einfügen"_s, &TfMainHalvoni::Einfuegen1Click);
     d->actCut = make(u"Ausschneiden1"_s, u"&Ausschneiden invisible!!"_s);
     d->actCut->setVisible(false);
-    // kept in the menu without a command of its own: columns are deleted by their button
+    // the menu's "Löschen" deletes the selected columns, as the button does
     d->actDelete = make(u"Loeschen1"_s, u"&Löschen"_s, QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    guarded(d->actDelete, u"Löschen"_s, &TfMainHalvoni::tbColDelClick);
     d->actSelectAll = make(u"Allesauswaehlen1"_s, u"Alles aus&wählen invisible!!"_s);
     d->actSelectAll->setVisible(false);
     d->actEditColumn =

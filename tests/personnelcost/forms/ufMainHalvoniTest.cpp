@@ -548,10 +548,8 @@ TEST_F(MainHalvoniTest, ColumnCommandsChangeTheColumnsAndMakeTheDataStale)
     ASSERT_GT(range, 0);
     grid().SetCol(range);
     grid().SetSelection({range, 1, range, 1});
-    trigger(u"Loeschen1"_s);
-    EXPECT_TRUE(messages().isEmpty()) << "the menu's \"Löschen\" has no command";
     TestSupport::Responder().answers = {mrNo};
-    trigger(u"tbColDel"_s);
+    trigger(u"Loeschen1"_s);
     EXPECT_EQ(grid().ColCount(), before + 1);
     EXPECT_FALSE(window->DataStale());
     ASSERT_EQ(messages(), QStringList{u"Wollen Sie die markierten Spalten löschen?"_s});
