@@ -1526,6 +1526,8 @@ void TfMainHalvoni::tbRequestDataClick()
     const bool completed =
         RunHalvoniReport(d->grid, settings, EvaluationList(), records, &progress);
     Logger().EndTransaction(true);
+    // the lines are new: sizes, frames and level buttons of the current cell
+    PersGridClick();
     statusBar()->showMessage(u"Bereit"_s);
     if (completed)
         d->dataStale = false;

@@ -124,7 +124,8 @@ void THalvoniGrid::SetColCount(int value)
             row.frames.push_back(0);
         }
     }
-    fCol = qMin(fCol, ColCount() - 1);
+    // the current cell stays out of the fixed column while there is a column beside it
+    fCol = qBound(qMin(FixedCols(), ColCount() - 1), fCol, ColCount() - 1);
     invalidate();
 }
 
@@ -140,7 +141,7 @@ void THalvoniGrid::SetRowCount(int value)
         fRows.reserve(std::max(size_t(value), fRows.capacity() + fRows.capacity() / 2));
     while (RowCount() < value)
         fRows.push_back(newRow());
-    fRow = qMin(fRow, RowCount() - 1);
+    fRow = qBound(qMin(FixedRows(), RowCount() - 1), fRow, RowCount() - 1);
     invalidate();
 }
 

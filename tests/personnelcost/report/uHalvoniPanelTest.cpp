@@ -354,6 +354,26 @@ TEST(HalvoniGridTest, DeletingRowsKeepsTheHeaderRowAndAValidCurrentCell)
     EXPECT_EQ(grid.RowCount(), 3);
 }
 
+// A report file load empties the grid down to its fixed row and column and then grows it:
+// the current cell comes back out of the fixed ones.
+TEST(HalvoniGridTest, TheCurrentCellLeavesTheFixedColumnAndRowWhenTheGridGrowsAgain)
+{
+    THalvoniGrid grid;
+    grid.SetColCount(1);
+    grid.SetRowCount(1);
+    EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(0, 0));
+    grid.SetColCount(4);
+    grid.SetRowCount(3);
+    EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(1, 1));
+    grid.SetCol(3);
+    grid.SetRow(2);
+    grid.SetColCount(6);
+    grid.SetRowCount(5);
+    EXPECT_EQ(std::pair(grid.Col(), grid.Row()), std::pair(3, 2)) << "a valid cell is kept";
+    grid.SetColCount(3);
+    EXPECT_EQ(grid.Col(), 2);
+}
+
 TEST(HalvoniGridTest, MovesSelectedLinesWithTheirObjectsFramesAndHeights)
 {
     THalvoniGrid grid;
