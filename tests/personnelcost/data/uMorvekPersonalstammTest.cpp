@@ -175,7 +175,7 @@ TEST_P(PersonalstammReaderTest, CompanyLevelListsReadTheFixture)
     // wage types: ordered for the bisection, validity by month, company 0 for the others
     const TLohnartenList *loa = lists.LohnartenList.get();
     ASSERT_NE(loa, nullptr);
-    ASSERT_EQ(loa->Count(), 6);
+    ASSERT_EQ(loa->Count(), 7);
     EXPECT_EQ(loa->BezeichnungOf(1, 100, 202305), u"Gehalt Brenner alt"_s);
     EXPECT_EQ(loa->BezeichnungOf(1, 100, 202401), u"Gehalt Brenner"_s);
     EXPECT_EQ(loa->BezeichnungOf(2, 100, 202401), u"Gehalt"_s);
@@ -520,12 +520,12 @@ TEST_P(PersonalstammReaderTest, RowsOfCompaniesWithoutThePayrollRightAreDropped)
         QList<std::pair<int, TMORVEKBerechtigungen>> rights;
         Counts expected;
     } cases[] = {
-        {"both companies", {{1, {berView}}, {2, {berStart}}}, {5, 6, 19, 14, 300, 3, 40, 48, 4}},
+        {"both companies", {{1, {berView}}, {2, {berStart}}}, {5, 7, 19, 14, 300, 3, 40, 48, 4}},
         // company 0 rows stay; the payroll's cost-centre texts are read for every company
         {"only company 1",
          {{1, {berStart}}, {2, {berEdit, berPrint}}},
-         {4, 5, 18, 12, 200, 2, 20, 36, 3}},
-        {"no payroll right", {}, {0, 3, 14, 6, 0, 0, 0, 0, 2}},
+         {4, 6, 18, 12, 200, 2, 20, 36, 3}},
+        {"no payroll right", {}, {0, 4, 14, 6, 0, 0, 0, 0, 2}},
     };
     for (const auto &c : cases) {
         LogOut();
@@ -543,7 +543,7 @@ TEST_P(PersonalstammReaderTest, RowsOfCompaniesWithoutThePayrollRightAreDropped)
     // without a logged-in user only company 0 is readable
     LogOut();
     LoadMasterData();
-    EXPECT_EQ(MasterDataLists().LohnartenList->Count(), 3);
+    EXPECT_EQ(MasterDataLists().LohnartenList->Count(), 4);
     EXPECT_EQ(MasterDataLists().FirmenList->Count(), 0);
     expectNoMessage();
 }
@@ -596,7 +596,7 @@ TEST_P(PersonalstammReaderTest, FailingQueryIsShownWithItsDataSourceAndTheSqlGoe
         // the other lists are read and usable
         const TMasterDataLists &lists = MasterDataLists();
         EXPECT_EQ(lists.FirmenList->Count(), table == u"PWFIRMA"_s ? 0 : 5);
-        EXPECT_EQ(lists.LohnartenList->Count(), table == u"PWLOA"_s ? 0 : 6);
+        EXPECT_EQ(lists.LohnartenList->Count(), table == u"PWLOA"_s ? 0 : 7);
         EXPECT_EQ(lists.PersonalTexteList->Count(), 19);
         EXPECT_EQ(lists.TariftabellenList->Count(), 3);
         // the cost-centre reader runs its second query after a failed first one
