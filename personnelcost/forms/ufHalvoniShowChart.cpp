@@ -313,6 +313,17 @@ void TfHalvoniShowChart::fill(const THalvoniChartData &data)
         high = low + 1;
     m_values->setRange(low, high);
     m_values->applyNiceNumbers();
+    // as many decimals as the tick step needs (none for amounts, some for a chart of zeros)
+    const double step =
+        (m_values->max() - m_values->min()) / std::max(1, m_values->tickCount() - 1);
+    int decimals = 0;
+    while (decimals < 4 && step > 0) {
+        const double scaled = step * std::pow(10.0, decimals);
+        if (std::abs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled))
+            break;
+        ++decimals;
+    }
+    m_values->setLabelFormat(u"%."_s + QString::number(decimals) + u"f"_s);
 
     Series2->clear();
     double total = 0;

@@ -26,7 +26,9 @@
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 #include <QtCharts/QStackedBarSeries>
+#include <QtCharts/QValueAxis>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrinter>
@@ -138,6 +140,40 @@ TEST_F(ShowChartTest, GroupChartDrawsOneColouredBarAndSlicePerGroup)
     click(&form, u"sbBargraph"_s);
     EXPECT_FALSE(form.PieView());
     EXPECT_FALSE(form.Chart1->chart()->legend()->isVisible());
+}
+
+// The value axis shows distinct numbers at its ticks: whole amounts, or decimals where the
+// ticks lie closer than 1 (a chart of zeros).
+TEST_F(ShowChartTest, TheValueAxisLabelsEveryTickWithItsOwnNumber)
+{
+    const auto tickLabels = [](const TfHalvoniShowChart &form) {
+        QStringList labels;
+        const QList<QAbstractAxis *> axes = form.Chart1->chart()->axes(Qt::Vertical);
+        auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes.first());
+        if (!axis)
+            return labels;
+        const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+        for (int i = 0; i < axis->tickCount(); ++i)
+            labels << QString::asprintf(axis->labelFormat().toLatin1().constData(),
+                                        axis->min() + i * step);
+        return labels;
+    };
+    {
+        TfHalvoniShowChart form(nullptr, TfHalvoniShowChart::cmGroups, grid);
+        form.ShowGroupChart();
+        const QStringList labels = tickLabels(form);
+        ASSERT_GE(labels.size(), 2);
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << labels.join(u' ').toStdString();
+    }
+    for (int r = first; r < grid.RowCount(); ++r)
+        grid.SetCells(amount, r, u"0,00"_s);
+    TfHalvoniShowChart form(nullptr, TfHalvoniShowChart::cmGroups, grid);
+    form.ShowGroupChart();
+    const QStringList labels = tickLabels(form);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+        << labels.join(u' ').toStdString();
 }
 
 TEST_F(ShowChartTest, NavigationRebuildsTheChartAndMixedSignsLeaveThePie)
