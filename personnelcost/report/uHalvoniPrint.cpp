@@ -124,12 +124,15 @@ struct Printing
         c.drawLine(W, y0, W, bottom);
         c.drawLine(0, bottom, W, bottom);
         c.setBackgroundMode(Qt::TransparentMode);
-        c.setFont(headerFont(15, true));
-        drawTextAt(c, mm(1), y0 + mm(1), grid.ReportTitle);
-        c.setFont(headerFont(11, false));
         const int mid =
             roundHalfEven((W - mm(1)) / 2.0) + mm(5) - roundHalfEven((W - mm(1)) / 20.0);
         const int left = roundHalfEven(W / 2.0) + mm(5) - roundHalfEven(W / 20.0);
+        // a long title wraps before the middle texts instead of running into them
+        c.setFont(headerFont(15, true));
+        const int titleWidth = std::max(mm(10), std::min(mid, left) - mm(3));
+        c.drawText(QRect(mm(1), y0 + mm(1), titleWidth, 100000),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, grid.ReportTitle);
+        c.setFont(headerFont(11, false));
         const int right = roundHalfEven(W / 2.0) + mm(20) - roundHalfEven(W / 20.0);
         // a value starts at its place, but stays inside the box and never runs into its
         // label (fonts wider than Arial would)

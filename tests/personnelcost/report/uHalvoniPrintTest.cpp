@@ -11,6 +11,7 @@
 
 #include "tests/common/TestSupport.h"
 
+#include <QtCore/QMap>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QPainter>
@@ -387,6 +388,32 @@ TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)
         const double height = word.captured(2).toDouble() - word.captured(1).toDouble();
         EXPECT_GT(height, 8.25 * scale * 0.8) << "scale " << scale;
         EXPECT_LT(height, 8.25 * scale * 1.6) << "scale " << scale;
+    }
+}
+
+// A long title wraps in front of the box's middle texts, every word of it printed.
+TEST_F(HalvoniPdfPrintTest, ALongTitleWrapsBeforeTheMiddleOfTheHeaderBox)
+{
+    grid.ReportTitle = u"Personalkosten 2023/2024 nach Firma und Lohnart je Kostenstelle"_s;
+    const QString file = dir + u"/title.pdf"_s;
+    print(file, 1, 1);
+    QProcess bbox;
+    bbox.start(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file, u"-"_s});
+    ASSERT_TRUE(bbox.waitForFinished(60000));
+    const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+    QMap<QString, double> xMin;
+    QMap<QString, double> xMax;
+    const QRegularExpression word(
+        u"xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]+)<"_s);
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        xMin.insert(m.captured(3), m.captured(1).toDouble());
+        xMax.insert(m.captured(3), m.captured(2).toDouble());
+    }
+    ASSERT_TRUE(xMin.contains(u"Programm:"_s)) << html.toStdString();
+    for (const QString &w : grid.ReportTitle.split(u' ')) {
+        ASSERT_TRUE(xMax.contains(w)) << w.toStdString();
+        EXPECT_LT(xMax.value(w), xMin.value(u"Programm:"_s)) << w.toStdString();
     }
 }
 
