@@ -178,14 +178,20 @@ void TfEditHalvoniFilter::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+void PlaceFilterDialogAt(QWidget &Dialog, const QPoint &ScreenPoint)
+{
+    QWidget *main = Dialog.parentWidget() ? Dialog.parentWidget()->window() : nullptr;
+    const QRect bounds = main ? main->frameGeometry()
+                              : (Dialog.screen() ? Dialog.screen()->availableGeometry() : QRect());
+    const int width = Dialog.frameGeometry().width();
+    Dialog.move(
+        PlaceWindowAt(ScreenPoint, width,
+                      bounds.isValid() ? bounds.x() + bounds.width() : ScreenPoint.x() + width));
+}
+
 void TfEditHalvoniFilter::PlaceAt(const QPoint &ScreenPoint)
 {
-    QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect bounds =
-        main ? main->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
-    const int width = frameGeometry().width();
-    move(PlaceWindowAt(ScreenPoint, width,
-                       bounds.isValid() ? bounds.x() + bounds.width() : ScreenPoint.x() + width));
+    PlaceFilterDialogAt(*this, ScreenPoint);
 }
 
 void TfEditHalvoniFilter::refuse(QLineEdit *edit, const QString &message)

@@ -61,6 +61,10 @@ private:
     bool fChecking = false;
 };
 
+// Moves Dialog's top left corner to the point, kept 4 pixels inside the right edge of the
+// main window it belongs to (of the screen without one).
+void PlaceFilterDialogAt(QWidget &Dialog, const QPoint &ScreenPoint);
+
 // The filter grid's condition editor: edits Cell at ScreenPoint with the caption
 // "<row>. Bedingung: <field>"; true when closed with OK (Cell then holds the new condition).
 bool EditFilterCondition(TFilterDefListItem &Cell, const QPoint &ScreenPoint,

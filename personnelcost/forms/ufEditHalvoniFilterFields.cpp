@@ -1,5 +1,7 @@
 #include "personnelcost/forms/ufEditHalvoniFilterFields.h"
 
+#include "personnelcost/forms/ufEditHalvoniFilter.h"
+
 #include "personnelcost/report/uHalvoniFilterEdit.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "platform/Dialogs.h"
@@ -97,12 +99,7 @@ QString TfEditHalvoniFilterFields::Field() const
 
 void TfEditHalvoniFilterFields::PlaceAt(const QPoint &ScreenPoint)
 {
-    QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect bounds =
-        main ? main->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
-    const int width = frameGeometry().width();
-    move(PlaceWindowAt(ScreenPoint, width,
-                       bounds.isValid() ? bounds.x() + bounds.width() : ScreenPoint.x() + width));
+    PlaceFilterDialogAt(*this, ScreenPoint);
 }
 
 bool TfEditHalvoniFilterFields::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,8 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -259,6 +261,30 @@ QLineEdit *TfEditPersColObjBase::MakePeriodEdit(const QString &Name)
     return edit;
 }
 
+TPeriodRangeBox TfEditPersColObjBase::MakePeriodRangeBox(QWidget *Parent)
+{
+    TPeriodRangeBox range;
+    range.Box = new QGroupBox(u"Zeitbereich"_s, Parent);
+    auto *rg = new QGridLayout(range.Box);
+    const auto periodRow = [&](int row, const QString &caption, const QString &suffix) {
+        rg->addWidget(new QLabel(caption, range.Box), row, 0);
+        QLineEdit *edit = MakePeriodEdit(u"ed"_s + suffix);
+        edit->setParent(range.Box);
+        rg->addWidget(edit, row, 1);
+        auto *dynamic = new QCheckBox(u"lt. Berichtsmonat"_s, range.Box);
+        dynamic->setObjectName(u"cb"_s + suffix + u"Dynamic"_s);
+        rg->addWidget(dynamic, row, 2);
+        auto *offset = new QComboBox(range.Box);
+        offset->setObjectName(u"cb"_s + suffix + u"Offset"_s);
+        rg->addWidget(offset, row, 3);
+        rg->addWidget(new QLabel(u"Monat(e) versetzt"_s, range.Box), row, 4);
+        return std::pair(edit, new TDynamicPeriod(edit, dynamic, offset, this));
+    };
+    std::tie(range.From, range.FromDynamic) = periodRow(0, u"von"_s, u"From"_s);
+    std::tie(range.To, range.ToDynamic) = periodRow(1, u"bis"_s, u"To"_s);
+    return range;
+}
+
 bool TfEditPersColObjBase::CheckAndNormalisePeriod(QLineEdit *Edit)
 {
     return EditPersColObjBaseDetail::normalisePeriod(Edit);
@@ -366,6 +392,27 @@ void TfEditPersColObjBase::EditConditionRow(QTableWidget *Table, int Row, const 
                               item.FromValue, item.ToValue};
     for (int c = 1; c < 4; ++c)
         Table->setItem(Row, c, new QTableWidgetItem(texts[c - 1]));
+}
+
+QHBoxLayout *TfEditPersColObjBase::MakeConditionButtons(QWidget *Parent,
+                                                        const std::function<void()> &Add,
+                                                        const std::function<void()> &Delete,
+                                                        const std::function<void()> &Duplicate)
+{
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const QString &caption, const QString &name,
+                            const std::function<void()> &click) {
+        auto *b = new QPushButton(caption, Parent);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, click);
+        buttons->addWidget(b);
+    };
+    button(u"Untergruppe hinzufügen"_s, u"btAddRow"_s, Add);
+    button(u"Untergruppe löschen"_s, u"btDeleteRow"_s, Delete);
+    button(u"Markierte Zeile duplizieren"_s, u"btDuplicateRow"_s, Duplicate);
+    buttons->addStretch(1);
+    return buttons;
 }
 
 // ---- TDynamicPeriod -----------------------------------------------------------------------

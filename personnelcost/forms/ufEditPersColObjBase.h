@@ -21,13 +21,26 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
+class TDynamicPeriod;
 class TFilterDefListItem;
 class TKeybNav;
+
+// The "Zeitbereich" box: "von" and "bis", each a period field ("edFrom", "edTo") with its
+// "lt. Berichtsmonat" check box and month offset.
+struct TPeriodRangeBox
+{
+    QGroupBox *Box = nullptr;
+    QLineEdit *From = nullptr;
+    QLineEdit *To = nullptr;
+    TDynamicPeriod *FromDynamic = nullptr;
+    TDynamicPeriod *ToDynamic = nullptr;
+};
 
 // The condition editor of the filter frame, opened over a condition row: Item holds the
 // caption's data field (or sub-group), the operation index and both values; true when the
@@ -110,6 +123,7 @@ protected:
 
     // Period field: the point while typing, "MM.YYYY" when left (beep and focus otherwise).
     QLineEdit *MakePeriodEdit(const QString &Name);
+    TPeriodRangeBox MakePeriodRangeBox(QWidget *Parent);
     // Checks a period field and rewrites it as "MM.YYYY"; false (focus, beep) when not a
     // month period.
     static bool CheckAndNormalisePeriod(QLineEdit *Edit);
@@ -125,6 +139,11 @@ protected:
     void DuplicateSelectedConditionRow(QTableWidget *Table, const QString &Caption);
     // Opens the condition editor over a row; on OK the row takes its operation and values.
     void EditConditionRow(QTableWidget *Table, int Row, const QString &Caption);
+    // The buttons under a condition table on Parent: "Untergruppe hinzufügen", "Untergruppe
+    // löschen", "Markierte Zeile duplizieren" ("btAddRow", "btDeleteRow", "btDuplicateRow").
+    QHBoxLayout *MakeConditionButtons(QWidget *Parent, const std::function<void()> &Add,
+                                      const std::function<void()> &Delete,
+                                      const std::function<void()> &Duplicate);
 
     QPushButton *btPrev = nullptr;
     QPushButton *btNext = nullptr;

@@ -184,19 +184,9 @@ TfEditPersColObjGroup::TfEditPersColObjGroup(TPersColObject &Column, QWidget *pa
                                  QAbstractItemView::EditKeyPressed);
     sgSubGroups->installEventFilter(this);
     ul->addWidget(sgSubGroups);
-    auto *buttons = new QHBoxLayout;
-    const auto button = [&](const QString &caption, const QString &name) {
-        auto *b = new QPushButton(caption, tsSubGroups);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    auto *add = button(u"Untergruppe hinzufügen"_s, u"btAddRow"_s);
-    auto *del = button(u"Untergruppe löschen"_s, u"btDeleteRow"_s);
-    auto *dup = button(u"Markierte Zeile duplizieren"_s, u"btDuplicateRow"_s);
-    buttons->addStretch(1);
-    ul->addLayout(buttons);
+    ul->addLayout(MakeConditionButtons(
+        tsSubGroups, [this] { AddSubGroup(); }, [this] { DeleteSubGroups(); },
+        [this] { DuplicateSubGroup(); }));
     auto *others = new QHBoxLayout;
     others->addWidget(new QLabel(u"Bez. Sonstige: "_s, tsSubGroups));
     edOthersCaption = new QLineEdit(tsSubGroups);
@@ -229,9 +219,6 @@ TfEditPersColObjGroup::TfEditPersColObjGroup(TPersColObject &Column, QWidget *pa
         if (color.isValid())
             SetRowLook(fRowFont, color);
     });
-    connect(add, &QPushButton::clicked, this, &TfEditPersColObjGroup::AddSubGroup);
-    connect(del, &QPushButton::clicked, this, &TfEditPersColObjGroup::DeleteSubGroups);
-    connect(dup, &QPushButton::clicked, this, &TfEditPersColObjGroup::DuplicateSubGroup);
     connect(sgSubGroups, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         EditConditionRow(sgSubGroups, row, cbDataField->currentText());
     });

@@ -201,27 +201,12 @@ TfEditPersColObjPersonInfo::TfEditPersColObjPersonInfo(TPersColObject &Column, Q
 
     tsWiedervorlage = new QWidget(Tabs);
     auto *wl = new QGridLayout(tsWiedervorlage);
-    auto *range = new QGroupBox(u"Zeitbereich"_s, tsWiedervorlage);
-    auto *rg = new QGridLayout(range);
-    const auto periodRow = [&](int row, const QString &caption, const QString &suffix,
-                               QLineEdit *&edit, QCheckBox *&dynamic, QComboBox *&offset) {
-        rg->addWidget(new QLabel(caption, range), row, 0);
-        edit = MakePeriodEdit(u"ed"_s + suffix);
-        edit->setParent(range);
-        rg->addWidget(edit, row, 1);
-        dynamic = new QCheckBox(u"lt. Berichtsmonat"_s, range);
-        dynamic->setObjectName(u"cb"_s + suffix + u"Dynamic"_s);
-        rg->addWidget(dynamic, row, 2);
-        offset = new QComboBox(range);
-        offset->setObjectName(u"cb"_s + suffix + u"Offset"_s);
-        rg->addWidget(offset, row, 3);
-        rg->addWidget(new QLabel(u"Monat(e) versetzt"_s, range), row, 4);
-    };
-    periodRow(0, u"von"_s, u"From"_s, edFrom, cbFromDynamic, cbFromOffset);
-    periodRow(1, u"bis"_s, u"To"_s, edTo, cbToDynamic, cbToOffset);
-    fFromDyn = new TDynamicPeriod(edFrom, cbFromDynamic, cbFromOffset, this);
-    fToDyn = new TDynamicPeriod(edTo, cbToDynamic, cbToOffset, this);
-    wl->addWidget(range, 0, 0, 1, 2);
+    const TPeriodRangeBox range = MakePeriodRangeBox(tsWiedervorlage);
+    edFrom = range.From;
+    edTo = range.To;
+    fFromDyn = range.FromDynamic;
+    fToDyn = range.ToDynamic;
+    wl->addWidget(range.Box, 0, 0, 1, 2);
     auto *reason = new QGroupBox(u"Grund"_s, tsWiedervorlage);
     auto *gl = new QHBoxLayout(reason);
     const auto reasonField = [&](const QString &caption, const QString &name) {

@@ -59,10 +59,6 @@ protected:
     QPlainTextEdit *meFieldText = nullptr;
     QLineEdit *edFrom = nullptr;
     QLineEdit *edTo = nullptr;
-    QCheckBox *cbFromDynamic = nullptr;
-    QCheckBox *cbToDynamic = nullptr;
-    QComboBox *cbFromOffset = nullptr;
-    QComboBox *cbToOffset = nullptr;
     TDynamicPeriod *fFromDyn = nullptr;
     TDynamicPeriod *fToDyn = nullptr;
     QLineEdit *edGrundVon = nullptr;

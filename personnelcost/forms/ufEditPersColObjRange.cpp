@@ -123,27 +123,12 @@ TfEditPersColObjRange::TfEditPersColObjRange(TPersColObject &Column, QWidget *pa
     edName->setObjectName(u"edName"_s);
     grid->addWidget(edName, 1, 1, 1, 3);
 
-    auto *range = new QGroupBox(u"Zeitbereich"_s, page);
-    auto *rg = new QGridLayout(range);
-    const auto periodRow = [&](int row, const QString &caption, const QString &suffix,
-                               QLineEdit *&edit, QCheckBox *&dynamic, QComboBox *&offset) {
-        rg->addWidget(new QLabel(caption, range), row, 0);
-        edit = MakePeriodEdit(u"ed"_s + suffix);
-        edit->setParent(range);
-        rg->addWidget(edit, row, 1);
-        dynamic = new QCheckBox(u"lt. Berichtsmonat"_s, range);
-        dynamic->setObjectName(u"cb"_s + suffix + u"Dynamic"_s);
-        rg->addWidget(dynamic, row, 2);
-        offset = new QComboBox(range);
-        offset->setObjectName(u"cb"_s + suffix + u"Offset"_s);
-        rg->addWidget(offset, row, 3);
-        rg->addWidget(new QLabel(u"Monat(e) versetzt"_s, range), row, 4);
-    };
-    periodRow(0, u"von"_s, u"From"_s, edFrom, cbFromDynamic, cbFromOffset);
-    periodRow(1, u"bis"_s, u"To"_s, edTo, cbToDynamic, cbToOffset);
-    fFromDyn = new TDynamicPeriod(edFrom, cbFromDynamic, cbFromOffset, this);
-    fToDyn = new TDynamicPeriod(edTo, cbToDynamic, cbToOffset, this);
-    grid->addWidget(range, 2, 0, 1, 4);
+    const TPeriodRangeBox range = MakePeriodRangeBox(page);
+    edFrom = range.From;
+    edTo = range.To;
+    fFromDyn = range.FromDynamic;
+    fToDyn = range.ToDynamic;
+    grid->addWidget(range.Box, 2, 0, 1, 4);
 
     auto *values = new QGroupBox(u"Wertebereich"_s, page);
     values->setObjectName(u"rgWerteArt"_s);
@@ -187,24 +172,11 @@ TfEditPersColObjRange::TfEditPersColObjRange(TPersColObject &Column, QWidget *pa
         auto *note = new QLabel(
             u"ein Datenfeld kann mehrfach angegeben werden (ODER-Verknüpfung)"_s, filterPage);
         fl->addWidget(note);
-        auto *buttons = new QHBoxLayout;
-        const auto button = [&](const QString &caption, const QString &name) {
-            auto *b = new QPushButton(caption, filterPage);
-            b->setObjectName(name);
-            b->setAutoDefault(false);
-            buttons->addWidget(b);
-            return b;
-        };
-        auto *add = button(u"Untergruppe hinzufügen"_s, u"btAddRow"_s);
-        auto *del = button(u"Untergruppe löschen"_s, u"btDeleteRow"_s);
-        auto *dup = button(u"Markierte Zeile duplizieren"_s, u"btDuplicateRow"_s);
-        buttons->addStretch(1);
-        fl->addLayout(buttons);
+        fl->addLayout(MakeConditionButtons(
+            filterPage, [this] { AddFilterRow(); }, [this] { DeleteFilterRows(); },
+            [this] { DuplicateFilterRow(); }));
         Tabs->addTab(filterPage, u"Werte-Filter"_s);
         Body()->addWidget(Tabs);
-        connect(add, &QPushButton::clicked, this, &TfEditPersColObjRange::AddFilterRow);
-        connect(del, &QPushButton::clicked, this, &TfEditPersColObjRange::DeleteFilterRows);
-        connect(dup, &QPushButton::clicked, this, &TfEditPersColObjRange::DuplicateFilterRow);
         connect(sgFilter, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
             const QTableWidgetItem *field = sgFilter->item(row, 0);
             EditConditionRow(sgFilter, row, field ? field->text() : QString());

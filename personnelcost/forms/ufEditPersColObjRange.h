@@ -40,10 +40,6 @@ protected:
     QLineEdit *edName = nullptr;
     QLineEdit *edFrom = nullptr;
     QLineEdit *edTo = nullptr;
-    QCheckBox *cbFromDynamic = nullptr;
-    QCheckBox *cbToDynamic = nullptr;
-    QComboBox *cbFromOffset = nullptr;
-    QComboBox *cbToOffset = nullptr;
     TDynamicPeriod *fFromDyn = nullptr;
     TDynamicPeriod *fToDyn = nullptr;
     QRadioButton *rbValues[3] = {};

@@ -190,8 +190,12 @@ TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, boo
 
 // ---- sizes ------------------------------------------------------------------------------------
 
-TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
-                                 const QString &Text)
+namespace WorksheetCommandsDetail {
+
+// The millimetres of Text for every index First..Last (a beep and the focus back into the
+// field when Text is refused).
+TCommandResult applyMillimetres(const QString &Text, int First, int Last,
+                                const std::function<void(int, double)> &Set)
 {
     double mm = 0;
     if (!parseMillimetres(Text, mm)) {
@@ -199,31 +203,29 @@ TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
         r.Refocus = true;
         return r;
     }
-    const int left = std::max(Selection.Left, 1);
-    const int right = std::min(Selection.Right, Grid.ColCount() - 1);
-    for (int c = left; c <= right; ++c)
-        Grid.SetColWidthMM(c, mm);
+    for (int i = First; i <= Last; ++i)
+        Set(i, mm);
     TCommandResult r;
-    r.Repaint = left <= right;
+    r.Repaint = First <= Last;
     return r;
+}
+
+} // namespace WorksheetCommandsDetail
+
+TCommandResult ApplyColWidthText(THalvoniGrid &Grid, const TGridRect &Selection,
+                                 const QString &Text)
+{
+    return applyMillimetres(Text, std::max(Selection.Left, 1),
+                            std::min(Selection.Right, Grid.ColCount() - 1),
+                            [&](int c, double mm) { Grid.SetColWidthMM(c, mm); });
 }
 
 TCommandResult ApplyRowHeightText(THalvoniGrid &Grid, const TGridRect &Selection,
                                   const QString &Text)
 {
-    double mm = 0;
-    if (!parseMillimetres(Text, mm)) {
-        TCommandResult r = beep();
-        r.Refocus = true;
-        return r;
-    }
-    const int top = std::max(Selection.Top, 1);
-    const int bottom = std::min(Selection.Bottom, Grid.RowCount() - 1);
-    for (int r = top; r <= bottom; ++r)
-        Grid.SetRowHeightMM(r, mm);
-    TCommandResult r;
-    r.Repaint = top <= bottom;
-    return r;
+    return applyMillimetres(Text, std::max(Selection.Top, 1),
+                            std::min(Selection.Bottom, Grid.RowCount() - 1),
+                            [&](int r, double mm) { Grid.SetRowHeightMM(r, mm); });
 }
 
 // ---- frames -----------------------------------------------------------------------------------
@@ -401,11 +403,6 @@ TCommandResult MoveColumnRight(THalvoniGrid &Grid)
     const bool mayMove =
         isGroupOrInfo(column) ? col < lastAreaColumn(Grid) : col < Grid.ColCount() - 1;
     return mayMove ? moveCurrent(Grid, col + 1) : beep();
-}
-
-TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex)
-{
-    return ColumnBlockMovedCommand(Grid, FromIndex, FromIndex, ToIndex);
 }
 
 TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target)

@@ -143,11 +143,9 @@ TCommandResult DeleteColumnsCommand(THalvoniGrid &Grid, const TGridRect &Selecti
 // columns first, the others after them). Beep when it cannot move.
 TCommandResult MoveColumnLeft(THalvoniGrid &Grid);
 TCommandResult MoveColumnRight(THalvoniGrid &Grid);
-// After the view moved a column from FromIndex to ToIndex: the rows are cleared when the
-// moved column or one it passed is a group column.
-TCommandResult ColumnMovedCommand(THalvoniGrid &Grid, int FromIndex, int ToIndex);
-// The same after the view moved the block Left..Right (its old place) so that its first
-// column landed on Target (Target left of the block) or its last (Target right of it).
+// After the view moved the columns Left..Right (their old place) so that the first landed on
+// Target (Target left of them) or the last (Target right of them): the rows are cleared when
+// a moved column or one they passed is a group column.
 TCommandResult ColumnBlockMovedCommand(THalvoniGrid &Grid, int Left, int Right, int Target);
 
 // "&Einfügen" of a column: the rows are cleared before the grid pastes its clipboard. Beep and

@@ -516,7 +516,7 @@ TEST_F(WorksheetCommandsTest, DraggedColumnClearsTheRowsOnlyAtGroupColumns)
     for (const Case &c : table) {
         SetUp();
         grid.MoveColumn(c.from, c.to);
-        const TCommandResult r = ColumnMovedCommand(grid, c.from, c.to);
+        const TCommandResult r = ColumnBlockMovedCommand(grid, c.from, c.from, c.to);
         EXPECT_EQ(r.DataStale, c.clears) << c.from << "->" << c.to;
         EXPECT_EQ(grid.RowCount(), c.clears ? 2 : 6) << c.from << "->" << c.to;
     }
