@@ -8,6 +8,7 @@
 #include "personnelcost/forms/HalvoniStartup.h"
 #include "personnelcost/forms/uPrintPreview.h"
 
+#include "../report/CostCentreRecords.h"
 #include "../report/HvdLegacyWriter.h"
 #include "HalvoniSampleGrid.h"
 #include "common/DialogDriver.h"
@@ -440,23 +441,8 @@ TEST_F(MainHalvoniTest, PrintingOptionsAndPreviewWorkOnTheReportInHand)
 TEST_F(MainHalvoniTest, DoubleClicksOpenTheSingleValuesAndTheColumnEditor)
 {
     ThvList list;
-    {
-        for (const int period : {201503, 201504, 201506}) {
-            auto row = std::make_unique<ThvDataRowListItem>();
-            row->Firma = 1;
-            row->Periode = period;
-            row->Personalnummer = 42;
-            row->Lohnart = 100;
-            row->AmountEuro = 10;
-            auto copy = std::make_unique<ThvFieldList>();
-            auto f = std::make_unique<ThvFieldListItem>();
-            f->FieldName = u"KOSTENSTELLE"_s;
-            f->FieldType = ftInteger;
-            f->SetAsInteger(7);
-            copy->Add(std::move(f));
-            list.AddSorted(std::move(copy), period, std::move(row));
-        }
-    }
+    for (const int period : {201503, 201504, 201506})
+        AddCostCentre7Record(list, period, 42, 100, 10);
     IHalvoniValueSource *const previousSource = grid().ValueSource;
     grid().ValueSource = &list;
     const int range = grid().LastColumnOfClass(u"TPersColObjRange"_s);

@@ -17,6 +17,7 @@
 
 #include "tests/common/DialogDriver.h"
 #include "tests/common/TestSupport.h"
+#include "tests/personnelcost/report/CostCentreRecords.h"
 
 #include <QtCore/QProcess>
 #include <QtPrintSupport/QPrinter>
@@ -45,22 +46,8 @@ protected:
                        {201503, 42, 100, 1000, 2.5},
                        {201503, 43, 200, -0.25, 0},
                        {201504, 42, 100, 7, 0}};
-        for (const auto &r : records) {
-            auto key = std::make_unique<ThvFieldList>();
-            auto field = std::make_unique<ThvFieldListItem>();
-            field->FieldName = u"KOSTENSTELLE"_s;
-            field->FieldType = ftInteger;
-            field->SetAsInteger(7);
-            key->Add(std::move(field));
-            auto row = std::make_unique<ThvDataRowListItem>();
-            row->Firma = 1;
-            row->Periode = r.periode;
-            row->Personalnummer = r.persnr;
-            row->Lohnart = r.lohnart;
-            row->AmountEuro = r.euro;
-            row->Quantity = r.menge;
-            list.AddSorted(std::move(key), r.periode, std::move(row));
-        }
+        for (const auto &r : records)
+            AddCostCentre7Record(list, r.periode, r.persnr, r.lohnart, r.euro, r.menge);
         auto persons = std::make_unique<TPersonalstammList>();
         auto person = std::make_unique<TPersonalstammListItem>();
         person->FIRMENNUMMER = 1;
