@@ -30,6 +30,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtCore/QFileInfo>
@@ -96,9 +97,7 @@ protected:
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"captureroad"_s));
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         units = OpenMasterDataUnits(db);
         settings.Vorerfassung = true;
         settings.OPVerfolgung = true;

@@ -18,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QScopeGuard>
 
@@ -67,9 +68,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
     }
     void TearDown() override { ResetCurrentDatasourceType(); }
 
@@ -435,9 +434,7 @@ TEST(InvoiceListSqlTest, LastLineByAssignmentAndKinds)
 
 TEST(InvoiceListSqlTest, ParametersAreBoundAndTheTextCutToTheColumn)
 {
-    ResetSharedTableNames();
-    SetInvoiceBookTableNames(dtMSSQL);
-    FillEmptySharedTableNames(dtMSSQL);
+    UseInvoiceBookTableNames(dtMSSQL);
     TDatabase db;
     db.SetRecording(true);
     TInvoiceListQuery q(&db);

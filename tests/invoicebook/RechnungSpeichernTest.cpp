@@ -31,6 +31,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <gtest/gtest.h>
 
@@ -369,9 +370,7 @@ protected:
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"speichern"_s));
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         InitFirmen32(LumerantSection(), varFiBu, &db);
         InitMWST32(LumerantSection(), varFiBu, &db);
         InitZahlkond32(LumerantSection(), varFiBu, &db);

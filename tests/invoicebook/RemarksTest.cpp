@@ -10,6 +10,7 @@
 #include "masterdata/SuiteEngine.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         // a head without remark and one with
         for (const QVariantMap &row : builder.Table(u"LMRechnungen"_s).Rows) {
             if (row.value(u"KopfsatzLfdNr"_s).toInt() != 0 ||

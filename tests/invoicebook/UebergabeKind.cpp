@@ -22,6 +22,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -64,9 +65,7 @@ int main(int argc, char **argv)
             SuiteDb::OpenMariaDb(db, server, args[2]);
         }
         SetCurrentDatasourceType(kind);
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(kind);
-        FillEmptySharedTableNames(kind);
+        UseInvoiceBookTableNames(kind);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         UebergabeDaten::KontenlistenFuellen();

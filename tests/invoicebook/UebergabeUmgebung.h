@@ -21,6 +21,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -87,9 +88,7 @@ public:
         SetServerDirectory(server);
         if (!engine.Open(engineName, db, builder))
             return false;
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         UebergabeDaten::Vorbereiten(db, builder);

@@ -20,6 +20,7 @@
 #include "masterdata/SuiteEngine.h"
 #include "platform/DateTime.h"
 #include "platform/Workbook.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDate>
@@ -111,9 +112,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         // 2 % within 10 days, 1 % within 20, net in 30, counted from the voucher date
         auto term = std::make_unique<TZahlkondListItem>();
         term->Firmennummer = kExportFirma;

@@ -23,6 +23,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Paths.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -964,9 +965,7 @@ TEST(UebergabeNummerSqlTest, TableLockOfEachDialect)
           u"SELECT max(UebergabeNr) FROM FBLMR"_s}},
     };
     for (const auto &c : cases) {
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(c.kind);
-        FillEmptySharedTableNames(c.kind);
+        UseInvoiceBookTableNames(c.kind);
         EXPECT_EQ(UebergabeNummerSQL(c.kind), c.sql) << DatasourceTypeName(c.kind).toStdString();
     }
     ResetSharedTableNames();

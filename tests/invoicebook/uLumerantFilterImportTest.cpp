@@ -13,6 +13,7 @@
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/SuiteEngine.h"
 #include "platform/DateTime.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTimer>
@@ -229,9 +230,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         dir = TestSupport::FreshDir(u"filter"_s);
         qputenv("LUMERANT_FILTER_DIR", QFile::encodeName(dir));
         qunsetenv("LUMERANT_FILTER_COUNT");

@@ -30,6 +30,7 @@
 #include "platform/Database.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtCore/QRegularExpression>
@@ -103,9 +104,7 @@ protected:
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"mainwindow"_s));
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         units = OpenMasterDataUnits(db);
         TProgramSettings settings;
         settings.Vorerfassung = true;

@@ -6,6 +6,7 @@
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/SuiteEngine.h"
 #include "platform/Database.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-void setStatusTableNames(TDatasourceType kind)
-{
-    ResetSharedTableNames();
-    SetInvoiceBookTableNames(kind);
-    FillEmptySharedTableNames(kind);
-}
 
 // ---- Which items a command takes ----------------------------------------------------------------
 
@@ -135,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanStatusTest, testing::ValuesIn(planCases()),
 
 TEST(SetzeRechnungStatusSql, LongMarkingIsSplitInOneTransaction)
 {
-    setStatusTableNames(dtMySQL);
+    UseInvoiceBookTableNames(dtMySQL);
     TDatabase db;
     db.SetRecording(true);
     QList<int> heads;
@@ -164,7 +158,7 @@ TEST(SetzeRechnungStatusSql, LongMarkingIsSplitInOneTransaction)
 
 TEST(SetzeRechnungStatusSql, FailingPartRollsBackTheWhole)
 {
-    setStatusTableNames(dtMySQL);
+    UseInvoiceBookTableNames(dtMySQL);
     TDatabase db;
     db.SetRecording(true);
     db.QueueResult(TScriptedResult::Affected(200));
@@ -192,7 +186,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        setStatusTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
     }
 
     // A head of company firma with two lines, in the given status and transfer.

@@ -17,6 +17,7 @@
 #include "masterdata/uPersonenkontenThread.h"
 #include "platform/Database.h"
 #include "platform/RunState.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int Kind = KontoArtFaktor;
-
-// The table names as the data module and the connection set-up leave them for a kind.
-void setTableNames(TDatasourceType kind)
-{
-    ResetSharedTableNames();
-    SetInvoiceBookTableNames(kind);
-    FillEmptySharedTableNames(kind);
-}
 
 int scalar(TDatabase &db, const QString &sql)
 {
@@ -108,7 +101,7 @@ class MapTableNamesTest : public SharedFuncTest, public testing::WithParamInterf
 
 TEST_P(MapTableNamesTest, RewritesLogicalNames)
 {
-    setTableNames(GetParam().kind);
+    UseInvoiceBookTableNames(GetParam().kind);
     EXPECT_EQ(MapTableNames(QString::fromUtf16(GetParam().sql)),
               QString::fromUtf16(GetParam().expected));
 }
@@ -120,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapTableNamesTest, testing::ValuesIn(kMapCases),
 
 TEST_F(SharedFuncTest, MapDataSetTableNamesKeepsLinesAndBoundValues)
 {
-    setTableNames(dtTransoft);
+    UseInvoiceBookTableNames(dtTransoft);
     TDatabase db;
     db.SetRecording(true);
     TQuery query(&db);
@@ -153,7 +146,7 @@ TEST_F(SharedFuncTest, CashBookTableIsTheCashBookProgramsName)
         SharedTableNames().Rechnungen = QString::fromUtf16(c.name);
         EXPECT_EQ(IsCashBookTable(), c.cashBook) << QString::fromUtf16(c.name).toStdString();
     }
-    setTableNames(dtMySQL);
+    UseInvoiceBookTableNames(dtMySQL);
     EXPECT_FALSE(IsCashBookTable());
 }
 
@@ -403,7 +396,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        setTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
     }
 
     int maxLfdNr() { return scalar(db, u"SELECT max(LfdNr) FROM  LMRechnungen"_s); }
@@ -534,7 +527,7 @@ TEST(SaveWithNewLfdNrMariaDbTest, LockWaitThatRunsOutIsRetried)
     SuiteEngine engine;
     if (!engine.Open(u"mariadb"_s, db, builder))
         GTEST_FAIL() << "no MariaDB server";
-    setTableNames(engine.Kind);
+    UseInvoiceBookTableNames(engine.Kind);
     db.Execute(u"SET SESSION innodb_lock_wait_timeout = 1"_s);
     // another workstation has inserted the next number and not committed yet
     TDatabase other;
@@ -780,7 +773,7 @@ TEST_P(LookupEngineTest, NewRunStartsWithoutTheCompanysLists)
     koRe.KOREStammFirma = 1;
     koRe.KORESatzart = true;
     LoadKostenobjekte(&koRe);
-    setTableNames(engine.Kind);
+    UseInvoiceBookTableNames(engine.Kind);
     GespBuchungList().LoadData(db, 1);
     SetGespBuchungKasse(3);
     ASSERT_GT(KSTListe().Count(), 0);
@@ -808,7 +801,7 @@ protected:
     {
         if (!engine.Open(u"mariadb"_s, db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        setTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
     }
 
     // Another workstation: its own connection to the same database.

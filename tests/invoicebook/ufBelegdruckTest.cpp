@@ -25,6 +25,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -69,9 +70,7 @@ protected:
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"belegdruck"_s));
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         units = OpenMasterDataUnits(db);
         TProgramSettings settings;
         settings.Vorerfassung = true;

@@ -15,6 +15,7 @@
 #include "invoicebook/uDataModule.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 
 #include <QtGui/QKeyEvent>
@@ -45,9 +46,7 @@ protected:
     {
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"templates-settings"_s));
         firma.Firmennummer = 1;
     }

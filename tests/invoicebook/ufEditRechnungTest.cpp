@@ -34,6 +34,7 @@
 #include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/SysUtils.h"
+#include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
 
@@ -117,9 +118,7 @@ protected:
         TestSupport::InitSettingsIn(TestSupport::FreshDir(u"editrechnung"_s));
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        ResetSharedTableNames();
-        SetInvoiceBookTableNames(engine.Kind);
-        FillEmptySharedTableNames(engine.Kind);
+        UseInvoiceBookTableNames(engine.Kind);
         InitFirmen32(LumerantSection(), varFiBu, &db);
         InitMWST32(LumerantSection(), varFiBu, &db);
         InitZahlkond32(LumerantSection(), varFiBu, &db);
