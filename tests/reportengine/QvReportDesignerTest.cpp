@@ -4,6 +4,7 @@
 
 #include "reportengine/QvReport.h"
 
+#include "ReportBuilding.h"
 #include "common/TestSupport.h"
 #include "platform/DataSet.h"
 #include "reportengine/QvReportFields.h"
@@ -43,32 +44,15 @@ protected:
         TestSupport::Responder().Reset();
         RegisterReportClasses();
         report.Clock = [this] { return now; };
-        header = AddBand<TQvReportPageHeaderBand>();
-        detail = AddBand<TQvReportDetailBand>();
+        header = AddReportBand<TQvReportPageHeaderBand>(report);
+        detail = AddReportBand<TQvReportDetailBand>(report);
         detail->SetHeight(30);
-        footer = AddBand<TQvReportPageFooterBand>();
-        a = AddLabel(detail, u"A"_s, 10, 2);
-        b = AddLabel(detail, u"B"_s, 50, 2);
+        footer = AddReportBand<TQvReportPageFooterBand>(report);
+        a = AddReportLabel(detail, u"A"_s, 10, 2);
+        b = AddReportLabel(detail, u"B"_s, 50, 2);
         Paint();
         report.SetModified(false);
         Pause();
-    }
-
-    template <class Band> Band *AddBand()
-    {
-        return static_cast<Band *>(
-            report.BandList().Add(std::make_unique<Band>(&report.BandList())));
-    }
-
-    TQvReportLabel *AddLabel(TQvReportBand *band, const QString &caption, double left, double top)
-    {
-        auto label = std::make_unique<TQvReportLabel>(&band->Elements());
-        label->SetWidth(20);
-        label->SetHeight(5);
-        label->SetLeft(left);
-        label->SetTop(top);
-        label->SetCaption(caption);
-        return static_cast<TQvReportLabel *>(band->Elements().Add(std::move(label)));
     }
 
     void Paint()
@@ -258,7 +242,7 @@ TEST_F(DesignerTest, DraggingABandsBottomEdgeChangesItsHeight)
 
 TEST_F(DesignerTest, DraggingABandPastHalfItsNeighbourReordersAndRenumbers)
 {
-    auto *second = AddBand<TQvReportDetailBand>(); // 10 mm high, below the first
+    auto *second = AddReportBand<TQvReportDetailBand>(report); // 10 mm high, below the first
     Paint();
     Pause();
     ASSERT_EQ(BandNames(), (QStringList{u"Überschrift 1"_s, u"Detailband 1"_s, u"Detailband 2"_s,
@@ -286,8 +270,8 @@ TEST_F(DesignerTest, DraggingABandPastHalfItsNeighbourReordersAndRenumbers)
 
 TEST_F(DesignerTest, PlainBandsKeepTheOrderTheyAreDraggedInto)
 {
-    auto *first = AddBand<TQvReportBand>();
-    auto *second = AddBand<TQvReportBand>();
+    auto *first = AddReportBand<TQvReportBand>(report);
+    auto *second = AddReportBand<TQvReportBand>(report);
     Paint();
     Pause();
     const QStringList before = BandNames();
@@ -407,12 +391,12 @@ TEST_F(DesignerTest, InsertModePlacesANewElementAtTheClick)
 TEST_F(DesignerTest, DeletingTheDetailBandTakesItsGroupsAndKeepsThePageBands)
 {
     detail->SetSelected(true);
-    auto *group = AddBand<TQvReportGroupHeaderBand>();
-    auto *foot = AddBand<TQvReportGroupFooterBand>();
+    auto *group = AddReportBand<TQvReportGroupHeaderBand>(report);
+    auto *foot = AddReportBand<TQvReportGroupFooterBand>(report);
     ASSERT_EQ(group->OwnerDetailBand(), detail);
     ASSERT_EQ(foot->OwnerDetailBand(), detail);
     // an element of the page header that found its data through the first detail band
-    TQvReportLabel *title = AddLabel(header, u"T"_s, 0, 0);
+    TQvReportLabel *title = AddReportLabel(header, u"T"_s, 0, 0);
     ASSERT_EQ(title->OwnerDetailBand(), detail);
     Paint();
     Pause();

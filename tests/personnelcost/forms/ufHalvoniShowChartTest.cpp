@@ -146,34 +146,26 @@ TEST_F(ShowChartTest, GroupChartDrawsOneColouredBarAndSlicePerGroup)
 // ticks lie closer than 1 (a chart of zeros).
 TEST_F(ShowChartTest, TheValueAxisLabelsEveryTickWithItsOwnNumber)
 {
-    const auto tickLabels = [](const TfHalvoniShowChart &form) {
-        QStringList labels;
+    // the labels the axis gives its ticks, each distinct
+    const auto expectDistinctTicks = [&](const char *what) {
+        TfHalvoniShowChart form(nullptr, TfHalvoniShowChart::cmGroups, grid);
+        form.ShowGroupChart();
         const QList<QAbstractAxis *> axes = form.Chart1->chart()->axes(Qt::Vertical);
         auto *axis = axes.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes.first());
-        if (!axis)
-            return labels;
+        ASSERT_NE(axis, nullptr) << what;
+        QStringList labels;
         const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
         for (int i = 0; i < axis->tickCount(); ++i)
             labels << QString::asprintf(axis->labelFormat().toLatin1().constData(),
                                         axis->min() + i * step);
-        return labels;
-    };
-    {
-        TfHalvoniShowChart form(nullptr, TfHalvoniShowChart::cmGroups, grid);
-        form.ShowGroupChart();
-        const QStringList labels = tickLabels(form);
-        ASSERT_GE(labels.size(), 2);
+        ASSERT_GE(labels.size(), 2) << what;
         EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
-            << labels.join(u' ').toStdString();
-    }
+            << what << ": " << labels.join(u' ').toStdString();
+    };
+    expectDistinctTicks("amounts");
     for (int r = first; r < grid.RowCount(); ++r)
         grid.SetCells(amount, r, u"0,00"_s);
-    TfHalvoniShowChart form(nullptr, TfHalvoniShowChart::cmGroups, grid);
-    form.ShowGroupChart();
-    const QStringList labels = tickLabels(form);
-    ASSERT_GE(labels.size(), 2);
-    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
-        << labels.join(u' ').toStdString();
+    expectDistinctTicks("zeros");
 }
 
 TEST_F(ShowChartTest, NavigationRebuildsTheChartAndMixedSignsLeaveThePie)

@@ -3,6 +3,7 @@
 
 #include "reportengine/forms/QvReportView.h"
 
+#include "../ReportBuilding.h"
 #include "common/TestSupport.h"
 #include "platform/DataSet.h"
 #include "reportengine/QvReport.h"
@@ -46,10 +47,8 @@ protected:
         TestSupport::Responder().Reset();
         RegisterReportClasses();
         report.Clock = [this] { return now; };
-        header = static_cast<TQvReportPageHeaderBand *>(
-            report.BandList().Add(std::make_unique<TQvReportPageHeaderBand>(&report.BandList())));
-        detail = static_cast<TQvReportDetailBand *>(
-            report.BandList().Add(std::make_unique<TQvReportDetailBand>(&report.BandList())));
+        header = AddReportBand<TQvReportPageHeaderBand>(report);
+        detail = AddReportBand<TQvReportDetailBand>(report);
         detail->SetHeight(30);
         a = AddLabel(u"A"_s, 10, 2);
         b = AddLabel(u"B"_s, 50, 2);
@@ -65,13 +64,7 @@ protected:
 
     TQvReportLabel *AddLabel(const QString &caption, double left, double top)
     {
-        auto label = std::make_unique<TQvReportLabel>(&detail->Elements());
-        label->SetWidth(20);
-        label->SetHeight(5);
-        label->SetLeft(left);
-        label->SetTop(top);
-        label->SetCaption(caption);
-        return static_cast<TQvReportLabel *>(detail->Elements().Add(std::move(label)));
+        return AddReportLabel(detail, caption, left, top);
     }
 
     QImage Grab() { return view->grab().toImage(); }
