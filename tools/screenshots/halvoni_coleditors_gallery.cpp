@@ -5,6 +5,7 @@
 // Each dialog is filled from a column of a small report (a company group, an employee
 // group, actual and plan costs, a difference, a share, a formula, an information column);
 // the range dialog shows its value filters, the group dialog its sub-groups.
+#include "GalleryRun.h"
 #include "foundation/uSQL.h"
 #include "personnelcost/forms/uHalvoniColumnEditors.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
@@ -26,12 +27,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct GalleryEntry
-{
-    QString name; // file name without ".png"
-    std::function<QImage()> render;
-};
 
 THalvoniGrid &report()
 {
@@ -167,35 +162,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Halvoni"_s);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: halvoni_coleditors_gallery <folder> [name ...]\n");
-        return 2;
-    }
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("halvoni_coleditors_gallery", gallery))
+        return *code;
     SetCurrentDatasourceType(dtMySQL); // every kind of information offered
 
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        const QImage image = entry.render();
-        const QString file = folder + u'/' + entry.name + u".png"_s;
-        if (image.isNull() || !image.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
-    if (written == 0) {
-        std::fprintf(stderr, "no window of that name\n");
-        return 1;
-    }
-    return 0;
+    return WriteGalleryEntries(gallery, galleryEntries());
 }

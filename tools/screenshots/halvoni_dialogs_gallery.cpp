@@ -3,6 +3,7 @@
 //   halvoni_dialogs_gallery <folder> [name ...]
 //
 // The companies and the picker's values are made up here; nothing reads a database.
+#include "GalleryRun.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/forms/uHalvoniFilterGridView.h"
@@ -33,12 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 using namespace MorvekPersonalstamm32TypeDef;
 
 namespace {
-
-struct GalleryEntry
-{
-    QString name; // file name without ".png"
-    std::function<QImage()> render;
-};
 
 QImage grabShown(QWidget *window)
 {
@@ -181,30 +176,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Halvonistat"_s);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: halvoni_dialogs_gallery <folder> [name ...]\n");
-        return 2;
-    }
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("halvoni_dialogs_gallery", gallery))
+        return *code;
     fillCompanies();
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        const QString file = QDir(folder).filePath(entry.name + u".png"_s);
-        const QImage image = entry.render();
-        if (image.isNull() || !image.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
-    return written > 0 ? 0 : 1;
+    return WriteGalleryEntries(gallery, galleryEntries());
 }

@@ -2,6 +2,7 @@
 // cell editor on a cell, the row editor over a row and the column-order dialog.
 //
 //   listview_gallery <folder> [name ...]
+#include "GalleryRun.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
@@ -175,12 +176,6 @@ QImage shotWith(QWidget &window, QWidget &over)
     return canvas;
 }
 
-struct GalleryEntry
-{
-    QString name; // file name without ".png"
-    std::function<QImage()> render;
-};
-
 std::vector<GalleryEntry> galleryEntries()
 {
     std::vector<GalleryEntry> entries;
@@ -256,35 +251,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: listview_gallery <folder> [name ...]\n");
-        return 2;
-    }
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("listview_gallery", gallery))
+        return *code;
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     QApplication::setFont(QFont(u"DejaVu Sans"_s, 9));
     SetFormatSettings(TFormatSettings::German());
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        const QString file = folder + u'/' + entry.name + u".png"_s;
-        if (!entry.render().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
-    if (written == 0) {
-        std::fprintf(stderr, "no picture of that name\n");
-        return 1;
-    }
-    return 0;
+    return WriteGalleryEntries(gallery, galleryEntries());
 }

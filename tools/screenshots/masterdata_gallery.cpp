@@ -4,6 +4,7 @@
 // The account selection dialog on each kind of tab (debtors, creditors, general ledger),
 // its cost-object and value-line variants, and the column chooser as the dialog opens it.
 // The lists are made up here; nothing reads a database.
+#include "GalleryRun.h"
 #include "foundation/uRegistry.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/forms/ufKontenselektion.h"
@@ -28,12 +29,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-struct GalleryEntry
-{
-    QString name; // file name without ".png"
-    std::function<QImage()> render;
-};
 
 struct Account
 {
@@ -255,18 +250,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Lumerant"_s);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: masterdata_gallery <folder> [name ...]\n");
-        return 2;
-    }
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
-
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("masterdata_gallery", gallery))
+        return *code;
     // Settings go to a throw-away folder: rendering must not touch the user's files.
     QTemporaryDir scratch;
     TRegistrySetup setup;
@@ -288,23 +274,7 @@ int main(int argc, char **argv)
     storeLayout(u"__WZAuswahl0"_s,
                 "3\t70\t1\tNummer\t8\t120\t0\tMatchcode\t10\t300\t0\tBezeichnung\t0S0S");
 
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        const QImage image = entry.render();
-        const QString file = folder + u'/' + entry.name + u".png"_s;
-        if (image.isNull() || !image.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
+    const int code = WriteGalleryEntries(gallery, galleryEntries());
     ResetRegistry();
-    if (written == 0) {
-        std::fprintf(stderr, "no window of that name\n");
-        return 1;
-    }
-    return 0;
+    return code;
 }

@@ -3,6 +3,7 @@
 //
 // ODBC and the settings live in a throw-away folder with sample data sources, so the
 // pictures never show (or touch) the machine's own.
+#include "GalleryRun.h"
 #include "foundation/OdbcDataSources.h"
 #include "foundation/forms/OdbcKeysDialog.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
@@ -37,12 +38,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct GalleryEntry
-{
-    QString name;
-    std::function<std::unique_ptr<QWidget>()> make;
-};
-
 template <typename T> T *child(QWidget *form, const QString &name)
 {
     return form->findChild<T *>(name);
@@ -72,9 +67,9 @@ std::unique_ptr<QWidget> wizardOn(int page, TDatasourceType type,
     return dlg;
 }
 
-std::vector<GalleryEntry> galleryEntries()
+std::vector<GalleryWindow> galleryEntries()
 {
-    std::vector<GalleryEntry> entries;
+    std::vector<GalleryWindow> entries;
     entries.push_back({u"dsn_1_datenquelle"_s, [] { return wizardOn(0, dtTransoft); }});
     entries.push_back({u"dsn_1_neue_datenquelle"_s, [] {
                            return wizardOn(0, dtMSSQL, [](QWidget *w) {
@@ -171,18 +166,9 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Lumerant"_s);
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: setup_dialogs_gallery <folder> [name ...]\n");
-        return 2;
-    }
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
-
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("setup_dialogs_gallery", gallery))
+        return *code;
     TRegistrySetup setup;
     setup.ProgramName = u"Lumerant"_s;
     setup.ProgramDir = scratch.path();
@@ -203,21 +189,7 @@ int main(int argc, char **argv)
     SetCurrentDatasourceName(u"Reporting"_s);
     SetCurrentDatasourceType(dtTransoft);
 
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        std::unique_ptr<QWidget> window = entry.make();
-        window->show();
-        QApplication::processEvents();
-        const QString file = folder + u'/' + entry.name + u".png"_s;
-        if (!withFrame(window.get(), window->grab().toImage()).save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
+    const int code = WriteGalleryEntries(gallery, WindowPictures(galleryEntries()));
     ResetRegistry();
-    return written == 0 ? 1 : 0;
+    return code;
 }

@@ -2,6 +2,7 @@
 // be checked without a display:  startup_gallery <folder> [name ...]
 //
 // Each window is one entry in galleryEntries(); without names all are rendered.
+#include "GalleryRun.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/forms/ufAboutMorvekPrg.h"
 #include "foundation/forms/ufMORVEKlogin.h"
@@ -26,15 +27,9 @@
 
 namespace {
 
-struct GalleryEntry
+std::vector<GalleryWindow> galleryEntries()
 {
-    QString name; // file name without ".png"
-    std::function<std::unique_ptr<QWidget>()> make;
-};
-
-std::vector<GalleryEntry> galleryEntries()
-{
-    std::vector<GalleryEntry> entries;
+    std::vector<GalleryWindow> entries;
     entries.push_back({QStringLiteral("splash"), [] {
                            auto splash = std::make_unique<TfSplash>();
                            splash->SetTitle(QStringLiteral("Lumerantis"));
@@ -92,18 +87,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumerant"));
-    const QStringList args = QApplication::arguments().mid(1);
-    if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: startup_gallery <folder> [name ...]\n");
-        return 2;
-    }
-    const QString folder = args.first();
-    const QStringList wanted = args.mid(1);
-    if (!QDir().mkpath(folder)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(folder));
-        return 1;
-    }
-
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("startup_gallery", gallery))
+        return *code;
     // Settings go to a throw-away folder: rendering must not touch the user's files.
     QTemporaryDir scratch;
     TRegistrySetup setup;
@@ -114,25 +100,7 @@ int main(int argc, char **argv)
     setup.UserName = QStringLiteral("demo");
     InitRegistry(setup);
 
-    int written = 0;
-    for (const GalleryEntry &entry : galleryEntries()) {
-        if (!wanted.isEmpty() && !wanted.contains(entry.name))
-            continue;
-        std::unique_ptr<QWidget> window = entry.make();
-        window->show();
-        QApplication::processEvents();
-        const QString file = folder + u'/' + entry.name + QStringLiteral(".png");
-        if (!withFrame(window.get(), window->grab().toImage()).save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
-        ++written;
-    }
+    const int code = WriteGalleryEntries(gallery, WindowPictures(galleryEntries()));
     ResetRegistry();
-    if (written == 0) {
-        std::fprintf(stderr, "no window of that name\n");
-        return 1;
-    }
-    return 0;
+    return code;
 }
