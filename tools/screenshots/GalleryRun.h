@@ -18,6 +18,17 @@
 #include <optional>
 #include <vector>
 
+// Saves the picture and prints its path; false (with the error printed) when it cannot.
+inline bool SavePicture(const QImage &image, const QString &file)
+{
+    if (image.isNull() || !image.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
 struct GalleryEntry
 {
     QString name; // file name without ".png"
@@ -75,13 +86,9 @@ inline int WriteGalleryEntries(const GalleryArgs &args, const std::vector<Galler
     for (const GalleryEntry &entry : entries) {
         if (!args.wanted.isEmpty() && !args.wanted.contains(entry.name))
             continue;
-        const QImage image = entry.render();
-        const QString file = QDir(args.folder).filePath(entry.name + QStringLiteral(".png"));
-        if (image.isNull() || !image.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        if (!SavePicture(entry.render(),
+                         QDir(args.folder).filePath(entry.name + QStringLiteral(".png"))))
             return 1;
-        }
-        std::printf("%s\n", qPrintable(file));
         ++written;
     }
     if (written == 0) {

@@ -3,7 +3,7 @@
 // report shaped like the demo client's.
 //
 //   halvoni_chart_gallery <folder>
-#include "GalleryFrame.h"
+#include "GalleryRun.h"
 
 #include "foundation/uRegistry.h"
 #include "personnelcost/forms/ufHalvoniShowChart.h"
@@ -122,13 +122,7 @@ bool save(QWidget *window, const QString &file)
 {
     window->show();
     QApplication::processEvents();
-    const QImage image = withFrame(window, window->grab().toImage());
-    if (!image.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return SavePicture(withFrame(window, window->grab().toImage()), file);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 //   halvoni_gallery <folder>
 //
 // The demo client is made in <folder>/demo (replaced when it is there).
-#include "GalleryFrame.h"
+#include "GalleryRun.h"
 #include "makedemo/DemoClient.h"
 #include "makedemo/DemoReports.h"
 
@@ -33,13 +33,8 @@ namespace {
 
 bool saveGalleryPicture(const QString &folder, const QString &name, QWidget *w)
 {
-    const QString file = QDir(folder).filePath(name);
-    if (!w || !withFrame(w, w->grab().toImage()).save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return SavePicture(w ? withFrame(w, w->grab().toImage()) : QImage(),
+                       QDir(folder).filePath(name));
 }
 
 // Grabs the modal window the next step opens, then closes it.
@@ -141,13 +136,7 @@ int main(int argc, char **argv)
                                    DemoClient::DemoReportFileName(i));
             main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
             QApplication::processEvents();
-            const QString file = QDir(folder).filePath(u"halvoni_main_%1.png"_s.arg(i + 1));
-            if (!withFrame(main, main->grab().toImage()).save(file)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-                ok = false;
-            } else {
-                std::printf("%s\n", qPrintable(file));
-            }
+            ok = saveGalleryPicture(folder, u"halvoni_main_%1.png"_s.arg(i + 1), main) && ok;
             if (i == 0)
                 ok = grabReportWindows(folder, main) && ok;
             main->PersGrid().SetChanged(false);

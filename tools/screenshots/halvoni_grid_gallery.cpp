@@ -3,6 +3,7 @@
 // without the outline. Writes one PNG per state into the given folder.
 //
 //   halvoni_grid_gallery <folder>
+#include "GalleryRun.h"
 #include "personnelcost/forms/HalvoniSampleGrid.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
 
@@ -23,12 +24,7 @@ bool save(THalvoniGridView &view, const QString &folder, const QString &name)
     const QString file = QDir(folder).filePath(name + u".png"_s);
     // the scroll bars are shown or hidden through queued events
     QApplication::processEvents();
-    if (!view.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return SavePicture(view.grab().toImage(), file);
 }
 
 } // namespace
