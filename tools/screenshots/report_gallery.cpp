@@ -24,7 +24,7 @@
 #include "platform/FormatSettings.h"
 #include "reportengine/QvReportBands.h"
 #include "reportengine/QvReportFields.h"
-#include "screenshots/GalleryFrame.h"
+#include "screenshots/GalleryRun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -40,13 +40,7 @@ namespace {
 
 bool saveReportImage(const QImage &image, const QString &folder, const QString &name)
 {
-    const QString file = QDir(folder).filePath(name + u".png"_s);
-    if (!image.save(file)) {
-        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return SavePicture(image, QDir(folder).filePath(name + u".png"_s));
 }
 
 // An incoming invoice of company 1 with three lines.

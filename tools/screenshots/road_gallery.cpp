@@ -34,7 +34,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
-#include "screenshots/GalleryFrame.h"
+#include "screenshots/GalleryRun.h"
 #include "ui/DBListViewPreload.h"
 #include "ui/EditNumeric.h"
 
@@ -73,13 +73,7 @@ QImage composite(QWidget *window, const QList<QWidget *> &above)
 
 bool save(const QImage &image, const QString &folder, const QString &name)
 {
-    const QString file = QDir(folder).filePath(name + u".png"_s);
-    if (!image.save(file)) {
-        std::fprintf(stderr, "%s: kann nicht geschrieben werden\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
+    return SavePicture(image, QDir(folder).filePath(name + u".png"_s));
 }
 
 // Typing as a user does: key by key, then leaving the field by Tab.
