@@ -267,6 +267,12 @@ qint64 UpdateRechnungRow(TQuery &query, const TRechnungRow &row)
     return query.RowsAffected();
 }
 
+QString ZeileGeaendertText(int lfdNr)
+{
+    return u"Die Rechnungszeile %1 wurde inzwischen an einem anderen Arbeitsplatz geändert oder "
+           u"übertragen."_s.arg(lfdNr);
+}
+
 TRechnungRow ReadRechnungRow(const TDataSet &dataSet)
 {
     TRechnungRow row;

@@ -159,6 +159,9 @@ QString RechnungUpdateSQL();
 // Writes every column of the stored row row.LfdNr, as InsertRechnungRow binds them;
 // returns the number of rows changed (0: there is no such row).
 qint64 UpdateRechnungRow(TQuery &query, const TRechnungRow &row);
+// "Die Rechnungszeile %1 wurde inzwischen an einem anderen Arbeitsplatz geändert oder
+// übertragen.": the row is no longer as it was read, and nothing was written.
+QString ZeileGeaendertText(int lfdNr);
 // The row at the data set's cursor, by column name; a missing column or NULL keeps the
 // row's default (texts read as stored, servers may have cut their trailing blanks).
 TRechnungRow ReadRechnungRow(const TDataSet &dataSet);

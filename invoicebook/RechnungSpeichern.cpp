@@ -4,6 +4,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uRegistry.h"
+#include "foundation/uSQL.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Startup.h"
@@ -17,6 +18,8 @@
 #include "platform/SysUtils.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -353,19 +356,65 @@ TRechnungRow ZeilenRow(const TRechnungRow &kopf, const TRechZeile &z, const TZei
 
 namespace {
 
-// The stored row LfdNr of the head; false when there is none.
-bool rsGespeicherteZeile(TDatabase &db, int lfdNr, int kopfLfdNr, TRechnungRow &row)
+// Reads a stored row and holds it until the transaction ends, so that no other
+// workstation changes it between the comparison and the write. SQLite needs no lock here:
+// the save's transaction took the database's write lock at its start (SaveWithNewLfdNr).
+std::optional<TRechnungRow> rsGesperrt(TDatabase &db, int lfdNr)
 {
     TQuery q(&db);
-    q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr AND KopfsatzLfdNr = :Kopf"_s);
+    switch (CurrentDatasourceType()) {
+    case dtMSSQL:
+    case dtMSSQLNative:
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen WITH (UPDLOCK, ROWLOCK) WHERE LfdNr = :LfdNr"_s);
+        break;
+    case dtMySQL:
+    case dtORACLE:
+    case dtOracleNative:
+    case dtDB2:
+    case dtDB2native:
+    case dtInformix:
+    case dtInformixNative:
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr FOR UPDATE"_s);
+        break;
+    default:
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+        break;
+    }
     MapDataSetTableNames(q);
     q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
-    q.ParamByName(u"Kopf"_s).SetAsInteger(kopfLfdNr);
     q.Open();
     if (q.Eof())
-        return false;
-    row = ReadRechnungRow(q);
-    return true;
+        return std::nullopt;
+    return ReadRechnungRow(q);
+}
+
+// The stored lines of a head as they are now, by LfdNr, when they are still the ones read
+// (alt); otherwise raises with the first line that came, went or changed.
+std::map<int, TRechnungRow> rsZeilenWieGelesen(TDatabase &db, int kopfLfdNr,
+                                               const std::vector<TRechnungRow> &alt)
+{
+    std::map<int, const TRechnungRow *> gelesen;
+    for (const TRechnungRow &row : alt)
+        gelesen.emplace(row.LfdNr, &row);
+    // a line another workstation added
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT LfdNr FROM  LMRechnungen WHERE KopfsatzLfdNr = :Kopf ORDER BY LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Kopf"_s).SetAsInteger(kopfLfdNr);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        const int lfdNr = q.Fields(0).AsInteger();
+        if (!gelesen.count(lfdNr))
+            throw Exception(ZeileGeaendertText(lfdNr));
+    }
+    std::map<int, TRechnungRow> stored;
+    for (const auto &[lfdNr, row] : gelesen) {
+        const std::optional<TRechnungRow> now = rsGesperrt(db, lfdNr);
+        if (!now || now->KopfsatzLfdNr != kopfLfdNr || !SameRechnungRow(*now, *row))
+            throw Exception(ZeileGeaendertText(lfdNr));
+        stored.emplace(lfdNr, *now);
+    }
+    return stored;
 }
 
 } // namespace
@@ -378,20 +427,35 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
         TRechnungRow kopf = s.Kopf;
         TQuery insert(&db);
         TQuery update(&db);
+        std::map<int, TRechnungRow> stored;
         if (s.Neu) {
             kopf.LfdNr = next++;
             kopf.KopfsatzLfdNr = 0;
             InsertRechnungRow(insert, kopf);
-        } else if (!SameRechnungRow(kopf, s.KopfAlt) && UpdateRechnungRow(update, kopf) == 0) {
-            throw Exception(
-                u"Die Rechnung (laufende Nummer %1) wurde inzwischen an einem anderen "
-                u"Arbeitsplatz gelöscht und kann nicht gespeichert werden."_s.arg(kopf.LfdNr));
+        } else {
+            // the head first: every change of another workstation's commands touches it
+            const std::optional<TRechnungRow> head = rsGesperrt(db, kopf.LfdNr);
+            if (!head) {
+                throw Exception(
+                    u"Die Rechnung (laufende Nummer %1) wurde inzwischen an einem anderen "
+                    u"Arbeitsplatz gelöscht und kann nicht gespeichert werden."_s.arg(kopf.LfdNr));
+            }
+            if (!SameRechnungRow(*head, s.KopfAlt))
+                throw Exception(ZeileGeaendertText(kopf.LfdNr));
+            stored = rsZeilenWieGelesen(db, kopf.LfdNr, s.ZeilenAlt);
+            if (!SameRechnungRow(kopf, *head))
+                UpdateRechnungRow(update, kopf);
         }
         TraceMsg(tkProfiling, 0, u"SpeichereRechnung(): main record saved"_s);
 
         for (const TRechZeile &z : s.Zeilen) {
+            const bool gespeichert = !s.Neu && z.LfdNr >= 0;
+            if (gespeichert && !stored.count(z.LfdNr)) {
+                // a line of the list that is no stored line of this head as read
+                throw Exception(ZeileGeaendertText(z.LfdNr));
+            }
             if (z.Geloescht) {
-                if (z.LfdNr >= 0) {
+                if (gespeichert) {
                     TQuery del(&db);
                     del.SQL().Add(u"DELETE FROM  LMRechnungen WHERE LfdNr = :LfdNr AND "
                                   u"KopfsatzLfdNr = :Kopf"_s);
@@ -402,10 +466,10 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
                 }
                 continue;
             }
-            TRechnungRow stored;
-            if (!s.Neu && z.LfdNr >= 0 && rsGespeicherteZeile(db, z.LfdNr, kopf.LfdNr, stored)) {
-                const TRechnungRow row = ZeilenRow(kopf, z, s.Umgebung, stored);
-                if (!SameRechnungRow(row, stored))
+            if (gespeichert) {
+                const TRechnungRow &base = stored.at(z.LfdNr);
+                const TRechnungRow row = ZeilenRow(kopf, z, s.Umgebung, base);
+                if (!SameRechnungRow(row, base))
                     UpdateRechnungRow(update, row);
             } else {
                 TRechnungRow row = ZeilenRow(kopf, z, s.Umgebung);

@@ -133,7 +133,8 @@ struct TRechnungSpeicherung
     TRechnungRow Kopf;    // complete, as it is to be stored
     TRechnungRow KopfAlt; // as it was read (a new head: ignored)
     bool Neu = true;
-    std::vector<TRechZeile> Zeilen; // in list order, with their deletion marks
+    std::vector<TRechZeile> Zeilen;      // in list order, with their deletion marks
+    std::vector<TRechnungRow> ZeilenAlt; // the stored lines as read (TRechZeilenModel::Gelesen)
     TZeilenUmgebung Umgebung;
     // Writes the one-time address of the saved head inside the transaction; empty: none.
     std::function<void(TDatabase &db, const TRechnungRow &kopf)> Adresse;
@@ -141,8 +142,14 @@ struct TRechnungSpeicherung
 
 // Writes everything in one transaction: a new head under the next running number
 // (SaveWithNewLfdNr), a changed head updated, each line in list order (a marked line
-// deleted, a new or vanished one inserted under the following numbers, a stored one
-// updated when it changed), then the address. Returns the head's LfdNr. Any error rolls
-// everything back and raises; a stored head that another workstation deleted meanwhile
-// raises too.
+// deleted, a new one inserted under the following numbers, a stored one updated when it
+// changed), then the address. Returns the head's LfdNr. Any error rolls everything back
+// and raises.
+//
+// A stored invoice is written only while its head and lines are as they were read:
+// another workstation may have transferred, checked, reversed, deleted or changed it since
+// the editor opened it, and a save over that would put back what the other one changed (a
+// transferred invoice would be posted again). The head and the lines read are locked and
+// compared with KopfAlt and ZeilenAlt first; a difference, or a line that came or went,
+// raises ZeileGeaendertText (a deleted head: a message of its own) with nothing written.
 int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s);

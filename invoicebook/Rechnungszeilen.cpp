@@ -192,8 +192,9 @@ void TRechZeilenModel::Laden(TDatabase &db, int kopfLfdNr)
     query.ParamByName(u"LfdNr"_s).SetAsInteger(kopfLfdNr);
     query.Open();
     std::vector<TRechZeile> lines;
+    std::vector<TRechnungRow> gelesen;
     for (; !query.Eof(); query.Next()) {
-        const TRechnungRow row = ReadRechnungRow(query);
+        const TRechnungRow &row = gelesen.emplace_back(ReadRechnungRow(query));
         TRechZeile z;
         z.LfdNr = row.LfdNr;
         z.Brutto = Cents(row.FW_Betrag);
@@ -211,6 +212,7 @@ void TRechZeilenModel::Laden(TDatabase &db, int kopfLfdNr)
     }
     beginResetModel();
     m_lines = std::move(lines);
+    m_gelesen = std::move(gelesen);
     endResetModel();
     Q_EMIT SummenGeaendert();
 }
@@ -219,6 +221,7 @@ void TRechZeilenModel::Leeren()
 {
     beginResetModel();
     m_lines.clear();
+    m_gelesen.clear();
     endResetModel();
     Q_EMIT SummenGeaendert();
 }

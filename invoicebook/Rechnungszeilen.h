@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include "invoicebook/InvoiceList.h"
+#include "invoicebook/InvoiceTable.h"
 #include "platform/DateTime.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -116,6 +117,9 @@ public:
     // minus Steuerbetrag, net their sum. Names are not filled here (Auffrischen).
     void Laden(TDatabase &db, int kopfLfdNr);
     void Leeren();
+    // The stored rows as Laden read them (none after Leeren): the save writes only while
+    // the table still holds them so.
+    const std::vector<TRechnungRow> &Gelesen() const { return m_gelesen; }
     // Adds a line at the end; returns its row.
     int Anfuegen(const TRechZeile &zeile);
     void Setzen(int row, const TRechZeile &zeile);
@@ -138,6 +142,7 @@ private:
     void changed(int firstRow, int lastRow);
 
     std::vector<TRechZeile> m_lines;
+    std::vector<TRechnungRow> m_gelesen;
 };
 
 // The booking kind of the head changes to newKey: the head's gross takes the new key's

@@ -1639,6 +1639,7 @@ bool TfEditRechnung::btSaveCloseClick()
     s.KopfAlt = d->kopf.OldRow;
     s.Neu = d->kopf.IsNew || IsAppending;
     s.Zeilen = d->zeilen.Zeilen();
+    s.ZeilenAlt = d->zeilen.Gelesen();
 
     // the one-time address of a sundry personal account goes with the invoice
     const TKontenListItem *konto = p.Konto;

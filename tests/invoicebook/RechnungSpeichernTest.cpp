@@ -17,6 +17,10 @@
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uDataModule.h"
+#include "invoicebook/uFiBuKopplungKardo.h"
+#include "invoicebook/uFiBuSchnittstelle.h"
+#include "invoicebook/uFiBuUebergabe.h"
+#include "invoicebook/uRechnungStatus.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -34,6 +38,9 @@
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <atomic>
 #include <thread>
@@ -626,6 +633,7 @@ TEST_P(SpeichernEngineTest, AStoredInvoiceKeepsItsNumbersAndChangesOnlyWhatChang
     TRechnungSpeicherung s = speicherung(geladen.Row, zeilen);
     s.Neu = false;
     s.KopfAlt = geladen.OldRow;
+    s.ZeilenAlt = model.Gelesen();
     s.Kopf.Buchungstext = u"Kopf geändert"_s;
     EXPECT_EQ(SpeichereRechnung(db, s), kopf);
 
@@ -659,6 +667,150 @@ TEST_P(SpeichernEngineTest, AHeadDeletedMeanwhileIsNotSavedAndSaysSo)
     }
     EXPECT_EQ(rowsOf(kopf).size(), 0);
     EXPECT_FALSE(db.InTransaction());
+}
+
+// ---- Another workstation between the editor's load and its save ----------------------------
+
+// The transfer's master data for the test's creditor: a personal account that is not sundry,
+// the home currency only.
+class TSpeichernStammdaten : public IUebergabeStammdaten
+{
+public:
+    TUebergabeKonto Konto(int) override { return {true, true, 2, 0}; }
+    double Kurs(int, const QString &, TDateTime) override { return 1; }
+    int WaehrungNr(const QString &) override { return 0; }
+};
+
+enum class TAnderswo { Uebertragen, Pruefen, NichtPruefen, Stornieren, Loeschen, ZeileAendern };
+
+struct TAnderswoFall
+{
+    const char *name;
+    TAnderswo was;
+    const char16_t *status; // the invoice's status when the editor reads it
+    int buchungen;          // its records in XXSEQINP after the following transfer
+};
+
+const QString kGeaendert =
+    u"Die Rechnungszeile %1 wurde inzwischen an einem anderen Arbeitsplatz geändert oder "
+    u"übertragen."_s;
+
+// Whatever another workstation did to the invoice since the editor read it, the save
+// changes nothing and says so: a transferred, checked, unchecked, reversed, deleted or
+// otherwise changed invoice is not put back to what the editor read. The next transfer
+// then posts each invoice at most once (a head with lines of two tax keys: one DIV and
+// three SAB records).
+TEST_P(SpeichernEngineTest, ASaveOverWhatAnotherWorkstationChangedIsRefused)
+{
+    const TAnderswoFall faelle[] = {
+        {"transfer", TAnderswo::Uebertragen, u"1", 4},
+        {"check", TAnderswo::Pruefen, u"0", 4},
+        {"uncheck", TAnderswo::NichtPruefen, u"1", 0},
+        {"reverse", TAnderswo::Stornieren, u"1", 4}, // transferred before the editor reads it
+        {"delete", TAnderswo::Loeschen, u"1", 0},
+        {"change a line", TAnderswo::ZeileAendern, u"1", 4},
+    };
+    // only the test's invoices are to be transferred
+    exec(u"UPDATE  LMRechnungen SET Status = '0' WHERE Status IN ('1', '2')"_s);
+    const QString dir = TestSupport::FreshDir(u"speichern-uebergabe"_s);
+    TSpeichernStammdaten stammdaten;
+    const auto uebertrage = [&] {
+        TFiBuUebergabe uebergabe(db, *firma, stammdaten);
+        uebergabe.Kuerzel = u"ABC"_s;
+        return uebergabe.Ausfuehren(dir);
+    };
+    const auto datei = [&] {
+        QFile f(SchnittstellenDatei(dir, sdBuchungen));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto buchungenVon = [&](double belegnummer) {
+        int count = 0;
+        for (const QByteArray &r : SplitRecords(XXSEQINPLayout(), datei(), u"XXSEQINP"_s))
+            count += FieldValue(XXSEQINPLayout(), r, u"Belegnummer"_s) == QVariant(belegnummer);
+        return count;
+    };
+
+    double belegnummer = 880100;
+    for (const TAnderswoFall &f : faelle) {
+        SCOPED_TRACE(f.name);
+        TRechnungRow neu = neuerKopf();
+        neu.Belegnummer = ++belegnummer;
+        const int kopf = SpeichereRechnung(db, speicherung(neu, dreiZeilen()));
+        exec(u"UPDATE  LMRechnungen SET Status = '%1' WHERE LfdNr = %2 OR KopfsatzLfdNr = %2"_s
+                 .arg(QString::fromUtf16(f.status))
+                 .arg(kopf));
+        if (f.was == TAnderswo::Stornieren)
+            ASSERT_EQ(uebertrage().Koepfe, QList<int>{kopf});
+
+        // the editor reads the invoice
+        TRechnungKopf geladen;
+        ASSERT_TRUE(geladen.Load(db, kopf));
+        TRechZeilenModel model;
+        model.Laden(db, kopf);
+        ASSERT_EQ(model.Count(), 3);
+
+        // another workstation
+        switch (f.was) {
+        case TAnderswo::Uebertragen:
+            ASSERT_EQ(uebertrage().Koepfe, QList<int>{kopf});
+            break;
+        case TAnderswo::Pruefen:
+            ASSERT_EQ(SetzeRechnungStatus(db, {kopf}, u"1"_s, u"XYZ"_s), 4);
+            break;
+        case TAnderswo::NichtPruefen:
+            ASSERT_EQ(SetzeRechnungStatus(db, {kopf}, u"0"_s, u"XYZ"_s), 4);
+            break;
+        case TAnderswo::Stornieren:
+            CopyOrReverseBeleg(db, kopf, cmReverse);
+            break;
+        case TAnderswo::Loeschen:
+            ASSERT_EQ(DeleteBeleg(db, kopf), -1);
+            break;
+        case TAnderswo::ZeileAendern:
+            // its save changed one line's text and nothing of the head
+            exec(u"UPDATE  LMRechnungen SET Buchungstext = 'anderer Platz' WHERE LfdNr = %1"_s.arg(
+                model.Gelesen()[1].LfdNr));
+            break;
+        }
+        const QList<TRechnungRow> before = rowsOf(kopf);
+        const int allRows = scalar(u"SELECT COUNT(*) FROM  LMRechnungen"_s);
+        const QByteArray fileBefore = datei();
+
+        // the editor saves its own changes of the head and a line
+        std::vector<TRechZeile> zeilen = model.Zeilen();
+        zeilen[0].Text = u"unsere Änderung"_s;
+        TRechnungSpeicherung s = speicherung(geladen.Row, zeilen);
+        s.Neu = false;
+        s.KopfAlt = geladen.OldRow;
+        s.ZeilenAlt = model.Gelesen();
+        s.Kopf.Buchungstext = u"unser Kopf"_s;
+        try {
+            SpeichereRechnung(db, s);
+            ADD_FAILURE() << "saved";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(),
+                      f.was == TAnderswo::Loeschen
+                          ? u"Die Rechnung (laufende Nummer %1) wurde inzwischen an einem "
+                            u"anderen Arbeitsplatz gelöscht und kann nicht gespeichert "
+                            u"werden."_s.arg(kopf)
+                          : kGeaendert.arg(f.was == TAnderswo::ZeileAendern
+                                               ? model.Gelesen()[1].LfdNr
+                                               : kopf));
+        }
+        EXPECT_FALSE(db.InTransaction());
+        const QList<TRechnungRow> after = rowsOf(kopf);
+        ASSERT_EQ(after.size(), before.size());
+        for (qsizetype i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(SameRechnungRow(after[i], before[i])) << "row " << after[i].LfdNr;
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM  LMRechnungen"_s), allRows);
+        EXPECT_EQ(datei(), fileBefore);
+
+        // the following transfer posts the invoice once at most
+        uebertrage();
+        EXPECT_EQ(buchungenVon(neu.Belegnummer), f.buchungen);
+        EXPECT_EQ(uebertrage().Zeilen, 0);
+        EXPECT_EQ(buchungenVon(neu.Belegnummer), f.buchungen);
+    }
 }
 
 // A statement that fails midway (the second line, or the address after all lines) leaves

@@ -657,6 +657,73 @@ TEST_P(EditRechnungTest, ARefusedOrFailedSaveKeepsTheDialogAndItsInput)
     EXPECT_EQ(run.result, QDialog::Rejected);
 }
 
+// Another workstation transferred the invoice while the editor had it open: the save is
+// refused with the transfer's message for rows changed elsewhere, writes nothing, and the
+// dialog stays open with what was typed.
+TEST_P(EditRechnungTest, ASaveOverAnInvoiceTransferredMeanwhileKeepsTheInput)
+{
+    firma->Filiallogik = false;
+    const TKontenListItem *kreditor = normalKreditor();
+    ASSERT_NE(kreditor, nullptr);
+    TRechnungSpeicherung s;
+    s.Kopf.Firmennummer = 1;
+    s.Kopf.KontoNr = kreditor->Kontonummer;
+    s.Kopf.Buchungsschluessel = 4;
+    s.Kopf.BelegDat = s.Kopf.BuchDat = s.Kopf.Valutadatum = s.Kopf.Kursdatum =
+        DateToIntDate(Date());
+    s.Kopf.Buchungsperiode = s.Kopf.BelegDat / 100;
+    s.Kopf.Belegnummer = 880777;
+    s.Kopf.FW_Betrag = s.Kopf.Bruttobetrag = -119;
+    s.Kopf.Steuerbetrag = 19;
+    s.Kopf.Waehrung = firma->Hauswaehrung;
+    s.Kopf.Kurs = KursToInt(1);
+    s.Kopf.ZahlkondSchluessel = CompanyLists().Zahlkond->Items(0)->Schluessel;
+    s.Kopf.Fremdbelegnummer = u"RE-880777"_s;
+    TRechZeile z;
+    z.Brutto = 119;
+    z.Netto = 100;
+    z.Steuer = 19;
+    z.UStSchl = u"1"_s;
+    z.Gegenkonto = u"4930.0"_s;
+    s.Zeilen = {z};
+    s.Umgebung.Firma = firma;
+    s.Umgebung.MWST = CompanyLists().MWST;
+    s.Umgebung.BelegDatum = Date();
+    KopfAusZeilen(s.Kopf, s.Zeilen, s.Umgebung);
+    const int head = SpeichereRechnung(db, s);
+
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    // meanwhile
+    db.Execute(MapTableNames(u"UPDATE  LMRechnungen SET Status = '3', UebergabeNr = 7 WHERE "
+                             u"LfdNr = %1 OR KopfsatzLfdNr = %1"_s.arg(head)));
+    const QList<TRechnungRow> stored = allRows();
+
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        QApplication::setActiveWindow(&d);
+        TestSupport::typeInto(&d, u"edFremdbeleg"_s, u"RE-NEU"_s);
+        TestSupport::leave(&d, u"edFremdbeleg"_s);
+        TestSupport::Responder().Reset();
+        TestSupport::click(&d, u"btSaveClose"_s);
+        const QString text = u"Die Rechnungszeile %1 wurde inzwischen an einem anderen "
+                             u"Arbeitsplatz geändert oder übertragen."_s.arg(head);
+        ASSERT_EQ(TestSupport::Responder().messages.size(), 1)
+            << TestSupport::Responder().Texts().join(u'|').toStdString();
+        EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(text))
+            << TestSupport::Responder().messages[0].text.toStdString();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(d.ChangesMade);
+        EXPECT_EQ(child<QLineEdit>(&d, u"edFremdbeleg"_s)->text(), u"RE-NEU"_s);
+        EXPECT_EQ(d.Zeilen().Count(), 1);
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    const QList<TRechnungRow> after = allRows();
+    ASSERT_EQ(after.size(), stored.size());
+    for (int i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(SameRechnungRow(after[i], stored[i])) << "LfdNr " << stored[i].LfdNr;
+}
+
 // The head's own questions: the voucher date outside the current period warns once until
 // it is typed again, a value date before the voucher date asks and Ignore keeps it.
 TEST_P(EditRechnungTest, HeadDatesAskOnceUntilTypedAgain)
