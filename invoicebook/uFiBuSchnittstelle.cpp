@@ -167,6 +167,30 @@ bool parseJournal(const QByteArray &text, TJournal &j)
     return haveNumber && have[0] && have[1] && have[2];
 }
 
+// The highest transfer number: one line with the number, a closing line with the checksum
+// of that line; anything else is damage.
+bool parseNummer(const QByteArray &text, int &uebergabeNr)
+{
+    if (text.size() > kJournalHoechstens || !text.endsWith("\r\n"))
+        return false;
+    const QList<QByteArray> lines = text.chopped(2).split('\n');
+    if (lines.size() != 2 || !lines[0].endsWith('\r'))
+        return false;
+    const QByteArray prefix = QByteArray(kJournalPruefsumme) + '=';
+    const QByteArray &closing = lines[1];
+    if (!closing.startsWith(prefix) || !digitsOnly(closing.mid(prefix.size()), 10))
+        return false;
+    const QByteArray body = lines[0] + '\n';
+    if (closing.mid(prefix.size()).toULongLong() != journalChecksum(body))
+        return false;
+    const QByteArray number = QByteArray(kJournalNummer) + '=';
+    const QByteArray line = lines[0].chopped(1);
+    if (!line.startsWith(number) || !digitsOnly(line.mid(number.size()), 9))
+        return false;
+    uebergabeNr = line.mid(number.size()).toInt();
+    return uebergabeNr > 0;
+}
+
 // ---- Files of the folder --------------------------------------------------------------------
 //
 // The folder is shared with the client's other users: a name in it may be a link to any
@@ -321,6 +345,18 @@ QString SchnittstellenJournal(const QString &verzeichnis)
     return QDir(verzeichnis).filePath(u"XXSEQ.JNL"_s);
 }
 
+QString SchnittstellenNummerDatei(const QString &verzeichnis)
+{
+    return QDir(verzeichnis).filePath(u"XXSEQ.NR"_s);
+}
+
+QByteArray SchnittstellenNummerText(int uebergabeNr)
+{
+    const QByteArray text =
+        QByteArray(kJournalNummer) + '=' + QByteArray::number(uebergabeNr) + "\r\n";
+    return text + kJournalPruefsumme + '=' + QByteArray::number(journalChecksum(text)) + "\r\n";
+}
+
 QByteArray SchnittstellenJournalText(int uebergabeNr,
                                      const std::array<qint64, SchnittstellenAnzahl> &groessen)
 {
@@ -365,27 +401,29 @@ struct TFiBuSchnittstelle::Private
         buffer.clear();
     }
 
-    void writeJournal()
+    // Replaces path with text through a new temporary file, synced, renamed over it; the
+    // file is for the client's group only, whatever the umask. what names the file in the
+    // message ("Das Protokoll [%1] der Übergabe").
+    void writeThroughTemp(const QString &path, const QByteArray &text, const QString &what)
     {
-        const QString path = SchnittstellenJournal(dir);
         const QString temp = path + u".tmp"_s;
         struct stat st;
         if (nameTaken(path, st) && !S_ISREG(st.st_mode))
             refuseNotRegular(path);
-        // a temporary journal left by a run that died is removed, anything else refused;
-        // the new one is created afresh, never written through an existing name
+        // a temporary file left by a run that died is removed, anything else refused; the
+        // new one is created afresh, never written through an existing name
         if (nameTaken(temp, st)) {
             if (!S_ISREG(st.st_mode))
                 refuseNotRegular(temp);
             ::unlink(encoded(temp).constData());
         }
-        const QByteArray text = SchnittstellenJournalText(journal.UebergabeNr, journal.Groesse);
         const int fd = ::open(encoded(temp).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
         bool ok = fd >= 0;
         int error = errno;
         if (ok) {
-            ok = ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
+            ok = ::fchmod(fd, 0660) == 0 &&
+                 ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
                  ::fsync(fd) == 0;
             error = errno;
             ::close(fd);
@@ -397,11 +435,60 @@ struct TFiBuSchnittstelle::Private
         if (!ok) {
             if (fd >= 0)
                 ::unlink(encoded(temp).constData());
-            throw EInOutError(
-                u"Das Protokoll [%1] der Übergabe konnte nicht geschrieben werden: %2"_s.arg(
-                    path, errnoText(error)));
+            throw EInOutError(what.arg(path) + u" konnte nicht geschrieben werden: "_s +
+                              errnoText(error));
         }
         syncDirectory(dir);
+    }
+
+    void writeJournal()
+    {
+        writeThroughTemp(SchnittstellenJournal(dir),
+                         SchnittstellenJournalText(journal.UebergabeNr, journal.Groesse),
+                         u"Das Protokoll [%1] der Übergabe"_s);
+    }
+
+    // The highest transfer number written into the folder; 0 when none was kept yet.
+    int readNummer() const
+    {
+        const QString path = SchnittstellenNummerDatei(dir);
+        const int fd = openRegular(path, O_RDONLY);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                return 0;
+            throw EInOutError(u"Die Datei [%1] mit der höchsten Übergabenummer kann nicht gelesen "
+                              u"werden: %2"_s.arg(path, errnoText(error)));
+        }
+        QByteArray text(kJournalHoechstens + 1, '\0');
+        qsizetype length = 0;
+        while (length < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + length, size_t(text.size() - length));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            length += n;
+        }
+        ::close(fd);
+        text.truncate(length);
+        int nummer = 0;
+        if (!parseNummer(text, nummer)) {
+            throw EInOutError(
+                u"Die Datei [%1] mit der höchsten Übergabenummer ist beschädigt. Die Übergabe an "
+                u"die FiBu wird nicht gestartet, damit keine Übergabenummer doppelt vergeben "
+                u"wird; bitte lassen Sie das Verzeichnis prüfen."_s.arg(path));
+        }
+        return nummer;
+    }
+
+    // Keeps uebergabeNr as the highest number when it is above the one kept.
+    void raiseNummer(int uebergabeNr)
+    {
+        if (uebergabeNr <= 0 || uebergabeNr <= readNummer())
+            return;
+        writeThroughTemp(SchnittstellenNummerDatei(dir), SchnittstellenNummerText(uebergabeNr),
+                         u"Die Datei [%1] mit der höchsten Übergabenummer"_s);
     }
 
     void removeJournal()
@@ -513,7 +600,19 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
     if (d->lockFd >= 0)
         return true;
     const QString lockName = SchnittstellenSperrDatei(d->dir);
-    const int fd = openRegular(lockName, O_RDWR | O_CREAT, 0666);
+    // Every workstation of the client's group must be able to take the lock: a new lock
+    // file gets the interface files' mode whatever the umask, and an existing one is only
+    // read (a lock needs no write access, so an older file of another mode still serves).
+    int fd = ::open(encoded(lockName).constData(),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+    if (fd >= 0 && ::fchmod(fd, 0660) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EInOutError(u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht angelegt werden: "
+                          u"%2"_s.arg(lockName, errnoText(error)));
+    }
+    if (fd < 0 && errno == EEXIST)
+        fd = openRegular(lockName, O_RDONLY);
     if (fd < 0) {
         throw EInOutError(
             u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht angelegt werden: %2"_s.arg(
@@ -540,7 +639,9 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
 void TFiBuSchnittstelle::Pruefen() const
 {
     QStringList names = {SchnittstellenSperrDatei(d->dir), SchnittstellenJournal(d->dir),
-                         SchnittstellenJournal(d->dir) + u".tmp"_s};
+                         SchnittstellenJournal(d->dir) + u".tmp"_s,
+                         SchnittstellenNummerDatei(d->dir),
+                         SchnittstellenNummerDatei(d->dir) + u".tmp"_s};
     for (int i = 0; i < SchnittstellenAnzahl; ++i)
         names.append(SchnittstellenDatei(d->dir, TSchnittstelle(i)));
     for (const QString &name : names) {
@@ -587,6 +688,8 @@ TFiBuSchnittstelle::Recover(const std::function<bool(int uebergabeNr)> &committe
             tkWarning, 0,
             u"TFiBuSchnittstelle.Recover(): Übergabe %1 war abgeschlossen, Protokoll entfernt"_s
                 .arg(j.UebergabeNr));
+        // its number is taken: the journal goes only once it is kept as the highest
+        d->raiseNummer(j.UebergabeNr);
         d->removeJournal();
         return TWiederherstellung::Abgeschlossen;
     }
@@ -718,10 +821,26 @@ void TFiBuSchnittstelle::Flush()
     }
 }
 
+int TFiBuSchnittstelle::HoechsteUebergabeNr() const
+{
+    return d->readNummer();
+}
+
 void TFiBuSchnittstelle::Commit()
 {
     d->closeFiles();
+    const bool wasOpen = d->open;
     d->open = false;
+    if (wasOpen) {
+        try {
+            d->raiseNummer(d->journal.UebergabeNr);
+        } catch (const Exception &e) {
+            // The run is complete; the journal stays, and the next run (or the next start)
+            // keeps the number through Recover before it gives a new one.
+            TraceMsg(tkError, 0, u"TFiBuSchnittstelle.Commit(): "_s + e.Message());
+            return;
+        }
+    }
     d->removeJournal();
 }
 

@@ -5,7 +5,12 @@
 // ended by CR LF, all or nothing.
 //
 // - One transfer at a time per folder: an advisory lock on "XXSEQ.LCK" in the folder
-//   (released by the system when the process dies).
+//   (released by the system when the process dies); the lock file is created with mode
+//   0660 like the interface files, so that every member of the client's group can lock.
+// - The highest transfer number ever written into the folder is kept in "XXSEQ.NR": a run
+//   takes a number above it (and above the database's), so that an undone transfer does
+//   not give its number a second time. It is raised when a run commits (Commit, or
+//   Recover of a run that had committed) and read strictly (damage stops the run).
 // - The folder is shared: no file of it is opened through a symbolic link, and a name that
 //   holds anything but a regular file is refused with a German message naming it (Pruefen,
 //   and every open). New interface files are created with mode 0660: the client's group
@@ -81,8 +86,13 @@ public:
     void Anhaengen(TSchnittstelle datei, const QByteArray &satz);
     // Writes what is buffered and syncs the three files.
     void Flush();
-    // After the database committed: closes the files and removes the journal. Afterwards
-    // nothing is cut back any more.
+    // With the lock held: the highest transfer number written into the folder, 0 when none
+    // is kept. Raises (German, naming the file) when the file is damaged.
+    int HoechsteUebergabeNr() const;
+    // After the database committed: closes the files, keeps the run's number as the highest
+    // and removes the journal. Afterwards nothing is cut back any more. When the number
+    // cannot be kept, the journal stays for the next run's Recover (traced, not raised:
+    // the run itself is complete).
     void Commit();
     // Cuts the files back to their old sizes, syncs them and removes the journal. Raises
     // when a file cannot be cut back; the journal then stays for the next run.
@@ -114,6 +124,10 @@ private:
 QByteArray SchnittstellenJournalText(int uebergabeNr,
                                      const std::array<qint64, SchnittstellenAnzahl> &groessen);
 
-// The names of the lock and the journal in the folder.
+// The file's text for the highest transfer number.
+QByteArray SchnittstellenNummerText(int uebergabeNr);
+
+// The names of the lock, the journal and the highest transfer number in the folder.
 QString SchnittstellenSperrDatei(const QString &verzeichnis);
 QString SchnittstellenJournal(const QString &verzeichnis);
+QString SchnittstellenNummerDatei(const QString &verzeichnis);

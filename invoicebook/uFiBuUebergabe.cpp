@@ -23,6 +23,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -697,10 +698,8 @@ public:
     {
         m_query.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
         m_query.ExecSQL();
-        if (m_query.RowsAffected() != 1) {
-            throw Exception(u"Die Rechnungszeile %1 wurde inzwischen an einem anderen Arbeitsplatz "
-                            u"geändert oder übertragen."_s.arg(lfdNr));
-        }
+        if (m_query.RowsAffected() != 1)
+            throw Exception(ZeileGeaendertText(lfdNr));
     }
 
 private:
@@ -799,6 +798,7 @@ TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
     files.Sperren(SperrTimeoutMs);
     files.Pruefen();
     files.Recover([this](int nr) { return countTransfer(m_db, nr) > 0; });
+    const int hoechsteImVerzeichnis = files.HoechsteUebergabeNr();
 
     const QString kuerzel = Kuerzel.isEmpty() ? u" "_s : Kuerzel;
     // Declared in this order, the guards end the run the other way round: the transaction
@@ -809,7 +809,9 @@ TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
     QList<TSchritt> steps;
     try {
         nummernSperre.emplace(m_db, SperrTimeoutMs);
-        result.UebergabeNr = nextTransferNumber(m_db);
+        // An undone transfer leaves no row with its number, but its lines stay in the
+        // files: the number the folder keeps counts as well.
+        result.UebergabeNr = std::max(nextTransferNumber(m_db), hoechsteImVerzeichnis + 1);
         const QList<TBeleg> belege = readBelege(m_db, m_firma.Firmennummer);
         // every record is built before anything is written
         TAufbau aufbau(m_db, m_firma, m_stammdaten, Einstellungen, result.UebergabeNr);

@@ -18,6 +18,9 @@
 //   transfer number is read under a table lock, on MariaDB under a named lock of the
 //   server, so that no invoice row waits for a run), and a row is only set to status "3"
 //   when it still has status "1" or "2";
+// - transfer numbers only grow: a run takes the highest number of the invoice table or the
+//   highest one the interface folder has kept (uFiBuSchnittstelle), whichever is larger,
+//   plus 1, so that a run after an undone transfer does not reuse its number;
 // - the interface files, the number lock and the transaction are guards: any exit without
 //   commit, by an error of whatever type, rolls back the database and cuts the files back.
 // Heads and lines come in the order of voucher number, voucher date and running number;

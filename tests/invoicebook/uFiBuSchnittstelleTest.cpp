@@ -445,6 +445,95 @@ TEST_F(SchnittstelleRecoverTest, JournalCutOrChangedAnywhereIsRefused)
     EXPECT_FALSE(QFileInfo::exists(file("XXSEQISA")));
 }
 
+// ---- The highest transfer number of the folder -------------------------------------------------
+
+// A committed run keeps its number as the folder's highest, a lower one leaves it, a run
+// that is rolled back or has died without committing keeps nothing, and the recovery of a
+// run that had committed keeps its number.
+TEST_F(SchnittstelleTest, TheHighestNumberOnlyGrowsWithCommittedRuns)
+{
+    const auto run = [this](int nummer, bool commit) {
+        TFiBuSchnittstelle s(dir);
+        s.Sperren();
+        s.Oeffnen(nummer);
+        s.Anhaengen(sdBuchungen, satz(sdBuchungen, nummer));
+        s.Flush();
+        if (commit)
+            s.Commit();
+        else
+            s.Rollback();
+    };
+    const auto hoechste = [this] {
+        TFiBuSchnittstelle s(dir);
+        s.Sperren();
+        return s.HoechsteUebergabeNr();
+    };
+    EXPECT_EQ(hoechste(), 0);
+    run(7, true);
+    EXPECT_EQ(hoechste(), 7);
+    EXPECT_EQ(readFile(SchnittstellenNummerDatei(dir)), SchnittstellenNummerText(7));
+    run(5, true);
+    EXPECT_EQ(hoechste(), 7);
+    run(9, false);
+    EXPECT_EQ(hoechste(), 7);
+    EXPECT_EQ(readFile(file("XXSEQINP")),
+              lines(satz(sdBuchungen, 7), 1) + lines(satz(sdBuchungen, 5), 1));
+
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed);
+        {
+            TFiBuSchnittstelle dying(dir);
+            dying.Sperren();
+            dying.Oeffnen(11);
+            dying.Anhaengen(sdBuchungen, satz(sdBuchungen, 11));
+            dying.Flush();
+            dying.Offenlassen();
+        }
+        EXPECT_EQ(hoechste(), 7);
+        TFiBuSchnittstelle next(dir);
+        next.Sperren();
+        next.Recover([committed](int) { return committed; });
+        EXPECT_EQ(next.HoechsteUebergabeNr(), committed ? 11 : 7);
+    }
+}
+
+// Every cut and every changed byte of the highest number is noticed: the number is not
+// guessed, the run does not start.
+TEST_F(SchnittstelleTest, HighestNumberCutOrChangedAnywhereIsRefused)
+{
+    const QByteArray sound = SchnittstellenNummerText(42);
+    QList<QByteArray> damaged;
+    for (qsizetype n = 0; n < sound.size(); ++n)
+        damaged.append(sound.left(n));
+    for (qsizetype i = 0; i < sound.size(); ++i) {
+        for (char flip : {char(0x01), char(0x10), char(0x80)}) {
+            QByteArray changed = sound;
+            changed[i] = char(changed[i] ^ flip);
+            damaged.append(changed);
+        }
+    }
+    damaged.append(SchnittstellenNummerText(42) + "\r\n");
+    damaged.append(SchnittstellenNummerText(0));
+    const QString path = SchnittstellenNummerDatei(dir);
+    TFiBuSchnittstelle s(dir);
+    s.Sperren();
+    for (const QByteArray &text : damaged) {
+        writeFile(path, text);
+        try {
+            s.HoechsteUebergabeNr();
+            ADD_FAILURE() << "accepted: " << text.toStdString();
+        } catch (const EInOutError &e) {
+            EXPECT_EQ(e.Message(),
+                      u"Die Datei ["_s + path +
+                          u"] mit der höchsten Übergabenummer ist beschädigt. Die Übergabe an die "
+                          u"FiBu wird nicht gestartet, damit keine Übergabenummer doppelt "
+                          u"vergeben wird; bitte lassen Sie das Verzeichnis prüfen."_s);
+        }
+    }
+    writeFile(path, sound);
+    EXPECT_EQ(s.HoechsteUebergabeNr(), 42);
+}
+
 // ---- The folder is shared: links and other things in it ----------------------------------------
 
 const char *const kOrdnerNamen[] = {"XXSEQ.LCK", "XXSEQ.JNL", "XXSEQ.JNL.tmp",
@@ -546,29 +635,44 @@ TEST_F(SchnittstelleTest, TemporaryJournalOfADeadRunIsReplaced)
 }
 
 // Postings carry names and bank data: new files are for the client's group only, whatever
-// the process's umask; an existing file keeps its mode.
+// the process's umask; an existing file keeps its mode. The lock, the journal and the
+// highest number are the group's too: every workstation of the group must be able to take
+// the lock and finish or follow another's run.
 TEST_F(SchnittstelleTest, NewFilesAreReadableByTheGroupOnly)
 {
+    const auto mode = [this](const char *name) {
+        struct stat st;
+        EXPECT_EQ(::stat(QFile::encodeName(file(name)).constData(), &st), 0) << name;
+        return st.st_mode & 0777;
+    };
     writeFile(file("XXSEQIKO"), "");
     ::chmod(QFile::encodeName(file("XXSEQIKO")).constData(), 0600);
+    int nummer = 0;
     for (mode_t mask : {mode_t(022), mode_t(0), mode_t(077)}) {
         SCOPED_TRACE(mask);
         QFile::remove(file("XXSEQINP"));
         QFile::remove(file("XXSEQISA"));
+        QFile::remove(file("XXSEQ.LCK"));
+        QFile::remove(file("XXSEQ.NR"));
         const mode_t previous = ::umask(mask);
         {
             TFiBuSchnittstelle s(dir);
             s.Sperren();
-            s.Oeffnen(1);
-            s.Anhaengen(sdBuchungen, satz(sdBuchungen, 1));
+            s.Oeffnen(++nummer);
+            EXPECT_EQ(mode("XXSEQ.JNL"), 0660u);
+            s.Anhaengen(sdBuchungen, satz(sdBuchungen, nummer));
             s.Flush();
             s.Commit();
         }
         ::umask(previous);
-        for (const char *name : {"XXSEQINP", "XXSEQISA"}) {
-            struct stat st;
-            ASSERT_EQ(::stat(QFile::encodeName(file(name)).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777, 0660u) << name;
+        for (const char *name : {"XXSEQINP", "XXSEQISA", "XXSEQ.LCK", "XXSEQ.NR"})
+            EXPECT_EQ(mode(name), 0660u) << name;
+        {
+            // an existing lock of another mode is still taken
+            ::chmod(QFile::encodeName(file("XXSEQ.LCK")).constData(), 0444);
+            TFiBuSchnittstelle s(dir);
+            EXPECT_TRUE(s.VersucheSperre(100));
+            EXPECT_EQ(mode("XXSEQ.LCK"), 0444u);
         }
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(file("XXSEQIKO")).constData(), &st), 0);

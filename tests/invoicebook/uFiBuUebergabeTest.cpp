@@ -295,9 +295,17 @@ TEST_P(UebergabeTest, ReverseCopyUndoAndDeleteAroundTransfers)
     EXPECT_EQ(InvoiceRows::Statuses(env.db, copy), (QStringList{u"2"_s, u"2"_s}));
     EXPECT_EQ(lines(sdBuchungen), 25); // the files keep what they have
     const TUebergabeErgebnis third = env.Run(1);
-    EXPECT_EQ(third.UebergabeNr, 2); // the highest number in use is 1 again
+    // the highest number in use is 1 again, but the files hold run 2: numbers only grow
+    EXPECT_EQ(third.UebergabeNr, 3);
     EXPECT_EQ(third.Koepfe, (QList<int>{reversal, copy}));
     EXPECT_EQ(lines(sdBuchungen), 27);
+    const QList<QByteArray> again =
+        SplitRecords(XXSEQINPLayout(), env.File(sdBuchungen), u"XXSEQINP"_s);
+    for (int i = 23; i < 27; ++i) {
+        EXPECT_EQ(FieldValue(XXSEQINPLayout(), again[i], u"ErfassungsStapelNr"_s),
+                  QVariant(i < 25 ? 2 : 3))
+            << i;
+    }
     EXPECT_EQ(InvoiceRows::Statuses(env.db, reversal), (QStringList{u"3"_s, u"3"_s}));
 
     // deleting the copy leaves the rest; deleting the reversal returns its source to "3"
@@ -624,8 +632,8 @@ TEST_P(UebergabeFehlerTest, ErrorOfAnyTypeLeavesFilesAndStatusesInAgreement)
 TEST_P(UebergabeFehlerTest, LinkInTheFolderStopsTheRunBeforeItStarts)
 {
     const QString target = QDir(TestSupport::FreshDir(u"uebergabe-ziel"_s)).filePath(u"fremd"_s);
-    for (const char *name :
-         {"XXSEQ.LCK", "XXSEQ.JNL", "XXSEQ.JNL.tmp", "XXSEQINP", "XXSEQISA", "XXSEQIKO"}) {
+    for (const char *name : {"XXSEQ.LCK", "XXSEQ.JNL", "XXSEQ.JNL.tmp", "XXSEQ.NR", "XXSEQ.NR.tmp",
+                             "XXSEQINP", "XXSEQISA", "XXSEQIKO"}) {
         SCOPED_TRACE(name);
         const QString link = QDir(env.dir).filePath(QString::fromLatin1(name));
         QFile::remove(link);
@@ -658,6 +666,33 @@ TEST_P(UebergabeFehlerTest, LinkInTheFolderStopsTheRunBeforeItStarts)
         expectNothingChanged(name);
     }
     expectOneCleanRun();
+}
+
+// A damaged highest number stops the run before it starts: the next number is not guessed.
+TEST_P(UebergabeFehlerTest, DamagedHighestNumberStopsTheRunBeforeItStarts)
+{
+    const QString path = SchnittstellenNummerDatei(env.dir);
+    for (const QByteArray &damaged :
+         {QByteArray(), SchnittstellenNummerText(1).chopped(3), QByteArray("UebergabeNr=7\r\n")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damaged);
+        f.close();
+        try {
+            env.Run(1);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError &e) {
+            EXPECT_TRUE(e.Message().startsWith(u"Die Datei ["_s + path +
+                                               u"] mit der höchsten Übergabenummer ist "
+                                               u"beschädigt."_s))
+                << e.Message().toStdString();
+        }
+        EXPECT_EQ(readFile(path), damaged);
+        expectNothingChanged(damaged.toStdString());
+    }
+    QFile::remove(path);
+    expectOneCleanRun();
+    EXPECT_EQ(readFile(path), SchnittstellenNummerText(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
@@ -821,6 +856,10 @@ TEST_P(UebergabeAbsturzTest, NextRunFinishesWhatTheDeadOneLeft)
                 << SchnittstellenName(d).toStdString();
         EXPECT_EQ(env.States(), before);
     }
+
+    // the committed run's number is kept as the folder's highest
+    EXPECT_EQ(readFile(SchnittstellenNummerDatei(env.dir)),
+              a.committed ? SchnittstellenNummerText(1) : QByteArray());
 
     // a repeated run posts every invoice exactly once
     ResetKardoLaufendeNr();
