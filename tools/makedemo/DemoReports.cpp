@@ -107,7 +107,9 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
             auto *group = new TPersColObjGroup(&Grid, col);
             group->SetDataFieldName(c.field);
             group->SetAndruckArt(mp::aaWertBez);
-            group->SetSumShowType(i == 0 ? mp::sstFooter : mp::sstNone);
+            // the outer group's sums stand in its head lines too, so that a folded report
+            // still shows them (folding hides the foot lines with their group)
+            group->SetSumShowType(i == 0 ? mp::sstBoth : mp::sstNone);
             object = group;
         } else if (c.kind == TDemoColumn::Info) {
             // the employee of the group column before it

@@ -91,6 +91,25 @@ bool grabReportWindows(const QString &folder, TfMainHalvoni *main)
     return false;
 }
 
+// The report folded to its first group level and unfolded again, with a magnified corner
+// of the unfolded lines (their height against the font).
+bool grabFolding(const QString &folder, TfMainHalvoni *main)
+{
+    THalvoniGrid &grid = main->PersGrid();
+    grid.CollapseLevel(1);
+    QApplication::processEvents();
+    bool ok = saveGalleryPicture(folder, u"halvoni_main_1_folded.png"_s, main);
+    grid.ExpandLevel(1);
+    QApplication::processEvents();
+    ok = saveGalleryPicture(folder, u"halvoni_main_1_unfolded.png"_s, main) && ok;
+    const QImage shot = main->grab().toImage();
+    const QRect corner(360, 300, 360, 150);
+    ok = SavePicture(shot.copy(corner).scaled(corner.size() * 3),
+                     QDir(folder).filePath(u"halvoni_main_1_unfolded_zoom.png"_s)) &&
+         ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,8 +156,10 @@ int main(int argc, char **argv)
             main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
             QApplication::processEvents();
             ok = saveGalleryPicture(folder, u"halvoni_main_%1.png"_s.arg(i + 1), main) && ok;
-            if (i == 0)
+            if (i == 0) {
+                ok = grabFolding(folder, main) && ok;
                 ok = grabReportWindows(folder, main) && ok;
+            }
             main->PersGrid().SetChanged(false);
         }
         main->close();

@@ -754,6 +754,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     bool stale = true;
     int rows = 0;
     QString total2024;
+    QStringList foldedSums;
+    bool textsKept = false;
     bool closed = false;
     QTimer driver;
     driver.setInterval(20);
@@ -774,6 +776,23 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
         rows = g.RowCount();
         // the last line is the closing sum of the last company
         total2024 = g.Cells(4, g.RowCount() - 1);
+        // folded to the companies, their head lines still show the sums; unfolded, every
+        // text is as before
+        const auto texts = [&g] {
+            QStringList all;
+            for (int r = 0; r < g.RowCount(); ++r)
+                for (int c = 0; c < g.ColCount(); ++c)
+                    all << g.Cells(c, r);
+            return all;
+        };
+        const QStringList unfolded = texts();
+        g.CollapseLevel(1);
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.RowHeights(r) > 0 && g.GetRowObject(r) &&
+                g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+                foldedSums << g.Cells(4, r).trimmed();
+        g.ExpandLevel(1);
+        textsKept = texts() == unfolded;
         // the evaluated report counts as changed: the closing asks, "Nein" gives it up
         TestSupport::Responder().answers = {mrNo};
         closed = main->close();
@@ -786,6 +805,10 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_FALSE(stale);
     EXPECT_GT(rows, 6);
     EXPECT_FALSE(total2024.isEmpty());
+    ASSERT_EQ(foldedSums.size(), 2) << "the two payroll companies";
+    for (const QString &sum : foldedSums)
+        EXPECT_FALSE(sum.isEmpty());
+    EXPECT_TRUE(textsKept);
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
