@@ -27,6 +27,7 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniPrint.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "ui/Printer.h"
@@ -154,6 +155,27 @@ TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)
     window->Speichernunter1Click();
     EXPECT_TRUE(QFileInfo::exists(file(u"b.HVD"_s)));
     EXPECT_EQ(window->CurrentFileName(), file(u"b.HVD"_s));
+}
+
+// Every demo report prints on A4 portrait in one strip that begins with its label columns
+// (groups and names), which repeat on every strip of a wider report.
+TEST_F(MainHalvoniTest, TheDemoReportsPrintTheirLabelsAndValuesInOneStrip)
+{
+    for (int i = 0; i < DemoClient::DemoReportCount(); ++i) {
+        SCOPED_TRACE(i);
+        DemoClient::BuildDemoReport(i, grid(), window->FilterGrid());
+        int labels = 0;
+        for (int c = 1; c < grid().ColCount(); ++c)
+            if (!qobject_cast<TPersColObjRange *>(grid().GetColObject(c)))
+                labels = c;
+        EXPECT_EQ(grid().LeftMarginLines(), labels);
+        const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid(), QSizeF(210, 297));
+        ASSERT_EQ(layout.StripCount(), 1);
+        std::vector<int> all;
+        for (int c = 1; c < grid().ColCount(); ++c)
+            all.push_back(c);
+        EXPECT_EQ(layout.Strips.front().Columns, all);
+    }
 }
 
 TEST_F(MainHalvoniTest, AReportOfBuild93WarnsAboutTheSystemWageTypesAndBuild94DoesNot)
