@@ -166,6 +166,11 @@ public:
         if (m_splash)
             m_splash->SetStatus(text);
     }
+    void Hide()
+    {
+        if (m_splash)
+            m_splash->hide();
+    }
 
 private:
     QPointer<TfSplash> m_splash;
@@ -186,6 +191,7 @@ public:
         }
     }
     bool CancelRequested() override { return EvaluationCancelled(); }
+    void HideStatus() override { m_splash.Hide(); }
 
 private:
     TMainHalvoniStatusSplash &m_splash;

@@ -23,6 +23,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -110,6 +111,29 @@ bool grabFolding(const QString &folder, TfMainHalvoni *main)
     return ok;
 }
 
+// A new report with every preset of the wizard ("weiter", "weiter", "OK"), evaluated.
+bool grabWizardReport(const QString &folder, TfMainHalvoni *main)
+{
+    bool answered = false;
+    QTimer::singleShot(300, [&answered] {
+        QWidget *wizard = QApplication::activeModalWidget();
+        if (!wizard)
+            return;
+        for (const QString &name : {u"btNext"_s, u"btNext"_s, u"btOK"_s})
+            if (auto *button = wizard->findChild<QAbstractButton *>(name))
+                button->click();
+        answered = true;
+    });
+    main->tbNewClick();
+    if (!answered) {
+        std::fprintf(stderr, "no new-report wizard\n");
+        return false;
+    }
+    main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    QApplication::processEvents();
+    return saveGalleryPicture(folder, u"halvoni_main_wizard.png"_s, main);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,6 +186,8 @@ int main(int argc, char **argv)
             }
             main->PersGrid().SetChanged(false);
         }
+        ok = grabWizardReport(folder, main) && ok;
+        main->PersGrid().SetChanged(false);
         main->close();
     });
     driver.start();

@@ -835,6 +835,67 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
 
+// A new report with the wizard's defaults (the first company, wage type 1033, the current
+// year) finds the demo's payroll of this month.
+TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
+{
+    const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 2}};
+    QString error;
+    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    const QString cfg = root + u"/Halvoni.CFG"_s;
+    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+
+    QStringList filter;
+    QStringList values;
+    bool closed = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TfMainHalvoni *main = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
+                main = m;
+        if (!main || QApplication::activeModalWidget() ||
+            QThread::currentThread()->loopLevel() != 1)
+            return;
+        driver.stop();
+        {
+            // "weiter", "weiter", "OK": every preset as it stands
+            TestSupport::DialogScript wizard({[](QDialog *dlg) {
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btOK"_s);
+            }});
+            main->tbNewClick();
+        }
+        for (int i = 0; i < main->FilterGrid().FilterDefs().Count(); ++i) {
+            const TFilterDefListItem *cell = main->FilterGrid().FilterDefs().Items(i);
+            filter << cell->DataField + u'=' + cell->FromValue;
+        }
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        THalvoniGrid &g = main->PersGrid();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptValue)
+                values << g.Cells(g.ColCount() - 1, r).trimmed();
+        TestSupport::Responder().answers = {mrNo};
+        closed = main->close();
+    });
+    driver.start();
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {cfg}, DemoClient::ConfigDir(root)});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(filter.contains(u"LOHNARTENNUMMER=1033"_s)) << filter.join(u", "_s).toStdString();
+    EXPECT_FALSE(values.isEmpty());
+    for (const QString &value : values)
+        EXPECT_FALSE(value.isEmpty());
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
+}
+
 TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
 {
     const QString root = TestSupport::FreshDir(u"halvoninouser"_s);
