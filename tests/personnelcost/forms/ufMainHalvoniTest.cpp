@@ -53,6 +53,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -155,6 +157,60 @@ TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)
     window->Speichernunter1Click();
     EXPECT_TRUE(QFileInfo::exists(file(u"b.HVD"_s)));
     EXPECT_EQ(window->CurrentFileName(), file(u"b.HVD"_s));
+}
+
+// A save that cannot write keeps the report under its name and says why in German; the
+// read-only folder only stops a user who is not root.
+TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
+{
+    buildDemoReport();
+    const QString name = file(u"bisher.HVD"_s);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    const QString title = window->windowTitle();
+    const QByteArray saved = TestSupport::ReadFile(name);
+
+    struct Case
+    {
+        QString folder;
+        QString reason;
+    };
+    QList<Case> cases = {
+        {file(u"fehlt"_s), u"Der Ordner \""_s + file(u"fehlt"_s) + u"\" ist nicht vorhanden."_s}};
+    const QString locked = file(u"gesperrt"_s);
+    ASSERT_TRUE(QDir().mkpath(locked));
+    if (::geteuid() != 0) {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        cases.append({locked, u"Sie haben keine Schreibberechtigung für den Ordner \""_s + locked +
+                                  u"\"."_s});
+    }
+    auto *saveAs = window->findChild<QAction *>(u"Speichernunter1"_s);
+    ASSERT_TRUE(saveAs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        TestSupport::Responder().Reset();
+        grid().ReportTitle = u"geändert"_s;
+        grid().SetChanged(true);
+        TestSupport::Responder().fileAnswers = {c.folder + u"/neu.HVD"_s};
+        saveAs->trigger();
+        EXPECT_EQ(window->CurrentFileName(), name);
+        EXPECT_EQ(window->SaveFileName(), name);
+        EXPECT_EQ(window->windowTitle(), title);
+        EXPECT_TRUE(grid().Changed());
+        EXPECT_EQ(HistoryFiles().value(0), name);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages().at(0).startsWith(u"Der Bericht konnte nicht unter \""_s + c.folder +
+                                                u"/neu.HVD\" gespeichert werden."_s))
+            << messages().at(0).toStdString();
+        EXPECT_TRUE(messages().at(0).contains(c.reason)) << messages().at(0).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.folder + u"/neu.HVD"_s));
+        // the next plain save still goes to the old name, without asking
+        ASSERT_TRUE(window->tbSaveClick());
+        EXPECT_NE(TestSupport::ReadFile(name), saved);
+        EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+    }
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Every demo report prints on A4 portrait in one strip that begins with its label columns
