@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -62,6 +63,16 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
                        {u"Zeitlohnarten_SZ"_s, 0},
                        {u"Mengen_Kurzbezeich"_s, QString()},
                        {u"Druck_Kst_Liste_SZ"_s, u"0"_s}}};
+    // the employees' cost centres named for every company: a report without a company
+    // group looks their names up company-wide
+    SuiteDb::TTable costCentres = builder.Table(u"PWBEZ"_s);
+    costCentres.Rows.clear();
+    for (const auto &[nr, text] : {std::pair{100, u"Produktion"_s}, std::pair{200, u"Verwaltung"_s},
+                                   std::pair{300, u"Vertrieb und Service"_s}})
+        costCentres.Rows.append({{u"FIRMENNUMMER"_s, 0},
+                                 {u"BEZEICH_SATZART"_s, u"4"_s},
+                                 {u"BEZEICHNUNGS_NR"_s, nr},
+                                 {u"KST_KTR_BEZEICHNG"_s, text}});
     SuiteDb::TTable history = builder.Table(u"PWHIS"_s);
     SuiteDb::TTable current = builder.Table(u"PWAUS"_s);
     SuiteDb::TTable accounts = builder.Table(u"PWKONTO"_s);
@@ -111,6 +122,7 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
         builder.InsertRows(db, kind, *t);
     }
     builder.InsertRows(db, kind, wageTypes);
+    builder.InsertRows(db, kind, costCentres);
     tx.Commit();
 }
 

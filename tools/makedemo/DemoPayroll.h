@@ -5,8 +5,8 @@
 // monthly salaries, hours of some, holiday pay in June, a fare allowance (wage type 1033,
 // which the new-report wizard presets) and a deduction, as movement history up to the month
 // before the demo is made and as current evaluation positions for that month (December 2024
-// at the earliest), each month with its payroll account. The same builder on the same day
-// always gives the same rows.
+// at the earliest), each month with its payroll account; the employees' cost centres get
+// company-wide names. The same builder on the same day always gives the same rows.
 
 #include "fixtures/SuiteDatabase.h"
 

@@ -834,6 +834,7 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     QString total2024;
     QStringList foldedSums;
     bool textsKept = false;
+    QStringList costCentres;
     bool closed = false;
     QTimer driver;
     driver.setInterval(20);
@@ -871,6 +872,14 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
                 foldedSums << g.Cells(4, r).trimmed();
         g.ExpandLevel(1);
         textsKept = texts() == unfolded;
+        // the second demo report groups by cost centre without a company
+        g.SetChanged(false);
+        main->HistoryItemClick(DemoClient::ReportDir(root) + u'/' +
+                               DemoClient::DemoReportFileName(1));
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+                costCentres << g.Cells(1, r).trimmed();
         // the evaluated report counts as changed: the closing asks, "Nein" gives it up
         TestSupport::Responder().answers = {mrNo};
         closed = main->close();
@@ -887,6 +896,11 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     for (const QString &sum : foldedSums)
         EXPECT_FALSE(sum.isEmpty());
     EXPECT_TRUE(textsKept);
+    ASSERT_EQ(costCentres.size(), 3) << costCentres.join(u" | "_s).toStdString();
+    EXPECT_TRUE(costCentres.at(0).contains(u"Produktion"_s)) << costCentres.at(0).toStdString();
+    EXPECT_TRUE(costCentres.at(1).contains(u"Verwaltung"_s)) << costCentres.at(1).toStdString();
+    EXPECT_TRUE(costCentres.at(2).contains(u"Vertrieb und Service"_s))
+        << costCentres.at(2).toStdString();
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
