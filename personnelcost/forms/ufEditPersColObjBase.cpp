@@ -270,6 +270,7 @@ TPeriodRangeBox TfEditPersColObjBase::MakePeriodRangeBox(QWidget *Parent)
         rg->addWidget(new QLabel(caption, range.Box), row, 0);
         QLineEdit *edit = MakePeriodEdit(u"ed"_s + suffix);
         edit->setParent(range.Box);
+        edit->setAccessibleName(u"Zeitbereich "_s + caption);
         rg->addWidget(edit, row, 1);
         auto *dynamic = new QCheckBox(u"lt. Berichtsmonat"_s, range.Box);
         dynamic->setObjectName(u"cb"_s + suffix + u"Dynamic"_s);
@@ -287,7 +288,15 @@ TPeriodRangeBox TfEditPersColObjBase::MakePeriodRangeBox(QWidget *Parent)
 
 bool TfEditPersColObjBase::CheckAndNormalisePeriod(QLineEdit *Edit)
 {
-    return EditPersColObjBaseDetail::normalisePeriod(Edit);
+    if (EditPersColObjBaseDetail::normalisePeriod(Edit))
+        return true;
+    // the beep alone does not tell why OK does nothing
+    const QString field = Edit->accessibleName().isEmpty() ? u"Periode"_s : Edit->accessibleName();
+    MessageDlg(u"Das Feld \""_s + field + u"\" enthält keine gültige Periode: \""_s + Edit->text() +
+                   u"\"."_s + sLineBreak +
+                   u"Bitte geben Sie den Monat (01 bis 12) und das Jahr ein, z. B. 05.2024."_s,
+               mtError, mbOK);
+    return false;
 }
 
 int TfEditPersColObjBase::PeriodOf(const QLineEdit *Edit)

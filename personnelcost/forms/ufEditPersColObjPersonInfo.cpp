@@ -188,6 +188,7 @@ TfEditPersColObjPersonInfo::TfEditPersColObjPersonInfo(TPersColObject &Column, Q
     sl->addWidget(new QLabel(u"Monat"_s, tsStamm), 1, 0);
     edMonth = MakePeriodEdit(u"edMonth"_s);
     edMonth->setParent(tsStamm);
+    edMonth->setAccessibleName(u"Monat"_s);
     sl->addWidget(edMonth, 1, 1, Qt::AlignLeft);
     cbCurrent = new QCheckBox(u"Aktueller Satz"_s, tsStamm);
     cbCurrent->setObjectName(u"cbCurrent"_s);

@@ -166,6 +166,11 @@ public:
         if (m_splash)
             m_splash->SetStatus(text);
     }
+    void Hide()
+    {
+        if (m_splash)
+            m_splash->hide();
+    }
 
 private:
     QPointer<TfSplash> m_splash;
@@ -186,6 +191,7 @@ public:
         }
     }
     bool CancelRequested() override { return EvaluationCancelled(); }
+    void HideStatus() override { m_splash.Hide(); }
 
 private:
     TMainHalvoniStatusSplash &m_splash;
@@ -913,6 +919,29 @@ bool TfMainHalvoni::IsFileReadOnly(const QString &FileName)
            QFileInfo::exists(FileName);
 }
 
+QString TfMainHalvoni::ReportSaveFailureText(const QString &FileName)
+{
+    const QFileInfo target(FileName);
+    const QString dir = QDir::toNativeSeparators(target.absolutePath());
+    QString reason;
+    if (!QFileInfo(target.absolutePath()).isDir()) {
+        reason = u"Der Ordner \""_s + dir + u"\" ist nicht vorhanden."_s;
+    } else if (::access(QFile::encodeName(target.absolutePath()).constData(), W_OK) != 0) {
+        reason =
+            errno == EROFS
+                ? u"Der Ordner \""_s + dir + u"\" liegt auf einem schreibgeschützten Datenträger."_s
+                : u"Sie haben keine Schreibberechtigung für den Ordner \""_s + dir + u"\"."_s;
+    } else if (target.exists() && IsFileReadOnly(FileName)) {
+        reason = u"Die Datei ist schreibgeschützt."_s;
+    } else {
+        reason =
+            u"Die Datei konnte nicht vollständig geschrieben werden (ist der Datenträger voll?)."_s;
+    }
+    return u"Der Bericht konnte nicht unter \""_s + QDir::toNativeSeparators(FileName) +
+           u"\" gespeichert werden."_s + sLineBreak + reason + sLineBreak +
+           u"Der Bericht ist weiterhin unter seinem bisherigen Namen geöffnet."_s;
+}
+
 bool TfMainHalvoni::CheckSave()
 {
     if (!d->grid.Changed())
@@ -1386,6 +1415,16 @@ bool TfMainHalvoni::writeReport(const QString &FileName)
 
 bool TfMainHalvoni::tbSaveClick()
 {
+    return saveReport(false);
+}
+
+void TfMainHalvoni::Speichernunter1Click()
+{
+    saveReport(true);
+}
+
+bool TfMainHalvoni::saveReport(bool AskName)
+{
     repaint();
     TFileDialogRequest request;
     request.title = u"Datei speichern unter..."_s;
@@ -1393,7 +1432,7 @@ bool TfMainHalvoni::tbSaveClick()
     request.defaultExt = u"HVD"_s;
     request.initialDir = GetHKLocalText(d->section, u"__Path"_s, QString());
     QString fileName = d->saveFileName;
-    if (fileName.isEmpty() || IsFileReadOnly(fileName)) {
+    if (AskName || fileName.isEmpty() || IsFileReadOnly(fileName)) {
         request.fileName = fileName;
         fileName = PromptSaveFileName(request);
         if (fileName.isEmpty())
@@ -1401,18 +1440,18 @@ bool TfMainHalvoni::tbSaveClick()
         if (QFileInfo(fileName).suffix().isEmpty())
             fileName += u".HVD"_s;
     }
+    // the window keeps the report's name until the new file is really written
+    try {
+        writeReport(fileName);
+    } catch (const Exception &e) {
+        TraceMsg(tkError, 0, u"TfMainHalvoni.saveReport("_s + fileName + u"): "_s + e.Message());
+        throw EInOutError(ReportSaveFailureText(fileName));
+    }
     d->saveFileName = fileName;
-    setTitle(fileName);
-    writeReport(fileName);
-    AddHistoryFile(fileName);
     d->currentFileName = fileName;
+    setTitle(fileName);
+    AddHistoryFile(fileName);
     return true;
-}
-
-void TfMainHalvoni::Speichernunter1Click()
-{
-    d->saveFileName.clear();
-    tbSaveClick();
 }
 
 void TfMainHalvoni::Datei1Click()

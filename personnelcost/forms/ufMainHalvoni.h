@@ -74,6 +74,9 @@ public:
     bool LoadReport(const QString &FileName);
     void ShowLoadError(const QString &FileName, const QString &ErrorText);
     static bool IsFileReadOnly(const QString &FileName);
+    // Why a report could not be written to FileName, in words for the user: the folder is
+    // missing, on a read-only medium or closed to the user, the file is write-protected.
+    static QString ReportSaveFailureText(const QString &FileName);
     void UpdateCurrencyButton();
 
     // ---- Commands --------------------------------------------------------------------------
@@ -150,6 +153,9 @@ private:
     void setTitle(const QString &FileName, bool ReadOnly = false);
     void loadFromMenu(const QString &FileName);
     bool writeReport(const QString &FileName);
+    // Saves under the report's name, or under a chosen one (AskName, no name yet, or a
+    // read-only file); a failed save keeps the report's name and window title.
+    bool saveReport(bool AskName);
     void loadMasterData();
     // Shows a worksheet command's beep and message, repaints, marks the data stale.
     void applyCommand(const HalvoniCommands::TCommandResult &Result);

@@ -39,6 +39,8 @@ public:
     virtual void SetStatus(const QString &Text) = 0;
     // Whether the user asked to cancel; asked once per record.
     virtual bool CancelRequested() = 0;
+    // The status display goes out of the way of a message of the run.
+    virtual void HideStatus() {}
 };
 
 // DM per euro.

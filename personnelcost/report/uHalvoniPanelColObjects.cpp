@@ -955,6 +955,9 @@ bool TPersColObjPercent::Edit(QPoint &ScreenPos, TNavigation &Navigation)
 TPersColObjGroup::TPersColObjGroup(QObject *AOwner, int ACol)
     : TPersColObject(AOwner, ACol), fDataFieldName(u"FIRMENNUMMER"_s), fRowFont(u"ARIAL"_s)
 {
+    // the size of a new line's font, not the desktop's: the grid's default row height is
+    // made for it, and unfolded lines get that height
+    HalvoniPanelDefs::SetFontHeight(fRowFont, -11);
     fCaption = u"Firmennummer"_s;
     fColumnName = u"Firmennummer"_s;
     fExecuted = true;

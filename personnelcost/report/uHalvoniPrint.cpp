@@ -81,6 +81,21 @@ QFont headerFont(int height, bool bold)
     return font;
 }
 
+// The header's bold title font: 15 units high, smaller (down to 8) while the wrapped
+// title would reach below Box.
+QFont titleFont(const QString &title, const QSize &box)
+{
+    QFont font = headerFont(15, true);
+    for (int height = 15; height > 8; --height) {
+        font = headerFont(height, true);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, box.width(), 100000), Qt::AlignLeft | Qt::TextWordWrap, title);
+        if (needed.height() <= box.height())
+            break;
+    }
+    return font;
+}
+
 // Text with its top-left corner at (x, y), unclipped.
 void drawTextAt(QPainter &Canvas, int x, int y, const QString &text)
 {
@@ -127,11 +142,12 @@ struct Printing
         const int mid =
             roundHalfEven((W - mm(1)) / 2.0) + mm(5) - roundHalfEven((W - mm(1)) / 20.0);
         const int left = roundHalfEven(W / 2.0) + mm(5) - roundHalfEven(W / 20.0);
-        // a long title wraps before the middle texts instead of running into them
-        c.setFont(headerFont(15, true));
+        // a long title wraps before the middle texts instead of running into them, and
+        // stays inside the box: its lines get smaller until they fit below the top line
         const int titleWidth = std::max(mm(10), std::min(mid, left) - mm(3));
-        c.drawText(QRect(mm(1), y0 + mm(1), titleWidth, 100000),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, grid.ReportTitle);
+        const QRect titleBox(mm(1), y0 + mm(1), titleWidth, bottom - y0 - mm(1));
+        c.setFont(titleFont(grid.ReportTitle, titleBox.size()));
+        c.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, grid.ReportTitle);
         c.setFont(headerFont(11, false));
         const int right = roundHalfEven(W / 2.0) + mm(20) - roundHalfEven(W / 20.0);
         // a value starts at its place, but stays inside the box and never runs into its

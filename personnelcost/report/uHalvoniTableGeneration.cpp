@@ -174,7 +174,11 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, IHalvoniEvaluationPr
         return false;
     for (int c = 0; c < Grid.ColCount(); ++c)
         Grid.ApplyGroupFormat(c);
-    if (count == 0)
+    if (count == 0) {
+        // the message stands alone, not over a status window that still reports work
+        if (Progress)
+            Progress->HideStatus();
         ShowMessage(NoEvaluationRecordsText());
+    }
     return true;
 }

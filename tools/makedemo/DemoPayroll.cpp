@@ -2,7 +2,9 @@
 
 #include "platform/Database.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -11,7 +13,8 @@ namespace DemoClient {
 namespace {
 
 constexpr int kFirstMonth = 202301;
-constexpr int kCurrentMonth = 202412;
+// the fare allowance: the wage type that the new-report wizard presets in its filter
+constexpr int kFareAllowance = 1033;
 
 int nextMonth(int period)
 {
@@ -37,8 +40,39 @@ QVariantMap movement(int firma, int nr, int period, int loa, double amount, doub
 
 } // namespace
 
+int DemoPayrollMonth(const SuiteDb::TSeed &Seed)
+{
+    return std::max(202412, Seed.Year() * 100 + Seed.Month());
+}
+
 void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDatabase &builder)
 {
+    const int currentMonth = DemoPayrollMonth(builder.Seed());
+    SuiteDb::TTable wageTypes = builder.Table(u"PWLOA"_s);
+    wageTypes.Rows = {{{u"FIRMENNUMMER"_s, 0},
+                       {u"LOHNARTENNUMMER"_s, kFareAllowance},
+                       {u"VON_MONATSDATUM"_s, 200001},
+                       {u"BIS_MONATSDATUM"_s, 999999},
+                       {u"LOHNARTENBEZEICHNG"_s, u"Fahrtkostenzuschuss"_s},
+                       {u"KTO_ZWISUMME_SL"_s, 0},
+                       {u"KTO_BUCHZEILE_SL"_s, 10},
+                       {u"KOSTENVERTEIL_SZ"_s, 1},
+                       {u"MENGEN_EINHEIT_SZ"_s, 0},
+                       {u"IST_MENGE_SZ"_s, 0},
+                       {u"Bezug_Abzug_SZ"_s, 1},
+                       {u"Zeitlohnarten_SZ"_s, 0},
+                       {u"Mengen_Kurzbezeich"_s, QString()},
+                       {u"Druck_Kst_Liste_SZ"_s, u"0"_s}}};
+    // the employees' cost centres named for every company: a report without a company
+    // group looks their names up company-wide
+    SuiteDb::TTable costCentres = builder.Table(u"PWBEZ"_s);
+    costCentres.Rows.clear();
+    for (const auto &[nr, text] : {std::pair{100, u"Produktion"_s}, std::pair{200, u"Verwaltung"_s},
+                                   std::pair{300, u"Vertrieb und Service"_s}})
+        costCentres.Rows.append({{u"FIRMENNUMMER"_s, 0},
+                                 {u"BEZEICH_SATZART"_s, u"4"_s},
+                                 {u"BEZEICHNUNGS_NR"_s, nr},
+                                 {u"KST_KTR_BEZEICHNG"_s, text}});
     SuiteDb::TTable history = builder.Table(u"PWHIS"_s);
     SuiteDb::TTable current = builder.Table(u"PWAUS"_s);
     SuiteDb::TTable accounts = builder.Table(u"PWKONTO"_s);
@@ -54,7 +88,7 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
         // a salary between 2,200 and 5,800 euro, raised by 3 % in 2024
         const double base = 2200 + (nr * 37 % 37) * 100;
         const bool hourly = nr % 3 == 0;
-        for (int period = kFirstMonth; period <= kCurrentMonth; period = nextMonth(period)) {
+        for (int period = kFirstMonth; period <= currentMonth; period = nextMonth(period)) {
             if (!employedIn(period, entry, exit))
                 continue;
             const double salary = period >= 202401 ? std::round(base * 103) / 100 : base;
@@ -67,9 +101,10 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
                 rows << movement(firma, nr, period, 200, (10 + nr % 15) * 18.5, 10 + nr % 15);
             if (period % 100 == 6)
                 rows << movement(firma, nr, period, 1000, std::round(salary * 50) / 100, 0);
+            rows << movement(firma, nr, period, kFareAllowance, 30 + (nr % 4) * 10, 1);
             rows << movement(firma, nr, period, 1205, 25.00, 1);
             for (const QVariantMap &r : rows)
-                (period == kCurrentMonth ? current : history).Rows.append(r);
+                (period == currentMonth ? current : history).Rows.append(r);
             accounts.Rows.append({{u"FIRMENNUMMER"_s, firma},
                                   {u"PERSONALNUMMER"_s, nr},
                                   {u"ABRECHNUNGSMONAT"_s, period},
@@ -86,6 +121,8 @@ void AddDemoPayroll(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteDa
         db.Execute(u"DELETE FROM "_s + t->Name(kind));
         builder.InsertRows(db, kind, *t);
     }
+    builder.InsertRows(db, kind, wageTypes);
+    builder.InsertRows(db, kind, costCentres);
     tx.Commit();
 }
 

@@ -22,6 +22,8 @@ namespace {
 constexpr int kOpRange = 0;
 constexpr int kOpIn = 6;
 
+// The widths let the label columns and every value column share one strip of an A4
+// portrait page (190 mm between the margins: 718 pixels at 96 dpi).
 struct TDemoColumn
 {
     enum Kind { Group, Range, Info } kind;
@@ -48,22 +50,22 @@ QList<TDemoReport> demoReports()
     return {
         {u"Personalkosten nach Firma und Lohnart.HVD",
          u"Personalkosten 2023/2024 nach Firma und Lohnart",
-         {{TDemoColumn::Group, u"Firma"_s, u"FIRMENNUMMER"_s, 0, 0, 260},
-          {TDemoColumn::Group, u"Lohnart"_s, u"LOHNARTENNUMMER"_s, 0, 0, 260},
-          {TDemoColumn::Range, u"Ist 2023"_s, QString(), 202301, 202312, 130},
-          {TDemoColumn::Range, u"Ist 2024"_s, QString(), 202401, 202412, 130},
-          {TDemoColumn::Range, u"Dezember 2024"_s, QString(), 202412, 202412, 130}},
+         {{TDemoColumn::Group, u"Firma"_s, u"FIRMENNUMMER"_s, 0, 0, 170},
+          {TDemoColumn::Group, u"Lohnart"_s, u"LOHNARTENNUMMER"_s, 0, 0, 170},
+          {TDemoColumn::Range, u"Ist 2023"_s, QString(), 202301, 202312, 120},
+          {TDemoColumn::Range, u"Ist 2024"_s, QString(), 202401, 202412, 120},
+          {TDemoColumn::Range, u"Dezember 2024"_s, QString(), 202412, 202412, 120}},
          u"LOHNARTENNUMMER"_s,
          kOpRange,
          u"1"_s,
          u"9999"_s},
         {u"Gehälter nach Kostenstelle.HVD",
          u"Gehälter und Löhne 2024 nach Kostenstelle und Mitarbeiter",
-         {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 220},
-          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 110},
-          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 220},
-          {TDemoColumn::Range, u"1. Halbjahr 2024"_s, QString(), 202401, 202406, 140},
-          {TDemoColumn::Range, u"2. Halbjahr 2024"_s, QString(), 202407, 202412, 140}},
+         {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 170},
+          {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 90},
+          {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 190},
+          {TDemoColumn::Range, u"1. Halbjahr 2024"_s, QString(), 202401, 202406, 130},
+          {TDemoColumn::Range, u"2. Halbjahr 2024"_s, QString(), 202407, 202412, 130}},
          u"LOHNARTENNUMMER"_s,
          kOpIn,
          u"100, 200, 300"_s,
@@ -107,7 +109,9 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
             auto *group = new TPersColObjGroup(&Grid, col);
             group->SetDataFieldName(c.field);
             group->SetAndruckArt(mp::aaWertBez);
-            group->SetSumShowType(i == 0 ? mp::sstFooter : mp::sstNone);
+            // the outer group's sums stand in its head lines too, so that a folded report
+            // still shows them (folding hides the foot lines with their group)
+            group->SetSumShowType(i == 0 ? mp::sstBoth : mp::sstNone);
             object = group;
         } else if (c.kind == TDemoColumn::Info) {
             // the employee of the group column before it
@@ -129,6 +133,11 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     Grid.DeleteAllRows(true);
     for (int col = 1; col < Grid.ColCount(); ++col)
         Grid.RefreshColumnHeader(col);
+    // the label columns (groups and names) repeat on every printed strip
+    int labels = 0;
+    while (labels < report.columns.size() && report.columns.at(labels).kind != TDemoColumn::Range)
+        ++labels;
+    Grid.SetLeftMarginLines(labels);
     Grid.ReportTitle = QString::fromUtf16(report.title);
     Grid.ReportDate = EncodeDate(2024, 12, 31);
     Grid.SetReportPeriod(202412);

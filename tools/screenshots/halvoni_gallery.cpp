@@ -23,6 +23,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -91,6 +92,48 @@ bool grabReportWindows(const QString &folder, TfMainHalvoni *main)
     return false;
 }
 
+// The report folded to its first group level and unfolded again, with a magnified corner
+// of the unfolded lines (their height against the font).
+bool grabFolding(const QString &folder, TfMainHalvoni *main)
+{
+    THalvoniGrid &grid = main->PersGrid();
+    grid.CollapseLevel(1);
+    QApplication::processEvents();
+    bool ok = saveGalleryPicture(folder, u"halvoni_main_1_folded.png"_s, main);
+    grid.ExpandLevel(1);
+    QApplication::processEvents();
+    ok = saveGalleryPicture(folder, u"halvoni_main_1_unfolded.png"_s, main) && ok;
+    const QImage shot = main->grab().toImage();
+    const QRect corner(360, 300, 360, 150);
+    ok = SavePicture(shot.copy(corner).scaled(corner.size() * 3),
+                     QDir(folder).filePath(u"halvoni_main_1_unfolded_zoom.png"_s)) &&
+         ok;
+    return ok;
+}
+
+// A new report with every preset of the wizard ("weiter", "weiter", "OK"), evaluated.
+bool grabWizardReport(const QString &folder, TfMainHalvoni *main)
+{
+    bool answered = false;
+    QTimer::singleShot(300, [&answered] {
+        QWidget *wizard = QApplication::activeModalWidget();
+        if (!wizard)
+            return;
+        for (const QString &name : {u"btNext"_s, u"btNext"_s, u"btOK"_s})
+            if (auto *button = wizard->findChild<QAbstractButton *>(name))
+                button->click();
+        answered = true;
+    });
+    main->tbNewClick();
+    if (!answered) {
+        std::fprintf(stderr, "no new-report wizard\n");
+        return false;
+    }
+    main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+    QApplication::processEvents();
+    return saveGalleryPicture(folder, u"halvoni_main_wizard.png"_s, main);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -137,10 +180,14 @@ int main(int argc, char **argv)
             main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
             QApplication::processEvents();
             ok = saveGalleryPicture(folder, u"halvoni_main_%1.png"_s.arg(i + 1), main) && ok;
-            if (i == 0)
+            if (i == 0) {
+                ok = grabFolding(folder, main) && ok;
                 ok = grabReportWindows(folder, main) && ok;
+            }
             main->PersGrid().SetChanged(false);
         }
+        ok = grabWizardReport(folder, main) && ok;
+        main->PersGrid().SetChanged(false);
         main->close();
     });
     driver.start();

@@ -517,6 +517,27 @@ TEST_F(ColumnEditorsTest, AWrongPeriodKeepsTheFocusWhenLeft)
     }));
 }
 
+// OK with month 13 in a period field stays open and says which field and why.
+TEST_F(ColumnEditorsTest, OkWithAWrongPeriodSaysWhichFieldAndWhy)
+{
+    const auto &r = static_cast<TPersColObjRange &>(col(range));
+    const int before = r.PeriodTo();
+    bool stayedOpen = false;
+    ASSERT_FALSE(edit(range, [&](QDialog *dlg) {
+        child<QLineEdit>(dlg, u"edTo"_s)->setText(u"13.2024"_s);
+        click(dlg, u"btOK"_s);
+        stayedOpen = dlg->isVisible();
+        click(dlg, u"btCancel"_s);
+    }));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_GE(Responder().beeps, 1);
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Das Feld \"Zeitbereich bis\" enthält keine gültige Periode: "
+                          u"\"13.2024\".\r\nBitte geben Sie den Monat (01 bis 12) und das Jahr "
+                          u"ein, z. B. 05.2024."_s});
+    EXPECT_EQ(r.PeriodTo(), before);
+}
+
 TEST_F(ColumnEditorsTest, ReportMonthOffsetsDriveThePeriodFields)
 {
     auto &p = static_cast<TPersColObjPlan &>(col(plan));

@@ -27,6 +27,7 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniPrint.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "ui/Printer.h"
@@ -51,6 +52,8 @@
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -154,6 +157,81 @@ TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)
     window->Speichernunter1Click();
     EXPECT_TRUE(QFileInfo::exists(file(u"b.HVD"_s)));
     EXPECT_EQ(window->CurrentFileName(), file(u"b.HVD"_s));
+}
+
+// A save that cannot write keeps the report under its name and says why in German; the
+// read-only folder only stops a user who is not root.
+TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
+{
+    buildDemoReport();
+    const QString name = file(u"bisher.HVD"_s);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    const QString title = window->windowTitle();
+    const QByteArray saved = TestSupport::ReadFile(name);
+
+    struct Case
+    {
+        QString folder;
+        QString reason;
+    };
+    QList<Case> cases = {
+        {file(u"fehlt"_s), u"Der Ordner \""_s + file(u"fehlt"_s) + u"\" ist nicht vorhanden."_s}};
+    const QString locked = file(u"gesperrt"_s);
+    ASSERT_TRUE(QDir().mkpath(locked));
+    if (::geteuid() != 0) {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        cases.append({locked, u"Sie haben keine Schreibberechtigung für den Ordner \""_s + locked +
+                                  u"\"."_s});
+    }
+    auto *saveAs = window->findChild<QAction *>(u"Speichernunter1"_s);
+    ASSERT_TRUE(saveAs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        TestSupport::Responder().Reset();
+        grid().ReportTitle = u"geändert"_s;
+        grid().SetChanged(true);
+        TestSupport::Responder().fileAnswers = {c.folder + u"/neu.HVD"_s};
+        saveAs->trigger();
+        EXPECT_EQ(window->CurrentFileName(), name);
+        EXPECT_EQ(window->SaveFileName(), name);
+        EXPECT_EQ(window->windowTitle(), title);
+        EXPECT_TRUE(grid().Changed());
+        EXPECT_EQ(HistoryFiles().value(0), name);
+        ASSERT_EQ(messages().size(), 1);
+        EXPECT_TRUE(messages().at(0).startsWith(u"Der Bericht konnte nicht unter \""_s + c.folder +
+                                                u"/neu.HVD\" gespeichert werden."_s))
+            << messages().at(0).toStdString();
+        EXPECT_TRUE(messages().at(0).contains(c.reason)) << messages().at(0).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.folder + u"/neu.HVD"_s));
+        // the next plain save still goes to the old name, without asking
+        ASSERT_TRUE(window->tbSaveClick());
+        EXPECT_NE(TestSupport::ReadFile(name), saved);
+        EXPECT_EQ(TestSupport::Responder().fileRequests.size(), 1);
+    }
+    QFile::setPermissions(locked,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Every demo report prints on A4 portrait in one strip that begins with its label columns
+// (groups and names), which repeat on every strip of a wider report.
+TEST_F(MainHalvoniTest, TheDemoReportsPrintTheirLabelsAndValuesInOneStrip)
+{
+    for (int i = 0; i < DemoClient::DemoReportCount(); ++i) {
+        SCOPED_TRACE(i);
+        DemoClient::BuildDemoReport(i, grid(), window->FilterGrid());
+        int labels = 0;
+        for (int c = 1; c < grid().ColCount(); ++c)
+            if (!qobject_cast<TPersColObjRange *>(grid().GetColObject(c)))
+                labels = c;
+        EXPECT_EQ(grid().LeftMarginLines(), labels);
+        const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid(), QSizeF(210, 297));
+        ASSERT_EQ(layout.StripCount(), 1);
+        std::vector<int> all;
+        for (int c = 1; c < grid().ColCount(); ++c)
+            all.push_back(c);
+        EXPECT_EQ(layout.Strips.front().Columns, all);
+    }
 }
 
 TEST_F(MainHalvoniTest, AReportOfBuild93WarnsAboutTheSystemWageTypesAndBuild94DoesNot)
@@ -754,6 +832,9 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     bool stale = true;
     int rows = 0;
     QString total2024;
+    QStringList foldedSums;
+    bool textsKept = false;
+    QStringList costCentres;
     bool closed = false;
     QTimer driver;
     driver.setInterval(20);
@@ -774,6 +855,31 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
         rows = g.RowCount();
         // the last line is the closing sum of the last company
         total2024 = g.Cells(4, g.RowCount() - 1);
+        // folded to the companies, their head lines still show the sums; unfolded, every
+        // text is as before
+        const auto texts = [&g] {
+            QStringList all;
+            for (int r = 0; r < g.RowCount(); ++r)
+                for (int c = 0; c < g.ColCount(); ++c)
+                    all << g.Cells(c, r);
+            return all;
+        };
+        const QStringList unfolded = texts();
+        g.CollapseLevel(1);
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.RowHeights(r) > 0 && g.GetRowObject(r) &&
+                g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+                foldedSums << g.Cells(4, r).trimmed();
+        g.ExpandLevel(1);
+        textsKept = texts() == unfolded;
+        // the second demo report groups by cost centre without a company
+        g.SetChanged(false);
+        main->HistoryItemClick(DemoClient::ReportDir(root) + u'/' +
+                               DemoClient::DemoReportFileName(1));
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+                costCentres << g.Cells(1, r).trimmed();
         // the evaluated report counts as changed: the closing asks, "Nein" gives it up
         TestSupport::Responder().answers = {mrNo};
         closed = main->close();
@@ -786,6 +892,76 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_FALSE(stale);
     EXPECT_GT(rows, 6);
     EXPECT_FALSE(total2024.isEmpty());
+    ASSERT_EQ(foldedSums.size(), 2) << "the two payroll companies";
+    for (const QString &sum : foldedSums)
+        EXPECT_FALSE(sum.isEmpty());
+    EXPECT_TRUE(textsKept);
+    ASSERT_EQ(costCentres.size(), 3) << costCentres.join(u" | "_s).toStdString();
+    EXPECT_TRUE(costCentres.at(0).contains(u"Produktion"_s)) << costCentres.at(0).toStdString();
+    EXPECT_TRUE(costCentres.at(1).contains(u"Verwaltung"_s)) << costCentres.at(1).toStdString();
+    EXPECT_TRUE(costCentres.at(2).contains(u"Vertrieb und Service"_s))
+        << costCentres.at(2).toStdString();
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
+}
+
+// A new report with the wizard's defaults (the first company, wage type 1033, the current
+// year) finds the demo's payroll of this month.
+TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
+{
+    const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 2}};
+    QString error;
+    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    const QString cfg = root + u"/Halvoni.CFG"_s;
+    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+
+    QStringList filter;
+    QStringList values;
+    bool closed = false;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        TfMainHalvoni *main = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
+                main = m;
+        if (!main || QApplication::activeModalWidget() ||
+            QThread::currentThread()->loopLevel() != 1)
+            return;
+        driver.stop();
+        {
+            // "weiter", "weiter", "OK": every preset as it stands
+            TestSupport::DialogScript wizard({[](QDialog *dlg) {
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btOK"_s);
+            }});
+            main->tbNewClick();
+        }
+        for (int i = 0; i < main->FilterGrid().FilterDefs().Count(); ++i) {
+            const TFilterDefListItem *cell = main->FilterGrid().FilterDefs().Items(i);
+            filter << cell->DataField + u'=' + cell->FromValue;
+        }
+        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
+        THalvoniGrid &g = main->PersGrid();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptValue)
+                values << g.Cells(g.ColCount() - 1, r).trimmed();
+        TestSupport::Responder().answers = {mrNo};
+        closed = main->close();
+    });
+    driver.start();
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {cfg}, DemoClient::ConfigDir(root)});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(filter.contains(u"LOHNARTENNUMMER=1033"_s)) << filter.join(u", "_s).toStdString();
+    EXPECT_FALSE(values.isEmpty());
+    for (const QString &value : values)
+        EXPECT_FALSE(value.isEmpty());
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }

@@ -282,7 +282,8 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
         QPainter painter(&image);
         grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
     }
-    EXPECT_EQ(image.pixelColor(2, 10), QColor(Qt::red));
+    // above the text, whose '#' marks fill the line
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(30, 29), QColor(Qt::black)); // the bottom edge
     // an invisible line paints nothing
     row->SetVisible(false);
@@ -291,7 +292,7 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
         QPainter painter(&image);
         grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
     }
-    EXPECT_EQ(image.pixelColor(2, 10), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
 }
 
 TEST(PersColObjectTest, ConstantTablesOfTheUnit)

@@ -2,9 +2,11 @@
 // the lines of its group and of the groups inside it.
 
 #include "InMemoryValueSource.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -56,6 +58,23 @@ protected:
 };
 
 } // namespace
+
+// Unfolded lines get the grid's default row height, and the group column gives its lines
+// its row font: a line painted in a new group's or a new line's font must fit that height
+// with its descenders (the comma of "4.505.600,00" would otherwise read as a point).
+TEST(GroupColumnSettingsTest, TheDefaultFontsFitTheDefaultRowHeight)
+{
+    THalvoniGrid grid;
+    TPersColObjGroup group(nullptr);
+    TPersRowObject line(nullptr);
+    for (const QFont &font : {group.RowFont(), line.Font()}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        EXPECT_EQ(FontHeight(font), -11);
+        // the cell painter starts the text four tenths of the font height below the top
+        const int needed = qAbs(FontHeight(font)) * 4 / 10 + QFontMetrics(font).height();
+        EXPECT_LE(needed, grid.DefaultRowHeight());
+    }
+}
 
 TEST(GroupColumnSettingsTest, ConstructionValuesAndCopies)
 {

@@ -417,6 +417,32 @@ TEST_F(HalvoniPdfPrintTest, ALongTitleWrapsBeforeTheMiddleOfTheHeaderBox)
     }
 }
 
+// A title too long for two lines at full size gets smaller lines that stay inside the
+// header box (10 mm below the top margin).
+TEST_F(HalvoniPdfPrintTest, AVeryLongTitleStaysInsideTheHeaderBox)
+{
+    grid.ReportTitle = u"Personalkosten und Sozialabgaben 2023/2024 nach Firma, Kostenstelle, "
+                       u"Lohnart und Mitarbeiter mit Vorjahresvergleich und Abweichungen"_s;
+    const QString file = dir + u"/longtitle.pdf"_s;
+    print(file, 1, 1);
+    QProcess bbox;
+    bbox.start(u"pdftotext"_s, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file, u"-"_s});
+    ASSERT_TRUE(bbox.waitForFinished(60000));
+    const QString html = QString::fromUtf8(bbox.readAllStandardOutput());
+    QMap<QString, double> yMax;
+    const QRegularExpression word(
+        u"xMin=\"[0-9.]+\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">([^<]+)<"_s);
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        yMax.insert(m.captured(2), m.captured(1).toDouble());
+    }
+    const double boxBottom = (grid.MarginTop + 10) / 25.4 * 72; // points from the paper's top
+    for (const QString &w : grid.ReportTitle.split(u' ')) {
+        ASSERT_TRUE(yMax.contains(w)) << w.toStdString();
+        EXPECT_LE(yMax.value(w), boxBottom) << w.toStdString();
+    }
+}
+
 namespace {
 
 // Records what the progress display was asked to show.

@@ -181,6 +181,29 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
     EXPECT_EQ(grid.RowCount(), headerRows);
 }
 
+// The message of an empty evaluation comes after the status display has gone, not over it.
+TEST_F(TableGenerationTest, TheEmptyEvaluationsMessageComesAfterTheStatusIsHidden)
+{
+    class Status : public IHalvoniEvaluationProgress
+    {
+    public:
+        void SetStatus(const QString &) override { shown = true; }
+        bool CancelRequested() override { return false; }
+        void HideStatus() override
+        {
+            shown = false;
+            messagesWhenHidden = int(TestSupport::Responder().messages.size());
+        }
+        bool shown = false;
+        int messagesWhenHidden = -1;
+    } status;
+    ASSERT_TRUE(GenerateTable(grid, list, &status));
+    EXPECT_FALSE(status.shown);
+    EXPECT_EQ(status.messagesWhenHidden, 0);
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Es konnten keine Datensatze ermittelt werden!"_s}));
+}
+
 TEST_F(TableGenerationTest, SettingsFromTheGrid)
 {
     TFilterDefList filter;
