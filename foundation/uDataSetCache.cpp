@@ -9,6 +9,7 @@
 #include "foundation/uTrace.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
@@ -1014,10 +1015,9 @@ bool TDataSetCache::RefreshRow(int fieldIndex, int id)
             query->Open();
         } catch (const std::exception &e) {
             if (TraceActive) {
-                const auto *ex = dynamic_cast<const Exception *>(&e);
                 TraceMsg(tkErrorSQL, 4,
                          u"TDataSetCache.RefreshRow() (DB: "_s + query->DatabaseName() + u"): "_s +
-                             (ex ? ex->Message() : QString::fromUtf8(e.what())),
+                             ExceptionText(e),
                          query->SQL().Text());
             }
             throw;

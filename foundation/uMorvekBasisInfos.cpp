@@ -8,6 +8,7 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
@@ -45,13 +46,6 @@ struct TBasisState
 TBasisState &state()
 {
     return RunState<TBasisState>();
-}
-
-QString messageOf(const std::exception &e)
-{
-    if (const auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // Record fields: 8-bit text, never read beyond the record.
@@ -108,7 +102,7 @@ public:
                                : m_file->GetFirst(m_buffer.data(), int(m_buffer.size()), m_deleted);
             m_started = true;
         } catch (const std::exception &e) {
-            throw EInOutError(Where() + u": "_s + messageOf(e));
+            throw EInOutError(Where() + u": "_s + ExceptionText(e));
         }
         if (m_file->Eof()) {
             --m_visited;
@@ -277,7 +271,7 @@ QString TUserListItem::Usergroup()
                 break;
         }
     } catch (const std::exception &e) {
-        const QString msg = messageOf(e);
+        const QString msg = ExceptionText(e);
         TraceMsg(tkError, 0, u"TUserListItem.GetUsergroup: "_s + msg,
                  Format(u"Username: [%s] Gruppe: [%s]"_s, {Username, group}));
         MessageDlg(msg, mtError, mbOK);
@@ -309,7 +303,7 @@ void TUserListItem::LoadRights()
             m_rights->Add(std::move(item));
         }
     } catch (const std::exception &e) {
-        TraceMsg(tkError, 0, u"TUserListItem.LoadRights: "_s + messageOf(e),
+        TraceMsg(tkError, 0, u"TUserListItem.LoadRights: "_s + ExceptionText(e),
                  Format(u"Username: [%s] Gruppe [%s]"_s, {Username, group}));
     }
     TraceMsg(tkOpen, 0, u"TTSPRN: %1 records read"_s.arg(visited));
@@ -380,7 +374,7 @@ void TUserList::GetData(const QString &Path)
             Add(std::move(item));
         }
     } catch (const std::exception &e) {
-        const QString msg = messageOf(e);
+        const QString msg = ExceptionText(e);
         TraceMsg(tkError, 0, u"TUserList.GetData: "_s + msg);
         m_lastError =
             u"Die Benutzer der Systemdatei TTSMA konnten nicht vollständig gelesen werden:\r\n"_s +
@@ -500,7 +494,7 @@ void TMandantenList::GetData(const QString &Path)
             Add(std::move(item));
         }
     } catch (const std::exception &e) {
-        const QString msg = messageOf(e);
+        const QString msg = ExceptionText(e);
         TraceMsg(tkError, 0, u"TMandantenList.GetData: "_s + msg,
                  u"Gelesen: "_s + QString::number(last));
         m_lastError =
@@ -535,7 +529,7 @@ void TMandantenList::FillStringListUser(TStringObjectList &Strings,
                     s.Text.prepend(u'*');
         }
     } catch (const std::exception &e) {
-        const QString msg = messageOf(e);
+        const QString msg = ExceptionText(e);
         TraceMsg(tkError, 0, u"TMandantenList.FillStringListUser: "_s + msg,
                  Format(u"Username: [%s] Gruppe: [%s]"_s, {UserListItem->Username, group}));
         MessageDlg(msg, mtError, mbOK);
@@ -680,7 +674,7 @@ bool CheckServiceLogin(const QString &Username, const QString &Password)
         secu->SetServiceOption(u"ServerDirectory"_s, ServerDirectory());
         secu->SetServiceOption(u"PasswordAlphabet"_s, UserPasswordAlphabet());
     } catch (const std::exception &e) {
-        const QString msg = messageOf(e);
+        const QString msg = ExceptionText(e);
         TraceMsg(tkError, 0, u"CheckServiceLogin: "_s + msg);
         MessageDlg(
             u"Die Anmeldung über den Dienst ist nicht möglich: Die Dienstbibliothek trelclient "
@@ -709,7 +703,7 @@ bool CheckServiceLogin(const QString &Username, const QString &Password)
                 TraceMsg(tkSettings, 0,
                          Format(u"Trel-Login prüfen für Mandant %d, Firma %d - Fehler"_s,
                                 {client->Nummer, firma.Object}),
-                         messageOf(e));
+                         ExceptionText(e));
             }
         }
     }

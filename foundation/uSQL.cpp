@@ -5,6 +5,7 @@
 
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 
@@ -462,10 +463,8 @@ int save_AsInteger(const TField &field)
     try {
         return int(ParseIntOrZero(field.AsString()));
     } catch (const std::exception &e) {
-        const Exception *own = dynamic_cast<const Exception *>(&e);
-        const QString message = own ? own->Message() : QString::fromUtf8(e.what());
-        Platform::Trace(kindWarning,
-                        u"save_AsInteger("_s + field.FieldName() + u") failed: "_s + message);
+        Platform::Trace(kindWarning, u"save_AsInteger("_s + field.FieldName() + u") failed: "_s +
+                                         ExceptionText(e));
         return 0;
     }
 }

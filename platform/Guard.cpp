@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QCoreApplication>
@@ -9,12 +10,7 @@
 void ShowException(const std::exception &error, const QString &action)
 {
     Q_UNUSED(action);
-    QString text;
-    if (auto *e = dynamic_cast<const Exception *>(&error))
-        text = e->Message();
-    else
-        text = QString::fromLocal8Bit(error.what());
-    MessageDlg(text, mtError, mbOK);
+    MessageDlg(ExceptionText(error), mtError, mbOK);
 }
 
 bool RunGuarded(QObject *context, const QString &action, const std::function<void()> &body)

@@ -16,44 +16,6 @@
 
 namespace ucInvoiceUtilsDetail {
 
-// The system colours by their index, as palette roles.
-QPalette::ColorRole SystemColorRole(int index)
-{
-    switch (index) {
-    case 5:  // window
-    case 24: // info background
-        return index == 24 ? QPalette::ToolTipBase : QPalette::Base;
-    case 7:  // menu text
-    case 8:  // window text
-    case 9:  // caption text
-    case 19: // inactive caption text
-        return QPalette::WindowText;
-    case 13: // highlight
-    case 26: // hot light
-    case 29: // menu highlight
-    case 2:  // active caption
-        return QPalette::Highlight;
-    case 14:
-        return QPalette::HighlightedText;
-    case 16: // button shadow
-        return QPalette::Dark;
-    case 17: // grey text
-        return QPalette::PlaceholderText;
-    case 18:
-        return QPalette::ButtonText;
-    case 20: // button highlight
-    case 22: // 3D light
-        return QPalette::Light;
-    case 21: // 3D dark shadow
-    case 6:  // window frame
-        return QPalette::Shadow;
-    case 23:
-        return QPalette::ToolTipText;
-    default: // scroll bar, desktop, menus, borders, button face, work space
-        return QPalette::Button;
-    }
-}
-
 // GDI's MulDiv: rounded, halves away from zero.
 int MulDivRounded(int a, int b, int c)
 {
@@ -88,20 +50,6 @@ QFontMetrics MetricsOf(const QPainter &p)
 }
 
 } // namespace ucInvoiceUtilsDetail
-
-QColor ColorToQColor(TColor color)
-{
-    if (quint32(color) & 0x80000000u) {
-        const QPalette pal = qGuiApp ? QGuiApplication::palette() : QPalette();
-        return pal.color(QPalette::Active, ucInvoiceUtilsDetail::SystemColorRole(color & 0xFF));
-    }
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-TColor QColorToColor(const QColor &color)
-{
-    return TColor(color.red() | (color.green() << 8) | (color.blue() << 16));
-}
 
 QFont ToQFont(const TQvFont &font, int pixelsPerInch)
 {

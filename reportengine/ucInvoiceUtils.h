@@ -8,6 +8,8 @@
 // margin (0 on the screen and on images). Tests pin the resolution (96 dpi images) and the
 // font (DejaVu Sans), so measurements are the same on every machine.
 
+#include "reportengine/uColor.h"
+
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtCore/QSize>
@@ -21,18 +23,6 @@
 class QFontMetrics;
 class QPainter;
 class QPaintDevice;
-
-// A colour as the report files store it: $00BBGGRR, or a system colour (high bit set, the
-// low byte the index of the system colour).
-using TColor = qint32;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clMaroon = 0x000080;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clSilver = 0xC0C0C0;
-constexpr TColor clWhite = 0xFFFFFF;
-// System colours map to the application palette; unknown indexes give black, never a failure.
-QColor ColorToQColor(TColor color);
-TColor QColorToColor(const QColor &color);
 
 // The drawing attributes of report items, as the report files store them. The style
 // enumerations keep the class library's order (their ordinals are stored):

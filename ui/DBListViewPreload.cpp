@@ -13,6 +13,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
@@ -61,13 +62,6 @@ Qt::Alignment qtAlignment(TAlignment a)
     default:
         return Qt::AlignLeft | Qt::AlignVCenter;
     }
-}
-
-QString exceptionText(const std::exception &e)
-{
-    if (const auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromUtf8(e.what());
 }
 
 // Bottom-up merge sort that compares only elements inside its ranges: a comparison that is
@@ -711,7 +705,7 @@ TListItem &TDBListViewPreload::Private::fetch(int row)
             TraceMsg(tkError, 0,
                      (hostRows() ? u"TDBListViewPreload.OnData: "_s
                                  : u"TDBListViewPreload.AfterPreloadRec: "_s) +
-                         exceptionText(e));
+                         ExceptionText(e));
         }
         if (fetchRow != row) {
             // it did: this row's texts again, without another call
@@ -1810,7 +1804,7 @@ void TDBListViewPreload::Private::finishLoad()
 
 void TDBListViewPreload::Private::loadFailed(TDataSet &query, const std::exception &error)
 {
-    const QString message = exceptionText(error);
+    const QString message = ExceptionText(error);
     if (auto *sqlQuery = dynamic_cast<TQuery *>(&query); sqlQuery && TraceActive)
         TraceMsg(tkErrorSQL, 4,
                  q->objectName() + u"(DB: "_s + query.DatabaseName() + u"): "_s + message,
@@ -2148,7 +2142,7 @@ TListItem *TDBListViewPreload::LoadSingleRecord(int ID, bool UpdateOnly)
                 query.Close();
                 query.SQL().Assign(saved);
             } catch (const std::exception &e) {
-                TraceMsg(tkError, 0, u"TDBListViewPreload.LoadSingleRecord: "_s + exceptionText(e));
+                TraceMsg(tkError, 0, u"TDBListViewPreload.LoadSingleRecord: "_s + ExceptionText(e));
             }
         };
         try {

@@ -23,9 +23,6 @@ using namespace HalvoniPanelDefs;
 
 namespace HalvoniGridViewDetail {
 
-// The report's cells abut: texts of the group columns run on over the following cells and
-// the outline's tree lines join from line to line; lines between cells are the frames.
-constexpr int kGridLine = 0;
 const QColor kLime(0x00, 0xFF, 0x00);
 const QColor kNavy(0x00, 0x00, 0x80);
 
@@ -235,8 +232,7 @@ bool isGroupArea(const TPersColObject *column)
 
 using namespace HalvoniGridViewDetail;
 
-THalvoniGridView::THalvoniGridView(THalvoniGrid *Grid, QWidget *parent)
-    : QAbstractScrollArea(parent)
+THalvoniGridView::THalvoniGridView(THalvoniGrid *Grid, QWidget *parent) : TCellGridView(parent)
 {
     setObjectName(u"HalvoniGrid"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -282,242 +278,72 @@ void THalvoniGridView::SetGrid(THalvoniGrid *Grid)
     gridChanged();
 }
 
-// ---- geometry -------------------------------------------------------------------------------
+// ---- the grid as the scroll view sees it -----------------------------------------------------
 
-std::vector<THalvoniGridView::TLine> THalvoniGridView::visibleColumns(int Limit) const
+ICellGrid *THalvoniGridView::CellGrid() const
 {
-    std::vector<TLine> lines;
-    if (!fGrid)
-        return lines;
-    int x = 0;
-    const auto add = [&](int c) {
-        const int w = fGrid->ColWidths(c);
-        if (w <= 0)
-            return;
-        lines.push_back({c, x, w});
-        x += w + kGridLine;
-    };
-    const int fixed = qMin(fGrid->FixedCols(), fGrid->ColCount());
-    for (int c = 0; c < fixed && x < Limit; ++c)
-        add(c);
-    for (int c = qMax(fGrid->LeftCol(), fixed); c < fGrid->ColCount() && x < Limit; ++c)
-        add(c);
-    return lines;
+    // the view is its own adapter: these calls come only while a grid is shown
+    return fGrid ? const_cast<THalvoniGridView *>(this) : nullptr;
 }
 
-std::vector<THalvoniGridView::TLine> THalvoniGridView::visibleRows(int Limit) const
+int THalvoniGridView::ColCount() const
 {
-    std::vector<TLine> lines;
-    if (!fGrid)
-        return lines;
-    int y = 0;
-    const auto add = [&](int r) {
-        const int h = fGrid->RowHeights(r);
-        if (h <= 0)
-            return;
-        lines.push_back({r, y, h});
-        y += h + kGridLine;
-    };
-    const int fixed = qMin(fGrid->FixedRows(), fGrid->RowCount());
-    for (int r = 0; r < fixed && y < Limit; ++r)
-        add(r);
-    for (int r = qMax(fGrid->TopRow(), fixed); r < fGrid->RowCount() && y < Limit; ++r)
-        add(r);
-    return lines;
+    return fGrid->ColCount();
 }
 
-QRect THalvoniGridView::CellRect(int ACol, int ARow) const
+int THalvoniGridView::RowCount() const
 {
-    const QSize size = viewport()->size();
-    for (const TLine &c : visibleColumns(size.width())) {
-        if (c.index != ACol)
-            continue;
-        for (const TLine &r : visibleRows(size.height()))
-            if (r.index == ARow)
-                return QRect(c.start, r.start, c.size, r.size);
-        break;
-    }
-    return QRect();
+    return fGrid->RowCount();
 }
 
-bool THalvoniGridView::MouseToCell(const QPoint &Pos, int &ACol, int &ARow) const
+int THalvoniGridView::FixedCols() const
 {
-    ACol = -1;
-    ARow = -1;
-    const QSize size = viewport()->size();
-    // a grid line belongs to the cell left of or above it
-    for (const TLine &c : visibleColumns(size.width()))
-        if (Pos.x() >= c.start && Pos.x() < c.start + c.size + kGridLine)
-            ACol = c.index;
-    for (const TLine &r : visibleRows(size.height()))
-        if (Pos.y() >= r.start && Pos.y() < r.start + r.size + kGridLine)
-            ARow = r.index;
-    if (ACol < 0 || ARow < 0) {
-        ACol = ARow = -1;
-        return false;
-    }
-    return true;
+    return fGrid->FixedCols();
 }
 
-int THalvoniGridView::lastTopRow() const
+int THalvoniGridView::FixedRows() const
 {
-    if (!fGrid)
-        return 0;
-    const int fixed = qMin(fGrid->FixedRows(), fGrid->RowCount());
-    int avail = viewport()->height();
-    for (int r = 0; r < fixed; ++r)
-        if (fGrid->RowHeights(r) > 0)
-            avail -= fGrid->RowHeights(r) + kGridLine;
-    int top = fGrid->RowCount() - 1;
-    int used = 0;
-    for (int r = fGrid->RowCount() - 1; r >= fixed; --r) {
-        const int h = fGrid->RowHeights(r);
-        if (h <= 0)
-            continue;
-        if (used + h + kGridLine > avail)
-            break;
-        used += h + kGridLine;
-        top = r;
-    }
-    return qMax(top, fixed);
+    return fGrid->FixedRows();
 }
 
-int THalvoniGridView::lastLeftCol() const
+int THalvoniGridView::ColWidths(int ACol) const
 {
-    if (!fGrid)
-        return 0;
-    const int fixed = qMin(fGrid->FixedCols(), fGrid->ColCount());
-    int avail = viewport()->width();
-    for (int c = 0; c < fixed; ++c)
-        if (fGrid->ColWidths(c) > 0)
-            avail -= fGrid->ColWidths(c) + kGridLine;
-    int left = fGrid->ColCount() - 1;
-    int used = 0;
-    for (int c = fGrid->ColCount() - 1; c >= fixed; --c) {
-        const int w = fGrid->ColWidths(c);
-        if (w <= 0)
-            continue;
-        if (used + w + kGridLine > avail)
-            break;
-        used += w + kGridLine;
-        left = c;
-    }
-    return qMax(left, fixed);
+    return fGrid->ColWidths(ACol);
 }
 
-void THalvoniGridView::updateScrollBars()
+int THalvoniGridView::RowHeights(int ARow) const
 {
-    if (!fGrid || fUpdatingScrollBars)
-        return;
-    fUpdatingScrollBars = true;
-    const int fixedRows = qMin(fGrid->FixedRows(), fGrid->RowCount());
-    const int fixedCols = qMin(fGrid->FixedCols(), fGrid->ColCount());
-    const int maxTop = lastTopRow();
-    const int maxLeft = lastLeftCol();
-    fGrid->SetTopRow(qBound(fixedRows, fGrid->TopRow(), maxTop));
-    fGrid->SetLeftCol(qBound(fixedCols, fGrid->LeftCol(), maxLeft));
-    QScrollBar *v = verticalScrollBar();
-    v->setRange(fixedRows, maxTop);
-    v->setPageStep(qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight())));
-    v->setValue(fGrid->TopRow());
-    QScrollBar *h = horizontalScrollBar();
-    h->setRange(fixedCols, maxLeft);
-    h->setPageStep(qMax(1, viewport()->width() / qMax(1, fGrid->DefaultColWidth())));
-    h->setValue(fGrid->LeftCol());
-    fUpdatingScrollBars = false;
+    return fGrid->RowHeights(ARow);
 }
 
-void THalvoniGridView::scrollContentsBy(int, int)
+int THalvoniGridView::LeftCol() const
 {
-    if (!fGrid || fUpdatingScrollBars)
-        return;
-    int top = verticalScrollBar()->value();
-    // folded lines have no height: a step lands on the next line that is shown
-    const int step = top >= fGrid->TopRow() ? 1 : -1;
-    while (top >= fGrid->FixedRows() && top < fGrid->RowCount() && fGrid->RowHeights(top) <= 0)
-        top += step;
-    if (top >= fGrid->RowCount() || top < fGrid->FixedRows())
-        top = verticalScrollBar()->value();
-    fGrid->SetTopRow(top);
-    fGrid->SetLeftCol(horizontalScrollBar()->value());
-    if (top != verticalScrollBar()->value()) {
-        fUpdatingScrollBars = true;
-        verticalScrollBar()->setValue(top);
-        fUpdatingScrollBars = false;
-    }
-    viewport()->update();
+    return fGrid->LeftCol();
 }
 
-void THalvoniGridView::ScrollToCell(int ACol, int ARow)
+int THalvoniGridView::TopRow() const
 {
-    if (!fGrid)
-        return;
-    const QSize size = viewport()->size();
-    if (ARow >= fGrid->FixedRows() && ARow < fGrid->RowCount()) {
-        if (ARow < fGrid->TopRow()) {
-            fGrid->SetTopRow(ARow);
-        } else {
-            const std::vector<TLine> rows = visibleRows(size.height());
-            const bool shown = std::any_of(rows.begin(), rows.end(), [&](const TLine &l) {
-                return l.index == ARow && l.start + l.size <= size.height();
-            });
-            if (!shown && fGrid->RowHeights(ARow) > 0) {
-                // the row at the bottom: walk up while the rows fit
-                int avail = size.height();
-                for (int r = 0; r < fGrid->FixedRows(); ++r)
-                    if (fGrid->RowHeights(r) > 0)
-                        avail -= fGrid->RowHeights(r) + kGridLine;
-                int top = ARow;
-                int used = fGrid->RowHeights(ARow) + kGridLine;
-                for (int r = ARow - 1; r >= fGrid->FixedRows(); --r) {
-                    const int h = fGrid->RowHeights(r);
-                    if (h > 0 && used + h + kGridLine > avail)
-                        break;
-                    if (h > 0)
-                        used += h + kGridLine;
-                    top = r;
-                }
-                fGrid->SetTopRow(top);
-            }
-        }
-    }
-    if (ACol >= fGrid->FixedCols() && ACol < fGrid->ColCount()) {
-        if (ACol < fGrid->LeftCol()) {
-            fGrid->SetLeftCol(ACol);
-        } else {
-            const std::vector<TLine> cols = visibleColumns(size.width());
-            const bool shown = std::any_of(cols.begin(), cols.end(), [&](const TLine &l) {
-                return l.index == ACol && l.start + l.size <= size.width();
-            });
-            if (!shown && fGrid->ColWidths(ACol) > 0) {
-                int avail = size.width();
-                for (int c = 0; c < fGrid->FixedCols(); ++c)
-                    if (fGrid->ColWidths(c) > 0)
-                        avail -= fGrid->ColWidths(c) + kGridLine;
-                int left = ACol;
-                int used = fGrid->ColWidths(ACol) + kGridLine;
-                for (int c = ACol - 1; c >= fGrid->FixedCols(); --c) {
-                    const int w = fGrid->ColWidths(c);
-                    if (w > 0 && used + w + kGridLine > avail)
-                        break;
-                    if (w > 0)
-                        used += w + kGridLine;
-                    left = c;
-                }
-                fGrid->SetLeftCol(left);
-            }
-        }
-    }
-    updateScrollBars();
-    viewport()->update();
+    return fGrid->TopRow();
 }
 
-void THalvoniGridView::InvalidateRow(int ARow)
+void THalvoniGridView::SetLeftCol(int ACol)
 {
-    const QSize size = viewport()->size();
-    for (const TLine &r : visibleRows(size.height()))
-        if (r.index == ARow)
-            viewport()->update(QRect(0, r.start, size.width(), r.size + kGridLine));
+    fGrid->SetLeftCol(ACol);
+}
+
+void THalvoniGridView::SetTopRow(int ARow)
+{
+    fGrid->SetTopRow(ARow);
+}
+
+int THalvoniGridView::DefaultColWidth() const
+{
+    return fGrid->DefaultColWidth();
+}
+
+int THalvoniGridView::DefaultRowHeight() const
+{
+    return fGrid->DefaultRowHeight();
 }
 
 void THalvoniGridView::Refresh()
@@ -529,12 +355,6 @@ void THalvoniGridView::gridChanged()
 {
     updateScrollBars();
     viewport()->update();
-}
-
-void THalvoniGridView::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
 }
 
 // ---- painting -------------------------------------------------------------------------------
@@ -846,7 +666,7 @@ void THalvoniGridView::setCurrent(int ACol, int ARow, bool Extend)
 void THalvoniGridView::mousePressEvent(QMouseEvent *event)
 {
     if (!fGrid || event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mousePressEvent(event);
+        TCellGridView::mousePressEvent(event);
         return;
     }
     setFocus(Qt::MouseFocusReason);
@@ -923,7 +743,7 @@ void THalvoniGridView::mousePressEvent(QMouseEvent *event)
 void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!fGrid) {
-        QAbstractScrollArea::mouseMoveEvent(event);
+        TCellGridView::mouseMoveEvent(event);
         return;
     }
     const QPoint pos = event->position().toPoint();
@@ -1024,7 +844,7 @@ void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
 void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!fGrid || event->button() != Qt::LeftButton || !fDragging) {
-        QAbstractScrollArea::mouseReleaseEvent(event);
+        TCellGridView::mouseReleaseEvent(event);
         return;
     }
     fDragging = false;
@@ -1071,7 +891,7 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
 void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (!fGrid || event->button() != Qt::LeftButton) {
-        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        TCellGridView::mouseDoubleClickEvent(event);
         return;
     }
     int c = -1;
@@ -1129,7 +949,7 @@ void THalvoniGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
 void THalvoniGridView::keyPressEvent(QKeyEvent *event)
 {
     if (!fGrid) {
-        QAbstractScrollArea::keyPressEvent(event);
+        TCellGridView::keyPressEvent(event);
         return;
     }
     const bool shift = event->modifiers() & Qt::ShiftModifier;
@@ -1171,20 +991,20 @@ void THalvoniGridView::keyPressEvent(QKeyEvent *event)
         EditCell(fGrid->Col(), fGrid->Row());
         break;
     default:
-        QAbstractScrollArea::keyPressEvent(event);
+        TCellGridView::keyPressEvent(event);
         break;
     }
 }
 
 void THalvoniGridView::focusInEvent(QFocusEvent *event)
 {
-    QAbstractScrollArea::focusInEvent(event);
+    TCellGridView::focusInEvent(event);
     viewport()->update();
 }
 
 void THalvoniGridView::focusOutEvent(QFocusEvent *event)
 {
-    QAbstractScrollArea::focusOutEvent(event);
+    TCellGridView::focusOutEvent(event);
     viewport()->update();
 }
 

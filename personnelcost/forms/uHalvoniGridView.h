@@ -1,23 +1,25 @@
 #pragma once
 
-// THalvoniGridView: the report worksheet on screen. A scroll area over a THalvoniGrid (not
-// owned) that paints the fixed header row and column, lets the column objects paint their
-// cells, and turns mouse and keys into the grid's operations: selecting whole columns and
-// rows, moving blocks of them by their header's lower or right edge, resizing (the whole
+// THalvoniGridView: the report worksheet on screen. A cell-grid view (ui/CellGridView) over
+// a THalvoniGrid (not owned) that paints the fixed header row and column, lets the column objects
+// paint their cells, and turns mouse and keys into the grid's operations: selecting whole columns
+// and rows, moving blocks of them by their header's lower or right edge, resizing (the whole
 // selection follows), folding head sum lines, editing columns and cells, search and the
-// internal clipboard. Scrolling works by whole rows and columns, so painting a page costs
-// the same wherever it lies in the report.
+// internal clipboard. Scrolling (by whole rows and columns) and the cells' places are the
+// cell-grid view's; the report's cells abut (kGridLine 0): texts of the group columns run
+// on over the following cells, the outline's tree lines join from line to line, and the
+// lines between cells are the frames.
 //
 // The host (the main window) constructs it over its grid, connects the signals below and the
 // grid's own events (OnClick, OnDblClick, OnSetup, OnColWidthChanged, OnRowHeightChanged),
 // and installs the column and cell editors through SetColumnEditorHook and
 // SetCellTextEditorHook (uHalvoniPanelColObjects).
 
+#include "ui/CellGridView.h"
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
-#include <QtWidgets/QAbstractScrollArea>
 
 #include <functional>
 #include <vector>
@@ -52,7 +54,7 @@ enum THalvoniMouseMode : int {
     hmResizeRow = 5,
 };
 
-class THalvoniGridView : public QAbstractScrollArea
+class THalvoniGridView : public TCellGridView, private ICellGrid
 {
     Q_OBJECT
 
@@ -66,15 +68,8 @@ public:
     // symbols with the view's own.
     void SetGrid(THalvoniGrid *Grid);
 
-    // ---- geometry -------------------------------------------------------------------------
-    // The rectangle of a cell in viewport coordinates; empty when the cell is not shown.
-    QRect CellRect(int ACol, int ARow) const;
-    // The cell under a viewport point; false (and -1, -1) outside every cell.
-    bool MouseToCell(const QPoint &Pos, int &ACol, int &ARow) const;
-    // Scrolls so that the cell is shown (fixed rows and columns are always shown).
-    void ScrollToCell(int ACol, int ARow);
-    // Repaints one row, or everything after the grid changed.
-    void InvalidateRow(int ARow);
+    // ---- geometry (CellRect, MouseToCell, ScrollToCell, InvalidateRow: TCellGridView) ------
+    // Repaints everything after the grid changed.
     void Refresh();
 
     // ---- interaction ------------------------------------------------------------------------
@@ -119,30 +114,32 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
+    ICellGrid *CellGrid() const override;
+
 private:
-    struct TLine
-    {
-        int index;
-        int start; // x or y in the viewport
-        int size;  // width or height without the grid line
-    };
+    // ICellGrid over the grid shown
+    int ColCount() const override;
+    int RowCount() const override;
+    int FixedCols() const override;
+    int FixedRows() const override;
+    int ColWidths(int ACol) const override;
+    int RowHeights(int ARow) const override;
+    int LeftCol() const override;
+    int TopRow() const override;
+    void SetLeftCol(int ACol) override;
+    void SetTopRow(int ARow) override;
+    int DefaultColWidth() const override;
+    int DefaultRowHeight() const override;
 
     void gridChanged();
-    void updateScrollBars();
-    int lastTopRow() const;
-    int lastLeftCol() const;
-    std::vector<TLine> visibleColumns(int Limit) const;
-    std::vector<TLine> visibleRows(int Limit) const;
     void drawCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State);
     void drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect);
     void drawColumnHeader(QPainter &Painter, int ACol, const QRect &Inner, const QColor &Brush);
@@ -173,5 +170,4 @@ private:
     int fAnchorCol = 1;    // the fixed corner of a range selected over cells
     int fAnchorRow = 1;
     THalvoniCursor fCursorKind = hcDefault;
-    bool fUpdatingScrollBars = false;
 };

@@ -43,6 +43,7 @@
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
@@ -1289,9 +1290,7 @@ void TfMainHalvoni::loadFromMenu(const QString &FileName)
     try {
         loaded = LoadReport(FileName);
     } catch (const std::exception &e) {
-        const QString text = dynamic_cast<const Exception *>(&e)
-                                 ? static_cast<const Exception &>(e).Message()
-                                 : QString::fromLocal8Bit(e.what());
+        const QString text = ExceptionText(e);
         TraceMsg(tkError, 0, u"TfMainHalvoni.LoadReport("_s + FileName + u"): "_s + text);
         ShowLoadError(FileName, text);
         NewReport();

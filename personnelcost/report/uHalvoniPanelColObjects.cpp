@@ -12,6 +12,7 @@
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
+#include "reportengine/uCellPainter.h"
 
 #include <QtCore/QDate>
 #include <QtGui/QFontMetrics>
@@ -75,16 +76,24 @@ QString currentYear()
     return QString::number(QDate::currentDate().year());
 }
 
-void drawEdge(QPainter &canvas, int value, QPoint from, QPoint to)
+// The line's font and its colour (FallbackColor without a line), the highlight-text colour
+// when selected, the height rescaled from the grid's resolution to the canvas's.
+void cellFont(const QPainter &Canvas, TGridDrawState State, const THalvoniGrid &Grid,
+              const TPersRowObject *RowObject, const QColor &FallbackColor, TCellLook &Look)
 {
-    if ((value & 3) == 0)
-        return;
-    static constexpr Qt::PenStyle styles[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
-    QPen pen(Qt::black);
-    pen.setStyle(styles[(value & 3) - 1]);
-    pen.setWidth(((value >> 2) & 3) * 2);
-    canvas.setPen(pen);
-    canvas.drawLine(from, to);
+    QFont font = RowObject ? RowObject->Font() : Canvas.font();
+    QColor color =
+        RowObject ? HalvoniPanelDefs::ColorToQColor(RowObject->FontColor()) : FallbackColor;
+    if (State & gdSelected)
+        color = QGuiApplication::palette().color(QPalette::HighlightedText);
+    // pixel heights are device pixels: a printer canvas needs more of them, unless the
+    // print routine maps the grid's pixels onto the device itself
+    const int canvasDpi =
+        Canvas.device() && !Grid.IsPrinting ? Canvas.device()->logicalDpiY() : Grid.PixelsPerInch();
+    const int height = qAbs(HalvoniPanelDefs::FontHeight(font));
+    HalvoniPanelDefs::SetFontHeight(font, -(height * canvasDpi / Grid.PixelsPerInch()));
+    Look.Font = font;
+    Look.FontColor = color;
 }
 
 } // namespace ColObjectsDetail
@@ -227,19 +236,10 @@ void TPersColObject::ColumnRenamed(const QString &, const QString &) {}
 void PrepareCellFont(QPainter &Canvas, TGridDrawState State, const THalvoniGrid &Grid,
                      const TPersRowObject *RowObject)
 {
-    QFont font = RowObject ? RowObject->Font() : Canvas.font();
-    QColor color =
-        RowObject ? HalvoniPanelDefs::ColorToQColor(RowObject->FontColor()) : Canvas.pen().color();
-    if (State & gdSelected)
-        color = QGuiApplication::palette().color(QPalette::HighlightedText);
-    // pixel heights are device pixels: a printer canvas needs more of them, unless the
-    // print routine maps the grid's pixels onto the device itself
-    const int canvasDpi =
-        Canvas.device() && !Grid.IsPrinting ? Canvas.device()->logicalDpiY() : Grid.PixelsPerInch();
-    const int height = qAbs(HalvoniPanelDefs::FontHeight(font));
-    HalvoniPanelDefs::SetFontHeight(font, -(height * canvasDpi / Grid.PixelsPerInch()));
-    Canvas.setFont(font);
-    Canvas.setPen(color);
+    TCellLook look;
+    ColObjectsDetail::cellFont(Canvas, State, Grid, RowObject, Canvas.pen().color(), look);
+    Canvas.setFont(look.Font);
+    Canvas.setPen(look.FontColor);
 }
 
 QString FitCellText(const QFontMetrics &Metrics, const QString &Text, int Width)
@@ -251,33 +251,31 @@ QString FitCellText(const QFontMetrics &Metrics, const QString &Text, int Width)
     return Text;
 }
 
-void TPersColObject::DrawBackground(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
-                                    TPersRowObject *RowObject, TGridDrawState State)
+TCellLook TPersColObject::CellLook(const QPainter &Canvas, const THalvoniGrid &Grid,
+                                   const TPersRowObject *RowObject, TGridDrawState State) const
 {
-    using ColObjectsDetail::drawEdge;
+    TCellLook look;
+    ColObjectsDetail::cellFont(Canvas, State, Grid, RowObject, QColor(Qt::black), look);
     if (State & gdFocused) {
-        Canvas.fillRect(Rect, QGuiApplication::palette().color(QPalette::Highlight));
+        look.Background = QGuiApplication::palette().color(QPalette::Highlight);
     } else if (RowObject && !(State & gdSelected)) {
         const bool outerGroup = ColumnType() == ctGroup && fTheCol <= RowObject->PanelLevel();
-        Canvas.fillRect(Rect, outerGroup ? QColor(Qt::white)
-                                         : HalvoniPanelDefs::ColorToQColor(RowObject->Color()));
+        look.Background =
+            outerGroup ? QColor(Qt::white) : HalvoniPanelDefs::ColorToQColor(RowObject->Color());
     }
     if (fTheCol > 0 && RowObject && RowObject->TheRow() > 0) {
         const int row = RowObject->TheRow();
-        // the edges as the class library's rectangles have them: right and bottom exclusive
-        const int left = Rect.left();
-        const int top = Rect.top();
-        int right = Rect.left() + Rect.width();
-        const int bottom = Rect.top() + Rect.height();
-        if (fTheCol == Grid.ColCount() - 1)
-            --right;
-        drawEdge(Canvas, Grid.GetFrameTop(fTheCol, row), {left, top}, {right, top});
-        drawEdge(Canvas, Grid.GetFrameRight(fTheCol, row), {right, top}, {right, bottom});
-        drawEdge(Canvas, Grid.GetFrameBottom(fTheCol, row), {left, bottom}, {right, bottom});
-        drawEdge(Canvas, Grid.GetFrameLeft(fTheCol, row), {left, top}, {left, bottom});
+        look.Frames = {Grid.GetFrameTop(fTheCol, row), Grid.GetFrameRight(fTheCol, row),
+                       Grid.GetFrameBottom(fTheCol, row), Grid.GetFrameLeft(fTheCol, row)};
+        look.RightFrameInside = fTheCol == Grid.ColCount() - 1;
     }
-    Canvas.setPen(QPen(Qt::black, 0, Qt::SolidLine));
-    PrepareCellFont(Canvas, State, Grid, RowObject);
+    return look;
+}
+
+void TPersColObject::DrawBackground(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                                    TPersRowObject *RowObject, TGridDrawState State)
+{
+    PaintCellBackground(Canvas, Rect, CellLook(Canvas, Grid, RowObject, State));
 }
 
 void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
@@ -286,13 +284,13 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
     using namespace HalvoniPanelDefs;
     if (RowObject && !RowObject->Visible())
         return;
+    TCellLook look = CellLook(Canvas, Grid, RowObject, State);
     DrawBackground(Canvas, Rect, Grid, RowObject, State);
     Canvas.setBackgroundMode(Qt::TransparentMode);
     if (!RowObject)
         return;
-    const int h = qAbs(FontHeight(Canvas.font()));
+    const int h = qAbs(FontHeight(look.Font));
     const int shift = h * 4 / 10;
-    QRect text = Rect;
     const int wrap = Qt::TextWordWrap;
     switch (RowObject->PanelType()) {
     case ptConst:
@@ -304,7 +302,6 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
         Canvas.drawLine(Rect.topLeft(), Rect.topRight());
         Canvas.drawLine(Rect.left(), Rect.bottom() - 1, Rect.right(), Rect.bottom() - 1);
         Canvas.setPen(pen);
-        text.adjust(7, shift, -7, 0);
         int align = AlignmentFlags(RowObject->Alignment());
         switch (ColumnType()) {
         case ctHeadline:
@@ -319,15 +316,16 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
         default:
             break;
         }
-        Canvas.drawText(text, align | wrap | Qt::TextDontClip, GetCaptionText());
+        look.TextFlags = align | wrap | Qt::TextDontClip;
+        look.Indent = QMargins(7, shift, 7, 0);
+        PaintCellText(Canvas, Rect, look, GetCaptionText());
         break;
     }
     case ptLeft:
-        text.adjust(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
-        Canvas.save();
-        Canvas.setClipRect(Rect);
-        Canvas.drawText(text, Qt::AlignLeft | wrap, RowObject->Caption());
-        Canvas.restore();
+        look.TextFlags = Qt::AlignLeft | wrap;
+        look.Indent = QMargins(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
+        look.ClipText = true;
+        PaintCellText(Canvas, Rect, look, RowObject->Caption());
         break;
     case ptCenter: {
         int total = 0;
@@ -339,16 +337,18 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
             for (int c = Grid.FixedCols(); c < Grid.LeftCol(); ++c)
                 start -= Grid.ColWidths(c);
         }
-        const QRect whole(start, Rect.top() + shift, total, Rect.height() - shift);
-        Canvas.save();
-        Canvas.setClipRect(Rect);
-        Canvas.drawText(whole, Qt::AlignHCenter | wrap, RowObject->Caption());
-        Canvas.restore();
+        // the caption centred over the whole line, each cell showing its part
+        look.TextFlags = Qt::AlignHCenter | wrap;
+        look.Indent =
+            QMargins(start - Rect.left(), shift, Rect.left() + Rect.width() - start - total, 0);
+        look.ClipText = true;
+        PaintCellText(Canvas, Rect, look, RowObject->Caption());
         break;
     }
     case ptRight:
-        text.adjust(0, shift, -10, 0);
-        Canvas.drawText(text, Qt::AlignRight | wrap | Qt::TextDontClip, RowObject->Caption());
+        look.TextFlags = Qt::AlignRight | wrap | Qt::TextDontClip;
+        look.Indent = QMargins(0, shift, 10, 0);
+        PaintCellText(Canvas, Rect, look, RowObject->Caption());
         break;
     case ptFF: {
         const QPen pen = Canvas.pen();
@@ -362,10 +362,13 @@ void TPersColObject::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniG
     case ptSum:
     case ptManual:
     case ptSumPrevious: {
-        text.adjust(0, shift, -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
-        const QString shown = FitCellText(
-            Canvas.fontMetrics(), Grid.Cells(fTheCol, RowObject->TheRow()) + u' ', text.width());
-        Canvas.drawText(text, Qt::AlignRight | wrap | Qt::TextDontClip, shown);
+        look.TextFlags = Qt::AlignRight | wrap | Qt::TextDontClip;
+        look.Indent =
+            QMargins(0, shift, Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
+        const QString shown =
+            FitCellText(Canvas.fontMetrics(), Grid.Cells(fTheCol, RowObject->TheRow()) + u' ',
+                        Rect.marginsRemoved(look.Indent).width());
+        PaintCellText(Canvas, Rect, look, shown);
         break;
     }
     }
@@ -450,15 +453,13 @@ void TPersColObjHeadline::DrawCellText(QPainter &Canvas, const QRect &Rect, THal
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
         return;
     }
+    TCellLook look = CellLook(Canvas, Grid, RowObject, State);
     DrawBackground(Canvas, Rect, Grid, RowObject, State);
-    Canvas.setBackgroundMode(Qt::TransparentMode);
-    const int shift = qAbs(FontHeight(Canvas.font())) * 4 / 10;
-    const QRect text =
-        Rect.adjusted(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
-    Canvas.save();
-    Canvas.setClipRect(Rect);
-    Canvas.drawText(text, Qt::AlignLeft | Qt::TextWordWrap, RowObject->Caption());
-    Canvas.restore();
+    const int shift = qAbs(FontHeight(look.Font)) * 4 / 10;
+    look.TextFlags = Qt::AlignLeft | Qt::TextWordWrap;
+    look.Indent = QMargins(Grid.LevelIndent() * RowObject->PanelLevel() + 10, shift, 0, 0);
+    look.ClipText = true;
+    PaintCellText(Canvas, Rect, look, RowObject->Caption());
 }
 
 TPersColObjLine::TPersColObjLine(QObject *AOwner, int ACol) : TPersColObject(AOwner, ACol) {}
@@ -913,8 +914,11 @@ void TPersColObjPercent::DrawCellText(QPainter &Canvas, const QRect &Rect, THalv
     const QString text = Grid.Cells(fTheCol, RowObject->TheRow());
     if (text.isEmpty())
         return;
-    const int h = qAbs(FontHeight(Canvas.font()));
-    Canvas.drawText(Rect.adjusted(0, h * 4 / 10, -10, 0), Qt::AlignRight | Qt::TextDontClip, text);
+    TCellLook look = CellLook(Canvas, Grid, RowObject, State);
+    const int h = qAbs(FontHeight(look.Font));
+    look.TextFlags = Qt::AlignRight | Qt::TextDontClip;
+    look.Indent = QMargins(0, h * 4 / 10, 10, 0);
+    PaintCellText(Canvas, Rect, look, text);
     // the bar: 0 at the right end of its area, 100 % its whole width
     const QColor fontColor = Canvas.pen().color();
     const int textWidth = Canvas.fontMetrics().horizontalAdvance(u"_-0100,00 %"_s);
@@ -1083,21 +1087,19 @@ void TPersColObjGroup::DrawCellText(QPainter &Canvas, const QRect &Rect, THalvon
             const QString text = GroupText(Grid, *RowObject);
             if (text.isEmpty())
                 break;
-            PrepareCellFont(Canvas, State, Grid, RowObject);
-            Canvas.setBackgroundMode(Qt::TransparentMode);
+            TCellLook look = CellLook(Canvas, Grid, RowObject, State);
             const int nInfo = Grid.CountColumnsOfClass(u"TPersColObjPersonInfo"_s, fTheCol);
             const int own = RowObject->PanelLevel() + 1 + nInfo;
-            QRect r =
-                Rect.adjusted(0, qAbs(FontHeight(Canvas.font())) * 4 / 10,
-                              -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
-            if (fTheCol >= own + 1) {
-                int shift = 0;
+            // a group text starts in the group's own column and runs on to the right
+            int shift = 0;
+            if (fTheCol >= own + 1)
                 for (int c = own; c < fTheCol; ++c)
                     shift += Grid.ColWidths(c);
-                r.setLeft(r.left() - shift);
-            }
+            look.Indent = QMargins(-shift, qAbs(FontHeight(look.Font)) * 4 / 10,
+                                   Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
             // one line, not clipped: each cell shows its part through the grid's clipping
-            Canvas.drawText(r, Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip, text);
+            look.TextFlags = Qt::AlignLeft | Qt::TextSingleLine | Qt::TextDontClip;
+            PaintCellText(Canvas, Rect, look, text);
             break;
         }
         }
@@ -1296,14 +1298,15 @@ void TPersColObjPersonInfo::DrawCellText(QPainter &Canvas, const QRect &Rect, TH
         TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
         return;
     }
+    TCellLook look = CellLook(Canvas, Grid, RowObject, State);
     DrawBackground(Canvas, Rect, Grid, RowObject, State);
     const int row = RowObject->TheRow();
     const QString text = ColumnIndex() == -1 ? QString() : Grid.Cells(fTheCol, row);
-    Canvas.setBackgroundMode(Qt::TransparentMode);
-    const QRect r =
-        Rect.adjusted(2, qAbs(FontHeight(Canvas.font())) * 4 / 10,
-                      -(Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10), 0);
-    Canvas.drawText(r, AlignmentFlags(fAlignment) | Qt::TextWordWrap | Qt::TextDontClip, text);
+    look.TextFlags = AlignmentFlags(fAlignment) | Qt::TextWordWrap | Qt::TextDontClip;
+    look.Indent = QMargins(2, qAbs(FontHeight(look.Font)) * 4 / 10,
+                           Grid.LevelIndent() * int(RowObject->ColumnAlign()) * 3 + 10, 0);
+    PaintCellText(Canvas, Rect, look, text);
+    const QRect r = Rect.marginsRemoved(look.Indent);
     if (!Grid.ShowOutline())
         return;
     const int level = RowObject->PanelLevel();

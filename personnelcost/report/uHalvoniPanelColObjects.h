@@ -28,6 +28,7 @@
 
 class QFontMetrics;
 class QPainter;
+struct TCellLook;
 class TPersRowObject;
 class TStringWithParams;
 class TFilterDefList;
@@ -125,6 +126,12 @@ public:
     virtual bool CanEdit() const { return true; }
 
 protected:
+    // The look of this column's cell in the line of RowObject (nullptr allowed): the line's
+    // font and colours for the state, its background (the highlight when focused, none when
+    // selected, white in a group column left of the line's level), the cell's frames. The
+    // painting of every kind builds on it (reportengine/uCellPainter).
+    TCellLook CellLook(const QPainter &Canvas, const THalvoniGrid &Grid,
+                       const TPersRowObject *RowObject, TGridDrawState State) const;
     // The painting of computed columns: nothing for a hidden row, only the background for
     // constant, left, right and space lines, the base painting for all others.
     void DrawComputedCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,

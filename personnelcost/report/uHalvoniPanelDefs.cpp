@@ -61,18 +61,6 @@ QString rangeClause(const TAccountListItem &r, int company, bool last, TDatasour
 
 } // namespace PanelDefsDetail
 
-int FontHeight(const QFont &font)
-{
-    if (font.pixelSize() > 0)
-        return -font.pixelSize();
-    return -int(Round(font.pointSizeF() * 96 / 72));
-}
-
-void SetFontHeight(QFont &font, int height)
-{
-    font.setPixelSize(qMax(1, qAbs(height)));
-}
-
 TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int AccountTo,
                                     TAccountType AccountType)
 {

@@ -7,6 +7,8 @@
 // panels (masterdata/uBalancePanelDefs.h) has the same names and is a different class.
 
 #include "platform/OwnedList.h"
+#include "reportengine/uCellPainter.h"
+#include "reportengine/uColor.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -21,23 +23,18 @@ class TFirmenList;
 namespace HalvoniPanelDefs {
 Q_NAMESPACE
 
-// A colour as the class library keeps it: blue, green, red from the high byte down.
-using TColor = int;
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clMaroon = 0x000080;
-inline constexpr TColor clNavy = 0x800000;
-inline constexpr TColor clSilver = 0xC0C0C0;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline QColor ColorToQColor(TColor color)
-{
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
-
-// A font's height as the class library counts it: negative for the character height in
-// pixels (a point size counts at 96 pixels per inch).
-int FontHeight(const QFont &font);
-// A font with that height (negative: character pixels; positive: cell pixels, taken alike).
-void SetFontHeight(QFont &font, int height);
+// The colours (the system's one TColor with its palette-aware conversion) and the
+// class-library font heights of the report engine's cells, under the names this
+// namespace has always offered.
+using ::clBlack;
+using ::clMaroon;
+using ::clNavy;
+using ::clSilver;
+using ::clWhite;
+using ::ColorToQColor;
+using ::FontHeight;
+using ::SetFontHeight;
+using ::TColor;
 
 // Text alignment of a report line (stored by name).
 enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };

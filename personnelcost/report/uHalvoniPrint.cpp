@@ -6,6 +6,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
@@ -369,9 +370,7 @@ THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarg
             if (progress)
                 progress->Finish();
             result.Failed = true;
-            const QString text = dynamic_cast<const Exception *>(&e)
-                                     ? static_cast<const Exception &>(e).Message()
-                                     : QString::fromLocal8Bit(e.what());
+            const QString text = ExceptionText(e);
             MessageDlg(u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\n"_s + text, mtError,
                        mbOK);
             break;

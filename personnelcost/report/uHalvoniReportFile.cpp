@@ -4,15 +4,16 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "personnelcost/report/uPropertyStream.h"
 #include "personnelcost/report/uTLogger.h"
 
+#include "foundation/uPropertyStream.h"
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
+#include "reportengine/uCellPainter.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -953,6 +954,7 @@ bool HasUndoSnapshot(const THalvoniGrid &Grid)
 void RegisterReportStreamHints()
 {
     static const bool done = [] {
+        RegisterFontStreamType();
         TStreamHints row;
         row.Colors = {"Color"};
         row.FontColors = {{"Font", "FontColor"}};

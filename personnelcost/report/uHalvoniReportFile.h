@@ -3,9 +3,9 @@
 // The report file (".HVD") of the personnel-cost program: the whole worksheet in the filer
 // encoding (foundation/uValueStream) — header values, the general filter, every cell's text
 // (scrambled) and frame word, the row and column objects as component records
-// (uPropertyStream) with the filter lists of group and period-range columns, row heights
-// and column widths. The same writer makes the whole-grid undo snapshots in memory, which
-// carry the selection and the Executed flags at their end.
+// (foundation/uPropertyStream) with the filter lists of group and period-range columns,
+// row heights and column widths. The same writer makes the whole-grid undo snapshots in memory,
+// which carry the selection and the Executed flags at their end.
 //
 // Each file starts with the build number of the program that wrote it (its file id); the
 // reader switches fields on and off by that id, converts older layouts and refuses files
@@ -123,6 +123,7 @@ void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists
 void SaveUndoSnapshot(THalvoniGrid &Grid, quint8 Kind, IHvdFilterLists *Lists);
 bool HasUndoSnapshot(const THalvoniGrid &Grid);
 
-// The stored names of the integers the column objects keep as enumerations, and the
-// other stream hints of the row and column classes. Called at start (and by tests).
+// The stored names of the integers the column objects keep as enumerations, the other
+// stream hints of the row and column classes and the stored form of their fonts. Called at
+// start (and by tests).
 void RegisterReportStreamHints();

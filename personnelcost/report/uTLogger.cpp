@@ -4,6 +4,7 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
@@ -131,9 +132,7 @@ void TLogger::EndTransaction(bool Final)
         FileOk = false;
         Active = false;
         file.close();
-        const QString message = dynamic_cast<const Exception *>(&error)
-                                    ? static_cast<const Exception &>(error).Message()
-                                    : QString::fromLocal8Bit(error.what());
+        const QString message = ExceptionText(error);
         MessageDlg(u"TLogger.EndTransaction: Beim Erzeugen der Logdatei \""_s + FileName +
                        u"\" ist ein Fehler aufgetreten:"_s + sLineBreak + message + sLineBreak +
                        u"Das Logging wird nun deaktiviert!"_s,

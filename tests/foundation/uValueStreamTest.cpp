@@ -15,100 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // ---------------------------------------------------------------------------------
-// Objects stored as component records
-
-enum class TRowKind { rkSpace, rkText, rkSum };
-enum TRowOption : quint32 { roBold = 1, roLine = 2, roHidden = 4 };
-
-class TTestRow : public TStreamComponent
-{
-public:
-    int Level = 0;
-    bool Visible = true;
-    TRowKind Kind = TRowKind::rkSpace;
-    double Factor = 0;
-    TDateTime Stamp = 0;
-    QString Caption;
-    qint32 BackColor = 0xFFFFFF;
-    quint32 Options = 0;
-    TFilerFont Font;
-    int Count() const { return 42; }
-};
-
-class TTestColumn : public TTestRow
-{
-public:
-    QString Formula;
-    int Width = 64;
-};
-
-class TTestPanel : public TStreamComponent
-{
-public:
-    QString Title;
-    std::vector<std::unique_ptr<TStreamComponent>> Children;
-
-    void GetChildren(const std::function<void(const TStreamComponent &)> &proc) const override
-    {
-        for (const auto &c : Children)
-            proc(*c);
-    }
-    void InsertChild(std::unique_ptr<TStreamComponent> child) override
-    {
-        Children.push_back(std::move(child));
-    }
-};
-
-class TLevelOnly : public TStreamComponent
-{
-public:
-    int Level = 0;
-};
-
-class TFontOnly : public TStreamComponent
-{
-public:
-    TFilerFont Font;
-};
-
-void RegisterTestClasses()
-{
-    TStreamClassRegistry &r = StreamClasses();
-    r.Register<TTestRow>(u"TTestRow"_s)
-        .Integer("Level", &TTestRow::Level, &TTestRow::Level)
-        .Boolean("Visible", &TTestRow::Visible, &TTestRow::Visible, true)
-        .Enumeration("Kind", {u"rkSpace"_s, u"rkText"_s, u"rkSum"_s}, &TTestRow::Kind,
-                     &TTestRow::Kind)
-        .Float("Factor", &TTestRow::Factor, &TTestRow::Factor)
-        .Date("Stamp", &TTestRow::Stamp, &TTestRow::Stamp)
-        .String("Caption", &TTestRow::Caption, &TTestRow::Caption)
-        .Color("BackColor", &TTestRow::BackColor, &TTestRow::BackColor)
-        .Set("Options", {u"roBold"_s, u"roLine"_s, u"roHidden"_s}, &TTestRow::Options,
-             &TTestRow::Options)
-        .Font("Font", &TTestRow::Font, &TTestRow::Font)
-        .Integer("Count", &TTestRow::Count, nullptr)
-        .Factory([] { return std::make_unique<TTestRow>(); });
-    r.Register<TTestColumn, TTestRow>(u"TTestColumn"_s)
-        .String("Formula", &TTestColumn::Formula,
-                [](TTestColumn &c, const QString &v) { c.Formula = v.trimmed(); })
-        .Integer("Width", &TTestColumn::Width, &TTestColumn::Width, 64)
-        .Factory([] { return std::make_unique<TTestColumn>(); })
-        .Class()
-        .SetFactory(std::function<std::unique_ptr<TTestColumn>(int)>([](int width) {
-            auto c = std::make_unique<TTestColumn>();
-            c->Width = width;
-            return c;
-        }));
-    r.Register<TTestPanel>(u"TTestPanel"_s)
-        .String("Title", &TTestPanel::Title, &TTestPanel::Title)
-        .Factory([] { return std::make_unique<TTestPanel>(); });
-    r.Register<TLevelOnly>(u"TLevelOnly"_s)
-        .Integer("Level", &TLevelOnly::Level, &TLevelOnly::Level)
-        .Factory([] { return std::make_unique<TLevelOnly>(); });
-    r.Register<TFontOnly>(u"TFontOnly"_s).Font("Font", &TFontOnly::Font, &TFontOnly::Font);
-}
-
-// ---------------------------------------------------------------------------------
 // Helpers
 
 QByteArray Hex(const char *hex)
@@ -186,8 +92,6 @@ protected:
 
 class ValueStreamTest : public ::testing::Test
 {
-protected:
-    void SetUp() override { RegisterTestClasses(); }
 };
 
 // ---------------------------------------------------------------------------------
@@ -557,297 +461,6 @@ TEST_F(ValueStreamTest, WriteFailureIsReported)
 }
 
 // ---------------------------------------------------------------------------------
-// Component records
-
-TEST_F(ValueStreamTest, ComponentRecordLayout)
-{
-    TLevelOnly item;
-    item.Level = 5;
-    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(item); }),
-              "TPF0" + Str("TLevelOnly") + Hex("00") + Str("Level") + Hex("0205") + Hex("0000"));
-
-    // The tag only when not 0; the name in the header, never as a property.
-    item.SetTag(-3);
-    item.SetName(u"Row1"_s);
-    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(item); }),
-              "TPF0" + Str("TLevelOnly") + Str("Row1") + Str("Tag") + Hex("02fd") + Str("Level") +
-                  Hex("0205") + Hex("0000"));
-
-    // An embedded font: its parts by name, an empty style as an empty set.
-    TFontOnly f;
-    EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteComponent(f); }),
-              "TPF0" + Str("TFontOnly") + Hex("00")                          //
-                  + Str("Font.Charset") + Hex("07") + Str("DEFAULT_CHARSET") //
-                  + Str("Font.Color") + Hex("07") + Str("clWindowText")      //
-                  + Str("Font.Height") + Hex("02f5")                         //
-                  + Str("Font.Name") + Hex("06") + Str("MS Sans Serif")      //
-                  + Str("Font.Style") + Hex("0b00") + Hex("0000"));
-    f.Font = {238, 0x123456, -13, QString(), fpFixed, fsBold | fsStrikeOut};
-    const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteComponent(f); });
-    EXPECT_EQ(bytes, "TPF0" + Str("TFontOnly") + Hex("00")                             //
-                         + Str("Font.Charset") + Hex("07") + Str("EASTEUROPE_CHARSET") //
-                         + Str("Font.Color") + Hex("0456341200")                       //
-                         + Str("Font.Height") + Hex("02f3")                            //
-                         + Str("Font.Pitch") + Hex("07") + Str("fpFixed")              //
-                         + Str("Font.Style") + Hex("0b") + Str("fsBold") + Str("fsStrikeOut") +
-                         Hex("00") + Hex("0000"));
-    TFontOnly back;
-    back.Font.Name = u"Arial"_s; // not stored when empty, so it stays
-    ReadFrom(bytes, [&](TValueReader &r) {
-        r.ReadComponent(back);
-        return 0;
-    });
-    TFilerFont expected = f.Font;
-    expected.Name = u"Arial"_s;
-    EXPECT_EQ(back.Font, expected);
-}
-
-// "Font.Size" is in points and becomes a pixel height at 96 dpi; sizes no font has are
-// held at the largest height a 32-bit field keeps instead of overflowing.
-TEST_F(ValueStreamTest, FontSizeBecomesAPixelHeightEvenAtTheLimits)
-{
-    struct Case
-    {
-        const char *value; // type byte and value, as stored
-        qint32 height;
-    };
-    const Case cases[] = {
-        {"0208", -11},                       // 8 pt
-        {"020a", -13},                       // 10 pt
-        {"02f8", 11},                        // -8 pt: a cell height
-        {"0400000080", 2147483616},          // smallest 32-bit value
-        {"13ffffffffffffff7f", -2147483616}, // largest 64-bit value
-        {"130000000000000080", 2147483616},  // smallest 64-bit value
-        {"13e8ffff5f00000000", -2147483616}, // the largest size that still fits
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        TFontOnly f;
-        ReadFrom("TPF0" + Str("TFontOnly") + Hex("00") + Str("Font.Size") + Hex(c.value) +
-                     Hex("0000"),
-                 [&](TValueReader &r) {
-                     r.ReadComponent(f);
-                     return 0;
-                 });
-        EXPECT_EQ(f.Font.Height, c.height);
-    }
-}
-
-TEST_F(ValueStreamTest, PublishedPropertiesRoundTripWithChildren)
-{
-    auto row = std::make_unique<TTestRow>();
-    row->Level = 3;
-    row->Visible = false;
-    row->Kind = TRowKind::rkSum;
-    row->Factor = -2.5;
-    row->Stamp = 45000.75;
-    row->Caption = u"Lohnsumme März"_s;
-    row->BackColor = 0x123456;
-    row->Options = roBold | roHidden;
-    row->Font.Height = -16;
-    row->Font.Style = fsItalic;
-    auto column = std::make_unique<TTestColumn>();
-    column->Formula = u"[C1]+[C2]"_s;
-    column->Width = 80;
-    column->BackColor = 0xFFFFFF;
-    auto inner = std::make_unique<TTestPanel>();
-    inner->Title = u"Innen"_s;
-    inner->Children.push_back(std::make_unique<TTestColumn>()); // defaults only
-    TTestPanel panel;
-    panel.Title = u"Außen"_s;
-    panel.SetTag(7);
-    panel.Children.push_back(std::move(row));
-    panel.Children.push_back(std::move(column));
-    panel.Children.push_back(std::move(inner));
-
-    const QByteArray first = Written([&](TValueWriter &w) {
-        w.WriteComponent(panel);
-        w.WriteInteger(99);
-    });
-    std::unique_ptr<TStreamComponent> obj;
-    ReadFrom(first, [&](TValueReader &r) {
-        obj = r.ReadComponent();
-        EXPECT_EQ(r.ReadInteger(), 99);
-        EXPECT_TRUE(r.AtEnd());
-        return 0;
-    });
-    auto *back = dynamic_cast<TTestPanel *>(obj.get());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Title, u"Außen"_s);
-    EXPECT_EQ(back->Tag(), 7);
-    ASSERT_EQ(back->Children.size(), 3u);
-    auto *r0 = dynamic_cast<TTestRow *>(back->Children[0].get());
-    ASSERT_NE(r0, nullptr);
-    EXPECT_EQ(r0->Level, 3);
-    EXPECT_FALSE(r0->Visible);
-    EXPECT_EQ(r0->Kind, TRowKind::rkSum);
-    EXPECT_EQ(r0->Factor, -2.5);
-    EXPECT_EQ(r0->Stamp, 45000.75);
-    EXPECT_EQ(r0->Caption, u"Lohnsumme März"_s);
-    EXPECT_EQ(r0->BackColor, 0x123456);
-    EXPECT_EQ(r0->Options, quint32(roBold | roHidden));
-    EXPECT_EQ(r0->Font.Height, -16);
-    EXPECT_EQ(r0->Font.Style, quint32(fsItalic));
-    auto *c1 = dynamic_cast<TTestColumn *>(back->Children[1].get());
-    ASSERT_NE(c1, nullptr);
-    EXPECT_EQ(c1->Formula, u"[C1]+[C2]"_s);
-    EXPECT_EQ(c1->Width, 80);
-    auto *in = dynamic_cast<TTestPanel *>(back->Children[2].get());
-    ASSERT_NE(in, nullptr);
-    ASSERT_EQ(in->Children.size(), 1u);
-    EXPECT_EQ(dynamic_cast<TTestColumn *>(in->Children[0].get())->Width, 64);
-
-    const QByteArray second = Written([&](TValueWriter &w) {
-        w.WriteComponent(*back);
-        w.WriteInteger(99);
-    });
-    EXPECT_EQ(second, first);
-}
-
-// The property names of the record at the start of bytes, in stored order.
-QStringList StoredPropertyNames(const QByteArray &bytes)
-{
-    return ReadFrom(bytes, [](TValueReader &r) {
-        QStringList names;
-        r.ReadSignature();
-        r.ReadStr();
-        r.ReadStr();
-        while (!r.EndOfList()) {
-            names << QString::fromLatin1(r.ReadStr());
-            r.SkipValue();
-        }
-        return names;
-    });
-}
-
-TEST_F(ValueStreamTest, StoredPropertiesFollowDeclarationAndDefaults)
-{
-    TTestColumn column;
-    column.Level = 1;
-    column.Kind = TRowKind::rkText;
-    column.BackColor = 0xFFFFFF; // a colour with a name goes as its identifier
-    const QByteArray bytes = Written([&](TValueWriter &w) { w.WriteComponent(column); });
-    // Inherited first; Visible and Width at their defaults, empty strings and the
-    // read-only Count are left out.
-    EXPECT_EQ(StoredPropertyNames(bytes),
-              (QStringList{u"Level"_s, u"Kind"_s, u"Factor"_s, u"Stamp"_s, u"BackColor"_s,
-                           u"Options"_s, u"Font.Charset"_s, u"Font.Color"_s, u"Font.Height"_s,
-                           u"Font.Name"_s, u"Font.Style"_s}));
-    EXPECT_TRUE(bytes.contains(Str("Kind") + Hex("07") + Str("rkText")));
-    EXPECT_TRUE(bytes.contains(Str("BackColor") + Hex("07") + Str("clWhite")));
-    EXPECT_TRUE(bytes.contains(Str("Stamp") + Hex("110000000000000000")));
-    EXPECT_TRUE(bytes.contains(Str("Options") + Hex("0b00")));
-}
-
-TEST_F(ValueStreamTest, DamagedRecordIsSkippedToItsEndAndReported)
-{
-    const QByteArray record = "TPF0" + Str("TTestRow") + Hex("00")         //
-                              + Str("Bogus") + Hex("0c03000000") + "xyz"   // unknown property
-                              + Str("Level") + Hex("0603616263")           // wrong kind of value
-                              + Str("Kind") + Hex("07") + Str("rkNothing") // unknown identifier
-                              + Str("Caption") + Hex("0603") + "abc"       // good
-                              + Str("Count") + Hex("0201")                 // read-only
-                              + Hex("00") + Hex("00");
-    const struct
-    {
-        QByteArray bytes;
-        const char *mentions;
-    } cases[] = {
-        {record, "Bogus"},
-        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Level") + Hex("0603616263") + Hex("0000"),
-         "Level"},
-        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Kind") + Hex("07") + Str("rkNothing") +
-             Hex("0000"),
-         "Kind"},
-        {"TPF0" + Str("TTestRow") + Hex("00") + Str("Count") + Hex("0201") + Hex("0000"), "Count"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.mentions);
-        ReadFrom(c.bytes + Hex("024d"), [&](TValueReader &r) {
-            TTestRow row;
-            try {
-                r.ReadComponent(row);
-                ADD_FAILURE() << "no exception";
-            } catch (const EReadError &e) {
-                EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.mentions)))
-                    << e.Message().toStdString();
-            }
-            EXPECT_EQ(r.ReadInteger(), 77); // the next value after the record
-            if (c.bytes == record) {
-                EXPECT_EQ(row.Caption, u"abc"_s);
-            }
-            return 0;
-        });
-    }
-
-    // An unknown child class: the child is skipped, its siblings are read.
-    const QByteArray missingChild =
-        Str("TMissing") + Hex("00") + Str("A") + Hex("0201") + Hex("00") + Hex("00");
-    const QByteArray goodChild =
-        Str("TLevelOnly") + Hex("00") + Str("Level") + Hex("0202") + Hex("00") + Hex("00");
-    const QByteArray withChildren = "TPF0" + Str("TTestPanel") + Hex("00") + Hex("00") +
-                                    missingChild + goodChild + Hex("00") + Hex("024d");
-    ReadFrom(withChildren, [](TValueReader &r) {
-        TTestPanel panel;
-        EXPECT_THROW(r.ReadComponent(panel), EFilerError);
-        EXPECT_EQ(panel.Children.size(), 1u);
-        EXPECT_EQ(dynamic_cast<TLevelOnly &>(*panel.Children.at(0)).Level, 2);
-        EXPECT_EQ(r.ReadInteger(), 77);
-        return 0;
-    });
-    // An unknown root class.
-    ReadFrom("TPF0" + Str("TMissing") + Hex("0000") + Hex("00") + Hex("024d"), [](TValueReader &r) {
-        EXPECT_THROW(r.ReadComponent(), EFilerError);
-        EXPECT_EQ(r.ReadInteger(), 77);
-        return 0;
-    });
-    EXPECT_THROW(ReadFrom(Hex("545046310000"), [](TValueReader &r) { return r.ReadComponent(); }),
-                 EReadError);
-}
-
-TEST_F(ValueStreamTest, PeekingTheClassNameDoesNotMove)
-{
-    TTestColumn column;
-    const QByteArray bytes = Written([&](TValueWriter &w) {
-        w.WriteInteger(1);
-        w.WriteComponent(column);
-    });
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    EXPECT_EQ(PeekComponentClassName(buffer, 2), u"TTestColumn"_s);
-    EXPECT_EQ(buffer.pos(), 0);
-    TValueReader r(buffer);
-    EXPECT_EQ(r.ReadInteger(), 1);
-    EXPECT_EQ(r.PeekComponentClassName(), u"TTestColumn"_s);
-    EXPECT_EQ(r.Position(), 2);
-    const TStreamClass *cls = StreamClasses().FindClass(u"ttestcolumn"_s);
-    ASSERT_NE(cls, nullptr);
-    EXPECT_TRUE(cls->InheritsFrom(StreamClasses().FindClass(u"TTestRow"_s)));
-    // A family's own factory: the stored record leaves Width at its default, so the
-    // constructed value stays.
-    const auto *make = cls->Factory<std::unique_ptr<TTestColumn>(int)>();
-    ASSERT_NE(make, nullptr);
-    std::unique_ptr<TTestColumn> obj = (*make)(120);
-    r.ReadComponent(*obj);
-    EXPECT_EQ(obj->Width, 120);
-    EXPECT_TRUE(r.AtEnd());
-    EXPECT_NE(cls->Create(), nullptr);
-    EXPECT_THROW(PeekComponentClassName(buffer, 1000), EReadError);
-}
-
-TEST_F(ValueStreamTest, RegistryRefusesConflictingNames)
-{
-    class TOther : public TStreamComponent
-    {
-    };
-    EXPECT_THROW(StreamClasses().Register<TOther>(u"TTestRow"_s), EFilerError);
-    // Registering again replaces the list instead of doubling it.
-    RegisterTestClasses();
-    EXPECT_EQ(StreamClasses().FindClass(u"TTestRow"_s)->Properties().size(), 10u);
-}
-
-// ---------------------------------------------------------------------------------
 // Truncated and damaged streams
 
 void WriteSample(TValueWriter &w)
@@ -862,16 +475,18 @@ void WriteSample(TValueWriter &w)
     w.WriteIdent(u"ptSpace"_s);
     w.WriteSet({u"fsBold"_s});
     w.WriteRawBytes(QByteArray(88, '\x11'));
-    TTestPanel panel;
-    panel.Title = u"P"_s;
-    auto row = std::make_unique<TTestRow>();
-    row->Caption = u"Zeile"_s;
-    row->Options = roLine;
-    panel.Children.push_back(std::move(row));
-    auto inner = std::make_unique<TTestPanel>();
-    inner->Children.push_back(std::make_unique<TTestColumn>());
-    panel.Children.push_back(std::move(inner));
-    w.WriteComponent(panel);
+    // the framing of a component record: signature, class, name, properties, children
+    w.WriteSignature();
+    w.WriteStr("TZeile");
+    w.WriteStr(QByteArray());
+    w.WriteStr("Caption");
+    w.WriteString(u"Zeile"_s);
+    w.WriteStr("Lines.Strings");
+    w.WriteListBegin();
+    w.WriteString(u"a"_s);
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd();
     w.WriteWideString(u"Ende"_s);
     w.WriteInteger(qint64(1) << 40);
 }
@@ -889,7 +504,15 @@ void ReadSample(TValueReader &r)
     r.ReadSet();
     char block[88];
     r.Read(block, sizeof block);
-    r.ReadComponent();
+    r.ReadSignature();
+    r.ReadStr();
+    r.ReadStr();
+    while (!r.EndOfList()) {
+        r.ReadStr();
+        r.SkipValue();
+    }
+    r.ReadListEnd();
+    r.ReadListEnd();
     r.ReadString();
     r.ReadInt64();
 }

@@ -5,10 +5,10 @@
 // an employee-information column, two rows, the general filter or the old filter block;
 // ids up to 104 (the layouts before the full-time-equivalent base).
 
+#include "foundation/uPropertyStream.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "personnelcost/report/uPropertyStream.h"
 
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"

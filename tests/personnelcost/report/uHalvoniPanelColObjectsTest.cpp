@@ -5,10 +5,13 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QDir>
 #include <QtCore/QMetaProperty>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPalette>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +296,129 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
         grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
     }
     EXPECT_EQ(image.pixelColor(2, 2), QColor(Qt::white));
+}
+
+// Every line kind under every column kind, with frames of each style, row colours, a
+// selected block and the focused cell, painted cell by cell as the worksheet view paints
+// them, compared with a reference picture made by this painter. A picture is redrawn into
+// the source tree with MORVEK_WRITE_REFERENCES=1.
+TEST(PersColObjectTest, PaintedCellsOfEveryLineAndColumnKindMatchTheirReference)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    for (const QString &kind :
+         {u"TPersColObjCalc"_s, u"TPersColObjPercent"_s, u"TPersColObjFormula"_s,
+          u"TPersColObjPersonInfo"_s, u"TPersColObjFF"_s, u"TPersColObjPlan"_s})
+        grid.AddColumn(kind);
+    const struct
+    {
+        TRowType type;
+        int level;
+        TPanelColAlign align;
+        TColor color;
+    } lines[] = {
+        {ptColHeader, 0, pcaRight, 0xFFFFFF}, {ptValue, 1, pcaRight, 0xFFFFFF},
+        {ptValue, 2, pcaCenter, 0xE0FFE0},    {ptSum, 1, pcaLeft, 0xC0C0C0},
+        {ptConst, 0, pcaRight, 0xF0E0D0},     {ptLeft, 1, pcaRight, 0xFFFFFF},
+        {ptCenter, 0, pcaRight, 0xFFFFFF},    {ptRight, 0, pcaRight, 0xD0D0FF},
+        {ptFF, 0, pcaRight, 0xFFFFFF},        {ptSpace, 0, pcaRight, 0xFFFFFF},
+        {ptManual, 0, pcaRight, 0xFFFFFF},    {ptSumPrevious, 1, pcaRight, 0xFFFFFF},
+    };
+    for (const auto &l : lines)
+        grid.AddRow(u"Zeile"_s, u"Überschrift der Zeile"_s, false, l.type, l.align, l.level);
+    QFont font(u"DejaVu Sans"_s);
+    SetFontHeight(font, -13);
+    int r = 2;
+    for (const auto &l : lines) {
+        TPersRowObject *row = grid.GetRowObject(r);
+        row->SetFont(font);
+        row->SetColor(l.color);
+        row->SetFontColor(r % 3 == 0 ? clMaroon : clBlack);
+        grid.SetRowHeights(r, 22);
+        for (int c = 1; c < grid.ColCount(); ++c)
+            grid.SetCells(c, r, r % 4 == 0 ? u"123.456.789.012,00"_s : u"%1.234,50"_s.arg(r * c));
+        ++r;
+    }
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        grid.SetColWidths(c, 90);
+        grid.SetFrameTop(c, 3, 1);               // solid, hair
+        grid.SetFrameBottom(c, 4, 2 | (1 << 2)); // dashed, two pixels
+        grid.SetFrameLeft(c, 7, 3 | (2 << 2));   // dotted, four pixels
+        grid.SetFrameRight(c, 12, 1 | (3 << 2)); // solid, six pixels
+        grid.SetFrameBottom(c, grid.RowCount() - 1, 1 | (1 << 2));
+    }
+    const TGridRect selected{2, 5, 3, 6};
+
+    int width = 0;
+    for (int c = 1; c < grid.ColCount(); ++c)
+        width += grid.ColWidths(c);
+    int height = 0;
+    for (int row = 1; row < grid.RowCount(); ++row)
+        height += grid.RowHeights(row);
+    QImage painted(width, height, QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        int y = 0;
+        for (int row = 1; row < grid.RowCount(); ++row) {
+            int x = 0;
+            for (int c = 1; c < grid.ColCount(); ++c) {
+                const QRect rect(x, y, grid.ColWidths(c), grid.RowHeights(row));
+                int state = 0;
+                if (c >= selected.Left && c <= selected.Right && row >= selected.Top &&
+                    row <= selected.Bottom)
+                    state |= gdSelected;
+                if (c == 4 && row == 9)
+                    state |= gdFocused;
+                painter.save();
+                painter.setClipRect(rect);
+                grid.GetColObject(c)->DrawCellText(painter, rect, grid, grid.GetRowObject(row),
+                                                   state);
+                painter.restore();
+                x += grid.ColWidths(c);
+            }
+            y += grid.RowHeights(row);
+        }
+    }
+
+    const QString file = QStringLiteral(MORVEK_REFERENCE_DIR) + u"/painted-cells.png"_s;
+    if (qEnvironmentVariableIntValue("MORVEK_WRITE_REFERENCES") == 1) {
+        QDir().mkpath(QStringLiteral(MORVEK_REFERENCE_DIR));
+        ASSERT_TRUE(painted.save(file)) << file.toStdString();
+        return;
+    }
+    const QImage reference(file);
+    ASSERT_FALSE(reference.isNull()) << "no reference picture " << file.toStdString();
+    const QImage expected = reference.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y)
+        for (int x = 0; x < painted.width(); ++x)
+            differing += painted.pixel(x, y) != expected.pixel(x, y);
+    // glyph edges may move by a pixel between font versions; painting changes move more
+    EXPECT_LE(differing, painted.width() * painted.height() / 200)
+        << "kept as " << QDir::temp().filePath(u"painted-cells.png"_s).toStdString()
+        << (painted.save(QDir::temp().filePath(u"painted-cells.png"_s)) ? "" : " (not saved)");
+}
+
+// A line may keep a system colour (a report made with clBtnFace): it paints as the palette
+// has it, not as the near-black its low bytes would give.
+TEST(PersColObjectTest, SystemColoursOfALinePaintThroughThePalette)
+{
+    THalvoniGrid grid;
+    grid.DeleteAll();
+    grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
+    TPersRowObject *row = grid.GetRowObject(2);
+    row->SetColor(clBtnFace);
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        grid.GetColObject(3)->DrawCellText(painter, QRect(0, 0, 60, 30), grid, row, 0);
+    }
+    const QColor button = QGuiApplication::palette().color(QPalette::Active, QPalette::Button);
+    EXPECT_EQ(image.pixelColor(2, 10), button);
+    EXPECT_NE(image.pixelColor(2, 10), QColor(0x0F, 0, 0));
 }
 
 TEST(PersColObjectTest, ConstantTablesOfTheUnit)

@@ -2,10 +2,10 @@
 
 #include "HvdLegacyWriter.h"
 #include "HvdTestFilterLists.h"
+#include "foundation/uPropertyStream.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "personnelcost/report/uPropertyStream.h"
 
 #include "common/TestSupport.h"
 #include "foundation/uValueStream.h"

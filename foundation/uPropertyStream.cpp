@@ -1,6 +1,4 @@
-#include "personnelcost/report/uPropertyStream.h"
-
-#include "personnelcost/report/uHalvoniPanelDefs.h"
+#include "foundation/uPropertyStream.h"
 
 #include "foundation/uValueStream.h"
 #include "platform/Codepages.h"
@@ -9,7 +7,6 @@
 #include <QtCore/QHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QMutex>
-#include <QtGui/QFont>
 
 #include <memory>
 #include <vector>
@@ -27,6 +24,7 @@ struct PropPlan
     Kind kind = Kind::Integer;
     QStringList idents;     // IntEnum
     int fontColor = -1;     // Font: the meta-property index of its colour companion
+    TStreamFontType font;   // Font: its stored parts
     bool companion = false; // an int that lives inside a font record
     bool stored = false;    // written
     std::function<void(QObject &, const QVariant &)> setter;
@@ -42,6 +40,7 @@ struct Registry
 {
     QMutex mutex;
     QHash<const QMetaObject *, TStreamHints> hints;
+    QHash<int, TStreamFontType> fonts; // by meta-type id
     QHash<const QMetaObject *, std::shared_ptr<const ClassPlan>> plans;
 };
 
@@ -51,9 +50,9 @@ Registry &registry()
     return r;
 }
 
-std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo,
-                                           const QHash<const QMetaObject *, TStreamHints> &hints)
+std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo, const Registry &r)
 {
+    const QHash<const QMetaObject *, TStreamHints> &hints = r.hints;
     // hints of the class and its ancestors; a derived class's hint wins
     TStreamHints all;
     for (const QMetaObject *m = &mo; m; m = m->superClass()) {
@@ -92,8 +91,9 @@ std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo,
             plan1.kind = Kind::String;
         } else if (type == QMetaType::QStringList) {
             plan1.kind = Kind::StringList;
-        } else if (type == QMetaType::QFont) {
+        } else if (auto font = r.fonts.find(type); font != r.fonts.end()) {
             plan1.kind = Kind::Font;
+            plan1.font = *font;
         } else {
             continue; // pointers and other values are not streamed
         }
@@ -133,7 +133,7 @@ std::shared_ptr<const ClassPlan> planOf(const QMetaObject &mo)
     auto it = r.plans.find(&mo);
     if (it != r.plans.end())
         return *it;
-    auto plan = buildPlan(mo, r.hints);
+    auto plan = buildPlan(mo, r);
     r.plans.insert(&mo, plan);
     return plan;
 }
@@ -154,34 +154,29 @@ void writeColor(TValueWriter &w, qint32 color)
         w.WriteInteger(color);
 }
 
-void writeFont(TValueWriter &w, const QByteArray &name, const QFont &font, qint32 color)
+void writeFont(TValueWriter &w, const QByteArray &name, const TFilerFont &font, qint32 color)
 {
     const QByteArray prefix = name + '.';
     QString ident;
     w.WriteStr(prefix + "Charset");
-    CharsetToIdent(1, &ident); // QFont has no character set: the default one
+    CharsetToIdent(1, &ident); // the fonts here have no character set: the default one
     w.WriteIdent(ident);
     w.WriteStr(prefix + "Color");
     writeColor(w, color);
     w.WriteStr(prefix + "Height");
-    w.WriteInteger(HalvoniPanelDefs::FontHeight(font));
-    if (!font.family().isEmpty()) {
+    w.WriteInteger(font.Height);
+    if (!font.Name.isEmpty()) {
         w.WriteStr(prefix + "Name");
-        w.WriteString(font.family());
+        w.WriteString(font.Name);
     }
-    if (font.fixedPitch()) {
+    if (font.Pitch == fpFixed) {
         w.WriteStr(prefix + "Pitch");
         w.WriteIdent(u"fpFixed"_s);
     }
     QStringList style;
-    if (font.bold())
-        style << styleIdents().at(0);
-    if (font.italic())
-        style << styleIdents().at(1);
-    if (font.underline())
-        style << styleIdents().at(2);
-    if (font.strikeOut())
-        style << styleIdents().at(3);
+    for (int bit = 0; bit < styleIdents().size(); ++bit)
+        if (font.Style & (1u << bit))
+            style << styleIdents().at(bit);
     w.WriteStr(prefix + "Style");
     w.WriteSet(style);
 }
@@ -388,12 +383,14 @@ private:
         if (m_fontIndex != index) {
             flushFont();
             m_fontIndex = index;
-            m_font = qvariant_cast<QFont>(p.prop.read(&m_obj));
+            m_font = p.prop.read(&m_obj);
+            m_fontParts = TFilerFont();
+            m_fontGiven = 0;
             m_fontColor.reset();
         }
         const TValueType t = m_r.NextValue();
         if (part == "charset") {
-            // QFont has no character set: the value is read and left
+            // the fonts here have no character set: the value is read and left
             if (t != TValueType::vaIdent && !isInteger(t))
                 return skipBad(name, at);
             m_r.SkipValue();
@@ -407,26 +404,28 @@ private:
         } else if (part == "height") {
             if (!isInteger(t))
                 return skipBad(name, at);
-            HalvoniPanelDefs::SetFontHeight(m_font, m_r.ReadInteger());
+            m_fontParts.Height = m_r.ReadInteger();
+            m_fontGiven |= ffpHeight;
         } else if (part == "name") {
             if (!isString(t))
                 return skipBad(name, at);
-            m_font.setFamily(m_r.ReadString());
+            m_fontParts.Name = m_r.ReadString();
+            m_fontGiven |= ffpName;
         } else if (part == "pitch") {
             if (t != TValueType::vaIdent)
                 return skipBad(name, at);
-            m_font.setFixedPitch(m_r.ReadIdent().compare(u"fpFixed"_s, Qt::CaseInsensitive) == 0);
+            const bool fixed = m_r.ReadIdent().compare(u"fpFixed"_s, Qt::CaseInsensitive) == 0;
+            m_fontParts.Pitch = fixed ? fpFixed : fpDefault;
+            m_fontGiven |= ffpPitch;
         } else if (part == "style") {
             if (t != TValueType::vaSet)
                 return skipBad(name, at);
             const QStringList style = m_r.ReadSet();
-            auto has = [&](int i) {
-                return style.contains(styleIdents().at(i), Qt::CaseInsensitive);
-            };
-            m_font.setBold(has(0));
-            m_font.setItalic(has(1));
-            m_font.setUnderline(has(2));
-            m_font.setStrikeOut(has(3));
+            m_fontParts.Style = 0;
+            for (int bit = 0; bit < styleIdents().size(); ++bit)
+                if (style.contains(styleIdents().at(bit), Qt::CaseInsensitive))
+                    m_fontParts.Style |= 1u << bit;
+            m_fontGiven |= ffpStyle;
         } else {
             m_r.SkipValue();
             problem(u"Die Klasse %1 hat keine Eigenschaft %2 (Position %3)."_s.arg(
@@ -440,7 +439,7 @@ private:
             return;
         const PropPlan &p = m_plan->props[size_t(m_fontIndex)];
         m_fontIndex = -1;
-        set(p, m_font);
+        set(p, p.font.Apply(m_font, m_fontParts, m_fontGiven));
         if (m_fontColor && p.fontColor >= 0)
             set(m_plan->props[size_t(p.fontColor)], int(*m_fontColor));
     }
@@ -451,11 +450,21 @@ private:
     QString m_className;
     QStringList m_problems;
     int m_fontIndex = -1;
-    QFont m_font;
+    QVariant m_font;        // the value before the parts read
+    TFilerFont m_fontParts; // the parts read
+    unsigned m_fontGiven = 0;
     std::optional<qint32> m_fontColor;
 };
 
 } // namespace PropertyStreamDetail
+
+void RegisterStreamFontType(QMetaType type, TStreamFontType conversion)
+{
+    auto &r = PropertyStreamDetail::registry();
+    QMutexLocker lock(&r.mutex);
+    r.fonts.insert(type.id(), std::move(conversion));
+    r.plans.clear();
+}
 
 void RegisterStreamHints(const QMetaObject &metaObject, TStreamHints hints)
 {
@@ -536,8 +545,8 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
         case Kind::Font: {
             const qint32 color = p.fontColor >= 0
                                      ? plan->props[size_t(p.fontColor)].prop.read(&object).toInt()
-                                     : HalvoniPanelDefs::clBlack;
-            writeFont(writer, p.name, qvariant_cast<QFont>(value), color);
+                                     : 0; // black
+            writeFont(writer, p.name, p.font.Parts(value), color);
             break;
         }
         }

@@ -1,0 +1,108 @@
+#include "reportengine/uCellPainter.h"
+
+#include "foundation/uPropertyStream.h"
+#include "foundation/uValueStream.h"
+#include "platform/SysUtils.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPen>
+
+QPen CellFramePen(int code)
+{
+    if ((code & 3) == 0)
+        return QPen(Qt::NoPen);
+    static constexpr Qt::PenStyle styles[3] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
+    QPen pen(Qt::black);
+    pen.setStyle(styles[(code & 3) - 1]);
+    pen.setWidth(((code >> 2) & 3) * 2);
+    return pen;
+}
+
+void PaintCellBackground(QPainter &Canvas, const QRect &Cell, const TCellLook &Look)
+{
+    if (Look.Background.isValid())
+        Canvas.fillRect(Cell, Look.Background);
+    const int left = Cell.left();
+    const int top = Cell.top();
+    const int right = Cell.left() + Cell.width() - (Look.RightFrameInside ? 1 : 0);
+    const int bottom = Cell.top() + Cell.height();
+    const auto edge = [&](TCellFrameSide side, QPoint from, QPoint to) {
+        const int code = Look.Frames[size_t(side)];
+        if ((code & 3) == 0)
+            return;
+        Canvas.setPen(CellFramePen(code));
+        Canvas.drawLine(from, to);
+    };
+    edge(cfTop, {left, top}, {right, top});
+    edge(cfRight, {right, top}, {right, bottom});
+    edge(cfBottom, {left, bottom}, {right, bottom});
+    edge(cfLeft, {left, top}, {left, bottom});
+    Canvas.setFont(Look.Font);
+    Canvas.setPen(Look.FontColor);
+}
+
+void PaintCellText(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, const QString &Text)
+{
+    Canvas.setFont(Look.Font);
+    Canvas.setPen(Look.FontColor);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const QRect area = Cell.marginsRemoved(Look.Indent);
+    if (!Look.ClipText) {
+        Canvas.drawText(area, Look.TextFlags, Text);
+        return;
+    }
+    Canvas.save();
+    Canvas.setClipRect(Cell);
+    Canvas.drawText(area, Look.TextFlags, Text);
+    Canvas.restore();
+}
+
+void PaintCell(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, const QString &Text)
+{
+    PaintCellBackground(Canvas, Cell, Look);
+    PaintCellText(Canvas, Cell, Look, Text);
+}
+
+int FontHeight(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return -font.pixelSize();
+    return -int(Round(font.pointSizeF() * 96 / 72));
+}
+
+void SetFontHeight(QFont &font, int height)
+{
+    font.setPixelSize(qMax(1, qAbs(height)));
+}
+
+void RegisterFontStreamType()
+{
+    TStreamFontType font;
+    font.Parts = [](const QVariant &value) {
+        const QFont f = qvariant_cast<QFont>(value);
+        TFilerFont parts;
+        parts.Height = FontHeight(f);
+        parts.Name = f.family();
+        parts.Pitch = f.fixedPitch() ? fpFixed : fpDefault;
+        parts.Style = (f.bold() ? fsBold : 0u) | (f.italic() ? fsItalic : 0u) |
+                      (f.underline() ? fsUnderline : 0u) | (f.strikeOut() ? fsStrikeOut : 0u);
+        return parts;
+    };
+    font.Apply = [](const QVariant &value, const TFilerFont &parts, unsigned given) {
+        QFont f = qvariant_cast<QFont>(value);
+        if (given & ffpHeight)
+            SetFontHeight(f, parts.Height);
+        if (given & ffpName)
+            f.setFamily(parts.Name);
+        if (given & ffpPitch)
+            f.setFixedPitch(parts.Pitch == fpFixed);
+        if (given & ffpStyle) {
+            f.setBold(parts.Style & fsBold);
+            f.setItalic(parts.Style & fsItalic);
+            f.setUnderline(parts.Style & fsUnderline);
+            f.setStrikeOut(parts.Style & fsStrikeOut);
+        }
+        return QVariant::fromValue(f);
+    };
+    RegisterStreamFontType(QMetaType::fromType<QFont>(), std::move(font));
+}

@@ -1,0 +1,159 @@
+#include "reportengine/uCellPainter.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPen>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor kPaper(Qt::white);
+const QColor kShade(200, 220, 240);
+
+// A 100 x 40 cell at (10, 10) on a 130 x 70 white picture.
+const QRect kCell(10, 10, 100, 40);
+
+QImage paintedCell(const std::function<void(QPainter &)> &paint)
+{
+    QImage image(130, 70, QImage::Format_RGB32);
+    image.fill(kPaper);
+    QPainter painter(&image);
+    paint(painter);
+    return image;
+}
+
+TCellLook dejaVuLook()
+{
+    TCellLook look;
+    look.Font = QFont(u"DejaVu Sans"_s);
+    look.Font.setPixelSize(12);
+    return look;
+}
+
+// The columns of a picture region that hold a pixel other than the background.
+std::pair<int, int> inkColumns(const QImage &image, const QRect &region, QColor background)
+{
+    int first = -1, last = -1;
+    for (int x = region.left(); x <= region.right(); ++x)
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            if (image.pixelColor(x, y) != background) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+TEST(CellPainterTest, FramesLieOnTheClassLibrarysEdgesInTheirStyleAndWidth)
+{
+    const struct
+    {
+        const char *name;
+        TCellFrameSide side;
+        int code;
+        QPoint on;  // a pixel of the line
+        QPoint off; // a pixel beside it that stays paper
+        bool inside = false;
+    } cases[] = {
+        {"top, solid hair line", cfTop, 1, {50, 10}, {50, 11}},
+        {"bottom on the next cell's first row", cfBottom, 1, {50, 50}, {50, 49}},
+        {"right on the next cell's first column", cfRight, 1, {110, 30}, {109, 30}},
+        {"right kept inside for the last column", cfRight, 1, {109, 30}, {110, 30}, true},
+        {"left, four pixels wide", cfLeft, 1 | (2 << 2), {11, 30}, {14, 30}},
+        {"a width without a style draws nothing", cfTop, 3 << 2, {0, 0}, {50, 10}},
+    };
+    for (const auto &c : cases) {
+        TCellLook look;
+        look.Frames[size_t(c.side)] = c.code;
+        look.RightFrameInside = c.inside;
+        const QImage image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
+        if (c.code & 3) {
+            EXPECT_EQ(image.pixelColor(c.on), QColor(Qt::black)) << c.name;
+        }
+        EXPECT_EQ(image.pixelColor(c.off), kPaper) << c.name;
+    }
+    // dashed and dotted lines leave gaps, a solid one none
+    for (const int style : {1, 2, 3}) {
+        TCellLook look;
+        look.Frames[cfTop] = style;
+        const QImage image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
+        int gaps = 0;
+        for (int x = kCell.left(); x < kCell.left() + kCell.width(); ++x)
+            gaps += image.pixelColor(x, kCell.top()) == kPaper;
+        if (style == 1) {
+            EXPECT_EQ(gaps, 0);
+        } else {
+            EXPECT_GT(gaps, 10) << "style " << style;
+        }
+    }
+    EXPECT_EQ(CellFramePen(0).style(), Qt::NoPen);
+    EXPECT_EQ(CellFramePen(2 | (3 << 2)).width(), 6);
+}
+
+TEST(CellPainterTest, BackgroundAndTheFontLeftForTheOwner)
+{
+    TCellLook look = dejaVuLook();
+    look.FontColor = QColor(Qt::red);
+    look.Background = kShade;
+    QFont fontAfter;
+    QColor penAfter;
+    QImage image = paintedCell([&](QPainter &p) {
+        PaintCellBackground(p, kCell, look);
+        fontAfter = p.font();
+        penAfter = p.pen().color();
+    });
+    EXPECT_EQ(image.pixelColor(kCell.topLeft()), kShade);
+    EXPECT_EQ(image.pixelColor(kCell.bottomRight()), kShade);
+    EXPECT_EQ(image.pixelColor(kCell.bottomRight() + QPoint(1, 1)), kPaper);
+    EXPECT_EQ(fontAfter.pixelSize(), 12);
+    EXPECT_EQ(penAfter, QColor(Qt::red));
+    // no background colour: what lay under the cell stays
+    look.Background = QColor();
+    image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
+    EXPECT_EQ(image.pixelColor(kCell.center()), kPaper);
+}
+
+TEST(CellPainterTest, TextStandsByAlignmentInTheIndentedAreaAndIsCutWhenAsked)
+{
+    const struct
+    {
+        const char *name;
+        int flags;
+        QMargins indent;
+        bool clip;
+        int inkFrom; // the text's ink lies within [inkFrom, inkTo]
+        int inkTo;
+    } cases[] = {
+        {"left with an indent", Qt::AlignLeft, {30, 0, 0, 0}, false, 40, 109},
+        {"right with an indent", Qt::AlignRight, {0, 0, 30, 0}, false, 10, 80},
+        {"centred", Qt::AlignHCenter, {}, false, 30, 90},
+        {"spanning beyond the cell, cut", Qt::AlignLeft, {-10, 0, 0, 0}, true, 10, 109},
+        {"spanning beyond the cell, not cut", Qt::AlignLeft, {-10, 0, 0, 0}, false, 0, 109},
+    };
+    for (const auto &c : cases) {
+        TCellLook look = dejaVuLook();
+        look.TextFlags = c.flags | Qt::AlignTop;
+        look.Indent = c.indent;
+        look.ClipText = c.clip;
+        const QImage image =
+            paintedCell([&](QPainter &p) { PaintCell(p, kCell, look, u"Wert"_s); });
+        const auto [first, last] = inkColumns(image, QRect(0, 0, 130, 70), kPaper);
+        ASSERT_GE(first, 0) << c.name;
+        EXPECT_GE(first, c.inkFrom) << c.name;
+        EXPECT_LE(last, c.inkTo) << c.name;
+    }
+    // the indent from the right puts the text's right end 30 pixels before the cell's
+    TCellLook look = dejaVuLook();
+    look.TextFlags = Qt::AlignRight | Qt::AlignTop;
+    look.Indent = QMargins(0, 0, 30, 0);
+    const QImage image = paintedCell([&](QPainter &p) { PaintCell(p, kCell, look, u"Wert"_s); });
+    EXPECT_GE(inkColumns(image, QRect(0, 0, 130, 70), kPaper).second, 70);
+}
