@@ -165,6 +165,7 @@ struct TTrafficLightLevel
 {
     qint32 Threshold = 0;
     TColor Color = 0;
+    bool operator==(const TTrafficLightLevel &) const = default;
 };
 constexpr int TrafficLightBlockSize = 88;
 struct TTrafficLights
@@ -457,7 +458,8 @@ private:
     void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo,
                       bool markChanged);
     // The same for the grid's own properties: compare, snapshot, assign, repaint, Changed.
-    template <typename T> void setProperty(T &field, const T &value, TUndoOp undo, bool repaint);
+    template <typename T>
+    void setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint);
     void setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
                       quint8 TCellObject::*own, quint8 TCellObject::*facing);
 
