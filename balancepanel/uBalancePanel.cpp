@@ -1,5 +1,6 @@
 #include "balancepanel/uBalancePanel.h"
 
+#include "balancepanel/uBalancePanelSettings.h"
 #include "expression/uVariables.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
@@ -857,8 +858,9 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 
 // ---- engine start ----------------------------------------------------------------------------
 
-void InitBalancePanel()
+void InitBalancePanel(TReportType ProductKind)
 {
+    InitBalancePanelSettings(ProductKind);
     (void)framePens();
     (void)TBalanceGrid::DefaultCellObject();
 }

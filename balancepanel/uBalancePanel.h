@@ -501,6 +501,7 @@ private:
     bool fDestroying = false;
 };
 
-// The engine's start: the class registry entries and the process-wide objects (frame pens,
-// the default cell object) the grid uses. Idempotent; the host calls it once.
-void InitBalancePanel();
+// The engine's start: the process-wide objects the grid uses (frame pens, the default cell
+// object) and the product's settings (uBalancePanelSettings). The host calls it once at
+// start; the column-object unit adds its class registration here.
+void InitBalancePanel(TReportType ProductKind = repFiBu);
