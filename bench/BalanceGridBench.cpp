@@ -6,7 +6,8 @@
 //
 //   bench_balancegrid [--benchmark_filter=...]
 //
-// The times and ratios are counters of one run each (milliseconds per pass).
+// The times and ratios are counters (milliseconds of processor time per pass, the best of
+// the iterations).
 #include "balancepanel/uBalancePanel.h"
 
 #include "platform/FormatSettings.h"
@@ -16,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -28,11 +29,22 @@ constexpr int kRows = 10000;
 constexpr int kCols = 20;
 constexpr int kCells = kRows * kCols;
 
-using Clock = std::chrono::steady_clock;
+// The thread's processor time: the machine may be busy with other work, which wall time
+// would count.
+struct Clock
+{
+    using time_point = double;
+    static double now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+};
 
 double msSince(Clock::time_point start)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return Clock::now() - start;
 }
 
 std::unique_ptr<TBalanceGrid> makeGrid()
