@@ -1,7 +1,7 @@
 #include "personnelcost/forms/ufEditPersColObjRange.h"
 
 #include "foundation/uDate.h"
-#include "personnelcost/forms/cStringWithParamsButton.h"
+#include "ui/cStringWithParamsButton.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniNumbers.h"
