@@ -271,6 +271,11 @@ TBezeichListItem *TBezeichList::FindBez(int Bez) const
     return FindBez(KeyText(Bez));
 }
 
+QString TBezeichList::FindBezText(int Bez) const
+{
+    return BezeichnungOf(KeyText(Bez));
+}
+
 TBezeichListItem *TBezeichList::FindBezeichnung(const QString &Bezeichnung) const
 {
     for (const auto &item : *this) {

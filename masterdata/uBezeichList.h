@@ -63,6 +63,8 @@ public:
     TBezeichListItem *FindBez(const QString &Bez) const;
     // The key as "%15.15d".
     TBezeichListItem *FindBez(int Bez) const;
+    // BezeichnungOf for the key as "%15.15d" (the group-account captions of the balance rows).
+    QString FindBezText(int Bez) const;
     TBezeichListItem *FindBezeichnung(const QString &Bezeichnung) const;
     // The key of the item with that text; when none, a new item with the highest key
     // plus one.

@@ -149,6 +149,24 @@ struct TPrinterState
 
 } // namespace
 
+QPageLayout::Orientation GetPrinterOrientation()
+{
+    try {
+        return Printer().Landscape() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    } catch (...) {
+        return QPageLayout::Portrait;
+    }
+}
+
+bool PrinterIsPrinting()
+{
+    try {
+        return Printer().Printing();
+    } catch (...) {
+        return false;
+    }
+}
+
 TPrinter &Printer()
 {
     std::unique_ptr<TPrinter> &p = RunState<TPrinterState>().printer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/QPageLayout>
 
 #include <memory>
 
@@ -57,3 +58,8 @@ private:
 
 // The program's printer, part of the run state (a reset gives a fresh one).
 TPrinter &Printer();
+
+// The orientation of the program's printer; portrait when the printer cannot be asked.
+QPageLayout::Orientation GetPrinterOrientation();
+// Whether the program's printer has a document begun; false when it cannot be asked.
+bool PrinterIsPrinting();

@@ -1,10 +1,10 @@
 #include "personnelcost/forms/ufEditPersColObjRange.h"
 
 #include "foundation/uDate.h"
-#include "personnelcost/forms/cStringWithParamsButton.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
+#include "ui/cStringWithParamsButton.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

@@ -1,8 +1,8 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
+#include "foundation/cStringWithParams.h"
 #include "foundation/uDate.h"
 #include "foundation/uTrace.h"
-#include "personnelcost/report/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniNumbers.h"

@@ -432,6 +432,16 @@ TEST(BezeichListItemsTest, LookupsUseTheStoredKeyForm)
     EXPECT_EQ(list.BezeichnungOf(u"000000000000009"_s), u"nicht gefunden"_s);
 }
 
+TEST(BezeichListItemsTest, FindBezTextGivesTheLastTextOfANumericKey)
+{
+    TBezeichList list;
+    add(list, key(7), u"Reisekosten"_s);
+    add(list, u"7"_s, u"Sieben"_s);
+    add(list, key(7), u"Reisekosten neu"_s);
+    EXPECT_EQ(list.FindBezText(7), u"Reisekosten neu"_s);
+    EXPECT_EQ(list.FindBezText(8), u"nicht gefunden"_s);
+}
+
 TEST(BezeichListItemsTest, NewKeyIsTheHighestPlusOne)
 {
     const struct

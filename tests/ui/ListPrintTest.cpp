@@ -278,3 +278,19 @@ TEST_F(ListPrintTest, AddsToADocumentTheCallerBeganAndEndsItsOwnAfterAnError)
     job.Print(1.0);
     EXPECT_EQ(prints, 2);
 }
+
+TEST(ProgramPrinterTest, OrientationAndPrintingOfTheProgramsPrinter)
+{
+    EXPECT_EQ(GetPrinterOrientation(), QPageLayout::Portrait);
+    EXPECT_FALSE(PrinterIsPrinting());
+    Printer().SetLandscape(true);
+    EXPECT_EQ(GetPrinterOrientation(), QPageLayout::Landscape);
+    Printer().SetLandscape(false);
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(TestSupport::FreshDir(u"program-printer"_s) +
+                                         u"/seite.pdf"_s);
+    Printer().BeginDoc();
+    EXPECT_TRUE(PrinterIsPrinting());
+    Printer().EndDoc();
+    EXPECT_FALSE(PrinterIsPrinting());
+}

@@ -1,7 +1,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
 #include "common/TestSupport.h"
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
 #include <QtCore/QDate>

@@ -2,7 +2,7 @@
 // reversal, zero suppression and formats.
 
 #include "InMemoryValueSource.h"
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniNumbers.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"

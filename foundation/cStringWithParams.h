@@ -3,7 +3,7 @@
 // TStringWithParams: named text parameters and their replacement in a text, written as
 // ParamBegin + name + ParamEnd ("{VonJahr}"). Column objects fill a transient one to turn
 // their captions into headings; the parameter button of the forms library
-// (personnelcost/forms/cStringWithParamsButton) offers the names for insertion.
+// (ui/cStringWithParamsButton) offers the names for insertion.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -1,6 +1,6 @@
-#include "personnelcost/forms/cStringWithParamsButton.h"
+#include "ui/cStringWithParamsButton.h"
 
-#include "personnelcost/forms/ufStringWithParams.h"
+#include "ui/ufStringWithParams.h"
 
 #include <QtWidgets/QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 
 void TStringWithParams::SetParam(const QString &Name, const QString &Value)
 {

@@ -5,7 +5,7 @@
 // the chosen one goes into the attached edit as ParamBegin + name + ParamEnd in place of
 // its selection.
 
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QToolButton>

@@ -1,4 +1,4 @@
-#include "personnelcost/report/cStringWithParams.h"
+#include "foundation/cStringWithParams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "personnelcost/forms/ufStringWithParams.h"
+#include "ui/ufStringWithParams.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QListWidget>

@@ -1,7 +1,7 @@
-#include "personnelcost/forms/cStringWithParamsButton.h"
+#include "ui/cStringWithParamsButton.h"
 
 #include "common/DialogDriver.h"
-#include "personnelcost/forms/ufStringWithParams.h"
+#include "ui/ufStringWithParams.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>

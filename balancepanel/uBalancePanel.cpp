@@ -1,0 +1,866 @@
+#include "balancepanel/uBalancePanel.h"
+
+#include "balancepanel/uBalancePanelSettings.h"
+#include "expression/uVariables.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
+#include "foundation/uWindows.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QtEndian>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+// ---- number formats and frames ---------------------------------------------------------------
+
+const TNumberFormatInfo &NumberFormatInfo(int index)
+{
+    static const std::array<TNumberFormatInfo, NumberFormatCount> formats = {{
+        {u"%.2n"_s, false, QString(), false},
+        {u"%.2n"_s, false, u"#.##0,00"_s, false},
+        {u"%.1n"_s, false, u"#.##0,0"_s, false},
+        {u"%.0n"_s, false, u"#.##0"_s, false},
+        {u"%.2n %%"_s, false, u"#.##0,00 %"_s, false},
+        {u"%.1n %%"_s, false, u"#.##0,0 %"_s, false},
+        {u"%.0n %%"_s, false, u"#.##0 %"_s, false},
+        {QString(), false, QString(), true},
+        {u"%.3n"_s, false, u"#.##0,000"_s, false},
+        {u"%.4n"_s, false, u"#.##0,0000"_s, false},
+        {u"%.2n"_s, true, u"#.##0,00"_s, false},
+        {u"%.1n"_s, true, u"#.##0,0"_s, false},
+        {u"%.0n"_s, true, u"#.##0"_s, false},
+    }};
+    // a damaged file may carry any byte: it shows as the first format
+    return formats[index >= 0 && index < NumberFormatCount ? size_t(index) : 0];
+}
+
+int CombineFrameCodes(int own, int facing)
+{
+    const int code = own | facing;
+    return code > MaxFrameCode ? 3 : code;
+}
+
+namespace {
+
+struct TFramePens
+{
+    std::array<QPen, MaxFrameCode + 1> pens;
+    TFramePens()
+    {
+        pens[0] = QPen(Qt::NoPen);
+        pens[1] = QPen(Qt::black, 0, Qt::DashLine);
+        pens[2] = QPen(Qt::black, 0, Qt::DotLine);
+        for (int code = 3; code <= MaxFrameCode; ++code)
+            pens[size_t(code)] = QPen(Qt::black, code - 2, Qt::SolidLine);
+    }
+};
+
+const TFramePens &framePens()
+{
+    static const TFramePens pens;
+    return pens;
+}
+
+int clampFrameCode(int code)
+{
+    return qBound(0, code, MaxFrameCode);
+}
+
+// A period YYYYMM of the current month, for a new grid.
+int currentPeriod()
+{
+    const QDate today = QDate::currentDate();
+    return today.year() * 100 + today.month();
+}
+
+std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> &headlineColumnFactory()
+{
+    static std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> factory;
+    return factory;
+}
+
+} // namespace
+
+const QPen &FramePen(int code)
+{
+    const TFramePens &p = framePens();
+    return p.pens[code >= 0 && code <= MaxFrameCode ? size_t(code) : 0];
+}
+
+// ---- cell object -----------------------------------------------------------------------------
+
+TCellObject::TCellObject() = default;
+TCellObject::~TCellObject() = default;
+
+void TCellObject::SetValue(double X)
+{
+    Value = X;
+    HasValue = !IsNanOrInf(X);
+}
+
+bool TCellObject::IsDefault() const
+{
+    return FrameTop == 0 && FrameLeft == 0 && FrameBottom == 0 && FrameRight == 0 &&
+           Reserved == 0 && BarGroup == 0 && NumberFormat == 0 && ErrorCode == 0 &&
+           BackColor == clWhite && !HasValue && YellowThreshold == 0 && RedThreshold == 0 &&
+           Note.isEmpty();
+}
+
+void TCellObject::Reset()
+{
+    Value = 0;
+    HasValue = false;
+    FrameTop = FrameLeft = FrameBottom = FrameRight = 0;
+    NumberFormat = 0;
+    Reserved = 0;
+    BackColor = clWhite;
+    BarGroup = 0;
+    ErrorCode = 0;
+    YellowThreshold = 0;
+    RedThreshold = 0;
+    Note.clear();
+    fResultList.reset();
+}
+
+void TCellObject::AssignAttributes(const TCellObject &Source)
+{
+    Value = Source.Value;
+    HasValue = Source.HasValue;
+    FrameTop = Source.FrameTop;
+    FrameLeft = Source.FrameLeft;
+    FrameBottom = Source.FrameBottom;
+    FrameRight = Source.FrameRight;
+    NumberFormat = Source.NumberFormat;
+    Reserved = Source.Reserved;
+    BackColor = Source.BackColor;
+    BarGroup = Source.BarGroup;
+    ErrorCode = Source.ErrorCode;
+    YellowThreshold = Source.YellowThreshold;
+    RedThreshold = Source.RedThreshold;
+    Note = Source.Note;
+}
+
+TResultList *TCellObject::GetResultList()
+{
+    if (!fResultList)
+        fResultList = std::make_unique<TResultList>();
+    return fResultList.get();
+}
+
+// ---- column object base ----------------------------------------------------------------------
+
+TColObjectBase::TColObjectBase(TBalanceGrid *Grid) : fGrid(Grid) {}
+
+TColObjectBase::~TColObjectBase() = default;
+
+QString TColObjectBase::Headline() const
+{
+    return QString();
+}
+
+TColObject *TColObjectBase::ColObject()
+{
+    return nullptr;
+}
+
+void SetHeadlineColumnFactory(
+    std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> factory)
+{
+    headlineColumnFactory() = std::move(factory);
+}
+
+// ---- traffic lights --------------------------------------------------------------------------
+
+TTrafficLights TTrafficLights::Defaults()
+{
+    TTrafficLights t;
+    t.Relative = false;
+    t.Count = 3;
+    t.Levels[0] = {1000, 0xD8FFD8};
+    t.Levels[1] = {500, 0xD8FFFF};
+    t.Levels[2] = {0, 0xD8D8FF};
+    t.Levels[3] = {0, 0xFFD8D8};
+    t.Levels[4] = {0, 0xFFD8FF};
+    return t;
+}
+
+QByteArray TTrafficLights::ToBytes() const
+{
+    QByteArray bytes(TrafficLightBlockSize, '\0');
+    char *p = bytes.data();
+    p[0] = Relative ? 1 : 0;
+    qToLittleEndian<qint32>(Count, p + 4);
+    for (size_t i = 0; i < Levels.size(); ++i) {
+        qToLittleEndian<qint32>(Levels[i].Threshold, p + 8 + i * 8);
+        qToLittleEndian<qint32>(Levels[i].Color, p + 12 + i * 8);
+    }
+    return bytes;
+}
+
+bool TTrafficLights::FromBytes(const QByteArray &bytes)
+{
+    if (bytes.size() != TrafficLightBlockSize)
+        return false;
+    const char *p = bytes.constData();
+    Relative = p[0] != 0;
+    Count = qFromLittleEndian<qint32>(p + 4);
+    for (size_t i = 0; i < Levels.size(); ++i) {
+        Levels[i].Threshold = qFromLittleEndian<qint32>(p + 8 + i * 8);
+        Levels[i].Color = qFromLittleEndian<qint32>(p + 12 + i * 8);
+    }
+    return true;
+}
+
+// ---- the pool of cell objects ----------------------------------------------------------------
+
+// Cell objects in chunks, freed ones kept for reuse: a sheet full of values costs one
+// allocation per chunk, not per cell.
+class TBalanceGrid::TCellPool
+{
+public:
+    TCellObject *Acquire()
+    {
+        if (!fFree.empty()) {
+            TCellObject *cell = fFree.back();
+            fFree.pop_back();
+            return cell;
+        }
+        if (fChunks.empty() || fUsed == kChunkSize) {
+            fChunks.push_back(std::make_unique<TCellObject[]>(kChunkSize));
+            fUsed = 0;
+        }
+        return &fChunks.back()[fUsed++];
+    }
+    void Release(TCellObject *cell)
+    {
+        cell->Reset();
+        fFree.push_back(cell);
+    }
+
+private:
+    static constexpr size_t kChunkSize = 512;
+    std::vector<std::unique_ptr<TCellObject[]>> fChunks;
+    size_t fUsed = 0;
+    std::vector<TCellObject *> fFree;
+};
+
+// ---- grid ------------------------------------------------------------------------------------
+
+TBalanceGrid::TBalanceGrid(QObject *parent)
+    : QObject(parent), fPool(std::make_unique<TCellPool>()),
+      fVariables(std::make_unique<TVariablenList>())
+{
+    fBasisPeriode = currentPeriod();
+    fBaseCurrency = u"EUR"_s;
+    SetRowCount(2);
+    SetColCount(2);
+    // a fresh data row and the heading column, as a new report starts
+    SetRowObject(1, std::make_unique<TRowObject>(this));
+    if (headlineColumnFactory())
+        SetColObject(1, headlineColumnFactory()(this));
+    SetBaseDate(FirstDayOfMonth(FromQDate(QDate::currentDate())));
+    fChanged = false;
+}
+
+TBalanceGrid::~TBalanceGrid()
+{
+    fDestroying = true;
+    ClipboardList.clear();
+    for (TGridRow &row : fRows) {
+        freeRowCells(row);
+        row.object.reset();
+    }
+    fColObjects.clear();
+}
+
+bool TBalanceGrid::isDataCell(int ACol, int ARow) const
+{
+    return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
+}
+
+TCellObject *TBalanceGrid::cellSlot(int ACol, int ARow) const
+{
+    return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
+}
+
+void TBalanceGrid::freeCell(TCellObject *&slot)
+{
+    if (!slot)
+        return;
+    fPool->Release(slot);
+    slot = nullptr;
+    --fCellObjectCount;
+}
+
+void TBalanceGrid::freeRowCells(TGridRow &row)
+{
+    for (TCellObject *&slot : row.cells)
+        freeCell(slot);
+}
+
+void TBalanceGrid::SetColCount(int value)
+{
+    value = qMax(value, 1);
+    const size_t n = size_t(value);
+    for (TGridRow &row : fRows) {
+        for (size_t c = n; c < row.cells.size(); ++c)
+            freeCell(row.cells[c]);
+        row.cells.resize(n, nullptr);
+        row.texts.resize(n);
+    }
+    fColObjects.resize(n);
+    fColWidthsMM.resize(n + 1, 0.0);
+    fColCount = value;
+}
+
+void TBalanceGrid::SetRowCount(int value)
+{
+    value = qMax(value, 1);
+    const size_t n = size_t(value);
+    while (fRows.size() > n) {
+        freeRowCells(fRows.back());
+        fRows.pop_back();
+    }
+    while (fRows.size() < n) {
+        TGridRow row;
+        row.texts.resize(size_t(fColCount));
+        row.cells.resize(size_t(fColCount), nullptr);
+        fRows.push_back(std::move(row));
+    }
+    fRowHeightsMM.resize(n + 1, 0.0);
+}
+
+QString TBalanceGrid::Cells(int ACol, int ARow) const
+{
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
+        return QString();
+    return fRows[size_t(ARow)].texts[size_t(ACol)];
+}
+
+void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
+{
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
+        return;
+    fRows[size_t(ARow)].texts[size_t(ACol)] = text;
+}
+
+// ---- objects in cells ------------------------------------------------------------------------
+
+TRowObject *TBalanceGrid::GetRowObject(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return nullptr;
+    TRowObject *object = fRows[size_t(ARow)].object.get();
+    if (object)
+        object->SetTheRow(ARow);
+    return object;
+}
+
+void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return;
+    TRowObject *object = RowObject.get();
+    fRows[size_t(ARow)].object = std::move(RowObject);
+    if (!object)
+        return;
+    object->SetGrid(this);
+    object->SetTheRow(ARow);
+    if (object->AutoHeight())
+        fRowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
+    fChanged = true;
+}
+
+std::unique_ptr<TRowObject> TBalanceGrid::TakeRowObject(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return nullptr;
+    return std::move(fRows[size_t(ARow)].object);
+}
+
+TColObjectBase *TBalanceGrid::GetColObjectBase(int ACol)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return nullptr;
+    TColObjectBase *object = fColObjects[size_t(ACol)].get();
+    if (object)
+        object->SetTheCol(ACol);
+    return object;
+}
+
+TColObject *TBalanceGrid::GetColObject(int ACol)
+{
+    TColObjectBase *object = GetColObjectBase(ACol);
+    return object ? object->ColObject() : nullptr;
+}
+
+void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return;
+    TColObjectBase *object = ColObject.get();
+    fColObjects[size_t(ACol)] = std::move(ColObject);
+    if (!object)
+        return;
+    object->SetGrid(this);
+    object->SetTheCol(ACol);
+    fChanged = true;
+}
+
+std::unique_ptr<TColObjectBase> TBalanceGrid::TakeColObject(int ACol)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return nullptr;
+    return std::move(fColObjects[size_t(ACol)]);
+}
+
+const TCellObject &TBalanceGrid::DefaultCellObject()
+{
+    static const TCellObject defaults;
+    return defaults;
+}
+
+const TCellObject *TBalanceGrid::GetCellObject(int ACol, int ARow) const
+{
+    const TCellObject *cell = cellSlot(ACol, ARow);
+    return cell ? cell : &DefaultCellObject();
+}
+
+TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
+{
+    if (!isDataCell(ACol, ARow))
+        return nullptr;
+    TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
+    if (!slot) {
+        slot = fPool->Acquire();
+        ++fCellObjectCount;
+    }
+    return slot;
+}
+
+void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
+{
+    if (!isDataCell(ACol, ARow))
+        return;
+    TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
+    if (slot && slot->IsDefault())
+        freeCell(slot);
+}
+
+void TBalanceGrid::FreeCellObject(int ACol, int ARow)
+{
+    if (isDataCell(ACol, ARow))
+        freeCell(fRows[size_t(ARow)].cells[size_t(ACol)]);
+}
+
+bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
+{
+    return cellSlot(ACol, ARow) != nullptr;
+}
+
+// ---- cell values -----------------------------------------------------------------------------
+
+double TBalanceGrid::GetCellValue(int ACol, int ARow) const
+{
+    const TCellObject *cell = GetCellObject(ACol, ARow);
+    if (cell->HasValue)
+        return cell->Value;
+    if (cell->ErrorCode == 1)
+        return std::numeric_limits<double>::quiet_NaN();
+    QString text = Trim(Cells(ACol, ARow));
+    bool percent = false;
+    if (text.endsWith(u'%')) {
+        text = Trim(text.chopped(1));
+        percent = true;
+    }
+    const double value = ParseFloatOrZero(text);
+    return percent ? value / 100 : value;
+}
+
+void TBalanceGrid::SetCellValue(int ACol, int ARow, double X)
+{
+    TCellObject *cell = EditCellObject(ACol, ARow);
+    if (!cell)
+        return;
+    cell->SetValue(X);
+    if (!cell->HasValue)
+        ReleaseIfDefault(ACol, ARow);
+}
+
+QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
+{
+    const TNumberFormatInfo &format = NumberFormatInfo(Cell.NumberFormat);
+    if (format.Hidden)
+        return QString();
+    if (!Cell.HasValue)
+        return Text;
+    const double shown = format.Thousands ? Cell.Value / 1000 : Cell.Value;
+    return Format(format.DisplayFormat, {shown});
+}
+
+// ---- cell attributes -------------------------------------------------------------------------
+
+template <typename T>
+void TBalanceGrid::setCellField(int ACol, int ARow, T TCellObject::*field, const T &value,
+                                TUndoOp undo, bool markChanged)
+{
+    if (GetCellObject(ACol, ARow)->*field == value)
+        return;
+    if (undo != unNone)
+        SaveForUndo(undo);
+    if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        cell->*field = value;
+        ReleaseIfDefault(ACol, ARow);
+    }
+    if (markChanged)
+        fChanged = true;
+}
+
+int TBalanceGrid::GetFrameTop(int ACol, int ARow) const
+{
+    return CombineFrameCodes(GetCellObject(ACol, ARow)->FrameTop,
+                             GetCellObject(ACol, ARow - 1)->FrameBottom);
+}
+
+int TBalanceGrid::GetFrameBottom(int ACol, int ARow) const
+{
+    return CombineFrameCodes(GetCellObject(ACol, ARow)->FrameBottom,
+                             GetCellObject(ACol, ARow + 1)->FrameTop);
+}
+
+int TBalanceGrid::GetFrameLeft(int ACol, int ARow) const
+{
+    return CombineFrameCodes(GetCellObject(ACol, ARow)->FrameLeft,
+                             GetCellObject(ACol - 1, ARow)->FrameRight);
+}
+
+int TBalanceGrid::GetFrameRight(int ACol, int ARow) const
+{
+    return CombineFrameCodes(GetCellObject(ACol, ARow)->FrameRight,
+                             GetCellObject(ACol + 1, ARow)->FrameLeft);
+}
+
+void TBalanceGrid::setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
+                                quint8 TCellObject::*own, quint8 TCellObject::*facing)
+{
+    Value = clampFrameCode(Value);
+    if (current == Value)
+        return;
+    SaveForUndo(unSetCellObject);
+    // an edge lies on both cells: each side stores the code (outside the data cells nothing)
+    const auto write = [this](int c, int r, quint8 TCellObject::*edge, int code) {
+        if (TCellObject *cell = EditCellObject(c, r)) {
+            cell->*edge = quint8(code);
+            ReleaseIfDefault(c, r);
+        }
+    };
+    write(ACol, ARow, own, Value);
+    write(ACol + dCol, ARow + dRow, facing, Value);
+    fChanged = true;
+}
+
+void TBalanceGrid::SetFrameTop(int ACol, int ARow, int Value)
+{
+    setFrameEdge(ACol, ARow, Value, GetFrameTop(ACol, ARow), 0, -1, &TCellObject::FrameTop,
+                 &TCellObject::FrameBottom);
+}
+
+void TBalanceGrid::SetFrameBottom(int ACol, int ARow, int Value)
+{
+    setFrameEdge(ACol, ARow, Value, GetFrameBottom(ACol, ARow), 0, 1, &TCellObject::FrameBottom,
+                 &TCellObject::FrameTop);
+}
+
+void TBalanceGrid::SetFrameLeft(int ACol, int ARow, int Value)
+{
+    setFrameEdge(ACol, ARow, Value, GetFrameLeft(ACol, ARow), -1, 0, &TCellObject::FrameLeft,
+                 &TCellObject::FrameRight);
+}
+
+void TBalanceGrid::SetFrameRight(int ACol, int ARow, int Value)
+{
+    setFrameEdge(ACol, ARow, Value, GetFrameRight(ACol, ARow), 1, 0, &TCellObject::FrameRight,
+                 &TCellObject::FrameLeft);
+}
+
+double TBalanceGrid::GetYellowThreshold(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->YellowThreshold;
+}
+
+void TBalanceGrid::SetYellowThreshold(int ACol, int ARow, double Value)
+{
+    setCellField(ACol, ARow, &TCellObject::YellowThreshold, Value, unNone, true);
+}
+
+double TBalanceGrid::GetRedThreshold(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->RedThreshold;
+}
+
+void TBalanceGrid::SetRedThreshold(int ACol, int ARow, double Value)
+{
+    setCellField(ACol, ARow, &TCellObject::RedThreshold, Value, unNone, true);
+}
+
+int TBalanceGrid::GetBarGroup(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->BarGroup;
+}
+
+void TBalanceGrid::SetBarGroup(int ACol, int ARow, int Value)
+{
+    setCellField(ACol, ARow, &TCellObject::BarGroup, qint32(Value), unSetCellObject, true);
+}
+
+int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->NumberFormat;
+}
+
+void TBalanceGrid::SetNumberFormat(int ACol, int ARow, int Value)
+{
+    // the field is a byte: keep what fits, as a file would; a number above 12 shows as 0
+    setCellField(ACol, ARow, &TCellObject::NumberFormat, quint8(qBound(0, Value, 255)),
+                 unSetCellObject, true);
+}
+
+TColor TBalanceGrid::GetBackColor(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->BackColor;
+}
+
+void TBalanceGrid::SetBackColor(int ACol, int ARow, TColor Value)
+{
+    setCellField(ACol, ARow, &TCellObject::BackColor, Value, unSetCellObject, true);
+}
+
+int TBalanceGrid::GetCellError(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->ErrorCode;
+}
+
+void TBalanceGrid::SetCellError(int ACol, int ARow, int Value)
+{
+    setCellField(ACol, ARow, &TCellObject::ErrorCode, qint32(Value), unSetCellObject, true);
+}
+
+QString TBalanceGrid::GetNote(int ACol, int ARow) const
+{
+    return GetCellObject(ACol, ARow)->Note;
+}
+
+void TBalanceGrid::SetNote(int ACol, int ARow, const QString &Value)
+{
+    setCellField(ACol, ARow, &TCellObject::Note, Value, unSetCellObject, true);
+}
+
+// ---- sizes -----------------------------------------------------------------------------------
+
+void TBalanceGrid::SetPixelsPerInch(int value)
+{
+    fPixelsPerInch = value >= 1 ? value : 96;
+}
+
+int TBalanceGrid::MMToPixels(double mm) const
+{
+    const double px = double(fPixelsPerInch) * mm / 25.4 * GetZoom();
+    if (!(std::abs(px) < 1e9)) // NaN, infinities and absurd sizes from a damaged file
+        return 0;
+    return int(std::nearbyint(px)); // the default rounding mode: halves to even
+}
+
+double TBalanceGrid::PixelsToMM(int px) const
+{
+    return double(px) / double(fPixelsPerInch) * 25.4 / GetZoom();
+}
+
+double TBalanceGrid::GetColWidthMM(int ACol) const
+{
+    return ACol < 0 || ACol > ColCount() ? -1 : fColWidthsMM[size_t(ACol)];
+}
+
+double TBalanceGrid::GetRowHeightMM(int ARow) const
+{
+    return ARow < 0 || ARow > RowCount() ? -1 : fRowHeightsMM[size_t(ARow)];
+}
+
+void TBalanceGrid::SetColWidthMM(int ACol, double mm)
+{
+    if (ACol < 0 || ACol > ColCount() || fColWidthsMM[size_t(ACol)] == mm)
+        return;
+    SaveForUndo(unSetProperties);
+    fColWidthsMM[size_t(ACol)] = mm;
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SetRowHeightMM(int ARow, double mm)
+{
+    if (ARow < 0 || ARow > RowCount() || fRowHeightsMM[size_t(ARow)] == mm)
+        return;
+    SaveForUndo(unSetProperties);
+    fRowHeightsMM[size_t(ARow)] = mm;
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+int TBalanceGrid::ColWidths(int ACol) const
+{
+    return ACol < 0 || ACol >= ColCount() ? 0 : MMToPixels(fColWidthsMM[size_t(ACol)]);
+}
+
+int TBalanceGrid::RowHeights(int ARow) const
+{
+    return ARow < 0 || ARow >= RowCount() ? 0 : MMToPixels(fRowHeightsMM[size_t(ARow)]);
+}
+
+void TBalanceGrid::ApplyAutoHeight(int ARow)
+{
+    if (const TRowObject *object = GetRowObject(ARow))
+        SetRowHeightMM(ARow, PixelsToMM(object->Height()) * GetZoom());
+}
+
+void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bottom)
+{
+    const std::array<double, 4> margins{qMax(Left, 10.0), qMax(Top, 10.0), qMax(Right, 10.0),
+                                        qMax(Bottom, 10.0)};
+    if (margins == fMargins)
+        return;
+    SaveForUndo(unSetProperties);
+    fMargins = margins;
+    fChanged = true;
+}
+
+// ---- published properties -------------------------------------------------------------------
+
+template <typename T>
+void TBalanceGrid::setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint)
+{
+    if (field == value)
+        return;
+    if (undo != unNone)
+        SaveForUndo(undo);
+    field = value;
+    if (repaint)
+        Q_EMIT Invalidated();
+    fChanged = true;
+}
+
+void TBalanceGrid::SetColor(TColor value)
+{
+    if (value == fColor)
+        return;
+    fColor = value;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SetColorInvalidData(TColor value)
+{
+    setGridProperty(fColorInvalidData, value, unNone, true);
+}
+
+void TBalanceGrid::SetLevelIndent(int value)
+{
+    setGridProperty(fLevelIndent, value, unSetProperties, true);
+}
+
+void TBalanceGrid::SetHeaderLines(int value)
+{
+    setGridProperty(fHeaderLines, value, unSetProperties, true);
+}
+
+void TBalanceGrid::SetLeftMarginLines(int value)
+{
+    setGridProperty(fLeftMarginLines, value, unSetProperties, true);
+}
+
+void TBalanceGrid::SetShowOutline(bool value)
+{
+    setGridProperty(fShowOutline, value, unSetProperties, true);
+}
+
+void TBalanceGrid::SetSingleLineFilter(TSingleLineFilter value)
+{
+    if (value > slfLessThan)
+        value = slfNone;
+    setGridProperty(fSingleLineFilter, value, unNone, false);
+}
+
+void TBalanceGrid::SetSingleLineFValue(double value)
+{
+    setGridProperty(fSingleLineFValue, value, unNone, false);
+}
+
+void TBalanceGrid::SetSingleLineDown(bool value)
+{
+    setGridProperty(fSingleLineDown, value, unNone, false);
+}
+
+void TBalanceGrid::SetPrintLevel(int value)
+{
+    setGridProperty(fPrintLevel, value, unNone, false);
+}
+
+void TBalanceGrid::SetFixWindow(bool value)
+{
+    setGridProperty(fFixWindow, value, unNone, false);
+}
+
+void TBalanceGrid::SetPrintScale(double value)
+{
+    if (value == fPrintScale || std::isnan(value))
+        return;
+    fPrintScale = qBound(0.5, value, 2.0);
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SetBasisPeriode(int value)
+{
+    if (value == fBasisPeriode)
+        return;
+    setGridProperty(fBasisPeriode, value, unSetProperties, false);
+    UpdateColHeaders();
+}
+
+void TBalanceGrid::SetBaseDate(TDateTime value)
+{
+    if (value == fBaseDate)
+        return;
+    setGridProperty(fBaseDate, value, unSetProperties, false);
+    fVariables->SetExpression(
+        u"{BaseDate}"_s, u'"' + FormatDateTime(FormatSettings().ShortDateFormat, value) + u'"');
+    UpdateColHeaders();
+}
+
+void TBalanceGrid::SetBaseCurrency(const QString &value)
+{
+    setGridProperty(fBaseCurrency, value, unSetProperties, false);
+}
+
+void TBalanceGrid::UpdateColHeaders()
+{
+    for (int c = 0; c < ColCount(); ++c)
+        if (TColObjectBase *object = GetColObjectBase(c))
+            SetCells(c, 0, object->Headline());
+}
+
+void TBalanceGrid::SaveForUndo(TUndoOp Kind)
+{
+    // the undo snapshots are written by the report stream; until it is in place nothing is
+    // recorded
+    Q_UNUSED(Kind);
+}
+
+// ---- engine start ----------------------------------------------------------------------------
+
+void InitBalancePanel(TReportType ProductKind)
+{
+    InitBalancePanelSettings(ProductKind);
+    (void)framePens();
+    (void)TBalanceGrid::DefaultCellObject();
+}

@@ -1,0 +1,507 @@
+#pragma once
+
+// TBalanceGrid: the worksheet of a balance-sheet or cost-accounting report as a model
+// without widgets (the view is a scroll area over it, in balancepanel/forms).
+//
+// Layout: row 0 and column 0 are fixed. The object slot of cell (0, r), r >= 1, holds the
+// row's TRowObject (uBalancePanelRowObjects); the slot of cell (c, 0), c >= 1, the column's
+// TColObject (uBalancePanelColObjects); the slot of a data cell a TCellObject or nothing.
+// The grid owns every object in its slots and frees it with its row or column.
+//
+// Cell objects exist only where a cell differs from the defaults: a cell without one reads
+// as the shared default object (DefaultCellObject, never written), a setter creates the
+// object on demand and frees it again when the cell is back in the default state. The cell
+// objects of a grid come from one pool (a freed one is reused), so filling a sheet costs
+// no allocation per cell.
+//
+// Column objects: the grid knows them through TColObjectBase, a QObject with a virtual
+// destructor and the few things the grid itself asks of a column (TheCol, Headline, the
+// downcast). TColObject derives from it and overrides ColObject() to return itself; the
+// grid then hands out TColObject pointers without knowing the class.
+//
+// Sizes are millimetres (one double per row and column, index 0 included); pixel sizes
+// follow at the grid's logical resolution (PixelsPerInch) and zoom: MMToPixels rounds
+// halves to even.
+//
+// Seams filled by later units: SaveForUndo (the undo snapshots) does nothing yet; a repaint
+// is the signal Invalidated, which the view connects.
+
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "masterdata/uBalancePanelDefs.h"
+#include "platform/DateTime.h"
+#include "reportengine/ucInvoiceUtils.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QPen>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TColObject;
+class TVariablenList;
+class TBalanceGrid;
+
+// Kinds of undo snapshots (stored with a snapshot; keep the order).
+enum TUndoOp : quint8 {
+    unNone,
+    unGeneralChange,
+    unSort,
+    unMoveSelectedPanel,
+    unSetProperties,
+    unInsertRow,
+    unInsertColumn,
+    unDelete,
+    unEditCell,
+    unDrag,
+    unSetCellObject,
+    unUpdateData,
+    unFormatCell,
+    unNew,
+    unForcedSave,
+    unRowHeight,
+    unColumnWidth,
+    unZoom,
+};
+
+// The row-expansion value filter.
+enum TSingleLineFilter : quint8 { slfNone, slfNotZero, slfGreaterThan, slfLessThan };
+
+// Number formats of a cell: the display format ("" hides the value), whether the value is
+// shown in thousands, and the spreadsheet's format ("" none).
+struct TNumberFormatInfo
+{
+    QString DisplayFormat;
+    bool Thousands = false;
+    QString SpreadsheetFormat;
+    bool Hidden = false;
+};
+constexpr int NumberFormatCount = 13;
+// The format of that index; an index outside 0..12 (a damaged file) gives format 0.
+const TNumberFormatInfo &NumberFormatInfo(int index);
+
+// Frame codes of a cell edge: 0 none, 1 dashed hair line, 2 dotted hair line, 3..6 solid
+// lines of width 1..4.
+constexpr int MaxFrameCode = 6;
+// The effective code of an edge from the two stored codes: their OR, 3 above 6.
+int CombineFrameCodes(int own, int facing);
+// The black pen of a code 1..6 (Qt::NoPen for 0 or a code outside).
+const QPen &FramePen(int code);
+
+// A cell's attributes besides its text. Plain value type, no streaming class of its own.
+class TCellObject
+{
+public:
+    TCellObject();
+    ~TCellObject();
+    TCellObject(const TCellObject &) = delete;
+    TCellObject &operator=(const TCellObject &) = delete;
+
+    double Value = 0;
+    bool HasValue = false;
+    quint8 FrameTop = 0;
+    quint8 FrameLeft = 0;
+    quint8 FrameBottom = 0;
+    quint8 FrameRight = 0;
+    // Kept as read: a number above 12 shows as format 0 (NumberFormatInfo).
+    quint8 NumberFormat = 0;
+    qint32 Reserved = 0;
+    TColor BackColor = clWhite; // clWhite: none, the row's colour shows
+    qint32 BarGroup = 0;        // ObjectID of the row a percentage refers to
+    qint32 ErrorCode = 0;       // 0 valid, 1 NaN/infinite, else the evaluator's error
+    double YellowThreshold = 0;
+    double RedThreshold = 0;
+    QString Note;
+
+    // Stores X; HasValue is false for NaN and infinities.
+    void SetValue(double X);
+    // Everything but Value and the result list at its default.
+    bool IsDefault() const;
+    // Back to the default state (the pool reuses freed objects).
+    void Reset();
+    // Copies every attribute but the result list.
+    void AssignAttributes(const TCellObject &Source);
+    // Created on first request, owned by the cell object.
+    TResultList *GetResultList();
+    bool HasResultList() const { return bool(fResultList); }
+
+private:
+    std::unique_ptr<TResultList> fResultList;
+};
+
+// Base of the column objects as the grid holds them. See the head of this file.
+class TColObjectBase : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TColObjectBase(TBalanceGrid *Grid = nullptr);
+    ~TColObjectBase() override;
+
+    TBalanceGrid *Grid() const { return fGrid; }
+    void SetGrid(TBalanceGrid *Grid) { fGrid = Grid; }
+    int TheCol() const { return fTheCol; }
+    void SetTheCol(int value) { fTheCol = value; }
+    // The column's heading in row 0 (UpdateColHeaders); empty here.
+    virtual QString Headline() const;
+    // The object as a TColObject; TColObject returns itself.
+    virtual TColObject *ColObject();
+
+private:
+    TBalanceGrid *fGrid = nullptr;
+    int fTheCol = -1;
+};
+
+// Makes the heading column of a new grid (the column-object unit installs it; without one a
+// new grid has no column object).
+void SetHeadlineColumnFactory(
+    std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> factory);
+
+// The 88-byte traffic-light block of the report stream.
+struct TTrafficLightLevel
+{
+    qint32 Threshold = 0;
+    TColor Color = 0;
+    bool operator==(const TTrafficLightLevel &) const = default;
+};
+constexpr int TrafficLightBlockSize = 88;
+struct TTrafficLights
+{
+    bool Relative = false;
+    qint32 Count = 3;
+    std::array<TTrafficLightLevel, 10> Levels{};
+    // The defaults of a new grid.
+    static TTrafficLights Defaults();
+    // Little-endian: the flag, three bytes padding, the count, ten levels of two int32.
+    QByteArray ToBytes() const;
+    // False (and nothing changed) for a block of another size.
+    bool FromBytes(const QByteArray &bytes);
+    bool operator==(const TTrafficLights &) const = default;
+};
+
+class TBalanceGrid : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
+    Q_PROPERTY(int RowCount READ RowCount WRITE SetRowCount)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
+    Q_PROPERTY(int ReportType READ ReportTypeInt WRITE SetReportTypeInt)
+    Q_PROPERTY(QString ReportName MEMBER ReportName)
+    Q_PROPERTY(QString ReportDescription MEMBER ReportDescription)
+    Q_PROPERTY(QString ReportOwner MEMBER ReportOwner)
+    Q_PROPERTY(bool Lock_ReadOnly MEMBER Lock_ReadOnly)
+    Q_PROPERTY(bool Lock_UpdateGrid MEMBER Lock_UpdateGrid)
+    Q_PROPERTY(bool Lock_EraseDataOnSave MEMBER Lock_EraseDataOnSave)
+    Q_PROPERTY(bool Lock_PasswordRequired MEMBER Lock_PasswordRequired)
+    Q_PROPERTY(QString Lock_PasswordLoad MEMBER Lock_PasswordLoad)
+    Q_PROPERTY(bool Lock_LockLocked MEMBER Lock_LockLocked)
+    Q_PROPERTY(QString Lock_PasswordLock MEMBER Lock_PasswordLock)
+    Q_PROPERTY(bool AutoCalc MEMBER AutoCalc)
+    Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
+    Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
+    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
+    Q_PROPERTY(bool ShowOutline READ ShowOutline WRITE SetShowOutline)
+    Q_PROPERTY(bool SmartCursor MEMBER SmartCursor STORED false)
+    Q_PROPERTY(bool PrintAccounts MEMBER PrintAccounts STORED false)
+    Q_PROPERTY(bool PrintNoZero MEMBER PrintNoZero STORED false)
+    Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData STORED false)
+    Q_PROPERTY(bool Changed READ Changed WRITE SetChanged STORED false)
+    Q_PROPERTY(bool ShowDate MEMBER ShowDate)
+    Q_PROPERTY(bool ShowFilename MEMBER ShowFilename)
+    Q_PROPERTY(bool ShowPage MEMBER ShowPage)
+    Q_PROPERTY(int SingleLineFilter READ SingleLineFilterInt WRITE SetSingleLineFilterInt)
+    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
+    Q_PROPERTY(bool SingleLineDown READ SingleLineDown WRITE SetSingleLineDown)
+    Q_PROPERTY(int PrintLevel READ PrintLevel WRITE SetPrintLevel)
+    Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
+    Q_PROPERTY(double PrintScale READ PrintScale WRITE SetPrintScale)
+    Q_PROPERTY(int BasisPeriode READ BasisPeriode WRITE SetBasisPeriode)
+    Q_PROPERTY(double BaseDate READ BaseDate WRITE SetBaseDate)
+    Q_PROPERTY(QString BaseCurrency READ BaseCurrency WRITE SetBaseCurrency)
+    Q_PROPERTY(bool MayEdit READ MayEdit WRITE SetMayEdit)
+    Q_PROPERTY(bool UseKonzernkonto MEMBER UseKonzernkonto)
+
+public:
+    // The new grid of a host: two rows and two columns, the loading flag set until the host
+    // starts a report (NewReport or LoadFromFile), Changed false.
+    explicit TBalanceGrid(QObject *parent = nullptr);
+    ~TBalanceGrid() override;
+
+    // ---- cells ----------------------------------------------------------------------------
+    int ColCount() const { return fColCount; }
+    int RowCount() const { return int(fRows.size()); }
+    // Grows with empty cells and sizes 0; shrinking frees the objects of what is dropped.
+    void SetColCount(int value);
+    void SetRowCount(int value);
+    int FixedCols() const { return 1; }
+    int FixedRows() const { return 1; }
+    // Empty outside the grid; a write outside does nothing.
+    QString Cells(int ACol, int ARow) const;
+    void SetCells(int ACol, int ARow, const QString &text);
+
+    // ---- objects in cells -------------------------------------------------------------------
+    // nullptr below row 0 or for an empty slot; sets the object's TheRow.
+    TRowObject *GetRowObject(int ARow);
+    // Takes the object (nullptr empties the slot); the previous one is freed. For an
+    // object: TheRow, the row height from Height with AutoHeight, Changed.
+    void SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject);
+    // Gives up the slot's object without freeing it.
+    std::unique_ptr<TRowObject> TakeRowObject(int ARow);
+    TColObject *GetColObject(int ACol);
+    TColObjectBase *GetColObjectBase(int ACol);
+    // Ignored for ACol outside 0..ColCount-1 (the object is freed then); otherwise as
+    // SetRowObject with TheCol.
+    void SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject);
+    std::unique_ptr<TColObjectBase> TakeColObject(int ACol);
+    // The cell's object, or the shared default object; never nullptr, never to be written.
+    const TCellObject *GetCellObject(int ACol, int ARow) const;
+    // The cell's object, created when the slot is empty; nullptr outside the data cells.
+    // The caller lets ReleaseIfDefault look at it after writing.
+    TCellObject *EditCellObject(int ACol, int ARow);
+    // Frees the object when it is back in the default state.
+    void ReleaseIfDefault(int ACol, int ARow);
+    // Frees the slot's object and empties the slot.
+    void FreeCellObject(int ACol, int ARow);
+    bool HasCellObject(int ACol, int ARow) const;
+    // How many cell objects the grid holds.
+    int CellObjectCount() const { return fCellObjectCount; }
+    static const TCellObject &DefaultCellObject();
+
+    // ---- cell values and attributes ---------------------------------------------------------
+    // HasValue: Value; error 1: NaN; else the text (a trailing "%" divides by 100); 0 for a
+    // text that is no number.
+    double GetCellValue(int ACol, int ARow) const;
+    // No undo snapshot, no Changed.
+    void SetCellValue(int ACol, int ARow, double X);
+    double GetStoredValue(int ACol, int ARow) const { return GetCellObject(ACol, ARow)->Value; }
+    // With HasValue the value in the cell's number format, else Text (empty for format 7).
+    static QString FormatValue(const TCellObject &Cell, const QString &Text);
+
+    // Effective codes: the OR with the neighbour's facing edge.
+    int GetFrameTop(int ACol, int ARow) const;
+    int GetFrameBottom(int ACol, int ARow) const;
+    int GetFrameLeft(int ACol, int ARow) const;
+    int GetFrameRight(int ACol, int ARow) const;
+    // Each writes both cells of the edge; the code is kept in 0..6.
+    void SetFrameTop(int ACol, int ARow, int Value);
+    void SetFrameBottom(int ACol, int ARow, int Value);
+    void SetFrameLeft(int ACol, int ARow, int Value);
+    void SetFrameRight(int ACol, int ARow, int Value);
+    double GetYellowThreshold(int ACol, int ARow) const;
+    void SetYellowThreshold(int ACol, int ARow, double Value);
+    double GetRedThreshold(int ACol, int ARow) const;
+    void SetRedThreshold(int ACol, int ARow, double Value);
+    int GetBarGroup(int ACol, int ARow) const;
+    void SetBarGroup(int ACol, int ARow, int Value);
+    // The stored number (a damaged file may hold more than 12; it shows as format 0).
+    int GetNumberFormat(int ACol, int ARow) const;
+    void SetNumberFormat(int ACol, int ARow, int Value);
+    TColor GetBackColor(int ACol, int ARow) const;
+    void SetBackColor(int ACol, int ARow, TColor Value);
+    int GetCellError(int ACol, int ARow) const;
+    void SetCellError(int ACol, int ARow, int Value);
+    QString GetNote(int ACol, int ARow) const;
+    void SetNote(int ACol, int ARow, const QString &Value);
+    bool IsCellValid(int ACol, int ARow) const { return GetCellError(ACol, ARow) == 0; }
+
+    // ---- sizes --------------------------------------------------------------------------------
+    int PixelsPerInch() const { return fPixelsPerInch; }
+    // The logical resolution of the view's screen; 96 for a value below 1.
+    void SetPixelsPerInch(int value);
+    // 1.0 while printing, else the zoom factor.
+    double GetZoom() const { return fPrinting ? 1.0 : fZoom; }
+    void SetZoomFactor(double value) { fZoom = value > 0 ? value : 1.0; }
+    void SetPrinting(bool value) { fPrinting = value; }
+    int MMToPixels(double mm) const;
+    double PixelsToMM(int px) const;
+    // -1 outside 0..Count.
+    double GetColWidthMM(int ACol) const;
+    double GetRowHeightMM(int ARow) const;
+    void SetColWidthMM(int ACol, double mm);
+    void SetRowHeightMM(int ARow, double mm);
+    // Pixels at the current zoom (0 outside).
+    int ColWidths(int ACol) const;
+    int RowHeights(int ARow) const;
+    void ApplyAutoHeight(int ARow);
+    // Each at least 10 mm.
+    void SetMargins(double Left, double Top, double Right, double Bottom);
+    double MarginLeft() const { return fMargins[0]; }
+    double MarginTop() const { return fMargins[1]; }
+    double MarginRight() const { return fMargins[2]; }
+    double MarginBottom() const { return fMargins[3]; }
+
+    // ---- published properties ------------------------------------------------------------------
+    TColor Color() const { return fColor; }
+    void SetColor(TColor value);
+    TColor ColorInvalidData() const { return fColorInvalidData; }
+    void SetColorInvalidData(TColor value);
+    TReportType ReportType = repFiBu;
+    QString ReportName;
+    QString ReportDescription;
+    QString ReportOwner;
+    bool Lock_ReadOnly = false;
+    bool Lock_UpdateGrid = false;
+    bool Lock_EraseDataOnSave = false;
+    bool Lock_PasswordRequired = false;
+    QString Lock_PasswordLoad;
+    bool Lock_LockLocked = false;
+    QString Lock_PasswordLock;
+    bool AutoCalc = false;
+    int LevelIndent() const { return fLevelIndent; }
+    void SetLevelIndent(int value);
+    int HeaderLines() const { return fHeaderLines; }
+    void SetHeaderLines(int value);
+    int LeftMarginLines() const { return fLeftMarginLines; }
+    void SetLeftMarginLines(int value);
+    bool ShowOutline() const { return fShowOutline; }
+    void SetShowOutline(bool value);
+    bool SmartCursor = true;
+    bool PrintAccounts = false;
+    bool PrintNoZero = false;
+    bool ClipBrdHasData() const { return !ClipboardList.empty(); }
+    bool Changed() const { return fChanged; }
+    void SetChanged(bool value) { fChanged = value; }
+    bool ShowDate = true;
+    bool ShowFilename = false;
+    bool ShowPage = true;
+    TSingleLineFilter SingleLineFilter() const { return fSingleLineFilter; }
+    void SetSingleLineFilter(TSingleLineFilter value);
+    double SingleLineFValue() const { return fSingleLineFValue; }
+    void SetSingleLineFValue(double value);
+    bool SingleLineDown() const { return fSingleLineDown; }
+    void SetSingleLineDown(bool value);
+    int PrintLevel() const { return fPrintLevel; }
+    void SetPrintLevel(int value);
+    bool FixWindow() const { return fFixWindow; }
+    void SetFixWindow(bool value);
+    double PrintScale() const { return fPrintScale; }
+    // Kept in 0.5 .. 2.0.
+    void SetPrintScale(double value);
+    int BasisPeriode() const { return fBasisPeriode; }
+    void SetBasisPeriode(int value);
+    TDateTime BaseDate() const { return fBaseDate; }
+    // Also sets the variable "{BaseDate}" to the date in quotes.
+    void SetBaseDate(TDateTime value);
+    QString BaseCurrency() const { return fBaseCurrency; }
+    void SetBaseCurrency(const QString &value);
+    // The field and not Lock_ReadOnly.
+    bool MayEdit() const { return fMayEdit && !Lock_ReadOnly; }
+    void SetMayEdit(bool value) { fMayEdit = value; }
+    bool UseKonzernkonto = false;
+
+    // Handlers of the host (empty: none).
+    std::function<void()> OnSetup;
+    std::function<void(QObject *Sender)> OnColWidthChanged;
+    std::function<void(QObject *Sender)> OnRowHeightChanged;
+    std::function<void(TRowObject *Sender, const QString &OldName, const QString &NewName)>
+        OnPanelNameChanged;
+    std::function<void(TColObject *Sender, const QString &OldName, const QString &NewName)>
+        OnColumnNameChanged;
+
+    // For every column with a column object, the heading cell := its Headline.
+    void UpdateColHeaders();
+
+    // ---- other state ---------------------------------------------------------------------------
+    TDateTime SaveDate = 0;
+    QString FileName;
+    TVariablenList &Variables() { return *fVariables; }
+    const TVariablenList &Variables() const { return *fVariables; }
+    TTrafficLights TrafficLights = TTrafficLights::Defaults();
+    // The internal clipboard (owned objects) and its kind: 1 cells, 2 rows, 3 columns.
+    std::vector<std::unique_ptr<QObject>> ClipboardList;
+    int ClipboardKind = 0;
+    bool WarningIgnored = false;
+
+    // Busy flags: they keep undo snapshots and size bookkeeping out of the grid's own bulk
+    // changes.
+    bool Loading = true;
+    bool Calculating = false;
+    bool Moving = false;
+    bool Zooming = false;
+    bool InsertingRows = false;
+    bool InsertingColumn = false;
+    bool DeletingRows = false;
+    bool DeletingColumns = false;
+    bool PaintingEnabled = true;
+    // True while the grid is being destroyed (row objects then tell nobody).
+    bool Destroying() const { return fDestroying; }
+
+    // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
+    void SaveForUndo(TUndoOp Kind);
+
+Q_SIGNALS:
+    // The view repaints everything, or one row.
+    void Invalidated();
+    void RowInvalidated(int ARow);
+
+private:
+    // Row-major cells: a row's texts and cell-object slots (column 0 unused in slots).
+    struct TGridRow
+    {
+        std::vector<QString> texts;
+        std::vector<TCellObject *> cells;
+        std::unique_ptr<TRowObject> object;
+    };
+    class TCellPool;
+
+    bool isDataCell(int ACol, int ARow) const;
+    TCellObject *cellSlot(int ACol, int ARow) const;
+    void freeCell(TCellObject *&slot);
+    void freeRowCells(TGridRow &row);
+    // The one path of the cell attribute setters: compare, snapshot, create, write, release,
+    // Changed.
+    template <typename T>
+    void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo,
+                      bool markChanged);
+    // The same for the grid's own properties: compare, snapshot, assign, repaint, Changed.
+    template <typename T>
+    void setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint);
+    void setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
+                      quint8 TCellObject::*own, quint8 TCellObject::*facing);
+
+    int ReportTypeInt() const { return ReportType; }
+    void SetReportTypeInt(int value) { ReportType = TReportType(value); }
+    int SingleLineFilterInt() const { return fSingleLineFilter; }
+    void SetSingleLineFilterInt(int value) { SetSingleLineFilter(TSingleLineFilter(value)); }
+
+    std::vector<TGridRow> fRows;
+    int fColCount = 0;
+    std::vector<std::unique_ptr<TColObjectBase>> fColObjects;
+    std::vector<double> fColWidthsMM;
+    std::vector<double> fRowHeightsMM;
+    std::unique_ptr<TCellPool> fPool;
+    int fCellObjectCount = 0;
+    std::unique_ptr<TVariablenList> fVariables;
+
+    int fPixelsPerInch = 96;
+    double fZoom = 1.0;
+    bool fPrinting = false;
+    std::array<double, 4> fMargins{10, 10, 10, 10};
+    TColor fColor = clWhite;
+    TColor fColorInvalidData = clSilver;
+    int fLevelIndent = 15;
+    int fHeaderLines = 0;
+    int fLeftMarginLines = 0;
+    bool fShowOutline = false;
+    bool fChanged = false;
+    TSingleLineFilter fSingleLineFilter = slfNone;
+    double fSingleLineFValue = 0;
+    bool fSingleLineDown = false;
+    int fPrintLevel = -1;
+    bool fFixWindow = false;
+    double fPrintScale = 1.0;
+    int fBasisPeriode = 0;
+    TDateTime fBaseDate = 0;
+    QString fBaseCurrency;
+    bool fMayEdit = false;
+    bool fDestroying = false;
+};
+
+// The engine's start: the process-wide objects the grid uses (frame pens, the default cell
+// object) and the product's settings (uBalancePanelSettings). The host calls it once at
+// start; the column-object unit adds its class registration here.
+void InitBalancePanel(TReportType ProductKind = repFiBu);

@@ -1,0 +1,387 @@
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "expression/uVariables.h"
+#include "foundation/uTrace.h"
+#include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+const std::array<QString, RowTypeCount> &longNames()
+{
+    static const std::array<QString, RowTypeCount> names = {
+        u"Kontenzeile"_s,
+        u"Eigenkapitalzeile"_s,
+        u"Gewinn-/Verlustzeile"_s,
+        u"Kapitalunterdeckung"_s,
+        u"Summenzeile"_s,
+        u"Konstanten"_s,
+        u"Zeilenüberschriften"_s,
+        u"Überschriftenzeile"_s,
+        u"Überschriftenzeile"_s,
+        u"Überschriftenzeile"_s,
+        u"Seitenumbruch"_s,
+        u"Leerzeile"_s,
+        u"Einzelkontenzeile"_s,
+        u"Manuelle Werte"_s,
+        u"Rechenzeile"_s,
+        u"KST/KTR"_s,
+        u"Wertzeilen"_s,
+        u"Einzel KST"_s,
+        u"Einzel WZ"_s,
+        u"Personalstatistik"_s,
+        u"KST+Wertzeilen"_s,
+        u"Einzel KST+WZ"_s,
+        u"Überschriftenzeile"_s,
+        u"Überschriftenzeile"_s,
+        u"Überschriftenzeile"_s,
+        u"Statistikzeile"_s,
+        u"Artikel/Lieferanten"_s,
+        u"Kassenzeile"_s,
+    };
+    return names;
+}
+
+const std::array<QString, RowTypeCount> &shortNames()
+{
+    static const std::array<QString, RowTypeCount> names = {
+        u"Konten"_s,
+        u"Eigenkapital"_s,
+        u"Gewinn/Verlust"_s,
+        u"Kapitalunterdeckung"_s,
+        u"Summe"_s,
+        u"Konstanten"_s,
+        u"Spaltenüberschriften"_s,
+        u"Überschrift: Links (Spalte)"_s,
+        u"Überschrift: Zentriert (Seite)"_s,
+        u"Überschrift: Rechts (Spalte)"_s,
+        u"Seitenwechsel"_s,
+        u"Leerzeile"_s,
+        u"Einzelkonto"_s,
+        u"Manuelle Werte"_s,
+        u"Rechenzeile"_s,
+        u"KST/KTR"_s,
+        u"Wertzeilen"_s,
+        u"Einzel KST"_s,
+        u"Einzel WZ"_s,
+        u"Personalstatistik"_s,
+        u"KST+Wertzeilen"_s,
+        u"Einzel KST+WZ"_s,
+        u"Überschrift: Links (Seite)"_s,
+        u"Überschrift: Zentriert (Spalte)"_s,
+        u"Überschrift: Rechts (Seite)"_s,
+        u"Statistikzeile"_s,
+        u"Artikel/Lieferanten"_s,
+        u"Kassen"_s,
+    };
+    return names;
+}
+
+} // namespace
+
+QString RowTypeLongName(int type)
+{
+    return type >= 0 && type < RowTypeCount ? longNames()[size_t(type)] : QString();
+}
+
+QString RowTypeShortName(int type)
+{
+    return type >= 0 && type < RowTypeCount ? shortNames()[size_t(type)] : QString();
+}
+
+bool IsGeneratedRowType(TRowType type)
+{
+    return type == ptSingleAccount || type == ptSingleKST || type == ptSingleWZ ||
+           type == ptSingleKOA;
+}
+
+const QStringList &EvaluationTypeNames()
+{
+    static const QStringList names = {u"atNever"_s, u"atPositive"_s, u"atNegative"_s,
+                                      u"atAlways"_s};
+    return names;
+}
+
+const QStringList &PanelColumnNames()
+{
+    static const QStringList names = {u"pcRight"_s, u"pcCenter"_s, u"pcLeft"_s};
+    return names;
+}
+
+TRowObject::TRowObject(TBalanceGrid *Grid)
+    : fGrid(Grid), fAccountList(std::make_unique<TAccountList>())
+{
+    fAccountList->SetStripDuplicates(true);
+    fFont.setFamily(u"ARIAL"_s);
+    HalvoniPanelDefs::SetFontHeight(fFont, -11);
+}
+
+TRowObject::~TRowObject()
+{
+    if (fGrid && !fGrid->Destroying() && fGrid->OnPanelNameChanged)
+        fGrid->OnPanelNameChanged(this, fPanelName, QString());
+}
+
+template <typename T> void TRowObject::setValueField(T &field, const T &value)
+{
+    if (field == value)
+        return;
+    field = value;
+    fExecuted = false;
+}
+
+bool TRowObject::isLoading() const
+{
+    return Reading || (fGrid && fGrid->Loading);
+}
+
+void TRowObject::SetPanelType(TRowType value)
+{
+    if (value < 0 || value >= RowTypeCount)
+        value = ptSpace;
+    setValueField(fPanelType, value);
+}
+
+void TRowObject::SetAccounts(const QString &value)
+{
+    if (value == fAccounts)
+        return;
+    fAccounts = value;
+    fExecuted = false;
+    fAccountList->Clear();
+    if (fPanelType == ptCalc)
+        return;
+    QString reason;
+    try {
+        fAccountList->BuildFromString(value, fPanelShowOn);
+    } catch (const std::exception &e) {
+        fAccountList->Clear();
+        reason = QString::fromUtf8(e.what());
+    }
+    // the text stays as the user or the file gave it; the row covers no account
+    if (fAccountList->Count() == 0 && !Trim(value).isEmpty())
+        TraceMsg(tkWarning, 0,
+                 u"Kontenliste der Zeile \"%1\" nicht lesbar, die Zeile umfasst keine Konten"_s.arg(
+                     fPanelName),
+                 value.left(200) + (reason.isEmpty() ? QString() : u" - "_s + reason));
+}
+
+void TRowObject::SetCaption(const QString &value)
+{
+    fCaption = value;
+    computeHeight();
+}
+
+QString TRowObject::CaptionWithVariables() const
+{
+    if (!fGrid || !fCaption.contains(u'{'))
+        return fCaption;
+    return fGrid->Variables().TextReplace(fCaption);
+}
+
+void TRowObject::SetChangeSign(bool value)
+{
+    setValueField(fChangeSign, value);
+}
+
+void TRowObject::SetFont(const QFont &value)
+{
+    fFont = value;
+    computeHeight();
+}
+
+void TRowObject::computeHeight()
+{
+    const qsizetype lines = fCaption.isEmpty() ? 1 : fCaption.count(u'\n') + 1;
+    fHeight = int(Round(qAbs(HalvoniPanelDefs::FontHeight(fFont)) * double(lines) * 1.8));
+}
+
+void TRowObject::SetPanelName(const QString &value)
+{
+    QString name = Trim(value);
+    name.replace(u'{', u'(').replace(u'}', u')');
+    if (name == fPanelName)
+        return;
+    if (!name.isEmpty() && FindRowByPanelName(name) >= 0) {
+        MessageDlg(u"Der Name \"%1\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
+                   u"Bezeichnung ein."_s.arg(name),
+                   mtError, mbOK);
+        return;
+    }
+    const QString oldName = fPanelName;
+    fPanelName = name;
+    // A row without a name had no references: rewriting "{}" would touch unrelated text.
+    if (fGrid && !oldName.isEmpty()) {
+        const QString oldToken = u'{' + oldName + u'}';
+        const QString newToken = u'{' + name + u'}';
+        for (int r = 1; r < fGrid->RowCount(); ++r) {
+            TRowObject *row = fGrid->GetRowObject(r);
+            if (!row)
+                continue;
+            if (row->fReferencePanel == oldName)
+                row->fReferencePanel = name;
+            if (row->fPanelType == ptCalc && row->fAccounts.contains(oldToken)) {
+                QString formula = row->fAccounts;
+                // the new name cannot hold braces, so the replacement ends
+                while (formula.contains(oldToken))
+                    formula.replace(oldToken, newToken);
+                row->SetAccounts(formula);
+            }
+        }
+    }
+    if (fGrid && !isLoading() && fGrid->OnPanelNameChanged)
+        fGrid->OnPanelNameChanged(this, oldName, name);
+}
+
+void TRowObject::SetOrgPanelType(TRowType value)
+{
+    if (value < 0 || value >= RowTypeCount)
+        value = ptSpace;
+    setValueField(fOrgPanelType, value);
+}
+
+void TRowObject::SetPanelShowOn(TEvaluationType value)
+{
+    if (value == fPanelShowOn)
+        return;
+    fPanelShowOn = value;
+    fExecuted = false;
+    if (!isLoading())
+        fAccountList->SetEvaluationType(value);
+}
+
+void TRowObject::SetReferencePanel(const QString &value)
+{
+    if (value == fReferencePanel)
+        return;
+    fReferencePanel = value;
+    if (fGrid)
+        fGrid->SetChanged(true);
+}
+
+void TRowObject::SetResultColumnInt(int value)
+{
+    fResultColumn = value >= pcRight && value <= pcLeft ? TPanelColumn(value) : pcRight;
+}
+
+int TRowObject::GetObjectID()
+{
+    if (fObjectID != 0)
+        return fObjectID;
+    if (!fGrid || Reading)
+        return fObjectID;
+    int highest = 0;
+    for (int r = 1; r < fGrid->RowCount(); ++r)
+        if (const TRowObject *row = fGrid->GetRowObject(r))
+            highest = qMax(highest, row->fObjectID);
+    // a file may carry the largest id there is: stay positive rather than wrap
+    SetObjectID(highest < std::numeric_limits<int>::max() ? highest + 1 : highest);
+    return fObjectID;
+}
+
+void TRowObject::SetObjectID(int value)
+{
+    if (value == fObjectID)
+        return;
+    fObjectID = value;
+    if (fGrid && fGrid->OnPanelNameChanged)
+        fGrid->OnPanelNameChanged(this, fPanelName, fPanelName);
+}
+
+void TRowObject::SetSumSameLevel(bool value)
+{
+    setValueField(fSumSameLevel, value);
+}
+
+void TRowObject::SetSumDown(bool value)
+{
+    setValueField(fSumDown, value);
+}
+
+void TRowObject::Assign(const TRowObject &Source)
+{
+    if (&Source == this)
+        return;
+    SetAccounts(Source.fAccounts);
+    fAccounts2 = Source.fAccounts2;
+    SetCaption(Source.fCaption);
+    SetFont(Source.fFont);
+    fFontColor = Source.fFontColor;
+    SetPanelType(Source.fPanelType);
+    SetOrgPanelType(Source.fOrgPanelType);
+    fPanelLevel = Source.fPanelLevel;
+    fResultColumn = Source.fResultColumn;
+    fHeight = Source.fHeight;
+    fUseDataField = Source.fUseDataField;
+    SetReferencePanel(Source.fReferencePanel);
+    fExpandedFrom = Source.fExpandedFrom;
+    fAlignment = Source.fAlignment;
+    SetChangeSign(Source.fChangeSign);
+    fColor = Source.fColor;
+    fNotSummed = Source.fNotSummed;
+    SetPanelShowOn(Source.fPanelShowOn);
+    fVisible = Source.fVisible;
+    SetSumDown(Source.fSumDown);
+}
+
+double TRowObject::ApplyShowOn(double Value) const
+{
+    switch (fPanelShowOn) {
+    case atAlways:
+        return Value;
+    case atNegative:
+        return Value < 0 ? Value : 0;
+    case atPositive:
+        return Value > 0 ? Value : 0;
+    default:
+        return 0;
+    }
+}
+
+int TRowObject::FindRowByPanelName(const QString &Name) const
+{
+    if (Name.isEmpty() || !fGrid)
+        return -1;
+    for (int r = 0; r < fGrid->RowCount(); ++r) {
+        if (r == fTheRow)
+            continue;
+        const TRowObject *row = fGrid->GetRowObject(r);
+        if (row && row != this && row->fPanelName == Name)
+            return r;
+    }
+    return -1;
+}
+
+int TRowObject::FindRowByObjectID(TBalanceGrid *Grid, int ID)
+{
+    if (!Grid)
+        return -1;
+    for (int r = 1; r < Grid->RowCount(); ++r)
+        if (const TRowObject *row = Grid->GetRowObject(r); row && row->fObjectID == ID)
+            return r;
+    return -1;
+}
+
+TColor TRowObject::GetHeaderColor() const
+{
+    if (fTheRow == 0)
+        return clBtnFace;
+    if (fGrid && fTheRow <= fGrid->HeaderLines())
+        return clTeal;
+    return fVisible ? clBtnFace : clOlive;
+}
+
+void TRowObject::MergeAccountList(const TAccountList *List)
+{
+    if (!List)
+        return;
+    fAccountList->Merge(List);
+    fAccounts = fAccountList->BuildAccountString();
+    fExecuted = false;
+}

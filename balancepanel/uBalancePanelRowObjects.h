@@ -1,0 +1,264 @@
+#pragma once
+
+// TRowObject: what one data row of the balance worksheet is (accounts, capital, profit or
+// loss, sum, formula, cost centres, value lines, staff statistics, headings, page break,
+// blank ...), which accounts or objects it covers, how its values are filtered and signed,
+// how it looks and how it takes part in sums. The grid keeps it in the row header's object
+// slot and owns it.
+//
+// Stored settings are Qt properties in declaration order (a stream writer walks them as
+// personnelcost/report/uPropertyStream does); STORED false marks those a report stream
+// leaves out. The sign rule (PanelShowOn) and the value position (ResultColumn) are the
+// enumerations of masterdata/uBalancePanelDefs, exposed as integers; a stream writer names
+// them through its enumeration hints (RowTypeEvaluationNames, PanelColumnNames).
+//
+// Every setter that changes a row's values goes through one helper (compare, assign, clear
+// Executed or mark the grid changed) instead of writing the pattern out per property.
+
+#include "masterdata/uBalancePanelDefs.h"
+#include "personnelcost/report/uHalvoniPanelDefs.h"
+#include "reportengine/ucInvoiceUtils.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QFont>
+
+#include <array>
+#include <memory>
+
+class TBalanceGrid;
+
+namespace BalanceRowDefs {
+Q_NAMESPACE
+
+// The row kinds; stored by name and number: never renumber.
+enum TRowType {
+    ptAccount,
+    ptCapital,
+    ptLoss,
+    ptCapitalLoss,
+    ptSum,
+    ptConst,
+    ptColHeader,
+    ptLeft,
+    ptCenter,
+    ptRight,
+    ptFF,
+    ptSpace,
+    ptSingleAccount,
+    ptManual,
+    ptCalc,
+    ptKST,
+    ptWZ,
+    ptSingleKST,
+    ptSingleWZ,
+    ptPersStat,
+    ptKOA,
+    ptSingleKOA,
+    ptLeftPage,
+    ptCenterCol,
+    ptRightPage,
+    ptKelboStat,
+    ptKelboArtikel,
+    ptKelboKassen,
+};
+Q_ENUM_NS(TRowType)
+
+} // namespace BalanceRowDefs
+
+using BalanceRowDefs::TRowType;
+constexpr int RowTypeCount = 28;
+
+// The caption of a kind's editor dialog ("Kontenzeile" ...) and its short name for lists
+// ("Konten" ...); an empty text outside 0..27.
+QString RowTypeLongName(int type);
+QString RowTypeShortName(int type);
+// The generated single-row kinds (made and removed by the expansion of their parent).
+bool IsGeneratedRowType(TRowType type);
+// The identifiers of TEvaluationType and TPanelColumn by ordinal (for a stream writer).
+const QStringList &EvaluationTypeNames();
+const QStringList &PanelColumnNames();
+
+// Colours of the row header (class library values).
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clBtnFace = TColor(0x8000000Fu);
+
+class TRowObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(BalanceRowDefs::TRowType PanelType READ PanelType WRITE SetPanelType)
+    Q_PROPERTY(QString Accounts READ Accounts WRITE SetAccounts)
+    Q_PROPERTY(QString Accounts2 READ Accounts2 WRITE SetAccounts2)
+    Q_PROPERTY(HalvoniPanelDefs::TAlignment Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(bool AutoHeight READ AutoHeight WRITE SetAutoHeight)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(QString CaptionWithVariables READ CaptionWithVariables STORED false)
+    Q_PROPERTY(bool ChangeSign READ ChangeSign WRITE SetChangeSign)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(QFont Font READ Font WRITE SetFont)
+    // the font's colour (the class library's font carries it, QFont does not)
+    Q_PROPERTY(int FontColor READ FontColor WRITE SetFontColor)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(bool Executed READ Executed WRITE SetExecuted STORED false)
+    Q_PROPERTY(bool Expanded READ Expanded WRITE SetExpanded)
+    Q_PROPERTY(int ExpandedInt READ ExpandedInt WRITE SetExpandedInt)
+    Q_PROPERTY(BalanceRowDefs::TRowType ExpandedFrom READ ExpandedFrom WRITE SetExpandedFrom)
+    Q_PROPERTY(bool Folded READ Folded WRITE SetFolded)
+    Q_PROPERTY(int FoldedUp READ FoldedUp WRITE SetFoldedUp)
+    Q_PROPERTY(bool NotSummed READ NotSummed WRITE SetNotSummed)
+    Q_PROPERTY(QString PanelName READ PanelName WRITE SetPanelName)
+    Q_PROPERTY(BalanceRowDefs::TRowType OrgPanelType READ OrgPanelType WRITE SetOrgPanelType)
+    Q_PROPERTY(int PanelLevel READ PanelLevel WRITE SetPanelLevel)
+    Q_PROPERTY(int PanelShowOn READ PanelShowOn WRITE SetPanelShowOnInt)
+    Q_PROPERTY(QString ReferencePanel READ ReferencePanel WRITE SetReferencePanel)
+    Q_PROPERTY(int ResultColumn READ ResultColumn WRITE SetResultColumnInt)
+    Q_PROPERTY(int ObjectID READ GetObjectID WRITE SetObjectID)
+    Q_PROPERTY(bool SumSameLevel READ SumSameLevel WRITE SetSumSameLevel)
+    Q_PROPERTY(bool SumDown READ SumDown WRITE SetSumDown)
+    Q_PROPERTY(int TheRow READ TheRow WRITE SetTheRow STORED false)
+    Q_PROPERTY(int UseDataField READ UseDataField WRITE SetUseDataField)
+    Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
+
+public:
+    // The grid is the owner in the class library's sense (rows, variables, events); it does
+    // not own the object through Qt: the grid's row slot or the creator does.
+    explicit TRowObject(TBalanceGrid *Grid = nullptr);
+    // Tells the grid's OnPanelNameChanged (name -> empty) unless the grid is going away.
+    ~TRowObject() override;
+
+    TBalanceGrid *Grid() const { return fGrid; }
+    void SetGrid(TBalanceGrid *Grid) { fGrid = Grid; }
+    // Set while a stream reads the object: setters then only store.
+    bool Reading = false;
+
+    TRowType PanelType() const { return fPanelType; }
+    void SetPanelType(TRowType value);
+    QString Accounts() const { return fAccounts; }
+    // Parses the text into AccountList (not for ptCalc); a text that does not parse stays
+    // stored with an empty list and a warning in the trace.
+    void SetAccounts(const QString &value);
+    TAccountList &AccountList() { return *fAccountList; }
+    const TAccountList &AccountList() const { return *fAccountList; }
+    QString Accounts2() const { return fAccounts2; }
+    void SetAccounts2(const QString &value) { fAccounts2 = value; }
+    HalvoniPanelDefs::TAlignment Alignment() const { return fAlignment; }
+    void SetAlignment(HalvoniPanelDefs::TAlignment value) { fAlignment = value; }
+    bool AutoHeight() const { return fAutoHeight; }
+    void SetAutoHeight(bool value) { fAutoHeight = value; }
+    QString Caption() const { return fCaption; }
+    // Also sets Height from the caption's lines.
+    void SetCaption(const QString &value);
+    // The caption with every {name} replaced through the grid's variables.
+    QString CaptionWithVariables() const;
+    bool ChangeSign() const { return fChangeSign; }
+    void SetChangeSign(bool value);
+    TColor Color() const { return fColor; }
+    void SetColor(TColor value) { fColor = value; }
+    QFont Font() const { return fFont; }
+    // Also sets Height.
+    void SetFont(const QFont &value);
+    TColor FontColor() const { return fFontColor; }
+    void SetFontColor(TColor value) { fFontColor = value; }
+    int Height() const { return fHeight; }
+    void SetHeight(int value) { fHeight = value; }
+    bool Executed() const { return fExecuted; }
+    void SetExecuted(bool value) { fExecuted = value; }
+    bool Expanded() const { return fExpandedInt != 0; }
+    void SetExpanded(bool value) { SetExpandedInt(value ? 1 : 0); }
+    int ExpandedInt() const { return fExpandedInt; }
+    // Only stores the mode; the expansion into generated rows belongs to the row commands.
+    void SetExpandedInt(int value) { fExpandedInt = value; }
+    TRowType ExpandedFrom() const { return fExpandedFrom; }
+    void SetExpandedFrom(TRowType value) { fExpandedFrom = value; }
+    bool Folded() const { return fFolded; }
+    // Only stores the flag; folding the rows belongs to the row commands.
+    void SetFolded(bool value) { fFolded = value; }
+    int FoldedUp() const { return fFoldedUp; }
+    void SetFoldedUp(int value) { fFoldedUp = value; }
+    bool NotSummed() const { return fNotSummed; }
+    void SetNotSummed(bool value) { fNotSummed = value; }
+    QString PanelName() const { return fPanelName; }
+    // Trimmed, braces turned into round brackets; a name another row has is refused with a
+    // message. Renames the references and formulas of the other rows.
+    void SetPanelName(const QString &value);
+    bool HasPanelName() const { return !fPanelName.isEmpty(); }
+    TRowType OrgPanelType() const { return fOrgPanelType; }
+    void SetOrgPanelType(TRowType value);
+    int PanelLevel() const { return fPanelLevel; }
+    void SetPanelLevel(int value) { fPanelLevel = value; }
+    TEvaluationType PanelShowOn() const { return fPanelShowOn; }
+    // Also the sign rule of every range (unless reading).
+    void SetPanelShowOn(TEvaluationType value);
+    QString ReferencePanel() const { return fReferencePanel; }
+    void SetReferencePanel(const QString &value);
+    TPanelColumn ResultColumn() const { return fResultColumn; }
+    void SetResultColumn(TPanelColumn value) { fResultColumn = value; }
+    // A stored 0 is replaced by one more than the largest of the grid's rows (kept).
+    int GetObjectID();
+    int StoredObjectID() const { return fObjectID; }
+    void SetObjectID(int value);
+    bool SumSameLevel() const { return fSumSameLevel; }
+    void SetSumSameLevel(bool value);
+    bool SumDown() const { return fSumDown; }
+    void SetSumDown(bool value);
+    int TheRow() const { return fTheRow; }
+    void SetTheRow(int value) { fTheRow = value; }
+    int UseDataField() const { return fUseDataField; }
+    void SetUseDataField(int value) { fUseDataField = value; }
+    bool Visible() const { return fVisible; }
+    void SetVisible(bool value) { fVisible = value; }
+
+    // Copies the settings a row copy takes (not the name, id, expansion, folding, row).
+    void Assign(const TRowObject &Source);
+    // atAlways: Value; atNegative: Value below 0; atPositive: Value above 0; else 0.
+    double ApplyShowOn(double Value) const;
+    // Another row (0..RowCount-1, not TheRow) with exactly this name; -1 when none or empty.
+    int FindRowByPanelName(const QString &Name) const;
+    // The row 1..RowCount-1 of Grid whose row object has that ObjectID; -1 when none.
+    static int FindRowByObjectID(TBalanceGrid *Grid, int ID);
+    TColor GetHeaderColor() const;
+    // Merges List into the account list and rewrites Accounts from it.
+    void MergeAccountList(const TAccountList *List);
+
+private:
+    // The one setter path: nothing when equal; else assign and clear Executed.
+    template <typename T> void setValueField(T &field, const T &value);
+    bool isLoading() const;
+    void computeHeight();
+    void SetPanelShowOnInt(int value) { SetPanelShowOn(TEvaluationType(value & 3)); }
+    void SetResultColumnInt(int value);
+
+    TBalanceGrid *fGrid = nullptr;
+    TRowType fPanelType = BalanceRowDefs::ptSpace;
+    QString fAccounts;
+    std::unique_ptr<TAccountList> fAccountList;
+    QString fAccounts2;
+    HalvoniPanelDefs::TAlignment fAlignment = HalvoniPanelDefs::taLeftJustify;
+    bool fAutoHeight = true;
+    QString fCaption;
+    bool fChangeSign = false;
+    TColor fColor = clWhite;
+    QFont fFont;
+    TColor fFontColor = clBlack;
+    int fHeight = 20;
+    bool fExecuted = false;
+    int fExpandedInt = 0;
+    TRowType fExpandedFrom = BalanceRowDefs::ptSpace;
+    bool fFolded = false;
+    int fFoldedUp = -1;
+    bool fNotSummed = false;
+    QString fPanelName;
+    TRowType fOrgPanelType = BalanceRowDefs::ptSpace;
+    int fPanelLevel = 0;
+    TEvaluationType fPanelShowOn = atAlways;
+    QString fReferencePanel;
+    TPanelColumn fResultColumn = pcRight;
+    int fObjectID = 0;
+    bool fSumSameLevel = false;
+    bool fSumDown = false;
+    int fTheRow = -1;
+    int fUseDataField = 0;
+    bool fVisible = true;
+};
