@@ -27,6 +27,7 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uPropertyStream.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
 #include "ui/Printer.h"
@@ -813,6 +814,9 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
     const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
     EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
     EXPECT_EQ(code, 1);
+    // the start registered the balance-panel engine's classes for its report streams
+    for (const QString &name : {u"TColObjRange"_s, u"TColObjGenericRange"_s, u"TRowObject"_s})
+        EXPECT_TRUE(FindComponentClass(name)) << name.toStdString();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
