@@ -1,5 +1,7 @@
 #include "balancepanel/uBalancePanel.h"
 
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelSettings.h"
 #include "expression/uVariables.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
@@ -738,7 +740,7 @@ void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bott
 // ---- published properties -------------------------------------------------------------------
 
 template <typename T>
-void TBalanceGrid::setProperty(T &field, const T &value, TUndoOp undo, bool repaint)
+void TBalanceGrid::setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint)
 {
     if (field == value)
         return;
@@ -760,54 +762,54 @@ void TBalanceGrid::SetColor(TColor value)
 
 void TBalanceGrid::SetColorInvalidData(TColor value)
 {
-    setProperty(fColorInvalidData, value, unNone, true);
+    setGridProperty(fColorInvalidData, value, unNone, true);
 }
 
 void TBalanceGrid::SetLevelIndent(int value)
 {
-    setProperty(fLevelIndent, value, unSetProperties, true);
+    setGridProperty(fLevelIndent, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetHeaderLines(int value)
 {
-    setProperty(fHeaderLines, value, unSetProperties, true);
+    setGridProperty(fHeaderLines, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetLeftMarginLines(int value)
 {
-    setProperty(fLeftMarginLines, value, unSetProperties, true);
+    setGridProperty(fLeftMarginLines, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetShowOutline(bool value)
 {
-    setProperty(fShowOutline, value, unSetProperties, true);
+    setGridProperty(fShowOutline, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetSingleLineFilter(TSingleLineFilter value)
 {
     if (value > slfLessThan)
         value = slfNone;
-    setProperty(fSingleLineFilter, value, unNone, false);
+    setGridProperty(fSingleLineFilter, value, unNone, false);
 }
 
 void TBalanceGrid::SetSingleLineFValue(double value)
 {
-    setProperty(fSingleLineFValue, value, unNone, false);
+    setGridProperty(fSingleLineFValue, value, unNone, false);
 }
 
 void TBalanceGrid::SetSingleLineDown(bool value)
 {
-    setProperty(fSingleLineDown, value, unNone, false);
+    setGridProperty(fSingleLineDown, value, unNone, false);
 }
 
 void TBalanceGrid::SetPrintLevel(int value)
 {
-    setProperty(fPrintLevel, value, unNone, false);
+    setGridProperty(fPrintLevel, value, unNone, false);
 }
 
 void TBalanceGrid::SetFixWindow(bool value)
 {
-    setProperty(fFixWindow, value, unNone, false);
+    setGridProperty(fFixWindow, value, unNone, false);
 }
 
 void TBalanceGrid::SetPrintScale(double value)
@@ -822,7 +824,7 @@ void TBalanceGrid::SetBasisPeriode(int value)
 {
     if (value == fBasisPeriode)
         return;
-    setProperty(fBasisPeriode, value, unSetProperties, false);
+    setGridProperty(fBasisPeriode, value, unSetProperties, false);
     UpdateColHeaders();
 }
 
@@ -830,7 +832,7 @@ void TBalanceGrid::SetBaseDate(TDateTime value)
 {
     if (value == fBaseDate)
         return;
-    setProperty(fBaseDate, value, unSetProperties, false);
+    setGridProperty(fBaseDate, value, unSetProperties, false);
     fVariables->SetExpression(
         u"{BaseDate}"_s, u'"' + FormatDateTime(FormatSettings().ShortDateFormat, value) + u'"');
     UpdateColHeaders();
@@ -838,7 +840,7 @@ void TBalanceGrid::SetBaseDate(TDateTime value)
 
 void TBalanceGrid::SetBaseCurrency(const QString &value)
 {
-    setProperty(fBaseCurrency, value, unSetProperties, false);
+    setGridProperty(fBaseCurrency, value, unSetProperties, false);
 }
 
 void TBalanceGrid::UpdateColHeaders()
@@ -857,8 +859,10 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 
 // ---- engine start ----------------------------------------------------------------------------
 
-void InitBalancePanel()
+void InitBalancePanel(TReportType ProductKind)
 {
+    InitBalancePanelSettings(ProductKind);
     (void)framePens();
     (void)TBalanceGrid::DefaultCellObject();
+    RegisterBalancePanelClasses();
 }

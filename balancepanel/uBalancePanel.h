@@ -165,6 +165,7 @@ struct TTrafficLightLevel
 {
     qint32 Threshold = 0;
     TColor Color = 0;
+    bool operator==(const TTrafficLightLevel &) const = default;
 };
 constexpr int TrafficLightBlockSize = 88;
 struct TTrafficLights
@@ -457,7 +458,8 @@ private:
     void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo,
                       bool markChanged);
     // The same for the grid's own properties: compare, snapshot, assign, repaint, Changed.
-    template <typename T> void setProperty(T &field, const T &value, TUndoOp undo, bool repaint);
+    template <typename T>
+    void setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint);
     void setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
                       quint8 TCellObject::*own, quint8 TCellObject::*facing);
 
@@ -499,6 +501,7 @@ private:
     bool fDestroying = false;
 };
 
-// The engine's start: the class registry entries and the process-wide objects (frame pens,
-// the default cell object) the grid uses. Idempotent; the host calls it once.
-void InitBalancePanel();
+// The engine's start: the process-wide objects the grid uses (frame pens, the default cell
+// object) and the product's settings (uBalancePanelSettings). The host calls it once at
+// start; the column-object unit adds its class registration here.
+void InitBalancePanel(TReportType ProductKind = repFiBu);

@@ -157,16 +157,19 @@ void TRowObject::SetAccounts(const QString &value)
     fAccountList->Clear();
     if (fPanelType == ptCalc)
         return;
+    QString reason;
     try {
         fAccountList->BuildFromString(value, fPanelShowOn);
     } catch (const std::exception &e) {
-        // the text stays as the user or the file gave it; the row covers no account
         fAccountList->Clear();
+        reason = QString::fromUtf8(e.what());
+    }
+    // the text stays as the user or the file gave it; the row covers no account
+    if (fAccountList->Count() == 0 && !Trim(value).isEmpty())
         TraceMsg(tkWarning, 0,
                  u"Kontenliste der Zeile \"%1\" nicht lesbar, die Zeile umfasst keine Konten"_s.arg(
                      fPanelName),
-                 value.left(200) + u" - "_s + QString::fromUtf8(e.what()));
-    }
+                 value.left(200) + (reason.isEmpty() ? QString() : u" - "_s + reason));
 }
 
 void TRowObject::SetCaption(const QString &value)

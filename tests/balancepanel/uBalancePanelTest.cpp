@@ -1,14 +1,489 @@
 #include "balancepanel/uBalancePanel.h"
 
+#include "expression/uVariables.h"
+#include "platform/DateTime.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QMetaProperty>
+#include <QtTest/QSignalSpy>
+
 #include <gtest/gtest.h>
 
-TEST(BalanceGridTest, NewGridHasTwoRowsTwoColumnsAndIsUnchanged)
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A grid of ColCount x RowCount with every slot empty but the first row's object.
+std::unique_ptr<TBalanceGrid> makeGrid(int cols, int rows)
+{
+    auto grid = std::make_unique<TBalanceGrid>();
+    grid->SetColCount(cols);
+    grid->SetRowCount(rows);
+    grid->Loading = false;
+    grid->SetChanged(false);
+    return grid;
+}
+
+} // namespace
+
+TEST(BalanceGridTest, NewGridHasItsConstructionState)
 {
     TBalanceGrid grid;
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.ColCount(), 2);
     EXPECT_FALSE(grid.Changed());
+    EXPECT_TRUE(grid.Loading);
     EXPECT_FALSE(grid.MayEdit());
     ASSERT_NE(grid.GetRowObject(1), nullptr);
     EXPECT_EQ(grid.GetRowObject(1)->TheRow(), 1);
+    EXPECT_EQ(grid.GetRowObject(0), nullptr);
+    EXPECT_EQ(grid.GetRowObject(-1), nullptr);
+    EXPECT_EQ(grid.GetColObject(1), nullptr);
+    EXPECT_EQ(grid.ColorInvalidData(), clSilver);
+    EXPECT_EQ(grid.LevelIndent(), 15);
+    EXPECT_EQ(grid.PrintLevel(), -1);
+    EXPECT_EQ(grid.PrintScale(), 1.0);
+    EXPECT_EQ(grid.BaseCurrency(), u"EUR"_s);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(grid.BasisPeriode(), today.year() * 100 + today.month());
+    EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(today.year(), today.month(), 1));
+    EXPECT_TRUE(grid.ShowDate);
+    EXPECT_FALSE(grid.ShowFilename);
+    EXPECT_TRUE(grid.ShowPage);
+    EXPECT_TRUE(grid.SmartCursor);
+    EXPECT_EQ(grid.MarginLeft(), 10);
+    EXPECT_EQ(grid.MarginBottom(), 10);
+    EXPECT_EQ(grid.TrafficLights, TTrafficLights::Defaults());
+    EXPECT_EQ(grid.CellObjectCount(), 0);
+}
+
+TEST(BalanceGridTest, MayEditReadsFalseWhileReadOnly)
+{
+    TBalanceGrid grid;
+    grid.SetMayEdit(true);
+    EXPECT_TRUE(grid.MayEdit());
+    grid.Lock_ReadOnly = true;
+    EXPECT_FALSE(grid.MayEdit());
+    // the same through the property system a stream writer uses
+    EXPECT_FALSE(grid.property("MayEdit").toBool());
+}
+
+TEST(BalanceGridTest, PrintScaleAndMarginsAreClamped)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetPrintScale(3);
+    EXPECT_EQ(grid->PrintScale(), 2.0);
+    grid->SetPrintScale(0.1);
+    EXPECT_EQ(grid->PrintScale(), 0.5);
+    grid->SetPrintScale(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(grid->PrintScale(), 0.5);
+    grid->SetMargins(5, 12, -3, 10);
+    EXPECT_EQ(grid->MarginLeft(), 10);
+    EXPECT_EQ(grid->MarginTop(), 12);
+    EXPECT_EQ(grid->MarginRight(), 10);
+    EXPECT_EQ(grid->MarginBottom(), 10);
+    EXPECT_TRUE(grid->Changed());
+}
+
+TEST(BalanceGridTest, PropertySettersMarkChangedOnlyForANewValue)
+{
+    auto grid = makeGrid(3, 3);
+    QSignalSpy repaints(grid.get(), &TBalanceGrid::Invalidated);
+    grid->SetLevelIndent(15);
+    grid->SetSingleLineFilter(slfNone);
+    grid->SetPrintLevel(-1);
+    EXPECT_FALSE(grid->Changed());
+    EXPECT_EQ(repaints.count(), 0);
+    grid->SetLevelIndent(20);
+    EXPECT_TRUE(grid->Changed());
+    EXPECT_EQ(repaints.count(), 1);
+    grid->SetChanged(false);
+    grid->SetSingleLineFilter(slfGreaterThan);
+    EXPECT_TRUE(grid->Changed());
+    EXPECT_EQ(repaints.count(), 1);
+    // a number outside the enumeration (a damaged file) is no filter
+    grid->setProperty("SingleLineFilter", 77);
+    EXPECT_EQ(grid->SingleLineFilter(), slfNone);
+}
+
+TEST(BalanceGridTest, BaseDateSetsTheQuotedVariable)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetBaseDate(FromQDate(QDate(2024, 3, 1)));
+    EXPECT_TRUE(grid->Changed());
+    const int index = grid->Variables().FindVariable(u"{BaseDate}"_s, erNone);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(grid->Variables().Items(index)->Expression(), u"\"01.03.2024\""_s);
+    EXPECT_EQ(grid->Variables().TextReplace(u"Stand {BaseDate}"_s), u"Stand 01.03.2024"_s);
+}
+
+// ---- frames ---------------------------------------------------------------------------------
+
+TEST(BalanceGridTest, EffectiveFrameCodeIsTheOrOfBothSides)
+{
+    struct Case
+    {
+        int own, facing, effective;
+    };
+    const Case cases[] = {{1, 2, 3}, {4, 2, 6}, {5, 6, 3}, {0, 0, 0}, {3, 0, 3}, {0, 6, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.own << " | " << c.facing);
+        auto grid = makeGrid(3, 3);
+        // as a file leaves them: each side with its own code
+        grid->EditCellObject(1, 1)->FrameBottom = quint8(c.own);
+        grid->EditCellObject(1, 2)->FrameTop = quint8(c.facing);
+        grid->EditCellObject(1, 1)->FrameRight = quint8(c.own);
+        grid->EditCellObject(2, 1)->FrameLeft = quint8(c.facing);
+        EXPECT_EQ(grid->GetFrameBottom(1, 1), c.effective);
+        EXPECT_EQ(grid->GetFrameTop(1, 2), c.effective);
+        EXPECT_EQ(grid->GetFrameRight(1, 1), c.effective);
+        EXPECT_EQ(grid->GetFrameLeft(2, 1), c.effective);
+    }
+}
+
+TEST(BalanceGridTest, EdgeSettersWriteBothCellsInsideTheGridOnly)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetFrameBottom(1, 1, 4);
+    EXPECT_EQ(grid->GetCellObject(1, 1)->FrameBottom, 4);
+    EXPECT_EQ(grid->GetCellObject(1, 2)->FrameTop, 4);
+    EXPECT_EQ(grid->CellObjectCount(), 2);
+    EXPECT_TRUE(grid->Changed());
+
+    // back to no line: both objects go
+    grid->SetFrameTop(1, 2, 0);
+    EXPECT_EQ(grid->CellObjectCount(), 0);
+
+    // row 1's top edge faces the heading row, the last column's right edge the outside
+    grid->SetFrameTop(2, 1, 3);
+    grid->SetFrameRight(2, 2, 5);
+    EXPECT_EQ(grid->CellObjectCount(), 2);
+    EXPECT_FALSE(grid->HasCellObject(2, 0));
+    EXPECT_EQ(grid->GetFrameTop(2, 1), 3);
+    EXPECT_EQ(grid->GetFrameRight(2, 2), 5);
+
+    // codes beyond the six styles are kept in range
+    grid->SetFrameLeft(2, 2, 99);
+    EXPECT_EQ(grid->GetCellObject(2, 2)->FrameLeft, 6);
+    EXPECT_EQ(grid->GetCellObject(1, 2)->FrameRight, 6);
+    grid->SetFrameLeft(2, 2, -4);
+    EXPECT_EQ(grid->GetFrameLeft(2, 2), 0);
+}
+
+TEST(BalanceGridTest, FramePensFollowTheirCodes)
+{
+    EXPECT_EQ(FramePen(0).style(), Qt::NoPen);
+    EXPECT_EQ(FramePen(1).style(), Qt::DashLine);
+    EXPECT_EQ(FramePen(2).style(), Qt::DotLine);
+    for (int code = 3; code <= 6; ++code) {
+        EXPECT_EQ(FramePen(code).style(), Qt::SolidLine);
+        EXPECT_EQ(FramePen(code).width(), code - 2);
+    }
+    EXPECT_EQ(FramePen(7).style(), Qt::NoPen);
+}
+
+// ---- cell objects and values ---------------------------------------------------------------
+
+TEST(BalanceGridTest, CellBackAtTheDefaultsHoldsNoObjectAndKeepsItsText)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetCells(1, 1, u"1.234,50"_s);
+    grid->SetFrameTop(1, 1, 3);
+    grid->SetBackColor(1, 1, 0x00FF00);
+    grid->SetNumberFormat(1, 1, 4);
+    grid->SetNote(1, 1, u"Prüfen"_s);
+    grid->SetBarGroup(1, 1, 7);
+    grid->SetYellowThreshold(1, 1, 5);
+    grid->SetCellError(1, 1, 20);
+    EXPECT_TRUE(grid->HasCellObject(1, 1));
+    EXPECT_FALSE(grid->IsCellValid(1, 1));
+
+    grid->SetFrameTop(1, 1, 0);
+    grid->SetBackColor(1, 1, clWhite);
+    grid->SetNumberFormat(1, 1, 0);
+    grid->SetNote(1, 1, QString());
+    grid->SetBarGroup(1, 1, 0);
+    grid->SetYellowThreshold(1, 1, 0);
+    EXPECT_TRUE(grid->HasCellObject(1, 1));
+    grid->SetCellError(1, 1, 0);
+    EXPECT_FALSE(grid->HasCellObject(1, 1));
+    EXPECT_EQ(grid->CellObjectCount(), 0);
+    EXPECT_EQ(grid->Cells(1, 1), u"1.234,50"_s);
+    EXPECT_DOUBLE_EQ(grid->GetCellValue(1, 1), 1234.5);
+}
+
+TEST(BalanceGridTest, CellOutsideTheGridReadsTheDefaultsAndIsNeverWritten)
+{
+    auto grid = makeGrid(3, 3);
+    const TCellObject *defaults = &TBalanceGrid::DefaultCellObject();
+    EXPECT_EQ(grid->GetCellObject(0, 1), defaults);
+    EXPECT_EQ(grid->GetCellObject(5, 1), defaults);
+    EXPECT_EQ(grid->GetCellObject(1, -1), defaults);
+    grid->SetBackColor(7, 7, 0x123456);
+    grid->SetCellValue(0, 0, 3);
+    EXPECT_EQ(defaults->BackColor, clWhite);
+    EXPECT_FALSE(defaults->HasValue);
+    EXPECT_EQ(grid->CellObjectCount(), 0);
+}
+
+TEST(BalanceGridTest, SetCellValueKeepsOnlyValidNumbers)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetCellValue(1, 1, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(grid->GetCellObject(1, 1)->HasValue);
+    EXPECT_FALSE(grid->HasCellObject(1, 1));
+    grid->SetCellValue(1, 1, std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(grid->HasCellObject(1, 1));
+    grid->SetCellValue(1, 1, 2.5);
+    EXPECT_TRUE(grid->GetCellObject(1, 1)->HasValue);
+    EXPECT_EQ(grid->GetStoredValue(1, 1), 2.5);
+    EXPECT_FALSE(grid->Changed());
+}
+
+TEST(BalanceGridTest, GetCellValueReadsValueErrorOrText)
+{
+    struct Case
+    {
+        QString text;
+        int error;
+        double expected; // NaN: NaN expected
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {u"12,5 %"_s, 0, 0.125}, {u"  12,5%  "_s, 0, 0.125}, {u"1.234,50"_s, 0, 1234.5},
+        {u"-3"_s, 0, -3},        {u"Umsatz"_s, 0, 0},        {u""_s, 0, 0},
+        {u"%"_s, 0, 0},          {u"7"_s, 1, nan},           {u"7"_s, 20, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        auto grid = makeGrid(3, 3);
+        grid->SetCells(1, 1, c.text);
+        grid->SetCellError(1, 1, c.error);
+        const double value = grid->GetCellValue(1, 1);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(value));
+        else
+            EXPECT_DOUBLE_EQ(value, c.expected);
+    }
+    // a valid value wins over the text
+    auto grid = makeGrid(3, 3);
+    grid->SetCells(1, 1, u"99"_s);
+    grid->SetCellValue(1, 1, 4);
+    EXPECT_EQ(grid->GetCellValue(1, 1), 4);
+}
+
+TEST(BalanceGridTest, FormatValueFollowsTheNumberFormatTable)
+{
+    struct Case
+    {
+        int format;
+        double value; // NaN: no valid value
+        QString expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {0, 1234.5, u"1.234,50"_s},
+        {1, -0.5, u"-0,50"_s},
+        {2, 1234.56, u"1.234,6"_s},
+        {3, 1234.4, u"1.234"_s},
+        {4, 12.5, u"12,50 %"_s},
+        {5, 12.5, u"12,5 %"_s},
+        {6, 12.4, u"12 %"_s},
+        {7, 12.5, u""_s},
+        {8, 1.23456, u"1,235"_s},
+        {9, 1.23456, u"1,2346"_s},
+        {10, 1234567, u"1.234,57"_s},
+        {11, 1234567, u"1.234,6"_s},
+        {12, 1234567, u"1.235"_s},
+        {3, nan, u"von Hand"_s},
+        {7, nan, u""_s},
+        // a damaged file's format shows as format 0
+        {13, 1234.5, u"1.234,50"_s},
+        {255, 2, u"2,00"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        TCellObject cell;
+        cell.NumberFormat = quint8(c.format);
+        cell.SetValue(c.value);
+        EXPECT_EQ(TBalanceGrid::FormatValue(cell, u"von Hand"_s), c.expected);
+    }
+}
+
+TEST(BalanceGridTest, NumberFormatAboveTheTableIsKeptAndShownAsFormatZero)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetNumberFormat(1, 1, 40);
+    EXPECT_EQ(grid->GetNumberFormat(1, 1), 40);
+    EXPECT_EQ(NumberFormatInfo(40).DisplayFormat, NumberFormatInfo(0).DisplayFormat);
+    EXPECT_TRUE(NumberFormatInfo(40).SpreadsheetFormat.isEmpty());
+    EXPECT_EQ(NumberFormatInfo(-1).DisplayFormat, u"%.2n"_s);
+}
+
+TEST(BalanceGridTest, ShrinkingTheGridFreesTheCellObjectsOfWhatIsDropped)
+{
+    auto grid = makeGrid(4, 4);
+    for (int r = 1; r < 4; ++r)
+        for (int c = 1; c < 4; ++c)
+            grid->SetCellValue(c, r, r * 10 + c);
+    EXPECT_EQ(grid->CellObjectCount(), 9);
+    grid->SetColCount(3);
+    EXPECT_EQ(grid->CellObjectCount(), 6);
+    grid->SetRowCount(2);
+    EXPECT_EQ(grid->CellObjectCount(), 2);
+    grid->SetColCount(5);
+    grid->SetRowCount(5);
+    EXPECT_FALSE(grid->HasCellObject(3, 1));
+    EXPECT_EQ(grid->GetCellValue(2, 1), 12);
+    // a freed object comes back clean
+    grid->SetFrameTop(4, 4, 3);
+    EXPECT_FALSE(grid->GetCellObject(4, 4)->HasValue);
+    EXPECT_EQ(grid->GetCellObject(4, 4)->Value, 0);
+}
+
+TEST(BalanceGridTest, CellResultListIsCreatedOnFirstRequest)
+{
+    TCellObject cell;
+    EXPECT_FALSE(cell.HasResultList());
+    TResultList *list = cell.GetResultList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(cell.GetResultList(), list);
+    // the results do not count for the default state
+    EXPECT_TRUE(cell.IsDefault());
+}
+
+// ---- sizes ------------------------------------------------------------------------------------
+
+TEST(BalanceGridTest, MillimetresAndPixelsRoundTrip)
+{
+    auto grid = makeGrid(3, 3);
+    for (const int dpi : {96, 120, 144, 72}) {
+        grid->SetPixelsPerInch(dpi);
+        for (const double zoom : {1.0, 1.5, 0.75}) {
+            grid->SetZoomFactor(zoom);
+            for (const int px : {0, 1, 7, 37, 96, 1000}) {
+                SCOPED_TRACE(testing::Message() << dpi << " dpi, zoom " << zoom << ", " << px);
+                EXPECT_EQ(grid->MMToPixels(grid->PixelsToMM(px)), px);
+            }
+        }
+    }
+    grid->SetPixelsPerInch(96);
+    grid->SetZoomFactor(1);
+    EXPECT_EQ(grid->MMToPixels(25.4), 96);
+    EXPECT_DOUBLE_EQ(grid->PixelsToMM(96), 25.4);
+    grid->SetZoomFactor(2);
+    EXPECT_EQ(grid->MMToPixels(25.4), 192);
+    // printing measures at zoom 1
+    grid->SetPrinting(true);
+    EXPECT_EQ(grid->MMToPixels(25.4), 96);
+    grid->SetPrinting(false);
+    // a damaged size gives no pixel, not an overflow
+    EXPECT_EQ(grid->MMToPixels(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(grid->MMToPixels(1e300), 0);
+    grid->SetPixelsPerInch(0);
+    EXPECT_EQ(grid->PixelsPerInch(), 96);
+}
+
+TEST(BalanceGridTest, ColumnWidthsAndRowHeightsAreMillimetres)
+{
+    auto grid = makeGrid(3, 3);
+    grid->SetPixelsPerInch(96);
+    grid->SetColWidthMM(1, 25.4);
+    EXPECT_EQ(grid->ColWidths(1), 96);
+    EXPECT_TRUE(grid->Changed());
+    grid->SetZoomFactor(0.5);
+    EXPECT_EQ(grid->ColWidths(1), 48);
+    EXPECT_EQ(grid->GetColWidthMM(1), 25.4);
+    EXPECT_EQ(grid->GetColWidthMM(-1), -1);
+    EXPECT_EQ(grid->GetColWidthMM(4), -1);
+    EXPECT_EQ(grid->GetColWidthMM(3), 0); // count + 1 entries
+    EXPECT_EQ(grid->GetRowHeightMM(4), -1);
+    grid->SetChanged(false);
+    grid->SetRowHeightMM(2, 0);
+    EXPECT_FALSE(grid->Changed());
+    // a new row object with AutoHeight sizes its row (at zoom 0.5 too)
+    auto row = std::make_unique<TRowObject>();
+    row->SetCaption(u"Umsatz"_s);
+    const int height = row->Height();
+    grid->SetRowObject(2, std::move(row));
+    grid->SetZoomFactor(1);
+    EXPECT_EQ(grid->RowHeights(2), height);
+}
+
+// ---- objects in slots ---------------------------------------------------------------------------
+
+namespace {
+
+class TTestColumn : public TColObjectBase
+{
+public:
+    using TColObjectBase::TColObjectBase;
+    ~TTestColumn() override { ++destroyed; }
+    QString Headline() const override { return u"Spalte %1"_s.arg(TheCol()); }
+    static inline int destroyed = 0;
+};
+
+} // namespace
+
+TEST(BalanceGridTest, GridOwnsItsColumnObjectsAndRefreshesTheirHeadings)
+{
+    TTestColumn::destroyed = 0;
+    {
+        auto grid = makeGrid(4, 3);
+        grid->SetColObject(2, std::make_unique<TTestColumn>());
+        EXPECT_TRUE(grid->Changed());
+        grid->SetColObject(9, std::make_unique<TTestColumn>()); // outside: freed at once
+        EXPECT_EQ(TTestColumn::destroyed, 1);
+        ASSERT_NE(grid->GetColObjectBase(2), nullptr);
+        EXPECT_EQ(grid->GetColObjectBase(2)->TheCol(), 2);
+        EXPECT_EQ(grid->GetColObjectBase(2)->Grid(), grid.get());
+        EXPECT_EQ(grid->GetColObject(2), nullptr); // no TColObject behind it
+        grid->UpdateColHeaders();
+        EXPECT_EQ(grid->Cells(2, 0), u"Spalte 2"_s);
+        EXPECT_TRUE(grid->Cells(1, 0).isEmpty());
+        auto taken = grid->TakeColObject(2);
+        EXPECT_EQ(grid->GetColObjectBase(2), nullptr);
+        grid->SetColObject(3, std::move(taken));
+        grid->SetColCount(3); // drops column 3 with its object
+        EXPECT_EQ(TTestColumn::destroyed, 2);
+    }
+}
+
+TEST(BalanceGridTest, TrafficLightBlockIs88BytesAndReadsBack)
+{
+    TTrafficLights lights = TTrafficLights::Defaults();
+    EXPECT_EQ(lights.Count, 3);
+    EXPECT_EQ(lights.Levels[0].Threshold, 1000);
+    EXPECT_EQ(lights.Levels[0].Color, 0xD8FFD8);
+    EXPECT_EQ(lights.Levels[4].Color, 0xFFD8FF);
+    EXPECT_EQ(lights.Levels[5].Color, 0);
+    const QByteArray bytes = lights.ToBytes();
+    ASSERT_EQ(bytes.size(), 88);
+    EXPECT_EQ(bytes.mid(0, 4), QByteArray("\0\0\0\0", 4));
+    EXPECT_EQ(bytes.mid(4, 4), QByteArray("\3\0\0\0", 4));
+    EXPECT_EQ(bytes.mid(8, 8), QByteArray("\xE8\x03\0\0\xD8\xFF\xD8\0", 8));
+    lights.Relative = true;
+    lights.Levels[9] = {-5, 0x123456};
+    TTrafficLights back;
+    ASSERT_TRUE(back.FromBytes(lights.ToBytes()));
+    EXPECT_EQ(back, lights);
+    // a block of another size changes nothing
+    EXPECT_FALSE(back.FromBytes(bytes.left(87)));
+    EXPECT_EQ(back, lights);
+}
+
+TEST(BalanceGridTest, PublishedPropertiesAreQtProperties)
+{
+    TBalanceGrid grid;
+    const QMetaObject *meta = grid.metaObject();
+    for (const char *name :
+         {"ColorInvalidData", "ReportType", "Lock_PasswordLoad", "LevelIndent", "HeaderLines",
+          "ShowOutline", "SingleLineFilter", "PrintLevel", "PrintScale", "BasisPeriode", "BaseDate",
+          "BaseCurrency", "MayEdit", "UseKonzernkonto"})
+        EXPECT_GE(meta->indexOfProperty(name), 0) << name;
+    EXPECT_FALSE(meta->property(meta->indexOfProperty("Changed")).isStored());
+    EXPECT_FALSE(meta->property(meta->indexOfProperty("SmartCursor")).isStored());
 }
