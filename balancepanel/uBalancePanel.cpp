@@ -1,5 +1,6 @@
 #include "balancepanel/uBalancePanel.h"
 
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelSettings.h"
 #include "expression/uVariables.h"
 #include "foundation/UtStrin.h"
@@ -863,4 +864,5 @@ void InitBalancePanel(TReportType ProductKind)
     InitBalancePanelSettings(ProductKind);
     (void)framePens();
     (void)TBalanceGrid::DefaultCellObject();
+    RegisterBalancePanelClasses();
 }

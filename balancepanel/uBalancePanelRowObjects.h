@@ -7,7 +7,7 @@
 // slot and owns it.
 //
 // Stored settings are Qt properties in declaration order (a stream writer walks them as
-// personnelcost/report/uPropertyStream does); STORED false marks those a report stream
+// foundation/uPropertyStream does); STORED false marks those a report stream
 // leaves out. The sign rule (PanelShowOn) and the value position (ResultColumn) are the
 // enumerations of masterdata/uBalancePanelDefs, exposed as integers; a stream writer names
 // them through its enumeration hints (RowTypeEvaluationNames, PanelColumnNames).

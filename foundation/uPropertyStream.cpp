@@ -579,3 +579,56 @@ void SkipComponentRecord(TValueReader &reader)
         throw EReadError(u"Unerwartete Unterkomponente bei Position %1."_s.arg(reader.Position()));
     reader.ReadListEnd();
 }
+
+namespace PropertyStreamDetail {
+
+struct ComponentClass
+{
+    const QMetaObject *metaObject = nullptr;
+    QString name;
+    TComponentFactory factory;
+};
+
+std::vector<ComponentClass> &componentClasses()
+{
+    // filled by the registration functions, never by static initialisers
+    static std::vector<ComponentClass> classes;
+    return classes;
+}
+
+const ComponentClass *findComponentClass(const QString &className)
+{
+    for (const ComponentClass &c : componentClasses())
+        if (c.name.compare(className, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+} // namespace PropertyStreamDetail
+
+void RegisterComponentClass(const QMetaObject &metaObject, TComponentFactory factory)
+{
+    using namespace PropertyStreamDetail;
+    const QString name = QString::fromLatin1(metaObject.className());
+    for (ComponentClass &c : componentClasses()) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0) {
+            c.metaObject = &metaObject;
+            c.name = name;
+            c.factory = std::move(factory);
+            return;
+        }
+    }
+    componentClasses().push_back({&metaObject, name, std::move(factory)});
+}
+
+TComponentFactory FindComponentClass(const QString &className)
+{
+    const auto *c = PropertyStreamDetail::findComponentClass(className);
+    return c ? c->factory : TComponentFactory();
+}
+
+const QMetaObject *FindComponentMetaObject(const QString &className)
+{
+    const auto *c = PropertyStreamDetail::findComponentClass(className);
+    return c ? c->metaObject : nullptr;
+}

@@ -82,3 +82,15 @@ QString ReadComponentClassName(TValueReader &reader);
 QStringList ReadQObjectRecord(TValueReader &reader, QObject &object);
 // Skips the rest of a record (after the class name).
 void SkipComponentRecord(TValueReader &reader);
+
+// The class registry of the component records: a stream creates the object of a record by
+// the class name it finds (case-insensitive, like the class library's class look-up). The
+// programs fill it through explicit registration functions at start; registering a name
+// again replaces its factory. Owner is the object's owner (a grid) and Index the row or
+// column it stands in; the caller takes the new object.
+using TComponentFactory = std::function<QObject *(QObject *Owner, int Index)>;
+void RegisterComponentClass(const QMetaObject &metaObject, TComponentFactory factory);
+// The factory of that class name; empty for an unknown one.
+TComponentFactory FindComponentClass(const QString &className);
+// The meta-object registered under that class name; nullptr for an unknown one.
+const QMetaObject *FindComponentMetaObject(const QString &className);

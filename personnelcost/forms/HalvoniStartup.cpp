@@ -1,5 +1,6 @@
 #include "personnelcost/forms/HalvoniStartup.h"
 
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "foundation/forms/FoundationForms.h"
 #include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/uSplash.h"
@@ -105,6 +106,8 @@ int halvoniRun(const THalvoniStartEnvironment &env)
     SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
     ReadUseTrelService(HalvoniSettingsSection());
     RegisterReportStreamHints();
+    // the balance-panel engine's classes, so its report streams can be read
+    RegisterBalancePanelClasses();
 
     auto splash = std::make_unique<TfSplash>();
     splash->SetTitle(u"Halvonistat"_s);

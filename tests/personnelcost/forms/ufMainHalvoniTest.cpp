@@ -16,6 +16,7 @@
 #include "common/TestSupport.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uPropertyStream.h"
 #include "foundation/uVisionObj.h"
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
@@ -989,6 +990,9 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
     const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
     EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
     EXPECT_EQ(code, 1);
+    // the start registered the balance-panel engine's classes for its report streams
+    for (const QString &name : {u"TColObjRange"_s, u"TColObjGenericRange"_s, u"TRowObject"_s})
+        EXPECT_TRUE(FindComponentClass(name)) << name.toStdString();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
