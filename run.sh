@@ -21,6 +21,9 @@ PACKAGES=(
   libxlsxwriter-dev libcups2-dev libsane-dev sane-utils
   poppler-utils qpdf unzip xvfb xauth fonts-dejavu-core clang-format
   libmuparser-dev libreoffice-calc-nogui libicu-dev
+  # maps "Arial", "Helvetica", "Courier" and "Times" to other fonts, as a desktop does: the
+  # tests that paint or measure text pin DejaVu Sans and must pass with it installed
+  fonts-urw-base35
 )
 
 sudo_cmd() {

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
 
@@ -45,12 +47,12 @@ public:
 
 // Three group levels, then range, plan, calculation and percent columns in turn; value
 // lines with numbers in every data cell.
-void buildReport(THalvoniGrid &g)
+void buildReport(THalvoniGrid &g, int rows = kRows)
 {
     g.SetColCount(1);
     g.SetRowCount(1);
     g.SetColCount(kCols + 1);
-    g.SetRowCount(kRows + 1);
+    g.SetRowCount(rows + 1);
     const QStringList kinds = {u"TPersColObjRange"_s, u"TPersColObjPlan"_s, u"TPersColObjCalc"_s,
                                u"TPersColObjPercent"_s};
     for (int c = 1; c <= kCols; ++c) {
@@ -60,7 +62,7 @@ void buildReport(THalvoniGrid &g)
         col->SetCaption(u"Spalte %1"_s.arg(c));
         col->TakeColumnName(u"Spalte%1"_s.arg(c));
     }
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         auto *row = new TPersRowObject(&g);
         g.SetRowObject(r, row);
         row->SetPanelType(r % 10 == 0 ? ptSum : ptValue);
@@ -85,6 +87,30 @@ void BM_SaveReportFile(benchmark::State &state)
     state.counters["MB"] = double(file.size()) / 1e6;
 }
 BENCHMARK(BM_SaveReportFile)->Unit(benchmark::kMillisecond);
+
+// The first save of a freshly built report, whose row objects have no number yet: each
+// takes its component index, and for 1,000 and 10,000 lines the time must grow tenfold,
+// not a hundredfold.
+void BM_FirstSaveOfNewReport(benchmark::State &state)
+{
+    NoFilterLists lists;
+    QByteArray bytes;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = std::make_unique<THalvoniGrid>();
+        buildReport(*grid, int(state.range(0)));
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        state.ResumeTiming();
+        SaveReportToStream(*grid, buffer, &lists);
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(state.range(0));
+}
+BENCHMARK(BM_FirstSaveOfNewReport)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadReportFile(benchmark::State &state)
 {

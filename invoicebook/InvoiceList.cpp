@@ -19,14 +19,15 @@ namespace {
 
 // How a field is shown.
 enum class TShow {
-    Plain,   // as the list shows the value
-    Konto,   // account number with kind digit
-    KST,     // cost object, "div." for none
-    BS,      // booking key as voucher kind
-    IntDate, // integer date
-    Date,    // date
-    Betrag,  // amount "%.2n" (the row cache's own text of a float)
-    Format,  // FormatFloat with the field's format
+    Plain,      // as the list shows the value
+    Konto,      // account number with kind digit
+    Gegenkonto, // a head's contra account: "div" for a split booking (0), else as Konto
+    KST,        // cost object, "div." for none
+    BS,         // booking key as voucher kind
+    IntDate,    // integer date
+    Date,       // date
+    Betrag,     // amount "%.2n" (the row cache's own text of a float)
+    Format,     // FormatFloat with the field's format
 };
 
 // The computed fields, numbered as m_calc holds them.
@@ -64,7 +65,7 @@ const TFieldSpec kFields[] = {
     {u"Belegnummer", nullptr, TShow::Format, u"#0"},
     {u"KontoNr", u"Konto", TShow::Konto},
     {u"KontoBez", nullptr, TShow::Plain, nullptr, cKontoBez, ftString, 60},
-    {u"Gegenkonto", nullptr, TShow::Konto},
+    {u"Gegenkonto", nullptr, TShow::Gegenkonto},
     {u"GegenkontoBez", nullptr, TShow::Plain, nullptr, cGegenkontoBez, ftString, 60},
     {u"Buchungsschluessel", u"BS", TShow::BS},
     {u"Betrag", u"Nettobetrag", TShow::Betrag, u"#,##0.00", cBetrag, ftFloat},
@@ -198,6 +199,10 @@ QString showText(const TFieldSpec &spec, const TField &field, const TFieldData &
     switch (spec.show) {
     case TShow::Konto:
         return KontoAnzeige(integerOf(field, d));
+    case TShow::Gegenkonto: {
+        const int konto = integerOf(field, d);
+        return konto == 0 ? u"div"_s : KontoAnzeige(konto);
+    }
     case TShow::KST:
         return KSTText(integerOf(field, d), kstMitSatzart);
     case TShow::BS:
@@ -396,6 +401,7 @@ TSortColType TInvoiceListQuery::SortColTypeOf(int fieldIndex) const
         return sctNone;
     switch (kFields[fieldIndex].show) {
     case TShow::Konto:
+    case TShow::Gegenkonto:
         return sctMorvekKonto;
     case TShow::KST:
         return Lookups.KSTMitSatzart ? sctMorvekKonto : sctNumeric;
@@ -420,7 +426,9 @@ void TInvoiceListQuery::ApplySortColTypes(TDataSetCache &cache) const
 
 bool TInvoiceListQuery::IsKontoField(int fieldIndex) const
 {
-    return fieldIndex >= 0 && fieldIndex < kFieldCount && kFields[fieldIndex].show == TShow::Konto;
+    return fieldIndex >= 0 && fieldIndex < kFieldCount &&
+           (kFields[fieldIndex].show == TShow::Konto ||
+            kFields[fieldIndex].show == TShow::Gegenkonto);
 }
 
 bool TInvoiceListQuery::InternalOpen()
@@ -509,6 +517,7 @@ QString TInvoiceListQuery::fieldText(int index, const TField &field)
     quint64 key = 0;
     switch (spec.show) {
     case TShow::Konto:
+    case TShow::Gegenkonto:
     case TShow::KST:
     case TShow::BS:
     case TShow::IntDate:

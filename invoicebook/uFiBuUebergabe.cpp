@@ -150,7 +150,9 @@ struct TSchritt
     int LfdNr = 0;
     bool Freigabe = false; // the line of a single booking: Freigabe_ID instead of Aenderungs_ID
     QByteArray Buchung;    // may be empty (that line went into its head's record)
-    QByteArray Anschrift;  // empty: none
+    int KST_KTR1 = 0;      // the record's cost objects, for the trace of its writing
+    int KST_KTR2 = 0;
+    QByteArray Anschrift;        // empty: none
     QByteArray Steueraufteilung; // written after the row: the split booking is complete
 };
 
@@ -296,6 +298,8 @@ private:
         TSchritt head;
         head.LfdNr = kopf.LfdNr;
         head.Buchung = buchung.DataStr();
+        head.KST_KTR1 = buchung.GetKST_KTR1();
+        head.KST_KTR2 = buchung.GetKST_KTR2();
         head.Anschrift = address(kopf);
         if (aufteilung)
             aufteilung->FillFrom(&buchung);
@@ -346,6 +350,8 @@ private:
             TSchritt line;
             line.LfdNr = z.LfdNr;
             line.Buchung = sab.DataStr();
+            line.KST_KTR1 = sab.GetKST_KTR1();
+            line.KST_KTR2 = sab.GetKST_KTR2();
             steps.append(line);
         }
         if (aufteilung)
@@ -399,19 +405,27 @@ private:
                          .arg(z.KST)
                          .arg(z.KTR));
         }
+        const auto trace = [](const QString &text) {
+            if (TraceActive)
+                TraceMsg(tkSettings, 0, u"TfMain.sbToFibuClick(): "_s + text);
+        };
         if (m_firma.KOAeingabe) {
+            trace(u"KOA_KST + KST_KTR1 gefüllt"_s);
             b.SetKOA_KST(z.KTR);
             b.SetKST_KTR1(z.KST);
         } else if ((m_einstellungen.UlxIntegration || m_einstellungen.ObnIntegration) &&
                    m_firma.KOREStammFirma == -1) {
+            trace(u"Ulx/Obn Logik wird benutzt"_s);
             if (art != baDIV)
                 b.SetLieferscheinnummer(z.KTR_Ulx);
             if (z.KST != 0)
                 b.SetKST_KTR1(z.KST);
         } else if (z.KTR != 0) {
+            trace(u"KST_KTR1 + KST_KTR2 gefüllt"_s);
             b.SetKST_KTR1(z.KTR);
             b.SetKST_KTR2(z.KST);
         } else {
+            trace(u"nur KST_KTR1 gefüllt"_s);
             b.SetKST_KTR1(z.KST);
         }
 
@@ -837,6 +851,13 @@ TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
             if (Hook)
                 Hook(TUebergabeSchritt::VorZeile, i);
             if (!step.Buchung.isEmpty()) {
+                if (TraceActive) {
+                    TraceMsg(tkSettings, 0,
+                             u"TfMain.sbToFibuClick(): Schreibe Schnittstellendatei [%1], "
+                             u"KST_KTR1=%2, KST_KTR2=%3"_s.arg(files.DateiName(sdBuchungen))
+                                 .arg(step.KST_KTR1)
+                                 .arg(step.KST_KTR2));
+                }
                 files.Anhaengen(sdBuchungen, step.Buchung);
                 ++result.Buchungen;
             }

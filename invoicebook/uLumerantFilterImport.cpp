@@ -122,10 +122,11 @@ private:
             why));
 }
 
+// The float columns hold every finite number.
 double filterAmount(const FilterRecordReader &r, int offset, const QString &field, int recordNo)
 {
     const double value = r.f64(offset);
-    if (!std::isfinite(value) || std::fabs(value) > 1e15)
+    if (!std::isfinite(value))
         refuseFilterRecord(recordNo, u"„%1“ ist kein gültiger Betrag"_s.arg(field));
     return value;
 }
@@ -138,7 +139,7 @@ double filterDate(const FilterRecordReader &r, int offset, const QString &field,
     return value;
 }
 
-// The table keeps these as 16-bit numbers.
+// The table keeps these as signed 16-bit numbers (smallint).
 int filterSmallInt(int value, const QString &field, int recordNo)
 {
     if (value < std::numeric_limits<std::int16_t>::min() ||
@@ -204,6 +205,13 @@ TImportFilterRec DecodeImportFilterRec(std::span<const std::uint8_t> data, int r
         line.Gegenkonto = r.i32(base);
         line.Betrag = filterAmount(r, base + 8, u"Betrag der Zeile %1"_s.arg(i + 1), recordNo);
         line.KST = r.i32(base + 16);
+        // the line's gross and tax, computed from net and rate, must fit the columns too
+        const double gross = (rec.UStProz + 100) * line.Betrag / 100;
+        const double tax = -(line.Betrag * rec.UStProz) / 100;
+        if (!std::isfinite(gross) || !std::isfinite(tax))
+            refuseFilterRecord(
+                recordNo,
+                u"„Betrag der Zeile %1“ ergibt mit „UStProz“ keinen gültigen Betrag"_s.arg(i + 1));
         rec.Zeilen.append(line);
     }
     return rec;
@@ -477,4 +485,18 @@ QString FilterImportRefusedMessage(const QStringList &refused)
     if (refused.isEmpty())
         return {};
     return u"Nicht alle Sätze konnten importiert werden:\r\n"_s + refused.join(u"\r\n"_s);
+}
+
+QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, bool zelbau)
+{
+    QList<TAboutRow> rows;
+    if (FilterLibraryLoaded())
+        rows.append(TAboutRow{FilterLibraryName(), FilterLibraryVersion(), FilterLibraryFolder()});
+    if (ulxIntegration)
+        rows.append(TAboutRow{u"Ulx"_s, u"aktiv"_s, QString()});
+    if (obnIntegration)
+        rows.append(TAboutRow{u"Obn KoRe"_s, u"aktiv"_s, QString()});
+    if (zelbau)
+        rows.append(TAboutRow{u"Zelbau"_s, u"aktiv"_s, QString()});
+    return rows;
 }

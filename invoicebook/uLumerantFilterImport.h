@@ -20,10 +20,17 @@
 //        +0 i32 Gegenkonto, +8 f64 Betrag (net), +16 i32 KST
 // Texts are Windows-1252.
 //
-// A record is taken only when it fits its layout: a line count outside 0 .. 11, a length
-// byte beyond its field, an amount or date that is not a finite number, a date outside
-// the calendar are refused with a German message naming the record; nothing of a refused
-// record is written and the import goes on with the next one.
+// A record is taken when every value fits its layout and the column of the invoice table
+// that receives it: Firmennummer, Buchungsschluessel, ZahlkondSchluessel and
+// USTSchluessel go to smallint columns and must lie in -32768 .. 32767 (a company above
+// 32767 is refused); amounts and the tax rate may be any finite number, as may the gross
+// and tax that a line's net and the rate give; dates must lie in 1.1.0001 .. 31.12.9999
+// (dates before 1900 are stored as 0); the line count must lie in 0 .. 11 and a length
+// byte within its field. Kasse, the account numbers, the voucher number, the period and
+// the lines' contra accounts and cost centres go to int or float columns and are taken
+// as they come; texts are cut to their columns. Anything else is refused with a German
+// message naming the record and the field; nothing of a refused record is written and the
+// import goes on with the next one.
 
 #include "platform/Exception.h"
 
@@ -112,6 +119,19 @@ bool FilterImportAvailable();
 QString FilterLibraryName();
 QString FilterLibraryFolder();
 QString FilterLibraryVersion();
+
+// A row of the invoice book's about box: caption, value, third column.
+struct TAboutRow
+{
+    QString Caption;
+    QString Value;
+    QString Comment;
+    bool operator==(const TAboutRow &) const = default;
+};
+// The about box's rows after the common ones: the loaded import library (name, version
+// text, folder; none without a library), then "Ulx", "Obn KoRe" and "Zelbau" with "aktiv"
+// for each integration that is switched on and for a current company with the Zelbau flag.
+QList<TAboutRow> LumerantAboutRows(bool ulxIntegration, bool obnIntegration, bool zelbau);
 
 // ---- The import run ---------------------------------------------------------------------
 

@@ -139,6 +139,7 @@ void TQvReport::Clear()
         m_propertyList->RemoveItem(QStringLiteral("PrinterInitStr"));
     m_parentReport.clear();
     TQvReportBase::Variables.clear();
+    m_variablesText.clear();
     m_originals = 1;
     m_copies = 0;
     m_pageRect = {0, 0, 210, 297};
@@ -299,15 +300,9 @@ void TQvReport::SetEMail(const QString &value)
     Invalidate();
 }
 
-QString TQvReport::VariablesText() const
-{
-    QString text;
-    for (const QString &line : TQvReportBase::Variables)
-        text += line + QStringLiteral("\r\n");
-    return text;
-}
+namespace {
 
-void TQvReport::SetVariablesText(const QString &value)
+QStringList variableLines(const QString &value)
 {
     QString text = value;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -315,7 +310,22 @@ void TQvReport::SetVariablesText(const QString &value)
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    TQvReportBase::Variables = lines;
+    return lines;
+}
+
+} // namespace
+
+QString TQvReport::VariablesText() const
+{
+    if (variableLines(m_variablesText) == TQvReportBase::Variables)
+        return m_variablesText;
+    return TQvReportBase::Variables.join(QStringLiteral("\r\n"));
+}
+
+void TQvReport::SetVariablesText(const QString &value)
+{
+    m_variablesText = value;
+    TQvReportBase::Variables = variableLines(value);
 }
 
 // --- designer ------------------------------------------------------------------------------
@@ -1354,7 +1364,7 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
             } else {
                 for (int i = 0; i < elements.Count(); ++i) {
                     TQvReportListItem *e = elements.Items(i);
-                    if (!e->Selected())
+                    if (!e->Selected() || e->InheritanceLevel() == ihReadOnly)
                         continue;
                     e->SetLeft(e->Left() + mx);
                     e->SetTop(e->Top() + my);
@@ -1394,9 +1404,13 @@ void TQvReport::CopyElements(TQvReportBand *source, TQvReportBand *target, TVect
 {
     TQvReportElements &from = source->Elements();
     std::vector<TQvReportListItem *> selected;
-    for (int i = from.Count() - 1; i >= 0; --i)
-        if (from.Items(i)->Selected())
-            selected.push_back(from.Items(i));
+    for (int i = from.Count() - 1; i >= 0; --i) {
+        TQvReportListItem *e = from.Items(i);
+        // an element taken over from a parent report stays in its band: it may be copied,
+        // never moved out
+        if (e->Selected() && (keepSource || e->InheritanceLevel() == ihNone))
+            selected.push_back(e);
+    }
     if (!keepSource)
         DropPropertyEditor(); // its entries may belong to an element that goes
     CoordList().Clear();

@@ -161,7 +161,9 @@ public:
     void SetUsername(const QString &value);
     const QString &EMail() const { return m_eMail; }
     void SetEMail(const QString &value);
-    // Lines name=value, as the file stores them (CR LF after each line).
+    // Lines name=value, the text exactly as it was set or read from the file; the lines
+    // go to Variables. When Variables was assigned directly since, its lines joined by
+    // CR LF.
     QString VariablesText() const;
     void SetVariablesText(const QString &value);
     QString CustomColors;
@@ -366,6 +368,8 @@ private:
     int m_originals = 1;
     int m_copies = 0;
     QString m_eMail;
+    // The variables text as set, kept so that a load and save gives back the same bytes.
+    QString m_variablesText;
     QString m_parentReport;
     bool m_gridVisible = false;
     int m_insElementMode = iemNone;

@@ -476,6 +476,7 @@ void TQvReportDetailBand::Assign(const TQvReportListItem &source)
         if (m_dataSet != d->m_dataSet)
             freeMetaInfo();
         m_dataSet = d->m_dataSet;
+        m_dataSetName = d->m_dataSetName;
         m_cache->SetOwner(DataSet());
         m_sortOrder = d->m_sortOrder;
         m_sortNeeded = true;
@@ -485,8 +486,10 @@ void TQvReportDetailBand::Assign(const TQvReportListItem &source)
 
 QString TQvReportDetailBand::DataSetName() const
 {
+    // A program that has not registered the band's dataset (the designer of another
+    // program, a converter) still keeps and saves the name it read.
     if (!m_dataSet)
-        return QString();
+        return m_dataSetName;
     const TQvReportBase *report = OwnerReport();
     const QString name =
         report && report->DataSets ? report->DataSets->NameOf(m_dataSet) : QString();
@@ -498,8 +501,9 @@ void TQvReportDetailBand::SetDataSetName(const QString &value)
     if (value == DataSetName() && (m_dataSet || value.isEmpty()))
         return;
     TQvReportBase *report = OwnerReport();
-    if (report)
+    if (report && value != DataSetName())
         report->MarkModified();
+    m_dataSetName = value;
     freeMetaInfo();
     m_dataSet = report && report->DataSets ? report->DataSets->Find(value) : nullptr;
     if (!m_dataSet && report && report->DataSets)

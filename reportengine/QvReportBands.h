@@ -142,7 +142,8 @@ public:
     void Assign(const TQvReportListItem &source) override;
     int GetBandSortIndex() const override { return VPosIndex() * 1000; }
 
-    // The bound dataset's registered name (empty when unbound).
+    // The bound dataset's registered name; unbound, the name last set or read, so that a
+    // program that has not registered the dataset saves the binding unchanged.
     QString DataSetName() const;
     // Binds to the dataset the report's host registered under that name.
     void SetDataSetName(const QString &value);
@@ -188,6 +189,8 @@ private:
     void freeMetaInfo();
 
     TDataSet *m_dataSet = nullptr;
+    // The name as set or read, bound or not.
+    QString m_dataSetName;
     std::unique_ptr<TMetaInfo> m_metaInfo;
     std::unique_ptr<TMetaInfoDataSet> m_metaDataSet;
     QString m_filter;

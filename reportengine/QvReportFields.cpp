@@ -160,6 +160,20 @@ int TQvReportField::CaptionFmtType()
 
 QString TQvReportField::DesignText() const
 {
+    if (ForeignField()) {
+        // the dataset the field comes from and the field's caption, not the band's dataset
+        const qsizetype dot = m_fieldName.indexOf(QLatin1Char('.'));
+        const QString dataSetName = m_fieldName.left(dot);
+        QString fieldText = m_fieldName.mid(dot + 1);
+        const TQvReportBase *report = OwnerReport();
+        if (TDataSet *ds =
+                report && report->DataSets ? report->DataSets->Find(dataSetName) : nullptr) {
+            if (const TField *f = ds->FindField(fieldText))
+                fieldText = f->DisplayLabel();
+        }
+        return m_caption + QLatin1Char('[') + dataSetName + QLatin1String("].[") + fieldText +
+               QLatin1Char(']');
+    }
     TQvReportListItem *band = const_cast<TQvReportField *>(this)->OwnerDetailBand();
     if (TDataSet *ds = band ? band->DataSet() : nullptr) {
         const TQvReportBase *report = OwnerReport();
@@ -183,8 +197,9 @@ QString TQvReportField::ForeignValue(TDataSetCacheItem *row)
     const QString fieldPart = m_fieldName.mid(dot + 1);
     if (report->OnGetForeignDataSetField)
         report->OnGetForeignDataSetField(this, row, ds, fieldPart);
+    // printed as the host shows it (display format, OnGetText), as a column of the band is
     TField &f = ds->FieldByName(fieldPart);
-    return f.IsNull() ? QString() : f.AsString();
+    return f.IsNull() ? QString() : f.DisplayText();
 }
 
 QString TQvReportField::Value()

@@ -1447,6 +1447,9 @@ void TfMain::Info1Click()
 {
     TfAbout about(this);
     about.setWindowTitle(u"Lumerantis"_s);
+    for (const TAboutRow &row : LumerantAboutRows(
+             d->settings.UlxIntegration, d->settings.ObnIntegration, d->firma && d->firma->Zelbau))
+        about.AddItem(row.Caption, row.Value, row.Comment);
     const TMandantenListItem *client = MandantenList().ItemOf(CurrentMandant());
     about.AddItem(u"Server Pfad"_s, QString(), ServerDirectory());
     about.AddItem(u"Mandant"_s, QString::number(CurrentMandant()),

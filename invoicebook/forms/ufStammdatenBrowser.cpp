@@ -4,6 +4,7 @@
 #include "foundation/uTrace.h"
 #include "invoicebook/Startup.h"
 #include "invoicebook/uSharedFunc.h"
+#include "masterdata/forms/ufFeldauswahl.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
@@ -12,6 +13,7 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -72,6 +74,21 @@ TfStammdatenBrowser::TfStammdatenBrowser(QWidget *parent, TDatabase &db, const Q
     connect(sbCloseForm, &QPushButton::clicked, this, &QDialog::close);
     connect(m_list, &QAbstractItemView::doubleClicked, this,
             guarded(u"Bearbeiten"_s, &TfStammdatenBrowser::sbEditClick));
+    m_popup = new QMenu(m_list);
+    m_popup->setObjectName(u"pmSelection"_s);
+    const auto popupItem = [this, &guarded](const char16_t *name, const QString &text,
+                                            void (TfStammdatenBrowser::*fn)()) {
+        QAction *a = m_popup->addAction(text);
+        a->setObjectName(QString::fromUtf16(name));
+        connect(a, &QAction::triggered, this, guarded(a->text().remove(u'&'), fn));
+    };
+    popupItem(u"mSetFields", u"&Felder einstellen"_s, &TfStammdatenBrowser::mSetFieldsClick);
+    popupItem(u"mExcelExport", u"Liste nach E&xcel exportieren"_s,
+              &TfStammdatenBrowser::mExcelExportClick);
+    popupItem(u"mPrintList", u"Liste &drucken"_s, &TfStammdatenBrowser::mPrintListClick);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_popup->popup(m_list->viewport()->mapToGlobal(pos)); });
     m_list->OnHeaderSized = [this](TDBListViewPreload &, int, int) { ColumnsModified = true; };
     m_list->OnAfterSort = [this](TDBListViewPreload &, int, TSortOrder, TSortColType) {
         ColumnsModified = true;
@@ -349,6 +366,27 @@ void TfStammdatenBrowser::reject()
     RunGuarded(this, u"Schließen"_s, [this, &mayClose] { mayClose = ConfirmPendingChanges(); });
     if (mayClose && !fIsEditing)
         QDialog::reject();
+}
+
+void TfStammdatenBrowser::mSetFieldsClick()
+{
+    m_list->SetPreloadAbort(true);
+    TfFeldauswahl dlg(this, qrySelection.get(), m_list, lvoColumns);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    SetHKLocal(LumerantSection(), layoutKey(), m_list->BuildSaveString(false));
+    ColumnsModified = false;
+    sbRefreshClick();
+}
+
+void TfStammdatenBrowser::mExcelExportClick()
+{
+    m_list->OLEtoEXCEL(false, false, u"Liste"_s);
+}
+
+void TfStammdatenBrowser::mPrintListClick()
+{
+    m_list->Print(1);
 }
 
 void TfStammdatenBrowser::done(int result)

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QMenu;
 class QPushButton;
 class TDBListViewPreload;
 class TDatabase;
@@ -50,6 +51,13 @@ public:
     virtual void sbCancelClick();
     virtual void btInsertClick();
     virtual void sbRefreshClick();
+    // The list's pop-up menu: the column chooser on the list and its query (the layout is
+    // stored and the list reloaded), the list to the spreadsheet program ("Liste"), the
+    // list printed.
+    void mSetFieldsClick();
+    void mExcelExportClick();
+    void mPrintListClick();
+    QMenu *pmSelection() const { return m_popup; }
 
     // Closing (Escape, the close button) asks for unsaved changes first.
     void reject() override;
@@ -92,6 +100,7 @@ private:
     TDBListViewPreload *m_list = nullptr;
     std::unique_ptr<TQuery> qrySelection;
     QWidget *m_data = nullptr;
+    QMenu *m_popup = nullptr;
     QPushButton *sbEdit = nullptr;
     QPushButton *btInsert = nullptr;
     QPushButton *btDelete = nullptr;

@@ -413,6 +413,7 @@ void TfEditPersColObjGroup::Apply()
     group->SetRowFrameBottom(sbFrameBottom->isChecked());
     group->SetRowFrameRect(sbFrameRect->isChecked());
     group->SetRowFrameStyle(cbFrameStyle->currentIndex());
+    const bool hadPageBreak = group->FormFeedPrev() || group->FormFeedAfter();
     group->SetFormFeedPrev(rbFFPrev->isChecked());
     group->SetFormFeedAfter(rbFFAfter->isChecked());
     group->SetGesamtsumme(cbGesamtsumme->isChecked());
@@ -433,4 +434,10 @@ void TfEditPersColObjGroup::Apply()
     }
     subs.OthersCaption = edOthersCaption->text();
     subs.OthersActive = cbOthersActive->isChecked();
+    // the page-break rows come from the table generation, that is with the next evaluation
+    if (!hadPageBreak && (group->FormFeedPrev() || group->FormFeedAfter()))
+        MessageDlg(u"Sie haben für diese Gruppe einen Seitenvorschub aktiviert.\r\n"
+                   u"Bitte beachten Sie, daß dieser erst nach der Aktualisierung \r\n"
+                   u"der Daten erzeugt wird."_s,
+                   mtInformation, mbOK);
 }

@@ -163,8 +163,21 @@ void TPersRowObject::SetSumSameLevel(bool value)
 
 int TPersRowObject::GetObjectID()
 {
-    if (fObjectID == 0)
-        fObjectID = parent() ? int(parent()->children().indexOf(this)) + 1 : 1;
+    if (fObjectID != 0)
+        return fObjectID;
+    if (!parent()) {
+        fObjectID = 1;
+        return fObjectID;
+    }
+    // The number is the component index + 1. Every row object of the grid still without
+    // one gets its number in this one pass, so that the first save of a large report does
+    // not search the grid's components once per row.
+    const QObjectList &siblings = parent()->children();
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        auto *row = qobject_cast<TPersRowObject *>(siblings.at(i));
+        if (row && row->fObjectID == 0)
+            row->fObjectID = int(i) + 1;
+    }
     return fObjectID;
 }
 

@@ -452,8 +452,8 @@ struct Staged
 class ReportReader
 {
 public:
-    ReportReader(QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
-        : m_device(device), m_r(device), m_lists(lists), m_kind(kind)
+    ReportReader(QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind, Progress &progress)
+        : m_device(device), m_r(device), m_lists(lists), m_kind(kind), m_progress(progress)
     {}
 
     void Run(Staged &s)
@@ -608,14 +608,18 @@ private:
         const bool scrambled = h.FileId >= HvdFileIds::FirstScrambledCells;
         std::array<char, kCellLetters> letters;
 
+        m_progress.Start(rows, u"Lade Zeilen..."_s);
         for (int r = 1; r < rows; ++r) {
             for (int c = 1; c < cols; ++c) {
                 g.SetCells(c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
                 g.SetFrameWord(c, r, quint32(m_r.ReadInteger()));
             }
+            m_progress.Step();
         }
 
+        m_progress.Start(rows, u"Generiere Zeilen..."_s);
         for (int r = 1; r < rows; ++r) {
+            m_progress.Step();
             auto *row = new TPersRowObject(&g);
             g.SetRowObject(r, row);
             ReadComponentClassName(m_r); // the line's object is always a row object
@@ -624,13 +628,22 @@ private:
                 throw EReadError(u"Zeile %1 der Berichtsdatei: %2"_s.arg(r).arg(problems.first()));
         }
 
-        for (int c = 1; c < cols; ++c)
+        m_progress.Start(cols, u"Generiere Spalten..."_s);
+        for (int c = 1; c < cols; ++c) {
             readColumn(s, c);
+            m_progress.Step();
+        }
 
-        for (int r = 1; r < rows; ++r)
+        m_progress.Start(rows, u"Lade Zeilenbreiten..."_s);
+        for (int r = 1; r < rows; ++r) {
             g.SetRowHeights(r, m_r.ReadInteger());
-        for (int c = 1; c < cols; ++c)
+            m_progress.Step();
+        }
+        m_progress.Start(cols, u"Lade Spaltenbreiten..."_s);
+        for (int c = 1; c < cols; ++c) {
             g.SetColWidths(c, m_r.ReadInteger());
+            m_progress.Step();
+        }
 
         if (m_kind == THvdStreamKind::Snapshot) {
             TGridRect sel;
@@ -710,6 +723,7 @@ private:
     TValueReader m_r;
     IHvdFilterLists *m_lists;
     THvdStreamKind m_kind;
+    Progress &m_progress;
 };
 
 void applyHeader(THalvoniGrid &g, const Header &h)
@@ -823,6 +837,7 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     }
     if (kind == THvdStreamKind::File)
         g.SetChanged(false);
+    progress.Start(1, u"Lade Druckeinstellungen..."_s);
     g.SnapshotStream.clear();
     g.SnapshotsSuspended = false;
 }
@@ -881,7 +896,7 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
     {
         HvdFileDetail::Progress progress(Grid);
         progress.Start(1, u"Generiere Grid..."_s);
-        HvdFileDetail::ReportReader reader(*device, Lists, Kind);
+        HvdFileDetail::ReportReader reader(*device, Lists, Kind, progress);
         reader.Run(staged);
     }
     HvdFileDetail::checkFieldNames(staged);

@@ -26,6 +26,9 @@ using TestApplication = QGuiApplication;
 #include <QtCore/QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
+#if MORVEK_TEST_APP >= 1
+#include <QtGui/QFont>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -207,6 +210,14 @@ int main(int argc, char **argv)
     warningLog().previous = qInstallMessageHandler(collectQtWarning);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("morvektest"));
+#if MORVEK_TEST_APP >= 1
+    // Text that is painted or measured with the default font must not depend on the
+    // machine's fonts (a desktop maps the default family elsewhere): DejaVu Sans, the font
+    // the tests pin wherever they choose one, in the platform's default size.
+    QFont font = TestApplication::font();
+    font.setFamily(TestSupport::PinnedFontFamily());
+    TestApplication::setFont(font);
+#endif
     SetFormatSettings(TFormatSettings::German());
     SetDialogResponder(&TestSupport::Responder());
     Platform::SetClipboardHandler([](const QString &text) { TestSupport::ClipboardText() = text; });

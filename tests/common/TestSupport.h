@@ -10,6 +10,14 @@
 
 namespace TestSupport {
 
+// The one font family of the tests that paint or measure text: installed on every machine
+// that runs them (run.sh), and what the test main makes the application's default family.
+// A family the tests only name ("Arial") is mapped to another font on every desktop.
+inline QString PinnedFontFamily()
+{
+    return QStringLiteral("DejaVu Sans");
+}
+
 // The responder installed for every test; reset before each test.
 TRecordingResponder &Responder();
 

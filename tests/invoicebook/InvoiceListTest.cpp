@@ -260,7 +260,9 @@ TEST_P(InvoiceListTest, ComputedColumnsAndTextsOfEachRow)
                   QString::number(konto % 100000000) + u'.' + QString::number(konto / 100000000));
         EXPECT_EQ(r.value(u"Buchungsschluessel#"_s).toString(),
                   BuchungsschluesselText(r.value(u"Buchungsschluessel"_s).toInt()));
-        // heads carry no contra account: "div"
+        // heads carry no contra account: a split booking, "div" in both columns
+        EXPECT_EQ(r.value(u"Gegenkonto"_s).toInt(), 0);
+        EXPECT_EQ(r.value(u"Gegenkonto#"_s).toString(), u"div"_s);
         EXPECT_EQ(r.value(u"GegenkontoBez"_s).toString(), u"div"_s);
         if (konto == failing) {
             ++seenFailedLookup;

@@ -5,6 +5,7 @@
 #include "invoicebook/uExport.h"
 
 #include "common/DialogDriver.h"
+#include "common/LibreOfficeReadBack.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
@@ -24,9 +25,7 @@
 #include "ui/uOOCalc.h"
 
 #include <QtCore/QDate>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -84,25 +83,7 @@ QList<QStringList> exportParseCsv(const QString &text)
 // The first sheet of an .xlsx as LibreOffice shows its cells (German locale).
 QList<QStringList> exportReadWithLibreOffice(const QString &file)
 {
-    const QString dir = TestSupport::FreshDir(u"export-lo"_s);
-    const QString profile = dir + u"/profile"_s;
-    QDir().mkpath(profile + u"/user"_s);
-    TestSupport::WriteFile(profile + u"/user/registrymodifications.xcu"_s,
-                           R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
-</oor:items>
-)");
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.start(u"soffice"_s,
-                  {u"-env:UserInstallation=file://"_s + profile, u"--headless"_s, u"--convert-to"_s,
-                   u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,true"_s,
-                   u"--outdir"_s, dir, file});
-    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
-    QFile csv(dir + u'/' + QFileInfo(file).completeBaseName() + u".csv"_s);
-    EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << soffice.readAll().toStdString();
-    return exportParseCsv(QString::fromUtf8(csv.readAll()));
+    return exportParseCsv(QString::fromUtf8(TestSupport::ReadBackWithLibreOffice(file)));
 }
 
 class ExportTest : public testing::TestWithParam<const char *>

@@ -3,6 +3,7 @@
 #include "UebergabeDaten.h"
 #include "UebergabeUmgebung.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/UtStrin.h"
@@ -349,6 +350,30 @@ TEST_F(UebergabeBefehlTest, NothingToTransfer)
     EXPECT_FALSE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, false));
     EXPECT_TRUE(responder().messages.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(SchnittstellenDatei(env.dir, sdBuchungen)));
+}
+
+TEST_F(UebergabeBefehlTest, TheTraceTellsTheCostObjectsOfEachRecordWritten)
+{
+    env.Insert(1);
+    const QStringList traced = TestSupport::TracedLines([&] {
+        TraceActive = true; // the run's traces are written only while the trace is on
+        EXPECT_TRUE(UebertrageGepruefteRechnungen(*uebergabe, env.dir, false));
+        TraceActive = false;
+    });
+    const QString file = SchnittstellenDatei(env.dir, sdBuchungen);
+    const qsizetype written = std::count_if(traced.begin(), traced.end(), [&](const QString &l) {
+        return l.contains(u"TfMain.sbToFibuClick(): Schreibe Schnittstellendatei ["_s + file +
+                          u"], KST_KTR1="_s);
+    });
+    EXPECT_EQ(written, TestSupport::ReadFile(file).count('\n')) << traced.join(u'\n').toStdString();
+    const qsizetype cases = std::count_if(traced.begin(), traced.end(), [](const QString &l) {
+        return l.contains(u"gefüllt"_s) || l.contains(u"Ulx/Obn Logik wird benutzt"_s);
+    });
+    const qsizetype settings = std::count_if(traced.begin(), traced.end(), [](const QString &l) {
+        return l.contains(u"TfMain.sbToFibuClick(): KOAeingabe="_s);
+    });
+    EXPECT_GT(settings, 0);
+    EXPECT_EQ(cases, settings); // one case for every record's cost objects
 }
 
 TEST_F(UebergabeBefehlTest, DeclinedConfirmationWritesNothing)

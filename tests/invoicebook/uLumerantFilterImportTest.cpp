@@ -137,6 +137,22 @@ TEST(ImportFilterRecTest, RecordsOutsideTheLayoutAreRefusedNamingTheRecord)
          u"BelegDat"_s},
         {"booking key not fitting the table", [](QByteArray &d) { putI32(d, 12, 70000); },
          u"Buchungsschluessel"_s},
+        {"company above the smallint column",
+         [](QByteArray &d) {
+             d[0] = char(0x00);
+             d[1] = char(0x80);
+         },
+         u"Firmennummer“ 32768"_s},
+        {"payment term below the smallint column", [](QByteArray &d) { putI32(d, 76, -32769); },
+         u"ZahlkondSchluessel"_s},
+        {"tax key above the smallint column", [](QByteArray &d) { putI32(d, 80, 32768); },
+         u"USTSchluessel"_s},
+        {"line gross beyond every number",
+         [](QByteArray &d) {
+             putF64(d, 88, 1e300);
+             putF64(d, 224 + 8, 1e300);
+         },
+         u"Betrag der Zeile 1"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,6 +164,76 @@ TEST(ImportFilterRecTest, RecordsOutsideTheLayoutAreRefusedNamingTheRecord)
         } catch (const EImportFilterRecord &e) {
             EXPECT_TRUE(e.Message().startsWith(u"Der Importsatz 7 ist beschädigt"_s)) << e.what();
             EXPECT_TRUE(e.Message().contains(c.part)) << e.what();
+        }
+    }
+}
+
+// Every value its column holds is taken, the edges of the smallint columns and amounts far
+// beyond any invoice included.
+TEST(ImportFilterRecTest, EveryValueTheColumnsHoldIsTaken)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(TImportFilterRec &)> set;
+        std::function<void(const TImportFilterRec &)> check;
+    } cases[] = {
+        {"highest company", [](TImportFilterRec &r) { r.Firmennummer = 32767; },
+         [](const TImportFilterRec &r) { EXPECT_EQ(r.Firmennummer, 32767); }},
+        {"highest cash desk", [](TImportFilterRec &r) { r.Kasse = 65535; },
+         [](const TImportFilterRec &r) { EXPECT_EQ(r.Kasse, 65535); }},
+        {"smallint edges",
+         [](TImportFilterRec &r) {
+             r.Buchungsschluessel = -32768;
+             r.ZahlkondSchluessel = 32767;
+             r.USTSchluessel = -32768;
+         },
+         [](const TImportFilterRec &r) {
+             EXPECT_EQ(r.Buchungsschluessel, -32768);
+             EXPECT_EQ(r.ZahlkondSchluessel, 32767);
+             EXPECT_EQ(r.USTSchluessel, -32768);
+         }},
+        {"amounts beyond a billion billion",
+         [](TImportFilterRec &r) {
+             r.Bruttobetrag = -2e18;
+             r.Steuerbetrag = 1e16;
+             r.FW_Betrag = -1e300;
+             r.UStProz = 1e20;
+             r.Zeilen = {{4711, 1e18, 10}};
+         },
+         [](const TImportFilterRec &r) {
+             EXPECT_EQ(r.Bruttobetrag, -2e18);
+             EXPECT_EQ(r.Steuerbetrag, 1e16);
+             EXPECT_EQ(r.FW_Betrag, -1e300);
+             EXPECT_EQ(r.UStProz, 1e20);
+             ASSERT_EQ(r.Zeilen.size(), 1);
+             EXPECT_EQ(r.Zeilen[0].Betrag, 1e18);
+         }},
+        {"int columns at their edges",
+         [](TImportFilterRec &r) {
+             r.Belegnummer = std::numeric_limits<std::int32_t>::max();
+             r.KontoNr = std::numeric_limits<std::int32_t>::min();
+             r.Buchungsperiode = -1;
+             r.Zeilen = {{std::numeric_limits<std::int32_t>::min(), 1,
+                          std::numeric_limits<std::int32_t>::max()}};
+         },
+         [](const TImportFilterRec &r) {
+             EXPECT_EQ(r.Belegnummer, std::numeric_limits<std::int32_t>::max());
+             EXPECT_EQ(r.KontoNr, std::numeric_limits<std::int32_t>::min());
+             EXPECT_EQ(r.Buchungsperiode, -1);
+             ASSERT_EQ(r.Zeilen.size(), 1);
+             EXPECT_EQ(r.Zeilen[0].KST, std::numeric_limits<std::int32_t>::max());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportFilterRec rec = sampleRecord(1);
+        c.set(rec);
+        const QByteArray data = EncodeImportFilterRec(rec);
+        try {
+            c.check(DecodeImportFilterRec(bytesOf(data), 1));
+        } catch (const EImportFilterRecord &e) {
+            ADD_FAILURE() << "refused: " << e.what();
         }
     }
 }
@@ -278,10 +364,21 @@ TEST_P(FilterImportTest, LibraryReportsItselfAndItsVersion)
     EXPECT_EQ(QDir(FilterLibraryFolder()), QDir(kFilterDir));
     EXPECT_TRUE(FilterLibraryVersion().startsWith(u"LumerantFilter "_s))
         << FilterLibraryVersion().toStdString();
+    // the about box: the library's row, then the integrations that are on
+    EXPECT_EQ(LumerantAboutRows(true, true, true),
+              (QList<TAboutRow>{
+                  {u"libLumerantFilter.so"_s, FilterLibraryVersion(), FilterLibraryFolder()},
+                  {u"Ulx"_s, u"aktiv"_s, QString()},
+                  {u"Obn KoRe"_s, u"aktiv"_s, QString()},
+                  {u"Zelbau"_s, u"aktiv"_s, QString()}}));
+    EXPECT_EQ(LumerantAboutRows(false, true, false).size(), 2);
     UnloadFilterLibrary();
     EXPECT_FALSE(FilterImportAvailable());
     EXPECT_FALSE(LoadFilterLibrary(dir + u"/libFehlt.so"_s));
     EXPECT_TRUE(FilterLibraryVersion().isEmpty());
+    EXPECT_EQ(LumerantAboutRows(false, false, true),
+              (QList<TAboutRow>{{u"Zelbau"_s, u"aktiv"_s, QString()}}));
+    EXPECT_TRUE(LumerantAboutRows(false, false, false).isEmpty());
 }
 
 TEST_P(FilterImportTest, ImportsHeadsAndLinesOfEveryRecord)

@@ -17,6 +17,7 @@
 #include "masterdata/SuiteEngine.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/uOOCalc.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -24,6 +25,10 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +317,54 @@ TEST_P(BuchungenMerkenTest, ListLayoutIsKeptPerUser)
     EXPECT_EQ(GetHKLocal(LumerantSection(), u"__fBuchungenMerken.dblSelection"_s), layout);
     TfBuchungenMerken again(nullptr, db, firma, 1);
     EXPECT_EQ(again.dblSelection()->Column(1)->Width(), 321);
+}
+
+TEST_P(BuchungenMerkenTest, TheListsPopupMenuChoosesColumnsAndExports)
+{
+    TfBuchungenMerken dlg(nullptr, db, firma, 1);
+    QMenu *menu = dlg.pmSelection();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{u"&Felder einstellen"_s, u"Liste nach E&xcel exportieren"_s,
+                                  u"Liste &drucken"_s}));
+
+    // the column chooser on the list: a column fewer, stored at once and the list reloaded
+    const int columns = dlg.dblSelection()->ColumnCount();
+    ASSERT_GT(columns, 1);
+    const int rows = dlg.dblSelection()->ItemsCount();
+    QString chooser;
+    TestSupport::DialogScript script({[&](QDialog *chooserDlg) {
+        chooser = chooserDlg->objectName();
+        auto *chosen = TestSupport::child<QListWidget>(chooserDlg, u"DstList"_s);
+        chosen->clearSelection();
+        if (chosen->count() > 1)
+            chosen->item(chosen->count() - 1)->setSelected(true);
+        TestSupport::child<QToolButton>(chooserDlg, u"ExcludeBtn"_s)->click();
+        auto *ok = TestSupport::child<QPushButton>(chooserDlg, u"btOK"_s);
+        if (ok->isEnabled())
+            ok->click();
+        else
+            chooserDlg->reject(); // the test fails below, but does not hang
+    }});
+    menu->findChild<QAction *>(u"mSetFields"_s)->trigger();
+    EXPECT_EQ(chooser, u"fFeldauswahl"_s);
+    EXPECT_LT(dlg.dblSelection()->ColumnCount(), columns);
+    EXPECT_EQ(dlg.dblSelection()->ItemsCount(), rows);
+    EXPECT_EQ(GetHKLocal(LumerantSection(), u"__fBuchungenMerken.dblSelection"_s),
+              dlg.dblSelection()->BuildSaveString(false));
+
+    // the list to the spreadsheet program
+    QStringList files;
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([&](const QString &file) {
+        files << file;
+        return true;
+    });
+    menu->findChild<QAction *>(u"mExcelExport"_s)->trigger();
+    SetSpreadsheetOpener(before);
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BuchungenMerkenTest, testing::Values("sqlite", "mariadb"),

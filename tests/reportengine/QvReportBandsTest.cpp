@@ -229,9 +229,9 @@ TEST_F(ReportBandsTest, SortOrderWithCutsAndDescendingKeys)
     d->SetSortOrder(many.join(u';'));
     EXPECT_EQ(d->ParseSortOrder().size(), TQvReportDetailBand::MaxSortKeys);
 
-    d->SetDataSetName(u"qryFehlt"_s); // unknown: unbound, caches nothing
+    d->SetDataSetName(u"qryFehlt"_s); // unknown: unbound, caches nothing, keeps the name
     EXPECT_EQ(d->DataSet(), nullptr);
-    EXPECT_EQ(d->DataSetName(), QString());
+    EXPECT_EQ(d->DataSetName(), u"qryFehlt"_s);
 }
 
 TEST_F(ReportBandsTest, FilterNarrowsTheCachedRows)

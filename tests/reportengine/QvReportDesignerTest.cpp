@@ -362,6 +362,29 @@ TEST_F(DesignerTest, InheritedReadOnlyItemsAreNeverDragged)
     EXPECT_FALSE(report.Modified());
 }
 
+TEST_F(DesignerTest, InheritedElementsNeverLeaveTheirBand)
+{
+    // the element dragged is inherited but may be changed; without Shift it stays put
+    a->SetInheritanceLevel(ihNoDelete);
+    Click(In(a, detail));
+    Drag(In(a, detail), Px(footer->LastLeft + 14, footer->LastTop + 1));
+    EXPECT_EQ(Captions(detail), (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_TRUE(Captions(footer).isEmpty());
+
+    // an inherited element selected beside the one dragged stays too, in band and place
+    Paint();
+    Pause();
+    a->SetInheritanceLevel(ihReadOnly);
+    Click(In(b, detail));
+    Click(In(a, detail), kCtrl);
+    ASSERT_TRUE(a->Selected() && b->Selected());
+    Drag(In(b, detail), Px(footer->LastLeft + 30, footer->LastTop + 1));
+    EXPECT_EQ(Captions(detail), QStringList{u"A"_s});
+    EXPECT_EQ(Captions(footer), QStringList{u"B"_s});
+    EXPECT_DOUBLE_EQ(a->Left(), 10);
+    EXPECT_EQ(a->OwnerList(), &detail->Elements());
+}
+
 TEST_F(DesignerTest, InsertModePlacesANewElementAtTheClick)
 {
     report.SetInsElementMode(iemLabel);

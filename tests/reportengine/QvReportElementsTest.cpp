@@ -231,7 +231,7 @@ TEST_F(ReportElementsTest, LabelPrinterCommands)
     report.LabelPrinterDpiX = report.LabelPrinterDpiY = 300;
     TQvReportLabel *l = Label(u"Sa \"x\" C:\\"_s, 10, 20, 30, 5);
     band->Place(40);
-    l->SetFont({u"Arial"_s, 14, 0, 0});
+    l->SetFont({u"DejaVu Sans"_s, 14, 0, 0});
     QImage img = PaintOnImage(l);
     // 10 mm at 300 dpi = 118.1 dots, 20 mm = 236.2
     EXPECT_EQ(commands, u"A118,236,0,2,2,2,N,\"Sa \\#250x\\#250 C:\\\\\"\n"_s);

@@ -166,6 +166,20 @@ TEST_F(ReportFieldsTest, ForeignFieldsReadTheRegisteredDataSet)
     kunden.Next(); // a null value reads as empty
     EXPECT_EQ(f->ValueFmt(), QString());
 
+    // printed as the host shows the field; the designer names its own dataset and caption
+    kunden.First();
+    kunden.FieldByName(u"Ort"_s).SetOnGetText(
+        [](TField &field, QString &text, bool) { text = u"in "_s + field.AsString(); });
+    kunden.FieldByName(u"Ort"_s).SetDisplayLabel(u"Wohnort"_s);
+    EXPECT_EQ(f->ValueFmt(), u"in"_s); // cut to two characters
+    auto *whole = Add<TQvReportField>(u"Kunden.Ort"_s);
+    EXPECT_EQ(whole->ValueFmt(), u"in Köln"_s);
+    EXPECT_EQ(whole->Value(), u"in Köln"_s);
+    report.Designing = true;
+    whole->SetCaption(u"Ort: "_s);
+    EXPECT_EQ(whole->ValueFmt(), u"Ort: [Kunden].[Wohnort]"_s);
+    report.Designing = false;
+
     EXPECT_FALSE(Add<TQvReportField>(u"[Kunden].[Ort]"_s)->ForeignField());
     auto *missing = Add<TQvReportField>(u"Lieferanten.Ort"_s);
     missing->SetCaption(u"Ort: "_s);

@@ -1,9 +1,11 @@
 #include "reportengine/QvReportFile.h"
 
+#include "platform/DataSet.h"
 #include "platform/Exception.h"
 #include "reportengine/QvReport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/QvReportGraphics.h"
+#include "reportengine/ReportDataSets.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -251,6 +253,66 @@ TEST_F(ReportFileTest, EveryItemClassSurvivesTheRoundTrip)
     EXPECT_EQ(sum->SumType(), int(stCount));
     // bands of a group keep their detail band; the first sort key decides the order
     EXPECT_EQ(copy.BandList().Band(1)->OwnerDetailBand(), detail);
+}
+
+TEST_F(ReportFileTest, VariablesTextReadsBackAsStored)
+{
+    const QString texts[] = {u""_s, u"a=1"_s, u"a=1\r\n"_s, u"a=1\nb=2"_s,
+                             u"Firma=Muster GmbH\r\nJahr=2026\r\n"_s};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        TQvReport report;
+        report.SetVariablesText(text);
+        EXPECT_EQ(report.VariablesText(), text);
+        EXPECT_EQ(report.property("Variables").toString(), text);
+        const QByteArray bytes = report.SaveToBytes();
+        TQvReport copy;
+        copy.LoadFromBytes(bytes);
+        EXPECT_EQ(copy.VariablesText(), text);
+        EXPECT_EQ(copy.SaveToBytes(), bytes); // not a byte more per round trip
+    }
+    // lines assigned in code read back joined
+    TQvReport report;
+    report.SetVariablesText(u"a=1"_s);
+    report.Variables = {u"a=1"_s, u"b=2"_s};
+    EXPECT_EQ(report.VariablesText(), u"a=1\r\nb=2"_s);
+}
+
+// A program that has not registered a detail band's dataset (none at all, or only others)
+// saves the band with the name it read; a program that has binds it.
+TEST_F(ReportFileTest, UnregisteredDataSetKeepsItsNameThroughLoadAndSave)
+{
+    TQvReport source;
+    AddBand<TQvReportDetailBand>(source)->SetDataSetName(u"qryBuchungen"_s);
+    const QByteArray bytes = Normal(source.SaveToBytes());
+    EXPECT_TRUE(bytes.contains("qryBuchungen"));
+
+    TReportDataSets others;
+    TMemDataSet kopf;
+    others.Register(&kopf, u"qryKopfsatz"_s);
+    for (TReportDataSets *dataSets : {static_cast<TReportDataSets *>(nullptr), &others}) {
+        SCOPED_TRACE(dataSets ? "other datasets registered" : "no datasets registered");
+        TQvReport report;
+        report.DataSets = dataSets;
+        report.LoadFromBytes(bytes);
+        auto *detail = qobject_cast<TQvReportDetailBand *>(report.BandList().Band(0));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->DataSet(), nullptr);
+        EXPECT_EQ(detail->DataSetName(), u"qryBuchungen"_s);
+        EXPECT_EQ(report.SaveToBytes(), bytes);
+    }
+
+    TReportDataSets mine;
+    TMemDataSet buchungen;
+    mine.Register(&buchungen, u"qryBuchungen"_s);
+    TQvReport bound;
+    bound.DataSets = &mine;
+    bound.LoadFromBytes(bytes);
+    auto *detail = qobject_cast<TQvReportDetailBand *>(bound.BandList().Band(0));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->DataSet(), &buchungen);
+    detail->SetDataSetName(QString()); // unbinding is still possible
+    EXPECT_EQ(detail->DataSetName(), QString());
 }
 
 TEST_F(ReportFileTest, OldVersionsLoadWithTheirDefaults)

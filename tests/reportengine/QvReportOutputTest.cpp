@@ -2,6 +2,7 @@
 // printing and the PDF document.
 #include "reportengine/QvReport.h"
 
+#include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
@@ -31,26 +32,7 @@ namespace {
 // quoted) and gives its lines.
 QStringList ReadBackWithLibreOffice(const QString &xlsx)
 {
-    const QString dir = TestSupport::FreshDir(u"reportcalc"_s);
-    const QString profile = dir + u"/profile"_s;
-    QDir().mkpath(profile + u"/user"_s);
-    TestSupport::WriteFile(profile + u"/user/registrymodifications.xcu"_s,
-                           R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
-</oor:items>
-)");
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.start(u"soffice"_s,
-                  {u"-env:UserInstallation=file://"_s + profile, u"--headless"_s, u"--convert-to"_s,
-                   u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,true"_s,
-                   u"--outdir"_s, dir, xlsx});
-    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
-    const QString log = QString::fromUtf8(soffice.readAll());
-    QFile csv(dir + u'/' + QFileInfo(xlsx).completeBaseName() + u".csv"_s);
-    EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << log.toStdString();
-    QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
+    QStringList lines = QString::fromUtf8(TestSupport::ReadBackWithLibreOffice(xlsx)).split(u'\n');
     for (QString &line : lines)
         line.remove(u'\r');
     while (!lines.isEmpty() && lines.last().isEmpty())

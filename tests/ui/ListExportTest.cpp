@@ -3,14 +3,13 @@
 #include "ui/ListExport.h"
 
 #include "TableRowSource.h"
+#include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
 #include "platform/Exception.h"
 #include "platform/Workbook.h"
 #include "ui/uOOCalc.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 
 #include <gtest/gtest.h>
 
@@ -81,36 +80,11 @@ QList<CsvRow> parseCsv(const QString &text)
 // calculated on loading, cells as shown, texts in quotes.
 std::map<QString, QList<CsvRow>> readWithLibreOffice(const QStringList &files)
 {
-    const QString dir = TestSupport::FreshDir(u"libreoffice"_s);
-    const QString profile = dir + u"/profile"_s;
-    QDir().mkpath(profile + u"/user"_s);
-    QFile settings(profile + u"/user/registrymodifications.xcu"_s);
-    EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
-<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
-</oor:items>
-)");
-    settings.close();
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args = {u"-env:UserInstallation=file://"_s + profile,
-                        u"--headless"_s,
-                        u"--convert-to"_s,
-                        u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,true"_s,
-                        u"--outdir"_s,
-                        dir};
-    args << files;
-    soffice.start(u"soffice"_s, args);
-    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
-    const QString log = QString::fromUtf8(soffice.readAll());
+    TestSupport::TLibreOfficeReadBack how;
+    how.RecalcOnLoad = true;
     std::map<QString, QList<CsvRow>> result;
-    for (const QString &file : files) {
-        QFile csv(dir + u'/' + QFileInfo(file).completeBaseName() + u".csv"_s);
-        EXPECT_TRUE(csv.open(QIODevice::ReadOnly)) << log.toStdString();
-        result[file] = parseCsv(QString::fromUtf8(csv.readAll()));
-    }
+    for (const auto &[file, csv] : TestSupport::ReadBackWithLibreOffice(files, how))
+        result[file] = parseCsv(QString::fromUtf8(csv));
     return result;
 }
 

@@ -103,7 +103,7 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         group->SetAndruckArt(mp::aaWertBez);
         Grid.SetColWidths(g + 1, g < 2 ? 24 : 190);
         // the sum lines of the outer groups bold on a light background
-        QFont font(QStringLiteral("Arial"));
+        QFont font(QStringLiteral("DejaVu Sans")); // the tests measure it: a pinned family
         SetFontHeight(font, g == 0 ? -12 : -11);
         font.setBold(g < 2);
         group->SetRowFont(font);

@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QTreeWidget>
@@ -674,6 +675,35 @@ TEST_F(ColumnEditorsTest, AValueGroupWithoutSubGroupsIsRefused)
         Responder().Texts(),
         QStringList{
             u"Sie haben das Feld \"Wertegruppe\" aktiviert, aber keine Untergruppen definiert!"_s});
+}
+
+TEST_F(ColumnEditorsTest, SwitchingOnAPageBreakTellsWhenItComes)
+{
+    const QString notice = u"Sie haben für diese Gruppe einen Seitenvorschub aktiviert.\r\n"
+                           u"Bitte beachten Sie, daß dieser erst nach der Aktualisierung \r\n"
+                           u"der Daten erzeugt wird."_s;
+    auto &g = static_cast<TPersColObjGroup &>(col(1));
+    ASSERT_FALSE(g.FormFeedPrev() || g.FormFeedAfter());
+    const struct
+    {
+        const char *button;
+        bool told;
+    } steps[] = {
+        {"rbFFPrev", true},   // switched on
+        {"rbFFAfter", false}, // on already, only moved
+        {"rbFFNone", false},  // switched off
+        {"rbFFAfter", true},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.button);
+        Responder().Reset();
+        ASSERT_TRUE(edit(1, [&](QDialog *dlg) {
+            child<QRadioButton>(dlg, QString::fromLatin1(step.button))->click();
+            click(dlg, u"btOK"_s);
+        }));
+        EXPECT_EQ(Responder().Texts(), step.told ? QStringList{notice} : QStringList());
+    }
+    EXPECT_TRUE(g.FormFeedAfter());
 }
 
 TEST_F(ColumnEditorsTest, TheLastGroupColumnShowsBothSumLinesFixed)

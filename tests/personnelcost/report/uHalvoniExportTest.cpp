@@ -5,6 +5,7 @@
 #include "personnelcost/report/uHalvoniExport.h"
 
 #include "InMemoryValueSource.h"
+#include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -17,7 +18,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -413,26 +413,10 @@ FodsSheet parseFods(const QByteArray &xml)
 // Converts a workbook file with LibreOffice (German locale) into its flat XML form.
 FodsSheet readWithLibreOffice(const QString &file)
 {
-    const QString dir = TestSupport::FreshDir(u"libreoffice"_s);
-    const QString profile = dir + u"/profile"_s;
-    QDir().mkpath(profile + u"/user"_s);
-    QFile settings(profile + u"/user/registrymodifications.xcu"_s);
-    EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooSetupSystemLocale" oor:op="fuse"><value>de-DE</value></prop></item>
-</oor:items>
-)");
-    settings.close();
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.start(u"soffice"_s, {u"-env:UserInstallation=file://"_s + profile, u"--headless"_s,
-                                 u"--convert-to"_s, u"fods"_s, u"--outdir"_s, dir, file});
-    EXPECT_TRUE(soffice.waitForFinished(180000)) << "soffice did not finish";
-    const QString log = QString::fromUtf8(soffice.readAll());
-    QFile fods(dir + u'/' + QFileInfo(file).completeBaseName() + u".fods"_s);
-    EXPECT_TRUE(fods.open(QIODevice::ReadOnly)) << log.toStdString();
-    return parseFods(fods.readAll());
+    TestSupport::TLibreOfficeReadBack how;
+    how.Filter = u"fods"_s;
+    how.Extension = u"fods"_s;
+    return parseFods(TestSupport::ReadBackWithLibreOffice(file, how));
 }
 
 } // namespace

@@ -258,7 +258,7 @@ TEST(PersColObjectTest, CaptionParametersAndEditorsWithoutAHook)
 
 TEST(PersColObjectTest, TooWideValuesShowHashes)
 {
-    QFont font(u"Arial"_s);
+    QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -12);
     const QFontMetrics metrics(font);
     const QString text = u"1.234.567,89 "_s;
@@ -274,6 +274,9 @@ TEST(PersColObjectTest, PaintsBackgroundFramesAndValueText)
     grid.DeleteAll();
     grid.AddRow(u"V"_s, QString(), false, ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
+    QFont font(TestSupport::PinnedFontFamily()); // the text's width decides where it lies
+    SetFontHeight(font, -11);
+    row->SetFont(font);
     row->SetColor(0x0000FF);                 // red in the class library's byte order
     grid.SetFrameBottom(3, 2, 1 | (1 << 2)); // solid, two pixels
     grid.SetColWidths(3, 60);

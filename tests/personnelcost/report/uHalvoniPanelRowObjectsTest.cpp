@@ -1,5 +1,6 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
+#include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
@@ -48,7 +49,7 @@ TEST(PersRowObjectTest, PropertiesInDeclarationOrderWithTheirStoredFlags)
 TEST(PersRowObjectTest, HeightFollowsCaptionLinesAndFont)
 {
     TPersRowObject row;
-    QFont font(u"Arial"_s);
+    QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -13);
     row.SetFont(font);
     EXPECT_EQ(row.Height(), 23); // round(13 * 1.8) for an empty caption
@@ -152,6 +153,18 @@ TEST(PersRowObjectTest, ObjectIdDefaultsToTheIndexAmongTheGridsObjects)
     EXPECT_EQ(row->GetObjectID(), index + 1);
     row->SetObjectID(77);
     EXPECT_EQ(row->GetObjectID(), 77);
+
+    // read from the last row up, each still takes its own component index; a number
+    // given before stays
+    for (int i = 0; i < 20; ++i)
+        grid.AddRow(u"R%1"_s.arg(i), QString(), false, ptValue, pcaRight, 0);
+    for (int r = grid.RowCount() - 1; r >= 1; --r) {
+        TPersRowObject *each = grid.GetRowObject(r);
+        if (!each || each == row)
+            continue;
+        EXPECT_EQ(each->GetObjectID(), int(grid.children().indexOf(each)) + 1) << r;
+    }
+    EXPECT_EQ(row->GetObjectID(), 77);
 }
 
 TEST(PersRowObjectTest, AutoHeightMeasuresTheWidestWrappedCell)
@@ -160,7 +173,7 @@ TEST(PersRowObjectTest, AutoHeightMeasuresTheWidestWrappedCell)
     grid.DeleteAll();
     grid.AddRow(u"A"_s, QString(), false, ptValue, pcaRight, 0);
     TPersRowObject *row = grid.GetRowObject(2);
-    QFont font(u"Arial"_s);
+    QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -12);
     row->SetFont(font);
     const QFontMetrics metrics(font);

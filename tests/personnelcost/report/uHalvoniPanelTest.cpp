@@ -420,7 +420,7 @@ TEST(HalvoniGridTest, SetsOnePropertyForEverySelectedLine)
     grid.SetSumSameLevel(true);
     EXPECT_FALSE(grid.GetRowObject(2)->SumSameLevel());
     EXPECT_TRUE(grid.GetRowObject(3)->SumSameLevel());
-    QFont font(u"Arial"_s);
+    QFont font(TestSupport::PinnedFontFamily());
     SetFontHeight(font, -20);
     grid.SetPanelFont(font);
     EXPECT_EQ(grid.RowHeights(2), 36);                             // round(20 * 1 * 1.8)

@@ -13,6 +13,7 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/ProgressSink.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -306,6 +307,44 @@ TEST_F(ReportFileTest, SecondSaveIsByteIdentical)
 {
     const QByteArray first = saveToBytes(grid, &lists);
     EXPECT_EQ(saveToBytes(grid, &lists), first);
+}
+
+// A shown report tells each step of its loading; one hidden from the user loads quietly.
+TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
+{
+    struct Recording : Platform::IProgressSink
+    {
+        explicit Recording(QStringList &log) : log(log) {}
+        void Start(int max, QString caption) override
+        {
+            log << caption + u' ' + QString::number(max);
+        }
+        void Step(int) override {}
+        void Finish() override { log << u"Ende"_s; }
+        QStringList &log;
+    };
+    QStringList log;
+    const auto previous =
+        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    THalvoniGrid hidden;
+    TestFilterLists hiddenLists;
+    loadFromBytes(hidden, bytes, &hiddenLists);
+    EXPECT_TRUE(log.isEmpty());
+
+    THalvoniGrid shown;
+    shown.Visible = true;
+    TestFilterLists shownLists;
+    loadFromBytes(shown, bytes, &shownLists);
+    Platform::SetProgressSinkFactory(previous);
+    const QString rows = QString::number(grid.RowCount());
+    const QString cols = QString::number(grid.ColCount());
+    EXPECT_EQ(log,
+              (QStringList{u"Generiere Grid... 1"_s, u"Lade Zeilen... "_s + rows,
+                           u"Generiere Zeilen... "_s + rows, u"Generiere Spalten... "_s + cols,
+                           u"Lade Zeilenbreiten... "_s + rows, u"Lade Spaltenbreiten... "_s + cols,
+                           u"Ende"_s, u"Setze Zeilenhöhen... "_s + rows,
+                           u"Lade Druckeinstellungen... 1"_s, u"Ende"_s}));
 }
 
 TEST_F(ReportFileTest, FileStartsWithTheBuildNumberAndStoresTextsAsTheyAre)

@@ -1,13 +1,11 @@
 #include "personnelcost/report/uNativeXLSExport.h"
 
+#include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
 #include "platform/Exception.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QUrl>
 
 #include <gtest/gtest.h>
 
@@ -145,17 +143,11 @@ TEST_F(NativeXLSExportTest, LibreOfficeReadsTheCellsBack)
         xls.WriteLabel(3, 3, 0, u"Ende"_s);
         xls.WriteEOF();
     }
-    const QString outDir = dir + u"/csv"_s;
-    QDir().mkpath(outDir);
-    QProcess office;
-    office.start(soffice,
-                 {u"-env:UserInstallation="_s + QUrl::fromLocalFile(dir + u"/lo"_s).toString(),
-                  u"--headless"_s, u"--norestore"_s, u"--convert-to"_s,
-                  u"csv:Text - txt - csv (StarCalc):59,34,76,1"_s, u"--outdir"_s, outDir,
-                  fileName});
-    ASSERT_TRUE(office.waitForFinished(120000)) << "LibreOffice did not finish";
-    ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
-    const QByteArray csv = TestSupport::ReadFile(outDir + u"/Bericht.csv"_s);
+    // the converter's defaults: numbers as stored, the profile's own locale
+    TestSupport::TLibreOfficeReadBack how;
+    how.Filter = u"csv:Text - txt - csv (StarCalc):59,34,76,1"_s;
+    how.GermanLocale = false;
+    const QByteArray csv = TestSupport::ReadBackWithLibreOffice(fileName, how);
     QStringList lines = QString::fromUtf8(csv).split(u'\n');
     for (QString &line : lines)
         line = line.trimmed();
