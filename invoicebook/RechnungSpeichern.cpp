@@ -51,6 +51,13 @@ QString KopfFeldName(TKopfFeld feld)
     return QString();
 }
 
+QString KeineFilialenText(int firma)
+{
+    return Format(u"Es sind keine Filialen für Firma %d angelegt. Bitte legen Sie zuerst eine "
+                  u"Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s,
+                  {firma});
+}
+
 int PeriodeDesSpeicherns(const QString &text)
 {
     const qsizetype point = text.indexOf(u'.');
@@ -121,9 +128,15 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
     const int periode = PeriodeDesSpeicherns(e.BuchPerText);
     if (periode == 0)
         return rsAbgelehnt(TKopfFeld::BuchPer);
-    // 5. branch
-    if (e.FilialeSichtbar && !e.FilialeGewaehlt)
+    // 5. branch; a company that keeps branches and has none cannot book at all, which the
+    // save says again rather than only moving the focus into the empty box
+    if (e.FilialeSichtbar && !e.FilialeGewaehlt) {
+        if (!e.FilialenVorhanden && e.Firma) {
+            MessageDlg(KeineFilialenText(e.Firma->Firmennummer), mtError, mbOK);
+            return rsAbgelehnt(TKopfFeld::Filiale, false, false);
+        }
         return rsAbgelehnt(TKopfFeld::Filiale, true, false);
+    }
     // 6. account among debtors and creditors; an imported or copied invoice may keep one
     // that is gone
     const TKontenListItem *konto = FindKonto(e.Firma, kopf.KontoNr, 6);

@@ -53,6 +53,7 @@ struct TKopfPruefEingabe
     bool ValutaAktiv = false; // the value-date edit is enabled and visible
     bool FilialeSichtbar = false;
     bool FilialeGewaehlt = false;
+    bool FilialenVorhanden = true;  // the company has branches to choose from
     bool AufteilungSichtbar = true; // the split lines are shown
     double SummeBrutto = 0;         // the lines' gross sum (the lines' side)
     QString WaehrungText;           // the currency combo's text
@@ -72,6 +73,10 @@ struct TKopfPruefung
     int Periode = 0;                        // yyyymm read from the period text
     const TKontenListItem *Konto = nullptr; // the head account, when it was found
 };
+
+// "Es sind keine Filialen für Firma %d angelegt. ...": the company keeps branches and has
+// none (shown when the editor opens and again by the save, which refuses such an invoice).
+QString KeineFilialenText(int firma);
 
 // The period of the period edit as the save reads it: the four characters after the first
 // point followed by those before it, which must give 200001..210000; 0 when not.

@@ -780,11 +780,7 @@ void TfEditRechnung::InitFields()
         for (const TStringObject &i : items)
             d->cbFiliale->addItem(i.Text, i.Object);
         if (items.isEmpty()) {
-            MessageDlg(Format(u"Es sind keine Filialen für Firma %d angelegt. Bitte legen Sie "
-                              u"zuerst eine Filiale in der FiBu an, bevor Sie weiter versuchen zu "
-                              u"buchen!"_s,
-                              {Firma->Firmennummer}),
-                       mtError, mbOK);
+            MessageDlg(KeineFilialenText(Firma->Firmennummer), mtError, mbOK);
         } else if (d->kopf.Row.Filiale == 0) {
             d->kopf.Row.Filiale = items.first().Object;
         }
@@ -1580,6 +1576,7 @@ bool TfEditRechnung::btSaveCloseClick()
     e.ValutaAktiv = d->edValuta->isEnabled() && d->edValuta->isVisibleTo(this);
     e.FilialeSichtbar = d->cbFiliale->isVisibleTo(this);
     e.FilialeGewaehlt = d->cbFiliale->currentIndex() >= 0;
+    e.FilialenVorhanden = d->cbFiliale->count() > 0;
     e.AufteilungSichtbar = d->pnlAufteilung->isVisibleTo(this);
     e.SummeBrutto = d->zeilen.SummeBrutto();
     e.WaehrungText = d->cbWaehrung->currentText();

@@ -371,6 +371,28 @@ TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
                           u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s});
 }
 
+// Company 1 keeps branches and has none: the editor opens with its error, and the save
+// says it again instead of only moving the focus into the empty branch box.
+TEST_P(EditRechnungTest, TheSaveSaysWhenTheCompanyHasNoBranches)
+{
+    const QString missing = u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie "
+                            u"zuerst eine Filiale in der FiBu an, bevor Sie weiter versuchen zu "
+                            u"buchen!"_s;
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{missing});
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.Kopf().Row.BelegDat = DateToIntDate(Date());
+    TestSupport::typeInto(&dlg, u"edBuchPer"_s, PeriodText(DateToIntDate(Date()) / 100));
+    TestSupport::Responder().Reset();
+    EXPECT_FALSE(dlg.btSaveCloseClick());
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{missing});
+    EXPECT_EQ(focusedName(), u"cbFiliale"_s);
+    EXPECT_EQ(allRows().size(), builder.Table(u"LMRechnungen"_s).Rows.size());
+}
+
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
 {
     int reversal = -1;
