@@ -114,6 +114,11 @@ public:
     // The one-time address dialog the editor owns.
     class TfDivAdresseingabe *DivAdresse() const;
 
+    // Why the last value or save was refused ("Feld: Grund"), as the status line under the
+    // head shows it; empty when nothing was refused since.
+    QString Hinweis() const;
+    void ZeigeHinweis(QWidget *field, const QString &text);
+
     void reject() override;
     // Keeps the state of the assistant button for the next invoice.
     void done(int result) override;
@@ -123,6 +128,8 @@ protected:
 
 private:
     void fitTextColumn();
+    // False (refused with its hint) when the date field holds a text that is no date.
+    bool DatumLesbar(class QLineEdit *edit, const QString &feld);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -393,6 +393,64 @@ TEST_P(EditRechnungTest, TheSaveSaysWhenTheCompanyHasNoBranches)
     EXPECT_EQ(allRows().size(), builder.Table(u"LMRechnungen"_s).Rows.size());
 }
 
+// A refused value says why: the status line under the head names the field and the
+// reason; an impossible date stays as typed, and an amount beyond the posting records'
+// eleven digits is refused instead of being stored as another number.
+TEST_P(EditRechnungTest, RefusedValuesNameTheFieldAndTheReason)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto *hint = child<QLabel>(&dlg, u"lbHinweis"_s);
+    ASSERT_NE(hint, nullptr);
+    const auto typeAndLeave = [&](const QString &name, const QString &text) {
+        auto *edit = child<QLineEdit>(&dlg, name);
+        edit->setFocus();
+        TestSupport::typeInto(edit, text);
+        Q_EMIT edit->editingFinished();
+        return edit;
+    };
+    const struct
+    {
+        const char16_t *field, *typed, *hint;
+    } cases[] = {
+        {u"edBelegDat", u"31.02.2026",
+         u"Belegdatum: \u201e31.02.2026\u201c ist kein gültiges Datum."},
+        {u"edBuchPer", u"16.2026", u"Buchungsperiode: \u201e16.2026\u201c ist keine Periode."},
+        {u"edKonto", u"700011", u"Debitor/Kreditor: Das Konto "},
+        {u"edBruttoNum", u"99999999999999999",
+         u"Brutto: Der Betrag ist zu groß, höchstens "
+         u"99.999.999.999,99 sind möglich."},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf16(c.field);
+        SCOPED_TRACE(name.toStdString());
+        const int beeps = TestSupport::Responder().beeps;
+        QLineEdit *edit = typeAndLeave(name, QString::fromUtf16(c.typed));
+        EXPECT_TRUE(hint->text().startsWith(QString::fromUtf16(c.hint)))
+            << hint->text().toStdString();
+        if (name != u"edKonto"_s) // the account shows the number it read
+            EXPECT_EQ(edit->text(), QString::fromUtf16(c.typed)) << "the typed text stays";
+        EXPECT_EQ(focusedName(), name);
+        EXPECT_GT(TestSupport::Responder().beeps, beeps);
+        // typing again takes the hint away
+        TestSupport::typeInto(edit, u"1"_s);
+        EXPECT_TRUE(hint->text().isEmpty());
+    }
+    EXPECT_EQ(dlg.Kopf().Row.FW_Betrag, 0) << "the head keeps no amount it cannot store";
+
+    // a save refused without a message names its field too
+    TestSupport::typeInto(&dlg, u"edBuchPer"_s, u"11.2026"_s);
+    dlg.Kopf().Row.BelegDat = DateToIntDate(Date());
+    dlg.Kopf().Row.KontoNr = 0;
+    EXPECT_FALSE(dlg.btSaveCloseClick());
+    EXPECT_EQ(dlg.Hinweis(), u"Debitor/Kreditor: Bitte ein Konto eingeben."_s);
+    EXPECT_EQ(focusedName(), u"edKonto"_s);
+}
+
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
 {
     int reversal = -1;
