@@ -143,6 +143,10 @@ struct TfEditRechnung::Private
     // focus and beep).
     QLabel *lbHinweis;
     QPointer<QWidget> hinweisFeld; // the field the hint names
+    // The invoice as it was opened, to tell whether closing throws work away.
+    TRechnungRow kopfStand;
+    std::vector<TRechZeile> zeilenStand;
+    bool verworfen = false; // the user agreed to discard: closing asks no more
     std::unique_ptr<TBezeichList> filialen;
     TfDivAdresseingabe *divAdresse = nullptr;
     // The save takes over the field being edited: its value, without the exit's questions.
@@ -713,6 +717,8 @@ void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Wa
     d->zeilen.Leeren();
     dblRechAufteilungAfterPreload(false);
     InitFields();
+    d->kopfStand = d->kopf.Row;
+    d->zeilenStand = d->zeilen.Zeilen();
 }
 
 bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnly)
@@ -762,7 +768,20 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
         d->sbAssistent->setEnabled(GespBuchungList().Count() > 0);
         d->btSaveClose->setEnabled(false);
     }
+    d->kopfStand = d->kopf.Row;
+    d->zeilenStand = d->zeilen.Zeilen();
     return true;
+}
+
+bool TfEditRechnung::Ungespeichert() const
+{
+    if (IsReadOnly)
+        return false;
+    // a field still being typed in has not reached the head yet
+    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        edit && isAncestorOf(edit) && edit->isModified())
+        return true;
+    return !SameRechnungRow(d->kopf.Row, d->kopfStand) || d->zeilen.Zeilen() != d->zeilenStand;
 }
 
 void TfEditRechnung::InitFields()
@@ -1330,15 +1349,31 @@ bool TfEditRechnung::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Closing ------------------------------------------------------------------------------
 
+bool TfEditRechnung::VerwerfenErlaubt()
+{
+    // minutes of typing are not thrown away by one Escape
+    return !Ungespeichert() ||
+           MessageDlg(u"Die Buchung wurde verändert und ist nicht gespeichert. Wollen Sie die "
+                      u"Änderungen verwerfen?"_s,
+                      mtConfirmation, mbYesNo) == mrYes;
+}
+
 void TfEditRechnung::reject()
 {
+    if (!VerwerfenErlaubt())
+        return;
     // nothing was written: the head and the lines are forgotten with the window
     d->kopf.Cancel();
+    d->verworfen = true;
     QDialog::reject();
 }
 
 void TfEditRechnung::done(int result)
 {
+    // Escape reaches here through the keyboard navigation, without reject()
+    if (result != QDialog::Accepted && !d->verworfen && !VerwerfenErlaubt())
+        return;
+    d->verworfen = false;
     if (d->sbAssistent->isEnabled())
         SetHKLocalInteger(LumerantSection(), u"__Assistent verwenden"_s,
                           d->sbAssistent->isChecked() ? 1 : 0);

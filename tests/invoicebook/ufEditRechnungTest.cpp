@@ -58,6 +58,9 @@ namespace {
 
 using TestSupport::child;
 
+const QString kVerwerfen = u"Die Buchung wurde verändert und ist nicht gespeichert. Wollen Sie "
+                           u"die Änderungen verwerfen?"_s;
+
 // Runs steps one after the other from the event loop; a step may open a modal loop (the
 // line editor), and the next step then runs inside it.
 class Script
@@ -365,10 +368,12 @@ TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
     ASSERT_EQ(after.size(), stored.size());
     for (int i = 0; i < after.size(); ++i)
         EXPECT_TRUE(SameRechnungRow(after[i], stored[i])) << "LfdNr " << stored[i].LfdNr;
-    // company 1 keeps branches but has none: the opening says so, nothing else is shown
+    // company 1 keeps branches but has none: the opening says so; the changed invoice is
+    // only thrown away after the question (answered Yes)
     EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie zuerst "
-                          u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s});
+              (QStringList{u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie zuerst "
+                           u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s,
+                           kVerwerfen}));
 }
 
 // Company 1 keeps branches and has none: the editor opens with its error, and the save
@@ -449,6 +454,43 @@ TEST_P(EditRechnungTest, RefusedValuesNameTheFieldAndTheReason)
     EXPECT_FALSE(dlg.btSaveCloseClick());
     EXPECT_EQ(dlg.Hinweis(), u"Debitor/Kreditor: Bitte ein Konto eingeben."_s);
     EXPECT_EQ(focusedName(), u"edKonto"_s);
+}
+
+// Escape or "Abbrechen" on a typed invoice asks first: No keeps every value, Yes closes;
+// an invoice nobody changed closes at once.
+TEST_P(EditRechnungTest, ClosingAChangedInvoiceAsksBeforeDiscarding)
+{
+    firma->Filiallogik = false;
+    {
+        TfEditRechnung dlg(db);
+        dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+        TestSupport::Responder().Reset();
+        TestSupport::ModalRun run = TestSupport::runModal(
+            dlg, [&](TfEditRechnung &d) { TestSupport::click(&d, u"btCancel"_s); });
+        EXPECT_EQ(run.result, QDialog::Rejected);
+        EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+    }
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrNo, mrYes};
+    bool keptAfterNo = false;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        // a line marked for deletion is a change as well as a typed head field
+        d.dblRechAufteilung()->SelectRow(0);
+        TestSupport::click(&d, u"btDelete"_s);
+        auto *fremd = child<QLineEdit>(&d, u"edFremdbeleg"_s);
+        fremd->setFocus();
+        TestSupport::typeInto(fremd, u"RE-NEU"_s);
+        QTest::keyClick(fremd, Qt::Key_Escape);
+        keptAfterNo =
+            d.isVisible() && fremd->text() == u"RE-NEU"_s && d.Zeilen().Zeile(0).Geloescht;
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_TRUE(keptAfterNo);
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{kVerwerfen, kVerwerfen}));
 }
 
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)
