@@ -685,10 +685,13 @@ TEST_F(StartupTest, DemoImportFileImportsThroughTheFilterLibrary)
 }
 
 // Every company of the demo can book: a new invoice opens without the missing-branches
-// error, and where the company captures branches one is chosen.
+// error, where the company captures branches one is chosen, and the period proposed is the
+// current one.
 TEST_F(StartupTest, DemoCompaniesOpenANewInvoiceReadyToBook)
 {
     makeDemo();
+    // the demo's settings, as the program reads them
+    startUnits({});
     TDatabase db;
     db.SetDatabaseName(u"dbMORVEK"_s);
     SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));
@@ -696,6 +699,7 @@ TEST_F(StartupTest, DemoCompaniesOpenANewInvoiceReadyToBook)
     SetInvoiceBookTableNames(dtTransoft);
     FillEmptySharedTableNames(dtTransoft);
     const TMasterDataUnits units = OpenMasterDataUnits(db);
+    const QDate today = QDate::currentDate();
     bool branches = false;
     for (int firma : {1, 2, 3}) {
         SCOPED_TRACE(firma);
@@ -709,6 +713,8 @@ TEST_F(StartupTest, DemoCompaniesOpenANewInvoiceReadyToBook)
         TfEditRechnung dlg(db);
         dlg.StartAppend(firma, 0, 0, 0, QString(), -1);
         EXPECT_EQ(TestSupport::Responder().Texts(), QStringList());
+        // the proposed period is the demo's current one, which fits its dates
+        EXPECT_EQ(dlg.Kopf().Row.Buchungsperiode, today.year() * 100 + today.month());
         auto *cbFiliale = TestSupport::child<QComboBox>(&dlg, u"cbFiliale"_s);
         if (company->Filiallogik) {
             branches = true;
