@@ -455,10 +455,13 @@ bool IsUserIniMode()
 QString WindowsUserName()
 {
     Ensure();
-    QString name = S().setup.UserName;
-    if (name.isEmpty())
-        name = LogonName();
-    name.truncate(64);
+    const QString name = S().setup.UserName;
+    return name.isEmpty() ? LogonUserName() : name.left(64);
+}
+
+QString LogonUserName()
+{
+    const QString name = LogonName().left(64);
     return name.isEmpty() ? QStringLiteral("UNKNOWN_USER") : name;
 }
 

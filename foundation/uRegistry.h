@@ -62,6 +62,9 @@ bool IsIniReadOnly();
 bool IsUserIniMode();
 // The logon name as the personal sections use it (at most 64 characters, never empty).
 QString WindowsUserName();
+// The same for the user running this process, without setting the store up (the demo maker
+// writes the personal sections of the user who will start the programs).
+QString LogonUserName();
 
 // Starts the suite's set-up utility on the machine file; Wait keeps serving the
 // window until it has ended. A failed start is shown to the user and gives false.

@@ -61,6 +61,17 @@ double BetragFromText(const QString &text, bool autoDezimal)
     return ParseFloatOrZero(text);
 }
 
+bool BetragImRahmen(double amount)
+{
+    return std::isfinite(amount) && std::fabs(amount) <= MaxBetrag;
+}
+
+QString BetragRahmenHinweis(const QString &feld)
+{
+    return feld + u": Der Betrag ist zu groß, höchstens "_s + Format(u"%.2n"_s, {MaxBetrag}) +
+           u" sind möglich."_s;
+}
+
 bool PeriodeAusText(const QString &text, int currentYear, int &period)
 {
     QString t = Trim(text);

@@ -49,6 +49,12 @@ int IntDateFromText(const QString &text);
 // The gross as typed: with automatic decimals a text without the decimal separator is
 // read in cents ("11900" = 119,00). Unreadable gives 0.
 double BetragFromText(const QString &text, bool autoDezimal);
+// The largest amount the posting records carry (eleven digits before the point): a larger
+// one typed into an amount field is refused instead of being stored as another number.
+constexpr double MaxBetrag = 99999999999.99;
+bool BetragImRahmen(double amount);
+// "Brutto: höchstens 99.999.999.999,99 ..." for the field named.
+QString BetragRahmenHinweis(const QString &feld);
 // The period typed as "MM.YYYY": without a point (or ending with it) the current year is
 // taken; months 1 to 15 (the closing periods too); a year below 50 is 20xx, below 100
 // 19xx. False for anything else.

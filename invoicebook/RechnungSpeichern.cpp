@@ -54,6 +54,29 @@ QString KopfFeldName(TKopfFeld feld)
     return QString();
 }
 
+QString KeineFilialenText(int firma)
+{
+    return Format(u"Es sind keine Filialen für Firma %d angelegt. Bitte legen Sie zuerst eine "
+                  u"Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s,
+                  {firma});
+}
+
+QString KontoHinweis(const TFirmenListItem *firma, int kontoNr)
+{
+    if (kontoNr == 0)
+        return u"Debitor/Kreditor: Bitte ein Konto eingeben."_s;
+    return Format(u"Debitor/Kreditor: Das Konto %s ist kein Debitor oder Kreditor der Firma %d. "
+                  u"Personenkonten beginnen mit der Kontoart (1 Debitor, 2 Kreditor)."_s,
+                  {KontoToStr(kontoNr, true), firma ? firma->Firmennummer : 0});
+}
+
+QString KontoTextHinweis(const QString &text)
+{
+    return u"Debitor/Kreditor: \u201e"_s + text +
+           u"\u201c ist keine Kontonummer. Personenkonten beginnen mit der Kontoart (1 Debitor, "
+           u"2 Kreditor) und enden mit der Gruppenziffer."_s;
+}
+
 int PeriodeDesSpeicherns(const QString &text)
 {
     const qsizetype point = text.indexOf(u'.');
@@ -87,14 +110,23 @@ bool rsZuAlt(TDateTime jetzt, int intDate)
     return jetzt - 3650 > IntDateToDate(intDate);
 }
 
-TKopfPruefung rsAbgelehnt(TKopfFeld feld, bool beep = true, bool markieren = true)
+TKopfPruefung rsAbgelehnt(TKopfFeld feld, bool beep = true, bool markieren = true,
+                          const QString &hinweis = QString())
 {
     if (beep)
         Beep();
     TKopfPruefung r;
     r.Feld = feld;
     r.Markieren = markieren;
+    r.Hinweis = hinweis;
     return r;
+}
+
+// The hint of a refused date: missing, or more than ten years old.
+QString rsDatumHinweis(const QString &feld, int intDate)
+{
+    return intDate == 0 ? feld + u": Bitte ein gültiges Datum eingeben."_s
+                        : feld + u": Das Datum liegt mehr als zehn Jahre zurück."_s;
 }
 
 } // namespace
@@ -117,21 +149,32 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
     }
     // 2., 3. voucher and value date not older than ten years
     if (rsZuAlt(jetzt, kopf.BelegDat))
-        return rsAbgelehnt(TKopfFeld::BelegDat);
+        return rsAbgelehnt(TKopfFeld::BelegDat, true, true,
+                           rsDatumHinweis(u"Belegdatum"_s, kopf.BelegDat));
     if (e.ValutaAktiv && rsZuAlt(jetzt, kopf.Valutadatum))
-        return rsAbgelehnt(TKopfFeld::Valuta);
+        return rsAbgelehnt(TKopfFeld::Valuta, true, true,
+                           rsDatumHinweis(u"Valutadatum"_s, kopf.Valutadatum));
     // 4. period
     const int periode = PeriodeDesSpeicherns(e.BuchPerText);
     if (periode == 0)
-        return rsAbgelehnt(TKopfFeld::BuchPer);
-    // 5. branch
-    if (e.FilialeSichtbar && !e.FilialeGewaehlt)
-        return rsAbgelehnt(TKopfFeld::Filiale, true, false);
+        return rsAbgelehnt(TKopfFeld::BuchPer, true, true,
+                           u"Buchungsperiode: Bitte eine Periode im Format MM.JJJJ zwischen "
+                           u"01.2000 und 12.2099 eingeben."_s);
+    // 5. branch; a company that keeps branches and has none cannot book at all, which the
+    // save says again rather than only moving the focus into the empty box
+    if (e.FilialeSichtbar && !e.FilialeGewaehlt) {
+        if (!e.FilialenVorhanden && e.Firma) {
+            MessageDlg(KeineFilialenText(e.Firma->Firmennummer), mtError, mbOK);
+            return rsAbgelehnt(TKopfFeld::Filiale, false, false);
+        }
+        return rsAbgelehnt(TKopfFeld::Filiale, true, false,
+                           u"Filiale: Bitte eine Filiale auswählen."_s);
+    }
     // 6. account among debtors and creditors; an imported or copied invoice may keep one
     // that is gone
     const TKontenListItem *konto = FindKonto(e.Firma, kopf.KontoNr, 6);
     if (!konto && ParseIntOrZero(kopf.Herkunft) == 0)
-        return rsAbgelehnt(TKopfFeld::Konto);
+        return rsAbgelehnt(TKopfFeld::Konto, true, true, KontoHinweis(e.Firma, kopf.KontoNr));
     // 7. account lock
     if (konto && konto->IsLocked(buchDat)) {
         TraceMsg(tkWarning, 0,
@@ -149,11 +192,14 @@ TKopfPruefung PruefeKopf(const TKopfPruefEingabe &e, TRechnungRow &kopf, bool &a
     }
     // 8. gross
     if (kopf.FW_Betrag == 0)
-        return rsAbgelehnt(TKopfFeld::Brutto);
+        return rsAbgelehnt(TKopfFeld::Brutto, true, true,
+                           u"Brutto: Bitte den Bruttobetrag eingeben (er darf nicht 0 sein)."_s);
     // 9. payment term (a head without one needs the term 0 in the list)
     if (!e.Zahlkond || !e.Firma ||
         e.Zahlkond->IndexOf(e.Firma->Firmennummer, kopf.ZahlkondSchluessel) < 0)
-        return rsAbgelehnt(TKopfFeld::ZK);
+        return rsAbgelehnt(TKopfFeld::ZK, true, true,
+                           Format(u"Zahlungskondition: Der Schlüssel %d ist nicht angelegt."_s,
+                                  {kopf.ZahlkondSchluessel}));
     // 10. the lines balance the head
     if (e.AufteilungSichtbar && Round(kopf.FW_Betrag * 100) + Round(e.SummeBrutto * 100) != 0) {
         Beep();

@@ -53,6 +53,7 @@ struct TKopfPruefEingabe
     bool ValutaAktiv = false; // the value-date edit is enabled and visible
     bool FilialeSichtbar = false;
     bool FilialeGewaehlt = false;
+    bool FilialenVorhanden = true;  // the company has branches to choose from
     bool AufteilungSichtbar = true; // the split lines are shown
     double SummeBrutto = 0;         // the lines' gross sum (the lines' side)
     QString WaehrungText;           // the currency combo's text
@@ -67,11 +68,21 @@ struct TKopfPruefEingabe
 struct TKopfPruefung
 {
     bool Ok = false;
-    TKopfFeld Feld = TKopfFeld::Keins;      // the focus on a refusal
-    bool Markieren = true;                  // select the control's text (not the branch combo)
-    int Periode = 0;                        // yyyymm read from the period text
+    TKopfFeld Feld = TKopfFeld::Keins; // the focus on a refusal
+    bool Markieren = true;             // select the control's text (not the branch combo)
+    QString Hinweis; // a refusal without a message: the field and the reason, for the status line
+    int Periode = 0; // yyyymm read from the period text
     const TKontenListItem *Konto = nullptr; // the head account, when it was found
 };
+
+// "Es sind keine Filialen für Firma %d angelegt. ...": the company keeps branches and has
+// none (shown when the editor opens and again by the save, which refuses such an invoice).
+QString KeineFilialenText(int firma);
+
+// The hints of a refused head account: none typed, or one that is neither a debtor nor a
+// creditor of the company; and of an account text that does not read as an account number.
+QString KontoHinweis(const TFirmenListItem *firma, int kontoNr);
+QString KontoTextHinweis(const QString &text);
 
 // The period of the period edit as the save reads it: the four characters after the first
 // point followed by those before it, which must give 200001..210000; 0 when not.

@@ -37,6 +37,7 @@
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QAbstractItemView>
@@ -50,6 +51,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
@@ -84,6 +86,13 @@ template <class T> T *erNamed(T *w, const QString &name)
 {
     w->setObjectName(name);
     return w;
+}
+
+void erRefuse(QLineEdit *edit)
+{
+    edit->setFocus();
+    edit->selectAll();
+    Beep();
 }
 
 QString erStripLeadingBlank(const QString &s)
@@ -130,6 +139,14 @@ struct TfEditRechnung::Private
     QComboBox *cbText, *cbZuordnungstext;
     QLineEdit *edFremdbeleg, *edAuftrag;
     QPushButton *btOK, *btSaveClose, *btCancel;
+    // Why the last value was refused, naming the field (the checks themselves only move the
+    // focus and beep).
+    QLabel *lbHinweis;
+    QPointer<QWidget> hinweisFeld; // the field the hint names
+    // The invoice as it was opened, to tell whether closing throws work away.
+    TRechnungRow kopfStand;
+    std::vector<TRechZeile> zeilenStand;
+    bool verworfen = false; // the user agreed to discard: closing asks no more
     std::unique_ptr<TBezeichList> filialen;
     TfDivAdresseingabe *divAdresse = nullptr;
     // The save takes over the field being edited: its value, without the exit's questions.
@@ -371,7 +388,12 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
         d->pnlStorno->setFrameShape(QFrame::StyledPanel);
         d->pnlStorno->hide();
         l->addWidget(d->pnlStorno);
-        l->addStretch();
+        d->lbHinweis = erNamed(erLabel(QString(), d->pnlButtons), u"lbHinweis"_s);
+        QPalette hint = d->lbHinweis->palette();
+        hint.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
+        d->lbHinweis->setPalette(hint);
+        d->lbHinweis->setWordWrap(true);
+        l->addWidget(d->lbHinweis, 1);
         d->btOK = erNamed(new QPushButton(u"nächster Beleg"_s, d->pnlButtons), u"btOK"_s);
         d->btSaveClose = erNamed(new QPushButton(u"Speichern"_s, d->pnlButtons), u"btSaveClose"_s);
         d->btCancel = erNamed(new QPushButton(u"Abbrechen"_s, d->pnlButtons), u"btCancel"_s);
@@ -493,6 +515,13 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(&d->zeilen, &TRechZeilenModel::SummenGeaendert, this,
             [this] { dblRechAufteilungAfterPreload(false); });
 
+    // a hint goes once its field is typed into again
+    for (QLineEdit *edit : findChildren<QLineEdit *>()) {
+        connect(edit, &QLineEdit::textEdited, this, [this, edit] {
+            if (d->hinweisFeld == edit)
+                ZeigeHinweis(nullptr, QString());
+        });
+    }
     // the head fields write into the head as they are left
     connect(d->edBelegNr, &QLineEdit::editingFinished, this, [this] {
         d->kopf.Row.Belegnummer = ParseFloatOrZero(d->edBelegNr->text());
@@ -502,6 +531,8 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->edBelegNr, &QLineEdit::textEdited, this, [this] { AlreadyIgnoredBNr = false; });
     connect(d->edBelegDat, &QLineEdit::editingFinished, this, [this] {
         d->kopf.Row.BelegDat = IntDateFromText(d->edBelegDat->text());
+        if (!DatumLesbar(d->edBelegDat, u"Belegdatum"_s))
+            return;
         d->edBelegDat->setText(IntDateText(d->kopf.Row.BelegDat));
         // the tax keys valid at the new date
         if (Firma) {
@@ -516,6 +547,8 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
     connect(d->edValuta, &QLineEdit::editingFinished, this, [this] {
         const bool blank = Trim(d->edValuta->text()).isEmpty();
         d->kopf.Row.Valutadatum = IntDateFromText(d->edValuta->text());
+        if (!DatumLesbar(d->edValuta, u"Valutadatum"_s))
+            return;
         d->edValuta->setText(IntDateText(d->kopf.Row.Valutadatum));
         if (!blank)
             RunGuarded(this, u"edValutaExit"_s, [this] { edValutaExit(); });
@@ -549,6 +582,9 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
             d->edBuchPer->setFocus();
             d->edBuchPer->selectAll();
             Beep();
+            ZeigeHinweis(d->edBuchPer, u"Buchungsperiode: \u201e"_s + d->edBuchPer->text() +
+                                           u"\u201c ist keine Periode. Bitte MM.JJJJ mit einem "
+                                           u"Monat von 1 bis 15 eingeben."_s);
         }
     });
     connect(d->edKonto, &QLineEdit::textEdited, this, [this] { AlreadyIgnoredBNr = false; });
@@ -570,6 +606,15 @@ TfEditRechnung::TfEditRechnung(TDatabase &db, QWidget *parent)
              d->cbWaehrung, d->cbText, d->cbFiliale, d->cbZK})
         w->installEventFilter(this);
     connect(d->edBruttoNum, &QLineEdit::editingFinished, this, [this] {
+        if (!BetragImRahmen(d->edBruttoNum->ValueAsFloat())) {
+            // the typed digits stay for correcting; the head keeps its last amount
+            if (!d->uebernehmen)
+                erRefuse(d->edBruttoNum);
+            ZeigeHinweis(d->edBruttoNum, BetragRahmenHinweis(u"Brutto"_s));
+            return;
+        }
+        if (d->hinweisFeld == d->edBruttoNum)
+            ZeigeHinweis(nullptr, QString());
         d->kopf.SetBrutto(d->edBruttoNum->ValueAsFloat());
         d->edBruttoNum->SetValue(d->kopf.Row.FW_Betrag);
         d->edNetto->setText(BetragText(d->kopf.Nettobetrag()));
@@ -656,6 +701,7 @@ THeaderControl *TfEditRechnung::hcSum() const
 void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Waehrung,
                                  const QString &, int)
 {
+    ZeigeHinweis(nullptr, QString());
     IsAppending = true;
     IsReadOnly = false;
     AlreadyIgnoredBNr = false;
@@ -671,6 +717,8 @@ void TfEditRechnung::StartAppend(int CompanyNo, int Kasse, int KassenKto, int Wa
     d->zeilen.Leeren();
     dblRechAufteilungAfterPreload(false);
     InitFields();
+    d->kopfStand = d->kopf.Row;
+    d->zeilenStand = d->zeilen.Zeilen();
 }
 
 bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnly)
@@ -720,7 +768,20 @@ bool TfEditRechnung::StartEdit(int ID, int KassenKto, int Waehrung, bool ReadOnl
         d->sbAssistent->setEnabled(GespBuchungList().Count() > 0);
         d->btSaveClose->setEnabled(false);
     }
+    d->kopfStand = d->kopf.Row;
+    d->zeilenStand = d->zeilen.Zeilen();
     return true;
+}
+
+bool TfEditRechnung::Ungespeichert() const
+{
+    if (IsReadOnly)
+        return false;
+    // a field still being typed in has not reached the head yet
+    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        edit && isAncestorOf(edit) && edit->isModified())
+        return true;
+    return !SameRechnungRow(d->kopf.Row, d->kopfStand) || d->zeilen.Zeilen() != d->zeilenStand;
 }
 
 void TfEditRechnung::InitFields()
@@ -780,11 +841,7 @@ void TfEditRechnung::InitFields()
         for (const TStringObject &i : items)
             d->cbFiliale->addItem(i.Text, i.Object);
         if (items.isEmpty()) {
-            MessageDlg(Format(u"Es sind keine Filialen für Firma %d angelegt. Bitte legen Sie "
-                              u"zuerst eine Filiale in der FiBu an, bevor Sie weiter versuchen zu "
-                              u"buchen!"_s,
-                              {Firma->Firmennummer}),
-                       mtError, mbOK);
+            MessageDlg(KeineFilialenText(Firma->Firmennummer), mtError, mbOK);
         } else if (d->kopf.Row.Filiale == 0) {
             d->kopf.Row.Filiale = items.first().Object;
         }
@@ -1292,15 +1349,31 @@ bool TfEditRechnung::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Closing ------------------------------------------------------------------------------
 
+bool TfEditRechnung::VerwerfenErlaubt()
+{
+    // minutes of typing are not thrown away by one Escape
+    return !Ungespeichert() ||
+           MessageDlg(u"Die Buchung wurde verändert und ist nicht gespeichert. Wollen Sie die "
+                      u"Änderungen verwerfen?"_s,
+                      mtConfirmation, mbYesNo) == mrYes;
+}
+
 void TfEditRechnung::reject()
 {
+    if (!VerwerfenErlaubt())
+        return;
     // nothing was written: the head and the lines are forgotten with the window
     d->kopf.Cancel();
+    d->verworfen = true;
     QDialog::reject();
 }
 
 void TfEditRechnung::done(int result)
 {
+    // Escape reaches here through the keyboard navigation, without reject()
+    if (result != QDialog::Accepted && !d->verworfen && !VerwerfenErlaubt())
+        return;
+    d->verworfen = false;
     if (d->sbAssistent->isEnabled())
         SetHKLocalInteger(LumerantSection(), u"__Assistent verwenden"_s,
                           d->sbAssistent->isChecked() ? 1 : 0);
@@ -1317,14 +1390,41 @@ bool erNachAbbrechen(QWidget *cancel)
     return QApplication::focusWidget() == cancel;
 }
 
-void erRefuse(QLineEdit *edit)
+} // namespace
+
+// The reason of a refusal in the status line under the head and as a tip at the field; an
+// empty text clears it.
+void TfEditRechnung::ZeigeHinweis(QWidget *field, const QString &text)
 {
-    edit->setFocus();
-    edit->selectAll();
-    Beep();
+    d->lbHinweis->setText(text);
+    d->hinweisFeld = text.isEmpty() ? nullptr : field;
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else if (field && field->isVisible())
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), text, field);
 }
 
-} // namespace
+bool TfEditRechnung::DatumLesbar(QLineEdit *edit, const QString &feld)
+{
+    const QString text = Trim(edit->text());
+    if (text.isEmpty() || ParseDateTimeOrZero(text) != 0) {
+        if (d->hinweisFeld == edit)
+            ZeigeHinweis(nullptr, QString());
+        return true;
+    }
+    // an impossible date (31.02.) stays as typed, to be corrected, instead of vanishing
+    if (!d->uebernehmen && edit->isEnabled() && edit->isVisible())
+        erRefuse(edit);
+    ZeigeHinweis(edit, feld + u": \u201e"_s + text + u"\u201c ist kein gültiges Datum."_s);
+    return false;
+}
+
+QString TfEditRechnung::Hinweis() const
+{
+    return d->lbHinweis->text();
+}
+
+namespace {} // namespace
 
 void TfEditRechnung::edKontoExit()
 {
@@ -1337,8 +1437,10 @@ void TfEditRechnung::edKontoExit()
     int kontoNr = 0;
     if (!text.isEmpty() && !TryStrToKonto(ReplaceChar(text, u',', u'.'), true, kontoNr)) {
         d->lbKonto->clear();
-        if (!d->uebernehmen)
+        if (!d->uebernehmen) {
             erRefuse(d->edKonto);
+            ZeigeHinweis(d->edKonto, KontoTextHinweis(text));
+        }
         return;
     }
     d->kopf.Row.KontoNr = kontoNr;
@@ -1353,10 +1455,14 @@ void TfEditRechnung::edKontoExit()
     if (!konto) {
         d->lbKonto->clear();
         d->sbDiversePersKto->setEnabled(false);
-        if (kontoNr != 0 && ParseIntOrZero(d->kopf.Row.Herkunft) == 0)
+        if (kontoNr != 0 && ParseIntOrZero(d->kopf.Row.Herkunft) == 0) {
             erRefuse(d->edKonto);
+            ZeigeHinweis(d->edKonto, KontoHinweis(Firma, kontoNr));
+        }
         return;
     }
+    if (d->hinweisFeld == d->edKonto)
+        ZeigeHinweis(nullptr, QString());
     d->lbKonto->setText(konto->Bezeichnung);
     const TProgramSettings &settings = ProgramSettings();
     const int key = std::abs(d->kopf.FoldedKey());
@@ -1426,8 +1532,11 @@ void TfEditRechnung::edBelegNrExit()
     if (!CheckIntegerEdit(d->edBelegNr))
         return;
     if (ParseFloatOrZero(d->edBelegNr->text()) == 0) {
-        if (d->edBelegNr->isEnabled() && d->edBelegNr->isVisible())
+        if (d->edBelegNr->isEnabled() && d->edBelegNr->isVisible()) {
             erRefuse(d->edBelegNr);
+            ZeigeHinweis(d->edBelegNr, u"Belegnummer: Bitte eine Belegnummer eingeben "
+                                       u"(sie darf nicht 0 sein)."_s);
+        }
         return;
     }
     if (!BelegDuplikatFrage(BelegExists(), d->kopf.Row.Belegnummer, AlreadyIgnoredBNr)) {
@@ -1580,6 +1689,7 @@ bool TfEditRechnung::btSaveCloseClick()
     e.ValutaAktiv = d->edValuta->isEnabled() && d->edValuta->isVisibleTo(this);
     e.FilialeSichtbar = d->cbFiliale->isVisibleTo(this);
     e.FilialeGewaehlt = d->cbFiliale->currentIndex() >= 0;
+    e.FilialenVorhanden = d->cbFiliale->count() > 0;
     e.AufteilungSichtbar = d->pnlAufteilung->isVisibleTo(this);
     e.SummeBrutto = d->zeilen.SummeBrutto();
     e.WaehrungText = d->cbWaehrung->currentText();
@@ -1592,7 +1702,9 @@ bool TfEditRechnung::btSaveCloseClick()
     const TKopfPruefung p = PruefeKopf(e, d->kopf.Row, AlreadyIgnoredBNr);
     if (!p.Ok) {
         d->edSkontofaehig->SetValue(d->kopf.Row.BetragSkontofaehig);
-        if (auto *target = findChild<QWidget *>(KopfFeldName(p.Feld))) {
+        auto *target = findChild<QWidget *>(KopfFeldName(p.Feld));
+        ZeigeHinweis(target, p.Hinweis);
+        if (target) {
             // the field the focus leaves has been taken over: its exit stays silent
             d->uebernehmen = true;
             target->setFocus();

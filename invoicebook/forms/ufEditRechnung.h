@@ -114,6 +114,16 @@ public:
     // The one-time address dialog the editor owns.
     class TfDivAdresseingabe *DivAdresse() const;
 
+    // Why the last value or save was refused ("Feld: Grund"), as the status line under the
+    // head shows it; empty when nothing was refused since.
+    QString Hinweis() const;
+    void ZeigeHinweis(QWidget *field, const QString &text);
+
+    // Head or lines differ from what was opened or last saved (never in a read-only
+    // opening). Closing then asks before the changes are thrown away.
+    bool Ungespeichert() const;
+    // Escape, "Abbrechen" and the window's close: with unsaved changes only after the user
+    // agreed to discard them.
     void reject() override;
     // Keeps the state of the assistant button for the next invoice.
     void done(int result) override;
@@ -123,6 +133,10 @@ protected:
 
 private:
     void fitTextColumn();
+    // False (refused with its hint) when the date field holds a text that is no date.
+    // True without unsaved changes, else the user's answer to the discard question.
+    bool VerwerfenErlaubt();
+    bool DatumLesbar(class QLineEdit *edit, const QString &feld);
 
     struct Private;
     std::unique_ptr<Private> d;

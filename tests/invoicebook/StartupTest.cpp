@@ -22,8 +22,10 @@
 #include "foundation/uVisionObj.h"
 #include "invoicebook/CompanyMasterData.h"
 #include "invoicebook/InvoiceRows.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/forms/StartupWindows.h"
 #include "invoicebook/forms/uMain.h"
+#include "invoicebook/forms/ufEditRechnung.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uLumerantFilterImport.h"
 #include "invoicebook/uSharedFunc.h"
@@ -680,6 +682,48 @@ TEST_F(StartupTest, DemoImportFileImportsThroughTheFilterLibrary)
         EXPECT_NEAR(tax, -head.Steuerbetrag, 0.005);
     }
     EXPECT_TRUE(split) << "some invoice has split lines";
+}
+
+// Every company of the demo can book: a new invoice opens without the missing-branches
+// error, where the company captures branches one is chosen, and the period proposed is the
+// current one.
+TEST_F(StartupTest, DemoCompaniesOpenANewInvoiceReadyToBook)
+{
+    makeDemo();
+    // the demo's settings, as the program reads them
+    startUnits({});
+    TDatabase db;
+    db.SetDatabaseName(u"dbMORVEK"_s);
+    SuiteDb::OpenSqlite(db, SqliteDatabasePath(clientFolder(1)));
+    SetCurrentDatasourceType(dtTransoft);
+    SetInvoiceBookTableNames(dtTransoft);
+    FillEmptySharedTableNames(dtTransoft);
+    const TMasterDataUnits units = OpenMasterDataUnits(db);
+    const QDate today = QDate::currentDate();
+    bool branches = false;
+    for (int firma : {1, 2, 3}) {
+        SCOPED_TRACE(firma);
+        TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+        ASSERT_NE(company, nullptr);
+        TCompanyLoadSettings load;
+        load.Vorerfassung = true;
+        load.AlleBuchungsarten = true;
+        LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
+        TestSupport::Responder().Reset();
+        TfEditRechnung dlg(db);
+        dlg.StartAppend(firma, 0, 0, 0, QString(), -1);
+        EXPECT_EQ(TestSupport::Responder().Texts(), QStringList());
+        // the proposed period is the demo's current one, which fits its dates
+        EXPECT_EQ(dlg.Kopf().Row.Buchungsperiode, today.year() * 100 + today.month());
+        auto *cbFiliale = TestSupport::child<QComboBox>(&dlg, u"cbFiliale"_s);
+        if (company->Filiallogik) {
+            branches = true;
+            EXPECT_GE(cbFiliale->count(), 1);
+            EXPECT_GE(cbFiliale->currentIndex(), 0);
+            EXPECT_NE(dlg.Kopf().Row.Filiale, 0);
+        }
+    }
+    EXPECT_TRUE(branches) << "a demo company captures branches";
 }
 
 TEST_F(StartupTest, DemoClientFileMatchesTheDemoDatabases)

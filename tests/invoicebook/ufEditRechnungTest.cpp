@@ -58,6 +58,9 @@ namespace {
 
 using TestSupport::child;
 
+const QString kVerwerfen = u"Die Buchung wurde verändert und ist nicht gespeichert. Wollen Sie "
+                           u"die Änderungen verwerfen?"_s;
+
 // Runs steps one after the other from the event loop; a step may open a modal loop (the
 // line editor), and the next step then runs inside it.
 class Script
@@ -365,10 +368,129 @@ TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
     ASSERT_EQ(after.size(), stored.size());
     for (int i = 0; i < after.size(); ++i)
         EXPECT_TRUE(SameRechnungRow(after[i], stored[i])) << "LfdNr " << stored[i].LfdNr;
-    // company 1 keeps branches but has none: the opening says so, nothing else is shown
+    // company 1 keeps branches but has none: the opening says so; the changed invoice is
+    // only thrown away after the question (answered Yes)
     EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList{u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie zuerst "
-                          u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s});
+              (QStringList{u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie zuerst "
+                           u"eine Filiale in der FiBu an, bevor Sie weiter versuchen zu buchen!"_s,
+                           kVerwerfen}));
+}
+
+// Company 1 keeps branches and has none: the editor opens with its error, and the save
+// says it again instead of only moving the focus into the empty branch box.
+TEST_P(EditRechnungTest, TheSaveSaysWhenTheCompanyHasNoBranches)
+{
+    const QString missing = u"Es sind keine Filialen für Firma 1 angelegt. Bitte legen Sie "
+                            u"zuerst eine Filiale in der FiBu an, bevor Sie weiter versuchen zu "
+                            u"buchen!"_s;
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{missing});
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    dlg.Kopf().Row.BelegDat = DateToIntDate(Date());
+    TestSupport::typeInto(&dlg, u"edBuchPer"_s, PeriodText(DateToIntDate(Date()) / 100));
+    TestSupport::Responder().Reset();
+    EXPECT_FALSE(dlg.btSaveCloseClick());
+    EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{missing});
+    EXPECT_EQ(focusedName(), u"cbFiliale"_s);
+    EXPECT_EQ(allRows().size(), builder.Table(u"LMRechnungen"_s).Rows.size());
+}
+
+// A refused value says why: the status line under the head names the field and the
+// reason; an impossible date stays as typed, and an amount beyond the posting records'
+// eleven digits is refused instead of being stored as another number.
+TEST_P(EditRechnungTest, RefusedValuesNameTheFieldAndTheReason)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto *hint = child<QLabel>(&dlg, u"lbHinweis"_s);
+    ASSERT_NE(hint, nullptr);
+    const auto typeAndLeave = [&](const QString &name, const QString &text) {
+        auto *edit = child<QLineEdit>(&dlg, name);
+        edit->setFocus();
+        TestSupport::typeInto(edit, text);
+        Q_EMIT edit->editingFinished();
+        return edit;
+    };
+    const struct
+    {
+        const char16_t *field, *typed, *hint;
+    } cases[] = {
+        {u"edBelegDat", u"31.02.2026",
+         u"Belegdatum: \u201e31.02.2026\u201c ist kein gültiges Datum."},
+        {u"edBuchPer", u"16.2026", u"Buchungsperiode: \u201e16.2026\u201c ist keine Periode."},
+        {u"edKonto", u"700011", u"Debitor/Kreditor: Das Konto "},
+        {u"edBruttoNum", u"99999999999999999",
+         u"Brutto: Der Betrag ist zu groß, höchstens "
+         u"99.999.999.999,99 sind möglich."},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf16(c.field);
+        SCOPED_TRACE(name.toStdString());
+        const int beeps = TestSupport::Responder().beeps;
+        QLineEdit *edit = typeAndLeave(name, QString::fromUtf16(c.typed));
+        EXPECT_TRUE(hint->text().startsWith(QString::fromUtf16(c.hint)))
+            << hint->text().toStdString();
+        if (name != u"edKonto"_s) // the account shows the number it read
+            EXPECT_EQ(edit->text(), QString::fromUtf16(c.typed)) << "the typed text stays";
+        EXPECT_EQ(focusedName(), name);
+        EXPECT_GT(TestSupport::Responder().beeps, beeps);
+        // typing again takes the hint away
+        TestSupport::typeInto(edit, u"1"_s);
+        EXPECT_TRUE(hint->text().isEmpty());
+    }
+    EXPECT_EQ(dlg.Kopf().Row.FW_Betrag, 0) << "the head keeps no amount it cannot store";
+
+    // a save refused without a message names its field too
+    TestSupport::typeInto(&dlg, u"edBuchPer"_s, u"11.2026"_s);
+    dlg.Kopf().Row.BelegDat = DateToIntDate(Date());
+    dlg.Kopf().Row.KontoNr = 0;
+    EXPECT_FALSE(dlg.btSaveCloseClick());
+    EXPECT_EQ(dlg.Hinweis(), u"Debitor/Kreditor: Bitte ein Konto eingeben."_s);
+    EXPECT_EQ(focusedName(), u"edKonto"_s);
+}
+
+// Escape or "Abbrechen" on a typed invoice asks first: No keeps every value, Yes closes;
+// an invoice nobody changed closes at once.
+TEST_P(EditRechnungTest, ClosingAChangedInvoiceAsksBeforeDiscarding)
+{
+    firma->Filiallogik = false;
+    {
+        TfEditRechnung dlg(db);
+        dlg.StartAppend(1, 0, 0, 0, QString(), -1);
+        TestSupport::Responder().Reset();
+        TestSupport::ModalRun run = TestSupport::runModal(
+            dlg, [&](TfEditRechnung &d) { TestSupport::click(&d, u"btCancel"_s); });
+        EXPECT_EQ(run.result, QDialog::Rejected);
+        EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+    }
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    TestSupport::Responder().Reset();
+    TestSupport::Responder().answers = {mrNo, mrYes};
+    bool keptAfterNo = false;
+    TestSupport::ModalRun run = TestSupport::runModal(dlg, [&](TfEditRechnung &d) {
+        // a line marked for deletion is a change as well as a typed head field
+        d.dblRechAufteilung()->SelectRow(0);
+        TestSupport::click(&d, u"btDelete"_s);
+        auto *fremd = child<QLineEdit>(&d, u"edFremdbeleg"_s);
+        fremd->setFocus();
+        TestSupport::typeInto(fremd, u"RE-NEU"_s);
+        QTest::keyClick(fremd, Qt::Key_Escape);
+        keptAfterNo =
+            d.isVisible() && fremd->text() == u"RE-NEU"_s && d.Zeilen().Zeile(0).Geloescht;
+        TestSupport::click(&d, u"btCancel"_s);
+    });
+    EXPECT_TRUE(keptAfterNo);
+    EXPECT_EQ(run.result, QDialog::Rejected);
+    EXPECT_EQ(TestSupport::Responder().Texts(), (QStringList{kVerwerfen, kVerwerfen}));
 }
 
 TEST_P(EditRechnungTest, AReversalOpensReadOnlyEvenWithTheEditRight)

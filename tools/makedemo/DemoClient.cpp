@@ -9,6 +9,7 @@
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/OdbcDataSources.h"
+#include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
@@ -133,7 +134,11 @@ bool writeSettings(const QString &root, const QString &serverDir,
         ini.WriteString(LumerantSection(), u"_Firma"_s, "1") &&
         // invoices of every kind are captured in the program: the invoice list shows
         ini.WriteInteger(LumerantSection(), u"Vorerfassung von Rechnungen erlauben?"_s, 1) &&
-        ini.WriteInteger(LumerantSection(), u"Vorerfassung: Alle Buchungsarten zulassen?"_s, 1);
+        ini.WriteInteger(LumerantSection(), u"Vorerfassung: Alle Buchungsarten zulassen?"_s, 1) &&
+        // a new invoice proposes the current period, not the program's first-start 11.2000;
+        // the key is personal, in the section of the user who runs the demo
+        ini.WriteInteger(LogonUserName() + u": "_s + LumerantSection(), u"__VorerfassungBuchper"_s,
+                         QDate::currentDate().year() * 100 + QDate::currentDate().month());
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
         ok = ok && ini.WriteString(LumerantClientsSection(), key,

@@ -261,6 +261,17 @@ void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder)
                 r.insert(u"Uebergr_Zahl_Kond"_s, u"1"_s);
         }
     }
+    // Brenner Metallbau captures its branch on every invoice: the demo gives it two, so
+    // that its invoices can be saved (the seed's company keeps branches and has none)
+    for (const auto &[key, name] :
+         {std::pair{1, u"Werk Nord (Zentrale)"_s}, std::pair{2, u"Werk Süd"_s}}) {
+        builder.Table(u"Bezeichnung_FB"_s)
+            .Row({{u"Firmennummer"_s, 1},
+                  {u"Bezeichnungsart"_s, 22}, // the branches
+                  {u"Schluessel"_s, u"%1"_s.arg(key, 15, 10, QLatin1Char('0'))},
+                  {u"Matchcode"_s, name.left(20).toUpper()},
+                  {u"Bezeichnung"_s, name}});
+    }
     // the demo's open items follow its own invoices
     builder.Table(u"Offene_Posten"_s).Rows.clear();
 }
@@ -318,6 +329,8 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
                 {u"FaelligDat"_s, intDate(belegDat.addDays(30))},
                 {u"BuchDat"_s, intDate(belegDat.addDays(1 + g.below(4)))},
                 {u"Valutadatum"_s, intDate(belegDat)},
+                // company 1 books on its two branches in turn, the others keep none
+                {u"Filiale"_s, firma == 1 ? 1 + i % 2 : 0},
                 {u"Kursdatum"_s, intDate(belegDat)},
                 {u"Buchungsperiode"_s, belegDat.year() * 100 + belegDat.month()},
                 {u"Buchungsschluessel"_s, k.key},

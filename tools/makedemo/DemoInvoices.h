@@ -16,8 +16,8 @@ class TDatabase;
 namespace DemoClient {
 
 // The demo's own master data on the suite's seed: valid tax keys and payment terms for
-// every company (the seed's damaged keys are for the tests), no open items but those of
-// the demo's invoices.
+// every company (the seed's damaged keys are for the tests), two branches of company 1
+// (which captures branches), no open items but those of the demo's invoices.
 void MakeDemoMasterData(SuiteDb::TSuiteDatabase &builder);
 
 // How many invoice heads each company gets.
