@@ -14,11 +14,11 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QtEndian>
 
 #include <array>
@@ -913,24 +913,20 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
     return true;
 }
 
-void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
+void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists,
+                    const Platform::TReplaceOptions &Options)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(
-            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
     const bool changed = Grid.Changed();
     try {
-        SaveReportToStream(Grid, file, Lists, THvdStreamKind::File);
+        Platform::ReplaceFile(
+            FileName,
+            [&](QIODevice &device) {
+                SaveReportToStream(Grid, device, Lists, THvdStreamKind::File);
+            },
+            Options);
     } catch (...) {
-        file.cancelWriting();
         Grid.SetChanged(changed);
         throw;
-    }
-    if (!file.commit()) {
-        Grid.SetChanged(changed);
-        throw EInOutError(
-            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
     }
 }
 

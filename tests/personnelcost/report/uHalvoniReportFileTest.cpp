@@ -13,8 +13,10 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaProperty>
 
@@ -438,6 +440,64 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
         FAIL() << "no exception";
     } catch (const EInOutError &e) {
         EXPECT_TRUE(e.Message().contains(u"fehlt/Bericht.HVD"_s));
+    }
+}
+
+// A save killed after any of its steps leaves a report under the name, the old or the new
+// one, and a backup once the old one has been made the backup; the next save cleans up.
+TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
+{
+    using Platform::TReplaceStep;
+    const QString dir = TestSupport::FreshDir(u"hvd-kill"_s);
+    const QString fileName = dir + u"/Bericht.HVD"_s;
+    Platform::TReplaceOptions keep;
+    keep.KeepBackup = true;
+    THalvoniGrid old;
+    TestFilterLists oldLists;
+    old.ReportTitle = u"alt"_s;
+    const struct
+    {
+        TReplaceStep killedAt;
+        bool nameIsNew;
+        bool backupIsOld;
+    } cases[] = {
+        {TReplaceStep::TemporaryCreated, false, false},
+        {TReplaceStep::TemporaryWritten, false, false},
+        {TReplaceStep::BackupMade, false, false},
+        {TReplaceStep::BackupInPlace, false, true},
+        {TReplaceStep::NewInPlace, true, true},
+        {TReplaceStep::FolderSynced, true, true},
+    };
+    for (const auto &c : cases) {
+        const int at = int(c.killedAt);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        SaveReportFile(old, fileName, &oldLists, keep);
+        Platform::SetReplaceFileHook([&](TReplaceStep s) {
+            return s == c.killedAt ? Platform::TReplaceHookAnswer::Stop
+                                   : Platform::TReplaceHookAnswer::Go;
+        });
+        EXPECT_THROW(SaveReportFile(grid, fileName, &lists, keep), Platform::EReplaceStopped) << at;
+        Platform::SetReplaceFileHook({});
+
+        THalvoniGrid loaded;
+        TestFilterLists loadedLists;
+        LoadReportFile(loaded, fileName, &loadedLists);
+        EXPECT_EQ(loaded.ReportTitle, c.nameIsNew ? grid.ReportTitle : u"alt"_s) << at;
+        EXPECT_EQ(QFile::exists(fileName + u".BAK"_s), c.backupIsOld) << at;
+        if (c.backupIsOld) {
+            THalvoniGrid backup;
+            TestFilterLists backupLists;
+            LoadReportFile(backup, fileName + u".BAK"_s, &backupLists);
+            EXPECT_EQ(backup.ReportTitle, u"alt"_s) << at;
+        }
+
+        // the next save puts the report in place and leaves no temporary file
+        SaveReportFile(grid, fileName, &lists, keep);
+        LoadReportFile(loaded, fileName, &loadedLists);
+        expectSameReport(grid, loaded);
+        const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(names, (QStringList{u"Bericht.HVD"_s, u"Bericht.HVD.BAK"_s})) << at;
     }
 }
 
