@@ -8,6 +8,7 @@
 #include <QtCore/QMetaProperty>
 #include <QtCore/QMutex>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -254,8 +255,16 @@ private:
     std::optional<qint64> readEnum(const PropPlan &p)
     {
         const TValueType t = m_r.NextValue();
-        if (isInteger(t))
-            return m_r.ReadInteger();
+        if (isInteger(t)) {
+            // a number only where it is one of the enumeration's values: anything else
+            // would be put into the property as a value its type does not have
+            const qint64 v = m_r.ReadInteger();
+            if (p.kind == Kind::IntEnum)
+                return v >= 0 && v < p.idents.size() ? std::optional<qint64>(v) : std::nullopt;
+            const bool known =
+                v >= INT_MIN && v <= INT_MAX && p.prop.enumerator().valueToKey(int(v)) != nullptr;
+            return known ? std::optional<qint64>(v) : std::nullopt;
+        }
         if (t != TValueType::vaIdent)
             return std::nullopt;
         const QString ident = m_r.ReadIdent();

@@ -13,12 +13,12 @@
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
 
 #include <QtCore/QDate>
-#include <QtCore/QSaveFile>
 
 #include <tuple>
 
@@ -428,12 +428,5 @@ QByteArray ExportTextBytes(const TExportData &data, bool header)
 
 void WriteExportText(const TExportData &data, bool header, const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(u"Die Datei „%1“ kann nicht geschrieben werden: %2"_s.arg(
-            fileName, file.errorString()));
-    const QByteArray bytes = ExportTextBytes(data, header);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(u"Die Datei „%1“ kann nicht geschrieben werden: %2"_s.arg(
-            fileName, file.errorString()));
+    Platform::ReplaceFileWith(fileName, ExportTextBytes(data, header));
 }

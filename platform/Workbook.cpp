@@ -1,6 +1,7 @@
 #include "platform/Workbook.h"
 
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QDir>
@@ -8,7 +9,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QLocale>
-#include <QtCore/QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -1013,112 +1013,105 @@ void TWorkbook::SaveAs(const QString &fileName) const
         throw EInOutError(
             u"Die Tabelle kann nicht gespeichert werden: \"%1\" ist ein Ordner."_s.arg(fileName));
 
-    QTemporaryFile temp(dir + u"/."_s + target.fileName() + u".XXXXXX"_s);
-    if (!temp.open())
-        throw EInOutError(
-            u"Die Tabelle kann nicht in den Ordner \"%1\" geschrieben werden: %2"_s.arg(
-                dir, temp.errorString()));
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
-
-    {
-        TLxwWorkbook book;
-        lxw_workbook_options options{};
-        book.wb = workbook_new_opt(tempName.constData(), &options);
-        if (!book.wb)
-            throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
-        TFormatWriter formats(book.wb, *this);
-
-        if (d->sheets.empty()) {
-            if (!workbook_add_worksheet(book.wb, "Tabelle1"))
+    // written under a temporary name beside the target, which takes the name when whole
+    Platform::ReplaceFileByName(fileName, [&](const QString &temp) {
+        const QByteArray tempName = QFile::encodeName(temp);
+        {
+            TLxwWorkbook book;
+            lxw_workbook_options options{};
+            book.wb = workbook_new_opt(tempName.constData(), &options);
+            if (!book.wb)
                 throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
-        }
-        for (const std::unique_ptr<TWorksheet> &sheetPtr : d->sheets) {
-            const TWorksheet::Private &s = *sheetPtr->d;
-            lxw_worksheet *ws = workbook_add_worksheet(book.wb, s.name.toUtf8().constData());
-            if (!ws)
-                throw EInOutError(
-                    u"Das Tabellenblatt \"%1\" konnte nicht angelegt werden."_s.arg(s.name));
-            for (int c = 0; c < int(s.columns.size()); ++c) {
-                const TColumn &col = s.columns[size_t(c)];
-                if (!col.width && !col.hidden && col.format < 0)
-                    continue;
-                lxw_row_col_options opt{};
-                opt.hidden = col.hidden ? 1 : 0;
-                check(worksheet_set_column_opt(ws, lxw_col_t(c), lxw_col_t(c),
-                                               col.width.value_or(kDefaultColumnWidth),
-                                               formats.Get(col.format, -1), &opt),
-                      s.name);
+            TFormatWriter formats(book.wb, *this);
+
+            if (d->sheets.empty()) {
+                if (!workbook_add_worksheet(book.wb, "Tabelle1"))
+                    throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
             }
-            for (const TWorksheet::TRange &m : s.merges) {
-                const TCell *first = s.find(m.Row1, m.Col1);
-                check(worksheet_merge_range(
-                          ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2),
-                          lxw_col_t(m.Col2), "",
-                          formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
-                      s.name);
-            }
-            for (const int r : s.hiddenRows) {
-                lxw_row_col_options opt{};
-                opt.hidden = 1;
-                check(worksheet_set_row_opt(ws, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &opt),
-                      s.name);
-            }
-            for (int r = 0; r < int(s.rows.size()); ++r) {
-                const std::vector<TCell> &row = s.rows[size_t(r)];
-                for (int c = 0; c < int(row.size()); ++c) {
-                    const TCell &cell = row[size_t(c)];
-                    bool topLeft = false;
-                    if (!s.merges.isEmpty() && s.insideMerge(r, c, &topLeft) && !topLeft)
+            for (const std::unique_ptr<TWorksheet> &sheetPtr : d->sheets) {
+                const TWorksheet::Private &s = *sheetPtr->d;
+                lxw_worksheet *ws = workbook_add_worksheet(book.wb, s.name.toUtf8().constData());
+                if (!ws)
+                    throw EInOutError(
+                        u"Das Tabellenblatt \"%1\" konnte nicht angelegt werden."_s.arg(s.name));
+                for (int c = 0; c < int(s.columns.size()); ++c) {
+                    const TColumn &col = s.columns[size_t(c)];
+                    if (!col.width && !col.hidden && col.format < 0)
                         continue;
-                    lxw_format *f = formats.Get(s.columnFormat(c), cell.format);
-                    const auto lr = lxw_row_t(r);
-                    const auto lc = lxw_col_t(c);
-                    switch (cell.kind) {
-                    case TCellKind::Empty:
-                        if (f)
-                            check(worksheet_write_blank(ws, lr, lc, f), s.name);
-                        break;
-                    case TCellKind::Number:
-                        check(worksheet_write_number(ws, lr, lc, cell.number, f), s.name);
-                        break;
-                    case TCellKind::Text:
-                        check(worksheet_write_string(ws, lr, lc, cell.text.toUtf8().constData(), f),
-                              s.name);
-                        break;
-                    case TCellKind::Formula:
-                        check(worksheet_write_formula_num(
-                                  ws, lr, lc, cell.text.toUtf8().constData(), f, cell.number),
-                              s.name);
-                        break;
+                    lxw_row_col_options opt{};
+                    opt.hidden = col.hidden ? 1 : 0;
+                    check(worksheet_set_column_opt(ws, lxw_col_t(c), lxw_col_t(c),
+                                                   col.width.value_or(kDefaultColumnWidth),
+                                                   formats.Get(col.format, -1), &opt),
+                          s.name);
+                }
+                for (const TWorksheet::TRange &m : s.merges) {
+                    const TCell *first = s.find(m.Row1, m.Col1);
+                    check(worksheet_merge_range(
+                              ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2),
+                              lxw_col_t(m.Col2), "",
+                              formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
+                          s.name);
+                }
+                for (const int r : s.hiddenRows) {
+                    lxw_row_col_options opt{};
+                    opt.hidden = 1;
+                    check(
+                        worksheet_set_row_opt(ws, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &opt),
+                        s.name);
+                }
+                for (int r = 0; r < int(s.rows.size()); ++r) {
+                    const std::vector<TCell> &row = s.rows[size_t(r)];
+                    for (int c = 0; c < int(row.size()); ++c) {
+                        const TCell &cell = row[size_t(c)];
+                        bool topLeft = false;
+                        if (!s.merges.isEmpty() && s.insideMerge(r, c, &topLeft) && !topLeft)
+                            continue;
+                        lxw_format *f = formats.Get(s.columnFormat(c), cell.format);
+                        const auto lr = lxw_row_t(r);
+                        const auto lc = lxw_col_t(c);
+                        switch (cell.kind) {
+                        case TCellKind::Empty:
+                            if (f)
+                                check(worksheet_write_blank(ws, lr, lc, f), s.name);
+                            break;
+                        case TCellKind::Number:
+                            check(worksheet_write_number(ws, lr, lc, cell.number, f), s.name);
+                            break;
+                        case TCellKind::Text:
+                            check(worksheet_write_string(ws, lr, lc, cell.text.toUtf8().constData(),
+                                                         f),
+                                  s.name);
+                            break;
+                        case TCellKind::Formula:
+                            check(worksheet_write_formula_num(
+                                      ws, lr, lc, cell.text.toUtf8().constData(), f, cell.number),
+                                  s.name);
+                            break;
+                        }
                     }
                 }
+                if (s.titles)
+                    check(worksheet_repeat_rows(ws, lxw_row_t(s.titles->first),
+                                                lxw_row_t(s.titles->second)),
+                          s.name);
+                if (s.landscape) {
+                    if (*s.landscape)
+                        worksheet_set_landscape(ws);
+                    else
+                        worksheet_set_portrait(ws);
+                }
+                if (s.protect)
+                    worksheet_protect(ws, nullptr, nullptr);
             }
-            if (s.titles)
-                check(worksheet_repeat_rows(ws, lxw_row_t(s.titles->first),
-                                            lxw_row_t(s.titles->second)),
-                      s.name);
-            if (s.landscape) {
-                if (*s.landscape)
-                    worksheet_set_landscape(ws);
-                else
-                    worksheet_set_portrait(ws);
-            }
-            if (s.protect)
-                worksheet_protect(ws, nullptr, nullptr);
+            lxw_chartsheet *lastChart = nullptr;
+            for (const std::unique_ptr<TChartSheet> &chartSheet : d->chartSheets)
+                lastChart = writeChartSheet(book.wb, *chartSheet, *this);
+            if (lastChart)
+                chartsheet_activate(lastChart);
+            check(book.Close(), target.fileName());
         }
-        lxw_chartsheet *lastChart = nullptr;
-        for (const std::unique_ptr<TChartSheet> &chartSheet : d->chartSheets)
-            lastChart = writeChartSheet(book.wb, *chartSheet, *this);
-        if (lastChart)
-            chartsheet_activate(lastChart);
-        check(book.Close(), target.fileName());
-    }
-
-    if (std::rename(tempName.constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw EInOutError(u"Die Tabelle konnte nicht als \"%1\" gespeichert werden."_s.arg(
-            target.absoluteFilePath()));
-    temp.setAutoRemove(false);
+    });
 }
 
 // ---------------------------------------------------------------------------------

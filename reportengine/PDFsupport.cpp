@@ -4,12 +4,12 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QSaveFile>
 #include <QtCore/QtEndian>
 #include <QtGui/QFont>
 #include <QtGui/QFontInfo>
@@ -893,8 +893,5 @@ QByteArray TPDFFile::Document()
 void TPDFFile::Write()
 {
     const QByteArray doc = Document();
-    QSaveFile file(Filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(doc) != doc.size() || !file.commit())
-        throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-            Filename, file.errorString()));
+    Platform::ReplaceFileWith(Filename, doc);
 }

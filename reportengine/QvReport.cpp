@@ -6,6 +6,7 @@
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/Workbook.h"
 #include "reportengine/PDFsupport.h"
 #include "reportengine/QvReportFields.h"
@@ -18,7 +19,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 #include <QtGui/QPagedPaintDevice>
@@ -786,26 +786,15 @@ void TQvReport::SaveToFile(const QString &fileName)
             QStringLiteral("Die Berichtsdatei \"%1\" konnte nicht gespeichert werden: %2")
                 .arg(path, why));
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw failed(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw failed(why);
+    // the previous report stays under its name until the new one replaces it at once, and
+    // is kept as "<name>.BAK"
+    Platform::TReplaceOptions keep;
+    keep.KeepBackup = true;
+    try {
+        Platform::ReplaceFileWith(path, bytes, keep);
+    } catch (const EInOutError &e) {
+        throw failed(e.Message());
     }
-    if (QFileInfo::exists(path)) {
-        // the previous report stays in place until the new one replaces it at once
-        const QString backup = path + QStringLiteral(".BAK");
-        QFile::remove(backup);
-        if (!QFile::copy(path, backup)) {
-            file.cancelWriting();
-            throw failed(
-                QStringLiteral("Die Sicherungskopie \"%1\" ließ sich nicht anlegen.").arg(backup));
-        }
-    }
-    if (!file.commit())
-        throw failed(file.errorString());
     ReportFilename = path;
     SetModified(false);
 }

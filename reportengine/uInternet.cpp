@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
@@ -13,12 +14,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace uInternetDetail {
 
-constexpr int DefaultTimeout = 30000;
-
 struct State
 {
     QString lastError;
-    int timeout = DefaultTimeout;
+    TDownloadLimits limits;
 };
 
 State &state()
@@ -33,6 +32,14 @@ bool fail(const QString &text)
     return false;
 }
 
+// Why a transfer was given up before its end.
+enum class Stop { None, TooLarge, Redirect, Deadline };
+
+int port(const QUrl &url)
+{
+    return url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
 } // namespace uInternetDetail
 
 bool IsWebAddress(const QString &name)
@@ -45,27 +52,31 @@ QString LastDownloadError()
     return uInternetDetail::state().lastError;
 }
 
-int DownloadTimeout()
+TDownloadLimits DownloadLimits()
 {
-    return uInternetDetail::state().timeout;
+    return uInternetDetail::state().limits;
 }
 
-void SetDownloadTimeout(int milliseconds)
+void SetDownloadLimits(const TDownloadLimits &limits)
 {
-    uInternetDetail::state().timeout =
-        milliseconds > 0 ? milliseconds : uInternetDetail::DefaultTimeout;
+    const TDownloadLimits defaults;
+    TDownloadLimits &l = uInternetDetail::state().limits;
+    l.InactivityMs = limits.InactivityMs > 0 ? limits.InactivityMs : defaults.InactivityMs;
+    l.TotalMs = limits.TotalMs > 0 ? limits.TotalMs : defaults.TotalMs;
+    l.MaxBytes = limits.MaxBytes > 0 ? limits.MaxBytes : defaults.MaxBytes;
 }
 
 bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArray &stream,
                        bool requireSize)
 {
-    using uInternetDetail::fail;
+    using namespace uInternetDetail;
     if (!QCoreApplication::instance())
         return fail(u"Cannot open internet session"_s);
     QNetworkAccessManager session;
     const QUrl address(url);
     if (!address.isValid() || address.scheme().isEmpty())
         return fail(u"Cannot open http connection"_s);
+    const TDownloadLimits limits = DownloadLimits();
 
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::UserAgentHeader, u"TestIL"_s);
@@ -74,14 +85,69 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(DownloadTimeout());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(limits.InactivityMs);
 
     std::unique_ptr<QNetworkReply> reply(session.get(request));
+    QByteArray body;
+    Stop stopped = Stop::None;
+    const auto stop = [&](Stop why) {
+        if (stopped == Stop::None)
+            stopped = why;
+        reply->abort();
+    };
+    // the announced length first, then what arrives, against the limit
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        bool ok = false;
+        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (ok && length > limits.MaxBytes)
+            stop(Stop::TooLarge);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+        if (stopped != Stop::None)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() != 200)
+            return; // the answer is refused by its status; its body is not kept
+        const qint64 room = limits.MaxBytes - body.size();
+        body += reply->read(room + 1);
+        if (body.size() > limits.MaxBytes)
+            stop(Stop::TooLarge);
+    });
+    // a redirect only within the same server and scheme
+    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl &target) {
+        const QUrl to = address.resolved(target);
+        if (to.scheme().compare(address.scheme(), Qt::CaseInsensitive) == 0 &&
+            to.host().compare(address.host(), Qt::CaseInsensitive) == 0 &&
+            port(to) == port(address)) {
+            body.clear();
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            stop(Stop::Redirect);
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] { stop(Stop::Deadline); });
+
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    if (!reply->isFinished()) {
+        deadline.start(limits.TotalMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 
+    switch (stopped) {
+    case Stop::TooLarge:
+    case Stop::Redirect:
+        return fail(u"Cannot open URL "_s + url);
+    case Stop::Deadline:
+        return fail(u"Cannot open http connection"_s);
+    case Stop::None:
+        break;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return fail(u"Cannot open http connection"_s);
@@ -100,6 +166,9 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         if (!ok || length == 0)
             return fail(u"Size is 0"_s);
     }
-    stream = reply->readAll();
+    body += reply->read(limits.MaxBytes - body.size() + 1);
+    if (body.size() > limits.MaxBytes)
+        return fail(u"Cannot open URL "_s + url);
+    stream = std::move(body);
     return true;
 }

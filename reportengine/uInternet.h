@@ -2,8 +2,11 @@
 
 // Downloads for the report engine: report files and pictures given as "http:" addresses.
 // The download is synchronous for the caller, but waits in a local event loop, so the
-// window keeps painting; a transfer that exchanges no data for the timeout (30 s) is given
-// up. Failures never raise: the result is false and LastDownloadError() says why, in the
+// window keeps painting. A transfer is given up when it exchanges no data for the
+// inactivity timeout (30 s), when it has not finished within the total deadline (30 s),
+// when the answer announces or delivers more than the size limit (64 MB), and when it is
+// redirected to another scheme, host or port (a redirect on the same server is followed).
+// Failures never raise: the result is false and LastDownloadError() says why, in the
 // texts the report engine has always used.
 
 #include <QtCore/QByteArray>
@@ -21,6 +24,13 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
 // The text of the last failed download.
 QString LastDownloadError();
 
-// Milliseconds without data after which a transfer is given up; tests shorten it.
-int DownloadTimeout();
-void SetDownloadTimeout(int milliseconds);
+// The limits of a download; tests shorten them.
+struct TDownloadLimits
+{
+    int InactivityMs = 30000; // without data
+    int TotalMs = 30000;      // from the request to the last byte
+    qint64 MaxBytes = qint64(64) << 20;
+};
+TDownloadLimits DownloadLimits();
+// Sets the limits; a value of 0 or below takes the default.
+void SetDownloadLimits(const TDownloadLimits &limits);

@@ -356,7 +356,10 @@ private:
         }
         switch (g.dest) {
         case dNormal:
-            m_text += c;
+            // what the writer leaves out (control characters, object and paragraph
+            // separator characters) is left out here too, so a text comes back as it was
+            if (Storable(c))
+                m_text += c;
             break;
         case dFontTable:
             if (c == u';')
@@ -375,6 +378,15 @@ private:
         case dSkip:
             break;
         }
+    }
+
+    static bool Storable(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u == u'\t' || u == QChar::LineSeparator)
+            return true;
+        return u >= 0x20 && u != QChar::ObjectReplacementCharacter &&
+               u != QChar::ParagraphSeparator;
     }
 
     void EndFontName()

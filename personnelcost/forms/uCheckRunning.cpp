@@ -10,7 +10,12 @@
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
+#include <QtCore/QFile>
+
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +52,26 @@ bool checkRunningReadWord(QLocalSocket &socket, QDeadlineTimer deadline, quint32
     const QByteArray bytes = socket.read(4);
     value = qFromLittleEndian<quint32>(bytes.constData());
     return true;
+}
+
+// True when a process accepts connections on the socket at path: a live instance holds the
+// name. Only a socket that refuses (nobody listens: a program that died left it) or a name
+// that is gone is free; a full backlog or any other answer counts as held.
+bool checkRunningSocketHeld(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return true;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    return rc == 0 || (error != ECONNREFUSED && error != ENOENT);
 }
 
 } // namespace
@@ -146,9 +171,16 @@ bool TInstanceListener::Listen()
     }
     const QString path = InstanceSocketPath(d->className);
     d->server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (d->server->listen(path))
-        return true;
-    // a socket left by a program that ended without removing it
+    // A socket left by a program that ended without removing it is taken over; one that a
+    // live instance holds (one that was too busy to answer the check) never is. The check
+    // comes first: with access options the server is made aside and renamed into place,
+    // which would replace a live instance's socket without a word.
+    if (checkRunningSocketHeld(path)) {
+        TraceMsg(tkError, 0,
+                 u"TInstanceListener.Listen: "_s + path +
+                     u": eine andere Instanz hält den Namen, es wird nicht gehorcht"_s);
+        return false;
+    }
     QLocalServer::removeServer(path);
     if (d->server->listen(path))
         return true;

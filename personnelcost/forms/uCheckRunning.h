@@ -42,7 +42,8 @@ public:
     ~TInstanceListener() override;
 
     // Takes the socket (a stale one left by a program that died is replaced); false with a
-    // trace when the folder is not private or the socket cannot be made.
+    // trace when the folder is not private, the socket cannot be made, or a live instance
+    // holds it (one too busy to answer the check is never displaced).
     bool Listen();
     bool IsListening() const;
 

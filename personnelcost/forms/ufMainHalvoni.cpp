@@ -44,6 +44,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionText.h"
+#include "platform/FileReplace.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
@@ -56,9 +57,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
-#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 #include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
@@ -1347,66 +1346,17 @@ void TfMainHalvoni::HistoryItemClick(const QString &FileName)
 
 bool TfMainHalvoni::writeReport(const QString &FileName)
 {
-    const QFileInfo target(FileName);
-    const QString dir = target.absolutePath();
-    const QString backup = FileName + u".BAK"_s;
-
-    // the new report in full beside the old one first
-    QTemporaryFile temp(dir + u'/' + target.fileName() + u".XXXXXX"_s);
-    temp.setAutoRemove(true);
-    if (!temp.open())
-        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht geschrieben werden: "_s +
-                          temp.errorString());
-    d->grid.SaveToFile(temp);
-    if (!temp.flush() || ::fsync(temp.handle()) != 0)
-        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht geschrieben werden: "_s +
-                          temp.errorString());
-    temp.close();
-
-    // then the names: the old backup aside, the file to the backup, the new one in place;
-    // any failure puts the names back as they were
-    const bool hadFile = QFileInfo::exists(FileName);
-    const bool hadBackup = QFileInfo::exists(backup);
-    QString oldBackup;
-    const auto fail = [&](const QString &what) {
-        throw EInOutError(u"Die Datei "_s + FileName + u" kann nicht gespeichert werden ("_s +
-                          what + u"). Die bisherige Datei und ihre Sicherung sind unverändert."_s);
-    };
-    if (hadFile && hadBackup) {
-        QTemporaryFile aside(dir + u'/' + target.fileName() + u".BAK.XXXXXX"_s);
-        if (!aside.open())
-            fail(aside.errorString());
-        oldBackup = aside.fileName();
-        aside.setAutoRemove(false);
-        aside.close();
-        if (::rename(QFile::encodeName(backup).constData(),
-                     QFile::encodeName(oldBackup).constData()) != 0) {
-            QFile::remove(oldBackup);
-            fail(qt_error_string(errno));
-        }
+    // the previous file becomes the backup "<file>.BAK" without the name ever standing empty
+    Platform::TReplaceOptions keep;
+    keep.KeepBackup = true;
+    const bool changed = d->grid.Changed();
+    try {
+        Platform::ReplaceFile(
+            FileName, [&](QIODevice &device) { d->grid.SaveToFile(device); }, keep);
+    } catch (...) {
+        d->grid.SetChanged(changed);
+        throw;
     }
-    if (hadFile && ::rename(QFile::encodeName(FileName).constData(),
-                            QFile::encodeName(backup).constData()) != 0) {
-        const int error = errno;
-        if (!oldBackup.isEmpty())
-            ::rename(QFile::encodeName(oldBackup).constData(),
-                     QFile::encodeName(backup).constData());
-        fail(qt_error_string(error));
-    }
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(FileName).constData()) != 0) {
-        const int error = errno;
-        if (hadFile)
-            ::rename(QFile::encodeName(backup).constData(),
-                     QFile::encodeName(FileName).constData());
-        if (!oldBackup.isEmpty())
-            ::rename(QFile::encodeName(oldBackup).constData(),
-                     QFile::encodeName(backup).constData());
-        fail(qt_error_string(error));
-    }
-    temp.setAutoRemove(false);
-    if (!oldBackup.isEmpty())
-        QFile::remove(oldBackup);
     d->grid.FileName = FileName;
     d->grid.SetChanged(false);
     return true;

@@ -10,9 +10,10 @@
 // Window title: "Halvonistat - <client number> <client name> - Report: <file>", with
 // " [Schreibgeschützt]" for a read-only file.
 //
-// A report is saved through a temporary file in the same folder; only when it is complete
-// the previous file becomes "<file>.BAK" (an older one is removed) and the new one takes its
-// name, so a failed save leaves the file and its backup as they were.
+// A report is saved through a temporary file in the same folder (Platform::ReplaceFile);
+// only when it is complete the previous file becomes "<file>.BAK" (by a second name made
+// before the rename, so the name never stands empty) and the new one takes its name with the
+// old file's mode and group; a failed save leaves the file and its backup as they were.
 //
 // Printing: the printer takes the report's orientation and the report the printer's paper
 // whenever a report is loaded or started.

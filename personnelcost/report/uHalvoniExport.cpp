@@ -10,14 +10,13 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
-#include <QtCore/QTemporaryFile>
 
 #include <cstdio>
 
@@ -301,14 +300,7 @@ void HalvoniExportToCsv(const THalvoniGrid &Grid, const QString &FileName)
         }
         out += u"\r\n"_s;
     }
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-            FileName, file.errorString()));
-    const QByteArray bytes = Cp1252::fromUnicode(out);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(u"Die Datei \"%1\" konnte nicht geschrieben werden: %2"_s.arg(
-            FileName, file.errorString()));
+    Platform::ReplaceFileWith(FileName, Cp1252::fromUnicode(out));
 }
 
 void FillHalvoniWorksheet(const THalvoniGrid &Grid, TWorksheet &Sheet)
@@ -419,52 +411,43 @@ void HalvoniExportToNativeXls(const THalvoniGrid &Grid, const QString &FileName)
                           u"(höchstens 65535 Zeilen und 255 Spalten)."_s);
 
     // Written beside the target and put in its place only when complete.
-    const QFileInfo target(FileName);
-    QTemporaryFile temp(target.absolutePath() + u"/.halvoni-XXXXXX.xls"_s);
-    if (!temp.open())
-        throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-            FileName, temp.errorString()));
-    const QString tempName = temp.fileName();
-    temp.close();
-    try {
-        TXLSWriter writer(tempName);
-        if (writer.LastCol < Grid.ColCount())
-            writer.LastCol = quint16(Grid.ColCount() + 1);
-        writer.WriteBOF();
-        writer.WriteDimensions();
-        TExportProgress progress(Grid, u"Exportiere Daten ..."_s);
-        for (int r = 1; r <= lastRow; ++r) {
-            for (int c = 1; c <= lastCol; ++c) {
-                const TRecExport rec = HalvoniExportCell(Grid, c, r);
-                const quint16 flags = nativeBorderFlags(Grid, c, r);
-                switch (rec.Kind) {
-                case TRecExport::rkNumber:
-                    writer.WriteNumber(quint16(r), quint16(c), flags, rec.Number);
-                    break;
-                case TRecExport::rkDate:
-                    writer.WriteLabel(quint16(r), quint16(c), flags,
-                                      ToQDate(rec.Date).toString(u"dd.MM.yyyy"_s));
-                    break;
-                case TRecExport::rkText:
-                    writer.WriteLabel(quint16(r), quint16(c), flags, rec.Text);
-                    break;
+    Platform::ReplaceFileByName(FileName, [&](const QString &tempName) {
+        try {
+            TXLSWriter writer(tempName);
+            if (writer.LastCol < Grid.ColCount())
+                writer.LastCol = quint16(Grid.ColCount() + 1);
+            writer.WriteBOF();
+            writer.WriteDimensions();
+            TExportProgress progress(Grid, u"Exportiere Daten ..."_s);
+            for (int r = 1; r <= lastRow; ++r) {
+                for (int c = 1; c <= lastCol; ++c) {
+                    const TRecExport rec = HalvoniExportCell(Grid, c, r);
+                    const quint16 flags = nativeBorderFlags(Grid, c, r);
+                    switch (rec.Kind) {
+                    case TRecExport::rkNumber:
+                        writer.WriteNumber(quint16(r), quint16(c), flags, rec.Number);
+                        break;
+                    case TRecExport::rkDate:
+                        writer.WriteLabel(quint16(r), quint16(c), flags,
+                                          ToQDate(rec.Date).toString(u"dd.MM.yyyy"_s));
+                        break;
+                    case TRecExport::rkText:
+                        writer.WriteLabel(quint16(r), quint16(c), flags, rec.Text);
+                        break;
+                    }
                 }
+                progress.Step();
             }
-            progress.Step();
+            writer.WriteEOF();
+            writer.Close();
+        } catch (const EInOutError &) {
+            throw;
+        } catch (const Exception &e) {
+            // a write error: the old file stays, the message names the target
+            throw EInOutError(u"Die Datei \"%1\" konnte nicht geschrieben werden: %2"_s.arg(
+                FileName, e.Message()));
         }
-        writer.WriteEOF();
-        writer.Close();
-    } catch (const EInOutError &) {
-        throw;
-    } catch (const Exception &e) {
-        // a write error: the old file stays, the message names the target
-        throw EInOutError(
-            u"Die Datei \"%1\" konnte nicht geschrieben werden: %2"_s.arg(FileName, e.Message()));
-    }
-    if (std::rename(QFile::encodeName(tempName).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw EInOutError(u"Die Datei \"%1\" konnte nicht geschrieben werden."_s.arg(FileName));
-    temp.setAutoRemove(false);
+    });
 }
 
 bool HalvoniNoExcel(const QStringList &Arguments)

@@ -4,6 +4,7 @@
 #include "foundation/uValueStream.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -200,17 +201,33 @@ void TFilterGrid::Rebuild()
 
 void TFilterGrid::rebuildState()
 {
+    // Every row holds a cell of each bound column, so no row lies beyond the number of
+    // cells; a cell outside that (only a damaged source gives one) cannot be shown or
+    // edited and is dropped rather than grown into rows.
+    const int lastRow = std::max(1, fFilterDefs.Count());
+    for (int i = fFilterDefs.Count() - 1; i >= 0; --i) {
+        const TFilterDefListItem *cell = fFilterDefs[i];
+        if (cell->Row < 1 || cell->Row > lastRow) {
+            Platform::Trace(17, u"uHalvoniFilterGrid.Rebuild: Bedingung außerhalb der Zeilen"_s,
+                            u"Feld [%1] Spalte %2 Zeile %3"_s.arg(cell->DataField)
+                                .arg(cell->Column)
+                                .arg(cell->Row));
+            fFilterDefs.Delete(i);
+        }
+    }
     int highest = 1;
+    std::set<std::pair<int, int>> places;
     for (const auto &cell : fFilterDefs) {
         if (cell->Operation != -1 && !cell->DataField.isEmpty() && cell->Column >= 1 &&
             cell->Column <= DataColCount)
             fFieldNames[cell->Column - 1] = cell->DataField;
         highest = std::max(highest, cell->Row);
+        places.insert({cell->Column, cell->Row});
     }
     fRowCount = std::max(fRowCount, highest + 1);
     for (int r = 1; r < fRowCount; ++r)
         for (int c = 1; c <= DataColCount; ++c)
-            if (IsColumnFiltered(c) && fFilterDefs.GetIndexByColRow(c, r) < 0)
+            if (IsColumnFiltered(c) && !places.contains({c, r}))
                 addEmptyCell(c, r);
 }
 

@@ -1,5 +1,7 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
+#include "personnelcost/report/uHalvoniFilterGrid.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -12,12 +14,12 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/PlatformHooks.h"
 #include "reportengine/uCellPainter.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QtEndian>
 
 #include <array>
@@ -538,8 +540,11 @@ private:
             const int n = m_r.ReadInteger();
             checkCount(n, 12, u"Filterzellen"_s);
             s.general.reserve(size_t(n));
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
+                const qint64 cellAt = m_r.Position();
                 s.general.push_back(readFilterItem(m_r, true));
+                checkGeneralCell(s.general.back(), i + 1, n, cellAt);
+            }
             s.hasGeneralFilter = true;
         }
         if (id >= HvdFileIds::FirstDurationBase) {
@@ -559,6 +564,26 @@ private:
             id >= HvdFileIds::FirstUseArbeitnehmerBstArk ? m_r.ReadBoolean() : false;
         if (id >= HvdFileIds::FirstPrintScale)
             h.PrintScale = m_r.ReadFloat();
+    }
+
+    // A general filter cell sits in one of the filter grid's columns and in a row that the
+    // cells can fill (every row holds a cell of each bound column), and names one of the
+    // operations; the operation is checked before it is narrowed to the cell's byte.
+    void checkGeneralCell(const THvdFilterItem &item, int number, int count, qint64 at)
+    {
+        auto refuse = [&](const QString &why) {
+            throw EReadError(
+                u"Ungültige Filterbedingung %1 in der Berichtsdatei bei Position %2: %3"_s
+                    .arg(number)
+                    .arg(at)
+                    .arg(why));
+        };
+        if (item.Column < 1 || item.Column > TFilterGrid::DataColCount)
+            refuse(u"ungültige Spalte (%1)."_s.arg(item.Column));
+        if (item.Row < 1 || item.Row > count)
+            refuse(u"ungültige Zeile (%1)."_s.arg(item.Row));
+        if (item.Operation < -1 || item.Operation >= FilterOperationCount)
+            refuse(u"ungültige Operation (%1)."_s.arg(item.Operation));
     }
 
     // Files before id 60: per data field its filter texts, turned into filter cells.
@@ -904,24 +929,20 @@ bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists
     return true;
 }
 
-void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists)
+void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists,
+                    const Platform::TReplaceOptions &Options)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(
-            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
     const bool changed = Grid.Changed();
     try {
-        SaveReportToStream(Grid, file, Lists, THvdStreamKind::File);
+        Platform::ReplaceFile(
+            FileName,
+            [&](QIODevice &device) {
+                SaveReportToStream(Grid, device, Lists, THvdStreamKind::File);
+            },
+            Options);
     } catch (...) {
-        file.cancelWriting();
         Grid.SetChanged(changed);
         throw;
-    }
-    if (!file.commit()) {
-        Grid.SetChanged(changed);
-        throw EInOutError(
-            u"Die Datei %1 kann nicht geschrieben werden: %2"_s.arg(FileName, file.errorString()));
     }
 }
 

@@ -21,6 +21,8 @@
 // The filter lists are not part of this library's worksheet: the filter model keeps them
 // and lends them to the reader and writer through IHvdFilterLists.
 
+#include "platform/FileReplace.h"
+
 #include <QtCore/QString>
 
 #include <vector>
@@ -114,8 +116,10 @@ void SaveReportToStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *
 bool LoadReportFromStream(THalvoniGrid &Grid, QIODevice &Device, IHvdFilterLists *Lists,
                           THvdStreamKind Kind = THvdStreamKind::File);
 
-// The file through a temporary file that replaces it only when complete.
-void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists);
+// The file through a temporary file that replaces it only when complete (Platform::
+// ReplaceFile; with Options.KeepBackup the previous file stays as its ".BAK").
+void SaveReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists,
+                    const Platform::TReplaceOptions &Options = {});
 // Raises EInOutError when the file cannot be opened; see LoadReportFromStream.
 void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists *Lists);
 

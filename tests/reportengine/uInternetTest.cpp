@@ -3,10 +3,13 @@
 #include "reportengine/QvReport.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,6 +19,9 @@ const QByteArray kPicture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000
 
 // A web server on the loopback address with one canned answer per path; "/stall" reads the
 // request and never answers. The download runs its own event loop, which serves this one.
+// Three answers are sent piece by piece, each bounded and ending by itself: "/endless" a
+// body without length in pieces of 64 KB (64 MB at most), "/drip" a byte every 20 ms (200
+// bytes), "/huge" only a header announcing a terabyte.
 class LoopbackServer
 {
 public:
@@ -31,6 +37,10 @@ public:
         m_answers.insert("/nolength", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                                       "Connection: close\r\n\r\n" +
                                           kPicture);
+        m_answers.insert("/empty", "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                   "Content-Length: 0\r\n\r\n");
+        m_answers.insert("/moved", "HTTP/1.1 302 Found\r\nLocation: /logo.png\r\n"
+                                   "Content-Length: 0\r\n\r\n");
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
@@ -54,11 +64,65 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QByteArray path = request.split(' ').value(1);
+        if (path == "/endless" || path == "/drip" || path == "/huge")
+            return stream(s, path);
+        if (path == "/other-host" || path == "/other-scheme") {
+            const QByteArray target =
+                path == "/other-host" ? "http://localhost:" : "https://127.0.0.1:";
+            s->write("HTTP/1.1 302 Found\r\nLocation: " + target +
+                     QByteArray::number(m_server.serverPort()) +
+                     "/logo.png\r\n"
+                     "Content-Length: 0\r\n\r\n");
+            s->flush();
+            s->disconnectFromHost();
+            return;
+        }
         if (!m_answers.contains(path))
             return; // "/stall"
         s->write(m_answers.value(path));
         s->flush();
         s->disconnectFromHost();
+    }
+
+    void stream(QTcpSocket *s, const QByteArray &path)
+    {
+        if (m_requests[s].isEmpty())
+            return; // answered already
+        m_requests[s].clear();
+        if (path == "/huge") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                     "Content-Length: 1000000000000\r\n\r\n");
+            return; // and no body: a download that waits for it stalls
+        }
+        if (path == "/endless") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            auto sent = std::make_shared<qint64>(0);
+            const auto more = [s, sent] {
+                if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > 0)
+                    return;
+                if (*sent >= (qint64(64) << 20)) {
+                    s->disconnectFromHost();
+                    return;
+                }
+                s->write(QByteArray(65536, 'x'));
+                *sent += 65536;
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+            return;
+        }
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 200\r\n\r\n");
+        auto *timer = new QTimer(s);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent] {
+            if (s->state() != QAbstractSocket::ConnectedState || ++*sent > 200) {
+                timer->stop();
+                s->disconnectFromHost();
+                return;
+            }
+            s->write("x");
+        });
+        timer->start(20);
     }
 
     QTcpServer m_server;
@@ -69,8 +133,8 @@ private:
 class InternetTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetDownloadTimeout(400); }
-    void TearDown() override { SetDownloadTimeout(0); }
+    void SetUp() override { SetDownloadLimits({400, 10000, qint64(1) << 20}); }
+    void TearDown() override { SetDownloadLimits({0, 0, 0}); }
     LoopbackServer server;
 };
 
@@ -105,6 +169,53 @@ TEST_F(InternetTest, FailuresGiveFalseAndTheirText)
         EXPECT_EQ(LastDownloadError(), c.error.contains(u"%1"_s) ? c.error.arg(url) : c.error);
         EXPECT_EQ(data, QByteArray("old"));
     }
+}
+
+// What a server may do to a download that has no end: it is given up by its size, by its
+// total deadline or by the redirect, never followed to another server or scheme.
+TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
+{
+    struct Case
+    {
+        QString path;
+        int totalMs;   // only the drip meets the short deadline
+        QString error; // %1: the address
+    };
+    const Case cases[] = {
+        {u"/endless"_s, 20000, u"Cannot open URL %1"_s},
+        {u"/huge"_s, 20000, u"Cannot open URL %1"_s},
+        {u"/drip"_s, 300, u"Cannot open http connection"_s},
+        {u"/other-host"_s, 20000, u"Cannot open URL %1"_s},
+        {u"/other-scheme"_s, 20000, u"Cannot open URL %1"_s},
+    };
+    for (const Case &c : cases) {
+        // the drip sends a byte every 20 ms: it never meets the inactivity timeout
+        SetDownloadLimits({10000, c.totalMs, qint64(1) << 20});
+        const QString url = server.Url(c.path);
+        QByteArray data = "old";
+        EXPECT_FALSE(LoadStreamFromURL(url, u"IMAGE"_s, data, false)) << c.path.toStdString();
+        EXPECT_EQ(LastDownloadError(), c.error.contains(u"%1"_s) ? c.error.arg(url) : c.error)
+            << c.path.toStdString();
+        EXPECT_EQ(data, QByteArray("old")) << c.path.toStdString();
+    }
+}
+
+// A redirect on the same server is followed; an empty answer is read as empty unless a
+// size is required.
+TEST_F(InternetTest, SameServerRedirectAndEmptyAnswer)
+{
+    QByteArray data;
+    ASSERT_TRUE(LoadStreamFromURL(server.Url(u"/moved"_s), u"IMAGE"_s, data, false))
+        << LastDownloadError().toStdString();
+    EXPECT_EQ(data, kPicture);
+    data = "old";
+    ASSERT_TRUE(LoadStreamFromURL(server.Url(u"/empty"_s), u"IMAGE"_s, data, false))
+        << LastDownloadError().toStdString();
+    EXPECT_TRUE(data.isEmpty());
+    data = "old";
+    EXPECT_FALSE(LoadStreamFromURL(server.Url(u"/empty"_s), u"IMAGE"_s, data, true));
+    EXPECT_EQ(LastDownloadError(), u"Size is 0"_s);
+    EXPECT_EQ(data, QByteArray("old"));
 }
 
 TEST_F(InternetTest, AnswerWithoutLengthIsReadWhole)

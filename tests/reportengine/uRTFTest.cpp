@@ -287,3 +287,21 @@ TEST(uRTFTest, PrintRichTextMeasuresAndPaints)
             }
     EXPECT_GT(inked, 20);
 }
+
+// Characters the writer leaves out are left out by the reader too: a text read from RTF and
+// written again reads back the same.
+TEST(uRTFTest, ReaderDropsWhatTheWriterCannotKeep)
+{
+    const QByteArray rtf = QByteArray("{\\rtf1\\ansi\\uc1 a\\'00b\\'01c\\u0?d\\u-4?e\\u8233?f") +
+                           QByteArray("\x02", 1) + QByteArray("g\\tab h\\line i\\u252?j}");
+    QTextDocument first;
+    ASSERT_TRUE(RtfToDocument(rtf, first));
+    const QString text = first.toRawText();
+    EXPECT_EQ(text, u"abcdefg\th\u2028i\u00FCj"_s);
+    EXPECT_EQ(first.blockCount(), 1);
+
+    QTextDocument again;
+    ASSERT_TRUE(RtfToDocument(DocumentToRtf(first), again));
+    EXPECT_EQ(again.toRawText(), text);
+    EXPECT_EQ(DocumentToRtf(again), DocumentToRtf(first));
+}

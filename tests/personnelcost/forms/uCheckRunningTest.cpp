@@ -146,3 +146,16 @@ TEST(CheckRunningTest, TheSocketIsPerDisplay)
 }
 
 } // namespace
+
+// A second start whose check went unanswered (the running instance was busy) does not take
+// the name from the running instance: it does not listen, and the first one still answers.
+TEST(CheckRunningTest, ASecondListenerNeverTakesTheNameOfALiveInstance)
+{
+    RunningInstance running(kClass, HalvoniInstanceId);
+    ASSERT_TRUE(running.listening);
+    TInstanceListener second(kClass, HalvoniInstanceId);
+    EXPECT_FALSE(second.Listen());
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_TRUE(CheckRunning(kClass, HalvoniInstanceId, true));
+    EXPECT_EQ(running.activations, 1);
+}

@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -141,6 +142,31 @@ TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileB
     EXPECT_EQ(cells.Items(0)->ToValue, u"9999"_s);
     EXPECT_TRUE(window->DataStale());
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// A saved report is readable as any new file is (not by its owner only), and a save keeps
+// the mode the file had.
+TEST_F(MainHalvoniTest, SavingKeepsTheModeOfTheReportFile)
+{
+    buildDemoReport();
+    const QString name = file(u"modus.HVD"_s);
+    const QByteArray path = QFile::encodeName(name);
+    const mode_t mask = ::umask(022);
+    TestSupport::Responder().fileAnswers = {name};
+    ASSERT_TRUE(window->tbSaveClick());
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    grid().ReportTitle = u"zweiter Stand"_s;
+    ASSERT_TRUE(window->tbSaveClick());
+    ::umask(mask);
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(QFile::encodeName(name + u".BAK"_s).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)

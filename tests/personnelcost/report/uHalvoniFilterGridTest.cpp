@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -263,4 +265,27 @@ TEST_F(FilterGridTest, AssignTakesAReportsFilter)
     EXPECT_EQ(other.RowCount(), 4);
     EXPECT_EQ(other.CellText(3, 3), u"<>"_s + kUmlautValue);
     EXPECT_TRUE(other.IsColumnFiltered(1));
+}
+
+// A source that names a far row (a damaged report) does not grow the grid to that row: a
+// row beyond the number of cells cannot be filled, and its cell is dropped.
+TEST_F(FilterGridTest, RebuildDoesNotGrowToAFarRow)
+{
+    for (const int farRow : {1000, INT_MAX}) {
+        TFilterDefList cells;
+        for (const int row : {1, farRow}) {
+            auto cell = std::make_unique<TFilterDefListItem>();
+            cell->DataField = u"KOSTENSTELLE"_s;
+            cell->Operation = 1;
+            cell->FromValue = u"100"_s;
+            cell->Column = 1;
+            cell->Row = row;
+            cells.Add(std::move(cell));
+        }
+        TFilterGrid other;
+        other.Assign(cells);
+        EXPECT_EQ(other.RowCount(), 2) << farRow;
+        EXPECT_EQ(other.FilterDefs().Count(), 1) << farRow;
+        EXPECT_EQ(other.CellText(1, 1), u"=100"_s) << farRow;
+    }
 }

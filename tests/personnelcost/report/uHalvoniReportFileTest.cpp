@@ -13,16 +13,20 @@
 #include "platform/Codepages.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/ProgressSink.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaProperty>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
@@ -475,6 +479,64 @@ TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
         FAIL() << "no exception";
     } catch (const EInOutError &e) {
         EXPECT_TRUE(e.Message().contains(u"fehlt/Bericht.HVD"_s));
+    }
+}
+
+// A save killed after any of its steps leaves a report under the name, the old or the new
+// one, and a backup once the old one has been made the backup; the next save cleans up.
+TEST_F(ReportFileTest, SaveKilledAtAnyStepLeavesTheOldOrTheNewReport)
+{
+    using Platform::TReplaceStep;
+    const QString dir = TestSupport::FreshDir(u"hvd-kill"_s);
+    const QString fileName = dir + u"/Bericht.HVD"_s;
+    Platform::TReplaceOptions keep;
+    keep.KeepBackup = true;
+    THalvoniGrid old;
+    TestFilterLists oldLists;
+    old.ReportTitle = u"alt"_s;
+    const struct
+    {
+        TReplaceStep killedAt;
+        bool nameIsNew;
+        bool backupIsOld;
+    } cases[] = {
+        {TReplaceStep::TemporaryCreated, false, false},
+        {TReplaceStep::TemporaryWritten, false, false},
+        {TReplaceStep::BackupMade, false, false},
+        {TReplaceStep::BackupInPlace, false, true},
+        {TReplaceStep::NewInPlace, true, true},
+        {TReplaceStep::FolderSynced, true, true},
+    };
+    for (const auto &c : cases) {
+        const int at = int(c.killedAt);
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        SaveReportFile(old, fileName, &oldLists, keep);
+        Platform::SetReplaceFileHook([&](TReplaceStep s) {
+            return s == c.killedAt ? Platform::TReplaceHookAnswer::Stop
+                                   : Platform::TReplaceHookAnswer::Go;
+        });
+        EXPECT_THROW(SaveReportFile(grid, fileName, &lists, keep), Platform::EReplaceStopped) << at;
+        Platform::SetReplaceFileHook({});
+
+        THalvoniGrid loaded;
+        TestFilterLists loadedLists;
+        LoadReportFile(loaded, fileName, &loadedLists);
+        EXPECT_EQ(loaded.ReportTitle, c.nameIsNew ? grid.ReportTitle : u"alt"_s) << at;
+        EXPECT_EQ(QFile::exists(fileName + u".BAK"_s), c.backupIsOld) << at;
+        if (c.backupIsOld) {
+            THalvoniGrid backup;
+            TestFilterLists backupLists;
+            LoadReportFile(backup, fileName + u".BAK"_s, &backupLists);
+            EXPECT_EQ(backup.ReportTitle, u"alt"_s) << at;
+        }
+
+        // the next save puts the report in place and leaves no temporary file
+        SaveReportFile(grid, fileName, &lists, keep);
+        LoadReportFile(loaded, fileName, &loadedLists);
+        expectSameReport(grid, loaded);
+        const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(names, (QStringList{u"Bericht.HVD"_s, u"Bericht.HVD.BAK"_s})) << at;
     }
 }
 
@@ -956,4 +1018,120 @@ TEST_F(ReportFileTest, ForgedFieldNamesAreRefusedAndTheShownReportStays)
         EXPECT_EQ(shown.ReportTitle, u"bisher"_s) << c.what;
         EXPECT_TRUE(shownLists.general.items.empty()) << c.what;
     }
+}
+
+namespace {
+
+// An enumeration stored as a number is taken only where the enumeration has that value;
+// any other number is reported and leaves the property as it was.
+TEST(PropertyStreamTest, EnumerationNumbersOutsideTheEnumerationAreRefused)
+{
+    RegisterReportStreamHints();
+    const struct
+    {
+        const char *className;
+        const char *property;
+        int value;
+        bool known;
+    } cases[] = {
+        {"TPersColObjGroup", "SumShowType", 2, true},
+        {"TPersColObjGroup", "SumShowType", 4, false},
+        {"TPersColObjGroup", "AndruckArt", -1, false},
+        {"TPersColObjGroup", "AndruckArt", 70000, false},
+        {"TPersColObjPersonInfo", "ExcelNumberFormat", 3, false},
+        {"TPersRowObject", "PanelType", int(ptSum), true},
+        {"TPersRowObject", "PanelType", 99, false},
+        {"TPersRowObject", "PanelType", -3, false},
+    };
+    for (const auto &c : cases) {
+        QByteArray data;
+        {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            TValueWriter w(buffer);
+            w.WriteSignature();
+            w.WriteStr(c.className);
+            w.WriteStr(QByteArray());
+            w.WriteStr(c.property);
+            w.WriteInteger(c.value);
+            w.WriteListEnd();
+            w.WriteListEnd();
+            w.FlushBuffer();
+        }
+        std::unique_ptr<QObject> object;
+        if (std::strcmp(c.className, "TPersRowObject") == 0)
+            object = std::make_unique<TPersRowObject>(nullptr);
+        else if (std::strcmp(c.className, "TPersColObjGroup") == 0)
+            object = std::make_unique<TPersColObjGroup>(nullptr);
+        else
+            object = std::make_unique<TPersColObjPersonInfo>(nullptr);
+        const QVariant before = object->property(c.property);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        TValueReader r(buffer);
+        ReadComponentClassName(r);
+        const QStringList problems = ReadQObjectRecord(r, *object);
+        EXPECT_TRUE(r.AtEnd()) << c.property << " " << c.value;
+        if (c.known) {
+            EXPECT_TRUE(problems.isEmpty()) << c.property << " " << c.value;
+            EXPECT_EQ(object->property(c.property).toInt(), c.value) << c.property;
+        } else {
+            ASSERT_EQ(problems.size(), 1) << c.property << " " << c.value;
+            EXPECT_TRUE(problems.first().contains(QString::fromLatin1(c.property)));
+            EXPECT_EQ(object->property(c.property), before) << c.property << " " << c.value;
+        }
+    }
+}
+
+} // namespace
+
+// The general filter's cells are refused where the filter file refuses them: outside the
+// filter grid's 15 columns, beyond the rows the cells can fill, with an operation the
+// filter does not have (also one that a byte would turn into a known one).
+TEST_F(ReportFileTest, GeneralFilterCellsOutsideTheFilterGridAreRefused)
+{
+    const struct
+    {
+        const char *what;
+        int op;
+        int column;
+        int row;
+    } cases[] = {
+        {"column 0", 0, 0, 1},        {"column 16", 0, 16, 1},
+        {"row 0", 0, 3, 0},           {"row beyond the cells", 0, 3, 5},
+        {"far row", 0, 3, 100000},    {"row INT_MAX", 0, 3, INT_MAX},
+        {"operation -2", -2, 3, 1},   {"operation 9", 9, 3, 1},
+        {"operation 257", 257, 3, 1}, {"negative column", 0, INT_MIN, 1},
+    };
+    for (const auto &c : cases) {
+        THalvoniGrid forged;
+        TestFilterLists forgedLists;
+        build(forged, forgedLists);
+        forgedLists.general.items.push_back(
+            {u"LOHNARTENNUMMER"_s, c.op, u"1"_s, QString(), c.column, c.row});
+        const QByteArray bytes = saveToBytes(forged, &forgedLists);
+        THalvoniGrid shown;
+        shown.ReportTitle = u"bisher"_s;
+        TestFilterLists shownLists;
+        shownLists.general.items = {{u"KOSTENSTELLE"_s, 0, u"2"_s, QString(), 1, 1}};
+        const auto shownItems = shownLists.general.items;
+        try {
+            loadFromBytes(shown, bytes, &shownLists);
+            ADD_FAILURE() << c.what << ": loaded";
+        } catch (const EReadError &e) {
+            EXPECT_TRUE(e.Message().contains(u"Filterbedingung 4"_s))
+                << c.what << ": " << e.Message().toStdString();
+        }
+        EXPECT_EQ(shown.ReportTitle, u"bisher"_s) << c.what;
+        EXPECT_EQ(shownLists.general.items, shownItems) << c.what;
+    }
+    // the same cell in the last row the cells can fill is read
+    THalvoniGrid forged;
+    TestFilterLists forgedLists;
+    build(forged, forgedLists);
+    forgedLists.general.items.push_back({u"LOHNARTENNUMMER"_s, 8, u"1"_s, QString(), 3, 4});
+    THalvoniGrid shown;
+    TestFilterLists shownLists;
+    loadFromBytes(shown, saveToBytes(forged, &forgedLists), &shownLists);
+    EXPECT_EQ(shownLists.general.items.size(), 4u);
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+// Replacing a file whole: the new content goes into a temporary file beside it, and only a
+// complete, synced file takes the name. The name never stands empty: the previous file is
+// kept as a backup by a second name (a hard link, else a copy) before the new one is
+// renamed over the name, and the folder is synced after. The new file keeps the previous
+// file's mode and group; a new name gets the usual mode (0666 less the umask). Temporary
+// files that a killed save left behind are removed by the next save of the same name.
+
+#include "platform/Exception.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace Platform {
+
+struct TReplaceOptions
+{
+    // keep the previous file as BackupName (an older backup is replaced)
+    bool KeepBackup = false;
+    // empty: the full file name followed by ".BAK" (Bericht.HVD -> Bericht.HVD.BAK)
+    QString BackupName;
+};
+
+// Writes FileName through Write, which fills the open temporary file. Any failure (also
+// an exception of Write) removes the temporary files, leaves the file and its backup as
+// they were and raises EInOutError (or Write's own exception) with a German message that
+// names the file.
+void ReplaceFile(const QString &FileName, const std::function<void(QIODevice &)> &Write,
+                 const TReplaceOptions &Options = {});
+// The same for a writer that writes a file by name (a library that opens the file
+// itself): WriteTo gets the temporary file's name, which exists and is empty.
+void ReplaceFileByName(const QString &FileName,
+                       const std::function<void(const QString &TempName)> &WriteTo,
+                       const TReplaceOptions &Options = {});
+// The same for bytes at hand.
+void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
+                     const TReplaceOptions &Options = {});
+
+// The steps of a replacement, for tests: after each one the hook may let the save go on,
+// fail it as if the system had refused the step, or stop it dead as a killed program
+// would (nothing is cleaned up; ReplaceFile raises EReplaceStopped).
+enum class TReplaceStep {
+    TemporaryCreated, // the temporary file exists, empty
+    TemporaryWritten, // the new content is in it, synced, with the old mode and group
+    BackupMade,       // the previous file has a second, temporary name
+    BackupInPlace,    // that name was renamed over the backup's name
+    NewInPlace,       // the new file was renamed over the name
+    FolderSynced,
+};
+enum class TReplaceHookAnswer { Go, Fail, Stop };
+MORVEK_DECLARE_EXCEPTION(EReplaceStopped, Exception)
+using TReplaceHook = std::function<TReplaceHookAnswer(TReplaceStep)>;
+// Installs the hook (empty: none); gives the one it replaces.
+TReplaceHook SetReplaceFileHook(TReplaceHook Hook);
+
+} // namespace Platform
