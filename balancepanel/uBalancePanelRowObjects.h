@@ -80,11 +80,6 @@ bool IsGeneratedRowType(TRowType type);
 const QStringList &EvaluationTypeNames();
 const QStringList &PanelColumnNames();
 
-// Colours of the row header (class library values).
-constexpr TColor clOlive = 0x008080;
-constexpr TColor clTeal = 0x808000;
-constexpr TColor clBtnFace = TColor(0x8000000Fu);
-
 class TRowObject : public QObject
 {
     Q_OBJECT

@@ -12,12 +12,6 @@ TBalancePanelSettings &settings()
     return s;
 }
 
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clBlue = 0xFF0000;
-constexpr TColor clLime = 0x00FF00;
-constexpr TColor clRed = 0x0000FF;
-
 // The partner product keeps its settings outside the maker's section.
 const QString kPartnerSettingsPath = u"Kelbo\\Statistik"_s;
 
