@@ -258,6 +258,25 @@ qint64 fileSize(int fd)
     return ::fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
 }
 
+// Reads at most one byte more than a journal or number file may hold (so that a longer file
+// is seen as damaged) and closes the file.
+QByteArray readSmallAndClose(int fd)
+{
+    QByteArray text(kJournalHoechstens + 1, '\0');
+    qsizetype length = 0;
+    while (length < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + length, size_t(text.size() - length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        length += n;
+    }
+    ::close(fd);
+    text.truncate(length);
+    return text;
+}
+
 // ---- The records behind a journal's size ------------------------------------------------------
 
 constexpr int kSatzLaenge[SchnittstellenAnzahl] = {632, 394, 1276};
@@ -460,18 +479,7 @@ struct TFiBuSchnittstelle::Private
             throw EInOutError(u"Die Datei [%1] mit der höchsten Übergabenummer kann nicht gelesen "
                               u"werden: %2"_s.arg(path, errnoText(error)));
         }
-        QByteArray text(kJournalHoechstens + 1, '\0');
-        qsizetype length = 0;
-        while (length < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + length, size_t(text.size() - length));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            length += n;
-        }
-        ::close(fd);
-        text.truncate(length);
+        const QByteArray text = readSmallAndClose(fd);
         int nummer = 0;
         if (!parseNummer(text, nummer)) {
             throw EInOutError(
@@ -668,18 +676,7 @@ TFiBuSchnittstelle::Recover(const std::function<bool(int uebergabeNr)> &committe
             throw EInOutError(u"Das Protokoll [%1] einer abgebrochenen Übergabe kann nicht "
                               u"gelesen werden: %2"_s.arg(path, errnoText(errno)));
         }
-        QByteArray text(kJournalHoechstens + 1, '\0');
-        qsizetype length = 0;
-        while (length < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + length, size_t(text.size() - length));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            length += n;
-        }
-        ::close(fd);
-        text.truncate(length);
+        const QByteArray text = readSmallAndClose(fd);
         if (!parseJournal(text, j))
             throw damaged;
     }

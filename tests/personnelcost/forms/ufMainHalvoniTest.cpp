@@ -840,6 +840,19 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     EXPECT_TRUE(QFileInfo::exists(file(u"neu.CSV"_s)));
 }
 
+// The program's main window once it is shown and the start has returned to the event loop
+// (no modal dialog open), else nullptr.
+static TfMainHalvoni *idleMainWindow()
+{
+    TfMainHalvoni *main = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
+            main = m;
+    if (!main || QApplication::activeModalWidget() || QThread::currentThread()->loopLevel() != 1)
+        return nullptr;
+    return main;
+}
+
 // The whole program on the demo client: the start with the handed-over user, a demo report
 // opened from the recent files, evaluated, and the window closed.
 TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
@@ -866,12 +879,8 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        TfMainHalvoni *main = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
-                main = m;
-        if (!main || QApplication::activeModalWidget() ||
-            QThread::currentThread()->loopLevel() != 1)
+        TfMainHalvoni *main = idleMainWindow();
+        if (!main)
             return;
         driver.stop();
         title = main->windowTitle();
@@ -952,12 +961,8 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        TfMainHalvoni *main = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<TfMainHalvoni *>(w); m && m->isVisible())
-                main = m;
-        if (!main || QApplication::activeModalWidget() ||
-            QThread::currentThread()->loopLevel() != 1)
+        TfMainHalvoni *main = idleMainWindow();
+        if (!main)
             return;
         driver.stop();
         {

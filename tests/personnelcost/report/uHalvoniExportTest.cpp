@@ -6,6 +6,7 @@
 
 #include "InMemoryValueSource.h"
 #include "common/LibreOfficeReadBack.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -482,20 +483,8 @@ TEST_F(HalvoniExportTest, WorkbookFileReadBackByLibreOffice)
 
 TEST_F(HalvoniExportTest, ShownGridShowsTheExportsProgress)
 {
-    struct Recording : Platform::IProgressSink
-    {
-        explicit Recording(QStringList &log) : log(log) {}
-        void Start(int max, QString caption) override
-        {
-            log << caption + u' ' + QString::number(max);
-        }
-        void Step(int) override {}
-        void Finish() override { log << u"Ende"_s; }
-        QStringList &log;
-    };
-    QStringList log;
-    const auto previous =
-        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    TestSupport::ProgressLog progress;
+    QStringList &log = progress.log;
     addRow(ptValue, u"Gehälter"_s);
     TWorkbook hiddenGrid;
     FillHalvoniWorksheet(grid, hiddenGrid.AddSheet(u"Halvonistat"_s)); // not shown: none
@@ -504,7 +493,6 @@ TEST_F(HalvoniExportTest, ShownGridShowsTheExportsProgress)
     TWorkbook shown;
     FillHalvoniWorksheet(grid, shown.AddSheet(u"Halvonistat"_s));
     EXPECT_EQ(log, (QStringList{u"Exportiere nach Excel ... 3"_s, u"Ende"_s}));
-    Platform::SetProgressSinkFactory(previous);
 }
 
 namespace {

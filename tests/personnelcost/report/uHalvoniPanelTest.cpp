@@ -1,5 +1,6 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
@@ -521,20 +522,8 @@ TEST(HalvoniGridTest, RefusesNothingOutsideTheGrid)
 
 TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)
 {
-    struct Recording : Platform::IProgressSink
-    {
-        explicit Recording(QStringList &log) : log(log) {}
-        void Start(int max, QString caption) override
-        {
-            log << caption + u' ' + QString::number(max);
-        }
-        void Step(int) override {}
-        void Finish() override { log << u"Ende"_s; }
-        QStringList &log;
-    };
-    QStringList log;
-    const auto previous =
-        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    TestSupport::ProgressLog progress;
+    QStringList &log = progress.log;
     THalvoniGrid grid;
     addLines(grid, {u"A"_s, u"B"_s});
     grid.DeleteAllRows(false); // not shown: no progress
@@ -545,5 +534,4 @@ TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)
     grid.Visible = true;
     grid.DeleteAllRows(true);
     EXPECT_EQ(log, (QStringList{u"Lösche Zeilen... 3"_s, u"Ende"_s}));
-    Platform::SetProgressSinkFactory(previous);
 }

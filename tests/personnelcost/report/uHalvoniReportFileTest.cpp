@@ -7,6 +7,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"
@@ -316,20 +317,8 @@ TEST_F(ReportFileTest, SecondSaveIsByteIdentical)
 // A shown report tells each step of its loading; one hidden from the user loads quietly.
 TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
 {
-    struct Recording : Platform::IProgressSink
-    {
-        explicit Recording(QStringList &log) : log(log) {}
-        void Start(int max, QString caption) override
-        {
-            log << caption + u' ' + QString::number(max);
-        }
-        void Step(int) override {}
-        void Finish() override { log << u"Ende"_s; }
-        QStringList &log;
-    };
-    QStringList log;
-    const auto previous =
-        Platform::SetProgressSinkFactory([&log] { return std::make_unique<Recording>(log); });
+    TestSupport::ProgressLog progress;
+    QStringList &log = progress.log;
     const QByteArray bytes = saveToBytes(grid, &lists);
     THalvoniGrid hidden;
     TestFilterLists hiddenLists;
@@ -340,7 +329,6 @@ TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
     shown.Visible = true;
     TestFilterLists shownLists;
     loadFromBytes(shown, bytes, &shownLists);
-    Platform::SetProgressSinkFactory(previous);
     const QString rows = QString::number(grid.RowCount());
     const QString cols = QString::number(grid.ColCount());
     EXPECT_EQ(log,
