@@ -363,16 +363,6 @@ TBalanceGrid::~TBalanceGrid()
     fColObjects.clear();
 }
 
-bool TBalanceGrid::isDataCell(int ACol, int ARow) const
-{
-    return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
-}
-
-TCellObject *TBalanceGrid::cellSlot(int ACol, int ARow) const
-{
-    return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
-}
-
 void TBalanceGrid::freeCell(TCellObject *&slot)
 {
     if (!slot)
@@ -550,7 +540,7 @@ bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
 
 // ---- cell values -----------------------------------------------------------------------------
 
-double TBalanceGrid::GetCellValue(int ACol, int ARow) const
+double TBalanceGrid::cellValueFromText(int ACol, int ARow) const
 {
     const TCellObject *cell = GetCellObject(ACol, ARow);
     if (cell->HasValue)

@@ -300,7 +300,11 @@ public:
     // ---- cell values and attributes ---------------------------------------------------------
     // HasValue: Value; error 1: NaN; else the text (a trailing "%" divides by 100); 0 for a
     // text that is no number.
-    double GetCellValue(int ACol, int ARow) const;
+    double GetCellValue(int ACol, int ARow) const
+    {
+        const TCellObject *cell = cellSlot(ACol, ARow);
+        return cell && cell->HasValue ? cell->Value : cellValueFromText(ACol, ARow);
+    }
     // No undo snapshot, no Changed.
     void SetCellValue(int ACol, int ARow, double X);
     double GetStoredValue(int ACol, int ARow) const { return GetCellObject(ACol, ARow)->Value; }
@@ -474,8 +478,16 @@ private:
     };
     class TCellPool;
 
-    bool isDataCell(int ACol, int ARow) const;
-    TCellObject *cellSlot(int ACol, int ARow) const;
+    bool isDataCell(int ACol, int ARow) const
+    {
+        return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
+    }
+    TCellObject *cellSlot(int ACol, int ARow) const
+    {
+        return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
+    }
+    // GetCellValue of a cell without a valid value: NaN for error 1, else its text parsed.
+    double cellValueFromText(int ACol, int ARow) const;
     void freeCell(TCellObject *&slot);
     void freeRowCells(TGridRow &row);
     // The one path of the cell attribute setters: compare, snapshot, create, write, release,
