@@ -94,8 +94,92 @@ const QPen &FramePen(int code)
 
 // ---- cell object -----------------------------------------------------------------------------
 
-TCellObject::TCellObject() = default;
-TCellObject::~TCellObject() = default;
+// A sheet full of values touches the memory of its cell objects first: keep them small.
+static_assert(sizeof(TCellObject) <= 32);
+
+bool TCellObject::TExtension::IsEmpty() const
+{
+    return BarGroup == 0 && Reserved == 0 && YellowThreshold == 0 && RedThreshold == 0 &&
+           Note.isEmpty() && !ResultList;
+}
+
+TCellObject::TExtension &TCellObject::extension()
+{
+    if (!fExtension)
+        fExtension = std::make_unique<TExtension>();
+    return *fExtension;
+}
+
+void TCellObject::trimExtension()
+{
+    if (fExtension && fExtension->IsEmpty())
+        fExtension.reset();
+}
+
+qint32 TCellObject::BarGroup() const
+{
+    return fExtension ? fExtension->BarGroup : 0;
+}
+
+void TCellObject::SetBarGroup(const qint32 &X)
+{
+    if (X == BarGroup())
+        return;
+    extension().BarGroup = X;
+    trimExtension();
+}
+
+qint32 TCellObject::Reserved() const
+{
+    return fExtension ? fExtension->Reserved : 0;
+}
+
+void TCellObject::SetReserved(const qint32 &X)
+{
+    if (X == Reserved())
+        return;
+    extension().Reserved = X;
+    trimExtension();
+}
+
+double TCellObject::YellowThreshold() const
+{
+    return fExtension ? fExtension->YellowThreshold : 0;
+}
+
+void TCellObject::SetYellowThreshold(const double &X)
+{
+    if (X == YellowThreshold())
+        return;
+    extension().YellowThreshold = X;
+    trimExtension();
+}
+
+double TCellObject::RedThreshold() const
+{
+    return fExtension ? fExtension->RedThreshold : 0;
+}
+
+void TCellObject::SetRedThreshold(const double &X)
+{
+    if (X == RedThreshold())
+        return;
+    extension().RedThreshold = X;
+    trimExtension();
+}
+
+QString TCellObject::Note() const
+{
+    return fExtension ? fExtension->Note : QString();
+}
+
+void TCellObject::SetNote(const QString &X)
+{
+    if (X == Note())
+        return;
+    extension().Note = X;
+    trimExtension();
+}
 
 void TCellObject::SetValue(double X)
 {
@@ -106,9 +190,10 @@ void TCellObject::SetValue(double X)
 bool TCellObject::IsDefault() const
 {
     return FrameTop == 0 && FrameLeft == 0 && FrameBottom == 0 && FrameRight == 0 &&
-           Reserved == 0 && BarGroup == 0 && NumberFormat == 0 && ErrorCode == 0 &&
-           BackColor == clWhite && !HasValue && YellowThreshold == 0 && RedThreshold == 0 &&
-           Note.isEmpty();
+           NumberFormat == 0 && ErrorCode == 0 && BackColor == clWhite && !HasValue &&
+           (!fExtension || (fExtension->BarGroup == 0 && fExtension->Reserved == 0 &&
+                            fExtension->YellowThreshold == 0 && fExtension->RedThreshold == 0 &&
+                            fExtension->Note.isEmpty()));
 }
 
 void TCellObject::Reset()
@@ -117,14 +202,9 @@ void TCellObject::Reset()
     HasValue = false;
     FrameTop = FrameLeft = FrameBottom = FrameRight = 0;
     NumberFormat = 0;
-    Reserved = 0;
     BackColor = clWhite;
-    BarGroup = 0;
     ErrorCode = 0;
-    YellowThreshold = 0;
-    RedThreshold = 0;
-    Note.clear();
-    fResultList.reset();
+    fExtension.reset();
 }
 
 void TCellObject::AssignAttributes(const TCellObject &Source)
@@ -136,20 +216,25 @@ void TCellObject::AssignAttributes(const TCellObject &Source)
     FrameBottom = Source.FrameBottom;
     FrameRight = Source.FrameRight;
     NumberFormat = Source.NumberFormat;
-    Reserved = Source.Reserved;
     BackColor = Source.BackColor;
-    BarGroup = Source.BarGroup;
     ErrorCode = Source.ErrorCode;
-    YellowThreshold = Source.YellowThreshold;
-    RedThreshold = Source.RedThreshold;
-    Note = Source.Note;
+    if (Source.fExtension || fExtension) {
+        TExtension &own = extension();
+        own.BarGroup = Source.BarGroup();
+        own.Reserved = Source.Reserved();
+        own.YellowThreshold = Source.YellowThreshold();
+        own.RedThreshold = Source.RedThreshold();
+        own.Note = Source.Note();
+        trimExtension();
+    }
 }
 
 TResultList *TCellObject::GetResultList()
 {
-    if (!fResultList)
-        fResultList = std::make_unique<TResultList>();
-    return fResultList.get();
+    TExtension &own = extension();
+    if (!own.ResultList)
+        own.ResultList = std::make_unique<TResultList>();
+    return own.ResultList.get();
 }
 
 // ---- column object base ----------------------------------------------------------------------
@@ -276,16 +361,6 @@ TBalanceGrid::~TBalanceGrid()
         row.object.reset();
     }
     fColObjects.clear();
-}
-
-bool TBalanceGrid::isDataCell(int ACol, int ARow) const
-{
-    return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
-}
-
-TCellObject *TBalanceGrid::cellSlot(int ACol, int ARow) const
-{
-    return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
 }
 
 void TBalanceGrid::freeCell(TCellObject *&slot)
@@ -465,7 +540,7 @@ bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
 
 // ---- cell values -----------------------------------------------------------------------------
 
-double TBalanceGrid::GetCellValue(int ACol, int ARow) const
+double TBalanceGrid::cellValueFromText(int ACol, int ARow) const
 {
     const TCellObject *cell = GetCellObject(ACol, ARow);
     if (cell->HasValue)
@@ -505,20 +580,39 @@ QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
 
 // ---- cell attributes -------------------------------------------------------------------------
 
-template <typename T>
-void TBalanceGrid::setCellField(int ACol, int ARow, T TCellObject::*field, const T &value,
-                                TUndoOp undo, bool markChanged)
+template <typename T, typename Get, typename Set>
+void TBalanceGrid::setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set,
+                                    TUndoOp undo, bool markChanged)
 {
-    if (GetCellObject(ACol, ARow)->*field == value)
+    if (get(*GetCellObject(ACol, ARow)) == value)
         return;
     if (undo != unNone)
         SaveForUndo(undo);
     if (TCellObject *cell = EditCellObject(ACol, ARow)) {
-        cell->*field = value;
+        set(*cell, value);
         ReleaseIfDefault(ACol, ARow);
     }
     if (markChanged)
         fChanged = true;
+}
+
+template <typename T>
+void TBalanceGrid::setCellField(int ACol, int ARow, T TCellObject::*field, const T &value,
+                                TUndoOp undo, bool markChanged)
+{
+    setCellAttribute(
+        ACol, ARow, value, [field](const TCellObject &cell) -> const T & { return cell.*field; },
+        [field](TCellObject &cell, const T &x) { cell.*field = x; }, undo, markChanged);
+}
+
+template <typename T>
+void TBalanceGrid::setCellAccessor(int ACol, int ARow, T (TCellObject::*get)() const,
+                                   void (TCellObject::*set)(const T &), const T &value,
+                                   TUndoOp undo)
+{
+    setCellAttribute(
+        ACol, ARow, value, [get](const TCellObject &cell) { return (cell.*get)(); },
+        [set](TCellObject &cell, const T &x) { (cell.*set)(x); }, undo, true);
 }
 
 int TBalanceGrid::GetFrameTop(int ACol, int ARow) const
@@ -590,32 +684,35 @@ void TBalanceGrid::SetFrameRight(int ACol, int ARow, int Value)
 
 double TBalanceGrid::GetYellowThreshold(int ACol, int ARow) const
 {
-    return GetCellObject(ACol, ARow)->YellowThreshold;
+    return GetCellObject(ACol, ARow)->YellowThreshold();
 }
 
 void TBalanceGrid::SetYellowThreshold(int ACol, int ARow, double Value)
 {
-    setCellField(ACol, ARow, &TCellObject::YellowThreshold, Value, unNone, true);
+    setCellAccessor(ACol, ARow, &TCellObject::YellowThreshold, &TCellObject::SetYellowThreshold,
+                    Value, unNone);
 }
 
 double TBalanceGrid::GetRedThreshold(int ACol, int ARow) const
 {
-    return GetCellObject(ACol, ARow)->RedThreshold;
+    return GetCellObject(ACol, ARow)->RedThreshold();
 }
 
 void TBalanceGrid::SetRedThreshold(int ACol, int ARow, double Value)
 {
-    setCellField(ACol, ARow, &TCellObject::RedThreshold, Value, unNone, true);
+    setCellAccessor(ACol, ARow, &TCellObject::RedThreshold, &TCellObject::SetRedThreshold, Value,
+                    unNone);
 }
 
 int TBalanceGrid::GetBarGroup(int ACol, int ARow) const
 {
-    return GetCellObject(ACol, ARow)->BarGroup;
+    return GetCellObject(ACol, ARow)->BarGroup();
 }
 
 void TBalanceGrid::SetBarGroup(int ACol, int ARow, int Value)
 {
-    setCellField(ACol, ARow, &TCellObject::BarGroup, qint32(Value), unSetCellObject, true);
+    setCellAccessor(ACol, ARow, &TCellObject::BarGroup, &TCellObject::SetBarGroup, qint32(Value),
+                    unSetCellObject);
 }
 
 int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const
@@ -652,12 +749,12 @@ void TBalanceGrid::SetCellError(int ACol, int ARow, int Value)
 
 QString TBalanceGrid::GetNote(int ACol, int ARow) const
 {
-    return GetCellObject(ACol, ARow)->Note;
+    return GetCellObject(ACol, ARow)->Note();
 }
 
 void TBalanceGrid::SetNote(int ACol, int ARow, const QString &Value)
 {
-    setCellField(ACol, ARow, &TCellObject::Note, Value, unSetCellObject, true);
+    setCellAccessor(ACol, ARow, &TCellObject::Note, &TCellObject::SetNote, Value, unSetCellObject);
 }
 
 // ---- sizes -----------------------------------------------------------------------------------

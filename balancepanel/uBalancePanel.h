@@ -92,15 +92,21 @@ int CombineFrameCodes(int own, int facing);
 const QPen &FramePen(int code);
 
 // A cell's attributes besides its text. Plain value type, no streaming class of its own.
+// The attributes most cells carry sit in the object (32 bytes, so a sheet full of values
+// touches little memory); the rarely used ones (bar group, Reserved, traffic-light
+// thresholds, note, result list) live in an extension created when one of them first leaves its
+// default and dropped again when all of them are back there.
 class TCellObject
 {
 public:
-    TCellObject();
-    ~TCellObject();
+    TCellObject() = default;
+    ~TCellObject() = default;
     TCellObject(const TCellObject &) = delete;
     TCellObject &operator=(const TCellObject &) = delete;
 
     double Value = 0;
+    TColor BackColor = clWhite; // clWhite: none, the row's colour shows
+    qint32 ErrorCode = 0;       // 0 valid, 1 NaN/infinite, else the evaluator's error
     bool HasValue = false;
     quint8 FrameTop = 0;
     quint8 FrameLeft = 0;
@@ -108,13 +114,19 @@ public:
     quint8 FrameRight = 0;
     // Kept as read: a number above 12 shows as format 0 (NumberFormatInfo).
     quint8 NumberFormat = 0;
-    qint32 Reserved = 0;
-    TColor BackColor = clWhite; // clWhite: none, the row's colour shows
-    qint32 BarGroup = 0;        // ObjectID of the row a percentage refers to
-    qint32 ErrorCode = 0;       // 0 valid, 1 NaN/infinite, else the evaluator's error
-    double YellowThreshold = 0;
-    double RedThreshold = 0;
-    QString Note;
+
+    // ObjectID of the row a percentage refers to.
+    qint32 BarGroup() const;
+    void SetBarGroup(const qint32 &X);
+    // No meaning; kept with the cell.
+    qint32 Reserved() const;
+    void SetReserved(const qint32 &X);
+    double YellowThreshold() const;
+    void SetYellowThreshold(const double &X);
+    double RedThreshold() const;
+    void SetRedThreshold(const double &X);
+    QString Note() const;
+    void SetNote(const QString &X);
 
     // Stores X; HasValue is false for NaN and infinities.
     void SetValue(double X);
@@ -126,10 +138,24 @@ public:
     void AssignAttributes(const TCellObject &Source);
     // Created on first request, owned by the cell object.
     TResultList *GetResultList();
-    bool HasResultList() const { return bool(fResultList); }
+    bool HasResultList() const { return fExtension && fExtension->ResultList; }
 
 private:
-    std::unique_ptr<TResultList> fResultList;
+    struct TExtension
+    {
+        qint32 BarGroup = 0;
+        qint32 Reserved = 0;
+        double YellowThreshold = 0;
+        double RedThreshold = 0;
+        QString Note;
+        std::unique_ptr<TResultList> ResultList;
+        bool IsEmpty() const;
+    };
+    TExtension &extension();
+    // Drops the extension when nothing in it differs from the defaults.
+    void trimExtension();
+
+    std::unique_ptr<TExtension> fExtension;
 };
 
 // Base of the column objects as the grid holds them. See the head of this file.
@@ -274,7 +300,11 @@ public:
     // ---- cell values and attributes ---------------------------------------------------------
     // HasValue: Value; error 1: NaN; else the text (a trailing "%" divides by 100); 0 for a
     // text that is no number.
-    double GetCellValue(int ACol, int ARow) const;
+    double GetCellValue(int ACol, int ARow) const
+    {
+        const TCellObject *cell = cellSlot(ACol, ARow);
+        return cell && cell->HasValue ? cell->Value : cellValueFromText(ACol, ARow);
+    }
     // No undo snapshot, no Changed.
     void SetCellValue(int ACol, int ARow, double X);
     double GetStoredValue(int ACol, int ARow) const { return GetCellObject(ACol, ARow)->Value; }
@@ -448,8 +478,16 @@ private:
     };
     class TCellPool;
 
-    bool isDataCell(int ACol, int ARow) const;
-    TCellObject *cellSlot(int ACol, int ARow) const;
+    bool isDataCell(int ACol, int ARow) const
+    {
+        return ACol >= 1 && ARow >= 1 && ACol < ColCount() && ARow < RowCount();
+    }
+    TCellObject *cellSlot(int ACol, int ARow) const
+    {
+        return isDataCell(ACol, ARow) ? fRows[size_t(ARow)].cells[size_t(ACol)] : nullptr;
+    }
+    // GetCellValue of a cell without a valid value: NaN for error 1, else its text parsed.
+    double cellValueFromText(int ACol, int ARow) const;
     void freeCell(TCellObject *&slot);
     void freeRowCells(TGridRow &row);
     // The one path of the cell attribute setters: compare, snapshot, create, write, release,
@@ -457,6 +495,14 @@ private:
     template <typename T>
     void setCellField(int ACol, int ARow, T TCellObject::*field, const T &value, TUndoOp undo,
                       bool markChanged);
+    // The same for an attribute behind an accessor pair (those of the extension); marks
+    // Changed.
+    template <typename T>
+    void setCellAccessor(int ACol, int ARow, T (TCellObject::*get)() const,
+                         void (TCellObject::*set)(const T &), const T &value, TUndoOp undo);
+    template <typename T, typename Get, typename Set>
+    void setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set, TUndoOp undo,
+                          bool markChanged);
     // The same for the grid's own properties: compare, snapshot, assign, repaint, Changed.
     template <typename T>
     void setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint);

@@ -655,10 +655,25 @@ double TColumnFactor::Apply(double Value) const
 
 namespace BalanceColumnsDetail {
 
-// The factor's setter rule: 0 (and what is no number) is stored as 1.0.
-void setFactor(TColumnFactor &factor, double value)
+// The factor's setter rule: 0 (and what is no number) is stored as 1.0. True when the
+// factor changed.
+bool setFactor(TColumnFactor &factor, double value)
 {
+    const double old = factor.Factor;
     factor.Factor = (value != 0 && std::isfinite(value)) ? value : 1.0;
+    return factor.Factor != old;
+}
+
+// Dividing needs a factor: switching it on turns a factor of 0 into 1.0. True when the
+// switch changed.
+bool setDivide(TColumnFactor &factor, bool value)
+{
+    if (value == factor.Divide)
+        return false;
+    factor.Divide = value;
+    if (value && factor.Factor == 0)
+        factor.Factor = 1.0;
+    return true;
 }
 
 int currentYear()
@@ -845,19 +860,13 @@ void TColObjRange::SetFilialen(const QString &Text)
 
 void TColObjRange::SetDivide(bool value)
 {
-    if (value == fFactor.Divide)
-        return;
-    fFactor.Divide = value;
-    if (value && fFactor.Factor == 0)
-        fFactor.Factor = 1.0;
-    Modified();
+    if (setDivide(fFactor, value))
+        Modified();
 }
 
 void TColObjRange::SetFactor(double value)
 {
-    const double old = fFactor.Factor;
-    setFactor(fFactor, value);
-    if (fFactor.Factor != old)
+    if (setFactor(fFactor, value))
         Modified();
 }
 
@@ -969,19 +978,13 @@ double TColObjGenericRange::DateTo() const
 
 void TColObjGenericRange::SetDivide(bool value)
 {
-    if (value == fFactor.Divide)
-        return;
-    fFactor.Divide = value;
-    if (value && fFactor.Factor == 0)
-        fFactor.Factor = 1.0;
-    Modified();
+    if (setDivide(fFactor, value))
+        Modified();
 }
 
 void TColObjGenericRange::SetFactor(double value)
 {
-    const double old = fFactor.Factor;
-    setFactor(fFactor, value);
-    if (fFactor.Factor != old)
+    if (setFactor(fFactor, value))
         Modified();
 }
 
@@ -1137,19 +1140,13 @@ TColObjValueLines::TColObjValueLines(TBalanceGrid *Grid, int ColumnNumber)
 
 void TColObjValueLines::SetDivide(bool value)
 {
-    if (value == fFactor.Divide)
-        return;
-    fFactor.Divide = value;
-    if (value && fFactor.Factor == 0)
-        fFactor.Factor = 1.0;
-    Modified();
+    if (setDivide(fFactor, value))
+        Modified();
 }
 
 void TColObjValueLines::SetFactor(double value)
 {
-    const double old = fFactor.Factor;
-    setFactor(fFactor, value);
-    if (fFactor.Factor != old)
+    if (setFactor(fFactor, value))
         Modified();
 }
 

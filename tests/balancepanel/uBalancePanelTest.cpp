@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -353,6 +354,102 @@ TEST(BalanceGridTest, CellResultListIsCreatedOnFirstRequest)
     EXPECT_EQ(cell.GetResultList(), list);
     // the results do not count for the default state
     EXPECT_TRUE(cell.IsDefault());
+}
+
+// The rarely used attributes (thresholds, note, result list) sit apart from the others:
+// each one set and cleared alone must leave the other attributes and the default state as
+// they were.
+TEST(BalanceGridTest, RarelyUsedAttributesSetAndClearedKeepTheCellState)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &, bool)> set;
+    };
+    const std::vector<Case> cases = {
+        {"note", [](TBalanceGrid &g, bool on) { g.SetNote(2, 2, on ? u"Prüfen"_s : QString()); }},
+        {"yellow", [](TBalanceGrid &g, bool on) { g.SetYellowThreshold(2, 2, on ? 1.5 : 0); }},
+        {"red", [](TBalanceGrid &g, bool on) { g.SetRedThreshold(2, 2, on ? -3 : 0); }},
+        {"bar group", [](TBalanceGrid &g, bool on) { g.SetBarGroup(2, 2, on ? 17 : 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto grid = makeGrid(4, 4);
+        // alone: the object comes and goes with the attribute
+        c.set(*grid, true);
+        EXPECT_TRUE(grid->HasCellObject(2, 2));
+        EXPECT_TRUE(grid->Changed());
+        c.set(*grid, false);
+        EXPECT_FALSE(grid->HasCellObject(2, 2));
+        EXPECT_EQ(grid->CellObjectCount(), 0);
+
+        // beside a value and a format: clearing it keeps both
+        grid->SetCellValue(2, 2, 42);
+        grid->SetNumberFormat(2, 2, 4);
+        c.set(*grid, true);
+        c.set(*grid, false);
+        ASSERT_TRUE(grid->HasCellObject(2, 2));
+        EXPECT_EQ(grid->GetCellValue(2, 2), 42);
+        EXPECT_EQ(grid->GetNumberFormat(2, 2), 4);
+        EXPECT_TRUE(grid->GetNote(2, 2).isEmpty());
+        EXPECT_EQ(grid->GetYellowThreshold(2, 2), 0);
+        EXPECT_EQ(grid->GetRedThreshold(2, 2), 0);
+        EXPECT_EQ(grid->GetBarGroup(2, 2), 0);
+
+        // a freed object that carried it comes back from the pool clean
+        c.set(*grid, true);
+        grid->SetCellValue(2, 2, std::numeric_limits<double>::quiet_NaN());
+        grid->SetNumberFormat(2, 2, 0);
+        c.set(*grid, false);
+        EXPECT_FALSE(grid->HasCellObject(2, 2));
+        grid->SetBackColor(3, 3, 0x00FF00);
+        EXPECT_TRUE(grid->GetNote(3, 3).isEmpty());
+        EXPECT_EQ(grid->GetYellowThreshold(3, 3), 0);
+        EXPECT_EQ(grid->GetRedThreshold(3, 3), 0);
+        EXPECT_EQ(grid->GetBarGroup(3, 3), 0);
+        EXPECT_FALSE(grid->GetCellObject(3, 3)->HasResultList());
+    }
+}
+
+TEST(BalanceGridTest, ResultListOutlivesClearingTheNoteAndIsNotCopied)
+{
+    TCellObject cell;
+    cell.SetNote(u"Prüfen"_s);
+    cell.SetYellowThreshold(2);
+    TResultList *list = cell.GetResultList();
+    cell.SetNote(QString());
+    cell.SetYellowThreshold(0);
+    EXPECT_TRUE(cell.IsDefault());
+    ASSERT_TRUE(cell.HasResultList());
+    EXPECT_EQ(cell.GetResultList(), list);
+
+    // the attributes are copied, the result list stays with its cell
+    TCellObject source;
+    source.SetNote(u"Hinweis"_s);
+    source.SetRedThreshold(-1);
+    source.SetBarGroup(4);
+    source.SetReserved(9);
+    source.SetValue(7);
+    cell.AssignAttributes(source);
+    EXPECT_EQ(cell.Note(), u"Hinweis"_s);
+    EXPECT_EQ(cell.RedThreshold(), -1);
+    EXPECT_EQ(cell.YellowThreshold(), 0);
+    EXPECT_EQ(cell.BarGroup(), 4);
+    EXPECT_EQ(cell.Reserved(), 9);
+    EXPECT_EQ(cell.Value, 7);
+    EXPECT_EQ(cell.GetResultList(), list);
+    EXPECT_FALSE(source.HasResultList());
+    // copying a plain cell clears them again
+    TCellObject plain;
+    cell.AssignAttributes(plain);
+    EXPECT_TRUE(cell.Note().isEmpty());
+    EXPECT_EQ(cell.RedThreshold(), 0);
+    EXPECT_EQ(cell.Reserved(), 0);
+    EXPECT_TRUE(cell.IsDefault());
+    EXPECT_EQ(cell.GetResultList(), list);
+
+    cell.Reset();
+    EXPECT_FALSE(cell.HasResultList());
 }
 
 // ---- sizes ------------------------------------------------------------------------------------
