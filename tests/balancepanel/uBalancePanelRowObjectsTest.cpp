@@ -161,8 +161,9 @@ TEST(RowObjectTest, AccountsFallBackToAnEmptyListWithAWarning)
         row.SetPanelType(c.type);
         row.SetAccounts(c.text);
         EXPECT_EQ(row.Accounts(), c.text);
-        if (c.ranges >= 0)
+        if (c.ranges >= 0) {
             EXPECT_EQ(row.AccountList().Count(), c.ranges);
+        }
         const bool warned = !trace.OfKind(tkWarning).empty();
         const bool parsedNothing = row.AccountList().Count() == 0 && !c.text.isEmpty();
         EXPECT_EQ(warned, parsedNothing && c.type != ptCalc);
