@@ -125,7 +125,7 @@ void BelegSetDisplayTexts(TDataSet &ds, const TFirmenListItem *firma)
     BelegSetText(ds, u"Buchungsperiode"_s,
                  [](const TField &f) { return PeriodToStr15(f.AsInteger()); });
     for (const char16_t *name : {u"Bruttobetrag", u"Steuerbetrag", u"FW_Betrag", u"Betrag",
-                                 u"SkontoBetrag", u"SkontoBetrag2"})
+                                 u"SteuerbetragMinus", u"SkontoBetrag", u"SkontoBetrag2"})
         if (TField *f = ds.FindField(QString::fromUtf16(name)))
             f->SetDisplayFormat(kBelegAmountFormat);
     // the voucher number is a whole number kept in a float column

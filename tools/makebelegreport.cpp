@@ -135,7 +135,7 @@ void BuildBelegReport(TQvReport &r)
         {u"Belegnummer", u"Belegnummer"},
         {u"Fremdbelegnummer", u"Fremdbelegnummer"},
         {u"Belegdatum", u"BelegDat"},
-        {u"Fällig am", u"FaelligDat"},
+        {u"Fällig am", u"qryBuchungen.NettoDat"},
         {u"Periode", u"Buchungsperiode"},
         {u"Buchungsart", u"Buchungsschluessel"},
         {u"Zahlungsbedingung", u"qryBuchungen.Zahlungskondition"},
@@ -164,7 +164,7 @@ void BuildBelegReport(TQvReport &r)
         {u"KTR", u"KTR", 80, 14, false},
         {u"Text", u"Buchungstext", 94, 36, false},
         {u"Netto", u"Betrag", 130, 20, true},
-        {u"Steuer", u"Steuerbetrag", 150, 18, true},
+        {u"Steuer", u"SteuerbetragMinus", 150, 18, true},
         {u"Brutto", u"Bruttobetrag", 168, 22, true},
     };
     for (const auto &c : columns) {

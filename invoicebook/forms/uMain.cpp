@@ -1602,8 +1602,19 @@ void TfMain::mSetFieldsClick()
         d->focusedList() == TMainFocus::OpenItems ? d->dblRech : d->dblVorerfasste;
     list->SetPreloadAbort(true);
     TfFeldauswahl dlg(this, list->PreloadQuery(), list, lvoColumns);
-    if (dlg.exec() == QDialog::Accepted)
-        InitSumHeaders();
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    InitSumHeaders();
+    // the chooser has emptied the list to rebuild its columns, and the sum headers are laid
+    // out anew for both lists: load both again, which fills their sum lines
+    sbRefreshOPsClick();
+    TActionMessages messages(d->failureHeadline());
+    if (d->retryCompany())
+        return;
+    RunGuarded(this, u"Ansicht neu laden"_s, [this] {
+        LoadPreCapturedInvoices(false);
+        SetMainRights();
+    });
 }
 
 void TfMain::tbPrintClick()

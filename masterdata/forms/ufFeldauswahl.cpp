@@ -314,10 +314,14 @@ void TfFeldauswahl::FillSrcDst()
             const TField &field = TheDataSet->Fields(i);
             if (!field.Visible())
                 continue;
-            addLine(SrcList, field.DisplayName(), i);
+            // a column captioned with blanks only is offered by its field's name, so that
+            // the entry can be seen and chosen; the column keeps its own caption
+            const QString entryText =
+                field.DisplayName().trimmed().isEmpty() ? field.FieldName() : field.DisplayName();
+            addLine(SrcList, entryText, i);
             const int column = TheListView->FindColumnTag(i);
             TCol &entry = Cols[i];
-            entry.Caption = field.DisplayName();
+            entry.Caption = entryText;
             entry.DisplayName = field.DisplayName();
             entry.Width = column >= 0 ? TheListView->GetColumnWidth(column) : -1;
             entry.Alignment = IsNumericFieldType(field.DataType()) ? Qt::AlignRight : Qt::AlignLeft;

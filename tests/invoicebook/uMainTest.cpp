@@ -41,12 +41,14 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -688,6 +690,80 @@ TEST_P(MainWindowTest, BothListsOpenTheWindowsMenuByRightClickAndShiftF10)
         // F10 alone opens nothing
         QTest::keyClick(list, Qt::Key_F10);
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
+// The column chooser rebuilds the focused list's columns: the list comes back at once with
+// its rows and its sum line in the new layout, and no entry of the chooser is blank.
+TEST_P(MainWindowTest, ColumnChooserReloadsTheListWithItsSumsInTheNewLayout)
+{
+    TfMain &w = open(1);
+    const struct
+    {
+        TDBListViewPreload *list;
+        THeaderControl *sums;
+    } lists[] = {{w.dblVorerfasste(), w.hcSumV()}, {w.dblRech(), w.hcSumOP()}};
+    // (the invoice list has the focus: the chooser takes it)
+    for (const auto &l : {lists[0]}) {
+        TDBListViewPreload *list = l.list;
+        SCOPED_TRACE(list->objectName().toStdString());
+        const std::set<int> rows = rowsOf(list);
+        const int rowCount = list->ItemsCount();
+        ASSERT_GT(rowCount, 0);
+        const int columns = list->ColumnCount();
+        const QString first = list->Column(0)->Caption();
+        // a summed column that stays
+        const QStringList before = sumTexts(l.sums);
+        int summed = 1;
+        while (summed < before.size() && before[summed].isEmpty())
+            ++summed;
+        ASSERT_LT(summed, before.size());
+        const QString amount = list->Column(summed)->Caption();
+        const QString sum = before[summed];
+        const int currency = columnOf(list, u" "_s);
+
+        QStringList entries;
+        list->setFocus();
+        TestSupport::DialogScript script({[&](QDialog *chooser) {
+            auto *src = child<QListWidget>(chooser, u"SrcList"_s);
+            auto *dst = child<QListWidget>(chooser, u"DstList"_s);
+            for (QListWidget *side : {src, dst}) {
+                for (int i = 0; i < side->count(); ++i)
+                    entries << side->item(i)->text();
+            }
+            // the first column goes
+            dst->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+            TestSupport::click(chooser, u"ExcludeBtn"_s);
+            TestSupport::click(chooser, u"btOK"_s);
+        }});
+        w.mSetFieldsClick();
+        EXPECT_EQ(script.Seen(), QStringList{u"TfFeldauswahl"_s});
+        for (const QString &entry : std::as_const(entries))
+            EXPECT_FALSE(entry.trimmed().isEmpty()) << entries.join(u'|').toStdString();
+        if (currency >= 0) {
+            // offered by its field's name; the column keeps its caption
+            EXPECT_TRUE(entries.contains(u"Waehrung"_s));
+            EXPECT_EQ(columnOf(list, u" "_s), currency - 1);
+        }
+
+        EXPECT_EQ(list->ColumnCount(), columns - 1);
+        EXPECT_EQ(columnOf(list, first), -1);
+        EXPECT_EQ(list->ItemsCount(), rowCount);
+        if (list == w.dblVorerfasste()) {
+            EXPECT_EQ(rowsOf(list), rows);
+        }
+        const QStringList after = sumTexts(l.sums);
+        ASSERT_EQ(after.size(), list->ColumnCount());
+        EXPECT_EQ(after.value(0), u"Summe:"_s);
+        EXPECT_EQ(after.value(columnOf(list, amount)), sum);
+        // the other list's sum line is laid out anew too and filled again
+        for (const auto &o : lists) {
+            const QStringList texts = sumTexts(o.sums);
+            EXPECT_GT(std::count_if(texts.cbegin(), texts.cend(),
+                                    [](const QString &t) { return !t.isEmpty(); }),
+                      1)
+                << o.list->objectName().toStdString();
+        }
     }
 }
 

@@ -24,11 +24,13 @@
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLabel>
@@ -300,6 +302,58 @@ TEST_P(BelegdruckTest, LinesCarryTheirCalculatedColumns)
     EXPECT_TRUE(daten.qryBuchungen.Active());
     EXPECT_TRUE(daten.qryBuchungen.IsEmpty());
     EXPECT_TRUE(daten.qryKopfsatz.IsEmpty());
+}
+
+// On paper each line's net amount and tax add up to its gross amount, and an invoice due at
+// once ("sofort fällig", no due date of its own) is due on its voucher date.
+TEST_P(BelegdruckTest, AmountsAddUpOnPaperAndAnImmediateTermIsDueOnTheVoucherDate)
+{
+    const QVariantMap head = Head(u"EUR"_s);
+    const int lfdNr = head.value(u"LfdNr"_s).toInt();
+    constexpr int kBelegDat = 20260302;
+    {
+        TQuery update(&db);
+        update.SQL().Add(u"UPDATE  LMRechnungen SET ZahlkondSchluessel = 0, FaelligDat = 0, "
+                         u"Valutadatum = 0, BelegDat = %1 WHERE LfdNr = %2 OR KopfsatzLfdNr = %2"_s
+                             .arg(kBelegDat)
+                             .arg(lfdNr));
+        MapDataSetTableNames(update);
+        update.ExecSQL();
+    }
+    TestSupport::DialogScript script({[&](QDialog *dlg) {
+        auto *form = qobject_cast<TfBelegdruck *>(dlg);
+        ASSERT_NE(form, nullptr);
+        form->tbPrintClick(false);
+        dlg->reject();
+    }});
+    RunBelegdruck(window.get(), db, window->CurrentFirma(), {lfdNr});
+    ASSERT_EQ(pdfs.size(), 1);
+    const QString text = BelegPdfText(pdfs[0]);
+    const QStringList words = text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+
+    double net = 0, tax = 0, gross = 0;
+    for (const QVariantMap &line : Lines(lfdNr)) {
+        const double brutto = line.value(u"Bruttobetrag"_s).toDouble();
+        const double steuer = line.value(u"Steuerbetrag"_s).toDouble();
+        const double netto = line.value(u"FW_Betrag"_s).toDouble() + steuer;
+        ASSERT_NE(steuer, 0) << "a line with tax shows the fault";
+        EXPECT_NEAR(netto - steuer, brutto, 0.005);
+        for (double amount : {netto, -steuer, brutto})
+            EXPECT_TRUE(words.contains(BelegAmount(amount)))
+                << BelegAmount(amount).toStdString() << " not in\n"
+                << text.toStdString();
+        EXPECT_FALSE(words.contains(BelegAmount(steuer))) << "the tax with the stored sign";
+        net += netto;
+        tax -= steuer;
+        gross += brutto;
+    }
+    for (double sum : {net, tax, gross})
+        EXPECT_TRUE(words.contains(BelegAmount(sum))) << BelegAmount(sum).toStdString();
+
+    // "Belegdatum" and "Fällig am" both show the voucher date
+    const QString datum =
+        FormatDateTime(FormatSettings().ShortDateFormat, IntDateToDate(kBelegDat));
+    EXPECT_EQ(words.count(datum), 2) << text.toStdString();
 }
 
 TEST_P(BelegdruckTest, SeveralMarkedInvoicesPrintOneDocumentEachWithoutDialog)
