@@ -739,8 +739,9 @@ TEST_P(SpeichernEngineTest, ASaveOverWhatAnotherWorkstationChangedIsRefused)
         exec(u"UPDATE  LMRechnungen SET Status = '%1' WHERE LfdNr = %2 OR KopfsatzLfdNr = %2"_s
                  .arg(QString::fromUtf16(f.status))
                  .arg(kopf));
-        if (f.was == TAnderswo::Stornieren)
+        if (f.was == TAnderswo::Stornieren) {
             ASSERT_EQ(uebertrage().Koepfe, QList<int>{kopf});
+        }
 
         // the editor reads the invoice
         TRechnungKopf geladen;

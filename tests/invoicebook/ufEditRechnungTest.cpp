@@ -437,8 +437,9 @@ TEST_P(EditRechnungTest, RefusedValuesNameTheFieldAndTheReason)
         QLineEdit *edit = typeAndLeave(name, QString::fromUtf16(c.typed));
         EXPECT_TRUE(hint->text().startsWith(QString::fromUtf16(c.hint)))
             << hint->text().toStdString();
-        if (name != u"edKonto"_s) // the account shows the number it read
+        if (name != u"edKonto"_s) { // the account shows the number it read
             EXPECT_EQ(edit->text(), QString::fromUtf16(c.typed)) << "the typed text stays";
+        }
         EXPECT_EQ(focusedName(), name);
         EXPECT_GT(TestSupport::Responder().beeps, beeps);
         // typing again takes the hint away
