@@ -853,6 +853,16 @@ static TfMainHalvoni *idleMainWindow()
     return main;
 }
 
+// The hand-over file of the suite's main program for ADMIN in client 1 (owner-only, as it
+// holds the login); gives its path.
+static QString writeAdminHandOver(const QString &root)
+{
+    const QString cfg = root + u"/Halvoni.CFG"_s;
+    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    return cfg;
+}
+
 // The whole program on the demo client: the start with the handed-over user, a demo report
 // opened from the recent files, evaluated, and the window closed.
 TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
@@ -863,9 +873,7 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     options.Invoices = {{1, 2}};
     QString error;
     ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    const QString cfg = root + u"/Halvoni.CFG"_s;
-    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
-    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    const QString cfg = writeAdminHandOver(root);
     const QString report = DemoClient::ReportDir(root) + u'/' + DemoClient::DemoReportFileName(0);
 
     QString title;
@@ -951,9 +959,7 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
     options.Invoices = {{1, 2}};
     QString error;
     ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    const QString cfg = root + u"/Halvoni.CFG"_s;
-    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
-    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    const QString cfg = writeAdminHandOver(root);
 
     QStringList filter;
     QStringList values;
