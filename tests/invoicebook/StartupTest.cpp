@@ -161,6 +161,20 @@ protected:
     QString m_root;
 };
 
+// Loads a company's master data as the invoice editor needs them (capture, every booking
+// kind); nullptr for a company the client does not have.
+TFirmenListItem *LoadCompanyForCapture(TDatabase &db, int firma)
+{
+    TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+    if (!company)
+        return nullptr;
+    TCompanyLoadSettings load;
+    load.Vorerfassung = true;
+    load.AlleBuchungsarten = true;
+    LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
+    return company;
+}
+
 TEST_F(StartupTest, FirstStartWithoutSettingsOffersTheSetUpDialog)
 {
     makeDemo(false);
@@ -548,12 +562,8 @@ TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)
     const int yearsAgo = DateToIntDate(Date() - 500);
     for (int firma : {1, 2, 3}) {
         SCOPED_TRACE(firma);
-        TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+        TFirmenListItem *company = LoadCompanyForCapture(db, firma);
         ASSERT_NE(company, nullptr);
-        TCompanyLoadSettings load;
-        load.Vorerfassung = true;
-        load.AlleBuchungsarten = true;
-        LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
         const TCompanyLists &lists = CompanyLists();
         ASSERT_NE(lists.MWST, nullptr);
         ASSERT_NE(lists.Zahlkond, nullptr);
@@ -622,12 +632,8 @@ TEST_F(StartupTest, DemoImportFileImportsThroughTheFilterLibrary)
     SetInvoiceBookTableNames(dtTransoft);
     FillEmptySharedTableNames(dtTransoft);
     const TMasterDataUnits units = OpenMasterDataUnits(db);
-    TFirmenListItem *company = GetCompanies()->ItemOf(1);
+    TFirmenListItem *company = LoadCompanyForCapture(db, 1);
     ASSERT_NE(company, nullptr);
-    TCompanyLoadSettings load;
-    load.Vorerfassung = true;
-    load.AlleBuchungsarten = true;
-    LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
     const TCompanyLists &lists = CompanyLists();
     ASSERT_NE(lists.MWST, nullptr);
     ASSERT_NE(lists.Zahlkond, nullptr);
@@ -703,12 +709,8 @@ TEST_F(StartupTest, DemoCompaniesOpenANewInvoiceReadyToBook)
     bool branches = false;
     for (int firma : {1, 2, 3}) {
         SCOPED_TRACE(firma);
-        TFirmenListItem *company = GetCompanies()->ItemOf(firma);
+        TFirmenListItem *company = LoadCompanyForCapture(db, firma);
         ASSERT_NE(company, nullptr);
-        TCompanyLoadSettings load;
-        load.Vorerfassung = true;
-        load.AlleBuchungsarten = true;
-        LoadCompanyMasterData(*company, db, load, [](const QString &, const QString &) {}, {});
         TestSupport::Responder().Reset();
         TfEditRechnung dlg(db);
         dlg.StartAppend(firma, 0, 0, 0, QString(), -1);
