@@ -323,11 +323,14 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
 {
     Q_UNUSED(Unused);
     TBusyFlag busy(InsertingRows);
-    // a row of that name takes the accounts (every row is looked at, the first one too)
+    // a row of that name takes the accounts (every row is looked at, the first one too);
+    // the name is compared as a row stores it
+    QString name = Trim(PanelName);
+    name.replace(u'{', u'(').replace(u'}', u')');
     int found = -1;
-    if (!PanelName.trimmed().isEmpty()) {
+    if (!name.isEmpty()) {
         for (int r = 1; r < RowCount() && found < 0; ++r)
-            if (const TRowObject *row = GetRowObject(r); row && row->PanelName() == PanelName)
+            if (const TRowObject *row = GetRowObject(r); row && row->PanelName() == name)
                 found = r;
     }
     TRowObject *result = nullptr;
@@ -341,7 +344,7 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
         insertEmptyRow(resultRow, height);
         SetRowObject(resultRow, std::make_unique<TRowObject>(this));
         result = GetRowObject(resultRow);
-        result->SetPanelName(PanelName);
+        result->SetPanelName(name);
         result->SetPanelType(PanelType);
         result->SetSumSameLevel(false);
         QString accounts = Accounts;
@@ -640,7 +643,8 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
     if (SelectionEmpty())
         return;
     TBusyFlag busy(Moving);
-    const int top = fSelection.Top;
+    // the fixed row never moves: a selection from row 0 moves from row 1
+    const int top = qMax(fSelection.Top, 1);
     const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
     if (Up && top > 1) {
         SaveForUndo(unMoveSelectedPanel);
@@ -653,7 +657,7 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
         return;
     }
     const int step = Up ? -1 : 1;
-    fSelection.Top += step;
+    fSelection.Top = top + step;
     fSelection.Bottom = bottom + step;
     if (fRow >= 1)
         fRow += step;

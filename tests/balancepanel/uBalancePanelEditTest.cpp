@@ -722,3 +722,134 @@ TEST_F(EditGridTest, BadClipboardTextsAreClipped)
         EXPECT_EQ(grid->GetCellValue(3, r), 6);
     }
 }
+
+// ---- further rules ----------------------------------------------------------------------------
+
+TEST_F(EditGridTest, AddRowFindsANameWrittenWithBraces)
+{
+    makeRows(1);
+    TRowObject *first =
+        grid->AddRow(u" {K} "_s, ptAccount, 0, u"Konten"_s, u"1000"_s, pcRight, atAlways, false);
+    TRowObject *second =
+        grid->AddRow(u"{K}"_s, ptAccount, 0, u"Konten"_s, u"2000"_s, pcRight, atAlways, false);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->PanelName(), u"(K)"_s);
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_TRUE(Responder().Texts().isEmpty());
+}
+
+TEST_F(EditGridTest, MovingASelectionFromTheFixedRowKeepsTheFixedRow)
+{
+    makeRows(3);
+    grid->SetSelection(TGridRect{2, 0, 2, 1});
+    grid->MoveSelectedPanel(false);
+    EXPECT_EQ(captions(), names({u"R2", u"R1", u"R3"}));
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 2, 2, 2}));
+    EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
+}
+
+TEST_F(EditGridTest, SelectionHelpers)
+{
+    makeRows(6);
+    grid->GetRowObject(2)->SetPanelType(ptSum);
+    grid->GetRowObject(3)->SetPanelType(ptSingleAccount);
+    grid->SelectRows(3, 2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 2, 3, 3}));
+    EXPECT_TRUE(grid->WholeRowsSelected());
+    EXPECT_FALSE(grid->ExpandableRowsSelected());
+    EXPECT_TRUE(grid->ExpandedRowsSelected());
+    grid->SelectRows(1);
+    EXPECT_TRUE(grid->ExpandableRowsSelected());
+    EXPECT_FALSE(grid->ExpandedRowsSelected());
+
+    grid->SelectColumns(2, 3);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 1, 3, 6}));
+    EXPECT_TRUE(grid->WholeColumnsSelected());
+    EXPECT_EQ(grid->Col(), 2);
+
+    grid->SelectAllPanels(true);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 3, 6}));
+    grid->SelectAllPanels(false);
+    EXPECT_TRUE(grid->SelectionEmpty());
+
+    EXPECT_EQ(grid->FindRowObject(grid->GetRowObject(4)), 4);
+    TRowObject stranger(nullptr);
+    EXPECT_EQ(grid->FindRowObject(&stranger), -1);
+}
+
+TEST_F(EditGridTest, MakeVisibleScrollsToTheCurrentRow)
+{
+    makeRows(60);
+    grid->SetVisibleRowCount(10);
+    struct Case
+    {
+        int top;
+        int row;
+        int expectedTop;
+    };
+    for (const Case &c : {Case{1, 5, 1}, Case{1, 30, 27}, Case{1, 3, 1}, Case{40, 30, 25},
+                          Case{40, 2, 1}, Case{5, 14, 5}, Case{5, 15, 12}}) {
+        grid->SetTopRow(c.top);
+        grid->SetRow(c.row);
+        grid->MakeVisible();
+        EXPECT_EQ(grid->TopRow(), c.expectedTop) << c.top << " " << c.row;
+    }
+}
+
+TEST_F(EditGridTest, InsertColumnCopiesSideFramesWhenAsked)
+{
+    makeRows(2);
+    grid->SetFrameLeft(3, 1, 2);
+    grid->SetFrameBottom(3, 2, 6);
+    grid->SetCol(-1);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjPercent"_s, true), 4);
+    EXPECT_EQ(grid->GetColWidthMM(4), grid->GetColWidthMM(3));
+    EXPECT_EQ(grid->GetFrameBottom(4, 2), 6);
+    EXPECT_EQ(grid->GetFrameLeft(4, 1), 2);
+    EXPECT_EQ(grid->Col(), -1);
+
+    grid->SetCol(2);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjFF"_s, false), 2);
+    EXPECT_EQ(grid->GetFrameLeft(2, 1), 0);
+}
+
+TEST_F(EditGridTest, DeleteSelectionOfCellsOnlyClipsTheSelection)
+{
+    makeRows(3);
+    grid->SetSelection(TGridRect{2, 2, 9, 9});
+    grid->DeleteSelection();
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 2, 3, 3}));
+}
+
+TEST_F(EditGridTest, CopyOfCellsPutsOnlyTheirTexts)
+{
+    makeRows(3);
+    grid->SetCells(2, 1, u"a\tb"_s);
+    grid->SetCells(3, 2, u"c"_s);
+    grid->SetSelection(TGridRect{2, 1, 3, 2});
+    grid->CopyToClipboard();
+    EXPECT_EQ(grid->ClipboardKind, 1);
+    EXPECT_FALSE(grid->ClipBrdHasData());
+    EXPECT_EQ(TestSupport::ClipboardText(), u"\"a b\"\t\t\r\n\tc\t\r\n"_s);
+    grid->PasteFromClipboard(); // nothing to insert
+    EXPECT_EQ(grid->ColCount(), 4);
+}
+
+TEST_F(EditGridTest, NextAccountColumnWrapsAround)
+{
+    makeRows(1);
+    grid->SetColCount(5);
+    grid->SetColObject(4, std::make_unique<TColObjManual>(grid.get(), 4));
+    grid->GetColObject(2)->SetAccounts(u"4000"_s);
+    grid->GetColObject(4)->SetAccounts(u"4000"_s);
+    grid->SetCol(2);
+    grid->SelectNextAccountColumn(0, 4000);
+    EXPECT_EQ(grid->Col(), 4);
+    grid->SelectNextAccountColumn(0, 4000);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 1, 2, 1}));
+    grid->SelectNextAccountColumn(0, 5000);
+    EXPECT_EQ(grid->Col(), 2);
+}
