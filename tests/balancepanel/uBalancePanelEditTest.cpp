@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -852,4 +853,70 @@ TEST_F(EditGridTest, NextAccountColumnWrapsAround)
     EXPECT_EQ(grid->Selection(), (TGridRect{2, 1, 2, 1}));
     grid->SelectNextAccountColumn(0, 5000);
     EXPECT_EQ(grid->Col(), 2);
+}
+
+TEST_F(EditGridTest, EachRowSetterTouchesOnlySelectedRowsWithObjects)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> apply;
+        std::function<bool(const TRowObject &)> applied;
+    };
+    const QFont font(u"DejaVu Sans"_s, 17);
+    const std::vector<Case> cases = {
+        {"SetPanelFont", [&](TBalanceGrid &g) { g.SetPanelFont(font); },
+         [&](const TRowObject &r) { return r.Font() == font; }},
+        {"SetRowType", [](TBalanceGrid &g) { g.SetRowType(ptCalc); },
+         [](const TRowObject &r) { return r.PanelType() == ptCalc; }},
+        {"SetPanelShowOn", [](TBalanceGrid &g) { g.SetPanelShowOn(atNegative); },
+         [](const TRowObject &r) { return r.PanelShowOn() == atNegative; }},
+        {"SetResultColumn", [](TBalanceGrid &g) { g.SetResultColumn(pcLeft); },
+         [](const TRowObject &r) { return r.ResultColumn() == pcLeft; }},
+        {"SetCaption", [](TBalanceGrid &g) { g.SetCaption(u"Neu"_s); },
+         [](const TRowObject &r) { return r.Caption() == u"Neu"_s; }},
+        {"SetAccounts", [](TBalanceGrid &g) { g.SetAccounts(u"4711"_s); },
+         [](const TRowObject &r) { return r.Accounts() == u"4711"_s; }},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        makeRows(4);
+        grid->SetRowObject(3, nullptr);
+        grid->SetChanged(false);
+        grid->SetSelection(TGridRect{2, 2, 2, 3});
+        c.apply(*grid);
+        EXPECT_FALSE(c.applied(*grid->GetRowObject(1))) << c.name;
+        EXPECT_TRUE(c.applied(*grid->GetRowObject(2))) << c.name;
+        EXPECT_FALSE(c.applied(*grid->GetRowObject(4))) << c.name;
+        EXPECT_TRUE(grid->Changed()) << c.name;
+    }
+}
+
+TEST_F(EditGridTest, DeletingSelectedRowsPlacesTheCurrentRow)
+{
+    makeRows(8);
+    grid->SetTopRow(2);
+    grid->SelectRows(4, 5);
+    grid->DeleteSelectedRows();
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R3", u"R6", u"R7", u"R8"}));
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->TopRow(), 2);
+    EXPECT_EQ(grid->GetRowHeightMM(4), 30.0);
+
+    grid->SetTopRow(6);
+    grid->SelectRows(5, 6);
+    grid->DeleteSelectedRows();
+    EXPECT_EQ(grid->Row(), 4); // the old top row no longer exists: the last row
+    EXPECT_EQ(grid->TopRow(), 4);
+}
+
+TEST_F(EditGridTest, UnfoldAllRowsClearsEveryFold)
+{
+    makeRows(3);
+    grid->GetRowObject(1)->SetFolded(true);
+    grid->GetRowObject(3)->SetFolded(true);
+    grid->UnfoldAllRows();
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_FALSE(grid->GetRowObject(r)->Folded());
 }
