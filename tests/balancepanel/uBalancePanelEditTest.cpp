@@ -8,6 +8,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -919,4 +922,37 @@ TEST_F(EditGridTest, UnfoldAllRowsClearsEveryFold)
     grid->UnfoldAllRows();
     for (int r = 1; r <= 3; ++r)
         EXPECT_FALSE(grid->GetRowObject(r)->Folded());
+}
+
+TEST_F(EditGridTest, EveryColumnKindCopiesAndPastesAsItself)
+{
+    makeRows(2);
+    for (const QString &className : BalancePanelClassNames()) {
+        if (className == u"TRowObject"_s)
+            continue;
+        grid->SetCol(-1);
+        const int source = grid->InsertColumn(className, false);
+        grid->GetColObject(source)->SetCaption(u"Quelle "_s + className);
+        grid->SelectColumns(source);
+        grid->CopyToClipboard();
+        ASSERT_EQ(grid->ClipboardList.size(), 1u) << className.toStdString();
+        grid->SetCol(1);
+        grid->PasteFromClipboard();
+        TColObject *pasted = grid->GetColObject(1);
+        ASSERT_NE(pasted, nullptr) << className.toStdString();
+        EXPECT_EQ(QString::fromLatin1(pasted->metaObject()->className()), className);
+        EXPECT_EQ(pasted->Caption(), u"Quelle "_s + className);
+        EXPECT_EQ(grid->Cells(1, 0), pasted->Headline());
+    }
+}
+
+TEST_F(EditGridTest, PasteFromTheSystemClipboard)
+{
+    makeRows(2);
+    QGuiApplication::clipboard()->setText(u"Erl\u00f6se\t12,5"_s);
+    grid->SetCol(1);
+    grid->SetRow(2);
+    grid->PasteFromClipboardCells();
+    EXPECT_EQ(grid->GetRowObject(2)->Caption(), u"Erl\u00f6se"_s);
+    EXPECT_EQ(grid->GetCellValue(2, 2), 12.5);
 }
