@@ -72,6 +72,16 @@ QString BetragRahmenHinweis(const QString &feld)
            u" sind möglich."_s;
 }
 
+QString BetragLesbarHinweis(const QString &feld, const QString &text)
+{
+    return feld + u": \u201e"_s + Trim(text) + u"\u201c ist kein gültiger Betrag."_s;
+}
+
+QString KontoLesbarHinweis(const QString &feld, const QString &text)
+{
+    return feld + u": \u201e"_s + Trim(text) + u"\u201c ist keine gültige Nummer."_s;
+}
+
 bool PeriodeAusText(const QString &text, int currentYear, int &period)
 {
     QString t = Trim(text);

@@ -55,6 +55,10 @@ constexpr double MaxBetrag = 99999999999.99;
 bool BetragImRahmen(double amount);
 // "Brutto: höchstens 99.999.999.999,99 ..." for the field named.
 QString BetragRahmenHinweis(const QString &feld);
+// "Netto: „12,3x“ ist kein gültiger Betrag." for a field whose text is no amount.
+QString BetragLesbarHinweis(const QString &feld, const QString &text);
+// "Gegenkonto: „9x“ ist keine gültige Nummer." for an account or cost object that cannot be read.
+QString KontoLesbarHinweis(const QString &feld, const QString &text);
 // The period typed as "MM.YYYY": without a point (or ending with it) the current year is
 // taken; months 1 to 15 (the closing periods too); a year below 50 is 20xx, below 100
 // 19xx. False for anything else.

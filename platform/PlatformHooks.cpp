@@ -1,5 +1,7 @@
 #include "platform/PlatformHooks.h"
 
+#include <QtCore/QCoreApplication>
+
 #include <atomic>
 #include <mutex>
 
@@ -59,6 +61,30 @@ void AssertFailed(const char *condition, std::source_location where)
     Trace(1, QStringLiteral("Assertion failed: ") + cond, place);
     if (const AssertHandler handler = current(g_assert))
         handler(cond, place);
+}
+
+namespace {
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+void SetApplicationTitle(const QString &title)
+{
+    std::lock_guard lock(g_hookLock);
+    applicationTitle() = title;
+}
+
+QString ApplicationTitle()
+{
+    {
+        std::lock_guard lock(g_hookLock);
+        if (!applicationTitle().isEmpty())
+            return applicationTitle();
+    }
+    return QCoreApplication::applicationName();
 }
 
 void SetClipboardHandler(ClipboardHandler handler)

@@ -34,6 +34,11 @@ using ClipboardHandler = std::function<void(const QString &text)>;
 void SetClipboardHandler(ClipboardHandler handler);
 void SetClipboardText(const QString &text);
 
+// The program's title (the name its windows and messages give it, e.g. in a message without
+// a kind or in a print job); the application name while none is set.
+void SetApplicationTitle(const QString &title);
+QString ApplicationTitle();
+
 } // namespace Platform
 
 // Programming errors that cannot happen: trace and return from the enclosing function.

@@ -1332,6 +1332,8 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
     PixelsToLogical(ScreenCaps, offset, TQvReportBase::Zoom);
     const double mx = offset.x() / 100.0;
     const double my = offset.y() / 100.0;
+    // a move or resize in place changes what the inspector shows
+    bool inspectorStale = false;
 
     if (IsElementList(item->OwnerList())) {
         TQvReportBand *source = OwnerBandOf(item);
@@ -1346,6 +1348,7 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
                 e->SetWidth(e->Width() + mx);
                 e->SetHeight(e->Height() + my);
             }
+            inspectorStale = true;
         } else if (target) {
             const bool copy = modifiers.testFlag(Qt::ShiftModifier);
             if (target != source || copy) {
@@ -1358,9 +1361,11 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
                     e->SetLeft(e->Left() + mx);
                     e->SetTop(e->Top() + my);
                 }
+                inspectorStale = true;
             }
         }
     } else if (auto *band = qobject_cast<TQvReportBand *>(item)) {
+        inspectorStale = true;
         if (DragMode == dmResize) {
             band->SetHeight(band->Height() + my);
         } else {
@@ -1386,6 +1391,8 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
         }
     }
     Invalidate();
+    if (inspectorStale)
+        EditProperties();
 }
 
 void TQvReport::CopyElements(TQvReportBand *source, TQvReportBand *target, TVector start,

@@ -514,7 +514,7 @@ void TListPrinter::run(double zoom)
         return;
     const bool wasPrinting = m_printer.Printing();
     if (!wasPrinting) {
-        m_printer.SetTitle(QGuiApplication::applicationDisplayName());
+        m_printer.SetTitle(Platform::ApplicationTitle());
         if (Options.Landscape) {
             m_printer.SetLandscape(*Options.Landscape);
             Platform::Trace(kTraceSettings,

@@ -6,6 +6,8 @@
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaObject>
@@ -18,7 +20,9 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeView>
 
 #include <type_traits>
 #include <utility>
@@ -97,7 +101,7 @@ int showQtMessageBox(const QString &text, TMsgDlgType type, TMsgDlgButtons butto
             title = QStringLiteral("Bestätigen");
             break;
         case mtCustom:
-            title = QCoreApplication::applicationName();
+            title = Platform::ApplicationTitle();
             break;
         }
     }
@@ -152,21 +156,69 @@ void TQtDialogResponder::Beep()
     onGuiThread([] { QApplication::beep(); });
 }
 
+namespace {
+
+// The folder the last file dialog was confirmed in: a dialog without a usable start folder
+// opens there, or in the user's home folder, never at the file-system root.
+QString &lastDialogFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString dialogStartFolder(const QString &wanted)
+{
+    if (!wanted.isEmpty() && QFileInfo(wanted).isDir())
+        return wanted;
+    if (!lastDialogFolder().isEmpty() && QFileInfo(lastDialogFolder()).isDir())
+        return lastDialogFolder();
+    return QDir::homePath();
+}
+
+// Qt's own file dialog (German through the loaded translation, dates in the program's
+// locale) sized so that the date column is not cut.
+QString runFileDialog(const TFileDialogRequest &r, QFileDialog::AcceptMode mode,
+                      QFileDialog::FileMode fileMode)
+{
+    QFileDialog dialog(QApplication::activeWindow(), r.title, dialogStartFolder(r.initialDir),
+                       QtFileFilter(r.filter));
+    dialog.setObjectName(QStringLiteral("FileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(fileMode);
+    if (fileMode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setLocale(QLocale());
+    if (!r.fileName.isEmpty())
+        dialog.selectFile(r.fileName);
+    dialog.resize(880, 520);
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        view->header()->setSectionResizeMode(QHeaderView::Interactive);
+        view->header()->resizeSection(0, 360);
+        view->header()->setMinimumSectionSize(90);
+        view->header()->resizeSection(3, 150);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    QString name = dialog.selectedFiles().constFirst();
+    lastDialogFolder() = fileMode == QFileDialog::Directory ? name : QFileInfo(name).absolutePath();
+    return name;
+}
+
+} // namespace
+
 QString TQtDialogResponder::OpenFileName(const TFileDialogRequest &r)
 {
-    return onGuiThread([&] {
-        QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
-        return QFileDialog::getOpenFileName(nullptr, r.title, start, QtFileFilter(r.filter));
-    });
+    return onGuiThread(
+        [&] { return runFileDialog(r, QFileDialog::AcceptOpen, QFileDialog::ExistingFile); });
 }
 
 QString TQtDialogResponder::SaveFileName(const TFileDialogRequest &r)
 {
     return onGuiThread([&] {
-        QString start = r.fileName.isEmpty() ? r.initialDir : r.initialDir + u'/' + r.fileName;
-        QString name =
-            QFileDialog::getSaveFileName(nullptr, r.title, start, QtFileFilter(r.filter));
-        if (!name.isEmpty() && !r.defaultExt.isEmpty() && !name.contains(u'.'))
+        QString name = runFileDialog(r, QFileDialog::AcceptSave, QFileDialog::AnyFile);
+        if (!name.isEmpty() && !r.defaultExt.isEmpty() &&
+            !QFileInfo(name).fileName().contains(u'.'))
             name += u'.' + r.defaultExt;
         return name;
     });
@@ -174,7 +226,12 @@ QString TQtDialogResponder::SaveFileName(const TFileDialogRequest &r)
 
 QString TQtDialogResponder::SelectDirectory(const QString &title, const QString &start)
 {
-    return onGuiThread([&] { return QFileDialog::getExistingDirectory(nullptr, title, start); });
+    return onGuiThread([&] {
+        TFileDialogRequest r;
+        r.title = title;
+        r.initialDir = start;
+        return runFileDialog(r, QFileDialog::AcceptOpen, QFileDialog::Directory);
+    });
 }
 
 bool TQtDialogResponder::PrinterSetup()

@@ -9,6 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -120,12 +121,15 @@ void TRechzeileInPlace::FocusNext(QWidget *from)
     }
 }
 
-void TRechzeileInPlace::Refuse(QWidget *field)
+void TRechzeileInPlace::Refuse(QWidget *field, const QString &hint)
 {
     if (field && field->isEnabled() && field->isVisible())
         field->setFocus(Qt::OtherFocusReason);
     if (auto *edit = qobject_cast<QLineEdit *>(field))
         edit->selectAll();
+    m_hinweis = hint;
+    if (!hint.isEmpty() && field && field->isVisible())
+        QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), hint, field);
     Beep();
 }
 

@@ -59,9 +59,15 @@ protected:
     bool MovingToCancel(QWidget *next) const;
     // Moves the focus to the next enabled, visible control of the editor.
     void FocusNext(QWidget *from);
-    // Puts the focus back into a field, selects its text and beeps.
-    static void Refuse(QWidget *field);
+    // Puts the focus back into a field, selects its text and beeps; a hint names the field
+    // and the reason, shown as a tip at the field.
+    void Refuse(QWidget *field, const QString &hint = QString());
 
+public:
+    // The hint of the last refusal ("" when it gave none).
+    QString Hinweis() const { return m_hinweis; }
+
+protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -69,6 +75,7 @@ private:
     bool inEditor(QObject *o) const;
 
     QRect m_row;
+    QString m_hinweis;
     int m_result = mrNone;
     QEventLoop *m_loop = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "platform/PlatformHooks.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
 
@@ -75,6 +76,7 @@ int run(const TStartEnvironment &env)
     // The units' start: settings, hand-over, the client unit.
     InstallLumerantForms();
     StartUnits(env);
+    Platform::SetApplicationTitle(u"Lumerantio"_s);
 
     auto splash = std::make_unique<TfSplash>();
     splash->SetTitle(u"Lumerantis"_s);

@@ -56,6 +56,10 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QIcon>
+#include <QtGui/QImage>
+#include <QtGui/QImageReader>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
@@ -83,6 +87,15 @@ namespace {
 // The program the company rights are asked for.
 constexpr int kRightsProgram = 18;
 const QString kAlle = u"alle"_s;
+
+} // namespace
+
+QString ArchivBildDatei()
+{
+    return QDir(ServerDirectory()).filePath(u"Archiv/Archiv.bmp"_s);
+}
+
+namespace {
 
 void trace(int kind, const QString &text)
 {
@@ -397,6 +410,20 @@ TfMain::TfMain(TDatabase &db, QWidget *parent)
     // 2. the remark window, following the invoice list
     d->bemerkung = new TfBemerkung(this, d->dblVorerfasste, db);
     d->bemerkung->OnHidden = [this] { d->sbBemerkung->setChecked(false); };
+    // 3. the archive button's picture, from the archive system below the server folder
+    {
+        QImageReader reader(ArchivBildDatei());
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
+            trace(tkWarning, u"TMain.FormCreate: Icon für Archiv konnte nicht gelesen werden: "
+                             u"\r\n\r\n"_s +
+                                 QDir::toNativeSeparators(reader.fileName()) + u": "_s +
+                                 reader.errorString());
+        } else {
+            d->sbArchiv->setIcon(QIcon(QPixmap::fromImage(picture)));
+            d->sbArchiv->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+    }
 
     // 4. the panels by what the program is set up for
     const bool ops = d->settings.OPVerfolgung;

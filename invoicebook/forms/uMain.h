@@ -34,6 +34,9 @@ class THeaderControl;
 class TInvoiceListQuery;
 class TfBemerkung;
 
+// The picture of the archive button: "Archiv/Archiv.bmp" below the suite's server folder.
+QString ArchivBildDatei();
+
 class TfMain : public QMainWindow
 {
     Q_OBJECT

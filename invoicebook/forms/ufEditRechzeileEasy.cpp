@@ -3,6 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/uDataModule.h"
@@ -220,7 +221,11 @@ void TfEditRechzeileEasy::sbSelectBuchungsartClick()
 void TfEditRechzeileEasy::edNettoExit()
 {
     if (!edNetto->IsNumeric()) {
-        Refuse(edNetto);
+        Refuse(edNetto, BetragLesbarHinweis(u"Netto"_s, edNetto->text()));
+        return;
+    }
+    if (!BetragImRahmen(edNetto->ValueAsFloat())) {
+        Refuse(edNetto, BetragRahmenHinweis(u"Netto"_s));
         return;
     }
     const bool modified = edNetto->isModified();
@@ -239,7 +244,11 @@ void TfEditRechzeileEasy::edNettoExit()
 void TfEditRechzeileEasy::edSteuerExit()
 {
     if (!edSteuer->IsNumeric()) {
-        Refuse(edSteuer);
+        Refuse(edSteuer, BetragLesbarHinweis(u"Steuer"_s, edSteuer->text()));
+        return;
+    }
+    if (!BetragImRahmen(edSteuer->ValueAsFloat())) {
+        Refuse(edSteuer, BetragRahmenHinweis(u"Steuer"_s));
         return;
     }
     const double t =
@@ -319,13 +328,21 @@ bool TfEditRechzeileEasy::eventFilter(QObject *watched, QEvent *event)
 void TfEditRechzeileEasy::btOKClick()
 {
     RunGuarded(this, u"TfEditRechzeileEasy.btOKClick"_s, [this] {
-        if (!CheckNumericEdit(edNetto))
+        if (!CheckNumericEdit(edNetto)) {
+            Refuse(edNetto, BetragLesbarHinweis(u"Netto"_s, edNetto->text()));
             return;
+        }
+        if (!BetragImRahmen(edNetto->ValueAsFloat())) {
+            Refuse(edNetto, BetragRahmenHinweis(u"Netto"_s));
+            return;
+        }
         if (Buchungsart < 0 || Buchungsart >= GespBuchungList().Count())
             return;
         const TGespBuchungListItem &t = *GespBuchungList().Items(Buchungsart);
-        if (t.UStSchl > 0 && !CheckNumericEdit(edSteuer))
+        if (t.UStSchl > 0 && !CheckNumericEdit(edSteuer)) {
+            Refuse(edSteuer, BetragLesbarHinweis(u"Steuer"_s, edSteuer->text()));
             return;
+        }
         // the template may name an account that was locked or deleted since
         if (const TKontenListItem *gk = FindGegenkonto(Firma, t.Gegenkonto, Kassennummer);
             gk && !PruefeGegenkontoSperre(*gk, t.Gegenkonto, BuchDat)) {

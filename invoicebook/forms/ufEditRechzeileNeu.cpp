@@ -3,6 +3,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uTrace.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/RechzeileRechner.h"
 #include "invoicebook/forms/ufKSTKTRSelektion.h"
@@ -308,7 +309,11 @@ void TfEditRechzeileNeu::edNettoExit()
              Format(u"edNettoExit(): Betrag: %s, UStSchl: [%s], SteuerIndex: %d"_s,
                     {edNetto->text(), edUstSchl->text(), index}));
     if (!edNetto->IsNumeric()) {
-        Refuse(edNetto);
+        Refuse(edNetto, BetragLesbarHinweis(u"Netto"_s, edNetto->text()));
+        return;
+    }
+    if (!BetragImRahmen(edNetto->ValueAsFloat())) {
+        Refuse(edNetto, BetragRahmenHinweis(u"Netto"_s));
         return;
     }
     const TMWSTListItem *item = MWSTItem(MWST, index);
@@ -322,7 +327,11 @@ void TfEditRechzeileNeu::edNettoExit()
 void TfEditRechzeileNeu::edSteuerExit()
 {
     if (!edSteuer->IsNumeric()) {
-        Refuse(edSteuer);
+        Refuse(edSteuer, BetragLesbarHinweis(u"Steuer"_s, edSteuer->text()));
+        return;
+    }
+    if (!BetragImRahmen(edSteuer->ValueAsFloat())) {
+        Refuse(edSteuer, BetragRahmenHinweis(u"Steuer"_s));
         return;
     }
     const int index = selectedIndex();
@@ -343,7 +352,7 @@ void TfEditRechzeileNeu::edGegenkontoExit()
     int konto = 0;
     if (!rnParseKonto(edGegenkonto->text(), true, konto)) {
         lbGegenkonto->clear();
-        Refuse(edGegenkonto);
+        Refuse(edGegenkonto, KontoLesbarHinweis(u"Gegenkonto"_s, edGegenkonto->text()));
         return;
     }
     edGegenkonto->setText(KontoToStr(konto, true));
@@ -431,7 +440,7 @@ void TfEditRechzeileNeu::edKSTExit()
     int kst = 0;
     if (!rnParseKonto(edKST->text(), satzart, kst)) {
         lbKSTCaption->clear();
-        Refuse(edKST);
+        Refuse(edKST, KontoLesbarHinweis(u"Kostenstelle"_s, edKST->text()));
         return;
     }
     edKST->setText(KontoToStr(kst, satzart));
@@ -454,7 +463,7 @@ void TfEditRechzeileNeu::edKTRExit()
         int ktr = 0;
         if (!rnParseKonto(edKTR->text(), satzart, ktr)) {
             lbKTRCaption->clear();
-            Refuse(edKTR);
+            Refuse(edKTR, KontoLesbarHinweis(u"Kostenträger"_s, edKTR->text()));
             return;
         }
         edKTR->setText(KontoToStr(ktr, satzart));
@@ -617,12 +626,30 @@ void TfEditRechzeileNeu::btOKClick()
 {
     RunGuarded(this, u"TfEditRechzeileNeu.btOKClick"_s, [this] {
         const bool satzart = Firma && Firma->KORESatzart;
-        if (!CheckKontoEdit(edGegenkonto, true))
+        // each refusal names its field and why
+        const auto number = [this](QLineEdit *edit, bool lastDigitIsGroup, const QString &feld) {
+            if (CheckKontoEdit(edit, lastDigitIsGroup))
+                return true;
+            Refuse(edit, KontoLesbarHinweis(feld, edit->text()));
+            return false;
+        };
+        const auto amount = [this](TEditNumeric *edit, const QString &feld) {
+            if (!CheckNumericEdit(edit)) {
+                Refuse(edit, BetragLesbarHinweis(feld, edit->text()));
+                return false;
+            }
+            if (!BetragImRahmen(edit->ValueAsFloat())) {
+                Refuse(edit, BetragRahmenHinweis(feld));
+                return false;
+            }
+            return true;
+        };
+        if (!number(edGegenkonto, true, u"Gegenkonto"_s))
             return;
-        if (!addOnKTR() && !CheckKontoEdit(edKTR, satzart))
+        if (!addOnKTR() && !number(edKTR, satzart, u"Kostenträger"_s))
             return;
-        if (!CheckKontoEdit(edKST, satzart) || !CheckNumericEdit(edNetto) ||
-            !CheckNumericEdit(edSteuer))
+        if (!number(edKST, satzart, u"Kostenstelle"_s) || !amount(edNetto, u"Netto"_s) ||
+            !amount(edSteuer, u"Steuer"_s))
             return;
 
         TZeilenEingabe e;

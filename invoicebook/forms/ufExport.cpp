@@ -220,8 +220,41 @@ void TfExport::noRecords()
     MessageDlg(kExportNoRecords, mtInformation, mbOK);
 }
 
+bool TfExport::criteriaRefused()
+{
+    struct Field
+    {
+        QLineEdit *edit;
+        const char16_t *name;
+        bool date;
+    };
+    const Field fields[] = {{edPeriodeVon, u"Periode von", false},
+                            {edPeriodeBis, u"Periode bis", false},
+                            {edDatVon, u"Belegdatum von", true},
+                            {edDatBis, u"Belegdatum bis", true}};
+    for (const Field &f : fields) {
+        if (f.date ? CheckDateEdit(f.edit, 1) : CheckPeriodEdit(f.edit, false))
+            continue;
+        const QString name = QString::fromUtf16(f.name);
+        const QString text = Trim(f.edit->text());
+        if (text.isEmpty())
+            MessageDlg(name + (f.date ? u": Bitte geben Sie ein Datum ein."_s
+                                      : u": Bitte geben Sie eine Periode ein."_s),
+                       mtWarning, mbOK);
+        else
+            MessageDlg(name + u": \u201e"_s + text +
+                           (f.date ? u"\u201c ist kein gültiges Datum."_s
+                                   : u"\u201c ist keine gültige Periode (MM.JJJJ)."_s),
+                       mtWarning, mbOK);
+        return true;
+    }
+    return false;
+}
+
 void TfExport::BitBtn1Click()
 {
+    if (criteriaRefused())
+        return;
     if (!PrepareQry()) {
         noRecords();
         return;
@@ -251,6 +284,8 @@ void TfExport::BitBtn1Click()
 
 void TfExport::BitBtn3Click()
 {
+    if (criteriaRefused())
+        return;
     if (!PrepareQry()) {
         noRecords();
         return;

@@ -43,6 +43,8 @@ private:
     void dateLeft(QLineEdit *edit);
     TExportSettings currentSettings() const;
     void noRecords();
+    // A period or date that cannot be read: says which field and why; true when refused.
+    bool criteriaRefused();
 
     TDatabase &m_db;
     int m_firma = 0;

@@ -71,7 +71,14 @@ int RunFilterImport(QWidget *owner, TDatabase &db, const std::function<void()> &
         reloadLists();
     if (failure)
         std::rethrow_exception(failure);
+    // the end of the run is said, with what it brought
+    const QString done = import.Imported() == 1
+                             ? u"Es wurde 1 Rechnung importiert."_s
+                             : u"Es wurden %1 Rechnungen importiert."_s.arg(import.Imported());
     if (!import.Refused().isEmpty())
-        MessageDlg(FilterImportRefusedMessage(import.Refused()), mtWarning, mbOK);
+        MessageDlg(done + u"\r\n"_s + FilterImportRefusedMessage(import.Refused()), mtWarning,
+                   mbOK);
+    else
+        MessageDlg(done, mtInformation, mbOK);
     return import.Imported();
 }

@@ -18,6 +18,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/Paths.h"
+#include "platform/PlatformHooks.h"
 #include "ui/KeyboardNavigation.h"
 #include "ui/uTEdit.h"
 
@@ -132,7 +133,9 @@ int halvoniRun(const THalvoniStartEnvironment &env)
     splash->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     splash->show();
     splash->SetStatus(u"Fenster erstellen"_s);
-    QGuiApplication::setApplicationDisplayName(u"Halvonistat"_s);
+    // the title messages and print jobs give the program; not Qt's display name, which the
+    // desktop would append to every window title
+    Platform::SetApplicationTitle(u"Halvonistat"_s);
 
     TraceMsg(tkCreate, 0, u"Datenmodul"_s);
     TdmHalvoni dataModule;

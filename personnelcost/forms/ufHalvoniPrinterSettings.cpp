@@ -5,6 +5,7 @@
 #include "personnelcost/report/uHalvoniPrint.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 #include "ui/Printer.h"
 
@@ -44,8 +45,7 @@ bool PrintHalvoniReport(THalvoniGrid &Grid, int Strip, int Page)
         if (ComputeHalvoniPrintLayout(Grid, Grid.PrinterPaperMM).StripCount() == 0)
             return;
         TPrinter &printer = Printer();
-        const QString title = QGuiApplication::applicationDisplayName();
-        printer.SetTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);
+        printer.SetTitle(Platform::ApplicationTitle());
         printer.BeginDoc();
         try {
             THalvoniPrintTarget target = HalvoniPrintTarget(*printer.Canvas(), printer.Device());

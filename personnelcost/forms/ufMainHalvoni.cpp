@@ -152,9 +152,7 @@ public:
         if (owner && owner->isVisible()) {
             m_splash->setParent(owner, Qt::Window | Qt::FramelessWindowHint);
         }
-        m_splash->SetTitle(QGuiApplication::applicationDisplayName().isEmpty()
-                               ? u"Halvonistat"_s
-                               : QGuiApplication::applicationDisplayName());
+        m_splash->SetTitle(Platform::ApplicationTitle());
         m_splash->show();
     }
     ~TMainHalvoniStatusSplash() { delete m_splash.data(); }

@@ -12,12 +12,15 @@
 #include "ui/DBListViewPreload.h"
 
 #include <QtCore/QScopeGuard>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -136,8 +139,13 @@ void TfPwhisData::LoadEntries(const ThvList &List, int EntryIndex, int PeriodFro
                        master.PersonalstammList.get(), master.LohnartenList.get());
     dblPwhis->ItemsBeginUpdate();
     dblPwhis->Clear();
+    const QFontMetrics metrics(dblPwhis->font());
+    int widest[PwhisColumnCount] = {};
     for (const TPwhisLine &line : lines) {
         const QStringList texts = PwhisLineTexts(line);
+        for (int column : {PwhisColBetrag, PwhisColMenge})
+            if (column < texts.size())
+                widest[column] = std::max(widest[column], metrics.horizontalAdvance(texts[column]));
         TListItem *item = dblPwhis->AddNewItem();
         item->SetCaption(texts[0]);
         for (int i = 1; i < texts.size(); ++i)
@@ -146,6 +154,13 @@ void TfPwhisData::LoadEntries(const ThvList &List, int EntryIndex, int PeriodFro
     dblPwhis->ItemsEndUpdate();
     dbhSums->SetSectionText(1, sumText(PwhisColBetrag));
     dbhSums->SetSectionText(2, sumText(PwhisColMenge));
+    // an amount or a sum wider than its column would lose its leading digits
+    for (int column : {PwhisColBetrag, PwhisColMenge}) {
+        const int need = std::max(widest[column], metrics.horizontalAdvance(sumText(column))) + 16;
+        if (dblPwhis->GetColumnWidth(column) < need)
+            dblPwhis->SetColumnWidth(column, need);
+    }
+    resizeSums();
 }
 
 QString TfPwhisData::sumText(int Column) const

@@ -23,9 +23,19 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+
 namespace uPropertyEditorDetail {
 
 constexpr int LabelWidth = 80;
+const char *const LabelWidthProperty = "propertyLabelWidth";
+
+// The label column: 80 pixels, or wider where the panel's font needs it for the widest
+// caption of the list shown (set by the list's MakeEditor), so that no caption is cut.
+int labelWidthOf(const QWidget *panel)
+{
+    return std::max(LabelWidth, panel->property(LabelWidthProperty).toInt());
+}
 constexpr int RowHeight = 24;
 constexpr int EditorHeight = 21;
 const char *const EntryProperty = "propertyEntry";
@@ -200,7 +210,8 @@ void MakeToggleGroup(QWidget *panel, TPropertyListItem &entry, int x, int y, boo
 {
     QList<QPointer<QToolButton>> group;
     for (int i = 0; i < count; ++i)
-        group << ToggleButton(panel, toggles[i], entry, x + LabelWidth + 20 * i, y + 2, locked);
+        group << ToggleButton(panel, toggles[i], entry, x + labelWidthOf(panel) + 20 * i, y + 2,
+                              locked);
     const QPointer<TPropertyListItem> pe(&entry);
     auto refresh = [pe, group, toggles, count, kind]() {
         if (!pe)
@@ -335,11 +346,12 @@ void MakeEditor(TPropertyListItem &entry, QWidget *panel, int &x, int &y, bool l
         label->setObjectName(labelName);
     }
     label->setText(entry.DisplayName());
-    label->setGeometry(x, y + 2, LabelWidth, EditorHeight - 4);
+    const int labelWidth = labelWidthOf(panel);
+    label->setGeometry(x, y + 2, labelWidth, EditorHeight - 4);
     label->show();
 
-    const int left = x + LabelWidth;
-    const int width = panel->width() - 2 * x - LabelWidth;
+    const int left = x + labelWidth;
+    const int width = panel->width() - 2 * x - labelWidth;
     QWidget *editor = nullptr;
     const QPointer<TPropertyListItem> e(&entry);
     const QString guardText = QStringLiteral("Eigenschaft ändern");
@@ -565,6 +577,11 @@ void MakeEditor(TPropertyList &list, QWidget *panel, int &x, int &y, bool locked
     } showAgain{panel};
     LockControlsByTag(panel, lockInvisible, 42);
     RemovePropertyEditor(panel);
+    int widest = 0;
+    for (int i = 0; i < list.Count(); ++i)
+        widest =
+            std::max(widest, panel->fontMetrics().horizontalAdvance(list.Items(i)->DisplayName()));
+    panel->setProperty(uPropertyEditorDetail::LabelWidthProperty, widest + 6);
     for (int i = 0; i < list.Count(); ++i)
         MakeEditor(*list.Items(i), panel, x, y, locked);
 }

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/Guard.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 #include "reportengine/uRTF.h"
 
@@ -236,10 +237,14 @@ TfRichEdit::TfRichEdit(QWidget *parent) : QDialog(parent), d(std::make_unique<Pr
     d->statusBar->setSizeGripEnabled(false);
     d->statusPos = new QLabel(d->statusBar);
     d->statusPos->setObjectName(QStringLiteral("StatusPos"));
-    d->statusPos->setFixedWidth(120);
+    // wide enough for four-digit lines and columns in the font the desktop gives it
+    d->statusPos->setFixedWidth(d->statusPos->fontMetrics().horizontalAdvance(
+                                    QStringLiteral("Zeile: 9999   Spalte: 9999")) +
+                                12);
     d->statusModified = new QLabel(d->statusBar);
     d->statusModified->setObjectName(QStringLiteral("StatusModified"));
-    d->statusModified->setFixedWidth(60);
+    d->statusModified->setFixedWidth(
+        d->statusModified->fontMetrics().horizontalAdvance(QStringLiteral("Geändert")) + 16);
     d->statusModified->setAlignment(Qt::AlignCenter);
     d->statusHint = new QLabel(d->statusBar);
     d->statusHint->setObjectName(QStringLiteral("StatusHint"));
@@ -389,7 +394,7 @@ void TfRichEdit::SetFileName(const QString &fileName)
 {
     d->fileName = fileName;
     setWindowTitle(Format(QStringLiteral("%s - %s"),
-                          {QFileInfo(fileName).fileName(), QCoreApplication::applicationName()}));
+                          {QFileInfo(fileName).fileName(), Platform::ApplicationTitle()}));
 }
 
 void TfRichEdit::ApplyCharFormat(const QTextCharFormat &format)

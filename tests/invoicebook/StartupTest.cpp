@@ -39,6 +39,7 @@
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
+#include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 #include "ui/DBListViewPreload.h"
 
@@ -545,6 +546,9 @@ TEST_F(StartupTest, MissingClientDatabaseIsOneMessageBeforeTheSplashAndNoEmptyFi
     EXPECT_EQ(RunLumerant({m_root + u"/bin/Lumerant"_s, {cfg}, DemoClient::ConfigDir(m_root)}), 0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(watch.Texts().isEmpty()) << watch.Texts().join(u"\n"_s).toStdString();
+    // the program's title, without a display name the desktop would add to every title
+    EXPECT_EQ(Platform::ApplicationTitle(), u"Lumerantio"_s);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 TEST_F(StartupTest, DemoClientHoldsBelievableInvoicesUpToToday)

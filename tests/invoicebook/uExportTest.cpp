@@ -496,6 +496,33 @@ TEST_P(ExportDialogTest, RulesRememberedChoicesAndBothExports)
         ASSERT_EQ(opened.size(), 1);
         EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 
+        // a date or period that cannot be read is refused by name, not searched for
+        const struct
+        {
+            const char16_t *field, *typed, *message;
+        } refusals[] = {
+            {u"edDatVon", u"31.02.2030",
+             u"Belegdatum von: \u201e31.02.2030\u201c ist kein gültiges Datum."},
+            {u"edDatBis", u"", u"Belegdatum bis: Bitte geben Sie ein Datum ein."},
+            {u"edPeriodeBis", u"13.2030",
+             u"Periode bis: \u201e13.2030\u201c ist keine gültige Periode (MM.JJJJ)."},
+        };
+        for (const auto &r : refusals) {
+            const QString field = QString::fromUtf16(r.field);
+            auto *edit = TestSupport::child<QLineEdit>(&dlg, field);
+            const QString before = edit->text();
+            TestSupport::typeInto(&dlg, field, QString::fromUtf16(r.typed));
+            TestSupport::Responder().Reset();
+            TestSupport::Responder().fileAnswers = {dir + u"/nie.txt"_s};
+            dlg.BitBtn3Click();
+            EXPECT_EQ(TestSupport::Responder().Texts(), QStringList{QString::fromUtf16(r.message)});
+            EXPECT_TRUE(TestSupport::Responder().fileRequests.isEmpty());
+            EXPECT_EQ(edit->text(), QString::fromUtf16(r.typed)) << "the typed text stays";
+            edit->setText(before);
+        }
+        EXPECT_FALSE(QFile::exists(dir + u"/nie.txt"_s));
+        TestSupport::Responder().Reset();
+
         // nothing found
         TestSupport::typeInto(&dlg, u"edPeriodeVon"_s, u"01.2031"_s);
         TestSupport::typeInto(&dlg, u"edPeriodeBis"_s, u"12.2031"_s);

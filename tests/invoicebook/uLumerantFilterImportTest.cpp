@@ -507,7 +507,20 @@ TEST_P(FilterImportTest, CommandShowsProgressAndNamesRefusedRecords)
     ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
     EXPECT_EQ(TestSupport::Responder().messages[0].type, mtWarning);
     EXPECT_TRUE(TestSupport::Responder().messages[0].text.contains(u"Importsatz 2 "_s));
+    EXPECT_TRUE(TestSupport::Responder().messages[0].text.startsWith(
+        u"Es wurden 2 Rechnungen importiert.\r\n"_s));
     EXPECT_EQ(importedHeads().size(), 2);
+
+    // a clean run says how many invoices it brought
+    writeImportFile({EncodeImportFilterRec(sampleRecord(904))});
+    TestSupport::Responder().Reset();
+    EXPECT_EQ(RunFilterImport(
+                  &owner, db, [&] { ++reloads; }, 0),
+              1);
+    EXPECT_EQ(reloads, 2);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtInformation);
+    EXPECT_EQ(TestSupport::Responder().messages[0].text, u"Es wurde 1 Rechnung importiert."_s);
 
     // nothing to import: the message, no reload
     QFile::remove(QDir(dir).filePath(ImportFilterFileName));
@@ -515,7 +528,7 @@ TEST_P(FilterImportTest, CommandShowsProgressAndNamesRefusedRecords)
     EXPECT_EQ(RunFilterImport(
                   &owner, db, [&] { ++reloads; }, 0),
               0);
-    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(reloads, 2);
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList{u"Es sind keine Daten zu verarbeiten!"_s});
 

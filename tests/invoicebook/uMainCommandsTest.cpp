@@ -8,8 +8,10 @@
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uTrace.h"
 #include "foundation/uVisionObj.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceRows.h"
@@ -37,6 +39,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -290,6 +293,46 @@ TEST_P(MainCommandsTest, ButtonsShownByWhatTheProgramIsSetUpFor)
         EXPECT_EQ(child<QToolButton>(&w, u"sbArchiv"_s)->isVisible(), c.archiv);
         window.reset();
     }
+}
+
+// The archive button shows the archive system's picture from the server folder; without it
+// the window opens all the same and the trace says why.
+TEST_P(MainCommandsTest, TheArchiveButtonsPictureComesFromTheServerFolder)
+{
+    settings.Archivsystem = true;
+    const QString before = ServerDirectory();
+    const auto restore = qScopeGuard([&] { SetServerDirectory(before); });
+    const auto warnings = [](TraceCapture &trace) {
+        QStringList texts;
+        for (const TraceRec::Decoded &r : trace.OfKind(tkWarning))
+            if (r.text.startsWith(u"TMain.FormCreate"_s))
+                texts << r.text;
+        return texts;
+    };
+    const QString server = TestSupport::FreshDir(u"archivbild"_s);
+    SetServerDirectory(server);
+    {
+        TraceCapture trace;
+        TfMain &w = open(1);
+        EXPECT_TRUE(child<QToolButton>(&w, u"sbArchiv"_s)->icon().isNull());
+        const QStringList seen = warnings(trace);
+        ASSERT_EQ(seen.size(), 1);
+        // (the trace shows the line breaks before the reason as blanks)
+        EXPECT_TRUE(
+            seen[0].startsWith(u"TMain.FormCreate: Icon für Archiv konnte nicht gelesen werden:"_s))
+            << seen[0].toStdString();
+        EXPECT_TRUE(seen[0].contains(u"Archiv/Archiv.bmp"_s)) << seen[0].toStdString();
+        window.reset();
+    }
+    QDir().mkpath(server + u"/Archiv"_s);
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(ArchivBildDatei(), "BMP"));
+    EXPECT_EQ(ArchivBildDatei(), server + u"/Archiv/Archiv.bmp"_s);
+    TraceCapture trace;
+    TfMain &w = open(1);
+    EXPECT_FALSE(child<QToolButton>(&w, u"sbArchiv"_s)->icon().isNull());
+    EXPECT_TRUE(warnings(trace).isEmpty());
 }
 
 TEST_P(MainCommandsTest, NewInvoiceRefusedWhileTheFiscalYearIsLocked)

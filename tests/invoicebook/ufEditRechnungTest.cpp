@@ -298,6 +298,49 @@ TEST_P(EditRechnungTest, EditsALineInPlace)
     EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
 }
 
+// The line editor never turns a typed amount into another number and never refuses
+// without saying which field and why; the typed text stays to be corrected.
+TEST_P(EditRechnungTest, TheLineEditorSaysWhyItRefusesAFieldAndKeepsTheText)
+{
+    firma->Filiallogik = false;
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    dlg.show();
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    bool seen = false;
+    editRow(dlg, 0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        const struct
+        {
+            QLineEdit *field;
+            QString typed;
+            std::function<void()> leave;
+            QString hint;
+        } cases[] = {
+            {editor->edNetto, u"99999999999999999"_s, [editor] { editor->edNettoExit(); },
+             BetragRahmenHinweis(u"Netto"_s)},
+            {editor->edSteuer, u"-99999999999999999"_s, [editor] { editor->edSteuerExit(); },
+             BetragRahmenHinweis(u"Steuer"_s)},
+            {editor->edGegenkonto, u"4x"_s, [editor] { editor->edGegenkontoExit(); },
+             u"Gegenkonto: \u201e4x\u201c ist keine gültige Nummer."_s},
+        };
+        for (const auto &c : cases) {
+            c.field->setFocus();
+            c.field->setText(c.typed);
+            c.leave();
+            EXPECT_EQ(editor->Hinweis(), c.hint) << c.typed.toStdString();
+            EXPECT_EQ(c.field->text(), c.typed) << "the typed text stays";
+        }
+        EXPECT_TRUE(BetragRahmenHinweis(u"Netto"_s).startsWith(u"Netto: Der Betrag ist zu groß"_s));
+        QTest::keyClick(editor->edNetto, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+}
+
 TEST_P(EditRechnungTest, CancellingTheLineEditorLeavesTheLine)
 {
     const int head = headWith(4, 1);

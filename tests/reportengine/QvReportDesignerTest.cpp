@@ -12,6 +12,7 @@
 #include "reportengine/ReportDataSets.h"
 #include "reportengine/utMetaInfo.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -209,6 +210,40 @@ TEST_F(DesignerTest, CtrlWhileMovingLocksTheOutlineToOneAxis)
     EXPECT_TRUE(report.MouseMove(start + QPoint(30, 5), kNone));
     EXPECT_EQ(report.DragLast, start + QPoint(30, 5));
     report.MouseUp(start + QPoint(30, 5), kNone);
+}
+
+// The inspector shows the place and size an element was dragged to, not those it had when
+// it was selected.
+TEST_F(DesignerTest, TheInspectorFollowsAMoveAndAResize)
+{
+    QObject panel;
+    report.PropertyPanel = &panel;
+    QStringList shown; // X, Breite of each inspector built
+    const TPropertyEditorHooks before = PropertyEditorHooks();
+    const auto restore = qScopeGuard([&] {
+        PropertyEditorHooks() = before;
+        report.PropertyPanel = nullptr;
+    });
+    PropertyEditorHooks().MakeEditor = [&shown](TPropertyList &list, QObject *, bool) {
+        const TPropertyListItem *x = list.ItemByName(u"Left"_s);
+        const TPropertyListItem *w = list.ItemByName(u"Width"_s);
+        shown << (x ? x->GetValue() : u"-"_s) + u'/' + (w ? w->GetValue() : u"-"_s);
+    };
+    Click(In(a, detail));
+    report.EditProperties(); // the view builds the inspector of the selection
+    ASSERT_EQ(shown.size(), 1);
+    const QString selected = shown.last();
+    Drag(In(a, detail), In(a, detail) + Px(5, 0));
+    EXPECT_DOUBLE_EQ(a->Left(), 15);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown.last(), selected);
+    EXPECT_TRUE(shown.last().startsWith(u"15"_s)) << shown.last().toStdString();
+    const QPoint corner =
+        Px(detail->LastLeft + a->Left() + a->Width(), detail->LastTop + a->Top() + a->Height()) -
+        QPoint(1, 1);
+    const QString moved = shown.last();
+    Drag(corner, corner + Px(5, 3));
+    EXPECT_NE(shown.last(), moved) << "the new width is shown";
 }
 
 TEST_F(DesignerTest, ResizingAtTheBottomRightCornerGrowsEverySelectedElement)

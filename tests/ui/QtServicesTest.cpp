@@ -7,6 +7,10 @@
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
@@ -15,7 +19,10 @@
 #include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +225,72 @@ TEST(QtServicesTest, QtsOwnTextsAndTheCLocaleAreGerman)
     EXPECT_EQ(QCoreApplication::instance()->findChildren<QTranslator *>(u"qtbase_de"_s).size(), 1);
     EXPECT_EQ(QLocale().decimalPoint(), u","_s);
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), u"1.234,50"_s);
+}
+
+// A file dialog without a start folder opens in the user's home folder, then in the folder
+// last confirmed; its texts are German and its date column is wide enough for a date.
+TEST(QtServicesTest, FileDialogsStartInTheUsersOrTheLastFolderAndSpeakGerman)
+{
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    ASSERT_TRUE(translator->load(QLocale(QLocale::German), u"qtbase"_s, u"_"_s,
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(translator);
+    const auto restore = qScopeGuard([translator] {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    });
+    const QString folder = TestSupport::FreshDir(u"filedialog"_s);
+    QFile file(folder + u"/a.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Seen
+    {
+        QString directory, acceptText;
+        int dateWidth = 0;
+    };
+    // looks at the open dialog, then picks the file (or cancels without one)
+    const auto showAndPick = [](const QString &pick, Seen &seen) {
+        QTimer::singleShot(0, [&seen, pick] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no file dialog";
+                return;
+            }
+            seen.directory = dialog->directory().absolutePath();
+            seen.acceptText = dialog->labelText(QFileDialog::Accept);
+            if (auto *view = dialog->findChild<QTreeView *>(u"treeView"_s))
+                seen.dateWidth = view->header()->sectionSize(3);
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(pick);
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept, virtually
+        });
+    };
+    TQtDialogResponder responder;
+    TFileDialogRequest request;
+    request.title = u"Öffnen"_s;
+    request.filter = u"Text|*.txt"_s;
+
+    Seen first;
+    showAndPick(folder + u"/a.txt"_s, first);
+    EXPECT_EQ(QFileInfo(responder.OpenFileName(request)).fileName(), u"a.txt"_s);
+    EXPECT_EQ(first.directory, QDir::home().absolutePath());
+    EXPECT_EQ(first.acceptText, u"&Öffnen"_s);
+    EXPECT_GE(first.dateWidth, 140);
+
+    Seen second;
+    showAndPick(QString(), second);
+    EXPECT_TRUE(responder.OpenFileName(request).isEmpty());
+    EXPECT_EQ(second.directory, QDir(folder).absolutePath()) << "the folder used last";
+
+    Seen third;
+    request.initialDir = u"/nowhere/at/all"_s;
+    showAndPick(QString(), third);
+    EXPECT_TRUE(responder.SaveFileName(request).isEmpty());
+    EXPECT_EQ(third.directory, QDir(folder).absolutePath()) << "a missing start folder";
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "personnelcost/report/uHalvoniPrint.h"
 #include "platform/Database.h"
 #include "platform/IniFile.h"
+#include "platform/PlatformHooks.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
@@ -933,6 +934,10 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(closed);
     EXPECT_EQ(title, u"Halvonistat - 1 Brenner-Gruppe - Report: unbenannt"_s);
+    // a display name set on the application is appended by the desktop to every window
+    // and message title, which would name the program twice
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(Platform::ApplicationTitle(), u"Halvonistat"_s);
     EXPECT_FALSE(stale);
     EXPECT_GT(rows, 6);
     EXPECT_FALSE(total2024.isEmpty());

@@ -20,6 +20,7 @@
 #include "tests/personnelcost/report/CostCentreRecords.h"
 
 #include <QtCore/QProcess>
+#include <QtGui/QFontMetrics>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 
@@ -100,6 +101,25 @@ TEST_F(PwhisDataFormTest, ListsTheRecordsWithTheirSums)
     EXPECT_EQ(view->ItemsCount(), 0);
     EXPECT_EQ(form.Sums()->SectionText(1), u"0,00"_s);
     EXPECT_EQ(form.Sums()->SectionText(2), u"0,00"_s);
+}
+
+// Millions in the amount column: the column grows so that neither a line nor the sum
+// below it loses its leading digits.
+TEST_F(PwhisDataFormTest, LargeAmountsAndTheirSumFitTheirColumns)
+{
+    ThvList large;
+    AddCostCentre7Record(large, 201503, 42, 100, 4505600, 1234567.5);
+    AddCostCentre7Record(large, 201503, 43, 200, 1000000, 0);
+    TfPwhisData form(nullptr, QPoint(100, 100));
+    form.LoadEntries(large, 0, 201503, 201503, nullptr);
+    TDBListViewPreload *view = form.List();
+    ASSERT_EQ(view->ItemsCount(), 2);
+    const QFontMetrics metrics(view->font());
+    EXPECT_EQ(form.Sums()->SectionText(1), u"5.505.600,00"_s);
+    EXPECT_GT(view->GetColumnWidth(6), metrics.horizontalAdvance(u"5.505.600,00"_s));
+    EXPECT_GT(view->GetColumnWidth(7), metrics.horizontalAdvance(u"1.234.567,50"_s));
+    EXPECT_EQ(form.Sums()->SectionWidth(1), view->GetColumnWidth(6));
+    EXPECT_EQ(form.Sums()->SectionWidth(2), view->GetColumnWidth(7));
 }
 
 TEST_F(PwhisDataFormTest, CopiesTheListToTheClipboard)

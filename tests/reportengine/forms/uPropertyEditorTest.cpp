@@ -9,6 +9,7 @@
 #include "reportengine/forms/ufRichEdit.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QFont>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -105,8 +106,25 @@ TEST_F(PropertyEditorTest, BuildsOneEditorPerEntry)
     EXPECT_EQ(child<QLabel>(&panel, u"PropEdLabelHeight"_s)->text(), u"Höhe"_s);
     auto *width = child<QLineEdit>(&panel, u"PropEdEditWidth"_s);
     EXPECT_EQ(width->text(), u"10,00"_s);
-    EXPECT_EQ(width->x(), 5 + 80);
-    EXPECT_EQ(width->width(), 300 - 10 - 80);
+    // the label column is 80 pixels, wider only where a caption needs it in the panel's font
+    const int labelWidth = child<QLabel>(&panel, u"PropEdLabelWidth"_s)->width();
+    EXPECT_GE(labelWidth, 80);
+    EXPECT_EQ(width->x(), 5 + labelWidth);
+    EXPECT_EQ(width->width(), 300 - 10 - labelWidth);
+    for (QLabel *label : panel.findChildren<QLabel *>()) {
+        if (!label->objectName().startsWith(u"PropEdLabel"_s) || label->isHidden())
+            continue;
+        EXPECT_EQ(label->width(), labelWidth) << label->objectName().toStdString();
+        EXPECT_GE(label->contentsRect().width(),
+                  label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString() << " is cut";
+    }
+    // a long caption widens the column for every entry
+    panel.setFont(QFont(TestSupport::PinnedFontFamily(), 24));
+    Build();
+    EXPECT_GT(child<QLabel>(&panel, u"PropEdLabelWidth"_s)->width(), 80);
+    EXPECT_EQ(child<QLineEdit>(&panel, u"PropEdEditWidth"_s)->x(),
+              5 + child<QLabel>(&panel, u"PropEdLabelWidth"_s)->width());
     EXPECT_NE(child<QCheckBox>(&panel, u"PropEdCheckboxInvisible"_s), nullptr);
     EXPECT_NE(child<QLineEdit>(&panel, u"PropEdEditVisibleFunc"_s), nullptr);
     for (const QString &r :

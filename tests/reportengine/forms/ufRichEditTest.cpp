@@ -88,6 +88,18 @@ TEST(ufRichEditTest, StatusShowsPositionAndModifiedState)
     QTest::keyClick(form.Editor(), Qt::Key_Return);
     QTest::keyClicks(form.Editor(), u"de"_s);
     EXPECT_EQ(Status(form, u"StatusPos"_s), u"Zeile:   2   Spalte:   3"_s);
+    // the status texts are not cut in the font they are shown in, up to four digits
+    const struct
+    {
+        QString name, longest;
+    } widths[] = {{u"StatusPos"_s, u"Zeile: 1000   Spalte: 1000"_s},
+                  {u"StatusModified"_s, u"Geändert"_s}};
+    for (const auto &w : widths) {
+        auto *label = form.findChild<QLabel *>(w.name);
+        ASSERT_TRUE(label);
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(w.longest))
+            << w.name.toStdString();
+    }
     EXPECT_TRUE(Action(form, u"actEditUndo"_s)->isEnabled());
 
     Action(form, u"actFileNew"_s)->trigger();
