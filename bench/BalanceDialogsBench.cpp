@@ -57,6 +57,8 @@ struct TSetup
             grid.SetColCount(c + 1);
             grid.SetColObject(c, std::move(column));
         };
+        grid.SetColCount(1);
+        grid.SetColObject(0, std::make_unique<TColObjHeadline>(&grid, 0));
         add(std::make_unique<TColObjRange>(&grid));
         add(std::make_unique<TColObjPlan>(&grid));
         add(std::make_unique<TColObjKST>(&grid));

@@ -81,6 +81,9 @@ TRangeListEditor::TRangeListEditor(QWidget *Parent, TfKonteneingabe::TEntryKind 
     fList->setMinimumHeight(110);
     fList->setStyleSheet(u"QTreeWidget { background-color: #E0FFFF; }"_s);
     fList->header()->setStretchLastSection(true);
+    fList->setColumnWidth(0, 45);
+    fList->setColumnWidth(1, 85);
+    fList->setColumnWidth(2, 85);
     fList->installEventFilter(this);
     row->addWidget(fList, 1);
     auto *buttons = new QVBoxLayout;

@@ -62,6 +62,9 @@ TBalanceGrid &report()
             g->SetColObject(c, std::move(column));
             return raw;
         };
+        g->SetColCount(1);
+        g->SetColObject(0, std::make_unique<TColObjHeadline>(g, 0));
+        g->GetColObject(0)->SetCaption(u"Bezeichnung"_s);
         auto *range = add(std::make_unique<TColObjRange>(g));
         range->SetCaption(u"Ist {bisPeriode}/{bisJahr}"_s);
         range->SetColumnName(u"Ist"_s);

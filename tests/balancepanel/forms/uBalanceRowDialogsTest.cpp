@@ -10,6 +10,7 @@
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -324,4 +325,44 @@ TEST_F(RowDialogTest, CalcRowAsksBeforeSavingAFaultyFormula)
     TestSupport::click(&dlg, u"btOK"_s);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(f.row(1).Accounts(), u"{Umsatz} * 2"_s);
+}
+
+TEST_F(RowDialogTest, FormulaMemoClosesTheBracketBehindTheCaret)
+{
+    GridFixture f{ptCalc};
+    TfRowObjCalc dlg(f.row(1), {});
+    dlg.show();
+    dlg.memFunc->setPlainText(u"SUMME"_s);
+    dlg.memFunc->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_ParenLeft, Qt::ShiftModifier, u"("_s);
+    QApplication::sendEvent(dlg.memFunc, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_ParenLeft, Qt::ShiftModifier, u"("_s);
+    QApplication::sendEvent(dlg.memFunc, &release);
+    EXPECT_EQ(dlg.memFunc->toPlainText(), u"SUMME()"_s);
+    EXPECT_EQ(dlg.memFunc->textCursor().position(), 6);
+}
+
+TEST_F(RowDialogTest, CostTypeRowKeepsAnUnknownCostCentreAsTyped)
+{
+    GridFixture f{ptKOA};
+    f.row(1).SetUseDataField(1 + 256 * 2);
+    TfRowObjKOA dlg(f.row(1), {});
+    dlg.show();
+    EXPECT_EQ(dlg.cbUseData->currentIndex(), 1);
+    EXPECT_EQ(dlg.cbFixProp->currentIndex(), 2);
+    dlg.edKST->setText(u"4711x"_s);
+    TestSupport::choose(dlg.cbFixProp, 1);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(f.row(1).Accounts2(), u"4711x"_s);
+    EXPECT_EQ(f.row(1).UseDataField(), 1 + 256);
+}
+
+TEST_F(RowDialogTest, SumSwitchesAreLockedWhileTheRowIsExpanded)
+{
+    GridFixture f{ptSum};
+    f.row(1).SetExpanded(true);
+    TfRowObjSum dlg(f.row(1), {});
+    EXPECT_FALSE(dlg.cbSumSameLevel->isEnabled());
+    EXPECT_FALSE(dlg.cbSumDown->isEnabled());
 }
