@@ -29,16 +29,20 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "masterdata/uBalancePanelDefs.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/DateTime.h"
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <QtGui/QPen>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TColObject;
@@ -463,6 +467,151 @@ public:
     // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
     void SaveForUndo(TUndoOp Kind);
 
+    // ---- current cell, selection and scroll position (rows, columns and editing) -----------
+    // Kept in the model so the editing operations work without a view; the view mirrors
+    // them. A new grid stands on cell (1, 1), selected alone. -1 in a selection coordinate
+    // means no selection; Row or Col below 0: no current cell.
+    int Col() const { return fCol; }
+    int Row() const { return fRow; }
+    // Setting the current cell selects it alone.
+    void SetCol(int value);
+    void SetRow(int value);
+    TGridRect Selection() const { return fSelection; }
+    void SetSelection(const TGridRect &value) { fSelection = value; }
+    bool SelectionEmpty() const;
+    int TopRow() const { return fTopRow; }
+    void SetTopRow(int value) { fTopRow = value; }
+    int LeftCol() const { return fLeftCol; }
+    void SetLeftCol(int value) { fLeftCol = value; }
+    // Rows the view shows at once (the view keeps it up to date; MakeVisible uses it).
+    int VisibleRowCount() const { return fVisibleRowCount; }
+    void SetVisibleRowCount(int value) { fVisibleRowCount = qMax(value, 1); }
+    // The string grid's default sizes in pixels at zoom 1.
+    static constexpr int DefaultRowHeight() { return 24; }
+    static constexpr int DefaultColWidth() { return 64; }
+
+    // ---- rows and columns ---------------------------------------------------------------------
+    // Moves a row or column with its texts, objects, cell objects and size in millimetres
+    // (the sizes travel, so a saved report keeps each height on its row). Indexes outside
+    // the data rows or columns do nothing.
+    void MoveRow(int FromIndex, int ToIndex);
+    void MoveColumn(int FromIndex, int ToIndex);
+    // A new row with a row object beside the current row (above it unless Below or row 0;
+    // appended without a current row); it takes the current row's font, level, height,
+    // colour and its side frames and bar groups. Returns its index.
+    int InsertRow(bool Below);
+    // Appends a row of these settings, or merges Accounts into the row of that name. A sum
+    // row whose Accounts is "SumSameLevel" sums its own level; a manual row's Accounts is
+    // the value of its cell in column 2. The last argument is not used.
+    TRowObject *AddRow(const QString &PanelName, TRowType PanelType, int PanelLevel,
+                       const QString &Caption, const QString &Accounts, TPanelColumn ResultColumn,
+                       TEvaluationType PanelShowOn, bool NotSummed, int Unused = 0);
+    // A column of the registered column class at the current column (appended without
+    // one). Raises a German message for a class that is unknown or no column; the grid is
+    // then unchanged. Returns its index.
+    int InsertColumn(const QString &ClassName, bool CopySideFrames);
+    void AddColumn(const QString &ClassName);
+    void DeleteARow(int ARow);
+    void DeleteSelectedRows();
+    void DeleteAllRows();
+    void DeleteAColumn(int ACol);
+    void DeleteSelectedColumns();
+    void DeleteAllColumns();
+    void DeleteAll();
+    void DeleteSelection();
+    // Every data cell empty with the value 0, every row and column not current.
+    void ClearCells();
+    // The selected rows one row up or down (a beep at the first or last row).
+    void MoveSelectedPanel(bool Up);
+    // Exchanges two data rows whole (objects, texts, cell objects, heights).
+    void SwapRows(int A, int B);
+    // Sorts the block of balance rows of Row's level around Row (the selected rows when
+    // the block is Row alone) by column Col: captions in a caption column, else values.
+    // Order 0 ascending, or descending when already ascending; 1 ascending; 2 descending.
+    // Colourize gives value-sorted rows their traffic-light colour. Values that are no
+    // number sort below every number.
+    void SortRows(int ACol, int ARow, bool Colourize, int Order);
+    TColor TrafficLightColor(double Value, double Reference) const;
+
+    // ---- editing, selection and clipboard --------------------------------------------------
+    // Row settings applied to every selected row with a row object (one undo snapshot).
+    void SetPanelFont(const QFont &Font);
+    void SetPanelColor(TColor Color);
+    void SetPanelLevel(int Value, bool Relative);
+    void SetRowType(TRowType Value);
+    void SetPanelShowOn(TEvaluationType Value);
+    void SetResultColumn(TPanelColumn Value);
+    // Sum rows only.
+    void SetSumSameLevel(bool Value);
+    void SetCaption(const QString &Text);
+    void SetAccounts(const QString &Text);
+
+    // Rows of kind ptAccount or ptCapital whose accounts hold the account: Count their
+    // number, the result the first (-1 none).
+    int FindAccount(int Company, int Account, int &Count);
+    // Removes the range holding the account from every account and capital row.
+    void DeleteAccount(int Company, int Account);
+    void SelectNextAccount(int Company, int Account);
+    void SelectNextAccountColumn(int Company, int Account);
+
+    // Whole rows A..B (B -1: A alone; both -1: nothing) or whole columns; the current cell
+    // moves to the selection's top left.
+    void SelectRows(int A, int B = -1);
+    void SelectColumns(int A, int B = -1);
+    // All data cells, or no selection.
+    void SelectAllPanels(bool All);
+    // The row 1..RowCount-1 holding the object, -1 when none.
+    int FindRowObject(const TRowObject *RowObject);
+    bool WholeRowsSelected() const;
+    bool WholeColumnsSelected() const;
+    bool ExpandableRowsSelected();
+    bool ExpandedRowsSelected();
+    // Scrolls (TopRow) so the current row is in view.
+    void MakeVisible();
+    void UnfoldAllRows();
+    // How the frame lines of Rect look, for a toolbar. Edges: 1 top, 2 left, 4 bottom,
+    // 8 right, $10 inner horizontal, $20 inner vertical. FirstCode the first code not 0,
+    // AllSet every visited edge has a line, Uniform all visited codes are equal; true when
+    // some edge has a line.
+    bool GetFrameState(const TGridRect &Rect, int Edges, int &FirstCode, bool &Uniform,
+                       bool &AllSet) const;
+
+    // The editors, installed by the forms layer; without one the operation does nothing.
+    // A row editor answers 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled,
+    // 4 nothing to edit; the column and cell editors true when confirmed.
+    std::function<int(TRowObject &RowObject, int ARow)> RowEditor;
+    std::function<bool(TColObject &ColObject, int ACol)> ColumnEditor;
+    std::function<bool(TColObject &ColObject, int ACol, int ARow)> CellEditor;
+    // The row editor on Row, then on the next or previous row while the user asks.
+    void EditRow(int ARow);
+    void EditColumn(int ACol);
+    // Only while MayEdit.
+    void EditCell(int ACol, int ARow);
+
+    // The format painter: the current cell is the source; Button (a checkable action or
+    // tool button, any QObject with the property "checked") is unchecked by the end.
+    void BeginCopyFormat(QObject *Button = nullptr);
+    void EndCopyFormat();
+    bool CopyingFormat() const { return fCopyFormatRow >= 0; }
+    int CopyFormatCol() const { return fCopyFormatCol; }
+    int CopyFormatRow() const { return fCopyFormatRow; }
+    // Every selected row takes the source row's look (font, colour, height, alignment).
+    void ApplyCopyFormat();
+
+    // Kind 2 whole rows, 3 whole columns, 1 cells into the internal list; the selected cells'
+    // texts onto the clipboard (a text with a line break in quotes).
+    void CopyToClipboard();
+    void CutToClipboard();
+    // Inserts the copied rows or columns at the current row or column.
+    void PasteFromClipboard();
+    // PasteCellTexts with the system clipboard's text.
+    void PasteFromClipboardCells();
+    // Tab-separated fields, lines ending in CR LF, from the current cell on into caption
+    // cells, manual rows and manual columns; an empty field leaves its cell; a field in
+    // double quotes loses them and its line feeds become CR LF; what lies outside the grid
+    // is skipped. One undo snapshot; Changed when a cell was written.
+    void PasteCellTexts(const QString &Text);
+
 Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();
@@ -513,6 +662,39 @@ private:
     void SetReportTypeInt(int value) { ReportType = TReportType(value); }
     int SingleLineFilterInt() const { return fSingleLineFilter; }
     void SetSingleLineFilterInt(int value) { SetSingleLineFilter(TSingleLineFilter(value)); }
+
+    // ---- rows, columns and editing -----------------------------------------------------------
+    // Structural primitives without undo snapshots: an empty row or column at an index
+    // (sizes given in millimetres) and the removal of one with everything it holds.
+    void insertEmptyRow(int ARow, double HeightMM);
+    void removeRow(int ARow);
+    void insertEmptyColumn(int ACol, double WidthMM);
+    void removeColumn(int ACol);
+    // The current cell back inside the grid after rows or columns went away.
+    void clampCurrentCell();
+    // A new row of the grid's default height with a fresh row object (DeleteAllRows).
+    void appendFreshRow();
+    // A column of that class at ACol, created before the grid changes; raises for an
+    // unknown class or one that is no column.
+    std::unique_ptr<TColObjectBase> createColumnObject(const QString &ClassName, int ACol);
+    // Cell fields written without undo snapshot or Changed (inside an operation that took
+    // its own); the object is released when back at its defaults.
+    template <typename F> void writeCell(int ACol, int ARow, F &&write);
+    // Runs Apply on every selected data row with a row object (see the row settings).
+    void applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
+                             bool EvenWithoutSelection = false);
+    // The selected data rows (clipped); empty range when none.
+    std::pair<int, int> selectedDataRows() const;
+
+    int fCol = 1;
+    int fRow = 1;
+    TGridRect fSelection{1, 1, 1, 1};
+    int fTopRow = 1;
+    int fLeftCol = 1;
+    int fVisibleRowCount = 20;
+    int fCopyFormatCol = -1;
+    int fCopyFormatRow = -1;
+    QPointer<QObject> fCopyFormatButton;
 
     std::vector<TGridRow> fRows;
     int fColCount = 0;

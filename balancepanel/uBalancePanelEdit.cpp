@@ -1,0 +1,1391 @@
+// TBalanceGrid: rows and columns (insert, append, delete, move, sort) and the editing
+// operations on the selection (row settings, accounts, editors, format painter, clipboard).
+//
+// Every operation the user can undo asks SaveForUndo once, before it changes anything, with
+// the kind that names it; the cell and row writes inside one operation go to the fields
+// directly, so one user action stays one undo step. Structural changes run under the busy
+// flag that keeps the view's size bookkeeping out of them.
+//
+// Rows and columns carry their size in millimetres with them wherever they move, so a
+// report saved after a move keeps each height and width on its own row and column.
+
+#include "balancepanel/uBalancePanel.h"
+
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "expression/uVariables.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uPropertyStream.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/PlatformHooks.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+// Sets a busy flag for the lifetime of the guard and restores it, also on an exception.
+class TBusyFlag
+{
+public:
+    explicit TBusyFlag(bool &flag) : fFlag(flag), fOld(flag) { fFlag = true; }
+    ~TBusyFlag() { fFlag = fOld; }
+    TBusyFlag(const TBusyFlag &) = delete;
+    TBusyFlag &operator=(const TBusyFlag &) = delete;
+
+private:
+    bool &fFlag;
+    bool fOld;
+};
+
+// The rows the balance of the calculation sums (accounts, capital, cost objects, value
+// lines and their single rows).
+bool isBalanceRowType(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptSingleAccount:
+    case ptKST:
+    case ptWZ:
+    case ptSingleKST:
+    case ptSingleWZ:
+    case ptKOA:
+    case ptSingleKOA:
+    case ptKelboArtikel:
+    case ptKelboKassen:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isExpandableRowType(TRowType type)
+{
+    return type == ptAccount || type == ptKST || type == ptWZ || type == ptKOA ||
+           type == ptKelboArtikel;
+}
+
+// A cell text as one clipboard field: a text with a line break or tab goes in double quotes
+// with its line breaks as bare line feeds, as the pasting side reads it back.
+QString clipboardField(const QString &text)
+{
+    if (!text.contains(u'\n') && !text.contains(u'\r') && !text.contains(u'\t'))
+        return text;
+    QString field = text;
+    field.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u'\t', u' ');
+    return u'"' + field + u'"';
+}
+
+// A pasted field as the cell gets it: NUL characters dropped; a field in double quotes
+// loses them and its line feeds become CR LF.
+QString pastedField(QStringView field)
+{
+    QString text = field.toString();
+    text.remove(QChar(u'\0'));
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"')) {
+        text = text.mid(1, text.size() - 2);
+        text.replace(u'\n', u"\r\n"_s);
+    }
+    return text;
+}
+
+} // namespace
+
+// ---- current cell and selection --------------------------------------------------------------
+
+void TBalanceGrid::SetCol(int value)
+{
+    fCol = value;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+}
+
+void TBalanceGrid::SetRow(int value)
+{
+    fRow = value;
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+}
+
+bool TBalanceGrid::SelectionEmpty() const
+{
+    return fSelection.Left < 0 || fSelection.Top < 0 || fSelection.Right < 0 ||
+           fSelection.Bottom < 0;
+}
+
+bool TBalanceGrid::WholeRowsSelected() const
+{
+    return !SelectionEmpty() && fSelection.Left == 1 && fSelection.Right == ColCount() - 1;
+}
+
+bool TBalanceGrid::WholeColumnsSelected() const
+{
+    return !SelectionEmpty() && fSelection.Top <= 1 && fSelection.Bottom == RowCount() - 1 &&
+           fSelection.Left > 0;
+}
+
+std::pair<int, int> TBalanceGrid::selectedDataRows() const
+{
+    if (SelectionEmpty())
+        return {1, 0};
+    return {qMax(fSelection.Top, 1), qMin(fSelection.Bottom, RowCount() - 1)};
+}
+
+void TBalanceGrid::clampCurrentCell()
+{
+    const auto clampIndex = [](int value, int count) {
+        if (count < 2)
+            return -1;
+        return value >= count ? count - 1 : value;
+    };
+    fRow = clampIndex(fRow, RowCount());
+    fCol = clampIndex(fCol, ColCount());
+    if (SelectionEmpty())
+        return;
+    fSelection.Right = qMin(fSelection.Right, ColCount() - 1);
+    fSelection.Bottom = qMin(fSelection.Bottom, RowCount() - 1);
+    if (fSelection.Left > fSelection.Right || fSelection.Top > fSelection.Bottom)
+        fSelection = TGridRect{fCol, fRow, fCol, fRow};
+}
+
+// ---- structural primitives -------------------------------------------------------------------
+
+template <typename F> void TBalanceGrid::writeCell(int ACol, int ARow, F &&write)
+{
+    if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+        write(*cell);
+        ReleaseIfDefault(ACol, ARow);
+    }
+}
+
+void TBalanceGrid::insertEmptyRow(int ARow, double HeightMM)
+{
+    TGridRow row;
+    row.texts.resize(size_t(fColCount));
+    row.cells.resize(size_t(fColCount), nullptr);
+    fRows.insert(fRows.begin() + ARow, std::move(row));
+    fRowHeightsMM.insert(fRowHeightsMM.begin() + ARow, HeightMM);
+}
+
+void TBalanceGrid::removeRow(int ARow)
+{
+    // the object goes last, when the grid is consistent again (its destructor tells the host)
+    std::unique_ptr<TRowObject> object = std::move(fRows[size_t(ARow)].object);
+    freeRowCells(fRows[size_t(ARow)]);
+    fRows.erase(fRows.begin() + ARow);
+    fRowHeightsMM.erase(fRowHeightsMM.begin() + ARow);
+    object.reset();
+}
+
+void TBalanceGrid::insertEmptyColumn(int ACol, double WidthMM)
+{
+    for (TGridRow &row : fRows) {
+        row.texts.insert(row.texts.begin() + ACol, QString());
+        row.cells.insert(row.cells.begin() + ACol, nullptr);
+    }
+    fColObjects.insert(fColObjects.begin() + ACol, nullptr);
+    fColWidthsMM.insert(fColWidthsMM.begin() + ACol, WidthMM);
+    ++fColCount;
+}
+
+void TBalanceGrid::removeColumn(int ACol)
+{
+    std::unique_ptr<TColObjectBase> object = std::move(fColObjects[size_t(ACol)]);
+    for (TGridRow &row : fRows) {
+        freeCell(row.cells[size_t(ACol)]);
+        row.cells.erase(row.cells.begin() + ACol);
+        row.texts.erase(row.texts.begin() + ACol);
+    }
+    fColObjects.erase(fColObjects.begin() + ACol);
+    fColWidthsMM.erase(fColWidthsMM.begin() + ACol);
+    --fColCount;
+    object.reset();
+}
+
+std::unique_ptr<TColObjectBase> TBalanceGrid::createColumnObject(const QString &ClassName, int ACol)
+{
+    const TComponentFactory factory = FindComponentClass(ClassName);
+    if (!factory)
+        throw EInvalidArgument(u"Die Spaltenart \"%1\" ist unbekannt."_s.arg(ClassName));
+    std::unique_ptr<QObject> object(factory(this, ACol));
+    auto *column = qobject_cast<TColObjectBase *>(object.get());
+    if (!column)
+        throw EInvalidArgument(u"Die Klasse \"%1\" ist keine Spaltenart."_s.arg(ClassName));
+    object.release();
+    return std::unique_ptr<TColObjectBase>(column);
+}
+
+void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
+{
+    if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= RowCount() ||
+        ToIndex >= RowCount())
+        return;
+    const auto rotate = [FromIndex, ToIndex](auto &items) {
+        if (FromIndex < ToIndex)
+            std::rotate(items.begin() + FromIndex, items.begin() + FromIndex + 1,
+                        items.begin() + ToIndex + 1);
+        else
+            std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
+                        items.begin() + FromIndex + 1);
+    };
+    rotate(fRows);
+    rotate(fRowHeightsMM);
+    for (int r = qMin(FromIndex, ToIndex); r <= qMax(FromIndex, ToIndex); ++r)
+        if (TRowObject *object = GetRowObject(r))
+            object->SetTheRow(r);
+    fChanged = true;
+}
+
+void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
+{
+    if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= ColCount() ||
+        ToIndex >= ColCount())
+        return;
+    const auto rotate = [FromIndex, ToIndex](auto &items) {
+        if (FromIndex < ToIndex)
+            std::rotate(items.begin() + FromIndex, items.begin() + FromIndex + 1,
+                        items.begin() + ToIndex + 1);
+        else
+            std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
+                        items.begin() + FromIndex + 1);
+    };
+    for (TGridRow &row : fRows) {
+        rotate(row.texts);
+        rotate(row.cells);
+    }
+    rotate(fColObjects);
+    rotate(fColWidthsMM);
+    for (int c = qMin(FromIndex, ToIndex); c <= qMax(FromIndex, ToIndex); ++c)
+        (void)GetColObjectBase(c); // sets TheCol
+    fChanged = true;
+}
+
+// ---- inserting rows --------------------------------------------------------------------------
+
+int TBalanceGrid::InsertRow(bool Below)
+{
+    TBusyFlag busy(InsertingRows);
+    SaveForUndo(unInsertRow);
+    auto object = std::make_unique<TRowObject>(this);
+    int index = RowCount();
+    int source = -1;
+    if (fRow >= 0 && fRow < RowCount()) {
+        const int current = fRow;
+        if (const TRowObject *model = GetRowObject(current)) {
+            object->SetFont(model->Font());
+            object->SetPanelLevel(model->PanelLevel());
+            object->SetHeight(model->Height());
+            object->SetColor(model->Color());
+        }
+        index = current != 0 && !Below ? current : current + 1;
+        // the current row moves down by one when the new row goes above it
+        source = index == current ? current + 1 : current;
+    }
+    insertEmptyRow(index, PixelsToMM(object->Height()) * GetZoom());
+    if (source >= 1) {
+        for (int c = 1; c < ColCount(); ++c) {
+            const TCellObject &from = *GetCellObject(c, source);
+            const quint8 left = from.FrameLeft;
+            const quint8 right = from.FrameRight;
+            const qint32 barGroup = from.BarGroup();
+            writeCell(c, index, [&](TCellObject &cell) {
+                cell.FrameLeft = left;
+                cell.FrameRight = right;
+                cell.SetBarGroup(barGroup);
+            });
+        }
+    }
+    SetRowObject(index, std::move(object));
+    if (fHeaderLines >= index)
+        ++fHeaderLines;
+    fChanged = true;
+    return index;
+}
+
+void TBalanceGrid::appendFreshRow()
+{
+    auto object = std::make_unique<TRowObject>(this);
+    insertEmptyRow(RowCount(), PixelsToMM(object->Height()) * GetZoom());
+    SetRowObject(RowCount() - 1, std::move(object));
+}
+
+TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, int PanelLevel,
+                                 const QString &Caption, const QString &Accounts,
+                                 TPanelColumn ResultColumn, TEvaluationType PanelShowOn,
+                                 bool NotSummed, int Unused)
+{
+    Q_UNUSED(Unused);
+    TBusyFlag busy(InsertingRows);
+    // a row of that name takes the accounts (every row is looked at, the first one too);
+    // the name is compared as a row stores it
+    QString name = Trim(PanelName);
+    name.replace(u'{', u'(').replace(u'}', u')');
+    int found = -1;
+    if (!name.isEmpty()) {
+        for (int r = 1; r < RowCount() && found < 0; ++r)
+            if (const TRowObject *row = GetRowObject(r); row && row->PanelName() == name)
+                found = r;
+    }
+    TRowObject *result = nullptr;
+    int resultRow = -1;
+    if (found < 0) {
+        double height = GetRowHeightMM(RowCount() - 1);
+        if (height <= 0)
+            height = PixelsToMM(DefaultRowHeight()) * GetZoom();
+        fRowHeightsMM[size_t(RowCount() - 1)] = height;
+        resultRow = RowCount();
+        insertEmptyRow(resultRow, height);
+        SetRowObject(resultRow, std::make_unique<TRowObject>(this));
+        result = GetRowObject(resultRow);
+        result->SetPanelName(name);
+        result->SetPanelType(PanelType);
+        result->SetSumSameLevel(false);
+        QString accounts = Accounts;
+        if (PanelType == ptSum && accounts == u"SumSameLevel"_s) {
+            result->SetSumSameLevel(true);
+            accounts.clear();
+        } else if (PanelType == ptManual) {
+            SetCells(2, resultRow, accounts);
+            accounts.clear();
+        }
+        result->SetPanelLevel(PanelLevel);
+        result->SetCaption(Caption);
+        result->SetPanelShowOn(PanelShowOn);
+        result->SetAccounts(accounts);
+        result->SetResultColumn(ResultColumn);
+        result->SetNotSummed(NotSummed);
+        fRowHeightsMM[size_t(resultRow)] = PixelsToMM(result->Height()) * GetZoom();
+    } else {
+        resultRow = found;
+        result = GetRowObject(found);
+        TRowObject parsed(nullptr);
+        parsed.SetPanelType(PanelType);
+        parsed.SetPanelShowOn(PanelShowOn);
+        parsed.SetAccounts(Accounts);
+        result->MergeAccountList(&parsed.AccountList());
+    }
+    if (PanelType == ptColHeader) {
+        for (int c = 1; c < ColCount(); ++c) {
+            writeCell(c, resultRow, [](TCellObject &cell) {
+                cell.FrameTop = 3;
+                cell.FrameBottom = 3;
+            });
+            if (resultRow > 1)
+                writeCell(c, resultRow - 1, [](TCellObject &cell) { cell.FrameBottom = 3; });
+            writeCell(c, resultRow + 1, [](TCellObject &cell) { cell.FrameTop = 3; });
+        }
+    }
+    fChanged = true;
+    return result;
+}
+
+// ---- inserting columns -----------------------------------------------------------------------
+
+int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
+{
+    TBusyFlag busy(InsertingColumn);
+    const bool hasCurrent = fCol >= 1 && fCol < ColCount();
+    const int n = hasCurrent ? fCol : ColCount();
+    // created first: an unknown class leaves the grid as it was
+    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
+    SaveForUndo(unInsertColumn);
+    const int oldRow = fRow;
+    const TGridRect oldSelection = fSelection;
+    const bool selectionWasEmpty = SelectionEmpty();
+    // the column whose top and bottom edges the new one takes (after the move)
+    const int reference = hasCurrent ? n + 1 : n - 1;
+    const double width = GetColWidthMM(hasCurrent ? n : n - 1);
+    insertEmptyColumn(n, width);
+    TColObjectBase *column = object.get();
+    SetColObject(n, std::move(object));
+    SetCells(n, 0, column->Headline());
+    if (reference >= 1) {
+        for (int r = 1; r < RowCount(); ++r) {
+            const TCellObject &from = *GetCellObject(reference, r);
+            const quint8 top = from.FrameTop;
+            const quint8 bottom = from.FrameBottom;
+            const quint8 left = from.FrameLeft;
+            const quint8 right = from.FrameRight;
+            writeCell(n, r, [&](TCellObject &cell) {
+                cell.FrameTop = top;
+                cell.FrameBottom = bottom;
+                if (CopySideFrames) {
+                    cell.FrameLeft = left;
+                    cell.FrameRight = right;
+                }
+            });
+        }
+    }
+    if (!selectionWasEmpty)
+        fSelection = TGridRect{oldSelection.Left + 1, oldSelection.Top, oldSelection.Right + 1,
+                               oldSelection.Bottom};
+    if (hasCurrent) {
+        fCol = n + 1;
+        fRow = oldRow;
+    }
+    fChanged = true;
+    return n;
+}
+
+void TBalanceGrid::AddColumn(const QString &ClassName)
+{
+    TBusyFlag busy(InsertingColumn);
+    const int n = ColCount();
+    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
+    SaveForUndo(unInsertColumn);
+    insertEmptyColumn(n, PixelsToMM(DefaultColWidth()) * GetZoom());
+    TColObjectBase *column = object.get();
+    SetColObject(n, std::move(object));
+    SetCells(n, 0, column->Headline());
+    fChanged = true;
+}
+
+// ---- deleting rows ---------------------------------------------------------------------------
+
+void TBalanceGrid::DeleteARow(int ARow)
+{
+    if (ARow < 1 || ARow >= RowCount())
+        return;
+    SaveForUndo(unDelete);
+    TBusyFlag busy(DeletingRows);
+    removeRow(ARow);
+    if (fHeaderLines >= ARow)
+        --fHeaderLines;
+    // a grid keeps one data row
+    if (RowCount() < 2)
+        DeleteAllRows();
+    clampCurrentCell();
+    fChanged = true;
+}
+
+void TBalanceGrid::DeleteSelectedRows()
+{
+    if (SelectionEmpty())
+        return;
+    SaveForUndo(unDelete);
+    const TGridRect old = fSelection;
+    const int oldTopRow = fTopRow;
+    {
+        TBusyFlag busy(DeletingRows);
+        const bool painting = PaintingEnabled;
+        PaintingEnabled = false;
+        if (old.Top > 0) {
+            for (int r = qMin(old.Bottom, RowCount() - 1); r >= old.Top; --r) {
+                removeRow(r);
+                if (fHeaderLines >= r)
+                    --fHeaderLines;
+            }
+        }
+        if (RowCount() < 2)
+            DeleteAllRows();
+        PaintingEnabled = painting;
+    }
+    fRow = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
+    fTopRow = oldTopRow < old.Top ? oldTopRow : fRow;
+    fCol = ColCount() > 1 ? 1 : -1;
+    fLeftCol = qMax(fCol, 1);
+    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::DeleteAllRows()
+{
+    SaveForUndo(unDelete);
+    TBusyFlag busy(DeletingRows);
+    for (int r = RowCount() - 1; r >= 1; --r)
+        removeRow(r);
+    appendFreshRow();
+    const double fixedSize = PixelsToMM(DefaultRowHeight()) * GetZoom();
+    for (QString &text : fRows[0].texts)
+        text.clear();
+    // the columns are still there: their headings come back
+    UpdateColHeaders();
+    fRowHeightsMM[0] = fixedSize;
+    fColWidthsMM[0] = fixedSize;
+    fHeaderLines = 0;
+    fRow = 1;
+    clampCurrentCell();
+    fChanged = true;
+}
+
+// ---- deleting columns ------------------------------------------------------------------------
+
+void TBalanceGrid::DeleteAColumn(int ACol)
+{
+    if (ACol < 1 || ACol >= ColCount())
+        return;
+    SaveForUndo(unDelete);
+    {
+        TBusyFlag busy(DeletingColumns);
+        removeColumn(ACol);
+        if (fLeftMarginLines >= ACol)
+            --fLeftMarginLines;
+        for (int c = 1; c < ColCount(); ++c)
+            if (TColObject *column = GetColObject(c))
+                column->ColumnRenamed(QString(), QString());
+    }
+    if (ColCount() < 2)
+        DeleteAllColumns();
+    clampCurrentCell();
+    fChanged = true;
+}
+
+void TBalanceGrid::DeleteSelectedColumns()
+{
+    SaveForUndo(unDelete);
+    if (!WholeColumnsSelected())
+        return;
+    {
+        TBusyFlag busy(DeletingColumns);
+        for (int c = qMin(fSelection.Right, ColCount() - 1); c >= fSelection.Left; --c) {
+            removeColumn(c);
+            if (fLeftMarginLines >= c)
+                --fLeftMarginLines;
+        }
+        for (int c = 1; c < ColCount(); ++c)
+            if (TColObject *column = GetColObject(c))
+                column->ColumnRenamed(QString(), QString());
+    }
+    if (ColCount() < 2)
+        DeleteAllColumns();
+    clampCurrentCell();
+    fChanged = true;
+}
+
+void TBalanceGrid::DeleteAllColumns()
+{
+    // the new caption column is made first: without the class the grid stays as it is
+    std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s, 1);
+    SaveForUndo(unDelete);
+    TBusyFlag busy(DeletingColumns);
+    for (int c = ColCount() - 1; c >= 1; --c)
+        removeColumn(c);
+    insertEmptyColumn(1, PixelsToMM(DefaultColWidth()) * GetZoom());
+    TColObjectBase *column = headline.get();
+    SetColObject(1, std::move(headline));
+    SetCells(1, 0, column->Headline());
+    for (int r = 1; r < RowCount(); ++r) {
+        SetCells(0, r, QString());
+        SetCells(1, r, QString());
+    }
+    const double fixedSize = PixelsToMM(DefaultRowHeight()) * GetZoom();
+    fRowHeightsMM[0] = fixedSize;
+    fColWidthsMM[0] = fixedSize;
+    fLeftMarginLines = 0;
+    fCol = 1;
+    clampCurrentCell();
+    fChanged = true;
+}
+
+void TBalanceGrid::DeleteAll()
+{
+    SaveForUndo(unDelete);
+    fCol = 1;
+    fRow = 1;
+    fSelection = TGridRect{1, 1, 1, 1};
+    DeleteAllRows();
+    DeleteAllColumns();
+    fVariables->Assign(TVariablenList());
+    fChanged = false;
+    Calculating = false;
+}
+
+void TBalanceGrid::DeleteSelection()
+{
+    if (SelectionEmpty())
+        return;
+    SaveForUndo(unDelete);
+    const TGridRect old = fSelection;
+    if (WholeRowsSelected()) {
+        DeleteSelectedRows();
+        SelectRows(qMin(qMax(old.Top, 1), RowCount() - 1));
+    } else if (WholeColumnsSelected()) {
+        DeleteSelectedColumns();
+        SelectColumns(qMin(old.Right, ColCount() - 1));
+    } else {
+        fSelection = TGridRect{qMax(old.Left, 1), qMax(old.Top, 1), qMin(old.Right, ColCount() - 1),
+                               qMin(old.Bottom, RowCount() - 1)};
+        if (fSelection.Left > fSelection.Right || fSelection.Top > fSelection.Bottom)
+            fSelection = TGridRect{};
+    }
+}
+
+void TBalanceGrid::ClearCells()
+{
+    SaveForUndo(unGeneralChange);
+    for (int r = 1; r < RowCount(); ++r) {
+        for (int c = 1; c < ColCount(); ++c) {
+            SetCells(c, r, QString());
+            SetCellValue(c, r, 0);
+        }
+        if (TRowObject *row = GetRowObject(r))
+            row->SetExecuted(false);
+    }
+    for (int c = 1; c < ColCount(); ++c)
+        if (TColObject *column = GetColObject(c))
+            column->SetExecuted(false);
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+// ---- moving and sorting rows -----------------------------------------------------------------
+
+void TBalanceGrid::MoveSelectedPanel(bool Up)
+{
+    if (SelectionEmpty())
+        return;
+    TBusyFlag busy(Moving);
+    // the fixed row never moves: a selection from row 0 moves from row 1
+    const int top = qMax(fSelection.Top, 1);
+    const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
+    if (Up && top > 1) {
+        SaveForUndo(unMoveSelectedPanel);
+        MoveRow(top - 1, bottom);
+    } else if (!Up && bottom >= 1 && bottom < RowCount() - 1) {
+        SaveForUndo(unMoveSelectedPanel);
+        MoveRow(bottom + 1, top);
+    } else {
+        Beep();
+        return;
+    }
+    const int step = Up ? -1 : 1;
+    fSelection.Top = top + step;
+    fSelection.Bottom = bottom + step;
+    if (fRow >= 1)
+        fRow += step;
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SwapRows(int A, int B)
+{
+    if (A == B || A < 1 || B < 1 || A >= RowCount() || B >= RowCount())
+        return;
+    std::swap(fRows[size_t(A)], fRows[size_t(B)]);
+    std::swap(fRowHeightsMM[size_t(A)], fRowHeightsMM[size_t(B)]);
+    for (int r : {A, B})
+        if (TRowObject *object = GetRowObject(r)) {
+            if (object->AutoHeight())
+                fRowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
+        }
+    fChanged = true;
+}
+
+void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
+{
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
+        return;
+    SaveForUndo(unSort);
+    // the block: neighbouring balance rows of Row's level
+    int first = ARow;
+    int last = ARow;
+    if (const TRowObject *row = GetRowObject(ARow)) {
+        const int level = row->PanelLevel();
+        const auto belongs = [this, level](int r) {
+            const TRowObject *other = GetRowObject(r);
+            return other && other->PanelLevel() == level && isBalanceRowType(other->PanelType());
+        };
+        while (first > 1 && belongs(first - 1))
+            --first;
+        while (last < RowCount() - 1 && belongs(last + 1))
+            ++last;
+    }
+    if (first == last) {
+        const auto [top, bottom] = selectedDataRows();
+        first = top;
+        last = bottom;
+    }
+    if (first < 1 || last <= first)
+        return;
+
+    const bool byCaption = qobject_cast<TColObjHeadline *>(GetColObject(ACol)) != nullptr;
+    const size_t count = size_t(last - first + 1);
+    std::vector<QString> captions(byCaption ? count : 0);
+    std::vector<double> values(byCaption ? 0 : count);
+    for (size_t i = 0; i < count; ++i) {
+        const int r = first + int(i);
+        if (byCaption) {
+            const TRowObject *row = GetRowObject(r);
+            captions[i] = row ? row->CaptionWithVariables().toUpper() : QString();
+        } else {
+            values[i] = GetCellValue(ACol, r);
+        }
+    }
+    // a value that is no number sorts below every number: a total order, so the sort is
+    // well defined
+    const auto less = [&](size_t a, size_t b) {
+        if (byCaption)
+            return captions[a] < captions[b];
+        const bool nanA = std::isnan(values[a]);
+        const bool nanB = std::isnan(values[b]);
+        if (nanA || nanB)
+            return nanA && !nanB;
+        return values[a] < values[b];
+    };
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    bool descending = Order == 2;
+    if (Order == 0)
+        descending = std::is_sorted(order.begin(), order.end(), less);
+    // stable, as the pairwise exchange of neighbours that the order is defined by
+    if (descending)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return less(b, a); });
+    else
+        std::stable_sort(order.begin(), order.end(), less);
+
+    bool moved = false;
+    for (size_t i = 0; i < count; ++i)
+        moved = moved || order[i] != i;
+    if (moved) {
+        std::vector<TGridRow> rows;
+        std::vector<double> heights;
+        rows.reserve(count);
+        heights.reserve(count);
+        for (size_t i : order) {
+            rows.push_back(std::move(fRows[size_t(first) + i]));
+            heights.push_back(fRowHeightsMM[size_t(first) + i]);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            fRows[size_t(first) + i] = std::move(rows[i]);
+            fRowHeightsMM[size_t(first) + i] = heights[i];
+            (void)GetRowObject(first + int(i)); // sets TheRow
+        }
+        fChanged = true;
+    }
+
+    if (Colourize && !byCaption) {
+        const double reference = GetCellValue(ACol, descending ? first : last);
+        for (int r = first; r <= last; ++r)
+            if (TRowObject *row = GetRowObject(r))
+                row->SetColor(TrafficLightColor(GetCellValue(ACol, r), reference));
+        fChanged = true;
+    }
+    Q_EMIT Invalidated();
+}
+
+TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
+{
+    // a damaged file may carry any count: the block holds ten levels
+    const int n = qBound(1, TrafficLights.Count, int(TrafficLights.Levels.size()));
+    double reference = TrafficLights.Relative ? Reference : 100;
+    if (reference == 0)
+        reference = 1;
+    const double percent = Value / reference * 100;
+    for (int k = 1; k < n; ++k)
+        if (double(TrafficLights.Levels[size_t(k)].Threshold) < percent)
+            return TrafficLights.Levels[size_t(k - 1)].Color;
+    return TrafficLights.Levels[size_t(n - 1)].Color;
+}
+
+// ---- row settings on the selection -----------------------------------------------------------
+
+void TBalanceGrid::applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
+                                       bool EvenWithoutSelection)
+{
+    if (SelectionEmpty() && !EvenWithoutSelection)
+        return;
+    SaveForUndo(unSetProperties);
+    const auto [top, bottom] = selectedDataRows();
+    for (int r = top; r <= bottom; ++r) {
+        TRowObject *row = GetRowObject(r);
+        if (!row)
+            continue;
+        Apply(*row, r);
+        Q_EMIT RowInvalidated(r);
+        fChanged = true;
+    }
+}
+
+void TBalanceGrid::SetPanelFont(const QFont &Font)
+{
+    applyToSelectedRows(
+        [this, &Font](TRowObject &row, int r) {
+            row.SetFont(Font);
+            if (row.AutoHeight())
+                fRowHeightsMM[size_t(r)] = PixelsToMM(row.Height()) * GetZoom();
+        },
+        true);
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SetPanelColor(TColor Color)
+{
+    if (SelectionEmpty())
+        return;
+    if (WholeRowsSelected() && fSelection.Bottom > 0) {
+        applyToSelectedRows([this, Color](TRowObject &row, int r) {
+            row.SetColor(Color);
+            for (int c = 1; c < ColCount(); ++c)
+                writeCell(c, r, [](TCellObject &cell) { cell.BackColor = clWhite; });
+        });
+        return;
+    }
+    SaveForUndo(unSetProperties);
+    const auto [top, bottom] = selectedDataRows();
+    const int left = qMax(fSelection.Left, 1);
+    const int right = qMin(fSelection.Right, ColCount() - 1);
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c)
+            writeCell(c, r, [Color](TCellObject &cell) { cell.BackColor = Color; });
+        Q_EMIT RowInvalidated(r);
+    }
+    fChanged = true;
+}
+
+void TBalanceGrid::SetPanelLevel(int Value, bool Relative)
+{
+    applyToSelectedRows([Value, Relative](TRowObject &row, int) {
+        row.SetPanelLevel(Relative ? qMax(row.PanelLevel() + Value, 0) : Value);
+    });
+}
+
+void TBalanceGrid::SetRowType(TRowType Value)
+{
+    applyToSelectedRows([Value](TRowObject &row, int) { row.SetPanelType(Value); });
+}
+
+void TBalanceGrid::SetPanelShowOn(TEvaluationType Value)
+{
+    applyToSelectedRows([Value](TRowObject &row, int) {
+        if (row.PanelShowOn() != Value)
+            row.SetPanelShowOn(Value);
+    });
+}
+
+void TBalanceGrid::SetResultColumn(TPanelColumn Value)
+{
+    applyToSelectedRows([Value](TRowObject &row, int) { row.SetResultColumn(Value); });
+}
+
+void TBalanceGrid::SetSumSameLevel(bool Value)
+{
+    applyToSelectedRows([Value](TRowObject &row, int) {
+        if (row.PanelType() == ptSum)
+            row.SetSumSameLevel(Value);
+    });
+}
+
+void TBalanceGrid::SetCaption(const QString &Text)
+{
+    applyToSelectedRows([&Text](TRowObject &row, int) { row.SetCaption(Text); });
+}
+
+void TBalanceGrid::SetAccounts(const QString &Text)
+{
+    applyToSelectedRows([&Text](TRowObject &row, int) { row.SetAccounts(Text); });
+}
+
+// ---- accounts --------------------------------------------------------------------------------
+
+int TBalanceGrid::FindAccount(int Company, int Account, int &Count)
+{
+    Count = 0;
+    int first = -1;
+    for (int r = 1; r < RowCount(); ++r) {
+        const TRowObject *row = GetRowObject(r);
+        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+            continue;
+        TEvaluationType evalType = atNever;
+        if (row->AccountList().ContainsAccount(Company, Account, evalType) > 0) {
+            ++Count;
+            if (first < 0)
+                first = r;
+        }
+    }
+    return first;
+}
+
+void TBalanceGrid::DeleteAccount(int Company, int Account)
+{
+    SaveForUndo(unSetProperties);
+    for (int r = 1; r < RowCount(); ++r) {
+        TRowObject *row = GetRowObject(r);
+        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+            continue;
+        const bool removed = row->AccountList().DeleteAccount(Company, Account);
+        if (removed) {
+            // the text is what a report stores: it follows the list, so the account stays
+            // removed after saving
+            row->SetAccounts(row->AccountList().BuildAccountString());
+        }
+        row->SetExecuted(!removed);
+    }
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SelectNextAccount(int Company, int Account)
+{
+    const auto holds = [&](int r) {
+        const TRowObject *row = GetRowObject(r);
+        TEvaluationType evalType = atNever;
+        return row && isBalanceRowType(row->PanelType()) &&
+               row->AccountList().ContainsAccount(Company, Account, evalType) > 0;
+    };
+    const int current = qBound(0, fRow, RowCount() - 1);
+    int found = -1;
+    for (int r = current + 1; r < RowCount() && found < 0; ++r)
+        if (holds(r))
+            found = r;
+    for (int r = 1; r <= current && found < 0; ++r)
+        if (holds(r))
+            found = r;
+    if (found < 0)
+        return;
+    SelectRows(found);
+    MakeVisible();
+}
+
+void TBalanceGrid::SelectNextAccountColumn(int Company, int Account)
+{
+    const auto holds = [&](int c) {
+        const TColObject *column = GetColObject(c);
+        TEvaluationType evalType = atNever;
+        return column && column->AccountList().ContainsAccount(Company, Account, evalType) > 0;
+    };
+    const int current = qBound(0, fCol, ColCount() - 1);
+    int found = -1;
+    for (int c = current + 1; c < ColCount() && found < 0; ++c)
+        if (holds(c))
+            found = c;
+    for (int c = 1; c <= current && found < 0; ++c)
+        if (holds(c))
+            found = c;
+    if (found >= 0)
+        SelectColumns(found);
+}
+
+// ---- selection -------------------------------------------------------------------------------
+
+void TBalanceGrid::SelectRows(int A, int B)
+{
+    if (A < 0 && B < 0)
+        return;
+    if (B < 0)
+        B = A;
+    if (A < 0)
+        A = B;
+    fSelection = TGridRect{1, qMin(A, B), ColCount() - 1, qMax(A, B)};
+    fCol = 1;
+    fRow = fSelection.Top;
+}
+
+void TBalanceGrid::SelectColumns(int A, int B)
+{
+    if (A < 0 && B < 0)
+        return;
+    if (B < 0)
+        B = A;
+    if (A < 0)
+        A = B;
+    fSelection = TGridRect{qMin(A, B), 1, qMax(A, B), RowCount() - 1};
+    fCol = fSelection.Left;
+    fRow = 1;
+}
+
+void TBalanceGrid::SelectAllPanels(bool All)
+{
+    fSelection = All ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
+}
+
+int TBalanceGrid::FindRowObject(const TRowObject *RowObject)
+{
+    if (!RowObject)
+        return -1;
+    for (int r = 1; r < RowCount(); ++r)
+        if (fRows[size_t(r)].object.get() == RowObject)
+            return r;
+    return -1;
+}
+
+bool TBalanceGrid::ExpandableRowsSelected()
+{
+    const auto [top, bottom] = selectedDataRows();
+    for (int r = top; r <= bottom; ++r)
+        if (const TRowObject *row = GetRowObject(r); row && isExpandableRowType(row->PanelType()))
+            return true;
+    return false;
+}
+
+bool TBalanceGrid::ExpandedRowsSelected()
+{
+    const auto [top, bottom] = selectedDataRows();
+    for (int r = top; r <= bottom; ++r)
+        if (const TRowObject *row = GetRowObject(r);
+            row && (row->Expanded() || IsGeneratedRowType(row->PanelType())))
+            return true;
+    return false;
+}
+
+void TBalanceGrid::MakeVisible()
+{
+    if (fRow < fTopRow)
+        fTopRow = qMax(1, fRow - fVisibleRowCount / 2);
+    else if (fRow >= fTopRow + fVisibleRowCount)
+        fTopRow = fRow < 4 ? 1 : fRow - 3;
+}
+
+void TBalanceGrid::UnfoldAllRows()
+{
+    for (int r = 1; r < RowCount(); ++r)
+        if (TRowObject *row = GetRowObject(r); row && row->Folded())
+            row->SetFolded(false);
+    Q_EMIT Invalidated();
+}
+
+bool TBalanceGrid::GetFrameState(const TGridRect &Rect, int Edges, int &FirstCode, bool &Uniform,
+                                 bool &AllSet) const
+{
+    FirstCode = 0;
+    if (Rect.Left == -1 || Rect.Top == -1 || Rect.Right == -1 || Rect.Bottom == -1)
+        return false;
+    int orCodes = 0;
+    int andCodes = 0xFFFF;
+    const auto visit = [&](int code) {
+        orCodes |= code;
+        andCodes &= code;
+        if (FirstCode == 0 && code != 0)
+            FirstCode = code;
+    };
+    if (Edges & 0x1)
+        for (int c = Rect.Left; c <= Rect.Right; ++c)
+            visit(GetFrameTop(c, Rect.Top));
+    if (Edges & 0x4)
+        for (int c = Rect.Left; c <= Rect.Right; ++c)
+            visit(GetFrameBottom(c, Rect.Bottom));
+    if (Edges & 0x2)
+        for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+            visit(GetFrameLeft(Rect.Left, r));
+    if (Edges & 0x8)
+        for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+            visit(GetFrameRight(Rect.Right, r));
+    // inner edges: a range of one column (one row) has none, so not all of them are set
+    if (Edges & 0x20) {
+        if (Rect.Left >= Rect.Right)
+            andCodes = 0;
+        for (int c = Rect.Left; c < Rect.Right; ++c)
+            for (int r = Rect.Top; r <= Rect.Bottom; ++r)
+                visit(GetFrameRight(c, r));
+    }
+    if (Edges & 0x10) {
+        if (Rect.Top >= Rect.Bottom)
+            andCodes = 0;
+        for (int r = Rect.Top; r < Rect.Bottom; ++r)
+            for (int c = Rect.Left; c <= Rect.Right; ++c)
+                visit(GetFrameBottom(c, r));
+    }
+    AllSet = andCodes != 0;
+    Uniform = orCodes == andCodes;
+    return FirstCode != 0;
+}
+
+// ---- editors ---------------------------------------------------------------------------------
+
+void TBalanceGrid::EditRow(int ARow)
+{
+    if (!RowEditor)
+        return;
+    SaveForUndo(unSetProperties);
+    int row = ARow;
+    int lastEdited = ARow;
+    int previous = 0;
+    int result = 0;
+    do {
+        TRowObject *object = row > 0 && row < RowCount() ? GetRowObject(row) : nullptr;
+        if (!object)
+            break;
+        result = RowEditor(*object, row);
+        // the editor may have replaced or removed rows: look again
+        object = row < RowCount() ? GetRowObject(row) : nullptr;
+        if (result != 3) {
+            fChanged = true;
+            Q_EMIT RowInvalidated(row);
+            if (object && object->AutoHeight() && row < RowCount())
+                fRowHeightsMM[size_t(row)] = PixelsToMM(object->Height()) * GetZoom();
+        }
+        if (result == 4)
+            result = previous; // a row without editor is passed over
+        else
+            lastEdited = row;
+        previous = result;
+        if (result == 1)
+            row = row + 1 < RowCount() ? row + 1 : lastEdited;
+        else if (result == 2)
+            row = row >= 2 ? row - 1 : lastEdited;
+        SelectRows(row);
+        MakeVisible();
+    } while (result == 1 || result == 2);
+}
+
+void TBalanceGrid::EditColumn(int ACol)
+{
+    if (!ColumnEditor || ACol < 1 || ACol >= ColCount())
+        return;
+    TColObject *column = GetColObject(ACol);
+    if (!column)
+        return;
+    SaveForUndo(unSetProperties);
+    if (ColumnEditor(*column, ACol))
+        fChanged = true;
+    if (TColObjectBase *object = GetColObjectBase(ACol))
+        SetCells(ACol, 0, object->Headline());
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::EditCell(int ACol, int ARow)
+{
+    if (!MayEdit() || !CellEditor || !isDataCell(ACol, ARow))
+        return;
+    TColObject *column = GetColObject(ACol);
+    if (!column || !GetRowObject(ARow))
+        return;
+    SaveForUndo(unEditCell);
+    if (CellEditor(*column, ACol, ARow))
+        fChanged = true;
+    if (TColObjectBase *object = GetColObjectBase(ACol))
+        SetCells(ACol, 0, object->Headline());
+    Q_EMIT RowInvalidated(ARow);
+}
+
+// ---- format painter --------------------------------------------------------------------------
+
+void TBalanceGrid::BeginCopyFormat(QObject *Button)
+{
+    fCopyFormatCol = fCol;
+    fCopyFormatRow = fRow;
+    fCopyFormatButton = Button;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::EndCopyFormat()
+{
+    fCopyFormatCol = -1;
+    fCopyFormatRow = -1;
+    if (fCopyFormatButton)
+        fCopyFormatButton->setProperty("checked", false);
+    fCopyFormatButton = nullptr;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ApplyCopyFormat()
+{
+    const TRowObject *source = GetRowObject(fCopyFormatRow);
+    if (source && !SelectionEmpty()) {
+        SaveForUndo(unFormatCell);
+        const QFont font = source->Font();
+        const TColor color = source->Color();
+        const int height = source->Height();
+        const bool autoHeight = source->AutoHeight();
+        const auto alignment = source->Alignment();
+        const double heightMM = GetRowHeightMM(fCopyFormatRow);
+        const auto [top, bottom] = selectedDataRows();
+        for (int r = top; r <= bottom; ++r) {
+            TRowObject *row = GetRowObject(r);
+            if (!row)
+                continue;
+            row->SetFont(font);
+            row->SetColor(color);
+            row->SetHeight(height);
+            row->SetAutoHeight(autoHeight);
+            row->SetAlignment(alignment);
+            fRowHeightsMM[size_t(r)] = heightMM;
+        }
+        fChanged = true;
+    }
+    EndCopyFormat();
+}
+
+// ---- clipboard -------------------------------------------------------------------------------
+
+void TBalanceGrid::CopyToClipboard()
+{
+    ClipboardList.clear();
+    ClipboardKind = 1;
+    if (SelectionEmpty())
+        return;
+    const TGridRect sel = fSelection;
+    if (WholeRowsSelected()) {
+        ClipboardKind = 2;
+        const auto [top, bottom] = selectedDataRows();
+        for (int r = top; r <= bottom; ++r) {
+            const TRowObject *row = GetRowObject(r);
+            if (!row)
+                continue;
+            // copies know no grid: nothing they are told reaches the sheet
+            auto copy = std::make_unique<TRowObject>(nullptr);
+            copy->Assign(*row);
+            ClipboardList.push_back(std::move(copy));
+        }
+    } else if (WholeColumnsSelected()) {
+        ClipboardKind = 3;
+        for (int c = qMax(sel.Left, 1); c <= qMin(sel.Right, ColCount() - 1); ++c) {
+            TColObject *column = GetColObject(c);
+            if (!column)
+                continue;
+            const TComponentFactory factory =
+                FindComponentClass(QString::fromLatin1(column->metaObject()->className()));
+            if (!factory)
+                continue;
+            std::unique_ptr<QObject> object(factory(nullptr, -1));
+            auto *copy = qobject_cast<TColObject *>(object.get());
+            if (!copy)
+                continue;
+            copy->Assign(*column);
+            copy->SetDefaultWidth(MMToPixels(GetColWidthMM(c)));
+            ClipboardList.push_back(std::move(object));
+        }
+    }
+    QString text;
+    for (int r = qMax(sel.Top, 0); r <= qMin(sel.Bottom, RowCount() - 1); ++r) {
+        for (int c = qMax(sel.Left, 0); c <= qMin(sel.Right, ColCount() - 1); ++c) {
+            text += clipboardField(Cells(c, r));
+            text += u'\t';
+        }
+        text += u"\r\n"_s;
+    }
+    Platform::SetClipboardText(text);
+}
+
+void TBalanceGrid::CutToClipboard()
+{
+    CopyToClipboard();
+    DeleteSelection();
+}
+
+void TBalanceGrid::PasteFromClipboard()
+{
+    if (ClipboardList.empty())
+        return;
+    if (ClipboardKind == 2) {
+        const bool append = fRow < 0 || fRow >= RowCount();
+        int first = -1;
+        int inserted = 0;
+        const auto insertCopy = [&](const QObject *item) {
+            const auto *copy = qobject_cast<const TRowObject *>(item);
+            if (!copy)
+                return;
+            const int r = InsertRow(false);
+            TRowObject *row = GetRowObject(r);
+            row->Assign(*copy);
+            fRowHeightsMM[size_t(r)] = PixelsToMM(row->Height()) * GetZoom();
+            // appended rows follow each other; rows inserted above the current row stand
+            // before the ones inserted earlier
+            if (first < 0 || !append)
+                first = r;
+            ++inserted;
+        };
+        if (append)
+            for (const auto &item : ClipboardList)
+                insertCopy(item.get());
+        else
+            for (auto it = ClipboardList.rbegin(); it != ClipboardList.rend(); ++it)
+                insertCopy(it->get());
+        if (inserted > 0)
+            SelectRows(first, first + inserted - 1);
+    } else if (ClipboardKind == 3) {
+        const bool selectionWasEmpty = SelectionEmpty();
+        int first = -1;
+        int last = -1;
+        for (const auto &item : ClipboardList) {
+            const auto *copy = qobject_cast<const TColObject *>(item.get());
+            if (!copy)
+                continue;
+            const int c = InsertColumn(QString::fromLatin1(copy->metaObject()->className()), false);
+            TColObject *column = GetColObject(c);
+            column->Assign(*copy);
+            fColWidthsMM[size_t(c)] = PixelsToMM(copy->DefaultWidth());
+            SetCells(c, 0, column->Headline());
+            if (selectionWasEmpty)
+                fSelection = TGridRect{};
+            first = first < 0 ? c : qMin(first, c);
+            last = qMax(last, c);
+        }
+        if (first >= 0)
+            SelectColumns(first, last);
+    }
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::PasteFromClipboardCells()
+{
+    QString text;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        text = QGuiApplication::clipboard()->text();
+    PasteCellTexts(text);
+}
+
+void TBalanceGrid::PasteCellTexts(const QString &Text)
+{
+    const int startCol = fCol;
+    const int startRow = fRow;
+    if (!isDataCell(startCol, startRow) || Text.isEmpty())
+        return;
+    bool snapshotTaken = false;
+    const QStringView all(Text);
+    const qsizetype length = all.size();
+    qsizetype pos = 0;
+    // one pass over the text: lines below the grid end it, fields right of it are skipped
+    for (int r = startRow; r < RowCount(); ++r) {
+        qsizetype lineEnd = all.indexOf(u"\r\n", pos);
+        if (lineEnd < 0)
+            lineEnd = length;
+        const QStringView line = all.sliced(pos, lineEnd - pos);
+        qsizetype fieldStart = 0;
+        for (int c = startCol; c < ColCount(); ++c) {
+            const qsizetype tab = line.indexOf(u'\t', fieldStart);
+            const QStringView raw =
+                tab < 0 ? line.sliced(fieldStart) : line.sliced(fieldStart, tab - fieldStart);
+            const QString field = raw.isEmpty() ? QString() : pastedField(raw);
+            if (!field.isEmpty()) {
+                TColObject *column = GetColObject(c);
+                TRowObject *row = GetRowObject(r);
+                const bool caption = qobject_cast<TColObjHeadline *>(column) != nullptr;
+                const bool manual = (row && row->PanelType() == ptManual) ||
+                                    qobject_cast<TColObjManual *>(column) != nullptr;
+                if (caption || manual) {
+                    if (!snapshotTaken) {
+                        SaveForUndo(unEditCell);
+                        snapshotTaken = true;
+                    }
+                    if (caption) {
+                        if (row) {
+                            row->SetCaption(field);
+                            if (row->AutoHeight())
+                                fRowHeightsMM[size_t(r)] = PixelsToMM(row->Height()) * GetZoom();
+                        }
+                        SetCells(c, r, field);
+                    } else {
+                        double value = 0;
+                        if (TryParseFloat(field, value)) {
+                            SetCellValue(c, r, value);
+                            SetCells(c, r, FormatValue(*GetCellObject(c, r), field));
+                        } else {
+                            // no number: the text stays, the cell holds no value
+                            SetCellValue(c, r, std::numeric_limits<double>::quiet_NaN());
+                            SetCells(c, r, field);
+                        }
+                    }
+                }
+            }
+            if (tab < 0)
+                break;
+            fieldStart = tab + 1;
+        }
+        if (lineEnd >= length)
+            break;
+        pos = lineEnd + 2;
+    }
+    if (snapshotTaken) {
+        fChanged = true;
+        Q_EMIT Invalidated();
+    }
+}

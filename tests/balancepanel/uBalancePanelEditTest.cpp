@@ -1,0 +1,958 @@
+#include "balancepanel/uBalancePanel.h"
+
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/TestSupport.h"
+#include "expression/uVariables.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+using TestSupport::Responder;
+
+namespace {
+
+// Awkward clipboard inputs.
+const QString QuotedLineFeed = u"\"Umsatz\nInland\""_s;
+const QString LoneQuote = u"\""_s;
+const QString UnbalancedQuote = u"\"Ertr\u00e4ge"_s;
+const QString TextWithNul = u"Mie"_s + QChar(u'\0') + u"te"_s;
+
+// A sheet of data rows with row objects (kind, level, caption "Rn", height in mm n * 5)
+// and the columns: 1 caption, 2 and 3 manual. Not loading: every change is a user's.
+class EditGridTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBalancePanelClasses();
+        Responder().Reset();
+        grid = std::make_unique<TBalanceGrid>();
+        grid->Loading = false;
+        grid->SetColCount(4);
+        grid->SetColObject(2, std::make_unique<TColObjManual>(grid.get(), 2));
+        grid->SetColObject(3, std::make_unique<TColObjManual>(grid.get(), 3));
+        grid->UpdateColHeaders();
+    }
+
+    // Rows 1..count of kind Type, level 0; the caption names the row.
+    void makeRows(int count, TRowType type = ptAccount)
+    {
+        grid->SetRowCount(count + 1);
+        for (int r = 1; r <= count; ++r) {
+            auto row = std::make_unique<TRowObject>(grid.get());
+            row->SetPanelType(type);
+            row->SetCaption(u"R%1"_s.arg(r));
+            row->SetAutoHeight(false);
+            grid->SetRowObject(r, std::move(row));
+            grid->SetCells(1, r, u"R%1"_s.arg(r));
+            grid->SetRowHeightMM(r, r * 5.0);
+        }
+        grid->SetChanged(false);
+    }
+
+    QString caption(int r)
+    {
+        return grid->GetRowObject(r) ? grid->GetRowObject(r)->Caption() : u"-"_s;
+    }
+    std::vector<QString> captions()
+    {
+        std::vector<QString> result;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            result.push_back(caption(r));
+        return result;
+    }
+
+    std::unique_ptr<TBalanceGrid> grid;
+};
+
+std::vector<QString> names(std::initializer_list<const char16_t *> list)
+{
+    std::vector<QString> result;
+    for (const char16_t *name : list)
+        result.push_back(QString::fromUtf16(name));
+    return result;
+}
+
+} // namespace
+
+// ---- sort and traffic lights -------------------------------------------------------------------
+
+TEST_F(EditGridTest, SortRowsAscendsThenDescendsOnTheSecondCall)
+{
+    makeRows(3);
+    const double values[] = {3, 1, 2};
+    for (int r = 1; r <= 3; ++r)
+        grid->SetCellValue(2, r, values[r - 1]);
+
+    grid->SortRows(2, 2, false, 0);
+    EXPECT_EQ(grid->GetCellValue(2, 1), 1);
+    EXPECT_EQ(grid->GetCellValue(2, 2), 2);
+    EXPECT_EQ(grid->GetCellValue(2, 3), 3);
+    // whole rows moved: objects, texts and the heights in millimetres
+    EXPECT_EQ(captions(), names({u"R2", u"R3", u"R1"}));
+    EXPECT_EQ(grid->Cells(1, 1), u"R2"_s);
+    EXPECT_EQ(grid->GetRowHeightMM(1), 10.0);
+    EXPECT_EQ(grid->GetRowHeightMM(3), 5.0);
+    EXPECT_EQ(grid->GetRowObject(3)->TheRow(), 3);
+    EXPECT_TRUE(grid->Changed());
+
+    grid->SortRows(2, 1, false, 0);
+    EXPECT_EQ(grid->GetCellValue(2, 1), 3);
+    EXPECT_EQ(grid->GetCellValue(2, 2), 2);
+    EXPECT_EQ(grid->GetCellValue(2, 3), 1);
+}
+
+TEST_F(EditGridTest, SortBlockStopsAtAnotherLevelOrKind)
+{
+    makeRows(5);
+    const double values[] = {9, 3, 1, 2, 0};
+    for (int r = 1; r <= 5; ++r)
+        grid->SetCellValue(2, r, values[r - 1]);
+    grid->GetRowObject(1)->SetPanelLevel(1);
+    grid->GetRowObject(5)->SetPanelType(ptSum);
+
+    grid->SortRows(2, 3, false, 2); // descending, block rows 2..4
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R4", u"R3", u"R5"}));
+}
+
+TEST_F(EditGridTest, SortByCaptionColumnIgnoresCase)
+{
+    makeRows(3);
+    grid->GetRowObject(1)->SetCaption(u"beta"_s);
+    grid->GetRowObject(2)->SetCaption(u"Gamma"_s);
+    grid->GetRowObject(3)->SetCaption(u"ALPHA"_s);
+    grid->SortRows(1, 1, false, 1);
+    EXPECT_EQ(captions(), names({u"ALPHA", u"beta", u"Gamma"}));
+}
+
+TEST_F(EditGridTest, SortColourizesByTrafficLights)
+{
+    makeRows(3);
+    const double values[] = {300, 700, -5};
+    for (int r = 1; r <= 3; ++r)
+        grid->SetCellValue(2, r, values[r - 1]);
+    grid->SortRows(2, 1, true, 1);
+    EXPECT_EQ(grid->GetRowObject(1)->Color(), TColor(0xD8D8FF));
+    EXPECT_EQ(grid->GetRowObject(2)->Color(), TColor(0xD8FFFF));
+    EXPECT_EQ(grid->GetRowObject(3)->Color(), TColor(0xD8FFD8));
+}
+
+TEST_F(EditGridTest, SortPutsValuesThatAreNoNumberFirst)
+{
+    makeRows(3);
+    grid->SetCellValue(2, 1, 2);
+    grid->SetCellError(2, 2, 1); // NaN
+    grid->SetCellValue(2, 3, 1);
+    grid->SortRows(2, 1, false, 1);
+    EXPECT_EQ(captions(), names({u"R2", u"R3", u"R1"}));
+}
+
+TEST(TrafficLightColorTest, DefaultLevelsAndBounds)
+{
+    TBalanceGrid grid;
+    struct Case
+    {
+        double value;
+        TColor color;
+    };
+    for (const Case &c : {Case{700, 0xD8FFD8}, Case{300, 0xD8FFFF}, Case{-5, 0xD8D8FF},
+                          Case{1000, 0xD8FFD8}, Case{500, 0xD8FFFF}, Case{0, 0xD8D8FF}})
+        EXPECT_EQ(grid.TrafficLightColor(c.value, 0), c.color) << c.value;
+
+    // relative: the value in per cent of the reference
+    grid.TrafficLights.Relative = true;
+    EXPECT_EQ(grid.TrafficLightColor(7, 1), TColor(0xD8FFD8));
+    EXPECT_EQ(grid.TrafficLightColor(3, 1), TColor(0xD8FFFF));
+
+    // a count a damaged file may carry stays inside the ten levels
+    grid.TrafficLights.Count = 200;
+    grid.TrafficLights.Relative = false;
+    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.TrafficLights.Levels[9].Color);
+    grid.TrafficLights.Count = -3;
+    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.TrafficLights.Levels[0].Color);
+}
+
+// ---- moving rows ------------------------------------------------------------------------------
+
+TEST_F(EditGridTest, MovingRowsTakesTheirHeights)
+{
+    makeRows(4);
+    grid->SetCellValue(2, 2, 22);
+    grid->SetSelection(TGridRect{1, 2, 3, 3});
+    grid->MoveSelectedPanel(false);
+    EXPECT_EQ(captions(), names({u"R1", u"R4", u"R2", u"R3"}));
+    EXPECT_EQ(grid->GetRowHeightMM(2), 20.0);
+    EXPECT_EQ(grid->GetRowHeightMM(3), 10.0);
+    EXPECT_EQ(grid->GetRowHeightMM(4), 15.0);
+    EXPECT_EQ(grid->GetCellValue(2, 3), 22);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 3, 3, 4}));
+
+    grid->MoveSelectedPanel(true);
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R3", u"R4"}));
+    EXPECT_EQ(grid->GetRowHeightMM(4), 20.0);
+
+    grid->MoveColumn(2, 3);
+    EXPECT_EQ(grid->GetCellValue(3, 2), 22);
+    EXPECT_NE(qobject_cast<TColObjManual *>(grid->GetColObject(3)), nullptr);
+}
+
+TEST_F(EditGridTest, MovingTheFirstRowUpBeepsAndChangesNothing)
+{
+    makeRows(3);
+    grid->SetSelection(TGridRect{1, 1, 3, 1});
+    grid->MoveSelectedPanel(true);
+    EXPECT_EQ(Responder().beeps, 1);
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R3"}));
+    EXPECT_FALSE(grid->Changed());
+    grid->SetSelection(TGridRect{1, 3, 3, 3});
+    grid->MoveSelectedPanel(false);
+    EXPECT_EQ(Responder().beeps, 2);
+}
+
+TEST_F(EditGridTest, SwapRowsExchangesRowsWhole)
+{
+    makeRows(3);
+    grid->SetCellValue(3, 1, 5);
+    grid->SwapRows(1, 3);
+    EXPECT_EQ(captions(), names({u"R3", u"R2", u"R1"}));
+    EXPECT_EQ(grid->GetCellValue(3, 3), 5);
+    EXPECT_EQ(grid->GetRowHeightMM(1), 15.0);
+}
+
+// ---- inserting and appending ------------------------------------------------------------------
+
+TEST_F(EditGridTest, InsertRowAboveTheCurrentRowTakesItsLook)
+{
+    makeRows(2);
+    grid->SetHeaderLines(1);
+    grid->GetRowObject(1)->SetPanelLevel(2);
+    grid->GetRowObject(1)->SetColor(0x123456);
+    grid->SetFrameLeft(2, 1, 4);
+    grid->SetRow(1);
+    const int index = grid->InsertRow(false);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->HeaderLines(), 2);
+    ASSERT_NE(grid->GetRowObject(1), nullptr);
+    EXPECT_EQ(grid->GetRowObject(1)->PanelLevel(), 2);
+    EXPECT_EQ(grid->GetRowObject(1)->Color(), TColor(0x123456));
+    EXPECT_EQ(grid->GetFrameLeft(2, 1), 4);
+    EXPECT_EQ(caption(2), u"R1"_s);
+    // the moved rows keep their heights
+    EXPECT_EQ(grid->GetRowHeightMM(2), 5.0);
+    EXPECT_EQ(grid->GetRowHeightMM(3), 10.0);
+
+    grid->SetRow(-1);
+    EXPECT_EQ(grid->InsertRow(false), 4);
+}
+
+TEST_F(EditGridTest, AddRowRulesAndMerge)
+{
+    makeRows(1);
+    TRowObject *sum =
+        grid->AddRow(u"S1"_s, ptSum, 1, u"Summe"_s, u"SumSameLevel"_s, pcRight, atAlways, false);
+    ASSERT_NE(sum, nullptr);
+    EXPECT_TRUE(sum->SumSameLevel());
+    EXPECT_TRUE(sum->Accounts().isEmpty());
+    EXPECT_EQ(sum->PanelLevel(), 1);
+    EXPECT_EQ(grid->RowCount(), 3);
+
+    TRowObject *manual =
+        grid->AddRow(u"M1"_s, ptManual, 0, u"Manuell"_s, u"123"_s, pcRight, atAlways, false);
+    EXPECT_EQ(grid->Cells(2, 3), u"123"_s);
+    EXPECT_TRUE(manual->Accounts().isEmpty());
+
+    TRowObject *accounts =
+        grid->AddRow(u"K1"_s, ptAccount, 0, u"Konten"_s, u"1000"_s, pcRight, atAlways, false);
+    TRowObject *merged =
+        grid->AddRow(u"K1"_s, ptAccount, 0, u"Konten"_s, u"2000"_s, pcRight, atAlways, false);
+    EXPECT_EQ(merged, accounts);
+    EXPECT_EQ(grid->RowCount(), 5);
+    EXPECT_EQ(accounts->AccountList().Count(), 2);
+
+    TRowObject *header =
+        grid->AddRow(u"H"_s, ptColHeader, 0, u"Kopf"_s, QString(), pcRight, atAlways, false);
+    const int r = grid->FindRowObject(header);
+    EXPECT_EQ(grid->GetFrameTop(2, r), 3);
+    EXPECT_EQ(grid->GetFrameBottom(3, r), 3);
+}
+
+TEST_F(EditGridTest, InsertColumnByClassNameAtTheCurrentColumn)
+{
+    makeRows(2);
+    grid->SetColWidthMM(2, 33);
+    grid->SetFrameTop(2, 1, 5);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    const int index = grid->InsertColumn(u"TColObjCalc"_s, false);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(grid->ColCount(), 5);
+    EXPECT_NE(qobject_cast<TColObjCalc *>(grid->GetColObject(2)), nullptr);
+    EXPECT_NE(qobject_cast<TColObjManual *>(grid->GetColObject(3)), nullptr);
+    EXPECT_EQ(grid->GetColWidthMM(2), 33.0);
+    EXPECT_EQ(grid->GetColWidthMM(3), 33.0);
+    EXPECT_EQ(grid->GetFrameTop(2, 1), 5);
+    EXPECT_EQ(grid->Col(), 3);
+    EXPECT_EQ(grid->Cells(2, 0), grid->GetColObject(2)->Headline());
+
+    grid->AddColumn(u"TColObjLine"_s);
+    EXPECT_EQ(grid->ColCount(), 6);
+    EXPECT_NE(qobject_cast<TColObjLine *>(grid->GetColObject(5)), nullptr);
+    EXPECT_EQ(grid->ColWidths(5), TBalanceGrid::DefaultColWidth());
+}
+
+TEST_F(EditGridTest, InsertColumnRefusesUnknownClassesAndLeavesTheGrid)
+{
+    makeRows(1);
+    EXPECT_THROW(grid->InsertColumn(u"TColObjNirgends"_s, false), Exception);
+    EXPECT_THROW(grid->AddColumn(u"TRowObject"_s), Exception);
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_FALSE(grid->InsertingColumn);
+}
+
+// ---- deleting ---------------------------------------------------------------------------------
+
+TEST_F(EditGridTest, DeleteRowsAndTheLastOneLeavesAFreshRow)
+{
+    makeRows(3);
+    grid->SetHeaderLines(2);
+    grid->DeleteARow(1);
+    EXPECT_EQ(captions(), names({u"R2", u"R3"}));
+    EXPECT_EQ(grid->HeaderLines(), 1);
+    EXPECT_EQ(grid->GetRowHeightMM(1), 10.0);
+
+    grid->SelectRows(1, 2);
+    grid->DeleteSelectedRows();
+    EXPECT_EQ(grid->RowCount(), 2);
+    ASSERT_NE(grid->GetRowObject(1), nullptr);
+    EXPECT_TRUE(grid->GetRowObject(1)->Caption().isEmpty());
+    EXPECT_EQ(grid->HeaderLines(), 0);
+    EXPECT_EQ(grid->Row(), 1);
+    // the column headings stay
+    EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
+}
+
+TEST_F(EditGridTest, DeleteColumnsDownToANewCaptionColumn)
+{
+    makeRows(2);
+    grid->SetLeftMarginLines(3);
+    grid->DeleteAColumn(2);
+    EXPECT_EQ(grid->ColCount(), 3);
+    EXPECT_EQ(grid->LeftMarginLines(), 2);
+
+    grid->SelectColumns(2);
+    grid->DeleteSelection();
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_EQ(grid->LeftMarginLines(), 1);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 1, 2}));
+
+    grid->DeleteAColumn(1);
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_NE(qobject_cast<TColObjHeadline *>(grid->GetColObject(1)), nullptr);
+    EXPECT_EQ(grid->LeftMarginLines(), 0);
+    EXPECT_EQ(grid->Cells(1, 1), QString());
+    EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
+}
+
+TEST_F(EditGridTest, DeleteAllLeavesANewReport)
+{
+    makeRows(3);
+    grid->Variables().SetExpression(u"Faktor"_s, u"2"_s);
+    grid->DeleteAll();
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_NE(grid->GetRowObject(1), nullptr);
+    EXPECT_EQ(grid->Variables().CountActive(), 0);
+    EXPECT_FALSE(grid->Changed());
+}
+
+TEST_F(EditGridTest, ClearCellsEmptiesEveryCell)
+{
+    makeRows(2);
+    grid->SetCells(2, 1, u"5,00"_s);
+    grid->SetCellValue(2, 1, 5);
+    grid->GetRowObject(1)->SetExecuted(true);
+    grid->ClearCells();
+    EXPECT_EQ(grid->Cells(2, 1), QString());
+    EXPECT_EQ(grid->GetCellValue(2, 1), 0);
+    EXPECT_FALSE(grid->GetRowObject(1)->Executed());
+    EXPECT_TRUE(grid->Changed());
+}
+
+// ---- row settings -----------------------------------------------------------------------------
+
+TEST_F(EditGridTest, RowSettingsApplyToTheSelectedRows)
+{
+    makeRows(4);
+    grid->GetRowObject(1)->SetPanelLevel(1);
+    grid->GetRowObject(2)->SetPanelLevel(5);
+    grid->GetRowObject(2)->SetPanelType(ptSum);
+    grid->GetRowObject(4)->SetPanelType(ptSum);
+    grid->SelectRows(1, 3);
+
+    grid->SetPanelLevel(-2, true);
+    EXPECT_EQ(grid->GetRowObject(1)->PanelLevel(), 0);
+    EXPECT_EQ(grid->GetRowObject(2)->PanelLevel(), 3);
+    EXPECT_EQ(grid->GetRowObject(4)->PanelLevel(), 0);
+
+    grid->SetSumSameLevel(true);
+    EXPECT_FALSE(grid->GetRowObject(1)->SumSameLevel());
+    EXPECT_TRUE(grid->GetRowObject(2)->SumSameLevel());
+    EXPECT_FALSE(grid->GetRowObject(3)->SumSameLevel());
+    EXPECT_FALSE(grid->GetRowObject(4)->SumSameLevel()); // not selected
+    EXPECT_TRUE(grid->Changed());
+
+    grid->SetSelection(TGridRect{});
+    grid->SetChanged(false);
+    grid->SetPanelLevel(7, false);
+    EXPECT_EQ(grid->GetRowObject(1)->PanelLevel(), 0);
+    EXPECT_FALSE(grid->Changed());
+}
+
+TEST_F(EditGridTest, PanelColorOnWholeRowsOrOnCells)
+{
+    makeRows(3);
+    grid->SetBackColor(2, 1, 0x00FF00);
+    grid->SelectRows(1, 3);
+    grid->SetPanelColor(0x0000FF);
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_EQ(grid->GetRowObject(r)->Color(), TColor(0x0000FF));
+    EXPECT_EQ(grid->GetBackColor(2, 1), clWhite);
+
+    grid->SetSelection(TGridRect{2, 1, 3, 2});
+    grid->SetPanelColor(0xABCDEF);
+    EXPECT_EQ(grid->GetBackColor(3, 2), TColor(0xABCDEF));
+    EXPECT_EQ(grid->GetBackColor(1, 1), clWhite);
+    EXPECT_EQ(grid->GetRowObject(1)->Color(), TColor(0x0000FF));
+}
+
+TEST_F(EditGridTest, AccountsAreFoundSelectedAndDeleted)
+{
+    makeRows(3);
+    grid->GetRowObject(1)->SetAccounts(u"1000 - 1999"_s);
+    grid->GetRowObject(2)->SetPanelType(ptSum);
+    grid->GetRowObject(2)->SetAccounts(u"1500"_s);
+    grid->GetRowObject(3)->SetAccounts(u"1500; 3000"_s);
+    int count = 0;
+    EXPECT_EQ(grid->FindAccount(0, 1500, count), 1);
+    EXPECT_EQ(count, 2);
+
+    grid->SetRow(1);
+    grid->SelectNextAccount(0, 1500);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 3, 3, 3}));
+    EXPECT_EQ(grid->Row(), 3);
+
+    grid->DeleteAccount(0, 1500);
+    EXPECT_EQ(grid->FindAccount(0, 1500, count), -1);
+    EXPECT_EQ(count, 0);
+    // the stored text follows, so a saved report keeps the account removed
+    EXPECT_FALSE(grid->GetRowObject(3)->Accounts().contains(u"1500"_s));
+    EXPECT_TRUE(grid->GetRowObject(3)->Accounts().contains(u"3000"_s));
+}
+
+// ---- frames -----------------------------------------------------------------------------------
+
+TEST_F(EditGridTest, FrameStateOfOneCell)
+{
+    makeRows(3);
+    grid->SetFrameTop(2, 2, 3);
+    grid->SetFrameLeft(2, 2, 3);
+    grid->SetFrameBottom(2, 2, 3);
+    grid->SetFrameRight(2, 2, 3);
+    int first = -1;
+    bool uniform = false;
+    bool allSet = false;
+    EXPECT_TRUE(grid->GetFrameState(TGridRect{2, 2, 2, 2}, 1 + 2 + 4 + 8, first, uniform, allSet));
+    EXPECT_EQ(first, 3);
+    EXPECT_TRUE(uniform);
+    EXPECT_TRUE(allSet);
+
+    grid->SetFrameRight(2, 2, 0);
+    EXPECT_TRUE(grid->GetFrameState(TGridRect{2, 2, 2, 2}, 1 + 2 + 4 + 8, first, uniform, allSet));
+    EXPECT_FALSE(uniform);
+    EXPECT_FALSE(allSet);
+
+    EXPECT_FALSE(grid->GetFrameState(TGridRect{}, 1, first, uniform, allSet));
+    EXPECT_EQ(first, 0);
+}
+
+TEST_F(EditGridTest, FrameStateVisitsTheInnerEdgesOfTwoColumns)
+{
+    makeRows(3);
+    for (int r = 1; r <= 2; ++r)
+        grid->SetFrameRight(2, r, 4);
+    int first = 0;
+    bool uniform = false;
+    bool allSet = false;
+    EXPECT_TRUE(grid->GetFrameState(TGridRect{2, 1, 3, 2}, 0x20, first, uniform, allSet));
+    EXPECT_EQ(first, 4);
+    EXPECT_TRUE(allSet);
+    EXPECT_TRUE(uniform);
+
+    // one column has no inner vertical edge: not all set
+    EXPECT_FALSE(grid->GetFrameState(TGridRect{2, 1, 2, 2}, 0x20, first, uniform, allSet));
+    EXPECT_FALSE(allSet);
+
+    // two rows: their one inner horizontal edge
+    grid->SetFrameBottom(2, 1, 3);
+    EXPECT_TRUE(grid->GetFrameState(TGridRect{2, 1, 2, 2}, 0x10, first, uniform, allSet));
+    EXPECT_EQ(first, 3);
+    EXPECT_TRUE(allSet);
+}
+
+// ---- editors and format painter ---------------------------------------------------------------
+
+TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
+{
+    makeRows(4);
+    grid->GetRowObject(2)->SetPanelType(ptFF);
+    std::vector<int> visited;
+    grid->RowEditor = [&](TRowObject &row, int r) {
+        visited.push_back(r);
+        if (row.PanelType() == ptFF)
+            return 4;
+        return r < 3 ? 1 : 0;
+    };
+    grid->EditRow(1);
+    EXPECT_EQ(visited, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 3, 3, 3}));
+    EXPECT_TRUE(grid->Changed());
+
+    // cancelled: nothing changed
+    grid->SetChanged(false);
+    grid->RowEditor = [](TRowObject &, int) { return 3; };
+    grid->EditRow(1);
+    EXPECT_FALSE(grid->Changed());
+
+    // "previous" on the first row stays on the last edited row
+    visited.clear();
+    int calls = 0;
+    grid->RowEditor = [&](TRowObject &, int r) {
+        visited.push_back(r);
+        return ++calls == 1 ? 2 : 0;
+    };
+    grid->EditRow(1);
+    EXPECT_EQ(visited, (std::vector<int>{1, 1}));
+}
+
+TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
+{
+    makeRows(2);
+    grid->EditColumn(2); // no editor installed: nothing
+    EXPECT_FALSE(grid->Changed());
+    grid->ColumnEditor = [](TColObject &column, int) {
+        column.SetCaption(u"Plan"_s);
+        return true;
+    };
+    grid->EditColumn(2);
+    EXPECT_EQ(grid->Cells(2, 0), u"Plan"_s);
+    EXPECT_TRUE(grid->Changed());
+
+    int edits = 0;
+    grid->CellEditor = [&](TColObject &, int, int) { return ++edits > 0; };
+    grid->EditCell(2, 1);
+    EXPECT_EQ(edits, 0); // MayEdit is off
+    grid->SetMayEdit(true);
+    grid->EditCell(2, 1);
+    EXPECT_EQ(edits, 1);
+}
+
+TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
+{
+    makeRows(3);
+    QFont font(u"DejaVu Sans"_s, 14);
+    TRowObject *source = grid->GetRowObject(1);
+    source->SetFont(font);
+    source->SetColor(0x112233);
+    source->SetAlignment(HalvoniPanelDefs::taCenter);
+    QObject button;
+    button.setProperty("checked", true);
+    grid->SetRow(1);
+    grid->BeginCopyFormat(&button);
+    EXPECT_TRUE(grid->CopyingFormat());
+    grid->SelectRows(2, 3);
+    grid->ApplyCopyFormat();
+    for (int r = 2; r <= 3; ++r) {
+        EXPECT_EQ(grid->GetRowObject(r)->Font(), font);
+        EXPECT_EQ(grid->GetRowObject(r)->Color(), TColor(0x112233));
+        EXPECT_EQ(grid->GetRowObject(r)->Alignment(), HalvoniPanelDefs::taCenter);
+        EXPECT_EQ(grid->GetRowHeightMM(r), 5.0);
+    }
+    EXPECT_FALSE(grid->CopyingFormat());
+    EXPECT_FALSE(button.property("checked").toBool());
+}
+
+// ---- clipboard --------------------------------------------------------------------------------
+
+TEST_F(EditGridTest, CopyAndPasteWholeRows)
+{
+    makeRows(3);
+    grid->SelectRows(1, 2);
+    grid->CopyToClipboard();
+    EXPECT_EQ(grid->ClipboardKind, 2);
+    EXPECT_TRUE(grid->ClipBrdHasData());
+    EXPECT_EQ(TestSupport::ClipboardText(), u"R1\t\t\t\r\nR2\t\t\t\r\n"_s);
+
+    grid->SetRow(3);
+    grid->PasteFromClipboard();
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R1", u"R2", u"R3"}));
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 3, 3, 4}));
+    EXPECT_EQ(grid->GetRowHeightMM(5), 15.0);
+}
+
+TEST_F(EditGridTest, CutAndPasteWholeColumnsOfTheSameKinds)
+{
+    makeRows(2);
+    grid->SetColObject(3, std::make_unique<TColObjCalc>(grid.get(), 3));
+    grid->GetColObject(3)->SetCaption(u"Differenz"_s);
+    grid->SetColWidthMM(3, 40);
+    grid->SelectColumns(2, 3);
+    grid->CutToClipboard();
+    EXPECT_EQ(grid->ClipboardKind, 3);
+    EXPECT_EQ(grid->ColCount(), 2);
+
+    grid->SetCol(1);
+    grid->PasteFromClipboard();
+    ASSERT_EQ(grid->ColCount(), 4);
+    EXPECT_NE(qobject_cast<TColObjManual *>(grid->GetColObject(1)), nullptr);
+    EXPECT_NE(qobject_cast<TColObjCalc *>(grid->GetColObject(2)), nullptr);
+    EXPECT_EQ(grid->Cells(2, 0), u"Differenz"_s);
+    EXPECT_NEAR(grid->GetColWidthMM(2), 40.0, 0.2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 2, 2}));
+}
+
+TEST_F(EditGridTest, PastedEmptyFieldLeavesItsCell)
+{
+    makeRows(2);
+    grid->GetRowObject(1)->SetPanelType(ptManual);
+    grid->SetColCount(5);
+    grid->SetCells(3, 1, u"alt"_s);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    grid->PasteCellTexts(u"1\t\t3"_s);
+    EXPECT_EQ(grid->GetCellValue(2, 1), 1);
+    EXPECT_EQ(grid->Cells(3, 1), u"alt"_s);
+    EXPECT_EQ(grid->GetCellValue(4, 1), 3);
+    EXPECT_TRUE(grid->Changed());
+}
+
+TEST_F(EditGridTest, PastedQuotedLineFeedBecomesCrLf)
+{
+    makeRows(2);
+    grid->SetCol(1);
+    grid->SetRow(2);
+    grid->PasteCellTexts(QuotedLineFeed);
+    EXPECT_EQ(grid->Cells(1, 2), u"Umsatz\r\nInland"_s);
+    EXPECT_EQ(grid->GetRowObject(2)->Caption(), u"Umsatz\r\nInland"_s);
+
+    // what a copy puts on the clipboard pastes back as it was
+    grid->SetSelection(TGridRect{1, 2, 1, 2});
+    grid->CopyToClipboard();
+    grid->SetCells(1, 2, QString());
+    grid->PasteCellTexts(TestSupport::ClipboardText());
+    EXPECT_EQ(grid->Cells(1, 2), u"Umsatz\r\nInland"_s);
+}
+
+TEST_F(EditGridTest, PasteLeavesCellsOfOtherColumnsAndKeepsTextThatIsNoNumber)
+{
+    makeRows(2);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    grid->PasteCellTexts(u"abc\t7"_s);
+    EXPECT_EQ(grid->Cells(2, 1), u"abc"_s);
+    EXPECT_FALSE(grid->GetCellObject(2, 1)->HasValue);
+    EXPECT_EQ(grid->GetCellValue(3, 1), 7);
+
+    // an account row under a column without values: nothing written, nothing changed
+    grid->SetColObject(2, std::make_unique<TColObjLine>(grid.get(), 2));
+    grid->SetCells(2, 1, QString());
+    grid->SetChanged(false);
+    grid->SetCol(2);
+    grid->PasteCellTexts(u"9"_s);
+    EXPECT_EQ(grid->Cells(2, 1), QString());
+    EXPECT_FALSE(grid->Changed());
+}
+
+TEST_F(EditGridTest, BadClipboardTextsAreClipped)
+{
+    makeRows(3);
+    grid->SetCol(1);
+    grid->SetRow(1);
+    struct Case
+    {
+        QString text;
+        QString expected;
+    };
+    for (const Case &c : {Case{LoneQuote, LoneQuote}, Case{UnbalancedQuote, UnbalancedQuote},
+                          Case{TextWithNul, u"Miete"_s}, Case{u"\"\""_s, QString()}}) {
+        grid->SetCells(1, 1, u"vorher"_s);
+        grid->PasteCellTexts(c.text);
+        EXPECT_EQ(grid->Cells(1, 1), c.expected.isEmpty() ? u"vorher"_s : c.expected)
+            << c.text.toStdString();
+    }
+
+    // 10,000 columns in one line and some 10 MB of lines: only the grid's cells are written
+    QString wide;
+    for (int c = 0; c < 10000; ++c)
+        wide += u"%1\t"_s.arg(c);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    grid->PasteCellTexts(wide);
+    EXPECT_EQ(grid->GetCellValue(2, 1), 0);
+    EXPECT_EQ(grid->GetCellValue(3, 1), 1);
+    EXPECT_EQ(grid->ColCount(), 4);
+
+    const QString line = u"5\t6\t"_s + QString(1000, u'x') + u"\r\n"_s;
+    QString big;
+    big.reserve(10 * 1024 * 1024 + line.size());
+    while (big.size() < 10 * 1024 * 1024)
+        big += line;
+    grid->PasteCellTexts(big);
+    EXPECT_EQ(grid->RowCount(), 4);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(grid->GetCellValue(2, r), 5);
+        EXPECT_EQ(grid->GetCellValue(3, r), 6);
+    }
+}
+
+// ---- further rules ----------------------------------------------------------------------------
+
+TEST_F(EditGridTest, AddRowFindsANameWrittenWithBraces)
+{
+    makeRows(1);
+    TRowObject *first =
+        grid->AddRow(u" {K} "_s, ptAccount, 0, u"Konten"_s, u"1000"_s, pcRight, atAlways, false);
+    TRowObject *second =
+        grid->AddRow(u"{K}"_s, ptAccount, 0, u"Konten"_s, u"2000"_s, pcRight, atAlways, false);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->PanelName(), u"(K)"_s);
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_TRUE(Responder().Texts().isEmpty());
+}
+
+TEST_F(EditGridTest, MovingASelectionFromTheFixedRowKeepsTheFixedRow)
+{
+    makeRows(3);
+    grid->SetSelection(TGridRect{2, 0, 2, 1});
+    grid->MoveSelectedPanel(false);
+    EXPECT_EQ(captions(), names({u"R2", u"R1", u"R3"}));
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 2, 2, 2}));
+    EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
+}
+
+TEST_F(EditGridTest, SelectionHelpers)
+{
+    makeRows(6);
+    grid->GetRowObject(2)->SetPanelType(ptSum);
+    grid->GetRowObject(3)->SetPanelType(ptSingleAccount);
+    grid->SelectRows(3, 2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 2, 3, 3}));
+    EXPECT_TRUE(grid->WholeRowsSelected());
+    EXPECT_FALSE(grid->ExpandableRowsSelected());
+    EXPECT_TRUE(grid->ExpandedRowsSelected());
+    grid->SelectRows(1);
+    EXPECT_TRUE(grid->ExpandableRowsSelected());
+    EXPECT_FALSE(grid->ExpandedRowsSelected());
+
+    grid->SelectColumns(2, 3);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 1, 3, 6}));
+    EXPECT_TRUE(grid->WholeColumnsSelected());
+    EXPECT_EQ(grid->Col(), 2);
+
+    grid->SelectAllPanels(true);
+    EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 3, 6}));
+    grid->SelectAllPanels(false);
+    EXPECT_TRUE(grid->SelectionEmpty());
+
+    EXPECT_EQ(grid->FindRowObject(grid->GetRowObject(4)), 4);
+    TRowObject stranger(nullptr);
+    EXPECT_EQ(grid->FindRowObject(&stranger), -1);
+}
+
+TEST_F(EditGridTest, MakeVisibleScrollsToTheCurrentRow)
+{
+    makeRows(60);
+    grid->SetVisibleRowCount(10);
+    struct Case
+    {
+        int top;
+        int row;
+        int expectedTop;
+    };
+    for (const Case &c : {Case{1, 5, 1}, Case{1, 30, 27}, Case{1, 3, 1}, Case{40, 30, 25},
+                          Case{40, 2, 1}, Case{5, 14, 5}, Case{5, 15, 12}}) {
+        grid->SetTopRow(c.top);
+        grid->SetRow(c.row);
+        grid->MakeVisible();
+        EXPECT_EQ(grid->TopRow(), c.expectedTop) << c.top << " " << c.row;
+    }
+}
+
+TEST_F(EditGridTest, InsertColumnCopiesSideFramesWhenAsked)
+{
+    makeRows(2);
+    grid->SetFrameLeft(3, 1, 2);
+    grid->SetFrameBottom(3, 2, 6);
+    grid->SetCol(-1);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjPercent"_s, true), 4);
+    EXPECT_EQ(grid->GetColWidthMM(4), grid->GetColWidthMM(3));
+    EXPECT_EQ(grid->GetFrameBottom(4, 2), 6);
+    EXPECT_EQ(grid->GetFrameLeft(4, 1), 2);
+    EXPECT_EQ(grid->Col(), -1);
+
+    grid->SetCol(2);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjFF"_s, false), 2);
+    EXPECT_EQ(grid->GetFrameLeft(2, 1), 0);
+}
+
+TEST_F(EditGridTest, DeleteSelectionOfCellsOnlyClipsTheSelection)
+{
+    makeRows(3);
+    grid->SetSelection(TGridRect{2, 2, 9, 9});
+    grid->DeleteSelection();
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->ColCount(), 4);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 2, 3, 3}));
+}
+
+TEST_F(EditGridTest, CopyOfCellsPutsOnlyTheirTexts)
+{
+    makeRows(3);
+    grid->SetCells(2, 1, u"a\tb"_s);
+    grid->SetCells(3, 2, u"c"_s);
+    grid->SetSelection(TGridRect{2, 1, 3, 2});
+    grid->CopyToClipboard();
+    EXPECT_EQ(grid->ClipboardKind, 1);
+    EXPECT_FALSE(grid->ClipBrdHasData());
+    EXPECT_EQ(TestSupport::ClipboardText(), u"\"a b\"\t\t\r\n\tc\t\r\n"_s);
+    grid->PasteFromClipboard(); // nothing to insert
+    EXPECT_EQ(grid->ColCount(), 4);
+}
+
+TEST_F(EditGridTest, NextAccountColumnWrapsAround)
+{
+    makeRows(1);
+    grid->SetColCount(5);
+    grid->SetColObject(4, std::make_unique<TColObjManual>(grid.get(), 4));
+    grid->GetColObject(2)->SetAccounts(u"4000"_s);
+    grid->GetColObject(4)->SetAccounts(u"4000"_s);
+    grid->SetCol(2);
+    grid->SelectNextAccountColumn(0, 4000);
+    EXPECT_EQ(grid->Col(), 4);
+    grid->SelectNextAccountColumn(0, 4000);
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 1, 2, 1}));
+    grid->SelectNextAccountColumn(0, 5000);
+    EXPECT_EQ(grid->Col(), 2);
+}
+
+TEST_F(EditGridTest, EachRowSetterTouchesOnlySelectedRowsWithObjects)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> apply;
+        std::function<bool(const TRowObject &)> applied;
+    };
+    const QFont font(u"DejaVu Sans"_s, 17);
+    const std::vector<Case> cases = {
+        {"SetPanelFont", [&](TBalanceGrid &g) { g.SetPanelFont(font); },
+         [&](const TRowObject &r) { return r.Font() == font; }},
+        {"SetRowType", [](TBalanceGrid &g) { g.SetRowType(ptCalc); },
+         [](const TRowObject &r) { return r.PanelType() == ptCalc; }},
+        {"SetPanelShowOn", [](TBalanceGrid &g) { g.SetPanelShowOn(atNegative); },
+         [](const TRowObject &r) { return r.PanelShowOn() == atNegative; }},
+        {"SetResultColumn", [](TBalanceGrid &g) { g.SetResultColumn(pcLeft); },
+         [](const TRowObject &r) { return r.ResultColumn() == pcLeft; }},
+        {"SetCaption", [](TBalanceGrid &g) { g.SetCaption(u"Neu"_s); },
+         [](const TRowObject &r) { return r.Caption() == u"Neu"_s; }},
+        {"SetAccounts", [](TBalanceGrid &g) { g.SetAccounts(u"4711"_s); },
+         [](const TRowObject &r) { return r.Accounts() == u"4711"_s; }},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        makeRows(4);
+        grid->SetRowObject(3, nullptr);
+        grid->SetChanged(false);
+        grid->SetSelection(TGridRect{2, 2, 2, 3});
+        c.apply(*grid);
+        EXPECT_FALSE(c.applied(*grid->GetRowObject(1))) << c.name;
+        EXPECT_TRUE(c.applied(*grid->GetRowObject(2))) << c.name;
+        EXPECT_FALSE(c.applied(*grid->GetRowObject(4))) << c.name;
+        EXPECT_TRUE(grid->Changed()) << c.name;
+    }
+}
+
+TEST_F(EditGridTest, DeletingSelectedRowsPlacesTheCurrentRow)
+{
+    makeRows(8);
+    grid->SetTopRow(2);
+    grid->SelectRows(4, 5);
+    grid->DeleteSelectedRows();
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R3", u"R6", u"R7", u"R8"}));
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->TopRow(), 2);
+    EXPECT_EQ(grid->GetRowHeightMM(4), 30.0);
+
+    grid->SetTopRow(6);
+    grid->SelectRows(5, 6);
+    grid->DeleteSelectedRows();
+    EXPECT_EQ(grid->Row(), 4); // the old top row no longer exists: the last row
+    EXPECT_EQ(grid->TopRow(), 4);
+}
+
+TEST_F(EditGridTest, UnfoldAllRowsClearsEveryFold)
+{
+    makeRows(3);
+    grid->GetRowObject(1)->SetFolded(true);
+    grid->GetRowObject(3)->SetFolded(true);
+    grid->UnfoldAllRows();
+    for (int r = 1; r <= 3; ++r)
+        EXPECT_FALSE(grid->GetRowObject(r)->Folded());
+}
+
+TEST_F(EditGridTest, EveryColumnKindCopiesAndPastesAsItself)
+{
+    makeRows(2);
+    for (const QString &className : BalancePanelClassNames()) {
+        if (className == u"TRowObject"_s)
+            continue;
+        grid->SetCol(-1);
+        const int source = grid->InsertColumn(className, false);
+        grid->GetColObject(source)->SetCaption(u"Quelle "_s + className);
+        grid->SelectColumns(source);
+        grid->CopyToClipboard();
+        ASSERT_EQ(grid->ClipboardList.size(), 1u) << className.toStdString();
+        grid->SetCol(1);
+        grid->PasteFromClipboard();
+        TColObject *pasted = grid->GetColObject(1);
+        ASSERT_NE(pasted, nullptr) << className.toStdString();
+        EXPECT_EQ(QString::fromLatin1(pasted->metaObject()->className()), className);
+        EXPECT_EQ(pasted->Caption(), u"Quelle "_s + className);
+        EXPECT_EQ(grid->Cells(1, 0), pasted->Headline());
+    }
+}
+
+TEST_F(EditGridTest, PasteFromTheSystemClipboard)
+{
+    makeRows(2);
+    QGuiApplication::clipboard()->setText(u"Erl\u00f6se\t12,5"_s);
+    grid->SetCol(1);
+    grid->SetRow(2);
+    grid->PasteFromClipboardCells();
+    EXPECT_EQ(grid->GetRowObject(2)->Caption(), u"Erl\u00f6se"_s);
+    EXPECT_EQ(grid->GetCellValue(2, 2), 12.5);
+}
