@@ -7,6 +7,9 @@
 #include "balancepanel/uBalancePanel.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
 using namespace BalanceRowDefs;
 
 std::unique_ptr<TfRowObjHeadline> CreateRowDialog(TRowObject &Row, const QPoint &ScreenPoint,
@@ -98,4 +101,19 @@ bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *pa
 {
     std::unique_ptr<QDialog> dialog = CreateColumnDialog(Column, ScreenPoint, parent);
     return dialog && dialog->exec() == QDialog::Accepted;
+}
+
+void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
+                           std::function<QPoint(int ACol, int ARow)> CellScreenPoint)
+{
+    QPointer<QWidget> parent(Parent);
+    const auto point = [CellScreenPoint](int ACol, int ARow) {
+        return CellScreenPoint ? CellScreenPoint(ACol, ARow) : QPoint();
+    };
+    Grid.RowEditor = [parent, point](TRowObject &RowObject, int ARow) {
+        return EditRowObject(RowObject, point(0, ARow), parent.data());
+    };
+    Grid.ColumnEditor = [parent, point](TColObject &ColObject, int ACol) {
+        return EditColumnObject(ColObject, point(ACol, 0), parent.data());
+    };
 }

@@ -6,10 +6,12 @@
 
 #include <QtCore/QPoint>
 
+#include <functional>
 #include <memory>
 
 class QDialog;
 class QWidget;
+class TBalanceGrid;
 class TColObject;
 class TRowObject;
 class TfRowObjHeadline;
@@ -27,3 +29,9 @@ std::unique_ptr<QDialog> CreateColumnDialog(TColObject &Column, const QPoint &Sc
                                             QWidget *parent = nullptr);
 // Opens the column's dialog modally; true when it was confirmed.
 bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *parent = nullptr);
+
+// Installs the dialogs as the grid's row and column editors. CellScreenPoint gives the
+// screen position of a cell (column 0 of a row: its marker cell; row 0 of a column: its
+// heading cell); Parent is the window the dialogs keep inside (may be nullptr).
+void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
+                           std::function<QPoint(int ACol, int ARow)> CellScreenPoint);

@@ -124,14 +124,19 @@ void TRangeListEditor::Fill(const TAccountList &Ranges)
     fList->clear();
     TAccountListViewRows rows;
     Ranges.FillListView(rows, true);
+    // added in one go: a list of thousands of ranges must not be inserted line by line
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
     for (const TAccountListViewRow &row : rows) {
-        auto *item = new QTreeWidgetItem(fList);
+        auto *item = new QTreeWidgetItem;
         item->setText(0, row.Caption);
         item->setText(1, row.SubItems.value(0));
         item->setText(2, row.SubItems.value(1));
         item->setData(0, Qt::UserRole, row.ImageIndex);
         item->setText(3, signText(SignOfImage(row.ImageIndex)));
+        items.append(item);
     }
+    fList->addTopLevelItems(items);
     fChanged = false;
 }
 

@@ -330,3 +330,23 @@ TEST_F(ColumnDialogTest, FormulaTestUsesTheOtherColumnsNames)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(formula->Expression(), u"{Ist} * * 2"_s);
 }
+
+TEST_F(ColumnDialogTest, GridOpensTheColumnDialogAtTheHeading)
+{
+    auto *column = addColumn<TColObjManual>(1);
+    column->SetCaption(u"Alt"_s);
+    QList<QPoint> asked;
+    InstallBalanceDialogs(grid, nullptr, [&asked](int ACol, int ARow) {
+        asked << QPoint(ACol, ARow);
+        return QPoint();
+    });
+    TestSupport::DialogScript script({[](QDialog *dlg) {
+        child<QLineEdit>(dlg, u"Edit1"_s)->setText(u"Neu"_s);
+        TestSupport::click(dlg, u"btOK"_s);
+    }});
+    grid.EditColumn(1);
+    EXPECT_EQ(script.Seen(), QStringList{u"TfColObjManual"_s});
+    EXPECT_EQ(asked, QList<QPoint>{QPoint(1, 0)});
+    EXPECT_EQ(column->Caption(), u"Neu"_s);
+    EXPECT_EQ(grid.Cells(1, 0), u"Neu"_s);
+}

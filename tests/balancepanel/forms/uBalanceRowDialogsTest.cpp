@@ -366,3 +366,31 @@ TEST_F(RowDialogTest, SumSwitchesAreLockedWhileTheRowIsExpanded)
     EXPECT_FALSE(dlg.cbSumSameLevel->isEnabled());
     EXPECT_FALSE(dlg.cbSumDown->isEnabled());
 }
+
+TEST_F(RowDialogTest, GridWalksTheRowsThroughTheInstalledDialogs)
+{
+    GridFixture f{ptManual, ptFF, ptSum, ptManual};
+    QList<QPoint> asked;
+    InstallBalanceDialogs(f.grid, nullptr, [&asked](int ACol, int ARow) {
+        asked << QPoint(ACol, ARow);
+        return QPoint(10, 20 * ARow);
+    });
+    const auto pageDown = [](const QString &caption) {
+        return [caption](QDialog *dlg) {
+            child<QPlainTextEdit>(dlg, u"Memo1"_s)->setPlainText(caption);
+            pressKey(child<QPlainTextEdit>(dlg, u"Memo1"_s), Qt::Key_PageDown);
+        };
+    };
+    // row 1 on to the next (the page break is passed over), row 3 on, row 4 back, row 3 OK
+    TestSupport::DialogScript script(
+        {pageDown(u"eins"_s), pageDown(u"drei"_s),
+         [](QDialog *dlg) { pressKey(child<QPlainTextEdit>(dlg, u"Memo1"_s), Qt::Key_PageUp); },
+         [](QDialog *dlg) { TestSupport::click(dlg, u"btOK"_s); }});
+    f.grid.EditRow(1);
+    EXPECT_EQ(script.Seen(), (QStringList{u"TfRowObjManual"_s, u"TfRowObjSum"_s,
+                                          u"TfRowObjManual"_s, u"TfRowObjSum"_s}));
+    EXPECT_EQ(asked, (QList<QPoint>{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 3}}));
+    EXPECT_EQ(f.row(1).Caption(), u"eins"_s);
+    EXPECT_EQ(f.row(3).Caption(), u"drei"_s);
+    EXPECT_TRUE(f.grid.Changed());
+}
