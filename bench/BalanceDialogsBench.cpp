@@ -7,10 +7,14 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "fixtures/SuiteDatabase.h"
 #include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Database.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 
@@ -37,6 +41,11 @@ struct TSetup
 {
     TSetup()
     {
+        // the suite's companies, as the period dialogs list them
+        SuiteDb::TSuiteDatabase builder;
+        SuiteDb::OpenSqlite(db, dir.filePath(u"suite.db"_s));
+        builder.Build(db, dtTransoft);
+        InitFirmen32(QString(), varFiBu, &db);
         grid.Loading = false;
         const QString ranges = rangeText();
         const std::vector<TRowType> kinds = {ptAccount, ptSum,      ptLoss, ptColHeader,
@@ -81,6 +90,8 @@ struct TSetup
         }
         cache.SortList();
     }
+    QTemporaryDir dir;
+    TDatabase db;
     TBalanceGrid grid;
 };
 
