@@ -173,6 +173,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     SetFormatSettings(TFormatSettings::German());
     setup();
+    // the process's first window pays for fonts and the style once; not a dialog's cost
+    openDialog(dialogCount() - 1)->show();
+    QApplication::processEvents();
     for (int i = 0; i < dialogCount(); ++i)
         benchmark::RegisterBenchmark("BM_OpenDialog", BM_OpenDialog)
             ->Arg(i)
