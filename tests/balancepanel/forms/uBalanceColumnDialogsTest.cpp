@@ -1,0 +1,352 @@
+// The column editor dialogs: periods as stored (relative ones as "relativ" and an
+// offset), the value-line selection key and its closing-entries switch, the range list,
+// the formula test, and the refusal of fields that cannot be read, driven by the
+// controls' names.
+#include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/ufColObjCalc.h"
+#include "balancepanel/forms/ufColObjHeadline.h"
+#include "balancepanel/forms/ufRowObjAccounts.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "common/DialogDriver.h"
+#include "common/TestSupport.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QDate>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::child;
+using TestSupport::typeInto;
+
+namespace {
+
+const QString kBeyond32Bits = u"99999999999999999999"_s;
+
+class ColumnDialogTest : public testing::Test
+{
+protected:
+    // The suite's companies: the company lists and the branch logic read them.
+    void SetUp() override
+    {
+        TestSupport::Responder().Reset();
+        grid.Loading = false;
+        grid.SetBasisPeriode(202512);
+        if (!engine.Open(u"sqlite"_s, db, builder))
+            GTEST_FAIL() << "no suite database";
+        InitFirmen32(QString(), varFiBu, &db);
+        ASSERT_NE(GetCompanies(), nullptr);
+        setBranchLogic(false);
+    }
+    void TearDown() override { DoneFirmen32(); }
+
+    void setBranchLogic(bool on)
+    {
+        TFirmenList *companies = GetCompanies();
+        for (int i = 0; i < companies->Count(); ++i)
+            companies->Items(i)->Filiallogik = false;
+        companies->Items(companies->Count() - 1)->Filiallogik = on;
+    }
+
+    template <typename T> T *addColumn(int c)
+    {
+        if (grid.ColCount() <= c)
+            grid.SetColCount(c + 1);
+        auto column = std::make_unique<T>(&grid, c);
+        T *raw = column.get();
+        grid.SetColObject(c, std::move(column));
+        return raw;
+    }
+    QStringList messages() const { return TestSupport::Responder().Texts(); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TBalanceGrid grid;
+};
+
+void setComboText(QComboBox *combo, const QString &text)
+{
+    combo->setEditText(text);
+}
+
+} // namespace
+
+TEST_F(ColumnDialogTest, EveryKindOpensItsDialog)
+{
+    addColumn<TColObjHeadline>(0);
+    addColumn<TColObjRange>(1);
+    addColumn<TColObjPlan>(2);
+    addColumn<TColObjKST>(3);
+    addColumn<TColObjWZ>(4);
+    addColumn<TColObjManual>(5);
+    addColumn<TColObjCalc>(6);
+    addColumn<TColObjCalc2>(7);
+    addColumn<TColObjPercent>(8);
+    addColumn<TColObjLine>(9);
+    addColumn<TColObjFF>(10);
+    const QStringList names = {u"fColObjHeadline"_s, u"fColObjRange"_s, u"fColObjPlan"_s,
+                               u"fColObjKST"_s,      u"fColObjWZ"_s,    u"fColObjManual"_s,
+                               u"fColObjCalcTriv"_s, u"fColObjCalc"_s,  u"fColObjPercent"_s};
+    for (int c = 0; c < names.size(); ++c) {
+        auto dlg = CreateColumnDialog(*grid.GetColObject(c), {20, 20});
+        ASSERT_NE(dlg, nullptr) << c;
+        EXPECT_EQ(dlg->objectName(), names[c]);
+        dlg->show();
+        dlg->reject();
+    }
+    EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(9), {}), nullptr);
+    EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(10), {}), nullptr);
+    grid.ReportType = repPWstat;
+    EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(1), {})->objectName(), u"fColObjRange_PW"_s);
+}
+
+TEST_F(ColumnDialogTest, RelativePeriodIsShownAndKept)
+{
+    auto *column = addColumn<TColObjRange>(1);
+    column->SetPeriodFrom(-1);
+    column->SetPeriodTo(202503);
+    TfColObjRange dlg(*column, {});
+    dlg.show();
+    EXPECT_EQ(dlg.cbYearFrom->currentText(), u"relativ"_s);
+    EXPECT_EQ(dlg.cbMonthFrom->currentText(), u"-1"_s);
+    EXPECT_EQ(dlg.cbYearTo->currentText(), u"2025"_s);
+    EXPECT_EQ(dlg.cbMonthTo->currentText(), u"3"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(column->PeriodFromRaw(), -1);
+    EXPECT_EQ(column->PeriodToRaw(), 202503);
+    // a relative period is entered as "relativ" and a signed offset
+    TfColObjRange again(*column, {});
+    again.show();
+    setComboText(again.cbYearTo, u"relativ"_s);
+    setComboText(again.cbMonthTo, u"-13"_s);
+    TestSupport::click(&again, u"btOK"_s);
+    EXPECT_EQ(column->PeriodToRaw(), -13);
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(ColumnDialogTest, YearListRunsFiveYearsAhead)
+{
+    const QStringList years = PeriodYearItems();
+    EXPECT_EQ(years.first(), u"1992"_s);
+    EXPECT_EQ(years.at(years.size() - 2), QString::number(QDate::currentDate().year() + 5));
+    EXPECT_EQ(years.last(), u"relativ"_s);
+}
+
+TEST_F(ColumnDialogTest, PlanClearsClosingEntriesAndKeyPartsMakeTheKey)
+{
+    for (bool kst : {false, true}) {
+        TColObjValueLines *column = kst ? static_cast<TColObjValueLines *>(addColumn<TColObjKST>(1))
+                                        : addColumn<TColObjWZ>(1);
+        column->SetAbschluss(true);
+        column->SetWZZuordnung(0);
+        auto dlg = CreateColumnDialog(*column, {});
+        dlg->show();
+        auto *abschluss = child<QCheckBox>(dlg.get(), u"cbAbschluss"_s);
+        EXPECT_TRUE(abschluss->isEnabled());
+        EXPECT_TRUE(abschluss->isChecked());
+        TestSupport::choose(child<QComboBox>(dlg.get(), u"cbIstSollPlan"_s), 2);
+        EXPECT_FALSE(abschluss->isEnabled());
+        TestSupport::click(dlg.get(), u"btOK"_s);
+        EXPECT_FALSE(column->Abschluss());
+        EXPECT_EQ(column->WZZuordnung(), 20);
+
+        auto keyDlg = CreateColumnDialog(*column, {});
+        keyDlg->show();
+        TestSupport::choose(child<QComboBox>(keyDlg.get(), u"cbVerdichtet"_s), 1);  // mit Verdicht.
+        TestSupport::choose(child<QComboBox>(keyDlg.get(), u"cbIstSollPlan"_s), 1); // Soll-
+        TestSupport::choose(child<QComboBox>(keyDlg.get(), u"cbFixProp"_s), 2);     // Prop.-
+        TestSupport::click(keyDlg.get(), u"btOK"_s);
+        EXPECT_EQ(column->WZZuordnung(), 112);
+    }
+}
+
+TEST_F(ColumnDialogTest, RangeListOfValueLineColumn)
+{
+    auto *column = addColumn<TColObjWZ>(1);
+    const QString stored = u"[2] +10 - 20; "_s;
+    column->SetAccounts(stored);
+    {
+        TfColObjWZ dlg(*column, {});
+        dlg.show();
+        dlg.Edit1->setText(u"Umsatz"_s);
+        TestSupport::click(&dlg, u"btOK"_s);
+        EXPECT_EQ(column->Accounts(), stored);
+    }
+    // a range entered with equal ends is listed with an empty "to"
+    TfColObjWZ dlg(*column, {});
+    dlg.show();
+    TestSupport::DialogScript script({[](QDialog *entry) {
+        typeInto(entry, u"Edit1"_s, u"0"_s);
+        typeInto(entry, u"Edit2"_s, u"5001"_s);
+        typeInto(entry, u"Edit3"_s, u"5001"_s);
+        TestSupport::click(entry, u"btOK"_s);
+    }});
+    TestSupport::click(&dlg, u"sbInsert"_s);
+    auto *list = child<QTreeWidget>(&dlg, u"DBListViewPreload1"_s);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_TRUE(list->topLevelItem(1)->text(2).isEmpty());
+    EXPECT_EQ(script.Seen(), QStringList{u"TfKonteneingabe"_s});
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_EQ(column->AccountList().Count(), 2);
+}
+
+TEST_F(ColumnDialogTest, FieldsThatCannotBeReadKeepTheDialogOpen)
+{
+    struct Case
+    {
+        const char *what;
+        const char *control;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"junk company from", "cbCompanyFrom", u"abc"_s},
+        {"company to beyond 32 bits", "cbCompanyTo", kBeyond32Bits},
+        {"junk month", "cbMonthFrom", u"Mai"_s},
+        {"month beyond 32 bits", "cbMonthTo", kBeyond32Bits},
+        {"year beyond 32 bits", "cbYearFrom", kBeyond32Bits},
+        {"junk year", "cbYearTo", u"zwanzig"_s},
+        {"junk factor", "edFactor", u"1,2x"_s},
+        {"empty factor", "edFactor", QString()},
+    };
+    for (const Case &c : cases) {
+        for (int kind = 0; kind < 3; ++kind) {
+            TestSupport::Responder().Reset();
+            TColObjPeriodRange *column = nullptr;
+            if (kind == 0)
+                column = addColumn<TColObjRange>(1);
+            else if (kind == 1)
+                column = addColumn<TColObjPlan>(1);
+            else
+                column = addColumn<TColObjKST>(1);
+            column->SetCompanyFrom(7);
+            column->SetPeriodFrom(202501);
+            auto dlg = CreateColumnDialog(*column, {});
+            dlg->show();
+            QWidget *control = dlg->findChild<QWidget *>(QString::fromLatin1(c.control));
+            if (!control)
+                continue; // the plan column has no factor, the value lines no companies
+            if (auto *combo = qobject_cast<QComboBox *>(control))
+                setComboText(combo, c.text);
+            else
+                qobject_cast<QLineEdit *>(control)->setText(c.text);
+            EXPECT_NO_THROW(TestSupport::click(dlg.get(), u"btOK"_s)) << c.what;
+            EXPECT_TRUE(dlg->isVisible()) << c.what << " " << kind;
+            EXPECT_EQ(messages().size(), 1) << c.what << " " << kind;
+            EXPECT_EQ(column->CompanyFrom(), 7) << c.what;
+            EXPECT_EQ(column->PeriodFromRaw(), 202501) << c.what;
+            dlg->reject();
+        }
+    }
+}
+
+TEST_F(ColumnDialogTest, WithoutBranchLogicThereIsNoBranchField)
+{
+    auto *column = addColumn<TColObjRange>(1);
+    TfColObjRange dlg(*column, {});
+    dlg.show();
+    EXPECT_FALSE(dlg.edFilialen->isVisible());
+    EXPECT_FALSE(dlg.lbFilialen->isVisible());
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(column->Filialen().isEmpty());
+}
+
+TEST_F(ColumnDialogTest, MalformedBranchListKeepsTheDialogOpen)
+{
+    setBranchLogic(true);
+    auto *column = addColumn<TColObjRange>(1);
+    TfColObjRange dlg(*column, {});
+    dlg.show();
+    EXPECT_TRUE(dlg.edFilialen->isVisible());
+    dlg.edFilialen->setText(u"3;drei"_s);
+    dlg.Edit1->setText(u"Filialen"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(
+        messages().first().startsWith(u"Der Filialstring ist nicht korrekt formatiert!\n\n"_s));
+    EXPECT_EQ(dlg.edFilialen->selectedText(), u"3;drei"_s);
+    // the other fields are stored all the same
+    EXPECT_EQ(column->Caption(), u"Filialen"_s);
+    dlg.edFilialen->setText(u"3;7-5"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(column->Filialen(), u"3;7-5"_s);
+}
+
+TEST_F(ColumnDialogTest, FactorIsReadAndTheCompanyListFramesTheCompanies)
+{
+    auto *column = addColumn<TColObjRange>(1);
+    column->SetCompanyFrom(12);
+    TfColObjRange dlg(*column, {});
+    dlg.show();
+    const QStringList companies = TestSupport::entries(dlg.cbCompanyFrom);
+    EXPECT_EQ(companies.first(), u"0"_s);
+    EXPECT_EQ(companies.last(), u"999"_s);
+    // a company not in the list is shown as typed
+    EXPECT_EQ(dlg.cbCompanyFrom->currentText(), u"12"_s);
+    dlg.edFactor->setText(u"1,95583"_s);
+    TestSupport::choose(dlg.cbDivide, 1);
+    TestSupport::choose(dlg.cbDigits, 3);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_DOUBLE_EQ(column->Factor(), 1.95583);
+    EXPECT_TRUE(column->Divide());
+    EXPECT_EQ(column->Digits(), 3);
+    EXPECT_EQ(column->CompanyFrom(), 12);
+}
+
+TEST_F(ColumnDialogTest, FormulaTestUsesTheOtherColumnsNames)
+{
+    auto *ist = addColumn<TColObjManual>(1);
+    ist->SetColumnName(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    TfColObjCalc dlg(*formula, {});
+    dlg.show();
+    EXPECT_TRUE(TestSupport::entries(dlg.cbSpaltennamen).contains(u"Ist"_s));
+    dlg.cbSpaltennamen->setCurrentIndex(dlg.cbSpaltennamen->findText(u"Ist"_s));
+    TestSupport::click(&dlg, u"SpeedButton1"_s);
+    EXPECT_EQ(dlg.memFunc->toPlainText(), u"{Ist}"_s);
+    dlg.memFunc->setPlainText(u"{Ist} * 2"_s);
+    TestSupport::click(&dlg, u"sbTest"_s);
+    // the column's index stands for its value in a test run
+    EXPECT_EQ(dlg.memTestResult->toPlainText().trimmed(), u"2,00"_s);
+    EXPECT_TRUE(dlg.cbResultIsFloat->isChecked());
+    // a faulty formula: No keeps the dialog open, Yes saves it all the same
+    dlg.memFunc->setPlainText(u"{Ist} * * 2"_s);
+    TestSupport::Responder().answers = {mrNo};
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(dlg.isVisible());
+    TestSupport::Responder().answers = {mrYes};
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(formula->Expression(), u"{Ist} * * 2"_s);
+}
+
+TEST_F(ColumnDialogTest, GridOpensTheColumnDialogAtTheHeading)
+{
+    auto *column = addColumn<TColObjManual>(1);
+    column->SetCaption(u"Alt"_s);
+    QList<QPoint> asked;
+    InstallBalanceDialogs(grid, nullptr, [&asked](int ACol, int ARow) {
+        asked << QPoint(ACol, ARow);
+        return QPoint();
+    });
+    TestSupport::DialogScript script({[](QDialog *dlg) {
+        child<QLineEdit>(dlg, u"Edit1"_s)->setText(u"Neu"_s);
+        TestSupport::click(dlg, u"btOK"_s);
+    }});
+    grid.EditColumn(1);
+    EXPECT_EQ(script.Seen(), QStringList{u"TfColObjManual"_s});
+    EXPECT_EQ(asked, QList<QPoint>{QPoint(1, 0)});
+    EXPECT_EQ(column->Caption(), u"Neu"_s);
+    EXPECT_EQ(grid.Cells(1, 0), u"Neu"_s);
+}

@@ -1,0 +1,396 @@
+// The row editor dialogs and the range entry: placement, the walk to the previous and next
+// row, what OK writes into the row (and what an untouched dialog leaves alone), and the
+// refusals of the range entry, driven by the controls' names.
+#include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/ufKonteneingabe.h"
+#include "balancepanel/forms/ufRowObjAccounts.h"
+#include "balancepanel/forms/ufRowObjHeadline.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "common/DialogDriver.h"
+#include "common/TestSupport.h"
+
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+using TestSupport::child;
+using TestSupport::typeInto;
+
+namespace {
+
+// An account far beyond 32 bits, a general-ledger and a personal account (group digit 1).
+const QString kHugeNumber = u"99999999999999999999"_s;
+const QString kLedgerAccount = u"1400"_s;
+const QString kPersonalAccount = u"10000,1"_s;
+
+struct GridFixture
+{
+    explicit GridFixture(std::initializer_list<TRowType> Kinds)
+    {
+        grid.SetRowCount(int(Kinds.size()) + 1);
+        int r = 1;
+        for (TRowType kind : Kinds) {
+            auto row = std::make_unique<TRowObject>(&grid);
+            row->SetPanelType(kind);
+            row->SetCaption(u"Zeile %1"_s.arg(r));
+            grid.SetRowObject(r++, std::move(row));
+        }
+        grid.Loading = false;
+        grid.SetChanged(false);
+    }
+    TRowObject &row(int r) { return *grid.GetRowObject(r); }
+    TBalanceGrid grid;
+};
+
+class RowDialogTest : public testing::Test
+{
+protected:
+    void SetUp() override { TestSupport::Responder().Reset(); }
+    QStringList messages() const { return TestSupport::Responder().Texts(); }
+};
+
+// A key pressed in the control that has the focus, as the keyboard delivers it.
+void pressKey(QWidget *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    target->activateWindow();
+    target->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(target->window()->focusWidget(), &press);
+}
+
+} // namespace
+
+TEST(RowDialogPlacementTest, BelowTheRowAndInsideTheMainWindow)
+{
+    const QRect bounds(0, 0, 1000, 800);
+    EXPECT_EQ(RowDialogPosition({100, 200}, 20, {300, 200}, bounds), QPoint(104, 224));
+    // would reach below the main window: moved up to end 4 pixels above its bottom
+    EXPECT_EQ(RowDialogPosition({100, 700}, 20, {300, 200}, bounds),
+              QPoint(104, bounds.bottom() - 200 - 4));
+}
+
+TEST_F(RowDialogTest, EveryKindOpensItsDialogAndBlankRowsHaveNone)
+{
+    const std::vector<std::pair<TRowType, QString>> cases = {
+        {ptAccount, u"fRowObjAccounts"_s},
+        {ptCapital, u"fRowObjAccounts"_s},
+        {ptSingleAccount, u"fRowObjAccounts"_s},
+        {ptKelboArtikel, u"fRowObjAccounts"_s},
+        {ptSum, u"fRowObjSum"_s},
+        {ptLoss, u"fRowObjSaldo"_s},
+        {ptCapitalLoss, u"fRowObjSaldo"_s},
+        {ptColHeader, u"fRowObjCaption"_s},
+        {ptConst, u"fRowObjText"_s},
+        {ptLeft, u"fRowObjText"_s},
+        {ptCenter, u"fRowObjText"_s},
+        {ptRight, u"fRowObjText"_s},
+        {ptLeftPage, u"fRowObjText"_s},
+        {ptCenterCol, u"fRowObjText"_s},
+        {ptRightPage, u"fRowObjText"_s},
+        {ptKelboStat, u"fRowObjText"_s},
+        {ptKelboKassen, u"fRowObjText"_s},
+        {ptManual, u"fRowObjManual"_s},
+        {ptCalc, u"fRowObjCalc"_s},
+        {ptKST, u"fRowObjKST"_s},
+        {ptSingleKST, u"fRowObjKST"_s},
+        {ptWZ, u"fRowObjWZ"_s},
+        {ptSingleWZ, u"fRowObjWZ"_s},
+        {ptPersStat, u"fRowObjPersStat"_s},
+        {ptKOA, u"fRowObjKOA"_s},
+        {ptSingleKOA, u"fRowObjKOA"_s},
+    };
+    for (const auto &[kind, name] : cases) {
+        GridFixture f{kind};
+        auto dlg = CreateRowDialog(f.row(1), {10, 10});
+        ASSERT_NE(dlg, nullptr) << kind;
+        EXPECT_EQ(dlg->objectName(), name) << kind;
+        EXPECT_FALSE(dlg->windowTitle().isEmpty()) << kind;
+        dlg->show();
+        dlg->reject();
+        EXPECT_EQ(dlg->ResultCode(), rdCancelled);
+    }
+    GridFixture f{ptFF, ptSpace};
+    EXPECT_EQ(CreateRowDialog(f.row(1), {}), nullptr);
+    EXPECT_EQ(EditRowObject(f.row(2), {}), rdNothingToEdit);
+    EXPECT_EQ(TestSupport::Responder().beeps, 1);
+}
+
+TEST_F(RowDialogTest, PageKeysWalkTheRowsAndSaveOnTheWay)
+{
+    GridFixture f{ptManual, ptSum, ptManual};
+    // the first row has no previous one, the last no next one
+    {
+        TfRowObjManual first(f.row(1), {});
+        EXPECT_FALSE(first.sbPreviousLine->isEnabled());
+        EXPECT_TRUE(first.sbNextLine->isEnabled());
+        TfRowObjManual last(f.row(3), {});
+        EXPECT_TRUE(last.sbPreviousLine->isEnabled());
+        EXPECT_FALSE(last.sbNextLine->isEnabled());
+        last.show();
+        last.Memo1->setFocus();
+        // page down on the last row does nothing
+        pressKey(last.Memo1, Qt::Key_PageDown);
+        EXPECT_TRUE(last.isVisible());
+        last.reject();
+    }
+    // a walk as the grid does it: next from row 1, next from row 2, previous from row 3
+    int row = 1;
+    std::vector<int> visited;
+    const std::vector<int> keys = {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp, 0};
+    for (int key : keys) {
+        visited.push_back(row);
+        auto dlg = CreateRowDialog(f.row(row), {});
+        dlg->show();
+        dlg->Memo1->setPlainText(u"besucht %1"_s.arg(row));
+        if (key)
+            pressKey(dlg->Memo1, key);
+        else
+            TestSupport::click(dlg.get(), u"btOK"_s);
+        EXPECT_FALSE(dlg->isVisible());
+        const int code = dlg->ResultCode();
+        if (code == rdNext)
+            ++row;
+        else if (code == rdPrevious)
+            --row;
+        else
+            EXPECT_EQ(code, rdSaved);
+    }
+    EXPECT_EQ(visited, (std::vector<int>{1, 2, 3, 2}));
+    EXPECT_EQ(f.row(1).Caption(), u"besucht 1"_s);
+    EXPECT_EQ(f.row(3).Caption(), u"besucht 3"_s);
+    // the cancel button changes nothing
+    TfRowObjManual dlg(f.row(1), {});
+    dlg.show();
+    dlg.Memo1->setPlainText(u"verworfen"_s);
+    TestSupport::click(&dlg, u"BitBtn1"_s);
+    EXPECT_EQ(dlg.ResultCode(), rdCancelled);
+    EXPECT_EQ(f.row(1).Caption(), u"besucht 1"_s);
+}
+
+TEST_F(RowDialogTest, UntouchedRangeListLeavesAccountsAsItWas)
+{
+    GridFixture f{ptAccount};
+    // a text with its own spacing that the list would write differently
+    const QString stored = u"[5] +100 - 200; -300;"_s;
+    f.row(1).SetAccounts(stored);
+    TfRowObjAccounts dlg(f.row(1), {});
+    dlg.show();
+    dlg.Memo1->setPlainText(u"Neu"_s);
+    child<QCheckBox>(&dlg, u"cbChangeSign"_s)->setChecked(true);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_EQ(f.row(1).Accounts(), stored);
+    EXPECT_EQ(f.row(1).Caption(), u"Neu"_s);
+    EXPECT_TRUE(f.row(1).ChangeSign());
+
+    // choosing another sign button re-signs every range
+    TfRowObjAccounts again(f.row(1), {});
+    again.show();
+    TestSupport::click(&again, u"rbNegative"_s);
+    TestSupport::click(&again, u"btOK"_s);
+    EXPECT_EQ(f.row(1).Accounts(), u"-300; [5] -100 - 200; "_s);
+    EXPECT_EQ(f.row(1).PanelShowOn(), atNegative);
+}
+
+TEST_F(RowDialogTest, InsertedRangeWithoutToIsSingleAccount)
+{
+    GridFixture f{ptAccount};
+    TfRowObjAccounts dlg(f.row(1), {});
+    dlg.show();
+    TestSupport::DialogScript script({[](QDialog *entry) {
+        typeInto(entry, u"Edit1"_s, u"3"_s);
+        typeInto(entry, u"Edit2"_s, kLedgerAccount);
+        TestSupport::click(entry, u"btOK"_s);
+    }});
+    TestSupport::click(&dlg, u"sbInsert"_s);
+    auto *list = child<QTreeWidget>(&dlg, u"DBListViewPreload1"_s);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), u"3"_s);
+    EXPECT_TRUE(list->topLevelItem(0)->text(2).isEmpty());
+    TestSupport::click(&dlg, u"btOK"_s);
+    ASSERT_EQ(f.row(1).AccountList().Count(), 1);
+    const TAccountListItem &range = *f.row(1).AccountList().Items(0);
+    EXPECT_EQ(range.CompanyNumber, 3);
+    EXPECT_EQ(range.AccountTo, range.AccountFrom);
+    EXPECT_EQ(script.Seen(), QStringList{u"TfKonteneingabe"_s});
+}
+
+TEST_F(RowDialogTest, RangeEntryRefusesWhatIsNoRange)
+{
+    struct Case
+    {
+        const char *what;
+        QString company, from, to;
+        bool accepted;
+    };
+    // set as text (as a paste would), so that OK has to read every field itself
+    const std::vector<Case> cases = {
+        {"plain range", u"0"_s, kLedgerAccount, u"1500"_s, true},
+        {"empty to", u"0"_s, kLedgerAccount, QString(), true},
+        {"ledger to personal", u"0"_s, kLedgerAccount, kPersonalAccount, false},
+        {"junk company", u"abc"_s, kLedgerAccount, QString(), false},
+        {"company beyond 32 bits", kHugeNumber, kLedgerAccount, QString(), false},
+        {"negative company", u"-1"_s, kLedgerAccount, QString(), false},
+        {"junk from", u"0"_s, u"12a"_s, QString(), false},
+        {"from beyond 32 bits", u"0"_s, kHugeNumber, QString(), false},
+        {"empty from", u"0"_s, QString(), QString(), false},
+        {"junk to", u"0"_s, kLedgerAccount, u"x"_s, false},
+        {"to beyond 32 bits", u"0"_s, kLedgerAccount, kHugeNumber, false},
+        {"two points", u"0"_s, u"1.2.3"_s, QString(), false},
+    };
+    for (const Case &c : cases) {
+        TestSupport::Responder().Reset();
+        TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+        dlg.show();
+        dlg.Edit1->setText(c.company);
+        dlg.Edit2->setText(c.from);
+        dlg.Edit3->setText(c.to);
+        EXPECT_NO_THROW(TestSupport::click(&dlg, u"btOK"_s)) << c.what;
+        EXPECT_EQ(!dlg.isVisible(), c.accepted) << c.what;
+        EXPECT_EQ(messages().isEmpty(), c.accepted) << c.what;
+        dlg.reject();
+    }
+    TestSupport::Responder().Reset();
+    TfKonteneingabe mixed(nullptr, TfKonteneingabe::ekAccounts);
+    mixed.show();
+    mixed.Edit2->setText(kLedgerAccount);
+    mixed.Edit3->setText(kPersonalAccount);
+    TestSupport::click(&mixed, u"btOK"_s);
+    EXPECT_EQ(messages(),
+              QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!"_s});
+    EXPECT_TRUE(mixed.Edit3->styleSheet().contains(u"yellow"_s));
+}
+
+TEST_F(RowDialogTest, TypedJunkIsClearedWithABeep)
+{
+    TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekWZ);
+    dlg.show();
+    EXPECT_FALSE(dlg.rbAlways->isVisibleTo(&dlg));
+    typeInto(dlg.Edit1, u"12x"_s);
+    EXPECT_TRUE(dlg.Edit1->text().isEmpty());
+    typeInto(dlg.Edit2, u"14,"_s);
+    // the comma waits for its group digit
+    EXPECT_EQ(dlg.Edit2->text(), u"14,"_s);
+    typeInto(dlg.Edit3, kHugeNumber);
+    EXPECT_LT(dlg.Edit3->text().size(), kHugeNumber.size());
+    EXPECT_GE(TestSupport::Responder().beeps, 2);
+}
+
+TEST_F(RowDialogTest, TextRowKeepsItsKindUnlessAButtonWasChosen)
+{
+    GridFixture f{ptConst, ptKelboStat, ptCenter};
+    for (int r : {1, 2}) {
+        const TRowType kind = f.row(r).PanelType();
+        TfRowObjText dlg(f.row(r), {});
+        dlg.show();
+        TestSupport::click(&dlg, u"btOK"_s);
+        EXPECT_EQ(f.row(r).PanelType(), kind);
+    }
+    TfRowObjText chosen(f.row(1), {});
+    chosen.show();
+    TestSupport::click(&chosen, u"rbRightCol"_s);
+    TestSupport::click(&chosen, u"btOK"_s);
+    EXPECT_EQ(f.row(1).PanelType(), ptRight);
+    // a heading row shows its kind and takes the checked one
+    TfRowObjText heading(f.row(3), {});
+    EXPECT_TRUE(heading.rbCenterPage->isChecked());
+    heading.show();
+    TestSupport::click(&heading, u"rbLeftCol"_s);
+    TestSupport::click(&heading, u"btOK"_s);
+    EXPECT_EQ(f.row(3).PanelType(), ptLeft);
+}
+
+TEST_F(RowDialogTest, CalcRowAsksBeforeSavingAFaultyFormula)
+{
+    GridFixture f{ptCalc, ptManual};
+    f.row(2).SetPanelName(u"Umsatz"_s);
+    TfRowObjCalc dlg(f.row(1), {});
+    dlg.show();
+    EXPECT_TRUE(TestSupport::entries(dlg.cbZeilennamen).contains(u"Umsatz"_s));
+    dlg.memFunc->setPlainText(u"1 + * 2"_s);
+    TestSupport::Responder().answers = {mrNo};
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.memTestResult->toPlainText().startsWith(u"Fehler: "_s));
+    dlg.memFunc->setPlainText(u"{Umsatz} * 2"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(f.row(1).Accounts(), u"{Umsatz} * 2"_s);
+}
+
+TEST_F(RowDialogTest, FormulaMemoClosesTheBracketBehindTheCaret)
+{
+    GridFixture f{ptCalc};
+    TfRowObjCalc dlg(f.row(1), {});
+    dlg.show();
+    dlg.memFunc->setPlainText(u"SUMME"_s);
+    dlg.memFunc->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_ParenLeft, Qt::ShiftModifier, u"("_s);
+    QApplication::sendEvent(dlg.memFunc, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_ParenLeft, Qt::ShiftModifier, u"("_s);
+    QApplication::sendEvent(dlg.memFunc, &release);
+    EXPECT_EQ(dlg.memFunc->toPlainText(), u"SUMME()"_s);
+    EXPECT_EQ(dlg.memFunc->textCursor().position(), 6);
+}
+
+TEST_F(RowDialogTest, CostTypeRowKeepsAnUnknownCostCentreAsTyped)
+{
+    GridFixture f{ptKOA};
+    f.row(1).SetUseDataField(1 + 256 * 2);
+    TfRowObjKOA dlg(f.row(1), {});
+    dlg.show();
+    EXPECT_EQ(dlg.cbUseData->currentIndex(), 1);
+    EXPECT_EQ(dlg.cbFixProp->currentIndex(), 2);
+    dlg.edKST->setText(u"4711x"_s);
+    TestSupport::choose(dlg.cbFixProp, 1);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(f.row(1).Accounts2(), u"4711x"_s);
+    EXPECT_EQ(f.row(1).UseDataField(), 1 + 256);
+}
+
+TEST_F(RowDialogTest, SumSwitchesAreLockedWhileTheRowIsExpanded)
+{
+    GridFixture f{ptSum};
+    f.row(1).SetExpanded(true);
+    TfRowObjSum dlg(f.row(1), {});
+    EXPECT_FALSE(dlg.cbSumSameLevel->isEnabled());
+    EXPECT_FALSE(dlg.cbSumDown->isEnabled());
+}
+
+TEST_F(RowDialogTest, GridWalksTheRowsThroughTheInstalledDialogs)
+{
+    GridFixture f{ptManual, ptFF, ptSum, ptManual};
+    QList<QPoint> asked;
+    InstallBalanceDialogs(f.grid, nullptr, [&asked](int ACol, int ARow) {
+        asked << QPoint(ACol, ARow);
+        return QPoint(10, 20 * ARow);
+    });
+    const auto pageDown = [](const QString &caption) {
+        return [caption](QDialog *dlg) {
+            child<QPlainTextEdit>(dlg, u"Memo1"_s)->setPlainText(caption);
+            pressKey(child<QPlainTextEdit>(dlg, u"Memo1"_s), Qt::Key_PageDown);
+        };
+    };
+    // row 1 on to the next (the page break is passed over), row 3 on, row 4 back, row 3 OK
+    TestSupport::DialogScript script(
+        {pageDown(u"eins"_s), pageDown(u"drei"_s),
+         [](QDialog *dlg) { pressKey(child<QPlainTextEdit>(dlg, u"Memo1"_s), Qt::Key_PageUp); },
+         [](QDialog *dlg) { TestSupport::click(dlg, u"btOK"_s); }});
+    f.grid.EditRow(1);
+    EXPECT_EQ(script.Seen(), (QStringList{u"TfRowObjManual"_s, u"TfRowObjSum"_s,
+                                          u"TfRowObjManual"_s, u"TfRowObjSum"_s}));
+    EXPECT_EQ(asked, (QList<QPoint>{{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 3}}));
+    EXPECT_EQ(f.row(1).Caption(), u"eins"_s);
+    EXPECT_EQ(f.row(3).Caption(), u"drei"_s);
+    EXPECT_TRUE(f.grid.Changed());
+}

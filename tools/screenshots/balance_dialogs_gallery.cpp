@@ -1,0 +1,160 @@
+// Renders the balance grid's row and column editor dialogs and the range entry offscreen
+// into PNG files, so their look can be checked without a display:
+//   balance_dialogs_gallery <folder> [name ...]
+//
+// Each dialog is filled from a row or column of a small report: accounts with ranges of
+// both signs, a sum, a formula over named rows, value lines with a selection key, a
+// relative balance period.
+#include "GalleryRun.h"
+#include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/ufKonteneingabe.h"
+#include "balancepanel/forms/ufRowObjHeadline.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "screenshots/GalleryFrame.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+TBalanceGrid &report()
+{
+    static TBalanceGrid *grid = [] {
+        auto *g = new TBalanceGrid;
+        g->Loading = false;
+        g->SetBasisPeriode(202512);
+        const std::vector<std::tuple<TRowType, QString, QString, QString>> rows = {
+            {ptColHeader, u"Bezeichnung"_s, QString(), QString()},
+            {ptLeftPage, u"Umsatzerlöse"_s, QString(), QString()},
+            {ptAccount, u"Erlöse 19 %"_s, u"+8400 - 8499; [2] -8500; "_s, u"Erloese"_s},
+            {ptAccount, u"Wareneinsatz"_s, u"±3400 - 3499; "_s, u"Einsatz"_s},
+            {ptSum, u"Rohertrag"_s, QString(), u"Rohertrag"_s},
+            {ptCalc, u"Rohertragsquote"_s, u"{Rohertrag} / {Erloese} * 100"_s, QString()},
+            {ptManual, u"Planzahl"_s, QString(), QString()},
+            {ptLoss, u"Jahresergebnis"_s, QString(), QString()},
+            {ptWZ, u"Wertzeilen"_s, u"[0] +1000 - 1999; "_s, QString()},
+            {ptKST, u"Kostenstellen"_s, u"+100 - 199; "_s, QString()},
+            {ptKOA, u"Kostenarten"_s, u"+4000 - 4999; "_s, QString()},
+            {ptPersStat, u"Mitarbeiter"_s, u"{Geschlecht} = \"w\""_s, QString()},
+            {ptConst, u"Konstante"_s, QString(), QString()},
+        };
+        g->SetRowCount(int(rows.size()) + 1);
+        int r = 1;
+        for (const auto &[kind, caption, accounts, name] : rows) {
+            auto row = std::make_unique<TRowObject>(g);
+            row->SetPanelType(kind);
+            row->SetCaption(caption);
+            if (!accounts.isEmpty())
+                row->SetAccounts(accounts);
+            g->SetRowObject(r, std::move(row));
+            if (!name.isEmpty())
+                g->GetRowObject(r)->SetPanelName(name);
+            ++r;
+        }
+        const auto add = [g](auto column) {
+            const int c = g->ColCount();
+            g->SetColCount(c + 1);
+            auto *raw = column.get();
+            g->SetColObject(c, std::move(column));
+            return raw;
+        };
+        g->SetColCount(1);
+        g->SetColObject(0, std::make_unique<TColObjHeadline>(g, 0));
+        g->GetColObject(0)->SetCaption(u"Bezeichnung"_s);
+        auto *range = add(std::make_unique<TColObjRange>(g));
+        range->SetCaption(u"Ist {bisPeriode}/{bisJahr}"_s);
+        range->SetColumnName(u"Ist"_s);
+        range->SetPeriodFrom(202501);
+        range->SetPeriodTo(-1);
+        auto *plan = add(std::make_unique<TColObjPlan>(g));
+        plan->SetCaption(u"Plan"_s);
+        plan->SetColumnName(u"Plan"_s);
+        plan->SetPlanname(u"Budget 2025"_s);
+        auto *kst = add(std::make_unique<TColObjKST>(g));
+        kst->SetCaption(u"Kostenstellen"_s);
+        kst->SetAccounts(u"+100 - 199; +300; "_s);
+        kst->SetWZZuordnung(112);
+        auto *wz = add(std::make_unique<TColObjWZ>(g));
+        wz->SetCaption(u"Wertzeilen"_s);
+        wz->SetAccounts(u"+1000 - 1999; "_s);
+        auto *manual = add(std::make_unique<TColObjManual>(g));
+        manual->SetCaption(u"Korrektur"_s);
+        auto *calc = add(std::make_unique<TColObjCalc>(g));
+        calc->SetCaption(u"Abweichung"_s);
+        calc->SetColumn1(range->Caption());
+        calc->SetColumn2(plan->Caption());
+        auto *formula = add(std::make_unique<TColObjCalc2>(g));
+        formula->SetCaption(u"Quote"_s);
+        formula->SetExpression(u"IF({Plan} <> 0, {Ist} / {Plan} * 100, 0)"_s);
+        auto *percent = add(std::make_unique<TColObjPercent>(g));
+        percent->SetCaption(u"Anteil"_s);
+        percent->SetColumn(u"Ist"_s);
+        return g;
+    }();
+    return *grid;
+}
+
+QImage shoot(QDialog *dlg)
+{
+    dlg->show();
+    QApplication::processEvents();
+    return withFrame(dlg, dlg->grab().toImage());
+}
+
+std::vector<GalleryEntry> galleryEntries()
+{
+    std::vector<GalleryEntry> entries;
+    const std::vector<std::pair<QString, int>> rows = {
+        {u"row_caption"_s, 1}, {u"row_text"_s, 2},   {u"row_accounts"_s, 3},  {u"row_sum"_s, 5},
+        {u"row_calc"_s, 6},    {u"row_manual"_s, 7}, {u"row_saldo"_s, 8},     {u"row_wz"_s, 9},
+        {u"row_kst"_s, 10},    {u"row_koa"_s, 11},   {u"row_persstat"_s, 12}, {u"row_const"_s, 13},
+    };
+    for (const auto &[name, r] : rows)
+        entries.push_back({name, [r] {
+                               auto dlg = CreateRowDialog(*report().GetRowObject(r), {20, 20});
+                               return shoot(dlg.get());
+                           }});
+    const std::vector<std::pair<QString, int>> columns = {
+        {u"col_headline"_s, 0}, {u"col_range"_s, 1}, {u"col_plan"_s, 2},
+        {u"col_kst"_s, 3},      {u"col_wz"_s, 4},    {u"col_manual"_s, 5},
+        {u"col_calctriv"_s, 6}, {u"col_calc"_s, 7},  {u"col_percent"_s, 8},
+    };
+    for (const auto &[name, c] : columns)
+        entries.push_back({name, [c] {
+                               auto dlg = CreateColumnDialog(*report().GetColObject(c), {20, 20});
+                               return shoot(dlg.get());
+                           }});
+    entries.push_back({u"col_range_pw"_s, [] {
+                           report().ReportType = repPWstat;
+                           auto dlg = CreateColumnDialog(*report().GetColObject(1), {20, 20});
+                           report().ReportType = repFiBu;
+                           return shoot(dlg.get());
+                       }});
+    for (auto [name, kind] : {std::pair{u"entry_accounts"_s, TfKonteneingabe::ekAccounts},
+                              std::pair{u"entry_wz"_s, TfKonteneingabe::ekWZ},
+                              std::pair{u"entry_kst"_s, TfKonteneingabe::ekKST}})
+        entries.push_back({name, [kind] {
+                               TfKonteneingabe dlg(nullptr, kind);
+                               dlg.Preset(u"2"_s, u"8400.0"_s, u"8499.0"_s, atPositive);
+                               return shoot(&dlg);
+                           }});
+    return entries;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Sarvelo"_s);
+    GalleryArgs gallery;
+    if (const std::optional<int> code = ReadGalleryArgs("balance_dialogs_gallery", gallery))
+        return *code;
+    return WriteGalleryEntries(gallery, galleryEntries());
+}
