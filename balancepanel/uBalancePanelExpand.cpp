@@ -15,6 +15,7 @@
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "masterdata/MorvekKST32TypeDef.h"
@@ -345,10 +346,26 @@ bool TRowObject::HasExpandedRows()
     return row && IsGeneratedRowType(row->fPanelType);
 }
 
-void TRowObject::collectExpansionResults(TRowType K, [[maybe_unused]] int Mode,
-                                         TResultList &Results) const
+void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Results) const
 {
     switch (K) {
+    case ptAccount:
+    case ptKelboArtikel: {
+        TKontenList *ledger = ledgerAccounts();
+        std::unique_ptr<TKontenList> personal;
+        if (KontenDatabase())
+            GetPersonenkontenIntern(0, 999, personal, 0);
+        uSarveloVarG::CompleteResultList(0, 999, ledger, *fAccountList, Results, true);
+        uSarveloVarG::CompleteResultList(0, 999, personal.get(), *fAccountList, Results, true);
+        if (Mode == 2) {
+            // group accounts exist for general-ledger accounts only
+            const TLedgerIndex index(ledger);
+            filterResults(Results, [&index](const TResultListItem &item, size_t) {
+                return index.Find(item.CompanyNo, item.AccountNo) != nullptr;
+            });
+        }
+        break;
+    }
     case ptKST:
         CostObjectCache().ExpandResultList(fAccountList.get(), Results, false);
         break;
@@ -530,9 +547,13 @@ void TRowObject::SetExpandedInt(int value)
             probe.row().Assign(templ);
             probe.row().fTheRow = fTheRow;
             probe.attach();
+            // a failing query counts as 0; its message is shown once afterwards
+            TBalanceErrorCollector errors;
             filterResults(results, [this, &probe](const TResultListItem &item, size_t) {
                 return passesSingleLineFilter(probe.row(), item);
             });
+            if (errors.Failed())
+                MessageDlg(errors.Messages().join(u"\n\n"_s), mtError, mbOK);
         }
 
         if (refresh) {

@@ -1,6 +1,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -22,8 +24,8 @@ using TestSupport::Responder;
 namespace {
 
 // A data column that answers every row from a table: the value of the company and account
-// of the row's first range (0 when the table has none). A value of NaN raises instead, as
-// a failing query does.
+// of the row's first range (0 when the table has none). A value of NaN raises instead, an
+// infinite one fails through the error path of the balance queries.
 class TFixedColumn : public TColObject
 {
 public:
@@ -39,6 +41,8 @@ public:
         const double value = it == Values.end() ? 0 : it->second;
         if (std::isnan(value))
             throw Exception(u"Abfrage fehlgeschlagen"_s);
+        if (std::isinf(value))
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage!"_s);
         Text = FormatRounded(value);
     }
     std::map<std::pair<int, int>, double> Values;
@@ -264,6 +268,23 @@ TEST_F(ExpandTest, ValueOfExactlyTheLimitInEveryColumnGivesNoRow)
     EXPECT_EQ(other->Calls, 2);
 }
 
+TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
+{
+    for (int n : {10, 20, 30})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    const double failed = std::numeric_limits<double>::infinity();
+    column->Values = {
+        {{Company, 100000010}, failed}, {{Company, 100000020}, 5}, {{Company, 100000030}, failed}};
+    grid.SetSingleLineFilter(slfNotZero);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].text, u"Fehler bei der Datenabfrage!"_s);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+}
+
 TEST_F(ExpandTest, ValueFilterWithoutDataColumnKeepsNothing)
 {
     grid.SetColObject(2, std::make_unique<TColObjHeadline>(&grid, 2));
@@ -418,6 +439,80 @@ TEST_F(ExpandTest, GeneratedRowsAreSortedByCaptionInTheCaptionColumn)
     EXPECT_EQ(grid.GetRowObject(4)->Caption(), u"Zentrale"_s);
     for (int r = 1; r <= 4; ++r)
         EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+}
+
+// ---- accounts: mode 2
+// -------------------------------------------------------------------------------
+
+namespace {
+
+void addLedgerAccount(int company, int account, int group, const QString &name)
+{
+    auto item = std::make_unique<TKontenListItem>();
+    item->Firmennummer = quint16(company);
+    item->Kontonummer = account;
+    item->KonzernKontoNr = group;
+    item->Bezeichnung = name;
+    SachkontenCache().Add(std::move(item));
+    SachkontenCache().FirmennummerVon = 0;
+    SachkontenCache().FirmennummerBis = 999;
+}
+
+} // namespace
+
+TEST_F(ExpandTest, GroupAccountModeGivesOneRowForThreeAccountsOfOneGroup)
+{
+    addLedgerAccount(Company, 1000, 500, u"Kasse"_s);
+    addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
+    addLedgerAccount(Company, 1020, 500, u"Kasse Lager"_s);
+    addLedgerAccount(Company, 1200, 600, u"Bank"_s);
+    auto designation = std::make_unique<TBezeichListItem>();
+    designation->Bez = TBezeichList::KeyText(500 * 10);
+    designation->Bezeichnung = u"Barmittel"_s;
+    KonzernKontoBezList().Add(std::move(designation));
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptAccount, 0, u"[1] -1000 - 1999; "_s);
+
+    parent->SetExpandedInt(2);
+
+    ASSERT_EQ(grid.RowCount(), 4);
+    const TRowObject *cash = grid.GetRowObject(2);
+    EXPECT_EQ(cash->PanelType(), ptSingleAccount);
+    EXPECT_EQ(cash->ExpandedFrom(), ptAccount);
+    EXPECT_EQ(cash->ExpandedInt(), 2);
+    ASSERT_EQ(cash->AccountList().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cash->AccountList().Items(i)->CompanyNumber, Company);
+        EXPECT_EQ(cash->AccountList().Items(i)->AccountFrom, 1000 + 10 * i);
+        // the sign of the row's own range
+        EXPECT_EQ(cash->AccountList().Items(i)->EvaluationType, atNegative);
+    }
+    EXPECT_TRUE(cash->Caption().endsWith(u" - Barmittel"_s)) << cash->Caption().toStdString();
+    EXPECT_TRUE(cash->Caption().contains(u"500"_s)) << cash->Caption().toStdString();
+    const TRowObject *bank = grid.GetRowObject(3);
+    EXPECT_EQ(bank->AccountList().Count(), 1);
+    EXPECT_TRUE(bank->Caption().endsWith(u" - nicht gefunden"_s)) << bank->Caption().toStdString();
+    EXPECT_EQ(parent->PanelType(), ptSum);
+    EXPECT_EQ(parent->OrgPanelType(), ptAccount);
+
+    // a refresh builds the group rows anew instead of doubling a group
+    addLedgerAccount(Company, 1030, 500, u"Kasse Messe"_s);
+    parent->SetExpandedInt(3);
+    ASSERT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.GetRowObject(2)->AccountList().Count(), 4);
+}
+
+TEST_F(ExpandTest, SingleAccountModeGivesOneRowPerAccount)
+{
+    addLedgerAccount(Company, 1000, 500, u"Kasse"_s);
+    addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
+    addLedgerAccount(2, 1000, 500, u"Kasse"_s); // another company's account
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKelboArtikel, 0, u"[1] 1000 - 1999; "_s);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), (QStringList{u"1/1000"_s, u"1/1010"_s}));
+    EXPECT_TRUE(grid.GetRowObject(2)->Caption().endsWith(u" - Kasse"_s));
+    EXPECT_EQ(parent->OrgPanelType(), ptKelboArtikel);
 }
 
 // ---- SyncExpandedRows
