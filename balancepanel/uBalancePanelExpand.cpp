@@ -698,7 +698,10 @@ void TRowObject::Collapse()
         TBusyRows busy(*fGrid);
         fGrid->DeleteRowList(generatedRowsOf(*fGrid, fTheRow, fSumDown));
     }
-    SetPanelType(fOrgPanelType);
+    // only the sum an expansion made goes back to its kind (a row of another kind would
+    // otherwise take the blank kind a row carries in OrgPanelType from its start)
+    if (fPanelType == ptSum && IsExpandableRowType(fOrgPanelType))
+        SetPanelType(fOrgPanelType);
     fGrid->SetChanged(true);
     Q_EMIT fGrid->Invalidated();
 }

@@ -7,7 +7,13 @@
 //
 // The data columns answer from memory, so the times are the engine's own (the queries of
 // real balance columns come on top). Counters are milliseconds of processor time, the best
-// of the iterations.
+// of the iterations; BM_ExpandBySize gives the curve behind the ratio (microseconds per
+// generated row).
+//
+// The heap keeps what it was given (no trimming, no separate mappings for large blocks), as
+// in a program that has run for a while: otherwise every sheet built anew pays the page
+// faults of fresh memory, which on a virtual machine cost more than the expansion itself
+// and grow with the sheet's size (2,000 rows about 17 ms against 5 ms, ratio about 12).
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -20,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <malloc.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -124,12 +131,32 @@ void BM_ExpandSingleRows(benchmark::State &state)
     state.counters["ratio_2000_500"] = best2000 / best500;
     state.counters["collapse_2000_ms"] = bestCollapse;
 }
-BENCHMARK(BM_ExpandSingleRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpandSingleRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same for one size at a time (the curve behind the ratio).
+void BM_ExpandBySize(benchmark::State &state)
+{
+    double best = 1e9;
+    for (auto _ : state)
+        best = std::min(best, expandOnce(int(state.range(0))));
+    state.counters["expand_ms"] = best;
+    state.counters["us_per_row"] = best * 1000 / double(state.range(0));
+}
+BENCHMARK(BM_ExpandBySize)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     SetFormatSettings(TFormatSettings::German());

@@ -368,6 +368,12 @@ TEST_F(ExpandTest, CollapseRemovesTheGeneratedRowsAndRestoresTheKind)
     EXPECT_EQ(grid.GetRowObject(3)->PanelType(), ptKST);
     EXPECT_EQ(grid.Cells(1, 2), u"Kopf"_s);
     EXPECT_EQ(grid.HeaderLines(), 1);
+
+    // collapsing a row that is no expanded sum keeps its kind
+    TRowObject *plain = grid.GetRowObject(3);
+    plain->Collapse();
+    EXPECT_EQ(plain->PanelType(), ptKST);
+    EXPECT_EQ(grid.RowCount(), 4);
 }
 
 TEST_F(ExpandTest, ChangingTheModeOfAnExpandedRowReplacesItsRows)
