@@ -672,6 +672,22 @@ public:
     // is skipped. One undo snapshot; Changed when a cell was written.
     void PasteCellTexts(const QString &Text);
 
+    // ---- row expansion (uBalancePanelExpand.cpp) --------------------------------------------
+    // Raw row moves for the row expansion: no undo snapshot (the caller takes one for the
+    // whole expansion), Changed set, the rows' TheRow kept current.
+    // Puts the objects in as new rows from Index (1..RowCount; the rows there move down)
+    // with empty texts and cells, each row's height from its object's Height; HeaderLines
+    // grows when it reached Index.
+    void InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObject>> Objects);
+    // Deletes the listed data rows (any order, duplicates and rows outside 1..RowCount-1
+    // ignored) with their objects and heights in one pass; HeaderLines shrinks by the
+    // deleted rows it reached.
+    void DeleteRowList(std::vector<int> Rows);
+    // Reorders the rows First .. First+Order.size()-1 with their texts, objects and
+    // heights: the row at First+i becomes the one that stood at First+Order[i] (Order is a
+    // permutation of 0..n-1).
+    void PermuteRows(int First, const std::vector<int> &Order);
+
 Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();

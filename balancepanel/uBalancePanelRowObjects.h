@@ -20,14 +20,17 @@
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class TBalanceGrid;
+class TRowObject;
 
 namespace BalanceRowDefs {
 Q_NAMESPACE
@@ -76,6 +79,20 @@ QString RowTypeLongName(int type);
 QString RowTypeShortName(int type);
 // The generated single-row kinds (made and removed by the expansion of their parent).
 bool IsGeneratedRowType(TRowType type);
+
+// ---- row expansion and the row editors (uBalancePanelExpand.cpp) --------------------------
+// The kinds that expand (accounts, articles, cost centres, value lines, cost centres with
+// value lines) and the generated kind each expands into (ptSpace for the others).
+bool IsExpandableRowType(TRowType type);
+TRowType GeneratedRowType(TRowType type);
+// The class of the editor dialog of a kind ("TfRowObjAccounts" ...); empty for a page break,
+// a blank row and values outside 0..27.
+QString RowEditorClassName(int type);
+// The row editor dialogs are forms: their library installs the hook (nullptr removes it).
+// It gets the row and the screen point, shows the editor of RowEditorClassName(PanelType)
+// modally and answers 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled.
+using TRowEditDialogHook = std::function<int(TRowObject &Row, const QPoint &ScreenPoint)>;
+void SetRowEditDialogHook(TRowEditDialogHook Hook);
 // The identifiers of TEvaluationType and TPanelColumn by ordinal (for a stream writer).
 const QStringList &EvaluationTypeNames();
 const QStringList &PanelColumnNames();
@@ -163,13 +180,14 @@ public:
     bool Expanded() const { return fExpandedInt != 0; }
     void SetExpanded(bool value) { SetExpandedInt(value ? 1 : 0); }
     int ExpandedInt() const { return fExpandedInt; }
-    // Only stores the mode; the expansion into generated rows belongs to the row commands.
-    void SetExpandedInt(int value) { fExpandedInt = value; }
+    // Expands the row into generated rows (1 single rows, 2 group-account rows), refreshes
+    // them (3) or collapses them (0); see the row-expansion block below.
+    void SetExpandedInt(int value);
     TRowType ExpandedFrom() const { return fExpandedFrom; }
     void SetExpandedFrom(TRowType value) { fExpandedFrom = value; }
     bool Folded() const { return fFolded; }
-    // Only stores the flag; folding the rows belongs to the row commands.
-    void SetFolded(bool value) { fFolded = value; }
+    // Hides or shows the rows that belong to this row; see the row-expansion block below.
+    void SetFolded(bool value);
     int FoldedUp() const { return fFoldedUp; }
     void SetFoldedUp(int value) { fFoldedUp = value; }
     bool NotSummed() const { return fNotSummed; }
@@ -217,7 +235,30 @@ public:
     // Merges List into the account list and rewrites Accounts from it.
     void MergeAccountList(const TAccountList *List);
 
+    // ---- row expansion, collapse and folding (uBalancePanelExpand.cpp) ----------------------
+    // The row next to this one on the SumDown side (below when set) is a generated row.
+    bool HasExpandedRows();
+    // Deletes the generated rows on the SumDown side and gives the row back its kind
+    // (OrgPanelType).
+    void Collapse();
+    // Walks the generated rows on the SumDown side: a row whose key (company and first
+    // account of its first range; 9999/123456789 for an empty list) Results lacks is
+    // deleted, otherwise that result is taken out of Results.
+    void SyncExpandedRows(TResultList &Results);
+    // Opens the editor dialog of the row's kind through the installed hook (modal, at the
+    // screen point): 0 saved, 1 saved and next row, 2 saved and previous row, 3 cancelled
+    // (also without a hook); 4 and a beep for a page break or blank row. A row that is drawn
+    // afterwards is no longer marked hidden by a fold.
+    int EditDialog(const QPoint &ScreenPoint);
+
 private:
+    // The results a row of kind K expands into, sorted descending; the value filter and
+    // the rows belong to SetExpandedInt.
+    void collectExpansionResults(TRowType K, int Mode, TResultList &Results) const;
+    // Probe: a copy of the expansion's template row that takes the result's one range.
+    bool passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const;
+    void sortGeneratedRows(int First, int Count);
+
     // The one setter path: nothing when equal; else assign and clear Executed.
     template <typename T> void setValueField(T &field, const T &value);
     bool isLoading() const;

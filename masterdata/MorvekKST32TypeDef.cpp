@@ -1,5 +1,7 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 
+#include <QtCore/QSet>
+
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SortedSearch.h"
 #include "platform/OwnedList.h"
@@ -189,6 +191,15 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
             result->AccountName = item->Bezeichnung;
     }
     if (AAccountList) {
+        // the results there are by company and number, so that each look-up costs O(1)
+        // instead of a walk over the results (a range of thousands of objects stays linear)
+        const auto key = [](int company, int number) {
+            return (quint64(quint32(company)) << 32) | quint32(number);
+        };
+        QSet<quint64> present;
+        present.reserve(AResultList.Count());
+        for (int i = 0; i < AResultList.Count(); ++i)
+            present.insert(key(AResultList.Items(i)->CompanyNo, AResultList.Items(i)->AccountNo));
         for (int r = 0; r < AAccountList->Count(); ++r) {
             const TAccountListItem &range = *AAccountList->Items(r);
             for (const TKSTListItem *c : m_items) {
@@ -198,7 +209,7 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                 const bool summing = c->SummenbildungSZ >= 4 && c->SummenbildungSZ <= 8;
                 if (!company || summing || c->KST < range.AccountFrom || c->KST > range.AccountTo)
                     continue;
-                if (AResultList.Find(c->Firmennummer, c->KST) != -1)
+                if (present.contains(key(c->Firmennummer, c->KST)))
                     continue;
                 auto result = std::make_unique<TResultListItem>();
                 result->CompanyNo =
@@ -207,6 +218,7 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                 result->AccountName = c->Bezeichnung;
                 result->Value = 0;
                 result->Data = c;
+                present.insert(key(result->CompanyNo, result->AccountNo));
                 AResultList.Add(std::move(result));
             }
         }

@@ -331,7 +331,11 @@ TEST(RowObjectTest, AssignCopiesTheRowSettingsButNotItsIdentity)
     source.SetSumDown(true);
     source.SetSumSameLevel(true);
     source.SetAutoHeight(false);
+    // stored as a report stream does (setting it on the grid's row would expand the row)
+    source.Reading = true;
     source.SetExpandedInt(1);
+    source.Reading = false;
+    ASSERT_EQ(source.ExpandedInt(), 1);
     source.SetObjectID(42);
     TRowObject &copy = f.row(2);
     copy.Assign(source);

@@ -1,0 +1,789 @@
+// Row expansion, collapse and folding of the balance worksheet, and the dispatch of the row
+// editor dialogs.
+//
+// An account, cost-centre or value-line row expands into generated rows, one per account
+// or object of its ranges (mode 1) or one per group account (mode 2); the row itself
+// becomes a sum over them and remembers its kind in OrgPanelType. The generated rows stand
+// on the side the grid's SingleLineDown names (the row's SumDown afterwards), in ascending
+// order of account, and are then sorted by the caption column like the grid's row sort.
+//
+// The rows are built first and put into the grid in one move (InsertRowsAt), so an
+// expansion into n rows costs O(n + rows of the grid), not one shift of the grid per row.
+// Every expansion, refresh or collapse takes one undo snapshot before it changes anything.
+
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uSarveloVarG.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uBezeichList.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+constexpr int KindFactor = 100000000;
+// The key of a generated row whose account list is empty (matches no result).
+constexpr int EmptyRowCompany = 9999;
+constexpr int EmptyRowAccount = 123456789;
+
+TRowEditDialogHook &rowEditDialogHook()
+{
+    static TRowEditDialogHook hook;
+    return hook;
+}
+
+// While a bulk change of the rows runs: the grid does not paint, the hourglass shows; both
+// are restored and the grid repainted at the end, also after an error.
+class TBusyRows
+{
+public:
+    explicit TBusyRows(TBalanceGrid &Grid) : fGrid(Grid), fPainting(Grid.PaintingEnabled)
+    {
+        fGrid.PaintingEnabled = false;
+        if (qGuiApp) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            fCursor = true;
+        }
+    }
+    ~TBusyRows()
+    {
+        if (fCursor)
+            QGuiApplication::restoreOverrideCursor();
+        fGrid.PaintingEnabled = fPainting;
+        Q_EMIT fGrid.Invalidated();
+    }
+    TBusyRows(const TBusyRows &) = delete;
+    TBusyRows &operator=(const TBusyRows &) = delete;
+
+private:
+    TBalanceGrid &fGrid;
+    bool fPainting;
+    bool fCursor = false;
+};
+
+quint64 resultKey(int Company, int Account)
+{
+    return (quint64(quint32(Company)) << 32) | quint32(Account);
+}
+
+// The general-ledger accounts by company and account, and by account alone for results of
+// company 0 (which stand for every company: the first account in list order).
+class TLedgerIndex
+{
+public:
+    explicit TLedgerIndex(const TKontenList *Ledger)
+    {
+        if (!Ledger)
+            return;
+        for (int i = 0; i < Ledger->Count(); ++i) {
+            const TKontenListItem *item = Ledger->Items(i);
+            const quint64 key = resultKey(item->Firmennummer, item->Kontonummer);
+            if (!fByKey.contains(key))
+                fByKey.insert(key, item);
+            if (!fByAccount.contains(item->Kontonummer))
+                fByAccount.insert(item->Kontonummer, item);
+        }
+    }
+    const TKontenListItem *Find(int Company, int Account) const
+    {
+        if (Company == 0)
+            return fByAccount.value(Account, nullptr);
+        return fByKey.value(resultKey(Company, Account), nullptr);
+    }
+
+private:
+    QHash<quint64, const TKontenListItem *> fByKey;
+    QHash<int, const TKontenListItem *> fByAccount;
+};
+
+// The general-ledger accounts of every company; nullptr when neither the cache holds them
+// nor a database is there to read them from.
+TKontenList *ledgerAccounts()
+{
+    TKontenList *ledger = nullptr;
+    const TKontenList &cache = SachkontenCache();
+    if ((cache.FirmennummerVon == 0 && cache.FirmennummerBis == 999) || KontenDatabase())
+        GetSachkonten(0, 999, ledger);
+    return ledger;
+}
+
+// Keeps the items Keep accepts, in their order (one pass; taking items from the end of the
+// list moves nothing).
+template <typename F> void filterResults(TResultList &Results, F Keep)
+{
+    std::vector<std::unique_ptr<TResultListItem>> items(size_t(Results.Count()));
+    for (int i = Results.Count() - 1; i >= 0; --i)
+        items[size_t(i)] = Results.Extract(i);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (Keep(*items[i], i))
+            Results.Add(std::move(items[i]));
+}
+
+// The sign of the row's own range that holds the account; atAlways when none does.
+TEvaluationType rangeSign(const TAccountList &Accounts, int Company, int Account)
+{
+    const int index = Accounts.FindAccount(Company, Account);
+    return index >= 0 ? Accounts.Items(index)->EvaluationType : atAlways;
+}
+
+} // namespace
+
+// ---- kinds and editors -------------------------------------------------------------------
+
+bool IsExpandableRowType(TRowType type)
+{
+    return GeneratedRowType(type) != ptSpace;
+}
+
+TRowType GeneratedRowType(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptKelboArtikel:
+        return ptSingleAccount;
+    case ptKST:
+        return ptSingleKST;
+    case ptWZ:
+        return ptSingleWZ;
+    case ptKOA:
+        return ptSingleKOA;
+    default:
+        return ptSpace;
+    }
+}
+
+QString RowEditorClassName(int type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptSingleAccount:
+    case ptKelboArtikel:
+        return u"TfRowObjAccounts"_s;
+    case ptLoss:
+    case ptCapitalLoss:
+        return u"TfRowObjSaldo"_s;
+    case ptSum:
+        return u"TfRowObjSum"_s;
+    case ptConst:
+    case ptLeft:
+    case ptCenter:
+    case ptRight:
+    case ptLeftPage:
+    case ptCenterCol:
+    case ptRightPage:
+    case ptKelboStat:
+    case ptKelboKassen:
+        return u"TfRowObjText"_s;
+    case ptColHeader:
+        return u"TfRowObjCaption"_s;
+    case ptManual:
+        return u"TfRowObjManual"_s;
+    case ptCalc:
+        return u"TfRowObjCalc"_s;
+    case ptKST:
+    case ptSingleKST:
+        return u"TfRowObjKST"_s;
+    case ptWZ:
+    case ptSingleWZ:
+        return u"TfRowObjWZ"_s;
+    case ptPersStat:
+        return u"TfRowObjPersStat"_s;
+    case ptKOA:
+    case ptSingleKOA:
+        return u"TfRowObjKOA"_s;
+    default: // ptFF, ptSpace and values outside the kinds
+        return QString();
+    }
+}
+
+void SetRowEditDialogHook(TRowEditDialogHook Hook)
+{
+    rowEditDialogHook() = std::move(Hook);
+}
+
+int TRowObject::EditDialog(const QPoint &ScreenPoint)
+{
+    if (RowEditorClassName(fPanelType).isEmpty()) {
+        Beep();
+        return 4;
+    }
+    int result = 3;
+    if (const TRowEditDialogHook &hook = rowEditDialogHook())
+        result = hook(*this, ScreenPoint);
+    if (fGrid && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
+        fFoldedUp = -1;
+    return result;
+}
+
+// ---- the grid's raw row moves --------------------------------------------------------------
+
+void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObject>> Objects)
+{
+    if (Objects.empty())
+        return;
+    Index = std::clamp(Index, 1, RowCount());
+    const bool inserting = InsertingRows;
+    InsertingRows = true;
+    const size_t count = Objects.size();
+    std::vector<TGridRow> rows(count);
+    std::vector<double> heights(count, 0.0);
+    for (size_t i = 0; i < count; ++i) {
+        rows[i].texts.resize(size_t(fColCount));
+        rows[i].cells.resize(size_t(fColCount), nullptr);
+        if (Objects[i]) {
+            Objects[i]->SetGrid(this);
+            heights[i] = PixelsToMM(Objects[i]->Height()) * GetZoom();
+        }
+        rows[i].object = std::move(Objects[i]);
+    }
+    fRows.insert(fRows.begin() + Index, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    fRowHeightsMM.insert(fRowHeightsMM.begin() + Index, heights.begin(), heights.end());
+    for (int r = Index; r < RowCount(); ++r)
+        if (TRowObject *object = fRows[size_t(r)].object.get())
+            object->SetTheRow(r);
+    if (fHeaderLines >= Index)
+        fHeaderLines += int(count);
+    fChanged = true;
+    InsertingRows = inserting;
+}
+
+void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
+{
+    std::sort(Rows.begin(), Rows.end());
+    Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
+    std::erase_if(Rows, [this](int r) { return r < 1 || r >= RowCount(); });
+    if (Rows.empty())
+        return;
+    const bool deleting = DeletingRows;
+    DeletingRows = true;
+    // the objects are freed after the grid is consistent again (their destructors may ask it)
+    std::vector<std::unique_ptr<TRowObject>> freed;
+    freed.reserve(Rows.size());
+    size_t next = 0;
+    size_t write = size_t(Rows.front());
+    for (size_t r = size_t(Rows.front()); r < fRows.size(); ++r) {
+        if (next < Rows.size() && size_t(Rows[next]) == r) {
+            ++next;
+            freeRowCells(fRows[r]);
+            freed.push_back(std::move(fRows[r].object));
+            continue;
+        }
+        if (write != r) {
+            fRows[write] = std::move(fRows[r]);
+            fRowHeightsMM[write] = fRowHeightsMM[r];
+        }
+        ++write;
+    }
+    // the height array has one entry more than rows
+    for (size_t r = fRows.size(); r < fRowHeightsMM.size(); ++r, ++write)
+        fRowHeightsMM[write] = fRowHeightsMM[r];
+    fRows.resize(fRows.size() - Rows.size());
+    fRowHeightsMM.resize(fRows.size() + 1);
+    // from the bottom up, as deleting one row after the other would
+    for (auto it = Rows.rbegin(); it != Rows.rend(); ++it)
+        if (fHeaderLines >= *it)
+            --fHeaderLines;
+    for (int r = Rows.front(); r < RowCount(); ++r)
+        if (TRowObject *object = fRows[size_t(r)].object.get())
+            object->SetTheRow(r);
+    fChanged = true;
+    freed.clear();
+    DeletingRows = deleting;
+}
+
+void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
+{
+    const size_t count = Order.size();
+    if (count < 2 || First < 1 || size_t(First) + count > fRows.size())
+        return;
+    std::vector<TGridRow> rows(count);
+    std::vector<double> heights(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t from = size_t(First) + size_t(Order[i]);
+        rows[i] = std::move(fRows[from]);
+        heights[i] = fRowHeightsMM[from];
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const size_t to = size_t(First) + i;
+        fRows[to] = std::move(rows[i]);
+        fRowHeightsMM[to] = heights[i];
+        if (TRowObject *object = fRows[to].object.get())
+            object->SetTheRow(int(to));
+    }
+    fChanged = true;
+}
+
+// ---- expansion -------------------------------------------------------------------------------
+
+bool TRowObject::HasExpandedRows()
+{
+    if (!fGrid || fTheRow < 1)
+        return false;
+    const int next = fSumDown ? fTheRow + 1 : fTheRow - 1;
+    if (next < 1 || next >= fGrid->RowCount())
+        return false;
+    const TRowObject *row = fGrid->GetRowObject(next);
+    return row && IsGeneratedRowType(row->fPanelType);
+}
+
+void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Results) const
+{
+    switch (K) {
+    case ptAccount:
+    case ptKelboArtikel: {
+        TKontenList *ledger = ledgerAccounts();
+        std::unique_ptr<TKontenList> personal;
+        if (KontenDatabase())
+            GetPersonenkontenIntern(0, 999, personal, 0);
+        uSarveloVarG::CompleteResultList(0, 999, ledger, *fAccountList, Results, true);
+        uSarveloVarG::CompleteResultList(0, 999, personal.get(), *fAccountList, Results, true);
+        if (Mode == 2) {
+            // group accounts exist for general-ledger accounts only
+            const TLedgerIndex index(ledger);
+            filterResults(Results, [&index](const TResultListItem &item, size_t) {
+                return index.Find(item.CompanyNo, item.AccountNo) != nullptr;
+            });
+        }
+        break;
+    }
+    case ptKST:
+        CostObjectCache().ExpandResultList(fAccountList.get(), Results, false);
+        break;
+    case ptWZ:
+    case ptKOA:
+        ValueLineCache().ExpandResultList(fAccountList.get(), Results, false);
+        break;
+    default:
+        break;
+    }
+    // descending: the base class's sort with the comparison turned round
+    static_cast<TOwnedList<TResultListItem> &>(Results).Sort(
+        [](const TResultListItem &a, const TResultListItem &b) {
+            return CompareResultListItems(b, a) < 0;
+        });
+}
+
+bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const
+{
+    const TSingleLineFilter filter = fGrid->SingleLineFilter();
+    const double limit = fGrid->SingleLineFValue();
+    TAccountList single;
+    single.Add(Result.CompanyNo, Result.AccountNo, Result.AccountNo,
+               rangeSign(*fAccountList, Result.CompanyNo, Result.AccountNo));
+    Probe.fAccountList->Clear();
+    Probe.MergeAccountList(&single);
+    for (int c = 1; c < fGrid->ColCount(); ++c) {
+        TColObject *column = fGrid->GetColObject(c);
+        if (!column || !column->DataColumn())
+            continue;
+        double value = 0;
+        try {
+            QString text;
+            column->GetValue(&Probe, text);
+            value = ParseFloatOrZero(text);
+        } catch (const Exception &e) {
+            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c), e.Message());
+        } catch (const std::exception &e) {
+            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c),
+                     QString::fromLocal8Bit(e.what()));
+        }
+        switch (filter) {
+        case slfNotZero:
+            if (value != 0)
+                return true;
+            break;
+        case slfGreaterThan:
+            if (value > limit)
+                return true;
+            break;
+        case slfLessThan:
+            if (value < limit)
+                return true;
+            break;
+        case slfNone:
+            return true;
+        }
+    }
+    return false;
+}
+
+void TRowObject::sortGeneratedRows(int First, int Count)
+{
+    if (Count < 2)
+        return;
+    std::vector<int> order(static_cast<size_t>(Count));
+    std::iota(order.begin(), order.end(), 0);
+    // the key of the grid's row sort on column 1: the caption in upper case when the column
+    // shows the captions, else the cell's value; stable, so equal keys keep their order
+    if (qobject_cast<TColObjHeadline *>(fGrid->GetColObjectBase(1))) {
+        std::vector<QString> keys(static_cast<size_t>(Count));
+        for (int i = 0; i < Count; ++i)
+            if (const TRowObject *row = fGrid->GetRowObject(First + i))
+                keys[size_t(i)] = row->CaptionWithVariables().toUpper();
+        std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+            return QString::compare(keys[size_t(a)], keys[size_t(b)]) < 0;
+        });
+    } else {
+        std::vector<double> keys(static_cast<size_t>(Count));
+        for (int i = 0; i < Count; ++i)
+            keys[size_t(i)] = fGrid->GetCellValue(1, First + i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    }
+    if (!std::is_sorted(order.begin(), order.end()))
+        fGrid->PermuteRows(First, order);
+}
+
+namespace {
+
+// A row object of the expansion that is no row of the grid: it reaches the grid only while
+// the columns read it, so the grid's handlers never hear of it.
+class TDetachedRow
+{
+public:
+    explicit TDetachedRow(TBalanceGrid *Grid) : fRow(std::make_unique<TRowObject>()), fGrid(Grid) {}
+    ~TDetachedRow() { fRow->SetGrid(nullptr); }
+    TDetachedRow(const TDetachedRow &) = delete;
+    TDetachedRow &operator=(const TDetachedRow &) = delete;
+    TRowObject &row() { return *fRow; }
+    void attach() { fRow->SetGrid(fGrid); }
+
+private:
+    std::unique_ptr<TRowObject> fRow;
+    TBalanceGrid *fGrid;
+};
+
+// The generated rows next to Row on its SumDown side, nearest first.
+std::vector<int> generatedRowsOf(TBalanceGrid &Grid, int Row, bool SumDown)
+{
+    std::vector<int> rows;
+    const int step = SumDown ? 1 : -1;
+    for (int r = Row + step; r >= 1 && r < Grid.RowCount(); r += step) {
+        const TRowObject *row = Grid.GetRowObject(r);
+        if (!row || !IsGeneratedRowType(row->PanelType()))
+            break;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+} // namespace
+
+void TRowObject::SetExpandedInt(int value)
+{
+    if (!fGrid || isLoading()) {
+        fExpandedInt = value;
+        return;
+    }
+    if (value == fExpandedInt)
+        return;
+    const bool refresh = value == 3;
+    if (refresh && fExpandedInt == 0)
+        return;
+    if (value == 0) {
+        fGrid->SaveForUndo(unDelete);
+        fExpandedInt = 0;
+        Collapse();
+        return;
+    }
+    // a refresh, or a change from one mode into the other, starts from an expanded row
+    const bool expanded = fExpandedInt != 0;
+    const TRowType K = expanded ? fOrgPanelType : fPanelType;
+    if (!IsExpandableRowType(K))
+        return;
+    fGrid->SaveForUndo(unInsertRow);
+    if (expanded && !refresh) {
+        fExpandedInt = 0;
+        Collapse();
+    }
+    if (!refresh)
+        fExpandedInt = value;
+    // group accounts exist for general-ledger accounts only: mode 2 groups account rows,
+    // the other kinds get one row per object in either mode
+    const bool grouped = fExpandedInt == 2 && (K == ptAccount || K == ptKelboArtikel);
+    // a refresh keeps the side its rows stand on; a new expansion takes the grid's
+    const bool D = refresh ? fSumDown : fGrid->SingleLineDown();
+
+    TResultList results;
+    collectExpansionResults(K, grouped ? 2 : 1, results);
+
+    {
+        TBusyRows busy(*fGrid);
+        TRowObject templ;
+        templ.Assign(*this);
+        templ.SetAccounts(QString());
+        templ.SetPanelType(K);
+        templ.fTheRow = fTheRow;
+        templ.fColor = fColor;
+        templ.fExpandedInt = fExpandedInt;
+        templ.fResultColumn = pcRight;
+        QFont font = templ.fFont;
+        font.setBold(false);
+        templ.SetFont(font);
+        templ.SetSumDown(D);
+
+        if (fGrid->SingleLineFilter() != slfNone) {
+            TDetachedRow probe(fGrid);
+            probe.row().Assign(templ);
+            probe.row().fTheRow = fTheRow;
+            probe.attach();
+            // a failing query counts as 0; its message is shown once afterwards
+            TBalanceErrorCollector errors;
+            filterResults(results, [this, &probe](const TResultListItem &item, size_t) {
+                return passesSingleLineFilter(probe.row(), item);
+            });
+            if (errors.Failed())
+                MessageDlg(errors.Messages().join(u"\n\n"_s), mtError, mbOK);
+        }
+
+        if (refresh) {
+            // group rows are built anew: a group that gained or lost an account would
+            // otherwise keep its old ranges or come twice
+            if (grouped)
+                fGrid->DeleteRowList(generatedRowsOf(*fGrid, fTheRow, fSumDown));
+            else
+                SyncExpandedRows(results);
+        }
+
+        // the group accounts of mode 2 and the ledger they come from
+        TKontenList *ledger = grouped ? ledgerAccounts() : nullptr;
+        const TLedgerIndex ledgerIndex(ledger);
+        const auto groupOf = [&ledgerIndex](const TResultListItem &r) {
+            const TKontenListItem *account = ledgerIndex.Find(r.CompanyNo, r.AccountNo);
+            return account ? account->KonzernKontoNr : 0;
+        };
+        QHash<int, std::vector<int>> groupMembers;
+        if (grouped)
+            for (int i = 0; i < results.Count(); ++i)
+                groupMembers[groupOf(*results.Items(i))].push_back(i);
+
+        const TRowType single = GeneratedRowType(K);
+        std::vector<std::unique_ptr<TRowObject>> rows;
+        rows.reserve(size_t(results.Count()));
+        for (int i = 0; i < results.Count(); ++i) {
+            TResultListItem &result = *results.Items(i);
+            if (result.CompanyNo == -1)
+                continue;
+            auto row = std::make_unique<TRowObject>();
+            row->Assign(templ);
+            row->SetPanelType(single);
+            row->fColor = fColor;
+            row->fExpandedInt = fExpandedInt;
+            row->fExpandedFrom = K;
+            row->fResultColumn = pcRight;
+            TAccountList ranges;
+            QString caption;
+            if (grouped) {
+                const int group = groupOf(result);
+                for (int member : groupMembers[group]) {
+                    TResultListItem &other = *results.Items(member);
+                    if (member < i || other.CompanyNo == -1)
+                        continue;
+                    ranges.Add(other.CompanyNo, other.AccountNo, other.AccountNo,
+                               rangeSign(*fAccountList, other.CompanyNo, other.AccountNo));
+                    if (member != i)
+                        other.CompanyNo = -1;
+                }
+                TResultListItem groupItem;
+                groupItem.CompanyNo = result.CompanyNo;
+                groupItem.AccountNo = group;
+                groupItem.AccountName = KonzernKontoBezList().FindBezText(
+                    (group % KindFactor) * 10 + group / KindFactor);
+                caption = groupItem.AccountStr();
+            } else {
+                ranges.Add(result.CompanyNo, result.AccountNo, result.AccountNo,
+                           rangeSign(*fAccountList, result.CompanyNo, result.AccountNo));
+                caption = result.AccountStr();
+            }
+            ranges.Sort();
+            row->SetAccounts(ranges.BuildAccountString());
+            row->SetCaption(caption);
+            QFont rowFont = row->fFont;
+            rowFont.setBold(false);
+            row->SetFont(rowFont);
+            row->fPanelLevel = fPanelLevel + 1;
+            rows.push_back(std::move(row));
+        }
+        // inserting the descending results one after the other next to the row would leave
+        // them ascending: the same order in one move
+        std::reverse(rows.begin(), rows.end());
+        const int count = int(rows.size());
+        const int parent = fTheRow;
+        const int first = D ? parent + 1 : parent;
+        // each new row takes the side frames and bar groups of the row below it (which the
+        // block pushes down: the row after this one, or this row itself when the block goes
+        // above it) and the thresholds and number format of this row
+        const int frameSource = D ? (parent + 1 < fGrid->RowCount() ? parent + 1 : -1) : parent;
+        struct TCellTemplate
+        {
+            int left = 0, right = 0, barGroup = 0, format = 0;
+            double yellow = 0, red = 0;
+        };
+        std::vector<TCellTemplate> cells(size_t(fGrid->ColCount()));
+        for (int c = 1; c < fGrid->ColCount(); ++c) {
+            TCellTemplate &t = cells[size_t(c)];
+            if (frameSource >= 0) {
+                t.left = fGrid->GetFrameLeft(c, frameSource);
+                t.right = fGrid->GetFrameRight(c, frameSource);
+                t.barGroup = fGrid->GetBarGroup(c, frameSource);
+            }
+            t.yellow = fGrid->GetYellowThreshold(c, parent);
+            t.red = fGrid->GetRedThreshold(c, parent);
+            t.format = fGrid->GetNumberFormat(c, parent);
+            if (t.format == 7) // a hidden value shows on the single rows
+                t.format = 0;
+        }
+        fGrid->InsertRowsAt(first, std::move(rows));
+        for (int r = first; r < first + count; ++r) {
+            for (int c = 1; c < fGrid->ColCount(); ++c) {
+                const TCellTemplate &t = cells[size_t(c)];
+                if (t.left == 0 && t.right == 0 && t.barGroup == 0 && t.format == 0 &&
+                    t.yellow == 0 && t.red == 0)
+                    continue;
+                TCellObject *cell = fGrid->EditCellObject(c, r);
+                if (!cell)
+                    continue;
+                cell->FrameLeft = quint8(t.left);
+                cell->FrameRight = quint8(t.right);
+                cell->SetBarGroup(t.barGroup);
+                cell->SetYellowThreshold(t.yellow);
+                cell->SetRedThreshold(t.red);
+                cell->NumberFormat = quint8(t.format);
+                fGrid->ReleaseIfDefault(c, r);
+            }
+        }
+    }
+    // a request that found nothing changes nothing of the row, its sum direction included
+    const std::vector<int> block = generatedRowsOf(*fGrid, fTheRow, D);
+    if (!block.empty()) {
+        SetSumDown(D);
+        SetOrgPanelType(K);
+        SetPanelType(ptSum);
+        sortGeneratedRows(D ? block.front() : block.back(), int(block.size()));
+        fGrid->SetChanged(true);
+        Q_EMIT fGrid->Invalidated();
+    } else {
+        fExpandedInt = 0;
+        // only a row that an earlier expansion turned into a sum gets its kind back
+        if (expanded && fPanelType == ptSum)
+            SetPanelType(fOrgPanelType);
+    }
+}
+
+void TRowObject::Collapse()
+{
+    if (!fGrid || fTheRow < 1)
+        return;
+    {
+        TBusyRows busy(*fGrid);
+        fGrid->DeleteRowList(generatedRowsOf(*fGrid, fTheRow, fSumDown));
+    }
+    // only the sum an expansion made goes back to its kind (a row of another kind would
+    // otherwise take the blank kind a row carries in OrgPanelType from its start)
+    if (fPanelType == ptSum && IsExpandableRowType(fOrgPanelType))
+        SetPanelType(fOrgPanelType);
+    fGrid->SetChanged(true);
+    Q_EMIT fGrid->Invalidated();
+}
+
+void TRowObject::SyncExpandedRows(TResultList &Results)
+{
+    if (!fGrid || fTheRow < 1)
+        return;
+    // every result by its key, in list order, so that two rows of one key take two results
+    QHash<quint64, std::vector<int>> byKey;
+    for (int i = 0; i < Results.Count(); ++i) {
+        const TResultListItem *item = Results.Items(i);
+        byKey[resultKey(item->CompanyNo, item->AccountNo)].push_back(i);
+    }
+    QHash<quint64, size_t> taken;
+    std::vector<bool> consumed(size_t(Results.Count()), false);
+    std::vector<int> stale;
+    const int step = fSumDown ? 1 : -1;
+    for (int r = fTheRow + step; r >= 1 && r < fGrid->RowCount(); r += step) {
+        const TRowObject *row = fGrid->GetRowObject(r);
+        if (!row || !IsGeneratedRowType(row->fPanelType))
+            break;
+        quint64 key = resultKey(EmptyRowCompany, EmptyRowAccount);
+        if (row->fAccountList->Count() > 0) {
+            const TAccountListItem *range = row->fAccountList->Items(0);
+            key = resultKey(range->CompanyNumber, range->AccountFrom);
+        }
+        const auto found = byKey.constFind(key);
+        size_t &next = taken[key];
+        if (found == byKey.constEnd() || next >= found->size()) {
+            stale.push_back(r);
+            continue;
+        }
+        consumed[size_t((*found)[next])] = true;
+        ++next;
+    }
+    if (!stale.empty())
+        fGrid->DeleteRowList(std::move(stale));
+    filterResults(Results, [&consumed](const TResultListItem &, size_t i) { return !consumed[i]; });
+}
+
+// ---- folding ---------------------------------------------------------------------------------
+
+void TRowObject::SetFolded(bool value)
+{
+    if (value == fFolded)
+        return;
+    // a report being read brings the heights of its folded rows with it
+    if (!fGrid || isLoading() || fTheRow < 1) {
+        fFolded = value;
+        return;
+    }
+    fGrid->SaveForUndo(unRowHeight);
+    const int level = fSumSameLevel ? fPanelLevel : fPanelLevel + 1;
+    fFolded = value;
+    struct TFoldGuard
+    {
+        TBalanceGrid &grid;
+        bool painting;
+        bool zooming;
+        ~TFoldGuard()
+        {
+            grid.Zooming = zooming;
+            grid.PaintingEnabled = painting;
+            Q_EMIT grid.Invalidated();
+        }
+    } guard{*fGrid, fGrid->PaintingEnabled, fGrid->Zooming};
+    fGrid->PaintingEnabled = false;
+    fGrid->Zooming = true;
+    const int step = fSumDown ? 1 : -1;
+    for (int r = fTheRow + step; r >= 1 && r < fGrid->RowCount(); r += step) {
+        TRowObject *row = fGrid->GetRowObject(r);
+        if ((row ? row->fPanelLevel : 0) < level)
+            break;
+        if (value) {
+            fGrid->SetRowHeightMM(r, 0);
+            if (row && row->fFoldedUp < level)
+                row->fFoldedUp = level;
+        } else if (!row || level >= row->fFoldedUp) {
+            fGrid->ApplyAutoHeight(r);
+            if (row)
+                row->fFoldedUp = -1;
+        }
+    }
+}

@@ -1,0 +1,704 @@
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
+#include "common/TestSupport.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uBezeichList.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+using TestSupport::Responder;
+
+namespace {
+
+// A data column that answers every row from a table: the value of the company and account
+// of the row's first range (0 when the table has none). A value of NaN raises instead, an
+// infinite one fails through the error path of the balance queries.
+class TFixedColumn : public TColObject
+{
+public:
+    explicit TFixedColumn(TBalanceGrid *Grid, int Column) : TColObject(Grid, Column) {}
+    bool DataColumn() const override { return true; }
+    void GetValue(TRowObject *Row, QString &Text) override
+    {
+        ++Calls;
+        if (Row->AccountList().Count() == 0)
+            return;
+        const TAccountListItem *range = Row->AccountList().Items(0);
+        const auto it = Values.find({range->CompanyNumber, range->AccountFrom});
+        const double value = it == Values.end() ? 0 : it->second;
+        if (std::isnan(value))
+            throw Exception(u"Abfrage fehlgeschlagen"_s);
+        if (std::isinf(value))
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage!"_s);
+        Text = FormatRounded(value);
+    }
+    std::map<std::pair<int, int>, double> Values;
+    int Calls = 0;
+};
+
+constexpr int Company = 1;
+
+// A grid with a caption column, one data column and the rows a test adds; the cost-object
+// cache holds the cost centres a test puts in. The captions of the single rows pad the
+// numbers to the companies' account lengths: the companies come from a suite database.
+class ExpandTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!engine.Open(u"sqlite"_s, db, builder))
+            GTEST_FAIL() << "no suite database";
+        InitFirmen32(QString(), varFiBu, &db);
+        grid.SetRowCount(1); // the rows come from the tests
+        grid.SetColCount(3);
+        grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
+        auto data = std::make_unique<TFixedColumn>(&grid, 2);
+        column = data.get();
+        grid.SetColObject(2, std::move(data));
+        grid.Loading = false;
+    }
+
+    TRowObject *addRow(TRowType type, int level = 0, const QString &accounts = QString())
+    {
+        const int r = grid.RowCount();
+        grid.SetRowCount(r + 1);
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(type);
+        row->SetPanelLevel(level);
+        row->SetAccounts(accounts);
+        row->SetCaption(u"Zeile %1"_s.arg(r));
+        TRowObject *raw = row.get();
+        grid.SetRowObject(r, std::move(row));
+        return raw;
+    }
+
+    static void addCostCentre(int number, const QString &name)
+    {
+        auto item = std::make_unique<TKSTListItem>();
+        item->Firmennummer = Company;
+        item->KST = 100000000 + number;
+        item->Satzart = 1;
+        item->Bezeichnung = name;
+        CostObjectCache().Add(std::move(item));
+        CostObjectCache().SortList();
+    }
+
+    // The first ranges of the rows from..to as "company/account".
+    QStringList keys(int from, int to)
+    {
+        QStringList list;
+        for (int r = from; r <= to; ++r) {
+            const TRowObject *row = grid.GetRowObject(r);
+            const TAccountListItem *range =
+                row->AccountList().Count() > 0 ? row->AccountList().Items(0) : nullptr;
+            list << (range
+                         ? u"%1/%2"_s.arg(range->CompanyNumber).arg(range->AccountFrom % 100000000)
+                         : u"-"_s);
+        }
+        return list;
+    }
+
+    void TearDown() override { DoneFirmen32(); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TBalanceGrid grid;
+    TFixedColumn *column = nullptr;
+};
+
+const QString ThreeCostCentres = u"[1] 100000010 - 100000030; "_s;
+
+} // namespace
+
+// ---- cost centres: mode 1 ----------------------------------------------------------------------
+
+TEST_F(ExpandTest, CostCentreRowExpandsIntoAscendingSingleRowsOnEitherSide)
+{
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "below" : "above");
+        grid.SetRowCount(1);
+        CostObjectCache().Clear();
+        addCostCentre(30, u"Vertrieb"_s);
+        addCostCentre(10, u"Verwaltung"_s);
+        addCostCentre(20, u"Fertigung"_s);
+        addCostCentre(40, u"Außerhalb"_s); // outside the range
+        grid.SetSingleLineDown(down);
+        addRow(ptSpace, 0);
+        TRowObject *parent = addRow(ptKST, 2, ThreeCostCentres);
+        QFont bold = parent->Font();
+        bold.setBold(true);
+        parent->SetFont(bold);
+        parent->SetColor(0x00FF00);
+        addRow(ptSpace, 0);
+        grid.SetChanged(false);
+
+        parent->SetExpandedInt(1);
+
+        ASSERT_EQ(grid.RowCount(), 7);
+        const int p = down ? 2 : 5;
+        EXPECT_EQ(parent->TheRow(), p);
+        EXPECT_EQ(grid.GetRowObject(p), parent);
+        const int first = down ? 3 : 2;
+        EXPECT_EQ(keys(first, first + 2), (QStringList{u"1/10"_s, u"1/20"_s, u"1/30"_s}));
+        EXPECT_EQ(parent->PanelType(), ptSum);
+        EXPECT_EQ(parent->OrgPanelType(), ptKST);
+        EXPECT_EQ(parent->ExpandedInt(), 1);
+        EXPECT_EQ(parent->SumDown(), down);
+        EXPECT_TRUE(parent->HasExpandedRows());
+        EXPECT_TRUE(grid.Changed());
+        for (int r = first; r < first + 3; ++r) {
+            const TRowObject *row = grid.GetRowObject(r);
+            EXPECT_EQ(row->TheRow(), r);
+            EXPECT_EQ(row->PanelType(), ptSingleKST);
+            EXPECT_EQ(row->ExpandedFrom(), ptKST);
+            EXPECT_EQ(row->ExpandedInt(), 1);
+            EXPECT_EQ(row->PanelLevel(), 3);
+            EXPECT_EQ(row->Color(), 0x00FF00);
+            EXPECT_FALSE(row->Font().bold());
+            EXPECT_EQ(row->SumDown(), down);
+            EXPECT_EQ(row->AccountList().Count(), 1);
+        }
+        // captions by the single-account mask: number text and name
+        EXPECT_TRUE(grid.GetRowObject(first)->Caption().endsWith(u" - Verwaltung"_s));
+        EXPECT_TRUE(grid.GetRowObject(first + 2)->Caption().endsWith(u" - Vertrieb"_s));
+    }
+}
+
+TEST_F(ExpandTest, RowWithoutMatchingObjectsStaysUnexpanded)
+{
+    addCostCentre(50, u"Lager"_s);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    TRowObject *text = addRow(ptLeft, 0);
+    grid.SetSingleLineDown(true);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(parent->ExpandedInt(), 0);
+    EXPECT_EQ(parent->PanelType(), ptKST);
+    // nor does the sum direction change
+    EXPECT_FALSE(parent->SumDown());
+    EXPECT_EQ(grid.RowCount(), 3);
+    // a kind that does not expand is left alone
+    text->SetExpandedInt(2);
+    EXPECT_EQ(text->ExpandedInt(), 0);
+    EXPECT_EQ(text->PanelType(), ptLeft);
+}
+
+TEST_F(ExpandTest, ReadingAStreamOnlyStoresTheMode)
+{
+    addCostCentre(10, u"Verwaltung"_s);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    grid.Loading = true;
+    parent->SetExpandedInt(1);
+    parent->SetFolded(true);
+    EXPECT_EQ(parent->ExpandedInt(), 1);
+    EXPECT_TRUE(parent->Folded());
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+// ---- the value filter ---------------------------------------------------------------------------
+
+TEST_F(ExpandTest, ValueFilterKeepsRowsThatPassInOneDataColumn)
+{
+    struct Case
+    {
+        const char *name;
+        TSingleLineFilter filter;
+        double limit;
+        QStringList expected;
+    };
+    // values: 10 -> 999, 20 -> exactly 1000, 30 -> 1001, 40 -> 0, 50 -> a failing column
+    const Case cases[] = {
+        {"greater than 1000", slfGreaterThan, 1000, {u"1/30"_s}},
+        {"less than 1000", slfLessThan, 1000, {u"1/10"_s, u"1/40"_s, u"1/50"_s}},
+        {"not zero", slfNotZero, 0, {u"1/10"_s, u"1/20"_s, u"1/30"_s}},
+        {"none", slfNone, 0, {u"1/10"_s, u"1/20"_s, u"1/30"_s, u"1/40"_s, u"1/50"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.SetRowCount(1);
+        CostObjectCache().Clear();
+        for (int n : {10, 20, 30, 40, 50})
+            addCostCentre(n, u"KST %1"_s.arg(n));
+        column->Values = {{{Company, 100000010}, 999},
+                          {{Company, 100000020}, 1000},
+                          {{Company, 100000030}, 1001},
+                          {{Company, 100000040}, 0},
+                          {{Company, 100000050}, std::nan("")}};
+        grid.SetSingleLineFilter(c.filter);
+        grid.SetSingleLineFValue(c.limit);
+        grid.SetSingleLineDown(true);
+        TRowObject *parent = addRow(ptKST, 0, u"[1] 100000010 - 100000050; "_s);
+        parent->SetExpandedInt(1);
+        EXPECT_EQ(keys(2, grid.RowCount() - 1), c.expected);
+    }
+}
+
+TEST_F(ExpandTest, ValueOfExactlyTheLimitInEveryColumnGivesNoRow)
+{
+    // a second data column: the row passes when one column passes
+    grid.SetColCount(4);
+    auto second = std::make_unique<TFixedColumn>(&grid, 3);
+    TFixedColumn *other = second.get();
+    grid.SetColObject(3, std::move(second));
+    addCostCentre(10, u"Verwaltung"_s);
+    addCostCentre(20, u"Fertigung"_s);
+    column->Values = {{{Company, 100000010}, 1000}, {{Company, 100000020}, 1000}};
+    other->Values = {{{Company, 100000010}, 1000}, {{Company, 100000020}, 1000.01}};
+    grid.SetSingleLineFilter(slfGreaterThan);
+    grid.SetSingleLineFValue(1000);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
+    // every data column was asked for each object until one passed
+    EXPECT_EQ(column->Calls, 2);
+    EXPECT_EQ(other->Calls, 2);
+}
+
+TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
+{
+    for (int n : {10, 20, 30})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    const double failed = std::numeric_limits<double>::infinity();
+    column->Values = {
+        {{Company, 100000010}, failed}, {{Company, 100000020}, 5}, {{Company, 100000030}, failed}};
+    grid.SetSingleLineFilter(slfNotZero);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].text, u"Fehler bei der Datenabfrage!"_s);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+}
+
+TEST_F(ExpandTest, ValueFilterWithoutDataColumnKeepsNothing)
+{
+    grid.SetColObject(2, std::make_unique<TColObjHeadline>(&grid, 2));
+    addCostCentre(10, u"Verwaltung"_s);
+    grid.SetSingleLineFilter(slfNotZero);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(parent->ExpandedInt(), 0);
+    EXPECT_EQ(parent->PanelType(), ptKST);
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+// ---- refresh and collapse -----------------------------------------------------------------------
+
+TEST_F(ExpandTest, RefreshRemovesOnlyTheLostRowAndAddsTheNewOnes)
+{
+    for (int n : {10, 20, 30})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, u"[1] 100000010 - 100000050; "_s);
+    TRowObject *after = addRow(ptLeft, 0);
+    parent->SetExpandedInt(1);
+    ASSERT_EQ(keys(2, 4), (QStringList{u"1/10"_s, u"1/20"_s, u"1/30"_s}));
+    TRowObject *kept10 = grid.GetRowObject(2);
+    TRowObject *kept30 = grid.GetRowObject(4);
+
+    // 20 is gone, 15 and 40 are new
+    CostObjectCache().Clear();
+    for (int n : {10, 15, 30, 40})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    // the grid's side changed meanwhile: the refresh stays on the side of its rows
+    grid.SetSingleLineDown(false);
+    parent->SetExpandedInt(3);
+
+    EXPECT_EQ(parent->ExpandedInt(), 1);
+    EXPECT_EQ(parent->PanelType(), ptSum);
+    EXPECT_EQ(parent->TheRow(), 1);
+    EXPECT_EQ(keys(2, 5), (QStringList{u"1/10"_s, u"1/15"_s, u"1/30"_s, u"1/40"_s}));
+    EXPECT_EQ(grid.GetRowObject(2), kept10);
+    EXPECT_EQ(grid.GetRowObject(4), kept30);
+    EXPECT_EQ(after->TheRow(), 6);
+    EXPECT_EQ(grid.RowCount(), 7);
+
+    // nothing left: the refresh removes every row and gives the row its kind back
+    CostObjectCache().Clear();
+    parent->SetExpandedInt(3);
+    EXPECT_EQ(parent->ExpandedInt(), 0);
+    EXPECT_EQ(parent->PanelType(), ptKST);
+    EXPECT_EQ(grid.RowCount(), 3);
+}
+
+TEST_F(ExpandTest, RefreshOfAnUnexpandedRowDoesNothing)
+{
+    addCostCentre(10, u"Verwaltung"_s);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(3);
+    EXPECT_EQ(parent->ExpandedInt(), 0);
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+TEST_F(ExpandTest, CollapseRemovesTheGeneratedRowsAndRestoresTheKind)
+{
+    for (int n : {10, 20, 30})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    grid.SetSingleLineDown(false);
+    addRow(ptLeft, 0);
+    grid.SetHeaderLines(1);
+    TRowObject *parent = addRow(ptKST, 1, ThreeCostCentres);
+    addRow(ptKST, 1, ThreeCostCentres); // a neighbour of the same kind stays
+    grid.SetCells(1, 2, u"Kopf"_s);
+    parent->SetExpandedInt(1);
+    ASSERT_EQ(grid.RowCount(), 7);
+    EXPECT_EQ(parent->TheRow(), 5);
+
+    parent->SetExpandedInt(0);
+
+    EXPECT_EQ(parent->ExpandedInt(), 0);
+    EXPECT_EQ(parent->PanelType(), ptKST);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(parent->TheRow(), 2);
+    EXPECT_EQ(grid.GetRowObject(3)->PanelType(), ptKST);
+    EXPECT_EQ(grid.Cells(1, 2), u"Kopf"_s);
+    EXPECT_EQ(grid.HeaderLines(), 1);
+
+    // collapsing a row that is no expanded sum keeps its kind
+    TRowObject *plain = grid.GetRowObject(3);
+    plain->Collapse();
+    EXPECT_EQ(plain->PanelType(), ptKST);
+    EXPECT_EQ(grid.RowCount(), 4);
+}
+
+TEST_F(ExpandTest, ChangingTheModeOfAnExpandedRowReplacesItsRows)
+{
+    for (int n : {10, 20})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    ASSERT_EQ(grid.RowCount(), 4);
+    parent->SetExpandedInt(2);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(parent->OrgPanelType(), ptKST);
+    EXPECT_EQ(parent->PanelType(), ptSum);
+    EXPECT_EQ(grid.GetRowObject(2)->ExpandedInt(), 2);
+}
+
+// ---- attributes of the generated rows ---------------------------------------------------------
+
+TEST_F(ExpandTest, NewRowsCopySideFramesFromBelowAndThresholdsFromTheRow)
+{
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "below" : "above");
+        grid.SetRowCount(1);
+        CostObjectCache().Clear();
+        addCostCentre(10, u"Verwaltung"_s);
+        addCostCentre(20, u"Fertigung"_s);
+        grid.SetSingleLineDown(down);
+        TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+        addRow(ptLeft, 0);
+        grid.SetNumberFormat(2, 1, 7);
+        grid.SetYellowThreshold(2, 1, 50);
+        grid.SetRedThreshold(2, 1, 80);
+        grid.SetFrameLeft(2, 1, 3);
+        grid.SetFrameRight(2, 2, 5);
+        grid.SetBarGroup(2, 2, 42);
+        grid.SetFrameTop(2, 2, 4);
+
+        parent->SetExpandedInt(1);
+
+        const int first = down ? 2 : 1;
+        for (int r = first; r < first + 2; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(grid.GetNumberFormat(2, r), 0); // hidden becomes shown
+            EXPECT_EQ(grid.GetYellowThreshold(2, r), 50);
+            EXPECT_EQ(grid.GetRedThreshold(2, r), 80);
+            // below: the row the block pushed down; above: the parent row itself
+            EXPECT_EQ(grid.GetFrameLeft(2, r), down ? 0 : 3);
+            EXPECT_EQ(grid.GetFrameRight(2, r), down ? 5 : 0);
+            EXPECT_EQ(grid.GetBarGroup(2, r), down ? 42 : 0);
+        }
+        EXPECT_EQ(grid.GetFrameTop(2, 4), 4);
+    }
+}
+
+TEST_F(ExpandTest, GeneratedRowsAreSortedByCaptionInTheCaptionColumn)
+{
+    const QString mask = AccountStrFormat();
+    SetAccountStrFormat(u"%1:s"_s);
+    addCostCentre(10, u"Zentrale"_s);
+    addCostCentre(20, u"Ausbildung"_s);
+    addCostCentre(30, u"Marketing"_s);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->SetExpandedInt(1);
+    SetAccountStrFormat(mask);
+    EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Ausbildung"_s);
+    EXPECT_EQ(grid.GetRowObject(3)->Caption(), u"Marketing"_s);
+    EXPECT_EQ(grid.GetRowObject(4)->Caption(), u"Zentrale"_s);
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+}
+
+// ---- accounts: mode 2
+// -------------------------------------------------------------------------------
+
+namespace {
+
+void addLedgerAccount(int company, int account, int group, const QString &name)
+{
+    auto item = std::make_unique<TKontenListItem>();
+    item->Firmennummer = quint16(company);
+    item->Kontonummer = account;
+    item->KonzernKontoNr = group;
+    item->Bezeichnung = name;
+    SachkontenCache().Add(std::move(item));
+    SachkontenCache().FirmennummerVon = 0;
+    SachkontenCache().FirmennummerBis = 999;
+}
+
+} // namespace
+
+TEST_F(ExpandTest, GroupAccountModeGivesOneRowForThreeAccountsOfOneGroup)
+{
+    addLedgerAccount(Company, 1000, 500, u"Kasse"_s);
+    addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
+    addLedgerAccount(Company, 1020, 500, u"Kasse Lager"_s);
+    addLedgerAccount(Company, 1200, 600, u"Bank"_s);
+    auto designation = std::make_unique<TBezeichListItem>();
+    designation->Bez = TBezeichList::KeyText(500 * 10);
+    designation->Bezeichnung = u"Barmittel"_s;
+    KonzernKontoBezList().Add(std::move(designation));
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptAccount, 0, u"[1] -1000 - 1999; "_s);
+
+    parent->SetExpandedInt(2);
+
+    ASSERT_EQ(grid.RowCount(), 4);
+    const TRowObject *cash = grid.GetRowObject(2);
+    EXPECT_EQ(cash->PanelType(), ptSingleAccount);
+    EXPECT_EQ(cash->ExpandedFrom(), ptAccount);
+    EXPECT_EQ(cash->ExpandedInt(), 2);
+    ASSERT_EQ(cash->AccountList().Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cash->AccountList().Items(i)->CompanyNumber, Company);
+        EXPECT_EQ(cash->AccountList().Items(i)->AccountFrom, 1000 + 10 * i);
+        // the sign of the row's own range
+        EXPECT_EQ(cash->AccountList().Items(i)->EvaluationType, atNegative);
+    }
+    EXPECT_TRUE(cash->Caption().endsWith(u" - Barmittel"_s)) << cash->Caption().toStdString();
+    EXPECT_TRUE(cash->Caption().contains(u"500"_s)) << cash->Caption().toStdString();
+    const TRowObject *bank = grid.GetRowObject(3);
+    EXPECT_EQ(bank->AccountList().Count(), 1);
+    EXPECT_TRUE(bank->Caption().endsWith(u" - nicht gefunden"_s)) << bank->Caption().toStdString();
+    EXPECT_EQ(parent->PanelType(), ptSum);
+    EXPECT_EQ(parent->OrgPanelType(), ptAccount);
+
+    // a refresh builds the group rows anew instead of doubling a group
+    addLedgerAccount(Company, 1030, 500, u"Kasse Messe"_s);
+    parent->SetExpandedInt(3);
+    ASSERT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.GetRowObject(2)->AccountList().Count(), 4);
+}
+
+TEST_F(ExpandTest, SingleAccountModeGivesOneRowPerAccount)
+{
+    addLedgerAccount(Company, 1000, 500, u"Kasse"_s);
+    addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
+    addLedgerAccount(2, 1000, 500, u"Kasse"_s); // another company's account
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKelboArtikel, 0, u"[1] 1000 - 1999; "_s);
+    parent->SetExpandedInt(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), (QStringList{u"1/1000"_s, u"1/1010"_s}));
+    EXPECT_TRUE(grid.GetRowObject(2)->Caption().endsWith(u" - Kasse"_s));
+    EXPECT_EQ(parent->OrgPanelType(), ptKelboArtikel);
+}
+
+// ---- SyncExpandedRows
+// -----------------------------------------------------------------------------
+
+TEST_F(ExpandTest, SyncDeletesRowsWithoutResultAndDropsTheFoundResults)
+{
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptSum, 0);
+    parent->SetSumDown(true);
+    const std::pair<int, int> rows[] = {{1, 10}, {1, 20}, {1, 20}, {-7, -7}, {1, 30}};
+    for (const auto &[company, account] : rows) {
+        TRowObject *row = addRow(ptSingleKST, 1);
+        if (company != -7)
+            row->SetAccounts(u"[%1] %2; "_s.arg(company).arg(account));
+    }
+    addRow(ptSingleKST, 1, u"[1] 99; "_s)->SetPanelType(ptLeft); // not generated: the walk ends
+    TResultList results;
+    for (int account : {30, 40, 20, 10}) {
+        auto item = std::make_unique<TResultListItem>();
+        item->CompanyNo = 1;
+        item->AccountNo = account;
+        results.Add(std::move(item));
+    }
+    parent->SyncExpandedRows(results);
+    // the second row of 20 and the row without ranges had no result left
+    EXPECT_EQ(keys(2, 4), (QStringList{u"1/10"_s, u"1/20"_s, u"1/30"_s}));
+    EXPECT_EQ(grid.GetRowObject(5)->PanelType(), ptLeft);
+    ASSERT_EQ(results.Count(), 1);
+    EXPECT_EQ(results.Items(0)->AccountNo, 40);
+}
+
+// ---- folding ------------------------------------------------------------------------------------
+
+TEST_F(ExpandTest, NestedFoldsHideAndShowTheirLevels)
+{
+    // 1 outer sum (level 0, rows below), 2 inner sum (level 1), 3-4 level 2, 5 level 1,
+    // 6 level 0: the end of the outer fold
+    TRowObject *outer = addRow(ptSum, 0);
+    TRowObject *inner = addRow(ptSum, 1);
+    addRow(ptAccount, 2);
+    addRow(ptAccount, 2);
+    addRow(ptAccount, 1);
+    addRow(ptAccount, 0);
+    outer->SetSumDown(true);
+    inner->SetSumDown(true);
+    for (int r = 1; r <= 6; ++r)
+        grid.ApplyAutoHeight(r);
+    const auto visible = [this] {
+        QString v;
+        for (int r = 1; r <= 6; ++r)
+            v += grid.RowHeights(r) > 0 ? u'x' : u'.';
+        return v;
+    };
+    ASSERT_EQ(visible(), u"xxxxxx"_s);
+
+    struct Step
+    {
+        TRowObject *row;
+        bool fold;
+        const char *expected;
+        std::array<int, 4> foldedUp; // rows 2..5
+    };
+    const Step steps[] = {
+        {inner, true, "xx..xx", {-1, 2, 2, -1}},
+        {outer, true, "x....x", {1, 2, 2, 1}},
+        // the outer fold opens; the inner one still hides its rows
+        {outer, false, "xx..xx", {-1, 2, 2, -1}},
+        {inner, false, "xxxxxx", {-1, -1, -1, -1}},
+        // folded the other way round: the inner fold raises what the outer one set
+        {outer, true, "x....x", {1, 1, 1, 1}},
+        {inner, true, "x....x", {1, 2, 2, 1}},
+        {outer, false, "xx..xx", {-1, 2, 2, -1}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.expected);
+        s.row->SetFolded(s.fold);
+        EXPECT_EQ(s.row->Folded(), s.fold);
+        EXPECT_EQ(visible(), QString::fromLatin1(s.expected));
+        for (int r = 2; r <= 5; ++r)
+            EXPECT_EQ(grid.GetRowObject(r)->FoldedUp(), s.foldedUp[size_t(r - 2)]) << r;
+        EXPECT_FALSE(grid.Zooming);
+        EXPECT_TRUE(grid.PaintingEnabled);
+    }
+}
+
+TEST_F(ExpandTest, FoldWithSameLevelAndUpwardsStopsAtTheLowerLevel)
+{
+    addRow(ptAccount, 0);
+    addRow(ptAccount, 1);
+    addRow(ptAccount, 1);
+    TRowObject *sum = addRow(ptSum, 1);
+    sum->SetSumSameLevel(true);
+    for (int r = 1; r <= 4; ++r)
+        grid.ApplyAutoHeight(r);
+    sum->SetFolded(true);
+    EXPECT_GT(grid.RowHeights(1), 0);
+    EXPECT_EQ(grid.RowHeights(2), 0);
+    EXPECT_EQ(grid.RowHeights(3), 0);
+    EXPECT_GT(grid.RowHeights(4), 0);
+    EXPECT_EQ(grid.GetRowObject(2)->FoldedUp(), 1);
+}
+
+// ---- editor dialogs
+// -------------------------------------------------------------------------------
+
+TEST_F(ExpandTest, EditDialogDispatchesByKind)
+{
+    EXPECT_EQ(RowEditorClassName(ptAccount), u"TfRowObjAccounts"_s);
+    EXPECT_EQ(RowEditorClassName(ptCapitalLoss), u"TfRowObjSaldo"_s);
+    EXPECT_EQ(RowEditorClassName(ptColHeader), u"TfRowObjCaption"_s);
+    EXPECT_EQ(RowEditorClassName(ptSingleKOA), u"TfRowObjKOA"_s);
+    EXPECT_EQ(RowEditorClassName(ptKelboKassen), u"TfRowObjText"_s);
+    EXPECT_TRUE(RowEditorClassName(ptFF).isEmpty());
+    EXPECT_TRUE(RowEditorClassName(28).isEmpty());
+
+    TRowObject *space = addRow(ptSpace, 0);
+    TRowObject *sum = addRow(ptSum, 0);
+    grid.ApplyAutoHeight(2);
+    // no dialogs installed: cancelled
+    EXPECT_EQ(sum->EditDialog(QPoint(10, 20)), 3);
+    sum->SetFoldedUp(1);
+
+    QString shown;
+    QPoint where;
+    SetRowEditDialogHook([&](TRowObject &row, const QPoint &point) {
+        shown = RowEditorClassName(row.PanelType());
+        where = point;
+        return 1;
+    });
+    const int beeps = Responder().beeps;
+    EXPECT_EQ(space->EditDialog(QPoint(1, 2)), 4);
+    EXPECT_EQ(Responder().beeps, beeps + 1);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(sum->EditDialog(QPoint(10, 20)), 1);
+    SetRowEditDialogHook(nullptr);
+    EXPECT_EQ(shown, u"TfRowObjSum"_s);
+    EXPECT_EQ(where, QPoint(10, 20));
+    EXPECT_EQ(sum->FoldedUp(), -1);
+}
+
+// ---- the grid's row moves ---------------------------------------------------------------------
+
+TEST_F(ExpandTest, RowMovesCarryTextsCellsHeightsAndHeaderLines)
+{
+    for (int r = 1; r <= 4; ++r) {
+        addRow(ptAccount, 0);
+        grid.SetCells(2, r, u"R%1"_s.arg(r));
+        grid.SetNumberFormat(2, r, r);
+        grid.SetRowHeightMM(r, r);
+    }
+    grid.SetHeaderLines(2);
+    const int cells = grid.CellObjectCount();
+
+    std::vector<std::unique_ptr<TRowObject>> added;
+    added.push_back(std::make_unique<TRowObject>());
+    added.push_back(std::make_unique<TRowObject>());
+    grid.InsertRowsAt(2, std::move(added));
+    ASSERT_EQ(grid.RowCount(), 7);
+    EXPECT_EQ(grid.HeaderLines(), 4);
+    EXPECT_EQ(grid.Cells(2, 4), u"R2"_s);
+    EXPECT_EQ(grid.GetNumberFormat(2, 6), 4);
+    EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(6), 4);
+    EXPECT_TRUE(grid.Cells(2, 2).isEmpty());
+    EXPECT_EQ(grid.GetRowObject(3)->Grid(), &grid);
+
+    grid.PermuteRows(4, {2, 0, 1}); // R2 R3 R4 -> R4 R2 R3
+    EXPECT_EQ(grid.Cells(2, 4), u"R4"_s);
+    EXPECT_EQ(grid.GetNumberFormat(2, 5), 2);
+    EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(6), 3);
+
+    grid.DeleteRowList({3, 2, 2, 0, 99});
+    ASSERT_EQ(grid.RowCount(), 5);
+    EXPECT_EQ(grid.HeaderLines(), 2);
+    EXPECT_EQ(grid.Cells(2, 2), u"R4"_s);
+    EXPECT_EQ(grid.Cells(2, 4), u"R3"_s);
+    EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(4), 3);
+    EXPECT_EQ(grid.CellObjectCount(), cells);
+    grid.DeleteRowList({2});
+    EXPECT_EQ(grid.CellObjectCount(), cells - 1);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+}
