@@ -709,6 +709,34 @@ TEST_P(BalanceEngineTest, BadDecimalPlacesAreClamped)
     }
 }
 
+TEST_P(BalanceEngineTest, SingleValueLinesFromTheCache)
+{
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202401);
+    kst.SetPeriodTo(202402);
+    kst.SetUseVortrag(true);
+    TRowObject row;
+    row.SetPanelType(ptWZ);
+    row.SetAccounts(u"100 - 110"_s);
+    TResultList data;
+    ASSERT_TRUE(kst.GetData(&row, data));
+    // one entry per value line of the cache, the carry-forward and periods 1 and 2 of each
+    QStringList withValue;
+    for (int i = 0; i < data.Count(); ++i) {
+        if (data.Items(i)->Value != 0)
+            withValue << u"%1=%2"_s.arg(data.Items(i)->AccountNo).arg(data.Items(i)->Value);
+    }
+    EXPECT_EQ(withValue, QStringList({u"100=5220"_s, u"110=2300"_s}));
+
+    // no rows for the year: nothing, no message
+    kst.SetPeriodFrom(202501);
+    kst.SetPeriodTo(202512);
+    TBalanceErrorCollector errors;
+    EXPECT_EQ(cell(kst, u"100"_s), u"0,00"_s);
+    EXPECT_FALSE(errors.Failed());
+}
+
 TEST_P(BalanceEngineTest, FiscalYearDesignationWithQuoteAndFormatIsBound)
 {
     // four characters at most: a quote and a format placeholder
