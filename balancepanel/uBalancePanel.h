@@ -34,6 +34,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QPen>
 
 #include <array>
@@ -44,6 +45,10 @@
 class TColObject;
 class TVariablenList;
 class TBalanceGrid;
+class TEvaluate;
+namespace Platform {
+class IProgressSink;
+}
 
 // Kinds of undo snapshots (stored with a snapshot; keep the order).
 enum TUndoOp : quint8 {
@@ -460,6 +465,35 @@ public:
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
 
+    // ---- calculation (uBalancePanelCalc.cpp) ----------------------------------------------------
+    // Recomputes every value of the sheet in its fixed steps (see the head of
+    // uBalancePanelCalc.cpp). OnlyChanged asks the columns again only for rows or columns not
+    // Executed; Repeated marks the automatic second run after NotSummed rows. Nothing happens
+    // while Lock_UpdateGrid is set or a calculation is running.
+    void UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // True when no balance row with ChangeSign meets a profit or loss row; ShowWarning shows
+    // the warning about that combination unless it was ignored before.
+    bool ValidateBalanceSheet(bool ShowWarning);
+    // Writes the result of E (its expression set) into the cell.
+    void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
+    // Asks a running calculation to stop after the current cell (the host's second click);
+    // cleared when a calculation starts.
+    bool CalcCancelRequested = false;
+    // Makes the progress display of a calculation; empty: Platform::CreateProgressSink.
+    std::function<std::unique_ptr<Platform::IProgressSink>()> OnCreateCalcProgress;
+    // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
+    // nothing is selected).
+    std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
+    // A column could not read its data during a calculation: its cell gets
+    // CellErrorDataFailed, and the run ends with one message naming every failed source
+    // once. Outside a calculation the message is shown at once.
+    void ReportDataFailure(const QString &Source, const QString &DriverText);
+    // How many failures were reported since the grid was made (a column's read is failed
+    // when the count moved).
+    int DataFailureCount() const { return fCalcFailureCount; }
+    // The cell error code of a value whose data could not be read.
+    static constexpr int CellErrorDataFailed = 21;
+
     // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
     void SaveForUndo(TUndoOp Kind);
 
@@ -545,6 +579,9 @@ private:
     QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
+    // calculation: the data sources that failed in the running calculation ("source\ntext")
+    QStringList fCalcFailures;
+    int fCalcFailureCount = 0;
 };
 
 // The engine's start: the process-wide objects the grid uses (frame pens, the default cell
