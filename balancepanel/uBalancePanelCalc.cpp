@@ -45,6 +45,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include <cmath>
 #include <limits>
@@ -231,8 +232,16 @@ private:
     void fillColumnVariables(TVariablenList &vars, int r);
     // Appends (or, for a name the grid's variables have, sets) the variable of a named row.
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
-    // Publishing a formula's result to the variable of the name.
+    // Publishing a formula's result to the variable of the name: a column's (step III) or a
+    // row's (steps IV and V).
     TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
+    TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
+    // The row's variable is read by some formula row (the others are left out of the row
+    // variables: no formula could see them, and each name would lengthen every look-up).
+    bool referenced(const QString &name) const
+    {
+        return fReferenced.contains(foldedName(braced(name)));
+    }
 
     TBalanceGrid &g;
     bool fOnlyChanged;
@@ -240,6 +249,8 @@ private:
     QHash<QString, int> fGridNames;
     // row variables appended in this list fill, by folded name
     QHash<QString, TVariable *> fRowVariables;
+    // the folded "{name}"s the formula rows contain
+    QSet<QString> fReferenced;
 };
 
 bool TBalanceCalc::Run(TCalcProgress &progress)
@@ -247,6 +258,19 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     fGridNames.clear();
     for (int i = 0; i < g.Variables().Count(); ++i)
         fGridNames.insert(foldedName(g.Variables().Items(i)->Name()), i);
+    fReferenced.clear();
+    for (int r = 1; r < g.RowCount(); ++r) {
+        if (rowType(r) != ptCalc)
+            continue;
+        const QString formula = row(r)->Accounts();
+        for (qsizetype open = formula.indexOf(u'{'); open >= 0;
+             open = formula.indexOf(u'{', open + 1)) {
+            const qsizetype close = formula.indexOf(u'}', open);
+            if (close < 0)
+                break;
+            fReferenced.insert(foldedName(formula.mid(open, close - open + 1)));
+        }
+    }
 
     clearErrors();
     stepManualColumns();
@@ -435,18 +459,32 @@ TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &nam
     return v;
 }
 
+TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &name)
+{
+    // The list holds the grid's variables and the row variables of fRowVariables, which are
+    // numbers: so a name in neither is not in the list, and a row variable matches only a
+    // number (or any kind, for erNone).
+    const QString key = foldedName(braced(name));
+    const TExpressionResults kind = E.ResultType();
+    if (TVariable *v = fRowVariables.value(key)) {
+        if (kind != erDouble && kind != erNone)
+            return nullptr;
+        if (kind == erDouble)
+            v->SetAsFloat(g.GetCellValue(c, r));
+        return v;
+    }
+    if (!fGridNames.contains(key))
+        return nullptr;
+    return publish(E, c, r, name);
+}
+
 TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name)
 {
     const TExpressionResults kind = E.ResultType();
-    TVariable *v = nullptr;
-    if (kind == erDouble || kind == erNone)
-        v = fRowVariables.value(foldedName(braced(name)));
-    if (!v) {
-        const int found = E.VariablenList().FindVariable(braced(name), kind);
-        if (found < 0)
-            return nullptr;
-        v = E.VariablenList().Items(found);
-    }
+    const int found = E.VariablenList().FindVariable(braced(name), kind);
+    if (found < 0)
+        return nullptr;
+    TVariable *v = E.VariablenList().Items(found);
     if (kind == erString)
         v->SetAsString(g.Cells(c, r));
     else if (kind == erDouble)
@@ -536,7 +574,7 @@ void TBalanceCalc::stepIndependent()
                     E.SetExpression(object->Accounts());
                     g.ApplyEvaluation(c, r, E);
                     if (object->HasPanelName())
-                        if (TVariable *v = publish(E, c, r, object->PanelName()))
+                        if (TVariable *v = publishRow(E, c, r, object->PanelName()))
                             v->SetInvalid(false);
                 }
                 continue;
@@ -554,7 +592,7 @@ void TBalanceCalc::stepIndependent()
                     clearValue(c, r);
                 }
             }
-            if (object->HasPanelName()) {
+            if (object->HasPanelName() && referenced(object->PanelName())) {
                 TVariable *v = addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r));
                 v->SetInvalid(!object->Executed() || failed(c, r));
             }
@@ -583,7 +621,7 @@ void TBalanceCalc::stepDependent()
         fRowVariables.clear();
         for (int r = 1; r < g.RowCount(); ++r) {
             const TRowObject *object = row(r);
-            if (object && object->HasPanelName())
+            if (object && object->HasPanelName() && referenced(object->PanelName()))
                 addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r))
                     ->SetInvalid(g.GetCellError(c, r) != 0);
         }
@@ -598,7 +636,7 @@ void TBalanceCalc::stepDependent()
                 if (E.Error() == ExprError::VariableUndefined)
                     ++undefined;
                 if (object->HasPanelName())
-                    if (TVariable *v = publish(E, c, r, object->PanelName()))
+                    if (TVariable *v = publishRow(E, c, r, object->PanelName()))
                         v->SetInvalid(g.GetCellError(c, r) != 0);
             }
             if (undefined == 0)

@@ -468,3 +468,62 @@ TEST_F(BalanceCalcTest, ValidateWarnsAboutSignChangeWithProfitRowsUntilIgnored)
     EXPECT_TRUE(grid.ValidateBalanceSheet(true));
     EXPECT_EQ(Responder().messages.size(), 3);
 }
+
+// ---- steps I, VI and VII: manual, difference and percent columns ---------------------------
+
+TEST_F(BalanceCalcTest, ManualDifferenceAndPercentColumnsReadFinishedValues)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *manual = addColumn<TColObjManual>(2);
+    manual->SetCaption(u"Korrektur"_s);
+    auto *difference = addColumn<TColObjCalc>(3);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Korrektur"_s);
+    difference->SetOP(1); // "+"
+    auto *percent = addColumn<TColObjPercent>(4);
+    percent->SetColumn(u"Ist"_s);
+    TRowObject *first = addRow(ptAccount, 10, 1);
+    TRowObject *second = addRow(ptAccount, 40, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    grid.SetCells(2, first->TheRow(), u"12,5"_s);
+    grid.SetCells(2, second->TheRow(), u"abc"_s);
+    grid.SetBarGroup(4, first->TheRow(), second->GetObjectID());
+    grid.SetBarGroup(4, sum->TheRow(), second->GetObjectID());
+
+    grid.UpdateGridData();
+    // manual cells: a number becomes the value, other text stays without one
+    EXPECT_DOUBLE_EQ(value(2, first->TheRow()), 12.5);
+    EXPECT_EQ(grid.Cells(2, first->TheRow()), u"12,5"_s);
+    EXPECT_EQ(grid.Cells(2, second->TheRow()), u"abc"_s);
+    EXPECT_FALSE(grid.GetCellObject(2, second->TheRow())->HasValue);
+    // the difference column adds the two, the percent column relates to the second row
+    EXPECT_DOUBLE_EQ(value(3, first->TheRow()), 22.5);
+    EXPECT_DOUBLE_EQ(value(4, first->TheRow()), 25);
+    EXPECT_DOUBLE_EQ(value(4, sum->TheRow()), 125);
+    // a row without a reference has no percentage
+    EXPECT_FALSE(grid.GetCellObject(4, second->TheRow())->HasValue);
+    EXPECT_TRUE(grid.Cells(4, second->TheRow()).isEmpty());
+}
+
+TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
+{
+    TRowObject *first = addRow(ptAccount, 10);
+    TRowObject *second = addRow(ptAccount, 20);
+    grid.UpdateGridData();
+    EXPECT_EQ(data->Calls, 2);
+    data->Values[second->TheRow()] = 25;
+    second->SetExecuted(false);
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(data->Calls, 3);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+    EXPECT_DOUBLE_EQ(value(1, second->TheRow()), 25);
+    // a failed cell that is not asked again keeps its mark
+    data->FailingRows = {first->TheRow()};
+    grid.UpdateGridData();
+    data->FailingRows.clear();
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), TBalanceGrid::CellErrorDataFailed);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), 0);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+}
