@@ -470,6 +470,9 @@ public:
     // "Abrechnungsmonat" too in a staff-statistics report.
     void FillParams(TStringWithParams &Params) const override;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fUseDataField = 0;
@@ -504,6 +507,9 @@ public:
     // "Planname" too.
     void FillParams(TStringWithParams &Params) const override;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     QString fPlanname;
@@ -650,6 +656,9 @@ public:
     bool UseSoll() const;
     bool UsePlan() const;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fKSTFrom = 10;
@@ -677,6 +686,9 @@ public:
     int WZTo() const { return fWZTo; }
     void SetWZTo(int value) { Change(fWZTo, value); }
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fWZFrom = 10;
