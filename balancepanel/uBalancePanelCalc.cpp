@@ -23,14 +23,16 @@
 // that the next pass of step V evaluates it again and the rows reading it see it as
 // undefined: that is how the passes settle.
 //
-// A column that cannot read its data (a failing query) reports it through
-// ReportDataFailure: the cell carries CellErrorDataFailed instead of a value that looks
-// valid, sums and formulas over it carry an error too, and the run ends with one message
-// naming each failed source.
+// A column that cannot read its data (a failing query) reports its message to the error
+// sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
+// the messages, the cell carries CellErrorFailedValue instead of a value that looks valid,
+// sums, profit and loss rows and formulas over it carry the same code, and the run ends
+// with one message naming each failed source once.
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "expression/Evaluate.h"
 #include "expression/uExecFunc.h"
 #include "expression/uVariables.h"
@@ -188,14 +190,12 @@ private:
         const TRowObject *object = row(r);
         return object ? object->PanelType() : ptSpace;
     }
-    bool failed(int c, int r) const
-    {
-        return g.GetCellError(c, r) == TBalanceGrid::CellErrorDataFailed;
-    }
+    bool failed(int c, int r) const { return g.GetCellError(c, r) == CellErrorFailedValue; }
     // A value the calculation formed itself: the value and its text; a NaN leaves the text
     // empty.
     void storeValue(int c, int r, double value)
     {
+        g.SetCellError(c, r, 0);
         g.SetCellValue(c, r, value);
         g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
     }
@@ -203,7 +203,7 @@ private:
     void storeFailed(int c, int r)
     {
         g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, TBalanceGrid::CellErrorDataFailed);
+        g.SetCellError(c, r, CellErrorFailedValue);
         g.SetCells(c, r, QString());
     }
     void clearValue(int c, int r)
@@ -334,9 +334,8 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 QString text = g.Cells(c, r);
                 try {
                     col->GetValue(object, text);
-                } catch (const Exception &e) {
-                    g.ReportDataFailure(col->Caption(), e.Message());
-                    text.clear();
+                } catch (const EBalanceQueryError &) {
+                    text.clear(); // reported to the run's collector
                 }
                 g.SetCells(c, r, text);
             }
@@ -364,16 +363,11 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
-    const int failuresBefore = g.DataFailureCount();
     QString text = g.Cells(c, r);
-    bool raised = false;
     try {
         col.GetValue(row(r), text);
-    } catch (const Exception &e) {
-        g.ReportDataFailure(col.Caption(), e.Message());
-        raised = true;
-    }
-    if (raised || g.DataFailureCount() != failuresBefore) {
+    } catch (const EBalanceQueryError &) {
+        // reported to the run's collector
         storeFailed(c, r);
         return;
     }
@@ -733,10 +727,11 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 
     SaveForUndo(unUpdateData);
     bool completed = false;
+    QStringList failures;
     {
         TFlagScope calculating(Calculating);
         CalcCancelRequested = false;
-        fCalcFailures.clear();
+        TBalanceErrorCollector collector;
         TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
         TBalanceCalc calc(*this, OnlyChanged);
         completed = calc.Run(progress);
@@ -745,16 +740,10 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
                 if (TRowObject *row = GetRowObject(r))
                     row->SetExecuted(true);
         SetChanged(true);
+        failures = collector.Messages();
     }
-
-    if (!fCalcFailures.isEmpty()) {
-        const QStringList failures = std::exchange(fCalcFailures, {});
-        QString text = u"Nicht alle Daten konnten gelesen werden; die betroffenen Zellen sind "
-                       u"als fehlerhaft markiert."_s;
-        for (const QString &failure : failures)
-            text += u"\r\n\r\n"_s + failure;
-        MessageDlg(text, mtError, mbOK);
-    }
+    if (!failures.isEmpty())
+        MessageDlg(failures.join(u"\r\n\r\n"_s), mtError, mbOK);
 
     bool anyNotSummed = false;
     for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
@@ -764,19 +753,6 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         UpdateGridData(true, true);
     else
         Q_EMIT Invalidated();
-}
-
-void TBalanceGrid::ReportDataFailure(const QString &Source, const QString &DriverText)
-{
-    ++fCalcFailureCount;
-    const QString text = u"Datenquelle \u201E"_s + Source + u"\u201C: "_s + DriverText;
-    TraceMsg(tkError, 0, u"TBalanceGrid: Daten nicht lesbar"_s, text);
-    if (!Calculating) {
-        MessageDlg(text, mtError, mbOK);
-        return;
-    }
-    if (!fCalcFailures.contains(text))
-        fCalcFailures.append(text);
 }
 
 void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)

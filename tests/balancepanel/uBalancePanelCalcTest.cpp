@@ -1,10 +1,18 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "expression/Evaluate.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
+#include "tests/masterdata/SuiteEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +44,9 @@ public:
         const int r = Row->TheRow();
         if (OnGetValue)
             OnGetValue(r);
-        if (FailingRows.contains(r)) {
-            Grid()->ReportDataFailure(Caption(), u"Verbindung verloren"_s);
-            Text.clear();
-            return;
-        }
+        if (FailingRows.contains(r))
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
+                                   u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
         const auto found = Values.find(r);
         Text = found == Values.end() ? QString() : QString::number(found->second, 'f', 2);
         Text.replace(u'.', u',');
@@ -396,16 +402,15 @@ TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
     EXPECT_EQ(grid.GetCellError(1, good->TheRow()), 0);
     EXPECT_DOUBLE_EQ(value(1, good->TheRow()), 10);
     for (const TRowObject *row : {bad1, bad2, sum, loss}) {
-        EXPECT_EQ(grid.GetCellError(1, row->TheRow()), TBalanceGrid::CellErrorDataFailed)
-            << row->TheRow();
+        EXPECT_EQ(grid.GetCellError(1, row->TheRow()), CellErrorFailedValue) << row->TheRow();
         EXPECT_TRUE(grid.Cells(1, row->TheRow()).isEmpty());
     }
     // a formula over a failed cell is no valid-looking number either
-    EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), TBalanceGrid::CellErrorDataFailed);
-    EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), TBalanceGrid::CellErrorDataFailed);
+    EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), CellErrorFailedValue);
     EXPECT_EQ(grid.GetCellError(2, good->TheRow()), 0);
     ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_TRUE(Responder().messages[0].text.contains(u"\u201EIst\u201C"_s));
+    EXPECT_TRUE(Responder().messages[0].text.contains(u"[Testquelle]"_s));
     EXPECT_TRUE(Responder().messages[0].text.contains(u"Verbindung verloren"_s));
     EXPECT_EQ(Responder().messages[0].text.count(u"Verbindung verloren"_s), 1);
 }
@@ -522,8 +527,186 @@ TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
     grid.UpdateGridData();
     data->FailingRows.clear();
     grid.UpdateGridData(true, true);
-    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), TBalanceGrid::CellErrorDataFailed);
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), CellErrorFailedValue);
     grid.UpdateGridData();
     EXPECT_EQ(grid.GetCellError(1, first->TheRow()), 0);
     EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
 }
+
+// ---- a report over the test tables of both engines ---------------------------------------------
+
+namespace {
+
+// The balance tables of the suite in a database of that engine, with a user allowed to see
+// companies 1 to 3, the master-data readers and the engine's database reference on it.
+class TBalanceReportDatabase
+{
+public:
+    explicit TBalanceReportDatabase(const char *kind)
+    {
+        SuiteDb::AddBalanceTables(builder);
+        if (!engine.Open(QString::fromLatin1(kind), db, builder))
+            return;
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        for (const QString &app : {u"FB"_s, u"KR"_s}) {
+            for (int firma = 1; firma <= 3; ++firma) {
+                auto right = std::make_unique<TMORVEKRightListItem>();
+                right->Mandant = 1;
+                right->Applikation = app;
+                right->Firma = firma;
+                right->ProgrammNr = FirmenZugriffProgrammNr;
+                right->Berechtigung = {berStart, berView};
+                user->Rights().Add(std::move(right));
+            }
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+        open = true;
+    }
+    ~TBalanceReportDatabase() { SetSarveloDatabase(nullptr); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    bool open = false;
+};
+
+// Actual and plan balances of 2024, their difference as a formula column, under a sum row,
+// a loss row and a formula row.
+void buildReport(TBalanceGrid &grid)
+{
+    grid.Loading = false;
+    grid.SetColCount(4);
+    grid.SetRowCount(7);
+    auto ist = std::make_unique<TColObjRange>(&grid, 1);
+    ist->SetPeriodFrom(202401);
+    ist->SetPeriodTo(202412);
+    ist->SetUseVortrag(true);
+    ist->SetColumnName(u"Ist"_s);
+    grid.SetColObject(1, std::move(ist));
+    auto plan = std::make_unique<TColObjPlan>(&grid, 2);
+    plan->SetPeriodFrom(202401);
+    plan->SetPeriodTo(202412);
+    plan->SetPlanname(u"Budget 2024"_s);
+    plan->SetColumnName(u"Plan"_s);
+    grid.SetColObject(2, std::move(plan));
+    auto difference = std::make_unique<TColObjCalc2>(&grid, 3);
+    difference->SetExpression(u"{Ist} - {Plan}"_s);
+    grid.SetColObject(3, std::move(difference));
+    const struct
+    {
+        TRowType type;
+        QString accounts;
+        QString name;
+        int level;
+    } rows[] = {
+        {ptAccount, u"[1] 1200"_s, u"Bank"_s, 1},   {ptAccount, u"[1] 4200"_s, QString(), 1},
+        {ptAccount, u"[1] 8400"_s, u"Erloes"_s, 1}, {ptSum, QString(), QString(), 0},
+        {ptLoss, QString(), QString(), 0},          {ptCalc, u"{Bank} + {Erloes}"_s, QString(), 0},
+    };
+    int r = 1;
+    for (const auto &spec : rows) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(spec.type);
+        row->SetPanelLevel(spec.level);
+        grid.SetRowObject(r, std::move(row));
+        TRowObject *object = grid.GetRowObject(r);
+        if (!spec.accounts.isEmpty())
+            object->SetAccounts(spec.accounts);
+        if (!spec.name.isEmpty())
+            object->SetPanelName(spec.name);
+        ++r;
+    }
+}
+
+// Every data cell as "text|error".
+QStringList cellsOf(const TBalanceGrid &grid)
+{
+    QStringList cells;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            cells << grid.Cells(c, r) + u'|' + QString::number(grid.GetCellError(c, r));
+    return cells;
+}
+
+QStringList computeReport(const char *kind)
+{
+    TBalanceReportDatabase database(kind);
+    if (!database.open)
+        return {};
+    TBalanceGrid grid;
+    buildReport(grid);
+    grid.UpdateGridData();
+    return cellsOf(grid);
+}
+
+} // namespace
+
+TEST(BalanceReportTest, TheSameReportGivesTheSameCellsOnBothEngines)
+{
+    Responder().Reset();
+    const QStringList sqlite = computeReport("sqlite");
+    const QStringList mariadb = computeReport("mariadb");
+    ASSERT_FALSE(sqlite.isEmpty());
+    if (mariadb.isEmpty())
+        GTEST_FAIL() << "no MariaDB server";
+    EXPECT_EQ(sqlite, mariadb);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+    // the bank of company 1 with its carry-forward, as the query tests work it out
+    EXPECT_EQ(sqlite.at(0), u"1.975,00|0"_s);
+    for (const QString &cell : sqlite)
+        EXPECT_TRUE(cell.endsWith(u"|0"_s)) << cell.toStdString();
+}
+
+class BalanceReportEngineTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndGivesOneMessage)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database(GetParam());
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    TBalanceGrid grid;
+    buildReport(grid);
+    TProgressLog log;
+    // from the second row on the database is gone and cannot be reached again
+    log.onStep = [&] {
+        if (log.steps == 4) {
+            database.db.Close();
+            database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
+        }
+    };
+    grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+    grid.UpdateGridData();
+
+    EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 1), 0);
+    for (int r : {2, 3}) {
+        for (int c : {1, 2, 3}) {
+            EXPECT_EQ(grid.GetCellError(c, r), CellErrorFailedValue) << c << "/" << r;
+            EXPECT_TRUE(grid.Cells(c, r).isEmpty()) << c << "/" << r;
+        }
+    }
+    // the sum, the loss row and the formula row over them are no valid numbers either
+    EXPECT_EQ(grid.GetCellError(1, 4), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(1, 5), CellErrorFailedValue);
+    EXPECT_NE(grid.GetCellError(1, 6), 0);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+    EXPECT_TRUE(Responder().messages[0].text.startsWith(u"Fehler bei der Datenabfrage!"_s))
+        << Responder().messages[0].text.toStdString();
+    EXPECT_EQ(log.finishes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BalanceReportEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
