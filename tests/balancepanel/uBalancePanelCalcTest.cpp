@@ -710,3 +710,29 @@ INSTANTIATE_TEST_SUITE_P(Engines, BalanceReportEngineTest, testing::Values("sqli
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });
+
+TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite");
+    ASSERT_TRUE(database.open);
+    TBalanceGrid grid;
+    buildReport(grid);
+    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+    grid.UpdateGridData();
+    const double credit = grid.GetCellValue(1, 3);
+    ASSERT_LT(credit, 0);
+
+    revenue->SetPanelShowOn(atPositive);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 3), 0);
+    // the sum and the loss row no longer see the credit
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 4), grid.GetCellValue(1, 1) + grid.GetCellValue(1, 2));
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 5), -grid.GetCellValue(1, 4));
+
+    revenue->SetPanelShowOn(atNegative);
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
