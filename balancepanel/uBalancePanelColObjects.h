@@ -11,9 +11,10 @@
 // marked as not current.
 //
 // The query-backed GetValue and GetData of the balance, plan and value-line columns read
-// the database through the balance queries; this unit leaves them as virtual seams that
-// give empty results, and holds everything of those kinds that needs no query (headings,
-// date texts, parameters, branch lists, factor rules, the value-line code choice).
+// the database through the balance queries (uSarveloVarG); they are implemented in
+// uBalancePanelDataColumns.cpp. The rest of this unit holds everything of those kinds that
+// needs no query (headings, date texts, parameters, branch lists, factor rules, the
+// value-line code choice).
 //
 // Painting and in-place editing live with the grid's view; the pure pieces they need
 // (the percent bar's scale, the manual cell's input rule) are here.

@@ -157,6 +157,75 @@ TEST_F(SarveloSqlTest, PeriodLineOfBothSchemasBindsThePeriodsAndCompanies)
               u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s);
 }
 
+TEST_F(SarveloSqlTest, StatementHeadsOfEveryDialect)
+{
+    const TAccountList accounts = ranges(u"[1] 1200"_s);
+    const struct
+    {
+        TDatasourceType kind;
+        QString balances, statistics, plans, names;
+    } cases[] = {
+        {dtORACLE,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR \"KontoNr\", "
+         u"Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR \"KontoNr\", Periode*10+Periode_Art, "
+         u"sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), sum(Menge_Warenwert) FROM "
+         u"Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtInformix,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR as KontoNr, "
+         u"Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert), Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art FROM "
+         u"Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR as KontoNr, Periode*10+Periode_Art, "
+         u"sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), sum(Menge_Warenwert), Konto_SA, "
+         u"Konto_NR, Periode, Periode_Art, Art, Unter_Konto_SA, Unter_Konto_NR, Filialnummer "
+         u"FROM Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ, Bezeichnung, Plan_Periode_Art "
+         u"FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtDB2,
+         u"SELECT Firmennummer, int(Konto_SA)*100000000+Konto_NR \"KontoNr\", "
+         u"Buch_Periode*10+int(Buch_Periode_Art), sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert),   Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art FROM "
+         u"Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, int(Konto_SA)*100000000+Konto_NR \"KontoNr\", "
+         u"Periode*10+int(Periode_Art), sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert) FROM Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ, Bezeichnung, Plan_Periode_Art "
+         u"FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtTransoftServer, QString(), QString(),
+         u"SELECT FIRMENNUMMER, POSITION_KONTO, PLAN_PERIODE, sum(ANFANGS_SALDO*100)/100, "
+         u"sum(SOLL_SALDO*100)/100, sum(HABEN_SALDO*100)/100, EUROUMSTELLUNG_SZ FROM FBPSA "
+         u"WHERE "_s,
+         u"SELECT DISTINCT PLAN_BEZEICHNUNG FROM FBPLA "_s},
+    };
+    for (const auto &c : cases) {
+        SetCurrentDatasourceType(c.kind);
+        db.ClearRecorded();
+        uSarveloVarG::ClearPlanCache();
+        ist(accounts, false, false);
+        ist(accounts, false, false, 0, {4});
+        uSarveloVarG::GetPlanData(0, 999, &firmen, 200501, 200512, &accounts, u"P"_s, &list);
+        uSarveloVarG::GetPlan(list);
+        ASSERT_EQ(db.Recorded().size(), 4) << c.kind;
+        if (!c.balances.isEmpty()) {
+            EXPECT_EQ(db.Recorded().at(0).lines.first(), c.balances) << c.kind;
+            EXPECT_EQ(db.Recorded().at(1).lines.first(), c.statistics) << c.kind;
+            EXPECT_EQ(db.Recorded().at(0).lines.at(1),
+                      u"  ((Buch_Periode>=:PVON) and (Buch_Periode<=:PBIS))"_s);
+        }
+        EXPECT_EQ(db.Recorded().at(2).lines.first(), c.plans) << c.kind;
+        EXPECT_EQ(db.Recorded().at(3).lines.first(), c.names) << c.kind;
+    }
+}
+
 TEST_F(SarveloSqlTest, BranchLinesOfOneBranchAndOneRange)
 {
     const TAccountList accounts = ranges(u"[1] 8400"_s);
@@ -638,6 +707,77 @@ TEST_P(BalanceEngineTest, BadDecimalPlacesAreClamped)
                                                                                        c.decimals));
         EXPECT_EQ(cell(kst, u"100"_s), c.text) << c.decimals.toStdString();
     }
+}
+
+TEST_P(BalanceEngineTest, SingleValueLinesFromTheCache)
+{
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202401);
+    kst.SetPeriodTo(202402);
+    kst.SetUseVortrag(true);
+    TRowObject row;
+    row.SetPanelType(ptWZ);
+    row.SetAccounts(u"100 - 110"_s);
+    TResultList data;
+    ASSERT_TRUE(kst.GetData(&row, data));
+    // one entry per value line of the cache, the carry-forward and periods 1 and 2 of each
+    QStringList withValue;
+    for (int i = 0; i < data.Count(); ++i) {
+        if (data.Items(i)->Value != 0)
+            withValue << u"%1=%2"_s.arg(data.Items(i)->AccountNo).arg(data.Items(i)->Value);
+    }
+    EXPECT_EQ(withValue, QStringList({u"100=5220"_s, u"110=2300"_s}));
+
+    // no rows for the year: nothing, no message
+    kst.SetPeriodFrom(202501);
+    kst.SetPeriodTo(202512);
+    TBalanceErrorCollector errors;
+    EXPECT_EQ(cell(kst, u"100"_s), u"0,00"_s);
+    EXPECT_FALSE(errors.Failed());
+}
+
+TEST_P(BalanceEngineTest, FiscalYearDesignationWithQuoteAndFormatIsBound)
+{
+    // four characters at most: a quote and a format placeholder
+    const QString awkward = u"O'%d"_s;
+    for (const QString &t : {table(u"Firmenstamm_FB"_s), table(u"Wertzeilenwert"_s)}) {
+        db.Execute(u"UPDATE %1 SET Geschaeftsjahr = 'O''%%d' WHERE Firmennummer = 1 AND "
+                   u"Geschaeftsjahr = '2023'"_s.arg(t)
+                       .replace(u"%%"_s, u"%"_s));
+    }
+    InitFirmen32(QString(), varFiBu, &db);
+    TFirmenList *list = GetCompanies();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->ItemOf(1)->GeschJahre.GetJahr(awkward), nullptr);
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202301);
+    kst.SetPeriodTo(202312);
+    // the last year of the range ends at its period 12
+    EXPECT_EQ(cell(kst, u"100"_s), u"1.200,00"_s);
+}
+
+TEST_P(BalanceEngineTest, ConnectionEndedByTheServerIsMadeAnewForTheNextRead)
+{
+    if (engine.Kind != dtMySQL)
+        GTEST_SKIP() << "a connection the server ends";
+    TQuery id(&db);
+    id.SQL().Add(u"SELECT CONNECTION_ID()"_s);
+    id.Open();
+    const int connection = id.Fields(0).AsInteger();
+    id.Close();
+    TDatabase admin;
+    SuiteDb::OpenMariaDb(admin, engine.Server(), engine.DatabaseName());
+    admin.Execute(u"KILL CONNECTION %1"_s.arg(connection));
+
+    // a read runs once more on a new session: the right value, no message
+    TBalanceErrorCollector errors;
+    TColObjRange range(nullptr);
+    range.SetPeriodFrom(202401);
+    range.SetPeriodTo(202412);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s), u"300,00"_s);
+    EXPECT_FALSE(errors.Failed());
 }
 
 TEST_P(BalanceEngineTest, CachesAreFilledWhenTheDatabaseIsSet)
