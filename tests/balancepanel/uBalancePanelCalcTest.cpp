@@ -6,12 +6,15 @@
 #include "expression/Evaluate.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "makedemo/DemoBalances.h"
+#include "makedemo/DemoInvoices.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
 #include "tests/masterdata/SuiteEngine.h"
 
 #include <gtest/gtest.h>
@@ -542,9 +545,14 @@ namespace {
 class TBalanceReportDatabase
 {
 public:
-    explicit TBalanceReportDatabase(const char *kind)
+    explicit TBalanceReportDatabase(const char *kind, bool demo = false)
     {
-        SuiteDb::AddBalanceTables(builder);
+        if (demo) {
+            DemoClient::MakeDemoMasterData(builder);
+            DemoClient::MakeDemoBalances(builder);
+        } else {
+            SuiteDb::AddBalanceTables(builder);
+        }
         if (!engine.Open(QString::fromLatin1(kind), db, builder))
             return;
         auto user = std::make_unique<TUserListItem>();
@@ -734,5 +742,83 @@ TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
     revenue->SetPanelShowOn(atNegative);
     grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST(BalanceReportTest, ADemoReportIsComputedCellForCellFromTheDemoRows)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite", true);
+    ASSERT_TRUE(database.open);
+    const int y = database.builder.Seed().Year();
+    const auto total = [&](const QString &table, const QString &accountField, int account,
+                           const QString &periodField, int from, int to, const QString &kindField) {
+        double sum = 0;
+        for (const QVariantMap &r : database.builder.Table(table).Rows) {
+            const int period = r.value(periodField).toInt();
+            if (r.value(u"Firmennummer"_s).toInt() != 1 ||
+                r.value(accountField).toInt() != account || period < from || period > to ||
+                (!kindField.isEmpty() && r.value(kindField).toInt() == 0))
+                continue;
+            const QString debit =
+                table == u"Plansaldo"_s ? u"Soll_Saldo"_s : u"Soll_Anfangs_Saldo"_s;
+            sum += r.value(debit).toDouble() + r.value(u"Haben_Saldo"_s).toDouble();
+        }
+        return sum;
+    };
+    const auto lastYear = [&](int account) {
+        return total(u"Periodensaldo"_s, u"KONTO_NR"_s, account, u"Buch_Periode"_s,
+                     (y - 1) * 100 + 1, (y - 1) * 100 + 12, u"Buch_Periode_Art"_s);
+    };
+    const auto planned = [&](int account) {
+        return total(u"Plansaldo"_s, u"Position_Konto"_s, account, u"Plan_Periode"_s, y * 100 + 1,
+                     y * 100 + 12, QString());
+    };
+
+    // last year's actual balances against this year's plan
+    TBalanceGrid grid;
+    buildReport(grid);
+    auto *actual = qobject_cast<TColObjRange *>(grid.GetColObject(1));
+    actual->SetPeriodFrom((y - 1) * 100 + 1);
+    actual->SetPeriodTo((y - 1) * 100 + 12);
+    actual->SetUseVortrag(false);
+    auto *plan = qobject_cast<TColObjPlan *>(grid.GetColObject(2));
+    plan->SetPeriodFrom(y * 100 + 1);
+    plan->SetPeriodTo(y * 100 + 12);
+    plan->SetPlanname(DemoClient::DemoPlanName(database.builder.Seed()));
+    // rows: revenue 8400, material 4200, then sum, loss row and "{Revenue} + {Material}"
+    grid.GetRowObject(1)->SetAccounts(u"[1] 8400"_s);
+    grid.GetRowObject(2)->SetAccounts(u"[1] 4200"_s);
+    grid.GetRowObject(2)->SetPanelName(u"Material"_s);
+    grid.GetRowObject(3)->SetPanelType(ptCalc);
+    grid.GetRowObject(3)->SetAccounts(u"{Bank} + {Material}"_s);
+    grid.GetRowObject(6)->SetPanelType(ptSum);
+    grid.GetRowObject(6)->SetSumDown(false);
+    grid.GetRowObject(6)->SetSumSameLevel(true);
+    grid.GetRowObject(4)->SetPanelType(ptSpace);
+    grid.UpdateGridData();
+
+    const double l1 = lastYear(8400), l2 = lastYear(4200);
+    const double p1 = planned(8400), p2 = planned(4200);
+    ASSERT_LT(l1, 0);
+    ASSERT_GT(l2, 0);
+    ASSERT_NE(p1, 0);
+    const double expected[][3] = {
+        {l1, p1, l1 - p1},                                  // revenue
+        {l2, p2, l2 - p2},                                  // material
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // formula row
+        {0, 0, 0},                                          // blank
+        {-(l1 + l2), -(p1 + p2), -((l1 - p1) + (l2 - p2))}, // loss row
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // sum: loss, formula and both accounts
+    };
+    for (int r = 1; r <= 6; ++r) {
+        if (r == 4)
+            continue;
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(grid.Cells(c, r), Format(u"%.2n"_s, {expected[r - 1][c - 1]}))
+                << "row " << r << ", column " << c;
+            EXPECT_EQ(grid.GetCellError(c, r), 0) << "row " << r << ", column " << c;
+        }
+    }
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
