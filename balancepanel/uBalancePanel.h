@@ -483,6 +483,7 @@ public:
     // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
     // nothing is selected).
     std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
+
     // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
     void SaveForUndo(TUndoOp Kind);
 
