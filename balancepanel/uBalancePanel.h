@@ -49,6 +49,10 @@
 class TColObject;
 class TVariablenList;
 class TBalanceGrid;
+class TEvaluate;
+namespace Platform {
+class IProgressSink;
+}
 class QIODevice;
 
 // Kinds of undo snapshots (stored with a snapshot; keep the order).
@@ -469,6 +473,26 @@ public:
     bool PaintingEnabled = true;
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
+
+    // ---- calculation (uBalancePanelCalc.cpp) ----------------------------------------------------
+    // Recomputes every value of the sheet in its fixed steps (see the head of
+    // uBalancePanelCalc.cpp). OnlyChanged asks the columns again only for rows or columns not
+    // Executed; Repeated marks the automatic second run after NotSummed rows. Nothing happens
+    // while Lock_UpdateGrid is set or a calculation is running.
+    void UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // True when no balance row with ChangeSign meets a profit or loss row; ShowWarning shows
+    // the warning about that combination unless it was ignored before.
+    bool ValidateBalanceSheet(bool ShowWarning);
+    // Writes the result of E (its expression set) into the cell.
+    void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
+    // Asks a running calculation to stop after the current cell (the host's second click);
+    // cleared when a calculation starts.
+    bool CalcCancelRequested = false;
+    // Makes the progress display of a calculation; empty: Platform::CreateProgressSink.
+    std::function<std::unique_ptr<Platform::IProgressSink>()> OnCreateCalcProgress;
+    // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
+    // nothing is selected).
+    std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with

@@ -1,0 +1,308 @@
+// The balance worksheet's calculation (TBalanceGrid::UpdateGridData) without the database:
+// the columns give fixed values, so what is measured is the calculation's own work.
+//
+//   BM_FormulaChain: 2,000 rows by 12 columns, every row named, with sum rows and a chain of
+//   300 formula rows each naming the next one below (the worst case of the passes: ten of
+//   them, each evaluating what is still undefined). Goal: at most 0.5 s.
+//   BM_AccountSheet: 500 account rows by 12 columns with sums, profit and loss rows: the
+//   work of the calculation above the values the columns hand over.
+//   BM_QueriedSheet: 500 account rows by 12 month columns of actual balances over a table of
+//   100,000 balance rows (SQLite, short schema), against the same 6,000 statements run bare
+//   (bound, opened, every field of every row read). Goal: the work above the bare
+//   statements at most 0.5 times their time.
+//
+//   bench_balancecalc [--benchmark_filter=...]
+//
+// Times are milliseconds of processor time per run, the best of the iterations.
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "balancepanel/uSarveloVarG.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <QtGui/QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+constexpr int kCols = 12;
+
+struct Clock
+{
+    static double now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+};
+
+// A column with a value per row computed from its place, in place of a query.
+class TFixedColumn : public TColObject
+{
+public:
+    TFixedColumn(TBalanceGrid *Grid, int Col) : TColObject(Grid, Col) {}
+    bool SumsValid() const override { return true; }
+    bool CalcValid() const override { return true; }
+    bool DataColumn() const override { return true; }
+    void GetValue(TRowObject *Row, QString &Text) override
+    {
+        Text = QString::number((Row->TheRow() * 37 + TheCol()) % 1000) + u",25"_s;
+    }
+};
+
+TRowObject *addRow(TBalanceGrid &grid, int r, TRowType type, int level)
+{
+    auto row = std::make_unique<TRowObject>(&grid);
+    row->SetPanelType(type);
+    row->SetPanelLevel(level);
+    TRowObject *raw = row.get();
+    grid.SetRowObject(r, std::move(row));
+    return raw;
+}
+
+std::unique_ptr<TBalanceGrid> makeGrid(int rows)
+{
+    auto grid = std::make_unique<TBalanceGrid>();
+    grid->Loading = false;
+    grid->SetColCount(kCols + 1);
+    grid->SetRowCount(rows + 1);
+    for (int c = 1; c <= kCols; ++c)
+        grid->SetColObject(c, std::make_unique<TFixedColumn>(grid.get(), c));
+    return grid;
+}
+
+// 2,000 rows: blocks of 16 account rows under a sum row, named; then 300 formula rows,
+// each naming the next one below and an account row.
+std::unique_ptr<TBalanceGrid> formulaChainGrid()
+{
+    constexpr int kRows = 2000;
+    constexpr int kChain = 300;
+    auto grid = makeGrid(kRows);
+    const int accountRows = kRows - kChain;
+    for (int r = 1; r <= accountRows; ++r) {
+        TRowObject *row = addRow(*grid, r, r % 17 == 0 ? ptSum : ptAccount, r % 17 == 0 ? 0 : 1);
+        row->SetPanelName(u"K%1"_s.arg(r));
+    }
+    for (int i = 0; i < kChain; ++i) {
+        const int r = accountRows + 1 + i;
+        TRowObject *row = addRow(*grid, r, ptCalc, 0);
+        row->SetPanelName(u"F%1"_s.arg(i));
+        row->SetAccounts(i + 1 < kChain ? u"{F%1} + {K%2}"_s.arg(i + 1).arg(i + 1) : u"{K1}"_s);
+    }
+    return grid;
+}
+
+void BM_FormulaChain(benchmark::State &state)
+{
+    double best = 1e9;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = formulaChainGrid();
+        state.ResumeTiming();
+        const double start = Clock::now();
+        grid->UpdateGridData();
+        best = std::min(best, Clock::now() - start);
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+    state.counters["run_ms"] = best;
+}
+BENCHMARK(BM_FormulaChain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AccountSheet(benchmark::State &state)
+{
+    constexpr int kAccounts = 500;
+    double best = 1e9;
+    double bare = 1e9;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = makeGrid(kAccounts + 3);
+        for (int r = 1; r <= kAccounts; ++r)
+            addRow(*grid, r, ptAccount, 1);
+        addRow(*grid, kAccounts + 1, ptSum, 0);
+        addRow(*grid, kAccounts + 2, ptLoss, 0);
+        addRow(*grid, kAccounts + 3, ptCapitalLoss, 0);
+        state.ResumeTiming();
+
+        double start = Clock::now();
+        grid->UpdateGridData();
+        best = std::min(best, Clock::now() - start);
+
+        // what the columns alone cost: their values for every cell
+        start = Clock::now();
+        QString text;
+        for (int r = 1; r <= kAccounts + 3; ++r)
+            for (int c = 1; c <= kCols; ++c)
+                grid->GetColObject(c)->GetValue(grid->GetRowObject(r), text);
+        benchmark::DoNotOptimize(text);
+        bare = std::min(bare, Clock::now() - start);
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+    state.counters["run_ms"] = best;
+    state.counters["columns_ms"] = bare;
+    state.counters["calc_ms"] = best - bare;
+}
+BENCHMARK(BM_AccountSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The suite's balance tables in a fresh SQLite file, 100,000 balance rows in FBSAP: the 500
+// accounts 50000 .. 50499 of company 1 in every month of 2023 and 2024 and, as the rest of a
+// ledger the statements must pass over, other accounts in the same months.
+class TQueriedDatabase
+{
+public:
+    TQueriedDatabase()
+    {
+        SetNowProvider([] { return EncodeDate(2024, 5, 15) + 0.4; });
+        SuiteDb::AddBalanceTables(builder);
+        db.SetDatabaseName(u"dbMORVEK"_s);
+        SetCurrentDatasourceName(u"Reporting"_s);
+        SetCurrentDatasourceType(dtTransoft);
+        SuiteDb::OpenSqlite(db, dir.path() + u"/Saldo.db"_s);
+        builder.Build(db, dtTransoft);
+        int rows = 0;
+        {
+            TTransaction tx(db);
+            QStringList values;
+            const auto flush = [&] {
+                if (values.isEmpty())
+                    return;
+                db.Execute(u"INSERT INTO FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                           u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) VALUES "_s +
+                           values.join(u","_s));
+                values.clear();
+            };
+            for (int account = 50000; rows < 100000; ++account) {
+                for (int year : {2023, 2024}) {
+                    for (int month = 1; month <= 12; ++month, ++rows) {
+                        values << u"(1,%1,%2,%3,%4,0)"_s.arg(account)
+                                      .arg((year * 100 + month) * 10 + 1)
+                                      .arg(account % 97 + month)
+                                      .arg(account % 13);
+                        if (values.size() == 500)
+                            flush();
+                    }
+                }
+            }
+            flush();
+            tx.Commit();
+        }
+        // the key of the suite's balance file
+        db.Execute(u"CREATE INDEX FBSAP_KEY ON FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE)"_s);
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        auto right = std::make_unique<TMORVEKRightListItem>();
+        right->Mandant = 1;
+        right->Applikation = u"FB"_s;
+        right->Firma = 1;
+        right->ProgrammNr = FirmenZugriffProgrammNr;
+        right->Berechtigung = {berStart, berView};
+        user->Rights().Add(std::move(right));
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+    }
+    ~TQueriedDatabase() { SetSarveloDatabase(nullptr); }
+
+    QTemporaryDir dir;
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{EncodeDate(2024, 5, 15) + 0.4}};
+    TDatabase db;
+};
+
+void BM_QueriedSheet(benchmark::State &state)
+{
+    constexpr int kAccounts = 500;
+    TQueriedDatabase database;
+    TFirmenList *companies = GetCompanies();
+    double bestRun = 1e9;
+    double bestBare = 1e9;
+    double sink = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBalanceGrid grid;
+        grid.Loading = false;
+        grid.SetColCount(kCols + 1);
+        grid.SetRowCount(kAccounts + 2);
+        for (int c = 1; c <= kCols; ++c) {
+            auto column = std::make_unique<TColObjRange>(&grid, c);
+            column->SetPeriodFrom(202400 + c);
+            column->SetPeriodTo(202400 + c);
+            grid.SetColObject(c, std::move(column));
+        }
+        std::vector<std::unique_ptr<TAccountList>> accounts;
+        for (int r = 1; r <= kAccounts; ++r) {
+            TRowObject *row = addRow(grid, r, ptAccount, 1);
+            row->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
+            accounts.push_back(std::make_unique<TAccountList>());
+            accounts.back()->BuildFromString(row->Accounts(), atAlways);
+        }
+        addRow(grid, kAccounts + 1, ptSum, 0);
+        state.ResumeTiming();
+
+        double start = Clock::now();
+        grid.UpdateGridData();
+        bestRun = std::min(bestRun, Clock::now() - start);
+        sink += grid.GetCellValue(1, kAccounts + 1);
+
+        // the same statements, bare
+        start = Clock::now();
+        for (int r = 1; r <= kAccounts; ++r) {
+            const QStringList sql =
+                uSarveloVarG::IstDataStatement(*companies, *accounts[size_t(r - 1)], {});
+            for (int c = 1; c <= kCols; ++c) {
+                TQuery q(&database.db);
+                q.SQL().Assign(sql);
+                q.ParamByName(u"PVON"_s).SetAsInteger((202400 + c) * 10);
+                q.ParamByName(u"PBIS"_s).SetAsInteger((202400 + c) * 10 + 9);
+                q.ParamByName(u"FVON"_s).SetAsInteger(0);
+                q.ParamByName(u"FBIS"_s).SetAsInteger(999);
+                q.Open();
+                for (; !q.Eof(); q.Next())
+                    for (int f = 0; f < q.FieldCount(); ++f)
+                        sink += q.Fields(f).AsFloat();
+            }
+        }
+        bestBare = std::min(bestBare, Clock::now() - start);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["run_ms"] = bestRun;
+    state.counters["bare_ms"] = bestBare;
+    state.counters["above_ratio"] = (bestRun - bestBare) / bestBare;
+}
+BENCHMARK(BM_QueriedSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    SetFormatSettings(TFormatSettings::German());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,824 @@
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
+#include "common/TestSupport.h"
+#include "expression/Evaluate.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "makedemo/DemoBalances.h"
+#include "makedemo/DemoInvoices.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
+#include "tests/masterdata/SuiteEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+using TestSupport::Responder;
+
+namespace {
+
+// A data column with fixed values per row in place of the queries: counts what it is asked
+// and can fail for chosen rows the way a failing query does.
+class TFixedColumn : public TColObject
+{
+public:
+    explicit TFixedColumn(TBalanceGrid *Grid, int Col) : TColObject(Grid, Col) {}
+    bool SumsValid() const override { return true; }
+    bool CalcValid() const override { return true; }
+    bool DataColumn() const override { return true; }
+    void GetErrorText(QString &Text) const override { Text = ErrorText; }
+    void GetValue(TRowObject *Row, QString &Text) override
+    {
+        ++Calls;
+        const int r = Row->TheRow();
+        if (OnGetValue)
+            OnGetValue(r);
+        if (FailingRows.contains(r))
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
+                                   u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
+        const auto found = Values.find(r);
+        Text = found == Values.end() ? QString() : QString::number(found->second, 'f', 2);
+        Text.replace(u'.', u',');
+    }
+
+    std::map<int, double> Values;
+    QList<int> FailingRows;
+    QString ErrorText;
+    int Calls = 0;
+    std::function<void(int)> OnGetValue;
+};
+
+// Records what a calculation shows of its progress.
+struct TProgressLog
+{
+    int starts = 0;
+    int finishes = 0;
+    int steps = 0;
+    bool cancel = false;
+    std::function<void()> onStep;
+};
+
+class TRecordingProgress : public Platform::IProgressSink
+{
+public:
+    explicit TRecordingProgress(TProgressLog &log) : fLog(log) {}
+    void Start(int, QString caption) override
+    {
+        ++fLog.starts;
+        EXPECT_EQ(caption, u"Berechnung läuft..."_s);
+    }
+    void Step(int) override
+    {
+        ++fLog.steps;
+        if (fLog.onStep)
+            fLog.onStep();
+    }
+    void Finish() override { ++fLog.finishes; }
+    bool Cancelled() override { return fLog.cancel; }
+
+private:
+    TProgressLog &fLog;
+};
+
+struct TRowSpec
+{
+    TRowType type;
+    double value = 0;
+    int level = 0;
+    TEvaluationType showOn = atAlways;
+};
+
+class BalanceCalcTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Responder().Reset();
+        grid.Loading = false;
+        grid.SetColCount(2);
+        grid.SetRowCount(2);
+        grid.OnCreateCalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
+        data = addColumn<TFixedColumn>(1);
+        data->SetCaption(u"Ist"_s);
+    }
+
+    template <typename T> T *addColumn(int c)
+    {
+        if (grid.ColCount() <= c)
+            grid.SetColCount(c + 1);
+        auto column = std::make_unique<T>(&grid, c);
+        T *raw = column.get();
+        grid.SetColObject(c, std::move(column));
+        return raw;
+    }
+
+    TRowObject *addRow(TRowType type, double value = 0, int level = 0)
+    {
+        const int r = nextRow++;
+        if (grid.RowCount() <= r)
+            grid.SetRowCount(r + 1);
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(type);
+        row->SetPanelLevel(level);
+        TRowObject *raw = row.get();
+        grid.SetRowObject(r, std::move(row));
+        data->Values[r] = value;
+        return raw;
+    }
+
+    TRowObject *addFormulaRow(const QString &name, const QString &formula)
+    {
+        TRowObject *row = addRow(ptCalc);
+        if (!name.isEmpty())
+            row->SetPanelName(name);
+        row->SetAccounts(formula);
+        return row;
+    }
+
+    double value(int c, int r) const { return grid.GetCellValue(c, r); }
+
+    TBalanceGrid grid;
+    TFixedColumn *data = nullptr;
+    TProgressLog log;
+    int nextRow = 1;
+};
+
+} // namespace
+
+// ---- step II: profit and loss rows ---------------------------------------------------------
+
+TEST_F(BalanceCalcTest, ProfitAndLossRowsFollowTheBalance)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<TRowSpec> balance;
+        TRowType lossType;
+        TEvaluationType showOn;
+        double expected;
+    };
+    const std::vector<Case> cases = {
+        {"loss always", {{ptAccount, 100}, {ptAccount, 50}}, ptLoss, atAlways, -150},
+        {"loss positive", {{ptAccount, 100}, {ptAccount, 50}}, ptLoss, atPositive, 0},
+        {"loss negative with capital",
+         {{ptAccount, 100}, {ptAccount, 50}, {ptCapital, 200}},
+         ptLoss,
+         atNegative,
+         -350},
+        {"capital loss always", {{ptCapital, 80}, {ptAccount, -30}}, ptCapitalLoss, atAlways, -30},
+        {"capital loss positive",
+         {{ptCapital, 80}, {ptAccount, -30}},
+         ptCapitalLoss,
+         atPositive,
+         30},
+        {"capital covered", {{ptCapital, 50}, {ptAccount, 30}}, ptCapitalLoss, atAlways, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalanceGrid &g = grid;
+        g.SetRowCount(2);
+        nextRow = 1;
+        for (const TRowSpec &spec : c.balance)
+            addRow(spec.type, spec.value);
+        TRowObject *loss = addRow(c.lossType);
+        loss->SetPanelShowOn(c.showOn);
+        g.UpdateGridData();
+        EXPECT_DOUBLE_EQ(value(1, loss->TheRow()), c.expected);
+        EXPECT_EQ(g.GetCellError(1, loss->TheRow()), 0);
+        EXPECT_EQ(g.Cells(1, loss->TheRow()),
+                  TBalanceGrid::FormatValue(*g.GetCellObject(1, loss->TheRow()), QString()));
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+// ---- step IV: sum rows ---------------------------------------------------------------------
+
+TEST_F(BalanceCalcTest, SumRowsWalkTheirLevels)
+{
+    // a level-0 sum adding downwards over levels 1, 2, 1, 0, 1
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    sum->SetSumDown(true);
+    addRow(ptAccount, 1, 1);
+    addRow(ptAccount, 2, 2);
+    addRow(ptAccount, 4, 1);
+    addRow(ptAccount, 8, 0);
+    addRow(ptAccount, 16, 1);
+    // an upward sum at level 0 over a nested sum, a text row and a row left out of sums
+    TRowObject *inner = addRow(ptSum, 0, 1);
+    TRowObject *notSummed = addRow(ptAccount, 1000, 1);
+    notSummed->SetNotSummed(true);
+    addRow(ptAccount, 32, 2);
+    addRow(ptLeft, 0, 2);
+    TRowObject *outer = addRow(ptSum, 0, 0);
+
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 7);
+    // the inner sum at level 1 adds rows of level 2 and up above it: none
+    EXPECT_DOUBLE_EQ(value(1, inner->TheRow()), 0);
+    // the outer sum stops at the level-0 row and passes over the inner sum row
+    EXPECT_DOUBLE_EQ(value(1, outer->TheRow()), 32 + 16);
+
+    sum->SetSumSameLevel(true);
+    grid.UpdateGridData();
+    // with SumSameLevel the level-0 row is added and the walk goes on to the end
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 1 + 2 + 4 + 8 + 16 + 32);
+}
+
+// ---- steps III and V: formulas -------------------------------------------------------------
+
+TEST_F(BalanceCalcTest, FormulaRowChainsSettleOverThePasses)
+{
+    // R1 = {R2} + 1, R2 = {R3} + 1, ..., the last = 1: each pass settles one more row
+    for (const int length : {11, 12}) {
+        SCOPED_TRACE(length);
+        grid.SetRowCount(1);
+        nextRow = 1;
+        std::vector<TRowObject *> chain;
+        for (int i = 1; i <= length; ++i)
+            chain.push_back(
+                addFormulaRow(u"R%1"_s.arg(i), i < length ? u"{R%1} + 1"_s.arg(i + 1) : u"1"_s));
+        grid.UpdateGridData();
+        // 11 rows need 10 passes; of 12 the first stays undefined
+        for (int i = length; i >= 1; --i) {
+            const int r = chain[size_t(i - 1)]->TheRow();
+            if (length == 12 && i == 1) {
+                EXPECT_NE(grid.GetCellError(1, r), 0);
+                continue;
+            }
+            EXPECT_EQ(grid.GetCellError(1, r), 0) << i;
+            EXPECT_DOUBLE_EQ(value(1, r), length - i + 1) << i;
+        }
+    }
+}
+
+TEST_F(BalanceCalcTest, FormulaRowsReadNamedRowsAboveAndBelow)
+{
+    TRowObject *a = addRow(ptAccount, 40);
+    a->SetPanelName(u"Umsatz"_s);
+    TRowObject *above = addFormulaRow(u"Marge"_s, u"{Umsatz} - {Kosten}"_s);
+    TRowObject *b = addRow(ptAccount, 15);
+    b->SetPanelName(u"Kosten"_s);
+    TRowObject *broken = addFormulaRow(QString(), u"{Unbekannt} + 1"_s);
+    TRowObject *zero = addFormulaRow(QString(), u"{Umsatz} / 0"_s);
+
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(value(1, above->TheRow()), 25);
+    EXPECT_EQ(grid.GetCellError(1, above->TheRow()), 0);
+    EXPECT_EQ(grid.Cells(1, above->TheRow()), u"25,00"_s);
+    // a name nobody has: the compiler's error stays on the cell
+    EXPECT_EQ(grid.GetCellError(1, broken->TheRow()), 7);
+    EXPECT_FALSE(grid.GetCellObject(1, broken->TheRow())->HasValue);
+    // a fault of the run is a cell without a value and with the fault's code
+    EXPECT_EQ(grid.GetCellError(1, zero->TheRow()), 1);
+    EXPECT_TRUE(std::isnan(value(1, zero->TheRow())));
+    EXPECT_TRUE(grid.Cells(1, zero->TheRow()).isEmpty());
+}
+
+TEST_F(BalanceCalcTest, FormulaColumnsComputeRowsAndSumRows)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetExpression(u"{Ist} * 2"_s);
+    formula->SetColumnName(u"Doppelt"_s);
+    auto *second = addColumn<TColObjCalc2>(3);
+    second->SetExpression(u"{Doppelt} + 1"_s);
+    second->SetSumsValid(false);
+    TRowObject *r1 = addRow(ptAccount, 10, 1);
+    TRowObject *r2 = addRow(ptAccount, 5, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(value(2, r1->TheRow()), 20);
+    EXPECT_DOUBLE_EQ(value(3, r1->TheRow()), 21);
+    EXPECT_DOUBLE_EQ(value(2, r2->TheRow()), 10);
+    // a formula column with sums adds its rows; one without evaluates on the sum row
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 15);
+    EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), 30);
+    EXPECT_DOUBLE_EQ(value(3, sum->TheRow()), 31);
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
+TEST_F(BalanceCalcTest, NotSummedRowsRepeatTheRunExactlyOnce)
+{
+    addRow(ptAccount, 10);
+    TRowObject *text = addRow(ptLeft);
+    grid.UpdateGridData();
+    EXPECT_EQ(log.starts, 1);
+    const int callsOfOneRun = data->Calls;
+    EXPECT_EQ(callsOfOneRun, 2); // the data cell and the text row
+
+    text->SetNotSummed(true);
+    data->Calls = 0;
+    grid.UpdateGridData();
+    EXPECT_EQ(log.starts, 3);
+    EXPECT_EQ(log.finishes, 3);
+    // the second run asks only the text row again: the data cell is current
+    EXPECT_EQ(data->Calls, callsOfOneRun + 1);
+}
+
+TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
+{
+    TRowObject *row = addRow(ptAccount, 10);
+    grid.Lock_UpdateGrid = true;
+    grid.SetChanged(false);
+    grid.UpdateGridData();
+    EXPECT_EQ(data->Calls, 0);
+    EXPECT_EQ(log.starts, 0);
+    EXPECT_FALSE(grid.Changed());
+
+    grid.Lock_UpdateGrid = false;
+    data->ErrorText = u"Spalte Ist: kein Zeitraum"_s;
+    std::vector<std::array<int, 4>> selected;
+    grid.OnSelectCells = [&](int l, int t, int r, int b) { selected.push_back({l, t, r, b}); };
+    grid.UpdateGridData();
+    EXPECT_EQ(data->Calls, 0);
+    EXPECT_EQ(log.starts, 0);
+    EXPECT_FALSE(row->Executed());
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].text, u"Spalte Ist: kein Zeitraum\r\n"_s);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], (std::array<int, 4>{1, 1, 1, grid.RowCount() - 1}));
+}
+
+TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
+{
+    addRow(ptAccount, 10);
+    addRow(ptAccount, 20);
+
+    // a second request while the run processes events does nothing
+    int nested = 0;
+    log.onStep = [&] {
+        ++nested;
+        grid.UpdateGridData();
+    };
+    grid.UpdateGridData();
+    EXPECT_GE(nested, 1);
+    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_FALSE(grid.Calculating);
+
+    // cancelled: the rows are not current afterwards
+    log.onStep = [&] { grid.CalcCancelRequested = true; };
+    grid.GetRowObject(1)->SetExecuted(false);
+    grid.UpdateGridData();
+    EXPECT_EQ(log.finishes, 2);
+    EXPECT_FALSE(grid.GetRowObject(1)->Executed());
+    EXPECT_FALSE(grid.Calculating);
+
+    // a column that raises something unexpected: the error goes on, the window closes
+    log.onStep = nullptr;
+    data->OnGetValue = [](int) { throw std::runtime_error("kaputt"); };
+    EXPECT_THROW(grid.UpdateGridData(), std::runtime_error);
+    EXPECT_EQ(log.finishes, 3);
+    EXPECT_FALSE(grid.Calculating);
+}
+
+TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetExpression(u"{Ist} + 1"_s);
+    TRowObject *good = addRow(ptAccount, 10, 1);
+    TRowObject *bad1 = addRow(ptAccount, 20, 1);
+    TRowObject *bad2 = addRow(ptAccount, 30, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    TRowObject *loss = addRow(ptLoss);
+    data->FailingRows = {bad1->TheRow(), bad2->TheRow()};
+
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.GetCellError(1, good->TheRow()), 0);
+    EXPECT_DOUBLE_EQ(value(1, good->TheRow()), 10);
+    for (const TRowObject *row : {bad1, bad2, sum, loss}) {
+        EXPECT_EQ(grid.GetCellError(1, row->TheRow()), CellErrorFailedValue) << row->TheRow();
+        EXPECT_TRUE(grid.Cells(1, row->TheRow()).isEmpty());
+    }
+    // a formula over a failed cell is no valid-looking number either
+    EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(2, good->TheRow()), 0);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_TRUE(Responder().messages[0].text.contains(u"[Testquelle]"_s));
+    EXPECT_TRUE(Responder().messages[0].text.contains(u"Verbindung verloren"_s));
+    EXPECT_EQ(Responder().messages[0].text.count(u"Verbindung verloren"_s), 1);
+}
+
+// ---- ApplyEvaluation and ValidateBalanceSheet
+// ----------------------------------------------------
+
+TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
+{
+    addRow(ptCalc);
+    TEvaluate E;
+    E.SetFormatDouble(u"%.2n"_s);
+    struct Case
+    {
+        QString expression;
+        int error;
+        bool hasValue;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {u"1234.5 * 2"_s, 0, true, u"2.469,00"_s},
+        {u"1 / 0"_s, 1, false, QString()},
+        {u"\"Text\""_s, 0, false, u"Text"_s},
+        {u"(1 + "_s, -1, false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression.toStdString());
+        E.SetExpression(c.expression);
+        grid.ApplyEvaluation(1, 1, E);
+        // -1: the compiler's own code, whatever it is
+        const int expectedError = c.error >= 0 ? c.error : E.Error();
+        if (c.error < 0) {
+            EXPECT_GT(expectedError, 1);
+        }
+        EXPECT_EQ(grid.GetCellError(1, 1), expectedError);
+        EXPECT_EQ(grid.GetCellObject(1, 1)->HasValue, c.hasValue);
+        EXPECT_EQ(grid.Cells(1, 1), c.text);
+    }
+}
+
+TEST_F(BalanceCalcTest, ValidateWarnsAboutSignChangeWithProfitRowsUntilIgnored)
+{
+    TRowObject *account = addRow(ptAccount);
+    account->SetChangeSign(true);
+    addRow(ptLoss);
+    Responder().answers = {mrOk, mrIgnore};
+    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
+    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
+    EXPECT_FALSE(grid.ValidateBalanceSheet(true)); // ignored: silent
+    ASSERT_EQ(Responder().messages.size(), 2);
+    EXPECT_EQ(Responder().messages[0].type, mtWarning);
+    EXPECT_EQ(Responder().messages[0].buttons, mbOK | mbIgnore);
+
+    EXPECT_FALSE(grid.ValidateBalanceSheet(false)); // clears the flag
+    Responder().answers = {mrOk};
+    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
+    EXPECT_EQ(Responder().messages.size(), 3);
+
+    account->SetNotSummed(true);
+    EXPECT_TRUE(grid.ValidateBalanceSheet(true));
+    EXPECT_EQ(Responder().messages.size(), 3);
+}
+
+// ---- steps I, VI and VII: manual, difference and percent columns ---------------------------
+
+TEST_F(BalanceCalcTest, ManualDifferenceAndPercentColumnsReadFinishedValues)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *manual = addColumn<TColObjManual>(2);
+    manual->SetCaption(u"Korrektur"_s);
+    auto *difference = addColumn<TColObjCalc>(3);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Korrektur"_s);
+    difference->SetOP(1); // "+"
+    auto *percent = addColumn<TColObjPercent>(4);
+    percent->SetColumn(u"Ist"_s);
+    TRowObject *first = addRow(ptAccount, 10, 1);
+    TRowObject *second = addRow(ptAccount, 40, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    grid.SetCells(2, first->TheRow(), u"12,5"_s);
+    grid.SetCells(2, second->TheRow(), u"abc"_s);
+    grid.SetBarGroup(4, first->TheRow(), second->GetObjectID());
+    grid.SetBarGroup(4, sum->TheRow(), second->GetObjectID());
+
+    grid.UpdateGridData();
+    // manual cells: a number becomes the value, other text stays without one
+    EXPECT_DOUBLE_EQ(value(2, first->TheRow()), 12.5);
+    EXPECT_EQ(grid.Cells(2, first->TheRow()), u"12,5"_s);
+    EXPECT_EQ(grid.Cells(2, second->TheRow()), u"abc"_s);
+    EXPECT_FALSE(grid.GetCellObject(2, second->TheRow())->HasValue);
+    // the difference column adds the two, the percent column relates to the second row
+    EXPECT_DOUBLE_EQ(value(3, first->TheRow()), 22.5);
+    EXPECT_DOUBLE_EQ(value(4, first->TheRow()), 25);
+    EXPECT_DOUBLE_EQ(value(4, sum->TheRow()), 125);
+    // a row without a reference has no percentage
+    EXPECT_FALSE(grid.GetCellObject(4, second->TheRow())->HasValue);
+    EXPECT_TRUE(grid.Cells(4, second->TheRow()).isEmpty());
+}
+
+TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
+{
+    TRowObject *first = addRow(ptAccount, 10);
+    TRowObject *second = addRow(ptAccount, 20);
+    grid.UpdateGridData();
+    EXPECT_EQ(data->Calls, 2);
+    data->Values[second->TheRow()] = 25;
+    second->SetExecuted(false);
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(data->Calls, 3);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+    EXPECT_DOUBLE_EQ(value(1, second->TheRow()), 25);
+    // a failed cell that is not asked again keeps its mark
+    data->FailingRows = {first->TheRow()};
+    grid.UpdateGridData();
+    data->FailingRows.clear();
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), CellErrorFailedValue);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), 0);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+}
+
+// ---- a report over the test tables of both engines ---------------------------------------------
+
+namespace {
+
+// The balance tables of the suite in a database of that engine, with a user allowed to see
+// companies 1 to 3, the master-data readers and the engine's database reference on it.
+class TBalanceReportDatabase
+{
+public:
+    explicit TBalanceReportDatabase(const char *kind, bool demo = false)
+    {
+        if (demo) {
+            DemoClient::MakeDemoMasterData(builder);
+            DemoClient::MakeDemoBalances(builder);
+        } else {
+            SuiteDb::AddBalanceTables(builder);
+        }
+        if (!engine.Open(QString::fromLatin1(kind), db, builder))
+            return;
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        for (const QString &app : {u"FB"_s, u"KR"_s}) {
+            for (int firma = 1; firma <= 3; ++firma) {
+                auto right = std::make_unique<TMORVEKRightListItem>();
+                right->Mandant = 1;
+                right->Applikation = app;
+                right->Firma = firma;
+                right->ProgrammNr = FirmenZugriffProgrammNr;
+                right->Berechtigung = {berStart, berView};
+                user->Rights().Add(std::move(right));
+            }
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+        open = true;
+    }
+    ~TBalanceReportDatabase() { SetSarveloDatabase(nullptr); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    bool open = false;
+};
+
+// Actual and plan balances of 2024, their difference as a formula column, under a sum row,
+// a loss row and a formula row.
+void buildReport(TBalanceGrid &grid)
+{
+    grid.Loading = false;
+    grid.SetColCount(4);
+    grid.SetRowCount(7);
+    auto ist = std::make_unique<TColObjRange>(&grid, 1);
+    ist->SetPeriodFrom(202401);
+    ist->SetPeriodTo(202412);
+    ist->SetUseVortrag(true);
+    ist->SetColumnName(u"Ist"_s);
+    grid.SetColObject(1, std::move(ist));
+    auto plan = std::make_unique<TColObjPlan>(&grid, 2);
+    plan->SetPeriodFrom(202401);
+    plan->SetPeriodTo(202412);
+    plan->SetPlanname(u"Budget 2024"_s);
+    plan->SetColumnName(u"Plan"_s);
+    grid.SetColObject(2, std::move(plan));
+    auto difference = std::make_unique<TColObjCalc2>(&grid, 3);
+    difference->SetExpression(u"{Ist} - {Plan}"_s);
+    grid.SetColObject(3, std::move(difference));
+    const struct
+    {
+        TRowType type;
+        QString accounts;
+        QString name;
+        int level;
+    } rows[] = {
+        {ptAccount, u"[1] 1200"_s, u"Bank"_s, 1},   {ptAccount, u"[1] 4200"_s, QString(), 1},
+        {ptAccount, u"[1] 8400"_s, u"Erloes"_s, 1}, {ptSum, QString(), QString(), 0},
+        {ptLoss, QString(), QString(), 0},          {ptCalc, u"{Bank} + {Erloes}"_s, QString(), 0},
+    };
+    int r = 1;
+    for (const auto &spec : rows) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(spec.type);
+        row->SetPanelLevel(spec.level);
+        grid.SetRowObject(r, std::move(row));
+        TRowObject *object = grid.GetRowObject(r);
+        if (!spec.accounts.isEmpty())
+            object->SetAccounts(spec.accounts);
+        if (!spec.name.isEmpty())
+            object->SetPanelName(spec.name);
+        ++r;
+    }
+}
+
+// Every data cell as "text|error".
+QStringList cellsOf(const TBalanceGrid &grid)
+{
+    QStringList cells;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            cells << grid.Cells(c, r) + u'|' + QString::number(grid.GetCellError(c, r));
+    return cells;
+}
+
+QStringList computeReport(const char *kind)
+{
+    TBalanceReportDatabase database(kind);
+    if (!database.open)
+        return {};
+    TBalanceGrid grid;
+    buildReport(grid);
+    grid.UpdateGridData();
+    return cellsOf(grid);
+}
+
+} // namespace
+
+TEST(BalanceReportTest, TheSameReportGivesTheSameCellsOnBothEngines)
+{
+    Responder().Reset();
+    const QStringList sqlite = computeReport("sqlite");
+    const QStringList mariadb = computeReport("mariadb");
+    ASSERT_FALSE(sqlite.isEmpty());
+    if (mariadb.isEmpty())
+        GTEST_FAIL() << "no MariaDB server";
+    EXPECT_EQ(sqlite, mariadb);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+    // the bank of company 1 with its carry-forward, as the query tests work it out
+    EXPECT_EQ(sqlite.at(0), u"1.975,00|0"_s);
+    for (const QString &cell : sqlite)
+        EXPECT_TRUE(cell.endsWith(u"|0"_s)) << cell.toStdString();
+}
+
+class BalanceReportEngineTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndGivesOneMessage)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database(GetParam());
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    TBalanceGrid grid;
+    buildReport(grid);
+    TProgressLog log;
+    // from the second row on the database is gone and cannot be reached again
+    log.onStep = [&] {
+        if (log.steps == 4) {
+            database.db.Close();
+            database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
+        }
+    };
+    grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+    grid.UpdateGridData();
+
+    EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 1), 0);
+    for (int r : {2, 3}) {
+        for (int c : {1, 2, 3}) {
+            EXPECT_EQ(grid.GetCellError(c, r), CellErrorFailedValue) << c << "/" << r;
+            EXPECT_TRUE(grid.Cells(c, r).isEmpty()) << c << "/" << r;
+        }
+    }
+    // the sum, the loss row and the formula row over them are no valid numbers either
+    EXPECT_EQ(grid.GetCellError(1, 4), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(1, 5), CellErrorFailedValue);
+    EXPECT_NE(grid.GetCellError(1, 6), 0);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+    EXPECT_TRUE(Responder().messages[0].text.startsWith(u"Fehler bei der Datenabfrage!"_s))
+        << Responder().messages[0].text.toStdString();
+    EXPECT_EQ(log.finishes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BalanceReportEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite");
+    ASSERT_TRUE(database.open);
+    TBalanceGrid grid;
+    buildReport(grid);
+    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+    grid.UpdateGridData();
+    const double credit = grid.GetCellValue(1, 3);
+    ASSERT_LT(credit, 0);
+
+    revenue->SetPanelShowOn(atPositive);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 3), 0);
+    // the sum and the loss row no longer see the credit
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 4), grid.GetCellValue(1, 1) + grid.GetCellValue(1, 2));
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 5), -grid.GetCellValue(1, 4));
+
+    revenue->SetPanelShowOn(atNegative);
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST(BalanceReportTest, ADemoReportIsComputedCellForCellFromTheDemoRows)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite", true);
+    ASSERT_TRUE(database.open);
+    const int y = database.builder.Seed().Year();
+    const auto total = [&](const QString &table, const QString &accountField, int account,
+                           const QString &periodField, int from, int to, const QString &kindField) {
+        double sum = 0;
+        for (const QVariantMap &r : database.builder.Table(table).Rows) {
+            const int period = r.value(periodField).toInt();
+            if (r.value(u"Firmennummer"_s).toInt() != 1 ||
+                r.value(accountField).toInt() != account || period < from || period > to ||
+                (!kindField.isEmpty() && r.value(kindField).toInt() == 0))
+                continue;
+            const QString debit =
+                table == u"Plansaldo"_s ? u"Soll_Saldo"_s : u"Soll_Anfangs_Saldo"_s;
+            sum += r.value(debit).toDouble() + r.value(u"Haben_Saldo"_s).toDouble();
+        }
+        return sum;
+    };
+    const auto lastYear = [&](int account) {
+        return total(u"Periodensaldo"_s, u"KONTO_NR"_s, account, u"Buch_Periode"_s,
+                     (y - 1) * 100 + 1, (y - 1) * 100 + 12, u"Buch_Periode_Art"_s);
+    };
+    const auto planned = [&](int account) {
+        return total(u"Plansaldo"_s, u"Position_Konto"_s, account, u"Plan_Periode"_s, y * 100 + 1,
+                     y * 100 + 12, QString());
+    };
+
+    // last year's actual balances against this year's plan
+    TBalanceGrid grid;
+    buildReport(grid);
+    auto *actual = qobject_cast<TColObjRange *>(grid.GetColObject(1));
+    actual->SetPeriodFrom((y - 1) * 100 + 1);
+    actual->SetPeriodTo((y - 1) * 100 + 12);
+    actual->SetUseVortrag(false);
+    auto *plan = qobject_cast<TColObjPlan *>(grid.GetColObject(2));
+    plan->SetPeriodFrom(y * 100 + 1);
+    plan->SetPeriodTo(y * 100 + 12);
+    plan->SetPlanname(DemoClient::DemoPlanName(database.builder.Seed()));
+    // rows: revenue 8400, material 4200, then sum, loss row and "{Revenue} + {Material}"
+    grid.GetRowObject(1)->SetAccounts(u"[1] 8400"_s);
+    grid.GetRowObject(2)->SetAccounts(u"[1] 4200"_s);
+    grid.GetRowObject(2)->SetPanelName(u"Material"_s);
+    grid.GetRowObject(3)->SetPanelType(ptCalc);
+    grid.GetRowObject(3)->SetAccounts(u"{Bank} + {Material}"_s);
+    grid.GetRowObject(6)->SetPanelType(ptSum);
+    grid.GetRowObject(6)->SetSumDown(false);
+    grid.GetRowObject(6)->SetSumSameLevel(true);
+    grid.GetRowObject(4)->SetPanelType(ptSpace);
+    grid.UpdateGridData();
+
+    const double l1 = lastYear(8400), l2 = lastYear(4200);
+    const double p1 = planned(8400), p2 = planned(4200);
+    ASSERT_LT(l1, 0);
+    ASSERT_GT(l2, 0);
+    ASSERT_NE(p1, 0);
+    const double expected[][3] = {
+        {l1, p1, l1 - p1},                                  // revenue
+        {l2, p2, l2 - p2},                                  // material
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // formula row
+        {0, 0, 0},                                          // blank
+        {-(l1 + l2), -(p1 + p2), -((l1 - p1) + (l2 - p2))}, // loss row
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // sum: loss, formula and both accounts
+    };
+    for (int r = 1; r <= 6; ++r) {
+        if (r == 4)
+            continue;
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(grid.Cells(c, r), Format(u"%.2n"_s, {expected[r - 1][c - 1]}))
+                << "row " << r << ", column " << c;
+            EXPECT_EQ(grid.GetCellError(c, r), 0) << "row " << r << ", column " << c;
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
