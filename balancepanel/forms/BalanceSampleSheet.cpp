@@ -62,7 +62,8 @@ void BuildBalanceSampleSheet(TBalanceGrid &Grid, const TBalanceSampleShape &Shap
         auto column = makeColumn(Grid, c);
         column->SetExecuted(true);
         Grid.SetColObject(c, std::move(column));
-        Grid.SetColWidthMM(c, c == 1 ? 62 : 30);
+        const bool bars = qobject_cast<const TColObjPercent *>(Grid.GetColObject(c));
+        Grid.SetColWidthMM(c, c == 1 ? 62 : bars ? 44 : 30);
     }
     Grid.UpdateColHeaders();
 
@@ -144,7 +145,7 @@ void BuildBalanceSampleSheet(TBalanceGrid &Grid, const TBalanceSampleShape &Shap
             Grid.SetCells(3, 8, u"123.456.789.012,34"_s);
     }
     Grid.SetCol(2);
-    Grid.SetRow(2);
+    Grid.SetRow(qMin(3, rows));
     Grid.SetTopRow(1);
     Grid.SetLeftCol(1);
     Grid.Loading = false;
