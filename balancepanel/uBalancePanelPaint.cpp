@@ -334,6 +334,9 @@ int TrafficLightOf(double Value, double RedThreshold, double YellowThreshold)
 
 QString FittedCellText(const QFontMetrics &Metrics, const QString &Text, int Width)
 {
+    // wrapping only makes a text narrower: one that fits on a line fits
+    if (Metrics.horizontalAdvance(Text) <= Width)
+        return Text;
     const QRect needed = Metrics.boundingRect(QRect(0, 0, qMax(Width, 0), 1 << 20),
                                               int(Qt::AlignRight) | int(Qt::TextWordWrap), Text);
     return needed.width() > Width ? QString(kCellTooNarrowText) : Text;
@@ -398,12 +401,22 @@ QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, boo
                const TBalancePaintContext &Context)
 {
     Q_UNUSED(Grid);
+    // the cells of a row share its font: found once per row of a paint pass
+    TCellFontCache *cache = Context.Fonts;
+    if (cache && cache->Row == Row && Row && cache->Zoom == Zoom && cache->TextGiven == TextGiven)
+        return cache->Font;
     QFont font = Row ? Row->Font() : QFont();
     const double height = qAbs(FontHeight(font));
     int scaled = roundHalfEven(height * Context.FontScale * Zoom);
     if (TextGiven)
         scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
     SetFontHeight(font, -qMax(1, scaled));
+    if (cache) {
+        cache->Row = Row;
+        cache->Zoom = Zoom;
+        cache->TextGiven = TextGiven;
+        cache->Font = font;
+    }
     return font;
 }
 
@@ -441,8 +454,13 @@ void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGive
 
     if (col > 0 && r > 0) {
         // traffic light
-        const int light = TrafficLightOf(ParseFloatOrZero(Trim(grid.Cells(col, r))),
-                                         cell->RedThreshold(), cell->YellowThreshold());
+        // the text is read only for a cell with both thresholds
+        const double red = cell->RedThreshold();
+        const double yellow = cell->YellowThreshold();
+        const int light =
+            red != 0 && yellow != 0
+                ? TrafficLightOf(ParseFloatOrZero(Trim(grid.Cells(col, r))), red, yellow)
+                : 0;
         if (light > 0)
             Canvas.drawImage(Rect.topLeft() + QPoint(2, 2),
                              TrafficLightImage(light, grid.GetZoom()));

@@ -41,6 +41,15 @@ struct TBarGroupCache
     QHash<quint64, TEntry> Entries;
 };
 
+// The font of the row painted last (the cells of a row share it).
+struct TCellFontCache
+{
+    const TRowObject *Row = nullptr;
+    double Zoom = 0;
+    bool TextGiven = false;
+    QFont Font;
+};
+
 struct TBalancePaintContext
 {
     // The colours of a selected cell (the system's highlight).
@@ -55,8 +64,10 @@ struct TBalancePaintContext
     double FontScale = 1.0;
     // The grid's print font percentage, applied when a text is handed in.
     double PrintFontPercent = 100;
-    // Shared by the cells of one paint pass (nullptr: none).
+    // Shared by the cells of one paint pass (nullptr: none); a row's font must not change
+    // during the pass.
     TBarGroupCache *Bars = nullptr;
+    TCellFontCache *Fonts = nullptr;
 };
 
 // ---- pure pieces ----------------------------------------------------------------------------

@@ -43,6 +43,9 @@ struct Sheet
         shape.Rows = 10000;
         shape.Cols = 20;
         BuildBalanceSampleSheet(grid, shape);
+        // the benchmark's own page is no part of the view
+        page = QImage(QSize(1600, 1000), QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::white);
         modelBytes = residentBytes();
         view = std::make_unique<TBalanceGridView>(&grid);
         view->resize(1600, 1000);

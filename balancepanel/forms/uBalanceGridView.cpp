@@ -498,7 +498,9 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
         painter.fillRect(QRect(0, bottom, right, size.height() - bottom), background);
 
     TBarGroupCache bars;
+    TCellFontCache fonts;
     TBalancePaintContext context;
+    context.Fonts = &fonts;
     context.Highlight = palette().color(QPalette::Highlight);
     context.HighlightText = palette().color(QPalette::HighlightedText);
     context.Bars = &bars;
