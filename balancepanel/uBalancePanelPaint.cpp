@@ -73,6 +73,16 @@ TCellLook textLook(const QPainter &Canvas, int Flags, const QMargins &Indent = {
     return look;
 }
 
+// Word wrapping lays a text out line by line; a text that fits on one line looks the same
+// without it and paints much faster.
+int unwrappedWhenFitting(const QPainter &Canvas, const QString &Text, int Width, int Flags)
+{
+    if ((Flags & Qt::TextWordWrap) && !Text.contains(u'\n') &&
+        QFontMetrics(Canvas.font()).horizontalAdvance(Text) <= Width)
+        return Flags & ~int(Qt::TextWordWrap);
+    return Flags;
+}
+
 quint64 barKey(int Col, int Group)
 {
     return (quint64(quint32(Col)) << 32) | quint32(Group);
@@ -273,7 +283,10 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     const QRect room = area.adjusted(0, 0, -shift, 0);
     const QString shown = FittedCellText(QFontMetrics(Canvas.font()), text, room.width());
     const QRect target = shown == text ? room : area.adjusted(0, 0, -10, 0);
-    PaintCellText(Canvas, target, textLook(Canvas, Qt::AlignRight | wrap), shown);
+    PaintCellText(Canvas, target,
+                  textLook(Canvas, unwrappedWhenFitting(Canvas, shown, target.width(),
+                                                        int(Qt::AlignRight) | wrap)),
+                  shown);
 }
 
 void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
@@ -288,9 +301,10 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
     const int indent = grid.LevelIndent() * Row.PanelLevel() + 10;
     const QString text = textGiven ? Text : Row.CaptionWithVariables();
     Canvas.setBackgroundMode(Qt::TransparentMode);
-    PaintCellText(Canvas, Rect.adjusted(indent, h * 4 / 10, 0, 0),
-                  textLook(Canvas, int(Qt::AlignLeft) | int(Qt::AlignTop) | int(Qt::TextWordWrap)),
-                  text);
+    const QRect area = Rect.adjusted(indent, h * 4 / 10, 0, 0);
+    const int flags = int(Qt::AlignLeft) | int(Qt::AlignTop) | int(Qt::TextWordWrap);
+    PaintCellText(Canvas, area,
+                  textLook(Canvas, unwrappedWhenFitting(Canvas, text, area.width(), flags)), text);
     const int col = Column.TheCol();
     if (!textGiven && grid.Cells(col, Row.TheRow()) != text)
         grid.SetCells(col, Row.TheRow(), text);
