@@ -32,6 +32,7 @@
 #include "masterdata/uBalancePanelDefs.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/DateTime.h"
+#include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
@@ -711,6 +712,16 @@ public:
     // heights: the row at First+i becomes the one that stood at First+Order[i] (Order is a
     // permutation of 0..n-1).
     void PermuteRows(int First, const std::vector<int> &Order);
+
+    // ---- the view's state (the current cell, selection and scroll position are above) -------
+    // A selection at all (-1 coordinates: none).
+    bool HasSelection() const { return fSelection.Left >= 0 && fSelection.Top >= 0; }
+    // All data rows of the column, all data columns of the row.
+    bool IsWholeColumnSelected(int ACol) const;
+    bool IsWholeRowSelected(int ARow) const;
+    // 0 none, 1 selecting cells, 2 moving columns, 3 moving rows, 4 resizing a column,
+    // 5 resizing a row, 6 format painter.
+    int MouseMode = 0;
 
 Q_SIGNALS:
     // The view repaints everything, or one row.
