@@ -34,6 +34,8 @@
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QPen>
 
@@ -43,6 +45,7 @@
 #include <vector>
 
 class TColObject;
+class QPainter;
 class TVariablenList;
 class TBalanceGrid;
 
@@ -494,6 +497,21 @@ public:
     void MoveColumn(int From, int To);
     // The same for a data row (texts, objects, height).
     void MoveRow(int From, int To);
+
+    // ---- printing and export (uBalancePanelPrint.cpp, uBalancePanelExport.cpp) ----------
+    // The size of single-account lines in print, in percent of the row's font.
+    double PrintFontPercent = 100;
+    // Canvas nullptr prints every page (or the selected ones) on the host's printer;
+    // otherwise the selected page is drawn on Canvas (PageSize in its device units, Offset
+    // its origin). Range and Page select the column range and page (-1: all); on return
+    // Range holds the number of ranges and Page the pages of the last range.
+    void Print(QPainter *Canvas, int &Range, int &Page, double Scale, QPoint Offset,
+               QSize PageSize);
+    // The texts as ";"-separated quoted fields, lines ending in CR LF, through a temporary
+    // file; raises EInOutError with a German message.
+    void ExportToFile(const QString &FileName);
+    // The sheet as a workbook handed to the desktop's spreadsheet program.
+    void OLEtoExcel();
 
 Q_SIGNALS:
     // The view repaints everything, or one row.
