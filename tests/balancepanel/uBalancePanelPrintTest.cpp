@@ -359,3 +359,27 @@ TEST_F(BalancePdfTest, TheSelectedPageAloneIsDrawnAndTheTotalsComeBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BalancePrintTest, PrintLevelLeavesDeeperRowsOutAndPageBreakRowsArePageEnds)
+{
+    addColumn<TColObjHeadline>(1);
+    addRow(1, ptSum, u"Oben"_s);
+    addRow(2, ptSum, u"Tief"_s)->SetPanelLevel(2);
+    addRow(3, ptFF);
+    addRow(4, ptSum, u"Unten"_s)->SetPanelLevel(1);
+    const auto rowsPrinted = [&](int level) {
+        grid.SetPrintLevel(level);
+        const TBalancePrintLayout layout = LayoutBalancePrint(BalancePrintSheet(grid), 1000, 1000);
+        QList<QList<int>> pages;
+        for (const TBalancePrintPage &page : layout.Pages)
+            pages << rowsOf(page, TBalancePrintItem::ikRow);
+        return pages;
+    };
+    EXPECT_EQ(rowsPrinted(-1), (QList<QList<int>>{{1, 2}, {4}}));
+    EXPECT_EQ(rowsPrinted(1), (QList<QList<int>>{{1}, {4}}));
+    EXPECT_EQ(rowsPrinted(0), (QList<QList<int>>{{1}, {}}));
+}
+
+} // namespace
