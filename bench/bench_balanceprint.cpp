@@ -16,8 +16,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QImage>
-#include <QtGui/QPainter>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPdfWriter>
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
@@ -57,22 +58,31 @@ void BM_PdfTwentyPagesThreeRanges(benchmark::State &state)
 {
     TBalanceGrid grid;
     TBalanceSampleShape shape;
-    shape.Rows = 600; // several pages per range
-    shape.Cols = 30;  // three column ranges or more on a portrait page
+    shape.Rows = 350; // about seven pages per range
+    shape.Cols = 16;
     BuildBalanceSampleSheet(grid, shape);
     grid.SetLeftMarginLines(1);
+    // five value columns of 25 mm beside a caption column of 50 mm on a portrait page: three
+    // ranges; rows of 5 mm: about 52 to a page
+    grid.SetColWidthMM(1, 50);
+    for (int c = 2; c < grid.ColCount(); ++c)
+        grid.SetColWidthMM(c, 25);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetRowHeightMM(r, 5);
     const QString file = outDir().path() + u"/bericht.pdf"_s;
     int pages = 0;
     for (auto _ : state) {
         PrintBalanceToPdf(grid, file);
         benchmark::ClobberMemory();
     }
-    int range = -1;
-    int page = -1;
-    QImage probe(10, 10, QImage::Format_RGB32);
-    QPainter painter(&probe);
-    grid.Print(&painter, range, page, 1.0, QPoint(), QSize(2480, 3508));
-    painter.end();
+    // the totals of a run that selects no page: nothing is drawn, every page is counted
+    int range = 999;
+    int page = 999;
+    QPdfWriter counter(outDir().path() + u"/leer.pdf"_s);
+    counter.setResolution(300);
+    counter.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    PrintBalanceOnDevice(grid, counter, range, page);
     pages = range * page;
     state.counters["ranges"] = range;
     state.counters["pages"] = pages;
