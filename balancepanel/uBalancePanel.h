@@ -37,6 +37,8 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QPoint>
+#include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QPen>
@@ -48,6 +50,7 @@
 #include <vector>
 
 class TColObject;
+class QPainter;
 class TVariablenList;
 class TBalanceGrid;
 class TEvaluate;
@@ -722,6 +725,21 @@ public:
     // 0 none, 1 selecting cells, 2 moving columns, 3 moving rows, 4 resizing a column,
     // 5 resizing a row, 6 format painter.
     int MouseMode = 0;
+
+    // ---- printing and export (uBalancePanelPrint.cpp, uBalancePanelExport.cpp) ----------
+    // The size of single-account lines in print, in percent of the row's font.
+    double PrintFontPercent = 100;
+    // Canvas nullptr prints every page (or the selected ones) on the host's printer;
+    // otherwise the selected page is drawn on Canvas (PageSize in its device units, Offset
+    // its origin). Range and Page select the column range and page (-1: all); on return
+    // Range holds the number of ranges and Page the pages of the last range.
+    void Print(QPainter *Canvas, int &Range, int &Page, double Scale, QPoint Offset,
+               QSize PageSize);
+    // The texts as ";"-separated quoted fields, lines ending in CR LF, through a temporary
+    // file; raises EInOutError with a German message.
+    void ExportToFile(const QString &FileName);
+    // The sheet as a workbook handed to the desktop's spreadsheet program.
+    void OLEtoExcel();
 
 Q_SIGNALS:
     // The view repaints everything, or one row.

@@ -1,0 +1,549 @@
+#include "balancepanel/uBalancePanelPrint.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
+#include "foundation/UtMath.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double kPageFill = 0.95;
+
+bool isAccountRow(int type)
+{
+    return type == ptAccount || type == ptCapital || type == ptKST || type == ptWZ ||
+           type == ptKOA || type == ptKelboArtikel;
+}
+
+std::function<QPagedPaintDevice *()> &printerHook()
+{
+    static std::function<QPagedPaintDevice *()> hook;
+    return hook;
+}
+
+TSingleAccountText &singleAccountText()
+{
+    static TSingleAccountText text;
+    return text;
+}
+
+} // namespace
+
+TSingleAccountText SetSingleAccountText(TSingleAccountText Text)
+{
+    return std::exchange(singleAccountText(), std::move(Text));
+}
+
+int TBalancePrintLayout::PageCount(int Range) const
+{
+    int count = 0;
+    for (const TBalancePrintPage &page : Pages)
+        if (page.Range == Range)
+            count = qMax(count, page.Page);
+    return count;
+}
+
+int FitColumnRange(const TBalancePrintSheet &Sheet, int Width, int &First, int &Last)
+{
+    const int colCount = int(Sheet.ColWidths.size());
+    const auto width = [&](int c) {
+        return Sheet.ColPrinted.value(c) ? Sheet.ColWidths.value(c) : 0;
+    };
+    int t = 0;
+    for (int c = 1; c <= Sheet.LeftMarginLines && c < colCount; ++c)
+        t += width(c);
+    First = qMin(qMax(First, Sheet.LeftMarginLines + 1), colCount - 1);
+    Last = First - 1;
+    if (Sheet.ColPageEnd.value(First - 1)) {
+        // the previous range ended at a page break: this one starts with First
+        Last = First;
+        t += width(First);
+    }
+    int added = -1;
+    while (Last < colCount - 1 && t < Width && !Sheet.ColPageEnd.value(Last)) {
+        ++Last;
+        added = Last;
+        t += width(Last);
+    }
+    if (t > Width && added > First) {
+        t -= width(added);
+        --Last;
+    }
+    Last = qMax(Last, First);
+    return t;
+}
+
+TBalancePrintLayout LayoutBalancePrint(const TBalancePrintSheet &Sheet, int Width, int Height)
+{
+    TBalancePrintLayout layout;
+    const int colCount = int(Sheet.ColWidths.size());
+    const int rowCount = int(Sheet.RowHeights.size());
+    for (int c = 1; c <= Sheet.LeftMarginLines && c < colCount; ++c)
+        if (Sheet.ColPrinted.value(c))
+            layout.TitleColumns << c;
+    const double limit = kPageFill * Height;
+    int first = 0;
+    int last = 0;
+    int range = 1;
+    while (last < colCount - 1) {
+        TBalancePrintRange r;
+        r.Width = FitColumnRange(Sheet, Width, first, last);
+        r.First = first;
+        r.Last = last;
+        r.Lettered = last < colCount - 1 || range > 1;
+        layout.Ranges << r;
+        layout.Pages << TBalancePrintPage{range, 1, {}};
+        int y = 0;
+        const auto place = [&](TBalancePrintItem::TKind kind, int row, int line, int h) {
+            layout.Pages.last().Items << TBalancePrintItem{kind, row, line, y, h};
+            y += h;
+        };
+        const auto checkPageBreak = [&](int h, bool pageBreakRow) {
+            if (y + h <= limit && !pageBreakRow)
+                return;
+            layout.Pages << TBalancePrintPage{range, layout.Pages.last().Page + 1, {}};
+            y = 0;
+            for (int row = 1; row <= Sheet.HeaderLines && row < rowCount; ++row)
+                if (Sheet.RowVisible.value(row) && Sheet.RowTypes.value(row) != ptFF)
+                    place(TBalancePrintItem::ikHeading, row, 0, Sheet.RowHeights.value(row));
+        };
+        for (int row = 1; row < rowCount; ++row) {
+            const int type = Sheet.RowTypes.value(row);
+            const bool pageBreakRow = type == ptFF;
+            // rows left out of the print do not start pages
+            if (!pageBreakRow && !Sheet.RowVisible.value(row))
+                continue;
+            const int h = Sheet.RowHeights.value(row);
+            checkPageBreak(h, pageBreakRow);
+            if (pageBreakRow)
+                continue;
+            place(TBalancePrintItem::ikRow, row, 0, h);
+            const int lineHeight = Sheet.AccountLineHeights.value(row);
+            for (int line = 0; line < Sheet.AccountLines.value(row); ++line) {
+                checkPageBreak(lineHeight, false);
+                place(TBalancePrintItem::ikAccount, row, line, lineHeight);
+            }
+        }
+        first = last + 1;
+        ++range;
+    }
+    return layout;
+}
+
+QString BalancePrintPageText(int Page, int Range, bool Lettered)
+{
+    if (!Lettered)
+        return Format(u"Seite"_s + u" %d"_s, {Page});
+    return Format(u"Seite"_s + u" %d %s"_s, {Page, QString(QChar(u'a' + (Range - 1) % 26))});
+}
+
+// ---- single accounts ---------------------------------------------------------------------------
+
+QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
+{
+    TRowObject *rowObject = Grid.GetRowObject(Row);
+    if (!rowObject)
+        return {};
+    const int colCount = Grid.ColCount();
+    std::vector<std::unique_ptr<TResultList>> lists(size_t(qMax(colCount, 0)));
+    int reference = -1;
+    for (int c = 1; c < colCount; ++c) {
+        TColObject *column = Grid.GetColObject(c);
+        if (!column)
+            continue;
+        auto *range = qobject_cast<TColObjRange *>(column);
+        auto *generic = qobject_cast<TColObjGenericRange *>(column);
+        const bool signsOnly = qobject_cast<TColObjPlan *>(column) ||
+                               qobject_cast<TColObjKST *>(column) ||
+                               qobject_cast<TColObjWZ *>(column);
+        if (!range && !generic && !signsOnly)
+            continue;
+        auto list = std::make_unique<TResultList>();
+        column->GetData(rowObject, *list);
+        for (int i = 0; i < list->Count(); ++i) {
+            TResultListItem &item = *list->Items(i);
+            double v = item.Value;
+            if (range || generic) {
+                const double factor = range ? range->Factor() : generic->Factor();
+                const bool divide = range ? range->Divide() : generic->Divide();
+                if (!divide)
+                    v *= factor;
+                else if (factor != 0)
+                    v /= factor;
+            }
+            if (column->ChangeSign())
+                v = -v;
+            if (rowObject->ChangeSign())
+                v = -v;
+            if (range || generic)
+                v = RoundToDecimals(2 - column->Digits(), v);
+            item.Value = v;
+        }
+        lists[size_t(c)] = std::move(list);
+        reference = c;
+    }
+    if (reference < 0)
+        return {};
+    TResultList &ref = *lists[size_t(reference)];
+    const auto valueAt = [&](int c, int n) -> std::optional<double> {
+        const TResultList *l = lists[size_t(c)].get();
+        if (!l || n >= l->Count())
+            return std::nullopt;
+        return l->Items(n)->Value;
+    };
+    std::vector<int> indices;
+    for (int n = 0; n < ref.Count(); ++n)
+        indices.push_back(n);
+    if (Grid.PrintNoZero) {
+        std::erase_if(indices, [&](int n) {
+            if (colCount < 3)
+                return true;
+            for (int c = 2; c < colCount; ++c)
+                if (valueAt(c, n).value_or(0) != 0)
+                    return false;
+            return true;
+        });
+    }
+    const auto number = [](double v) { return Format(u"%12.2n"_s, {v}); };
+    QList<QStringList> lines;
+    for (int n : indices) {
+        QStringList texts(colCount);
+        for (int c = 1; c < colCount; ++c) {
+            TColObject *column = Grid.GetColObject(c);
+            if (!column)
+                continue;
+            if (lists[size_t(c)]) {
+                texts[c] = number(valueAt(c, n).value_or(0));
+            } else if (auto *calc = qobject_cast<TColObjCalc *>(column)) {
+                const int c1 = calc->ColumnIndex1();
+                const int c2 = calc->ColumnIndex2();
+                const auto v1 =
+                    c1 > 0 && c1 < colCount && lists[size_t(c1)] ? valueAt(c1, n) : std::nullopt;
+                const auto v2 =
+                    c2 > 0 && c2 < colCount && lists[size_t(c2)] ? valueAt(c2, n) : std::nullopt;
+                if (!v1 || !v2)
+                    continue;
+                switch (calc->OP()) {
+                case 0:
+                    texts[c] = number(*v1 - *v2);
+                    break;
+                case 1:
+                    texts[c] = number(*v1 + *v2);
+                    break;
+                case 2:
+                    texts[c] = number(*v1 * *v2);
+                    break;
+                case 3:
+                    if (*v2 != 0)
+                        texts[c] = number(*v1 / *v2);
+                    break;
+                case 4:
+                    if (*v2 != 0)
+                        texts[c] = Format(u"%12.2n %%"_s, {*v1 / *v2 * 100});
+                    break;
+                default:
+                    break;
+                }
+            } else if (qobject_cast<TColObjPercent *>(column) ||
+                       qobject_cast<TColObjCalc2 *>(column) ||
+                       qobject_cast<TColObjManual *>(column)) {
+                // empty
+            } else if (n < ref.Count()) {
+                const TResultListItem &item = *ref.Items(n);
+                texts[c] = singleAccountText() ? singleAccountText()(item) : item.AccountStr();
+            }
+        }
+        lines << texts;
+    }
+    return lines;
+}
+
+TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
+                                     std::map<int, QList<QStringList>> *Accounts)
+{
+    TBalancePrintSheet sheet;
+    const int colCount = Grid.ColCount();
+    const int rowCount = Grid.RowCount();
+    sheet.HeaderLines = Grid.HeaderLines();
+    sheet.LeftMarginLines = Grid.LeftMarginLines();
+    if (sheet.LeftMarginLines >= colCount)
+        sheet.LeftMarginLines = qMax(0, colCount - 2);
+    if (sheet.HeaderLines >= rowCount)
+        sheet.HeaderLines = qMax(0, rowCount - 2);
+    for (int c = 0; c < colCount; ++c) {
+        TColObject *column = c > 0 ? Grid.GetColObject(c) : nullptr;
+        sheet.ColWidths << Grid.MMToPixels(Grid.GetColWidthMM(c));
+        sheet.ColPrinted << (column && column->Visible());
+        sheet.ColPageEnd << bool(qobject_cast<TColObjFF *>(column));
+    }
+    TBalancePaintContext context;
+    context.PrintFontPercent = Grid.PrintFontPercent;
+    for (int r = 0; r < rowCount; ++r) {
+        TRowObject *row = r > 0 ? Grid.GetRowObject(r) : nullptr;
+        sheet.RowHeights << Grid.MMToPixels(Grid.GetRowHeightMM(r));
+        sheet.RowTypes << (row ? int(row->PanelType()) : -1);
+        const bool levelShown =
+            Grid.PrintLevel() == -1 || !row || row->PanelLevel() <= Grid.PrintLevel();
+        sheet.RowVisible << (row && row->Visible() && levelShown);
+        int lines = 0;
+        int lineHeight = 0;
+        if (row && Grid.PrintAccounts && sheet.RowVisible.last() &&
+            isAccountRow(int(row->PanelType()))) {
+            QList<QStringList> texts = SingleAccountLines(Grid, r);
+            lines = int(texts.size());
+            const QFont font = CellFont(Grid, row, 1.0, false, context);
+            lineHeight =
+                int(std::lround(qAbs(FontHeight(font)) * 1.6 * Grid.PrintFontPercent / 100));
+            if (Accounts)
+                (*Accounts)[r] = std::move(texts);
+        }
+        sheet.AccountLines << lines;
+        sheet.AccountLineHeights << lineHeight;
+    }
+    return sheet;
+}
+
+void SetBalancePrinterHook(std::function<QPagedPaintDevice *()> Hook)
+{
+    printerHook() = std::move(Hook);
+}
+
+QPagedPaintDevice *BalancePrinterDevice()
+{
+    return printerHook() ? printerHook()() : nullptr;
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+namespace {
+
+// One print run: the mapping of logical units to the target and the layout.
+struct TPrintRun
+{
+    TBalanceGrid &Grid;
+    double S = 1;
+    int Sx = 96, Sy = 96, Tx = 96, Ty = 96;
+    int W = 0, H = 0;
+    QPointF Origin; // logical point at the target's (0, 0)
+    TDateTime Start = Now();
+    std::map<int, QList<QStringList>> Accounts;
+    TBalancePrintLayout Layout;
+
+    explicit TPrintRun(TBalanceGrid &grid) : Grid(grid) {}
+
+    int X(double mm) const { return int(std::lround(mm / 25.4 * Sx * S)); }
+    int Y(double mm) const { return int(std::lround(mm / 25.4 * Sy * S)); }
+
+    void Setup(double scale, int targetDpiX, int targetDpiY, QSize pageSize, QPoint offset)
+    {
+        S = scale * Grid.PrintScale();
+        Sx = qMax(1, int(std::lround(Grid.PixelsPerInch() / S)));
+        Sy = Sx;
+        Tx = targetDpiX;
+        Ty = targetDpiY;
+        Origin = QPointF(std::lround(-offset.x() / S) - X(Grid.MarginLeft()),
+                         std::lround(-offset.y() / S) - Y(Grid.MarginTop()));
+        const int right = int(std::lround(double(pageSize.width()) * Sx / Tx));
+        const int bottom = int(std::lround(double(pageSize.height()) * Sy / Ty));
+        W = right - X(Grid.MarginLeft()) - X(Grid.MarginRight());
+        H = bottom - Y(Grid.MarginTop()) - Y(Grid.MarginBottom());
+        Layout = LayoutBalancePrint(BalancePrintSheet(Grid, &Accounts), W, H);
+    }
+
+    void Map(QPainter &canvas) const
+    {
+        canvas.resetTransform();
+        canvas.scale(double(Tx) / Sx, double(Ty) / Sy);
+        canvas.translate(-Origin);
+    }
+
+    void Footer(QPainter &canvas, const TBalancePrintPage &page) const
+    {
+        const TBalancePrintRange &range = Layout.Ranges[page.Range - 1];
+        const QFont previous = canvas.font();
+        QFont font(u"Arial"_s);
+        SetFontHeight(font, -8);
+        canvas.setFont(font);
+        canvas.setPen(Qt::black);
+        const QFontMetrics metrics(font);
+        const int lineY = H + Y(2);
+        const int textY = lineY + metrics.height() + 1;
+        bool any = false;
+        if (Grid.ShowPage) {
+            const QString text = BalancePrintPageText(page.Page, page.Range, range.Lettered);
+            canvas.drawText(W - metrics.horizontalAdvance(text), textY - metrics.descent(), text);
+            any = true;
+        }
+        if (Grid.ShowDate && page.Range == 1) {
+            canvas.drawText(0, textY - metrics.descent(),
+                            FormatDateTime(u"dd.mm.yyyy hh:nn"_s, Start));
+            any = true;
+        }
+        if (Grid.ShowFilename && page.Range == 1) {
+            const QString name = Grid.FileName;
+            canvas.drawText((W - metrics.horizontalAdvance(name)) / 2, textY - metrics.descent(),
+                            name);
+            any = true;
+        }
+        if (any) {
+            canvas.setPen(QPen(Qt::black, 0));
+            canvas.drawLine(0, lineY, W, lineY);
+        }
+        canvas.setFont(previous);
+    }
+
+    void DrawPage(QPainter &canvas, const TBalancePrintPage &page)
+    {
+        Map(canvas);
+        canvas.setBackgroundMode(Qt::OpaqueMode);
+        const TBalancePrintRange &range = Layout.Ranges[page.Range - 1];
+        QList<int> columns = Layout.TitleColumns;
+        for (int c = range.First; c <= range.Last; ++c)
+            if (c >= 1 && c < Grid.ColCount() && Grid.GetColObject(c) &&
+                Grid.GetColObject(c)->Visible())
+                columns << c;
+        TBarGroupCache bars;
+        TBalancePaintContext context;
+        context.DataLeft = 0;
+        context.FontScale = 1.0;
+        context.PrintFontPercent = Grid.PrintFontPercent;
+        context.Bars = &bars;
+        for (const TBalancePrintItem &item : page.Items) {
+            TRowObject *row = Grid.GetRowObject(item.Row);
+            const QStringList *texts = nullptr;
+            if (item.Kind == TBalancePrintItem::ikAccount) {
+                const auto it = Accounts.find(item.Row);
+                if (it == Accounts.end() || item.Line >= it->second.size())
+                    continue;
+                texts = &it->second[item.Line];
+            }
+            int x = 0;
+            for (int c : columns) {
+                TColObject *column = Grid.GetColObject(c);
+                const int w = Grid.MMToPixels(Grid.GetColWidthMM(c));
+                const QRect rect(x, item.Y, w, item.Height);
+                if (!texts) {
+                    DrawColumnCell(canvas, rect, QString(), *column, row, 0, context);
+                } else {
+                    const QString text = texts->value(c);
+                    if (text.isEmpty()) {
+                        DrawColumnCellBackground(canvas, rect, true, *column, row, 0, context);
+                    } else {
+                        DrawColumnCell(canvas, rect, text, *column, row, 0, context);
+                    }
+                }
+                x += w;
+            }
+        }
+        Footer(canvas, page);
+    }
+
+    static bool Selected(const TBalancePrintPage &page, int range, int pageNo)
+    {
+        return (range == -1 || page.Range == range) && (pageNo == -1 || page.Page == pageNo);
+    }
+
+    void Totals(int &range, int &pageNo) const
+    {
+        range = int(Layout.Ranges.size());
+        pageNo = Layout.Pages.isEmpty() ? 0 : Layout.Pages.last().Page;
+    }
+};
+
+// Printing paints at zoom 1 and scrolls back afterwards.
+struct TPrintingScope
+{
+    TBalanceGrid &Grid;
+    int LeftCol;
+    explicit TPrintingScope(TBalanceGrid &grid) : Grid(grid), LeftCol(grid.LeftCol())
+    {
+        Grid.SetPrinting(true);
+    }
+    ~TPrintingScope()
+    {
+        Grid.SetPrinting(false);
+        Grid.SetLeftCol(LeftCol);
+    }
+};
+
+} // namespace
+
+void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Range, int &Page,
+                          double Scale)
+{
+    TPrintingScope scope(Grid);
+    TPrintRun run(Grid);
+    run.Setup(Scale, Device.logicalDpiX(), Device.logicalDpiY(),
+              QSize(Device.width(), Device.height()), QPoint());
+    QPainter canvas;
+    bool begun = false;
+    for (const TBalancePrintPage &page : run.Layout.Pages) {
+        if (!TPrintRun::Selected(page, Range, Page))
+            continue;
+        if (!begun) {
+            if (!canvas.begin(&Device))
+                throw EInOutError(u"Der Druck konnte nicht begonnen werden."_s);
+            begun = true;
+        } else {
+            Device.newPage();
+        }
+        run.DrawPage(canvas, page);
+    }
+    if (begun)
+        canvas.end();
+    run.Totals(Range, Page);
+}
+
+void PrintBalanceToPdf(TBalanceGrid &Grid, const QString &FileName, bool Landscape)
+{
+    QPdfWriter writer(FileName);
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                     Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(0, 0, 0, 0)));
+    writer.setTitle(Grid.ReportName.isEmpty() ? QFileInfo(Grid.FileName).fileName()
+                                              : Grid.ReportName);
+    int range = -1;
+    int page = -1;
+    PrintBalanceOnDevice(Grid, writer, range, page);
+    if (!QFileInfo(FileName).isFile())
+        throw EInOutError(
+            Format(u"Die Datei \"%s\" konnte nicht geschrieben werden."_s, {FileName}));
+}
+
+void TBalanceGrid::Print(QPainter *Canvas, int &Range, int &Page, double Scale, QPoint Offset,
+                         QSize PageSize)
+{
+    if (!Canvas) {
+        if (QPagedPaintDevice *device = BalancePrinterDevice())
+            PrintBalanceOnDevice(*this, *device, Range, Page, Scale);
+        return;
+    }
+    TPrintingScope scope(*this);
+    TPrintRun run(*this);
+    const QPaintDevice *device = Canvas->device();
+    run.Setup(Scale, device ? device->logicalDpiX() : 96, device ? device->logicalDpiY() : 96,
+              PageSize, Offset);
+    Canvas->save();
+    for (const TBalancePrintPage &page : run.Layout.Pages)
+        if (TPrintRun::Selected(page, Range, Page))
+            run.DrawPage(*Canvas, page);
+    Canvas->restore();
+    run.Totals(Range, Page);
+}

@@ -1,0 +1,385 @@
+#include "balancepanel/uBalancePanelPrint.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/TestSupport.h"
+
+#include <QtCore/QProcess>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+// ---- the pure layout ---------------------------------------------------------------------------
+
+// A sheet of Cols data columns of Width pixels and Rows rows of Height pixels.
+TBalancePrintSheet plainSheet(int cols, int colWidth, int rows, int rowHeight)
+{
+    TBalancePrintSheet s;
+    for (int c = 0; c <= cols; ++c) {
+        s.ColWidths << colWidth;
+        s.ColPrinted << (c > 0);
+        s.ColPageEnd << false;
+    }
+    for (int r = 0; r <= rows; ++r) {
+        s.RowHeights << rowHeight;
+        s.RowTypes << (r > 0 ? int(ptConst) : -1);
+        s.RowVisible << (r > 0);
+        s.AccountLines << 0;
+        s.AccountLineHeights << 0;
+    }
+    return s;
+}
+
+QList<int> rowsOf(const TBalancePrintPage &page, TBalancePrintItem::TKind kind)
+{
+    QList<int> rows;
+    for (const TBalancePrintItem &item : page.Items)
+        if (item.Kind == kind)
+            rows << item.Row;
+    return rows;
+}
+
+TEST(BalancePrintLayoutTest, ColumnRangesRepeatTheTitleColumnsAndAreLettered)
+{
+    TBalancePrintSheet sheet = plainSheet(7, 100, 3, 20);
+    sheet.LeftMarginLines = 1;
+    // 350 wide: the title column and two more fit, then a third would pass the width
+    const TBalancePrintLayout layout = LayoutBalancePrint(sheet, 350, 1000);
+    ASSERT_EQ(layout.Ranges.size(), 3);
+    EXPECT_EQ(layout.TitleColumns, QList<int>{1});
+    const std::pair<int, int> expected[] = {{2, 3}, {4, 5}, {6, 7}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(layout.Ranges[i].First, expected[i].first) << i;
+        EXPECT_EQ(layout.Ranges[i].Last, expected[i].second) << i;
+        EXPECT_EQ(layout.Ranges[i].Width, 300) << i;
+    }
+    for (const TBalancePrintRange &r : layout.Ranges)
+        EXPECT_TRUE(r.Lettered);
+    EXPECT_EQ(BalancePrintPageText(2, 1, true), u"Seite 2 a"_s);
+    EXPECT_EQ(BalancePrintPageText(1, 3, true), u"Seite 1 c"_s);
+    EXPECT_EQ(BalancePrintPageText(4, 1, false), u"Seite 4"_s);
+
+    const TBalancePrintLayout fits = LayoutBalancePrint(sheet, 5000, 1000);
+    ASSERT_EQ(fits.Ranges.size(), 1);
+    EXPECT_FALSE(fits.Ranges[0].Lettered);
+    EXPECT_EQ(fits.Ranges[0].Last, 7);
+}
+
+TEST(BalancePrintLayoutTest, APageBreakColumnEndsARange)
+{
+    TBalancePrintSheet sheet = plainSheet(5, 50, 2, 20);
+    sheet.ColPageEnd[2] = true;
+    const TBalancePrintLayout layout = LayoutBalancePrint(sheet, 10000, 1000);
+    ASSERT_EQ(layout.Ranges.size(), 2);
+    EXPECT_EQ(layout.Ranges[0].First, 1);
+    EXPECT_EQ(layout.Ranges[0].Last, 2);
+    EXPECT_EQ(layout.Ranges[1].First, 3);
+    EXPECT_EQ(layout.Ranges[1].Last, 5);
+}
+
+TEST(BalancePrintLayoutTest, PagesBreakAt95PercentAndOnPageBreakRowsWithHeadingsRepeated)
+{
+    // rows of 10 in 100: 95 % allow nine rows on a page
+    TBalancePrintSheet sheet = plainSheet(1, 50, 25, 10);
+    sheet.HeaderLines = 1;
+    sheet.RowTypes[12] = ptFF;
+    sheet.RowVisible[12] = false; // a page-break row breaks even when not shown
+    sheet.RowVisible[5] = false;  // left out (hidden or beyond the print level)
+    const TBalancePrintLayout layout = LayoutBalancePrint(sheet, 1000, 100);
+    ASSERT_EQ(layout.Pages.size(), 4);
+    EXPECT_EQ(rowsOf(layout.Pages[0], TBalancePrintItem::ikRow),
+              (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10}));
+    EXPECT_TRUE(rowsOf(layout.Pages[0], TBalancePrintItem::ikHeading).isEmpty());
+    // row 11 starts page 2, the page-break row ends it early and is not printed
+    EXPECT_EQ(rowsOf(layout.Pages[1], TBalancePrintItem::ikHeading), QList<int>{1});
+    EXPECT_EQ(rowsOf(layout.Pages[1], TBalancePrintItem::ikRow), QList<int>{11});
+    EXPECT_EQ(rowsOf(layout.Pages[2], TBalancePrintItem::ikRow),
+              (QList<int>{13, 14, 15, 16, 17, 18, 19, 20}));
+    EXPECT_EQ(layout.Pages[2].Items[0],
+              (TBalancePrintItem{TBalancePrintItem::ikHeading, 1, 0, 0, 10}));
+    EXPECT_EQ(layout.Pages[2].Items[1],
+              (TBalancePrintItem{TBalancePrintItem::ikRow, 13, 0, 10, 10}));
+    EXPECT_EQ(rowsOf(layout.Pages[3], TBalancePrintItem::ikRow), (QList<int>{21, 22, 23, 24, 25}));
+    EXPECT_EQ(layout.PageCount(1), 4);
+}
+
+TEST(BalancePrintLayoutTest, SingleAccountLinesFollowTheirRowAndBreakPages)
+{
+    TBalancePrintSheet sheet = plainSheet(1, 50, 3, 20);
+    sheet.AccountLines[2] = 5;
+    sheet.AccountLineHeights[2] = 15;
+    const TBalancePrintLayout layout = LayoutBalancePrint(sheet, 1000, 100);
+    // 95 of 100: row 1 (20), row 2 (20), three lines (45) -> 85; the fourth would pass
+    ASSERT_EQ(layout.Pages.size(), 2);
+    QList<TBalancePrintItem::TKind> kinds;
+    for (const TBalancePrintItem &item : layout.Pages[0].Items)
+        kinds << item.Kind;
+    EXPECT_EQ(kinds,
+              (QList<TBalancePrintItem::TKind>{
+                  TBalancePrintItem::ikRow, TBalancePrintItem::ikRow, TBalancePrintItem::ikAccount,
+                  TBalancePrintItem::ikAccount, TBalancePrintItem::ikAccount}));
+    EXPECT_EQ(layout.Pages[1].Items[0].Kind, TBalancePrintItem::ikAccount);
+    EXPECT_EQ(layout.Pages[1].Items[0].Line, 3);
+    EXPECT_EQ(layout.Pages[1].Items.last().Row, 3);
+}
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+// A period column whose single accounts are given by the test.
+class TFakeRange : public TColObjRange
+{
+public:
+    using TColObjRange::TColObjRange;
+    QList<std::pair<QString, double>> Items;
+    bool GetData(TRowObject *, TResultList &Results) override
+    {
+        int no = 1000;
+        for (const auto &[name, value] : Items) {
+            auto item = std::make_unique<TResultListItem>();
+            item->AccountNo = no++;
+            item->AccountName = name;
+            item->Value = value;
+            Results.Add(std::move(item));
+        }
+        return true;
+    }
+};
+
+class BalancePrintTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.Loading = false;
+        grid.ShowDate = false;
+        previousText = SetSingleAccountText([](const TResultListItem &item) {
+            return u"%1 - %2"_s.arg(item.AccountNo).arg(item.AccountName);
+        });
+    }
+    void TearDown() override { SetSingleAccountText(previousText); }
+    TSingleAccountText previousText;
+
+    template <typename T> T *addColumn(int c, double widthMM = 30)
+    {
+        if (grid.ColCount() <= c)
+            grid.SetColCount(c + 1);
+        auto column = std::make_unique<T>(&grid, c);
+        T *raw = column.get();
+        grid.SetColObject(c, std::move(column));
+        grid.SetColWidthMM(c, widthMM);
+        return raw;
+    }
+
+    TRowObject *addRow(int r, TRowType type, const QString &caption = QString())
+    {
+        if (grid.RowCount() <= r)
+            grid.SetRowCount(r + 1);
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(type);
+        row->SetCaption(caption);
+        QFont font(TestSupport::PinnedFontFamily());
+        font.setPixelSize(13);
+        row->SetFont(font);
+        TRowObject *raw = row.get();
+        grid.SetRowObject(r, std::move(row));
+        grid.SetRowHeightMM(r, 6);
+        return raw;
+    }
+
+    TBalanceGrid grid;
+};
+
+QString pdfText(const QString &pdf, int firstPage = 0, int lastPage = 0)
+{
+    QStringList args{u"-layout"_s};
+    if (firstPage > 0)
+        args << u"-f"_s << QString::number(firstPage) << u"-l"_s << QString::number(lastPage);
+    args << pdf << u"-"_s;
+    QProcess p;
+    p.start(u"pdftotext"_s, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    return int(pdfText(pdf).count(u'\f'));
+}
+
+TEST_F(BalancePrintTest, SingleAccountsFollowPrintNoZeroAndDivisionByZeroGivesEmptyTexts)
+{
+    addColumn<TColObjHeadline>(1);
+    auto *ist = addColumn<TFakeRange>(2);
+    auto *vj = addColumn<TFakeRange>(3);
+    auto *calc = addColumn<TColObjCalc>(4);
+    ist->SetCaption(u"Ist"_s);
+    vj->SetCaption(u"VJ"_s);
+    calc->SetColumn1(u"Ist"_s);
+    calc->SetColumn2(u"VJ"_s);
+    calc->SetOP(3);
+    ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 0}, {u"Post"_s, 6}};
+    vj->Items = {{u"Kasse"_s, 4}, {u"Bank"_s, 0}, {u"Post"_s, 0}};
+    addRow(1, ptAccount, u"Konten"_s);
+
+    QList<QStringList> lines = SingleAccountLines(grid, 1);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0][2].trimmed(), u"10,00"_s);
+    EXPECT_EQ(lines[0][3].trimmed(), u"4,00"_s);
+    EXPECT_EQ(lines[0][4].trimmed(), u"2,50"_s);
+    EXPECT_TRUE(lines[2][4].isEmpty()); // 6 / 0
+    EXPECT_TRUE(lines[0][1].contains(u"Kasse"_s));
+
+    grid.PrintNoZero = true;
+    lines = SingleAccountLines(grid, 1);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0][1].contains(u"Kasse"_s));
+    EXPECT_TRUE(lines[1][1].contains(u"Post"_s));
+}
+
+// A report wide enough for three column ranges, long enough for several pages.
+class BalancePdfTest : public BalancePrintTest
+{
+protected:
+    void build(int rows)
+    {
+        addColumn<TColObjHeadline>(1, 50);
+        for (int c = 2; c <= 10; ++c) {
+            auto *column = addColumn<TFakeRange>(c, 40);
+            column->SetCaption(u"Spalte%1"_s.arg(c));
+            column->Items = {{u"Einzelkonto%1"_s.arg(c), 1.5 * c}};
+        }
+        grid.SetLeftMarginLines(1);
+        grid.SetHeaderLines(1);
+        addRow(1, ptColHeader);
+        for (int r = 2; r <= rows; ++r) {
+            addRow(r, r % 7 == 0 ? ptAccount : ptSum, u"Zeile%1"_s.arg(r, 3, 10, QChar(u'0')));
+            grid.SetCells(1, r, u"Zeile%1"_s.arg(r, 3, 10, QChar(u'0')));
+            for (int c = 2; c <= 10; ++c)
+                grid.SetCells(c, r, u"W%1x%2"_s.arg(r).arg(c));
+        }
+        grid.UpdateColHeaders();
+    }
+};
+
+TEST_F(BalancePdfTest, MultiRangeReportWithSingleAccountsMakesASoundPdfWithRowsInOrder)
+{
+    build(60);
+    grid.PrintAccounts = true;
+    grid.ShowDate = true;
+    const QString pdf = TestSupport::FreshDir(u"balanceprint"_s) + u"/bericht.pdf"_s;
+    PrintBalanceToPdf(grid, pdf);
+
+    QProcess qpdf;
+    qpdf.start(u"qpdf"_s, {u"--check"_s, pdf});
+    ASSERT_TRUE(qpdf.waitForFinished(60000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAllStandardOutput().toStdString();
+
+    const QString text = pdfText(pdf);
+    // rows in order in the first range, the single account under its row
+    int at = 0;
+    for (int r = 2; r <= 60; ++r) {
+        const int found = text.indexOf(u"Zeile%1"_s.arg(r, 3, 10, QChar(u'0')), at);
+        ASSERT_GE(found, 0) << r;
+        at = found;
+        if (r == 7) {
+            const int account = text.indexOf(u"Einzelkonto"_s, at);
+            EXPECT_GT(account, at);
+            EXPECT_LT(account, text.indexOf(u"Zeile008"_s));
+        }
+    }
+    EXPECT_TRUE(text.contains(u"Seite 1 a"_s));
+    EXPECT_TRUE(text.contains(u"Seite 1 b"_s));
+    EXPECT_TRUE(text.contains(u"Seite 1 c"_s));
+    EXPECT_FALSE(text.contains(u"Seite 1 d"_s));
+    EXPECT_TRUE(text.contains(u"W2x2"_s));
+    EXPECT_TRUE(text.contains(u"W60x10"_s));
+}
+
+void printPdf(TBalanceGrid &grid, const QString &file, int &range, int &page)
+{
+    QPdfWriter writer(file);
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    PrintBalanceOnDevice(grid, writer, range, page);
+}
+
+TEST_F(BalancePdfTest, TheSelectedPageAloneIsDrawnAndTheTotalsComeBack)
+{
+    build(80);
+    const QString dir = TestSupport::FreshDir(u"balanceprintpage"_s);
+    int range = -1;
+    int page = -1;
+    printPdf(grid, dir + u"/alle.pdf"_s, range, page);
+    EXPECT_EQ(range, 3);
+    ASSERT_GE(page, 2);
+    EXPECT_EQ(pdfPages(dir + u"/alle.pdf"_s), 3 * page);
+
+    int oneRange = 2;
+    int onePage = 1;
+    printPdf(grid, dir + u"/eine.pdf"_s, oneRange, onePage);
+    EXPECT_EQ(oneRange, range);
+    EXPECT_EQ(onePage, page);
+    EXPECT_EQ(pdfPages(dir + u"/eine.pdf"_s), 1);
+    const QString text = pdfText(dir + u"/eine.pdf"_s);
+    EXPECT_TRUE(text.contains(u"Seite 1 b"_s));
+    EXPECT_TRUE(text.contains(u"Spalte5"_s)); // the second range's columns
+    EXPECT_FALSE(text.contains(u"Spalte2"_s));
+    EXPECT_TRUE(text.contains(u"Zeile002"_s));  // the title column repeats
+    EXPECT_FALSE(text.contains(u"Zeile080"_s)); // on the last page only
+
+    // on a given canvas: the same totals
+    grid.SetZoomFactor(2.0);
+    QImage image(794, 1123, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    int canvasRange = 2;
+    int canvasPage = 1;
+    grid.Print(&painter, canvasRange, canvasPage, 1.0, QPoint(), image.size());
+    painter.end();
+    EXPECT_EQ(canvasRange, range);
+    EXPECT_EQ(canvasPage, page);
+    EXPECT_EQ(grid.GetZoom(), 2.0); // printing painted at 100 % and is over
+    bool painted = false;
+    for (int y = 0; y < image.height() && !painted; y += 2)
+        for (int x = 0; x < image.width() && !painted; x += 2)
+            painted = image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_TRUE(painted);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BalancePrintTest, PrintLevelLeavesDeeperRowsOutAndPageBreakRowsArePageEnds)
+{
+    addColumn<TColObjHeadline>(1);
+    addRow(1, ptSum, u"Oben"_s);
+    addRow(2, ptSum, u"Tief"_s)->SetPanelLevel(2);
+    addRow(3, ptFF);
+    addRow(4, ptSum, u"Unten"_s)->SetPanelLevel(1);
+    const auto rowsPrinted = [&](int level) {
+        grid.SetPrintLevel(level);
+        const TBalancePrintLayout layout = LayoutBalancePrint(BalancePrintSheet(grid), 1000, 1000);
+        QList<QList<int>> pages;
+        for (const TBalancePrintPage &page : layout.Pages)
+            pages << rowsOf(page, TBalancePrintItem::ikRow);
+        return pages;
+    };
+    EXPECT_EQ(rowsPrinted(-1), (QList<QList<int>>{{1, 2}, {4}}));
+    EXPECT_EQ(rowsPrinted(1), (QList<QList<int>>{{1}, {4}}));
+    EXPECT_EQ(rowsPrinted(0), (QList<QList<int>>{{1}, {}}));
+}
+
+} // namespace
