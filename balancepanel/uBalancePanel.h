@@ -39,6 +39,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TColObject;
@@ -462,6 +463,21 @@ public:
 
     // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
     void SaveForUndo(TUndoOp Kind);
+
+    // ---- in-place cell editing ------------------------------------------------------------------
+    // What the cell editor is asked for: the cell, where the editor stands (over the cell, or
+    // 200 x 200 pixels beside it) and the row's font when the editor takes it.
+    struct TCellEditRequest
+    {
+        int Col = 0;
+        int Row = 0;
+        bool Beside = false;
+        std::optional<QFont> Font;
+    };
+    // The in-place editor of the view that shows the grid (balancepanel/forms installs it):
+    // edits Text and answers whether the user accepted it. Not installed: every in-place edit
+    // counts as cancelled.
+    std::function<bool(const TCellEditRequest &Request, QString &Text)> CellEditor;
 
 Q_SIGNALS:
     // The view repaints everything, or one row.
