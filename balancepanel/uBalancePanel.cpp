@@ -947,13 +947,6 @@ void TBalanceGrid::UpdateColHeaders()
             SetCells(c, 0, object->Headline());
 }
 
-void TBalanceGrid::SaveForUndo(TUndoOp Kind)
-{
-    // the undo snapshots are written by the report stream; until it is in place nothing is
-    // recorded
-    Q_UNUSED(Kind);
-}
-
 // ---- engine start ----------------------------------------------------------------------------
 
 void InitBalancePanel(TReportType ProductKind)

@@ -23,12 +23,14 @@
 // follow at the grid's logical resolution (PixelsPerInch) and zoom: MMToPixels rounds
 // halves to even.
 //
-// Seams filled by later units: SaveForUndo (the undo snapshots) does nothing yet; a repaint
-// is the signal Invalidated, which the view connects.
+// The report stream and the undo snapshots (SaveToFile, LoadFromFile, SaveForUndo, Undo,
+// Redo) are implemented in uBalancePanelStream.cpp. A repaint is the signal Invalidated,
+// which the view connects.
 
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "masterdata/uBalancePanelDefs.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/DateTime.h"
 #include "reportengine/ucInvoiceUtils.h"
 
@@ -45,6 +47,7 @@
 class TColObject;
 class TVariablenList;
 class TBalanceGrid;
+class QIODevice;
 
 // Kinds of undo snapshots (stored with a snapshot; keep the order).
 enum TUndoOp : quint8 {
@@ -67,6 +70,10 @@ enum TUndoOp : quint8 {
     unColumnWidth,
     unZoom,
 };
+
+// What a report stream is written into: a file, or a memory stream (undo snapshots), which
+// carries the selection and the Executed flags too.
+enum class TBalanceStreamKind { File, Memory };
 
 // The row-expansion value filter.
 enum TSingleLineFilter : quint8 { slfNone, slfNotZero, slfGreaterThan, slfLessThan };
@@ -461,8 +468,64 @@ public:
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
 
-    // The undo snapshot of that kind (the undo unit fills this in; nothing yet).
+    // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
+    // Writes the report: File from the device's position (FileName := FileName; with
+    // Lock_EraseDataOnSave the cells are cleared first; Changed := false; SaveDate := the
+    // date written), Memory into the emptied device, with the selection and the Executed
+    // flags at the end (nothing else of the grid changes). Write errors raise EWriteError.
+    void SaveToFile(const QString &FileName, QIODevice &Stream,
+                    TBalanceStreamKind Kind = TBalanceStreamKind::File);
+    // The file through a temporary file that replaces it only when complete.
+    void SaveToFile(const QString &FileName);
+    // Replaces the report by the stream's (all or nothing: read into a grid of its own and
+    // put in place only when complete). A damaged stream raises EReadError naming the file;
+    // a newer version or a refused password raises Exception; the report before stays.
+    // A file name ending in ".WRE" (any case) gives an empty report. The loading flag is
+    // cleared on every path.
+    void LoadFromFile(const QString &FileName, QIODevice &Stream,
+                      TBalanceStreamKind Kind = TBalanceStreamKind::File);
+    // Opens the file (EInOutError when it cannot be opened).
+    void LoadFromFile(const QString &FileName);
+    // True when the report may be saved over the file: nothing loaded yet (SaveDate 0), no
+    // such file, or the file's date equals SaveDate. False for a file without a date
+    // (version 9 and below) or one that cannot be read.
+    bool CheckSave(const QString &FileName);
+    // An empty report (undo snapshot unNew): one data row, the caption column, no
+    // variables, no locks, no file name.
+    void NewReport();
+    // The class name of the component record at Position, read without moving the device;
+    // empty when the bytes there hold none.
+    static QString ReadComponentClassName(QIODevice &Stream, qint64 Position);
+    // Skips the password question and keeps the undo list (undo and redo load this way).
+    bool SilentLoad = false;
+    // The grid's selection (-1 everywhere: none); undo snapshots carry it.
+    TGridRect Selection() const { return fSelection; }
+    void SetSelection(const TGridRect &value) { fSelection = value; }
+    // The time of saves and undo snapshots (empty: Now); tests set a clock of their own.
+    std::function<TDateTime()> Clock;
+    TDateTime ClockNow() const;
+
+    // ---- undo snapshots (uBalancePanelStream.cpp) -------------------------------------------
+    // Asks for a snapshot before a change of that kind: none while loading, inserting a
+    // column or zooming; one is taken when none is held, for unForcedSave, for a kind other
+    // than the last (unGeneralChange never starts one) or when the last request is more than
+    // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
+    static constexpr int UndoLimit = 50;
+    bool CanUndo() const { return !fUndoList.empty(); }
+    bool CanRedo() const { return !fRedoList.empty(); }
+    int UndoCount() const { return int(fUndoList.size()); }
+    int RedoCount() const { return int(fRedoList.size()); }
+    // The snapshot's bytes (index 0 the oldest).
+    const QByteArray &UndoSnapshot(int Index) const { return fUndoList.at(size_t(Index)); }
+    void ClearUndo();
+    void ClearRedo();
+    // Back to the last snapshot (the report now shown goes to the redo list), and forward
+    // again; silent loads. False when there is nothing to go to.
+    bool Undo();
+    bool Redo();
+    // Told when CanUndo or CanRedo may have changed (the host's buttons).
+    std::function<void()> OnUndoStateChanged;
 
     // ---- in-place cell editing ------------------------------------------------------------------
     // What the cell editor is asked for: the cell, where the editor stands (over the cell, or
@@ -561,7 +624,30 @@ private:
     QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
+
+    // report stream and undo
+    friend class TBalanceStreamReader;
+    // Takes the cells, objects, sizes and variables of From; From gets this grid's.
+    void swapContent(TBalanceGrid &From);
+    void notifyUndoState();
+    TGridRect fSelection{1, 1, 1, 1};
+    std::vector<QByteArray> fUndoList;
+    std::vector<QByteArray> fRedoList;
+    TUndoOp fLastUndoKind = unNone;
+    TDateTime fLastUndoTime = 0;
 };
+
+// The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).
+constexpr int BalanceStreamVersion = 24;
+// The extension of a balance report file.
+inline constexpr char16_t BalanceReportExtension[] = u".bpr";
+// The password dialog of a locked report: asked with the stored password, true when the
+// user typed it. Without a hook a locked report is refused. The forms layer installs it.
+void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook);
+// The printer's orientation for the report stream (0 portrait, 1 landscape): read when a
+// report is written (0 without a hook) and handed over when one is read. The forms layer
+// installs them.
+void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set);
 
 // The engine's start: the process-wide objects the grid uses (frame pens, the default cell
 // object) and the product's settings (uBalancePanelSettings). The host calls it once at

@@ -40,8 +40,9 @@ protected:
     void SetUp() override
     {
         Responder().Reset();
-        grid.Loading = false;
+        // set while the grid still loads: no undo snapshot reads the columns before a test
         grid.SetBasisPeriode(200512);
+        grid.Loading = false;
     }
 
     template <typename T> T *addColumn(int c)

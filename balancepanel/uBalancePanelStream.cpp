@@ -1,0 +1,1271 @@
+// The report stream of the balance grid (SaveToFile, LoadFromFile, CheckSave, NewReport) and
+// its undo snapshots (SaveForUndo, Undo, Redo).
+//
+// A report is one stream in the filer encoding (foundation/uValueStream): a header of
+// settings and locks, every cell's text and cell record, the row and column objects as
+// component records (foundation/uPropertyStream), the sizes, the variables and the columns'
+// property expressions. Version 24 is written; versions 1 to 24 are read, each with the
+// header fields it has, and older layouts are converted after reading.
+//
+// Reading is all or nothing: the stream is read into a grid of its own and only swapped in
+// when it was read completely. Every count, length and index from the stream is checked
+// against the bytes left or its range before it is used; a damaged stream raises EReadError
+// with a German message, and the report shown before stays as it was.
+//
+// The two passwords are only scrambled (foundation/utCrypt) and the cells can be read
+// without them: the lock keeps honest users out, it protects nothing. They are never traced.
+
+#include "balancepanel/uBalancePanel.h"
+
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "expression/uVariables.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uDate.h"
+#include "foundation/uPropertyStream.h"
+#include "foundation/uTrace.h"
+#include "foundation/uValueStream.h"
+#include "foundation/uWindows.h"
+#include "foundation/utCrypt.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "platform/Codepages.h"
+#include "platform/Exception.h"
+#include "platform/FileReplace.h"
+#include "platform/SysUtils.h"
+#include "reportengine/uCellPainter.h"
+#include "reportengine/uPropertyList.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <cmath>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::function<bool(const QString &)> &askLoadPasswordHook()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
+std::function<int()> &getOrientationHook()
+{
+    static std::function<int()> hook;
+    return hook;
+}
+
+std::function<void(int)> &setOrientationHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+constexpr int kCellMarker = -4;
+constexpr char16_t kPropExprMarker[] = u"PropExpr";
+
+// The frame codes of an old frame word's four bits.
+constexpr std::array<quint8, 16> kOldFrameCodes{0, 3, 1, 2, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+
+QString scramblePassword(const QString &password)
+{
+    if (password.isEmpty())
+        return QString();
+    QByteArray text;
+    ScrambleString(Cp1252::fromUnicode(password), text, CryptKeys::BalancePasswords);
+    return QString::fromLatin1(text);
+}
+
+QString unscramblePassword(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    QByteArray bytes;
+    UnscrambleString(text.toLatin1(), bytes, CryptKeys::BalancePasswords);
+    return Cp1252::toUnicode(bytes);
+}
+
+bool isIntegerValue(TValueType t)
+{
+    return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+           t == TValueType::vaInt64;
+}
+
+// The stored form of the row objects' colour and font, and a column's Accounts that a
+// damaged text cannot stop halfway through a record.
+void registerStreamHints()
+{
+    static const bool done = [] {
+        RegisterFontStreamType();
+        TStreamHints row;
+        row.Colors = {"Color"};
+        row.FontColors = {{"Font", "FontColor"}};
+        RegisterStreamHints(TRowObject::staticMetaObject, row);
+
+        TStreamHints column;
+        column.Setters = {{"Accounts", [](QObject &o, const QVariant &v) {
+                               auto &col = static_cast<TColObject &>(o);
+                               try {
+                                   col.SetAccounts(v.toString());
+                               } catch (const Exception &e) {
+                                   o.setProperty("streamProblem", e.Message());
+                               }
+                           }}};
+        RegisterStreamHints(TColObject::staticMetaObject, column);
+        return true;
+    }();
+    (void)done;
+}
+
+// The header values of a stream; what an older stream lacks keeps the grid's value.
+struct TStreamHeader
+{
+    int Version = 0;
+    std::optional<TDateTime> SaveDate;
+    bool HasLocks = false;
+    bool Lock_ReadOnly = false;
+    bool Lock_UpdateGrid = false;
+    bool Lock_EraseDataOnSave = false;
+    bool Lock_PasswordRequired = false;
+    QString Lock_PasswordLoad;
+    bool Lock_LockLocked = false;
+    QString Lock_PasswordLock;
+    int RowCount = 1;
+    int ColCount = 1;
+    bool ShowOutline = false;
+    bool AutoCalc = false;
+    int LevelIndent = 15;
+    int HeaderLines = 0;
+    int LeftMarginLines = 0;
+    std::array<int, 4> Margins{10, 10, 10, 10}; // top, left, bottom, right
+    TTrafficLights TrafficLights;
+    TSingleLineFilter SingleLineFilter = slfNone;
+    double SingleLineFValue = 0;
+    double PrintScale = 1.0;
+    std::optional<int> Orientation;
+    TReportType ReportType = repFiBu;
+    bool UseKonzernkonto = false;
+    int PrintLevel = -1;
+    bool FixWindow = false;
+    bool ShowPage = true;
+    bool ShowDate = true;
+    bool ShowFilename = false;
+    QString ReportName;
+    QString ReportDescription;
+    QString ReportOwner;
+    double Zoom = 1.0;
+    std::optional<int> BasisPeriode;
+    std::optional<TDateTime> BaseDate;
+    std::optional<TGridRect> Selection;
+};
+
+} // namespace
+
+void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook)
+{
+    askLoadPasswordHook() = std::move(Hook);
+}
+
+void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set)
+{
+    getOrientationHook() = std::move(Get);
+    setOrientationHook() = std::move(Set);
+}
+
+TDateTime TBalanceGrid::ClockNow() const
+{
+    return Clock ? Clock() : Now();
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
+{
+    registerStreamHints();
+    const bool memory = Kind == TBalanceStreamKind::Memory;
+    // a snapshot is no save: whatever the writer fills in, the report stays as changed as
+    // it was
+    const bool wasChanged = Changed();
+    if (memory) {
+        if (auto *buffer = qobject_cast<QBuffer *>(&Stream)) {
+            buffer->buffer().clear();
+            buffer->seek(0);
+        } else {
+            Stream.seek(0);
+        }
+    } else {
+        if (Lock_EraseDataOnSave) {
+            // the cells go before the file is written; the rows and columns stay
+            for (int r = 1; r < RowCount(); ++r) {
+                for (int c = 1; c < ColCount(); ++c) {
+                    SetCells(c, r, QString());
+                    SetCellValue(c, r, 0);
+                }
+                if (TRowObject *row = GetRowObject(r))
+                    row->SetExecuted(false);
+            }
+            for (int c = 1; c < ColCount(); ++c)
+                if (TColObject *col = GetColObject(c))
+                    col->SetExecuted(false);
+        }
+        this->FileName = FileName;
+    }
+    const int rows = RowCount();
+    const int cols = ColCount();
+    const TDateTime written = ClockNow();
+
+    TValueWriter w(Stream);
+    w.SetBufferSize(16384);
+    w.WriteInteger(BalanceStreamVersion);
+    w.WriteDate(written);
+    w.WriteBoolean(Lock_ReadOnly);
+    w.WriteBoolean(Lock_UpdateGrid);
+    w.WriteBoolean(Lock_EraseDataOnSave);
+    w.WriteBoolean(Lock_PasswordRequired);
+    w.WriteString(scramblePassword(Lock_PasswordLoad));
+    w.WriteBoolean(Lock_LockLocked);
+    w.WriteString(scramblePassword(Lock_PasswordLock));
+    w.WriteInteger(rows);
+    w.WriteInteger(cols);
+    w.WriteBoolean(ShowOutline());
+    w.WriteBoolean(AutoCalc);
+    w.WriteInteger(LevelIndent());
+    w.WriteInteger(HeaderLines());
+    w.WriteInteger(LeftMarginLines());
+    w.WriteInteger(qint64(std::lround(MarginTop())));
+    w.WriteInteger(qint64(std::lround(MarginLeft())));
+    w.WriteInteger(qint64(std::lround(MarginBottom())));
+    w.WriteInteger(qint64(std::lround(MarginRight())));
+    w.WriteRawBytes(TrafficLights.ToBytes());
+    w.WriteInteger(int(SingleLineFilter()));
+    w.WriteFloat(SingleLineFValue());
+    w.WriteFloat(PrintScale());
+    int orientation = 0;
+    if (getOrientationHook()) {
+        try {
+            orientation = getOrientationHook()() == 1 ? 1 : 0;
+        } catch (const Exception &) {
+            orientation = 0; // no printer to ask
+        }
+    }
+    w.WriteInteger(orientation);
+    w.WriteInteger(int(ReportType));
+    w.WriteInteger(UseKonzernkonto ? 1 : 0);
+    w.WriteInteger(PrintLevel());
+    w.WriteInteger(FixWindow() ? 1 : 0);
+    w.WriteInteger(ShowPage ? 1 : 0);
+    w.WriteInteger(ShowDate ? 1 : 0);
+    w.WriteInteger(ShowFilename ? 1 : 0);
+    w.WriteString(ReportName);
+    w.WriteString(ReportDescription);
+    w.WriteString(ReportOwner);
+
+    for (int r = 1; r < rows; ++r) {
+        const TGridRow &row = fRows[size_t(r)];
+        for (int c = 1; c < cols; ++c) {
+            w.WriteString(row.texts[size_t(c)]);
+            const TCellObject *cell = row.cells[size_t(c)];
+            if (!cell) {
+                w.WriteInteger(0);
+                continue;
+            }
+            w.WriteInteger(1);
+            w.WriteInteger(kCellMarker);
+            w.WriteInteger(cell->FrameTop);
+            w.WriteInteger(cell->FrameBottom);
+            w.WriteInteger(cell->FrameLeft);
+            w.WriteInteger(cell->FrameRight);
+            w.WriteInteger(cell->Reserved());
+            w.WriteFloat(cell->YellowThreshold());
+            w.WriteFloat(cell->RedThreshold());
+            w.WriteInteger(cell->BackColor);
+            w.WriteInteger(cell->BarGroup());
+            w.WriteInteger(cell->NumberFormat);
+            w.WriteFloat(cell->Value);
+            w.WriteInteger(cell->HasValue ? 1 : 0);
+            w.WriteString(cell->Note());
+        }
+    }
+
+    // A row without row object is written as an empty line, a column without column object
+    // as a plain column (the reader expects a record for each). A file save puts them into
+    // the grid, so that grid and file agree; a snapshot leaves the grid as it is.
+    std::unique_ptr<TRowObject> spaceRow;
+    std::unique_ptr<TColObject> plainColumn;
+    for (int r = 1; r < rows; ++r) {
+        TRowObject *row = GetRowObject(r);
+        if (!row) {
+            auto space = std::make_unique<TRowObject>(memory ? nullptr : this);
+            space->SetPanelType(BalanceRowDefs::ptSpace);
+            row = space.get();
+            if (memory)
+                spaceRow = std::move(space);
+            else
+                SetRowObject(r, std::move(space));
+        }
+        WriteQObjectComponent(w, *row);
+    }
+    for (int c = 1; c < cols; ++c) {
+        TColObject *col = GetColObject(c);
+        if (!col) {
+            if (memory) {
+                plainColumn = std::make_unique<TColObject>(nullptr, c);
+                col = plainColumn.get();
+            } else {
+                SetColObject(c, std::make_unique<TColObject>(this, c));
+                col = GetColObject(c);
+            }
+        }
+        col->SetWriting(true);
+        try {
+            WriteQObjectComponent(w, *col);
+        } catch (...) {
+            col->SetWriting(false);
+            throw;
+        }
+        col->SetWriting(false);
+    }
+
+    w.WriteFloat(GetZoom());
+    for (int r = 1; r < rows; ++r)
+        w.WriteInteger(RowHeights(r));
+    for (int c = 1; c < cols; ++c)
+        w.WriteInteger(ColWidths(c));
+
+    const TVariablenList &variables = Variables();
+    w.WriteInteger(variables.CountActive());
+    for (int i = 0; i < variables.Count(); ++i) {
+        const TVariable *v = variables.Items(i);
+        if (v->Deleted())
+            continue;
+        w.WriteString(v->Name_WithBrackets());
+        w.WriteString(v->Expression());
+    }
+    w.WriteString(QString::fromUtf16(kPropExprMarker));
+    for (int c = 1; c < cols; ++c) {
+        w.WriteInteger(c);
+        if (const TColObject *col = GetColObject(c))
+            col->PropertyList().Write(w);
+        else
+            w.WriteString(u"#END#"_s);
+    }
+
+    if (memory) {
+        w.WriteInteger(fSelection.Top);
+        w.WriteInteger(fSelection.Left);
+        w.WriteInteger(fSelection.Bottom);
+        w.WriteInteger(fSelection.Right);
+        for (int r = 1; r < rows; ++r) {
+            const TRowObject *row = GetRowObject(r);
+            w.WriteBoolean(row && row->Executed());
+        }
+        for (int c = 1; c < cols; ++c) {
+            const TColObject *col = GetColObject(c);
+            w.WriteBoolean(col && col->Executed());
+        }
+    }
+    w.FlushBuffer();
+    if (memory) {
+        SetChanged(wasChanged);
+    } else {
+        SetChanged(false);
+        // the file now carries this date: the next CheckSave compares with it
+        SaveDate = written;
+    }
+}
+
+void TBalanceGrid::SaveToFile(const QString &FileName)
+{
+    const bool changed = Changed();
+    const QString oldName = this->FileName;
+    const TDateTime oldDate = SaveDate;
+    try {
+        Platform::ReplaceFile(FileName, [&](QIODevice &device) {
+            SaveToFile(FileName, device, TBalanceStreamKind::File);
+        });
+    } catch (...) {
+        SetChanged(changed);
+        this->FileName = oldName;
+        SaveDate = oldDate;
+        throw;
+    }
+}
+
+// ---- reading -----------------------------------------------------------------------------------
+
+// Reads one stream into a grid of its own (see the head of this file).
+class TBalanceStreamReader
+{
+public:
+    TBalanceStreamReader(QIODevice &device, bool memory, TBalanceGrid &target)
+        : m_device(device), m_memory(memory), m_target(target)
+    {
+        m_r.emplace(device);
+    }
+
+    TStreamHeader Header;
+    std::unique_ptr<TBalanceGrid> Grid;
+
+    void Run()
+    {
+        readHeader();
+        readBody();
+    }
+
+private:
+    TValueReader &r() { return *m_r; }
+    qint64 bytesLeft() { return m_device.size() - r().Position(); }
+
+    [[noreturn]] void damaged(const QString &what, qint64 at)
+    {
+        throw EReadError(u"%1 bei Position %2."_s.arg(what).arg(at));
+    }
+
+    // A count of items that each take at least minBytes must fit in what is left.
+    void checkCount(qint64 count, qint64 minBytes, const QString &what, qint64 at)
+    {
+        if (count < 0 || count > bytesLeft() / minBytes)
+            damaged(u"Ungültige Anzahl %1 (%2)"_s.arg(count).arg(what), at);
+    }
+
+    int readRange(int lo, int hi, const QString &what)
+    {
+        const qint64 at = r().Position();
+        const int v = r().ReadInteger();
+        if (v < lo || v > hi)
+            damaged(u"Ungültiger Wert %1 (%2)"_s.arg(v).arg(what), at);
+        return v;
+    }
+
+    void readRows()
+    {
+        TStreamHeader &h = Header;
+        const qint64 at = r().Position();
+        h.RowCount = r().ReadInteger();
+        h.ColCount = r().ReadInteger();
+        // every row and column takes at least a component record (8 bytes), every cell a
+        // text (2 bytes)
+        const qint64 left = bytesLeft();
+        const qint64 rows = qint64(h.RowCount) - 1;
+        const qint64 cols = qint64(h.ColCount) - 1;
+        if (rows < 0 || cols < 0 || rows > left / 8 || cols > left / 8 ||
+            (cols > 0 && rows > left / (2 * cols)))
+            damaged(u"Ungültige Größe %1 x %2"_s.arg(h.RowCount).arg(h.ColCount), at);
+        h.ShowOutline = r().ReadBoolean();
+        h.AutoCalc = r().ReadBoolean();
+    }
+
+    void readMargins()
+    {
+        for (int &m : Header.Margins)
+            m = r().ReadInteger();
+    }
+
+    void readTrafficLights()
+    {
+        const qint64 at = r().Position();
+        TTrafficLights lights;
+        lights.FromBytes(r().ReadRawBytes(TrafficLightBlockSize));
+        if (lights.Count < 0 || lights.Count > int(lights.Levels.size()))
+            damaged(u"Ungültige Anzahl %1 der Ampelstufen"_s.arg(lights.Count), at);
+        Header.TrafficLights = lights;
+    }
+
+    void readBlock()
+    {
+        readTrafficLights();
+        Header.SingleLineFilter =
+            TSingleLineFilter(readRange(slfNone, slfLessThan, u"Einzeilenfilter"_s));
+        Header.SingleLineFValue = r().ReadFloat();
+    }
+
+    void readReportType() { Header.ReportType = TReportType(readRange(0, 9, u"Berichtsart"_s)); }
+
+    void readPrintSettings()
+    {
+        readReportType();
+        Header.UseKonzernkonto = r().ReadInteger() != 0;
+        Header.PrintLevel = r().ReadInteger();
+        if (isIntegerValue(r().NextValue()))
+            Header.FixWindow = r().ReadInteger() != 0;
+    }
+
+    QString readPassword()
+    {
+        const qint64 at = r().Position();
+        const QString text = r().ReadString();
+        if (text.size() % 2 != 0)
+            damaged(u"Ungültiger Passworttext"_s, at);
+        return unscramblePassword(text);
+    }
+
+    void readHeader()
+    {
+        TStreamHeader &h = Header;
+        const qint64 at = r().Position();
+        const int v = r().ReadInteger();
+        TraceMsg(tkSettings, 0,
+                 u"TBalanceGrid.LoadFromFile(): Dateiversion "_s + QString::number(v));
+        if (v > BalanceStreamVersion)
+            throw Exception(Format(u"Die Datei (Dateiversion %d) wurde mit einer neueren Version "
+                                   u"des Programms (Dateiversion %d) erstellt. Bitte installieren "
+                                   u"Sie die aktuellste Version."_s,
+                                   {v, BalanceStreamVersion}));
+        if (v < 1)
+            damaged(u"Ungültige Dateiversion %1"_s.arg(v), at);
+        h.Version = v;
+        if (v < 9)
+            h.ReportType = repFiBu;
+        if (v >= 10)
+            h.SaveDate = r().ReadDate();
+        if (v > 18) {
+            h.HasLocks = true;
+            h.Lock_ReadOnly = r().ReadBoolean();
+            h.Lock_UpdateGrid = r().ReadBoolean();
+            h.Lock_EraseDataOnSave = r().ReadBoolean();
+            h.Lock_PasswordRequired = r().ReadBoolean();
+            h.Lock_PasswordLoad = readPassword();
+            if (h.Lock_PasswordRequired && !m_target.SilentLoad) {
+                const auto &ask = askLoadPasswordHook();
+                if (!ask || !ask(h.Lock_PasswordLoad))
+                    throw Exception(u"Ungültiges Passwort!"_s);
+            }
+            h.Lock_LockLocked = r().ReadBoolean();
+            h.Lock_PasswordLock = readPassword();
+        }
+        readRows();
+        h.LevelIndent = r().ReadInteger();
+        if (v >= 2)
+            h.HeaderLines = r().ReadInteger();
+        if (v >= 3)
+            h.LeftMarginLines = r().ReadInteger();
+        if (v >= 4)
+            readMargins();
+        if (v == 4 || v == 5)
+            readTrafficLights();
+        if (v >= 6)
+            readBlock();
+        if (v >= 8) {
+            h.PrintScale = r().ReadFloat();
+            h.Orientation = r().ReadInteger();
+        }
+        if (v >= 13)
+            readPrintSettings();
+        else if (v == 12) {
+            readReportType();
+            h.UseKonzernkonto = r().ReadInteger() != 0;
+        } else if (v >= 9)
+            readReportType();
+        if (v >= 16) {
+            h.ShowPage = r().ReadInteger() != 0;
+            h.ShowDate = r().ReadInteger() != 0;
+            h.ShowFilename = r().ReadInteger() != 0;
+        }
+        if (v > 16) {
+            h.ReportName = r().ReadString();
+            h.ReportDescription = r().ReadString();
+            h.ReportOwner = r().ReadString();
+        }
+    }
+
+    void readCellRecord(TBalanceGrid &g, int c, int row)
+    {
+        const int v = Header.Version;
+        const qint64 at = r().Position();
+        int first = r().ReadInteger();
+        int marker = 0;
+        if (first < 0) {
+            if (first < kCellMarker)
+                damaged(u"Ungültige Zellkennung %1"_s.arg(first), at);
+            marker = first;
+            first = readFrame();
+        } else if (first > MaxFrameCode) {
+            damaged(u"Ungültiger Rahmen %1"_s.arg(first), at);
+        }
+        TCellObject *cell = g.EditCellObject(c, row);
+        cell->FrameTop = quint8(first);
+        cell->FrameBottom = quint8(readFrame());
+        cell->FrameLeft = quint8(readFrame());
+        cell->FrameRight = quint8(readFrame());
+        cell->SetReserved(r().ReadInteger());
+        if (marker <= -1) {
+            cell->SetYellowThreshold(r().ReadFloat());
+            cell->SetRedThreshold(r().ReadFloat());
+        }
+        cell->BackColor = r().ReadInteger();
+        cell->SetBarGroup(r().ReadInteger());
+        if (marker <= -2)
+            cell->NumberFormat = quint8(readRange(0, 255, u"Zahlenformat"_s));
+        if (marker <= -3) {
+            cell->SetValue(r().ReadFloat());
+            cell->HasValue = r().ReadInteger() != 0 && !IsNanOrInf(cell->Value);
+        }
+        if (marker <= -4)
+            cell->SetNote(r().ReadString());
+        if (v >= 16 && v <= 23 && cell->BackColor == 0)
+            cell->BackColor = clWhite;
+        g.ReleaseIfDefault(c, row);
+    }
+
+    int readFrame() { return readRange(0, MaxFrameCode, u"Rahmen"_s); }
+
+    void readBody()
+    {
+        const TStreamHeader &h = Header;
+        const int v = h.Version;
+        Grid = std::make_unique<TBalanceGrid>();
+        TBalanceGrid &g = *Grid;
+        g.Loading = true;
+        g.SetPixelsPerInch(m_target.PixelsPerInch());
+        g.SetZoomFactor(1.0);
+        g.SetRowCount(1);
+        g.SetColCount(1);
+        g.SetColCount(h.ColCount);
+        g.SetRowCount(h.RowCount);
+        const int rows = h.RowCount;
+        const int cols = h.ColCount;
+
+        std::vector<quint32> frameWords;
+        if (v == 5 || v == 6)
+            frameWords.resize(size_t(rows) * size_t(cols), 0);
+        for (int row = 1; row < rows; ++row) {
+            for (int c = 1; c < cols; ++c) {
+                g.SetCells(c, row, r().ReadString());
+                if (v >= 7) {
+                    const qint64 at = r().Position();
+                    const int has = r().ReadInteger();
+                    if (has == 1)
+                        readCellRecord(g, c, row);
+                    else if (has != 0)
+                        damaged(u"Ungültige Zellkennung %1"_s.arg(has), at);
+                } else if (v >= 5) {
+                    frameWords[size_t(row) * size_t(cols) + size_t(c)] = quint32(r().ReadInteger());
+                }
+            }
+        }
+        if (!frameWords.empty()) {
+            for (int row = 1; row < rows; ++row) {
+                for (int c = 1; c < cols; ++c) {
+                    const quint32 word = frameWords[size_t(row) * size_t(cols) + size_t(c)];
+                    if (word == 0)
+                        continue;
+                    TCellObject *cell = g.EditCellObject(c, row);
+                    cell->FrameTop = kOldFrameCodes[word & 0xF];
+                    cell->FrameRight = kOldFrameCodes[(word >> 4) & 0xF];
+                    cell->FrameBottom = kOldFrameCodes[(word >> 8) & 0xF];
+                    cell->FrameLeft = kOldFrameCodes[(word >> 12) & 0xF];
+                    g.ReleaseIfDefault(c, row);
+                }
+            }
+        }
+
+        for (int row = 1; row < rows; ++row) {
+            g.SetRowObject(row, std::make_unique<TRowObject>(&g));
+            TRowObject *object = g.GetRowObject(row);
+            ReadComponentClassName(r()); // a line's object is always a row object
+            const QStringList problems = ReadQObjectRecord(r(), *object);
+            if (!problems.isEmpty())
+                throw EReadError(u"Zeile %1: %2"_s.arg(row).arg(problems.first()));
+            if (v < 7)
+                object->SetObjectID(row);
+        }
+
+        for (int c = 1; c < cols; ++c)
+            readColumn(g, c);
+
+        if (v > 22) {
+            const qint64 at = r().Position();
+            const double zoom = r().ReadFloat();
+            if (!(zoom > 0.01 && zoom < 100))
+                damaged(u"Ungültiger Zoomfaktor"_s, at);
+            g.SetZoomFactor(zoom);
+        }
+        for (int row = 1; row < rows; ++row)
+            g.SetRowHeightMM(row, g.PixelsToMM(readSize(u"Zeilenhöhe"_s)));
+        for (int c = 1; c < cols; ++c)
+            g.SetColWidthMM(c, g.PixelsToMM(readSize(u"Spaltenbreite"_s)));
+
+        if (v > 10) {
+            g.Variables().Clear();
+            const qint64 at = r().Position();
+            const int n = r().ReadInteger();
+            checkCount(n, 4, u"Variablen"_s, at);
+            for (int i = 0; i < n; ++i) {
+                const QString name = r().ReadString();
+                const QString expression = r().ReadString();
+                TVariablenList &list = g.Variables();
+                const int index = list.FindVariable(name, erNone);
+                TVariable *variable = index >= 0 ? list.Items(index) : list.AddVariable(name);
+                try {
+                    variable->SetExpression(expression);
+                } catch (const Exception &) {
+                    // an expression that does not compute stays as written
+                }
+                if (name.compare(u"{BasisPeriode}"_s, Qt::CaseInsensitive) == 0) {
+                    try {
+                        Header.BasisPeriode = StrToPeriod15(variable->AsString());
+                    } catch (const Exception &) {
+                    }
+                } else if (name.compare(u"{BaseDate}"_s, Qt::CaseInsensitive) == 0) {
+                    Header.BaseDate = ParseDateTimeOrZero(variable->AsString());
+                }
+            }
+        }
+        if (v > 14) {
+            r().ReadString(); // the marker "PropExpr"
+            for (int i = 1; i < cols; ++i) {
+                const int n = readRange(1, cols - 1, u"Spaltennummer"_s);
+                g.GetColObject(n)->PropertyList().Read(r());
+            }
+        }
+        if (m_memory) {
+            TGridRect sel;
+            sel.Top = r().ReadInteger();
+            sel.Left = r().ReadInteger();
+            sel.Bottom = r().ReadInteger();
+            sel.Right = r().ReadInteger();
+            Header.Selection = sel;
+            for (int row = 1; row < rows; ++row)
+                g.GetRowObject(row)->SetExecuted(r().ReadBoolean());
+            for (int c = 1; c < cols; ++c)
+                g.GetColObject(c)->SetExecuted(r().ReadBoolean());
+        }
+        convertOlder(g);
+    }
+
+    int readSize(const QString &what)
+    {
+        const qint64 at = r().Position();
+        const int px = r().ReadInteger();
+        if (px < 0 || px > 1000000)
+            damaged(u"Ungültige %1 %2"_s.arg(what).arg(px), at);
+        return px;
+    }
+
+    // A column that cannot be taken shows "Error!"; a plain column object keeps its place.
+    void errorColumn(TBalanceGrid &g, int c, const QString &className, const QString &message)
+    {
+        if (!g.GetColObject(c)) {
+            auto plain = std::make_unique<TColObject>(&g, c);
+            plain->SetCaption(u"Error!"_s);
+            g.SetColObject(c, std::move(plain));
+        }
+        g.SetCells(c, 0, u"Error!"_s);
+        TraceMsg(tkError, 3,
+                 u"TBalanceGrid.LoadFromFile(ColObject["_s + QString::number(c) + u","_s +
+                     className + u"]): "_s + message);
+    }
+
+    // Starts a new reader at a byte offset (after a column whose record could not be read
+    // to its end).
+    void restartAt(qint64 at)
+    {
+        m_r.reset();
+        m_device.seek(at);
+        m_r.emplace(m_device);
+    }
+
+    void readColumn(TBalanceGrid &g, int c)
+    {
+        const qint64 at = r().Position();
+        const QString className = ReadComponentClassName(r());
+        const qint64 afterName = r().Position();
+        const TComponentFactory factory = FindComponentClass(className);
+        std::unique_ptr<QObject> object(factory ? factory(&g, c) : nullptr);
+        auto *column = qobject_cast<TColObjectBase *>(object.get());
+        if (!column || !column->ColObject()) {
+            SkipComponentRecord(r());
+            g.SetColObject(c, nullptr);
+            errorColumn(g, c, className,
+                        factory ? u"Die Klasse ist keine Spaltenklasse."_s
+                                : u"Unbekannte Spaltenklasse (Position %1)."_s.arg(at));
+            return;
+        }
+        object.release();
+        g.SetColObject(c, std::unique_ptr<TColObjectBase>(column));
+        TColObject *col = column->ColObject();
+        QStringList problems;
+        try {
+            problems = ReadQObjectRecord(r(), *col);
+        } catch (const EStreamError &) {
+            throw;
+        } catch (const Exception &e) {
+            // a setter refused a value: the rest of the record is skipped
+            restartAt(afterName);
+            SkipComponentRecord(r());
+            problems << e.Message();
+        }
+        const QVariant streamProblem = col->property("streamProblem");
+        if (streamProblem.isValid()) {
+            problems << streamProblem.toString();
+            col->setProperty("streamProblem", QVariant());
+        }
+        if (!problems.isEmpty()) {
+            errorColumn(g, c, className, problems.join(u' '));
+            return;
+        }
+        g.SetCells(c, 0, col->Headline());
+        if (Header.Version < 18) {
+            if (IsOfsString(col->DateFromStr()))
+                col->SetDateFromStr(FormatDateTime(
+                    u"yyyymmdd"_s, OfsStringToDate(col->DateFromStr(), false, Now())));
+            if (IsOfsString(col->DateToStr()))
+                col->SetDateToStr(
+                    FormatDateTime(u"yyyymmdd"_s, OfsStringToDate(col->DateToStr(), false, Now())));
+        }
+    }
+
+    static QString accountItems(int companyFrom, int companyTo, qint64 from, qint64 to)
+    {
+        QList<int> companies;
+        if (companyFrom == 0 && companyTo == 999) {
+            companies << 0;
+        } else if (const TFirmenList *list = GetCompanies()) {
+            for (int i = 0; i < list->Count(); ++i) {
+                const int number = list->Items(i)->Firmennummer;
+                if (number >= companyFrom && number <= companyTo)
+                    companies << number;
+            }
+        }
+        QString text;
+        for (const int company : companies)
+            text += from == to ? u"[%1]±%2;"_s.arg(company).arg(from)
+                               : u"[%1]±%2-%3;"_s.arg(company).arg(from).arg(to);
+        return text;
+    }
+
+    void convertOlder(TBalanceGrid &g)
+    {
+        const int v = Header.Version;
+        const int rows = g.RowCount();
+        const int cols = g.ColCount();
+        if (v <= 12) {
+            for (int row = 1; row < rows; ++row) {
+                const TRowObject *object = g.GetRowObject(row);
+                if (!object || object->PanelType() != BalanceRowDefs::ptColHeader)
+                    continue;
+                for (int c = 1; c < cols; ++c) {
+                    TCellObject *cell = g.EditCellObject(c, row);
+                    cell->FrameTop = 3;
+                    cell->FrameBottom = 3;
+                }
+            }
+        }
+        if (v < 14) {
+            for (int c = 1; c < cols; ++c) {
+                TColObject *col = g.GetColObject(c);
+                QString text;
+                if (auto *wz = qobject_cast<TColObjWZ *>(col)) {
+                    const qint64 from = wz->WZFrom() / 10 + qint64(wz->WZFrom() % 10) * 100000000;
+                    const qint64 to = wz->WZTo() / 10 + qint64(wz->WZTo() % 10) * 100000000;
+                    text = accountItems(wz->CompanyFrom(), wz->CompanyTo(), from, to);
+                } else if (auto *kst = qobject_cast<TColObjKST *>(col)) {
+                    for (int k = 0; k <= 5; ++k) {
+                        if (!(kst->Bereiche() & (1 << k)))
+                            continue;
+                        const qint64 from = kst->KSTFrom() / 10 + qint64(k + 1) * 100000000;
+                        const qint64 to = kst->KSTTo() / 10 + qint64(k + 1) * 100000000;
+                        text += accountItems(kst->CompanyFrom(), kst->CompanyTo(), from, to);
+                    }
+                } else {
+                    continue;
+                }
+                if (text.isEmpty())
+                    continue;
+                try {
+                    col->SetAccounts(text);
+                } catch (const Exception &e) {
+                    errorColumn(g, c, QString::fromLatin1(col->metaObject()->className()),
+                                e.Message());
+                }
+            }
+        }
+        if (v < 20) {
+            for (int c = 1; c < cols; ++c) {
+                auto *percent = qobject_cast<TColObjPercent *>(g.GetColObject(c));
+                if (!percent)
+                    continue;
+                for (int x = 1; x < cols; ++x) {
+                    TColObject *other = g.GetColObject(x);
+                    if (!other || other->Caption() != percent->Column())
+                        continue;
+                    if (other->ColumnName().isEmpty())
+                        other->SetColumnName(u"C"_s + QString::number(x));
+                    percent->SetColumn(other->ColumnName());
+                }
+            }
+        }
+        if (v < 22) {
+            for (int row = 1; row < rows; ++row)
+                if (TRowObject *object = g.GetRowObject(row))
+                    object->SetFolded(false);
+        }
+    }
+
+    QIODevice &m_device;
+    bool m_memory;
+    TBalanceGrid &m_target;
+    std::optional<TValueReader> m_r;
+};
+
+void TBalanceGrid::swapContent(TBalanceGrid &From)
+{
+    std::swap(fRows, From.fRows);
+    std::swap(fColCount, From.fColCount);
+    std::swap(fColObjects, From.fColObjects);
+    std::swap(fColWidthsMM, From.fColWidthsMM);
+    std::swap(fRowHeightsMM, From.fRowHeightsMM);
+    std::swap(fPool, From.fPool);
+    std::swap(fCellObjectCount, From.fCellObjectCount);
+    std::swap(fVariables, From.fVariables);
+    for (TBalanceGrid *g : {this, &From}) {
+        for (int r = 0; r < g->RowCount(); ++r) {
+            if (TRowObject *object = g->fRows[size_t(r)].object.get()) {
+                object->SetGrid(g);
+                object->SetTheRow(r);
+            }
+        }
+        for (int c = 0; c < g->ColCount(); ++c) {
+            if (TColObjectBase *object = g->fColObjects[size_t(c)].get()) {
+                object->SetGrid(g);
+                object->SetTheCol(c);
+            }
+        }
+    }
+}
+
+void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
+{
+    registerStreamHints();
+    const bool memory = Kind == TBalanceStreamKind::Memory;
+    const bool wasChanged = Changed();
+    Loading = true;
+    try {
+        std::unique_ptr<TBalanceGrid> staged;
+        std::optional<TStreamHeader> header;
+        if (!memory && FileName.endsWith(u".WRE"_s, Qt::CaseInsensitive)) {
+            // the old format is not read: an empty report
+            staged = std::make_unique<TBalanceGrid>();
+            staged->Variables().Clear();
+        } else {
+            if (!Stream.isOpen() || !Stream.isReadable())
+                throw EInOutError(u"Die Datei %1 kann nicht gelesen werden."_s.arg(FileName));
+            // the reader checks counts against the bytes left: it needs a device with a size
+            std::unique_ptr<QBuffer> whole;
+            QIODevice *device = &Stream;
+            if (Stream.isSequential()) {
+                whole = std::make_unique<QBuffer>();
+                whole->setData(Stream.readAll());
+                whole->open(QIODevice::ReadOnly);
+                device = whole.get();
+            } else if (memory) {
+                Stream.seek(0);
+            }
+            TBalanceStreamReader reader(*device, memory, *this);
+            try {
+                reader.Run();
+            } catch (EStreamError &e) {
+                const QString where =
+                    FileName.isEmpty() ? u"Der Bericht"_s : u"Die Datei %1"_s.arg(FileName);
+                e.SetMessage(where + u" ist beschädigt und wurde nicht geladen: "_s + e.Message());
+                throw;
+            }
+            staged = std::move(reader.Grid);
+            header = std::move(reader.Header);
+        }
+
+        // from here on nothing can fail: the report is put in place
+        const TDateTime previousDate = SaveDate;
+        swapContent(*staged);
+        if (header) {
+            const TStreamHeader &h = *header;
+            SetZoomFactor(staged->fZoom);
+            if (h.SaveDate && !memory)
+                SaveDate = *h.SaveDate;
+            else
+                SaveDate = previousDate;
+            if (h.HasLocks) {
+                Lock_ReadOnly = h.Lock_ReadOnly;
+                Lock_UpdateGrid = h.Lock_UpdateGrid;
+                Lock_EraseDataOnSave = h.Lock_EraseDataOnSave;
+                Lock_PasswordRequired = h.Lock_PasswordRequired;
+                Lock_PasswordLoad = h.Lock_PasswordLoad;
+                Lock_LockLocked = h.Lock_LockLocked;
+                Lock_PasswordLock = h.Lock_PasswordLock;
+            }
+            SetShowOutline(h.ShowOutline);
+            AutoCalc = h.AutoCalc;
+            SetLevelIndent(h.LevelIndent);
+            SetHeaderLines(qBound(0, h.HeaderLines, RowCount() - 1));
+            SetLeftMarginLines(qBound(0, h.LeftMarginLines, ColCount() - 1));
+            if (h.Version >= 4)
+                SetMargins(h.Margins[1], h.Margins[0], h.Margins[3], h.Margins[2]);
+            else
+                SetMargins(10, 10, 10, 10);
+            if (h.Version >= 4)
+                TrafficLights = h.TrafficLights;
+            if (h.Version >= 6) {
+                SetSingleLineFilter(h.SingleLineFilter);
+                SetSingleLineFValue(h.SingleLineFValue);
+            }
+            if (h.Version >= 8) {
+                SetPrintScale(h.PrintScale);
+                if (h.Orientation && setOrientationHook()) {
+                    try {
+                        setOrientationHook()(*h.Orientation);
+                    } catch (const Exception &) {
+                    }
+                }
+            }
+            ReportType = h.Version < 9 ? repFiBu : h.ReportType;
+            if (h.Version >= 12)
+                UseKonzernkonto = h.UseKonzernkonto;
+            if (h.Version >= 13) {
+                SetPrintLevel(h.PrintLevel);
+                SetFixWindow(h.FixWindow);
+            }
+            if (h.Version >= 16) {
+                ShowPage = h.ShowPage;
+                ShowDate = h.ShowDate;
+                ShowFilename = h.ShowFilename;
+            }
+            if (h.Version > 16) {
+                ReportName = h.ReportName;
+                ReportDescription = h.ReportDescription;
+                ReportOwner = h.ReportOwner;
+            }
+            if (h.BasisPeriode)
+                SetBasisPeriode(*h.BasisPeriode);
+            if (h.BaseDate)
+                SetBaseDate(*h.BaseDate);
+            if (h.Selection) {
+                TGridRect sel = *h.Selection;
+                sel.Left = qBound(-1, sel.Left, ColCount() - 1);
+                sel.Right = qBound(-1, sel.Right, ColCount() - 1);
+                sel.Top = qBound(-1, sel.Top, RowCount() - 1);
+                sel.Bottom = qBound(-1, sel.Bottom, RowCount() - 1);
+                fSelection = sel;
+            }
+        } else {
+            SetZoomFactor(1.0);
+            SetHeaderLines(0);
+            SetLeftMarginLines(0);
+        }
+        if (Variables().FindVariable(u"{BaseDate}"_s, erNone) < 0)
+            Variables().SetExpression(
+                u"{BaseDate}"_s,
+                u'"' + FormatDateTime(FormatSettings().ShortDateFormat, BaseDate()) + u'"');
+        for (int r = 1; r < RowCount(); ++r) {
+            TRowObject *object = GetRowObject(r);
+            if (!object)
+                continue;
+            if (object->AutoHeight() && object->FoldedUp() == -1)
+                fRowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
+            else if (object->FoldedUp() != -1 && GetRowHeightMM(r) > 0)
+                object->SetFoldedUp(-1);
+        }
+        if (!memory)
+            this->FileName = FileName;
+        SetChanged(memory ? wasChanged : false);
+        if (!SilentLoad)
+            ClearUndo();
+    } catch (...) {
+        Loading = false;
+        throw;
+    }
+    Loading = false;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::LoadFromFile(const QString &FileName)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(
+            u"Die Datei %1 kann nicht geöffnet werden: %2"_s.arg(FileName, file.errorString()));
+    LoadFromFile(FileName, file, TBalanceStreamKind::File);
+}
+
+QString TBalanceGrid::ReadComponentClassName(QIODevice &Stream, qint64 Position)
+{
+    const qint64 remembered = Stream.pos();
+    QString name;
+    if (Stream.seek(Position + 4)) {
+        char length = 0;
+        if (Stream.getChar(&length)) {
+            const QByteArray chars = Stream.read(quint8(length));
+            if (chars.size() == quint8(length))
+                name = Cp1252::toUnicode(chars);
+        }
+    }
+    Stream.seek(remembered);
+    return name;
+}
+
+bool TBalanceGrid::CheckSave(const QString &FileName)
+{
+    if (SaveDate == 0 || !QFileInfo::exists(FileName))
+        return true;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        TValueReader r(file);
+        const int version = r.ReadInteger();
+        if (version < 10 || version > BalanceStreamVersion)
+            return false;
+        return r.ReadDate() == SaveDate;
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+void TBalanceGrid::NewReport()
+{
+    SaveForUndo(unNew);
+    Loading = true;
+    TBalanceGrid fresh;
+    fresh.Variables().Clear();
+    swapContent(fresh);
+    SetZoomFactor(1.0);
+    SetHeaderLines(0);
+    SetLeftMarginLines(0);
+    fSelection = TGridRect{1, 1, 1, 1};
+    Loading = false;
+    SetChanged(false);
+    FileName.clear();
+    Lock_ReadOnly = false;
+    Lock_UpdateGrid = false;
+    Lock_EraseDataOnSave = false;
+    Lock_PasswordRequired = false;
+    Lock_LockLocked = false;
+    Lock_PasswordLoad.clear();
+    Lock_PasswordLock.clear();
+    Q_EMIT Invalidated();
+}
+
+// ---- undo snapshots ----------------------------------------------------------------------------
+
+namespace {
+
+QString undoKindName(TUndoOp kind)
+{
+    static const std::array<const char16_t *, 18> names{
+        u"unNone",          u"unGeneralChange", u"unSort",          u"unMoveSelectedPanel",
+        u"unSetProperties", u"unInsertRow",     u"unInsertColumn",  u"unDelete",
+        u"unEditCell",      u"unDrag",          u"unSetCellObject", u"unUpdateData",
+        u"unFormatCell",    u"unNew",           u"unForcedSave",    u"unRowHeight",
+        u"unColumnWidth",   u"unZoom"};
+    return size_t(kind) < names.size() ? QString::fromUtf16(names[size_t(kind)]) : QString();
+}
+
+QByteArray snapshotOf(TBalanceGrid &grid)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(QString(), buffer, TBalanceStreamKind::Memory);
+    buffer.close();
+    data.squeeze();
+    return data;
+}
+
+} // namespace
+
+void TBalanceGrid::notifyUndoState()
+{
+    if (OnUndoStateChanged)
+        OnUndoStateChanged();
+}
+
+void TBalanceGrid::SaveForUndo(TUndoOp Kind)
+{
+    if (Loading || InsertingColumn || Zooming)
+        return;
+    ClearRedo();
+    const TDateTime now = ClockNow();
+    const bool due = fUndoList.empty() || Kind == unForcedSave ||
+                     (Kind != fLastUndoKind && Kind != unGeneralChange) ||
+                     (now - fLastUndoTime) * 86400.0 > 0.5;
+    if (due) {
+        TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
+        fLastUndoKind = Kind;
+        fUndoList.push_back(snapshotOf(*this));
+        if (fUndoList.size() > size_t(UndoLimit))
+            fUndoList.erase(fUndoList.begin());
+    }
+    fLastUndoTime = now;
+    notifyUndoState();
+}
+
+void TBalanceGrid::ClearUndo()
+{
+    fUndoList.clear();
+    notifyUndoState();
+    ClearRedo();
+}
+
+void TBalanceGrid::ClearRedo()
+{
+    if (fRedoList.empty())
+        return;
+    fRedoList.clear();
+    notifyUndoState();
+}
+
+namespace {
+
+// Loads a snapshot without the password question and without touching the undo lists.
+void loadSnapshot(TBalanceGrid &grid, const QByteArray &snapshot)
+{
+    QByteArray data = snapshot;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const bool silent = grid.SilentLoad;
+    grid.SilentLoad = true;
+    try {
+        grid.LoadFromFile(QString(), buffer, TBalanceStreamKind::Memory);
+    } catch (...) {
+        grid.SilentLoad = silent;
+        throw;
+    }
+    grid.SilentLoad = silent;
+    grid.SetChanged(true);
+}
+
+} // namespace
+
+bool TBalanceGrid::Undo()
+{
+    if (fUndoList.empty() || Loading)
+        return false;
+    QByteArray current = snapshotOf(*this);
+    loadSnapshot(*this, fUndoList.back());
+    fUndoList.pop_back();
+    fRedoList.push_back(std::move(current));
+    // the next change starts a snapshot of its own
+    fLastUndoKind = unNone;
+    fLastUndoTime = 0;
+    notifyUndoState();
+    return true;
+}
+
+bool TBalanceGrid::Redo()
+{
+    if (fRedoList.empty() || Loading)
+        return false;
+    QByteArray current = snapshotOf(*this);
+    loadSnapshot(*this, fRedoList.back());
+    fRedoList.pop_back();
+    fUndoList.push_back(std::move(current));
+    if (fUndoList.size() > size_t(UndoLimit))
+        fUndoList.erase(fUndoList.begin());
+    fLastUndoKind = unNone;
+    fLastUndoTime = 0;
+    notifyUndoState();
+    return true;
+}

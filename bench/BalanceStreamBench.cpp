@@ -1,0 +1,164 @@
+// The balance report stream: save and load of a report of 5,000 rows by 20 columns with a
+// text in every cell and a cell object in 20 % of them (goals: at most 300 ms each; the
+// personnel-cost report file of 10,000 x 30 takes 413/272 ms), one undo snapshot of
+// 1,000 x 20 (goal: at most 30 ms), and the memory of 50 snapshots (goal: at most 1.1 x 50 x
+// the stream's size).
+//
+//   bench_balancestream [--benchmark_filter=...]
+//
+// Times are counters: milliseconds of processor time per pass, the best of the iterations.
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <malloc.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A report of rows x cols data cells: a caption column and value columns, a row object per
+// row, a text in every cell, a cell object (value and format) in every fifth cell.
+std::unique_ptr<TBalanceGrid> makeReport(int rows, int cols)
+{
+    auto grid = std::make_unique<TBalanceGrid>();
+    grid->Clock = [] { return 46000.5; };
+    grid->SetRowCount(rows + 1);
+    grid->SetColCount(cols + 1);
+    grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
+    for (int c = 2; c <= cols; ++c) {
+        auto column = std::make_unique<TColObjManual>(grid.get(), c);
+        column->SetCaption(u"Spalte %1"_s.arg(c));
+        grid->SetColObject(c, std::move(column));
+        grid->SetColWidthMM(c, 25);
+    }
+    for (int r = 1; r <= rows; ++r) {
+        auto row = std::make_unique<TRowObject>(grid.get());
+        row->SetCaption(u"Zeile %1"_s.arg(r));
+        row->SetPanelType(BalanceRowDefs::ptAccount);
+        grid->SetRowObject(r, std::move(row));
+        for (int c = 1; c <= cols; ++c) {
+            grid->SetCells(c, r, QString::number(r * 31 + c * 7) + u",50"_s);
+            if ((r * cols + c) % 5 == 0) {
+                grid->SetCellValue(c, r, r * 31.5 + c);
+                grid->SetNumberFormat(c, r, 1);
+            }
+        }
+    }
+    grid->Loading = false;
+    return grid;
+}
+
+QByteArray save(TBalanceGrid &grid, TBalanceStreamKind kind)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(u"bench.bpr"_s, buffer, kind);
+    return data;
+}
+
+void BM_SaveAndLoad(benchmark::State &state)
+{
+    auto grid = makeReport(5000, 20);
+    double bestSave = 1e9;
+    double bestLoad = 1e9;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        double start = cpuMs();
+        const QByteArray data = save(*grid, TBalanceStreamKind::File);
+        bestSave = std::min(bestSave, cpuMs() - start);
+        bytes = data.size();
+        TBalanceGrid other;
+        QByteArray copy = data;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        start = cpuMs();
+        other.LoadFromFile(u"bench.bpr"_s, buffer, TBalanceStreamKind::File);
+        bestLoad = std::min(bestLoad, cpuMs() - start);
+        benchmark::DoNotOptimize(other.RowCount());
+    }
+    state.counters["save_ms"] = bestSave;
+    state.counters["load_ms"] = bestLoad;
+    state.counters["stream_MB"] = double(bytes) / 1e6;
+    state.counters["cell_objects"] = grid->CellObjectCount();
+}
+BENCHMARK(BM_SaveAndLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UndoSnapshot(benchmark::State &state)
+{
+    auto grid = makeReport(1000, 20);
+    double now = 46000;
+    grid->Clock = [&now] { return now; };
+    double best = 1e9;
+    for (auto _ : state) {
+        now += 1.0 / 86400; // a second later: every request takes a snapshot
+        const double start = cpuMs();
+        grid->SaveForUndo(unForcedSave);
+        best = std::min(best, cpuMs() - start);
+    }
+    state.counters["snapshot_ms"] = best;
+    state.counters["stream_KB"] = double(save(*grid, TBalanceStreamKind::Memory).size()) / 1e3;
+}
+BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_FiftySnapshotsMemory(benchmark::State &state)
+{
+    auto grid = makeReport(1000, 20);
+    double now = 46000;
+    grid->Clock = [&now] { return now; };
+    const double stream = double(save(*grid, TBalanceStreamKind::Memory).size());
+    double ratio = 0;
+    for (auto _ : state) {
+        grid->ClearUndo();
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        for (int i = 0; i < TBalanceGrid::UndoLimit; ++i) {
+            now += 1.0 / 86400;
+            grid->SaveForUndo(unForcedSave);
+        }
+        ratio = double(heapInUse() - before) / (TBalanceGrid::UndoLimit * stream);
+    }
+    state.counters["snapshots"] = grid->UndoCount();
+    state.counters["stream_KB"] = stream / 1e3;
+    state.counters["ratio"] = ratio;
+}
+BENCHMARK(BM_FiftySnapshotsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    SetFormatSettings(TFormatSettings::German());
+    RegisterBalancePanelClasses();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,1105 @@
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "expression/uVariables.h"
+#include "foundation/uPropertyStream.h"
+#include "foundation/uValueStream.h"
+#include "foundation/utCrypt.h"
+#include "platform/Exception.h"
+#include "reportengine/uPropertyList.h"
+
+#include "LegacyBalanceWriter.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QMetaProperty>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace LegacyBalance;
+
+namespace {
+
+constexpr TDateTime kClock = 46000.25;
+
+QByteArray saveBytes(TBalanceGrid &grid, TBalanceStreamKind kind = TBalanceStreamKind::File)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(u"bericht.bpr"_s, buffer, kind);
+    return data;
+}
+
+void loadBytes(TBalanceGrid &grid, const QByteArray &bytes,
+               TBalanceStreamKind kind = TBalanceStreamKind::File,
+               const QString &fileName = u"bericht.bpr"_s)
+{
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    grid.LoadFromFile(fileName, buffer, kind);
+}
+
+// The whole state of a report as one byte string (a memory stream carries the most).
+QByteArray stateOf(TBalanceGrid &grid)
+{
+    return saveBytes(grid, TBalanceStreamKind::Memory);
+}
+
+class BalanceStreamTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterBalancePanelClasses();
+        SetAskLoadPasswordHook({});
+        grid.Clock = [] { return kClock; };
+        grid.Loading = false;
+    }
+    void TearDown() override { SetAskLoadPasswordHook({}); }
+
+    // Three data rows and three data columns with every kind of content.
+    void fill(TBalanceGrid &g)
+    {
+        g.Loading = true;
+        g.SetRowCount(4);
+        g.SetColCount(4);
+        g.SetColObject(1, std::make_unique<TColObjHeadline>(&g, 1));
+        auto calc = std::make_unique<TColObjCalc2>(&g, 2);
+        calc->SetCaption(u"Summe"_s);
+        calc->SetColumnName(u"S"_s);
+        calc->SetExpression(u"{S}*2"_s);
+        calc->PropertyList().ItemByName(u"Caption"_s)->SetExpression(u"{Titel}"_s);
+        g.SetColObject(2, std::move(calc));
+        auto percent = std::make_unique<TColObjPercent>(&g, 3);
+        percent->SetCaption(u"Anteil"_s);
+        percent->SetColumn(u"S"_s);
+        g.SetColObject(3, std::move(percent));
+        for (int r = 1; r < 4; ++r) {
+            auto row = std::make_unique<TRowObject>(&g);
+            row->SetCaption(u"Zeile %1"_s.arg(r));
+            row->SetPanelType(r == 1 ? BalanceRowDefs::ptColHeader : BalanceRowDefs::ptAccount);
+            row->SetAutoHeight(false);
+            g.SetRowObject(r, std::move(row));
+            g.SetRowHeightMM(r, 6.35);
+        }
+        for (int c = 1; c < 4; ++c)
+            g.SetColWidthMM(c, 25.4);
+        g.SetCells(1, 1, u"Konto"_s);
+        g.SetCells(2, 2, u"1.234,50"_s);
+        g.SetCellValue(2, 2, 1234.5);
+        g.SetNote(3, 2, u"nur eine Notiz"_s);
+        g.SetFrameBottom(1, 3, 4);
+        g.SetNumberFormat(2, 3, 3);
+        g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
+        g.ReportName = u"Bilanz 2026"_s;
+        g.ReportOwner = u"Buchhaltung"_s;
+        g.SetHeaderLines(1);
+        g.SetSelection({1, 2, 3, 3});
+        g.Loading = false;
+        g.SetChanged(true);
+    }
+
+    TBalanceGrid grid;
+};
+
+// Reads the values of a stream one after the other.
+class StreamCursor
+{
+public:
+    explicit StreamCursor(const QByteArray &bytes) : m_data(bytes), m_buffer(&m_data)
+    {
+        m_buffer.open(QIODevice::ReadOnly);
+        m_r.emplace(m_buffer);
+    }
+    TValueReader &r() { return *m_r; }
+
+    // The property names of the next component record, after checking its class.
+    QList<QByteArray> componentNames(const QString &className)
+    {
+        EXPECT_EQ(ReadComponentClassName(r()), className);
+        r().ReadStr();
+        QList<QByteArray> names;
+        while (!r().EndOfList()) {
+            names << r().ReadStr();
+            r().SkipValue();
+        }
+        r().ReadListEnd();
+        r().ReadListEnd();
+        return names;
+    }
+
+private:
+    QByteArray m_data;
+    QBuffer m_buffer;
+    std::optional<TValueReader> m_r;
+};
+
+// The stored property names of a class in declaration order (base classes first).
+QList<QByteArray> declaredOrder(const QMetaObject &meta)
+{
+    QList<QByteArray> names;
+    for (int i = 0; i < meta.propertyCount(); ++i) {
+        const QMetaProperty p = meta.property(i);
+        if (p.isStored() && p.isWritable() && QByteArray(p.name()) != "objectName")
+            names << QByteArray(p.name());
+    }
+    return names;
+}
+
+// Names read (fonts as Name.Part) keep the declared order.
+void expectDeclarationOrder(const QList<QByteArray> &read, const QMetaObject &meta)
+{
+    const QList<QByteArray> declared = declaredOrder(meta);
+    qsizetype last = -1;
+    for (const QByteArray &name : read) {
+        const QByteArray base = name.left(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+        const qsizetype at = declared.indexOf(base);
+        ASSERT_GE(at, 0) << name.constData();
+        EXPECT_GE(at, last) << name.constData();
+        last = at;
+    }
+}
+
+} // namespace
+
+// ---- version 24, byte by byte ------------------------------------------------------------------
+
+TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
+{
+    fill(grid);
+    grid.Lock_PasswordRequired = true;
+    grid.Lock_PasswordLoad = u"geheim"_s;
+    grid.SetPrintLevel(2);
+    const QByteArray bytes = saveBytes(grid);
+    StreamCursor s(bytes);
+    TValueReader &r = s.r();
+    EXPECT_EQ(r.ReadInteger(), 24);
+    EXPECT_EQ(r.ReadDate(), kClock);
+    EXPECT_FALSE(r.ReadBoolean());
+    EXPECT_FALSE(r.ReadBoolean());
+    EXPECT_FALSE(r.ReadBoolean());
+    EXPECT_TRUE(r.ReadBoolean());
+    const QString load = r.ReadString();
+    EXPECT_EQ(load.size(), 12); // two letters per character
+    EXPECT_NE(load, u"geheim"_s);
+    QByteArray plain;
+    UnscrambleString(load.toLatin1(), plain, CryptKeys::BalancePasswords);
+    EXPECT_EQ(plain, "geheim");
+    EXPECT_FALSE(r.ReadBoolean());
+    EXPECT_EQ(r.ReadString(), QString()); // the empty lock password
+    EXPECT_EQ(r.ReadInteger(), 4);
+    EXPECT_EQ(r.ReadInteger(), 4);
+    EXPECT_FALSE(r.ReadBoolean()); // ShowOutline
+    EXPECT_FALSE(r.ReadBoolean()); // AutoCalc
+    EXPECT_EQ(r.ReadInteger(), 15);
+    EXPECT_EQ(r.ReadInteger(), 1);
+    EXPECT_EQ(r.ReadInteger(), 0);
+    for (int m = 0; m < 4; ++m)
+        EXPECT_EQ(r.ReadInteger(), 10);
+    EXPECT_EQ(r.ReadRawBytes(88), TTrafficLights::Defaults().ToBytes());
+    EXPECT_EQ(r.ReadInteger(), 0); // SingleLineFilter
+    EXPECT_EQ(r.ReadFloat(), 0.0); // SingleLineFValue
+    EXPECT_EQ(r.ReadFloat(), 1.0); // PrintScale
+    EXPECT_EQ(r.ReadInteger(), 0); // orientation without a printer
+    EXPECT_EQ(r.ReadInteger(), 0); // ReportType
+    EXPECT_EQ(r.ReadInteger(), 0); // UseKonzernkonto
+    EXPECT_EQ(r.ReadInteger(), 2); // PrintLevel
+    EXPECT_EQ(r.ReadInteger(), 0); // FixWindow
+    EXPECT_EQ(r.ReadInteger(), 1); // ShowPage
+    EXPECT_EQ(r.ReadInteger(), 1); // ShowDate
+    EXPECT_EQ(r.ReadInteger(), 0); // ShowFilename
+    EXPECT_EQ(r.ReadString(), u"Bilanz 2026"_s);
+    EXPECT_EQ(r.ReadString(), QString());
+    EXPECT_EQ(r.ReadString(), u"Buchhaltung"_s);
+
+    // cells row by row; (2, 2) holds a value, (3, 2) only a note, (1, 3) a frame, (2, 3) a
+    // format; the row-1 cells of the header row have none
+    for (int row = 1; row < 4; ++row) {
+        for (int c = 1; c < 4; ++c) {
+            EXPECT_EQ(r.ReadString(), grid.Cells(c, row)) << c << "," << row;
+            const int flag = r.ReadInteger();
+            ASSERT_EQ(flag, grid.HasCellObject(c, row) ? 1 : 0) << c << "," << row;
+            if (flag == 0)
+                continue;
+            EXPECT_EQ(r.ReadInteger(), -4);
+            const TCellObject *cell = grid.GetCellObject(c, row);
+            EXPECT_EQ(r.ReadInteger(), cell->FrameTop);
+            EXPECT_EQ(r.ReadInteger(), cell->FrameBottom);
+            EXPECT_EQ(r.ReadInteger(), cell->FrameLeft);
+            EXPECT_EQ(r.ReadInteger(), cell->FrameRight);
+            EXPECT_EQ(r.ReadInteger(), 0); // Reserved
+            EXPECT_EQ(r.ReadFloat(), 0.0); // YellowThreshold
+            EXPECT_EQ(r.ReadFloat(), 0.0); // RedThreshold
+            EXPECT_EQ(r.ReadInteger(), int(clWhite));
+            EXPECT_EQ(r.ReadInteger(), 0); // BarGroup
+            EXPECT_EQ(r.ReadInteger(), cell->NumberFormat);
+            EXPECT_EQ(r.ReadFloat(), cell->Value);
+            EXPECT_EQ(r.ReadInteger(), cell->HasValue ? 1 : 0);
+            EXPECT_EQ(r.ReadString(), cell->Note());
+        }
+    }
+    EXPECT_TRUE(grid.HasCellObject(3, 2)); // the note-only cell wrote its 14 fields
+    for (int row = 1; row < 4; ++row)
+        expectDeclarationOrder(s.componentNames(u"TRowObject"_s), TRowObject::staticMetaObject);
+    expectDeclarationOrder(s.componentNames(u"TColObjHeadline"_s),
+                           TColObjHeadline::staticMetaObject);
+    const QList<QByteArray> calcNames = s.componentNames(u"TColObjCalc2"_s);
+    EXPECT_TRUE(calcNames.contains("Expression"));
+    expectDeclarationOrder(calcNames, TColObjCalc2::staticMetaObject);
+    expectDeclarationOrder(s.componentNames(u"TColObjPercent"_s), TColObjPercent::staticMetaObject);
+    EXPECT_EQ(r.ReadFloat(), 1.0); // zoom
+    for (int row = 1; row < 4; ++row)
+        EXPECT_EQ(r.ReadInteger(), 24); // 6.35 mm at 96 dpi
+    for (int c = 1; c < 4; ++c)
+        EXPECT_EQ(r.ReadInteger(), 96);
+    EXPECT_EQ(r.ReadInteger(), grid.Variables().CountActive());
+    for (int i = 0; i < grid.Variables().CountActive(); ++i) {
+        const QString name = r.ReadString();
+        EXPECT_TRUE(name.startsWith(u'{') && name.endsWith(u'}'));
+        const QString expression = r.ReadString();
+        if (name == u"{Titel}"_s) {
+            EXPECT_EQ(expression, u"\"Bilanz\""_s);
+        }
+    }
+    EXPECT_EQ(r.ReadString(), u"PropExpr"_s);
+    for (int c = 1; c < 4; ++c) {
+        EXPECT_EQ(r.ReadInteger(), c);
+        if (c == 2) {
+            EXPECT_EQ(r.ReadString(), u"Caption"_s);
+            EXPECT_EQ(r.ReadString(), u"{Titel}"_s);
+        }
+        EXPECT_EQ(r.ReadString(), u"#END#"_s);
+    }
+    EXPECT_TRUE(r.AtEnd()); // a file carries no selection and no Executed flags
+}
+
+TEST_F(BalanceStreamTest, MemoryStreamAddsSelectionAndExecutedFlags)
+{
+    fill(grid);
+    grid.GetRowObject(2)->SetExecuted(true);
+    grid.GetColObject(3)->SetExecuted(true);
+    const QByteArray file = saveBytes(grid);
+    const QByteArray memory = saveBytes(grid, TBalanceStreamKind::Memory);
+    ASSERT_TRUE(memory.startsWith(file.left(file.size())));
+    StreamCursor s(memory.mid(file.size()));
+    EXPECT_EQ(s.r().ReadInteger(), 2); // Top
+    EXPECT_EQ(s.r().ReadInteger(), 1); // Left
+    EXPECT_EQ(s.r().ReadInteger(), 3); // Bottom
+    EXPECT_EQ(s.r().ReadInteger(), 3); // Right
+    for (bool executed : {false, true, false})
+        EXPECT_EQ(s.r().ReadBoolean(), executed);
+    for (bool executed : {false, false, true})
+        EXPECT_EQ(s.r().ReadBoolean(), executed);
+    EXPECT_TRUE(s.r().AtEnd());
+
+    // and a memory stream gives them back
+    TBalanceGrid other;
+    loadBytes(other, memory, TBalanceStreamKind::Memory);
+    EXPECT_EQ(other.Selection(), (TGridRect{1, 2, 3, 3}));
+    EXPECT_TRUE(other.GetRowObject(2)->Executed());
+    EXPECT_FALSE(other.GetRowObject(1)->Executed());
+    EXPECT_TRUE(other.GetColObject(3)->Executed());
+}
+
+TEST_F(BalanceStreamTest, FileSaveClearsChangedAndAMemorySaveDoesNot)
+{
+    fill(grid);
+    ASSERT_TRUE(grid.Changed());
+    saveBytes(grid, TBalanceStreamKind::Memory);
+    EXPECT_TRUE(grid.Changed());
+    EXPECT_EQ(grid.FileName, QString());
+    saveBytes(grid);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(grid.FileName, u"bericht.bpr"_s);
+    // a row without row object is written as an empty line: a snapshot leaves the grid as
+    // it is, a file save puts the empty line's object in
+    grid.SetRowObject(2, nullptr);
+    grid.SetColObject(3, nullptr);
+    grid.SetChanged(false);
+    const QByteArray snapshot = saveBytes(grid, TBalanceStreamKind::Memory);
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_EQ(grid.GetRowObject(2), nullptr);
+    EXPECT_EQ(grid.GetColObject(3), nullptr);
+    TBalanceGrid restored;
+    loadBytes(restored, snapshot, TBalanceStreamKind::Memory);
+    ASSERT_NE(restored.GetRowObject(2), nullptr);
+    EXPECT_EQ(restored.GetRowObject(2)->PanelType(), BalanceRowDefs::ptSpace);
+    EXPECT_NE(restored.GetColObject(3), nullptr);
+    saveBytes(grid);
+    ASSERT_NE(grid.GetRowObject(2), nullptr);
+    EXPECT_EQ(grid.GetRowObject(2)->PanelType(), BalanceRowDefs::ptSpace);
+    EXPECT_NE(grid.GetColObject(3), nullptr);
+}
+
+TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
+{
+    fill(grid);
+    const QByteArray first = saveBytes(grid);
+    EXPECT_EQ(saveBytes(grid), first);
+
+    TBalanceGrid other;
+    other.Clock = grid.Clock;
+    loadBytes(other, first);
+    EXPECT_FALSE(other.Loading);
+    EXPECT_FALSE(other.Changed());
+    EXPECT_EQ(saveBytes(other), first);
+    EXPECT_EQ(other.Cells(1, 1), u"Konto"_s);
+    EXPECT_EQ(other.GetCellValue(2, 2), 1234.5);
+    EXPECT_EQ(other.GetNote(3, 2), u"nur eine Notiz"_s);
+    EXPECT_EQ(other.GetFrameBottom(1, 3), 4);
+    EXPECT_EQ(other.GetNumberFormat(2, 3), 3);
+    EXPECT_NEAR(other.GetRowHeightMM(2), 6.35, 1e-9);
+    EXPECT_NEAR(other.GetColWidthMM(3), 25.4, 1e-9);
+    EXPECT_EQ(other.HeaderLines(), 1);
+    EXPECT_EQ(other.ReportName, u"Bilanz 2026"_s);
+    EXPECT_EQ(other.Cells(2, 0), u"Summe"_s);
+    auto *calc = qobject_cast<TColObjCalc2 *>(other.GetColObject(2));
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->Expression(), u"{S}*2"_s);
+    EXPECT_EQ(calc->PropertyList().ItemByName(u"Caption"_s)->Expression(), u"{Titel}"_s);
+    EXPECT_EQ(other.GetRowObject(3)->Caption(), u"Zeile 3"_s);
+    EXPECT_GE(other.Variables().FindVariable(u"{Titel}"_s, erNone), 0);
+    EXPECT_EQ(other.SaveDate, kClock);
+}
+
+TEST_F(BalanceStreamTest, GenericRangeColumnSurvivesTheStream)
+{
+    fill(grid);
+    auto range = std::make_unique<TColObjGenericRange>(&grid, 3);
+    range->SetCaption(u"Zeitraum"_s);
+    range->SetFactor(2.5);
+    grid.SetColObject(3, std::move(range));
+    TBalanceGrid other;
+    loadBytes(other, saveBytes(grid));
+    auto *read = qobject_cast<TColObjGenericRange *>(other.GetColObject(3));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Caption(), u"Zeitraum"_s);
+    EXPECT_EQ(read->Factor(), 2.5);
+}
+
+TEST_F(BalanceStreamTest, NewerVersionIsRefusedNamingBothVersions)
+{
+    fill(grid);
+    const QByteArray before = stateOf(grid);
+    Report report;
+    report.Version = 25;
+    try {
+        loadBytes(grid, Write(report));
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"Die Datei (Dateiversion 25) wurde mit einer neueren Version des "
+                               u"Programms (Dateiversion 24) erstellt. Bitte installieren Sie die "
+                               u"aktuellste Version."_s);
+    }
+    EXPECT_EQ(stateOf(grid), before);
+    EXPECT_FALSE(grid.Loading);
+}
+
+TEST_F(BalanceStreamTest, WreFilesGiveAnEmptyReport)
+{
+    fill(grid);
+    for (const QString &name : {u"alt.WRE"_s, u"alt.wRe"_s}) {
+        loadBytes(grid, QByteArray("irgendwas"), TBalanceStreamKind::File, name);
+        EXPECT_EQ(grid.RowCount(), 2) << name.toStdString();
+        EXPECT_EQ(grid.ColCount(), 2);
+        EXPECT_EQ(grid.Cells(1, 1), QString());
+        ASSERT_NE(grid.GetRowObject(1), nullptr);
+        EXPECT_NE(qobject_cast<TColObjHeadline *>(grid.GetColObject(1)), nullptr);
+        EXPECT_FALSE(grid.Loading);
+    }
+}
+
+TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
+{
+    fill(grid);
+    grid.Lock_PasswordRequired = true;
+    grid.Lock_PasswordLoad = u"Öffne"_s;
+    const QByteArray file = saveBytes(grid);
+
+    TBalanceGrid other;
+    other.Clock = grid.Clock;
+    other.Loading = false;
+    other.SetCells(1, 1, u"bisher"_s);
+    const QByteArray before = stateOf(other);
+    // without a dialog, and with a cancelled one, the report is refused and the one shown stays
+    for (bool answer : {false, true}) {
+        QString asked;
+        if (answer)
+            SetAskLoadPasswordHook([&](const QString &password) {
+                asked = password;
+                return false;
+            });
+        try {
+            loadBytes(other, file);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), u"Ungültiges Passwort!"_s);
+        }
+        EXPECT_EQ(stateOf(other), before);
+        EXPECT_FALSE(other.Loading);
+        if (answer) {
+            EXPECT_EQ(asked, u"Öffne"_s);
+        }
+    }
+    SetAskLoadPasswordHook([](const QString &password) { return password == u"Öffne"_s; });
+    loadBytes(other, file);
+    EXPECT_EQ(other.Cells(1, 1), u"Konto"_s);
+    EXPECT_EQ(other.Lock_PasswordLoad, u"Öffne"_s);
+    EXPECT_TRUE(other.Lock_PasswordRequired);
+}
+
+TEST_F(BalanceStreamTest, CheckSaveComparesTheFileDate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(u"bericht.bpr"_s);
+    fill(grid);
+    EXPECT_TRUE(grid.CheckSave(name)); // nothing loaded: SaveDate 0
+    grid.SaveToFile(name);
+    EXPECT_TRUE(QFile::exists(name));
+    EXPECT_TRUE(grid.CheckSave(name)); // its own save
+
+    TBalanceGrid other;
+    other.Clock = [] { return kClock + 1; };
+    other.LoadFromFile(name);
+    EXPECT_EQ(other.SaveDate, kClock);
+    EXPECT_TRUE(other.CheckSave(name));
+    other.SaveToFile(name);
+    EXPECT_FALSE(grid.CheckSave(name)); // someone else saved meanwhile
+    EXPECT_TRUE(other.CheckSave(name));
+    EXPECT_TRUE(grid.CheckSave(dir.filePath(u"fehlt.bpr"_s)));
+
+    // a file without a date (version 9) is no file this report came from
+    Report old;
+    old.Version = 9;
+    old.RowCount = 1;
+    old.ColCount = 1;
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Write(old));
+    file.close();
+    EXPECT_FALSE(grid.CheckSave(name));
+}
+
+TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
+{
+    fill(grid);
+    grid.Lock_ReadOnly = true;
+    grid.Lock_PasswordLoad = u"x"_s;
+    grid.FileName = u"alt.bpr"_s;
+    grid.NewReport();
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.ColCount(), 2);
+    EXPECT_EQ(grid.Cells(1, 1), QString());
+    EXPECT_EQ(grid.HeaderLines(), 0);
+    EXPECT_EQ(grid.Variables().CountActive(), 0);
+    EXPECT_FALSE(grid.Lock_ReadOnly);
+    EXPECT_EQ(grid.Lock_PasswordLoad, QString());
+    EXPECT_EQ(grid.FileName, QString());
+    EXPECT_FALSE(grid.Changed());
+    EXPECT_FALSE(grid.Loading);
+    EXPECT_TRUE(grid.CanUndo()); // the report before can be had back
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
+}
+
+TEST(BalanceStreamClassNameTest, ReadsTheNameWithoutMovingTheDevice)
+{
+    RegisterBalancePanelClasses();
+    TBalanceGrid grid;
+    TRowObject row(&grid);
+    QByteArray data("xy");
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    buffer.seek(2);
+    {
+        TValueWriter w(buffer);
+        WriteQObjectComponent(w, row);
+    }
+    buffer.seek(1);
+    EXPECT_EQ(TBalanceGrid::ReadComponentClassName(buffer, 2), u"TRowObject"_s);
+    EXPECT_EQ(buffer.pos(), 1);
+    EXPECT_EQ(TBalanceGrid::ReadComponentClassName(buffer, data.size() - 1), QString());
+}
+
+// ---- older versions ----------------------------------------------------------------------------
+
+namespace {
+
+Cell text(const QString &text)
+{
+    Cell cell;
+    cell.Text = text;
+    return cell;
+}
+
+CellRecord marked(int marker)
+{
+    CellRecord record;
+    record.Marker = marker;
+    return record;
+}
+
+Component object(const QObject *object)
+{
+    Component component;
+    component.Object = object;
+    return component;
+}
+
+class LegacyStreamTest : public BalanceStreamTest
+{
+protected:
+    // A report of two data rows and two data columns (caption and value-line column) in
+    // the given version.
+    Report legacy(int version)
+    {
+        Report r;
+        r.Version = version;
+        r.RowCount = 3;
+        r.ColCount = 3;
+        r.HeaderLines = 1;
+        r.LeftMarginLines = 1;
+        r.Margins = {12, 14, 16, 18};
+        r.TrafficLightBlock = TTrafficLights::Defaults().ToBytes();
+        r.PrintScale = 1.5;
+        r.ReportType = 2;
+        r.UseKonzernkonto = 1;
+        r.PrintLevel = 3;
+        r.ReportName = u"Alt"_s;
+        r.Cells = {{text(u"Kopf"_s), text(u"K2"_s)}, {text(u"Umsatz"_s), text(u"100"_s)}};
+        rows[0] = std::make_unique<TRowObject>(&source);
+        rows[0]->SetPanelType(BalanceRowDefs::ptColHeader);
+        rows[0]->SetFolded(true);
+        rows[1] = std::make_unique<TRowObject>(&source);
+        rows[1]->SetCaption(u"Umsatz"_s);
+        rows[1]->SetAutoHeight(false);
+        r.Rows = {object(rows[0].get()), object(rows[1].get())};
+        caption = std::make_unique<TColObjHeadline>(&source, 1);
+        caption->SetCaption(u"Text"_s);
+        wz = std::make_unique<TColObjWZ>(&source, 2);
+        wz->SetCaption(u"Werte"_s);
+        wz->SetCompanyFrom(0);
+        wz->SetCompanyTo(999);
+        wz->SetWZFrom(1005);
+        wz->SetWZTo(1005);
+        wz->SetWriting(true);
+        r.Columns = {object(caption.get()), object(wz.get())};
+        r.Zoom = 1.0;
+        r.RowHeights = {24, 48};
+        r.ColWidths = {96, 192};
+        r.Variables = {{u"{Satz}"_s, u"19"_s}};
+        r.PropertyExpressions = {{1, {}}, {2, {{u"Caption"_s, u"{Satz}"_s}}}};
+        return r;
+    }
+
+    TBalanceGrid source;
+    std::array<std::unique_ptr<TRowObject>, 2> rows;
+    std::unique_ptr<TColObjHeadline> caption;
+    std::unique_ptr<TColObjWZ> wz;
+};
+
+} // namespace
+
+TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
+{
+    for (int version : {1, 5, 9, 13, 18, 20, 24}) {
+        SCOPED_TRACE(version);
+        TBalanceGrid g;
+        g.Clock = grid.Clock;
+        loadBytes(g, Write(legacy(version)));
+        EXPECT_FALSE(g.Loading);
+        EXPECT_EQ(g.RowCount(), 3);
+        EXPECT_EQ(g.ColCount(), 3);
+        EXPECT_EQ(g.Cells(1, 2), u"Umsatz"_s);
+        EXPECT_EQ(g.Cells(2, 2), u"100"_s);
+        EXPECT_EQ(g.GetRowObject(2)->Caption(), u"Umsatz"_s);
+        EXPECT_EQ(g.LevelIndent(), 15);
+        EXPECT_EQ(g.HeaderLines(), version >= 2 ? 1 : 0);
+        EXPECT_EQ(g.LeftMarginLines(), version >= 3 ? 1 : 0);
+        EXPECT_EQ(g.MarginTop(), version >= 4 ? 12 : 10);
+        EXPECT_EQ(g.MarginRight(), version >= 4 ? 18 : 10);
+        EXPECT_EQ(g.PrintScale(), version >= 8 ? 1.5 : 1.0);
+        EXPECT_EQ(g.ReportType, version >= 9 ? repWZvsKST : repFiBu);
+        EXPECT_EQ(g.UseKonzernkonto, version >= 12);
+        EXPECT_EQ(g.PrintLevel(), version >= 13 ? 3 : -1);
+        EXPECT_EQ(g.ReportName, version > 16 ? u"Alt"_s : QString());
+        EXPECT_EQ(g.SaveDate, version >= 10 ? 45000.5 : 0.0);
+        EXPECT_EQ(g.Variables().FindVariable(u"{Satz}"_s, erNone) >= 0, version > 10);
+        auto *col = qobject_cast<TColObjWZ *>(g.GetColObject(2));
+        ASSERT_NE(col, nullptr);
+        EXPECT_EQ(col->PropertyList().ItemByName(u"Caption"_s)->Expression(),
+                  version > 14 ? u"{Satz}"_s : QString());
+        // ObjectID of the rows below version 7 is their row number
+        if (version < 7) {
+            EXPECT_EQ(g.GetRowObject(2)->StoredObjectID(), 2);
+        }
+        // unfolded below 22
+        EXPECT_EQ(g.GetRowObject(1)->Folded(), version >= 22);
+        // header rows get their frames up to version 12
+        EXPECT_EQ(g.GetFrameTop(2, 1), version <= 12 ? 3 : 0);
+        EXPECT_NEAR(g.GetRowHeightMM(2), 12.7, 1e-9);
+
+        const QByteArray saved = saveBytes(g);
+        StreamCursor s(saved);
+        EXPECT_EQ(s.r().ReadInteger(), 24);
+        TBalanceGrid again;
+        again.Clock = grid.Clock;
+        loadBytes(again, saved);
+        EXPECT_EQ(saveBytes(again), saved);
+    }
+}
+
+TEST_F(LegacyStreamTest, Version5FrameWordsBecomeCellFrames)
+{
+    Report r = legacy(5);
+    r.Cells[1][1].FrameWord = 0x3210;
+    TBalanceGrid g;
+    loadBytes(g, Write(r));
+    const TCellObject *cell = g.GetCellObject(2, 2);
+    EXPECT_EQ(cell->FrameTop, 0);
+    EXPECT_EQ(cell->FrameRight, 3);
+    EXPECT_EQ(cell->FrameBottom, 1);
+    EXPECT_EQ(cell->FrameLeft, 2);
+    EXPECT_FALSE(g.HasCellObject(1, 2));
+}
+
+TEST_F(LegacyStreamTest, Version13ValueLineColumnGetsItsAccountsRebuilt)
+{
+    TBalanceGrid g;
+    loadBytes(g, Write(legacy(13)));
+    EXPECT_EQ(g.GetColObject(2)->Accounts(), u"[0]±500000100;"_s);
+    // from version 14 on the stored text stands
+    TBalanceGrid newer;
+    loadBytes(newer, Write(legacy(18)));
+    EXPECT_EQ(newer.GetColObject(2)->Accounts(), QString());
+}
+
+TEST_F(LegacyStreamTest, CellRecordsWithAndWithoutMarkers)
+{
+    struct Case
+    {
+        int version;
+        CellRecord record;
+        int format;
+        bool hasValue;
+        TColor back;
+    };
+    CellRecord plain;
+    plain.Marker = 0;
+    plain.FrameTop = 3;
+    plain.BackColor = 0; // black, kept before version 16
+    CellRecord format;
+    format.Marker = -2;
+    format.NumberFormat = 4;
+    format.YellowThreshold = 5;
+    format.BackColor = 0; // turned white from 16 to 23
+    CellRecord value = format;
+    value.Marker = -3;
+    value.Value = 7.5;
+    value.HasValue = 1;
+    const Case cases[] = {
+        {13, plain, 0, false, 0},
+        {18, format, 4, false, clWhite},
+        {24, format, 4, false, 0},
+        {20, value, 4, true, clWhite},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.version);
+        Report r = legacy(c.version);
+        r.Cells[1][1].Record = c.record;
+        TBalanceGrid g;
+        loadBytes(g, Write(r));
+        EXPECT_EQ(g.GetNumberFormat(2, 2), c.format);
+        EXPECT_EQ(g.GetCellObject(2, 2)->HasValue, c.hasValue);
+        EXPECT_EQ(g.GetBackColor(2, 2), c.back);
+        EXPECT_EQ(g.GetCellObject(2, 2)->FrameTop, c.record.FrameTop);
+        if (c.hasValue) {
+            EXPECT_EQ(g.GetCellValue(2, 2), 7.5);
+        }
+        if (c.record.Marker != 0) {
+            EXPECT_EQ(g.GetYellowThreshold(2, 2), 5);
+        }
+    }
+}
+
+TEST_F(LegacyStreamTest, OffsetDatesAndPercentReferencesOfOlderVersions)
+{
+    for (int version : {13, 18, 20}) {
+        SCOPED_TRACE(version);
+        Report r = legacy(version);
+        // column 2 a percent column naming column 1 by its caption
+        auto percent = std::make_unique<TColObjPercent>(&source, 2);
+        percent->SetColumn(u"Text"_s);
+        auto headline = std::make_unique<TColObjHeadline>(&source, 1);
+        headline->SetCaption(u"Text"_s);
+        headline->SetDateFromStr(u"M-1"_s);
+        r.Columns = {object(headline.get()), object(percent.get())};
+        TBalanceGrid g;
+        loadBytes(g, Write(r));
+        auto *read = qobject_cast<TColObjPercent *>(g.GetColObject(2));
+        ASSERT_NE(read, nullptr);
+        if (version < 20) {
+            EXPECT_EQ(g.GetColObject(1)->ColumnName(), u"C1"_s);
+            EXPECT_EQ(read->Column(), u"C1"_s);
+        } else {
+            EXPECT_EQ(read->Column(), u"Text"_s);
+        }
+        const QString from = g.GetColObject(1)->DateFromStr();
+        if (version < 18) {
+            EXPECT_EQ(from.size(), 8) << from.toStdString(); // YYYYMMDD
+        } else {
+            EXPECT_EQ(from, u"M-1"_s);
+        }
+    }
+}
+
+// ---- damaged streams ---------------------------------------------------------------------------
+
+namespace {
+
+class DamagedStreamTest : public LegacyStreamTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyStreamTest::SetUp();
+        grid.SetCells(1, 1, u"bisher"_s);
+        before = stateOf(grid);
+    }
+
+    // Loads the bytes into the grid; on a refusal the grid must be as before.
+    bool tryLoad(const QByteArray &bytes)
+    {
+        try {
+            loadBytes(grid, bytes);
+        } catch (const Exception &e) {
+            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_FALSE(grid.Loading);
+            EXPECT_EQ(stateOf(grid), before);
+            return false;
+        }
+        EXPECT_FALSE(grid.Loading);
+        return true;
+    }
+
+    void restore() { loadBytes(grid, before, TBalanceStreamKind::Memory); }
+
+    QByteArray before;
+};
+
+} // namespace
+
+// Truncated at every offset and with every byte flipped two ways, the reader never crashes
+// and either reads the stream or refuses it, leaving the report shown before.
+TEST_F(DamagedStreamTest, TruncatedAndFlippedStreamsNeverHarmTheShownReport)
+{
+    // one data row, to keep the run short
+    Report r = legacy(24);
+    r.RowCount = 2;
+    r.Cells = {r.Cells[1]};
+    r.Rows = {r.Rows[1]};
+    r.RowHeights = {48};
+    r.Cells[0][1].Record = CellRecord{};
+    r.Cells[0][1].Record->Note = u"n"_s;
+    const QByteArray file = Write(r);
+    ASSERT_LT(file.size(), 1500);
+    ASSERT_TRUE(tryLoad(file));
+    restore();
+    before = stateOf(grid);
+    for (qsizetype n = 0; n < file.size(); ++n)
+        EXPECT_FALSE(tryLoad(file.left(n))) << "truncated at " << n;
+    int refused = 0;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        for (const char mask : {char(0xFF), char(0x01)}) {
+            QByteArray flipped = file;
+            flipped[i] = char(flipped[i] ^ mask);
+            if (!tryLoad(flipped))
+                ++refused;
+            else
+                restore();
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(DamagedStreamTest, HostileValuesAreRefusedOrTakenSafely)
+{
+    auto propExpr = [](int column) {
+        return std::vector<std::pair<int, std::vector<std::pair<QString, QString>>>>{{column, {}},
+                                                                                     {2, {}}};
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void(Report &)> change;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"rows 2^31-1", [](Report &r) { r.RowCount = INT_MAX; }, false},
+        {"columns 2^31-1", [](Report &r) { r.ColCount = INT_MAX; }, false},
+        {"rows negative", [](Report &r) { r.RowCount = -3; }, false},
+        {"columns negative", [](Report &r) { r.ColCount = INT_MIN; }, false},
+        {"rows and columns 70000", [](Report &r) { r.RowCount = r.ColCount = 70000; }, false},
+        {"traffic-light count 200",
+         [](Report &r) {
+             TTrafficLights t = TTrafficLights::Defaults();
+             t.Count = 200;
+             r.TrafficLightBlock = t.ToBytes();
+         },
+         false},
+        {"traffic-light count -1",
+         [](Report &r) {
+             TTrafficLights t = TTrafficLights::Defaults();
+             t.Count = -1;
+             r.TrafficLightBlock = t.ToBytes();
+         },
+         false},
+        {"PropExpr column 0", [&](Report &r) { r.PropertyExpressions = propExpr(0); }, false},
+        {"PropExpr column -1", [&](Report &r) { r.PropertyExpressions = propExpr(-1); }, false},
+        {"PropExpr column 999", [&](Report &r) { r.PropertyExpressions = propExpr(999); }, false},
+        {"marker -5", [](Report &r) { r.Cells[1][1].Record = marked(-5); }, false},
+        {"marker 7", [](Report &r) { r.Cells[1][1].Record = marked(7); }, false},
+        {"record flag 2", [](Report &r) { r.Cells[1][1].RecordFlag = 2; }, false},
+        {"frame code 300",
+         [](Report &r) {
+             CellRecord c;
+             c.FrameLeft = 300;
+             r.Cells[1][1].Record = c;
+         },
+         false},
+        {"format 300",
+         [](Report &r) {
+             CellRecord c;
+             c.NumberFormat = 300;
+             r.Cells[1][1].Record = c;
+         },
+         false},
+        {"format 200 kept, shown as format 0",
+         [](Report &r) {
+             CellRecord c;
+             c.NumberFormat = 200;
+             r.Cells[1][1].Record = c;
+         },
+         true},
+        {"10^6 variables", [](Report &r) { r.VariableCount = 1000000; }, false},
+        {"variables negative", [](Report &r) { r.VariableCount = -1; }, false},
+        {"odd-length password", [](Report &r) { r.PasswordLoadText = u"ABC"_s; }, false},
+        {"report type 200", [](Report &r) { r.ReportType = 200; }, false},
+        {"single-line filter 9", [](Report &r) { r.SingleLineFilter = 9; }, false},
+        {"negative row height", [](Report &r) { r.RowHeights[0] = -5; }, false},
+        {"zoom 0", [](Report &r) { r.Zoom = 0; }, false},
+        {"header lines beyond the rows", [](Report &r) { r.HeaderLines = 1000; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Report r = legacy(24);
+        c.change(r);
+        EXPECT_EQ(tryLoad(Write(r)), c.loads);
+        if (c.loads)
+            restore();
+    }
+    // the kept format
+    Report r = legacy(24);
+    CellRecord c;
+    c.NumberFormat = 200;
+    r.Cells[1][1].Record = c;
+    TBalanceGrid g;
+    loadBytes(g, Write(r));
+    EXPECT_EQ(g.GetNumberFormat(2, 2), 200);
+    EXPECT_EQ(&NumberFormatInfo(g.GetNumberFormat(2, 2)), &NumberFormatInfo(0));
+}
+
+TEST_F(DamagedStreamTest, ColumnsThatCannotBeTakenShowError)
+{
+    struct Case
+    {
+        const char *what;
+        Component column;
+    };
+    const Case cases[] = {
+        {"unknown class", {nullptr, u"TColObjGibtEsNicht"_s, {}}},
+        {"row class in a column", {nullptr, u"TRowObject"_s, {}}},
+        {"property of the wrong type",
+         {nullptr,
+          u"TColObjWZ"_s,
+          {{"Caption", [](TValueWriter &w) { w.WriteInteger(5); }},
+           {"WZFrom", [](TValueWriter &w) { w.WriteString(u"viel"_s); }}}}},
+        {"accounts that do not parse",
+         {nullptr,
+          u"TColObjWZ"_s,
+          {{"Accounts", [](TValueWriter &w) { w.WriteString(u"8000 # 8999"_s); }},
+           {"Caption", [](TValueWriter &w) { w.WriteString(u"Danach"_s); }}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Report r = legacy(24);
+        r.Columns[1] = c.column;
+        ASSERT_TRUE(tryLoad(Write(r)));
+        EXPECT_EQ(grid.Cells(2, 0), u"Error!"_s);
+        ASSERT_NE(grid.GetColObject(2), nullptr);
+        // the rest of the stream was read
+        EXPECT_EQ(grid.Variables().FindVariable(u"{Satz}"_s, erNone) >= 0, true);
+        EXPECT_NEAR(grid.GetColWidthMM(2), 50.8, 1e-9);
+        // and the report can be saved and read again
+        TBalanceGrid again;
+        loadBytes(again, saveBytes(grid));
+        EXPECT_EQ(again.ColCount(), 3);
+        restore();
+    }
+}
+
+TEST_F(DamagedStreamTest, RowWithAPropertyOfTheWrongTypeIsRefused)
+{
+    Report r = legacy(24);
+    r.Rows[1] = {
+        nullptr, u"TRowObject"_s, {{"Height", [](TValueWriter &w) { w.WriteString(u"hoch"_s); }}}};
+    EXPECT_FALSE(tryLoad(Write(r)));
+}
+
+TEST_F(DamagedStreamTest, DamageMessageNamesTheFile)
+{
+    try {
+        loadBytes(grid, Write(legacy(24)).left(40), TBalanceStreamKind::File, u"kaputt.bpr"_s);
+        FAIL() << "no exception";
+    } catch (const EReadError &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Die Datei kaputt.bpr ist beschädigt"_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(stateOf(grid), before);
+}
+
+// ---- undo snapshots ----------------------------------------------------------------------------
+
+namespace {
+
+class UndoTest : public BalanceStreamTest
+{
+protected:
+    void SetUp() override
+    {
+        BalanceStreamTest::SetUp();
+        grid.Clock = [this] { return now; };
+    }
+    void advance(double seconds) { now += seconds / 86400.0; }
+
+    TDateTime now = 46000.0;
+};
+
+} // namespace
+
+TEST_F(UndoTest, SixtyChangesOfDifferentKindsLeaveFifty)
+{
+    for (int i = 0; i < 60; ++i) {
+        grid.SaveForUndo(i % 2 ? unDelete : unSetCellObject);
+        grid.SetCells(1, 1, QString::number(i));
+    }
+    EXPECT_EQ(grid.UndoCount(), 50);
+    // the oldest ten are gone: the first kept snapshot shows the text of change 9
+    TBalanceGrid first;
+    loadBytes(first, grid.UndoSnapshot(0), TBalanceStreamKind::Memory);
+    EXPECT_EQ(first.Cells(1, 1), u"9"_s);
+}
+
+TEST_F(UndoTest, BurstsOfOneKindGiveOneSnapshot)
+{
+    struct Case
+    {
+        const char *what;
+        std::vector<TUndoOp> kinds;
+        double pause;
+        int snapshots;
+    };
+    const Case cases[] = {
+        {"GeneralChange then Delete", {unGeneralChange, unDelete}, 0.1, 2},
+        {"Delete then GeneralChange", {unDelete, unGeneralChange}, 0.1, 1},
+        {"typing quickly", {unSetCellObject, unSetCellObject, unSetCellObject}, 0.2, 1},
+        {"typing slowly", {unSetCellObject, unSetCellObject}, 1.0, 2},
+        {"forced", {unSetCellObject, unForcedSave, unForcedSave}, 0.1, 3},
+        {"GeneralChange after a pause", {unDelete, unGeneralChange}, 0.6, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.ClearUndo();
+        for (TUndoOp kind : c.kinds) {
+            grid.SaveForUndo(kind);
+            advance(c.pause);
+        }
+        EXPECT_EQ(grid.UndoCount(), c.snapshots);
+        advance(5);
+    }
+}
+
+TEST_F(UndoTest, NoSnapshotWhileLoadingInsertingAColumnOrZooming)
+{
+    for (bool TBalanceGrid::*flag :
+         {&TBalanceGrid::Loading, &TBalanceGrid::InsertingColumn, &TBalanceGrid::Zooming}) {
+        grid.*flag = true;
+        grid.SaveForUndo(unForcedSave);
+        grid.*flag = false;
+    }
+    EXPECT_EQ(grid.UndoCount(), 0);
+    // a setter of the grid asks for one
+    grid.SetLevelIndent(20);
+    EXPECT_EQ(grid.UndoCount(), 1);
+}
+
+TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
+{
+    fill(grid);
+    grid.Lock_PasswordRequired = true; // never asked for a snapshot
+    grid.Lock_PasswordLoad = u"pw"_s;
+    grid.GetRowObject(2)->SetExecuted(true);
+    int notified = 0;
+    grid.OnUndoStateChanged = [&] { ++notified; };
+    grid.SaveForUndo(unEditCell);
+    grid.SetCells(1, 1, u"neu"_s);
+    grid.GetRowObject(2)->SetExecuted(false);
+    grid.SetSelection({2, 2, 2, 2});
+    grid.SetChanged(false);
+    EXPECT_GT(notified, 0);
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
+    EXPECT_TRUE(grid.GetRowObject(2)->Executed());
+    EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, 3, 3}));
+    EXPECT_TRUE(grid.Changed());
+    EXPECT_FALSE(grid.CanUndo());
+    EXPECT_TRUE(grid.CanRedo());
+    EXPECT_FALSE(grid.Undo());
+
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(grid.Cells(1, 1), u"neu"_s);
+    EXPECT_EQ(grid.Selection(), (TGridRect{2, 2, 2, 2}));
+    EXPECT_TRUE(grid.CanUndo());
+    EXPECT_FALSE(grid.CanRedo());
+
+    // a new change empties the redo list
+    ASSERT_TRUE(grid.Undo());
+    grid.SaveForUndo(unDelete);
+    EXPECT_FALSE(grid.CanRedo());
+}
+
+TEST_F(UndoTest, LoadingAFileEmptiesTheUndoListAndAFailedLoadKeepsIt)
+{
+    fill(grid);
+    grid.SaveForUndo(unEditCell);
+    ASSERT_EQ(grid.UndoCount(), 1);
+    EXPECT_THROW(loadBytes(grid, QByteArray("\x02\x07", 2)), Exception);
+    EXPECT_EQ(grid.UndoCount(), 1);
+    EXPECT_FALSE(grid.Loading);
+    // the loading flag is off again: snapshots go on
+    advance(1);
+    grid.SaveForUndo(unDelete);
+    EXPECT_EQ(grid.UndoCount(), 2);
+    loadBytes(grid, saveBytes(grid));
+    EXPECT_EQ(grid.UndoCount(), 0);
+}
