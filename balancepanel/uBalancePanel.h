@@ -36,6 +36,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QPen>
 
 #include <array>
@@ -48,6 +49,10 @@ class TColObject;
 class TVariablenList;
 class TBalanceGrid;
 class QIODevice;
+class TEvaluate;
+namespace Platform {
+class IProgressSink;
+}
 
 // Kinds of undo snapshots (stored with a snapshot; keep the order).
 enum TUndoOp : quint8 {
@@ -468,6 +473,35 @@ public:
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
 
+    // ---- calculation (uBalancePanelCalc.cpp) ----------------------------------------------------
+    // Recomputes every value of the sheet in its fixed steps (see the head of
+    // uBalancePanelCalc.cpp). OnlyChanged asks the columns again only for rows or columns not
+    // Executed; Repeated marks the automatic second run after NotSummed rows. Nothing happens
+    // while Lock_UpdateGrid is set or a calculation is running.
+    void UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // True when no balance row with ChangeSign meets a profit or loss row; ShowWarning shows
+    // the warning about that combination unless it was ignored before.
+    bool ValidateBalanceSheet(bool ShowWarning);
+    // Writes the result of E (its expression set) into the cell.
+    void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
+    // Asks a running calculation to stop after the current cell (the host's second click);
+    // cleared when a calculation starts.
+    bool CalcCancelRequested = false;
+    // Makes the progress display of a calculation; empty: Platform::CreateProgressSink.
+    std::function<std::unique_ptr<Platform::IProgressSink>()> OnCreateCalcProgress;
+    // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
+    // nothing is selected).
+    std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
+    // A column could not read its data during a calculation: its cell gets
+    // CellErrorDataFailed, and the run ends with one message naming every failed source
+    // once. Outside a calculation the message is shown at once.
+    void ReportDataFailure(const QString &Source, const QString &DriverText);
+    // How many failures were reported since the grid was made (a column's read is failed
+    // when the count moved).
+    int DataFailureCount() const { return fCalcFailureCount; }
+    // The cell error code of a value whose data could not be read.
+    static constexpr int CellErrorDataFailed = 21;
+
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
     // Lock_EraseDataOnSave the cells are cleared first; Changed := false; SaveDate := the
@@ -635,6 +669,9 @@ private:
     std::vector<QByteArray> fRedoList;
     TUndoOp fLastUndoKind = unNone;
     TDateTime fLastUndoTime = 0;
+    // calculation: the data sources that failed in the running calculation ("source\ntext")
+    QStringList fCalcFailures;
+    int fCalcFailureCount = 0;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

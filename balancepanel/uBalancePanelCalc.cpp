@@ -1,0 +1,815 @@
+// The calculation of the balance worksheet (TBalanceGrid::UpdateGridData).
+//
+// The values come from three sources that depend on each other: the column objects read
+// the accounting data per row; the special rows (profit and loss, sums) follow from other
+// rows; formulas name other columns (formula columns) or other rows (formula rows). So the
+// run goes in a fixed order, each step finding what it needs already computed:
+//   column check   every column ready, else one message and nothing changes
+//   I              manual columns: their texts become values
+//   Ia             the columns' values of every row (the queries)
+//   II             profit and loss rows from the balance of the balance rows
+//   III            formula columns, row by row
+//   IV             per column: formula rows that name rows above them, and the sum rows
+//   III repeated   formula columns on the sum rows
+//   V              per column: formula rows again, up to 10 passes, until nothing they read
+//                  is undefined any more
+//   VI, VII        column arithmetic and percent columns (they read finished values)
+// A sheet with NotSummed rows is computed once more (asking no column again), since rows
+// excluded from sums change what earlier steps read.
+//
+// The evaluator reports a run fault by raising; here a fault is a cell value with an error
+// code, so ApplyEvaluation turns the raise into NaN with the evaluator's code. An
+// evaluation that read an undefined variable (error 20) keeps that code in its cell, so
+// that the next pass of step V evaluates it again and the rows reading it see it as
+// undefined: that is how the passes settle.
+//
+// A column that cannot read its data (a failing query) reports it through
+// ReportDataFailure: the cell carries CellErrorDataFailed instead of a value that looks
+// valid, sums and formulas over it carry an error too, and the run ends with one message
+// naming each failed source.
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "expression/Evaluate.h"
+#include "expression/uExecFunc.h"
+#include "expression/uVariables.h"
+#include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
+#include "foundation/uWindows.h"
+#include "platform/Dialogs.h"
+#include "platform/Exception.h"
+#include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int MaxDependentPasses = 10;
+
+// Rows whose cells hold texts (or values the calculation forms itself), not column data.
+bool isTextRow(TRowType type)
+{
+    return (type >= ptLoss && type <= ptSpace) || type == ptCalc ||
+           (type >= ptLeftPage && type <= ptRightPage);
+}
+
+// Rows that make up the balance of step II.
+bool isBalanceRow(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptSingleAccount:
+    case ptKST:
+    case ptWZ:
+    case ptSingleKST:
+    case ptSingleWZ:
+    case ptKOA:
+    case ptSingleKOA:
+    case ptKelboArtikel:
+    case ptKelboKassen:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Rows that sum rows add.
+bool isSummableRow(TRowType type)
+{
+    return type <= ptCapitalLoss || (type >= ptSingleAccount && type <= ptSingleKOA) ||
+           type >= ptKelboStat;
+}
+
+// The step traces are built only while someone reads them.
+void traceStep(const char16_t *text)
+{
+    if (TraceKindWanted(tkOther))
+        TraceMsg(tkOther, 3, u"TBalanceGrid.UpdateGridData(): "_s + QString::fromUtf16(text));
+}
+
+QString braced(const QString &name)
+{
+    return u'{' + name + u'}';
+}
+
+// The name as the variable list compares it (a-z without regard to case).
+QString foldedName(const QString &name)
+{
+    QString folded = name;
+    for (QChar &ch : folded)
+        if (ch.unicode() >= u'A' && ch.unicode() <= u'Z')
+            ch = QChar(char16_t(ch.unicode() + 32));
+    return folded;
+}
+
+// The progress display of one run, finished on every way out.
+class TCalcProgress
+{
+public:
+    TCalcProgress(TBalanceGrid &grid, int max)
+        : fSink(grid.OnCreateCalcProgress ? grid.OnCreateCalcProgress()
+                                          : Platform::CreateProgressSink())
+    {
+        if (fSink)
+            fSink->Start(max, u"Berechnung läuft..."_s);
+    }
+    ~TCalcProgress()
+    {
+        if (fSink)
+            fSink->Finish();
+    }
+    TCalcProgress(const TCalcProgress &) = delete;
+    TCalcProgress &operator=(const TCalcProgress &) = delete;
+
+    // Moves to Position and lets the application process pending events (at most every
+    // 25 ms, so a sheet of many cells does not spend its time there).
+    void MoveTo(int position)
+    {
+        if (fSink && position > fPosition)
+            fSink->Step(position - fPosition);
+        fPosition = position;
+        if (!fEvents.isValid() || fEvents.elapsed() >= 25) {
+            fEvents.start();
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+    }
+    bool Cancelled() const { return fSink && fSink->Cancelled(); }
+
+private:
+    std::unique_ptr<Platform::IProgressSink> fSink;
+    int fPosition = 0;
+    QElapsedTimer fEvents;
+};
+
+// Sets a flag for the lifetime of the object.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool &flag) : fFlag(flag) { fFlag = true; }
+    ~TFlagScope() { fFlag = false; }
+    TFlagScope(const TFlagScope &) = delete;
+    TFlagScope &operator=(const TFlagScope &) = delete;
+
+private:
+    bool &fFlag;
+};
+
+// One run of the calculation over a grid.
+class TBalanceCalc
+{
+public:
+    TBalanceCalc(TBalanceGrid &grid, bool onlyChanged) : g(grid), fOnlyChanged(onlyChanged) {}
+
+    // False when the run was cancelled in step Ia.
+    bool Run(TCalcProgress &progress);
+
+private:
+    TRowObject *row(int r) { return g.GetRowObject(r); }
+    TColObject *column(int c) { return g.GetColObject(c); }
+    TRowType rowType(int r)
+    {
+        const TRowObject *object = row(r);
+        return object ? object->PanelType() : ptSpace;
+    }
+    bool failed(int c, int r) const
+    {
+        return g.GetCellError(c, r) == TBalanceGrid::CellErrorDataFailed;
+    }
+    // A value the calculation formed itself: the value and its text; a NaN leaves the text
+    // empty.
+    void storeValue(int c, int r, double value)
+    {
+        g.SetCellValue(c, r, value);
+        g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
+    }
+    // A value formed from cells of which some could not be read.
+    void storeFailed(int c, int r)
+    {
+        g.SetCellValue(c, r, NaN);
+        g.SetCellError(c, r, TBalanceGrid::CellErrorDataFailed);
+        g.SetCells(c, r, QString());
+    }
+    void clearValue(int c, int r)
+    {
+        if (TCellObject *cell = g.EditCellObject(c, r)) {
+            cell->HasValue = false;
+            g.ReleaseIfDefault(c, r);
+        }
+    }
+
+    void clearErrors();
+    void stepManualColumns();
+    bool stepQueries(TCalcProgress &progress);
+    void queryCell(TColObject &col, int c, int r);
+    void stepProfitLoss();
+    void stepFormulaColumns(bool sumRowsOnly);
+    void stepIndependent();
+    void stepDependent();
+    void stepColumnArithmetic();
+    void stepPercent();
+
+    // The sum of sum row r in column c; failed when a summed cell could not be read.
+    double sumOfSumRow(int c, int r, bool &anyFailed);
+    // The variable list of a row for the formula columns: the grid's variables and one per
+    // named column.
+    void fillColumnVariables(TVariablenList &vars, int r);
+    // Appends (or, for a name the grid's variables have, sets) the variable of a named row.
+    TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
+    // Publishing a formula's result to the variable of the name.
+    TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
+
+    TBalanceGrid &g;
+    bool fOnlyChanged;
+    // the grid's variable names, folded: a row variable of such a name replaces it
+    QHash<QString, int> fGridNames;
+    // row variables appended in this list fill, by folded name
+    QHash<QString, TVariable *> fRowVariables;
+};
+
+bool TBalanceCalc::Run(TCalcProgress &progress)
+{
+    fGridNames.clear();
+    for (int i = 0; i < g.Variables().Count(); ++i)
+        fGridNames.insert(foldedName(g.Variables().Items(i)->Name()), i);
+
+    clearErrors();
+    stepManualColumns();
+    if (!stepQueries(progress))
+        return false;
+    stepProfitLoss();
+    stepFormulaColumns(false);
+    stepIndependent();
+    stepFormulaColumns(true);
+    stepDependent();
+    stepColumnArithmetic();
+    stepPercent();
+    return true;
+}
+
+void TBalanceCalc::clearErrors()
+{
+    // A failed value stays marked while its cell is not read again (OnlyChanged).
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const TRowObject *object = row(r);
+        for (int c = 1; c < g.ColCount(); ++c) {
+            if (g.GetCellError(c, r) == 0)
+                continue;
+            const TColObject *col = column(c);
+            if (failed(c, r) && fOnlyChanged && object && object->Executed() && col &&
+                col->Executed())
+                continue;
+            g.SetCellError(c, r, 0);
+        }
+    }
+}
+
+void TBalanceCalc::stepManualColumns()
+{
+    traceStep(u"Step I  - Manuelle Spalten auswerten");
+    for (int c = 1; c < g.ColCount(); ++c) {
+        if (!qobject_cast<TColObjManual *>(column(c)))
+            continue;
+        for (int r = 1; r < g.RowCount(); ++r) {
+            double value = NaN;
+            if (!TryParseFloat(g.Cells(c, r), value))
+                value = NaN;
+            g.SetCellValue(c, r, value);
+        }
+    }
+}
+
+bool TBalanceCalc::stepQueries(TCalcProgress &progress)
+{
+    traceStep(u"Step Ia - Datenabfrage");
+    const int cols = g.ColCount();
+    for (int r = 1; r < g.RowCount(); ++r) {
+        TRowObject *object = row(r);
+        if (!object)
+            continue;
+        if (isTextRow(object->PanelType())) {
+            for (int c = 1; c < cols; ++c) {
+                TColObject *col = column(c);
+                if (!col || qobject_cast<TColObjManual *>(col))
+                    continue;
+                QString text = g.Cells(c, r);
+                try {
+                    col->GetValue(object, text);
+                } catch (const Exception &e) {
+                    g.ReportDataFailure(col->Caption(), e.Message());
+                    text.clear();
+                }
+                g.SetCells(c, r, text);
+            }
+        } else {
+            for (int c = 1; c < cols; ++c) {
+                progress.MoveTo((cols - 1) * r + c);
+                if (g.CalcCancelRequested || progress.Cancelled())
+                    return false;
+                TColObject *col = column(c);
+                if (!col || qobject_cast<TColObjManual *>(col) || object->PanelType() == ptManual)
+                    continue;
+                if (!(fOnlyChanged && object->Executed() && col->Executed()))
+                    queryCell(*col, c, r);
+                if (!failed(c, r))
+                    g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
+            }
+        }
+        object->SetExecuted(true);
+    }
+    for (int c = 1; c < cols; ++c)
+        if (TColObject *col = column(c))
+            col->SetExecuted(true);
+    return true;
+}
+
+void TBalanceCalc::queryCell(TColObject &col, int c, int r)
+{
+    const int failuresBefore = g.DataFailureCount();
+    QString text = g.Cells(c, r);
+    bool raised = false;
+    try {
+        col.GetValue(row(r), text);
+    } catch (const Exception &e) {
+        g.ReportDataFailure(col.Caption(), e.Message());
+        raised = true;
+    }
+    if (raised || g.DataFailureCount() != failuresBefore) {
+        storeFailed(c, r);
+        return;
+    }
+    g.SetCellError(c, r, 0);
+    g.SetCellValue(c, r, ParseFloatOrZero(text));
+}
+
+void TBalanceCalc::stepProfitLoss()
+{
+    traceStep(u"Step II - Sonderzeilen aktualisieren");
+    for (int c = 1; c < g.ColCount(); ++c) {
+        const TColObject *col = column(c);
+        if (!col || !col->SumsValid())
+            continue;
+        double S = 0;
+        double C = 0;
+        bool anyFailed = false;
+        for (int r = 1; r < g.RowCount(); ++r) {
+            const TRowObject *object = row(r);
+            if (!object || object->NotSummed() || !isBalanceRow(object->PanelType()))
+                continue;
+            anyFailed = anyFailed || failed(c, r);
+            const double value = g.GetCellValue(c, r);
+            S += value;
+            if (object->PanelType() == ptCapital)
+                C += value;
+        }
+        for (int r = 1; r < g.RowCount(); ++r) {
+            const TRowObject *object = row(r);
+            if (!object)
+                continue;
+            double value = 0;
+            if (object->PanelType() == ptLoss) {
+                if (S - C < 0 && object->PanelShowOn() == atNegative)
+                    value = object->ApplyShowOn(-C);
+                else
+                    value = object->ApplyShowOn(-S);
+            } else if (object->PanelType() == ptCapitalLoss) {
+                const double D = S - C;
+                if (D >= 0)
+                    value = 0;
+                else
+                    value = object->PanelShowOn() == atPositive ? -D : D;
+            } else {
+                continue;
+            }
+            if (anyFailed)
+                storeFailed(c, r);
+            else
+                storeValue(c, r, value);
+        }
+    }
+}
+
+void TBalanceCalc::fillColumnVariables(TVariablenList &vars, int r)
+{
+    vars.Assign(g.Variables());
+    for (int c = 1; c < g.ColCount(); ++c) {
+        const TColObject *col = column(c);
+        if (!col || col->ColumnName().isEmpty())
+            continue;
+        TVariable *v = vars.AddVariable(braced(col->ColumnName()), erDouble, g.GetCellValue(c, r));
+        v->SetInvalid(failed(c, r));
+    }
+}
+
+TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &name, double value)
+{
+    const QString key = foldedName(braced(name));
+    TVariable *v = fRowVariables.value(key);
+    if (!v && fGridNames.contains(key)) {
+        v = vars.AddVariable(braced(name), erDouble, value);
+    } else {
+        if (!v)
+            v = vars.Add(std::make_unique<TVariable>(braced(name)));
+        // as TVariablenList::AddVariable sets a number, without its search by name
+        v->SetTyp(erDouble);
+        v->SetAsFloat(value);
+        v->SetAsBoolean(std::abs(value) > 1e-7);
+        v->SetAsString(Format(u"%.2f"_s, {value}));
+    }
+    fRowVariables.insert(key, v);
+    return v;
+}
+
+TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name)
+{
+    const TExpressionResults kind = E.ResultType();
+    TVariable *v = nullptr;
+    if (kind == erDouble || kind == erNone)
+        v = fRowVariables.value(foldedName(braced(name)));
+    if (!v) {
+        const int found = E.VariablenList().FindVariable(braced(name), kind);
+        if (found < 0)
+            return nullptr;
+        v = E.VariablenList().Items(found);
+    }
+    if (kind == erString)
+        v->SetAsString(g.Cells(c, r));
+    else if (kind == erDouble)
+        v->SetAsFloat(g.GetCellValue(c, r));
+    return v;
+}
+
+void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly)
+{
+    traceStep(sumRowsOnly ? u"Step III repeated - Rechenspalten auf Summenzeilen anwenden"
+                          : u"Step III - Rechenspalten etc.");
+    std::vector<std::pair<int, TColObjCalc2 *>> formulas;
+    for (int c = 1; c < g.ColCount(); ++c)
+        if (auto *formula = qobject_cast<TColObjCalc2 *>(column(c)))
+            formulas.emplace_back(c, formula);
+    if (formulas.empty())
+        return;
+    fRowVariables.clear();
+    TEvaluate E;
+    E.SetFormatDouble(u"%.2n"_s);
+    for (int r = 1; r < g.RowCount(); ++r) {
+        if (sumRowsOnly && rowType(r) != ptSum)
+            continue;
+        fillColumnVariables(E.VariablenList(), r);
+        for (const auto &[c, formula] : formulas) {
+            if (sumRowsOnly && formula->SumsValid()) {
+                bool anyFailed = false;
+                const double sum = sumOfSumRow(c, r, anyFailed);
+                if (anyFailed)
+                    storeFailed(c, r);
+                else
+                    storeValue(c, r, sum);
+                continue;
+            }
+            E.SetExpression(formula->Expression());
+            g.ApplyEvaluation(c, r, E);
+            // the only undefined variables here are columns whose data failed
+            if (E.Error() == ExprError::VariableUndefined)
+                storeFailed(c, r);
+            if (!formula->ColumnName().isEmpty())
+                if (TVariable *v = publish(E, c, r, formula->ColumnName()))
+                    v->SetInvalid(failed(c, r));
+        }
+    }
+}
+
+double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
+{
+    const TRowObject *sumRow = row(r);
+    if (!sumRow)
+        return 0;
+    const int level = sumRow->PanelLevel() + (sumRow->SumSameLevel() ? 0 : 1);
+    const int step = sumRow->SumDown() ? 1 : -1;
+    double sum = 0;
+    for (int i = r + step; i >= 1 && i < g.RowCount(); i += step) {
+        const TRowObject *object = row(i);
+        if (!object || object->PanelLevel() < level)
+            break;
+        if (!isSummableRow(object->PanelType()) || object->NotSummed() || !object->Executed())
+            continue;
+        anyFailed = anyFailed || failed(c, i);
+        sum += g.GetCellValue(c, i);
+    }
+    return sum;
+}
+
+void TBalanceCalc::stepIndependent()
+{
+    traceStep(u"Step IV - Unabhängige Funktionen und Summen");
+    TEvaluate E;
+    E.SetFormatDouble(u"%.2n"_s);
+    for (int c = 1; c < g.ColCount(); ++c) {
+        TColObject *col = column(c);
+        if (!col)
+            continue;
+        const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
+        TVariablenList &vars = E.VariablenList();
+        vars.Assign(g.Variables());
+        fRowVariables.clear();
+        for (int r = 1; r < g.RowCount(); ++r) {
+            TRowObject *object = row(r);
+            if (!object)
+                continue;
+            const TRowType type = object->PanelType();
+            if (type == ptCalc) {
+                if (col->CalcValid() && !(formulaColumn && object->NotSummed())) {
+                    E.SetExpression(object->Accounts());
+                    g.ApplyEvaluation(c, r, E);
+                    if (object->HasPanelName())
+                        if (TVariable *v = publish(E, c, r, object->PanelName()))
+                            v->SetInvalid(false);
+                }
+                continue;
+            }
+            if (type == ptSum) {
+                if (col->SumsValid()) {
+                    bool anyFailed = false;
+                    const double sum = sumOfSumRow(c, r, anyFailed);
+                    if (anyFailed)
+                        storeFailed(c, r);
+                    else
+                        storeValue(c, r, sum);
+                } else {
+                    g.SetCells(c, r, QString());
+                    clearValue(c, r);
+                }
+            }
+            if (object->HasPanelName()) {
+                TVariable *v = addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r));
+                v->SetInvalid(!object->Executed() || failed(c, r));
+            }
+        }
+    }
+}
+
+void TBalanceCalc::stepDependent()
+{
+    traceStep(u"Step V - Abhängige Funktionen");
+    TEvaluate E;
+    E.SetFormatDouble(u"%.2n"_s);
+    std::vector<int> formulaRows;
+    for (int r = 1; r < g.RowCount(); ++r)
+        if (rowType(r) == ptCalc)
+            formulaRows.push_back(r);
+    if (formulaRows.empty())
+        return;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        TColObject *col = column(c);
+        if (!col || !col->CalcValid())
+            continue;
+        const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
+        TVariablenList &vars = E.VariablenList();
+        vars.Assign(g.Variables());
+        fRowVariables.clear();
+        for (int r = 1; r < g.RowCount(); ++r) {
+            const TRowObject *object = row(r);
+            if (object && object->HasPanelName())
+                addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r))
+                    ->SetInvalid(g.GetCellError(c, r) != 0);
+        }
+        for (int pass = 0; pass < MaxDependentPasses; ++pass) {
+            int undefined = 0;
+            for (int r : formulaRows) {
+                TRowObject *object = row(r);
+                if (g.GetCellError(c, r) == 0 || (formulaColumn && object->NotSummed()))
+                    continue;
+                E.SetExpression(object->Accounts());
+                g.ApplyEvaluation(c, r, E);
+                if (E.Error() == ExprError::VariableUndefined)
+                    ++undefined;
+                if (object->HasPanelName())
+                    if (TVariable *v = publish(E, c, r, object->PanelName()))
+                        v->SetInvalid(g.GetCellError(c, r) != 0);
+            }
+            if (undefined == 0)
+                break;
+        }
+    }
+}
+
+void TBalanceCalc::stepColumnArithmetic()
+{
+    traceStep(u"Step VI - Grundrechenarten Spalte");
+    for (int c = 1; c < g.ColCount(); ++c) {
+        auto *col = qobject_cast<TColObjCalc *>(column(c));
+        if (!col)
+            continue;
+        const int c1 = col->ColumnIndex1();
+        const int c2 = col->ColumnIndex2();
+        for (int r = 1; r < g.RowCount(); ++r) {
+            TRowObject *object = row(r);
+            if (!object)
+                continue;
+            const TRowType type = object->PanelType();
+            if (type == ptCalc && object->NotSummed()) {
+                g.SetCells(c, r, QString());
+                clearValue(c, r);
+                continue;
+            }
+            if (isTextRow(type) && type != ptCalc)
+                continue;
+            if ((c1 > 0 && failed(c1, r)) || (c2 > 0 && failed(c2, r))) {
+                storeFailed(c, r);
+                continue;
+            }
+            QString text = g.Cells(c, r);
+            col->GetValue(object, text);
+            storeValue(c, r, ParseFloatOrZero(text));
+        }
+    }
+}
+
+void TBalanceCalc::stepPercent()
+{
+    traceStep(u"Step VII - Prozentspalte");
+    for (int c = 1; c < g.ColCount(); ++c) {
+        auto *col = qobject_cast<TColObjPercent *>(column(c));
+        if (!col)
+            continue;
+        const int source = col->ColumnIndex();
+        for (int r = 1; r < g.RowCount(); ++r) {
+            TRowObject *object = row(r);
+            if (!object)
+                continue;
+            if (source > 0) {
+                const int reference = TRowObject::FindRowByObjectID(&g, g.GetBarGroup(c, r));
+                if (failed(source, r) || (reference > 0 && failed(source, reference))) {
+                    storeFailed(c, r);
+                    continue;
+                }
+            }
+            QString text = g.Cells(c, r);
+            col->GetValue(object, text);
+            g.SetCellValue(c, r, ParseFloatOrNaN(text));
+            g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
+        }
+    }
+}
+
+} // namespace
+
+// ---- TBalanceGrid --------------------------------------------------------------------------
+
+void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
+{
+    if (Lock_UpdateGrid || Calculating)
+        return;
+
+    QString message;
+    for (int c = 1; c < ColCount(); ++c) {
+        const TColObject *col = GetColObject(c);
+        if (!col)
+            continue;
+        QString text;
+        col->GetErrorText(text);
+        if (text.isEmpty())
+            continue;
+        message += text + u"\r\n"_s;
+        if (OnSelectCells)
+            OnSelectCells(c, 1, c, RowCount() - 1);
+    }
+    if (!message.isEmpty()) {
+        MessageDlg(message, mtError, mbOK);
+        return;
+    }
+
+    SaveForUndo(unUpdateData);
+    bool completed = false;
+    {
+        TFlagScope calculating(Calculating);
+        CalcCancelRequested = false;
+        fCalcFailures.clear();
+        TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
+        TBalanceCalc calc(*this, OnlyChanged);
+        completed = calc.Run(progress);
+        if (completed)
+            for (int r = 1; r < RowCount(); ++r)
+                if (TRowObject *row = GetRowObject(r))
+                    row->SetExecuted(true);
+        SetChanged(true);
+    }
+
+    if (!fCalcFailures.isEmpty()) {
+        const QStringList failures = std::exchange(fCalcFailures, {});
+        QString text = u"Nicht alle Daten konnten gelesen werden; die betroffenen Zellen sind "
+                       u"als fehlerhaft markiert."_s;
+        for (const QString &failure : failures)
+            text += u"\r\n\r\n"_s + failure;
+        MessageDlg(text, mtError, mbOK);
+    }
+
+    bool anyNotSummed = false;
+    for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
+        if (const TRowObject *row = GetRowObject(r))
+            anyNotSummed = row->NotSummed();
+    if (completed && anyNotSummed && !Repeated)
+        UpdateGridData(true, true);
+    else
+        Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ReportDataFailure(const QString &Source, const QString &DriverText)
+{
+    ++fCalcFailureCount;
+    const QString text = u"Datenquelle \u201E"_s + Source + u"\u201C: "_s + DriverText;
+    TraceMsg(tkError, 0, u"TBalanceGrid: Daten nicht lesbar"_s, text);
+    if (!Calculating) {
+        MessageDlg(text, mtError, mbOK);
+        return;
+    }
+    if (!fCalcFailures.contains(text))
+        fCalcFailures.append(text);
+}
+
+void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
+{
+    switch (E.ResultType()) {
+    case erDouble: {
+        if (TraceKindWanted(tkProfiling))
+            TraceLine(tkProfiling,
+                      Format(u"Row: %d; Col: %d; Funktion: %s"_s, {ARow, ACol, E.Expression()}));
+        double X = 0;
+        try {
+            X = E.ResultDouble();
+        } catch (const EExecFunction &) {
+            // a fault of the run: no value, the evaluator's code on the cell
+            X = std::numeric_limits<double>::quiet_NaN();
+        }
+        SetCellValue(ACol, ARow, X);
+        if (IsNanOrInf(X)) {
+            SetCellError(ACol, ARow, E.Error() != 0 ? E.Error() : 1);
+            SetCells(ACol, ARow, QString());
+        } else {
+            // error 20: a value from an undefined variable, to be computed again
+            SetCellError(ACol, ARow, E.Error());
+            SetCells(ACol, ARow, FormatValue(*GetCellObject(ACol, ARow), QString()));
+        }
+        break;
+    }
+    case erBoolean:
+    case erString:
+        SetCells(ACol, ARow, E.ResultString());
+        SetCellError(ACol, ARow, 0);
+        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+            cell->HasValue = false;
+            ReleaseIfDefault(ACol, ARow);
+        }
+        break;
+    default: // erNone, erError, erOverflow: the expression did not compile
+        SetCellError(ACol, ARow, E.Error());
+        SetCells(ACol, ARow, E.ResultString());
+        if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+            cell->HasValue = false;
+            ReleaseIfDefault(ACol, ARow);
+        }
+        break;
+    }
+}
+
+bool TBalanceGrid::ValidateBalanceSheet(bool ShowWarning)
+{
+    bool changedSign = false;
+    bool profitLoss = false;
+    for (int r = 1; r < RowCount(); ++r) {
+        const TRowObject *row = GetRowObject(r);
+        if (!row)
+            continue;
+        const TRowType type = row->PanelType();
+        if (row->ChangeSign() && !row->NotSummed() && isBalanceRow(type))
+            changedSign = true;
+        if (type == ptLoss || type == ptCapitalLoss)
+            profitLoss = true;
+    }
+    if (changedSign && profitLoss && ShowWarning) {
+        if (!WarningIgnored) {
+            const int answer = MessageDlg(
+                u"Die Verwendung der Vorzeichenumkehr in Zeilen bei gleichzeitiger Nutzung von "
+                u"Gewinn/Verlustzeilen kann zu falschen Ergebnissen führen."_s,
+                mtWarning, mbOK | mbIgnore);
+            WarningIgnored = answer == mrIgnore;
+        }
+    } else {
+        WarningIgnored = false;
+    }
+    return !(changedSign && profitLoss);
+}
