@@ -2,6 +2,7 @@
 // driven offscreen by their controls' names.
 
 #include "balancepanel/forms/cDBMemoLimit.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/uBalancePanel.h"
@@ -9,7 +10,9 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "platform/Exception.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -439,6 +442,46 @@ TEST(PasswordDlgTest, CancelAndTheEmptyPassword)
     EXPECT_EQ(runModal(empty, [](TfPasswordDlg &d) { click(&d, u"btOK"_s); }).result,
               QDialog::Accepted);
     EXPECT_EQ(Responder().beeps, 0);
+}
+
+// The report stream asks through the installed hook: a cancel refuses the report and keeps
+// the one shown before, the right password opens it.
+TEST(PasswordDlgTest, OpeningALockedReportAsksForThePassword)
+{
+    Responder().Reset();
+    InstallBalancePanelForms();
+    const QString file = QDir(FreshDir(u"gesperrt"_s)).absoluteFilePath(u"Gesperrt.bpr"_s);
+    {
+        TBalanceGrid locked;
+        locked.NewReport();
+        locked.ReportName = u"Gesperrt"_s;
+        locked.Lock_PasswordRequired = true;
+        locked.Lock_PasswordLoad = u"Geheim"_s;
+        locked.SaveToFile(file);
+    }
+    TBalanceGrid grid;
+    grid.NewReport();
+    grid.ReportName = u"Vorher"_s;
+    {
+        DialogScript script({[](QDialog *d) { click(d, u"btCancel"_s); }});
+        try {
+            grid.LoadFromFile(file);
+            ADD_FAILURE() << "a cancelled password must refuse the report";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), u"Ungültiges Passwort!"_s);
+        }
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_EQ(grid.ReportName, u"Vorher"_s);
+    {
+        DialogScript script({[](QDialog *d) {
+            typeInto(d, u"edPassword"_s, u"Geheim"_s);
+            click(d, u"btOK"_s);
+        }});
+        grid.LoadFromFile(file);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_EQ(grid.ReportName, u"Gesperrt"_s);
 }
 
 } // namespace
