@@ -32,6 +32,7 @@
 #include "masterdata/uBalancePanelDefs.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/DateTime.h"
+#include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
@@ -532,9 +533,6 @@ public:
     static QString ReadComponentClassName(QIODevice &Stream, qint64 Position);
     // Skips the password question and keeps the undo list (undo and redo load this way).
     bool SilentLoad = false;
-    // The grid's selection (-1 everywhere: none); undo snapshots carry it.
-    TGridRect Selection() const { return fSelection; }
-    void SetSelection(const TGridRect &value) { fSelection = value; }
     // The time of saves and undo snapshots (empty: Now); tests set a clock of their own.
     std::function<TDateTime()> Clock;
     TDateTime ClockNow() const;
@@ -575,6 +573,37 @@ public:
     // edits Text and answers whether the user accepted it. Not installed: every in-place edit
     // counts as cancelled.
     std::function<bool(const TCellEditRequest &Request, QString &Text)> CellEditor;
+
+    // ---- current cell, selection, scroll position and mouse mode (the view's state) -----
+    // The current cell; setting it makes the selection that single cell (the class
+    // library's rule). Kept in 1 .. Count - 1 when there are data cells.
+    int Col() const { return fCurrentCol; }
+    int Row() const { return fCurrentRow; }
+    void SetCol(int ACol);
+    void SetRow(int ARow);
+    // Left, Top, Right, Bottom; -1 everywhere for none.
+    TGridRect Selection() const { return fSelection; }
+    void SetSelection(const TGridRect &value) { fSelection = value; }
+    bool HasSelection() const { return fSelection.Left >= 0 && fSelection.Top >= 0; }
+    // All data rows of the column, all data columns of the row.
+    bool IsWholeColumnSelected(int ACol) const;
+    bool IsWholeRowSelected(int ARow) const;
+    // The first scrolled column and row shown.
+    int LeftCol() const { return fLeftCol; }
+    int TopRow() const { return fTopRow; }
+    void SetLeftCol(int value) { fLeftCol = value; }
+    void SetTopRow(int value) { fTopRow = value; }
+    // The class library's default sizes (a new row's height, the scroll bars' page step).
+    int DefaultColWidth() const { return 64; }
+    int DefaultRowHeight() const { return 24; }
+    // 0 none, 1 selecting cells, 2 moving columns, 3 moving rows, 4 resizing a column,
+    // 5 resizing a row, 6 format painter.
+    int MouseMode = 0;
+    // The column at From (its texts, objects and width) goes to index To, the columns
+    // between shift by one, as the class library's column move does; data columns only.
+    void MoveColumn(int From, int To);
+    // The same for a data row (texts, objects, height).
+    void MoveRow(int From, int To);
 
 Q_SIGNALS:
     // The view repaints everything, or one row.
@@ -664,7 +693,6 @@ private:
     // Takes the cells, objects, sizes and variables of From; From gets this grid's.
     void swapContent(TBalanceGrid &From);
     void notifyUndoState();
-    TGridRect fSelection{1, 1, 1, 1};
     std::vector<QByteArray> fUndoList;
     std::vector<QByteArray> fRedoList;
     TUndoOp fLastUndoKind = unNone;
@@ -672,6 +700,12 @@ private:
     // calculation: the data sources that failed in the running calculation ("source\ntext")
     QStringList fCalcFailures;
     int fCalcFailureCount = 0;
+    // the view's state
+    int fCurrentCol = 1;
+    int fCurrentRow = 1;
+    TGridRect fSelection{1, 1, 1, 1};
+    int fLeftCol = 1;
+    int fTopRow = 1;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

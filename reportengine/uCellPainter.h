@@ -22,6 +22,21 @@
 class QPainter;
 class QPen;
 
+// A rectangle of cells of a worksheet (or of millimetres for the margins); -1 everywhere
+// for none.
+struct TGridRect
+{
+    int Left = -1;
+    int Top = -1;
+    int Right = -1;
+    int Bottom = -1;
+    bool operator==(const TGridRect &) const = default;
+};
+
+// The draw state of a cell handed to the column objects' painting.
+enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
+using TGridDrawState = int;
+
 // A frame code as the worksheets store it per cell edge: bits 0-1 the line style (0 none,
 // 1 solid, 2 dashed, 3 dotted), bits 2-3 the width in steps of two pixels (0: a hair line).
 enum TCellFrameSide { cfTop = 0, cfRight = 1, cfBottom = 2, cfLeft = 3 };

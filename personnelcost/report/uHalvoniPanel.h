@@ -39,20 +39,6 @@ class TPersColObject;
 class IHalvoniValueSource;
 class TPersRowObject;
 
-// A rectangle of cells (or of millimetres for the margins); -1 everywhere for none.
-struct TGridRect
-{
-    int Left = -1;
-    int Top = -1;
-    int Right = -1;
-    int Bottom = -1;
-    bool operator==(const TGridRect &) const = default;
-};
-
-// The draw state of a cell handed to the column objects' painting.
-enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
-using TGridDrawState = int;
-
 // The progress display of a calculation: started with its text and maximum, moved to a
 // position with the text of the pass, finished at the end.
 class IHalvoniUpdateProgress

@@ -1,0 +1,521 @@
+#include "balancepanel/uBalancePanelPaint.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "foundation/UtStrin.h"
+#include "platform/SysUtils.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
+#include <QtGui/QPolygon>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace BalancePanelPaintDetail {
+
+int roundHalfEven(double value)
+{
+    return int(std::nearbyint(value));
+}
+
+// The value rows of the caption and percent columns: accounts to sums, the single rows to
+// the single cost types, the staff-statistics kinds.
+bool isValueRow(int type)
+{
+    return (type >= ptAccount && type <= ptSum) ||
+           (type >= ptSingleAccount && type <= ptSingleKOA) ||
+           (type >= ptKelboStat && type <= ptKelboKassen);
+}
+
+// The heading kinds every column draws text in (line, page-break and percent columns).
+bool isHeadingRow(int type)
+{
+    return type == ptColHeader || type == ptCenter || type == ptFF || type == ptLeftPage ||
+           type == ptRightPage;
+}
+
+// The kinds that leave the cells of most data columns empty.
+bool isPlainTextRow(int type)
+{
+    return type == ptConst || type == ptLeft || type == ptRight || type == ptSpace ||
+           type == ptCenterCol || type > ptKelboKassen || type < 0;
+}
+
+Qt::Alignment rowAlignment(const TRowObject &Row)
+{
+    switch (Row.Alignment()) {
+    case HalvoniPanelDefs::taRightJustify:
+        return Qt::AlignRight;
+    case HalvoniPanelDefs::taCenter:
+        return Qt::AlignHCenter;
+    case HalvoniPanelDefs::taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+bool isNotCurrent(const TBalanceGrid &Grid, const TColObject &Column, const TRowObject &Row)
+{
+    return (!Row.Executed() || !Column.Executed()) && !Grid.Lock_UpdateGrid;
+}
+
+// A look for a text: the painter's font and pen, no background.
+TCellLook textLook(const QPainter &Canvas, int Flags, const QMargins &Indent = {})
+{
+    TCellLook look;
+    look.Font = Canvas.font();
+    look.FontColor = Canvas.pen().color();
+    look.TextFlags = Flags;
+    look.Indent = Indent;
+    return look;
+}
+
+quint64 barKey(int Col, int Group)
+{
+    return (quint64(quint32(Col)) << 32) | quint32(Group);
+}
+
+const QString &barSampleText()
+{
+    static const QString sample = u"_-0100,00 %"_s;
+    return sample;
+}
+
+// The width of the sample text in the font of the last row whose cell in this column has
+// the same bar group and whose font differs from the painter's; at least Own.
+int barTextWidth(TBalanceGrid &Grid, int Col, int Group, const QFont &Current, int Own, double Zoom,
+                 const TBalancePaintContext &Context)
+{
+    for (int r = Grid.RowCount() - 1; r >= 1; --r) {
+        if (Grid.GetBarGroup(Col, r) != Group)
+            continue;
+        const TRowObject *row = Grid.GetRowObject(r);
+        if (!row)
+            continue;
+        const QFont font = CellFont(Grid, row, Zoom, false, Context);
+        if (font == Current)
+            continue;
+        return qMax(Own, QFontMetrics(font).horizontalAdvance(barSampleText()));
+    }
+    return Own;
+}
+
+TBarRange barRange(TBalanceGrid &Grid, int Col, int Group)
+{
+    QList<double> values;
+    for (int r = 1; r < Grid.RowCount(); ++r)
+        if (Grid.GetBarGroup(Col, r) == Group)
+            values.append(Grid.GetCellValue(Col, r));
+    return GetBarRange(values);
+}
+
+void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
+                    TRowObject &Row, TGridDrawState State, const TBalancePaintContext &Context)
+{
+    TBalanceGrid &grid = *Column.Grid();
+    const int col = Column.TheCol();
+    const int r = Row.TheRow();
+    DrawColumnCellBackground(Canvas, Rect, !Text.isEmpty(), Column, &Row, State, Context);
+    const QString cellText = grid.Cells(col, r);
+    if (!Text.isEmpty() || cellText.isEmpty())
+        return;
+    const bool notCurrent = isNotCurrent(grid, Column, Row);
+    if (notCurrent)
+        Canvas.setPen(ColorToQColor(grid.ColorInvalidData()));
+    const int h = qAbs(FontHeight(Canvas.font()));
+    const QRect textRect = Rect.adjusted(0, h * 4 / 10, -10, 0);
+    const QFontMetrics metrics(Canvas.font());
+    const int own = metrics.horizontalAdvance(barSampleText());
+    const int group = grid.GetBarGroup(col, r);
+
+    TBarGroupCache::TEntry entry;
+    TBarGroupCache::TEntry *cached = nullptr;
+    if (Context.Bars) {
+        auto it = Context.Bars->Entries.find(barKey(col, group));
+        if (it == Context.Bars->Entries.end()) {
+            const TBarRange range = barRange(grid, col, group);
+            TBarGroupCache::TEntry fresh;
+            fresh.Lo = range.Lo;
+            fresh.Hi = range.Hi;
+            it = Context.Bars->Entries.insert(barKey(col, group), fresh);
+        }
+        cached = &it.value();
+    } else {
+        const TBarRange range = barRange(grid, col, group);
+        entry.Lo = range.Lo;
+        entry.Hi = range.Hi;
+        cached = &entry;
+    }
+    if (!cached->HasTextWidth) {
+        cached->TextWidth =
+            barTextWidth(grid, col, group, Canvas.font(), own, grid.GetZoom(), Context);
+        cached->HasTextWidth = true;
+    }
+    const int d = qMax(own, cached->TextWidth);
+
+    PaintCellText(Canvas, textRect, textLook(Canvas, Qt::AlignRight | Qt::AlignTop), cellText);
+
+    const double value = grid.GetCellValue(col, r);
+    const int top = Rect.top() + h * 2 / 10;
+    const int left = Rect.left() + 10;
+    const int bottom = Rect.top() + Rect.height() - h / 10;
+    const int right = Rect.left() + Rect.width() - d - 10;
+    if (right <= left || bottom <= top)
+        return;
+    const QColor rowColor = ColorToQColor(Row.Color());
+    const QColor outline = Canvas.pen().color();
+    Canvas.setPen(outline);
+    Canvas.setBrush(rowColor);
+    Canvas.drawRect(QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (!std::isfinite(value))
+        return;
+    TBarRange range;
+    range.Lo = cached->Lo;
+    range.Hi = cached->Hi;
+    const TBarExtent extent = GetBarExtent(range, right - left, value);
+    QColor fill = value >= 0 ? QColor(Qt::blue) : QColor(Qt::red);
+    if (notCurrent)
+        fill = ColorToQColor(grid.ColorInvalidData());
+    Canvas.setBrush(fill);
+    Canvas.drawRect(QRect(QPoint(left + extent.From, top), QPoint(left + extent.To, bottom)));
+    Canvas.drawLine(left + extent.Zero, top, left + extent.Zero, bottom);
+    Canvas.setBrush(rowColor);
+}
+
+// The base text of a cell (the rows' kinds decide where and what).
+void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
+                  TRowObject *Row, TGridDrawState State, const TBalancePaintContext &Context)
+{
+    TBalanceGrid &grid = *Column.Grid();
+    const bool textGiven = !Text.isEmpty();
+    DrawColumnCellBackground(Canvas, Rect, textGiven, Column, Row, State, Context);
+    if (!Row)
+        return;
+    if (textGiven) {
+        Canvas.setFont(CellFont(grid, Row, grid.GetZoom(), true, Context));
+    }
+    const int col = Column.TheCol();
+    const int r = Row->TheRow();
+    if (grid.GetCellObject(col, r)->NumberFormat == 7 || Row->FoldedUp() != -1)
+        return;
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const int h = qAbs(FontHeight(Canvas.font()));
+    const QRect area = Rect.adjusted(0, h * 4 / 10, 0, 0);
+    const int wrap = int(Qt::TextWordWrap) | int(Qt::AlignTop);
+    const int type = Row->PanelType();
+    switch (type) {
+    case ptConst:
+    case ptSpace:
+        return;
+    case ptColHeader: {
+        const QString text = textGiven ? Text : Column.GetCaptionWithVariables();
+        const Qt::Alignment align =
+            qobject_cast<TColObjHeadline *>(&Column) ? Qt::AlignLeft : rowAlignment(*Row);
+        PaintCellText(Canvas, area.adjusted(7, 0, -7, 0),
+                      textLook(Canvas, int(align.toInt()) | wrap), text);
+        return;
+    }
+    case ptLeft: {
+        const int indent = grid.LevelIndent() * Row->PanelLevel() + 10;
+        PaintCellText(Canvas, area.adjusted(indent, 0, 0, 0),
+                      textLook(Canvas, Qt::AlignLeft | wrap),
+                      textGiven ? Text : Row->CaptionWithVariables());
+        return;
+    }
+    case ptCenter:
+    case ptLeftPage:
+    case ptRightPage: {
+        int width = 0;
+        for (int c = 1; c < grid.ColCount(); ++c)
+            width += grid.ColWidths(c);
+        QRect span(Context.DataLeft, area.top(), width, area.height());
+        int align = Qt::AlignHCenter;
+        if (type == ptLeftPage) {
+            span.adjust(2, 0, 0, 0);
+            align = Qt::AlignLeft;
+        } else if (type == ptRightPage) {
+            align = Qt::AlignRight;
+        }
+        PaintCellText(Canvas, span, textLook(Canvas, align | wrap),
+                      textGiven ? Text : Row->CaptionWithVariables());
+        return;
+    }
+    case ptRight:
+    case ptCenterCol: {
+        const int align = type == ptRight ? Qt::AlignRight : Qt::AlignHCenter;
+        PaintCellText(Canvas, area.adjusted(0, 0, -10, 0), textLook(Canvas, align | wrap),
+                      textGiven ? Text + u' ' : Row->CaptionWithVariables());
+        return;
+    }
+    case ptFF: {
+        const QPen pen = Canvas.pen();
+        QPen thick(pen);
+        thick.setWidth(3);
+        Canvas.setPen(thick);
+        const int y = Rect.top() + Rect.height() / 2;
+        Canvas.drawLine(Rect.left(), y, Rect.left() + Rect.width(), y);
+        thick.setWidth(0);
+        Canvas.setPen(thick);
+        return;
+    }
+    default:
+        break;
+    }
+    if (type > ptKelboKassen)
+        return;
+    if (isNotCurrent(grid, Column, *Row))
+        Canvas.setPen(ColorToQColor(grid.ColorInvalidData()));
+    const int shift = grid.LevelIndent() * int(Row->ResultColumn()) * 3 + 10;
+    const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
+    const QRect room = area.adjusted(0, 0, -shift, 0);
+    const QString shown = FittedCellText(QFontMetrics(Canvas.font()), text, room.width());
+    const QRect target = shown == text ? room : area.adjusted(0, 0, -10, 0);
+    PaintCellText(Canvas, target, textLook(Canvas, Qt::AlignRight | wrap), shown);
+}
+
+void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
+                 TRowObject &Row, TGridDrawState State, const TBalancePaintContext &Context)
+{
+    TBalanceGrid &grid = *Column.Grid();
+    const bool textGiven = !Text.isEmpty();
+    DrawColumnCellBackground(Canvas, Rect, textGiven, Column, &Row, State, Context);
+    if (textGiven)
+        Canvas.setFont(CellFont(grid, &Row, grid.GetZoom(), true, Context));
+    const int h = qAbs(FontHeight(Canvas.font()));
+    const int indent = grid.LevelIndent() * Row.PanelLevel() + 10;
+    const QString text = textGiven ? Text : Row.CaptionWithVariables();
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    PaintCellText(Canvas, Rect.adjusted(indent, h * 4 / 10, 0, 0),
+                  textLook(Canvas, int(Qt::AlignLeft) | int(Qt::AlignTop) | int(Qt::TextWordWrap)),
+                  text);
+    const int col = Column.TheCol();
+    if (!textGiven && grid.Cells(col, Row.TheRow()) != text)
+        grid.SetCells(col, Row.TheRow(), text);
+}
+
+void drawOutline(QPainter &Canvas, const QRect &Rect, const TBalanceGrid &Grid,
+                 const TRowObject &Row)
+{
+    if (!Grid.ShowOutline())
+        return;
+    const QPen pen = Canvas.pen();
+    Canvas.setPen(ColorToQColor(clMaroon));
+    for (int level = 0; level < Row.PanelLevel(); ++level) {
+        const int x = Rect.left() + level * Grid.LevelIndent() + 10;
+        Canvas.drawLine(x, Rect.top(), x, Rect.top() + Rect.height());
+    }
+    QPen black(pen);
+    black.setColor(Qt::black);
+    Canvas.setPen(black);
+}
+
+} // namespace BalancePanelPaintDetail
+
+using namespace BalancePanelPaintDetail;
+
+// ---- pure pieces ----------------------------------------------------------------------------
+
+int TrafficLightOf(double Value, double RedThreshold, double YellowThreshold)
+{
+    if (RedThreshold == 0 || YellowThreshold == 0 || !std::isfinite(Value))
+        return 0;
+    if (RedThreshold > YellowThreshold) {
+        if (Value >= RedThreshold)
+            return 2;
+        return Value >= YellowThreshold ? 1 : 0;
+    }
+    if (Value <= RedThreshold)
+        return 2;
+    return Value <= YellowThreshold ? 1 : 0;
+}
+
+QString FittedCellText(const QFontMetrics &Metrics, const QString &Text, int Width)
+{
+    const QRect needed = Metrics.boundingRect(QRect(0, 0, qMax(Width, 0), 1 << 20),
+                                              int(Qt::AlignRight) | int(Qt::TextWordWrap), Text);
+    return needed.width() > Width ? QString(kCellTooNarrowText) : Text;
+}
+
+TCellPaintRule CellPaintRule(const TColObject &Column, int RowType)
+{
+    const int t = RowType;
+    if (qobject_cast<const TColObjHeadline *>(&Column))
+        return isValueRow(t) ? cprCaption : cprText;
+    if (qobject_cast<const TColObjLine *>(&Column) || qobject_cast<const TColObjFF *>(&Column))
+        return isHeadingRow(t) ? cprText : cprBackground;
+    if (const auto *percent = qobject_cast<const TColObjPercent *>(&Column)) {
+        if (isValueRow(t))
+            return percent->ShowBar() ? cprBar : cprText;
+        return isHeadingRow(t) ? cprText : cprBackground;
+    }
+    if (qobject_cast<const TColObjRange *>(&Column)) {
+        const bool text = (t >= ptAccount && t <= ptSum) || t == ptColHeader || t == ptCenter ||
+                          t == ptFF || (t >= ptSingleAccount && t <= ptCalc) || t == ptPersStat ||
+                          t == ptLeftPage || (t >= ptRightPage && t <= ptKelboKassen);
+        return text ? cprText : cprBackground;
+    }
+    if (qobject_cast<const TColObjPlan *>(&Column)) {
+        const bool text = (t >= ptAccount && t <= ptSum) || t == ptColHeader || t == ptCenter ||
+                          t == ptFF || (t >= ptSingleAccount && t <= ptCalc) || t == ptLeftPage ||
+                          t == ptRightPage;
+        return text ? cprText : cprBackground;
+    }
+    if (qobject_cast<const TColObjCalc *>(&Column)) {
+        const bool background = isPlainTextRow(t) || t == ptPersStat || t >= ptKelboStat;
+        return background ? cprBackground : cprText;
+    }
+    if (qobject_cast<const TColObjCalc2 *>(&Column))
+        return isPlainTextRow(t) || t == ptPersStat ? cprBackground : cprText;
+    // manual, value-line and date-range columns, and the base
+    if (qobject_cast<const TColObjManual *>(&Column) || qobject_cast<const TColObjKST *>(&Column) ||
+        qobject_cast<const TColObjWZ *>(&Column) ||
+        qobject_cast<const TColObjGenericRange *>(&Column))
+        return isPlainTextRow(t) ? cprBackground : cprText;
+    return cprText;
+}
+
+QImage TrafficLightImage(int Light, double Zoom)
+{
+    const int size = qMax(2, roundHalfEven(12 * Zoom));
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (Light <= 0)
+        return image;
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Light >= 2 ? QColor(0xE0, 0x10, 0x10) : QColor(0xF0, 0xC8, 0x00));
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1.0, size - 1.0));
+    return image;
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, bool TextGiven,
+               const TBalancePaintContext &Context)
+{
+    Q_UNUSED(Grid);
+    QFont font = Row ? Row->Font() : QFont();
+    const double height = qAbs(FontHeight(font));
+    int scaled = roundHalfEven(height * Context.FontScale * Zoom);
+    if (TextGiven)
+        scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
+    SetFontHeight(font, -qMax(1, scaled));
+    return font;
+}
+
+int GetTextWidth(const TBalanceGrid &Grid, const QString &Text, const TRowObject *Row)
+{
+    const QFont font = CellFont(Grid, Row, 1.0, false, TBalancePaintContext());
+    const int indent = Row ? Grid.LevelIndent() * Row->PanelLevel() : 0;
+    return QFontMetrics(font).horizontalAdvance(Text) + indent + 10;
+}
+
+void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGiven,
+                              TColObject &Column, TRowObject *Row, TGridDrawState State,
+                              const TBalancePaintContext &Context)
+{
+    TBalanceGrid &grid = *Column.Grid();
+    const int col = Column.TheCol();
+    const int r = Row ? Row->TheRow() : -1;
+    const bool selected = State & gdSelected;
+    const TCellObject *cell = grid.GetCellObject(col, r);
+
+    TCellLook look;
+    look.Font = CellFont(grid, Row, grid.GetZoom(), false, Context);
+    look.FontColor = Row ? ColorToQColor(Row->FontColor()) : QColor(Qt::black);
+    if (selected)
+        look.FontColor = Context.HighlightText;
+    if (State & gdFocused)
+        look.Background = Context.Highlight;
+    else if (!selected && cell->BackColor != clWhite)
+        look.Background = ColorToQColor(cell->BackColor);
+    else if (Row && !selected)
+        look.Background = ColorToQColor(Row->Color());
+    else if (selected)
+        look.Background = Context.Highlight;
+    PaintCellBackground(Canvas, Rect, look);
+
+    if (col > 0 && r > 0) {
+        // traffic light
+        const int light = TrafficLightOf(ParseFloatOrZero(Trim(grid.Cells(col, r))),
+                                         cell->RedThreshold(), cell->YellowThreshold());
+        if (light > 0)
+            Canvas.drawImage(Rect.topLeft() + QPoint(2, 2),
+                             TrafficLightImage(light, grid.GetZoom()));
+        // frames: top, right, bottom, left
+        int top = grid.GetFrameTop(col, r);
+        int bottom = grid.GetFrameBottom(col, r);
+        const int right = grid.GetFrameRight(col, r);
+        const int left = grid.GetFrameLeft(col, r);
+        if (TextGiven && (top == 0 || bottom == 0))
+            top = bottom = 0;
+        const int x0 = Rect.left();
+        const int y0 = Rect.top();
+        const int x1 = Rect.left() + Rect.width() - (col == grid.ColCount() - 1 ? 1 : 0);
+        const int y1 = Rect.top() + Rect.height();
+        const auto edge = [&](int code, QPoint from, QPoint to) {
+            if (code <= 0)
+                return;
+            Canvas.setPen(FramePen(code));
+            Canvas.drawLine(from, to);
+        };
+        edge(top, {x0, y0}, {x1, y0});
+        edge(right, {x1, y0}, {x1, y1});
+        edge(bottom, {x0, y1}, {x1, y1});
+        edge(left, {x0, y0}, {x0, y1});
+        const int xr = Rect.left() + Rect.width();
+        if (!cell->Note().isEmpty()) {
+            Canvas.setPen(Qt::NoPen);
+            Canvas.setBrush(Qt::red);
+            Canvas.drawPolygon(QPolygon({QPoint(xr - 5, y0), QPoint(xr, y0), QPoint(xr, y0 + 5)}));
+        }
+        if (cell->ErrorCode != 0) {
+            Canvas.setPen(Qt::NoPen);
+            Canvas.setBrush(Qt::black);
+            Canvas.drawPolygon(QPolygon({QPoint(xr - 5, y1), QPoint(xr, y1), QPoint(xr, y1 - 5)}));
+        }
+    }
+    Canvas.setBrush(Row ? ColorToQColor(Row->Color()) : QColor(Qt::white));
+    Canvas.setFont(look.Font);
+    Canvas.setPen(look.FontColor);
+}
+
+void DrawColumnCell(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
+                    TRowObject *Row, TGridDrawState State, const TBalancePaintContext &Context)
+{
+    if (!Column.Grid())
+        return;
+    const int type = Row ? int(Row->PanelType()) : int(ptSpace);
+    switch (CellPaintRule(Column, type)) {
+    case cprBackground:
+        DrawColumnCellBackground(Canvas, Rect, !Text.isEmpty(), Column, Row, State, Context);
+        break;
+    case cprText:
+        drawBaseText(Canvas, Rect, Text, Column, Row, State, Context);
+        break;
+    case cprCaption:
+        drawCaption(Canvas, Rect, Text, Column, *Row, State, Context);
+        break;
+    case cprBar:
+        drawPercentBar(Canvas, Rect, Text, Column, *Row, State, Context);
+        break;
+    }
+    const int mid = Rect.left() + Rect.width() / 2;
+    if (qobject_cast<TColObjLine *>(&Column)) {
+        if (type != ptCenter && type != ptFF && type != ptLeftPage && type != ptRightPage)
+            Canvas.drawLine(mid, Rect.top(), mid, Rect.top() + Rect.height());
+    } else if (qobject_cast<TColObjFF *>(&Column)) {
+        QPen pen = Canvas.pen();
+        pen.setWidth(3);
+        Canvas.setPen(pen);
+        Canvas.drawLine(mid, Rect.top(), mid, Rect.top() + Rect.height());
+        pen.setWidth(0);
+        Canvas.setPen(pen);
+    } else if (Row && qobject_cast<TColObjHeadline *>(&Column)) {
+        drawOutline(Canvas, Rect, *Column.Grid(), *Row);
+    }
+}

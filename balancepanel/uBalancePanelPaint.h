@@ -1,0 +1,96 @@
+#pragma once
+
+// How a column object paints a data cell of the balance grid: the background (fill,
+// traffic light, frames, note and error marks), the text by the row's kind (captions,
+// headings spanning the sheet, values right-aligned by the result column, "########" when a
+// value does not fit), the percent bars, the separator and page-break lines and the
+// outline marks of the caption column. The screen view and the print routine paint through
+// the same functions; what differs between them (selection colours, where the data columns
+// start, the canvas's resolution, a text handed in for printing) comes in the context.
+//
+// Backgrounds, fonts and texts go through the neutral cell painter
+// (reportengine/uCellPainter); the frame lines are the grid's own six pens (FramePen), whose
+// widths the neutral frame codes cannot express.
+
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "reportengine/uCellPainter.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QRect>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+
+class QPainter;
+class QFontMetrics;
+class TBalanceGrid;
+class TColObject;
+
+// What the percent bars of one paint pass share: the scale and the text width of a bar
+// group are found once per group and column, not once per cell.
+struct TBarGroupCache
+{
+    struct TEntry
+    {
+        double Lo = 0;
+        double Hi = 100;
+        bool HasTextWidth = false;
+        int TextWidth = 0;
+    };
+    QHash<quint64, TEntry> Entries;
+};
+
+struct TBalancePaintContext
+{
+    // The colours of a selected cell (the system's highlight).
+    QColor Highlight = QColor(0x30, 0x8C, 0xC6);
+    QColor HighlightText = QColor(Qt::white);
+    // Where column 1 starts on this canvas: headings of the kinds that span all data
+    // columns begin there (screen: the marker column less the columns scrolled out of view;
+    // printing: 0).
+    int DataLeft = 0;
+    // Font heights are the grid's pixels: the grid's vertical resolution over the canvas's
+    // (1 on the screen; the print routine sets its own).
+    double FontScale = 1.0;
+    // The grid's print font percentage, applied when a text is handed in.
+    double PrintFontPercent = 100;
+    // Shared by the cells of one paint pass (nullptr: none).
+    TBarGroupCache *Bars = nullptr;
+};
+
+// ---- pure pieces ----------------------------------------------------------------------------
+
+// The traffic light of a value: 0 none, 1 yellow, 2 red. Both thresholds must be non-zero;
+// with Red above Yellow high values are bad, otherwise low ones.
+int TrafficLightOf(double Value, double RedThreshold, double YellowThreshold);
+// The text drawn for a value in Width pixels: the text when it fits (word-wrapped,
+// right-aligned), else "########".
+QString FittedCellText(const QFontMetrics &Metrics, const QString &Text, int Width);
+constexpr QLatin1StringView kCellTooNarrowText("########");
+
+// How a column paints a row of a kind: only the background, the base text, or the percent
+// bar (percent columns with ShowBar in value rows).
+enum TCellPaintRule { cprBackground, cprText, cprBar, cprCaption };
+TCellPaintRule CellPaintRule(const TColObject &Column, int RowType);
+
+// The traffic-light image at a zoom (drawn, a 12-pixel disc at zoom 1).
+QImage TrafficLightImage(int Light, double Zoom);
+
+// ---- painting -------------------------------------------------------------------------------
+
+// Paints the data cell of Column in Row into Rect: Text empty on the screen (the cell's own
+// text is drawn), the text to print otherwise.
+void DrawColumnCell(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
+                    TRowObject *Row, TGridDrawState State, const TBalancePaintContext &Context);
+// Everything of a cell but its text; leaves the row's font and colour on the painter.
+void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGiven,
+                              TColObject &Column, TRowObject *Row, TGridDrawState State,
+                              const TBalancePaintContext &Context);
+// The font a cell of Row is drawn in (the row's font, scaled from the grid's resolution to
+// the canvas's and by the zoom; once more by the print percentage when TextGiven).
+QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, bool TextGiven,
+               const TBalancePaintContext &Context);
+// The width Text needs in Row's font at zoom 1, plus the row's indentation and a margin of
+// 10 (the automatic column width).
+int GetTextWidth(const TBalanceGrid &Grid, const QString &Text, const TRowObject *Row);
