@@ -1,0 +1,1409 @@
+#include "balancepanel/forms/uBalanceGridView.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "platform/Guard.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolTip>
+#include <QtWidgets/qdrawutil.h>
+
+#include <array>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace BalanceGridViewDetail {
+
+constexpr double kZoomStep = 1.1;
+// A hint stays until the mouse leaves its cell.
+constexpr int kHintShowTime = 24 * 60 * 60 * 1000;
+
+// Windows' RECT of a cell rectangle: right and bottom one further out.
+struct TWinRect
+{
+    int left, top, right, bottom;
+    bool empty() const { return right <= left || bottom <= top; }
+};
+
+TWinRect winRect(const TGridRect &R)
+{
+    return {R.Left, R.Top, R.Right + 1, R.Bottom + 1};
+}
+
+TGridRect gridRect(const TWinRect &R)
+{
+    if (R.empty())
+        return {};
+    return {R.left, R.top, R.right - 1, R.bottom - 1};
+}
+
+// A small picture in a box with a sign drawn over it.
+QImage signImage(int size, const std::function<void(QPainter &, const QRect &)> &draw)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    draw(p, QRect(0, 0, size, size));
+    return image;
+}
+
+QImage letterMarker(const QString &letter, const QColor &color)
+{
+    return signImage(16, [&](QPainter &p, const QRect &box) {
+        p.setPen(QColor(0x70, 0x70, 0x70));
+        p.setBrush(QColor(0xFF, 0xFF, 0xF0));
+        p.drawRect(box.adjusted(1, 1, -2, -2));
+        QFont font = p.font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(box.adjusted(1, 0, -1, -1), Qt::AlignCenter, letter);
+    });
+}
+
+QImage foldMarker(bool folded)
+{
+    return signImage(9, [folded](QPainter &p, const QRect &box) {
+        p.setPen(QColor(0x50, 0x50, 0x50));
+        p.setBrush(Qt::white);
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        const int m = box.center().y();
+        p.drawLine(2, m, box.width() - 3, m);
+        if (folded)
+            p.drawLine(box.center().x(), 2, box.center().x(), box.height() - 3);
+    });
+}
+
+// An arrow with a sign beside it, hot spot at the arrow's tip.
+QCursor signCursor(const std::function<void(QPainter &)> &sign)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16),
+                          QPoint(6, 10), QPoint(11, 10)});
+    p.setPen(Qt::white);
+    p.setBrush(Qt::black);
+    p.drawPolygon(arrow);
+    p.translate(13, 14);
+    sign(p);
+    p.end();
+    return QCursor(pixmap, 0, 0);
+}
+
+QCursor makeCursor(TBalanceCursor kind)
+{
+    const auto pie = [](QPainter &p, const QColor &c) {
+        p.setPen(Qt::black);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRect(0, 0, 13, 13));
+        p.setBrush(c);
+        p.drawPie(QRect(0, 0, 13, 13), 90 * 16, -110 * 16);
+    };
+    switch (kind) {
+    case bcHasData:
+        return signCursor([](QPainter &p) {
+            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
+            p.drawLine(1, 7, 5, 12);
+            p.drawLine(5, 12, 13, 1);
+        });
+    case bcShowPie:
+        return signCursor([&](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
+    case bcShowPieH:
+        return signCursor([&](QPainter &p) {
+            pie(p, QColor(0xC0, 0x60, 0x00));
+            p.setPen(QPen(Qt::black, 2));
+            p.drawLine(16, 1, 16, 12);
+        });
+    case bcProperties:
+        return signCursor([](QPainter &p) {
+            p.setPen(Qt::black);
+            p.setBrush(Qt::white);
+            p.drawRect(0, 0, 12, 12);
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(3, 3 + 3 * i, 9, 3 + 3 * i);
+        });
+    case bcEditValue:
+    case bcEditString:
+        return signCursor([kind](QPainter &p) {
+            p.setPen(Qt::black);
+            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
+            p.drawRect(0, 2, 16, 10);
+            QFont font = p.font();
+            font.setPixelSize(9);
+            p.setFont(font);
+            p.drawText(QRect(0, 2, 16, 10), Qt::AlignCenter,
+                       kind == bcEditValue ? u"12"_s : u"ab"_s);
+        });
+    case bcCopyFormat:
+        return signCursor([](QPainter &p) {
+            p.setPen(Qt::black);
+            p.setBrush(QColor(0xF0, 0xD0, 0x40));
+            p.drawRect(0, 0, 13, 6);
+            p.drawLine(7, 6, 7, 14);
+        });
+    case bcSplitH:
+        return QCursor(Qt::SplitHCursor);
+    case bcSplitV:
+        return QCursor(Qt::SplitVCursor);
+    case bcDrag:
+        return QCursor(Qt::DragMoveCursor);
+    case bcNoDrop:
+        return QCursor(Qt::ForbiddenCursor);
+    case bcDefault:
+        break;
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+bool isDataColumnKind(const TColObject *column)
+{
+    return qobject_cast<const TColObjRange *>(column) ||
+           qobject_cast<const TColObjPlan *>(column) || qobject_cast<const TColObjKST *>(column) ||
+           qobject_cast<const TColObjWZ *>(column) ||
+           qobject_cast<const TColObjGenericRange *>(column);
+}
+
+// The marker of a row kind; empty for none.
+QString markerName(int type)
+{
+    switch (type) {
+    case ptSum:
+        return u"SUM"_s;
+    case ptColHeader:
+    case ptLeft:
+    case ptCenter:
+    case ptRight:
+    case ptSpace:
+    case ptLeftPage:
+    case ptCenterCol:
+    case ptRightPage:
+        return u"TEXT"_s;
+    case ptManual:
+        return u"MANUAL"_s;
+    case ptCalc:
+        return u"CALC"_s;
+    default:
+        break;
+    }
+    return QString();
+}
+
+// Restores a busy flag of the grid at the end of a scope, also after an exception.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool &flag) : fFlag(flag), fOld(flag) { fFlag = true; }
+    ~TFlagScope() { fFlag = fOld; }
+    TFlagScope(const TFlagScope &) = delete;
+    TFlagScope &operator=(const TFlagScope &) = delete;
+
+private:
+    bool &fFlag;
+    bool fOld;
+};
+
+} // namespace BalanceGridViewDetail
+
+using namespace BalanceGridViewDetail;
+
+// ---- selection rectangles ---------------------------------------------------------------------
+
+bool GridRectIsEmpty(const TGridRect &R)
+{
+    return R.Left < 0 || R.Top < 0 || R.Right < R.Left || R.Bottom < R.Top;
+}
+
+TGridRect NormalizedGridRect(int Col1, int Row1, int Col2, int Row2)
+{
+    return {qMin(Col1, Col2), qMin(Row1, Row2), qMax(Col1, Col2), qMax(Row1, Row2)};
+}
+
+bool GridRectsOverlap(const TGridRect &A, const TGridRect &B)
+{
+    if (GridRectIsEmpty(A) || GridRectIsEmpty(B))
+        return false;
+    const TWinRect a = winRect(A);
+    const TWinRect b = winRect(B);
+    return qMax(a.left, b.left) < qMin(a.right, b.right) &&
+           qMax(a.top, b.top) < qMin(a.bottom, b.bottom);
+}
+
+TGridRect SubtractGridRect(const TGridRect &A, const TGridRect &Cut)
+{
+    if (GridRectIsEmpty(A))
+        return {};
+    if (!GridRectsOverlap(A, Cut))
+        return A;
+    TWinRect a = winRect(A);
+    const TWinRect c = winRect(Cut);
+    if (c.left <= a.left && c.right >= a.right) {
+        // spans the whole width: a band at the top or the bottom goes
+        if (c.top <= a.top && c.bottom >= a.bottom)
+            return {};
+        if (c.top <= a.top)
+            a.top = c.bottom;
+        else if (c.bottom >= a.bottom)
+            a.bottom = c.top;
+    } else if (c.top <= a.top && c.bottom >= a.bottom) {
+        if (c.left <= a.left)
+            a.left = c.right;
+        else if (c.right >= a.right)
+            a.right = c.left;
+    }
+    return gridRect(a);
+}
+
+TGridRect UnionGridRect(const TGridRect &A, const TGridRect &B)
+{
+    if (GridRectIsEmpty(A))
+        return GridRectIsEmpty(B) ? TGridRect{} : B;
+    if (GridRectIsEmpty(B))
+        return A;
+    return {qMin(A.Left, B.Left), qMin(A.Top, B.Top), qMax(A.Right, B.Right),
+            qMax(A.Bottom, B.Bottom)};
+}
+
+std::optional<TGridRect> SelectRangeRect(int ColCount, int RowCount, const TGridRect &Old,
+                                         int StartCol, int StartRow, int EndCol, int EndRow,
+                                         bool Extend)
+{
+    if (StartCol == -1 || StartRow == -1 || EndCol == -1 || EndRow == -1)
+        return TGridRect{};
+    TGridRect fresh;
+    if (StartCol == 0 && StartRow == 0 && EndCol == 0 && EndRow == 0)
+        fresh = {1, 1, ColCount - 1, RowCount - 1};
+    else if (StartRow == 0)
+        fresh = NormalizedGridRect(EndCol, 1, StartCol, RowCount - 1);
+    else if (StartCol == 0)
+        fresh = NormalizedGridRect(1, StartRow, ColCount - 1, EndRow);
+    else if (EndRow <= 0 || EndCol <= 0)
+        fresh = NormalizedGridRect(StartCol, StartRow, EndCol, EndRow);
+    else
+        return std::nullopt;
+    if (Extend && !GridRectIsEmpty(Old))
+        return GridRectsOverlap(fresh, Old) ? SubtractGridRect(Old, fresh)
+                                            : UnionGridRect(Old, fresh);
+    return fresh;
+}
+
+QString NoteHintText(const QString &Note)
+{
+    constexpr int maxLines = 40;
+    constexpr int maxLine = 200;
+    constexpr int maxTotal = 4000;
+    QString hint;
+    int lines = 0;
+    qsizetype at = 0;
+    bool cut = false;
+    while (at < Note.size()) {
+        qsizetype end = Note.indexOf(u'\n', at);
+        if (end < 0)
+            end = Note.size();
+        QString line = Note.mid(at, qMin<qsizetype>(end - at, maxLine));
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (end - at > maxLine)
+            cut = true;
+        if (lines == maxLines || hint.size() + line.size() > maxTotal) {
+            cut = true;
+            break;
+        }
+        if (lines > 0)
+            hint += u'\n';
+        hint += line;
+        ++lines;
+        at = end + 1;
+    }
+    if (cut)
+        hint += u" \u2026"_s;
+    return hint;
+}
+
+// ---- the view -------------------------------------------------------------------------------
+
+TBalanceGridView::TBalanceGridView(TBalanceGrid *Grid, QWidget *parent) : TCellGridView(parent)
+{
+    setObjectName(u"BalanceGrid"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(1);
+    SetGrid(Grid);
+}
+
+TBalanceGridView::~TBalanceGridView() = default;
+
+void TBalanceGridView::SetGrid(TBalanceGrid *Grid)
+{
+    QObject::disconnect(fInvalidated);
+    QObject::disconnect(fRowInvalidated);
+    QObject::disconnect(fDestroyed);
+    fGrid = Grid;
+    if (fGrid) {
+        fInvalidated =
+            connect(fGrid, &TBalanceGrid::Invalidated, this, &TBalanceGridView::gridChanged);
+        fRowInvalidated =
+            connect(fGrid, &TBalanceGrid::RowInvalidated, this, &TBalanceGridView::InvalidateRow);
+        fDestroyed = connect(fGrid, &QObject::destroyed, this, [this] { fGrid = nullptr; });
+    }
+    gridChanged();
+}
+
+void TBalanceGridView::Refresh()
+{
+    gridChanged();
+}
+
+void TBalanceGridView::gridChanged()
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+// ---- the grid as the scroll view sees it -----------------------------------------------------
+
+ICellGrid *TBalanceGridView::CellGrid() const
+{
+    return fGrid ? const_cast<TBalanceGridView *>(this) : nullptr;
+}
+
+int TBalanceGridView::ColCount() const
+{
+    return fGrid->ColCount();
+}
+
+int TBalanceGridView::RowCount() const
+{
+    return fGrid->RowCount();
+}
+
+int TBalanceGridView::FixedCols() const
+{
+    return fGrid->FixedCols();
+}
+
+int TBalanceGridView::FixedRows() const
+{
+    return fGrid->FixedRows();
+}
+
+int TBalanceGridView::ColWidths(int ACol) const
+{
+    if (fGrid->MouseMode == 4 && ACol == fResizeIndex && fResizePixels >= 0)
+        return fResizePixels;
+    return fGrid->ColWidths(ACol);
+}
+
+int TBalanceGridView::RowHeights(int ARow) const
+{
+    if (fGrid->MouseMode == 5 && ARow == fResizeIndex && fResizePixels >= 0)
+        return fResizePixels;
+    // rows folded away under a sum take no place
+    if (const TRowObject *row = fGrid->GetRowObject(ARow); row && row->FoldedUp() != -1)
+        return 0;
+    return fGrid->RowHeights(ARow);
+}
+
+int TBalanceGridView::LeftCol() const
+{
+    return fGrid->LeftCol();
+}
+
+int TBalanceGridView::TopRow() const
+{
+    return fGrid->TopRow();
+}
+
+void TBalanceGridView::SetLeftCol(int ACol)
+{
+    fGrid->SetLeftCol(ACol);
+}
+
+void TBalanceGridView::SetTopRow(int ARow)
+{
+    fGrid->SetTopRow(ARow);
+}
+
+int TBalanceGridView::DefaultColWidth() const
+{
+    return fGrid->DefaultColWidth();
+}
+
+int TBalanceGridView::DefaultRowHeight() const
+{
+    return fGrid->DefaultRowHeight();
+}
+
+int TBalanceGridView::MouseMode() const
+{
+    return fGrid ? fGrid->MouseMode : 0;
+}
+
+void TBalanceGridView::setMouseMode(int Mode)
+{
+    if (fGrid)
+        fGrid->MouseMode = Mode;
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+QImage TBalanceGridView::MarkerImage(const QString &Name)
+{
+    static QHash<QString, QImage> images;
+    if (images.isEmpty()) {
+        images.insert(u"SUM"_s, letterMarker(u"\u03a3"_s, QColor(0x00, 0x00, 0x90)));
+        images.insert(u"TEXT"_s, letterMarker(u"T"_s, Qt::black));
+        images.insert(u"MANUAL"_s, letterMarker(u"M"_s, QColor(0x80, 0x40, 0x00)));
+        images.insert(u"CALC"_s, letterMarker(u"="_s, QColor(0x00, 0x60, 0x00)));
+        images.insert(u"FOLD"_s, foldMarker(false));
+        images.insert(u"UNFOLD"_s, foldMarker(true));
+    }
+    return images.value(Name);
+}
+
+void TBalanceGridView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QColor background =
+        fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
+    if (!fGrid || !fGrid->PaintingEnabled) {
+        painter.fillRect(event->rect(), background);
+        return;
+    }
+    const QSize size = viewport()->size();
+    const std::vector<TLine> cols = visibleColumns(size.width());
+    const std::vector<TLine> rows = visibleRows(size.height());
+    const int right = cols.empty() ? 0 : cols.back().start + cols.back().size + kGridLine;
+    const int bottom = rows.empty() ? 0 : rows.back().start + rows.back().size + kGridLine;
+    if (right < size.width())
+        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), background);
+    if (bottom < size.height())
+        painter.fillRect(QRect(0, bottom, right, size.height() - bottom), background);
+
+    TBarGroupCache bars;
+    TBalancePaintContext context;
+    context.Highlight = palette().color(QPalette::Highlight);
+    context.HighlightText = palette().color(QPalette::HighlightedText);
+    context.Bars = &bars;
+    // where column 1 would start: headings spanning the sheet scroll with it
+    context.DataLeft = ColWidths(0);
+    for (int c = 1; c < fGrid->LeftCol() && c < fGrid->ColCount(); ++c)
+        context.DataLeft -= ColWidths(c);
+
+    const TGridRect selection = fGrid->Selection();
+    const bool focused = hasFocus();
+    const QRect dirty = event->rect();
+    for (const TLine &r : rows) {
+        if (r.start > dirty.bottom() || r.start + r.size + kGridLine <= dirty.top())
+            continue;
+        for (const TLine &c : cols) {
+            if (c.start > dirty.right() || c.start + c.size + kGridLine <= dirty.left())
+                continue;
+            const QRect rect(c.start, r.start, c.size, r.size);
+            if (c.index == 0 || r.index == 0) {
+                drawFixedCell(painter, c.index, r.index, rect);
+                continue;
+            }
+            int state = 0;
+            if (c.index >= selection.Left && c.index <= selection.Right &&
+                r.index >= selection.Top && r.index <= selection.Bottom)
+                state |= gdSelected;
+            if (focused && c.index == fGrid->Col() && r.index == fGrid->Row())
+                state |= gdFocused;
+            drawDataCell(painter, c.index, r.index, rect, state, context);
+        }
+    }
+    drawDropBars(painter, cols, rows);
+}
+
+void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect)
+{
+    QColor brush = palette().color(QPalette::Button);
+    TRowObject *row = ACol == 0 && ARow > 0 ? fGrid->GetRowObject(ARow) : nullptr;
+    if (row) {
+        brush = ColorToQColor(row->GetHeaderColor());
+    } else if (ARow == 0 && ACol >= 1) {
+        const TColObject *column = fGrid->GetColObject(ACol);
+        if (ACol <= fGrid->LeftMarginLines())
+            brush = ColorToQColor(clTeal);
+        else if (column && !column->Visible())
+            brush = ColorToQColor(clOlive);
+    }
+    // a push button over the cell enlarged by one pixel to the right and down
+    const QRect button = Rect.adjusted(0, 0, 1, 1);
+    Painter.save();
+    Painter.setClipRect(button);
+    QBrush fill(brush);
+    qDrawWinButton(&Painter, button, palette(), false, &fill);
+    const QRect inner = Rect.adjusted(1, 1, -1, -1);
+    const QString text = fGrid->Cells(ACol, ARow);
+    if (!text.isEmpty()) {
+        Painter.setPen(palette().color(QPalette::ButtonText));
+        Painter.setFont(font());
+        Painter.drawText(inner.adjusted(2, 1, -2, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    if (row && Rect.height() >= 2) {
+        const QString name = markerName(row->PanelType());
+        if (!name.isEmpty()) {
+            const QImage sum = MarkerImage(u"SUM"_s);
+            const QImage image = MarkerImage(name);
+            const QPoint at(Rect.left() + (Rect.width() - sum.width()) / 2,
+                            Rect.top() + (Rect.height() - sum.height()) / 2);
+            Painter.setClipRect(Rect);
+            Painter.drawImage(at, image);
+        }
+    }
+    Painter.restore();
+}
+
+QRect TBalanceGridView::foldIconRect(int ARow, const QRect &Cell) const
+{
+    const QImage icon = MarkerImage(u"FOLD"_s);
+    TRowObject *row = fGrid->GetRowObject(ARow);
+    const int y =
+        row && row->SumDown() ? Cell.top() + Cell.height() - 1 - icon.height() : Cell.top() + 1;
+    return QRect(QPoint(Cell.left() + 1, y), icon.size());
+}
+
+void TBalanceGridView::drawDataCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect,
+                                    int State, const TBalancePaintContext &Context)
+{
+    TColObject *column = fGrid->GetColObject(ACol);
+    TRowObject *row = fGrid->GetRowObject(ARow);
+    Painter.save();
+    Painter.setClipRect(Rect);
+    if (column && row) {
+        DrawColumnCell(Painter, Rect, QString(), *column, row, State, Context);
+        if (fGrid->MouseMode == 6 && ACol == fCopyFormatCol && ARow == fCopyFormatRow) {
+            Painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(Rect.adjusted(0, 0, -1, -1));
+        }
+    } else {
+        const bool selected = State & (gdSelected | gdFocused);
+        Painter.fillRect(Rect, selected ? Context.Highlight : ColorToQColor(fGrid->Color()));
+        Painter.setPen(selected ? Context.HighlightText : QColor(Qt::black));
+        Painter.drawText(Rect.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop,
+                         fGrid->Cells(ACol, ARow));
+    }
+    if (ACol == 1 && row && row->PanelType() == ptSum) {
+        const QImage icon = MarkerImage(row->Folded() ? u"UNFOLD"_s : u"FOLD"_s);
+        Painter.drawImage(foldIconRect(ARow, Rect).topLeft(), icon);
+    }
+    Painter.restore();
+}
+
+void TBalanceGridView::drawDropBars(QPainter &Painter, const std::vector<TLine> &Cols,
+                                    const std::vector<TLine> &Rows)
+{
+    const int mode = fGrid->MouseMode;
+    if (mode == 3 && fDropRow > 0) {
+        for (const TLine &r : Rows) {
+            if (r.index == fDropRow - 1)
+                Painter.fillRect(QRect(0, r.start + r.size - 3, viewport()->width(), 3), Qt::black);
+            if (r.index == fDropRow)
+                Painter.fillRect(QRect(0, r.start, viewport()->width(), 4), Qt::black);
+        }
+    } else if (mode == 2 && fDropCol > 0) {
+        for (const TLine &c : Cols) {
+            if (c.index == fDropCol - 1)
+                Painter.fillRect(QRect(c.start + c.size - 3, 0, 3, viewport()->height()),
+                                 Qt::black);
+            if (c.index == fDropCol)
+                Painter.fillRect(QRect(c.start, 0, 4, viewport()->height()), Qt::black);
+        }
+    }
+}
+
+// ---- cursors and hints ------------------------------------------------------------------------
+
+QCursor TBalanceGridView::CursorOf(TBalanceCursor Kind)
+{
+    static QHash<int, QCursor> cursors;
+    auto it = cursors.find(int(Kind));
+    if (it == cursors.end())
+        it = cursors.insert(int(Kind), makeCursor(Kind));
+    return it.value();
+}
+
+void TBalanceGridView::showCursor(TBalanceCursor Kind)
+{
+    if (Kind == fCursorKind)
+        return;
+    fCursorKind = Kind;
+    if (Kind == bcDefault)
+        viewport()->unsetCursor();
+    else
+        viewport()->setCursor(CursorOf(Kind));
+}
+
+TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
+{
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(Pos, c, r))
+        return bcDefault;
+    const QRect rect = CellRect(c, r);
+    const int rightEdge = rect.left() + rect.width();
+    const int bottomEdge = rect.top() + rect.height();
+    // the resize zones show the class library's sizing cursors
+    if (r == 0 && c > 0 && (rightEdge - Pos.x() <= 5 || Pos.x() - rect.left() <= 3))
+        return bcSplitH;
+    if (c == 0 && r > 0 && (bottomEdge - Pos.y() <= 5 || Pos.y() - rect.top() <= 3))
+        return bcSplitV;
+    if (!fGrid->SmartCursor)
+        return bcDefault;
+    if ((c == 0) != (r == 0)) {
+        if (c == 0) {
+            if (!fGrid->GetRowObject(r))
+                return bcDefault;
+            if (rightEdge - Pos.x() <= 7 && fGrid->IsWholeRowSelected(r))
+                return bcDrag;
+        } else {
+            if (!fGrid->GetColObject(c))
+                return bcDefault;
+            if (bottomEdge - Pos.y() <= 7 && fGrid->IsWholeColumnSelected(c))
+                return bcDrag;
+        }
+        return fGrid->MayEdit() ? bcProperties : bcDefault;
+    }
+    if (fGrid->MouseMode == 6)
+        return bcCopyFormat;
+    if (c == 0 || r == 0)
+        return bcDefault;
+    TColObject *column = fGrid->GetColObject(c);
+    TRowObject *row = fGrid->GetRowObject(r);
+    if (!column || !row)
+        return bcDefault;
+    const int type = row->PanelType();
+    const bool textKind = (type >= ptConst && type <= ptSpace) || type == ptCalc ||
+                          (type >= ptLeftPage && type <= ptRightPage);
+    if (c == 1 && rightEdge - Pos.x() <= 20 && !textKind)
+        return bcShowPieH;
+    const bool sumOrCalc = type == ptSum || type == ptCalc;
+    const bool editable =
+        type != ptFF && type != ptSpace &&
+        (qobject_cast<TColObjHeadline *>(column) ||
+         (qobject_cast<TColObjManual *>(column) && !(sumOrCalc && column->SumsValid())) ||
+         (type == ptManual && !qobject_cast<TColObjCalc2 *>(column)));
+    if (editable)
+        return bcEditString;
+    const bool valueRow = type == ptAccount || type == ptCapital || type == ptSingleAccount ||
+                          type == ptKST || type == ptWZ || type == ptSingleKST ||
+                          type == ptSingleWZ || type == ptKelboStat;
+    if (valueRow && isDataColumnKind(column))
+        return bcHasData;
+    if (type == ptSum &&
+        (isDataColumnKind(column) || qobject_cast<TColObjManual *>(column) ||
+         qobject_cast<TColObjCalc *>(column) || qobject_cast<TColObjCalc2 *>(column)))
+        return bcShowPie;
+    return bcDefault;
+}
+
+void TBalanceGridView::hideHint()
+{
+    if (fHintText.isEmpty())
+        return;
+    fHintText.clear();
+    QToolTip::hideText();
+}
+
+void TBalanceGridView::updateHint(const QPoint &Pos)
+{
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(Pos, c, r) || c < 1 || r < 1) {
+        hideHint();
+        return;
+    }
+    const QString note = fGrid->GetNote(c, r);
+    if (note.isEmpty()) {
+        hideHint();
+        return;
+    }
+    const QRect rect = CellRect(c, r);
+    const QString hint = NoteHintText(note);
+    const QPoint at = viewport()->mapToGlobal(QPoint(rect.left() + rect.width() + 5, rect.top()));
+    if (hint == fHintText && at == fHintPos)
+        return;
+    fHintText = hint;
+    fHintPos = at;
+    QToolTip::showText(at, hint, viewport(), QRect(), kHintShowTime);
+}
+
+// ---- mouse ----------------------------------------------------------------------------------
+
+void TBalanceGridView::setCurrent(int ACol, int ARow, bool Extend)
+{
+    if (Extend) {
+        const TGridRect range = NormalizedGridRect(fGrid->Col(), fGrid->Row(), ACol, ARow);
+        fGrid->SetSelection(range);
+    } else {
+        fGrid->SetCol(ACol);
+        fGrid->SetRow(ARow);
+    }
+    viewport()->update();
+    Q_EMIT SelectionChanged();
+}
+
+void TBalanceGridView::SelectRange(int StartCol, int StartRow, int EndCol, int EndRow, bool Extend)
+{
+    if (!fGrid)
+        return;
+    const std::optional<TGridRect> rect =
+        SelectRangeRect(fGrid->ColCount(), fGrid->RowCount(), fGrid->Selection(), StartCol,
+                        StartRow, EndCol, EndRow, Extend);
+    if (!rect)
+        return;
+    fGrid->SetSelection(*rect);
+    viewport()->update();
+    Q_EMIT SelectionChanged();
+}
+
+void TBalanceGridView::BeginCopyFormat()
+{
+    if (!fGrid)
+        return;
+    fCopyFormatCol = fGrid->Col();
+    fCopyFormatRow = fGrid->Row();
+    setMouseMode(6);
+    viewport()->update();
+}
+
+void TBalanceGridView::EndCopyFormat()
+{
+    if (!fGrid || fGrid->MouseMode != 6)
+        return;
+    setMouseMode(0);
+    fCopyFormatCol = fCopyFormatRow = -1;
+    showCursor(bcDefault);
+    viewport()->update();
+}
+
+void TBalanceGridView::targetCell(const QPoint &Pos, int &ACol, int &ARow, QRect &CellArea) const
+{
+    const QSize size = viewport()->size();
+    const std::vector<TLine> cols = visibleColumns(size.width());
+    const std::vector<TLine> rows = visibleRows(size.height());
+    ACol = ARow = -1;
+    CellArea = QRect();
+    if (cols.empty() || rows.empty())
+        return;
+    int x0 = 0;
+    int w = 0;
+    for (const TLine &c : cols)
+        if (Pos.x() >= c.start && Pos.x() < c.start + c.size + kGridLine) {
+            ACol = c.index;
+            x0 = c.start;
+            w = c.size;
+        }
+    int y0 = 0;
+    int h = 0;
+    for (const TLine &r : rows)
+        if (Pos.y() >= r.start && Pos.y() < r.start + r.size + kGridLine) {
+            ARow = r.index;
+            y0 = r.start;
+            h = r.size;
+        }
+    // beyond the cells: X against the last column's right edge, Y against the last row's
+    // bottom; before them: the first scrolled one
+    if (ACol < 0) {
+        const TLine &last = Pos.x() >= cols.back().start ? cols.back() : cols.front();
+        ACol = last.index;
+        x0 = last.start;
+        w = last.size;
+    }
+    if (ARow < 0) {
+        const TLine &last = Pos.y() >= rows.back().start ? rows.back() : rows.front();
+        ARow = last.index;
+        y0 = last.start;
+        h = last.size;
+    }
+    CellArea = QRect(x0, y0, w, h);
+}
+
+void TBalanceGridView::mousePressEvent(QMouseEvent *event)
+{
+    RunGuarded(this, u"Mausklick"_s, [&] { pressed(event); });
+}
+
+void TBalanceGridView::pressed(QMouseEvent *event)
+{
+    if (!fGrid)
+        return;
+    const QPoint pos = event->position().toPoint();
+    int c = -1;
+    int r = -1;
+    MouseToCell(pos, c, r);
+    if (event->button() == Qt::RightButton) {
+        fRightClickPoint = pos;
+        fRightClickCol = c;
+        fRightClickRow = r;
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    hideHint();
+    fMouseDown = true;
+    fDownPos = pos;
+    fDownCol = c;
+    fDownRow = r;
+    fDownSelection = fGrid->Selection();
+    fDropCol = fDropRow = 0;
+    fResizeIndex = -1;
+    fResizePixels = -1;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (r <= 0 || c <= 0)
+        EndCopyFormat();
+    if (c < 0 || r < 0)
+        return;
+    if (c == 0 && r == 0) {
+        setMouseMode(0);
+        SelectRange(0, 0, 0, 0, shift);
+        return;
+    }
+    if (fGrid->MouseMode == 6) {
+        // the format painter selects the cells it will format
+        setCurrent(c, r, shift);
+        return;
+    }
+    const QRect rect = CellRect(c, r);
+    const int rightEdge = rect.left() + rect.width();
+    const int bottomEdge = rect.top() + rect.height();
+    const QSize size = viewport()->size();
+    const auto before = [](const std::vector<TLine> &lines, int index) {
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].index == index)
+                return lines[i - 1];
+        return TLine{-1, 0, 0};
+    };
+    if (r == 0 && (rightEdge - pos.x() <= 5 || pos.x() - rect.left() <= 3)) {
+        setMouseMode(4);
+        const TLine line = rightEdge - pos.x() <= 5 ? TLine{c, rect.left(), rect.width()}
+                                                    : before(visibleColumns(size.width()), c);
+        fResizeIndex = line.index;
+        // the edge keeps its distance to the mouse
+        fResizeStart = pos.x() - line.size;
+    } else if (r == 0 && bottomEdge - pos.y() <= 5 && fGrid->IsWholeColumnSelected(c)) {
+        setMouseMode(2);
+    } else if (c == 0 && (bottomEdge - pos.y() <= 5 || pos.y() - rect.top() <= 3)) {
+        setMouseMode(5);
+        const TLine line = bottomEdge - pos.y() <= 5 ? TLine{r, rect.top(), rect.height()}
+                                                     : before(visibleRows(size.height()), r);
+        fResizeIndex = line.index;
+        fResizeStart = pos.y() - line.size;
+    } else if (c == 0 && rightEdge - pos.x() <= 5 && fGrid->IsWholeRowSelected(r)) {
+        setMouseMode(3);
+    } else {
+        setMouseMode(1);
+        SelectRange(c, r, c, r, shift);
+        // the class library's own selection of data cells
+        if (c >= 1 && r >= 1)
+            setCurrent(c, r, shift);
+    }
+    if ((fGrid->MouseMode == 4 || fGrid->MouseMode == 5) && fResizeIndex < 0)
+        setMouseMode(0);
+}
+
+void TBalanceGridView::mouseMoveEvent(QMouseEvent *event)
+{
+    RunGuarded(this, u"Mausbewegung"_s, [&] { moved(event); });
+}
+
+void TBalanceGridView::moved(QMouseEvent *event)
+{
+    if (!fGrid)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const int mode = fGrid->MouseMode;
+    if (!fMouseDown || !(event->buttons() & Qt::LeftButton)) {
+        updateHint(pos);
+        if (QApplication::overrideCursor() == nullptr)
+            showCursor(smartCursor(pos));
+        return;
+    }
+    int c = -1;
+    int r = -1;
+    QRect area;
+    targetCell(pos, c, r, area);
+    if (c < 0 || r < 0)
+        return;
+    int rawCol = -1;
+    int rawRow = -1;
+    MouseToCell(pos, rawCol, rawRow);
+    switch (mode) {
+    case 1: {
+        const int tc = qMax(c, 1);
+        const int tr = qMax(r, 1);
+        if (fDownCol == 0 || fDownRow == 0) {
+            SelectRange(fDownCol, fDownRow, tc, tr, false);
+        } else if (fDownCol >= 1 && fDownRow >= 1) {
+            const TGridRect range = NormalizedGridRect(fGrid->Col(), fGrid->Row(), tc, tr);
+            if (!(range == fGrid->Selection())) {
+                fGrid->SetSelection(range);
+                viewport()->update();
+                Q_EMIT SelectionChanged();
+            }
+        }
+        break;
+    }
+    case 2: {
+        showCursor(rawCol == 0 ? bcNoDrop : bcDrag);
+        const int tc = qMax(c, 1);
+        const int target = tc + (pos.x() >= area.left() + area.width() / 2 ? 1 : 0);
+        if (target != fDropCol) {
+            fDropCol = target;
+            viewport()->update();
+        }
+        break;
+    }
+    case 3: {
+        showCursor(rawRow == 0 ? bcNoDrop : bcDrag);
+        const int tr = qMax(r, 1);
+        const int target = tr + (pos.y() >= area.top() + area.height() / 2 ? 1 : 0);
+        if (target != fDropRow) {
+            fDropRow = target;
+            viewport()->update();
+        }
+        break;
+    }
+    case 4:
+        fResizePixels = qMax(0, pos.x() - fResizeStart);
+        updateScrollBars();
+        viewport()->update();
+        break;
+    case 5:
+        fResizePixels = qMax(0, pos.y() - fResizeStart);
+        updateScrollBars();
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+}
+
+void TBalanceGridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    RunGuarded(this, u"Maustaste"_s, [&] { released(event); });
+}
+
+void TBalanceGridView::released(QMouseEvent *event)
+{
+    if (!fGrid || event->button() != Qt::LeftButton || !fMouseDown)
+        return;
+    fMouseDown = false;
+    const QPoint pos = event->position().toPoint();
+    int c = -1;
+    int r = -1;
+    MouseToCell(pos, c, r);
+    const int mode = fGrid->MouseMode;
+    if ((c == 0 || r == 0) && (mode < 2 || mode > 5) && OnClick)
+        OnClick();
+    const QPoint d = pos - fDownPos;
+    const bool click = d.x() * d.x() + d.y() * d.y() < 17;
+    switch (mode) {
+    case 2:
+        if (!click)
+            moveSelectedColumns(fDropCol);
+        break;
+    case 3:
+        if (!click)
+            moveSelectedRows(fDropRow);
+        break;
+    case 4:
+        if (fResizePixels >= 0 && fResizePixels != fGrid->ColWidths(fResizeIndex))
+            colWidthsChanged(fResizeIndex);
+        fResizePixels = -1;
+        break;
+    case 5:
+        if (fResizePixels >= 0 && fResizePixels != fGrid->RowHeights(fResizeIndex))
+            rowHeightsChanged(fResizeIndex);
+        fResizePixels = -1;
+        break;
+    case 6:
+        if (ApplyCopyFormatHook)
+            ApplyCopyFormatHook();
+        break;
+    default:
+        break;
+    }
+    if (mode == 2 || mode == 3) {
+        setMouseMode(0);
+        fDropCol = fDropRow = 0;
+        showCursor(bcDefault);
+        viewport()->update();
+    }
+}
+
+void TBalanceGridView::moveSelectedColumns(int Target)
+{
+    const TGridRect sel = fDownSelection;
+    if (Target <= 0 || GridRectIsEmpty(sel) || sel.Left < 1)
+        return;
+    const int count = sel.Right - sel.Left + 1;
+    int first = -1;
+    if (Target < sel.Left)
+        first = Target;
+    else if (Target > sel.Right + 1)
+        first = Target - count; // they end at Target - 1
+    if (first < 1 || first + count > fGrid->ColCount())
+        return;
+    fGrid->SaveForUndo(unDrag);
+    {
+        TFlagScope moving(fGrid->Moving);
+        // one position at a time, as the class library moves columns
+        if (first < sel.Left)
+            for (int i = 0; i < count; ++i)
+                fGrid->MoveColumn(sel.Left + i, first + i);
+        else
+            for (int i = count - 1; i >= 0; --i)
+                fGrid->MoveColumn(sel.Left + i, first + i);
+    }
+    fGrid->SetSelection({first, 1, first + count - 1, fGrid->RowCount() - 1});
+    fGrid->SetChanged(true);
+    gridChanged();
+    Q_EMIT SelectionChanged();
+}
+
+void TBalanceGridView::moveSelectedRows(int Target)
+{
+    const TGridRect sel = fDownSelection;
+    if (Target <= 0 || GridRectIsEmpty(sel) || sel.Top < 1)
+        return;
+    const int count = sel.Bottom - sel.Top + 1;
+    int first = -1;
+    if (Target < sel.Top)
+        first = Target;
+    else if (Target > sel.Bottom + 1)
+        first = Target - count;
+    if (first < 1 || first + count > fGrid->RowCount())
+        return;
+    fGrid->SaveForUndo(unDrag);
+    {
+        TFlagScope moving(fGrid->Moving);
+        if (first < sel.Top)
+            for (int i = 0; i < count; ++i)
+                fGrid->MoveRow(sel.Top + i, first + i);
+        else
+            for (int i = count - 1; i >= 0; --i)
+                fGrid->MoveRow(sel.Top + i, first + i);
+    }
+    fGrid->SetSelection({1, first, fGrid->ColCount() - 1, first + count - 1});
+    fGrid->SetChanged(true);
+    gridChanged();
+    Q_EMIT SelectionChanged();
+}
+
+void TBalanceGridView::colWidthsChanged(int ACol)
+{
+    const int pixels = fResizePixels;
+    fResizePixels = -1;
+    if (fGrid->Moving || fGrid->Zooming || fGrid->Loading || fGrid->DeletingColumns) {
+        gridChanged();
+        return;
+    }
+    fGrid->SaveForUndo(unColumnWidth);
+    const double mm = fGrid->PixelsToMM(pixels);
+    const TGridRect sel = fGrid->Selection();
+    // the resized column's width goes to every selected column when it is one of them
+    if (ACol >= sel.Left && ACol <= sel.Right && fGrid->IsWholeColumnSelected(ACol)) {
+        for (int c = sel.Left; c <= sel.Right; ++c)
+            fGrid->SetColWidthMM(c, mm);
+    } else {
+        fGrid->SetColWidthMM(ACol, mm);
+    }
+    fGrid->SetChanged(true);
+    if (fGrid->OnColWidthChanged)
+        fGrid->OnColWidthChanged(fGrid);
+    gridChanged();
+}
+
+void TBalanceGridView::rowHeightsChanged(int ARow)
+{
+    const int pixels = fResizePixels;
+    fResizePixels = -1;
+    if (fGrid->Moving || fGrid->Zooming || fGrid->Loading || fGrid->InsertingRows ||
+        fGrid->DeletingRows) {
+        gridChanged();
+        return;
+    }
+    fGrid->SaveForUndo(unRowHeight);
+    const double mm = fGrid->PixelsToMM(pixels);
+    const auto apply = [&](int r) {
+        fGrid->SetRowHeightMM(r, mm);
+        if (TRowObject *row = fGrid->GetRowObject(r)) {
+            row->SetHeight(pixels);
+            row->SetAutoHeight(pixels == fGrid->DefaultRowHeight());
+        }
+    };
+    const TGridRect sel = fGrid->Selection();
+    if (ARow >= sel.Top && ARow <= sel.Bottom && fGrid->IsWholeRowSelected(ARow)) {
+        for (int r = sel.Top; r <= sel.Bottom; ++r)
+            if (fGrid->GetRowObject(r))
+                apply(r);
+    } else {
+        apply(ARow);
+    }
+    fGrid->SetChanged(true);
+    if (fGrid->OnRowHeightChanged)
+        fGrid->OnRowHeightChanged(fGrid);
+    gridChanged();
+}
+
+void TBalanceGridView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    RunGuarded(this, u"Doppelklick"_s, [&] { doubleClicked(event); });
+}
+
+void TBalanceGridView::doubleClicked(QMouseEvent *event)
+{
+    if (!fGrid || event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const int mode = fGrid->MouseMode;
+    if (mode == 6)
+        return;
+    if (mode >= 2 && mode <= 5) {
+        if (mode == 4) {
+            int c = -1;
+            int r = -1;
+            if (MouseToCell(pos - QPoint(5, 0), c, r) && c >= 1)
+                AutoSizeColumn(c);
+        }
+        fMouseDown = false;
+        fResizePixels = -1;
+        setMouseMode(0);
+        viewport()->update();
+        return;
+    }
+    int c = -1;
+    int r = -1;
+    if (!MouseToCell(pos, c, r))
+        return;
+    TRowObject *row = r > 0 ? fGrid->GetRowObject(r) : nullptr;
+    if (c == 1 && row && row->PanelType() == ptSum) {
+        const QRect cell = CellRect(c, r);
+        const QRect icon = foldIconRect(r, cell);
+        // the icon and a margin of 2 pixels, at the bottom or the top of the cell
+        const QRect area =
+            row->SumDown() ? QRect(cell.left(), cell.top() + cell.height() - icon.height() - 2,
+                                   icon.width() + 2, icon.height() + 2)
+                           : QRect(cell.left(), cell.top(), icon.width() + 2, icon.height() + 2);
+        if (area.contains(pos)) {
+            if (ToggleFoldHook)
+                ToggleFoldHook(r);
+            gridChanged();
+            return;
+        }
+    }
+    if (c > 0 && r > 0) {
+        setCurrent(c, r, false);
+        if (OnDblClick)
+            OnDblClick();
+    } else if (c == 0 && r > 0) {
+        if (fGrid->MayEdit() && EditRowHook)
+            EditRowHook(r);
+    } else if (r == 0 && c > 0) {
+        if (fGrid->MayEdit() && EditColumnHook)
+            EditColumnHook(c);
+    } else if (fGrid->OnSetup) {
+        fGrid->OnSetup();
+    }
+    viewport()->update();
+}
+
+// ---- keys, wheel and zoom ---------------------------------------------------------------------
+
+double TBalanceGridView::GetZoom() const
+{
+    return fGrid ? fGrid->GetZoom() : 1.0;
+}
+
+void TBalanceGridView::SetZoom(double Z)
+{
+    if (!fGrid || !(Z > 0) || Z == fGrid->GetZoom())
+        return;
+    fGrid->SaveForUndo(unZoom);
+    {
+        // the pixel sizes follow from the millimetres at the new zoom; rows folded away keep
+        // no height (RowHeights)
+        TFlagScope zooming(fGrid->Zooming);
+        fGrid->SetZoomFactor(Z);
+    }
+    gridChanged();
+    Q_EMIT ZoomChanged(fGrid->GetZoom());
+}
+
+void TBalanceGridView::zoomBy(bool In)
+{
+    SetZoom(In ? GetZoom() * kZoomStep : GetZoom() / kZoomStep);
+}
+
+void TBalanceGridView::AutoSizeColumn(int ACol)
+{
+    if (!fGrid || ACol < 1 || ACol >= fGrid->ColCount())
+        return;
+    // one measuring font per row font: a long sheet has few of them
+    QHash<QFont, int> fonts;
+    std::vector<QFontMetrics> metrics;
+    const TBalancePaintContext context;
+    int widest = 10;
+    for (int r = 1; r < fGrid->RowCount(); ++r) {
+        const QString text = fGrid->Cells(ACol, r);
+        if (text.isEmpty())
+            continue;
+        const TRowObject *row = fGrid->GetRowObject(r);
+        const QFont font = CellFont(*fGrid, row, 1.0, false, context);
+        auto it = fonts.find(font);
+        if (it == fonts.end()) {
+            it = fonts.insert(font, int(metrics.size()));
+            metrics.emplace_back(font);
+        }
+        const int indent = row ? fGrid->LevelIndent() * row->PanelLevel() : 0;
+        widest = qMax(widest, metrics[size_t(it.value())].horizontalAdvance(text) + indent + 10);
+    }
+    fGrid->SetColWidthMM(ACol, fGrid->PixelsToMM(widest));
+    gridChanged();
+}
+
+void TBalanceGridView::keyPressEvent(QKeyEvent *event)
+{
+    RunGuarded(this, u"Taste"_s, [&] { keyDown(event); });
+}
+
+void TBalanceGridView::keyDown(QKeyEvent *event)
+{
+    if (!fGrid)
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Plus || key == Qt::Key_Minus)) {
+        zoomBy(key == Qt::Key_Plus);
+        return;
+    }
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const int page = qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight()) - 1);
+    switch (key) {
+    case Qt::Key_Left:
+        moveCurrentBy(-1, 0, shift);
+        break;
+    case Qt::Key_Right:
+        moveCurrentBy(1, 0, shift);
+        break;
+    case Qt::Key_Up:
+        moveCurrentBy(0, -1, shift);
+        break;
+    case Qt::Key_Down:
+        moveCurrentBy(0, 1, shift);
+        break;
+    case Qt::Key_PageUp:
+        moveCurrentBy(0, -page, shift);
+        break;
+    case Qt::Key_PageDown:
+        moveCurrentBy(0, page, shift);
+        break;
+    case Qt::Key_Home:
+        moveCurrentBy(-fGrid->ColCount(), ctrl ? -fGrid->RowCount() : 0, shift);
+        break;
+    case Qt::Key_End:
+        moveCurrentBy(fGrid->ColCount(), ctrl ? fGrid->RowCount() : 0, shift);
+        break;
+    case Qt::Key_F2:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (EditCellHook && fGrid->MayEdit())
+            EditCellHook(fGrid->Col(), fGrid->Row());
+        break;
+    case Qt::Key_Escape:
+        EndCopyFormat();
+        break;
+    default:
+        TCellGridView::keyPressEvent(event);
+        break;
+    }
+}
+
+void TBalanceGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
+{
+    if (fGrid->ColCount() < 2 || fGrid->RowCount() < 2)
+        return;
+    const int col = qBound(1, fGrid->Col() + DCol, fGrid->ColCount() - 1);
+    int row = fGrid->Row();
+    const int step = DRow > 0 ? 1 : -1;
+    for (int moved = 0; moved < qAbs(DRow);) {
+        int next = row + step;
+        // rows folded away are passed over
+        while (next >= 1 && next < fGrid->RowCount() && RowHeights(next) <= 0)
+            next += step;
+        if (next < 1 || next >= fGrid->RowCount())
+            break;
+        row = next;
+        ++moved;
+    }
+    row = qBound(1, row, fGrid->RowCount() - 1);
+    if (Extend) {
+        fGrid->SetSelection(NormalizedGridRect(fGrid->Col(), fGrid->Row(), col, row));
+        viewport()->update();
+        Q_EMIT SelectionChanged();
+    } else {
+        setCurrent(col, row, false);
+    }
+    ScrollToCell(col, row);
+}
+
+void TBalanceGridView::wheelEvent(QWheelEvent *event)
+{
+    RunGuarded(this, u"Mausrad"_s, [&] {
+        if (!fGrid)
+            return;
+        const int delta = event->angleDelta().y();
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (delta != 0)
+                zoomBy(delta > 0);
+            event->accept();
+            return;
+        }
+        if (fGrid->Col() < 1 || fGrid->Row() < 1) {
+            event->ignore();
+            return;
+        }
+        TCellGridView::wheelEvent(event);
+    });
+}
+
+void TBalanceGridView::focusInEvent(QFocusEvent *event)
+{
+    TCellGridView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TBalanceGridView::focusOutEvent(QFocusEvent *event)
+{
+    TCellGridView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TBalanceGridView::leaveEvent(QEvent *event)
+{
+    hideHint();
+    TCellGridView::leaveEvent(event);
+}

@@ -1,0 +1,255 @@
+// The cell drawing of the column objects, painted into images: which rows a column kind
+// leaves empty, traffic lights, frames, the note and error marks, "########" for a value
+// too wide, the percent bar's direction, and the moves of whole rows and columns.
+
+#include "balancepanel/uBalancePanelPaint.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/TestSupport.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+const QRect kCell(0, 0, 120, 24);
+
+class BalancePaintTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.Loading = false;
+        grid.SetColCount(4);
+        grid.SetRowCount(4);
+    }
+
+    template <typename T> T *column(int c)
+    {
+        auto object = std::make_unique<T>(&grid, c);
+        T *raw = object.get();
+        raw->SetExecuted(true);
+        grid.SetColObject(c, std::move(object));
+        return raw;
+    }
+
+    TRowObject *row(int r, TRowType type)
+    {
+        auto object = std::make_unique<TRowObject>(&grid);
+        object->SetPanelType(type);
+        QFont font(TestSupport::PinnedFontFamily());
+        SetFontHeight(font, -12);
+        object->SetFont(font);
+        object->SetExecuted(true);
+        grid.SetRowObject(r, std::move(object));
+        return grid.GetRowObject(r);
+    }
+
+    // The cell painted on white.
+    QImage paint(TColObject &col, TRowObject *rowObject, const QString &text = QString(),
+                 TGridDrawState state = 0)
+    {
+        QImage image(kCell.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        DrawColumnCell(p, kCell, text, col, rowObject, state, TBalancePaintContext());
+        return image;
+    }
+
+    static int darkPixels(const QImage &image, const QRect &area)
+    {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ++n;
+        return n;
+    }
+
+    TBalanceGrid grid;
+};
+
+TEST(BalancePaintRules, TrafficLightsFollowTheThresholdsDirection)
+{
+    struct Case
+    {
+        double red, yellow, value;
+        int light;
+    };
+    const Case cases[] = {
+        {100, 50, 120, 2}, {100, 50, 70, 1},  {100, 50, 20, 0}, {100, 50, 100, 2}, {50, 100, 20, 2},
+        {50, 100, 70, 1},  {50, 100, 120, 0}, {0, 50, 120, 0},  {100, 0, 120, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TrafficLightOf(c.value, c.red, c.yellow), c.light)
+            << c.red << " " << c.yellow << " " << c.value;
+}
+
+TEST_F(BalancePaintTest, ColumnKindsDrawTextOnlyInTheirRows)
+{
+    TColObject *range = column<TColObjRange>(1);
+    TColObject *plan = column<TColObjPlan>(2);
+    TColObjPercent *percent = column<TColObjPercent>(3);
+    struct Case
+    {
+        const TColObject *col;
+        TRowType type;
+        TCellPaintRule rule;
+    };
+    const Case cases[] = {
+        {range, ptAccount, cprText},      {range, ptKST, cprBackground},
+        {range, ptPersStat, cprText},     {plan, ptPersStat, cprBackground},
+        {plan, ptSum, cprText},           {range, ptCenterCol, cprBackground},
+        {percent, ptAccount, cprText},    {percent, ptColHeader, cprText},
+        {percent, ptLeft, cprBackground},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CellPaintRule(*c.col, c.type), c.rule) << int(c.type);
+    percent->SetShowBar(true);
+    EXPECT_EQ(CellPaintRule(*percent, ptSum), cprBar);
+    TColObjLine line(&grid, 1);
+    EXPECT_EQ(CellPaintRule(line, ptColHeader), cprText);
+    EXPECT_EQ(CellPaintRule(line, ptAccount), cprBackground);
+    TColObjHeadline caption(&grid, 1);
+    EXPECT_EQ(CellPaintRule(caption, ptSum), cprCaption);
+    EXPECT_EQ(CellPaintRule(caption, ptLeft), cprText);
+}
+
+TEST_F(BalancePaintTest, AValueTooWideShowsHashesAndOneThatFitsShowsItself)
+{
+    QFont font(TestSupport::PinnedFontFamily());
+    SetFontHeight(font, -12);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(FittedCellText(metrics, u"1.234,00 "_s, 200), u"1.234,00 "_s);
+    EXPECT_EQ(FittedCellText(metrics, u"123.456.789.012,34 "_s, 40), u"########"_s);
+
+    TColObject *range = column<TColObjRange>(1);
+    TRowObject *account = row(1, ptAccount);
+    grid.SetCells(1, 1, u"123.456.789.012,34"_s);
+    const QImage narrow = paint(*range, account);
+    grid.SetCells(1, 1, u"12,34"_s);
+    const QImage fits = paint(*range, account);
+    // "########" is drawn with its right edge 10 pixels in and fills more of the cell than
+    // the short value
+    EXPECT_GT(darkPixels(narrow, kCell), darkPixels(fits, kCell));
+    EXPECT_EQ(darkPixels(fits, QRect(0, 0, 40, 24)), 0);
+}
+
+TEST_F(BalancePaintTest, TrafficLightFramesAndMarksArePainted)
+{
+    TColObject *range = column<TColObjRange>(1);
+    TRowObject *account = row(1, ptAccount);
+    grid.SetCells(1, 1, u"120,00"_s);
+    grid.SetRedThreshold(1, 1, 100);
+    grid.SetYellowThreshold(1, 1, 50);
+    grid.SetFrameBottom(1, 1, 6); // solid, 4 pixels
+    grid.SetNote(1, 1, u"Hinweis"_s);
+    const QImage image = paint(*range, account);
+    // the red light at (left + 2, top + 2), 12 pixels wide at zoom 1
+    const QColor light = image.pixelColor(8, 8);
+    EXPECT_GT(light.red(), 180);
+    EXPECT_LT(light.green(), 80);
+    // the bottom frame runs along the cell's lower edge (a 4-pixel pen straddles it)
+    EXPECT_GT(darkPixels(image, QRect(20, 22, 60, 2)), 100);
+    // the note's red triangle top right
+    EXPECT_EQ(image.pixelColor(kCell.width() - 2, 1), QColor(Qt::red));
+    // the error's black triangle bottom right
+    TRowObject *other = row(2, ptAccount);
+    EXPECT_GT(qGray(paint(*range, other).pixel(kCell.width() - 1, kCell.height() - 2)), 128);
+    grid.SetCellError(1, 2, 1);
+    EXPECT_LT(qGray(paint(*range, other).pixel(kCell.width() - 1, kCell.height() - 2)), 64);
+
+    grid.SetCells(1, 1, u"20,00"_s);
+    const QImage none = paint(*range, account);
+    EXPECT_EQ(none.pixelColor(8, 8), QColor(Qt::white));
+}
+
+TEST_F(BalancePaintTest, PercentBarsGrowFromTheZeroLine)
+{
+    TColObjPercent *percent = column<TColObjPercent>(1);
+    percent->SetShowBar(true);
+    percent->SetExecuted(true);
+    TRowObject *a = row(1, ptAccount);
+    row(2, ptAccount);
+    for (int r : {1, 2})
+        grid.SetBarGroup(1, r, 7);
+    grid.SetCellValue(1, 1, 50);
+    grid.SetCells(1, 1, u"50,00 %"_s);
+    grid.SetCellValue(1, 2, -50);
+    grid.SetCells(1, 2, u"-50,00 %"_s);
+    const QImage image = paint(*percent, a);
+    // both signs in the group: the zero line in the middle of the box, a positive bar grows
+    // to the left of it in blue
+    int blue = 0;
+    int blueRightOfMiddle = 0;
+    const int boxRight = kCell.width() - 10;
+    for (int x = 10; x < boxRight; ++x) {
+        const QColor c = image.pixelColor(x, 12);
+        if (c.blue() > 200 && c.red() < 60) {
+            ++blue;
+            if (x > 60)
+                ++blueRightOfMiddle;
+        }
+    }
+    EXPECT_GT(blue, 3);
+    EXPECT_EQ(blueRightOfMiddle, 0);
+}
+
+TEST_F(BalancePaintTest, NotCurrentValuesUseTheInvalidColourUnlessLocked)
+{
+    TColObject *range = column<TColObjRange>(1);
+    TRowObject *account = row(1, ptAccount);
+    grid.SetCells(1, 1, u"12,34"_s);
+    grid.SetColorInvalidData(0x0000FF); // red
+    range->SetExecuted(false);
+    const auto redPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            }
+        return n;
+    };
+    EXPECT_GT(redPixels(paint(*range, account)), 5);
+    grid.Lock_UpdateGrid = true;
+    EXPECT_EQ(redPixels(paint(*range, account)), 0);
+}
+
+TEST_F(BalancePaintTest, MovingColumnsAndRowsCarriesTextsObjectsAndSizes)
+{
+    TColObject *first = column<TColObjRange>(1);
+    column<TColObjPlan>(2);
+    TColObject *third = column<TColObjManual>(3);
+    grid.SetColWidthMM(1, 11);
+    grid.SetColWidthMM(3, 33);
+    grid.SetCells(1, 2, u"eins"_s);
+    grid.SetNote(1, 2, u"n"_s);
+    grid.MoveColumn(1, 3);
+    EXPECT_EQ(grid.GetColObject(3), first);
+    EXPECT_EQ(grid.GetColObject(2), third);
+    EXPECT_EQ(first->TheCol(), 3);
+    EXPECT_EQ(grid.Cells(3, 2), u"eins"_s);
+    EXPECT_EQ(grid.GetNote(3, 2), u"n"_s);
+    EXPECT_DOUBLE_EQ(grid.GetColWidthMM(3), 11);
+    EXPECT_DOUBLE_EQ(grid.GetColWidthMM(2), 33);
+
+    TRowObject *top = row(1, ptSum);
+    row(3, ptAccount);
+    grid.SetRowHeightMM(1, 9);
+    grid.MoveRow(1, 3);
+    EXPECT_EQ(grid.GetRowObject(3), top);
+    EXPECT_EQ(top->TheRow(), 3);
+    EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(3), 9);
+    EXPECT_EQ(grid.Cells(3, 1), u"eins"_s);
+}
+
+} // namespace
