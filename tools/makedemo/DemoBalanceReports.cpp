@@ -27,6 +27,8 @@ public:
         fGrid.Loading = true; // no undo snapshots while the report is built
         fGrid.SetColCount(2);
         fGrid.SetRowCount(1);
+        fGrid.SetColWidthMM(0, 9);  // the markers
+        fGrid.SetRowHeightMM(0, 7); // the headings
         fGrid.SetColWidthMM(1, 70);
     }
     ~TReportBuilder()
@@ -45,7 +47,7 @@ public:
             column->SetCaption(caption);
     }
 
-    template <typename T> T *Column(const QString &caption, double widthMM = 32)
+    template <typename T> T *Column(const QString &caption, double widthMM = 42)
     {
         const int c = fGrid.ColCount();
         fGrid.SetColCount(c + 1);
