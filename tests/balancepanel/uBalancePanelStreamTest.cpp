@@ -511,6 +511,39 @@ TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
     EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
 }
 
+TEST_F(BalanceStreamTest, EraseDataOnSaveEmptiesTheCellsOfAFileOnly)
+{
+    fill(grid);
+    grid.Lock_EraseDataOnSave = true;
+    grid.GetColObject(2)->SetExecuted(true);
+    saveBytes(grid, TBalanceStreamKind::Memory);
+    EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
+    const QByteArray file = saveBytes(grid);
+    EXPECT_EQ(grid.Cells(1, 1), QString());
+    EXPECT_EQ(grid.GetCellValue(2, 2), 0);
+    EXPECT_FALSE(grid.GetColObject(2)->Executed());
+    TBalanceGrid other;
+    loadBytes(other, file);
+    EXPECT_EQ(other.Cells(1, 1), QString());
+    EXPECT_EQ(other.GetNote(3, 2), u"nur eine Notiz"_s); // the cells' look stays
+}
+
+TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHooks)
+{
+    int handed = -1;
+    SetPrinterOrientationHooks([] { return 1; }, [&](int value) { handed = value; });
+    fill(grid);
+    const QByteArray file = saveBytes(grid);
+    SetPrinterOrientationHooks({}, {});
+    TBalanceGrid other;
+    loadBytes(other, file);
+    EXPECT_EQ(handed, -1);
+    SetPrinterOrientationHooks({}, [&](int value) { handed = value; });
+    loadBytes(other, file);
+    SetPrinterOrientationHooks({}, {});
+    EXPECT_EQ(handed, 1);
+}
+
 TEST(BalanceStreamClassNameTest, ReadsTheNameWithoutMovingTheDevice)
 {
     RegisterBalancePanelClasses();
@@ -683,6 +716,23 @@ TEST_F(LegacyStreamTest, Version13ValueLineColumnGetsItsAccountsRebuilt)
     EXPECT_EQ(newer.GetColObject(2)->Accounts(), QString());
 }
 
+TEST_F(LegacyStreamTest, Version13CostObjectColumnGetsOneItemPerArea)
+{
+    Report r = legacy(13);
+    auto kst = std::make_unique<TColObjKST>(&source, 2);
+    kst->SetCompanyFrom(0);
+    kst->SetCompanyTo(999);
+    kst->SetKSTFrom(10);
+    kst->SetKSTTo(25);
+    kst->SetBereiche(KoReBereichBit(koreKST) | KoReBereichBit(koreGER));
+    kst->SetWriting(true);
+    r.Columns[1] = object(kst.get());
+    TBalanceGrid g;
+    loadBytes(g, Write(r));
+    EXPECT_EQ(g.GetColObject(2)->Accounts(), u"[0]±100000001-100000002;[0]±300000001-300000002;"_s);
+    EXPECT_EQ(g.Cells(2, 0), g.GetColObject(2)->Headline());
+}
+
 TEST_F(LegacyStreamTest, CellRecordsWithAndWithoutMarkers)
 {
     struct Case
@@ -802,16 +852,20 @@ protected:
 // and either reads the stream or refuses it, leaving the report shown before.
 TEST_F(DamagedStreamTest, TruncatedAndFlippedStreamsNeverHarmTheShownReport)
 {
-    // one data row, to keep the run short
+    // one data row and the caption column, to keep the run short
     Report r = legacy(24);
     r.RowCount = 2;
-    r.Cells = {r.Cells[1]};
+    r.ColCount = 2;
+    r.Cells = {{r.Cells[1][0]}};
     r.Rows = {r.Rows[1]};
+    r.Columns = {r.Columns[0]};
     r.RowHeights = {48};
-    r.Cells[0][1].Record = CellRecord{};
-    r.Cells[0][1].Record->Note = u"n"_s;
+    r.ColWidths = {96};
+    r.PropertyExpressions = {{1, {}}};
+    r.Cells[0][0].Record = CellRecord{};
+    r.Cells[0][0].Record->Note = u"n"_s;
     const QByteArray file = Write(r);
-    ASSERT_LT(file.size(), 1500);
+    ASSERT_LT(file.size(), 1000);
     ASSERT_TRUE(tryLoad(file));
     restore();
     before = stateOf(grid);
