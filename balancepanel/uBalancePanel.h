@@ -37,7 +37,6 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 #include <QtGui/QPen>
 
 #include <array>
@@ -493,15 +492,6 @@ public:
     // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
     // nothing is selected).
     std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
-    // A column could not read its data during a calculation: its cell gets
-    // CellErrorDataFailed, and the run ends with one message naming every failed source
-    // once. Outside a calculation the message is shown at once.
-    void ReportDataFailure(const QString &Source, const QString &DriverText);
-    // How many failures were reported since the grid was made (a column's read is failed
-    // when the count moved).
-    int DataFailureCount() const { return fCalcFailureCount; }
-    // The cell error code of a value whose data could not be read.
-    static constexpr int CellErrorDataFailed = 21;
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
@@ -697,9 +687,6 @@ private:
     std::vector<QByteArray> fRedoList;
     TUndoOp fLastUndoKind = unNone;
     TDateTime fLastUndoTime = 0;
-    // calculation: the data sources that failed in the running calculation ("source\ntext")
-    QStringList fCalcFailures;
-    int fCalcFailureCount = 0;
     // the view's state
     int fCurrentCol = 1;
     int fCurrentRow = 1;

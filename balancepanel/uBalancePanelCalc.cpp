@@ -23,14 +23,16 @@
 // that the next pass of step V evaluates it again and the rows reading it see it as
 // undefined: that is how the passes settle.
 //
-// A column that cannot read its data (a failing query) reports it through
-// ReportDataFailure: the cell carries CellErrorDataFailed instead of a value that looks
-// valid, sums and formulas over it carry an error too, and the run ends with one message
-// naming each failed source.
+// A column that cannot read its data (a failing query) reports its message to the error
+// sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
+// the messages, the cell carries CellErrorFailedValue instead of a value that looks valid,
+// sums, profit and loss rows and formulas over it carry the same code, and the run ends
+// with one message naming each failed source once.
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "expression/Evaluate.h"
 #include "expression/uExecFunc.h"
 #include "expression/uVariables.h"
@@ -45,6 +47,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 
 #include <cmath>
 #include <limits>
@@ -187,14 +190,12 @@ private:
         const TRowObject *object = row(r);
         return object ? object->PanelType() : ptSpace;
     }
-    bool failed(int c, int r) const
-    {
-        return g.GetCellError(c, r) == TBalanceGrid::CellErrorDataFailed;
-    }
+    bool failed(int c, int r) const { return g.GetCellError(c, r) == CellErrorFailedValue; }
     // A value the calculation formed itself: the value and its text; a NaN leaves the text
     // empty.
     void storeValue(int c, int r, double value)
     {
+        g.SetCellError(c, r, 0);
         g.SetCellValue(c, r, value);
         g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
     }
@@ -202,7 +203,7 @@ private:
     void storeFailed(int c, int r)
     {
         g.SetCellValue(c, r, NaN);
-        g.SetCellError(c, r, TBalanceGrid::CellErrorDataFailed);
+        g.SetCellError(c, r, CellErrorFailedValue);
         g.SetCells(c, r, QString());
     }
     void clearValue(int c, int r)
@@ -231,8 +232,16 @@ private:
     void fillColumnVariables(TVariablenList &vars, int r);
     // Appends (or, for a name the grid's variables have, sets) the variable of a named row.
     TVariable *addRowVariable(TVariablenList &vars, const QString &name, double value);
-    // Publishing a formula's result to the variable of the name.
+    // Publishing a formula's result to the variable of the name: a column's (step III) or a
+    // row's (steps IV and V).
     TVariable *publish(TEvaluate &E, int c, int r, const QString &name);
+    TVariable *publishRow(TEvaluate &E, int c, int r, const QString &name);
+    // The row's variable is read by some formula row (the others are left out of the row
+    // variables: no formula could see them, and each name would lengthen every look-up).
+    bool referenced(const QString &name) const
+    {
+        return fReferenced.contains(foldedName(braced(name)));
+    }
 
     TBalanceGrid &g;
     bool fOnlyChanged;
@@ -240,6 +249,8 @@ private:
     QHash<QString, int> fGridNames;
     // row variables appended in this list fill, by folded name
     QHash<QString, TVariable *> fRowVariables;
+    // the folded "{name}"s the formula rows contain
+    QSet<QString> fReferenced;
 };
 
 bool TBalanceCalc::Run(TCalcProgress &progress)
@@ -247,6 +258,19 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     fGridNames.clear();
     for (int i = 0; i < g.Variables().Count(); ++i)
         fGridNames.insert(foldedName(g.Variables().Items(i)->Name()), i);
+    fReferenced.clear();
+    for (int r = 1; r < g.RowCount(); ++r) {
+        if (rowType(r) != ptCalc)
+            continue;
+        const QString formula = row(r)->Accounts();
+        for (qsizetype open = formula.indexOf(u'{'); open >= 0;
+             open = formula.indexOf(u'{', open + 1)) {
+            const qsizetype close = formula.indexOf(u'}', open);
+            if (close < 0)
+                break;
+            fReferenced.insert(foldedName(formula.mid(open, close - open + 1)));
+        }
+    }
 
     clearErrors();
     stepManualColumns();
@@ -310,9 +334,8 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 QString text = g.Cells(c, r);
                 try {
                     col->GetValue(object, text);
-                } catch (const Exception &e) {
-                    g.ReportDataFailure(col->Caption(), e.Message());
-                    text.clear();
+                } catch (const EBalanceQueryError &) {
+                    text.clear(); // reported to the run's collector
                 }
                 g.SetCells(c, r, text);
             }
@@ -340,16 +363,11 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
 
 void TBalanceCalc::queryCell(TColObject &col, int c, int r)
 {
-    const int failuresBefore = g.DataFailureCount();
     QString text = g.Cells(c, r);
-    bool raised = false;
     try {
         col.GetValue(row(r), text);
-    } catch (const Exception &e) {
-        g.ReportDataFailure(col.Caption(), e.Message());
-        raised = true;
-    }
-    if (raised || g.DataFailureCount() != failuresBefore) {
+    } catch (const EBalanceQueryError &) {
+        // reported to the run's collector
         storeFailed(c, r);
         return;
     }
@@ -435,18 +453,32 @@ TVariable *TBalanceCalc::addRowVariable(TVariablenList &vars, const QString &nam
     return v;
 }
 
+TVariable *TBalanceCalc::publishRow(TEvaluate &E, int c, int r, const QString &name)
+{
+    // The list holds the grid's variables and the row variables of fRowVariables, which are
+    // numbers: so a name in neither is not in the list, and a row variable matches only a
+    // number (or any kind, for erNone).
+    const QString key = foldedName(braced(name));
+    const TExpressionResults kind = E.ResultType();
+    if (TVariable *v = fRowVariables.value(key)) {
+        if (kind != erDouble && kind != erNone)
+            return nullptr;
+        if (kind == erDouble)
+            v->SetAsFloat(g.GetCellValue(c, r));
+        return v;
+    }
+    if (!fGridNames.contains(key))
+        return nullptr;
+    return publish(E, c, r, name);
+}
+
 TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name)
 {
     const TExpressionResults kind = E.ResultType();
-    TVariable *v = nullptr;
-    if (kind == erDouble || kind == erNone)
-        v = fRowVariables.value(foldedName(braced(name)));
-    if (!v) {
-        const int found = E.VariablenList().FindVariable(braced(name), kind);
-        if (found < 0)
-            return nullptr;
-        v = E.VariablenList().Items(found);
-    }
+    const int found = E.VariablenList().FindVariable(braced(name), kind);
+    if (found < 0)
+        return nullptr;
+    TVariable *v = E.VariablenList().Items(found);
     if (kind == erString)
         v->SetAsString(g.Cells(c, r));
     else if (kind == erDouble)
@@ -536,7 +568,7 @@ void TBalanceCalc::stepIndependent()
                     E.SetExpression(object->Accounts());
                     g.ApplyEvaluation(c, r, E);
                     if (object->HasPanelName())
-                        if (TVariable *v = publish(E, c, r, object->PanelName()))
+                        if (TVariable *v = publishRow(E, c, r, object->PanelName()))
                             v->SetInvalid(false);
                 }
                 continue;
@@ -554,7 +586,7 @@ void TBalanceCalc::stepIndependent()
                     clearValue(c, r);
                 }
             }
-            if (object->HasPanelName()) {
+            if (object->HasPanelName() && referenced(object->PanelName())) {
                 TVariable *v = addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r));
                 v->SetInvalid(!object->Executed() || failed(c, r));
             }
@@ -583,7 +615,7 @@ void TBalanceCalc::stepDependent()
         fRowVariables.clear();
         for (int r = 1; r < g.RowCount(); ++r) {
             const TRowObject *object = row(r);
-            if (object && object->HasPanelName())
+            if (object && object->HasPanelName() && referenced(object->PanelName()))
                 addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r))
                     ->SetInvalid(g.GetCellError(c, r) != 0);
         }
@@ -598,7 +630,7 @@ void TBalanceCalc::stepDependent()
                 if (E.Error() == ExprError::VariableUndefined)
                     ++undefined;
                 if (object->HasPanelName())
-                    if (TVariable *v = publish(E, c, r, object->PanelName()))
+                    if (TVariable *v = publishRow(E, c, r, object->PanelName()))
                         v->SetInvalid(g.GetCellError(c, r) != 0);
             }
             if (undefined == 0)
@@ -695,10 +727,11 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 
     SaveForUndo(unUpdateData);
     bool completed = false;
+    QStringList failures;
     {
         TFlagScope calculating(Calculating);
         CalcCancelRequested = false;
-        fCalcFailures.clear();
+        TBalanceErrorCollector collector;
         TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
         TBalanceCalc calc(*this, OnlyChanged);
         completed = calc.Run(progress);
@@ -707,16 +740,10 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
                 if (TRowObject *row = GetRowObject(r))
                     row->SetExecuted(true);
         SetChanged(true);
+        failures = collector.Messages();
     }
-
-    if (!fCalcFailures.isEmpty()) {
-        const QStringList failures = std::exchange(fCalcFailures, {});
-        QString text = u"Nicht alle Daten konnten gelesen werden; die betroffenen Zellen sind "
-                       u"als fehlerhaft markiert."_s;
-        for (const QString &failure : failures)
-            text += u"\r\n\r\n"_s + failure;
-        MessageDlg(text, mtError, mbOK);
-    }
+    if (!failures.isEmpty())
+        MessageDlg(failures.join(u"\r\n\r\n"_s), mtError, mbOK);
 
     bool anyNotSummed = false;
     for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
@@ -726,19 +753,6 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         UpdateGridData(true, true);
     else
         Q_EMIT Invalidated();
-}
-
-void TBalanceGrid::ReportDataFailure(const QString &Source, const QString &DriverText)
-{
-    ++fCalcFailureCount;
-    const QString text = u"Datenquelle \u201E"_s + Source + u"\u201C: "_s + DriverText;
-    TraceMsg(tkError, 0, u"TBalanceGrid: Daten nicht lesbar"_s, text);
-    if (!Calculating) {
-        MessageDlg(text, mtError, mbOK);
-        return;
-    }
-    if (!fCalcFailures.contains(text))
-        fCalcFailures.append(text);
 }
 
 void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)

@@ -11,9 +11,10 @@
 // marked as not current.
 //
 // The query-backed GetValue and GetData of the balance, plan and value-line columns read
-// the database through the balance queries; this unit leaves them as virtual seams that
-// give empty results, and holds everything of those kinds that needs no query (headings,
-// date texts, parameters, branch lists, factor rules, the value-line code choice).
+// the database through the balance queries (uSarveloVarG); they are implemented in
+// uBalancePanelDataColumns.cpp. The rest of this unit holds everything of those kinds that
+// needs no query (headings, date texts, parameters, branch lists, factor rules, the
+// value-line code choice).
 //
 // Painting and in-place editing live with the grid's view; the pure pieces they need
 // (the percent bar's scale, the manual cell's input rule) are here.
@@ -484,6 +485,9 @@ public:
     // "Abrechnungsmonat" too in a staff-statistics report.
     void FillParams(TStringWithParams &Params) const override;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fUseDataField = 0;
@@ -518,6 +522,9 @@ public:
     // "Planname" too.
     void FillParams(TStringWithParams &Params) const override;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     QString fPlanname;
@@ -664,6 +671,9 @@ public:
     bool UseSoll() const;
     bool UsePlan() const;
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fKSTFrom = 10;
@@ -691,6 +701,9 @@ public:
     int WZTo() const { return fWZTo; }
     void SetWZTo(int value) { Change(fWZTo, value); }
     void Assign(const TColObject &Source) override;
+    // balance queries (uBalancePanelDataColumns.cpp)
+    void GetValue(TRowObject *Row, QString &Text) override;
+    bool GetData(TRowObject *Row, TResultList &Results) override;
 
 private:
     int fWZFrom = 10;

@@ -5,8 +5,11 @@
 //   300 formula rows each naming the next one below (the worst case of the passes: ten of
 //   them, each evaluating what is still undefined). Goal: at most 0.5 s.
 //   BM_AccountSheet: 500 account rows by 12 columns with sums, profit and loss rows: the
-//   work of the calculation above the values the columns hand over (to be set against the
-//   time of the bare statements once the columns read the database).
+//   work of the calculation above the values the columns hand over.
+//   BM_QueriedSheet: 500 account rows by 12 month columns of actual balances over a table of
+//   100,000 balance rows (SQLite, short schema), against the same 6,000 statements run bare
+//   (bound, opened, every field of every row read). Goal: the work above the bare
+//   statements at most 0.5 times their time.
 //
 //   bench_balancecalc [--benchmark_filter=...]
 //
@@ -15,7 +18,17 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 
+#include "balancepanel/uSarveloVarG.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
+
+#include <QtCore/QTemporaryDir>
 
 #include <QtGui/QGuiApplication>
 
@@ -151,6 +164,135 @@ void BM_AccountSheet(benchmark::State &state)
     state.counters["calc_ms"] = best - bare;
 }
 BENCHMARK(BM_AccountSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The suite's balance tables in a fresh SQLite file, 100,000 balance rows in FBSAP: the 500
+// accounts 50000 .. 50499 of company 1 in every month of 2023 and 2024 and, as the rest of a
+// ledger the statements must pass over, other accounts in the same months.
+class TQueriedDatabase
+{
+public:
+    TQueriedDatabase()
+    {
+        SetNowProvider([] { return EncodeDate(2024, 5, 15) + 0.4; });
+        SuiteDb::AddBalanceTables(builder);
+        db.SetDatabaseName(u"dbMORVEK"_s);
+        SetCurrentDatasourceName(u"Reporting"_s);
+        SetCurrentDatasourceType(dtTransoft);
+        SuiteDb::OpenSqlite(db, dir.path() + u"/Saldo.db"_s);
+        builder.Build(db, dtTransoft);
+        int rows = 0;
+        {
+            TTransaction tx(db);
+            QStringList values;
+            const auto flush = [&] {
+                if (values.isEmpty())
+                    return;
+                db.Execute(u"INSERT INTO FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                           u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) VALUES "_s +
+                           values.join(u","_s));
+                values.clear();
+            };
+            for (int account = 50000; rows < 100000; ++account) {
+                for (int year : {2023, 2024}) {
+                    for (int month = 1; month <= 12; ++month, ++rows) {
+                        values << u"(1,%1,%2,%3,%4,0)"_s.arg(account)
+                                      .arg((year * 100 + month) * 10 + 1)
+                                      .arg(account % 97 + month)
+                                      .arg(account % 13);
+                        if (values.size() == 500)
+                            flush();
+                    }
+                }
+            }
+            flush();
+            tx.Commit();
+        }
+        // the key of the suite's balance file
+        db.Execute(u"CREATE INDEX FBSAP_KEY ON FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE)"_s);
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        auto right = std::make_unique<TMORVEKRightListItem>();
+        right->Mandant = 1;
+        right->Applikation = u"FB"_s;
+        right->Firma = 1;
+        right->ProgrammNr = FirmenZugriffProgrammNr;
+        right->Berechtigung = {berStart, berView};
+        user->Rights().Add(std::move(right));
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+    }
+    ~TQueriedDatabase() { SetSarveloDatabase(nullptr); }
+
+    QTemporaryDir dir;
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{EncodeDate(2024, 5, 15) + 0.4}};
+    TDatabase db;
+};
+
+void BM_QueriedSheet(benchmark::State &state)
+{
+    constexpr int kAccounts = 500;
+    TQueriedDatabase database;
+    TFirmenList *companies = GetCompanies();
+    double bestRun = 1e9;
+    double bestBare = 1e9;
+    double sink = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TBalanceGrid grid;
+        grid.Loading = false;
+        grid.SetColCount(kCols + 1);
+        grid.SetRowCount(kAccounts + 2);
+        for (int c = 1; c <= kCols; ++c) {
+            auto column = std::make_unique<TColObjRange>(&grid, c);
+            column->SetPeriodFrom(202400 + c);
+            column->SetPeriodTo(202400 + c);
+            grid.SetColObject(c, std::move(column));
+        }
+        std::vector<std::unique_ptr<TAccountList>> accounts;
+        for (int r = 1; r <= kAccounts; ++r) {
+            TRowObject *row = addRow(grid, r, ptAccount, 1);
+            row->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
+            accounts.push_back(std::make_unique<TAccountList>());
+            accounts.back()->BuildFromString(row->Accounts(), atAlways);
+        }
+        addRow(grid, kAccounts + 1, ptSum, 0);
+        state.ResumeTiming();
+
+        double start = Clock::now();
+        grid.UpdateGridData();
+        bestRun = std::min(bestRun, Clock::now() - start);
+        sink += grid.GetCellValue(1, kAccounts + 1);
+
+        // the same statements, bare
+        start = Clock::now();
+        for (int r = 1; r <= kAccounts; ++r) {
+            const QStringList sql =
+                uSarveloVarG::IstDataStatement(*companies, *accounts[size_t(r - 1)], {});
+            for (int c = 1; c <= kCols; ++c) {
+                TQuery q(&database.db);
+                q.SQL().Assign(sql);
+                q.ParamByName(u"PVON"_s).SetAsInteger((202400 + c) * 10);
+                q.ParamByName(u"PBIS"_s).SetAsInteger((202400 + c) * 10 + 9);
+                q.ParamByName(u"FVON"_s).SetAsInteger(0);
+                q.ParamByName(u"FBIS"_s).SetAsInteger(999);
+                q.Open();
+                for (; !q.Eof(); q.Next())
+                    for (int f = 0; f < q.FieldCount(); ++f)
+                        sink += q.Fields(f).AsFloat();
+            }
+        }
+        bestBare = std::min(bestBare, Clock::now() - start);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["run_ms"] = bestRun;
+    state.counters["bare_ms"] = bestBare;
+    state.counters["above_ratio"] = (bestRun - bestBare) / bestBare;
+}
+BENCHMARK(BM_QueriedSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

@@ -1,10 +1,21 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "expression/Evaluate.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "makedemo/DemoBalances.h"
+#include "makedemo/DemoInvoices.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
+#include "platform/SysUtils.h"
+#include "tests/masterdata/SuiteEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +47,9 @@ public:
         const int r = Row->TheRow();
         if (OnGetValue)
             OnGetValue(r);
-        if (FailingRows.contains(r)) {
-            Grid()->ReportDataFailure(Caption(), u"Verbindung verloren"_s);
-            Text.clear();
-            return;
-        }
+        if (FailingRows.contains(r))
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
+                                   u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
         const auto found = Values.find(r);
         Text = found == Values.end() ? QString() : QString::number(found->second, 'f', 2);
         Text.replace(u'.', u',');
@@ -396,16 +405,15 @@ TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
     EXPECT_EQ(grid.GetCellError(1, good->TheRow()), 0);
     EXPECT_DOUBLE_EQ(value(1, good->TheRow()), 10);
     for (const TRowObject *row : {bad1, bad2, sum, loss}) {
-        EXPECT_EQ(grid.GetCellError(1, row->TheRow()), TBalanceGrid::CellErrorDataFailed)
-            << row->TheRow();
+        EXPECT_EQ(grid.GetCellError(1, row->TheRow()), CellErrorFailedValue) << row->TheRow();
         EXPECT_TRUE(grid.Cells(1, row->TheRow()).isEmpty());
     }
     // a formula over a failed cell is no valid-looking number either
-    EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), TBalanceGrid::CellErrorDataFailed);
-    EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), TBalanceGrid::CellErrorDataFailed);
+    EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), CellErrorFailedValue);
     EXPECT_EQ(grid.GetCellError(2, good->TheRow()), 0);
     ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_TRUE(Responder().messages[0].text.contains(u"\u201EIst\u201C"_s));
+    EXPECT_TRUE(Responder().messages[0].text.contains(u"[Testquelle]"_s));
     EXPECT_TRUE(Responder().messages[0].text.contains(u"Verbindung verloren"_s));
     EXPECT_EQ(Responder().messages[0].text.count(u"Verbindung verloren"_s), 1);
 }
@@ -467,4 +475,350 @@ TEST_F(BalanceCalcTest, ValidateWarnsAboutSignChangeWithProfitRowsUntilIgnored)
     account->SetNotSummed(true);
     EXPECT_TRUE(grid.ValidateBalanceSheet(true));
     EXPECT_EQ(Responder().messages.size(), 3);
+}
+
+// ---- steps I, VI and VII: manual, difference and percent columns ---------------------------
+
+TEST_F(BalanceCalcTest, ManualDifferenceAndPercentColumnsReadFinishedValues)
+{
+    data->SetColumnName(u"Ist"_s);
+    auto *manual = addColumn<TColObjManual>(2);
+    manual->SetCaption(u"Korrektur"_s);
+    auto *difference = addColumn<TColObjCalc>(3);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Korrektur"_s);
+    difference->SetOP(1); // "+"
+    auto *percent = addColumn<TColObjPercent>(4);
+    percent->SetColumn(u"Ist"_s);
+    TRowObject *first = addRow(ptAccount, 10, 1);
+    TRowObject *second = addRow(ptAccount, 40, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    grid.SetCells(2, first->TheRow(), u"12,5"_s);
+    grid.SetCells(2, second->TheRow(), u"abc"_s);
+    grid.SetBarGroup(4, first->TheRow(), second->GetObjectID());
+    grid.SetBarGroup(4, sum->TheRow(), second->GetObjectID());
+
+    grid.UpdateGridData();
+    // manual cells: a number becomes the value, other text stays without one
+    EXPECT_DOUBLE_EQ(value(2, first->TheRow()), 12.5);
+    EXPECT_EQ(grid.Cells(2, first->TheRow()), u"12,5"_s);
+    EXPECT_EQ(grid.Cells(2, second->TheRow()), u"abc"_s);
+    EXPECT_FALSE(grid.GetCellObject(2, second->TheRow())->HasValue);
+    // the difference column adds the two, the percent column relates to the second row
+    EXPECT_DOUBLE_EQ(value(3, first->TheRow()), 22.5);
+    EXPECT_DOUBLE_EQ(value(4, first->TheRow()), 25);
+    EXPECT_DOUBLE_EQ(value(4, sum->TheRow()), 125);
+    // a row without a reference has no percentage
+    EXPECT_FALSE(grid.GetCellObject(4, second->TheRow())->HasValue);
+    EXPECT_TRUE(grid.Cells(4, second->TheRow()).isEmpty());
+}
+
+TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
+{
+    TRowObject *first = addRow(ptAccount, 10);
+    TRowObject *second = addRow(ptAccount, 20);
+    grid.UpdateGridData();
+    EXPECT_EQ(data->Calls, 2);
+    data->Values[second->TheRow()] = 25;
+    second->SetExecuted(false);
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(data->Calls, 3);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+    EXPECT_DOUBLE_EQ(value(1, second->TheRow()), 25);
+    // a failed cell that is not asked again keeps its mark
+    data->FailingRows = {first->TheRow()};
+    grid.UpdateGridData();
+    data->FailingRows.clear();
+    grid.UpdateGridData(true, true);
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), CellErrorFailedValue);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.GetCellError(1, first->TheRow()), 0);
+    EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+}
+
+// ---- a report over the test tables of both engines ---------------------------------------------
+
+namespace {
+
+// The balance tables of the suite in a database of that engine, with a user allowed to see
+// companies 1 to 3, the master-data readers and the engine's database reference on it.
+class TBalanceReportDatabase
+{
+public:
+    explicit TBalanceReportDatabase(const char *kind, bool demo = false)
+    {
+        if (demo) {
+            DemoClient::MakeDemoMasterData(builder);
+            DemoClient::MakeDemoBalances(builder);
+        } else {
+            SuiteDb::AddBalanceTables(builder);
+        }
+        if (!engine.Open(QString::fromLatin1(kind), db, builder))
+            return;
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        for (const QString &app : {u"FB"_s, u"KR"_s}) {
+            for (int firma = 1; firma <= 3; ++firma) {
+                auto right = std::make_unique<TMORVEKRightListItem>();
+                right->Mandant = 1;
+                right->Applikation = app;
+                right->Firma = firma;
+                right->ProgrammNr = FirmenZugriffProgrammNr;
+                right->Berechtigung = {berStart, berView};
+                user->Rights().Add(std::move(right));
+            }
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+        open = true;
+    }
+    ~TBalanceReportDatabase() { SetSarveloDatabase(nullptr); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    bool open = false;
+};
+
+// Actual and plan balances of 2024, their difference as a formula column, under a sum row,
+// a loss row and a formula row.
+void buildReport(TBalanceGrid &grid)
+{
+    grid.Loading = false;
+    grid.SetColCount(4);
+    grid.SetRowCount(7);
+    auto ist = std::make_unique<TColObjRange>(&grid, 1);
+    ist->SetPeriodFrom(202401);
+    ist->SetPeriodTo(202412);
+    ist->SetUseVortrag(true);
+    ist->SetColumnName(u"Ist"_s);
+    grid.SetColObject(1, std::move(ist));
+    auto plan = std::make_unique<TColObjPlan>(&grid, 2);
+    plan->SetPeriodFrom(202401);
+    plan->SetPeriodTo(202412);
+    plan->SetPlanname(u"Budget 2024"_s);
+    plan->SetColumnName(u"Plan"_s);
+    grid.SetColObject(2, std::move(plan));
+    auto difference = std::make_unique<TColObjCalc2>(&grid, 3);
+    difference->SetExpression(u"{Ist} - {Plan}"_s);
+    grid.SetColObject(3, std::move(difference));
+    const struct
+    {
+        TRowType type;
+        QString accounts;
+        QString name;
+        int level;
+    } rows[] = {
+        {ptAccount, u"[1] 1200"_s, u"Bank"_s, 1},   {ptAccount, u"[1] 4200"_s, QString(), 1},
+        {ptAccount, u"[1] 8400"_s, u"Erloes"_s, 1}, {ptSum, QString(), QString(), 0},
+        {ptLoss, QString(), QString(), 0},          {ptCalc, u"{Bank} + {Erloes}"_s, QString(), 0},
+    };
+    int r = 1;
+    for (const auto &spec : rows) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(spec.type);
+        row->SetPanelLevel(spec.level);
+        grid.SetRowObject(r, std::move(row));
+        TRowObject *object = grid.GetRowObject(r);
+        if (!spec.accounts.isEmpty())
+            object->SetAccounts(spec.accounts);
+        if (!spec.name.isEmpty())
+            object->SetPanelName(spec.name);
+        ++r;
+    }
+}
+
+// Every data cell as "text|error".
+QStringList cellsOf(const TBalanceGrid &grid)
+{
+    QStringList cells;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        for (int c = 1; c < grid.ColCount(); ++c)
+            cells << grid.Cells(c, r) + u'|' + QString::number(grid.GetCellError(c, r));
+    return cells;
+}
+
+QStringList computeReport(const char *kind)
+{
+    TBalanceReportDatabase database(kind);
+    if (!database.open)
+        return {};
+    TBalanceGrid grid;
+    buildReport(grid);
+    grid.UpdateGridData();
+    return cellsOf(grid);
+}
+
+} // namespace
+
+TEST(BalanceReportTest, TheSameReportGivesTheSameCellsOnBothEngines)
+{
+    Responder().Reset();
+    const QStringList sqlite = computeReport("sqlite");
+    const QStringList mariadb = computeReport("mariadb");
+    ASSERT_FALSE(sqlite.isEmpty());
+    if (mariadb.isEmpty())
+        GTEST_FAIL() << "no MariaDB server";
+    EXPECT_EQ(sqlite, mariadb);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+    // the bank of company 1 with its carry-forward, as the query tests work it out
+    EXPECT_EQ(sqlite.at(0), u"1.975,00|0"_s);
+    for (const QString &cell : sqlite)
+        EXPECT_TRUE(cell.endsWith(u"|0"_s)) << cell.toStdString();
+}
+
+class BalanceReportEngineTest : public testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndGivesOneMessage)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database(GetParam());
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    TBalanceGrid grid;
+    buildReport(grid);
+    TProgressLog log;
+    // from the second row on the database is gone and cannot be reached again
+    log.onStep = [&] {
+        if (log.steps == 4) {
+            database.db.Close();
+            database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
+        }
+    };
+    grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+    grid.UpdateGridData();
+
+    EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 1), 0);
+    for (int r : {2, 3}) {
+        for (int c : {1, 2, 3}) {
+            EXPECT_EQ(grid.GetCellError(c, r), CellErrorFailedValue) << c << "/" << r;
+            EXPECT_TRUE(grid.Cells(c, r).isEmpty()) << c << "/" << r;
+        }
+    }
+    // the sum, the loss row and the formula row over them are no valid numbers either
+    EXPECT_EQ(grid.GetCellError(1, 4), CellErrorFailedValue);
+    EXPECT_EQ(grid.GetCellError(1, 5), CellErrorFailedValue);
+    EXPECT_NE(grid.GetCellError(1, 6), 0);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].type, mtError);
+    EXPECT_TRUE(Responder().messages[0].text.startsWith(u"Fehler bei der Datenabfrage!"_s))
+        << Responder().messages[0].text.toStdString();
+    EXPECT_EQ(log.finishes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BalanceReportEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite");
+    ASSERT_TRUE(database.open);
+    TBalanceGrid grid;
+    buildReport(grid);
+    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+    grid.UpdateGridData();
+    const double credit = grid.GetCellValue(1, 3);
+    ASSERT_LT(credit, 0);
+
+    revenue->SetPanelShowOn(atPositive);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
+    EXPECT_EQ(grid.GetCellError(1, 3), 0);
+    // the sum and the loss row no longer see the credit
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 4), grid.GetCellValue(1, 1) + grid.GetCellValue(1, 2));
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 5), -grid.GetCellValue(1, 4));
+
+    revenue->SetPanelShowOn(atNegative);
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST(BalanceReportTest, ADemoReportIsComputedCellForCellFromTheDemoRows)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database("sqlite", true);
+    ASSERT_TRUE(database.open);
+    const int y = database.builder.Seed().Year();
+    const auto total = [&](const QString &table, const QString &accountField, int account,
+                           const QString &periodField, int from, int to, const QString &kindField) {
+        double sum = 0;
+        for (const QVariantMap &r : database.builder.Table(table).Rows) {
+            const int period = r.value(periodField).toInt();
+            if (r.value(u"Firmennummer"_s).toInt() != 1 ||
+                r.value(accountField).toInt() != account || period < from || period > to ||
+                (!kindField.isEmpty() && r.value(kindField).toInt() == 0))
+                continue;
+            const QString debit =
+                table == u"Plansaldo"_s ? u"Soll_Saldo"_s : u"Soll_Anfangs_Saldo"_s;
+            sum += r.value(debit).toDouble() + r.value(u"Haben_Saldo"_s).toDouble();
+        }
+        return sum;
+    };
+    const auto lastYear = [&](int account) {
+        return total(u"Periodensaldo"_s, u"KONTO_NR"_s, account, u"Buch_Periode"_s,
+                     (y - 1) * 100 + 1, (y - 1) * 100 + 12, u"Buch_Periode_Art"_s);
+    };
+    const auto planned = [&](int account) {
+        return total(u"Plansaldo"_s, u"Position_Konto"_s, account, u"Plan_Periode"_s, y * 100 + 1,
+                     y * 100 + 12, QString());
+    };
+
+    // last year's actual balances against this year's plan
+    TBalanceGrid grid;
+    buildReport(grid);
+    auto *actual = qobject_cast<TColObjRange *>(grid.GetColObject(1));
+    actual->SetPeriodFrom((y - 1) * 100 + 1);
+    actual->SetPeriodTo((y - 1) * 100 + 12);
+    actual->SetUseVortrag(false);
+    auto *plan = qobject_cast<TColObjPlan *>(grid.GetColObject(2));
+    plan->SetPeriodFrom(y * 100 + 1);
+    plan->SetPeriodTo(y * 100 + 12);
+    plan->SetPlanname(DemoClient::DemoPlanName(database.builder.Seed()));
+    // rows: revenue 8400, material 4200, then sum, loss row and "{Revenue} + {Material}"
+    grid.GetRowObject(1)->SetAccounts(u"[1] 8400"_s);
+    grid.GetRowObject(2)->SetAccounts(u"[1] 4200"_s);
+    grid.GetRowObject(2)->SetPanelName(u"Material"_s);
+    grid.GetRowObject(3)->SetPanelType(ptCalc);
+    grid.GetRowObject(3)->SetAccounts(u"{Bank} + {Material}"_s);
+    grid.GetRowObject(6)->SetPanelType(ptSum);
+    grid.GetRowObject(6)->SetSumDown(false);
+    grid.GetRowObject(6)->SetSumSameLevel(true);
+    grid.GetRowObject(4)->SetPanelType(ptSpace);
+    grid.UpdateGridData();
+
+    const double l1 = lastYear(8400), l2 = lastYear(4200);
+    const double p1 = planned(8400), p2 = planned(4200);
+    ASSERT_LT(l1, 0);
+    ASSERT_GT(l2, 0);
+    ASSERT_NE(p1, 0);
+    const double expected[][3] = {
+        {l1, p1, l1 - p1},                                  // revenue
+        {l2, p2, l2 - p2},                                  // material
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // formula row
+        {0, 0, 0},                                          // blank
+        {-(l1 + l2), -(p1 + p2), -((l1 - p1) + (l2 - p2))}, // loss row
+        {l1 + l2, p1 + p2, (l1 - p1) + (l2 - p2)},          // sum: loss, formula and both accounts
+    };
+    for (int r = 1; r <= 6; ++r) {
+        if (r == 4)
+            continue;
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_EQ(grid.Cells(c, r), Format(u"%.2n"_s, {expected[r - 1][c - 1]}))
+                << "row " << r << ", column " << c;
+            EXPECT_EQ(grid.GetCellError(c, r), 0) << "row " << r << ", column " << c;
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "makedemo/DemoClient.h"
 
 #include "invoicebook/Startup.h"
+#include "makedemo/DemoBalances.h"
 #include "makedemo/DemoInvoices.h"
 #include "makedemo/DemoPayroll.h"
 #include "makedemo/DemoReports.h"
@@ -74,6 +75,7 @@ void makeDemoDatabase(const QString &folder, const QList<TDemoInvoiceCounts> &co
     QFile::remove(file);
     SuiteDb::TSuiteDatabase builder;
     MakeDemoMasterData(builder);
+    MakeDemoBalances(builder);
     TDatabase db;
     db.SetDatabaseName(u"Demo"_s);
     SuiteDb::OpenSqlite(db, file);

@@ -10,6 +10,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,19 +80,28 @@ TEST_F(DemoBalanceReportsTest, TheProfitAndLossStatementComputesItsFormulaRows)
     for (int r = 2; r < grid.RowCount(); ++r)
         EXPECT_EQ(grid.GetBarGroup(5, r), revenue) << r;
 
-    // values typed into the data columns' cells stand in for the database
+    // manual columns of the same names stand in for the database's balance columns
     grid.SetMayEdit(true);
+    for (int c : {2, 3}) {
+        const QString caption = grid.GetColObject(c)->Caption();
+        const QString name = grid.GetColObject(c)->ColumnName();
+        grid.SetColObject(c, std::make_unique<TColObjManual>(&grid, c));
+        auto *manual = qobject_cast<TColObjManual *>(grid.GetColObject(c));
+        ASSERT_NE(manual, nullptr);
+        manual->SetSumsValid(true);
+        manual->SetCaption(caption);
+        manual->SetColumnName(name);
+    }
     const struct
     {
         int row;
-        double current, previous;
-    } values[] = {{2, 1000, 800}, {3, 400, 300}, {5, 100, 50}};
-    grid.UpdateGridData(false, false);
+        QString current, previous;
+    } values[] = {{2, u"1000"_s, u"800"_s}, {3, u"400"_s, u"300"_s}, {5, u"100"_s, u"50"_s}};
     for (const auto &v : values) {
-        grid.SetCellValue(2, v.row, v.current);
-        grid.SetCellValue(3, v.row, v.previous);
+        grid.SetCells(2, v.row, v.current);
+        grid.SetCells(3, v.row, v.previous);
     }
-    grid.UpdateGridData(true, false);
+    grid.UpdateGridData(false, false);
     EXPECT_EQ(grid.GetRowObject(4)->Caption(), u"Rohertrag"_s);
     EXPECT_EQ(grid.GetCellValue(2, 4), 600.0);
     EXPECT_EQ(grid.GetCellValue(2, 6), 500.0);

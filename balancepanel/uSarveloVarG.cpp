@@ -1,0 +1,707 @@
+#include "balancepanel/uSarveloVarG.h"
+
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uSQL.h"
+#include "foundation/uTrace.h"
+#include "masterdata/MasterDataReader.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "platform/RunState.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct TSarveloState
+{
+    TDatabase *database = nullptr;
+    IBalanceErrorSink *sink = nullptr;
+    // the plan names, read once per database; unset until a read succeeded
+    std::optional<QStringList> planNames;
+    int planReads = 0;
+};
+
+TSarveloState &sarveloState()
+{
+    return RunState<TSarveloState>();
+}
+
+const QString kBreak = u"\r\n\r\n"_s;
+
+// The kinds with a statement of their own for balances and plans.
+constexpr TDatasourceTypes kWithoutStatement = DatasourceTypeSet(
+    {dtPervasiveSQL, dtParadox, dtPervasive2000, dtPlaceholder3, dtInformixNative});
+
+bool shortSchema(TDatasourceType kind)
+{
+    return KindIn(kind, IsamKinds);
+}
+
+QString noStatementText(TDatasourceType kind)
+{
+    return u"Für die Datenquellenart %1 gibt es keine Abfrage der Salden und Planwerte."_s.arg(
+        DatasourceTypeCaption(kind));
+}
+
+// Connects a database that is not connected; an error here is left to the statement.
+void connectQuietly(TDatabase &db)
+{
+    if (db.Connected())
+        return;
+    try {
+        db.SetConnected(true);
+    } catch (const std::exception &) {
+        // the statement reports the failure
+    }
+}
+
+TDatabase &database()
+{
+    TDatabase *db = sarveloState().database;
+    if (!db) {
+        RaiseBalanceQueryError(
+            u"Für die Saldenabfrage ist keine Datenbank eingestellt (Datenquelle [%1])."_s.arg(
+                BalanceDatasourceName()));
+    }
+    connectQuietly(*db);
+    return *db;
+}
+
+QString errorMessage(const std::exception &e)
+{
+    if (const auto *ex = dynamic_cast<const Exception *>(&e))
+        return ex->Message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Traces the failure with the statement and goes the error path.
+[[noreturn]] void failed(const QString &routine, const QString &boxFormat, const std::exception &e,
+                         const QString &sql)
+{
+    const QString message = errorMessage(e);
+    if (TraceKindWanted(tkErrorSQL))
+        TraceMsg(tkErrorSQL, 0, routine + u": "_s + message, sql);
+    RaiseBalanceQueryError(Format(boxFormat, {BalanceDatasourceName()}) + kBreak + message);
+}
+
+// A number of a result row: NULL is 0 (a sum over no rows), text that is no number raises.
+double number(const TField &f)
+{
+    return f.IsNull() ? 0.0 : f.AsFloat();
+}
+
+int integer(const TField &f)
+{
+    if (f.IsNull())
+        return 0;
+    const double v = f.AsFloat();
+    if (!(v > -2147483648.0 && v < 2147483648.0))
+        throw EConvertError(u"%1 ist keine gültige Ganzzahl"_s.arg(f.AsString()));
+    return int(v);
+}
+
+bool keptBySign(const TAccountList &accounts, int company, int account, double value)
+{
+    TEvaluationType sign = atNever;
+    accounts.ContainsAccount(company, account, sign);
+    return sign == atAlways || (sign == atPositive && value > 0) ||
+           (sign == atNegative && value < 0);
+}
+
+void addResult(TResultList *results, int company, int account, double value)
+{
+    if (!results)
+        return;
+    auto item = std::make_unique<TResultListItem>();
+    item->CompanyNo = company;
+    item->AccountNo = account;
+    item->Value = value;
+    results->Add(std::move(item));
+}
+
+QString selectLine(TDatasourceType kind, bool branches)
+{
+    const QString k = KontoColumnExpr(u"Konto"_s, u"KontoNr"_s, kind);
+    if (!branches) {
+        switch (kind) {
+        case dtISAM:
+        case dtISAMp:
+        case dtTransoft:
+        case dtTransoftServer:
+            return u"SELECT FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                   u"sum(SOLL_ANFANGS_SALDO*100)/100, sum(HABEN_SALDO*100)/100, "
+                   u"sum(Menge_Warenwert*100)/100 FROM FBSAP WHERE "_s;
+        case dtMSSQL:
+        case dtMSSQLNative:
+            return u"SELECT Firmennummer, "_s + k +
+                   u", Buch_Periode*10+convert(int, Buch_Periode_Art), sum(Soll_Anfangs_Saldo), "
+                   u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s;
+        case dtORACLE:
+        case dtOracleNative:
+            return u"SELECT Firmennummer, "_s + k +
+                   u", Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), "
+                   u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s;
+        case dtInformix:
+        case dtMySQL:
+            return u"SELECT Firmennummer, "_s + k +
+                   u", Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), "
+                   u"sum(Haben_Saldo), sum(Menge_Warenwert), Konto_SA, Konto_NR, Buch_Periode, "
+                   u"Buch_Periode_Art FROM Periodensaldo WHERE "_s;
+        case dtDB2:
+        case dtDB2native:
+            return u"SELECT Firmennummer, "_s + k +
+                   u", Buch_Periode*10+int(Buch_Periode_Art), sum(Soll_Anfangs_Saldo), "
+                   u"sum(Haben_Saldo), sum(Menge_Warenwert),   Konto_SA, Konto_NR, "
+                   u"Buch_Periode, Buch_Periode_Art FROM Periodensaldo WHERE "_s;
+        default:
+            return QString();
+        }
+    }
+    switch (kind) {
+    case dtISAM:
+    case dtISAMp:
+    case dtTransoft:
+    case dtTransoftServer:
+        return u"SELECT FIRMENNUMMER, KONTO_NR, PERIODE, "
+               u"sum((ANFANGS_SALDO+SOLL_SALDO)*100)/100, sum(HABEN_SALDO*100)/100, "
+               u"sum(Menge_Warenwert*100)/100 FROM FBSSA WHERE "_s;
+    case dtMSSQL:
+    case dtMSSQLNative:
+        return u"SELECT Firmennummer, "_s + k +
+               u", Periode*10+convert(int, Periode_Art), sum(Anfangs_Saldo+Soll_Saldo), "
+               u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Statistik_Saldo WHERE "_s;
+    case dtORACLE:
+    case dtOracleNative:
+        return u"SELECT Firmennummer, "_s + k +
+               u", Periode*10+Periode_Art, sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), "
+               u"sum(Menge_Warenwert) FROM Statistik_Saldo WHERE "_s;
+    case dtInformix:
+    case dtMySQL:
+        return u"SELECT Firmennummer, "_s + k +
+               u", Periode*10+Periode_Art, sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), "
+               u"sum(Menge_Warenwert), Konto_SA, Konto_NR, Periode, Periode_Art, Art, "
+               u"Unter_Konto_SA, Unter_Konto_NR, Filialnummer FROM Statistik_Saldo WHERE "_s;
+    case dtDB2:
+    case dtDB2native:
+        return u"SELECT Firmennummer, "_s + k +
+               u", Periode*10+int(Periode_Art), sum(Anfangs_Saldo+Soll_Saldo), "
+               u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Statistik_Saldo WHERE "_s;
+    default:
+        return QString();
+    }
+}
+
+// The column of the raw period kind in the long statements that select it; -1 when the
+// statement gives only period * 10 + kind.
+int rawKindColumn(TDatasourceType kind, bool branches)
+{
+    if (kind == dtInformix || kind == dtMySQL)
+        return 9;
+    if (!branches && (kind == dtDB2 || kind == dtDB2native))
+        return 9;
+    return -1;
+}
+
+void bindRange(TQuery &q, int periodFrom, int periodTo, int companyFrom, int companyTo)
+{
+    q.ParamByName(u"PVON"_s).SetAsInteger(periodFrom);
+    q.ParamByName(u"PBIS"_s).SetAsInteger(periodTo);
+    q.ParamByName(u"FVON"_s).SetAsInteger(companyFrom);
+    q.ParamByName(u"FBIS"_s).SetAsInteger(companyTo);
+}
+
+void checkKind(TDatasourceType kind)
+{
+    if (KindIn(kind, kWithoutStatement) || kind == dtUnknown)
+        RaiseBalanceQueryError(noStatementText(kind));
+}
+
+} // namespace
+
+// ---- error path ----------------------------------------------------------------------------
+
+IBalanceErrorSink *SetBalanceErrorSink(IBalanceErrorSink *Sink)
+{
+    IBalanceErrorSink *previous = sarveloState().sink;
+    sarveloState().sink = Sink;
+    return previous;
+}
+
+IBalanceErrorSink *BalanceErrorSink()
+{
+    return sarveloState().sink;
+}
+
+TBalanceErrorCollector::TBalanceErrorCollector() : fPrevious(SetBalanceErrorSink(this)) {}
+
+TBalanceErrorCollector::~TBalanceErrorCollector()
+{
+    SetBalanceErrorSink(fPrevious);
+}
+
+void TBalanceErrorCollector::BalanceQueryFailed(const QString &Message)
+{
+    if (!fMessages.contains(Message))
+        fMessages.append(Message);
+}
+
+void RaiseBalanceQueryError(const QString &Message)
+{
+    if (IBalanceErrorSink *sink = sarveloState().sink)
+        sink->BalanceQueryFailed(Message);
+    else
+        MessageDlg(Message, mtError, mbOK);
+    throw EBalanceQueryError(Message);
+}
+
+QString IstDataErrorText()
+{
+    return u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [%s]."_s;
+}
+
+QString PlanDataErrorText()
+{
+    return u"Fehler bei der Plan-Datenabfrage! Überprüfen Sie die Datenquelle [%s]."_s;
+}
+
+QString BalanceDatasourceName()
+{
+    if (const TDatabase *db = sarveloState().database) {
+        if (!db->AliasName().isEmpty())
+            return db->AliasName();
+    }
+    if (!CurrentDatasourceName().isEmpty())
+        return CurrentDatasourceName();
+    return sarveloState().database ? sarveloState().database->DatabaseName() : QString();
+}
+
+// ---- the database reference and the caches -------------------------------------------------
+
+TDatabase *SarveloDatabase()
+{
+    return sarveloState().database;
+}
+
+void SetSarveloDatabase(TDatabase *Database)
+{
+    TSarveloState &s = sarveloState();
+    if (s.database != Database)
+        s.planNames.reset();
+    s.database = Database;
+    if (Database)
+        FillCostObjectCaches();
+    else {
+        CostObjectCache().Clear();
+        ValueLineCache().Clear();
+    }
+}
+
+namespace {
+
+// Appends copies of the items of From that Into lacks (by company and number).
+void mergeNew(TKSTList &Into, const TKSTList &From)
+{
+    for (int i = 0; i < From.Count(); ++i) {
+        const TKSTListItem *k = From.Items(i);
+        bool known = false;
+        for (int j = 0; j < Into.Count() && !known; ++j) {
+            const TKSTListItem *o = Into.Items(j);
+            known = o->Firmennummer == k->Firmennummer && o->KST == k->KST &&
+                    o->KSTAlpha == k->KSTAlpha;
+        }
+        if (known)
+            continue;
+        auto copy = std::make_unique<TKSTListItem>();
+        copy->Assign(k);
+        Into.Add(std::move(copy));
+    }
+}
+
+} // namespace
+
+void FillCostObjectCaches()
+{
+    TKSTList &costObjects = CostObjectCache();
+    TKSTList &valueLines = ValueLineCache();
+    costObjects.Clear();
+    valueLines.Clear();
+    // the company reader has not been set up: no master data to read
+    if (MasterDataApp() == varNone)
+        return;
+    TFirmenList *companies = GetCompanies();
+    if (!companies)
+        return;
+    for (int i = 0; i < companies->Count(); ++i) {
+        const TFirmenListItem *firma = companies->Items(i);
+        // the cost objects and value lines of the company's cost accounting: a company of the
+        // financial accounting names none, it stands for its own
+        TFirmenListItem koRe;
+        koRe.Firmennummer = firma->Firmennummer;
+        koRe.KOREfirma = firma->Firmennummer;
+        koRe.KOREStammFirma =
+            firma->KOREStammFirma != -1 ? firma->KOREStammFirma : firma->Firmennummer;
+        koRe.KORESatzart = true;
+        TKSTList *list = nullptr;
+        GetKSTTab(&koRe, list, false);
+        if (list)
+            mergeNew(costObjects, *list);
+        list = nullptr;
+        GetWZTab(&koRe, list);
+        if (list)
+            mergeNew(valueLines, *list);
+    }
+    costObjects.SortList();
+    valueLines.SortList();
+}
+
+// ---- the queries ---------------------------------------------------------------------------
+
+namespace uSarveloVarG {
+
+QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
+                             const QList<quint32> &Branches)
+{
+    const TDatasourceType kind = CurrentDatasourceType();
+    const bool branches = !Branches.isEmpty();
+    const QString select = selectLine(kind, branches);
+    if (select.isEmpty())
+        return {};
+    const bool isShort = shortSchema(kind);
+    TSQLStrings sql;
+    sql.Add(select);
+    if (!branches) {
+        sql.Add(isShort ? u"  ((BUCHUNGSPERIODE>=:PVON) and (BUCHUNGSPERIODE<=:PBIS))"_s
+                        : u"  ((Buch_Periode>=:PVON) and (Buch_Periode<=:PBIS))"_s);
+    } else {
+        sql.Add(isShort ? u"  ((PERIODE>=:PVON) and (PERIODE<=:PBIS))"_s
+                        : u"  ((Periode>=:PVON) and (Periode<=:PBIS))"_s);
+    }
+    if (isShort)
+        Accounts.AddWhereToSQL(sql, Companies, u"FIRMENNUMMER=%d"_s, u"KONTO_NR"_s, QString());
+    else
+        Accounts.AddWhereToSQL(sql, Companies, u"Firmennummer=%d"_s, u"Konto_NR"_s, u"Konto_SA"_s);
+    if (!branches) {
+        sql.Add(u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS))"_s);
+        if (isShort) {
+            sql.Add(u"GROUP BY FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE"_s);
+            sql.Add(u"ORDER BY FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE"_s);
+        } else {
+            sql.Add(u"GROUP BY Firmennummer, Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art"_s);
+            sql.Add(u"ORDER BY Firmennummer, Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art"_s);
+        }
+    } else {
+        sql.Add(u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS)) and (Art=0) and ("_s);
+        for (quint32 b : Branches) {
+            if (b < 65536) {
+                sql.Add(Format(u" (Filialnummer=%d) or "_s, {int(b)}));
+            } else {
+                sql.Add(Format(u" (Filialnummer between %d and %d) or "_s,
+                               {int(b % 65536), int(b / 65536)}));
+            }
+        }
+        QString last = sql.Strings(sql.Count() - 1);
+        last.chop(3);
+        sql.SetStrings(sql.Count() - 1, last + u") "_s);
+        if (isShort) {
+            sql.Add(u"GROUP BY FIRMENNUMMER, ART, KONTO_NR, UNTER_KONTO_NR, PERIODE"_s);
+            sql.Add(u"ORDER BY FIRMENNUMMER, ART, KONTO_NR, UNTER_KONTO_NR, PERIODE"_s);
+        } else {
+            sql.Add(u"GROUP BY Firmennummer, Art, Konto_SA, Konto_NR, Unter_Konto_SA, "
+                    u"Unter_Konto_NR, Periode, Periode_Art, Filialnummer"_s);
+            sql.Add(u"ORDER BY Firmennummer, Art, Konto_SA, Konto_NR, Unter_Konto_SA, "
+                    u"Unter_Konto_NR, Periode, Periode_Art, Filialnummer"_s);
+        }
+    }
+    return sql.Lines();
+}
+
+double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
+                  int PeriodTo, const TAccountList *Accounts, bool UseVortrag, bool UseLastPeri,
+                  int UseDataField, const QList<quint32> &Branches, TResultList *Results)
+{
+    if (Results)
+        Results->Clear();
+    if (!Accounts || Accounts->Count() == 0 || !Companies || Companies->Count() == 0)
+        return 0;
+    const TDatasourceType kind = CurrentDatasourceType();
+    checkKind(kind);
+    const bool branches = !Branches.isEmpty();
+    const bool isShort = shortSchema(kind);
+    TQuery q(&database());
+    q.SQL().Assign(IstDataStatement(*Companies, *Accounts, Branches));
+    const int kindColumn = rawKindColumn(kind, branches);
+    double total = 0;
+    try {
+        if (isShort)
+            bindRange(q, PeriodFrom * 10, PeriodTo * 10 + 9, CompanyFrom, CompanyTo);
+        else
+            bindRange(q, PeriodFrom, PeriodTo, CompanyFrom, CompanyTo);
+        q.Open();
+        int lastCompany = -1;
+        TFirmenListItem *firma = nullptr;
+        while (!q.Eof()) {
+            const int company = integer(q.Fields(0));
+            if (company == 0) {
+                q.Next();
+                continue;
+            }
+            const int account = integer(q.Fields(1));
+            if (company != lastCompany) {
+                firma = Companies->ItemOf(company);
+                lastCompany = company;
+            }
+            double value = 0;
+            int carryMonth = -1;
+            while (!q.Eof() && integer(q.Fields(0)) == company && integer(q.Fields(1)) == account) {
+                const int period = integer(q.Fields(2));
+                const int month = period / 10;
+                int periodKind = period % 10;
+                if (kindColumn >= 0 && kindColumn < q.FieldCount())
+                    periodKind = integer(q.Fields(kindColumn));
+                if (periodKind < 0 || periodKind > 9) {
+                    TraceMsg(tkWarning, 0,
+                             u"uSarveloVarG.GetIstData: Periodenart %1 der Firma %2, Konto %3 "
+                             u"übergangen"_s.arg(periodKind)
+                                 .arg(company)
+                                 .arg(account));
+                    q.Next();
+                    continue;
+                }
+                const double factor = firma ? firma->GetConversionFactor(month) : 1.0;
+                double debit = number(q.Fields(3)) * factor;
+                double credit = number(q.Fields(4)) * factor;
+                double quantity = number(q.Fields(5)) * factor;
+                if (UseDataField == 0)
+                    quantity = 0;
+                else
+                    debit = credit = 0;
+                const double s = debit + credit + quantity;
+                switch (periodKind) {
+                case 0:
+                    if (UseVortrag) {
+                        value = s;
+                        carryMonth = month;
+                    }
+                    break;
+                case 2:
+                    if (UseLastPeri)
+                        value += s;
+                    break;
+                case 3:
+                    if (UseVortrag && month == carryMonth)
+                        value += s;
+                    break;
+                default:
+                    value += s;
+                    break;
+                }
+                q.Next();
+            }
+            if (keptBySign(*Accounts, company, account, value)) {
+                if (account > 0)
+                    addResult(Results, company, account, value);
+            } else {
+                value = 0;
+            }
+            total += value;
+        }
+        q.Close();
+    } catch (const EBalanceQueryError &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (Results)
+            Results->Clear();
+        failed(u"uSarveloVarG.GetIstData"_s, IstDataErrorText(), e, q.SQL().Text());
+    }
+    return total;
+}
+
+void ClearPlanCache()
+{
+    sarveloState().planNames.reset();
+}
+
+int PlanReadCount()
+{
+    return sarveloState().planReads;
+}
+
+void GetPlan(TResultList &Results)
+{
+    Results.Clear();
+    TSarveloState &s = sarveloState();
+    if (!s.planNames) {
+        const TDatasourceType kind = CurrentDatasourceType();
+        QString sql;
+        if (KindIn(kind, DatasourceTypeSet({dtISAM, dtTransoft, dtTransoftServer})))
+            sql = u"SELECT DISTINCT PLAN_BEZEICHNUNG FROM FBPLA "_s;
+        else if (KindIn(kind, RelationalKinds))
+            sql = u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s;
+        else
+            RaiseBalanceQueryError(noStatementText(kind));
+        TQuery q(&database());
+        q.SQL().Add(sql);
+        QStringList names;
+        try {
+            ++s.planReads;
+            q.Open();
+            while (!q.Eof()) {
+                names.append(q.Fields(0).AsString());
+                q.Next();
+            }
+            q.Close();
+        } catch (const std::exception &e) {
+            // nothing is kept: the next call reads again
+            failed(u"uSarveloVarG.GetPlan"_s, PlanDataErrorText(), e, q.SQL().Text());
+        }
+        s.planNames = names;
+    }
+    for (int i = 0; i < s.planNames->size(); ++i) {
+        auto item = std::make_unique<TResultListItem>();
+        item->CompanyNo = 0;
+        item->AccountNo = i;
+        item->AccountName = s.planNames->at(i);
+        Results.Add(std::move(item));
+    }
+}
+
+double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
+                   int PeriodTo, const TAccountList *Accounts, const QString &PlanName,
+                   TResultList *Results)
+{
+    if (Results)
+        Results->Clear();
+    if (!Accounts || Accounts->Count() == 0 || !Companies || Companies->Count() == 0)
+        return 0;
+    const TDatasourceType kind = CurrentDatasourceType();
+    checkKind(kind);
+    const bool isShort = shortSchema(kind);
+    TQuery q(&database());
+    TSQLStrings &sql = q.SQL();
+    if (isShort) {
+        sql.Add(u"SELECT FIRMENNUMMER, POSITION_KONTO, PLAN_PERIODE, sum(ANFANGS_SALDO*100)/100, "
+                u"sum(SOLL_SALDO*100)/100, sum(HABEN_SALDO*100)/100, EUROUMSTELLUNG_SZ FROM FBPSA "
+                u"WHERE "_s);
+        sql.Add(u"  ((PLAN_PERIODE>=:PVON) and (PLAN_PERIODE<=:PBIS) and (ART=3))"_s);
+        Accounts->AddWhereToSQL(sql, *Companies, u"FIRMENNUMMER=%d AND BEZEICHNUNG=:PLAN"_s,
+                                u"POSITION_KONTO"_s, QString());
+    } else {
+        if (KindIn(kind, DatasourceTypeSet({dtInformix, dtDB2, dtDB2native}))) {
+            sql.Add(u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+                    u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ, Bezeichnung, "
+                    u"Plan_Periode_Art FROM Plansaldo WHERE "_s);
+        } else {
+            sql.Add(u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+                    u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ FROM Plansaldo "
+                    u"WHERE "_s);
+        }
+        sql.Add(u"  ((Plan_Periode>=:PVON) and (Plan_Periode<=:PBIS) and "
+                u"(Plan_Periode_Art<='0'))"_s);
+        Accounts->AddWhereToSQL(sql, *Companies, u"Firmennummer=%d AND Bezeichnung=:PLAN"_s,
+                                u"Position_Konto"_s, QString());
+    }
+    sql.Add(u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS))"_s);
+    if (isShort) {
+        sql.Add(u"GROUP BY FIRMENNUMMER, BEZEICHNUNG, POSITION_KONTO, PLAN_PERIODE, "
+                u"EUROUMSTELLUNG_SZ"_s);
+        sql.Add(u"ORDER BY FIRMENNUMMER, BEZEICHNUNG, POSITION_KONTO, PLAN_PERIODE, "
+                u"EUROUMSTELLUNG_SZ"_s);
+    } else {
+        sql.Add(u"GROUP BY Firmennummer, Bezeichnung, Position_Konto, Plan_Periode, "
+                u"Plan_Periode_Art, Euroumstellung_SZ"_s);
+        sql.Add(u"ORDER BY Firmennummer, Bezeichnung, Position_Konto, Plan_Periode, "
+                u"Plan_Periode_Art, Euroumstellung_SZ"_s);
+    }
+    double total = 0;
+    try {
+        if (isShort)
+            bindRange(q, PeriodFrom * 10, PeriodTo * 10, CompanyFrom, CompanyTo);
+        else
+            bindRange(q, PeriodFrom, PeriodTo, CompanyFrom, CompanyTo);
+        // the condition names the plan only where a range reached a company
+        if (sql.Text().contains(u":PLAN"_s))
+            q.ParamByName(u"PLAN"_s).SetAsString(PlanName);
+        q.Open();
+        int lastCompany = -1;
+        TFirmenListItem *firma = nullptr;
+        while (!q.Eof()) {
+            const int company = integer(q.Fields(0));
+            const int account = integer(q.Fields(1));
+            if (company != lastCompany) {
+                firma = Companies->ItemOf(company);
+                lastCompany = company;
+            }
+            double value = 0;
+            while (!q.Eof() && integer(q.Fields(0)) == company && integer(q.Fields(1)) == account) {
+                const bool converted = q.Fields(6).AsString().trimmed().toInt() != 0;
+                const double factor = firma ? firma->GetCurrentConversionFactor(converted) : 1.0;
+                value += (number(q.Fields(3)) + number(q.Fields(4)) + number(q.Fields(5))) * factor;
+                q.Next();
+            }
+            if (keptBySign(*Accounts, company, account, value)) {
+                if (account > 0)
+                    addResult(Results, company, account, value);
+            } else {
+                value = 0;
+            }
+            total += value;
+        }
+        q.Close();
+    } catch (const EBalanceQueryError &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (Results)
+            Results->Clear();
+        failed(u"uSarveloVarG.GetPlanData"_s, PlanDataErrorText(), e, q.SQL().Text());
+    }
+    return total;
+}
+
+void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konten,
+                        const TAccountList &Accounts, TResultList &Results, bool ZeroCompany)
+{
+    if (!Konten)
+        return;
+    for (int i = 0; i < Results.Count(); ++i) {
+        TResultListItem *r = Results.Items(i);
+        const int k = Konten->IndexOf(r->CompanyNo, r->AccountNo);
+        if (k >= 0)
+            r->AccountName = Konten->Items(k)->Bezeichnung;
+    }
+    for (int i = 0; i < Accounts.Count(); ++i) {
+        const TAccountListItem *range = Accounts.Items(i);
+        for (int j = 0; j < Konten->Count(); ++j) {
+            const TKontenListItem *konto = Konten->Items(j);
+            const int c = konto->Firmennummer;
+            if (c < CompanyFrom || c > CompanyTo)
+                continue;
+            if (!(c == range->CompanyNumber || c == 0 || range->CompanyNumber == 0))
+                continue;
+            if (konto->Kontonummer < range->AccountFrom || konto->Kontonummer > range->AccountTo)
+                continue;
+            const int company = range->CompanyNumber == 0 && ZeroCompany ? 0 : c;
+            if (Results.Find(company, konto->Kontonummer) >= 0 ||
+                Results.Find(c, konto->Kontonummer) >= 0)
+                continue;
+            auto item = std::make_unique<TResultListItem>();
+            item->CompanyNo = company;
+            item->AccountNo = konto->Kontonummer;
+            item->AccountName = konto->Bezeichnung;
+            Results.Add(std::move(item));
+        }
+    }
+    Results.Sort();
+    Results.StripDuplicates();
+}
+
+} // namespace uSarveloVarG

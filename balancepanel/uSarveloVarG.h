@@ -1,0 +1,126 @@
+#pragma once
+
+// The balance queries of the panel engine: actual balances of accounts (period balances,
+// or statistics balances when branches are chosen), the plan names, plan balances, and the
+// completion of a result list with account names and the accounts of a range without a
+// balance. All statements exist in two schemas: the short names of the suite's indexed
+// files (kinds 0, 1, 5, 10) and the long names of the SQL schema (the other kinds); periods,
+// companies, the plan name and fiscal-year designations are bound as parameters.
+//
+// One error path for the queries and the data columns: a failing statement (or a kind that
+// has no statement) is traced (kind 11 with the SQL text), its German message naming the
+// data source with the driver's text goes to the installed error sink (or, without one, to
+// an error box), and EBalanceQueryError is raised, so that no caller can take the failure
+// for a valid 0. The calculation installs a TBalanceErrorCollector for its run, catches
+// EBalanceQueryError per cell, marks the cell with CellErrorFailedValue and shows the
+// collected message once at the end.
+
+#include "masterdata/uBalancePanelDefs.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class TDatabase;
+class TFirmenList;
+class TKontenList;
+
+// A balance query failed; its message has been reported (error sink or box) already, so an
+// event boundary ends the action without a second message.
+MORVEK_DECLARE_EXCEPTION(EBalanceQueryError, EAbort)
+
+// The cell error code of a value whose query failed (the code of a failed value: the cell
+// reads as NaN and carries the error mark).
+inline constexpr int CellErrorFailedValue = 1;
+
+// Where the messages of failing balance queries go while one is installed.
+class IBalanceErrorSink
+{
+public:
+    virtual ~IBalanceErrorSink() = default;
+    virtual void BalanceQueryFailed(const QString &Message) = 0;
+};
+
+// The installed sink (nullptr: messages are shown as error boxes); returns the previous one.
+IBalanceErrorSink *SetBalanceErrorSink(IBalanceErrorSink *Sink);
+IBalanceErrorSink *BalanceErrorSink();
+
+// Collects the messages while it lives (installed by the constructor, the previous sink
+// restored by the destructor); each distinct message once, in order.
+class TBalanceErrorCollector : public IBalanceErrorSink
+{
+public:
+    TBalanceErrorCollector();
+    ~TBalanceErrorCollector() override;
+    TBalanceErrorCollector(const TBalanceErrorCollector &) = delete;
+    TBalanceErrorCollector &operator=(const TBalanceErrorCollector &) = delete;
+
+    void BalanceQueryFailed(const QString &Message) override;
+    bool Failed() const { return !fMessages.isEmpty(); }
+    const QStringList &Messages() const { return fMessages; }
+
+private:
+    IBalanceErrorSink *fPrevious = nullptr;
+    QStringList fMessages;
+};
+
+// Reports Message through the sink (or an error box) and raises EBalanceQueryError.
+[[noreturn]] void RaiseBalanceQueryError(const QString &Message);
+
+// The database the engine's queries run on ("dbBalancePanel"); set by the host. Setting it
+// clears the plan-name cache and refills the cost-object and value-line caches of the
+// columns from the master data (the host initialises the master-data readers on the same
+// database first); nullptr empties them.
+TDatabase *SarveloDatabase();
+void SetSarveloDatabase(TDatabase *Database);
+
+// The cost objects and value lines of every company of GetCompanies, read through the
+// master-data readers into CostObjectCache and ValueLineCache (emptied first).
+void FillCostObjectCaches();
+
+// "Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [%s]."
+QString IstDataErrorText();
+// "Fehler bei der Plan-Datenabfrage! Überprüfen Sie die Datenquelle [%s]."
+QString PlanDataErrorText();
+// The name of the data source the messages show: the database's alias, else the current
+// data source's name, else the database's own name.
+QString BalanceDatasourceName();
+
+namespace uSarveloVarG {
+
+// The total of the actual balances of Accounts over PeriodFrom..PeriodTo (yyyymm) and the
+// companies CompanyFrom..CompanyTo; statistics balances of those branches when Branches is
+// not empty (an entry above 65535 is the range low = V mod 65536 to high = V div 65536).
+// Results (when given) is cleared and gets one item per kept account. 0 without a query
+// when Accounts or Companies is missing or empty. Raises EBalanceQueryError after the
+// error path.
+double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
+                  int PeriodTo, const TAccountList *Accounts, bool UseVortrag, bool UseLastPeri,
+                  int UseDataField, const QList<quint32> &Branches, TResultList *Results);
+
+// Results := one item per plan name (company 0, account = the name's index, the name). The
+// names are read once per database; a failed read is read again by the next call.
+void GetPlan(TResultList &Results);
+// Forgets the plan names (the next GetPlan reads them).
+void ClearPlanCache();
+// How often the plan names were read from the database (for tests).
+int PlanReadCount();
+
+// The total of the plan balances of the named plan, as GetIstData.
+double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
+                   int PeriodTo, const TAccountList *Accounts, const QString &PlanName,
+                   TResultList *Results);
+
+// Names the results from Konten, adds the accounts of Accounts' ranges that Results lacks
+// (value 0; company 0 for a range of company 0 when ZeroCompany), then sorts and drops
+// duplicates. Nothing without Konten.
+void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konten,
+                        const TAccountList &Accounts, TResultList &Results, bool ZeroCompany);
+
+// The statement lines of the actual-balance query for the current kind, as GetIstData runs
+// it (parameters :PVON, :PBIS, :FVON, :FBIS); empty for a kind without a statement.
+QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
+                             const QList<quint32> &Branches);
+
+} // namespace uSarveloVarG

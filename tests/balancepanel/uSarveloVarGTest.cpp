@@ -1,0 +1,823 @@
+#include "balancepanel/uSarveloVarG.h"
+
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/TestSupport.h"
+#include "common/TraceCapture.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uSQL.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKST32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
+#include "platform/Dialogs.h"
+#include "tests/masterdata/SuiteEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << '[' << l.join(u" | "_s).toStdString() << ']';
+}
+
+namespace {
+
+// Plan names and designations a statement must never take for SQL or a format.
+const QString kQuotedPlan = u"Plan O'Brien %d"_s;
+
+std::unique_ptr<TFirmenListItem> company(int number, const QString &homeCurrency,
+                                         const QList<std::pair<int, QString>> &years)
+{
+    auto item = std::make_unique<TFirmenListItem>();
+    item->Firmennummer = number;
+    item->Hauswaehrung = homeCurrency;
+    item->ZugriffErlaubt = true;
+    for (const auto &[year, currency] : years) {
+        auto gj = std::make_unique<TGeschJahrListItem>();
+        gj->Bezeichnung = QString::number(year);
+        gj->PeriodeVon = year * 100 + 1;
+        gj->PeriodeBis = year * 100 + 12;
+        gj->Hauswaehrung = currency;
+        item->GeschJahre.Add(std::move(gj));
+    }
+    return item;
+}
+
+TAccountList ranges(const QString &text, TEvaluationType sign = atAlways)
+{
+    TAccountList list;
+    list.BuildFromString(text, sign);
+    return list;
+}
+
+QString results(const TResultList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TResultListItem *r = list.Items(i);
+        out << u"%1/%2=%3%4"_s.arg(r->CompanyNo)
+                   .arg(r->AccountNo)
+                   .arg(r->Value, 0, 'f', 2)
+                   .arg(r->AccountName.isEmpty() ? QString() : u" "_s + r->AccountName);
+    }
+    return out.join(u"; "_s);
+}
+
+// ---- Statements and reading rules through the recording runner ----------------------------
+
+class SarveloSqlTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SuiteEngine::OpenRecording(db);
+        SetCurrentDatasourceType(dtTransoft);
+        SetSarveloDatabase(&db);
+        firmen.Add(company(1, u"EUR"_s, {{2001, u"DEM"_s}, {2002, u"EUR"_s}, {2005, u"EUR"_s}}));
+        firmen.Add(company(2, u"EUR"_s, {{2005, u"EUR"_s}}));
+    }
+    void TearDown() override { SetSarveloDatabase(nullptr); }
+
+    // The balance rows the next statement gets: company, account, period * 10 + kind, debit,
+    // credit, quantity.
+    void script(const QList<QVariantList> &rows, int columns = 6)
+    {
+        QList<TFieldDef> fields = SuiteEngine::Columns(columns, ftFloat);
+        db.QueueResult(TScriptedResult::Rows(fields, rows));
+    }
+
+    double ist(const TAccountList &accounts, bool vortrag, bool lastPeri, int dataField = 0,
+               const QList<quint32> &branches = {})
+    {
+        return uSarveloVarG::GetIstData(0, 999, &firmen, 200501, 200512, &accounts, vortrag,
+                                        lastPeri, dataField, branches, &list);
+    }
+
+    TDatabase db;
+    TFirmenList firmen;
+    TResultList list;
+};
+
+TEST_F(SarveloSqlTest, PeriodLineOfBothSchemasBindsThePeriodsAndCompanies)
+{
+    const TAccountList accounts = ranges(u"[1] 1200"_s);
+    ist(accounts, false, false);
+    SetCurrentDatasourceType(dtMySQL);
+    ist(accounts, false, false);
+    SetCurrentDatasourceType(dtMSSQL);
+    ist(accounts, false, false);
+    ASSERT_EQ(db.Recorded().size(), 3);
+
+    const TRecordedStatement &isam = db.Recorded().at(0);
+    EXPECT_EQ(isam.lines,
+              QStringList({u"SELECT FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                           u"sum(SOLL_ANFANGS_SALDO*100)/100, sum(HABEN_SALDO*100)/100, "
+                           u"sum(Menge_Warenwert*100)/100 FROM FBSAP WHERE "_s,
+                           u"  ((BUCHUNGSPERIODE>=:PVON) and (BUCHUNGSPERIODE<=:PBIS))"_s,
+                           u"and (((FIRMENNUMMER=1) and (KONTO_NR=1200)) )"_s,
+                           u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS))"_s,
+                           u"GROUP BY FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE"_s,
+                           u"ORDER BY FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE"_s}));
+    // every kind of the first and the last month
+    EXPECT_EQ(isam.Param(u"PVON"_s).toInt(), 2005010);
+    EXPECT_EQ(isam.Param(u"PBIS"_s).toInt(), 2005129);
+    EXPECT_EQ(isam.Param(u"FVON"_s).toInt(), 0);
+    EXPECT_EQ(isam.Param(u"FBIS"_s).toInt(), 999);
+
+    const TRecordedStatement &mysql = db.Recorded().at(1);
+    EXPECT_EQ(mysql.lines.at(0),
+              u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR \"KontoNr\", "
+              u"Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+              u"sum(Menge_Warenwert), Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art FROM "
+              u"Periodensaldo WHERE "_s);
+    EXPECT_EQ(mysql.lines.at(1), u"  ((Buch_Periode>=:PVON) and (Buch_Periode<=:PBIS))"_s);
+    EXPECT_EQ(mysql.lines.at(4),
+              u"GROUP BY Firmennummer, Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art"_s);
+    EXPECT_EQ(mysql.Param(u"PVON"_s).toInt(), 200501);
+    EXPECT_EQ(mysql.Param(u"PBIS"_s).toInt(), 200512);
+
+    EXPECT_EQ(db.Recorded().at(2).lines.at(0),
+              u"SELECT Firmennummer, convert(int, Konto_SA)*100000000+Konto_NR  \"KontoNr\", "
+              u"Buch_Periode*10+convert(int, Buch_Periode_Art), sum(Soll_Anfangs_Saldo), "
+              u"sum(Haben_Saldo), sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s);
+}
+
+TEST_F(SarveloSqlTest, StatementHeadsOfEveryDialect)
+{
+    const TAccountList accounts = ranges(u"[1] 1200"_s);
+    const struct
+    {
+        TDatasourceType kind;
+        QString balances, statistics, plans, names;
+    } cases[] = {
+        {dtORACLE,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR \"KontoNr\", "
+         u"Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert) FROM Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR \"KontoNr\", Periode*10+Periode_Art, "
+         u"sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), sum(Menge_Warenwert) FROM "
+         u"Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtInformix,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR as KontoNr, "
+         u"Buch_Periode*10+Buch_Periode_Art, sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert), Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art FROM "
+         u"Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, Konto_SA*100000000+Konto_NR as KontoNr, Periode*10+Periode_Art, "
+         u"sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), sum(Menge_Warenwert), Konto_SA, "
+         u"Konto_NR, Periode, Periode_Art, Art, Unter_Konto_SA, Unter_Konto_NR, Filialnummer "
+         u"FROM Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ, Bezeichnung, Plan_Periode_Art "
+         u"FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtDB2,
+         u"SELECT Firmennummer, int(Konto_SA)*100000000+Konto_NR \"KontoNr\", "
+         u"Buch_Periode*10+int(Buch_Periode_Art), sum(Soll_Anfangs_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert),   Konto_SA, Konto_NR, Buch_Periode, Buch_Periode_Art FROM "
+         u"Periodensaldo WHERE "_s,
+         u"SELECT Firmennummer, int(Konto_SA)*100000000+Konto_NR \"KontoNr\", "
+         u"Periode*10+int(Periode_Art), sum(Anfangs_Saldo+Soll_Saldo), sum(Haben_Saldo), "
+         u"sum(Menge_Warenwert) FROM Statistik_Saldo WHERE "_s,
+         u"SELECT Firmennummer, Position_Konto, Plan_Periode, sum(Anfangs_Saldo), "
+         u"sum(Soll_Saldo), sum(Haben_Saldo), Euroumstellung_SZ, Bezeichnung, Plan_Periode_Art "
+         u"FROM Plansaldo WHERE "_s,
+         u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s},
+        {dtTransoftServer, QString(), QString(),
+         u"SELECT FIRMENNUMMER, POSITION_KONTO, PLAN_PERIODE, sum(ANFANGS_SALDO*100)/100, "
+         u"sum(SOLL_SALDO*100)/100, sum(HABEN_SALDO*100)/100, EUROUMSTELLUNG_SZ FROM FBPSA "
+         u"WHERE "_s,
+         u"SELECT DISTINCT PLAN_BEZEICHNUNG FROM FBPLA "_s},
+    };
+    for (const auto &c : cases) {
+        SetCurrentDatasourceType(c.kind);
+        db.ClearRecorded();
+        uSarveloVarG::ClearPlanCache();
+        ist(accounts, false, false);
+        ist(accounts, false, false, 0, {4});
+        uSarveloVarG::GetPlanData(0, 999, &firmen, 200501, 200512, &accounts, u"P"_s, &list);
+        uSarveloVarG::GetPlan(list);
+        ASSERT_EQ(db.Recorded().size(), 4) << c.kind;
+        if (!c.balances.isEmpty()) {
+            EXPECT_EQ(db.Recorded().at(0).lines.first(), c.balances) << c.kind;
+            EXPECT_EQ(db.Recorded().at(1).lines.first(), c.statistics) << c.kind;
+            EXPECT_EQ(db.Recorded().at(0).lines.at(1),
+                      u"  ((Buch_Periode>=:PVON) and (Buch_Periode<=:PBIS))"_s);
+        }
+        EXPECT_EQ(db.Recorded().at(2).lines.first(), c.plans) << c.kind;
+        EXPECT_EQ(db.Recorded().at(3).lines.first(), c.names) << c.kind;
+    }
+}
+
+TEST_F(SarveloSqlTest, BranchLinesOfOneBranchAndOneRange)
+{
+    const TAccountList accounts = ranges(u"[1] 8400"_s);
+    ist(accounts, false, false, 0, {3, 5 * 65536 + 2});
+    ASSERT_EQ(db.Recorded().size(), 1);
+    const QStringList lines = db.Recorded().first().lines;
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_TRUE(lines.at(0).endsWith(u"FROM FBSSA WHERE "_s));
+    EXPECT_EQ(lines.at(1), u"  ((PERIODE>=:PVON) and (PERIODE<=:PBIS))"_s);
+    EXPECT_EQ(lines.at(3),
+              u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS)) and (Art=0) and ("_s);
+    EXPECT_EQ(lines.at(4), u" (Filialnummer=3) or "_s);
+    EXPECT_EQ(lines.at(5), u" (Filialnummer between 2 and 5) ) "_s);
+    EXPECT_EQ(lines.at(6), u"GROUP BY FIRMENNUMMER, ART, KONTO_NR, UNTER_KONTO_NR, PERIODE"_s);
+}
+
+TEST_F(SarveloSqlTest, ReadingRulesOfTheBalanceKinds)
+{
+    // company, account, period * 10 + kind, debit, credit, quantity
+    const QList<QVariantList> rows{
+        {0, 1200, 2005011, 999, 0, 0},   // no company: skipped
+        {1, 1200, 2005011, 100, -30, 5}, // movement
+        {1, 1200, 2005020, 1000, 0, 0},  // carry-forward replaces
+        {1, 1200, 2005023, 10, 0, 0},    // correction in the carry-forward month
+        {1, 1200, 2005033, 20, 0, 0},    // correction in another month
+        {1, 1200, 2005122, 7, 0, 0},     // closing period
+        {1, 1200, 2005125, 1, 0, 0},     // other kinds always count
+    };
+    const struct
+    {
+        bool vortrag, lastPeri;
+        int dataField;
+        double total;
+    } cases[] = {
+        {false, false, 0, 70 + 1},    {true, false, 0, 1000 + 10 + 1},
+        {false, true, 0, 70 + 7 + 1}, {true, true, 0, 1000 + 10 + 7 + 1},
+        {false, false, 1, 5},
+    };
+    const TAccountList accounts = ranges(u"1200"_s);
+    for (const auto &c : cases) {
+        script(rows);
+        EXPECT_DOUBLE_EQ(ist(accounts, c.vortrag, c.lastPeri, c.dataField), c.total)
+            << c.vortrag << c.lastPeri << c.dataField;
+        ASSERT_EQ(list.Count(), 1);
+        EXPECT_EQ(list.Items(0)->CompanyNo, 1);
+    }
+}
+
+TEST_F(SarveloSqlTest, SignFilterAndFactorPerMonth)
+{
+    const QList<QVariantList> rows{
+        {1, 1200, 2001061, 1955.83, 0, 0}, // Deutsche Mark year of a euro company
+        {1, 1200, 2002061, 1000, 0, 0},
+        {1, 8400, 2005011, 0, -500, 0},
+    };
+    script(rows);
+    const TAccountList always = ranges(u"1200; 8400"_s);
+    EXPECT_NEAR(ist(always, false, false), 2000 - 500, 1e-9);
+    EXPECT_EQ(results(list), u"1/1200=2000.00; 1/8400=-500.00"_s);
+
+    // an atPositive range with a negative value: 0, not listed, nothing to the total
+    script(rows);
+    const TAccountList positive = ranges(u"+1200; +8400"_s);
+    EXPECT_NEAR(ist(positive, false, false), 2000, 1e-9);
+    EXPECT_EQ(results(list), u"1/1200=2000.00"_s);
+
+    script(rows);
+    const TAccountList negative = ranges(u"-1200; -8400"_s);
+    EXPECT_NEAR(ist(negative, false, false), -500, 1e-9);
+    EXPECT_EQ(results(list), u"1/8400=-500.00"_s);
+}
+
+TEST_F(SarveloSqlTest, BadValuesOfTheResultRows)
+{
+    const TAccountList accounts = ranges(u"1200"_s);
+    // NULL sums count as nothing
+    script({{1, 1200, 2005011, QVariant(), QVariant(), QVariant()}});
+    EXPECT_EQ(ist(accounts, false, false), 0);
+
+    // a text where a number belongs is a failed read, not a 0
+    TBalanceErrorCollector errors;
+    db.QueueResult(TScriptedResult::Rows(
+        SuiteEngine::Columns(6), {{u"1"_s, u"1200"_s, u"2005011"_s, u"zwölf"_s, u"0"_s, u"0"_s}}));
+    EXPECT_THROW(ist(accounts, false, false), EBalanceQueryError);
+    ASSERT_EQ(errors.Messages().size(), 1);
+    EXPECT_TRUE(errors.Messages().first().startsWith(
+        u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Kardo].\r\n\r\n"_s));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+
+    // a period kind outside 0 to 9 in the long schema's own column is passed over
+    SetCurrentDatasourceType(dtMySQL);
+    script({{1, 1200, 2005022, 100, 0, 0, 0, 1200, 200501, 12},
+            {1, 1200, 2005011, 5, 0, 0, 0, 1200, 200501, 1}},
+           10);
+    EXPECT_EQ(ist(accounts, false, false), 5);
+}
+
+TEST_F(SarveloSqlTest, FailingQueryGoesTheOneErrorPath)
+{
+    const TAccountList accounts = ranges(u"1200"_s);
+    TraceCapture trace;
+    // without a sink: an error box, and the silent abort for the event boundary
+    db.QueueResult(TScriptedResult::Error(u"Table 'FBSAP' doesn't exist"_s));
+    EXPECT_THROW(ist(accounts, false, false), EAbort);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(TestSupport::Responder().messages.first().text,
+              u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Kardo].\r\n\r\n"
+              u"Table 'FBSAP' doesn't exist"_s);
+    bool traced = false;
+    for (const TraceRec::Decoded &r : trace.OfKind(11)) {
+        traced = traced || (r.text.startsWith(u"uSarveloVarG.GetIstData: "_s) &&
+                            r.detail.contains(u"FROM FBSAP"_s));
+    }
+    EXPECT_TRUE(traced);
+
+    // with a sink: collected once however often it fails, no box
+    TestSupport::Responder().Reset();
+    TBalanceErrorCollector errors;
+    for (int i = 0; i < 3; ++i) {
+        db.QueueResult(TScriptedResult::Error(u"gone"_s));
+        EXPECT_THROW(ist(accounts, false, false), EBalanceQueryError);
+    }
+    EXPECT_EQ(errors.Messages().size(), 1);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    db.QueueResult(TScriptedResult::Error(u"plan gone"_s));
+    EXPECT_THROW(
+        uSarveloVarG::GetPlanData(0, 999, &firmen, 200501, 200512, &accounts, u"P"_s, &list),
+        EBalanceQueryError);
+    EXPECT_EQ(errors.Messages().last(),
+              u"Fehler bei der Plan-Datenabfrage! Überprüfen Sie die Datenquelle [Kardo].\r\n\r\n"
+              u"plan gone"_s);
+}
+
+TEST_F(SarveloSqlTest, KindsWithoutStatementAreRefusedBeforeAnyQuery)
+{
+    const TAccountList accounts = ranges(u"1200"_s);
+    for (TDatasourceType kind :
+         {dtPervasiveSQL, dtParadox, dtPervasive2000, dtPlaceholder3, dtInformixNative}) {
+        SetCurrentDatasourceType(kind);
+        TBalanceErrorCollector errors;
+        EXPECT_THROW(ist(accounts, false, false), EBalanceQueryError) << kind;
+        EXPECT_THROW(
+            uSarveloVarG::GetPlanData(0, 999, &firmen, 200501, 200512, &accounts, u"P"_s, &list),
+            EBalanceQueryError);
+        EXPECT_THROW(uSarveloVarG::GetPlan(list), EBalanceQueryError);
+        ASSERT_EQ(errors.Messages().size(), 1);
+        EXPECT_TRUE(errors.Messages().first().startsWith(u"Für die Datenquellenart "_s));
+    }
+    EXPECT_TRUE(db.Recorded().isEmpty());
+}
+
+TEST_F(SarveloSqlTest, PlanNameIsBoundAndPlanFactorFollowsTheConversionMark)
+{
+    const TAccountList accounts = ranges(u"8400"_s);
+    db.QueueResult(TScriptedResult::Rows(
+        SuiteEngine::Columns(7, ftFloat),
+        {{1, 8400, 2005010, 0, 0, -1955.83, 0}, {1, 8400, 2005020, 0, 0, -100, 1}}));
+    const double v =
+        uSarveloVarG::GetPlanData(0, 999, &firmen, 200501, 200512, &accounts, kQuotedPlan, &list);
+    EXPECT_NEAR(v, -1100, 1e-9);
+    ASSERT_EQ(db.Recorded().size(), 1);
+    const TRecordedStatement &st = db.Recorded().first();
+    EXPECT_EQ(st.Param(u"PLAN"_s).toString(), kQuotedPlan);
+    EXPECT_FALSE(st.text.contains(u"O'Brien"_s));
+    EXPECT_EQ(st.lines.at(1), u"  ((PLAN_PERIODE>=:PVON) and (PLAN_PERIODE<=:PBIS) and (ART=3))"_s);
+    EXPECT_EQ(st.lines.at(2),
+              u"and (((FIRMENNUMMER=1 AND BEZEICHNUNG=:PLAN) and (POSITION_KONTO=8400)) or "
+              u"((FIRMENNUMMER=2 AND BEZEICHNUNG=:PLAN) and (POSITION_KONTO=8400)) )"_s);
+    EXPECT_EQ(st.Param(u"PVON"_s).toInt(), 2005010);
+    EXPECT_EQ(st.Param(u"PBIS"_s).toInt(), 2005120);
+}
+
+TEST_F(SarveloSqlTest, PlanNamesAreReadOnceAndAgainAfterAFailure)
+{
+    db.SetResultProvider([](const TRecordedStatement &st) -> std::optional<TScriptedResult> {
+        if (st.text.contains(u"FBPLA"_s))
+            return TScriptedResult::Rows(SuiteEngine::Columns(1), {{u"Budget"_s}, {kQuotedPlan}});
+        return std::nullopt;
+    });
+    for (int i = 0; i < 3; ++i)
+        uSarveloVarG::GetPlan(list);
+    EXPECT_EQ(uSarveloVarG::PlanReadCount(), 1);
+    EXPECT_EQ(results(list), u"0/0=0.00 Budget; 0/1=0.00 "_s + kQuotedPlan);
+
+    // another database: read again; a failed read is not kept
+    TDatabase other;
+    SuiteEngine::OpenRecording(other);
+    other.SetResultProvider([](const TRecordedStatement &) -> std::optional<TScriptedResult> {
+        return TScriptedResult::Error(u"no plans"_s);
+    });
+    SetSarveloDatabase(&other);
+    TBalanceErrorCollector errors;
+    EXPECT_THROW(uSarveloVarG::GetPlan(list), EBalanceQueryError);
+    EXPECT_THROW(uSarveloVarG::GetPlan(list), EBalanceQueryError);
+    EXPECT_EQ(uSarveloVarG::PlanReadCount(), 3);
+    SetSarveloDatabase(&db);
+    uSarveloVarG::GetPlan(list);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(uSarveloVarG::PlanReadCount(), 4);
+}
+
+TEST_F(SarveloSqlTest, CompleteResultListNamesAndAddsTheAccountsOfTheRanges)
+{
+    TKontenList konten;
+    const struct
+    {
+        int firma, nr;
+        const char16_t *name;
+    } accounts[] = {{1, 1000, u"Kasse"},
+                    {1, 1200, u"Bank"},
+                    {2, 1200, u"Bank Zwei"},
+                    {2, 1600, u"Verbindlichkeiten"},
+                    {5, 1200, u"Fremd"}};
+    for (const auto &a : accounts) {
+        auto k = std::make_unique<TKontenListItem>();
+        k->Firmennummer = quint16(a.firma);
+        k->Kontonummer = a.nr;
+        k->Bezeichnung = QString::fromUtf16(a.name);
+        konten.Add(std::move(k));
+    }
+    auto seed = [this] {
+        list.Clear();
+        auto r = std::make_unique<TResultListItem>();
+        r->CompanyNo = 1;
+        r->AccountNo = 1200;
+        r->Value = 5;
+        list.Add(std::move(r));
+    };
+    seed();
+    uSarveloVarG::CompleteResultList(0, 4, &konten, ranges(u"1000 - 1300"_s), list, false);
+    EXPECT_EQ(results(list), u"1/1000=0.00 Kasse; 1/1200=5.00 Bank; 2/1200=0.00 Bank Zwei"_s);
+    seed();
+    uSarveloVarG::CompleteResultList(0, 4, &konten, ranges(u"1200"_s), list, true);
+    EXPECT_EQ(results(list), u"0/1200=0.00 Bank Zwei; 1/1200=5.00 Bank"_s);
+    seed();
+    uSarveloVarG::CompleteResultList(0, 4, nullptr, ranges(u"1200"_s), list, true);
+    EXPECT_EQ(results(list), u"1/1200=5.00"_s);
+}
+
+// ---- On the engines -------------------------------------------------------------------------
+
+class BalanceEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        SuiteDb::AddBalanceTables(builder);
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        for (const QString &app : {u"FB"_s, u"KR"_s}) {
+            for (int firma = 1; firma <= 3; ++firma) {
+                auto right = std::make_unique<TMORVEKRightListItem>();
+                right->Mandant = 1;
+                right->Applikation = app;
+                right->Firma = firma;
+                right->ProgrammNr = FirmenZugriffProgrammNr;
+                right->Berechtigung = {berStart, berView};
+                user->Rights().Add(std::move(right));
+            }
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+        firmen = GetCompanies();
+        ASSERT_NE(firmen, nullptr);
+    }
+    void TearDown() override { SetSarveloDatabase(nullptr); }
+
+    QString table(const QString &name) const { return builder.Table(name).Name(engine.Kind); }
+
+    double ist(const QString &accounts, int from, int to, bool vortrag, bool lastPeri,
+               const QList<quint32> &branches = {}, int dataField = 0)
+    {
+        const TAccountList a = ranges(accounts);
+        return uSarveloVarG::GetIstData(0, 999, firmen, from, to, &a, vortrag, lastPeri, dataField,
+                                        branches, &list);
+    }
+
+    // The text of a cell of the column in a row over those ranges.
+    QString cell(TColObject &column, const QString &rowAccounts, int rowDataField = 0,
+                 TRowType kind = ptAccount)
+    {
+        TRowObject row;
+        row.SetPanelType(kind);
+        row.SetAccounts(rowAccounts);
+        row.SetUseDataField(rowDataField);
+        QString text = u"unverändert"_s;
+        column.GetValue(&row, text);
+        return text;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    TFirmenList *firmen = nullptr;
+    TResultList list;
+};
+
+TEST_P(BalanceEngineTest, PeriodBalancesWithCarryForwardClosingPeriodAndFactor)
+{
+    // 2024: carry-forward 1650, its correction 25, movements 300, a correction outside the
+    // carry-forward month (7) that never counts
+    EXPECT_NEAR(ist(u"[1] 1200"_s, 202401, 202412, true, false), 1975, 1e-6);
+    EXPECT_NEAR(ist(u"[1] 1200"_s, 202401, 202412, false, false), 300, 1e-6);
+    // over two years the later carry-forward replaces what the first year added
+    EXPECT_NEAR(ist(u"[1] 1200"_s, 202301, 202412, true, true), 1975, 1e-6);
+    EXPECT_NEAR(ist(u"[1] 1200"_s, 202301, 202412, false, true), 300 + 300 + 50 + 300, 1e-6);
+    // the row of company 0 is skipped; company 2 has a bank of its own
+    EXPECT_NEAR(ist(u"1200"_s, 202401, 202401, false, false), 700, 1e-6);
+    EXPECT_EQ(results(list), u"1/1200=0.00; 2/1200=700.00"_s);
+    // Schäfer's Deutsche Mark year is turned into euro month by month
+    EXPECT_NEAR(ist(u"[3] 1200"_s, 200101, 200212, false, false), 2000, 1e-6);
+    // quantities instead of amounts
+    EXPECT_NEAR(ist(u"[1] 3400"_s, 202401, 202412, false, false, {}, 1), 40, 1e-6);
+    // unknown companies give nothing
+    EXPECT_EQ(ist(u"[7] 1200"_s, 202401, 202412, false, false), 0);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_P(BalanceEngineTest, StatisticsBalancesOfBranchesAndRanges)
+{
+    // branch 3 and the range 2 to 5 (branches 2, 3 and 5); branches 1 and 7 and the rows of
+    // another kind stay out
+    EXPECT_NEAR(ist(u"[1] 8400"_s, 202401, 202401, false, false, {3, 5 * 65536 + 2}),
+                -200 - 300 - 500, 1e-6);
+    EXPECT_NEAR(ist(u"[1] 8400"_s, 202401, 202401, false, false, {7}), -700, 1e-6);
+}
+
+TEST_P(BalanceEngineTest, PlansByNameWithQuotesAndConversionMark)
+{
+    const TAccountList revenue = ranges(u"8400"_s);
+    EXPECT_NEAR(uSarveloVarG::GetPlanData(0, 999, firmen, 202401, 202412, &revenue,
+                                          u"Budget 2024"_s, &list),
+                -14400 - 1000 + 100, 1e-6);
+    EXPECT_EQ(results(list), u"1/8400=-14400.00; 2/8400=100.00; 3/8400=-1000.00"_s);
+    EXPECT_NEAR(
+        uSarveloVarG::GetPlanData(0, 999, firmen, 202401, 202412, &revenue, kQuotedPlan, &list), -1,
+        1e-9);
+    EXPECT_EQ(uSarveloVarG::GetPlanData(0, 999, firmen, 202401, 202412, &revenue,
+                                        u"Budget 2024' OR '1'='1"_s, &list),
+              0);
+
+    uSarveloVarG::GetPlan(list);
+    QStringList names;
+    for (int i = 0; i < list.Count(); ++i)
+        names << list.Items(i)->AccountName;
+    names.sort();
+    EXPECT_EQ(names, QStringList({u"Budget 2024"_s, kQuotedPlan, u"Vorschau"_s}));
+    uSarveloVarG::GetPlan(list);
+    EXPECT_EQ(uSarveloVarG::PlanReadCount(), 1);
+}
+
+TEST_P(BalanceEngineTest, BalanceAndPlanColumns)
+{
+    TColObjRange range(nullptr);
+    range.SetPeriodFrom(202401);
+    range.SetPeriodTo(202412);
+    range.SetUseVortrag(true);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s), u"1.975,00"_s);
+    range.SetDivide(true);
+    range.SetFactor(2);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s), u"987,50"_s);
+    range.SetChangeSign(true);
+    range.SetDigits(3);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s), u"-990"_s);
+    // rows the column does not compute keep their text; staff statistics show 0
+    EXPECT_EQ(cell(range, u"[1] 1200"_s, 0, ptSum), u"unverändert"_s);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s, 0, ptPersStat), u"0"_s);
+
+    TRowObject row;
+    row.SetPanelType(ptAccount);
+    row.SetAccounts(u"[1] 1000 - 1300"_s);
+    TResultList data;
+    ASSERT_TRUE(range.GetData(&row, data));
+    EXPECT_EQ(results(data), u"1/1000=0.00 Kasse; 1/1200=1975.00 Bank Sparkasse München"_s);
+
+    TColObjPlan plan(nullptr);
+    plan.SetPeriodFrom(202401);
+    plan.SetPeriodTo(202412);
+    plan.SetPlanname(u"Budget 2024"_s);
+    EXPECT_EQ(cell(plan, u"[1] 4200; [1] 8400"_s), u"-3.600,00"_s);
+    EXPECT_EQ(cell(plan, u"[1] 4200"_s, 0, ptPersStat), u"unverändert"_s);
+
+    TColObjGenericRange generic(nullptr);
+    EXPECT_EQ(cell(generic, u"[1] 1200"_s), u"0,00"_s);
+}
+
+TEST_P(BalanceEngineTest, ValueLineColumnsOverFiscalYears)
+{
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202311);
+    kst.SetPeriodTo(202402);
+    // 2023 from period 11 to its end (period 13 included), 2024 periods 1 and 2
+    EXPECT_EQ(cell(kst, u"100"_s), u"470,00"_s);
+    kst.SetUseVortrag(true);
+    EXPECT_EQ(cell(kst, u"100"_s), u"5.220,00"_s);
+    // a whole year ends at its period 13; period 14 is not read
+    kst.SetUseVortrag(false);
+    kst.SetPeriodFrom(202301);
+    EXPECT_EQ(cell(kst, u"100"_s), u"1.470,00"_s);
+    // two decimal groups in one year: both carry-forwards count
+    kst.SetUseVortrag(true);
+    kst.SetPeriodFrom(202401);
+    EXPECT_EQ(cell(kst, u"100; 110"_s), u"7.520,00"_s);
+    kst.SetUseVortrag(false);
+
+    // key 103 reads IF, IV, VF, VV; with Abschluss also AF, AV, BF, BV
+    kst.SetPeriodTo(202401);
+    kst.SetWZZuordnung(103);
+    EXPECT_EQ(cell(kst, u"100"_s), u"15,00"_s);
+    kst.SetAbschluss(true);
+    EXPECT_EQ(cell(kst, u"100"_s), u"255,00"_s);
+    // the row's high byte turns key 100 into 102 (IV, VV)
+    kst.SetAbschluss(false);
+    kst.SetWZZuordnung(100);
+    EXPECT_EQ(cell(kst, u"100"_s), u"110,00"_s);
+    EXPECT_EQ(cell(kst, u"100"_s, 2 * 256 + 2), u"10,00"_s);
+    // key 010 has no amounts; quantities only against quantity rows
+    kst.SetWZZuordnung(10);
+    EXPECT_EQ(cell(kst, u"100"_s), u"0,00"_s);
+    kst.SetWZZuordnung(0);
+    kst.SetUseDataField(1);
+    EXPECT_EQ(cell(kst, u"100"_s), u"0,00"_s);
+    EXPECT_EQ(cell(kst, u"100"_s, 1), u"7,00"_s);
+    kst.SetUseDataField(0);
+    // an empty row range: 0 without a query
+    EXPECT_EQ(cell(kst, QString()), u"0,00"_s);
+
+    TColObjWZ wz(nullptr);
+    wz.SetAccounts(u"100"_s);
+    wz.SetPeriodFrom(202401);
+    wz.SetPeriodTo(202402);
+    wz.SetFactor(10);
+    EXPECT_EQ(cell(wz, u"[1] 100001000 - 100002000"_s), u"6.600,00"_s);
+    TRowObject row;
+    row.SetPanelType(ptKST);
+    row.SetAccounts(u"[1] 100001000 - 100002000"_s);
+    TResultList data;
+    ASSERT_TRUE(wz.GetData(&row, data));
+    // one entry per cost object of the cache, the values without factor
+    QStringList withValue;
+    for (int i = 0; i < data.Count(); ++i) {
+        if (data.Items(i)->Value != 0)
+            withValue << u"%1=%2"_s.arg(data.Items(i)->AccountNo).arg(data.Items(i)->Value);
+    }
+    EXPECT_EQ(withValue, QStringList({u"100001000=220"_s, u"100002000=440"_s}));
+    EXPECT_GE(data.Count(), 4);
+}
+
+TEST_P(BalanceEngineTest, BadDecimalPlacesAreClamped)
+{
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202401);
+    kst.SetPeriodTo(202401);
+    const QString master = table(u"Wertzeilen_SL"_s);
+    // the stored whole number of 110,00 in period 1 of line 100 is 11000 in the SQL schema
+    // and 110 in the suite files: with 0 places both read 11.000,00
+    const struct
+    {
+        QString decimals;
+        QString text;
+    } cases[] = {
+        {u"NULL"_s, u"11.000,00"_s},
+        {u"-1"_s, u"11.000,00"_s},
+        {u"40"_s, u"0,00"_s},
+        {u"2"_s, u"110,00"_s},
+    };
+    for (const auto &c : cases) {
+        db.Execute(u"UPDATE %1 SET Nachkommastellen = %2 WHERE Firmennummer = 1"_s.arg(master,
+                                                                                       c.decimals));
+        EXPECT_EQ(cell(kst, u"100"_s), c.text) << c.decimals.toStdString();
+    }
+}
+
+TEST_P(BalanceEngineTest, SingleValueLinesFromTheCache)
+{
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202401);
+    kst.SetPeriodTo(202402);
+    kst.SetUseVortrag(true);
+    TRowObject row;
+    row.SetPanelType(ptWZ);
+    row.SetAccounts(u"100 - 110"_s);
+    TResultList data;
+    ASSERT_TRUE(kst.GetData(&row, data));
+    // one entry per value line of the cache, the carry-forward and periods 1 and 2 of each
+    QStringList withValue;
+    for (int i = 0; i < data.Count(); ++i) {
+        if (data.Items(i)->Value != 0)
+            withValue << u"%1=%2"_s.arg(data.Items(i)->AccountNo).arg(data.Items(i)->Value);
+    }
+    EXPECT_EQ(withValue, QStringList({u"100=5220"_s, u"110=2300"_s}));
+
+    // no rows for the year: nothing, no message
+    kst.SetPeriodFrom(202501);
+    kst.SetPeriodTo(202512);
+    TBalanceErrorCollector errors;
+    EXPECT_EQ(cell(kst, u"100"_s), u"0,00"_s);
+    EXPECT_FALSE(errors.Failed());
+}
+
+TEST_P(BalanceEngineTest, FiscalYearDesignationWithQuoteAndFormatIsBound)
+{
+    // four characters at most: a quote and a format placeholder
+    const QString awkward = u"O'%d"_s;
+    for (const QString &t : {table(u"Firmenstamm_FB"_s), table(u"Wertzeilenwert"_s)}) {
+        db.Execute(u"UPDATE %1 SET Geschaeftsjahr = 'O''%%d' WHERE Firmennummer = 1 AND "
+                   u"Geschaeftsjahr = '2023'"_s.arg(t)
+                       .replace(u"%%"_s, u"%"_s));
+    }
+    InitFirmen32(QString(), varFiBu, &db);
+    TFirmenList *list = GetCompanies();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->ItemOf(1)->GeschJahre.GetJahr(awkward), nullptr);
+    TColObjKST kst(nullptr);
+    kst.SetAccounts(u"[1] 100001000"_s);
+    kst.SetPeriodFrom(202301);
+    kst.SetPeriodTo(202312);
+    // the last year of the range ends at its period 12
+    EXPECT_EQ(cell(kst, u"100"_s), u"1.200,00"_s);
+}
+
+TEST_P(BalanceEngineTest, ConnectionEndedByTheServerIsMadeAnewForTheNextRead)
+{
+    if (engine.Kind != dtMySQL)
+        GTEST_SKIP() << "a connection the server ends";
+    TQuery id(&db);
+    id.SQL().Add(u"SELECT CONNECTION_ID()"_s);
+    id.Open();
+    const int connection = id.Fields(0).AsInteger();
+    id.Close();
+    TDatabase admin;
+    SuiteDb::OpenMariaDb(admin, engine.Server(), engine.DatabaseName());
+    admin.Execute(u"KILL CONNECTION %1"_s.arg(connection));
+
+    // a read runs once more on a new session: the right value, no message
+    TBalanceErrorCollector errors;
+    TColObjRange range(nullptr);
+    range.SetPeriodFrom(202401);
+    range.SetPeriodTo(202412);
+    EXPECT_EQ(cell(range, u"[1] 1200"_s), u"300,00"_s);
+    EXPECT_FALSE(errors.Failed());
+}
+
+TEST_P(BalanceEngineTest, CachesAreFilledWhenTheDatabaseIsSet)
+{
+    EXPECT_GT(CostObjectCache().Count(), 5);
+    EXPECT_GE(ValueLineCache().Count(), 7);
+    EXPECT_GE(CostObjectCache().IndexOf(1, 100001000), 0);
+    EXPECT_GE(ValueLineCache().IndexOf(1, 110), 0);
+    SetSarveloDatabase(nullptr);
+    EXPECT_EQ(CostObjectCache().Count(), 0);
+    EXPECT_EQ(ValueLineCache().Count(), 0);
+}
+
+TEST_P(BalanceEngineTest, FailingQueryMarksInsteadOfGivingZero)
+{
+    TBalanceErrorCollector errors;
+    db.Execute(u"DROP TABLE "_s + table(u"Periodensaldo"_s));
+    TColObjRange range(nullptr);
+    range.SetPeriodFrom(202401);
+    range.SetPeriodTo(202412);
+    QString text = u"vorher"_s;
+    TRowObject row;
+    row.SetPanelType(ptAccount);
+    row.SetAccounts(u"[1] 1200"_s);
+    EXPECT_THROW(range.GetValue(&row, text), EBalanceQueryError);
+    EXPECT_EQ(text, u"vorher"_s);
+    ASSERT_EQ(errors.Messages().size(), 1);
+    EXPECT_TRUE(errors.Messages().first().startsWith(u"Fehler bei der Datenabfrage!"_s));
+
+    db.Execute(u"DROP TABLE "_s + table(u"Wertzeilenwert"_s));
+    TColObjKST kst(nullptr);
+    kst.SetPeriodFrom(202401);
+    kst.SetPeriodTo(202401);
+    EXPECT_THROW(cell(kst, u"100"_s), EBalanceQueryError);
+    EXPECT_EQ(errors.Messages().size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+} // namespace
