@@ -4,7 +4,8 @@
 #                   UBSan (folder build-asan) and run every test under them
 #   ./run.sh demo   install what is missing, build the program optimised (folder build) and
 #                   start it on a demo client; "./run.sh demo halvoni" starts the
-#                   personnel-cost program instead of the invoice book
+#                   personnel-cost program instead of the invoice book, "./run.sh demo
+#                   sarvelo" the host program of the balance engine
 #   ./run.sh build  install what is missing, build everything optimised (folder build)
 # The functions can be sourced on their own (tests/tools/RunShTest.cpp does).
 set -euo pipefail
@@ -69,7 +70,7 @@ build_tests() {
 # and the demo-client maker.
 build_demo() {
   configure "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF
-  cmake --build "$BUILD" -j "$(nproc)" --target lumerant halvoni trelclient LumerantFilter makedemoclient
+  cmake --build "$BUILD" -j "$(nproc)" --target lumerant halvoni sarvelo trelclient LumerantFilter makedemoclient
 }
 
 # Every C++ file keeps the project's format (.clang-format), so a diff shows only real changes.
@@ -175,7 +176,7 @@ run_tests() {
   ctest --test-dir "$TEST_BUILD" --output-on-failure -j "$jobs" --timeout 900
 }
 
-# run_demo [halvoni]
+# run_demo [halvoni|sarvelo]
 run_demo() {
   exec "$ROOT/tools/demo.sh" "$@" "$BUILD"
 }
@@ -187,8 +188,8 @@ case "${1:-}" in
   test) install_packages; check_format; build_tests; run_tests ;;
   demo)
     case "${2:-}" in
-      '' | halvoni) ;;
-      *) echo "Aufruf: $0 demo [halvoni]" >&2; exit 2 ;;
+      '' | halvoni | sarvelo) ;;
+      *) echo "Aufruf: $0 demo [halvoni|sarvelo]" >&2; exit 2 ;;
     esac
     install_packages; build_demo; run_demo ${2:+"$2"} ;;
   build) install_packages; build ;;

@@ -36,8 +36,8 @@
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 #include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -46,6 +46,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -555,6 +556,21 @@ public:
     // Told when CanUndo or CanRedo may have changed (the host's buttons).
     std::function<void()> OnUndoStateChanged;
 
+    // ---- in-place cell editing ------------------------------------------------------------------
+    // What the cell editor is asked for: the cell, where the editor stands (over the cell, or
+    // 200 x 200 pixels beside it) and the row's font when the editor takes it.
+    struct TCellEditRequest
+    {
+        int Col = 0;
+        int Row = 0;
+        bool Beside = false;
+        std::optional<QFont> Font;
+    };
+    // The in-place editor of the view that shows the grid (balancepanel/forms installs it):
+    // edits Text and answers whether the user accepted it. Not installed: every in-place edit
+    // counts as cancelled.
+    std::function<bool(const TCellEditRequest &Request, QString &Text)> CellEditor;
+
     // ---- current cell, selection and scroll position (rows, columns and editing) -----------
     // Kept in the model so the editing operations work without a view; the view mirrors
     // them. A new grid stands on cell (1, 1), selected alone. -1 in a selection coordinate
@@ -666,14 +682,14 @@ public:
 
     // The editors, installed by the forms layer; without one the operation does nothing.
     // A row editor answers 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled,
-    // 4 nothing to edit; the column and cell editors true when confirmed.
+    // 4 nothing to edit; the column editor true when confirmed.
     std::function<int(TRowObject &RowObject, int ARow)> RowEditor;
     std::function<bool(TColObject &ColObject, int ACol)> ColumnEditor;
-    std::function<bool(TColObject &ColObject, int ACol, int ARow)> CellEditor;
     // The row editor on Row, then on the next or previous row while the user asks.
     void EditRow(int ARow);
     void EditColumn(int ACol);
-    // Only while MayEdit.
+    // The column object edits the cell in place (through CellEditor); only while MayEdit.
+    // One undo snapshot; Changed when the edit was accepted.
     void EditCell(int ACol, int ARow);
 
     // The format painter: the current cell is the source; Button (a checkable action or

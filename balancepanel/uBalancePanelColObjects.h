@@ -150,6 +150,16 @@ public:
     // Value rounded to the column's step, then formatted.
     QString FormatRounded(double Value) const;
 
+    // ---- in-place editing (uBalancePanelCellEdit.cpp) ------------------------------------
+    // The grid's cell editor over the cell (Col, Row), with the row's font when UseRowFont;
+    // true and Text changed when the user accepted the text. False without a cell editor.
+    virtual bool InplaceEdit(int Col, int Row, QString &Text, bool UseRowFont);
+    // Edits one cell in place; the base edits the value of a manual row. True when the cell
+    // took a new text.
+    virtual bool EditCell(int Col, int Row);
+    // As InplaceEdit, in a 200 x 200 pixel editor beside the cell, without the row's font.
+    virtual bool EditText(int Col, int Row, QString &Text);
+
 protected:
     // The one setter body: a changed value is stored, the column is no longer current and
     // the grid is changed. True when it changed.
@@ -199,6 +209,8 @@ class TColObjHeadline : public TColObject
 public:
     Q_INVOKABLE explicit TColObjHeadline(TBalanceGrid *Grid, int ColumnNumber = -1);
     void GetValue(TRowObject *Row, QString &Text) override;
+    // The row's caption in place, in the row's font.
+    bool EditCell(int Col, int Row) override;
 };
 
 // A vertical separator line.
@@ -357,6 +369,8 @@ public:
     // without a value.
     void StoreCellInput(int Col, int Row, const QString &Text);
     void Assign(const TColObject &Source) override;
+    // Any cell of the column: a number or a percentage (StoreCellInput).
+    bool EditCell(int Col, int Row) override;
 
 private:
     bool fSumsValid = false;

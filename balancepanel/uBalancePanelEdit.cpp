@@ -1143,13 +1143,13 @@ void TBalanceGrid::EditColumn(int ACol)
 
 void TBalanceGrid::EditCell(int ACol, int ARow)
 {
-    if (!MayEdit() || !CellEditor || !isDataCell(ACol, ARow))
+    if (!MayEdit() || !isDataCell(ACol, ARow))
         return;
     TColObject *column = GetColObject(ACol);
     if (!column || !GetRowObject(ARow))
         return;
     SaveForUndo(unEditCell);
-    if (CellEditor(*column, ACol, ARow))
+    if (column->EditCell(ACol, ARow))
         fChanged = true;
     if (TColObjectBase *object = GetColObjectBase(ACol))
         SetCells(ACol, 0, object->Headline());

@@ -14,4 +14,3 @@ bool TBalanceGrid::IsWholeRowSelected(int ARow) const
     return ARow >= 1 && ARow >= fSelection.Top && ARow <= fSelection.Bottom &&
            fSelection.Left <= 1 && fSelection.Left >= 0 && fSelection.Right >= ColCount() - 1;
 }
-

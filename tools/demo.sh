@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Starts the invoice book (or with "halvoni" the personnel-cost program) on a fresh demo
-# client in ./demo:
-#   tools/demo.sh [halvoni] [build folder] [--login]
+# Starts the invoice book (or with "halvoni" the personnel-cost program, with "sarvelo" the
+# host program of the balance engine) on a fresh demo client in ./demo:
+#   tools/demo.sh [halvoni|sarvelo] [build folder] [--login]
 # The demo user ADMIN is handed over (as the suite's main program would do it) and works
 # on client 1; with --login the program asks for user, password and client itself. The
 # personnel-cost program finds the demo's ready reports in its recent files and in
-# ./demo/Berichte.
+# ./demo/Berichte; so does the balance engine's host with its three demo balance reports.
 # Without a display the program runs in a virtual one (xvfb-run).
 set -euo pipefail
 root=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
@@ -16,7 +16,8 @@ for arg in "$@"; do
   case "$arg" in
     --login) login=yes ;;
     halvoni) program=halvoni ;;
-    -*) echo "usage: $0 [halvoni] [build folder] [--login]" >&2; exit 2 ;;
+    sarvelo) program=sarvelo ;;
+    -*) echo "usage: $0 [halvoni|sarvelo] [build folder] [--login]" >&2; exit 2 ;;
     *) build=$(cd "$arg" && pwd) ;;
   esac
 done
@@ -33,13 +34,17 @@ export LUMERANT_FILTER_DIR=$demo/import
 if [ "$program" = halvoni ]; then
   executable=$build/personnelcost/forms/halvoni
   cfgname=Halvoni.CFG
+elif [ "$program" = sarvelo ]; then
+  # the host logs nobody in: it has no hand-over file
+  executable=$build/balancepanel/forms/sarvelo
+  cfgname=
 else
   executable=$build/invoicebook/lumerant
   cfgname=Lumerant.CFG
 fi
 
 args=()
-if [ "$login" = no ]; then
+if [ "$login" = no ] && [ -n "$cfgname" ]; then
   # The hand-over file: user, client, access level. The program takes it only when it is
   # ours and nobody else may write it, and deletes it after reading.
   cfg=$demo/$cfgname

@@ -560,13 +560,22 @@ TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
     EXPECT_EQ(grid->Cells(2, 0), u"Plan"_s);
     EXPECT_TRUE(grid->Changed());
 
+    // a cell of a manual row is edited in place by its column object
+    grid->GetRowObject(1)->SetPanelType(ptManual);
+    grid->SetChanged(false);
     int edits = 0;
-    grid->CellEditor = [&](TColObject &, int, int) { return ++edits > 0; };
+    grid->CellEditor = [&](const TBalanceGrid::TCellEditRequest &, QString &Text) {
+        ++edits;
+        Text = u"12,5"_s;
+        return true;
+    };
     grid->EditCell(2, 1);
     EXPECT_EQ(edits, 0); // MayEdit is off
     grid->SetMayEdit(true);
     grid->EditCell(2, 1);
     EXPECT_EQ(edits, 1);
+    EXPECT_TRUE(grid->Changed());
+    EXPECT_DOUBLE_EQ(grid->GetCellObject(2, 1)->Value, 12.5);
 }
 
 TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)

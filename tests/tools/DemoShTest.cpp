@@ -76,6 +76,23 @@ TEST(DemoShTest, HalvoniStartsThePersonnelCostProgram)
     EXPECT_TRUE(run.out.contains(u"p001=1"_s)) << run.out.toStdString();
 }
 
+// "sarvelo" starts the balance engine's host on the demo's settings, without a hand-over
+// file (the host logs nobody in).
+TEST(DemoShTest, SarveloStartsTheBalanceHost)
+{
+    ScriptRunner run(u"demosh-sarvelo"_s);
+    const QString build = run.Dir() + u"/build"_s;
+    ScriptRunner::WriteScript(build + u"/tools/makedemoclient"_s, uR"(mkdir -p "$1")"_s);
+    ScriptRunner::WriteScript(build + u"/balancepanel/forms/sarvelo"_s,
+                              uR"(echo "sarvelo $# $MORVEK_CONFIG_DIR")"_s);
+    run.SetEnv(u"DEMO_DIR"_s, run.Dir() + u"/demo"_s);
+    run.SetEnv(u"DISPLAY"_s, u":5"_s);
+    ASSERT_TRUE(
+        run.Run(u"\"%1/tools/demo.sh\" sarvelo \"%2\""_s.arg(ScriptRunner::Source(), build)));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), u"sarvelo 0 "_s + run.Dir() + u"/demo/config"_s);
+}
+
 // "Import" in the demo reads the records that the demo maker wrote: the program is started
 // with the filter library's folder set to the demo's import folder.
 TEST(DemoShTest, TheProgramFindsTheDemosImportRecords)

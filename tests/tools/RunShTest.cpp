@@ -132,7 +132,7 @@ TEST(RunShTest, EachCommandBuildsItsOwnFolderAndTargets)
         {u"build_demo"_s,
          {u"-S %1 -B D/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF"_s
               .arg(src),
-          u"--build D/build -j N --target lumerant halvoni trelclient LumerantFilter "
+          u"--build D/build -j N --target lumerant halvoni sarvelo trelclient LumerantFilter "
           u"makedemoclient"_s}},
         {u"build_tests"_s,
          {u"-S %1 -B D/build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON"_s

@@ -1,0 +1,324 @@
+#include "balancepanel/forms/ufMainSarvelo.h"
+
+#include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/ufEditCell.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "foundation/forms/uWindowsGui.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStatusBar>
+
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double ZoomStep = 1.1;
+
+// A new report's grid holds its sizes at 0 mm: the heading row, the marker column and the
+// cells get the sizes a new sheet shows.
+void giveNewReportSizes(TBalanceGrid &grid)
+{
+    const bool loading = std::exchange(grid.Loading, true);
+    for (int c = 1; c < grid.ColCount(); ++c)
+        if (grid.GetColWidthMM(c) <= 0)
+            grid.SetColWidthMM(c, c == 1 ? 70 : 32);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.GetRowHeightMM(r) <= 0)
+            grid.SetRowHeightMM(r, 6);
+    grid.Loading = loading;
+    grid.SetChanged(false);
+}
+
+// The report stream keeps no size for the heading row and the marker column: a report that
+// was loaded (or undone) would show them 0 mm wide. Not a change of the report.
+void showFixedCells(TBalanceGrid &grid)
+{
+    const bool changed = grid.Changed();
+    // no undo snapshot either (a snapshot would empty the redo list)
+    const bool loading = std::exchange(grid.Loading, true);
+    if (grid.GetColWidthMM(0) <= 0)
+        grid.SetColWidthMM(0, 9);
+    if (grid.GetRowHeightMM(0) <= 0)
+        grid.SetRowHeightMM(0, 7);
+    grid.Loading = loading;
+    grid.SetChanged(changed);
+}
+
+} // namespace
+
+QString BalanceReportFilter()
+{
+    return u"Bilanzberichte (*%1)|*%1|Alle Dateien (*.*)|*.*"_s.arg(
+        QString::fromUtf16(BalanceReportExtension));
+}
+
+TfMainSarvelo::TfMainSarvelo(QWidget *parent)
+    : QMainWindow(parent), fGrid(std::make_unique<TBalanceGrid>())
+{
+    setObjectName(u"TfMainSarvelo"_s);
+    fGrid->SetMayEdit(true);
+    fView = new TBalanceGridView(fGrid.get(), this);
+    fView->setObjectName(u"BalanceGrid"_s);
+    setCentralWidget(fView);
+    InstallCellEditor(*fGrid, fView->viewport(),
+                      [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
+    fView->EditCellHook = [this](int ACol, int ARow) { fGrid->EditCell(ACol, ARow); };
+    fGrid->OnUndoStateChanged = [this] { UpdateActions(); };
+    connect(fView, &TBalanceGridView::ZoomChanged, this, [this](double zoom) {
+        statusBar()->showMessage(u"Zoom %1 %"_s.arg(qRound(zoom * 100)));
+    });
+    CreateMenus();
+    resize(1100, 700);
+    fGrid->NewReport();
+    giveNewReportSizes(*fGrid);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateCaption();
+    UpdateActions();
+}
+
+TfMainSarvelo::~TfMainSarvelo()
+{
+    // the view and its editor go first: they refer to the grid
+    delete fView;
+    fView = nullptr;
+}
+
+QAction *TfMainSarvelo::AddAction(QMenu *menu, const QString &name, const QString &text,
+                                  const QKeySequence &key, void (TfMainSarvelo::*slot)())
+{
+    auto *action = menu->addAction(text);
+    action->setObjectName(name);
+    if (!key.isEmpty())
+        action->setShortcut(key);
+    connect(action, &QAction::triggered, this, [this, slot, text] {
+        RunGuarded(this, QString(text).remove(u'&'), [&] { (this->*slot)(); });
+    });
+    return action;
+}
+
+void TfMainSarvelo::CreateMenus()
+{
+    QMenu *mFile = menuBar()->addMenu(u"&Datei"_s);
+    mFile->setObjectName(u"mDatei"_s);
+    AddAction(mFile, u"acNew"_s, u"&Neu"_s, QKeySequence::New, &TfMainSarvelo::FileNew);
+    AddAction(mFile, u"acOpen"_s, u"Ö&ffnen..."_s, QKeySequence::Open, &TfMainSarvelo::OpenAsked);
+    acSave = AddAction(mFile, u"acSave"_s, u"&Speichern"_s, QKeySequence::Save,
+                       &TfMainSarvelo::SaveClicked);
+    AddAction(mFile, u"acSaveAs"_s, u"Speichern &unter..."_s, QKeySequence(u"Ctrl+Shift+S"_s),
+              &TfMainSarvelo::SaveAsAsked);
+    mFile->addSeparator();
+    mRecent = mFile->addMenu(u"&Zuletzt geöffnet"_s);
+    mRecent->setObjectName(u"mRecent"_s);
+    fRecentAnchor = mRecent->addSeparator();
+    connect(mRecent, &QMenu::aboutToShow, this, &TfMainSarvelo::FillRecentFiles);
+    mFile->addSeparator();
+    AddAction(mFile, u"acExit"_s, u"&Beenden"_s, QKeySequence(u"Ctrl+Q"_s),
+              &TfMainSarvelo::CloseClicked);
+
+    QMenu *mEdit = menuBar()->addMenu(u"&Bearbeiten"_s);
+    mEdit->setObjectName(u"mBearbeiten"_s);
+    acUndo =
+        AddAction(mEdit, u"acUndo"_s, u"&Rückgängig"_s, QKeySequence::Undo, &TfMainSarvelo::Undo);
+    acRedo = AddAction(mEdit, u"acRedo"_s, u"&Wiederherstellen"_s, QKeySequence(u"Ctrl+Y"_s),
+                       &TfMainSarvelo::Redo);
+
+    QMenu *mView = menuBar()->addMenu(u"&Ansicht"_s);
+    mView->setObjectName(u"mAnsicht"_s);
+    AddAction(mView, u"acZoomIn"_s, u"&Vergrößern"_s, QKeySequence(u"Ctrl++"_s),
+              &TfMainSarvelo::ZoomIn);
+    AddAction(mView, u"acZoomOut"_s, u"Ver&kleinern"_s, QKeySequence(u"Ctrl+-"_s),
+              &TfMainSarvelo::ZoomOut);
+    AddAction(mView, u"acZoomReset"_s, u"&Originalgröße"_s, QKeySequence(u"Ctrl+0"_s),
+              &TfMainSarvelo::ZoomReset);
+
+    QMenu *mReport = menuBar()->addMenu(u"Be&richt"_s);
+    mReport->setObjectName(u"mBericht"_s);
+    AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
+              &TfMainSarvelo::Recalculate);
+}
+
+void TfMainSarvelo::CloseClicked()
+{
+    close();
+}
+
+void TfMainSarvelo::UpdateCaption()
+{
+    const QString name =
+        fGrid->FileName.isEmpty() ? u"Unbenannt"_s : QFileInfo(fGrid->FileName).fileName();
+    setWindowTitle(u"Sarvelo - %1"_s.arg(name));
+}
+
+void TfMainSarvelo::UpdateActions()
+{
+    if (acUndo)
+        acUndo->setEnabled(fGrid->CanUndo());
+    if (acRedo)
+        acRedo->setEnabled(fGrid->CanRedo());
+}
+
+void TfMainSarvelo::FillRecentFiles()
+{
+    FillHistoryMenu(fRecentAnchor, [this](const QString &fileName) {
+        RunGuarded(this, u"Öffnen"_s, [&] {
+            if (QuerySave())
+                FileOpen(fileName);
+        });
+    });
+}
+
+bool TfMainSarvelo::QuerySave()
+{
+    if (!fGrid->Changed())
+        return true;
+    const QString name = fGrid->FileName.isEmpty() ? u"Unbenannt"_s : fGrid->FileName;
+    switch (MessageDlg(u"Der Bericht \"%1\" wurde geändert.\nSollen die Änderungen gespeichert "
+                       u"werden?"_s.arg(name),
+                       mtConfirmation, mbYesNoCancel)) {
+    case mrYes:
+        return FileSave();
+    case mrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfMainSarvelo::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    RunGuarded(this, u"Beenden"_s, [&] { mayClose = QuerySave(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TfMainSarvelo::FileNew()
+{
+    if (!QuerySave())
+        return;
+    fGrid->NewReport();
+    giveNewReportSizes(*fGrid);
+    fGrid->SetMayEdit(true);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateCaption();
+    UpdateActions();
+}
+
+void TfMainSarvelo::OpenAsked()
+{
+    if (!QuerySave())
+        return;
+    TFileDialogRequest request;
+    request.title = u"Bericht öffnen"_s;
+    request.filter = BalanceReportFilter();
+    request.initialDir = QFileInfo(fGrid->FileName).absolutePath();
+    const QString fileName = PromptOpenFileName(request);
+    if (!fileName.isEmpty())
+        FileOpen(fileName);
+}
+
+bool TfMainSarvelo::FileOpen(const QString &FileName)
+{
+    // a failed load leaves the report shown before (the stream reads all or nothing)
+    fGrid->LoadFromFile(FileName);
+    fGrid->SetMayEdit(true);
+    AddHistoryFile(FileName);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateCaption();
+    UpdateActions();
+    return true;
+}
+
+void TfMainSarvelo::SaveClicked()
+{
+    FileSave();
+}
+
+bool TfMainSarvelo::FileSave()
+{
+    if (fGrid->FileName.isEmpty())
+        return AskSaveAs();
+    if (!fGrid->CheckSave(fGrid->FileName) &&
+        MessageDlg(u"Die Datei \"%1\" wurde inzwischen von einem anderen Benutzer gespeichert.\n"
+                   u"Soll sie trotzdem überschrieben werden?"_s.arg(fGrid->FileName),
+                   mtWarning, mbYesNo) != mrYes)
+        return false;
+    return FileSaveAs(fGrid->FileName);
+}
+
+void TfMainSarvelo::SaveAsAsked()
+{
+    AskSaveAs();
+}
+
+bool TfMainSarvelo::AskSaveAs()
+{
+    TFileDialogRequest request;
+    request.title = u"Bericht speichern unter"_s;
+    request.filter = BalanceReportFilter();
+    request.fileName = fGrid->FileName;
+    request.defaultExt = QString::fromUtf16(BalanceReportExtension).mid(1);
+    const QString fileName = PromptSaveFileName(request);
+    return !fileName.isEmpty() && FileSaveAs(fileName);
+}
+
+bool TfMainSarvelo::FileSaveAs(const QString &FileName)
+{
+    fGrid->SaveToFile(FileName);
+    AddHistoryFile(FileName);
+    UpdateCaption();
+    return true;
+}
+
+void TfMainSarvelo::Recalculate()
+{
+    fGrid->UpdateGridData(false, false);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+}
+
+void TfMainSarvelo::Undo()
+{
+    fGrid->Undo();
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateCaption();
+    UpdateActions();
+}
+
+void TfMainSarvelo::Redo()
+{
+    fGrid->Redo();
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateCaption();
+    UpdateActions();
+}
+
+void TfMainSarvelo::ZoomIn()
+{
+    fView->SetZoom(fView->GetZoom() * ZoomStep);
+}
+
+void TfMainSarvelo::ZoomOut()
+{
+    fView->SetZoom(fView->GetZoom() / ZoomStep);
+}
+
+void TfMainSarvelo::ZoomReset()
+{
+    fView->SetZoom(1.0);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// TfMainSarvelo: the host window of the balance engine. It owns one worksheet
+// (TBalanceGrid) shown by its view, allows editing (MayEdit) and offers the file commands
+// (new, open, save, save as, the recent files), the calculation, undo and redo and the zoom
+// in German menus with the usual keys. Closing with unsaved changes asks first.
+//
+// Every command runs guarded: an error is shown as its German message and leaves the
+// report as it was.
+
+#include <QtCore/QString>
+#include <QtWidgets/QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class TBalanceGrid;
+class TBalanceGridView;
+
+class TfMainSarvelo : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TfMainSarvelo(QWidget *parent = nullptr);
+    ~TfMainSarvelo() override;
+
+    TBalanceGrid &Grid() { return *fGrid; }
+    TBalanceGridView *View() const { return fView; }
+
+    // The commands (each guarded; false when it failed or was cancelled).
+    void FileNew();
+    bool FileOpen(const QString &FileName);
+    bool FileSave();
+    bool FileSaveAs(const QString &FileName);
+    void Recalculate();
+    void Undo();
+    void Redo();
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomReset();
+
+    // Asks whether a changed report is to be saved: true when the caller may go on (saved,
+    // not to be saved, or nothing changed).
+    bool QuerySave();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateMenus();
+    QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
+                       const QKeySequence &key, void (TfMainSarvelo::*slot)());
+    void OpenAsked();
+    void SaveAsAsked();
+    bool AskSaveAs();
+    void SaveClicked();
+    void CloseClicked();
+    void FillRecentFiles();
+    void UpdateCaption();
+    void UpdateActions();
+
+    std::unique_ptr<TBalanceGrid> fGrid;
+    TBalanceGridView *fView = nullptr;
+    QMenu *mRecent = nullptr;
+    QAction *fRecentAnchor = nullptr;
+    QAction *acUndo = nullptr;
+    QAction *acRedo = nullptr;
+    QAction *acSave = nullptr;
+};
+
+// The file filter of the open and save dialogs.
+QString BalanceReportFilter();

@@ -1,0 +1,222 @@
+#include "makedemo/DemoBalanceReports.h"
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace DemoClient {
+
+namespace {
+
+const QStringList FileNames = {u"Bilanz.bpr"_s, u"GuV.bpr"_s, u"Kostenstellen.bpr"_s};
+
+// Fills a grid row by row and column by column.
+class TReportBuilder
+{
+public:
+    explicit TReportBuilder(TBalanceGrid &grid) : fGrid(grid)
+    {
+        fGrid.NewReport();
+        fGrid.Loading = true; // no undo snapshots while the report is built
+        fGrid.SetColCount(2);
+        fGrid.SetRowCount(1);
+        fGrid.SetColWidthMM(0, 9);  // the markers
+        fGrid.SetRowHeightMM(0, 7); // the headings
+        fGrid.SetColWidthMM(1, 70);
+    }
+    ~TReportBuilder()
+    {
+        fGrid.Loading = false;
+        fGrid.UpdateColHeaders();
+        fGrid.SetChanged(false);
+    }
+    TReportBuilder(const TReportBuilder &) = delete;
+    TReportBuilder &operator=(const TReportBuilder &) = delete;
+
+    // The caption column a new report starts with.
+    void Headline(const QString &caption)
+    {
+        if (TColObject *column = fGrid.GetColObject(1))
+            column->SetCaption(caption);
+    }
+
+    template <typename T> T *Column(const QString &caption, double widthMM = 42)
+    {
+        const int c = fGrid.ColCount();
+        fGrid.SetColCount(c + 1);
+        auto column = std::make_unique<T>(&fGrid, c);
+        T *raw = column.get();
+        fGrid.SetColObject(c, std::move(column));
+        raw->SetCaption(caption);
+        fGrid.SetColWidthMM(c, widthMM);
+        return raw;
+    }
+
+    TRowObject *Row(TRowType type, const QString &caption, int level = 0,
+                    const QString &accounts = QString())
+    {
+        const int r = fGrid.RowCount();
+        fGrid.SetRowCount(r + 1);
+        auto row = std::make_unique<TRowObject>(&fGrid);
+        TRowObject *raw = row.get();
+        fGrid.SetRowObject(r, std::move(row));
+        raw->SetPanelType(type);
+        raw->SetCaption(caption);
+        raw->SetPanelLevel(level);
+        if (!accounts.isEmpty())
+            raw->SetAccounts(accounts);
+        QFont font = raw->Font();
+        font.setBold(type == ptSum || type == ptLeft || type == ptColHeader || type == ptCalc);
+        raw->SetFont(font);
+        fGrid.SetRowHeightMM(r, 6);
+        fGrid.SetCells(1, r, caption);
+        return raw;
+    }
+
+private:
+    TBalanceGrid &fGrid;
+};
+
+// A balance column over the months of a year.
+TColObjRange *yearColumn(TReportBuilder &b, const QString &caption, int year)
+{
+    auto *column = b.Column<TColObjRange>(caption);
+    column->SetPeriodFrom(year * 100 + 1);
+    column->SetPeriodTo(year * 100 + 12);
+    column->SetCompanyFrom(1);
+    column->SetCompanyTo(1);
+    return column;
+}
+
+void balanceSheet(TBalanceGrid &grid, int year)
+{
+    grid.ReportName = u"Bilanz"_s;
+    grid.ReportDescription = u"Bilanz mit Vorjahresvergleich"_s;
+    TReportBuilder b(grid);
+    b.Headline(u"Bezeichnung"_s);
+    yearColumn(b, u"Geschäftsjahr %1"_s.arg(year), year);
+    yearColumn(b, u"Vorjahr %1"_s.arg(year - 1), year - 1);
+    b.Row(ptColHeader, QString());
+    b.Row(ptLeft, u"Aktiva"_s);
+    b.Row(ptAccount, u"Bank"_s, 1, u"1200"_s);
+    b.Row(ptAccount, u"Forderungen"_s, 1, u"1400 - 1499"_s);
+    b.Row(ptSum, u"Summe Aktiva"_s);
+    b.Row(ptSpace, QString());
+    b.Row(ptLeft, u"Passiva"_s);
+    b.Row(ptCapital, u"Eigenkapital"_s, 1, u"800 - 899"_s);
+    b.Row(ptLoss, u"Jahresüberschuss/-fehlbetrag"_s, 1);
+    b.Row(ptCapitalLoss, u"Nicht durch Eigenkapital gedeckter Fehlbetrag"_s, 1);
+    b.Row(ptSum, u"Summe Passiva"_s);
+}
+
+void profitAndLoss(TBalanceGrid &grid, int year)
+{
+    grid.ReportName = u"Gewinn- und Verlustrechnung"_s;
+    grid.ReportDescription = u"GuV mit Abweichung und Anteil am Umsatz"_s;
+    TReportBuilder b(grid);
+    b.Headline(u"Bezeichnung"_s);
+    auto *current = yearColumn(b, u"Ist %1"_s.arg(year), year);
+    current->SetColumnName(u"IST"_s);
+    auto *previous = yearColumn(b, u"Ist %1"_s.arg(year - 1), year - 1);
+    previous->SetColumnName(u"VORJAHR"_s);
+    auto *difference = b.Column<TColObjCalc>(u"Abweichung"_s);
+    difference->SetColumn1(current->Caption());
+    difference->SetColumn2(previous->Caption());
+    difference->SetOP(0);
+    auto *percent = b.Column<TColObjPercent>(u"% vom Umsatz"_s, 28);
+    percent->SetColumn(u"IST"_s);
+    percent->SetShowBar(true);
+
+    b.Row(ptColHeader, QString());
+    TRowObject *revenue = b.Row(ptAccount, u"Umsatzerlöse"_s, 1, u"8000 - 8999"_s);
+    revenue->SetPanelName(u"UMSATZ"_s);
+    revenue->SetChangeSign(true);
+    b.Row(ptAccount, u"Materialaufwand"_s, 1, u"3000 - 3999"_s)->SetPanelName(u"MATERIAL"_s);
+    TRowObject *gross = b.Row(ptCalc, u"Rohertrag"_s, 0, u"{UMSATZ}-{MATERIAL}"_s);
+    gross->SetPanelName(u"ROHERTRAG"_s);
+    b.Row(ptAccount, u"Sonstiger Aufwand"_s, 1, u"4000 - 4999"_s)->SetPanelName(u"AUFWAND"_s);
+    b.Row(ptCalc, u"Ergebnis"_s, 0, u"{ROHERTRAG}-{AUFWAND}"_s)->SetPanelName(u"ERGEBNIS"_s);
+    // every percentage relates to the revenue
+    const int reference = revenue->GetObjectID();
+    for (int r = 2; r < grid.RowCount(); ++r)
+        grid.SetBarGroup(percent->TheCol(), r, reference);
+}
+
+void costCentres(TBalanceGrid &grid, int year)
+{
+    grid.ReportName = u"Kostenstellen"_s;
+    grid.ReportDescription = u"Kostenstellen nach Wertzeilen"_s;
+    grid.ReportType = repKSTvsWZ;
+    TReportBuilder b(grid);
+    b.Headline(u"Kostenstelle"_s);
+    const struct
+    {
+        QString caption;
+        int valueLine;
+    } lines[] = {{u"Material"_s, 100}, {u"Löhne"_s, 110}};
+    for (const auto &line : lines) {
+        auto *column = b.Column<TColObjWZ>(line.caption);
+        column->SetWZFrom(line.valueLine);
+        column->SetWZTo(line.valueLine);
+        column->SetPeriodFrom(year * 100 + 1);
+        column->SetPeriodTo(year * 100 + 12);
+        column->SetCompanyFrom(1);
+        column->SetCompanyTo(1);
+    }
+    b.Row(ptColHeader, QString());
+    b.Row(ptKST, u"1000 Verwaltung"_s, 1, u"1000"_s);
+    b.Row(ptKST, u"2000 Fertigung"_s, 1, u"2000"_s);
+    b.Row(ptSum, u"Summe Kostenstellen"_s);
+}
+
+} // namespace
+
+int DemoBalanceReportCount()
+{
+    return int(FileNames.size());
+}
+
+QString DemoBalanceReportFileName(int Index)
+{
+    return FileNames.value(Index);
+}
+
+void BuildDemoBalanceReport(int Index, TBalanceGrid &Grid, int Year)
+{
+    switch (Index) {
+    case 0:
+        balanceSheet(Grid, Year);
+        break;
+    case 1:
+        profitAndLoss(Grid, Year);
+        break;
+    default:
+        costCentres(Grid, Year);
+        break;
+    }
+}
+
+QStringList WriteDemoBalanceReports(const QString &Folder)
+{
+    if (!QDir().mkpath(Folder))
+        throw Exception(u"Der Ordner \"%1\" kann nicht angelegt werden."_s.arg(Folder));
+    QStringList written;
+    const int year = QDate::currentDate().year();
+    for (int i = 0; i < DemoBalanceReportCount(); ++i) {
+        TBalanceGrid grid;
+        BuildDemoBalanceReport(i, grid, year);
+        const QString file = QDir(Folder).absoluteFilePath(DemoBalanceReportFileName(i));
+        grid.SaveToFile(file);
+        written << file;
+    }
+    return written;
+}
+
+} // namespace DemoClient
