@@ -33,10 +33,10 @@ namespace {
 
 // A data column with fixed values per row in place of the queries: counts what it is asked
 // and can fail for chosen rows the way a failing query does.
-class TFixedColumn : public TColObject
+class TCalcFixedColumn : public TColObject
 {
 public:
-    explicit TFixedColumn(TBalanceGrid *Grid, int Col) : TColObject(Grid, Col) {}
+    explicit TCalcFixedColumn(TBalanceGrid *Grid, int Col) : TColObject(Grid, Col) {}
     bool SumsValid() const override { return true; }
     bool CalcValid() const override { return true; }
     bool DataColumn() const override { return true; }
@@ -112,7 +112,7 @@ protected:
         grid.SetColCount(2);
         grid.SetRowCount(2);
         grid.OnCreateCalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
-        data = addColumn<TFixedColumn>(1);
+        data = addColumn<TCalcFixedColumn>(1);
         data->SetCaption(u"Ist"_s);
     }
 
@@ -152,7 +152,7 @@ protected:
     double value(int c, int r) const { return grid.GetCellValue(c, r); }
 
     TBalanceGrid grid;
-    TFixedColumn *data = nullptr;
+    TCalcFixedColumn *data = nullptr;
     TProgressLog log;
     int nextRow = 1;
 };
