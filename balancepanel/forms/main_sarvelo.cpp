@@ -1,8 +1,10 @@
 // The host program of the balance engine: the application object, the Qt side of the
-// dialog seams, the engine's start and the host window. An argument names a report to
-// open. Settings (the recent files) lie in MORVEK_CONFIG_DIR when that is set.
+// dialog seams, the engine's start (with its printer and workbook opener) and the host
+// window. An argument names a report to open. Settings (the recent files) lie in
+// MORVEK_CONFIG_DIR when that is set.
 
 #include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
     RegisterBalancePanelClasses();
     InitBalancePanel();
     InstallBalancePanelForms();
+    InstallBalancePrinting();
 
     TfMainSarvelo window;
     window.show();

@@ -1,14 +1,19 @@
 #include "balancepanel/forms/ufMainSarvelo.h"
 
+#include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "foundation/forms/uWindowsGui.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -71,6 +76,20 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     InstallCellEditor(*fGrid, fView->viewport(),
                       [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
     fView->EditCellHook = [this](int ACol, int ARow) { fGrid->EditCell(ACol, ARow); };
+    // the row and column settings: the grid's editors open the dialogs at the marker or
+    // heading cell; double clicks there (and the menu) go through the grid
+    InstallBalanceDialogs(*fGrid, this,
+                          [this](int ACol, int ARow) { return CellScreenPoint(ACol, ARow); });
+    SetRowEditDialogHook(
+        [window = QPointer<TfMainSarvelo>(this)](TRowObject &row, const QPoint &point) {
+            return EditRowObject(row, point, window.data());
+        });
+    fView->EditRowHook = [this](int ARow) {
+        RunGuarded(this, u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
+    };
+    fView->EditColumnHook = [this](int ACol) {
+        RunGuarded(this, u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
+    };
     fGrid->OnUndoStateChanged = [this] { UpdateActions(); };
     connect(fView, &TBalanceGridView::ZoomChanged, this, [this](double zoom) {
         statusBar()->showMessage(u"Zoom %1 %"_s.arg(qRound(zoom * 100)));
@@ -87,6 +106,7 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
 
 TfMainSarvelo::~TfMainSarvelo()
 {
+    SetRowEditDialogHook(nullptr);
     // the view and its editor go first: they refer to the grid
     delete fView;
     fView = nullptr;
@@ -121,6 +141,15 @@ void TfMainSarvelo::CreateMenus()
     fRecentAnchor = mRecent->addSeparator();
     connect(mRecent, &QMenu::aboutToShow, this, &TfMainSarvelo::FillRecentFiles);
     mFile->addSeparator();
+    AddAction(mFile, u"acPrintPreview"_s, u"Seiten&ansicht..."_s, QKeySequence(),
+              &TfMainSarvelo::PrintPreview);
+    AddAction(mFile, u"acPrint"_s, u"&Drucken..."_s, QKeySequence::Print,
+              &TfMainSarvelo::PrintAsked);
+    AddAction(mFile, u"acExport"_s, u"&Exportieren als Text..."_s, QKeySequence(),
+              &TfMainSarvelo::ExportAsked);
+    AddAction(mFile, u"acExcel"_s, u"Nach E&xcel übertragen"_s, QKeySequence(),
+              &TfMainSarvelo::TransferToExcel);
+    mFile->addSeparator();
     AddAction(mFile, u"acExit"_s, u"&Beenden"_s, QKeySequence(u"Ctrl+Q"_s),
               &TfMainSarvelo::CloseClicked);
 
@@ -144,6 +173,11 @@ void TfMainSarvelo::CreateMenus()
     mReport->setObjectName(u"mBericht"_s);
     AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
               &TfMainSarvelo::Recalculate);
+    mReport->addSeparator();
+    AddAction(mReport, u"acEditRow"_s, u"&Zeile bearbeiten..."_s, QKeySequence(),
+              &TfMainSarvelo::EditCurrentRow);
+    AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
+              &TfMainSarvelo::EditCurrentColumn);
 }
 
 void TfMainSarvelo::CloseClicked()
@@ -321,4 +355,86 @@ void TfMainSarvelo::ZoomOut()
 void TfMainSarvelo::ZoomReset()
 {
     fView->SetZoom(1.0);
+}
+
+// ---- row and column settings -----------------------------------------------------------------
+
+QPoint TfMainSarvelo::CellScreenPoint(int ACol, int ARow) const
+{
+    const QRect cell = fView->CellRect(ACol, ARow);
+    // a cell scrolled out of sight: the dialog opens at the grid's top left corner
+    const QPoint local = cell.isEmpty() ? QPoint(0, 0) : cell.bottomLeft();
+    return fView->viewport()->mapToGlobal(local);
+}
+
+void TfMainSarvelo::EditRowAt(int ARow)
+{
+    if (ARow < 1 || ARow >= fGrid->RowCount())
+        return;
+    fGrid->EditRow(ARow);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateActions();
+}
+
+void TfMainSarvelo::EditColumnAt(int ACol)
+{
+    if (ACol < 1 || ACol >= fGrid->ColCount())
+        return;
+    fGrid->EditColumn(ACol);
+    showFixedCells(*fGrid);
+    fView->Refresh();
+    UpdateActions();
+}
+
+void TfMainSarvelo::EditCurrentRow()
+{
+    EditRowAt(fGrid->Row());
+}
+
+void TfMainSarvelo::EditCurrentColumn()
+{
+    EditColumnAt(fGrid->Col());
+}
+
+// ---- print and export ------------------------------------------------------------------------
+
+void TfMainSarvelo::PrintPreview()
+{
+    ShowBalancePrintPreview(*fGrid, this);
+}
+
+void TfMainSarvelo::PrintAsked()
+{
+    if (!PromptPrinterSetup())
+        return;
+    int range = -1;
+    int page = -1;
+    fGrid->Print(nullptr, range, page, 1.0, QPoint(), QSize());
+}
+
+void TfMainSarvelo::ExportAsked()
+{
+    TFileDialogRequest request;
+    request.title = u"Exportieren als Text"_s;
+    request.filter = u"Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s;
+    if (!fGrid->FileName.isEmpty())
+        request.fileName = QFileInfo(fGrid->FileName).completeBaseName() + u".txt"_s;
+    request.initialDir =
+        fGrid->FileName.isEmpty() ? QString() : QFileInfo(fGrid->FileName).absolutePath();
+    request.defaultExt = u"txt"_s;
+    const QString fileName = PromptSaveFileName(request);
+    if (!fileName.isEmpty())
+        ExportToFile(fileName);
+}
+
+void TfMainSarvelo::ExportToFile(const QString &FileName)
+{
+    fGrid->ExportToFile(FileName);
+    statusBar()->showMessage(u"Exportiert nach %1"_s.arg(QDir::toNativeSeparators(FileName)));
+}
+
+void TfMainSarvelo::TransferToExcel()
+{
+    fGrid->OLEtoExcel();
 }

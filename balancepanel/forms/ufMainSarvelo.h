@@ -2,8 +2,10 @@
 
 // TfMainSarvelo: the host window of the balance engine. It owns one worksheet
 // (TBalanceGrid) shown by its view, allows editing (MayEdit) and offers the file commands
-// (new, open, save, save as, the recent files), the calculation, undo and redo and the zoom
-// in German menus with the usual keys. Closing with unsaved changes asks first.
+// (new, open, save, save as, the recent files, print preview, print, the text export and the
+// workbook transfer), the calculation, undo and redo, the zoom and the row and column
+// settings (the grid's own dialogs) in German menus with the usual keys. Closing with
+// unsaved changes asks first.
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
 // report as it was.
@@ -40,6 +42,16 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomReset();
+    // The settings dialog of the current row and of the current column.
+    void EditCurrentRow();
+    void EditCurrentColumn();
+    void PrintPreview();
+    // Asks for the printer, then prints every page on it.
+    void PrintAsked();
+    // Asks for the file name, then writes the text export.
+    void ExportAsked();
+    void ExportToFile(const QString &FileName);
+    void TransferToExcel();
 
     // Asks whether a changed report is to be saved: true when the caller may go on (saved,
     // not to be saved, or nothing changed).
@@ -60,6 +72,9 @@ private:
     void FillRecentFiles();
     void UpdateCaption();
     void UpdateActions();
+    QPoint CellScreenPoint(int ACol, int ARow) const;
+    void EditRowAt(int ARow);
+    void EditColumnAt(int ACol);
 
     std::unique_ptr<TBalanceGrid> fGrid;
     TBalanceGridView *fView = nullptr;

@@ -1,7 +1,8 @@
 // The balance engine's host window on the demo balance reports, offscreen to PNG files:
 //   sarvelo_gallery <folder> [name ...]
 // Each demo report as opened and after the calculation (without a database the data columns
-// stay empty), the P&L zoomed, the in-place editor over a caption, the password question.
+// stay empty), the P&L zoomed, the in-place editor over a caption, the password question,
+// the row and column settings dialogs as the host's menu opens them.
 
 #include "GalleryRun.h"
 
@@ -21,6 +22,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialog>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,6 +33,24 @@ QImage windowPicture(QWidget &window)
     window.show();
     QApplication::processEvents();
     return withFrame(&window, window.grab().toImage());
+}
+
+// The modal dialog a host command opens, pictured and then cancelled.
+QImage dialogOfCommand(TfMainSarvelo &window, const QString &actionName)
+{
+    window.show();
+    QApplication::processEvents();
+    QImage picture;
+    QTimer::singleShot(0, &window, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        picture = withFrame(dialog, dialog->grab().toImage());
+        dialog->reject();
+    });
+    if (auto *action = window.findChild<QAction *>(actionName))
+        action->trigger();
+    return picture;
 }
 
 } // namespace
@@ -96,6 +116,20 @@ int main(int argc, char **argv)
                            });
                            w.View()->EditCellHook(1, 2);
                            return picture;
+                       }});
+    entries.push_back({u"sarvelo_zeilendialog"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           w.Grid().SetRow(2);
+                           return dialogOfCommand(w, u"acEditRow"_s);
+                       }});
+    entries.push_back({u"sarvelo_spaltendialog"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           w.Grid().SetCol(2);
+                           return dialogOfCommand(w, u"acEditColumn"_s);
                        }});
     entries.push_back({u"sarvelo_passwort"_s, [] {
                            TfPasswordDlg dialog(u"Geheim"_s);

@@ -1,11 +1,14 @@
 // The host window of the balance engine driven by its controls' names: the menus, opening
-// a demo report, editing a caption in place, undo, save as, the question on closing and the
-// password of a locked report.
+// a demo report, editing a caption in place, undo, save as, the question on closing, the
+// password of a locked report, the row and column settings, print and export.
 
 #include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
+#include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -13,15 +16,20 @@
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoBalanceReports.h"
+#include "masterdata/SuiteEngine.h"
+#include "masterdata/uMorvekFirmen32.h"
 #include "platform/Guard.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +56,7 @@ protected:
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();
+        InstallBalancePrinting();
         folder = FreshDir(u"sarvelo"_s);
         files = DemoClient::WriteDemoBalanceReports(folder);
     }
@@ -194,6 +203,152 @@ TEST_F(SarveloWindowTest, ALockedReportAsksForItsPassword)
         EXPECT_TRUE(w.FileOpen(locked));
     }
     EXPECT_EQ(w.Grid().ReportName, u"Bilanz"_s);
+}
+
+// The class name of the dialog a row or a column opens (what the host must show).
+QString rowDialogClass(TRowObject &row)
+{
+    std::unique_ptr<TfRowObjHeadline> dlg = CreateRowDialog(row, {});
+    return dlg ? QString::fromLatin1(dlg->metaObject()->className()) : QString();
+}
+
+QString columnDialogClass(TColObject &column)
+{
+    std::unique_ptr<QDialog> dlg = CreateColumnDialog(column, {});
+    return dlg ? QString::fromLatin1(dlg->metaObject()->className()) : QString();
+}
+
+// The column dialogs list the suite's companies.
+class SarveloSettingsTest : public SarveloWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        SarveloWindowTest::SetUp();
+        if (!engine.Open(u"sqlite"_s, db, builder))
+            GTEST_FAIL() << "no suite database";
+        InitFirmen32(QString(), varFiBu, &db);
+        ASSERT_NE(GetCompanies(), nullptr);
+    }
+    void TearDown() override { DoneFirmen32(); }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_GE(grid.RowCount(), 4);
+    ASSERT_GE(grid.ColCount(), 3);
+    const QString rowClass = rowDialogClass(*grid.GetRowObject(2));
+    ASSERT_TRUE(rowClass.startsWith(u"TfRowObj"_s)) << rowClass.toStdString();
+
+    // the menu entry edits the current row: a new caption, confirmed, is a change to undo
+    grid.SetCol(1);
+    grid.SetRow(2);
+    {
+        QWidget *owner = nullptr;
+        DialogScript script({[&](QDialog *d) {
+            owner = d->parentWidget();
+            child<QPlainTextEdit>(d, u"Memo1"_s)->setPlainText(u"Erlöse"_s);
+            click(d, u"btOK"_s);
+        }});
+        action(w, u"acEditRow"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList{rowClass});
+        EXPECT_EQ(owner, &w);
+    }
+    EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Erlöse"_s);
+    EXPECT_TRUE(grid.Changed());
+    EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Umsatzerlöse"_s);
+
+    // the current column's dialog; cancelled, nothing changes
+    grid.SetChanged(false);
+    grid.SetCol(2);
+    const QString columnClass = columnDialogClass(*grid.GetColObject(2));
+    ASSERT_TRUE(columnClass.startsWith(u"TfColObj"_s)) << columnClass.toStdString();
+    {
+        DialogScript script({[](QDialog *d) { d->reject(); }});
+        action(w, u"acEditColumn"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList{columnClass});
+    }
+    EXPECT_FALSE(grid.Changed());
+
+    // double clicks on a row's marker and a column's heading take the same way
+    ASSERT_TRUE(w.View()->EditRowHook);
+    ASSERT_TRUE(w.View()->EditColumnHook);
+    {
+        DialogScript script({[](QDialog *d) { d->reject(); }, [](QDialog *d) { d->reject(); }});
+        w.View()->EditRowHook(3);
+        w.View()->EditColumnHook(2);
+        EXPECT_EQ(script.Seen(), (QStringList{rowDialogClass(*grid.GetRowObject(3)), columnClass}));
+    }
+    // the row objects' own editor entry opens the same dialogs
+    {
+        DialogScript script({[](QDialog *d) { d->reject(); }});
+        EXPECT_EQ(grid.GetRowObject(2)->EditDialog({}), 3);
+        EXPECT_EQ(script.Seen(), QStringList{rowClass});
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
+{
+    TfMainSarvelo w;
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    for (const QString &name : {u"acPrintPreview"_s, u"acPrint"_s, u"acExport"_s, u"acExcel"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NE(action(w, name), nullptr);
+    }
+    EXPECT_EQ(action(w, u"acPrintPreview"_s)->text(), u"Seiten&ansicht..."_s);
+    EXPECT_EQ(action(w, u"acPrint"_s)->shortcut(), QKeySequence(QKeySequence::Print));
+
+    // the text export: the file named in the save dialog
+    const QString text = QDir(folder).absoluteFilePath(u"GuV.txt"_s);
+    Responder().fileAnswers << text;
+    action(w, u"acExport"_s)->trigger();
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_EQ(Responder().fileRequests.at(0).title, u"Exportieren als Text"_s);
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString exported = QString::fromLatin1(file.readAll()); // Windows-1252
+    EXPECT_TRUE(exported.contains(u"\"Umsatzerlöse\""_s)) << exported.toStdString();
+    EXPECT_TRUE(exported.contains(u"\r\n"_s));
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+
+    // a folder that does not exist: a German message, the program goes on
+    Responder().fileAnswers << QDir(folder).absoluteFilePath(u"fehlt/GuV.txt"_s);
+    action(w, u"acExport"_s)->trigger();
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_TRUE(Responder().messages.at(0).text.contains(u"fehlt"_s))
+        << Responder().Texts().join(u'\n').toStdString();
+
+    // printing asks for the printer first: cancelled, nothing printed; confirmed, printed
+    const QString pdf = QDir(folder).absoluteFilePath(u"GuV.pdf"_s);
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(pdf);
+    action(w, u"acPrint"_s)->trigger();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    Responder().printerAnswers << true;
+    action(w, u"acPrint"_s)->trigger();
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 500);
+
+    // the preview opens on the same pages
+    {
+        DialogScript script({[](QDialog *d) { d->reject(); }});
+        action(w, u"acPrintPreview"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList{u"QPrintPreviewDialog"_s});
+    }
+    EXPECT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
 }
 
 } // namespace
