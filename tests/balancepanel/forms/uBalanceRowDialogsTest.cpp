@@ -361,7 +361,11 @@ TEST_F(RowDialogTest, CostTypeRowKeepsAnUnknownCostCentreAsTyped)
 TEST_F(RowDialogTest, SumSwitchesAreLockedWhileTheRowIsExpanded)
 {
     GridFixture f{ptSum};
+    // expanded as a report file brings it (setting it on a live row would expand the row)
+    f.row(1).Reading = true;
     f.row(1).SetExpanded(true);
+    f.row(1).Reading = false;
+    ASSERT_TRUE(f.row(1).Expanded());
     TfRowObjSum dlg(f.row(1), {});
     EXPECT_FALSE(dlg.cbSumSameLevel->isEnabled());
     EXPECT_FALSE(dlg.cbSumDown->isEnabled());
