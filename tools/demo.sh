@@ -35,9 +35,8 @@ if [ "$program" = halvoni ]; then
   executable=$build/personnelcost/forms/halvoni
   cfgname=Halvoni.CFG
 elif [ "$program" = sarvelo ]; then
-  # the host logs nobody in: it has no hand-over file
   executable=$build/balancepanel/forms/sarvelo
-  cfgname=
+  cfgname=Sarvelo.CFG
 else
   executable=$build/invoicebook/lumerant
   cfgname=Lumerant.CFG

@@ -15,6 +15,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
@@ -178,6 +179,17 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::EditCurrentRow);
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);
+}
+
+void TfMainSarvelo::ShowClient(const QString &Text)
+{
+    auto *label = findChild<QLabel *>(u"lbMandant"_s);
+    if (!label) {
+        label = new QLabel(statusBar());
+        label->setObjectName(u"lbMandant"_s);
+        statusBar()->addPermanentWidget(label);
+    }
+    label->setText(Text);
 }
 
 void TfMainSarvelo::CloseClicked()

@@ -53,6 +53,9 @@ public:
     void ExportToFile(const QString &FileName);
     void TransferToExcel();
 
+    // The client (or why there is no database) in the status bar.
+    void ShowClient(const QString &Text);
+
     // Asks whether a changed report is to be saved: true when the caller may go on (saved,
     // not to be saved, or nothing changed).
     bool QuerySave();

@@ -76,21 +76,22 @@ TEST(DemoShTest, HalvoniStartsThePersonnelCostProgram)
     EXPECT_TRUE(run.out.contains(u"p001=1"_s)) << run.out.toStdString();
 }
 
-// "sarvelo" starts the balance engine's host on the demo's settings, without a hand-over
-// file (the host logs nobody in).
+// "sarvelo" starts the balance engine's host on the demo's settings with the hand-over file
+// of ADMIN in client 1, as the other programs.
 TEST(DemoShTest, SarveloStartsTheBalanceHost)
 {
     ScriptRunner run(u"demosh-sarvelo"_s);
     const QString build = run.Dir() + u"/build"_s;
     ScriptRunner::WriteScript(build + u"/tools/makedemoclient"_s, uR"(mkdir -p "$1")"_s);
     ScriptRunner::WriteScript(build + u"/balancepanel/forms/sarvelo"_s,
-                              uR"(echo "sarvelo $# $MORVEK_CONFIG_DIR")"_s);
+                              uR"x(echo "sarvelo $# $MORVEK_CONFIG_DIR $(cat "$1")")x"_s);
     run.SetEnv(u"DEMO_DIR"_s, run.Dir() + u"/demo"_s);
     run.SetEnv(u"DISPLAY"_s, u":5"_s);
     ASSERT_TRUE(
         run.Run(u"\"%1/tools/demo.sh\" sarvelo \"%2\""_s.arg(ScriptRunner::Source(), build)));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.trimmed(), u"sarvelo 0 "_s + run.Dir() + u"/demo/config"_s);
+    EXPECT_EQ(run.out.trimmed().remove(u'\r').replace(u'\n', u' '),
+              u"sarvelo 1 "_s + run.Dir() + u"/demo/config p010=ADMIN p001=1 p011=1"_s);
 }
 
 // "Import" in the demo reads the records that the demo maker wrote: the program is started

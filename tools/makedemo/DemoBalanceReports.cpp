@@ -105,12 +105,12 @@ void balanceSheet(TBalanceGrid &grid, int year)
     yearColumn(b, u"Vorjahr %1"_s.arg(year - 1), year - 1);
     b.Row(ptColHeader, QString());
     b.Row(ptLeft, u"Aktiva"_s);
-    b.Row(ptAccount, u"Bank"_s, 1, u"1200"_s);
-    b.Row(ptAccount, u"Forderungen"_s, 1, u"1400 - 1499"_s);
+    b.Row(ptAccount, u"Bank"_s, 1, u"[1] 1200"_s);
+    b.Row(ptAccount, u"Forderungen"_s, 1, u"[1] 1400 - 1499"_s);
     b.Row(ptSum, u"Summe Aktiva"_s);
     b.Row(ptSpace, QString());
     b.Row(ptLeft, u"Passiva"_s);
-    b.Row(ptCapital, u"Eigenkapital"_s, 1, u"800 - 899"_s);
+    b.Row(ptCapital, u"Eigenkapital"_s, 1, u"[1] 800 - 899"_s);
     b.Row(ptLoss, u"Jahresüberschuss/-fehlbetrag"_s, 1);
     b.Row(ptCapitalLoss, u"Nicht durch Eigenkapital gedeckter Fehlbetrag"_s, 1);
     b.Row(ptSum, u"Summe Passiva"_s);
@@ -135,13 +135,13 @@ void profitAndLoss(TBalanceGrid &grid, int year)
     percent->SetShowBar(true);
 
     b.Row(ptColHeader, QString());
-    TRowObject *revenue = b.Row(ptAccount, u"Umsatzerlöse"_s, 1, u"8000 - 8999"_s);
+    TRowObject *revenue = b.Row(ptAccount, u"Umsatzerlöse"_s, 1, u"[1] 8000 - 8999"_s);
     revenue->SetPanelName(u"UMSATZ"_s);
     revenue->SetChangeSign(true);
-    b.Row(ptAccount, u"Materialaufwand"_s, 1, u"3000 - 3999"_s)->SetPanelName(u"MATERIAL"_s);
+    b.Row(ptAccount, u"Materialaufwand"_s, 1, u"[1] 3000 - 3999"_s)->SetPanelName(u"MATERIAL"_s);
     TRowObject *gross = b.Row(ptCalc, u"Rohertrag"_s, 0, u"{UMSATZ}-{MATERIAL}"_s);
     gross->SetPanelName(u"ROHERTRAG"_s);
-    b.Row(ptAccount, u"Sonstiger Aufwand"_s, 1, u"4000 - 4999"_s)->SetPanelName(u"AUFWAND"_s);
+    b.Row(ptAccount, u"Sonstiger Aufwand"_s, 1, u"[1] 4000 - 4999"_s)->SetPanelName(u"AUFWAND"_s);
     b.Row(ptCalc, u"Ergebnis"_s, 0, u"{ROHERTRAG}-{AUFWAND}"_s)->SetPanelName(u"ERGEBNIS"_s);
     // every percentage relates to the revenue
     const int reference = revenue->GetObjectID();

@@ -12,6 +12,7 @@
 #include "foundation/OdbcDataSources.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
+#include "masterdata/uMorvekFirmen32.h"
 #include "platform/Codepages.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
@@ -149,18 +150,22 @@ bool writeSettings(const QString &root, const QString &serverDir,
     if (!ok)
         return fail(error, SettingsFile(root) + u": "_s + ini.ErrorString());
 
-    // the personnel-cost program reads its own file, on the same data source
-    TIniFile halvoni(HalvoniSettingsFile(root));
-    ok = halvoni.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
-         halvoni.WriteInteger(HalvoniSettingsSection(), u"DatasourceType"_s, dtTransoft) &&
-         halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s, text(DatasourceName()));
-    for (const SystemFiles::Client &c : clients) {
-        const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
-        ok = ok && halvoni.WriteString(HalvoniClientsSection(), key,
-                                       text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
+    // the personnel-cost program reads its own file, on the same data source, and so does the
+    // balance engine's host (the engine belongs to that program)
+    for (const QString &file : {HalvoniSettingsFile(root), SarveloSettingsFile(root)}) {
+        TIniFile halvoni(file);
+        ok = halvoni.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
+             halvoni.WriteInteger(HalvoniSettingsSection(), u"DatasourceType"_s, dtTransoft) &&
+             halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s,
+                                 text(DatasourceName()));
+        for (const SystemFiles::Client &c : clients) {
+            const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
+            ok = ok && halvoni.WriteString(HalvoniClientsSection(), key,
+                                           text(QDir::cleanPath(QDir(serverDir).filePath(c.Path))));
+        }
+        if (!ok)
+            return fail(error, file + u": "_s + halvoni.ErrorString());
     }
-    if (!ok)
-        return fail(error, HalvoniSettingsFile(root) + u": "_s + halvoni.ErrorString());
     return true;
 }
 
@@ -189,6 +194,11 @@ QString ConfigDir(const QString &root)
 QString SettingsFile(const QString &root)
 {
     return ConfigDir(root) + u"/Lumerant.INI"_s;
+}
+
+QString SarveloSettingsFile(const QString &root)
+{
+    return ConfigDir(root) + u"/Sarvelo.INI"_s;
 }
 
 QString HalvoniSettingsFile(const QString &root)
@@ -247,12 +257,17 @@ SystemFiles::Installation Installation()
     inst.Assignments << SystemFiles::Assignment{u"GAST"_s, 1, u"GAESTE"_s}
                      << SystemFiles::Assignment{u"GAESTE"_s, 1, QString()};
     // The invoice book tests its start right under program 18 of the accounting ("FB"); the
-    // personnel-cost program under program 92 of the payroll ("PW"), for every company a
-    // group may use in the accounting.
+    // personnel-cost program under program 92 of the payroll ("PW"); the balance engine reads
+    // the companies a user may access (program 76) in the accounting and the cost accounting
+    // ("KR"): for every company a group may use in the accounting.
     const QList<SystemFiles::Right> rights = inst.Rights;
     for (SystemFiles::Right right : rights) {
         if (right.Applikation == u"FB"_s) {
             right.ProgrammNr = 18;
+            inst.Rights << right;
+            right.ProgrammNr = FirmenZugriffProgrammNr;
+            inst.Rights << right;
+            right.Applikation = u"KR"_s;
             inst.Rights << right;
             right.Applikation = u"PW"_s;
             right.ProgrammNr = 92;

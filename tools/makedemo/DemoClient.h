@@ -26,6 +26,8 @@ QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
 // The personnel-cost program's settings file <root>/config/Halvoni.INI (same data source).
 QString HalvoniSettingsFile(const QString &root);
+// The balance host's settings file <root>/config/Sarvelo.INI (same data source).
+QString SarveloSettingsFile(const QString &root);
 QString ImportDir(const QString &root);  // <root>/import
 QString ImportFile(const QString &root); // <root>/import/F150.Qus
 

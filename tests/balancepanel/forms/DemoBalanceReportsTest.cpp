@@ -59,7 +59,7 @@ TEST_F(DemoBalanceReportsTest, TheBalanceSheetHasSumAndProfitAndLossRows)
     auto *current = qobject_cast<TColObjRange *>(grid.GetColObject(2));
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->PeriodTo() - current->PeriodFrom(), 11);
-    EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"1200"_s);
+    EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"[1] 1200"_s);
     EXPECT_EQ(grid.Cells(1, 5), u"Summe Aktiva"_s);
 }
 

@@ -1,0 +1,107 @@
+// The balance host's client: with the suite's hand-over file it opens the demo client's
+// database and the engine computes its balance columns from it; without one it says why.
+
+#include "balancepanel/forms/SarveloClient.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "common/TestSupport.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uKardoCFG.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "foundation/uRegistry.h"
+#include "makedemo/DemoBalanceReports.h"
+#include "makedemo/DemoClient.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The demo client with the host's settings file in force.
+QString makeDemo(const QString &name)
+{
+    const QString root = TestSupport::FreshDir(name);
+    DemoClient::TOptions options;
+    options.PrivateOdbc = false;
+    options.Invoices = {{1, 1}};
+    options.Reports = false;
+    QString error;
+    EXPECT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
+    TRegistrySetup setup;
+    setup.ProgramName = u"Sarvelo"_s;
+    setup.ConfigDir = DemoClient::ConfigDir(root);
+    setup.AppDataDir = DemoClient::ConfigDir(root);
+    InitRegistry(setup);
+    SetIniFileName(DemoClient::SarveloSettingsFile(root));
+    return root;
+}
+
+} // namespace
+
+TEST(SarveloClientTest, TheHandedOverClientsDatabaseFillsTheBalanceColumns)
+{
+    const auto reset = qScopeGuard([] {
+        SetCurrentUser(nullptr);
+        ResetKardoCFG();
+        ResetRegistry();
+    });
+    const QString root = makeDemo(u"sarveloclient"_s);
+    const QString cfg = root + u"/Sarvelo.CFG"_s;
+    TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+
+    RegisterBalancePanelClasses();
+    InitBalancePanel();
+    const QStringList reports =
+        DemoClient::WriteDemoBalanceReports(TestSupport::FreshDir(u"sarveloclient-berichte"_s));
+    ASSERT_FALSE(reports.isEmpty());
+
+    TSarveloClient client;
+    ASSERT_TRUE(client.Connect({cfg})) << client.Reason().toStdString();
+    ASSERT_NE(client.Database(), nullptr);
+    EXPECT_EQ(CurrentMandant(), 1);
+    EXPECT_FALSE(QFile::exists(cfg)) << "the hand-over file is taken once";
+
+    // the balance sheet's period columns read the demo's balances
+    TBalanceGrid grid;
+    grid.LoadFromFile(reports.at(0));
+    TestSupport::Responder().Reset();
+    grid.UpdateGridData(false, false);
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
+        << TestSupport::Responder().Texts().join(u" | "_s).toStdString();
+    int values = 0;
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        if (!qobject_cast<TColObjRange *>(grid.GetColObject(c)))
+            continue;
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            const TCellObject *cell = grid.GetCellObject(c, r);
+            EXPECT_EQ(cell->ErrorCode, 0) << "column " << c << " row " << r;
+            if (cell->HasValue && std::isfinite(cell->Value) && cell->Value != 0)
+                ++values;
+        }
+    }
+    EXPECT_GT(values, 0);
+}
+
+TEST(SarveloClientTest, WithoutAHandedOverUserItSaysWhy)
+{
+    const auto reset = qScopeGuard([] {
+        SetCurrentUser(nullptr);
+        ResetKardoCFG();
+        ResetRegistry();
+    });
+    makeDemo(u"sarveloclient-ohne"_s);
+    SetCurrentUser(nullptr);
+    TSarveloClient client;
+    EXPECT_FALSE(client.Connect({}));
+    EXPECT_EQ(client.Database(), nullptr);
+    EXPECT_EQ(client.Reason(), u"Es wurde kein Benutzer übergeben."_s);
+}
