@@ -3,6 +3,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "foundation/UtStrin.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/SysUtils.h"
 
 #include <QtGui/QFontMetrics>
@@ -42,19 +43,6 @@ bool isPlainTextRow(int type)
 {
     return type == ptConst || type == ptLeft || type == ptRight || type == ptSpace ||
            type == ptCenterCol || type > ptKelboKassen || type < 0;
-}
-
-Qt::Alignment rowAlignment(const TRowObject &Row)
-{
-    switch (Row.Alignment()) {
-    case HalvoniPanelDefs::taRightJustify:
-        return Qt::AlignRight;
-    case HalvoniPanelDefs::taCenter:
-        return Qt::AlignHCenter;
-    case HalvoniPanelDefs::taLeftJustify:
-        break;
-    }
-    return Qt::AlignLeft;
 }
 
 bool isNotCurrent(const TBalanceGrid &Grid, const TColObject &Column, const TRowObject &Row)
@@ -222,8 +210,9 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
         return;
     case ptColHeader: {
         const QString text = textGiven ? Text : Column.GetCaptionWithVariables();
-        const Qt::Alignment align =
-            qobject_cast<TColObjHeadline *>(&Column) ? Qt::AlignLeft : rowAlignment(*Row);
+        const Qt::Alignment align = qobject_cast<TColObjHeadline *>(&Column)
+                                        ? Qt::AlignLeft
+                                        : AlignmentFlags(Row->Alignment());
         PaintCellText(Canvas, area.adjusted(7, 0, -7, 0),
                       textLook(Canvas, int(align.toInt()) | wrap), text);
         return;
