@@ -103,17 +103,15 @@ bool TColObject::GridLoading() const
     return grid && grid->Loading;
 }
 
-QList<TColObject *> TColObject::GridColumns() const
+template <typename Fn> void TColObject::ForEachGridColumn(Fn &&fn) const
 {
-    QList<TColObject *> columns;
     TBalanceGrid *grid = Grid();
     if (!grid)
-        return columns;
+        return;
     for (int c = 1; c < grid->ColCount(); ++c) {
         if (TColObject *column = grid->GetColObject(c))
-            columns.append(column);
+            fn(column);
     }
-    return columns;
 }
 
 void TColObject::ResetPropertyList(const QString &OwnerType)
@@ -138,12 +136,14 @@ void TColObject::SetCaption(const QString &Text)
 {
     if (Text == fCaption)
         return;
-    QList<TColObject *> columns = GridColumns();
-    if (!columns.contains(this))
-        columns.append(this);
     const QString old = fCaption;
-    for (TColObject *column : columns)
+    bool inGrid = false;
+    ForEachGridColumn([&](TColObject *column) {
+        inGrid = inGrid || column == this;
         column->ColumnRenamed(old, Text);
+    });
+    if (!inGrid)
+        ColumnRenamed(old, Text);
     fCaption = Text;
     Modified();
 }
@@ -170,13 +170,13 @@ void TColObject::SetColumnName(const QString &Text)
     // a column that had no name is referred to by nobody: "{}" in a formula and an empty
     // percent reference are no references to it
     if (!old.isEmpty()) {
-        for (TColObject *column : GridColumns()) {
+        ForEachGridColumn([&](TColObject *column) {
             if (auto *formula = qobject_cast<TColObjCalc2 *>(column))
                 formula->RenameReference(old, name);
             else if (auto *percent = qobject_cast<TColObjPercent *>(column);
                      percent && percent->Column() == old)
                 percent->SetColumn(name);
-        }
+        });
     }
     TBalanceGrid *grid = Grid();
     if (grid && !grid->Loading && grid->OnColumnNameChanged)
@@ -205,8 +205,8 @@ int TColObject::ObjectID()
     int id = 100000001;
     if (!GridLoading()) {
         int largest = 100000000;
-        for (const TColObject *column : GridColumns())
-            largest = std::max(largest, column->fObjectID);
+        ForEachGridColumn(
+            [&](const TColObject *column) { largest = std::max(largest, column->fObjectID); });
         id = largest == std::numeric_limits<int>::max() ? largest : largest + 1;
     }
     SetObjectID(id);

@@ -176,8 +176,9 @@ protected:
     void ResetPropertyList(const QString &OwnerType);
     // The grid is reading a report (or building one).
     bool GridLoading() const;
-    // Every column object of the grid, columns 1 .. ColCount-1.
-    QList<TColObject *> GridColumns() const;
+    // Calls Fn for every column object of the grid, columns 1 .. ColCount-1, without
+    // collecting them first: a caption set on each new column of a wide sheet visits them all.
+    template <typename Fn> void ForEachGridColumn(Fn &&fn) const;
 
     bool fAutoBuild = false;
     QString fAccounts;
