@@ -14,6 +14,14 @@ if(NOT _result EQUAL 0)
   add_test("${_name}_LISTE" "${_program}" --gtest_list_tests)
   return()
 endif()
+# The suites that run longest start first when CTest has no timings of its own yet (a fresh
+# clone, as in CI): on two cores a long suite started last runs alone at the end. Seconds as
+# measured under the sanitizers; CTest's own timings take over from the second run.
+set(_slow_suites
+  StartupTest=130 HalvoniProgramTest=110 SarveloClientTest=55 BalanceGridViewTest=50
+  Engines/FirmenReaderTest=40 Engines/KontenReaderTest=37 ReportFileTest=35
+  Engines/BezeichListTest=35 CorruptionTest=33 HalvoniExportTest=29 Engines/MainCommandsTest=29
+  BalanceExportTest=27 Engines/SpeichernEngineTest=27 Engines/EditRechnungTest=25)
 string(REPLACE ";" "\\;" _listing "${_listing}")
 string(REPLACE "\n" ";" _lines "${_listing}")
 foreach(_line IN LISTS _lines)
@@ -23,5 +31,10 @@ foreach(_line IN LISTS _lines)
     add_test("${_suite}" "${_program}" "--gtest_filter=${_suite}.*")
     # Far above what the slowest suite takes on a busy two-core machine.
     set_tests_properties("${_suite}" PROPERTIES TIMEOUT 1500 ${MORVEK_TEST_PROPERTIES})
+    foreach(_slow IN LISTS _slow_suites)
+      if(_slow MATCHES "^(.*)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL _suite)
+        set_tests_properties("${_suite}" PROPERTIES COST ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
   endif()
 endforeach()
