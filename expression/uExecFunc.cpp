@@ -189,7 +189,7 @@ double sumOfText(const unsigned char *p, int n)
 
 } // namespace
 
-EExecFunction::EExecFunction(int code, QString message, std::source_location where)
+EExecFunction::EExecFunction(int code, QString message, SourceLocation where)
     : Exception(std::move(message), where), m_code(code)
 {}
 
@@ -655,9 +655,16 @@ struct TPreparedProgram::Op
 // position in a register; every other operation is one call of execOther. A number (literal
 // or variable) directly followed by "+", "-", "*" or "/" is combined with the number below
 // it at once, which is what pushing it and then running the operation would do.
-[[gnu::noinline, gnu::noclone]] int
-TPreparedProgram::execute(const std::uint8_t *program, TPreparedProgram *into, const Op *prepared,
-                          TValueStack *stack, const TVariableValues *variables)
+// clang clones no function on its own and knows no noclone.
+#if defined(__clang__)
+#define MORVEK_NOINLINE_NOCLONE [[gnu::noinline]]
+#else
+#define MORVEK_NOINLINE_NOCLONE [[gnu::noinline, gnu::noclone]]
+#endif
+MORVEK_NOINLINE_NOCLONE int TPreparedProgram::execute(const std::uint8_t *program,
+                                                      TPreparedProgram *into, const Op *prepared,
+                                                      TValueStack *stack,
+                                                      const TVariableValues *variables)
 {
     if (into) {
         std::vector<Op> &ops = into->m_ops;

@@ -83,7 +83,7 @@ class EExecFunction : public Exception
 {
 public:
     EExecFunction(int code, QString message,
-                  std::source_location where = std::source_location::current());
+                  SourceLocation where = SourceLocation::current());
     int Code() const { return m_code; }
     const char *ClassName() const override { return "EExecFunction"; }
 

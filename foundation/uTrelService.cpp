@@ -220,7 +220,7 @@ const QStringList &TrelApi::SecuPropertyNames()
 // --- exceptions -------------------------------------------------------------------------------
 
 ETRELException::ETRELException(const QString &msg, int status, int errorField,
-                               std::source_location where)
+                               SourceLocation where)
     : Exception(msg, where), m_status(status), m_errorField(errorField), m_errorText(msg)
 {}
 

@@ -46,7 +46,7 @@ class ETRELException : public Exception
 {
 public:
     ETRELException(const QString &msg, int status, int errorField = 0,
-                   std::source_location where = std::source_location::current());
+                   SourceLocation where = SourceLocation::current());
     const char *ClassName() const override { return "ETRELException"; }
 
     int Status() const { return m_status; }

@@ -24,12 +24,12 @@ class EODBCError : public EDBEngineError
 {
 public:
     EODBCError(QString message, QString sqlState, int nativeError,
-               std::source_location where = std::source_location::current())
+               SourceLocation where = SourceLocation::current())
         : EDBEngineError(message, where), m_sqlState(std::move(sqlState)),
           m_nativeError(nativeError), m_driverMessage(std::move(message))
     {}
     EODBCError(QString message, QString driverMessage, QString sqlState, int nativeError,
-               std::source_location where)
+               SourceLocation where)
         : EDBEngineError(std::move(message), where), m_sqlState(std::move(sqlState)),
           m_nativeError(nativeError), m_driverMessage(std::move(driverMessage))
     {}

@@ -1,6 +1,6 @@
 #include "platform/Exception.h"
 
-Exception::Exception(QString message, std::source_location where)
+Exception::Exception(QString message, SourceLocation where)
     : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_where(where)
 {}
 
@@ -17,7 +17,7 @@ QString Exception::Location() const
     return QString::fromUtf8(m_where.file_name()) + u':' + QString::number(m_where.line());
 }
 
-EProgramExit::EProgramExit(int code, std::source_location where)
+EProgramExit::EProgramExit(int code, SourceLocation where)
     : Exception(QStringLiteral("Program exit %1").arg(code), where), m_code(code)
 {}
 

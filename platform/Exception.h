@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/SourceLocation.h"
+
 #include <QtCore/QString>
 
 #include <exception>
-#include <source_location>
 
 // The class library's exception family. The message is the system's own text
 // (German for users, English for some internal checks); where the exception was
@@ -11,13 +12,12 @@
 class Exception : public std::exception
 {
 public:
-    explicit Exception(QString message,
-                       std::source_location where = std::source_location::current());
+    explicit Exception(QString message, SourceLocation where = SourceLocation::current());
     ~Exception() override;
 
     const QString &Message() const { return m_message; }
     void SetMessage(const QString &message);
-    const std::source_location &Where() const { return m_where; }
+    const SourceLocation &Where() const { return m_where; }
     // "file:line" of the place that raised it.
     QString Location() const;
     // A short class name for traces ("EConvertError").
@@ -27,15 +27,14 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
-    std::source_location m_where;
+    SourceLocation m_where;
 };
 
 #define MORVEK_DECLARE_EXCEPTION(Name, Base)                                                       \
     class Name : public Base                                                                       \
     {                                                                                              \
     public:                                                                                        \
-        explicit Name(QString message,                                                             \
-                      std::source_location where = std::source_location::current())                \
+        explicit Name(QString message, SourceLocation where = SourceLocation::current())           \
             : Base(std::move(message), where)                                                      \
         {}                                                                                         \
         const char *ClassName() const override { return #Name; }                                   \
@@ -61,7 +60,7 @@ MORVEK_DECLARE_EXCEPTION(EOverflow, Exception)
 class EProgramExit : public Exception
 {
 public:
-    explicit EProgramExit(int code, std::source_location where = std::source_location::current());
+    explicit EProgramExit(int code, SourceLocation where = SourceLocation::current());
     int Code() const { return m_code; }
     const char *ClassName() const override { return "EProgramExit"; }
 

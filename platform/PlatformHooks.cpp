@@ -52,7 +52,7 @@ void SetAssertHandler(AssertHandler handler)
     g_assert = std::move(handler);
 }
 
-void AssertFailed(const char *condition, std::source_location where)
+void AssertFailed(const char *condition, SourceLocation where)
 {
     const QString cond = QString::fromUtf8(condition);
     const QString place = QString::fromUtf8(where.file_name()) + u':' +

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/SourceLocation.h"
+
 #include <QtCore/QString>
 
 #include <functional>
-#include <source_location>
 
 // Lower layers report through these hooks; the trace facility of the foundation
 // installs the real receiver at start. Kind numbers are those of TraceMsg.
@@ -25,8 +26,7 @@ bool TraceWanted(int kind);
 // main additionally turns it into a test failure through this hook.
 using AssertHandler = std::function<void(const QString &condition, const QString &where)>;
 void SetAssertHandler(AssertHandler handler);
-void AssertFailed(const char *condition,
-                  std::source_location where = std::source_location::current());
+void AssertFailed(const char *condition, SourceLocation where = SourceLocation::current());
 
 // The clipboard: the user-interface layer installs the real one at start (tests a
 // recording one); without a handler the text is dropped.

@@ -52,12 +52,16 @@ constexpr LanguageRow Languages[] = {
     {0, u".def"}, {0x0407, u".DEU"}, {0x0809, u".ENG"}, {0x0413, u".NLD"}, {0x040C, u".FRS"},
 };
 
+// One line of the header, written over two lines of code.
+constexpr char16_t ExcelSaveHint[] =
+    u"; Kann mit Excel bearbeitet werden. In Excel müssen Sie speichern als \"Text (Tabs "
+    u"getrennt)\" wählen,";
+
 const char16_t *const FileHeader[] = {
     u"; Sprachdatei für die TTranslator Komponent",
     u"; -----------------------------------------",
     u"; ",
-    u"; Kann mit Excel bearbeitet werden. In Excel müssen Sie speichern als \"Text (Tabs "
-    u"getrennt)\" wählen,",
+    ExcelSaveHint,
     u"; damit die Datei im Programm lesbar bleibt!",
     u"; ",
     u"; Aufbau der Datei: Jede Zeile enthält die Beschreibung eines Windows-Elementes:",

@@ -153,7 +153,7 @@ void TfOdbcKeysDlg::SaveKeys()
     }
 
     for (const auto &[key, value] : std::as_const(d->original)) {
-        const bool kept = std::any_of(rows.begin(), rows.end(), [&key](const auto &row) {
+        const bool kept = std::any_of(rows.begin(), rows.end(), [&key = key](const auto &row) {
             return row.first.compare(key, Qt::CaseInsensitive) == 0;
         });
         if (!kept) {
@@ -164,7 +164,7 @@ void TfOdbcKeysDlg::SaveKeys()
     }
     for (const auto &[key, value] : std::as_const(rows)) {
         const auto before = std::find_if(d->original.begin(), d->original.end(),
-                                         [&key](const auto &o) { return o.first == key; });
+                                         [&key = key](const auto &o) { return o.first == key; });
         if (before != d->original.end() && before->second == value)
             continue;
         TraceMsg(tkSettings, 5,

@@ -185,7 +185,7 @@ QHash<QString, TFieldFunction> buildMasterFields()
     str(u"ARBEITNEHMERORT_2", &P::ARBEITNEHMERORT_2);
     for (const auto &[name, m] : {std::pair{u"STAMMKOSTENSTELLE", &P::STAMMKOSTENSTELLE},
                                   std::pair{u"STAMMKOSTENTRAEGER", &P::KOSTENTRAEGER_OEV}}) {
-        f.insert(QString::fromUtf16(name), [m](const TEmployee &e) {
+        f.insert(QString::fromUtf16(name), [m = m](const TEmployee &e) {
             const TKostenstellenList *list = MasterDataLists().KostenstellenList.get();
             return described(e.p.*m,
                              list ? list->BezeichnungOf(e.p.FIRMENNUMMER, e.p.*m) : QString());
@@ -230,10 +230,10 @@ QHash<QString, TFieldFunction> buildMasterFields()
     for (const auto &[name, m] : {std::pair{u"GEBURTSLAND", &P::EU_GEBURTSLAND},
                                   std::pair{u"STAATSZUGEHOERIGKEIT", &P::Staatszugehoerigk}})
         f.insert(QString::fromUtf16(name),
-                 [m](const TEmployee &e) { return described(e.p.*m, CountryNameOf(e.p.*m)); });
+                 [m = m](const TEmployee &e) { return described(e.p.*m, CountryNameOf(e.p.*m)); });
     for (const auto &[name, m] : {std::pair{u"LAENDERKENNZEICHEN", &P::LAENDERKENNZEICHEN},
                                   std::pair{u"ABWEICH_BESCH_ORT_LAENDERKENNZEICHEN", &P::BO_LDKZ}})
-        f.insert(QString::fromUtf16(name), [m](const TEmployee &e) {
+        f.insert(QString::fromUtf16(name), [m = m](const TEmployee &e) {
             return described(e.p.*m, NationalityOfCountryCode(e.p.*m));
         });
     str(u"TELEFONNUMMER", &P::TELEFONNUMMER);
@@ -436,7 +436,7 @@ QHash<QString, TFieldFunction> buildMasterFields()
           std::pair<const char16_t *, double (*)(const TInstitutionenListItem &)>{
               u"KRANKENKASSE_SATZ_KVdR",
               [](const TInstitutionenListItem &i) { return i.KVdR_Beitrag_Proz; }}}) {
-        f.insert(QString::fromUtf16(name), [get](const TEmployee &e) {
+        f.insert(QString::fromUtf16(name), [get = get](const TEmployee &e) {
             const TInstitutionenListItem *i = healthInsurer(e);
             return text(amount(i ? get(*i) : 0));
         });

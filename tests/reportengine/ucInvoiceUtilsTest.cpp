@@ -241,7 +241,7 @@ TEST_F(DrawTextTest, DrawsInsideTheClipAndAlignsRight)
 TEST_F(DrawTextTest, VerticalCentreAndBottom)
 {
     const int lineHeight = QFontMetrics(TestFont(), &img).height();
-    auto inkOf = [this](int flags) {
+    auto inkOf = [](int flags) {
         QImage out = MakeImage(400, 400);
         QPainter q(&out);
         q.setFont(TestFont());
