@@ -512,7 +512,9 @@ public:
     // put in place only when complete). A damaged stream raises EReadError naming the file;
     // a newer version or a refused password raises Exception; the report before stays.
     // A file name ending in ".WRE" (any case) gives an empty report. The loading flag is
-    // cleared on every path.
+    // cleared on every path. The stream keeps no size for the heading row and the marker
+    // column: a file brings HeadingRowHeightMM and MarkerColWidthMM, an undo snapshot (Memory)
+    // keeps the sizes shown before.
     void LoadFromFile(const QString &FileName, QIODevice &Stream,
                       TBalanceStreamKind Kind = TBalanceStreamKind::File);
     // Opens the file (EInOutError when it cannot be opened).
@@ -522,7 +524,8 @@ public:
     // (version 9 and below) or one that cannot be read.
     bool CheckSave(const QString &FileName);
     // An empty report (undo snapshot unNew): one data row, the caption column, no
-    // variables, no locks, no file name.
+    // variables, no locks, no file name; the heading row and the marker column at
+    // HeadingRowHeightMM and MarkerColWidthMM.
     void NewReport();
     // The class name of the component record at Position, read without moving the device;
     // empty when the bytes there hold none.
@@ -877,6 +880,8 @@ private:
     friend class TBalanceStreamReader;
     // Takes the cells, objects, sizes and variables of From; From gets this grid's.
     void swapContent(TBalanceGrid &From);
+    // The heading row's and the marker column's default sizes where they are not above 0.
+    void giveFixedCellsDefaultSizes();
     void notifyUndoState();
     std::vector<QByteArray> fUndoList;
     std::vector<QByteArray> fRedoList;
@@ -886,6 +891,10 @@ private:
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).
 constexpr int BalanceStreamVersion = 24;
+// The sizes of the heading row and the marker column that a new or loaded report gets (the
+// report stream keeps none for them).
+inline constexpr double HeadingRowHeightMM = 7;
+inline constexpr double MarkerColWidthMM = 9;
 // The extension of a balance report file.
 inline constexpr char16_t BalanceReportExtension[] = u".bpr";
 // The password dialog of a locked report: asked with the stored password, true when the

@@ -131,6 +131,20 @@ bool TBalanceGrid::WholeColumnsSelected() const
            fSelection.Left > 0;
 }
 
+// All data rows of one column, all data columns of one row: what the view's gestures on
+// the headings and the marker column ask.
+bool TBalanceGrid::IsWholeColumnSelected(int ACol) const
+{
+    return ACol >= 1 && ACol >= fSelection.Left && ACol <= fSelection.Right &&
+           fSelection.Top <= 1 && fSelection.Top >= 0 && fSelection.Bottom >= RowCount() - 1;
+}
+
+bool TBalanceGrid::IsWholeRowSelected(int ARow) const
+{
+    return ARow >= 1 && ARow >= fSelection.Top && ARow <= fSelection.Bottom &&
+           fSelection.Left <= 1 && fSelection.Left >= 0 && fSelection.Right >= ColCount() - 1;
+}
+
 std::pair<int, int> TBalanceGrid::selectedDataRows() const
 {
     if (SelectionEmpty())
@@ -477,11 +491,12 @@ void TBalanceGrid::DeleteSelectedRows()
         const bool painting = PaintingEnabled;
         PaintingEnabled = false;
         if (old.Top > 0) {
-            for (int r = qMin(old.Bottom, RowCount() - 1); r >= old.Top; --r) {
-                removeRow(r);
-                if (fHeaderLines >= r)
-                    --fHeaderLines;
-            }
+            // one pass over the rows below (deleting row by row would shift them per row)
+            std::vector<int> rows;
+            rows.reserve(size_t(qMax(0, qMin(old.Bottom, RowCount() - 1) - old.Top + 1)));
+            for (int r = old.Top; r <= qMin(old.Bottom, RowCount() - 1); ++r)
+                rows.push_back(r);
+            DeleteRowList(std::move(rows));
         }
         if (RowCount() < 2)
             DeleteAllRows();

@@ -938,6 +938,14 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     }
 }
 
+void TBalanceGrid::giveFixedCellsDefaultSizes()
+{
+    if (!(fRowHeightsMM[0] > 0))
+        fRowHeightsMM[0] = HeadingRowHeightMM;
+    if (!(fColWidthsMM[0] > 0))
+        fColWidthsMM[0] = MarkerColWidthMM;
+}
+
 void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
     registerStreamHints();
@@ -981,6 +989,12 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
         // from here on nothing can fail: the report is put in place
         const TDateTime previousDate = SaveDate;
         swapContent(*staged);
+        if (memory) {
+            // an undo step keeps the heading row and the marker column as they were shown
+            fRowHeightsMM[0] = staged->fRowHeightsMM[0];
+            fColWidthsMM[0] = staged->fColWidthsMM[0];
+        }
+        giveFixedCellsDefaultSizes();
         if (header) {
             const TStreamHeader &h = *header;
             SetZoomFactor(staged->fZoom);
@@ -1131,6 +1145,7 @@ void TBalanceGrid::NewReport()
     TBalanceGrid fresh;
     fresh.Variables().Clear();
     swapContent(fresh);
+    giveFixedCellsDefaultSizes();
     SetZoomFactor(1.0);
     SetHeaderLines(0);
     SetLeftMarginLines(0);

@@ -28,8 +28,8 @@ namespace {
 
 constexpr double ZoomStep = 1.1;
 
-// A new report's grid holds its sizes at 0 mm: the heading row, the marker column and the
-// cells get the sizes a new sheet shows.
+// A new report's data rows and columns hold their sizes at 0 mm: they get the sizes a new
+// sheet shows.
 void giveNewReportSizes(TBalanceGrid &grid)
 {
     const bool loading = std::exchange(grid.Loading, true);
@@ -41,21 +41,6 @@ void giveNewReportSizes(TBalanceGrid &grid)
             grid.SetRowHeightMM(r, 6);
     grid.Loading = loading;
     grid.SetChanged(false);
-}
-
-// The report stream keeps no size for the heading row and the marker column: a report that
-// was loaded (or undone) would show them 0 mm wide. Not a change of the report.
-void showFixedCells(TBalanceGrid &grid)
-{
-    const bool changed = grid.Changed();
-    // no undo snapshot either (a snapshot would empty the redo list)
-    const bool loading = std::exchange(grid.Loading, true);
-    if (grid.GetColWidthMM(0) <= 0)
-        grid.SetColWidthMM(0, 9);
-    if (grid.GetRowHeightMM(0) <= 0)
-        grid.SetRowHeightMM(0, 7);
-    grid.Loading = loading;
-    grid.SetChanged(changed);
 }
 
 } // namespace
@@ -92,6 +77,9 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
         RunGuarded(this, u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
     };
     fGrid->OnUndoStateChanged = [this] { UpdateActions(); };
+    fView->ToggleFoldHook = [this](int ARow) {
+        RunGuarded(this, u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
+    };
     connect(fView, &TBalanceGridView::ZoomChanged, this, [this](double zoom) {
         statusBar()->showMessage(u"Zoom %1 %"_s.arg(qRound(zoom * 100)));
     });
@@ -99,7 +87,6 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     resize(1100, 700);
     fGrid->NewReport();
     giveNewReportSizes(*fGrid);
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -179,6 +166,7 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::EditCurrentRow);
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);
+    CreateRowMenus(mEdit, mReport);
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)
@@ -256,7 +244,6 @@ void TfMainSarvelo::FileNew()
     fGrid->NewReport();
     giveNewReportSizes(*fGrid);
     fGrid->SetMayEdit(true);
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -281,7 +268,6 @@ bool TfMainSarvelo::FileOpen(const QString &FileName)
     fGrid->LoadFromFile(FileName);
     fGrid->SetMayEdit(true);
     AddHistoryFile(FileName);
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -332,14 +318,12 @@ bool TfMainSarvelo::FileSaveAs(const QString &FileName)
 void TfMainSarvelo::Recalculate()
 {
     fGrid->UpdateGridData(false, false);
-    showFixedCells(*fGrid);
     fView->Refresh();
 }
 
 void TfMainSarvelo::Undo()
 {
     fGrid->Undo();
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -348,7 +332,6 @@ void TfMainSarvelo::Undo()
 void TfMainSarvelo::Redo()
 {
     fGrid->Redo();
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -384,7 +367,6 @@ void TfMainSarvelo::EditRowAt(int ARow)
     if (ARow < 1 || ARow >= fGrid->RowCount())
         return;
     fGrid->EditRow(ARow);
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateActions();
 }
@@ -394,7 +376,6 @@ void TfMainSarvelo::EditColumnAt(int ACol)
     if (ACol < 1 || ACol >= fGrid->ColCount())
         return;
     fGrid->EditColumn(ACol);
-    showFixedCells(*fGrid);
     fView->Refresh();
     UpdateActions();
 }
@@ -449,4 +430,122 @@ void TfMainSarvelo::ExportToFile(const QString &FileName)
 void TfMainSarvelo::TransferToExcel()
 {
     fGrid->OLEtoExcel();
+}
+
+// ---- cut, copy and paste, expansion and folding ----------------------------------------------
+
+void TfMainSarvelo::CreateRowMenus(QMenu *mEdit, QMenu *mReport)
+{
+    mEdit->addSeparator();
+    AddAction(mEdit, u"acCut"_s, u"&Ausschneiden"_s, QKeySequence::Cut, &TfMainSarvelo::CutRows);
+    AddAction(mEdit, u"acCopy"_s, u"&Kopieren"_s, QKeySequence::Copy, &TfMainSarvelo::CopyRows);
+    AddAction(mEdit, u"acPaste"_s, u"&Einfügen"_s, QKeySequence::Paste, &TfMainSarvelo::PasteRows);
+    mReport->addSeparator();
+    AddAction(mReport, u"acExpand"_s, u"Einzelkonten &aufklappen"_s, QKeySequence(),
+              &TfMainSarvelo::ExpandSelectedRows);
+    AddAction(mReport, u"acCollapse"_s, u"Einzelkonten &zuklappen"_s, QKeySequence(),
+              &TfMainSarvelo::CollapseSelectedRows);
+    AddAction(mReport, u"acFold"_s, u"Summe auf-/zu&klappen"_s, QKeySequence(),
+              &TfMainSarvelo::ToggleFoldCurrentRow);
+}
+
+void TfMainSarvelo::ShowRowsChanged()
+{
+    fView->Refresh();
+    UpdateActions();
+}
+
+void TfMainSarvelo::CutRows()
+{
+    fGrid->CutToClipboard();
+    ShowRowsChanged();
+}
+
+void TfMainSarvelo::CopyRows()
+{
+    fGrid->CopyToClipboard();
+}
+
+void TfMainSarvelo::PasteRows()
+{
+    // copied rows or columns are inserted at the current one; copied cells (and a text from
+    // another program) go into the cells as text
+    if (fGrid->ClipboardKind != 1 && !fGrid->ClipboardList.empty())
+        fGrid->PasteFromClipboard();
+    else
+        fGrid->PasteFromClipboardCells();
+    ShowRowsChanged();
+}
+
+namespace {
+
+// The row objects of the selection's data rows (the current row without a selection),
+// taken before an expansion moves the rows.
+std::vector<TRowObject *> selectedRowObjects(TBalanceGrid &grid)
+{
+    TGridRect sel = grid.Selection();
+    if (sel.Top < 0 || sel.Bottom < 0)
+        sel.Top = sel.Bottom = grid.Row();
+    std::vector<TRowObject *> rows;
+    for (int r = qMax(sel.Top, 1); r <= qMin(sel.Bottom, grid.RowCount() - 1); ++r)
+        if (TRowObject *row = grid.GetRowObject(r))
+            rows.push_back(row);
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// The current cell stays on the row it was on when rows come or go above it.
+void keepCurrentRow(TBalanceGrid &grid, const TRowObject *current)
+{
+    if (current && current->TheRow() >= 1 && current->TheRow() != grid.Row())
+        grid.SetRow(current->TheRow());
+}
+
+} // namespace
+
+void TfMainSarvelo::ExpandSelectedRows()
+{
+    const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
+    bool expanded = false;
+    for (TRowObject *row : selectedRowObjects(*fGrid)) {
+        if (row->Expanded() || !IsExpandableRowType(row->PanelType()))
+            continue;
+        row->SetExpandedInt(1);
+        expanded = true;
+    }
+    // the single-account rows show their values at once
+    if (expanded)
+        fGrid->UpdateGridData(false, false);
+    keepCurrentRow(*fGrid, current);
+    ShowRowsChanged();
+}
+
+void TfMainSarvelo::CollapseSelectedRows()
+{
+    const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
+    for (TRowObject *row : selectedRowObjects(*fGrid))
+        if (row->Expanded() && !IsGeneratedRowType(row->PanelType()))
+            row->SetExpandedInt(0);
+    // a current single-account row went with its expansion
+    if (current && current->TheRow() >= 1 && current->TheRow() < fGrid->RowCount() &&
+        fGrid->GetRowObject(current->TheRow()) == current)
+        keepCurrentRow(*fGrid, current);
+    ShowRowsChanged();
+}
+
+void TfMainSarvelo::ToggleFoldCurrentRow()
+{
+    ToggleFoldAt(fGrid->Row());
+}
+
+void TfMainSarvelo::ToggleFoldAt(int ARow)
+{
+    TRowObject *row = ARow >= 1 && ARow < fGrid->RowCount() ? fGrid->GetRowObject(ARow) : nullptr;
+    if (!row || row->PanelType() != BalanceRowDefs::ptSum)
+        return;
+    row->SetFolded(!row->Folded());
+    ShowRowsChanged();
 }

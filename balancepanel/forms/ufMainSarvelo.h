@@ -4,7 +4,8 @@
 // (TBalanceGrid) shown by its view, allows editing (MayEdit) and offers the file commands
 // (new, open, save, save as, the recent files, print preview, print, the text export and the
 // workbook transfer), the calculation, undo and redo, the zoom and the row and column
-// settings (the grid's own dialogs) in German menus with the usual keys. Closing with
+// settings (the grid's own dialogs), cut, copy and paste, the expansion of account rows and
+// the folding of sums in German menus with the usual keys. Closing with
 // unsaved changes asks first.
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
@@ -53,6 +54,18 @@ public:
     void ExportToFile(const QString &FileName);
     void TransferToExcel();
 
+    // Editing rows and folding: cut, copy and paste (whole rows or columns go to the
+    // internal clipboard; cells as text, pasted into the cells from the current one); the
+    // account rows of the selection expanded into single-account rows and computed, or
+    // collapsed again; the rows under a sum row folded or unfolded.
+    void CutRows();
+    void CopyRows();
+    void PasteRows();
+    void ExpandSelectedRows();
+    void CollapseSelectedRows();
+    void ToggleFoldCurrentRow();
+    void ToggleFoldAt(int ARow);
+
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
 
@@ -65,6 +78,8 @@ protected:
 
 private:
     void CreateMenus();
+    void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
+    void ShowRowsChanged();
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();

@@ -923,6 +923,43 @@ TEST_F(EditGridTest, DeletingSelectedRowsPlacesTheCurrentRow)
     EXPECT_EQ(grid->TopRow(), 4);
 }
 
+TEST_F(EditGridTest, DeletingABlockOfRowsKeepsTheOthersWithTheirSizesAndObjects)
+{
+    makeRows(10);
+    grid->SetHeaderLines(5);
+    grid->EditCellObject(2, 8)->Value = 8.5;
+    grid->SetCells(3, 9, u"neun"_s);
+    std::vector<const TRowObject *> kept;
+    for (int r : {1, 2, 8, 9, 10})
+        kept.push_back(grid->GetRowObject(r));
+    grid->ClearUndo();
+    const int cellObjects = grid->CellObjectCount();
+
+    grid->SelectRows(3, 7);
+    grid->DeleteSelectedRows();
+
+    EXPECT_EQ(captions(), names({u"R1", u"R2", u"R8", u"R9", u"R10"}));
+    const std::vector<double> heights{5, 10, 40, 45, 50};
+    for (int r = 1; r < grid->RowCount(); ++r) {
+        EXPECT_EQ(grid->GetRowObject(r), kept[size_t(r - 1)]) << "row " << r;
+        EXPECT_EQ(grid->GetRowObject(r)->TheRow(), r) << "row " << r;
+        EXPECT_EQ(grid->GetRowHeightMM(r), heights[size_t(r - 1)]) << "row " << r;
+    }
+    EXPECT_EQ(grid->GetCellObject(2, 3)->Value, 8.5);
+    EXPECT_EQ(grid->Cells(3, 4), u"neun"_s);
+    EXPECT_EQ(grid->CellObjectCount(), cellObjects);
+    EXPECT_EQ(grid->HeaderLines(), 2);
+    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_TRUE(grid->Changed());
+    // one user action, one undo step back to all ten rows
+    EXPECT_EQ(grid->UndoCount(), 1);
+    grid->Undo();
+    EXPECT_EQ(grid->RowCount(), 11);
+    EXPECT_EQ(caption(5), u"R5"_s);
+    // the snapshot holds the height in whole pixels
+    EXPECT_NEAR(grid->GetRowHeightMM(7), 35.0, 0.3);
+}
+
 TEST_F(EditGridTest, UnfoldAllRowsClearsEveryFold)
 {
     makeRows(3);

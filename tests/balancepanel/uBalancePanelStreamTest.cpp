@@ -511,6 +511,39 @@ TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
     EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
 }
 
+// The stream keeps no size for the heading row and the marker column: every report shown
+// has them, whatever host shows it, and the file stays as it was.
+TEST_F(BalanceStreamTest, HeadingRowAndMarkerColumnGetTheirSizesWithoutAChangeOfTheFile)
+{
+    grid.NewReport();
+    EXPECT_EQ(grid.GetRowHeightMM(0), HeadingRowHeightMM);
+    EXPECT_EQ(grid.GetColWidthMM(0), MarkerColWidthMM);
+    EXPECT_FALSE(grid.Changed());
+
+    fill(grid);
+    const QByteArray file = saveBytes(grid);
+    grid.Loading = true;
+    grid.SetRowHeightMM(0, 12);
+    grid.SetColWidthMM(0, 3);
+    grid.Loading = false;
+    EXPECT_EQ(saveBytes(grid), file) << "the fixed sizes are not stored";
+
+    TBalanceGrid loaded;
+    loaded.Clock = grid.Clock;
+    loadBytes(loaded, file);
+    EXPECT_EQ(loaded.GetRowHeightMM(0), HeadingRowHeightMM);
+    EXPECT_EQ(loaded.GetColWidthMM(0), MarkerColWidthMM);
+    EXPECT_FALSE(loaded.Changed());
+
+    // an undo step keeps what the user sees of them
+    grid.SaveForUndo(unEditCell);
+    grid.SetCells(1, 1, u"neu"_s);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
+    EXPECT_EQ(grid.GetRowHeightMM(0), 12.0);
+    EXPECT_EQ(grid.GetColWidthMM(0), 3.0);
+}
+
 TEST_F(BalanceStreamTest, EraseDataOnSaveEmptiesTheCellsOfAFileOnly)
 {
     fill(grid);

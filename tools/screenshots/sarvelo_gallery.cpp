@@ -1,11 +1,15 @@
-// The balance engine's host window on the demo balance reports, offscreen to PNG files:
+// The balance engine's host window on the demo client with its database, offscreen to PNG
+// files:
 //   sarvelo_gallery <folder> [name ...]
-// Each demo report as opened and after the calculation (without a database the data columns
-// stay empty), the P&L zoomed, the in-place editor over a caption, the password question,
-// the row and column settings dialogs as the host's menu opens them.
+// Each demo report as opened and after the calculation from the demo's balances, the user's
+// walk (on the P&L an account row expanded into its single accounts and folded; on the
+// balance sheet a sum folded, a row copied and pasted, the paste undone and done again,
+// zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption, the password
+// question, the row and column settings dialogs as the host's menu opens them.
 
 #include "GalleryRun.h"
 
+#include "balancepanel/forms/SarveloClient.h"
 #include "balancepanel/forms/cDBMemoLimit.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -14,9 +18,14 @@
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uRegistry.h"
 #include "makedemo/DemoBalanceReports.h"
+#include "makedemo/DemoClient.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
@@ -53,6 +62,102 @@ QImage dialogOfCommand(TfMainSarvelo &window, const QString &actionName)
     return picture;
 }
 
+int rowOf(TBalanceGrid &grid, const QString &caption)
+{
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.GetRowObject(r) && grid.GetRowObject(r)->Caption() == caption)
+            return r;
+    return -1;
+}
+
+void trigger(TfMainSarvelo &w, const QString &name)
+{
+    if (auto *action = w.findChild<QAction *>(name))
+        action->trigger();
+}
+
+void click(TfMainSarvelo &w, int ACol, int ARow)
+{
+    const QRect cell = w.View()->CellRect(ACol, ARow);
+    if (!cell.isEmpty())
+        QTest::mouseClick(w.View()->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// The user's walk up to Step, as the keys and menus do it. On the P&L: 1 opened and
+// computed, 2 "Umsatzerlöse" expanded into its accounts, 3 that sum folded. On the balance
+// sheet: 4 opened, computed and "Summe Aktiva" folded, 5 unfolded and "Bank" copied and
+// pasted above the sum, 6 the paste undone, 7 done again, computed and zoomed, 8 saved and
+// opened again.
+void walk(TfMainSarvelo &w, const QString &guv, const QString &balance, const QString &copy,
+          int Step)
+{
+    TBalanceGrid &grid = w.Grid();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.View()->setFocus();
+    if (Step <= 3) {
+        w.FileOpen(guv);
+        QTest::keyClick(w.View(), Qt::Key_F9);
+        if (Step >= 2) {
+            click(w, 1, rowOf(grid, u"Umsatzerlöse"_s));
+            trigger(w, u"acExpand"_s);
+        }
+        if (Step >= 3)
+            trigger(w, u"acFold"_s);
+        return;
+    }
+    w.FileOpen(balance);
+    QTest::keyClick(w.View(), Qt::Key_F9);
+    click(w, 1, rowOf(grid, u"Summe Aktiva"_s));
+    trigger(w, u"acFold"_s);
+    if (Step >= 5) {
+        trigger(w, u"acFold"_s);
+        click(w, 0, rowOf(grid, u"Bank"_s));
+        QTest::keyClick(w.View(), Qt::Key_C, Qt::ControlModifier);
+        click(w, 1, rowOf(grid, u"Summe Aktiva"_s));
+        QTest::keyClick(w.View(), Qt::Key_V, Qt::ControlModifier);
+    }
+    if (Step >= 6)
+        QTest::keyClick(w.View(), Qt::Key_Z, Qt::ControlModifier);
+    if (Step >= 7) {
+        trigger(w, u"acRedo"_s);
+        QTest::keyClick(w.View(), Qt::Key_F9);
+        QTest::keyClick(w.View(), Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(w.View(), Qt::Key_Plus, Qt::ControlModifier);
+    }
+    if (Step >= 8) {
+        w.FileSaveAs(copy);
+        trigger(w, u"acNew"_s);
+        w.FileOpen(copy);
+    }
+}
+
+// The demo client with the host's settings, connected as the suite hands over the user
+// ADMIN; the reason when it fails.
+QString connectDemoClient(const QString &root, TSarveloClient &client)
+{
+    DemoClient::TOptions options;
+    options.Invoices = {{1, 1}};
+    options.Reports = false;
+    QString error;
+    if (!DemoClient::Make(root, options, &error))
+        return error;
+    TRegistrySetup setup;
+    setup.ProgramName = u"Sarvelo"_s;
+    setup.ConfigDir = DemoClient::ConfigDir(root);
+    setup.AppDataDir = DemoClient::ConfigDir(root);
+    InitRegistry(setup);
+    SetIniFileName(DemoClient::SarveloSettingsFile(root));
+    const QString cfg = root + u"/Sarvelo.CFG"_s;
+    QFile handOver(cfg);
+    if (!handOver.open(QIODevice::WriteOnly) ||
+        handOver.write("p010=ADMIN\r\np001=1\r\np011=1\r\n") < 0)
+        return handOver.errorString();
+    handOver.close();
+    QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+    return client.Connect({cfg}) ? QString() : client.Reason();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,8 +172,16 @@ int main(int argc, char **argv)
     RegisterBalancePanelClasses();
     InitBalancePanel();
     InstallBalancePanelForms();
+    QTemporaryDir demo;
+    TSarveloClient client;
+    if (const QString failed = connectDemoClient(demo.path() + u"/demo"_s, client);
+        !failed.isEmpty()) {
+        std::fprintf(stderr, "no demo client: %s\n", qPrintable(failed));
+        return 1;
+    }
     QTemporaryDir reports;
     const QStringList files = DemoClient::WriteDemoBalanceReports(reports.path());
+    const QString copy = reports.filePath(u"Bilanz2.bpr"_s);
 
     std::vector<GalleryEntry> entries;
     const QStringList names = {u"sarvelo_bilanz"_s, u"sarvelo_guv"_s, u"sarvelo_kostenstellen"_s};
@@ -88,6 +201,21 @@ int main(int argc, char **argv)
                                return windowPicture(w);
                            }});
     }
+    const QStringList steps = {
+        u"sarvelo_gang_1_guv_berechnet"_s,     u"sarvelo_gang_2_guv_aufgeklappt"_s,
+        u"sarvelo_gang_3_guv_gefaltet"_s,      u"sarvelo_gang_4_bilanz_gefaltet"_s,
+        u"sarvelo_gang_5_bilanz_eingefuegt"_s, u"sarvelo_gang_6_bilanz_rueckgaengig"_s,
+        u"sarvelo_gang_7_bilanz_zoom"_s,       u"sarvelo_gang_8_bilanz_wieder_geoeffnet"_s};
+    for (int step = 1; step <= int(steps.size()); ++step)
+        entries.push_back(
+            {steps.at(step - 1), [guv = files.at(1), balance = files.at(0), copy, step] {
+                 TfMainSarvelo w;
+                 w.resize(1000, 480);
+                 walk(w, guv, balance, copy, step);
+                 QImage picture = windowPicture(w);
+                 w.Grid().SetChanged(false);
+                 return picture;
+             }});
     entries.push_back({u"sarvelo_zoom"_s, [file = files.at(1)] {
                            TfMainSarvelo w;
                            w.resize(1000, 480);
