@@ -35,113 +35,11 @@ namespace {
 
 // ---- The rows of a run ----------------------------------------------------------------------
 
-// The columns the transfer reads, in the order of the query.
-enum TSpalte : int {
-    spLfdNr,
-    spKopfsatzLfdNr,
-    spFirmennummer,
-    spKontoNr,
-    spGegenkonto,
-    spKST,
-    spKTR,
-    spKTR_Ulx,
-    spBelegDat,
-    spValutadatum,
-    spBuchungsperiode,
-    spKursdatum,
-    spBelegnummer,
-    spBuchungsschluessel,
-    spUstSchluessel,
-    spUStProz,
-    spZahlkondSchluessel,
-    spBruttobetrag,
-    spSteuerbetrag,
-    spFW_Betrag,
-    spBetragSkontofaehig,
-    spWaehrung,
-    spFiliale,
-    spBuchungstext,
-    spZuordnungstext,
-    spFremdbelegnummer,
-    spAuftragsnummer,
-    spOhneWarenwert,
-    spMenge,
-    spMengeneinheit,
-    spAnzahl
-};
-
-constexpr const char *kSpalten[spAnzahl] = {
-    "LfdNr",
-    "KopfsatzLfdNr",
-    "Firmennummer",
-    "KontoNr",
-    "Gegenkonto",
-    "KST",
-    "KTR",
-    "KTR_Ulx",
-    "BelegDat",
-    "Valutadatum",
-    "Buchungsperiode",
-    "Kursdatum",
-    "Belegnummer",
-    "Buchungsschluessel",
-    "UstSchluessel",
-    "UStProz",
-    "ZahlkondSchluessel",
-    "Bruttobetrag",
-    "Steuerbetrag",
-    "FW_Betrag",
-    "BetragSkontofaehig",
-    "Waehrung",
-    "Filiale",
-    "Buchungstext",
-    "Zuordnungstext",
-    "Fremdbelegnummer",
-    "Auftragsnummer",
-    "OhneWarenwert",
-    "Menge",
-    "Mengeneinheit",
-};
-
-struct TZeile
-{
-    int LfdNr = 0;
-    int KopfsatzLfdNr = 0;
-    int Firmennummer = 0;
-    int KontoNr = 0;
-    int Gegenkonto = 0;
-    int KST = 0;
-    int KTR = 0;
-    QString KTR_Ulx;
-    int BelegDat = 0;
-    int Valutadatum = 0;
-    int Buchungsperiode = 0;
-    int Kursdatum = 0;
-    double Belegnummer = 0;
-    int Buchungsschluessel = 0;
-    int UstSchluessel = 0;
-    double UStProz = 0;
-    int ZahlkondSchluessel = 0;
-    double Bruttobetrag = 0;
-    double Steuerbetrag = 0;
-    double FW_Betrag = 0;
-    double BetragSkontofaehig = 0;
-    QString Waehrung;
-    int Filiale = 0;
-    QString Buchungstext;
-    QString Zuordnungstext;
-    QString Fremdbelegnummer;
-    QString Auftragsnummer;
-    QString OhneWarenwert;
-    double Menge = 0;
-    QString Mengeneinheit;
-};
-
 // A head with its lines, in the order of the run.
 struct TBeleg
 {
-    TZeile Kopf;
-    QList<TZeile> Zeilen;
+    TRechnungRow Kopf;
+    QList<TRechnungRow> Zeilen;
 };
 
 // One row's share of the run: its records and how its status is set.
@@ -161,7 +59,7 @@ QString tableName()
     return SharedTableNames().Rechnungen;
 }
 
-QString failureText(const TZeile &zeile, const QString &message)
+QString failureText(const TRechnungRow &zeile, const QString &message)
 {
     return u"Beleg %1 (lfd. Nr. %2): "_s.arg(Format(u"%.0f"_s, {zeile.Belegnummer}))
                .arg(zeile.LfdNr) +
@@ -169,7 +67,7 @@ QString failureText(const TZeile &zeile, const QString &message)
 }
 
 // "0" or "1"; a blank counts as 0 (servers cut the blank of the one-character column).
-bool ohneWarenwert(const TZeile &zeile)
+bool ohneWarenwert(const TRechnungRow &zeile)
 {
     const QString text = zeile.OhneWarenwert.trimmed();
     if (text.isEmpty())
@@ -219,13 +117,16 @@ public:
     }
 
 private:
-    bool foreign(const TZeile &z) const
+    bool foreign(const TRechnungRow &z) const
     {
         const QString code = z.Waehrung.trimmed();
         return !code.isEmpty() && code != m_firma.Hauswaehrung.trimmed();
     }
 
-    double rate(const TZeile &z)
+    // The rate is asked of the master data for the row's rate date, as the accounting
+    // converts: the head's stored rate is the one of the capture, and a split line's
+    // column holds it only rounded to a whole number.
+    double rate(const TRechnungRow &z)
     {
         const QString code = z.Waehrung.trimmed();
         if (code.isEmpty() || code == m_firma.Hauswaehrung.trimmed())
@@ -238,7 +139,7 @@ private:
 
     void addBeleg(const TBeleg &beleg, QList<TSchritt> &steps)
     {
-        const TZeile &kopf = beleg.Kopf;
+        const TRechnungRow &kopf = beleg.Kopf;
         if (kopf.KontoNr == 0)
             throw Exception(u"Die Rechnung hat kein Personenkonto."_s);
         const int n = int(beleg.Zeilen.size());
@@ -256,7 +157,7 @@ private:
             if (n > 0) {
                 int lowest = beleg.Zeilen.first().UstSchluessel;
                 int highest = lowest;
-                for (const TZeile &z : beleg.Zeilen) {
+                for (const TRechnungRow &z : beleg.Zeilen) {
                     lowest = std::min(lowest, z.UstSchluessel);
                     highest = std::max(highest, z.UstSchluessel);
                 }
@@ -268,7 +169,7 @@ private:
             trace(u"TfMain.sbToFibuClick(%1): DIV"_s, kopf);
         } else {
             if (n == 1) {
-                const TZeile &einzige = beleg.Zeilen.first();
+                const TRechnungRow &einzige = beleg.Zeilen.first();
                 steuerschluessel = einzige.UstSchluessel;
                 menge = einzige.Menge;
                 einheit = einzige.Mengeneinheit.trimmed();
@@ -316,7 +217,7 @@ private:
             return;
         }
 
-        for (const TZeile &z : beleg.Zeilen) {
+        for (const TRechnungRow &z : beleg.Zeilen) {
             ++m_zeilenzaehler;
             trace(u"TfMain.sbToFibuClick(%1): SAB"_s, z);
             if (z.Gegenkonto == 0)
@@ -359,8 +260,8 @@ private:
     }
 
     // The record of a row with the fields every kind shares.
-    TKardoBuchung record(const TZeile &z, TBuchungsart art, int steuerschluessel, double menge,
-                         const QString &einheit)
+    TKardoBuchung record(const TRechnungRow &z, TBuchungsart art, int steuerschluessel,
+                         double menge, const QString &einheit)
     {
         const int index = BelegartIndex(z.Buchungsschluessel);
         TKardoBuchung b(u"LM"_s, QString::fromLatin1(BelegartEintrag(index).Code));
@@ -384,7 +285,7 @@ private:
     }
 
     // The fields after the amounts: texts, dates, tax rate, cost objects, payment.
-    void finish(TKardoBuchung &b, const TZeile &z, TBuchungsart art)
+    void finish(TKardoBuchung &b, const TRechnungRow &z, TBuchungsart art)
     {
         b.SetBuchungstext(z.Buchungstext);
         b.SetBelegdatum(IntDateToDate(z.BelegDat));
@@ -436,7 +337,7 @@ private:
     }
 
     // The one-time address of an invoice on a sundry personal account.
-    QByteArray address(const TZeile &kopf)
+    QByteArray address(const TRechnungRow &kopf)
     {
         const TUebergabeKonto konto = m_stammdaten.Konto(kopf.KontoNr);
         if (!konto.Gefunden || !konto.Personenkonto || konto.Kontenart != 2)
@@ -490,7 +391,7 @@ private:
         return result;
     }
 
-    void trace(const QString &text, const TZeile &z) const
+    void trace(const QString &text, const TRechnungRow &z) const
     {
         if (TraceActive)
             TraceMsg(tkSettings, 0, text.arg(Format(u"%.0f"_s, {z.Belegnummer})));
@@ -510,11 +411,8 @@ private:
 // head. A line whose head is not among them is left out (and stays as it is).
 QList<TBeleg> readBelege(TDatabase &db, int firma)
 {
-    QStringList columns;
-    for (const char *c : kSpalten)
-        columns.append(QString::fromLatin1(c));
     TQuery q(&db);
-    q.SQL().Add(u"SELECT "_s + columns.join(u", "_s));
+    q.SQL().Add(u"SELECT "_s + RechnungColumns().join(u", "_s));
     q.SQL().Add(u"FROM  LMRechnungen"_s);
     q.SQL().Add(u"WHERE Firmennummer = :Firma AND Status BETWEEN :MinStatus AND :MaxStatus"_s);
     q.SQL().Add(u"ORDER BY Belegnummer, BelegDat, LfdNr, KontoNr, KopfsatzLfdNr"_s);
@@ -529,52 +427,19 @@ QList<TBeleg> readBelege(TDatabase &db, int firma)
                  q.SQL().Text());
         throw;
     }
-    const TField *f[spAnzahl];
-    for (int i = 0; i < spAnzahl; ++i)
-        f[i] = &q.Fields(i);
     QList<TBeleg> belege;
     std::map<int, qsizetype> headIndex;
-    QList<TZeile> lines;
+    QList<TRechnungRow> lines;
     for (; !q.Eof(); q.Next()) {
-        TZeile z;
-        z.LfdNr = f[spLfdNr]->AsInteger();
-        z.KopfsatzLfdNr = f[spKopfsatzLfdNr]->AsInteger();
-        z.Firmennummer = f[spFirmennummer]->AsInteger();
-        z.KontoNr = f[spKontoNr]->AsInteger();
-        z.Gegenkonto = f[spGegenkonto]->AsInteger();
-        z.KST = f[spKST]->AsInteger();
-        z.KTR = f[spKTR]->AsInteger();
-        z.KTR_Ulx = f[spKTR_Ulx]->AsString();
-        z.BelegDat = f[spBelegDat]->AsInteger();
-        z.Valutadatum = f[spValutadatum]->AsInteger();
-        z.Buchungsperiode = f[spBuchungsperiode]->AsInteger();
-        z.Kursdatum = f[spKursdatum]->AsInteger();
-        z.Belegnummer = f[spBelegnummer]->AsFloat();
-        z.Buchungsschluessel = f[spBuchungsschluessel]->AsInteger();
-        z.UstSchluessel = f[spUstSchluessel]->AsInteger();
-        z.UStProz = f[spUStProz]->AsFloat();
-        z.ZahlkondSchluessel = f[spZahlkondSchluessel]->AsInteger();
-        z.Bruttobetrag = f[spBruttobetrag]->AsFloat();
-        z.Steuerbetrag = f[spSteuerbetrag]->AsFloat();
-        z.FW_Betrag = f[spFW_Betrag]->AsFloat();
-        z.BetragSkontofaehig = f[spBetragSkontofaehig]->AsFloat();
-        z.Waehrung = f[spWaehrung]->AsString();
-        z.Filiale = f[spFiliale]->AsInteger();
-        z.Buchungstext = f[spBuchungstext]->AsString();
-        z.Zuordnungstext = f[spZuordnungstext]->AsString();
-        z.Fremdbelegnummer = f[spFremdbelegnummer]->AsString();
-        z.Auftragsnummer = f[spAuftragsnummer]->AsString();
-        z.OhneWarenwert = f[spOhneWarenwert]->AsString();
-        z.Menge = f[spMenge]->AsFloat();
-        z.Mengeneinheit = f[spMengeneinheit]->AsString();
+        TRechnungRow z = ReadRechnungRow(q);
         if (z.KopfsatzLfdNr == 0) {
             headIndex[z.LfdNr] = belege.size();
-            belege.append({z, {}});
+            belege.append({std::move(z), {}});
         } else {
-            lines.append(z);
+            lines.append(std::move(z));
         }
     }
-    for (const TZeile &z : lines) {
+    for (const TRechnungRow &z : lines) {
         const auto it = headIndex.find(z.KopfsatzLfdNr);
         if (it == headIndex.end()) {
             TraceMsg(tkWarning, 0,

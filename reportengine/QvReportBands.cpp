@@ -101,30 +101,17 @@ void TQvReportBand::Assign(const TQvReportListItem &source)
 
 void TQvReportBand::SetName(const QString &value)
 {
-    if (value == m_name)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_name = value;
-    Invalidate();
+    ChangeProperty(m_name, value);
 }
 
 void TQvReportBand::SetPagebreak(bool value)
 {
-    if (value == m_pagebreak)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_pagebreak = value;
+    ChangeProperty(m_pagebreak, value, false);
 }
 
 void TQvReportBand::SetVPosIndex(int value)
 {
-    if (value == m_vPosIndex)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_vPosIndex = value;
+    ChangeProperty(m_vPosIndex, value, false);
 }
 
 bool TQvReportBand::RTFused() const
@@ -416,11 +403,7 @@ TQvReportPageFooterBand::TQvReportPageFooterBand(TQvReportList *ownerList)
 
 void TQvReportPageFooterBand::SetPrintIfEOF(bool value)
 {
-    if (value == m_printIfEOF)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_printIfEOF = value;
+    ChangeProperty(m_printIfEOF, value, false);
 }
 
 void TQvReportPageFooterBand::CoSelect()
@@ -524,31 +507,22 @@ bool TQvReportDetailBand::CurrentRowIndex(int &index) const
 
 void TQvReportDetailBand::SetFilter(const QString &value)
 {
-    if (value == m_filter)
+    if (!ChangeProperty(m_filter, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_filter = value;
     InvalidateCachedData();
 }
 
 void TQvReportDetailBand::SetFilterActive(bool value)
 {
-    if (value == m_filterActive)
+    if (!ChangeProperty(m_filterActive, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_filterActive = value;
     InvalidateCachedData();
 }
 
 void TQvReportDetailBand::SetSortOrder(const QString &value)
 {
-    if (value == m_sortOrder)
+    if (!ChangeProperty(m_sortOrder, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_sortOrder = value;
     m_sortNeeded = true;
 }
 
@@ -781,11 +755,7 @@ int TQvReportGroupHeaderBand::GetBandSortIndex() const
 
 void TQvReportGroupHeaderBand::SetGroupFields(const QString &value)
 {
-    if (value == m_groupFields)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_groupFields = value;
+    ChangeProperty(m_groupFields, value, false);
 }
 
 void TQvReportGroupHeaderBand::Prepare()

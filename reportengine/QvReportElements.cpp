@@ -146,29 +146,18 @@ void TQvReportElement::SetLeft(double value)
 
 void TQvReportElement::SetAlignmentH(int value)
 {
-    if (value == m_alignmentH)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_alignmentH = value;
+    ChangeProperty(m_alignmentH, value, false);
 }
 
 void TQvReportElement::SetAlignmentV(int value)
 {
-    if (value == m_alignmentV)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_alignmentV = value;
+    ChangeProperty(m_alignmentV, value, false);
 }
 
 void TQvReportElement::SetRichText(bool value)
 {
-    if (value == m_richText)
+    if (!ChangeProperty(m_richText, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_richText = value;
     m_textAngle = 0;
     Invalidate();
     if (OwnerReport() && OwnerReport()->OnPropertyListChanged)
@@ -179,12 +168,7 @@ void TQvReportElement::SetTextAngle(int value)
 {
     if (m_richText)
         value = 0;
-    if (value == m_textAngle)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_textAngle = value;
-    Invalidate();
+    ChangeProperty(m_textAngle, value);
 }
 
 int TQvReportElement::AlignmentFlags(bool withVertical) const
@@ -418,12 +402,7 @@ void TQvReportLabel::Assign(const TQvReportListItem &source)
 
 void TQvReportLabel::SetCaption(const QString &value)
 {
-    if (value == m_caption)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_caption = value;
-    Invalidate();
+    ChangeProperty(m_caption, value);
 }
 
 QString TQvReportLabel::Value()
@@ -464,23 +443,15 @@ void TQvReportSystemDataLabel::Assign(const TQvReportListItem &source)
 
 void TQvReportSystemDataLabel::SetCaption(const QString &value)
 {
-    if (value == m_caption)
+    if (!ChangeProperty(m_caption, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_caption = value;
     m_captionFmtType = 257;
     Invalidate();
 }
 
 void TQvReportSystemDataLabel::SetSystemDataType(int value)
 {
-    if (value == m_systemDataType)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_systemDataType = value;
-    Invalidate();
+    ChangeProperty(m_systemDataType, value);
 }
 
 QString TQvReportSystemDataLabel::Value()

@@ -83,22 +83,15 @@ bool TQvReportField::ForeignField() const
 
 void TQvReportField::SetCaption(const QString &value)
 {
-    if (value == m_caption)
+    if (!ChangeProperty(m_caption, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_caption = value;
     m_captionFmtType = 257;
     Invalidate();
 }
 
 void TQvReportField::SetUseNextRecord(bool value)
 {
-    if (value == m_useNextRecord)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_useNextRecord = value;
+    ChangeProperty(m_useNextRecord, value, false);
 }
 
 TMetaInfoField *TQvReportField::MetaInfoField()
@@ -287,21 +280,12 @@ void TQvReportSum::SetFilter(const QString &value)
 
 void TQvReportSum::SetRunningSum(bool value)
 {
-    if (value == m_runningSum)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_runningSum = value;
+    ChangeProperty(m_runningSum, value, false);
 }
 
 void TQvReportSum::SetSumType(int value)
 {
-    if (value == m_sumType)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_sumType = value;
-    Invalidate();
+    ChangeProperty(m_sumType, value);
 }
 
 void TQvReportSum::Prepare()
@@ -500,11 +484,7 @@ void TQvReportBarcode::SetBarCodeType(int value)
 
 void TQvReportBarcode::SetShowCaption(bool value)
 {
-    if (value == m_showCaption)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_showCaption = value;
+    ChangeProperty(m_showCaption, value, false);
 }
 
 void TQvReportBarcode::SetBarCodeBarWidth(int value)

@@ -36,12 +36,7 @@ void TQvReportGraphic::Assign(const TQvReportListItem &source)
 
 void TQvReportGraphic::SetKeepAspectRation(bool value)
 {
-    if (value == m_keepAspectRation)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_keepAspectRation = value;
-    Invalidate();
+    ChangeProperty(m_keepAspectRation, value);
 }
 
 void TQvReportGraphic::SetPicture(const QImage &image)
@@ -197,22 +192,15 @@ void TQvReportGraphicField::Assign(const TQvReportListItem &source)
 
 void TQvReportGraphicField::SetFieldName(const QString &value)
 {
-    if (value == m_fieldName)
+    if (!ChangeProperty(m_fieldName, value, false))
         return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_fieldName = value;
     m_fieldIndex = -1;
     m_pictureCache.clear();
 }
 
 void TQvReportGraphicField::SetUseNextRecord(bool value)
 {
-    if (value == m_useNextRecord)
-        return;
-    if (OwnerReport())
-        OwnerReport()->MarkModified();
-    m_useNextRecord = value;
+    ChangeProperty(m_useNextRecord, value, false);
 }
 
 bool TQvReportGraphicField::ForeignField() const

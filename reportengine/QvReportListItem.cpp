@@ -273,12 +273,7 @@ void TQvReportListItem::SetfHeight(double value)
 
 void TQvReportListItem::SetAutoHeight(bool value)
 {
-    if (value == m_autoHeight)
-        return;
-    m_autoHeight = value;
-    if (m_ownerReport)
-        m_ownerReport->MarkModified();
-    Invalidate();
+    ChangeProperty(m_autoHeight, value);
 }
 
 void TQvReportListItem::SetFont(const TQvFont &value)
@@ -307,44 +302,24 @@ void TQvReportListItem::SetPen(const TQvPen &value)
 
 void TQvReportListItem::SetFrame(int value)
 {
-    if (value == m_frame)
-        return;
-    m_frame = value;
-    if (m_ownerReport)
-        m_ownerReport->MarkModified();
-    Invalidate();
+    ChangeProperty(m_frame, value);
 }
 
 void TQvReportListItem::SetFrameOfs(double value)
 {
-    if (value == m_frameOfs)
-        return;
-    m_frameOfs = value;
-    if (m_ownerReport)
-        m_ownerReport->MarkModified();
-    Invalidate();
+    ChangeProperty(m_frameOfs, value);
 }
 
 void TQvReportListItem::SetInvisible(bool value)
 {
-    if (value == m_invisible)
-        return;
-    m_invisible = value;
-    if (m_ownerReport)
-        m_ownerReport->MarkModified();
-    Invalidate();
+    ChangeProperty(m_invisible, value);
 }
 
 void TQvReportListItem::SetVisibility(int value)
 {
     if (value & 4)
         value &= ~8;
-    if (value == m_visibility)
-        return;
-    m_visibility = value;
-    if (m_ownerReport)
-        m_ownerReport->MarkModified();
-    Invalidate();
+    ChangeProperty(m_visibility, value);
 }
 
 void TQvReportListItem::SetVisibleFunc(const QString &value)

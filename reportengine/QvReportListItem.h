@@ -361,6 +361,21 @@ public:
 
 protected:
     double SnapToGrid(double value) const;
+    // The body of a stored property's setter: an unchanged value changes nothing; else the
+    // report is marked modified, the member takes the value and, with repaint, the item is
+    // repainted. True when the value changed (the setter then does what else it must).
+    template <typename T, typename V>
+    bool ChangeProperty(T &member, const V &value, bool repaint = true)
+    {
+        if (member == value)
+            return false;
+        if (m_ownerReport)
+            m_ownerReport->MarkModified();
+        member = value;
+        if (repaint)
+            Invalidate();
+        return true;
+    }
 
     TDoubleRect m_drawRect;
 

@@ -258,63 +258,37 @@ void THalvoniGrid::SetColor(HalvoniPanelDefs::TColor value)
 
 void THalvoniGrid::SetColorInvalidData(HalvoniPanelDefs::TColor value)
 {
-    if (value == fColorInvalidData)
-        return;
-    fColorInvalidData = value;
-    fChanged = true;
-    invalidate();
+    changeSetting(fColorInvalidData, value);
 }
 
 void THalvoniGrid::SetLevelIndent(int value)
 {
-    if (value == fLevelIndent)
-        return;
-    fLevelIndent = value;
-    fChanged = true;
-    invalidate();
+    changeSetting(fLevelIndent, value);
 }
 
 void THalvoniGrid::SetHeaderLines(int value)
 {
-    if (value == fHeaderLines)
-        return;
-    fHeaderLines = value;
-    fChanged = true;
-    invalidate();
+    changeSetting(fHeaderLines, value);
 }
 
 void THalvoniGrid::SetLeftMarginLines(int value)
 {
-    if (value == fLeftMarginLines)
-        return;
-    fLeftMarginLines = value;
-    fChanged = true;
-    invalidate();
+    changeSetting(fLeftMarginLines, value);
 }
 
 void THalvoniGrid::SetShowOutline(bool value)
 {
-    if (value == fShowOutline)
-        return;
-    fShowOutline = value;
-    fChanged = true;
-    invalidate();
+    changeSetting(fShowOutline, value);
 }
 
 void THalvoniGrid::SetSingleLineFilter(TSingleLineFilter value)
 {
-    if (value == fSingleLineFilter)
-        return;
-    fSingleLineFilter = value;
-    fChanged = true;
+    changeSetting(fSingleLineFilter, value, false);
 }
 
 void THalvoniGrid::SetSingleLineFValue(double value)
 {
-    if (value == fSingleLineFValue)
-        return;
-    fSingleLineFValue = value;
-    fChanged = true;
+    changeSetting(fSingleLineFValue, value, false);
 }
 
 void THalvoniGrid::SetPrintScale(double value)
@@ -327,10 +301,7 @@ void THalvoniGrid::SetPrintScale(double value)
 
 void THalvoniGrid::SetFixWindow(bool value)
 {
-    if (value == fFixWindow)
-        return;
-    fFixWindow = value;
-    fChanged = true;
+    changeSetting(fFixWindow, value, false);
 }
 
 // ---- accessors ------------------------------------------------------------------------------

@@ -407,6 +407,18 @@ private:
     bool inside(int ACol, int ARow) const;
     TGridRow newRow() const;
     void invalidate();
+    // The body of a report setting's setter: an unchanged value changes nothing; else the
+    // member takes the value, the report counts as changed and, with repaint, the grid is
+    // repainted.
+    template <typename T> void changeSetting(T &member, const T &value, bool repaint = true)
+    {
+        if (value == member)
+            return;
+        member = value;
+        fChanged = true;
+        if (repaint)
+            invalidate();
+    }
     void setNibble(int ACol, int ARow, int shift, int Value);
     int nibble(int ACol, int ARow, int shift) const;
     template <typename F> void forSelectedRows(F apply);

@@ -1,0 +1,399 @@
+#pragma once
+
+// The inside of the dataset layer (Database.h) that its units share: the state of a
+// connection and of a statement, the engines that differ between ODBC and recording, and
+// the helpers of all four units. Only the units of the layer include it:
+//   Database.cpp           TDatabase (connection, transactions, a lost link), TTransaction,
+//                          the choice of the engine
+//   DatabaseQuery.cpp      TSQLStrings and TQuery
+//   DatabaseOdbc.cpp       the ODBC engine: the statement, its bound buffers, the block
+//                          fetch and the read-ahead thread
+//   DatabaseRecording.cpp  the recording engine and its types
+
+#include "platform/Database.h"
+#include "platform/OdbcEnvironment.h"
+
+#include <QtCore/QHash>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace DatabaseInternal {
+
+// Rows of one fetch block: as many as fit this many bytes, at most kMaxBlockRows.
+constexpr qsizetype kBlockBytes = 1 << 20;
+constexpr int kMaxBlockRows = 512;
+// Longer texts (characters) and binaries (bytes) are read with SQLGetData row by row.
+constexpr SQLULEN kMaxBoundText = 4000;
+constexpr SQLULEN kMaxBoundBinary = 8000;
+
+using Odbc::Environment;
+using Odbc::FromWide;
+using Odbc::Wide;
+
+// Raises the driver's diagnostics of the handle as EODBCError.
+[[noreturn]] void raiseOdbc(SQLSMALLINT type, SQLHANDLE handle);
+
+// A trace line with every secret masked, when the kind is wanted.
+void trace(int kind, const QString &text, const QString &detail = QString());
+
+// A lost connection as the caller sees it: the German text, the driver's below it.
+[[noreturn]] void raiseConnectionLost(const std::exception &error);
+
+// The value of "name=value" in a parameter list (the name in any case); empty when absent.
+QString paramValue(const QStringList &params, const QString &name);
+
+struct Column
+{
+    TFieldType type = ftUnknown;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLLEN elemSize = 0;
+    bool bound = false;
+    // Two sets of bound buffers: the block being read and, while the next one is fetched
+    // ahead, the block to come. buffer and ind point into the current one.
+    std::unique_ptr<char[]> store[2];
+    std::unique_ptr<SQLLEN[]> indStore[2];
+    char *buffer = nullptr;
+    SQLLEN *ind = nullptr;
+    // Read with SQLGetData: the current row's value.
+    bool unboundNull = true;
+    QString unboundText;
+    QByteArray unboundBytes;
+    // Cells of the current block whose value was longer than the bound buffer.
+    QHash<int, QString> overflowText;
+    QHash<int, QByteArray> overflowBytes;
+
+    // The field type and the C type the column is read as; unbound columns go by SQLGetData.
+    void readAs(TFieldType field, SQLSMALLINT c, bool bind)
+    {
+        type = field;
+        cType = c;
+        bound = bind;
+    }
+    bool isText() const { return cType == SQL_C_WCHAR; }
+    void allocate(int half, int rows)
+    {
+        store[half].reset(new char[size_t(elemSize) * size_t(rows)]);
+        indStore[half].reset(new SQLLEN[size_t(rows)]);
+    }
+    void showHalf(int half)
+    {
+        buffer = store[half].get();
+        ind = indStore[half].get();
+    }
+    bool truncated(int row) const
+    {
+        const SQLLEN n = ind[row];
+        if (n == SQL_NULL_DATA)
+            return false;
+        if (n == SQL_NO_TOTAL)
+            return true;
+        return isText() ? n > elemSize - SQLLEN(sizeof(SQLWCHAR)) : n > elemSize;
+    }
+};
+
+struct ParamBuffer
+{
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN columnSize = 1;
+    SQLSMALLINT digits = 0;
+    SQLPOINTER data = nullptr;
+    SQLLEN bufferLength = 0;
+    SQLLEN ind = SQL_NULL_DATA;
+    union {
+        SQLINTEGER i32;
+        SQLBIGINT i64;
+        double f;
+        unsigned char bit;
+        SQL_DATE_STRUCT date;
+        SQL_TIME_STRUCT time;
+        SQL_TIMESTAMP_STRUCT ts;
+    } v{};
+    QString text;
+    QByteArray bytes;
+
+    // A value of fixed size, kept in the buffer itself.
+    template <typename T>
+    void bindFixed(SQLSMALLINT c, SQLSMALLINT sql, SQLULEN size, T &slot,
+                   std::type_identity_t<T> value)
+    {
+        cType = c;
+        sqlType = sql;
+        columnSize = size;
+        slot = value;
+        data = &slot;
+    }
+};
+
+// Fetches a query's next block on a thread of its own while the rows before it are read.
+// One fetch at a time; the query waits for it before it touches the statement again.
+class TReadAhead
+{
+public:
+    TReadAhead() : m_thread([this] { run(); }) {}
+    ~TReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    TReadAhead(const TReadAhead &) = delete;
+    TReadAhead &operator=(const TReadAhead &) = delete;
+
+    void Launch(std::function<SQLRETURN()> fetch)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fetch = std::move(fetch);
+            m_done = false;
+        }
+        m_pending = true;
+        m_wake.notify_all();
+    }
+    bool Pending() const { return m_pending; }
+    // The launched fetch's result, once it is done.
+    SQLRETURN Await()
+    {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_done; });
+        m_pending = false;
+        return m_result;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || m_fetch; });
+            if (!m_fetch)
+                return; // asked to quit; a job launched before still runs
+            const std::function<SQLRETURN()> fetch = std::exchange(m_fetch, nullptr);
+            lock.unlock();
+            const SQLRETURN rc = fetch();
+            lock.lock();
+            m_result = rc;
+            m_done = true;
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<SQLRETURN()> m_fetch;
+    SQLRETURN m_result = SQL_SUCCESS;
+    bool m_done = false;
+    bool m_quit = false;
+    bool m_pending = false; // launched and not yet awaited (the query's thread only)
+    std::thread m_thread;
+};
+
+} // namespace DatabaseInternal
+
+struct TDatabase::Private
+{
+    QString databaseName;
+    QString aliasName;
+    QString driverName;
+    QString connectionString;
+    QStringList params;
+    bool loginPrompt = true;
+    bool keepConnection = true;
+    TLoginEvent onLogin;
+    TConnectEvent afterConnect;
+
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    bool closing = false;
+    bool opening = false; // the after-connect hook runs
+    bool inTransaction = false;
+    bool lost = false;          // the link is gone: freed without a rollback
+    bool autoCommitOff = false; // as the driver was last told
+    SQLUINTEGER getDataExtensions = 0;
+    bool canPosition = false;
+    QString odbcDriverName;
+    QString dbmsName;
+
+    bool recording = false;
+    QList<TRecordedStatement> recorded;
+    QList<TScriptedResult> queue;
+    TResultProvider provider;
+
+    std::mutex mutex; // the query list (a reader thread may open queries)
+    std::vector<TQuery *> queries;
+    // Held by every call into the driver on this connection: a query's block fetched
+    // ahead on another thread waits for the statements run meanwhile, and they for it.
+    std::recursive_mutex callLock;
+
+    // Commit and Rollback both end the running transaction; without one there is nothing to end.
+    void enterTransactionEnd(const QString &step);
+
+    QString connectionText(const QString &user, const QString &password) const;
+
+    QString infoText(SQLUSMALLINT info) const;
+
+    void setAutoCommit(bool on);
+
+    void endTransaction(bool commit);
+};
+
+struct TQuery::Private
+{
+    using Column = DatabaseInternal::Column;
+    using ParamBuffer = DatabaseInternal::ParamBuffer;
+    using TReadAhead = DatabaseInternal::TReadAhead;
+
+    // The parsed text.
+    bool parsed = false;
+    QString odbcText;
+    QStringList paramNames;
+    std::vector<int> markers; // the parameter index of each "?", in order
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    bool prepared = false;
+    int requestedBlockRows = 0;
+
+    std::vector<Column> columns;
+    std::vector<ParamBuffer> paramBuffers;
+    int blockRows = 1;
+    bool rowMode = false;
+    bool forceRowMode = false;
+    SQLULEN fetched = 0;
+    int pos = 0;
+    qint64 blockStart = 0;
+    bool atEnd = false;
+    qint64 rowsAffected = -1;
+    // The driver's count of the rows of its last fetch.
+    SQLULEN driverFetched = 0;
+    // The buffers of the current block, and those the driver fetches into.
+    int half = 0;
+    int boundHalf = 0;
+    // Fetch the next block while the current one is read.
+    bool readAhead = false;
+    std::recursive_mutex *callLock = nullptr;
+
+    // Recording: the scripted rows of the open cursor.
+    QList<TFieldDef> scriptedDefs;
+    std::vector<QVariantList> scriptedRows;
+    int scriptedPos = 0;
+
+    // Last, so that it ends before the buffers its fetch writes into.
+    std::unique_ptr<TReadAhead> ahead;
+
+    // Waits for a block fetched ahead and drops it.
+    void stopReadAhead();
+
+    std::unique_lock<std::recursive_mutex> lockConnection() const;
+
+    void parse(const QString &text);
+
+    void freeStatement();
+
+    // Ends the cursor; the statement handle stays when prepared.
+    void releaseCursor();
+
+    // Closes the cursor and forgets bindings; frees a statement that is not kept prepared.
+    static void endCursor(SQLHSTMT handle, bool keep);
+
+    void allocStatement(TDatabase::Private &db);
+
+    void bindParams(const TParams &params);
+
+    SQLRETURN run();
+
+    void execute(const TParams &params);
+
+    // Reads the current row's value of a column with SQLGetData, whole.
+    void getData(int index, bool &isNull, QString &text, QByteArray &bytes);
+
+    void readUnbound();
+
+    // Values longer than their bound buffer: read again whole where the driver allows,
+    // else false (the caller then continues row by row).
+    bool fixTruncations(const TDatabase::Private &db);
+
+    void setBlockRows(int rows);
+
+    QList<TFieldDef> describe(const TDatabase::Private &db);
+
+    // The current row's value of a column, as the dataset layer reads it.
+    void fieldData(int index, TFieldData &data) const;
+
+    // The next block of rows; false at the end (the old block then stays current).
+    bool fetchBlock(const TDatabase::Private &db, const TParams &params);
+
+    // One fetch into a set of buffers, on whichever thread; the caller holds the
+    // connection.
+    SQLRETURN fetchInto(int into);
+
+    // Binds the bound columns to one set of their buffers.
+    SQLRETURN bindHalf(int into);
+
+    // A full block promises more: its successor is fetched while this one is read.
+    void fetchNextAhead();
+
+    // The driver cannot re-read a cut value inside a block: run the statement again
+    // fetching one row at a time, skipping the rows already handed out.
+    void restartRowByRow(const TDatabase::Private &db, const TParams &params);
+};
+
+namespace DatabaseInternal {
+
+// What differs between a database that talks to its driver over ODBC and one in recording
+// mode. TDatabase and TQuery call through TEngine and test no mode themselves; engineOf is
+// the one place that chooses.
+class TEngine
+{
+public:
+    // Builds the statement to record (only the recording engine asks for it).
+    using Record = std::function<TRecordedStatement(TRecordedStatement::Kind)>;
+
+    virtual ~TEngine() = default;
+
+    virtual void Connect(TDatabase &owner, TDatabase::Private &db) = 0;
+    virtual void Disconnect(TDatabase::Private &db) = 0;
+    virtual void Begin(TDatabase::Private &db) = 0;
+    // On failure a commit leaves the transaction open for the rollback.
+    virtual void End(TDatabase::Private &db, bool commit) = 0;
+    virtual QList<TCatalogTable> Catalog(TDatabase::Private &db) = 0;
+
+    virtual void Prepare(TQuery::Private &q, TDatabase::Private &db) = 0;
+    // Runs the query; the fields of its result.
+    virtual QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                                  const Record &record) = 0;
+    // After Open: true when there is a first row.
+    virtual bool FetchFirst(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
+    // Runs a statement without result; the rows affected (-1: unknown).
+    virtual qint64 Exec(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                        const Record &record) = 0;
+    // Back to the first row: whether there is one; nullopt when the cursor cannot go back
+    // (the query then runs again).
+    virtual std::optional<bool> First(TQuery::Private &q) = 0;
+    virtual bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
+    virtual int RecordCount(const TQuery::Private &q) const = 0;
+    virtual void FieldData(const TQuery::Private &q, int index, TFieldData &data) const = 0;
+};
+
+TEngine &OdbcEngine();
+TEngine &RecordingEngine();
+TEngine &engineOf(const TDatabase::Private &db);
+
+} // namespace DatabaseInternal
