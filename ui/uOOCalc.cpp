@@ -72,15 +72,44 @@ QString freeFileName(const QString &folder, const QString &base)
     return name;
 }
 
-QString writableFolder(QStandardPaths::StandardLocation location, const QString &sub)
+// The folder that takes the workbooks handed to the desktop's program: the program's cache
+// folder, made with the first workbook (never a folder of the home folder itself); without a
+// cache location the temporary folder. Made holds the folders this call created, deepest last.
+QString handOverFolder(QStringList &Made)
 {
-    QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty() || !QFileInfo(base).isDir())
-        base = QDir::homePath();
-    const QString folder = sub.isEmpty() ? base : base + u'/' + sub;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    const QString folder = QDir::cleanPath(base + u"/Tabellen"_s);
+    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);) {
+        Made.prepend(f);
+        const QString up = QFileInfo(f).absolutePath();
+        if (up == f)
+            break;
+        f = up;
+    }
     if (!QDir().mkpath(folder))
         throw EInOutError(u"Der Ordner \"%1\" kann nicht angelegt werden."_s.arg(folder));
     return folder;
+}
+
+// Where a workbook that no program opened is kept: the user's documents folder when there
+// is one, else the home folder; no folder is made for it.
+QString keepingFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+// Removes the folders (deepest last in the list) as far as they are empty.
+void removeEmptyFolders(const QStringList &Folders)
+{
+    for (auto it = Folders.crbegin(); it != Folders.crend(); ++it) {
+        if (!QDir().rmdir(*it))
+            break;
+    }
 }
 
 const QRegularExpression &sumPattern()
@@ -160,20 +189,26 @@ struct THojaCalc::Private
         if (!document)
             return;
         const QString base = sheet() ? sheet()->Name() : u"Tabelle"_s;
-        const QString handOver =
-            freeFileName(writableFolder(QStandardPaths::CacheLocation, u"Tabellen"_s), base);
-        document->SaveAs(handOver);
+        QStringList made;
+        const QString handOver = freeFileName(handOverFolder(made), base);
+        try {
+            document->SaveAs(handOver);
+        } catch (...) {
+            removeEmptyFolders(made);
+            throw;
+        }
         shown = true;
         if (openForUser(handOver))
             return;
         // Nobody opens it: keep it where the user finds it.
-        const QString kept =
-            freeFileName(writableFolder(QStandardPaths::DocumentsLocation, QString()), base);
+        const QString kept = freeFileName(keepingFolder(), base);
         if (!QFile::rename(handOver, kept) &&
             !(QFile::copy(handOver, kept) && QFile::remove(handOver)))
             throw EInOutError(
                 u"Die Tabelle konnte nicht nach \"%1\" kopiert werden; sie liegt in \"%2\"."_s.arg(
                     kept, handOver));
+        // the folders made for the hand-over go when the workbook has left them
+        removeEmptyFolders(made);
         ShowMessage(
             u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm eingerichtet.\n"
             u"Die Tabelle wurde gespeichert unter:\n%1"_s.arg(QDir::toNativeSeparators(kept)));

@@ -1,6 +1,7 @@
 #include "uHalvoniEvaluation.h"
 
 #include "foundation/UtStrin.h"
+#include "foundation/uTrace.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/data/uMorvekPersonalstamm.h"
@@ -9,8 +10,10 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniTableGeneration.h"
+#include "personnelcost/report/uTLogger.h"
 #include "platform/Codepages.h"
 #include "platform/DataSet.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -128,8 +131,26 @@ void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldLis
                                          std::unique_ptr<ThvFieldList> Key,
                                          const TMovementRecord &Record) const
 {
+    // Traced only while the trace takes these kinds; otherwise no text is built.
+    const bool tracing = TraceKindWanted(tkStart);
+    const auto trace = [tracing](const QString &text) {
+        if (tracing)
+            TraceMsg(tkStart, 0, text);
+    };
+    struct Finish
+    {
+        ~Finish()
+        {
+            if (TraceKindWanted(tkFinish))
+                TraceMsg(tkFinish, 0, u"MakeKstDividing"_s);
+        }
+    } finish;
+    if (tracing)
+        trace(Format(u"MakeKstDividing(Firma=%d,LoaNr=%d, PersNr=%d, LohnkontoStammKst=%d)"_s,
+                     {Record.Company, Record.WageType, Record.PersNr, Record.MasterCostCentre}));
     const int first = Key->IndexOfField(u"KOSTENSTELLE"_s);
     if (first < 0) {
+        trace(u"KOSTENSTELLE is not in FieldList => EXIT"_s);
         Holder.push_back(std::move(Key));
         return;
     }
@@ -150,15 +171,25 @@ void THalvoniEvaluation::MakeKstDividing(std::vector<std::unique_ptr<ThvFieldLis
         Holder.push_back(std::move(Key));
     };
     // System wage types (above 999) are split whatever their own setting says.
-    if (Record.WageType <= 999 && (!wt || wt->KOSTENVERTEIL_SZ == 0)) {
+    if (Record.WageType > 999) {
+        if (tracing)
+            trace(Format(u"Systemlohnart  %d => ignore setting for Kostenverteilung"_s,
+                         {Record.WageType}));
+    } else if (!wt || wt->KOSTENVERTEIL_SZ == 0) {
+        if (tracing)
+            trace(Format(u"Lohnart %d Kostenverteilung=kvKeineVerteilung => EXIT"_s,
+                         {Record.WageType}));
         assignMaster();
         return;
     }
     if (fSettings.IgnoreNebenKst) {
+        trace(u"IgnoreNebenKst=YES => EXIT"_s);
         assignMaster();
         return;
     }
     if (const qint64 booked = Key->Items(first)->AsInteger(); booked != 0) {
+        if (tracing)
+            trace(Format(u"Kostenstelle %d found in PWHIS/PWAUS => EXIT"_s, {int(booked)}));
         // In the integer text form, as every other way of filing gives it: otherwise a cost
         // centre booked on the record and the same one from a split were two keys.
         setAll(*Key, booked);
@@ -384,12 +415,21 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
     bool firstRecord = true;
     std::vector<std::unique_ptr<ThvFieldList>> holder;
     std::unique_ptr<ThvFieldList> spare;
-    for (Records.First(); !Records.Eof(); Records.Next()) {
+    // The steps of each record are logger transactions while logging is on; while it is off
+    // not even their names are built.
+    TLogger &log = Logger();
+    const auto step = [&log](const QString &name) {
+        if (log.Active)
+            log.BeginTransaction(name);
+    };
+    for (Records.First(); !Records.Eof();) {
         if (fProgress && fProgress->CancelRequested()) {
             fCancelled = true;
             break;
         }
         ++n;
+        if (log.Active)
+            step(u"Lese Query-Datensatz "_s + QString::number(n));
         TMovementRecord rec;
         rec.Company = hev::fieldInt(p.company);
         if (firstRecord || rec.Company != lastCompany) {
@@ -409,6 +449,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             rec.Amount = p.amount->AsFloat();
             rec.Quantity = p.quantity->AsFloat();
 
+            step(u"Aufbau FieldList"_s);
             // The key of the record before is filled again when the list did not take it:
             // every field's name, type, value and text is set anew.
             std::unique_ptr<ThvFieldList> key =
@@ -452,13 +493,18 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                     item->SetAsFloat(column ? column->AsFloat() : 0.0);
                 }
             }
+            step(u"Felder umsetzen"_s);
             ConvertAmounts(rec, Pass, *key);
 
             holder.clear();
+            step(u"MakeKstDividing"_s);
             MakeKstDividing(holder, std::move(key), rec);
+            step(u"FieldList aus FieldsHolder aufbauen"_s);
             for (auto &part : holder) {
+                step(u"FieldsHolder Teil 1"_s);
                 if (!ApplySubGroups(*part, rec.Period) || !CheckMemoryFilters(rec, *part))
                     continue;
+                step(u"FieldsHolder Teil 2"_s);
                 auto row = std::make_unique<ThvDataRowListItem>();
                 row->Firma = rec.Company;
                 row->Betriebsstaette = rec.Plant;
@@ -475,6 +521,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                 row->Quantity = part->Quantity;
                 fList.AddSorted(*part, rec.Period, std::move(row));
             }
+            step(u"FieldList aus FieldsHolder aufbauen beendet"_s);
             // a key the list did not take (it keeps its fields) serves the next record
             for (auto &part : holder) {
                 if (part->Count() > 0 || !spare)
@@ -489,6 +536,11 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             fProgress->SetStatus(u"Lade "_s + passWord + u"Datensatz "_s + QString::number(n) +
                                  u" ("_s + QString::number(qRound64(n / seconds)) + u" Stk./s)"_s);
         }
+        if (log.Active) {
+            step(u"Lesen beendet Query-Datensatz "_s + QString::number(n));
+            step(u"Wechsel zum nächsten Query-Datensatz "_s + QString::number(n + 1));
+        }
+        Records.Next();
     }
     return n;
 }

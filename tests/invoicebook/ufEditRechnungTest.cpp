@@ -8,6 +8,7 @@
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
+#include "foundation/UtMath.h"
 #include "foundation/uDate.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uRegistry.h"
@@ -244,6 +245,44 @@ TEST_P(EditRechnungTest, OpensAStoredInvoiceWithItsLinesAndSums)
     // an invoice offers the kinds 3 to 6
     EXPECT_EQ(TestSupport::entries(child<QComboBox>(&dlg, u"cbBuchungsart"_s)).size(), 4);
     EXPECT_FALSE(dlg.Kopf().Modified());
+}
+
+// One sign rule on the screen: the head's gross and net stand on the head's side (an
+// incoming invoice negative, an outgoing one positive), its tax and the sums of the lines on
+// the lines' side, with the opposite sign; the tax field is the lines' tax sum.
+TEST_P(EditRechnungTest, TheHeadAndTheSumsFollowTheBookingSidesSignRule)
+{
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    auto *kind = child<QComboBox>(&dlg, u"cbBuchungsart"_s);
+    const struct
+    {
+        const char *kind;
+        int headSign;
+    } cases[] = {{"4 - Eingangsrechnung", -1}, {"3 - Ausgangsrechnung", +1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int at = kind->findText(QString::fromLatin1(c.kind));
+        ASSERT_GE(at, 0);
+        kind->setCurrentIndex(at);
+        dlg.cbBuchungsartExit();
+        const auto shown = [&](const char *name) {
+            return child<QLineEdit>(&dlg, QString::fromLatin1(name))->text();
+        };
+        const double gross = ParseFloatOrZero(shown("edBruttoNum"));
+        const double net = ParseFloatOrZero(shown("edNetto"));
+        const double tax = ParseFloatOrZero(shown("edSteuer"));
+        ASSERT_NE(tax, 0) << "the fixture's lines carry tax";
+        EXPECT_EQ(FloatSign(gross), c.headSign);
+        EXPECT_EQ(FloatSign(net), c.headSign);
+        EXPECT_EQ(FloatSign(tax), -c.headSign);
+        EXPECT_EQ(shown("edBruttoNum"), BetragText(dlg.Kopf().Row.FW_Betrag));
+        EXPECT_EQ(shown("edNetto"), BetragText(gross + tax));
+        EXPECT_EQ(dlg.hcSum()->SectionText(rzBrutto), BetragText(-gross));
+        EXPECT_EQ(dlg.hcSum()->SectionText(rzNetto), BetragText(-net));
+        EXPECT_EQ(dlg.hcSum()->SectionText(rzSteuer), shown("edSteuer"));
+    }
 }
 
 TEST_P(EditRechnungTest, EditsALineInPlace)

@@ -7,6 +7,7 @@
 #include "platform/Workbook.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
@@ -248,6 +249,84 @@ TEST(HojaCalcTest, WithoutAProgramTheWorkbookIsKeptAndTheUserToldWhere)
     EXPECT_TRUE(kept.startsWith(QDir::homePath())) << kept.toStdString();
     EXPECT_EQ(OpenerRecorder::readAll(kept), noProgram.contents[0]);
     EXPECT_FALSE(QFileInfo::exists(noProgram.opened[0])); // moved, not copied
+}
+
+// A home folder of its own for one test, with the cache where the desktop's defaults put it.
+class ScopedHome
+{
+public:
+    explicit ScopedHome(const QString &name)
+        : m_home(qgetenv("HOME")), m_cache(qgetenv("XDG_CACHE_HOME")),
+          m_hadCache(qEnvironmentVariableIsSet("XDG_CACHE_HOME")), Path(TestSupport::FreshDir(name))
+    {
+        qputenv("HOME", QFile::encodeName(Path));
+        qunsetenv("XDG_CACHE_HOME");
+    }
+    ~ScopedHome()
+    {
+        qputenv("HOME", m_home);
+        if (m_hadCache)
+            qputenv("XDG_CACHE_HOME", m_cache);
+    }
+
+    // Every file and folder below the home folder, relative; a folder ends with "/".
+    QStringList Listing() const
+    {
+        QStringList all;
+        QDirIterator it(Path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            all << QDir(Path).relativeFilePath(it.filePath()) +
+                       (it.fileInfo().isDir() ? u"/"_s : QString());
+        }
+        all.sort();
+        return all;
+    }
+
+private:
+    QByteArray m_home, m_cache;
+    bool m_hadCache;
+
+public:
+    const QString Path;
+};
+
+// An export shown to the user leaves no empty folder behind, and never makes one in the
+// home folder itself: the hand-over goes to the program's cache folder, and a workbook no
+// program opens is kept in the home folder as a file (or in the documents folder).
+TEST(HojaCalcTest, ShowingAWorkbookLeavesNoFolderInTheHomeFolder)
+{
+    {
+        ScopedHome home(u"hojacalc-home-noprogram"_s);
+        OpenerRecorder noProgram(false);
+        THojaCalc calc(thcExcel, false);
+        calc.SetActiveSheetName(u"Liste"_s);
+        calc.SetVisible(true);
+        EXPECT_EQ(home.Listing(), QStringList{u"Liste.xlsx"_s});
+
+        // with a documents folder the workbook goes there
+        QDir(home.Path).mkdir(u"Documents"_s);
+        THojaCalc second(thcExcel, false);
+        second.SetActiveSheetName(u"Liste"_s);
+        second.SetVisible(true);
+        EXPECT_EQ(home.Listing(),
+                  QStringList({u"Documents/"_s, u"Documents/Liste.xlsx"_s, u"Liste.xlsx"_s}));
+    }
+    {
+        ScopedHome home(u"hojacalc-home-program"_s);
+        OpenerRecorder desktop;
+        THojaCalc calc(thcExcel, false);
+        calc.SetActiveSheetName(u"Liste"_s);
+        calc.SetVisible(true);
+        ASSERT_EQ(desktop.opened.size(), 1);
+        EXPECT_EQ(desktop.opened[0],
+                  QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                      u"/Tabellen/Liste.xlsx"_s);
+        for (const QString &entry : home.Listing())
+            EXPECT_TRUE(entry.startsWith(u".cache/"_s)) << entry.toStdString();
+        EXPECT_TRUE(home.Listing().contains(u".cache/morvektest/Tabellen/Liste.xlsx"_s));
+    }
 }
 
 TEST(HojaCalcTest, SavesAsXlsxAndRefusesWhatItCannotDo)

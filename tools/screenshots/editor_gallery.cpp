@@ -4,6 +4,8 @@
 //                     of a booking template, a line marked for deletion
 //   editor-line       the split-line editor laid over a line
 //   editor-assistant  the assistant's line editor over the template's line
+//   editor-line-hint  the split-line editor refusing an unreadable net amount, its hint at
+//                     the field
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -30,11 +32,14 @@
 #include "platform/Database.h"
 #include "platform/FormatSettings.h"
 #include "screenshots/GalleryFrame.h"
+#include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
 #include <cstdio>
@@ -178,6 +183,33 @@ int main(int argc, char **argv)
                 grabEditor(u"editor-line"_s, 0, false);
             if (want(u"editor-assistant"_s))
                 grabEditor(u"editor-assistant"_s, 1, true);
+            if (want(u"editor-line-hint"_s)) {
+                dlg.findChild<QToolButton *>(u"sbAssistent"_s)->setChecked(false);
+                dlg.dblRechAufteilung()->SelectRow(0);
+                QTimer::singleShot(0, &dlg, [&] {
+                    auto *e = dlg.findChild<TfEditRechzeileNeu *>();
+                    if (!e) {
+                        ok = false;
+                        return;
+                    }
+                    e->edNetto->setFocus();
+                    e->edNetto->setText(u"zwölf"_s);
+                    e->edNettoExit();
+                    QApplication::processEvents();
+                    QImage image = dlg.grab().toImage();
+                    // the hint is a tool tip, a window of its own
+                    QPainter p(&image);
+                    for (QWidget *w : QApplication::topLevelWidgets()) {
+                        if (w->isVisible() && w->inherits("QTipLabel"))
+                            p.drawImage(w->mapToGlobal(QPoint()) - dlg.mapToGlobal(QPoint()),
+                                        w->grab().toImage());
+                    }
+                    p.end();
+                    ok = saveImage(withFrame(&dlg, image), out, u"editor-line-hint"_s) && ok;
+                    e->Done(2);
+                });
+                dlg.dblRechAufteilungKey_Enter();
+            }
             dlg.reject();
         });
     });

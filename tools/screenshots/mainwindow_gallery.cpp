@@ -12,7 +12,9 @@
 //   main-history the history view with its commands
 //   main-failed  a reload on a damaged database file: empty lists and sums, one message
 //   main-export  the data export dialog over the main window
+//   main-export-refused  the export dialog refusing an impossible date, with its message
 //   main-templates the booking-template editor on the company's templates
+//   main-file-dialog the program's save dialog as an export opens it (Qt's own, German)
 //   main-scan    the document scan window without a stored image
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
@@ -38,6 +40,7 @@
 #include "platform/FormatSettings.h"
 #include "screenshots/GalleryFrame.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/QtServices.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -47,11 +50,14 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -264,6 +270,37 @@ int main(int argc, char **argv)
         ok = save(composite(&window, {&dlg}), out, u"main-export"_s) && ok;
         dlg.hide();
     }
+    if (want(u"main-export-refused"_s)) {
+        QStringList items;
+        for (int i = 0; i < window.cbBezeichner()->count(); ++i)
+            items << window.cbBezeichner()->itemText(i);
+        TfExport dlg(&window, db, *window.CurrentFirma(), items, 0);
+        dlg.show();
+        QApplication::processEvents();
+        dlg.findChild<QLineEdit *>(u"edDatVon"_s)->setText(u"31.02.2030"_s);
+        // the refusal's message as the program's message box draws it, over the dialog
+        class Pictured : public TForwardingResponder
+        {
+        public:
+            std::function<void(const QString &)> shot;
+            int Message(const QString &text, TMsgDlgType, TMsgDlgButtons, const QString &) override
+            {
+                shot(text);
+                return mrOk;
+            }
+        } messages;
+        messages.shot = [&](const QString &text) {
+            QMessageBox box(QMessageBox::Warning, u"Warnung"_s, text, {}, &dlg);
+            box.addButton(u"OK"_s, QMessageBox::AcceptRole);
+            box.show();
+            box.move(dlg.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+            QApplication::processEvents();
+            ok = save(composite(&window, {&dlg, &box}), out, u"main-export-refused"_s) && ok;
+            box.hide();
+        };
+        dlg.findChild<QPushButton *>(u"BitBtn1"_s)->click();
+        dlg.hide();
+    }
     if (want(u"main-templates"_s)) {
         TfBuchungenMerken dlg(&window, db, *window.CurrentFirma(),
                               window.CurrentFirma()->Firmennummer);
@@ -296,6 +333,35 @@ int main(int argc, char **argv)
             popupShot(list, u"main-popup-history"_s);
         window.findChild<QToolButton *>(u"sbHist"_s)->click();
         QApplication::processEvents();
+    }
+    if (want(u"main-file-dialog"_s)) {
+        // the program's own dialogs and Qt's German texts, for this picture only
+        IDialogResponder *before = DialogResponder();
+        InstallQtServices();
+        const QString folder = temp.filePath(u"Exporte"_s);
+        QDir().mkpath(folder);
+        for (const QString &name : {u"Rechnungen Januar.xlsx"_s, u"Liste.xlsx"_s}) {
+            QFile file(QDir(folder).filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("x");
+        }
+        QTimer::singleShot(800, &window, [&] {
+            if (QWidget *dlg = QApplication::activeModalWidget()) {
+                ok = save(composite(&window, {dlg}), out, u"main-file-dialog"_s) && ok;
+                dlg->close();
+            } else {
+                ok = false;
+            }
+        });
+        window.activateWindow();
+        TFileDialogRequest request;
+        request.title = u"Liste exportieren"_s;
+        request.filter = u"Excel-Arbeitsmappe (*.xlsx)|*.xlsx|Alle Dateien (*.*)|*.*"_s;
+        request.initialDir = folder;
+        request.fileName = u"Liste.xlsx"_s;
+        request.defaultExt = u"xlsx"_s;
+        PromptSaveFileName(request);
+        SetDialogResponder(before);
     }
     if (want(u"main-failed"_s)) {
         // the header of the database file overwritten under the open connection

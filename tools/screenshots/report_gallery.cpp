@@ -3,6 +3,8 @@
 //   voucher-preview    a split invoice in the print preview
 //   voucher-designer   the same voucher in the designer, a field of the lines selected with
 //                      its property panel
+//   richedit           the rich-text editor with a modified text, the cursor far in a long
+//                      line (its status line)
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -24,12 +26,16 @@
 #include "platform/FormatSettings.h"
 #include "reportengine/QvReportBands.h"
 #include "reportengine/QvReportFields.h"
+#include "reportengine/forms/ufRichEdit.h"
 #include "screenshots/GalleryRun.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include <cstdio>
@@ -164,6 +170,29 @@ int main(int argc, char **argv)
         ok = saveReportImage(withFrame(&form, form.grab().toImage()), out, u"voucher-designer"_s) &&
              ok;
         form.Report().SetModified(false);
+        form.close();
+    }
+    if (want(u"richedit"_s)) {
+        TfRichEdit form;
+        form.resize(640, 420);
+        form.show();
+        settle(100);
+        QTextEdit *editor = form.Editor();
+        editor->setFocus();
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << u"Zeile %1 der Bemerkung zur Rechnung, mit Umlauten: Größe, Übergabe."_s.arg(
+                i);
+        editor->setPlainText(lines.join(u'\n'));
+        QTextCursor cursor = editor->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 34);
+        editor->setTextCursor(cursor);
+        editor->insertPlainText(u"x"_s); // modified
+        settle(100);
+        ok = saveReportImage(withFrame(&form, form.grab().toImage()), out, u"richedit"_s) && ok;
+        form.Document()->setModified(false);
         form.close();
     }
     return ok ? 0 : 1;

@@ -3,11 +3,17 @@
 // cells tested in memory, cancellation and failures leaving an empty list.
 
 #include "personnelcost/report/uHalvoniEvaluation.h"
+#include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uTLogger.h"
+#include "platform/Codepages.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
+
+#include <QtCore/QFile>
 
 #include <gtest/gtest.h>
 
@@ -388,4 +394,112 @@ TEST_F(EvaluationTest, CancelAndFailureLeaveAnEmptyList)
     // and the next run works again
     EXPECT_TRUE(RunHalvoniEvaluation(settings, list, history));
     EXPECT_EQ(list.Count(), 2);
+}
+
+// The per-record steps go to the transaction log and the cost-centre split to the trace, each
+// only while it is switched on: a split record, a cost centre booked on the record, a wage
+// type without cost distribution and a system wage type.
+TEST_F(EvaluationTest, LogsEachRecordsStepsAndTracesTheSplitOnlyWhileSwitchedOn)
+{
+    setGroups({u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s});
+    const std::vector<Movement> rows = {
+        {202305, u"E"_s, 100, 10, 17, WageTypeSalary, 0, 900, {0, WageTypeSalary}},
+        {202305, u"E"_s, 50, 0, 17, WageTypeSalary, 0, 900, {300, WageTypeSalary}},
+        {202305, u"E"_s, 20, 0, 17, 500, 0, 900, {0, 500}},
+        {202305, u"E"_s, 10, 0, 17, WageTypeDeduction, 0, 900, {0, WageTypeDeduction}},
+    };
+    const auto run = [&] {
+        auto ds = records(rows, {ftInteger, ftInteger});
+        ASSERT_TRUE(RunHalvoniEvaluation(settings, list, [&](TMovementPass p) {
+            return p == TMovementPass::History ? ds.get() : nullptr;
+        }));
+    };
+    const QString logFile = TestSupport::FreshDir(u"evaluation-log"_s) + u"/Halvoni.log"_s;
+    TLogger &log = Logger();
+    struct LoggerOff
+    {
+        ~LoggerOff()
+        {
+            Logger().Active = false;
+            Logger().FileOk = false;
+            Logger().Clear();
+        }
+    } loggerOff;
+    QStringList filedWhileOff;
+
+    // Off: no transaction, no file, no trace record.
+    {
+        ResetTrace();
+        TraceCapture viewer(TraceCapture::ListenOnly);
+        run();
+        EXPECT_EQ(log.TransactionId, 0);
+        EXPECT_EQ(log.Count(), 0);
+        EXPECT_FALSE(QFile::exists(logFile));
+        viewer.Stop();
+        filedWhileOff = entries();
+        EXPECT_TRUE(viewer.OfKind(tkStart).empty());
+        EXPECT_TRUE(viewer.OfKind(tkFinish).empty());
+    }
+
+    // On.
+    log.Active = true;
+    log.StartLogging(logFile);
+    std::vector<TraceRec::Decoded> starts, finishes;
+    {
+        TraceCapture viewer;
+        run();
+        viewer.Stop();
+        starts = viewer.OfKind(tkStart);
+        finishes = viewer.OfKind(tkFinish);
+    }
+    log.EndTransaction(true);
+    EXPECT_EQ(entries(), filedWhileOff); // the same result either way
+    EXPECT_EQ(filedWhileOff.size(), 6);
+
+    // without the secondary cost-centre list's own traces
+    QStringList split, finished;
+    for (const TraceRec::Decoded &r : starts) {
+        if (!r.text.startsWith(u"GetBuchList"_s))
+            split << r.text;
+    }
+    for (const TraceRec::Decoded &r : finishes) {
+        if (!r.text.startsWith(u"GetBuchList"_s))
+            finished << r.text;
+    }
+    EXPECT_EQ(split, QStringList({
+                         u"MakeKstDividing(Firma=1,LoaNr=100, PersNr=17, LohnkontoStammKst=900)"_s,
+                         u"MakeKstDividing(Firma=1,LoaNr=100, PersNr=17, LohnkontoStammKst=900)"_s,
+                         u"Kostenstelle 300 found in PWHIS/PWAUS => EXIT"_s,
+                         u"MakeKstDividing(Firma=1,LoaNr=500, PersNr=17, LohnkontoStammKst=900)"_s,
+                         u"Lohnart 500 Kostenverteilung=kvKeineVerteilung => EXIT"_s,
+                         u"MakeKstDividing(Firma=1,LoaNr=1205, PersNr=17, LohnkontoStammKst=900)"_s,
+                         u"Systemlohnart  1205 => ignore setting for Kostenverteilung"_s,
+                     }))
+        << split.join(u'\n').toStdString();
+    EXPECT_EQ(finished, QStringList(qsizetype(rows.size()), u"MakeKstDividing"_s))
+        << finished.join(u'\n').toStdString();
+
+    // The transactions begun, in order, without the evaluation list's own.
+    QStringList steps;
+    const QStringList lines =
+        Cp1252::toUnicode(TestSupport::ReadFile(logFile)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() > 7 && f[6] == u"Transaktion"_s && f[7] == u"gestartet"_s &&
+            !f[2].startsWith(u"ThvList."_s))
+            steps << f[2];
+    }
+    const QStringList head = {u"Aufbau FieldList"_s, u"Felder umsetzen"_s, u"MakeKstDividing"_s,
+                              u"FieldList aus FieldsHolder aufbauen"_s};
+    const QStringList filed = {u"FieldsHolder Teil 1"_s, u"FieldsHolder Teil 2"_s};
+    const auto record = [&](int n, int parts) {
+        QStringList s = QStringList{u"Lese Query-Datensatz %1"_s.arg(n)} + head;
+        for (int i = 0; i < parts; ++i)
+            s += filed;
+        return s + QStringList{u"FieldList aus FieldsHolder aufbauen beendet"_s,
+                               u"Lesen beendet Query-Datensatz %1"_s.arg(n),
+                               u"Wechsel zum nächsten Query-Datensatz %1"_s.arg(n + 1)};
+    };
+    EXPECT_EQ(steps, record(1, 2) + record(2, 1) + record(3, 1) + record(4, 2))
+        << steps.join(u'\n').toStdString();
 }
