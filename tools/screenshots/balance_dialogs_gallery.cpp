@@ -114,7 +114,7 @@ std::vector<GalleryEntry> galleryEntries()
         {u"row_kst"_s, 10},    {u"row_koa"_s, 11},   {u"row_persstat"_s, 12}, {u"row_const"_s, 13},
     };
     for (const auto &[name, r] : rows)
-        entries.push_back({name, [r] {
+        entries.push_back({name, [r = r] {
                                auto dlg = CreateRowDialog(*report().GetRowObject(r), {20, 20});
                                return shoot(dlg.get());
                            }});
@@ -124,7 +124,7 @@ std::vector<GalleryEntry> galleryEntries()
         {u"col_calctriv"_s, 6}, {u"col_calc"_s, 7},  {u"col_percent"_s, 8},
     };
     for (const auto &[name, c] : columns)
-        entries.push_back({name, [c] {
+        entries.push_back({name, [c = c] {
                                auto dlg = CreateColumnDialog(*report().GetColObject(c), {20, 20});
                                return shoot(dlg.get());
                            }});
@@ -137,7 +137,7 @@ std::vector<GalleryEntry> galleryEntries()
     for (auto [name, kind] : {std::pair{u"entry_accounts"_s, TfKonteneingabe::ekAccounts},
                               std::pair{u"entry_wz"_s, TfKonteneingabe::ekWZ},
                               std::pair{u"entry_kst"_s, TfKonteneingabe::ekKST}})
-        entries.push_back({name, [kind] {
+        entries.push_back({name, [kind = kind] {
                                TfKonteneingabe dlg(nullptr, kind);
                                dlg.Preset(u"2"_s, u"8400.0"_s, u"8499.0"_s, atPositive);
                                return shoot(&dlg);

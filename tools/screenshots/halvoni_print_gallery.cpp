@@ -124,7 +124,8 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
         for (int month = 1; month <= 12; ++month) {
             const int period = 201500 + month;
             const double base = 2800 + 35.5 * persnr + 12.25 * month;
-            const auto add = [&](int wt, double amount, double quantity) {
+            const auto add = [&, firm = firm, persnr = persnr](int wt, double amount,
+                                                               double quantity) {
                 ds->AppendRecord({period, u"E"_s, amount, quantity, firm, persnr, wt, 0, 0, 100, 0,
                                   0, firm, wt});
             };

@@ -230,8 +230,10 @@ TEST_P(EveryKindTest, EscapeCancels)
 TEST_P(EveryKindTest, PageUpAndPageDownConfirmWithTheStep)
 {
     const int c = column();
-    for (const auto &[key, step] :
+    for (const auto &keyAndStep :
          {std::pair{Qt::Key_PageDown, int(nsNext)}, std::pair{Qt::Key_PageUp, int(nsPrevious)}}) {
+        const Qt::Key key = keyAndStep.first;
+        const int step = keyAndStep.second;
         TNavigation navigation = nsPrevious | nsNext;
         const bool confirmed = edit(c, navigation, [&](QDialog *dlg) {
             typeInto(dlg, u"edTitle"_s, u"Titel "_s + QString::number(step));
