@@ -24,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -122,16 +123,21 @@ void BM_Workbook5000x20(benchmark::State &state)
     const double cells = cellDataBytes(grid);
     double peak = 0;
     for (auto _ : state) {
+        // freed memory the process still holds would take the transfer's allocations
+        // unseen: it goes back to the system first
+        malloc_trim(0);
         const double before = residentBytes();
         const bool counted = resetPeakResident();
         std::unique_ptr<TWorkbook> book = BalanceWorkbook(grid);
+        book->SetWriteCellsThroughLibrary(state.range(0) == 1);
         book->SaveAs(file);
         peak = qMax(peak, (counted ? peakResidentBytes() : residentBytes()) - before);
     }
     state.counters["cells_MB"] = cells / (1024.0 * 1024.0);
     state.counters["peak_over_cells"] = peak / cells;
 }
-BENCHMARK(BM_Workbook5000x20)->Unit(benchmark::kMillisecond);
+// 0: the rows streamed into the file; 1, for comparison: every cell handed to the writer too
+BENCHMARK(BM_Workbook5000x20)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TextExport5000x20(benchmark::State &state)
 {
