@@ -1,8 +1,9 @@
 // Printing and exporting the balance worksheet: a three-range report of 20 pages written as a
 // PDF file (goal: at most 2 s), a sheet of 5,000 rows by 20 columns put into a workbook and
-// saved (goal: at most 2 s; counter peak_over_cells: the resident memory the transfer added,
-// over the sheet's cell data, goal at most 2), and the same sheet exported as text (goal: at
-// most 0.3 s).
+// saved (goal: at most 2 s; counter peak_over_cells: the highest resident memory the transfer
+// and the saving added, over the sheet's cell data, goal at most 2; where the system cannot
+// reset the peak count, the memory still added after the saving), and the same sheet exported
+// as text (goal: at most 0.3 s).
 //
 //   bench_balanceprint [--benchmark_filter=...]
 #include "balancepanel/forms/BalanceSampleSheet.h"
@@ -23,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,6 +38,27 @@ double residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Starts the count of the highest resident memory afresh; false where the system does not
+// allow that.
+bool resetPeakResident()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// The highest resident memory since the last reset (VmHWM), in bytes.
+double peakResidentBytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    return 0;
 }
 
 QTemporaryDir &outDir()
@@ -100,15 +123,21 @@ void BM_Workbook5000x20(benchmark::State &state)
     const double cells = cellDataBytes(grid);
     double peak = 0;
     for (auto _ : state) {
+        // freed memory the process still holds would take the transfer's allocations
+        // unseen: it goes back to the system first
+        malloc_trim(0);
         const double before = residentBytes();
+        const bool counted = resetPeakResident();
         std::unique_ptr<TWorkbook> book = BalanceWorkbook(grid);
+        book->SetWriteCellsThroughLibrary(state.range(0) == 1);
         book->SaveAs(file);
-        peak = qMax(peak, residentBytes() - before);
+        peak = qMax(peak, (counted ? peakResidentBytes() : residentBytes()) - before);
     }
     state.counters["cells_MB"] = cells / (1024.0 * 1024.0);
     state.counters["peak_over_cells"] = peak / cells;
 }
-BENCHMARK(BM_Workbook5000x20)->Unit(benchmark::kMillisecond);
+// 0: the rows streamed into the file; 1, for comparison: every cell handed to the writer too
+BENCHMARK(BM_Workbook5000x20)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_TextExport5000x20(benchmark::State &state)
 {

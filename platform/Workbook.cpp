@@ -46,38 +46,50 @@ void checkColumn(int col)
         throw EInvalidArgument(u"Die Spalte %1 liegt außerhalb der Tabelle."_s.arg(col + 1));
 }
 
-// A key that tells formats apart, for interning.
-QString formatKey(const TCellFormat &f)
+// A key that tells formats apart, for interning: each property's presence and its bytes.
+QByteArray formatKey(const TCellFormat &f)
 {
-    QString k;
-    auto add = [&k](const auto &opt, auto &&text) {
-        if (opt)
-            k += text(*opt);
-        k += QChar(0x1f);
+    QByteArray k;
+    k.reserve(64);
+    auto add = [&k](const auto &opt) {
+        if (opt) {
+            const auto value = *opt;
+            k += '\1';
+            k.append(reinterpret_cast<const char *>(&value), sizeof value);
+        } else {
+            k += '\0';
+        }
     };
-    auto num = [](auto v) { return QString::number(static_cast<double>(v), 'g', 17); };
-    auto str = [](const QString &s) { return u"s"_s + s; };
-    add(f.FontName, str);
-    add(f.FontSize, num);
-    add(f.Bold, num);
-    add(f.Italic, num);
-    add(f.Underline, num);
-    add(f.StrikeOut, num);
-    add(f.Wrap, num);
-    add(f.FontColor, num);
-    add(f.BackColor, num);
-    add(f.HorzAlign, [](THorzAlign a) { return QString::number(int(a)); });
-    add(f.VertAlign, [](TVertAlign a) { return QString::number(int(a)); });
-    add(f.NumberFormat, str);
-    auto border = [](TBorderLine b) { return QString::number(int(b)); };
-    add(f.BorderTop, border);
-    add(f.BorderLeft, border);
-    add(f.BorderBottom, border);
-    add(f.BorderRight, border);
-    add(f.BorderTopColor, num);
-    add(f.BorderLeftColor, num);
-    add(f.BorderBottomColor, num);
-    add(f.BorderRightColor, num);
+    auto text = [&k](const std::optional<QString> &opt) {
+        if (opt) {
+            const qsizetype n = opt->size();
+            k += '\1';
+            k.append(reinterpret_cast<const char *>(&n), sizeof n);
+            k.append(reinterpret_cast<const char *>(opt->utf16()), n * 2);
+        } else {
+            k += '\0';
+        }
+    };
+    text(f.FontName);
+    add(f.FontSize);
+    add(f.Bold);
+    add(f.Italic);
+    add(f.Underline);
+    add(f.StrikeOut);
+    add(f.Wrap);
+    add(f.FontColor);
+    add(f.BackColor);
+    add(f.HorzAlign);
+    add(f.VertAlign);
+    text(f.NumberFormat);
+    add(f.BorderTop);
+    add(f.BorderLeft);
+    add(f.BorderBottom);
+    add(f.BorderRight);
+    add(f.BorderTopColor);
+    add(f.BorderLeftColor);
+    add(f.BorderBottomColor);
+    add(f.BorderRightColor);
     return k;
 }
 
@@ -272,13 +284,20 @@ bool TCellFormat::IsEmpty() const
 
 namespace {
 
+// A cell takes 16 bytes: a sheet holds many of them, mostly numbers. Texts (and formulas)
+// live in the sheet's list of texts; the cell keeps its place there.
 struct TCell
 {
-    TCellKind kind = TCellKind::Empty;
-    int format = -1; // the cell's own format, -1: none
-    double number = 0;
-    QString text;
+    double number = 0;  // the number, or the formula's last value
+    qint32 format = -1; // the cell's own format, -1: none
+    quint32 packed = 0; // the kind in the low two bits, above them the text's place + 1
+
+    TCellKind kind() const { return TCellKind(packed & 3); }
+    quint32 textSlot() const { return packed >> 2; } // 0: no text
 };
+static_assert(sizeof(TCell) == 16);
+static_assert(int(TCellKind::Formula) <= 3);
+constexpr quint32 kMaxTextSlot = (1u << 30) - 1;
 
 struct TColumn
 {
@@ -297,9 +316,50 @@ struct TWorksheet::Private
     std::vector<TColumn> columns;
     QList<TRange> merges;
     std::optional<std::pair<int, int>> titles;
+    std::optional<std::pair<int, int>> titleColumns;
     std::optional<bool> landscape;
     bool protect = false;
     std::set<int> hiddenRows;
+    QHash<QByteArray, int> overlays; // (format index, overlay key) -> format index
+    std::vector<QString> texts;      // the texts and formulas of the cells
+    std::vector<quint32> freeSlots;  // places in texts no cell uses
+
+    const QString &text(const TCell &c) const
+    {
+        static const QString none;
+        const quint32 slot = c.textSlot();
+        return slot ? texts[slot - 1] : none;
+    }
+
+    // Gives the cell a kind with a text, reusing its place or a free one.
+    void setText(TCell &c, TCellKind kind, QString text)
+    {
+        quint32 slot = c.textSlot();
+        if (!slot && !freeSlots.empty()) {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        }
+        if (slot) {
+            texts[slot - 1] = std::move(text);
+        } else {
+            if (texts.size() >= kMaxTextSlot)
+                throw EInvalidArgument(
+                    u"Die Tabelle \"%1\" kann keine weiteren Texte aufnehmen."_s.arg(name));
+            texts.push_back(std::move(text));
+            slot = quint32(texts.size());
+        }
+        c.packed = (slot << 2) | quint32(kind);
+    }
+
+    // Gives the cell a kind without a text; its place becomes free.
+    void setKind(TCell &c, TCellKind kind)
+    {
+        if (const quint32 slot = c.textSlot()) {
+            texts[slot - 1] = QString();
+            freeSlots.push_back(slot);
+        }
+        c.packed = quint32(kind);
+    }
 
     TCell &cell(int row, int col)
     {
@@ -343,17 +403,27 @@ struct TWorksheet::Private
         return c ? c->format : -1;
     }
 
-    // Overlays format on the format index `from`, remembering results in memo.
-    int overlaid(int from, const TCellFormat &format, QHash<int, int> &memo)
+    // Overlays format on the format index `from`, remembering results in memo (for one
+    // call) and in the sheet's list of overlays done (for all: a sheet is formatted cell by
+    // cell with few formats). formatKeyBytes: the overlay's key, made on first need.
+    int overlaid(int from, const TCellFormat &format, QHash<int, int> &memo,
+                 QByteArray &formatKeyBytes)
     {
         auto it = memo.constFind(from);
         if (it != memo.constEnd())
             return *it;
-        TCellFormat f = from >= 0 ? book->FormatAt(from) : TCellFormat();
-        f.Overlay(format);
-        const int to = book->InternFormat(f);
-        memo.insert(from, to);
-        return to;
+        if (formatKeyBytes.isEmpty())
+            formatKeyBytes = formatKey(format);
+        QByteArray key(reinterpret_cast<const char *>(&from), sizeof from);
+        key += formatKeyBytes;
+        auto done = overlays.constFind(key);
+        if (done == overlays.constEnd()) {
+            TCellFormat f = from >= 0 ? book->FormatAt(from) : TCellFormat();
+            f.Overlay(format);
+            done = overlays.insert(key, book->InternFormat(f));
+        }
+        memo.insert(from, *done);
+        return *done;
     }
 
     bool insideMerge(int row, int col, bool *topLeft) const
@@ -389,32 +459,30 @@ TWorkbook &TWorksheet::Workbook() const
 void TWorksheet::SetNumber(int row, int col, double value)
 {
     TCell &c = d->cell(row, col);
-    c.kind = TCellKind::Number;
+    d->setKind(c, TCellKind::Number);
     c.number = value;
-    c.text.clear();
 }
 
 void TWorksheet::SetText(int row, int col, const QString &text)
 {
     TCell &c = d->cell(row, col);
-    c.kind = TCellKind::Text;
     c.number = 0;
-    c.text = text;
-    if (c.text.size() > WorkbookMaxTextLength) {
+    if (text.size() > WorkbookMaxTextLength) {
         Platform::Trace(
             kTraceWarning,
             u"TWorkbook: Text in %1!%2 auf %3 Zeichen gekürzt"_s.arg(d->name).arg(row + 1).arg(
                 WorkbookMaxTextLength));
-        c.text.truncate(WorkbookMaxTextLength);
+        d->setText(c, TCellKind::Text, text.left(WorkbookMaxTextLength));
+    } else {
+        d->setText(c, TCellKind::Text, text);
     }
 }
 
 void TWorksheet::SetFormula(int row, int col, const QString &formula, double value)
 {
     TCell &c = d->cell(row, col);
-    c.kind = TCellKind::Formula;
     c.number = value;
-    c.text = formula;
+    d->setText(c, TCellKind::Formula, formula);
 }
 
 void TWorksheet::SetDate(int row, int col, double dateTime, const QString &numberFormat)
@@ -429,9 +497,8 @@ void TWorksheet::ClearValue(int row, int col)
 {
     if (d->find(row, col)) {
         TCell &c = d->cell(row, col);
-        c.kind = TCellKind::Empty;
+        d->setKind(c, TCellKind::Empty);
         c.number = 0;
-        c.text.clear();
     }
 }
 
@@ -439,9 +506,9 @@ TCellValue TWorksheet::Value(int row, int col) const
 {
     TCellValue v;
     if (const TCell *c = d->find(row, col)) {
-        v.Kind = c->kind;
+        v.Kind = c->kind();
         v.Number = c->number;
-        v.Text = c->text;
+        v.Text = d->text(*c);
     }
     return v;
 }
@@ -455,10 +522,11 @@ void TWorksheet::FormatRange(int row1, int col1, int row2, int col2, const TCell
     checkCell(row1, col1);
     checkCell(row2, col2);
     QHash<int, int> memo;
+    QByteArray key;
     for (int r = row1; r <= row2; ++r) {
         for (int c = col1; c <= col2; ++c) {
             TCell &cell = d->cell(r, c);
-            cell.format = d->overlaid(cell.format, format, memo);
+            cell.format = d->overlaid(cell.format, format, memo, key);
         }
     }
 }
@@ -470,9 +538,10 @@ void TWorksheet::FormatColumns(int col1, int col2, const TCellFormat &format)
     checkColumn(col1);
     checkColumn(col2);
     QHash<int, int> memo;
+    QByteArray key;
     for (int c = col1; c <= col2; ++c) {
         TColumn &column = d->column(c);
-        column.format = d->overlaid(column.format, format, memo);
+        column.format = d->overlaid(column.format, format, memo, key);
     }
     // Cells formatted before keep their own properties, but not the ones set now.
     QHash<int, int> cellMemo;
@@ -480,7 +549,7 @@ void TWorksheet::FormatColumns(int col1, int col2, const TCellFormat &format)
         for (int c = col1; c <= col2 && size_t(c) < row.size(); ++c) {
             TCell &cell = row[size_t(c)];
             if (cell.format >= 0)
-                cell.format = d->overlaid(cell.format, format, cellMemo);
+                cell.format = d->overlaid(cell.format, format, cellMemo, key);
         }
     }
 }
@@ -509,19 +578,20 @@ void TWorksheet::AutoFitColumn(int col)
     QHash<QString, TNumberLayout> layouts;
     for (int r = 0; r < int(d->rows.size()); ++r) {
         const TCell *c = d->find(r, col);
-        if (!c || c->kind == TCellKind::Empty)
+        if (!c || c->kind() == TCellKind::Empty)
             continue;
         bool topLeft = false;
         if (d->insideMerge(r, col, &topLeft))
             continue;
         const TCellFormat f = EffectiveFormat(r, col);
         int length = 0;
-        if (c->kind == TCellKind::Text) {
+        if (c->kind() == TCellKind::Text) {
             // the longest line
+            const QString &text = d->text(*c);
             qsizetype from = 0;
-            for (qsizetype at; (at = c->text.indexOf(u'\n', from)) >= 0; from = at + 1)
+            for (qsizetype at; (at = text.indexOf(u'\n', from)) >= 0; from = at + 1)
                 length = std::max(length, int(at - from));
-            length = std::max(length, int(c->text.size() - from));
+            length = std::max(length, int(text.size() - from));
         } else {
             const QString format = f.NumberFormat.value_or(QString());
             auto it = layouts.constFind(format);
@@ -607,6 +677,22 @@ std::optional<std::pair<int, int>> TWorksheet::PrintTitleRows() const
     return d->titles;
 }
 
+void TWorksheet::SetPrintTitleColumns(int first, int last)
+{
+    if (first < 0) {
+        d->titleColumns.reset();
+        return;
+    }
+    checkColumn(first);
+    checkColumn(last);
+    d->titleColumns = std::make_pair(std::min(first, last), std::max(first, last));
+}
+
+std::optional<std::pair<int, int>> TWorksheet::PrintTitleColumns() const
+{
+    return d->titleColumns;
+}
+
 void TWorksheet::SetLandscape(std::optional<bool> landscape)
 {
     d->landscape = landscape;
@@ -631,7 +717,7 @@ int TWorksheet::UsedRows() const
 {
     for (int r = int(d->rows.size()) - 1; r >= 0; --r) {
         for (const TCell &c : d->rows[size_t(r)]) {
-            if (c.kind != TCellKind::Empty || c.format >= 0)
+            if (c.kind() != TCellKind::Empty || c.format >= 0)
                 return r + 1;
         }
     }
@@ -643,7 +729,7 @@ int TWorksheet::UsedColumns() const
     int used = 0;
     for (const std::vector<TCell> &row : d->rows) {
         for (int c = int(row.size()) - 1; c >= used; --c) {
-            if (row[size_t(c)].kind != TCellKind::Empty || row[size_t(c)].format >= 0) {
+            if (row[size_t(c)].kind() != TCellKind::Empty || row[size_t(c)].format >= 0) {
                 used = c + 1;
                 break;
             }
@@ -667,7 +753,8 @@ struct TWorkbook::Private
         });
     }
     std::vector<TCellFormat> formats;
-    QHash<QString, int> formatIndex;
+    QHash<QByteArray, int> formatIndex;
+    bool libraryCells = false;
 };
 
 TWorkbook::TWorkbook() : d(std::make_unique<Private>()) {}
@@ -756,7 +843,7 @@ int TWorkbook::InternFormat(const TCellFormat &format)
 {
     if (format.IsEmpty())
         return -1;
-    const QString key = formatKey(format);
+    const QByteArray key = formatKey(format);
     auto it = d->formatIndex.constFind(key);
     if (it != d->formatIndex.constEnd())
         return *it;
@@ -764,6 +851,11 @@ int TWorkbook::InternFormat(const TCellFormat &format)
     d->formats.push_back(format);
     d->formatIndex.insert(key, index);
     return index;
+}
+
+void TWorkbook::SetWriteCellsThroughLibrary(bool on)
+{
+    d->libraryCells = on;
 }
 
 const TCellFormat &TWorkbook::FormatAt(int index) const
@@ -1000,6 +1092,349 @@ lxw_chartsheet *writeChartSheet(lxw_workbook *wb, const TChartSheet &sheet, cons
     return cs;
 }
 
+// The writer's form of a number ("%.16G"), with a point whatever the C locale says.
+void appendNumber(QByteArray &out, double value)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%.16G", value);
+    for (int i = 0; i < n; ++i) {
+        if (text[i] == ',')
+            text[i] = '.';
+    }
+    out.append(text, n);
+}
+
+void appendEscaped(QByteArray &out, const QByteArray &text)
+{
+    for (const char ch : text) {
+        if (ch == '&')
+            out += "&amp;";
+        else if (ch == '<')
+            out += "&lt;";
+        else if (ch == '>')
+            out += "&gt;";
+        else
+            out += ch;
+    }
+}
+
+// One cell of a row as the file gets it.
+struct TOutCell
+{
+    int col = 0;
+    TCellKind kind = TCellKind::Empty; // Empty: a blank cell with its style
+    int style = 0;                     // the style number, 0: none
+    double number = 0;
+    quint32 stringIndex = 0; // a text: its place among the shared strings
+    QByteArray formula;      // without its "="
+};
+
+// Writes a sheet's rows straight into the part the writer assembles, in the form its own
+// cell store gives them (row spans per block of 16 rows, styles numbered in the order of
+// their first use, texts as shared strings), so that the writer never holds the cells: it
+// runs in its constant-memory mode and copies the rows from its temporary file. Columns,
+// styles, shared strings and the package stay the writer's.
+template <class TSheet> class TSheetStreamer
+{
+public:
+    TSheetStreamer(lxw_workbook *wb, lxw_worksheet *ws, const TSheet &sheet, TFormatWriter &formats)
+        : m_wb(wb), m_ws(ws), m_sheet(sheet), m_formats(formats)
+    {}
+
+    void Run()
+    {
+        const TSheet &s = m_sheet;
+        if (!m_ws->optimize_tmpfile)
+            throw EInOutError(
+                u"Die Tabelle konnte nicht geschrieben werden (%1): keine temporäre Datei."_s.arg(
+                    s.name));
+        // the writer numbers the columns' styles first, as it writes the columns first
+        for (int c = 0; c < int(s.columns.size()); ++c) {
+            const TColumn &col = s.columns[size_t(c)];
+            if (lxw_format *f = col.format >= 0 ? m_formats.Get(col.format, -1) : nullptr)
+                lxw_format_get_xf_index(f);
+        }
+        int lastRow = int(s.rows.size()) - 1;
+        for (const TWorksheet::TRange &m : s.merges) {
+            const TCell *first = s.find(m.Row1, m.Col1);
+            m_merges.push_back(
+                {m, m_formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)});
+            auto *range = static_cast<lxw_merged_range *>(calloc(1, sizeof(lxw_merged_range)));
+            if (!range)
+                throw EInOutError(u"Kein Speicher für die Tabelle \"%1\"."_s.arg(s.name));
+            range->first_row = lxw_row_t(m.Row1);
+            range->last_row = lxw_row_t(m.Row2);
+            range->first_col = lxw_col_t(m.Col1);
+            range->last_col = lxw_col_t(m.Col2);
+            STAILQ_INSERT_TAIL(m_ws->merged_ranges, range, list_pointers);
+            ++m_ws->merged_range_count;
+            extend(m.Row2, m.Col2);
+            lastRow = std::max(lastRow, m.Row2);
+        }
+        std::sort(m_merges.begin(), m_merges.end(),
+                  [](const TMerge &a, const TMerge &b) { return a.range.Row1 < b.range.Row1; });
+        // a row's options count in the dimensions at the first column known so far
+        for (const int r : s.hiddenRows)
+            extend(r, m_ws->dim_colmin != LXW_COL_MAX ? int(m_ws->dim_colmin) : 0);
+        if (!s.hiddenRows.empty())
+            lastRow = std::max(lastRow, *s.hiddenRows.rbegin());
+
+        constexpr int kBlock = 16; // the rows one span covers
+        std::vector<std::vector<TOutCell>> block(kBlock);
+        QByteArray out;
+        for (int top = 0; top <= lastRow; top += kBlock) {
+            int spanFirst = WorkbookMaxColumns;
+            int spanLast = -1;
+            for (int i = 0; i < kBlock; ++i) {
+                block[size_t(i)].clear();
+                if (top + i <= lastRow)
+                    collectRow(top + i, block[size_t(i)]);
+                if (!block[size_t(i)].empty()) {
+                    spanFirst = std::min(spanFirst, block[size_t(i)].front().col);
+                    spanLast = std::max(spanLast, block[size_t(i)].back().col);
+                }
+            }
+            out.clear();
+            for (int i = 0; i < kBlock && top + i <= lastRow; ++i)
+                writeRow(out, top + i, block[size_t(i)], spanFirst, spanLast);
+            if (!out.isEmpty() && std::fwrite(out.constData(), 1, size_t(out.size()),
+                                              m_ws->optimize_tmpfile) != size_t(out.size()))
+                throw EInOutError(
+                    u"Die Tabelle konnte nicht geschrieben werden (%1): die temporäre Datei "
+                    u"nimmt keine Daten mehr auf."_s.arg(s.name));
+        }
+    }
+
+private:
+    struct TMerge
+    {
+        TWorksheet::TRange range;
+        lxw_format *format;
+    };
+
+    void extend(int row, int col)
+    {
+        m_ws->dim_rowmin = std::min(m_ws->dim_rowmin, lxw_row_t(row));
+        m_ws->dim_rowmax = std::max(m_ws->dim_rowmax, lxw_row_t(row));
+        m_ws->dim_colmin = std::min(m_ws->dim_colmin, lxw_col_t(col));
+        m_ws->dim_colmax = std::max(m_ws->dim_colmax, lxw_col_t(col));
+    }
+
+    // The style of a cell; one without a format takes its column's, as in the writer.
+    int style(lxw_format *f, int col) const
+    {
+        if (!f && col < m_ws->col_formats_max)
+            f = m_ws->col_formats[col];
+        return f ? int(lxw_format_get_xf_index(f)) : 0;
+    }
+
+    void blank(std::vector<TOutCell> &cells, int col, lxw_format *f)
+    {
+        if (!f)
+            return;
+        TOutCell &o = cells.emplace_back();
+        o.col = col;
+        o.style = style(f, col);
+    }
+
+    void collectRow(int r, std::vector<TOutCell> &cells)
+    {
+        const TSheet &s = m_sheet;
+        while (m_nextMerge < m_merges.size() && m_merges[m_nextMerge].range.Row1 <= r)
+            m_active.push_back(&m_merges[m_nextMerge++]);
+        m_active.erase(std::remove_if(m_active.begin(), m_active.end(),
+                                      [r](const TMerge *m) { return m->range.Row2 < r; }),
+                       m_active.end());
+        const std::vector<TCell> *row = size_t(r) < s.rows.size() ? &s.rows[size_t(r)] : nullptr;
+        int width = row ? int(row->size()) : 0;
+        for (const TMerge *m : m_active)
+            width = std::max(width, m->range.Col2 + 1);
+        for (int c = 0; c < width; ++c) {
+            const TMerge *merge = nullptr;
+            for (const TMerge *m : m_active) {
+                if (c >= m->range.Col1 && c <= m->range.Col2) {
+                    merge = m;
+                    break;
+                }
+            }
+            const TCell *cell = row && size_t(c) < row->size() ? &(*row)[size_t(c)] : nullptr;
+            // a merged range shows its first cell; the others are blanks in its style
+            if (merge && (!cell || r != merge->range.Row1 || c != merge->range.Col1)) {
+                blank(cells, c, merge->format);
+                continue;
+            }
+            if (!cell ||
+                (cell->kind() == TCellKind::Empty && cell->format < 0 && s.columnFormat(c) < 0))
+                continue;
+            lxw_format *f = m_formats.Get(s.columnFormat(c), cell->format);
+            switch (cell->kind()) {
+            case TCellKind::Empty:
+                blank(cells, c, f);
+                break;
+            case TCellKind::Number: {
+                TOutCell &o = cells.emplace_back();
+                o.col = c;
+                o.kind = TCellKind::Number;
+                o.style = style(f, c);
+                o.number = cell->number;
+                break;
+            }
+            case TCellKind::Text: {
+                const QByteArray text = s.text(*cell).toUtf8();
+                if (text.isEmpty()) { // the writer takes an empty text for a blank
+                    blank(cells, c, f);
+                    break;
+                }
+                sst_element *element = lxw_get_sst_index(m_wb->sst, text.constData(), 0);
+                if (!element)
+                    throw EInOutError(
+                        u"Kein Speicher für die Texte der Tabelle \"%1\"."_s.arg(s.name));
+                TOutCell &o = cells.emplace_back();
+                o.col = c;
+                o.kind = TCellKind::Text;
+                o.style = style(f, c);
+                o.stringIndex = element->index;
+                break;
+            }
+            case TCellKind::Formula: {
+                TOutCell &o = cells.emplace_back();
+                o.col = c;
+                o.kind = TCellKind::Formula;
+                o.style = style(f, c);
+                o.number = cell->number;
+                o.formula = s.text(*cell).toUtf8();
+                if (o.formula.startsWith('='))
+                    o.formula.remove(0, 1);
+                break;
+            }
+            }
+        }
+        for (const TOutCell &o : cells)
+            extend(r, o.col);
+    }
+
+    void writeRow(QByteArray &out, int r, const std::vector<TOutCell> &cells, int spanFirst,
+                  int spanLast)
+    {
+        const bool hidden = m_sheet.hiddenRows.count(r) > 0;
+        if (cells.empty() && !hidden)
+            return;
+        out += "<row r=\"";
+        out += QByteArray::number(r + 1);
+        out += '"';
+        if (!cells.empty()) {
+            out += " spans=\"";
+            out += QByteArray::number(spanFirst + 1);
+            out += ':';
+            out += QByteArray::number(spanLast + 1);
+            out += '"';
+        }
+        if (hidden)
+            out += " hidden=\"1\"";
+        if (cells.empty()) {
+            out += "/>";
+            return;
+        }
+        out += '>';
+        char ref[LXW_MAX_CELL_NAME_LENGTH];
+        for (const TOutCell &o : cells) {
+            lxw_rowcol_to_cell(ref, lxw_row_t(r), lxw_col_t(o.col));
+            out += "<c r=\"";
+            out += ref;
+            out += '"';
+            if (o.style) {
+                out += " s=\"";
+                out += QByteArray::number(o.style);
+                out += '"';
+            }
+            switch (o.kind) {
+            case TCellKind::Empty:
+                out += "/>";
+                continue;
+            case TCellKind::Number:
+                out += "><v>";
+                appendNumber(out, o.number);
+                break;
+            case TCellKind::Text:
+                out += " t=\"s\"><v>";
+                out += QByteArray::number(o.stringIndex);
+                break;
+            case TCellKind::Formula:
+                out += "><f>";
+                appendEscaped(out, o.formula);
+                out += "</f><v>";
+                appendNumber(out, o.number);
+                break;
+            }
+            out += "</v></c>";
+        }
+        out += "</row>";
+    }
+
+    lxw_workbook *m_wb;
+    lxw_worksheet *m_ws;
+    const TSheet &m_sheet;
+    TFormatWriter &m_formats;
+    std::vector<TMerge> m_merges; // by first row
+    size_t m_nextMerge = 0;
+    std::vector<const TMerge *> m_active; // the merges over the current row
+};
+
+// The cells through the writer's own cell store: every cell held a second time until the
+// file is closed. The reference the streamed rows are compared with.
+template <class TSheet>
+void writeThroughLibrary(lxw_worksheet *ws, const TSheet &s, TFormatWriter &formats)
+{
+    for (const TWorksheet::TRange &m : s.merges) {
+        const TCell *first = s.find(m.Row1, m.Col1);
+        check(worksheet_merge_range(
+                  ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2), lxw_col_t(m.Col2),
+                  "", formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
+              s.name);
+    }
+    for (const int r : s.hiddenRows) {
+        lxw_row_col_options opt{};
+        opt.hidden = 1;
+        check(worksheet_set_row_opt(ws, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &opt), s.name);
+    }
+    for (int r = 0; r < int(s.rows.size()); ++r) {
+        const std::vector<TCell> &row = s.rows[size_t(r)];
+        for (int c = 0; c < int(row.size()); ++c) {
+            const TCell &cell = row[size_t(c)];
+            bool topLeft = false;
+            if (!s.merges.isEmpty() && s.insideMerge(r, c, &topLeft) && !topLeft)
+                continue;
+            lxw_format *f = formats.Get(s.columnFormat(c), cell.format);
+            const auto lr = lxw_row_t(r);
+            const auto lc = lxw_col_t(c);
+            switch (cell.kind()) {
+            case TCellKind::Empty:
+                if (f)
+                    check(worksheet_write_blank(ws, lr, lc, f), s.name);
+                break;
+            case TCellKind::Number:
+                check(worksheet_write_number(ws, lr, lc, cell.number, f), s.name);
+                break;
+            case TCellKind::Text:
+                check(worksheet_write_string(ws, lr, lc, s.text(cell).toUtf8().constData(), f),
+                      s.name);
+                break;
+            case TCellKind::Formula:
+                check(worksheet_write_formula_num(ws, lr, lc, s.text(cell).toUtf8().constData(), f,
+                                                  cell.number),
+                      s.name);
+                break;
+            }
+        }
+    }
+}
+
+template <class TSheet>
+void streamSheet(lxw_workbook *wb, lxw_worksheet *ws, const TSheet &sheet, TFormatWriter &formats)
+{
+    TSheetStreamer<TSheet>(wb, ws, sheet, formats).Run();
+}
+
 } // namespace
 
 void TWorkbook::SaveAs(const QString &fileName) const
@@ -1019,6 +1454,11 @@ void TWorkbook::SaveAs(const QString &fileName) const
         {
             TLxwWorkbook book;
             lxw_workbook_options options{};
+            // The writer keeps no cells: the rows are streamed into its temporary files. Charts
+            // take the values they show from the writer's cells, so a workbook with charts
+            // keeps them there.
+            const bool streamed = !d->libraryCells && d->chartSheets.empty();
+            options.constant_memory = streamed ? LXW_TRUE : LXW_FALSE;
             book.wb = workbook_new_opt(tempName.constData(), &options);
             if (!book.wb)
                 throw EInOutError(u"Die Tabelle konnte nicht angelegt werden."_s);
@@ -1045,55 +1485,19 @@ void TWorkbook::SaveAs(const QString &fileName) const
                                                    formats.Get(col.format, -1), &opt),
                           s.name);
                 }
-                for (const TWorksheet::TRange &m : s.merges) {
-                    const TCell *first = s.find(m.Row1, m.Col1);
-                    check(worksheet_merge_range(
-                              ws, lxw_row_t(m.Row1), lxw_col_t(m.Col1), lxw_row_t(m.Row2),
-                              lxw_col_t(m.Col2), "",
-                              formats.Get(s.columnFormat(m.Col1), first ? first->format : -1)),
-                          s.name);
-                }
-                for (const int r : s.hiddenRows) {
-                    lxw_row_col_options opt{};
-                    opt.hidden = 1;
-                    check(
-                        worksheet_set_row_opt(ws, lxw_row_t(r), LXW_DEF_ROW_HEIGHT, nullptr, &opt),
-                        s.name);
-                }
-                for (int r = 0; r < int(s.rows.size()); ++r) {
-                    const std::vector<TCell> &row = s.rows[size_t(r)];
-                    for (int c = 0; c < int(row.size()); ++c) {
-                        const TCell &cell = row[size_t(c)];
-                        bool topLeft = false;
-                        if (!s.merges.isEmpty() && s.insideMerge(r, c, &topLeft) && !topLeft)
-                            continue;
-                        lxw_format *f = formats.Get(s.columnFormat(c), cell.format);
-                        const auto lr = lxw_row_t(r);
-                        const auto lc = lxw_col_t(c);
-                        switch (cell.kind) {
-                        case TCellKind::Empty:
-                            if (f)
-                                check(worksheet_write_blank(ws, lr, lc, f), s.name);
-                            break;
-                        case TCellKind::Number:
-                            check(worksheet_write_number(ws, lr, lc, cell.number, f), s.name);
-                            break;
-                        case TCellKind::Text:
-                            check(worksheet_write_string(ws, lr, lc, cell.text.toUtf8().constData(),
-                                                         f),
-                                  s.name);
-                            break;
-                        case TCellKind::Formula:
-                            check(worksheet_write_formula_num(
-                                      ws, lr, lc, cell.text.toUtf8().constData(), f, cell.number),
-                                  s.name);
-                            break;
-                        }
-                    }
+                if (streamed) {
+                    streamSheet(book.wb, ws, s, formats);
+                } else {
+                    writeThroughLibrary(ws, s, formats);
                 }
                 if (s.titles)
                     check(worksheet_repeat_rows(ws, lxw_row_t(s.titles->first),
                                                 lxw_row_t(s.titles->second)),
+                          s.name);
+                // with rows: one defined name holding both, "Blatt!$A:$B,Blatt!$1:$2"
+                if (s.titleColumns)
+                    check(worksheet_repeat_columns(ws, lxw_col_t(s.titleColumns->first),
+                                                   lxw_col_t(s.titleColumns->second)),
                           s.name);
                 if (s.landscape) {
                     if (*s.landscape)

@@ -188,6 +188,9 @@ public:
     // Rows repeated at the top of every printed page; first < 0 removes them.
     void SetPrintTitleRows(int first, int last);
     std::optional<std::pair<int, int>> PrintTitleRows() const;
+    // Columns repeated at the left of every printed page; first < 0 removes them.
+    void SetPrintTitleColumns(int first, int last);
+    std::optional<std::pair<int, int>> PrintTitleColumns() const;
     // Landscape or portrait; nullopt leaves it to the reading program.
     void SetLandscape(std::optional<bool> landscape);
     std::optional<bool> Landscape() const;
@@ -240,6 +243,11 @@ public:
     // EInOutError with a German message. A workbook without sheets gets one empty
     // sheet in the file.
     void SaveAs(const QString &fileName) const;
+    // SaveAs streams the rows into the file and holds no second copy of the cells (a
+    // workbook with chart sheets hands its cells to the writer, whose charts take the values
+    // they show from there). On, the cells always go through the writer's own cell store:
+    // the same file with every cell held twice, the reference the tests compare with.
+    void SetWriteCellsThroughLibrary(bool on);
 
     // A format overlay is interned: equal formats share one index.
     int InternFormat(const TCellFormat &format);

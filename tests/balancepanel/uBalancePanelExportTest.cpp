@@ -7,6 +7,8 @@
 #include "common/TestSupport.h"
 #include "platform/Exception.h"
 
+#include <QtCore/QProcess>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -121,6 +123,29 @@ TEST_F(BalanceExportTest, WorksheetKeepsTextsAsTextsAndPercentsAsFractions)
     EXPECT_FALSE(sheet.ColumnHidden(1));
     EXPECT_NEAR(sheet.ColumnWidth(0), 25.0, 0.01);
     EXPECT_EQ(sheet.PrintTitleRows(), (std::pair<int, int>(0, 0)));
+    EXPECT_EQ(sheet.PrintTitleColumns(), std::nullopt);
+}
+
+// The title columns repeat on every printed page of the workbook as they do on paper.
+TEST_F(BalanceExportTest, TitleColumnsAndHeadingRowsArePrintTitles)
+{
+    build();
+    grid.SetLeftMarginLines(2);
+    std::unique_ptr<TWorkbook> book = BalanceWorkbook(grid);
+    EXPECT_EQ(book->Sheet(0).PrintTitleColumns(), (std::pair<int, int>(0, 1)));
+    const QString file = TestSupport::FreshDir(u"balancetitles"_s) + u"/report.xlsx"_s;
+    book->SaveAs(file);
+    QProcess unzip;
+    unzip.start(u"unzip"_s, {u"-p"_s, file, u"xl/workbook.xml"_s});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    const QByteArray workbook = unzip.readAllStandardOutput();
+    EXPECT_TRUE(workbook.contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                  "Report!$A:$B,Report!$1:$1</definedName>"))
+        << workbook.constData();
+
+    // more title columns than the sheet has: the sheet's columns
+    grid.SetLeftMarginLines(9);
+    EXPECT_EQ(BalanceWorkbook(grid)->Sheet(0).PrintTitleColumns(), (std::pair<int, int>(0, 4)));
 }
 
 TEST_F(BalanceExportTest, ControlCharactersAndOverlongTextsAreWrittenSafely)

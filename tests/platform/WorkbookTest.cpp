@@ -12,6 +12,9 @@
 #include <QtCore/QLocale>
 #include <QtCore/QProcess>
 
+#include <map>
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -369,4 +372,163 @@ TEST(WorkbookTest, AChartOverAMissingSheetIsRefusedAndLeavesTheFileAlone)
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList());
+}
+
+// Title rows and columns end up in the one defined name the file format has for them.
+TEST(WorkbookTest, PrintTitleRowsAndColumnsShareOneDefinedName)
+{
+    const QString dir = TestSupport::FreshDir(u"workbook-titles"_s);
+    TWorkbook book;
+    TWorksheet &both = book.AddSheet(u"Bilanz 2026"_s); // a name that needs quoting
+    both.SetText(0, 0, u"Konto"_s);
+    both.SetPrintTitleRows(1, 0);
+    both.SetPrintTitleColumns(2, 0);
+    EXPECT_EQ(both.PrintTitleColumns(), (std::pair<int, int>(0, 2)));
+    TWorksheet &columnsOnly = book.AddSheet(u"Spalten"_s);
+    columnsOnly.SetPrintTitleColumns(27, 27);
+    TWorksheet &removed = book.AddSheet(u"Ohne"_s);
+    removed.SetPrintTitleColumns(0, 1);
+    removed.SetPrintTitleColumns(-1, 0);
+    EXPECT_EQ(removed.PrintTitleColumns(), std::nullopt);
+    EXPECT_THROW(removed.SetPrintTitleColumns(0, WorkbookMaxColumns), EInvalidArgument);
+    EXPECT_EQ(removed.PrintTitleColumns(), std::nullopt);
+
+    const QString file = dir + u"/Titel.xlsx"_s;
+    book.SaveAs(file);
+    const QByteArray workbook = filePart(file, u"xl/workbook.xml"_s);
+    EXPECT_TRUE(workbook.contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                  "'Bilanz 2026'!$A:$C,'Bilanz 2026'!$1:$2</definedName>"))
+        << workbook.constData();
+    EXPECT_TRUE(workbook.contains("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">"
+                                  "Spalten!$AB:$AB</definedName>"))
+        << workbook.constData();
+    EXPECT_FALSE(workbook.contains("localSheetId=\"2\"")) << workbook.constData();
+}
+
+namespace {
+
+// The parts of a written workbook file by name, the document properties (which hold the
+// time of writing) left out.
+std::map<QString, QByteArray> fileParts(const QString &file)
+{
+    QProcess list;
+    list.start(u"unzip"_s, {u"-Z1"_s, file});
+    EXPECT_TRUE(list.waitForFinished(60000));
+    std::map<QString, QByteArray> parts;
+    for (const QByteArray &name : list.readAllStandardOutput().split('\n')) {
+        const QString part = QString::fromUtf8(name.trimmed());
+        if (!part.isEmpty() && part != u"docProps/core.xml"_s)
+            parts[part] = filePart(file, part);
+    }
+    return parts;
+}
+
+// A sheet of every kind of cell, format, merge and hidden row, with the corners the file's
+// row spans, style numbers and dimensions depend on.
+void fillVariedSheets(TWorkbook &book, unsigned seed)
+{
+    TWorksheet &a = book.AddSheet(u"Werte"_s);
+    a.SetNumber(0, 0, 0.1 + 0.2);
+    a.SetNumber(0, 1, 1e20);
+    a.SetNumber(0, 2, -0.0);
+    a.SetNumber(0, 3, 1e-7);
+    a.SetNumber(0, 4, 123456789012345678.0);
+    a.SetNumber(0, 5, 1.0 / 3);
+    a.SetText(1, 0, u"Konto <&> \"x\""_s);
+    a.SetText(1, 1,
+              u"A\x01"
+              u"B\tC"_s);
+    a.SetText(1, 2, u"Konto <&> \"x\""_s); // shared
+    a.SetText(1, 3, QString());            // empty: nothing
+    a.SetText(1, 4, QString());
+    a.FormatRange(1, 4, 1, 4, bold()); // empty with a format: a blank
+    a.SetFormula(2, 0, u"=SUM(A1:B1)&\"<\""_s, 0.3);
+    a.SetFormula(2, 1, u"A1+1"_s);
+    a.SetFormula(2, 2, u""_s, 2);
+    a.FormatColumns(6, 7, numberFormat(u"#,##0.00"_s));
+    a.SetNumber(3, 6, 1234.5); // takes the column's format
+    a.SetText(3, 7, u"in der Spalte"_s);
+    a.SetColumnWidth(8, 20);
+    a.SetColumnHidden(9, true);
+    a.Merge(4, 0, 5, 3); // over two rows, with a value and a format
+    a.SetText(4, 0, u"Titel"_s);
+    a.FormatRange(4, 0, 4, 0, bold());
+    a.Merge(6, 0, 6, 1); // without a value or a format
+    a.Merge(6, 3, 8, 4); // beside it, formatted but empty
+    a.FormatRange(6, 3, 6, 3, numberFormat(u"0%"_s));
+    a.SetNumber(7, 3, 5); // hidden under the merge
+    a.SetRowHidden(5, true);
+    a.SetRowHidden(12, true); // no cells, in a block with cells
+    a.SetNumber(15, 20, 1);   // widens the first block's spans
+    a.SetNumber(16, 2, 2);    // the second block
+    a.SetRowHidden(40, true); // beyond the cells
+    a.Merge(44, 5, 45, 6);    // beyond the cells, formatted
+    a.FormatRange(44, 5, 44, 5, bold());
+    a.SetPrintTitleRows(0, 0);
+
+    // random cells over a block of rows: kinds, formats and merges in any order
+    TWorksheet &b = book.AddSheet(u"Zufall"_s);
+    std::mt19937 random(seed);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    for (int i = 0; i < 400; ++i) {
+        const int r = 2 + pick(60);
+        const int c = 2 + pick(14);
+        switch (pick(6)) {
+        case 0:
+            b.SetNumber(r, c, (pick(2000000) - 1000000) / 100.0);
+            break;
+        case 1:
+            b.SetText(r, c, u"Text %1"_s.arg(pick(30)));
+            break;
+        case 2:
+            b.SetFormula(r, c, u"=C%1*2"_s.arg(r), pick(100));
+            break;
+        case 3: {
+            TCellFormat f;
+            f.Italic = pick(2) == 0;
+            f.BorderTop = TBorderLine(pick(4));
+            f.BackColor = pick(2) ? std::optional<quint32>(0xF0F0F0) : std::nullopt;
+            b.FormatRange(r, c, r + pick(3), c + pick(3), f);
+            break;
+        }
+        case 4:
+            b.ClearValue(r, c);
+            break;
+        default:
+            if (pick(4) == 0)
+                b.Merge(r, c, r + pick(3), c + 1 + pick(3));
+            else
+                b.SetRowHidden(r, pick(2) == 0);
+        }
+    }
+    b.FormatColumns(4, 4, bold());
+
+    book.AddSheet(u"Leer"_s);
+}
+
+} // namespace
+
+// The rows are streamed into the file; the file is the one the writer's own cell store
+// gives, part for part and byte for byte.
+TEST(WorkbookTest, StreamedRowsWriteTheFileTheWritersCellStoreWrites)
+{
+    const QString dir = TestSupport::FreshDir(u"workbook-streamed"_s);
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        TWorkbook book;
+        fillVariedSheets(book, seed);
+        book.SaveAs(dir + u"/gestreamt.xlsx"_s);
+        book.SetWriteCellsThroughLibrary(true);
+        book.SaveAs(dir + u"/bibliothek.xlsx"_s);
+        const auto streamed = fileParts(dir + u"/gestreamt.xlsx"_s);
+        const auto reference = fileParts(dir + u"/bibliothek.xlsx"_s);
+        ASSERT_EQ(streamed.size(), reference.size()) << seed;
+        for (const auto &[name, bytes] : reference) {
+            ASSERT_TRUE(streamed.count(name)) << name.toStdString();
+            EXPECT_EQ(streamed.at(name), bytes) << seed << " " << name.toStdString();
+        }
+        // the first sheet holds what it was given
+        const QByteArray sheet = streamed.at(u"xl/worksheets/sheet1.xml"_s);
+        EXPECT_TRUE(sheet.contains("<mergeCell ref=\"A5:D6\"/>")) << sheet.constData();
+        EXPECT_TRUE(sheet.contains("<row r=\"13\" hidden=\"1\"/>")) << sheet.constData();
+    }
 }
