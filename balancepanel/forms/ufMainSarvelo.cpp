@@ -179,6 +179,7 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::EditCurrentRow);
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);
+    CreateInsertMenus(mReport);
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)

@@ -4,7 +4,8 @@
 // (TBalanceGrid) shown by its view, allows editing (MayEdit) and offers the file commands
 // (new, open, save, save as, the recent files, print preview, print, the text export and the
 // workbook transfer), the calculation, undo and redo, the zoom and the row and column
-// settings (the grid's own dialogs) in German menus with the usual keys. Closing with
+// settings (the grid's own dialogs), new rows and columns of every kind in German menus with
+// the usual keys. Closing with
 // unsaved changes asks first.
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
@@ -53,6 +54,15 @@ public:
     void ExportToFile(const QString &FileName);
     void TransferToExcel();
 
+    // ---- building a report (ufMainSarveloInsert.cpp) ----
+    // A new row of the kind (TRowType) below the current row (appended without one), made
+    // current; the row's settings dialog opens for it. Kinds the expansion makes (single
+    // accounts, cost objects, value lines) and kinds of other products are refused.
+    void InsertRowOfKind(int Kind);
+    // A new column of the registered column class at the current column (appended without
+    // one), made current; its settings dialog opens for it.
+    void InsertColumnOfKind(const QString &ClassName);
+
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
 
@@ -65,6 +75,8 @@ protected:
 
 private:
     void CreateMenus();
+    // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
+    void CreateInsertMenus(QMenu *Report);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();
