@@ -1,12 +1,14 @@
 // The host program of the balance engine: the application object, the Qt side of the
-// dialog seams, the engine's start (with its printer and workbook opener), the client's
-// database and the host window. Arguments: the suite's hand-over file (a name containing
-// ".CFG": user and client) and a report to open. Settings (the client's data source, the
-// recent files) lie in MORVEK_CONFIG_DIR when that is set.
+// dialog seams, the engine's start (with its printer, workbook opener, cost-centre picker
+// and plan names), the client's database and the host window. Arguments: the suite's
+// hand-over file (a name containing ".CFG": user and client) and a report to open.
+// Settings (the client's data source, the recent files) lie in MORVEK_CONFIG_DIR when that
+// is set.
 
 #include "balancepanel/forms/SarveloClient.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/uSarveloPickers.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -39,6 +41,7 @@ int main(int argc, char **argv)
     InitBalancePanel();
     InstallBalancePanelForms();
     InstallBalancePrinting();
+    InstallSarveloPickers();
 
     const QStringList args = QApplication::arguments().mid(1);
     // without a client the worksheet still opens, computes and saves; its data columns

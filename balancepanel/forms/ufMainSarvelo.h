@@ -4,9 +4,9 @@
 // (TBalanceGrid) shown by its view, allows editing (MayEdit) and offers the file commands
 // (new, open, save, save as, the recent files, print preview, print, the text export and the
 // workbook transfer), the calculation, undo and redo, the zoom and the row and column
-// settings (the grid's own dialogs), cut, copy and paste, the expansion of account rows and
-// the folding of sums in German menus with the usual keys. Closing with
-// unsaved changes asks first.
+// settings (the grid's own dialogs), new rows and columns of every kind, cut, copy and paste,
+// the expansion of account rows and the folding of sums in German menus with the usual keys.
+// Closing with unsaved changes asks first.
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
 // report as it was.
@@ -65,6 +65,14 @@ public:
     void CollapseSelectedRows();
     void ToggleFoldCurrentRow();
     void ToggleFoldAt(int ARow);
+    // ---- building a report (ufMainSarveloInsert.cpp) ----
+    // A new row of the kind (TRowType) below the current row (appended without one), made
+    // current; the row's settings dialog opens for it. Kinds the expansion makes (single
+    // accounts, cost objects, value lines) and kinds of other products are refused.
+    void InsertRowOfKind(int Kind);
+    // A new column of the registered column class at the current column (appended without
+    // one), made current; its settings dialog opens for it.
+    void InsertColumnOfKind(const QString &ClassName);
 
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
@@ -80,6 +88,8 @@ private:
     void CreateMenus();
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
+    // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
+    void CreateInsertMenus(QMenu *Report);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();

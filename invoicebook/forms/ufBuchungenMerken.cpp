@@ -2,7 +2,7 @@
 
 #include "foundation/UtStrin.h"
 #include "invoicebook/CompanyMasterData.h"
-#include "invoicebook/forms/ufKSTKTRSelektion.h"
+#include "invoicebook/forms/CompanyPickerSource.h"
 #include "invoicebook/forms/ufWZSelektion.h"
 #include "invoicebook/uSharedFunc.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
@@ -358,7 +358,8 @@ void TfBuchungenMerken::sbSelectKSTClick()
     const bool satzart = Firma.KORESatzart;
     const TValidLists lists =
         Firma.KSTundKTReingabe ? TValidLists{0, 2, 3} : TValidLists{0, 1, 2, 3};
-    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, lists, 0);
+    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, lists, 0,
+                                                            CompanyKSTKTRSource());
     if (const int kst = StrToKontoOrZero(edKST->text(), satzart))
         dlg->SetKontoNr(kst);
     dlg->PosXY(edKST);
@@ -378,8 +379,8 @@ void TfBuchungenMerken::sbSelectKTRClick()
     if (Firma.KOAeingabe)
         dlg = TfKontenselektion::Create<TfWZSelektion>(window(), &Firma, TValidLists::All(), 0);
     else
-        dlg =
-            TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, TValidLists{1, 2, 3}, 1);
+        dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), &Firma, TValidLists{1, 2, 3},
+                                                           1, CompanyKSTKTRSource());
     if (const int ktr = StrToKontoOrZero(edKTR->text(), satzart))
         dlg->SetKontoNr(ktr);
     dlg->PosXY(edKTR);

@@ -6,7 +6,7 @@
 #include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/RechzeileRechner.h"
-#include "invoicebook/forms/ufKSTKTRSelektion.h"
+#include "invoicebook/forms/CompanyPickerSource.h"
 #include "invoicebook/forms/ufWZSelektion.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uSharedFunc.h"
@@ -497,7 +497,8 @@ void TfEditRechzeileNeu::sbSelectKSTClick()
     const TValidLists lists = addOnKTR()                         ? TValidLists{0}
                               : Firma && Firma->KSTundKTReingabe ? TValidLists{0, 2, 3}
                                                                  : TValidLists{0, 1, 2, 3};
-    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, lists, 0);
+    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, lists, 0,
+                                                            CompanyKSTKTRSource());
     int kst = 0;
     if (rnParseKonto(edKST->text(), satzart, kst))
         dlg->SetKontoNr(kst);
@@ -517,10 +518,11 @@ void TfEditRechzeileNeu::sbSelectKTRClick()
     if (Firma && Firma->KOAeingabe)
         dlg = TfKontenselektion::Create<TfWZSelektion>(window(), Firma, TValidLists::All(), 0);
     else if (addOnKTR())
-        dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, TValidLists{1}, 1);
+        dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, TValidLists{1}, 1,
+                                                           CompanyKSTKTRSource());
     else
-        dlg =
-            TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, TValidLists{1, 2, 3}, 1);
+        dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(window(), Firma, TValidLists{1, 2, 3}, 1,
+                                                           CompanyKSTKTRSource());
     int ktr = 0;
     if (addOnKTR())
         dlg->SetKontoNrAlpha(Trim(edKTR->text()));

@@ -1,8 +1,8 @@
 #include "invoicebook/forms/ufWZSelektion.h"
 
 #include "invoicebook/CompanyMasterData.h"
-#include "invoicebook/forms/ufKSTKTRSelektion.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/forms/ufKSTKTRSelektion.h"
 #include "masterdata/uQvPhrases.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -38,6 +38,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 class QTabBar;
 class QTimer;
@@ -122,13 +123,14 @@ protected:
 public:
     // Makes the dialog (or a derived picker) for the company (may be nullptr), with the
     // tabs whose identifiers pValidLists allows (at least one tab stays), and opens the
-    // tab pDefaultPage.
-    template <class TForm = TfKontenselektion>
+    // tab pDefaultPage. A derived picker may take more arguments (its data), handed on
+    // after these.
+    template <class TForm = TfKontenselektion, class... TMore>
     static std::unique_ptr<TForm> Create(QWidget *AOwner, TFirmenListItem *FirmenListItem,
-                                         TValidLists pValidLists, int pDefaultPage)
+                                         TValidLists pValidLists, int pDefaultPage, TMore &&...More)
     {
-        std::unique_ptr<TForm> form(
-            new TForm(TCreateKey(), AOwner, FirmenListItem, pValidLists, pDefaultPage));
+        std::unique_ptr<TForm> form(new TForm(TCreateKey(), AOwner, FirmenListItem, pValidLists,
+                                              pDefaultPage, std::forward<TMore>(More)...));
         form->createForm();
         return form;
     }

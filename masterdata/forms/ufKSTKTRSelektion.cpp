@@ -1,7 +1,5 @@
-#include "invoicebook/forms/ufKSTKTRSelektion.h"
+#include "masterdata/forms/ufKSTKTRSelektion.h"
 
-#include "invoicebook/CompanyMasterData.h"
-#include "invoicebook/uDataModule.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uQvPhrases.h"
 
@@ -16,8 +14,8 @@ int PickerListFirma(const TFirmenListItem *firma)
 
 TfKSTKTRSelektion::TfKSTKTRSelektion(TCreateKey key, QWidget *AOwner,
                                      TFirmenListItem *FirmenListItem, TValidLists pValidLists,
-                                     int pDefaultPage)
-    : TfKontenselektion(key, AOwner, FirmenListItem, pValidLists, pDefaultPage)
+                                     int pDefaultPage, const TKSTKTRSource &Source)
+    : TfKontenselektion(key, AOwner, FirmenListItem, pValidLists, pDefaultPage), fSource(Source)
 {}
 
 void TfKSTKTRSelektion::FormCreate()
@@ -30,18 +28,16 @@ void TfKSTKTRSelektion::FormCreate()
     ListFirmennummer = PickerListFirma(AktFirma);
 
     // list n holds the cost objects of record kind n + 1
-    auto &subLists = CompanyLists().KSTSubLists;
     Lists.fill(nullptr);
-    for (int i = 0; i < 4; ++i)
-        Lists[std::size_t(i)] = &subLists[std::size_t(i + 1)];
+    for (std::size_t i = 0; i < fSource.Lists.size(); ++i)
+        Lists[i] = fSource.Lists[i];
     ClearTabs();
-    const TProgramSettings &settings = ProgramSettings();
     if (!AktFirma || AktFirma->KORESatzart) {
         AddTab(PhraseKST(), 0);
         AddTab(PhraseKTR(), 1);
         AddTab(PhraseGeraete(), 2);
         AddTab(PhraseAuftraege(), 3);
-    } else if (!settings.UlxIntegration && !settings.ObnIntegration) {
+    } else if (!fSource.AddOnCostAccounting) {
         AddTab(PhraseOhneSatzart(), 0);
         ValidLists = TValidLists{0};
     } else {

@@ -1,13 +1,11 @@
 // The cost-object picker: its tabs by the company's record kinds and the add-on cost
-// accounting, the rows of the company switch's lists, the cost-accounting master company
-// as the list company, and the choice of a cost object.
-#include "invoicebook/forms/ufKSTKTRSelektion.h"
+// accounting, the rows of the lists it is handed, the cost-accounting master company as
+// the list company, and the choice of a cost object.
+#include "masterdata/forms/ufKSTKTRSelektion.h"
 
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
-#include "invoicebook/CompanyMasterData.h"
-#include "invoicebook/uDataModule.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "ui/DBListViewPreload.h"
 
@@ -15,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,7 +22,7 @@ namespace {
 
 using TestSupport::child;
 
-QStringList tabsOf(QWidget *dlg)
+QStringList pickerTabsOf(QWidget *dlg)
 {
     QStringList texts;
     auto *tab = child<QTabBar>(dlg, u"Tab"_s);
@@ -32,7 +31,7 @@ QStringList tabsOf(QWidget *dlg)
     return texts;
 }
 
-void addCostObject(TKontenList &list, int firma, int kind, int number, const QString &name)
+void addPickerCostObject(TKontenList &list, int firma, int kind, int number, const QString &name)
 {
     auto item = std::make_unique<TKontenListItem>();
     item->Firmennummer = quint16(firma);
@@ -52,15 +51,18 @@ protected:
         firma.KORE = true;
         // the company books on the cost objects of company 7
         firma.KOREStammFirma = 7;
-        auto &lists = CompanyLists().KSTSubLists;
-        addCostObject(lists[1], 7, 1, 1000, u"Verwaltung"_s);
-        addCostObject(lists[1], 2, 1, 2000, u"Fertigung eigene"_s);
-        addCostObject(lists[2], 7, 2, 500, u"Auftrag Halle 3"_s);
-        addCostObject(lists[3], 7, 3, 42, u"Stapler"_s);
-        addCostObject(lists[4], 7, 4, 9001, u"Kundenauftrag"_s);
+        addPickerCostObject(lists[0], 7, 1, 1000, u"Verwaltung"_s);
+        addPickerCostObject(lists[0], 2, 1, 2000, u"Fertigung eigene"_s);
+        addPickerCostObject(lists[1], 7, 2, 500, u"Auftrag Halle 3"_s);
+        addPickerCostObject(lists[2], 7, 3, 42, u"Stapler"_s);
+        addPickerCostObject(lists[3], 7, 4, 9001, u"Kundenauftrag"_s);
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            source.Lists[i] = &lists[i];
     }
 
     TFirmenListItem firma;
+    std::array<TKontenList, 4> lists;
+    TKSTKTRSource source;
 };
 
 TEST_F(KSTKTRSelektionTest, TabsFollowRecordKindsAndAddOnCostAccounting)
@@ -68,43 +70,28 @@ TEST_F(KSTKTRSelektionTest, TabsFollowRecordKindsAndAddOnCostAccounting)
     const struct
     {
         const char *what;
-        bool withFirma, satzart, ulx, obn;
+        bool withFirma, satzart, addOn;
         QStringList tabs;
     } cases[] = {
-        {"no company",
-         false,
-         false,
-         false,
-         false,
-         {u"KST"_s, u"KTR"_s, u"Geräte"_s, u"Aufträge"_s}},
-        {"record kinds",
-         true,
-         true,
-         false,
-         false,
-         {u"KST"_s, u"KTR"_s, u"Geräte"_s, u"Aufträge"_s}},
+        {"no company", false, false, false, {u"KST"_s, u"KTR"_s, u"Geräte"_s, u"Aufträge"_s}},
+        {"record kinds", true, true, false, {u"KST"_s, u"KTR"_s, u"Geräte"_s, u"Aufträge"_s}},
         {"record kinds with add-on",
          true,
          true,
          true,
-         false,
          {u"KST"_s, u"KTR"_s, u"Geräte"_s, u"Aufträge"_s}},
-        {"no record kinds", true, false, false, false, {u"ohne Satzart"_s}},
-        {"no record kinds, Ulx", true, false, true, false, {u"KST"_s, u"KTR"_s}},
-        {"no record kinds, Obn", true, false, false, true, {u"KST"_s, u"KTR"_s}},
+        {"no record kinds", true, false, false, {u"ohne Satzart"_s}},
+        {"no record kinds, add-on", true, false, true, {u"KST"_s, u"KTR"_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         firma.KORESatzart = c.satzart;
-        TProgramSettings settings;
-        settings.UlxIntegration = c.ulx;
-        settings.ObnIntegration = c.obn;
-        SetProgramSettings(settings);
+        source.AddOnCostAccounting = c.addOn;
         auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(
-            nullptr, c.withFirma ? &firma : nullptr, TValidLists::All(), 0);
+            nullptr, c.withFirma ? &firma : nullptr, TValidLists::All(), 0, source);
         EXPECT_EQ(dlg->windowTitle(), u"Auswahl KST/KTR..."_s);
         EXPECT_EQ(dlg->DlgType, dlgKST);
-        EXPECT_EQ(tabsOf(dlg.get()), c.tabs);
+        EXPECT_EQ(pickerTabsOf(dlg.get()), c.tabs);
         EXPECT_EQ(dlg->ListFirmennummer, c.withFirma ? 7 : 0);
     }
 }
@@ -112,7 +99,8 @@ TEST_F(KSTKTRSelektionTest, TabsFollowRecordKindsAndAddOnCostAccounting)
 TEST_F(KSTKTRSelektionTest, ListsTheCompanysCostObjectsAndTakesTheChosenOne)
 {
     firma.KORESatzart = true;
-    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(nullptr, &firma, TValidLists::All(), 1);
+    auto dlg = TfKontenselektion::Create<TfKSTKTRSelektion>(nullptr, &firma, TValidLists::All(), 1,
+                                                            source);
     // the default page (a tab's identifier): the cost units
     EXPECT_EQ(dlg->CurTabID(), 1);
     auto *list = child<TDBListViewPreload>(dlg.get(), u"dblData"_s);

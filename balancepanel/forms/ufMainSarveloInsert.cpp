@@ -1,0 +1,164 @@
+// The host's commands that build a report: new rows and columns of every kind the user may
+// place, each opening its settings dialog at once. Part of the unit ufMainSarvelo.
+
+#include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "platform/Exception.h"
+#include "platform/Guard.h"
+
+#include <QtCore/QMetaEnum>
+#include <QtCore/QSet>
+#include <QtWidgets/QMenu>
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+// The row kinds a user places, in the order of the menu. The single-account, single cost
+// object and single value-line rows are made by a row's expansion; the statistics, article
+// and till rows belong to the cash-register product.
+constexpr std::array InsertableRowKinds{
+    ptColHeader, ptLeft,    ptCenter, ptRight,       ptLeftPage, ptCenterCol, ptRightPage,
+    ptAccount,   ptCapital, ptLoss,   ptCapitalLoss, ptSum,      ptConst,     ptManual,
+    ptCalc,      ptKST,     ptWZ,     ptKOA,         ptPersStat, ptSpace,     ptFF,
+};
+
+struct TColumnKind
+{
+    const char16_t *ClassName;
+    const char16_t *Text;
+};
+
+// The column kinds a user places, with their menu texts.
+constexpr std::array<TColumnKind, 11> InsertableColumnKinds{{
+    {u"TColObjHeadline", u"Bezeichnung"},
+    {u"TColObjRange", u"Periodenbereich"},
+    {u"TColObjPlan", u"Planwerte"},
+    {u"TColObjKST", u"KST/KTR-Spalte"},
+    {u"TColObjWZ", u"Wertzeilen-Spalte"},
+    {u"TColObjManual", u"Manuelle Werte"},
+    {u"TColObjCalc", u"Differenz"},
+    {u"TColObjCalc2", u"Rechenspalte"},
+    {u"TColObjPercent", u"Prozentspalte"},
+    {u"TColObjLine", u"Linie"},
+    {u"TColObjFF", u"Seitenwechsel"},
+}};
+
+bool insertableColumnKind(const QString &ClassName)
+{
+    for (const TColumnKind &kind : InsertableColumnKinds)
+        if (ClassName == QString::fromUtf16(kind.ClassName))
+            return true;
+    return false;
+}
+
+bool insertableRowKind(int Kind)
+{
+    for (TRowType kind : InsertableRowKinds)
+        if (kind == Kind)
+            return true;
+    return false;
+}
+
+QString rowKindName(TRowType Kind)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<TRowType>().valueToKey(Kind));
+}
+
+// The first name "<prefix><n>" no row (column) of the grid carries yet: the formula rows and
+// the formula and percent columns refer to the others by name, and the dialogs set no name.
+QString freeName(TBalanceGrid &Grid, const QString &Prefix, bool Rows)
+{
+    QSet<QString> taken;
+    if (Rows) {
+        for (int r = 1; r < Grid.RowCount(); ++r)
+            if (const TRowObject *row = Grid.GetRowObject(r))
+                taken.insert(row->PanelName().toUpper());
+    } else {
+        for (int c = 1; c < Grid.ColCount(); ++c)
+            if (const TColObject *column = Grid.GetColObject(c))
+                taken.insert(column->ColumnName().toUpper());
+    }
+    for (int n = 1;; ++n) {
+        const QString name = Prefix + QString::number(n);
+        if (!taken.contains(name.toUpper()))
+            return name;
+    }
+}
+
+} // namespace
+
+void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
+{
+    Report->addSeparator();
+    QMenu *rows = Report->addMenu(u"Zeile &einfügen"_s);
+    rows->setObjectName(u"mInsertRow"_s);
+    for (TRowType kind : InsertableRowKinds) {
+        QAction *action = rows->addAction(RowTypeShortName(kind) + u"..."_s);
+        action->setObjectName(u"acInsertRow_"_s + rowKindName(kind));
+        connect(action, &QAction::triggered, this, [this, kind] {
+            RunGuarded(this, u"Zeile einfügen"_s, [&] { InsertRowOfKind(kind); });
+        });
+    }
+    QMenu *columns = Report->addMenu(u"Spalte ein&fügen"_s);
+    columns->setObjectName(u"mInsertColumn"_s);
+    for (const TColumnKind &kind : InsertableColumnKinds) {
+        const QString className = QString::fromUtf16(kind.ClassName);
+        QAction *action = columns->addAction(QString::fromUtf16(kind.Text) + u"..."_s);
+        action->setObjectName(u"acInsertColumn_"_s + className);
+        connect(action, &QAction::triggered, this, [this, className] {
+            RunGuarded(this, u"Spalte einfügen"_s, [&] { InsertColumnOfKind(className); });
+        });
+    }
+}
+
+void TfMainSarvelo::InsertRowOfKind(int Kind)
+{
+    if (!insertableRowKind(Kind))
+        throw Exception(u"Eine Zeile dieser Art (%1) kann nicht eingefügt werden."_s.arg(Kind));
+    TBalanceGrid &grid = Grid();
+    // the heading row is no place for a new row: it goes below it
+    if (grid.Row() < 1 && grid.RowCount() > 1)
+        grid.SetRow(1);
+    const int row = grid.InsertRow(true);
+    grid.SetRow(row);
+    TRowObject *object = grid.GetRowObject(row);
+    if (object) {
+        object->SetPanelType(TRowType(Kind));
+        object->SetPanelName(freeName(grid, u"Z"_s, true));
+        if (Kind == ptFF || Kind == ptSpace)
+            object->SetCaption(RowTypeShortName(Kind));
+    }
+    grid.SetChanged(true);
+    View()->Refresh();
+    // a page break and a blank row have nothing to set
+    if (object && Kind != ptFF && Kind != ptSpace)
+        EditCurrentRow();
+    UpdateActions();
+}
+
+void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
+{
+    if (!insertableColumnKind(ClassName))
+        throw Exception(
+            u"Eine Spalte dieser Art (%1) kann nicht eingefügt werden."_s.arg(ClassName));
+    TBalanceGrid &grid = Grid();
+    // after the current column (the caption column stays first); appended at the end
+    const int current = grid.Col();
+    grid.SetCol(current >= 1 && current + 1 < grid.ColCount() ? current + 1 : grid.ColCount());
+    const int column = grid.InsertColumn(ClassName, true);
+    grid.SetCol(column);
+    if (TColObject *object = grid.GetColObject(column))
+        object->SetColumnName(freeName(grid, u"C"_s, false));
+    grid.SetChanged(true);
+    View()->Refresh();
+    if (ClassName != u"TColObjLine"_s && ClassName != u"TColObjFF"_s)
+        EditCurrentColumn();
+    UpdateActions();
+}
