@@ -193,10 +193,7 @@ QString FindHalvoniDataDictionary(const QString &ProgramFolder)
 QString NoHalvoniClientDataMessage(TDatasourceType type)
 {
     // the database servers need the database's name; the others a folder
-    const bool server = type == dtMSSQL || type == dtORACLE || type == dtPervasiveSQL ||
-                        type == dtInformix || type == dtOracleNative || type == dtMSSQLNative ||
-                        type == dtDB2 || type == dtDB2native || type == dtInformixNative ||
-                        type == dtMySQL;
+    const bool server = KindIn(type, SqlServerKinds);
     return u"Sie haben keine Mandantendaten eingegeben, das Programm wird beendet! Bitte "
            u"suchen Sie die notwendigen Zugangsinformationen ("_s +
            (server ? u"Name der Datenbank des Mandanten"_s : u"Pfad zu den Mandantendaten"_s) +

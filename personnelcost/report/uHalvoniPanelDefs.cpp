@@ -26,21 +26,7 @@ bool lessRange(const TAccountListItem &a, const TAccountListItem &b)
 // The SQL kinds whose payroll tables split the account into a kind digit and a number.
 bool isSqlKind(TDatasourceType type)
 {
-    switch (type) {
-    case dtMSSQL:
-    case dtORACLE:
-    case dtPervasiveSQL:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtInformixNative:
-    case dtMySQL:
-        return true;
-    default:
-        return false;
-    }
+    return KindIn(type, SqlServerKinds);
 }
 
 QString rangeClause(const TAccountListItem &r, int company, bool last, TDatasourceType type,
