@@ -84,7 +84,7 @@ struct THalvoniEvaluation::Private
 };
 
 THalvoniEvaluation::THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
-                                       IHalvoniEvaluationProgress *Progress)
+                                       Platform::IProgressSink *Progress)
     : d(std::make_unique<Private>()), fSettings(Settings), fList(List), fProgress(Progress)
 {}
 
@@ -385,7 +385,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
     std::vector<std::unique_ptr<ThvFieldList>> holder;
     std::unique_ptr<ThvFieldList> spare;
     for (Records.First(); !Records.Eof(); Records.Next()) {
-        if (fProgress && fProgress->CancelRequested()) {
+        if (fProgress && fProgress->Cancelled()) {
             fCancelled = true;
             break;
         }
@@ -495,7 +495,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
 
 bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                           const std::function<TDataSet *(TMovementPass)> &Records,
-                          IHalvoniEvaluationProgress *Progress)
+                          Platform::IProgressSink *Progress)
 {
     List.Clear();
     List.ReportDate = Settings.ReportDate;
@@ -565,7 +565,7 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
 
 bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
                       const std::function<TDataSet *(TMovementPass)> &Records,
-                      IHalvoniEvaluationProgress *Progress)
+                      Platform::IProgressSink *Progress)
 {
     const bool snapshots = Grid.SnapshotsSuspended;
     const auto emptyGrid = [&] {
