@@ -6,6 +6,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uWindows.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDate>
@@ -438,8 +439,8 @@ TRowObject *TBalanceGrid::GetRowObject(int ARow)
 
 void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 {
-    if (ARow < 0 || ARow >= RowCount())
-        return;
+    // the object would be lost: no caller puts one outside the grid
+    MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TRowObject *object = RowObject.get();
     fRows[size_t(ARow)].object = std::move(RowObject);
     if (!object)
@@ -453,8 +454,7 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 
 std::unique_ptr<TRowObject> TBalanceGrid::TakeRowObject(int ARow)
 {
-    if (ARow < 0 || ARow >= RowCount())
-        return nullptr;
+    MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
     return std::move(fRows[size_t(ARow)].object);
 }
 
@@ -476,8 +476,8 @@ TColObject *TBalanceGrid::GetColObject(int ACol)
 
 void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject)
 {
-    if (ACol < 0 || ACol >= ColCount())
-        return;
+    // the object would be lost: no caller puts one outside the grid
+    MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TColObjectBase *object = ColObject.get();
     fColObjects[size_t(ACol)] = std::move(ColObject);
     if (!object)
@@ -489,8 +489,7 @@ void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObj
 
 std::unique_ptr<TColObjectBase> TBalanceGrid::TakeColObject(int ACol)
 {
-    if (ACol < 0 || ACol >= ColCount())
-        return nullptr;
+    MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
     return std::move(fColObjects[size_t(ACol)]);
 }
 

@@ -292,14 +292,16 @@ public:
     // nullptr below row 0 or for an empty slot; sets the object's TheRow.
     TRowObject *GetRowObject(int ARow);
     // Takes the object (nullptr empties the slot); the previous one is freed. For an
-    // object: TheRow, the row height from Height with AutoHeight, Changed.
+    // object: TheRow, the row height from Height with AutoHeight, Changed. A row outside
+    // the grid is a programming error (soft assertion; the object is freed, nothing else).
     void SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject);
-    // Gives up the slot's object without freeing it.
+    // Gives up the slot's object without freeing it; outside the grid a soft assertion and
+    // nullptr.
     std::unique_ptr<TRowObject> TakeRowObject(int ARow);
     TColObject *GetColObject(int ACol);
     TColObjectBase *GetColObjectBase(int ACol);
-    // Ignored for ACol outside 0..ColCount-1 (the object is freed then); otherwise as
-    // SetRowObject with TheCol.
+    // As SetRowObject with TheCol; ACol outside 0..ColCount-1 is a soft assertion (the
+    // object is freed then).
     void SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObject);
     std::unique_ptr<TColObjectBase> TakeColObject(int ACol);
     // The cell's object, or the shared default object; never nullptr, never to be written.

@@ -63,6 +63,11 @@ inline constexpr TDatasourceTypes SuiteFileKinds =
 // The SQL servers with the long table names (2, 3, 6, 9, 12, 13, 14, 16).
 inline constexpr TDatasourceTypes RelationalKinds = DatasourceTypeSet(
     {dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL});
+// All SQL server kinds (2, 3, 4, 6, 9, 12, 13, 14, 15, 16): the relational ones with the
+// Pervasive SQL and native Informix servers. The payroll tables of these kinds split the
+// account into a kind digit and a number; a report's "dtDB" stands for this set.
+inline constexpr TDatasourceTypes SqlServerKinds =
+    RelationalKinds | DatasourceTypeSet({dtPervasiveSQL, dtInformixNative});
 
 // The dialect a kind's SQL is written in; None for the kinds without SQL here.
 enum class TDatasourceGroup { None, Isam, MsSql, Oracle, Informix, Db2, MySql };

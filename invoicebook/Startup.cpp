@@ -14,10 +14,6 @@
 #include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Exception.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,20 +24,6 @@ void trace(int kind, const QString &text)
 {
     if (TraceActive)
         TraceMsg(kind, 0, text);
-}
-
-void initSettings(const TStartEnvironment &env)
-{
-    TRegistrySetup setup;
-    setup.ProgramName = u"Lumerant"_s;
-    setup.ProgramDir = QFileInfo(env.ProgramFile).absolutePath();
-    if (!env.ConfigDir.isEmpty()) {
-        setup.ConfigDir = env.ConfigDir;
-        setup.AppDataDir = env.ConfigDir;
-    }
-    InitRegistry(setup);
-    if (!env.ConfigDir.isEmpty())
-        SetIniFileName(QDir(env.ConfigDir).absoluteFilePath(u"Lumerant.INI"_s));
 }
 
 } // namespace
@@ -56,21 +38,12 @@ QString LumerantClientsSection()
     return u"MORVEK software AG\\Mandanten"_s;
 }
 
-TStartEnvironment ProcessStartEnvironment()
-{
-    return {QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1),
-            qEnvironmentVariable("MORVEK_CONFIG_DIR")};
-}
-
 void StartUnits(const TStartEnvironment &env)
 {
     trace(tkOpen, env.ProgramFile);
     for (int i = 0; i < env.Arguments.size(); ++i)
         trace(tkOther, u"%"_s + QString::number(i + 1) + u" ["_s + env.Arguments.at(i) + u']');
-    SetProgramName(env.ProgramFile);
-    initSettings(env);
-    InitKardoCFG(env.Arguments);
-    InitFilterUtilities(env.ProgramFile, env.Arguments);
+    StartProgramUnits(u"Lumerant"_s, env);
 }
 
 void ReadStartSettings(const QStringList &arguments)

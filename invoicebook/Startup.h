@@ -6,13 +6,11 @@
 // adjustment, company choice) are shown by invoicebook/forms/StartupWindows.h, which runs
 // these steps in order.
 //
-// Settings: the machine file is Lumerant.INI beside the program (or in the user's
-// configuration folder when the program's folder is not writable). With ConfigDir set
-// (the environment variable MORVEK_CONFIG_DIR), the machine file and the per-user files
-// lie in that folder instead; the demo client (tools/demo.sh) starts the program that way.
+// Settings: the machine file is Lumerant.INI, placed as foundation/uProgramStart says.
 //
 // Main thread only.
 
+#include "foundation/uProgramStart.h"
 #include "foundation/uSQL.h"
 
 #include <QtCore/QString>
@@ -31,14 +29,12 @@ QString LumerantClientsSection(); // "MORVEK software AG\Mandanten"
 inline constexpr int LumerantModuleCode = 5;
 
 // Where and how the program was started.
-struct TStartEnvironment
-{
-    QString ProgramFile;   // the executable: its name and folder (server directory search)
-    QStringList Arguments; // the command-line parameters without the program itself
-    QString ConfigDir;     // empty: the settings beside the program
-};
+using TStartEnvironment = TProgramStartEnvironment;
 // The running process's: its executable, command line and MORVEK_CONFIG_DIR.
-TStartEnvironment ProcessStartEnvironment();
+inline TStartEnvironment ProcessStartEnvironment()
+{
+    return ProcessProgramStartEnvironment();
+}
 
 // Before any window: the settings store, the hand-over (file or parameters) and the client
 // unit (driver manager, server directory, "-DoNotChangeDSN"). May end the program

@@ -240,39 +240,10 @@ QString rsSpalteUngueltigeWaehrung()
 
 // ---- TAccountList -----------------------------------------------------------------------
 
-TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int AccountTo,
-                                    TEvaluationType EvaluationType)
-{
-    auto item = std::make_unique<TAccountListItem>();
-    item->CompanyNumber = CompanyNumber;
-    item->AccountFrom = AccountFrom;
-    item->AccountTo = AccountTo;
-    item->EvaluationType = EvaluationType;
-    return Add(std::move(item));
-}
-
 bool TAccountList::HasPersonenkonten() const
 {
     return std::any_of(begin(), end(), [](const auto &item) {
         return item->AccountFrom > kOpenEnd || item->AccountTo > kOpenEnd;
-    });
-}
-
-int TAccountList::CompareAccountListItems(const TAccountListItem &a, const TAccountListItem &b)
-{
-    if (a.CompanyNumber != b.CompanyNumber)
-        return a.CompanyNumber < b.CompanyNumber ? -1 : 1;
-    if (a.AccountFrom != b.AccountFrom)
-        return a.AccountFrom < b.AccountFrom ? -1 : 1;
-    if (a.AccountTo != b.AccountTo)
-        return a.AccountTo < b.AccountTo ? -1 : 1;
-    return 0;
-}
-
-void TAccountList::Sort()
-{
-    TOwnedList::Sort([](const TAccountListItem &a, const TAccountListItem &b) {
-        return CompareAccountListItems(a, b) < 0;
     });
 }
 
@@ -300,26 +271,6 @@ int TAccountList::FindAccount(int CompanyNo, int AccountNo) const
     });
 }
 
-int TAccountList::CountMatchingRanges(int Company, int AccountNo, TEvaluationType &EvalType) const
-{
-    int result = 0;
-    for (const auto &r : *this) {
-        if (r->CompanyNumber != Company || AccountNo < r->AccountFrom || AccountNo > r->AccountTo)
-            continue;
-        if (EvalType == atNever || (EvalType & r->EvaluationType) != 0)
-            ++result;
-        EvalType = EvaluationTypeOr(EvalType, r->EvaluationType);
-    }
-    return result;
-}
-
-int TAccountList::ContainsAccount(int CompanyNo, int AccountNo, TEvaluationType &EvalType) const
-{
-    EvalType = atNever;
-    const int general = CountMatchingRanges(0, AccountNo, EvalType);
-    return general + CountMatchingRanges(CompanyNo, AccountNo, EvalType);
-}
-
 bool TAccountList::DeleteAccount(int CompanyNo, int AccountNo)
 {
     const int index = FindAccount(CompanyNo, AccountNo);
@@ -327,12 +278,6 @@ bool TAccountList::DeleteAccount(int CompanyNo, int AccountNo)
         return false;
     Delete(index);
     return true;
-}
-
-void TAccountList::SetEvaluationType(TEvaluationType Value)
-{
-    for (const auto &r : *this)
-        r->EvaluationType = Value;
 }
 
 void TAccountList::ConvertKonzernKtoToKto(TAccountList &Target, const TKontenList &Sachkonten) const
@@ -343,66 +288,6 @@ void TAccountList::ConvertKonzernKtoToKto(TAccountList &Target, const TKontenLis
         if (ContainsAccount(account.Firmennummer, account.KonzernKontoNr, evalType) > 0)
             Target.Add(account.Firmennummer, account.Kontonummer, account.Kontonummer, evalType);
     }
-}
-
-void TAccountList::Merge(const TAccountList *MergeList)
-{
-    if (MergeList) {
-        // the list may be merged with itself
-        const int count = MergeList->Count();
-        for (int i = 0; i < count; ++i) {
-            auto copy = std::make_unique<TAccountListItem>();
-            copy->Assign(*MergeList->Items(i));
-            Add(std::move(copy));
-        }
-    }
-    Sort();
-    RemoveInvalidItems();
-    if (!fStripDuplicates)
-        return;
-    for (int i = Count() - 1; i >= 1; --i) {
-        TAccountListItem &prev = *Items(i - 1);
-        const TAccountListItem &cur = *Items(i);
-        if (CompareAccountListItems(prev, cur) == 0 && prev.EvaluationType == cur.EvaluationType) {
-            prev.AutoCreated = prev.AutoCreated && cur.AutoCreated;
-            Delete(i);
-        }
-    }
-    for (int i = Count() - 1; i >= 1; --i) {
-        const TAccountListItem &prev = *Items(i - 1);
-        const TAccountListItem &cur = *Items(i);
-        if (cur.CompanyNumber == prev.CompanyNumber && cur.EvaluationType == prev.EvaluationType &&
-            cur.AccountFrom >= prev.AccountFrom && cur.AccountTo <= prev.AccountTo)
-            Delete(i);
-    }
-}
-
-QString TAccountList::BuildAccountString() const
-{
-    QString result;
-    for (const auto &r : *this) {
-        if (r->AutoCreated)
-            continue;
-        if (r->CompanyNumber > 0)
-            result += u'[' + QString::number(r->CompanyNumber) + u"] "_s;
-        switch (r->EvaluationType) {
-        case atPositive:
-            result += u'+';
-            break;
-        case atNegative:
-            result += u'-';
-            break;
-        case atAlways:
-        case atNever:
-            result += u'±';
-            break;
-        }
-        result += QString::number(r->AccountFrom);
-        if (r->AccountTo != r->AccountFrom)
-            result += u" - "_s + QString::number(r->AccountTo);
-        result += u"; "_s;
-    }
-    return result;
 }
 
 void TAccountList::BuildFromString(const QString &s, TEvaluationType DefEvalType)

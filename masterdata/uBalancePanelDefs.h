@@ -11,6 +11,7 @@
 // and the company format are the caller's own constants.
 
 #include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/uAccountRangeList.h"
 #include "platform/OwnedList.h"
 
 #include <QtCore/QList>
@@ -94,54 +95,42 @@ struct TAccountListViewRow
 };
 using TAccountListViewRows = QList<TAccountListViewRow>;
 
-class TAccountList : public TOwnedList<TAccountListItem>
+// The ranges of a row or column (adding, sorting, counting, merging and the text form come
+// from TAccountRangeList). The text form leaves out the ranges the program made and writes
+// a range without sign rule (atNever) with "±".
+class TAccountList : public TAccountRangeList<TAccountListItem, &TAccountListItem::EvaluationType>
 {
 public:
-    using TOwnedList::Add;
-    TAccountListItem *Add(int CompanyNumber, int AccountFrom, int AccountTo,
-                          TEvaluationType EvaluationType);
+    TAccountList()
+        : TAccountRangeList(
+              TAccountRangeTextRule{.NeverAsBothSigns = true, .SkipsAutoCreated = true})
+    {}
 
-    // Merge drops duplicates and contained ranges when set; off when created.
-    bool StripDuplicates() const { return fStripDuplicates; }
-    void SetStripDuplicates(bool on) { fStripDuplicates = on; }
     // A range reaches a personal account (a bound above 99999999).
     bool HasPersonenkonten() const;
 
     // By company, then AccountFrom, then AccountTo; -1, 0 or 1.
-    static int CompareAccountListItems(const TAccountListItem &a, const TAccountListItem &b);
-    void Sort();
+    static int CompareAccountListItems(const TAccountListItem &a, const TAccountListItem &b)
+    {
+        return CompareRanges(a, b);
+    }
 
     // For company 0: the list is not empty; otherwise a range has that company or 0.
     bool ContainsCompany(int CompanyNo) const;
     // A range of exactly that company holding the account (binary search over the sorted
     // list; of overlapping ranges any one); -1 when none.
     int FindAccount(int CompanyNo, int AccountNo) const;
-    // EvalType starts at atNever; the ranges of company 0, then those of CompanyNo that
-    // hold the account are counted as CountMatchingRanges does.
-    int ContainsAccount(int CompanyNo, int AccountNo, TEvaluationType &EvalType) const;
-    // Each range of exactly that company holding the account, in list order, counts when
-    // EvalType is atNever or shares a bit with its rule; its rule is OR-ed into EvalType.
-    int CountMatchingRanges(int Company, int AccountNo, TEvaluationType &EvalType) const;
     bool DeleteAccount(int CompanyNo, int AccountNo);
     // No range is checked against the account master: always false, and nothing removed.
     bool ContainsInvalidAccounts() const { return false; }
     void RemoveInvalidItems() {}
-    void SetEvaluationType(TEvaluationType Value);
+    void SetEvaluationType(TEvaluationType Value) { SetRule(Value); }
     // Turns ranges of group accounts into ranges of the companies' own accounts: appends to
     // Target, for every general-ledger account of Sachkonten (in its order) whose group
     // account the list contains for the account's company, a range of that one account
     // with the sign rule ContainsAccount gives.
     void ConvertKonzernKtoToKto(TAccountList &Target, const TKontenList &Sachkonten) const;
 
-    // Appends copies of MergeList's ranges (when given) and sorts; with StripDuplicates,
-    // equal ranges become one (kept as the user's unless both were made by the program)
-    // and a range inside its predecessor of the same company and rule is dropped.
-    void Merge(const TAccountList *MergeList);
-
-    // The text form, in list order, auto-created ranges left out: per range
-    // "[company] " (company > 0), the sign ("+", "-", or "±" for atAlways and atNever),
-    // the first account, " - " and the last one when they differ, then "; ".
-    QString BuildAccountString() const;
     // Reads the text form into sorted ranges; a range without sign gets DefEvalType, a
     // missing number reads as 99999999 (the open end). Raises Exception
     // "Invalid AccountList string!" (with the list empty) for a character the form does
@@ -169,9 +158,6 @@ public:
     bool AddWhereToSQLSingleCompany(TSQLStrings &SQL, const TFirmenListItem &Firma,
                                     const QString &FirmenFeld, const QString &KontoFeld,
                                     const QString &KontoSAFeld) const;
-
-private:
-    bool fStripDuplicates = false;
 };
 
 class TResultListItem

@@ -6,9 +6,12 @@
 #include <memory>
 #include <utility>
 
-// Lower layers report the progress of long operations through this interface; the
-// user-interface layer provides the real window and installs a factory for it at start.
-// Without a factory the operations run without a progress display.
+// Lower layers report the progress of long operations through this interface, the one way
+// for every display: a bar with a caption (Start, Step, Finish), a bar moved to a position
+// with the text of a pass (SetPosition), or a status text alone (SetStatus, HideStatus);
+// and the user's wish to stop (Cancelled). A display overrides what it shows; the rest does
+// nothing. The user-interface layer provides the real window and installs a factory for
+// it at start. Without a factory the operations run without a progress display.
 namespace Platform {
 
 class IProgressSink
@@ -17,11 +20,17 @@ public:
     virtual ~IProgressSink() = default;
 
     // Shows the display with the range 0 .. max and the caption.
-    virtual void Start(int max, QString caption) = 0;
+    virtual void Start(int /*max*/, QString /*caption*/) {}
     // Advances by n units (the display wraps after max, as the progress window does).
-    virtual void Step(int n) = 0;
+    virtual void Step(int /*n*/) {}
+    // Moves the display to position (of max) with the text of what runs now.
+    virtual void SetPosition(int /*position*/, const QString & /*text*/) {}
     // Hides the display; the object may be destroyed afterwards.
-    virtual void Finish() = 0;
+    virtual void Finish() {}
+    // A status text without a position (while records are read); callers limit how often.
+    virtual void SetStatus(const QString & /*text*/) {}
+    // The status display goes out of the way of a message of the operation.
+    virtual void HideStatus() {}
     // True when the user asked to stop; operations that cannot stop ignore it.
     virtual bool Cancelled() { return false; }
 };

@@ -590,9 +590,7 @@ void TMetaInfo::LoadHeaderFromStringList(const QStringList &lines)
                 if (name.isEmpty())
                     continue;
                 if (name == u"dtDB"_s) {
-                    DatasetDialect |= DatasourceTypeSet(
-                        {dtMSSQL, dtORACLE, dtPervasiveSQL, dtInformix, dtOracleNative,
-                         dtMSSQLNative, dtDB2, dtDB2native, dtInformixNative, dtMySQL});
+                    DatasetDialect |= SqlServerKinds;
                     continue;
                 }
                 bool found = false;

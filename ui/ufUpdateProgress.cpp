@@ -103,6 +103,19 @@ void TfUpdateProgress::SetPosition(int position)
     m_progressBar->setValue(m_position);
 }
 
+void TfUpdateProgress::SetPosition(int position, const QString &text)
+{
+    SetCaptionText(text);
+    SetPosition(position);
+    repaint();
+}
+
+void TfUpdateProgress::SetStatus(const QString &text)
+{
+    SetCaptionText(text);
+    repaint();
+}
+
 void TfUpdateProgress::Autostep(const QString &aCaption, int Min, int Max, int Delay)
 {
     m_progressBar->setRange(Min, Max);

@@ -70,6 +70,10 @@ public:
     // Platform::IProgressSink
     void Start(int max, QString caption) override;
     void Step(int n) override;
+    // The bar at position (clamped) and the text of what runs now.
+    void SetPosition(int position, const QString &text) override;
+    // The text alone; the bar stays.
+    void SetStatus(const QString &text) override;
     void Finish() override;
 
 protected:

@@ -13,11 +13,11 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "foundation/uFilterUtilities.h"
+#include "foundation/uProgramStart.h"
 #include "foundation/uRegistry.h"
 #include "platform/Guard.h"
 #include "ui/QtServices.h"
 
-#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,16 +27,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Sarvelo"_s);
     InstallQtServices();
-    TRegistrySetup setup;
-    setup.ProgramName = u"Sarvelo"_s;
-    const QString configDir = qEnvironmentVariable("MORVEK_CONFIG_DIR");
-    if (!configDir.isEmpty()) {
-        setup.ConfigDir = configDir;
-        setup.AppDataDir = configDir;
-    }
-    InitRegistry(setup);
-    if (!configDir.isEmpty())
-        SetIniFileName(QDir(configDir).absoluteFilePath(u"Sarvelo.INI"_s));
+    InitProgramSettings(u"Sarvelo"_s, ProcessProgramStartEnvironment());
     RegisterBalancePanelClasses();
     InitBalancePanel();
     InstallBalancePanelForms();

@@ -1,8 +1,6 @@
 #include "invoicebook/forms/StartupWindows.h"
 
 #include "foundation/OdbcDataSources.h"
-#include "foundation/forms/FoundationForms.h"
-#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -20,7 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
-#include "ui/KeyboardNavigation.h"
+#include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
 
 #include <QtCore/QEventLoop>
@@ -148,17 +146,8 @@ int run(const TStartEnvironment &env)
 
 void InstallLumerantForms()
 {
-    InstallFoundationForms();
+    InstallProgramFormHooks();
     InstallBelegdruck();
-    TSetupFormHooks &hooks = SetupFormHooks();
-    hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
-    hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {
-        auto *nav = new TKeybNav(form);
-        nav->SetActive(true);
-        nav->SetCaptureESC(captureEsc);
-        nav->SetNextAsOK(false);
-        nav->SetOKKey(QKeyCombination(Qt::Key(okKey)));
-    };
 }
 
 int RunLumerant(const TStartEnvironment &env)

@@ -508,21 +508,7 @@ bool HasCompanyPayrollRight(int Firma)
 
 bool UsesNewPayrollSchema()
 {
-    switch (CurrentDatasourceType()) {
-    case dtMSSQL:
-    case dtORACLE:
-    case dtPervasiveSQL:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtInformixNative:
-    case dtMySQL:
-        return true;
-    default:
-        return false;
-    }
+    return KindIn(CurrentDatasourceType(), SqlServerKinds);
 }
 
 // ---- Company-level readers ----------------------------------------------------------------------

@@ -1,8 +1,6 @@
 #include "personnelcost/forms/HalvoniStartup.h"
 
 #include "balancepanel/uBalancePanelRegistry.h"
-#include "foundation/forms/FoundationForms.h"
-#include "foundation/forms/uFilterUtilitiesDSNDlg.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
@@ -19,7 +17,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Paths.h"
 #include "platform/PlatformHooks.h"
-#include "ui/KeyboardNavigation.h"
+#include "ui/ProgramStart.h"
 #include "ui/uTEdit.h"
 
 #include <QtCore/QCoreApplication>
@@ -56,34 +54,6 @@ std::optional<QString> halvoniAskPassword(const QString &user)
     return password;
 }
 
-void halvoniInitSettings(const THalvoniStartEnvironment &env)
-{
-    TRegistrySetup setup;
-    setup.ProgramName = u"Halvoni"_s;
-    setup.ProgramDir = QFileInfo(env.ProgramFile).absolutePath();
-    if (!env.ConfigDir.isEmpty()) {
-        setup.ConfigDir = env.ConfigDir;
-        setup.AppDataDir = env.ConfigDir;
-    }
-    InitRegistry(setup);
-    if (!env.ConfigDir.isEmpty())
-        SetIniFileName(QDir(env.ConfigDir).absoluteFilePath(u"Halvoni.INI"_s));
-}
-
-void installHalvoniForms()
-{
-    InstallFoundationForms();
-    TSetupFormHooks &hooks = SetupFormHooks();
-    hooks.LockField = [](QWidget *control, int lock) { LockField(control, TLock(lock)); };
-    hooks.AttachKeybNav = [](QDialog *form, int okKey, bool captureEsc) {
-        auto *nav = new TKeybNav(form);
-        nav->SetActive(true);
-        nav->SetCaptureESC(captureEsc);
-        nav->SetNextAsOK(false);
-        nav->SetOKKey(QKeyCombination(Qt::Key(okKey)));
-    };
-}
-
 int halvoniRun(const THalvoniStartEnvironment &env)
 {
     // 1. every argument, the program first
@@ -99,11 +69,8 @@ int halvoniRun(const THalvoniStartEnvironment &env)
     }
 
     // the units' start: settings, hand-over, the client unit, the data dictionary
-    installHalvoniForms();
-    SetProgramName(env.ProgramFile);
-    halvoniInitSettings(env);
-    InitKardoCFG(env.Arguments);
-    InitFilterUtilities(env.ProgramFile, env.Arguments);
+    InstallProgramFormHooks();
+    StartProgramUnits(u"Halvoni"_s, env);
     SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
     ReadUseTrelService(HalvoniSettingsSection());
     RegisterReportStreamHints();
@@ -170,12 +137,6 @@ QString HalvoniMainWindowClass()
     return u"TfMainHalvoni"_s;
 }
 
-THalvoniStartEnvironment HalvoniProcessEnvironment()
-{
-    return {QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1),
-            qEnvironmentVariable("MORVEK_CONFIG_DIR")};
-}
-
 QString FindHalvoniDataDictionary(const QString &ProgramFolder)
 {
     QDir parent(ProgramFolder);
@@ -193,10 +154,7 @@ QString FindHalvoniDataDictionary(const QString &ProgramFolder)
 QString NoHalvoniClientDataMessage(TDatasourceType type)
 {
     // the database servers need the database's name; the others a folder
-    const bool server = type == dtMSSQL || type == dtORACLE || type == dtPervasiveSQL ||
-                        type == dtInformix || type == dtOracleNative || type == dtMSSQLNative ||
-                        type == dtDB2 || type == dtDB2native || type == dtInformixNative ||
-                        type == dtMySQL;
+    const bool server = KindIn(type, SqlServerKinds);
     return u"Sie haben keine Mandantendaten eingegeben, das Programm wird beendet! Bitte "
            u"suchen Sie die notwendigen Zugangsinformationen ("_s +
            (server ? u"Name der Datenbank des Mandanten"_s : u"Pfad zu den Mandantendaten"_s) +

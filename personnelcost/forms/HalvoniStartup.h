@@ -6,12 +6,11 @@
 // database and the main window. main_halvoni.cpp only creates the application and calls
 // RunHalvoni.
 //
-// Settings: the machine file is Halvoni.INI beside the program (or in the user's
-// configuration folder when the program's folder is not writable); with ConfigDir set (the
-// environment variable MORVEK_CONFIG_DIR) the machine and per-user files lie in that folder.
+// Settings: the machine file is Halvoni.INI, placed as foundation/uProgramStart says.
 //
 // Main thread only.
 
+#include "foundation/uProgramStart.h"
 #include "foundation/uSQL.h"
 
 #include <QtCore/QString>
@@ -27,14 +26,12 @@ inline constexpr int HalvoniProgramNumber = 92;
 // The main window's class: the name of the single-instance socket.
 QString HalvoniMainWindowClass(); // "TfMainHalvoni"
 
-struct THalvoniStartEnvironment
-{
-    QString ProgramFile;   // the executable
-    QStringList Arguments; // the command-line parameters without the program itself
-    QString ConfigDir;     // empty: the settings beside the program
-};
+using THalvoniStartEnvironment = TProgramStartEnvironment;
 // The running process's: its executable, command line and MORVEK_CONFIG_DIR.
-THalvoniStartEnvironment HalvoniProcessEnvironment();
+inline THalvoniStartEnvironment HalvoniProcessEnvironment()
+{
+    return ProcessProgramStartEnvironment();
+}
 
 // "UDD/Halvonidict.UDD" in the parent of the program's folder, else in the program's folder
 // (names in any letter case); empty when there is none.

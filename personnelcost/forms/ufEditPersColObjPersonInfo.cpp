@@ -53,21 +53,7 @@ QString stripBraces(QString name)
 
 bool PersonInfoOffersInsurance()
 {
-    switch (CurrentDatasourceType()) {
-    case dtMSSQL:
-    case dtORACLE:
-    case dtPervasiveSQL:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtInformixNative:
-    case dtMySQL:
-        return true;
-    default:
-        return false;
-    }
+    return KindIn(CurrentDatasourceType(), SqlServerKinds);
 }
 
 QStringList PersonInfoFieldNames(TInfoDataType Type)

@@ -176,7 +176,7 @@ private:
 
 // The evaluation's progress: status texts in the splash, pending events every 2 s so that
 // a second click on the button can ask to cancel.
-class TMainHalvoniEvaluationProgress : public IHalvoniEvaluationProgress
+class TMainHalvoniEvaluationProgress : public Platform::IProgressSink
 {
 public:
     explicit TMainHalvoniEvaluationProgress(TMainHalvoniStatusSplash &splash) : m_splash(splash) {}
@@ -188,7 +188,7 @@ public:
             QCoreApplication::processEvents();
         }
     }
-    bool CancelRequested() override { return EvaluationCancelled(); }
+    bool Cancelled() override { return EvaluationCancelled(); }
     void HideStatus() override { m_splash.Hide(); }
 
 private:

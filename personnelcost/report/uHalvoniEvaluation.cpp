@@ -87,7 +87,7 @@ struct THalvoniEvaluation::Private
 };
 
 THalvoniEvaluation::THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
-                                       IHalvoniEvaluationProgress *Progress)
+                                       Platform::IProgressSink *Progress)
     : d(std::make_unique<Private>()), fSettings(Settings), fList(List), fProgress(Progress)
 {}
 
@@ -423,7 +423,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             log.BeginTransaction(name);
     };
     for (Records.First(); !Records.Eof();) {
-        if (fProgress && fProgress->CancelRequested()) {
+        if (fProgress && fProgress->Cancelled()) {
             fCancelled = true;
             break;
         }
@@ -547,7 +547,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
 
 bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                           const std::function<TDataSet *(TMovementPass)> &Records,
-                          IHalvoniEvaluationProgress *Progress)
+                          Platform::IProgressSink *Progress)
 {
     List.Clear();
     List.ReportDate = Settings.ReportDate;
@@ -617,7 +617,7 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
 
 bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
                       const std::function<TDataSet *(TMovementPass)> &Records,
-                      IHalvoniEvaluationProgress *Progress)
+                      Platform::IProgressSink *Progress)
 {
     const bool snapshots = Grid.SnapshotsSuspended;
     const auto emptyGrid = [&] {

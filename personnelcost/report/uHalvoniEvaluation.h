@@ -10,12 +10,15 @@
 // group) and the general filter's cells that SQL cannot test.
 //
 // The core works without windows: it reads an open dataset, reports progress and asks for
-// cancellation through IHalvoniEvaluationProgress, and reads the report through a plain view
+// cancellation through Platform::IProgressSink (the window's splash and its button: a status
+// text at most every 800 ms while records are read, Cancelled asked once per record,
+// HideStatus before a message of the run), and reads the report through a plain view
 // (TEvaluationSettings). A cancelled or failed run leaves the evaluation list empty.
 
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 #include "platform/DateTime.h"
+#include "platform/ProgressSink.h"
 
 #include <QtCore/QString>
 
@@ -29,19 +32,6 @@ class TFilterDefList;
 class ThvFieldList;
 class ThvList;
 class THalvoniGrid;
-
-// Progress and cancellation of a run (the window's splash and its button).
-class IHalvoniEvaluationProgress
-{
-public:
-    virtual ~IHalvoniEvaluationProgress() = default;
-    // A status text; called at most every 800 ms while records are read.
-    virtual void SetStatus(const QString &Text) = 0;
-    // Whether the user asked to cancel; asked once per record.
-    virtual bool CancelRequested() = 0;
-    // The status display goes out of the way of a message of the run.
-    virtual void HideStatus() {}
-};
 
 // DM per euro.
 inline constexpr double DMPerEuro = 1.95583;
@@ -101,7 +91,7 @@ class THalvoniEvaluation
 {
 public:
     THalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
-                       IHalvoniEvaluationProgress *Progress = nullptr);
+                       Platform::IProgressSink *Progress = nullptr);
     ~THalvoniEvaluation();
 
     // Files the records of an open movement query of Pass (its columns as the movement query
@@ -125,7 +115,7 @@ private:
     std::unique_ptr<Private> d;
     const TEvaluationSettings &fSettings;
     ThvList &fList;
-    IHalvoniEvaluationProgress *fProgress;
+    Platform::IProgressSink *fProgress;
     bool fCancelled = false;
 };
 
@@ -135,7 +125,7 @@ private:
 // completed.
 bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                           const std::function<TDataSet *(TMovementPass)> &Records,
-                          IHalvoniEvaluationProgress *Progress = nullptr);
+                          Platform::IProgressSink *Progress = nullptr);
 
 // One whole run on Grid: data rows deleted, both passes into List, the rows generated with
 // snapshots suspended, the grid recalculated, zero rows removed when the report asks for it.
@@ -143,4 +133,4 @@ bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
 // with the snapshot setting as it was; the exception goes on to the caller.
 bool RunHalvoniReport(THalvoniGrid &Grid, const TEvaluationSettings &Settings, ThvList &List,
                       const std::function<TDataSet *(TMovementPass)> &Records,
-                      IHalvoniEvaluationProgress *Progress = nullptr);
+                      Platform::IProgressSink *Progress = nullptr);

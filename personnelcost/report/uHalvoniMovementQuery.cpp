@@ -176,9 +176,7 @@ bool IsComputedGroupField(const QString &Name)
 
 bool IsNewMovementSchema(TDatasourceType Kind)
 {
-    return KindIn(
-        Kind, DatasourceTypeSet({dtMSSQL, dtORACLE, dtPervasiveSQL, dtInformix, dtOracleNative,
-                                 dtMSSQLNative, dtDB2, dtDB2native, dtInformixNative, dtMySQL}));
+    return KindIn(Kind, SqlServerKinds);
 }
 
 THalvoniMovementQuery::THalvoniMovementQuery(const TMovementQueryReport &Report)

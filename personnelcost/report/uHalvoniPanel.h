@@ -19,6 +19,7 @@
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
 #include "platform/DateTime.h"
+#include "platform/ProgressSink.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QObject>
@@ -38,17 +39,6 @@ class TFilterDefList;
 class TPersColObject;
 class IHalvoniValueSource;
 class TPersRowObject;
-
-// The progress display of a calculation: started with its text and maximum, moved to a
-// position with the text of the pass, finished at the end.
-class IHalvoniUpdateProgress
-{
-public:
-    virtual ~IHalvoniUpdateProgress() = default;
-    virtual void Start(const QString &Text, int Maximum) = 0;
-    virtual void SetPosition(const QString &Text, int Position) = 0;
-    virtual void Finish() = 0;
-};
 
 class THalvoniGrid : public QObject
 {
@@ -185,7 +175,7 @@ public:
     // The numbers of the data columns (not owned); nullptr: the columns show nothing.
     IHalvoniValueSource *ValueSource = nullptr;
     // Where the calculation shows its progress (not owned); nullptr: nowhere.
-    IHalvoniUpdateProgress *UpdateProgress = nullptr;
+    Platform::IProgressSink *UpdateProgress = nullptr;
     QString FileName; // not stored in the file
     int FileId = 0;
     int YearPeriodFrom = 0;

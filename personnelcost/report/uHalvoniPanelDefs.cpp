@@ -14,33 +14,10 @@ namespace PanelDefsDetail {
 
 constexpr int kKindFactor = 100000000;
 
-bool lessRange(const TAccountListItem &a, const TAccountListItem &b)
-{
-    if (a.CompanyNumber != b.CompanyNumber)
-        return a.CompanyNumber < b.CompanyNumber;
-    if (a.AccountFrom != b.AccountFrom)
-        return a.AccountFrom < b.AccountFrom;
-    return a.AccountTo < b.AccountTo;
-}
-
 // The SQL kinds whose payroll tables split the account into a kind digit and a number.
 bool isSqlKind(TDatasourceType type)
 {
-    switch (type) {
-    case dtMSSQL:
-    case dtORACLE:
-    case dtPervasiveSQL:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtInformixNative:
-    case dtMySQL:
-        return true;
-    default:
-        return false;
-    }
+    return KindIn(type, SqlServerKinds);
 }
 
 QString rangeClause(const TAccountListItem &r, int company, bool last, TDatasourceType type,
@@ -60,22 +37,6 @@ QString rangeClause(const TAccountListItem &r, int company, bool last, TDatasour
 }
 
 } // namespace PanelDefsDetail
-
-TAccountListItem *TAccountList::Add(int CompanyNumber, int AccountFrom, int AccountTo,
-                                    TAccountType AccountType)
-{
-    auto item = std::make_unique<TAccountListItem>();
-    item->CompanyNumber = CompanyNumber;
-    item->AccountFrom = AccountFrom;
-    item->AccountTo = AccountTo;
-    item->AccountType = AccountType;
-    return Add(std::move(item));
-}
-
-void TAccountList::Sort()
-{
-    TOwnedList::Sort(PanelDefsDetail::lessRange);
-}
 
 int TAccountList::FindAccount(int Company, int Account) const
 {
@@ -102,28 +63,6 @@ int TAccountList::FindAccount(int Company, int Account) const
     return -1;
 }
 
-int TAccountList::CountMatchingRanges(int Company, int Account, quint8 &Types) const
-{
-    int count = 0;
-    for (const auto &r : *this) {
-        if (r->CompanyNumber != Company || Account < r->AccountFrom || Account > r->AccountTo)
-            continue;
-        if (Types == 0 || (Types & r->AccountType) != 0)
-            ++count;
-        Types = quint8(Types | r->AccountType);
-    }
-    return count;
-}
-
-int TAccountList::ContainsAccount(int Company, int Account, quint8 &Types) const
-{
-    Types = 0;
-    int count = CountMatchingRanges(0, Account, Types);
-    if (Company != 0)
-        count += CountMatchingRanges(Company, Account, Types);
-    return count;
-}
-
 bool TAccountList::DeleteAccount(int Company, int Account)
 {
     const int i = FindAccount(Company, Account);
@@ -131,58 +70,6 @@ bool TAccountList::DeleteAccount(int Company, int Account)
         return false;
     Delete(i);
     return true;
-}
-
-void TAccountList::Merge(const TAccountList *List)
-{
-    if (List) {
-        // a list may be merged with itself
-        const int count = List->Count();
-        for (int i = 0; i < count; ++i)
-            Add(std::make_unique<TAccountListItem>(*List->Items(i)));
-    }
-    Sort();
-    if (!fStripDuplicates)
-        return;
-    for (int i = Count() - 1; i >= 1; --i) {
-        if (*Items(i) == *Items(i - 1))
-            Delete(i);
-    }
-    // down to the second range, so that a range inside the first one goes too
-    for (int i = Count() - 1; i >= 1; --i) {
-        const TAccountListItem &prev = *Items(i - 1);
-        const TAccountListItem &cur = *Items(i);
-        if (cur.CompanyNumber == prev.CompanyNumber && cur.AccountType == prev.AccountType &&
-            cur.AccountFrom >= prev.AccountFrom && cur.AccountTo <= prev.AccountTo)
-            Delete(i);
-    }
-}
-
-QString TAccountList::BuildAccountString() const
-{
-    QString text;
-    for (const auto &r : *this) {
-        if (r->CompanyNumber > 0)
-            text += u'[' + QString::number(r->CompanyNumber) + u"] "_s;
-        switch (r->AccountType) {
-        case atPositive:
-            text += u'+';
-            break;
-        case atNegative:
-            text += u'-';
-            break;
-        case atAlways:
-            text += u'±';
-            break;
-        case atNever:
-            break;
-        }
-        text += QString::number(r->AccountFrom);
-        if (r->AccountTo != r->AccountFrom)
-            text += u" - "_s + QString::number(r->AccountTo);
-        text += u"; "_s;
-    }
-    return text;
 }
 
 void TAccountList::AddWhereToSQL(QStringList &SQL,
@@ -212,12 +99,6 @@ void TAccountList::AddWhereToSQL(QStringList &SQL,
     }
     if (!first)
         SQL.append(u"     )"_s);
-}
-
-void TAccountList::SetAccountType(TAccountType Value)
-{
-    for (const auto &r : *this)
-        r->AccountType = Value;
 }
 
 } // namespace HalvoniPanelDefs

@@ -6,6 +6,7 @@
 // Everything lives in the namespace HalvoniPanelDefs: the account-range list of the balance
 // panels (masterdata/uBalancePanelDefs.h) has the same names and is a different class.
 
+#include "masterdata/uAccountRangeList.h"
 #include "platform/OwnedList.h"
 #include "reportengine/uCellPainter.h"
 #include "reportengine/uColor.h"
@@ -96,47 +97,26 @@ public:
     bool operator==(const TAccountListItem &) const = default;
 };
 
-// Account ranges of one report line. Sorted lists (those a row object builds and those
-// Merge leaves) are ordered by company, then AccountFrom, then AccountTo.
-class TAccountList : public TOwnedList<TAccountListItem>
+// Account ranges of one report line (adding, sorting, counting, merging and the text form
+// come from TAccountRangeList). Sorted lists (those a row object builds and those Merge
+// leaves) are ordered by company, then AccountFrom, then AccountTo. The text form writes a
+// range without sign rule (atNever) without sign.
+class TAccountList : public TAccountRangeList<TAccountListItem, &TAccountListItem::AccountType>
 {
 public:
-    using TOwnedList::Add;
-    TAccountListItem *Add(int CompanyNumber, int AccountFrom, int AccountTo,
-                          TAccountType AccountType);
+    TAccountList() : TAccountRangeList(TAccountRangeTextRule{}) {}
 
-    // Merge drops duplicates and contained ranges when set; off when created.
-    bool StripDuplicates() const { return fStripDuplicates; }
-    void SetStripDuplicates(bool on) { fStripDuplicates = on; }
-
-    void Sort();
     // A range of exactly that company holding the account, by binary search over the
     // sorted list; -1 when none.
     int FindAccount(int Company, int Account) const;
-    // Types starts at 0; the ranges of company 0, then those of Company holding the account
-    // are counted as CountMatchingRanges does. Gives the number counted.
-    int ContainsAccount(int Company, int Account, quint8 &Types) const;
-    // Each range of exactly that company holding the account, in list order, counts when
-    // Types is 0 or shares a bit with its type; its type is then OR-ed into Types.
-    int CountMatchingRanges(int Company, int Account, quint8 &Types) const;
     bool DeleteAccount(int Company, int Account);
-    // Appends copies of the other list's ranges (when given) and sorts; with
-    // StripDuplicates equal ranges become one and a range inside its predecessor of the
-    // same company and type is dropped.
-    void Merge(const TAccountList *List);
-    // The text form: per range "[company] " (company > 0), the sign ("+", "-", "±", none
-    // for atNever), the first account, " - " and the last one when they differ, "; ".
-    QString BuildAccountString() const;
     // Appends "AND (" … "     )" with one clause per range and company; the field names and
     // the company condition (a format whose first %d is the company) are the caller's
     // constants. A list with no clause appends nothing.
     void AddWhereToSQL(QStringList &SQL, const MorvekPersonalstamm32TypeDef::TFirmenList &Companies,
                        const QString &AccountKindField, const QString &AccountField,
                        const QString &CompanyCondition) const;
-    void SetAccountType(TAccountType Value);
-
-private:
-    bool fStripDuplicates = false;
+    void SetAccountType(TAccountType Value) { SetRule(Value); }
 };
 
 } // namespace HalvoniPanelDefs

@@ -32,10 +32,10 @@ bool passesIsSumLine(TRowType type)
 class TPassesProgress
 {
 public:
-    explicit TPassesProgress(IHalvoniUpdateProgress *progress) : m_progress(progress)
+    explicit TPassesProgress(Platform::IProgressSink *progress) : m_progress(progress)
     {
         if (m_progress)
-            m_progress->Start(u"Berechnung läuft..."_s, 12);
+            m_progress->Start(12, u"Berechnung läuft..."_s);
     }
     ~TPassesProgress()
     {
@@ -47,11 +47,11 @@ public:
     void Pass(const QString &text, int position)
     {
         if (m_progress)
-            m_progress->SetPosition(text, position);
+            m_progress->SetPosition(position, text);
     }
 
 private:
-    IHalvoniUpdateProgress *m_progress;
+    Platform::IProgressSink *m_progress;
 };
 
 // The sum lines of a grid: whether a sum is shown, the lines of its block, its value.

@@ -113,7 +113,7 @@ QString NoEvaluationRecordsText()
     return u"Es konnten keine Datensatze ermittelt werden!"_s;
 }
 
-bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, IHalvoniEvaluationProgress *Progress)
+bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressSink *Progress)
 {
     htg::Generator gen(Grid, List);
     if (Progress)
@@ -135,7 +135,7 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, IHalvoniEvaluationPr
                 u"Erzeuge Zeilen "_s +
                 QString::number(double(j + 1) / count * 100, 'f', 1).replace(u'.', u',') + u'%');
         }
-        if (Progress && Progress->CancelRequested()) {
+        if (Progress && Progress->Cancelled()) {
             cancelled = true;
             break;
         }

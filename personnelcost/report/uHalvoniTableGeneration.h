@@ -10,7 +10,9 @@
 
 class THalvoniGrid;
 class ThvList;
-class IHalvoniEvaluationProgress;
+namespace Platform {
+class IProgressSink;
+}
 
 // "Es konnten keine Datensatze ermittelt werden!" (shown for an empty evaluation).
 QString NoEvaluationRecordsText();
@@ -19,4 +21,4 @@ QString NoEvaluationRecordsText();
 // 800 ms; a cancel request stops at the next entry and gives false (the caller removes the
 // partial rows). An empty list adds no rows and shows NoEvaluationRecordsText.
 bool GenerateTable(THalvoniGrid &Grid, const ThvList &List,
-                   IHalvoniEvaluationProgress *Progress = nullptr);
+                   Platform::IProgressSink *Progress = nullptr);

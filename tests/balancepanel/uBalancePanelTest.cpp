@@ -7,6 +7,7 @@
 #include <QtCore/QMetaProperty>
 #include <QtTest/QSignalSpy>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -532,7 +533,11 @@ TEST(BalanceGridTest, GridOwnsItsColumnObjectsAndRefreshesTheirHeadings)
         auto grid = makeGrid(4, 3);
         grid->SetColObject(2, std::make_unique<TTestColumn>());
         EXPECT_TRUE(grid->Changed());
-        grid->SetColObject(9, std::make_unique<TTestColumn>()); // outside: freed at once
+        // outside: a programming error, and the object is freed at once
+        static TBalanceGrid *outside = nullptr;
+        outside = grid.get();
+        EXPECT_NONFATAL_FAILURE(outside->SetColObject(9, std::make_unique<TTestColumn>()),
+                                "soft assertion failed");
         EXPECT_EQ(TTestColumn::destroyed, 1);
         ASSERT_NE(grid->GetColObjectBase(2), nullptr);
         EXPECT_EQ(grid->GetColObjectBase(2)->TheCol(), 2);
@@ -547,6 +552,26 @@ TEST(BalanceGridTest, GridOwnsItsColumnObjectsAndRefreshesTheirHeadings)
         grid->SetColCount(3); // drops column 3 with its object
         EXPECT_EQ(TTestColumn::destroyed, 2);
     }
+}
+
+// Putting an object into a slot outside the grid or taking one from there is a programming
+// error: a soft assertion, and the grid stays as it was.
+TEST(BalanceGridTest, ObjectSlotsOutsideTheGridAreProgrammingErrors)
+{
+    static std::unique_ptr<TBalanceGrid> grid;
+    static std::unique_ptr<TRowObject> takenRow;
+    static std::unique_ptr<TColObjectBase> takenColumn;
+    grid = makeGrid(3, 3);
+    EXPECT_NONFATAL_FAILURE(grid->SetRowObject(3, std::make_unique<TRowObject>(grid.get())),
+                            "soft assertion failed");
+    EXPECT_NONFATAL_FAILURE(grid->SetRowObject(-1, nullptr), "soft assertion failed");
+    EXPECT_NONFATAL_FAILURE(takenRow = grid->TakeRowObject(3), "soft assertion failed");
+    EXPECT_EQ(takenRow, nullptr);
+    EXPECT_NONFATAL_FAILURE(takenColumn = grid->TakeColObject(-1), "soft assertion failed");
+    EXPECT_EQ(takenColumn, nullptr);
+    EXPECT_FALSE(grid->Changed());
+    EXPECT_EQ(grid->RowCount(), 3);
+    grid.reset();
 }
 
 TEST(BalanceGridTest, TrafficLightBlockIs88BytesAndReadsBack)

@@ -54,26 +54,26 @@ TEST(DatasourceTypeTest, KindGroupsAreNamedOnce)
     {
         TDatasourceType kind;
         G group;
-        bool isam, suiteFile, relational;
+        bool isam, suiteFile, relational, sqlServer;
     } cases[] = {
-        {dtISAM, G::Isam, true, false, false},
-        {dtISAMp, G::Isam, true, false, false},
-        {dtMSSQL, G::MsSql, false, false, true},
-        {dtORACLE, G::Oracle, false, false, true},
-        {dtPervasiveSQL, G::None, false, false, false},
-        {dtTransoft, G::Isam, true, true, false},
-        {dtInformix, G::Informix, false, false, true},
-        {dtParadox, G::None, false, false, false},
-        {dtPervasive2000, G::None, false, false, false},
-        {dtOracleNative, G::Oracle, false, false, true},
-        {dtTransoftServer, G::Isam, true, true, false},
-        {dtPlaceholder3, G::None, false, false, false},
-        {dtMSSQLNative, G::MsSql, false, false, true},
-        {dtDB2, G::Db2, false, false, true},
-        {dtDB2native, G::Db2, false, false, true},
-        {dtInformixNative, G::None, false, false, false},
-        {dtMySQL, G::MySql, false, false, true},
-        {dtUnknown, G::None, false, false, false},
+        {dtISAM, G::Isam, true, false, false, false},
+        {dtISAMp, G::Isam, true, false, false, false},
+        {dtMSSQL, G::MsSql, false, false, true, true},
+        {dtORACLE, G::Oracle, false, false, true, true},
+        {dtPervasiveSQL, G::None, false, false, false, true},
+        {dtTransoft, G::Isam, true, true, false, false},
+        {dtInformix, G::Informix, false, false, true, true},
+        {dtParadox, G::None, false, false, false, false},
+        {dtPervasive2000, G::None, false, false, false, false},
+        {dtOracleNative, G::Oracle, false, false, true, true},
+        {dtTransoftServer, G::Isam, true, true, false, false},
+        {dtPlaceholder3, G::None, false, false, false, false},
+        {dtMSSQLNative, G::MsSql, false, false, true, true},
+        {dtDB2, G::Db2, false, false, true, true},
+        {dtDB2native, G::Db2, false, false, true, true},
+        {dtInformixNative, G::None, false, false, false, true},
+        {dtMySQL, G::MySql, false, false, true, true},
+        {dtUnknown, G::None, false, false, false, false},
     };
     static_assert(std::size(cases) == DatasourceTypeCount);
     for (const auto &c : cases) {
@@ -82,6 +82,7 @@ TEST(DatasourceTypeTest, KindGroupsAreNamedOnce)
         EXPECT_EQ(KindIn(c.kind, IsamKinds), c.isam);
         EXPECT_EQ(KindIn(c.kind, SuiteFileKinds), c.suiteFile);
         EXPECT_EQ(KindIn(c.kind, RelationalKinds), c.relational);
+        EXPECT_EQ(KindIn(c.kind, SqlServerKinds), c.sqlServer);
     }
     EXPECT_FALSE(KindIn(TDatasourceType(40), AllDatasourceTypes)); // a damaged stored kind
 }

@@ -160,6 +160,15 @@ TEST(ProgressTest, ServesAsTheProgressDisplayOfLowerLayers)
     sink->Step(99);
     EXPECT_EQ(form->Position(), 1); // 102 wraps after 100 to 1
     EXPECT_EQ(form->lbText()->text(), u"Daten laden..."_s);
+    // a calculation's passes move the bar with their own text; a reader shows its status
+    sink->SetPosition(7, u"Summen berechnen"_s);
+    EXPECT_EQ(form->Position(), 7);
+    EXPECT_EQ(form->lbText()->text(), u"Summen berechnen"_s);
+    sink->SetPosition(250, u"Formeln"_s);
+    EXPECT_EQ(form->Position(), 100); // clamped to the range
+    sink->SetStatus(u"Lade Datensatz 5000"_s);
+    EXPECT_EQ(form->lbText()->text(), u"Lade Datensatz 5000"_s);
+    EXPECT_EQ(form->Position(), 100);
     sink->Finish();
     EXPECT_FALSE(form->isVisible());
     sink.reset();

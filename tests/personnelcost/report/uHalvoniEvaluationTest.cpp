@@ -54,12 +54,12 @@ struct Movement
 };
 
 // Counts the records it is asked about and cancels from record CancelAt on.
-class CancellingProgress : public IHalvoniEvaluationProgress
+class CancellingProgress : public Platform::IProgressSink
 {
 public:
     explicit CancellingProgress(int cancelAt) : CancelAt(cancelAt) {}
     void SetStatus(const QString &Text) override { Statuses.append(Text); }
-    bool CancelRequested() override { return ++Asked >= CancelAt; }
+    bool Cancelled() override { return ++Asked >= CancelAt; }
     int CancelAt;
     int Asked = 0;
     QStringList Statuses;

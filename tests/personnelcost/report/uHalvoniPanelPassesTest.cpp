@@ -17,14 +17,14 @@ using MorvekPersonalstamm32TypeDef::sstBoth;
 using MorvekPersonalstamm32TypeDef::sstFooter;
 using MorvekPersonalstamm32TypeDef::sstHeader;
 
-class TRecordingProgress : public IHalvoniUpdateProgress
+class TRecordingProgress : public Platform::IProgressSink
 {
 public:
-    void Start(const QString &Text, int Maximum) override
+    void Start(int Maximum, QString Text) override
     {
         steps << u"start %1 %2"_s.arg(Text).arg(Maximum);
     }
-    void SetPosition(const QString &Text, int Position) override
+    void SetPosition(int Position, const QString &Text) override
     {
         steps << u"%1 %2"_s.arg(Position).arg(Text);
     }

@@ -170,11 +170,11 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Es konnten keine Datensatze ermittelt werden!"_s}));
 
-    class Cancel : public IHalvoniEvaluationProgress
+    class Cancel : public Platform::IProgressSink
     {
     public:
         void SetStatus(const QString &) override {}
-        bool CancelRequested() override { return true; }
+        bool Cancelled() override { return true; }
     } cancel;
     evaluate({{1, 1000, 202401, u"E"_s, 10}});
     EXPECT_FALSE(GenerateTable(grid, list, &cancel));
@@ -184,11 +184,11 @@ TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
 // The message of an empty evaluation comes after the status display has gone, not over it.
 TEST_F(TableGenerationTest, TheEmptyEvaluationsMessageComesAfterTheStatusIsHidden)
 {
-    class Status : public IHalvoniEvaluationProgress
+    class Status : public Platform::IProgressSink
     {
     public:
         void SetStatus(const QString &) override { shown = true; }
-        bool CancelRequested() override { return false; }
+        bool Cancelled() override { return false; }
         void HideStatus() override
         {
             shown = false;
@@ -241,11 +241,11 @@ TEST_F(TableGenerationTest, CancelOrFailureDuringARunLeaveAnEmptyGridAndList)
     EXPECT_EQ(list.Count(), 2);
 
     // cancelled while the rows are generated: the passes ran, the table did not
-    class CancelLate : public IHalvoniEvaluationProgress
+    class CancelLate : public Platform::IProgressSink
     {
     public:
         void SetStatus(const QString &) override {}
-        bool CancelRequested() override { return ++asked > 2; }
+        bool Cancelled() override { return ++asked > 2; }
         int asked = 0;
     } cancel;
     grid.SnapshotsSuspended = false;
