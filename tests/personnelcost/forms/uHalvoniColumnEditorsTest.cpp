@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace TestSupport;
 using namespace HalvoniPanelDefs;
@@ -263,19 +265,21 @@ TEST_P(NamedKindTest, ADuplicateNameKeepsTheDialogOpen)
     const QString taken = c == plan ? u"Ist"_s : u"Plan"_s;
     const QString before = col(c).ColumnName();
     bool stayedOpen = false;
-    QWidget *focused = nullptr;
+    // the name, not the widget: the dialog and its fields are gone when edit returns
+    std::optional<QString> focused;
     const bool confirmed = edit(c, [&](QDialog *dlg) {
         typeInto(dlg, field, taken);
         click(dlg, u"btOK"_s);
         stayedOpen = dlg->isVisible();
-        focused = dlg->focusWidget();
+        if (const QWidget *widget = dlg->focusWidget())
+            focused = widget->objectName();
         EXPECT_EQ(col(c).ColumnName(), before) << "nothing reaches the column before OK";
         typeInto(dlg, field, u"Einmalig"_s);
         click(dlg, u"btOK"_s);
     });
     EXPECT_TRUE(stayedOpen);
-    ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(focused->objectName(), field);
+    ASSERT_TRUE(focused.has_value());
+    EXPECT_EQ(*focused, field);
     ASSERT_FALSE(Responder().messages.isEmpty());
     EXPECT_TRUE(Responder().messages.first().text.startsWith(kDuplicateName));
     EXPECT_TRUE(confirmed);
