@@ -41,10 +41,11 @@ public:
     TReportBuilder &operator=(const TReportBuilder &) = delete;
 
     // The caption column a new report starts with.
-    void Headline(const QString &caption)
+    void Headline(const QString &caption, double widthMM = 70)
     {
         if (TColObject *column = fGrid.GetColObject(1))
             column->SetCaption(caption);
+        fGrid.SetColWidthMM(1, widthMM);
     }
 
     template <typename T> T *Column(const QString &caption, double widthMM = 42)
@@ -84,10 +85,14 @@ private:
     TBalanceGrid &fGrid;
 };
 
+// The width of a column whose heading shows the caption followed by its period and company
+// ("  [26/1 - 26/12; Firma 1]").
+constexpr double kPeriodColumnMM = 66;
+
 // A balance column over the months of a year.
 TColObjRange *yearColumn(TReportBuilder &b, const QString &caption, int year)
 {
-    auto *column = b.Column<TColObjRange>(caption);
+    auto *column = b.Column<TColObjRange>(caption, kPeriodColumnMM);
     column->SetPeriodFrom(year * 100 + 1);
     column->SetPeriodTo(year * 100 + 12);
     column->SetCompanyFrom(1);
@@ -101,8 +106,9 @@ void balanceSheet(TBalanceGrid &grid, int year)
     grid.ReportDescription = u"Bilanz mit Vorjahresvergleich"_s;
     TReportBuilder b(grid);
     b.Headline(u"Bezeichnung"_s);
-    yearColumn(b, u"Geschäftsjahr %1"_s.arg(year), year);
-    yearColumn(b, u"Vorjahr %1"_s.arg(year - 1), year - 1);
+    // the balance-sheet accounts show their balance: the carry-forward and the movements
+    yearColumn(b, u"Jahr %1"_s.arg(year), year)->SetUseVortrag(true);
+    yearColumn(b, u"Vorjahr %1"_s.arg(year - 1), year - 1)->SetUseVortrag(true);
     b.Row(ptColHeader, QString());
     b.Row(ptLeft, u"Aktiva"_s);
     b.Row(ptAccount, u"Bank"_s, 1, u"[1] 1200"_s);
@@ -121,12 +127,13 @@ void profitAndLoss(TBalanceGrid &grid, int year)
     grid.ReportName = u"Gewinn- und Verlustrechnung"_s;
     grid.ReportDescription = u"GuV mit Abweichung und Anteil am Umsatz"_s;
     TReportBuilder b(grid);
-    b.Headline(u"Bezeichnung"_s);
+    // the rows' captions are short: room for the period headings
+    b.Headline(u"Bezeichnung"_s, 50);
     auto *current = yearColumn(b, u"Ist %1"_s.arg(year), year);
     current->SetColumnName(u"IST"_s);
     auto *previous = yearColumn(b, u"Ist %1"_s.arg(year - 1), year - 1);
     previous->SetColumnName(u"VORJAHR"_s);
-    auto *difference = b.Column<TColObjCalc>(u"Abweichung"_s);
+    auto *difference = b.Column<TColObjCalc>(u"Abweichung"_s, 32);
     difference->SetColumn1(current->Caption());
     difference->SetColumn2(previous->Caption());
     difference->SetOP(0);
@@ -162,17 +169,18 @@ void costCentres(TBalanceGrid &grid, int year)
         int valueLine;
     } lines[] = {{u"Material"_s, 100}, {u"Löhne"_s, 110}};
     for (const auto &line : lines) {
-        auto *column = b.Column<TColObjWZ>(line.caption);
-        column->SetWZFrom(line.valueLine);
-        column->SetWZTo(line.valueLine);
+        // the column's own range: the value line of company 1
+        auto *column = b.Column<TColObjWZ>(line.caption, kPeriodColumnMM);
+        column->SetAccounts(u"[1] %1"_s.arg(line.valueLine));
         column->SetPeriodFrom(year * 100 + 1);
         column->SetPeriodTo(year * 100 + 12);
         column->SetCompanyFrom(1);
         column->SetCompanyTo(1);
     }
     b.Row(ptColHeader, QString());
-    b.Row(ptKST, u"1000 Verwaltung"_s, 1, u"1000"_s);
-    b.Row(ptKST, u"2000 Fertigung"_s, 1, u"2000"_s);
+    // cost centres are numbered with their record kind (1) in front
+    b.Row(ptKST, u"1000 Verwaltung"_s, 1, u"[1] 100001000"_s);
+    b.Row(ptKST, u"2000 Fertigung"_s, 1, u"[1] 100002000"_s);
     b.Row(ptSum, u"Summe Kostenstellen"_s);
 }
 

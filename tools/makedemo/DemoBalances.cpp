@@ -45,10 +45,12 @@ int DemoBalanceMonth(const SuiteDb::TSeed &Seed)
 
 double DemoMonthlyAmount(int Firma, int Account, int Kontenart, int Month)
 {
-    // a base by account and company, a little seasonal swing by month
+    // a base by account and company, a little seasonal swing by month, and a year that
+    // differs from the one before
     const double base = (Account % 97 + 10) * 10.0 + Firma * 5.0;
     const double swing = 1.0 + ((Month % 100) % 4) * 0.05;
-    const double amount = demoCents(base * swing);
+    const double growth = 1.0 + ((Month / 100) % 5) * 0.04;
+    const double amount = demoCents(base * swing * growth);
     // assets and expenses on the debit side, liabilities and revenues on the credit side
     return Kontenart == 2 || Kontenart == 4 ? -amount : amount;
 }

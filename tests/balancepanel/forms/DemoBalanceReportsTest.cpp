@@ -59,6 +59,12 @@ TEST_F(DemoBalanceReportsTest, TheBalanceSheetHasSumAndProfitAndLossRows)
     auto *current = qobject_cast<TColObjRange *>(grid.GetColObject(2));
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->PeriodTo() - current->PeriodFrom(), 11);
+    // a balance sheet shows balances: both years count their carry-forward
+    for (int c : {2, 3}) {
+        auto *year = qobject_cast<TColObjRange *>(grid.GetColObject(c));
+        ASSERT_NE(year, nullptr);
+        EXPECT_TRUE(year->UseVortrag()) << c;
+    }
     EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"[1] 1200"_s);
     EXPECT_EQ(grid.Cells(1, 5), u"Summe Aktiva"_s);
 }
@@ -119,8 +125,12 @@ TEST_F(DemoBalanceReportsTest, TheCostCentreSheetCrossesCostCentresWithValueLine
     auto *wages = qobject_cast<TColObjWZ *>(grid.GetColObject(3));
     ASSERT_NE(material, nullptr);
     ASSERT_NE(wages, nullptr);
-    EXPECT_EQ(material->WZFrom(), 100);
-    EXPECT_EQ(wages->WZFrom(), 110);
+    // the columns name their value lines and the rows their cost centres with the record
+    // kind, as the queries read them
+    EXPECT_EQ(material->Accounts(), u"[1] 100"_s);
+    EXPECT_EQ(wages->Accounts(), u"[1] 110"_s);
+    EXPECT_EQ(grid.GetRowObject(2)->Accounts(), u"[1] 100001000"_s);
+    EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"[1] 100002000"_s);
 }
 
 } // namespace

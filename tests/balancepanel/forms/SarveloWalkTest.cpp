@@ -231,10 +231,22 @@ TEST_F(SarveloWalkTest, EachDemoReportOpensAndComputesFromTheClientsBalances)
         EXPECT_LE(Responder().messages.size(), 1);
         Responder().messages.clear();
         key(Qt::Key_F9);
-        const int values = valuesWithoutErrors(grid());
-        // the demo's value lines do not reach the cost-centre sheet yet: computed, no marks
-        if (!file.endsWith(u"Kostenstellen.bpr"_s))
-            EXPECT_GT(values, 0);
+        EXPECT_GT(valuesWithoutErrors(grid()), 0);
+        // every cost centre has material and wages, every balance-sheet account a balance
+        // that differs from the year before
+        if (file.endsWith(u"Kostenstellen.bpr"_s)) {
+            for (const QString &centre : {u"1000 Verwaltung"_s, u"2000 Fertigung"_s}) {
+                const int r = rowOf(centre);
+                EXPECT_GT(value(2, r), 0) << centre.toStdString();
+                EXPECT_GT(value(3, r), 0) << centre.toStdString();
+            }
+        } else if (file.endsWith(u"Bilanz.bpr"_s)) {
+            for (const QString &account : {u"Bank"_s, u"Eigenkapital"_s}) {
+                const int r = rowOf(account);
+                EXPECT_NE(value(2, r), 0) << account.toStdString();
+                EXPECT_NE(value(2, r), value(3, r)) << account.toStdString();
+            }
+        }
         EXPECT_TRUE(Responder().messages.isEmpty())
             << Responder().Texts().join(u" | "_s).toStdString();
         // the heading row and the marker column are shown
