@@ -392,6 +392,26 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
     EXPECT_TRUE(window->DataStale());
 }
 
+// A movement query that fails (here: no database to open) ends the run: its SQL goes to the
+// clipboard, its message is shown once, and the report stays marked as not current.
+TEST_F(MainHalvoniTest, AFailingMovementQueryPutsItsSqlOnTheClipboardAndShowsItsMessage)
+{
+    auto &r = TestSupport::Responder();
+    SetEmployeeDataLoaded(true);
+    buildDemoReport();
+    window->SetDataStale(true);
+    TestSupport::ClipboardText().clear();
+    r.Reset();
+    window->tbRequestDataClick();
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(r.messages.at(0).type, mtError);
+    const QString sql = TestSupport::ClipboardText();
+    EXPECT_TRUE(sql.contains(u"SELECT"_s)) << sql.toStdString();
+    EXPECT_TRUE(messages().at(0).contains(u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n"_s));
+    EXPECT_TRUE(messages().at(0).endsWith(u"\r\n\r\n"_s + sql));
+    EXPECT_TRUE(window->DataStale());
+}
+
 TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)
 {
     buildDemoReport();
