@@ -178,7 +178,8 @@ private:
 
 // What the window does during a run: status texts in the splash (shown with the first
 // text, so that a refused check shows no splash), pending events every 2 s so that a second
-// click on the button can ask to cancel, the question and the warnings as message boxes.
+// click on the button can ask to cancel, the question and the warnings as message boxes, a
+// failing movement query's SQL on the clipboard and its message at once.
 class TMainHalvoniRunHost : public IHalvoniRunHost
 {
 public:
@@ -204,6 +205,11 @@ public:
         return MessageDlg(Question, mtWarning, mbYesNo) == mrYes;
     }
     void ShowWarning(const QString &Text) override { MessageDlg(Text, mtWarning, mbOK); }
+    void ShowQueryFailure(const QString &Message, const QString &Sql) override
+    {
+        Platform::SetClipboardText(Sql);
+        MessageDlg(Message, mtError, mbOK);
+    }
     // The run is over: the splash goes before its result is shown.
     void Close() { m_splash.reset(); }
 
@@ -1476,8 +1482,6 @@ void TfMainHalvoni::tbRequestDataClick()
     TMainHalvoniRunHost host(this);
     const THalvoniRunResult result = RunHalvoniRequest(d->grid, source, host);
     host.Close();
-    if (result.Outcome == THalvoniRunOutcome::Failed)
-        Platform::SetClipboardText(result.Sql);
     if (!result.Message.isEmpty())
         MessageDlg(result.Message, mtError, mbOK);
     if (result.Outcome == THalvoniRunOutcome::Refused)

@@ -15,11 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Ends the run from inside the pass that failed; the message is in the result by then.
-struct TMovementQueryFailed
-{
-};
-
 // Why Grid cannot be evaluated; empty when it can.
 QString refusal(const THalvoniGrid &Grid)
 {
@@ -78,9 +73,10 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
             query->SQL().SetText(sql);
             query->Open();
         } catch (const Exception &e) {
-            result.Message = HalvoniQueryFailureMessage(Source.DatasourceName, e.Message(), sql);
-            result.Sql = sql;
-            throw TMovementQueryFailed();
+            // the pass reads nothing; the run goes on
+            Host.ShowQueryFailure(
+                HalvoniQueryFailureMessage(Source.DatasourceName, e.Message(), sql), sql);
+            return nullptr;
         }
         if (history && !builder.Warnings().isEmpty())
             Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s));
@@ -95,8 +91,6 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
         result.Outcome = RunHalvoniReport(Grid, settings, list, records, &Host)
                              ? THalvoniRunOutcome::Completed
                              : THalvoniRunOutcome::Cancelled;
-    } catch (const TMovementQueryFailed &) {
-        result.Outcome = THalvoniRunOutcome::Failed;
     } catch (...) {
         log.EndTransaction(true);
         throw;

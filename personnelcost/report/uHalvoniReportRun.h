@@ -5,15 +5,13 @@
 // filter), the movement queries of both passes built and opened on the database, the
 // evaluation and the table generation (RunHalvoniReport), the logger transaction and the
 // status texts. The window keeps what needs widgets: it answers the question, shows the
-// status texts and the query's warnings through IHalvoniRunHost while the run goes on, and
-// afterwards shows the result (the error box, the failing SQL on the clipboard, the status
-// bar's text).
+// status texts, the query's warnings and a failing query through IHalvoniRunHost while the
+// run goes on, and afterwards shows the result (a check's refusal, the status bar's text).
 //
-// A query that cannot be built or opened ends the run: a report without one of its passes
-// would show wrong sums as current data. The grid is then left without data rows and the
-// evaluation list empty, as after a cancelled run, and the result carries the message and
-// the SQL. Any other error while the records are read goes on to the caller with the same
-// empty grid.
+// A query that cannot be built or opened is reported to the host at once (its message and
+// SQL); that pass then reads no records and the run goes on with the other pass and the
+// table generation. Any other error while the records are read goes on to the caller with
+// the grid left without data rows and the evaluation list empty.
 
 #include "foundation/uSQL.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
@@ -32,22 +30,19 @@ enum class THalvoniRunOutcome {
     Completed, // the grid shows the evaluated data
     Refused,   // a check refused (Message) or the question was declined; nothing changed
     Cancelled, // cancelled by the user: no data rows, evaluation list empty
-    Failed,    // a movement query failed (Message, Sql): no data rows, evaluation list empty
 };
 
 struct THalvoniRunResult
 {
     THalvoniRunOutcome Outcome = THalvoniRunOutcome::Refused;
-    // The error box's text (mtError); empty: nothing to show.
+    // A check's refusal for the error box (mtError); empty: nothing to show.
     QString Message;
-    // The failing query's SQL text, for the clipboard.
-    QString Sql;
     // The status bar's text after a run that started; empty when none started.
     QString StatusText;
 };
 
 // What the window does while a run goes on: the status texts and cancellation (the base),
-// the question and the warnings.
+// the question, the warnings and a failing movement query.
 class IHalvoniRunHost : public IHalvoniEvaluationProgress
 {
 public:
@@ -55,6 +50,10 @@ public:
     virtual bool Confirm(const QString &Question) = 0;
     // A warning of the movement query (key fields without a group column); the run goes on.
     virtual void ShowWarning(const QString &Text) = 0;
+    // A movement query could not be built or opened: Message for the error box (mtError), Sql
+    // the query's text for the clipboard. Called when it fails; the pass then reads no
+    // records and the run goes on.
+    virtual void ShowQueryFailure(const QString &Message, const QString &Sql) = 0;
 };
 
 // Where a run reads from.

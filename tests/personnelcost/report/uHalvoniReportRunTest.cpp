@@ -1,6 +1,6 @@
 // One run of the report without windows, on the suite's SQLite database: the checks before
-// it, a run with data, a cancelled run, and a failing movement query that ends the run with
-// its message and SQL for the window to show.
+// it, a run with data, a cancelled run, and failing movement queries, reported to the window
+// with their message and SQL while the run goes on.
 
 #include "personnelcost/report/uHalvoniReportRun.h"
 
@@ -40,6 +40,12 @@ public:
         return answer;
     }
     void ShowWarning(const QString &Text) override { warnings.append(Text); }
+    void ShowQueryFailure(const QString &Message, const QString &Sql) override
+    {
+        failures.append({Message, Sql});
+        // reported while the failing pass is on, before the run goes on
+        failedAt.append(statuses.size());
+    }
 
     // The texts of the passes in the order shown (the record counters left out).
     QStringList passTexts() const
@@ -54,6 +60,12 @@ public:
         return out;
     }
 
+    struct TFailure
+    {
+        QString message, sql;
+    };
+    QList<TFailure> failures;
+    QList<qsizetype> failedAt; // how many status texts were shown by then
     QStringList statuses, questions, warnings;
     bool cancel = false;
     bool answer = true;
@@ -147,7 +159,7 @@ TEST_F(HalvoniReportRunTest, ARunWithDataFillsTheGridAndEndsTheLoggerTransaction
     const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
     EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Completed);
     EXPECT_TRUE(result.Message.isEmpty());
-    EXPECT_TRUE(result.Sql.isEmpty());
+    EXPECT_TRUE(host.failures.isEmpty());
     EXPECT_EQ(result.StatusText, u"Bereit"_s);
     EXPECT_EQ(
         host.passTexts(),
@@ -232,10 +244,54 @@ TEST_F(HalvoniReportRunTest, ACancelledRunLeavesNoDataRows)
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
-// A query that cannot be opened ends the run: the rows of the run before are gone, the
-// current pass is not read, and the result holds the message and the SQL; the library shows
-// nothing itself.
-TEST_F(HalvoniReportRunTest, AFailingQueryGivesItsSqlAndMessage)
+// The failure's text: data source, the database's error, the SQL of the pass.
+static void ExpectQueryFailure(const RecordingHost::TFailure &Failure, const QString &Sql)
+{
+    EXPECT_EQ(Failure.sql, Sql);
+    EXPECT_TRUE(Failure.message.startsWith(
+        u"Halvonistat [DSN: Reporting]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s))
+        << Failure.message.toStdString();
+    EXPECT_TRUE(Failure.message.endsWith(u"\r\n\r\n"_s + Sql));
+    EXPECT_GT(Failure.message.size(),
+              HalvoniQueryFailureMessage(u"Reporting"_s, QString(), Sql).size())
+        << "the database's error text is in the message";
+}
+
+// A current pass that cannot be opened is reported at once with its message and SQL; it
+// reads nothing and the run goes on: the history pass's values are in the grid.
+TEST_F(HalvoniReportRunTest, AFailingQueryIsReportedAndTheOtherPassStillFillsTheGrid)
+{
+    db.Execute(u"DROP TABLE "_s +
+               (SuiteDb::UsesShortNames(engine.Kind) ? u"PWAUS"_s : u"AUSWERT_POSITION"_s));
+
+    const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
+    EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Completed);
+    EXPECT_TRUE(result.Message.isEmpty());
+    EXPECT_EQ(result.StatusText, u"Bereit"_s);
+    const TMovementQueryReport report = TMovementQueryReport::FromGrid(grid, engine.Kind);
+    THalvoniMovementQuery sql(report);
+    ASSERT_EQ(host.failures.size(), 1);
+    ExpectQueryFailure(host.failures.at(0), sql.BuildMovementSelect(TMovementPass::Current));
+    EXPECT_EQ(host.statuses.at(host.failedAt.at(0) - 1), u"Lade aktuelle Bewegungsdaten "_s);
+    EXPECT_EQ(host.passTexts(), QStringList({u"Lade historische Bewegungsdaten "_s,
+                                             u"Generiere historische Datensätze "_s,
+                                             u"Lade aktuelle Bewegungsdaten "_s}));
+    // the history pass alone: 1/100 without its current records
+    EXPECT_EQ(companies(), QList<int>({1, 1, 2}));
+    EXPECT_GT(grid.RowCount(), headerRows + list.Count());
+    QStringList values;
+    for (int r = headerRows; r < grid.RowCount(); ++r)
+        values.append(grid.Cells(3, r));
+    EXPECT_FALSE(values.contains(u"11.600,00"_s)) << "no current records in the sums";
+    EXPECT_TRUE(values.contains(u"8.500,00"_s)) << values.join(u" | "_s).toStdString();
+    ASSERT_GT(log.Count(), 0);
+    EXPECT_EQ(log.Items(log.Count() - 1)->Info, u"Logging beendet"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+}
+
+// Both passes failing: each is reported once, the rows of the run before are gone and the
+// table generation still runs on the empty list.
+TEST_F(HalvoniReportRunTest, BothQueriesFailingAreReportedOnceEachAndLeaveNoDataRows)
 {
     ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
     ASSERT_GT(list.Count(), 0);
@@ -246,22 +302,18 @@ TEST_F(HalvoniReportRunTest, AFailingQueryGivesItsSqlAndMessage)
     log.Clear();
 
     const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
-    EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Failed);
+    EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Completed);
+    EXPECT_TRUE(result.Message.isEmpty());
+    EXPECT_EQ(result.StatusText, u"Bereit"_s);
     const TMovementQueryReport report = TMovementQueryReport::FromGrid(grid, engine.Kind);
     THalvoniMovementQuery sql(report);
-    EXPECT_EQ(result.Sql, sql.BuildMovementSelect(TMovementPass::History));
-    EXPECT_TRUE(result.Message.startsWith(
-        u"Halvonistat [DSN: Reporting]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s))
-        << result.Message.toStdString();
-    EXPECT_TRUE(result.Message.endsWith(u"\r\n\r\n"_s + result.Sql));
-    EXPECT_GT(result.Message.size(),
-              HalvoniQueryFailureMessage(u"Reporting"_s, QString(), result.Sql).size())
-        << "the database's error text is in the message";
-    EXPECT_EQ(result.StatusText, u"Bereit"_s);
-    EXPECT_EQ(host.passTexts(), QStringList({u"Lade historische Bewegungsdaten "_s}));
+    ASSERT_EQ(host.failures.size(), 2);
+    ExpectQueryFailure(host.failures.at(0), sql.BuildMovementSelect(TMovementPass::History));
+    ExpectQueryFailure(host.failures.at(1), sql.BuildMovementSelect(TMovementPass::Current));
+    EXPECT_EQ(host.passTexts(), QStringList({u"Lade historische Bewegungsdaten "_s,
+                                             u"Lade aktuelle Bewegungsdaten "_s}));
     EXPECT_EQ(grid.RowCount(), headerRows);
     EXPECT_EQ(list.Count(), 0);
     ASSERT_GT(log.Count(), 0);
     EXPECT_EQ(log.Items(log.Count() - 1)->Info, u"Logging beendet"_s);
-    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
