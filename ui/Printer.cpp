@@ -4,6 +4,7 @@
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 
@@ -94,6 +95,11 @@ void TPrinter::Abort()
     d->painter->end();
     d->painter.reset();
     d->page = 0;
+    // Qt's PDF engine cannot abort and finishes the file on end: an aborted file job
+    // leaves no file that looks complete
+    const QString file = d->printer.outputFileName();
+    if (!file.isEmpty())
+        QFile::remove(file);
 }
 
 void TPrinter::NewPage()

@@ -37,7 +37,7 @@ public:
     void BeginDoc();
     // Ends the document: the pages go to the printer or file.
     void EndDoc();
-    // Drops the document (a file is left incomplete).
+    // Drops the document; a file output is removed.
     void Abort();
     void NewPage();
     bool Printing() const;

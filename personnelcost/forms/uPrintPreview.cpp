@@ -221,7 +221,9 @@ TPrintPreviewSource HalvoniPreviewSource(THalvoniGrid &Grid)
         target.Dpi = Canvas.device() ? Canvas.device()->logicalDpiX() : Grid.PixelsPerInch();
         target.PaperMM = Grid.PrinterPaperMM;
         target.Scale = Zoom;
-        PrintHalvoniGrid(Grid, target, Strip, Page);
+        // a paint event lets nothing through: a failing page shows its message
+        RunGuarded(nullptr, u"Druckvorschau"_s,
+                   [&] { PrintHalvoniGrid(Grid, target, Strip, Page); });
     };
     source.PrinterSetup = [&Grid] { HalvoniPrinterSetup(Grid); };
     source.Print = [&Grid](int Strip, int Page) { PrintHalvoniReport(Grid, Strip, Page); };

@@ -27,8 +27,9 @@ void TakeHalvoniPrinterPage(THalvoniGrid &Grid);
 // page is taken again in either case.
 void HalvoniPrinterSetup(THalvoniGrid &Grid);
 // Prints the grid on the program's printer, the job titled with the application's name:
-// every page, or only page Page of strip Strip (1-based). A printer that cannot print is
-// reported; false then.
+// every page, or only page Page of strip Strip (1-based). A printer that cannot print and a
+// page that fails are reported once; a failing page aborts the job (nothing half-printed
+// is finished). False then.
 bool PrintHalvoniReport(THalvoniGrid &Grid, int Strip = -1, int Page = -1);
 
 class TfHalvoniPrinterSettings : public QDialog

@@ -37,6 +37,7 @@
 #include "personnelcost/report/uHalvoniMovementQuery.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uHalvoniReportRun.h"
 #include "personnelcost/report/uHalvoniWorksheetCommands.h"
 #include "personnelcost/report/uTLogger.h"
 #include "platform/Database.h"
@@ -80,6 +81,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <array>
+#include <optional>
 
 #include <unistd.h>
 
@@ -174,25 +176,46 @@ private:
     QPointer<TfSplash> m_splash;
 };
 
-// The evaluation's progress: status texts in the splash, pending events every 2 s so that
-// a second click on the button can ask to cancel.
-class TMainHalvoniEvaluationProgress : public Platform::IProgressSink
+// What the window does during a run: status texts in the splash (shown with the first
+// text, so that a refused check shows no splash), pending events every 2 s so that a second
+// click on the button can ask to cancel, the question and the warnings as message boxes, a
+// failing movement query's SQL on the clipboard and its message at once.
+class TMainHalvoniRunHost : public IHalvoniRunHost
 {
 public:
-    explicit TMainHalvoniEvaluationProgress(TMainHalvoniStatusSplash &splash) : m_splash(splash) {}
+    explicit TMainHalvoniRunHost(QWidget *owner) : m_owner(owner) {}
     void SetStatus(const QString &Text) override
     {
-        m_splash.SetStatus(Text);
+        if (!m_splash)
+            m_splash.emplace(m_owner);
+        m_splash->SetStatus(Text);
         if (!m_events.isValid() || m_events.elapsed() > 2000) {
             m_events.start();
             QCoreApplication::processEvents();
         }
     }
     bool Cancelled() override { return EvaluationCancelled(); }
-    void HideStatus() override { m_splash.Hide(); }
+    void HideStatus() override
+    {
+        if (m_splash)
+            m_splash->Hide();
+    }
+    bool Confirm(const QString &Question) override
+    {
+        return MessageDlg(Question, mtWarning, mbYesNo) == mrYes;
+    }
+    void ShowWarning(const QString &Text) override { MessageDlg(Text, mtWarning, mbOK); }
+    void ShowQueryFailure(const QString &Message, const QString &Sql) override
+    {
+        Platform::SetClipboardText(Sql);
+        MessageDlg(Message, mtError, mbOK);
+    }
+    // The run is over: the splash goes before its result is shown.
+    void Close() { m_splash.reset(); }
 
 private:
-    TMainHalvoniStatusSplash &m_splash;
+    QWidget *m_owner;
+    std::optional<TMainHalvoniStatusSplash> m_splash;
     QElapsedTimer m_events;
 };
 
@@ -1451,71 +1474,22 @@ void TfMainHalvoni::tbRequestDataClick()
         LoadEmployeeMasterData([&splash](const QString &text) { splash.SetStatus(text); });
     }
 
-    bool hasGroup = false, hasRange = false;
-    for (int c = 0; c < d->grid.ColCount(); ++c) {
-        hasGroup = hasGroup || qobject_cast<TPersColObjGroup *>(d->grid.GetColObject(c));
-        hasRange = hasRange || qobject_cast<TPersColObjRange *>(d->grid.GetColObject(c));
-    }
-    if (!hasGroup) {
-        MessageDlg(
-            u"Es sind keine Gruppierungspalten definiert! Bitte legen Sie mindestens eine an."_s,
-            mtError, mbOK);
+    THalvoniRunSource source;
+    source.Database = &d->db;
+    source.DatasourceName = CurrentDatasourceName();
+    source.Kind = CurrentDatasourceType();
+    source.FilterFields = d->filterGrid.FieldNames();
+    TMainHalvoniRunHost host(this);
+    const THalvoniRunResult result = RunHalvoniRequest(d->grid, source, host);
+    host.Close();
+    if (!result.Message.isEmpty())
+        MessageDlg(result.Message, mtError, mbOK);
+    if (result.Outcome == THalvoniRunOutcome::Refused)
         return;
-    }
-    if (!hasRange) {
-        MessageDlg(
-            u"Es sind keine Periodenspalten definiert! Bitte legen Sie mindestens eine an."_s,
-            mtError, mbOK);
-        return;
-    }
-    if (!d->filterGrid.FieldNames().contains(u"LOHNARTENNUMMER"_s) &&
-        MessageDlg(u"Sie haben keinen Filter auf das Feld \"LOHNARTENNUMMER\" definiert!\r\n"
-                   u"Dadurch kann sich die Auswertungsdauer erheblich verlängern.\r\n"
-                   u"Möchten Sie trotzdem fortfahren?"_s,
-                   mtWarning, mbYesNo) != mrYes)
-        return;
-
-    const TEvaluationSettings settings = TEvaluationSettings::FromGrid(d->grid);
-    const TMovementQueryReport report =
-        TMovementQueryReport::FromGrid(d->grid, CurrentDatasourceType());
-    THalvoniMovementQuery builder(report);
-    TMainHalvoniStatusSplash splash(this);
-    TMainHalvoniEvaluationProgress progress(splash);
-    std::vector<std::unique_ptr<TQuery>> queries;
-    const auto records = [&](TMovementPass pass) -> TDataSet * {
-        const bool history = pass == TMovementPass::History;
-        Logger().BeginTransaction(u"TfMainHalvoni.BuildHalvoniList()"_s);
-        splash.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
-                                 : u"Lade aktuelle Bewegungsdaten "_s);
-        auto query = std::make_unique<TQuery>(&d->db);
-        QString sql;
-        try {
-            sql = builder.BuildMovementSelect(pass);
-            query->SQL().SetText(sql);
-            query->Open();
-        } catch (const Exception &e) {
-            // the pass reads nothing; the run goes on
-            Platform::SetClipboardText(sql);
-            MessageDlg(u"Halvonistat [DSN: "_s + CurrentDatasourceName() +
-                           u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s + e.Message() +
-                           u"\r\n\r\n"_s + sql,
-                       mtError, mbOK);
-            return nullptr;
-        }
-        if (history && !builder.Warnings().isEmpty())
-            MessageDlg(builder.Warnings().join(u"\r\n\r\n"_s), mtWarning, mbOK);
-        splash.SetStatus(history ? u"Generiere historische Datensätze "_s
-                                 : u"Generiere aktuelle Datensätze "_s);
-        queries.push_back(std::move(query));
-        return queries.back().get();
-    };
-    const bool completed =
-        RunHalvoniReport(d->grid, settings, EvaluationList(), records, &progress);
-    Logger().EndTransaction(true);
     // the lines are new: sizes, frames and level buttons of the current cell
     PersGridClick();
-    statusBar()->showMessage(u"Bereit"_s);
-    if (completed)
+    statusBar()->showMessage(result.StatusText);
+    if (result.Outcome == THalvoniRunOutcome::Completed)
         d->dataStale = false;
     d->gridView->Refresh();
 }

@@ -4,7 +4,6 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/ExceptionText.h"
 #include "platform/ProgressSink.h"
@@ -22,6 +21,17 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace HalvoniPrintDetail {
+
+// The painter's state saved for a scope: a page that fails midway leaves no saved state
+// behind on the caller's painter.
+struct TSavedPainter
+{
+    explicit TSavedPainter(QPainter &Painter) : painter(Painter) { painter.save(); }
+    ~TSavedPainter() { painter.restore(); }
+    TSavedPainter(const TSavedPainter &) = delete;
+    TSavedPainter &operator=(const TSavedPainter &) = delete;
+    QPainter &painter;
+};
 
 // A page ends when the next row would reach below this share of the printable height.
 constexpr double PageFill = 0.95;
@@ -203,9 +213,8 @@ struct Printing
         for (const int col : strip.Columns) {
             const int width = grid.ColWidths(col);
             if (TPersColObject *column = grid.GetColObject(col)) {
-                c.save();
+                const TSavedPainter saved(c);
                 column->DrawCellText(c, QRect(x, row.Y, width, height), grid, rowObject, 0);
-                c.restore();
             }
             x += width;
         }
@@ -337,7 +346,7 @@ THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarg
     if (WithProgress && all)
         progress = Platform::CreateProgressSink();
     QPainter &canvas = *Target.Canvas;
-    canvas.save();
+    const TSavedPainter saved(canvas);
     for (int s = 0; s < layout.StripCount(); ++s) {
         const THalvoniPrintStrip &strip = layout.Strips[size_t(s)];
         if (!all && s + 1 != Strip)
@@ -369,13 +378,10 @@ THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarg
         } catch (const std::exception &e) {
             if (progress)
                 progress->Finish();
-            result.Failed = true;
-            const QString text = ExceptionText(e);
-            MessageDlg(u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\n"_s + text, mtError,
-                       mbOK);
-            break;
+            // the event boundary shows it; the printing caller aborts its job first
+            throw Exception(u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\n"_s +
+                            ExceptionText(e));
         }
     }
-    canvas.restore();
     return result;
 }

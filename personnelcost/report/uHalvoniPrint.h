@@ -96,13 +96,13 @@ struct THalvoniPrintResult
     int Strips = 0;
     int Pages = 0;   // pages of a strip
     int Printed = 0; // pages drawn
-    bool Failed = false;
 };
 
 // Draws the grid. Strip and Page (1-based) choose the one page to draw; -1 draws every page,
 // beginning each after the first with Target.NewPage. IsPrinting is set meanwhile; the
-// grid's left column follows the strips and is 1 afterwards. A failure is shown as
-// "Beim Ausdruck ist ein Fehler aufgetreten." with its message and ends the strips (the
-// pages drawn so far stay). WithProgress shows the progress display per strip.
+// grid's left column follows the strips and is 1 afterwards. A failure ends the strips and
+// raises Exception "Beim Ausdruck ist ein Fehler aufgetreten." with the failure's message
+// (the pages drawn so far stay on the device; the caller decides whether its job is
+// aborted). WithProgress shows the progress display per strip.
 THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarget &Target,
                                      int Strip = -1, int Page = -1, bool WithProgress = false);

@@ -287,10 +287,17 @@ TEST(ProgramPrinterTest, OrientationAndPrintingOfTheProgramsPrinter)
     EXPECT_EQ(GetPrinterOrientation(), QPageLayout::Landscape);
     Printer().SetLandscape(false);
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
-    Printer().Device().setOutputFileName(TestSupport::FreshDir(u"program-printer"_s) +
-                                         u"/seite.pdf"_s);
+    const QString file = TestSupport::FreshDir(u"program-printer"_s) + u"/seite.pdf"_s;
+    Printer().Device().setOutputFileName(file);
     Printer().BeginDoc();
     EXPECT_TRUE(PrinterIsPrinting());
     Printer().EndDoc();
     EXPECT_FALSE(PrinterIsPrinting());
+    EXPECT_TRUE(QFile::exists(file));
+    // an aborted job leaves no file that looks complete
+    Printer().BeginDoc();
+    Printer().Canvas()->drawText(100, 100, u"halb"_s);
+    Printer().Abort();
+    EXPECT_FALSE(PrinterIsPrinting());
+    EXPECT_FALSE(QFile::exists(file));
 }

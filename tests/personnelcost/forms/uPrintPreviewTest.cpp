@@ -8,11 +8,13 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "ui/Printer.h"
 
 #include "tests/common/DialogDriver.h"
 #include "tests/common/TestSupport.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -31,6 +33,20 @@ using TestSupport::child;
 using TestSupport::click;
 
 namespace {
+
+// A column whose cells fail on paper (a printer failing midway); on screen it draws.
+class TFailingPrintColumn : public TPersColObject
+{
+public:
+    using TPersColObject::TPersColObject;
+    void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
+                      TPersRowObject *RowObject, TGridDrawState State) override
+    {
+        if (Grid.IsPrinting)
+            throw EInOutError(u"Papierstau"_s);
+        TPersColObject::DrawCellText(Canvas, Rect, Grid, RowObject, State);
+    }
+};
 
 // Nine plain value columns of 100 pixels with column 1 repeated: on A4 portrait two strips
 // (columns 1-7, then 1, 8, 9); four lines with a page break after the second: two pages.
@@ -163,6 +179,29 @@ TEST_F(HalvoniPrintFormsTest, PrintingTheCurrentPageOnlyPrintsThatPage)
     pages.start(u"qpdf"_s, {u"--show-npages"_s, file});
     ASSERT_TRUE(pages.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(pages.readAllStandardOutput()).trimmed(), u"4"_s);
+}
+
+// A page that fails aborts the job: the strips printed before are not finished into a file,
+// the message is shown once, and the printer is free for the next job.
+TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
+{
+    const QString file = TestSupport::FreshDir(u"preview-failing"_s) + u"/job.pdf"_s;
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(file);
+    // strip a prints, strip b (with column 9) fails
+    grid.SetColObject(9, new TFailingPrintColumn(&grid));
+    EXPECT_FALSE(PrintHalvoniReport(grid));
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\nPapierstau"_s}));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "the job was finished instead of aborted";
+    EXPECT_FALSE(Printer().Printing());
+    EXPECT_FALSE(grid.IsPrinting);
+
+    grid.SetColObject(9, new TPersColObject(&grid));
+    TestSupport::Responder().Reset();
+    EXPECT_TRUE(PrintHalvoniReport(grid));
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(file));
 }
 
 TEST_F(HalvoniPrintFormsTest, OptionsShowTheGridAndChangeItAtOnce)

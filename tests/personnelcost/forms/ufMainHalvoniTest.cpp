@@ -14,6 +14,7 @@
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
+#include "foundation/forms/uSplash.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uPropertyStream.h"
@@ -390,6 +391,56 @@ TEST_F(MainHalvoniTest, TheEvaluationNeedsGroupAndPeriodColumnsAndAsksWithoutAWa
     EXPECT_EQ(r.messages.at(0).buttons, mbYesNo);
     EXPECT_EQ(grid().RowCount(), rows);
     EXPECT_TRUE(window->DataStale());
+}
+
+// What the clipboard held and whether the run's splash was up when each message box came.
+class TClipboardAtMessage : public TForwardingResponder
+{
+public:
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        clipboard.append(TestSupport::ClipboardText());
+        bool splash = false;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            splash = splash || (qobject_cast<TfSplash *>(w) && w->isVisible());
+        splashUp.append(splash);
+        return TForwardingResponder::Message(text, type, buttons, caption);
+    }
+    QStringList clipboard;
+    QList<bool> splashUp;
+};
+
+// A movement query that fails (here: no database to open) is shown when it fails, while the
+// splash is up, with its SQL on the clipboard by then; the pass reads nothing and the run
+// goes on to the other pass and the table generation.
+TEST_F(MainHalvoniTest, AFailingMovementQueryPutsItsSqlOnTheClipboardAndShowsItsMessage)
+{
+    auto &r = TestSupport::Responder();
+    SetEmployeeDataLoaded(true);
+    buildDemoReport();
+    window->SetDataStale(true);
+    TestSupport::ClipboardText().clear();
+    r.Reset();
+    TClipboardAtMessage seen;
+    window->tbRequestDataClick();
+    ASSERT_EQ(messages().size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "history pass" : "current pass");
+        EXPECT_EQ(r.messages.at(i).type, mtError);
+        const QString sql = seen.clipboard.at(i);
+        EXPECT_TRUE(sql.contains(i == 0 ? u"PWHIS"_s : u"PWAUS"_s)) << sql.toStdString();
+        EXPECT_TRUE(messages().at(i).startsWith(u"Halvonistat [DSN: "_s));
+        EXPECT_TRUE(
+            messages().at(i).contains(u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s));
+        EXPECT_TRUE(messages().at(i).endsWith(u"\r\n\r\n"_s + sql));
+        EXPECT_TRUE(seen.splashUp.at(i)) << "shown while the run is on";
+    }
+    EXPECT_NE(seen.clipboard.at(0), seen.clipboard.at(1));
+    EXPECT_EQ(TestSupport::ClipboardText(), seen.clipboard.at(1));
+    // the table generation ran on the empty list
+    EXPECT_TRUE(messages().at(2).startsWith(u"Es konnten keine Datens"_s));
+    EXPECT_FALSE(window->DataStale());
 }
 
 TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)

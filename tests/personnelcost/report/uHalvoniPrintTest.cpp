@@ -286,9 +286,13 @@ protected:
         THalvoniPrintTarget target = HalvoniPrintTarget(painter, writer);
         if (failOnNewPage)
             target.NewPage = [] { throw EInOutError(u"Papierstau"_s); };
-        const THalvoniPrintResult result = PrintHalvoniGrid(grid, target, strip, page);
-        painter.end();
-        return result;
+        // the painter ends whatever happens, so the file can be read back
+        struct End
+        {
+            QPainter &painter;
+            ~End() { painter.end(); }
+        } end{painter};
+        return PrintHalvoniGrid(grid, target, strip, page);
     }
 
     QString dir;
@@ -355,18 +359,24 @@ TEST_F(HalvoniPdfPrintTest, CurrentPageOnlyPrintsTheChosenStripAndPage)
     EXPECT_TRUE(text.contains(u"Seite 2"_s));
 }
 
-TEST_F(HalvoniPdfPrintTest, FailureIsShownAndKeepsThePagesPrinted)
+// A failing page ends the strips with the failure's message for the caller (who aborts its
+// job and shows it once); the grid is out of printing and the canvas as it was.
+TEST_F(HalvoniPdfPrintTest, AFailingPageEndsThePrintWithItsMessage)
 {
     const QString file = dir + u"/failed.pdf"_s;
-    const THalvoniPrintResult result = print(file, -1, -1, true);
-    EXPECT_TRUE(result.Failed);
-    EXPECT_EQ(result.Printed, 1);
+    QString message;
+    try {
+        print(file, -1, -1, true);
+        ADD_FAILURE() << "the failure reaches the caller";
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\nPapierstau"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty()) << "the library shows nothing";
     EXPECT_FALSE(grid.IsPrinting);
-    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
-    EXPECT_EQ(TestSupport::Responder().messages[0].text,
-              u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\nPapierstau"_s);
+    EXPECT_EQ(grid.LeftCol(), 1);
     EXPECT_EQ(qpdfCheck(file), 0);
-    EXPECT_TRUE(pdfText(file).contains(u"C1R1"_s));
+    EXPECT_TRUE(pdfText(file).contains(u"C1R1"_s)) << "the page drawn before stays";
 }
 
 TEST_F(HalvoniPdfPrintTest, CellTextsKeepTheirSizeAtThePrintersResolution)

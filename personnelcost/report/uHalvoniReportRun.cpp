@@ -1,0 +1,102 @@
+#include "personnelcost/report/uHalvoniReportRun.h"
+
+#include "personnelcost/report/uHalvoniList.h"
+#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "personnelcost/report/uHalvoniPanel.h"
+#include "personnelcost/report/uHalvoniPanelColObjects.h"
+#include "personnelcost/report/uTLogger.h"
+#include "platform/Database.h"
+#include "platform/Exception.h"
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Why Grid cannot be evaluated; empty when it can.
+QString refusal(const THalvoniGrid &Grid)
+{
+    bool hasGroup = false, hasRange = false;
+    for (int c = 0; c < Grid.ColCount(); ++c) {
+        hasGroup = hasGroup || qobject_cast<const TPersColObjGroup *>(Grid.GetColObject(c));
+        hasRange = hasRange || qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c));
+    }
+    if (!hasGroup)
+        return u"Es sind keine Gruppierungspalten definiert! Bitte legen Sie mindestens eine an."_s;
+    if (!hasRange)
+        return u"Es sind keine Periodenspalten definiert! Bitte legen Sie mindestens eine an."_s;
+    return QString();
+}
+
+} // namespace
+
+QString HalvoniQueryFailureMessage(const QString &DatasourceName, const QString &Error,
+                                   const QString &Sql)
+{
+    return u"Halvonistat [DSN: "_s + DatasourceName +
+           u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s + Error + u"\r\n\r\n"_s + Sql;
+}
+
+THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource &Source,
+                                    IHalvoniRunHost &Host)
+{
+    THalvoniRunResult result;
+    result.Message = refusal(Grid);
+    if (!result.Message.isEmpty())
+        return result;
+    if (!Source.FilterFields.contains(u"LOHNARTENNUMMER"_s) &&
+        !Host.Confirm(u"Sie haben keinen Filter auf das Feld \"LOHNARTENNUMMER\" definiert!\r\n"
+                      u"Dadurch kann sich die Auswertungsdauer erheblich verlängern.\r\n"
+                      u"Möchten Sie trotzdem fortfahren?"_s))
+        return result;
+
+    ThvList &list = Source.List ? *Source.List : EvaluationList();
+    TLogger &log = Source.Log ? *Source.Log : Logger();
+    TEvaluationSettings settings = TEvaluationSettings::FromGrid(Grid);
+    if (Source.CompanyRight)
+        settings.CompanyRight = Source.CompanyRight;
+    // the builder keeps a reference to the report's view
+    const TMovementQueryReport report = TMovementQueryReport::FromGrid(Grid, Source.Kind);
+    THalvoniMovementQuery builder(report);
+    std::vector<std::unique_ptr<TQuery>> queries;
+    const auto records = [&](TMovementPass pass) -> TDataSet * {
+        const bool history = pass == TMovementPass::History;
+        log.BeginTransaction(u"TfMainHalvoni.BuildHalvoniList()"_s);
+        Host.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
+                               : u"Lade aktuelle Bewegungsdaten "_s);
+        auto query = std::make_unique<TQuery>(Source.Database);
+        QString sql;
+        try {
+            log.BeginTransaction(u"Build Query"_s);
+            sql = builder.BuildMovementSelect(pass);
+            query->SQL().SetText(sql);
+            log.BeginTransaction(u"Open Query"_s);
+            query->Open();
+        } catch (const Exception &e) {
+            // the pass reads nothing; the run goes on
+            Host.ShowQueryFailure(
+                HalvoniQueryFailureMessage(Source.DatasourceName, e.Message(), sql), sql);
+            return nullptr;
+        }
+        if (history && !builder.Warnings().isEmpty())
+            Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s));
+        Host.SetStatus(history ? u"Generiere historische Datensätze "_s
+                               : u"Generiere aktuelle Datensätze "_s);
+        queries.push_back(std::move(query));
+        return queries.back().get();
+    };
+
+    result.StatusText = u"Bereit"_s;
+    try {
+        result.Outcome = RunHalvoniReport(Grid, settings, list, records, &Host)
+                             ? THalvoniRunOutcome::Completed
+                             : THalvoniRunOutcome::Cancelled;
+    } catch (...) {
+        log.EndTransaction(true);
+        throw;
+    }
+    log.EndTransaction(true);
+    return result;
+}
