@@ -14,7 +14,7 @@ BUILD=${BUILD_DIR:-$ROOT/build}
 TEST_BUILD=${TEST_BUILD_DIR:-$ROOT/build-asan}
 
 PACKAGES=(
-  cmake ninja-build g++ ccache mold pkg-config git
+  cmake ninja-build g++ clang libclang-rt-14-dev ccache mold pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-mariadb
@@ -61,8 +61,11 @@ build() {
 
 # Everything under AddressSanitizer and UBSan; the benchmarks are compiled here too, so
 # that they keep building, but only run from the optimised build.
+# The test build is compiled by clang: with the sanitizers it takes half of GCC's time for the
+# same sources. The optimised build stays with GCC.
 build_tests() {
-  configure "$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON
+  configure "$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$TEST_BUILD" -j "$(nproc)"
 }
 
