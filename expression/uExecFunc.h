@@ -82,8 +82,7 @@ public:
 class EExecFunction : public Exception
 {
 public:
-    EExecFunction(int code, QString message,
-                  SourceLocation where = SourceLocation::current());
+    EExecFunction(int code, QString message, SourceLocation where = SourceLocation::current());
     int Code() const { return m_code; }
     const char *ClassName() const override { return "EExecFunction"; }
 

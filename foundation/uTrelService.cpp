@@ -219,8 +219,7 @@ const QStringList &TrelApi::SecuPropertyNames()
 
 // --- exceptions -------------------------------------------------------------------------------
 
-ETRELException::ETRELException(const QString &msg, int status, int errorField,
-                               SourceLocation where)
+ETRELException::ETRELException(const QString &msg, int status, int errorField, SourceLocation where)
     : Exception(msg, where), m_status(status), m_errorField(errorField), m_errorText(msg)
 {}
 
