@@ -81,7 +81,9 @@ private:
 // what keeps positions is offered (no Delete, Insert or Sort). The compiler looks names up
 // through TVariableLookup, the executor reads the values through TVariableValues, which
 // the list keeps in step with its items.
-class TVariablenList : private TOwnedList<TVariable>, public TVariableLookup, public TVariableValues
+class TVariablenList final : private TOwnedList<TVariable>,
+                             public TVariableLookup,
+                             public TVariableValues
 {
 public:
     TVariablenList() = default;
