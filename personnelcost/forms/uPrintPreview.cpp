@@ -71,7 +71,7 @@ TfPrintPreview::TfPrintPreview(QWidget *AOwner, double PdfValue, TPrintPreviewSo
         b->setAutoRaise(true);
         bar->addWidget(b);
         connect(b, &QToolButton::clicked, this,
-                [this, hint, slot] { RunGuarded(this, hint, [this, slot] { slot(); }); });
+                [this, hint, slot] { RunGuarded(this, hint, [slot] { slot(); }); });
         return b;
     };
     button(u"btnPrinterSetup"_s, u"Einrichten…"_s, u"Drucker einrichten"_s, [this] {

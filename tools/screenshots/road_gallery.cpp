@@ -296,7 +296,7 @@ int main(int argc, char **argv)
                 }
             });
         };
-        line([&, d, kst](TfEditRechzeileNeu *e) {
+        line([&, kst](TfEditRechzeileNeu *e) {
             e->edNetto->setFocus();
             typeInto(e->edNetto, u"100"_s);
             key(e->edNetto, Qt::Key_Return);
