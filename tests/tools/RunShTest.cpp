@@ -118,8 +118,8 @@ TEST(RunShTest, MariaDbSetUpSaysWhatFailedWithTheLogsEnd)
     }
 }
 
-// The test build is the sanitizer build in its own folder; the demo builds only what it
-// starts, optimised.
+// The test build is the sanitizer build in its own folder, compiled by clang; the demo builds
+// only what it starts, optimised.
 TEST(RunShTest, EachCommandBuildsItsOwnFolderAndTargets)
 {
     struct Case
@@ -135,8 +135,8 @@ TEST(RunShTest, EachCommandBuildsItsOwnFolderAndTargets)
           u"--build D/build -j N --target lumerant halvoni sarvelo trelclient LumerantFilter "
           u"makedemoclient"_s}},
         {u"build_tests"_s,
-         {u"-S %1 -B D/build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON"_s
-              .arg(src),
+         {u"-S %1 -B D/build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=ON "
+          u"-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"_s.arg(src),
           u"--build D/build-asan -j N"_s}},
         {u"build"_s,
          {u"-S %1 -B D/build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEK_SANITIZE=OFF"_s
