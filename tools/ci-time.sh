@@ -46,12 +46,12 @@ awk -v bw="$build_wall" -v bu="$build_user" -v bs="$build_sys" -v tw="$test_wall
 }'
 # Where the build's time went: the steps in ninja's log by what they build (seconds of the
 # steps, which overlap two at a time), and the slowest single steps.
-awk -F'\t' 'NR > 1 {
+awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ {
   t = ($2 - $1) / 1000; out = $4
   if (out ~ /\.(gch|pch)$/) kind = "precompiled headers"
   else if (out !~ /\.o$/) kind = "linking, moc and generated files"
   else if (out ~ /^bench\//) kind = "benchmarks (compile)"
-  else if (out ~ /^tools\/screenshots\//) kind = "galleries (compile)"
+  else if (out ~ /gallery/) kind = "galleries (compile)"
   else if (out ~ /^tests\//) kind = "test programs (compile)"
   else kind = "libraries and programs (compile)"
   sum[kind] += t; all += t
@@ -61,11 +61,15 @@ awk -F'\t' 'NR > 1 {
 echo "build steps by kind (step seconds, two at a time):"
 cat "$work/phases.txt"
 echo "slowest build steps:"
-awk -F'\t' 'NR > 1 { printf "  %6.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
-  "$work/project/build-asan/.ninja_log" | sort -rn | head -n 10
+# (sort's whole output goes to a file first: head closing the pipe early would end the script)
+awk -F'\t' 'NR > 1 && !seen[$1 FS $2 FS $5]++ { printf "  %6.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
+  "$work/project/build-asan/.ninja_log" | sort -rn >"$work/steps.txt"
+head -n 10 "$work/steps.txt"
 echo "slowest test suites:"
 awk 'NF == 3 { printf "  %6.1f s  %s\n", $3, $1 } /^---/ { exit }' \
-  "$work/project/build-asan/Testing/Temporary/CTestCostData.txt" 2>/dev/null | sort -rn | head -n 10
+  "$work/project/build-asan/Testing/Temporary/CTestCostData.txt" 2>/dev/null | sort -rn \
+  >"$work/suites.txt" || true
+head -n 10 "$work/suites.txt"
 echo "load average (1, 5, 15 min) before: $load_before, after the build: $load_after," \
   "at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Two pinned jobs leave the other cores idle on a quiet machine: a load well above two means
