@@ -201,6 +201,16 @@ QString SarveloSettingsFile(const QString &root)
     return ConfigDir(root) + u"/Sarvelo.INI"_s;
 }
 
+void UseSarveloSettings(const QString &root)
+{
+    TRegistrySetup setup;
+    setup.ProgramName = u"Sarvelo"_s;
+    setup.ConfigDir = ConfigDir(root);
+    setup.AppDataDir = ConfigDir(root);
+    InitRegistry(setup);
+    SetIniFileName(SarveloSettingsFile(root));
+}
+
 QString HalvoniSettingsFile(const QString &root)
 {
     return ConfigDir(root) + u"/Halvoni.INI"_s;

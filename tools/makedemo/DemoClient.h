@@ -28,6 +28,9 @@ QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
 QString HalvoniSettingsFile(const QString &root);
 // The balance host's settings file <root>/config/Sarvelo.INI (same data source).
 QString SarveloSettingsFile(const QString &root);
+// Points this process's settings at the balance host's on the demo client: the store named
+// "Sarvelo" in <root>/config and its settings file (as the host's start does).
+void UseSarveloSettings(const QString &root);
 QString ImportDir(const QString &root);  // <root>/import
 QString ImportFile(const QString &root); // <root>/import/F150.Qus
 

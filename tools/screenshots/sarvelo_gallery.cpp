@@ -20,7 +20,6 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "foundation/uFilterUtilities.h"
-#include "foundation/uRegistry.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoClient.h"
 #include "platform/Dialogs.h"
@@ -142,12 +141,7 @@ QString connectDemoClient(const QString &root, TSarveloClient &client)
     QString error;
     if (!DemoClient::Make(root, options, &error))
         return error;
-    TRegistrySetup setup;
-    setup.ProgramName = u"Sarvelo"_s;
-    setup.ConfigDir = DemoClient::ConfigDir(root);
-    setup.AppDataDir = DemoClient::ConfigDir(root);
-    InitRegistry(setup);
-    SetIniFileName(DemoClient::SarveloSettingsFile(root));
+    DemoClient::UseSarveloSettings(root);
     const QString cfg = root + u"/Sarvelo.CFG"_s;
     QFile handOver(cfg);
     if (!handOver.open(QIODevice::WriteOnly) ||

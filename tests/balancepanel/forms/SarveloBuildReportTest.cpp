@@ -63,12 +63,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made);
-        TRegistrySetup setup;
-        setup.ProgramName = u"Sarvelo"_s;
-        setup.ConfigDir = DemoClient::ConfigDir(root);
-        setup.AppDataDir = DemoClient::ConfigDir(root);
-        InitRegistry(setup);
-        SetIniFileName(DemoClient::SarveloSettingsFile(root));
+        DemoClient::UseSarveloSettings(root);
         const QString cfg = root + u"/Sarvelo.CFG"_s;
         WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
         QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);

@@ -35,12 +35,7 @@ QString makeDemo(const QString &name)
     options.Reports = false;
     QString error;
     EXPECT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    TRegistrySetup setup;
-    setup.ProgramName = u"Sarvelo"_s;
-    setup.ConfigDir = DemoClient::ConfigDir(root);
-    setup.AppDataDir = DemoClient::ConfigDir(root);
-    InitRegistry(setup);
-    SetIniFileName(DemoClient::SarveloSettingsFile(root));
+    DemoClient::UseSarveloSettings(root);
     return root;
 }
 

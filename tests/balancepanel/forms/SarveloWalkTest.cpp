@@ -77,12 +77,7 @@ protected:
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();
-        TRegistrySetup setup;
-        setup.ProgramName = u"Sarvelo"_s;
-        setup.ConfigDir = DemoClient::ConfigDir(*s_root);
-        setup.AppDataDir = DemoClient::ConfigDir(*s_root);
-        InitRegistry(setup);
-        SetIniFileName(DemoClient::SarveloSettingsFile(*s_root));
+        DemoClient::UseSarveloSettings(*s_root);
         const QString cfg = *s_root + u"/Sarvelo.CFG"_s;
         TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
         QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
