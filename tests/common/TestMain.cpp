@@ -133,7 +133,16 @@ class PerTest : public testing::EmptyTestEventListener
 
 } // namespace
 
+// GCC names the sanitizer build by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define MORVEK_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVEK_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(MORVEK_TEST_ASAN)
 // Run-time options of the sanitizer build, so that a test program started by hand behaves as
 // under CTest (the environment's ASAN_OPTIONS and friends still win). Leaks count; the first
 // report of any sanitizer ends the program with a failure.
@@ -150,6 +159,13 @@ extern "C" const char *__lsan_default_options()
 extern "C" const char *__ubsan_default_options()
 {
     return "halt_on_error=1:print_stacktrace=1";
+}
+// A library loaded at run time stays loaded until the program ends: SANE unloads its
+// backends in sane_exit and the ODBC driver manager its drivers, and a leak inside a library
+// that is gone is reported as "<unknown module>", which no suppression can name.
+extern "C" int dlclose(void *)
+{
+    return 0;
 }
 #endif
 namespace TestSupport {
