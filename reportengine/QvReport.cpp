@@ -114,7 +114,7 @@ void TQvReport::Clear()
     // the inspector's editors point into the items that go
     DropPropertyEditor();
     m_dragItem = nullptr;
-    DragMode = dmNone;
+    Design.DragMode = dmNone;
     if (m_bands)
         m_bands->ClearSelection();
     m_bands.reset();
@@ -126,10 +126,10 @@ void TQvReport::Clear()
     CurrentPage = 1;
     PageCount = -1;
     TraceMsg(tkOther, 0, QStringLiteral("TQvReport.Clear: fPageCount:=-1"));
-    SetGrid(1);
+    Design.SetGrid(1);
     m_gridVisible = false;
-    GridSnap = true;
-    ShowNamesAndFrames = true;
+    Design.GridSnap = true;
+    Design.ShowNamesAndFrames = true;
     m_modified = false;
     m_isLoadingParentReport = false;
     m_printerOrientation = poPortrait;
@@ -281,7 +281,7 @@ void TQvReport::SetTitle(const QString &value)
 void TQvReport::SetSubtitle(const QString &value)
 {
     // an inspector being built (a panel without editors yet) is no change of the user's
-    if (!PropertyPanel || !PropertyPanel->children().isEmpty())
+    if (!Design.PropertyPanel || !Design.PropertyPanel->children().isEmpty())
         MarkModified();
     TQvReportBase::Subtitle = value;
     Invalidate();
@@ -334,10 +334,10 @@ void TQvReport::SetGridProp(int value)
 {
     if (value <= 0)
         value = 1;
-    if (value == Grid())
+    if (value == Design.Grid())
         return;
     MarkModified();
-    SetGrid(value);
+    Design.SetGrid(value);
     Invalidate();
 }
 
@@ -351,7 +351,7 @@ void TQvReport::SetGridVisible(bool value)
 void TQvReport::SetGridSnap(bool value)
 {
     MarkModified();
-    GridSnap = value;
+    Design.GridSnap = value;
     Notify(qvreGridSnapChanged, value);
     Invalidate();
 }
@@ -547,7 +547,7 @@ bool TQvReport::RTFused() const
 void TQvReport::SetEditorFilter(const TEditorFilter &filter)
 {
     m_propertyList->EditorFilter = filter;
-    TQvReportBase::EditorFilter = filter;
+    Design.EditorFilter = filter;
     for (int i = 0; i < m_bands->Count(); ++i) {
         TQvReportBand *band = m_bands->Band(i);
         if (!band)
@@ -834,7 +834,7 @@ void TQvReport::Resize()
 
 void TQvReport::Invalidate()
 {
-    NeedsPainting = true;
+    Design.NeedsPainting = true;
     if (OnInvalidate)
         OnInvalidate(this);
 }
@@ -851,7 +851,7 @@ void TQvReport::PaintToCanvas(QPainter &canvas)
     }
     m_inPaint = true;
     QvReportDetail::TRestore<bool> back(m_inPaint, false);
-    NeedsPainting = false;
+    Design.NeedsPainting = false;
     m_bands->Prepare();
     if (!Designing)
         CacheData();
@@ -1162,7 +1162,7 @@ void TQvReport::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers)
     InMouseDown = true;
     TRestore<bool> back(InMouseDown, false);
     if (!Designing) {
-        DragMode = dmNone;
+        Design.DragMode = dmNone;
         return;
     }
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
@@ -1186,10 +1186,10 @@ void TQvReport::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers)
         }
     } else {
         m_bands->ClearSelection();
-        if (OnSelect)
-            OnSelect(nullptr, true);
+        if (Design.OnSelect)
+            Design.OnSelect(nullptr, true);
     }
-    DragCorner = corner;
+    Design.DragCorner = corner;
 
     bool inserted = false;
     if (m_insElementMode != iemNone) {
@@ -1202,12 +1202,12 @@ void TQvReport::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers)
                 created->SetTop(v.y - band->LastTop);
                 created->SetLeft(v.x - band->LastLeft);
                 TQvReportListItem *added = band->Elements().Add(std::move(created));
-                DragCorner = coNoCorner;
+                Design.DragCorner = coNoCorner;
                 band->Elements().ClearSelection();
                 band->SetSelected(true);
                 added->SetSelected(true);
                 m_dragItem = nullptr;
-                DragMode = dmNone;
+                Design.DragMode = dmNone;
                 inserted = true;
                 Invalidate();
             }
@@ -1219,24 +1219,24 @@ void TQvReport::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers)
     m_dragLockedX = m_dragLockedY = false;
     if (!inserted) {
         if (element)
-            DragMode = corner == coBottomRight ? dmResize : dmDrag;
+            Design.DragMode = corner == coBottomRight ? dmResize : dmDrag;
         else if (band)
-            DragMode = corner == coBottom ? dmResize : dmDrag;
+            Design.DragMode = corner == coBottom ? dmResize : dmDrag;
     }
     if (m_dragItem && m_dragItem->InheritanceLevel() == ihReadOnly)
-        DragMode = dmNone;
+        Design.DragMode = dmNone;
     DragAtStartpoint = true;
 }
 
 bool TQvReport::MouseMove(QPoint pixel, Qt::KeyboardModifiers modifiers)
 {
     if (!Designing) {
-        DragMode = dmNone;
+        Design.DragMode = dmNone;
         return false;
     }
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     DragStartCtrl = DragStartCtrl && ctrl;
-    if (DragMode == dmNone || DragStartCtrl || !m_dragItem)
+    if (Design.DragMode == dmNone || DragStartCtrl || !m_dragItem)
         return false;
     QPoint p = pixel;
     if (ctrl) {
@@ -1275,7 +1275,7 @@ Qt::CursorShape TQvReport::CursorAt(QPoint pixel) const
 
 void TQvReport::PaintDragOutline(QPainter &canvas)
 {
-    if (DragMode == dmNone || DragAtStartpoint || !m_dragItem)
+    if (Design.DragMode == dmNone || DragAtStartpoint || !m_dragItem)
         return;
     const QPoint offset = DragLast - DragStart;
     if (TQvReportList *list = m_dragItem->OwnerList())
@@ -1285,14 +1285,14 @@ void TQvReport::PaintDragOutline(QPainter &canvas)
 void TQvReport::MouseUp(QPoint pixel, Qt::KeyboardModifiers modifiers)
 {
     if (!Designing) {
-        DragMode = dmNone;
+        Design.DragMode = dmNone;
         return;
     }
-    if (DragMode == dmNone)
+    if (Design.DragMode == dmNone)
         return;
     // the drag ends however the drop goes
     auto ended = qScopeGuard([this] {
-        DragMode = dmNone;
+        Design.DragMode = dmNone;
         m_dragItem = nullptr;
         DragAtStartpoint = true;
     });
@@ -1340,7 +1340,7 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
         if (!source)
             return;
         TQvReportElements &elements = source->Elements();
-        if (DragMode == dmResize) {
+        if (Design.DragMode == dmResize) {
             for (int i = 0; i < elements.Count(); ++i) {
                 TQvReportListItem *e = elements.Items(i);
                 if (!e->Selected())
@@ -1366,7 +1366,7 @@ void TQvReport::DropDrag(QPoint pixel, Qt::KeyboardModifiers modifiers)
         }
     } else if (auto *band = qobject_cast<TQvReportBand *>(item)) {
         inspectorStale = true;
-        if (DragMode == dmResize) {
+        if (Design.DragMode == dmResize) {
             band->SetHeight(band->Height() + my);
         } else {
             band->SetTop(band->LastTop + my);
@@ -1497,9 +1497,9 @@ void TQvReport::SelectBandStep(int step)
     const int next = (m_bands->IndexOf(selected) + step + n) % n;
     {
         // deselected quietly: the next band's selection is what the host hears of
-        auto onSelect = std::move(OnSelect);
-        OnSelect = nullptr;
-        auto restore = qScopeGuard([&] { OnSelect = std::move(onSelect); });
+        auto onSelect = std::move(Design.OnSelect);
+        Design.OnSelect = nullptr;
+        auto restore = qScopeGuard([&] { Design.OnSelect = std::move(onSelect); });
         selected->SetSelected(false);
     }
     m_bands->Items(next)->SetSelected(true);
@@ -1566,8 +1566,8 @@ bool TQvReport::MouseWheel(int angleDelta, Qt::KeyboardModifiers modifiers)
 void TQvReport::DropPropertyEditor()
 {
     const TPropertyEditorHooks &hooks = PropertyEditorHooks();
-    if (PropertyPanel && hooks.RemovePropertyEditor)
-        hooks.RemovePropertyEditor(PropertyPanel);
+    if (Design.PropertyPanel && hooks.RemovePropertyEditor)
+        hooks.RemovePropertyEditor(Design.PropertyPanel);
 }
 
 void TQvReport::DeleteSelection()
@@ -1629,7 +1629,7 @@ TQvReportListItem *TQvReport::AddFieldFromMetaInfo(const TMetaInfoField &field, 
     const TVector v = PixelToMM(QPoint(x, y));
     TCorner corner = coNoCorner;
     auto *band = qobject_cast<TQvReportBand *>(m_bands->ItemFromPoint(v, corner));
-    DragCorner = corner;
+    Design.DragCorner = corner;
     if (!band)
         return nullptr;
     ClearSelection();
@@ -1656,8 +1656,8 @@ void TQvReport::EditProperties()
     TQvReportListItem *selected = Selected();
     const TPropertyEditorHooks &hooks = PropertyEditorHooks();
     if (!selected) {
-        if (hooks.MakeEditor && PropertyPanel)
-            hooks.MakeEditor(*m_propertyList, PropertyPanel, false);
+        if (hooks.MakeEditor && Design.PropertyPanel)
+            hooks.MakeEditor(*m_propertyList, Design.PropertyPanel, false);
         return;
     }
     TQvReportBand *band = QvReportDetail::OwnerBandOf(selected);
@@ -1679,8 +1679,8 @@ void TQvReport::EditProperties()
                      QStringLiteral("PropertyList.Count=") +
                      QString::number(m_selectionList->Count()));
     }
-    if (hooks.MakeEditor && PropertyPanel)
-        hooks.MakeEditor(*m_selectionList, PropertyPanel,
+    if (hooks.MakeEditor && Design.PropertyPanel)
+        hooks.MakeEditor(*m_selectionList, Design.PropertyPanel,
                          selected->InheritanceLevel() == ihReadOnly);
     selected->FillFieldChoices(*m_selectionList);
 }

@@ -95,7 +95,7 @@ class TQvReport : public QObject, public TQvReportBase
     Q_PROPERTY(double RightMargin READ RightMargin WRITE SetRightMargin)
     Q_PROPERTY(double BottomMargin READ BottomMargin WRITE SetBottomMargin)
     Q_PROPERTY(QString ParentReport READ ParentReport WRITE SetParentReport)
-    Q_PROPERTY(int Grid READ Grid WRITE SetGridProp)
+    Q_PROPERTY(int Grid READ GridProp WRITE SetGridProp)
     Q_PROPERTY(int Originals READ Originals WRITE SetOriginals)
     Q_PROPERTY(int Copies READ Copies WRITE SetCopies)
     Q_PROPERTY(QString Variables READ VariablesText WRITE SetVariablesText)
@@ -169,6 +169,8 @@ public:
     QString CustomColors;
 
     // --- designer ---
+    // The snap grid as the report's "Grid" property; setting it marks the report modified.
+    int GridProp() const { return Design.Grid(); }
     void SetGridProp(int value);
     bool GridVisible() const { return m_gridVisible; }
     void SetGridVisible(bool value);
@@ -297,7 +299,7 @@ public:
     // in an insert mode, else a resize cursor over a handle.
     Qt::CursorShape CursorAt(QPoint pixel) const;
     // A drag is under way (the left button is down on an item).
-    bool Dragging() const { return DragMode != dmNone; }
+    bool Dragging() const { return Design.DragMode != dmNone; }
     // Draws the outline of the dragged items at the present offset (nothing before the
     // mouse moved). The view calls it at the end of its paint.
     void PaintDragOutline(QPainter &canvas);
@@ -314,7 +316,7 @@ public:
     // A data-field element for the field, placed where the pixel lies in the band under
     // it, selected; null outside every band.
     TQvReportListItem *AddFieldFromMetaInfo(const TMetaInfoField &field, int x, int y);
-    // Builds the inspector of the selection on PropertyPanel (design mode only): the
+    // Builds the inspector of the selection on Design.PropertyPanel (design mode only): the
     // report's own entries, a band's, or the entries every selected element shares.
     void EditProperties();
     // The shared entries of the selected elements.

@@ -374,8 +374,8 @@ void TQvReportPageHeaderBand::SetPagebreak(bool value)
     TQvReportBand::SetPagebreak(value);
     if (changed && value) {
         TQvReportListItem::SetVisibility(1);
-        if (OwnerReport() && OwnerReport()->OnPropertyListChanged)
-            OwnerReport()->OnPropertyListChanged(this);
+        if (OwnerReport() && OwnerReport()->Design.OnPropertyListChanged)
+            OwnerReport()->Design.OnPropertyListChanged(this);
     }
 }
 

@@ -65,7 +65,7 @@ QString GetZebraFontParams(int pointSize, int dpi)
 
 TQvReportElement::TQvReportElement(TQvReportList *ownerList) : TQvReportListItem(ownerList)
 {
-    const double grid = OwnerReport() ? OwnerReport()->Grid() : 1;
+    const double grid = OwnerReport() ? OwnerReport()->Design.Grid() : 1;
     m_drawRect = {grid, grid, 30, grid + 4};
     if (TQvReportListItem *band = OwnerBand())
         TQvReportListItem::SetFont(band->Font());
@@ -109,7 +109,7 @@ void TQvReportElement::SetTop(double value)
             return;
         if (OwnerReport()) {
             OwnerReport()->MarkModified();
-            if (OwnerReport()->GridSnap)
+            if (OwnerReport()->Design.GridSnap)
                 value = SnapToGrid(value);
         }
     }
@@ -133,7 +133,7 @@ void TQvReportElement::SetLeft(double value)
             return;
         if (OwnerReport()) {
             OwnerReport()->MarkModified();
-            if (OwnerReport()->GridSnap)
+            if (OwnerReport()->Design.GridSnap)
                 value = SnapToGrid(value);
         }
     }
@@ -160,8 +160,8 @@ void TQvReportElement::SetRichText(bool value)
         return;
     m_textAngle = 0;
     Invalidate();
-    if (OwnerReport() && OwnerReport()->OnPropertyListChanged)
-        OwnerReport()->OnPropertyListChanged(this);
+    if (OwnerReport() && OwnerReport()->Design.OnPropertyListChanged)
+        OwnerReport()->Design.OnPropertyListChanged(this);
 }
 
 void TQvReportElement::SetTextAngle(int value)
@@ -269,7 +269,7 @@ void TQvReportElement::Paint(QPainter &canvas, double &x0, double &y0, int page,
     TQvReportListItem::Paint(canvas, x0, y0, page, v);
     TQvReportBase *report = OwnerReport();
     const bool designing = report && report->Designing;
-    if (designing && (report->ShowNamesAndFrames || Selected())) {
+    if (designing && (report->Design.ShowNamesAndFrames || Selected())) {
         QRect r;
         r.setCoords(int(Round((x0 + Left()) * 100)), int(Round((y0 + Top()) * 100)),
                     int(Round((x0 + Right()) * 100)), int(Round((y0 + Bottom()) * 100)));

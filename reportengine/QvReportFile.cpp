@@ -244,8 +244,8 @@ void WriteReportStream(TQvReport &report, QIODevice &device)
     w.WriteString(QStringLiteral("QvRep"));
     w.WriteInteger(TQvReport::FileVersion);
     w.WriteString(report.ParentReport());
-    w.WriteInteger(report.Grid());
-    w.WriteBoolean(report.GridSnap);
+    w.WriteInteger(report.Design.Grid());
+    w.WriteBoolean(report.Design.GridSnap);
     WriteList(w, report.BandList());
     w.WriteInteger(report.PrinterOrientation());
     w.WriteFloat(report.HeightMM());

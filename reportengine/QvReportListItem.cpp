@@ -172,7 +172,7 @@ TQvReportListItem::TQvReportListItem(TQvReportList *ownerList)
         NeedMoreData(sender, data);
     };
     if (m_ownerReport)
-        m_propertyList->EditorFilter = m_ownerReport->EditorFilter;
+        m_propertyList->EditorFilter = m_ownerReport->Design.EditorFilter;
 
     TPropertyList &p = *m_propertyList;
     p.AddItem(QStringLiteral("Left"), QStringLiteral("X"), dfNumeric);
@@ -219,20 +219,20 @@ double TQvReportListItem::Width() const
 
 double TQvReportListItem::SnapToGrid(double value) const
 {
-    const int grid = m_ownerReport ? m_ownerReport->Grid() : 1;
+    const int grid = m_ownerReport ? m_ownerReport->Design.Grid() : 1;
     return double((Round(value + grid / 2) / grid) * grid);
 }
 
 void TQvReportListItem::SetWidth(double value)
 {
     const double old = Width();
-    const int grid = m_ownerReport ? m_ownerReport->Grid() : 1;
+    const int grid = m_ownerReport ? m_ownerReport->Design.Grid() : 1;
     if (value >= 0 && value < grid)
         value = grid;
     if (m_ownerReport)
         m_ownerReport->MarkModified();
     m_drawRect.Right = m_drawRect.Left + value;
-    if (m_ownerReport && m_ownerReport->GridSnap)
+    if (m_ownerReport && m_ownerReport->Design.GridSnap)
         m_drawRect.Right = SnapToGrid(m_drawRect.Right);
     if (Width() > old)
         Invalidate();
@@ -243,12 +243,12 @@ void TQvReportListItem::SetWidth(double value)
 void TQvReportListItem::SetHeight(double value)
 {
     const double old = Height();
-    const int grid = m_ownerReport ? m_ownerReport->Grid() : 1;
+    const int grid = m_ownerReport ? m_ownerReport->Design.Grid() : 1;
     value = std::max(value, double(grid));
     if (m_ownerReport)
         m_ownerReport->MarkModified();
     m_drawRect.Bottom = m_drawRect.Top + value;
-    if (m_ownerReport && m_ownerReport->GridSnap)
+    if (m_ownerReport && m_ownerReport->Design.GridSnap)
         m_drawRect.Bottom = SnapToGrid(m_drawRect.Bottom);
     if (Height() > old)
         Invalidate();
@@ -337,8 +337,8 @@ void TQvReportListItem::SetSelected(bool value)
     if (value == m_selected)
         return;
     m_selected = value;
-    if (m_ownerReport && m_ownerReport->OnSelect)
-        m_ownerReport->OnSelect(this, value);
+    if (m_ownerReport && m_ownerReport->Design.OnSelect)
+        m_ownerReport->Design.OnSelect(this, value);
     m_coSelected = false;
     Invalidate();
 }
@@ -495,11 +495,11 @@ void TQvReportListItem::PaintFrame(QPainter &canvas, const QRect &r, bool frameO
 void TQvReportListItem::PaintDragged(QPainter &canvas, int dx, int dy)
 {
     QRect r = ScreenRect();
-    const TQvDragMode mode = m_ownerReport ? m_ownerReport->DragMode : dmNone;
+    const TQvDragMode mode = m_ownerReport ? m_ownerReport->Design.DragMode : dmNone;
     if (mode == dmDrag) {
         r.translate(dx, dy);
     } else if (mode == dmResize) {
-        switch (m_ownerReport->DragCorner) {
+        switch (m_ownerReport->Design.DragCorner) {
         case coTopLeft:
             r.setLeft(r.left() + dx);
             r.setTop(r.top() + dy);
@@ -581,7 +581,7 @@ void TQvReportListItem::Invalidate()
     if (!m_ownerReport || !m_ownerReport->HasView())
         return;
     m_ownerReport->InvalidateScreenRect(ScreenRect());
-    m_ownerReport->NeedsPainting = true;
+    m_ownerReport->Design.NeedsPainting = true;
 }
 
 void TQvReportListItem::EditProperties()
@@ -590,7 +590,7 @@ void TQvReportListItem::EditProperties()
         return;
     UpdatePropertyList();
     const TPropertyEditorHooks &hooks = PropertyEditorHooks();
-    QObject *panel = m_ownerReport->PropertyPanel;
+    QObject *panel = m_ownerReport->Design.PropertyPanel;
     if (!hooks.MakeEditor || !panel)
         return;
     hooks.MakeEditor(*m_propertyList, panel, m_inheritanceLevel == ihReadOnly);
@@ -600,7 +600,7 @@ void TQvReportListItem::EditProperties()
 void TQvReportListItem::FillFieldChoices(TPropertyList &list)
 {
     const TPropertyEditorHooks &hooks = PropertyEditorHooks();
-    QObject *panel = m_ownerReport ? m_ownerReport->PropertyPanel : nullptr;
+    QObject *panel = m_ownerReport ? m_ownerReport->Design.PropertyPanel : nullptr;
     if (!hooks.FillFieldChoices || !panel)
         return;
     TQvReportListItem *band = OwnerDetailBand();
@@ -641,8 +641,8 @@ void TQvReportListItem::FillFieldChoices(TPropertyList &list)
 void TQvReportListItem::RemovePropertyEditor()
 {
     const TPropertyEditorHooks &hooks = PropertyEditorHooks();
-    if (m_ownerReport && m_ownerReport->PropertyPanel && hooks.RemovePropertyEditor)
-        hooks.RemovePropertyEditor(m_ownerReport->PropertyPanel);
+    if (m_ownerReport && m_ownerReport->Design.PropertyPanel && hooks.RemovePropertyEditor)
+        hooks.RemovePropertyEditor(m_ownerReport->Design.PropertyPanel);
 }
 
 void TQvReportListItem::NeedMoreData(TPropertyListItem *sender, TPropertyMoreData &data)
@@ -838,7 +838,7 @@ void TQvReportList::InvalidateSelection()
         if (item->Selected())
             item->Invalidate();
     if (m_ownerReport)
-        m_ownerReport->NeedsPainting = true;
+        m_ownerReport->Design.NeedsPainting = true;
 }
 
 int TQvReportList::NextItemID() const

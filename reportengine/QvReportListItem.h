@@ -73,6 +73,33 @@ enum TQvPaintState : unsigned {
     psPageFooters = 8,
 };
 
+// What only the designer keeps of a report: the mouse's drag, the snap grid, the inspector's
+// panel and value filter, the selection and inspector callbacks, the names-and-frames switch.
+// The rest of TQvReportBase is what items need to paint, which every host provides.
+class TDesignState
+{
+public:
+    TQvDragMode DragMode = dmNone;
+    TCorner DragCorner = coNoCorner;
+    // An item changed on the screen since the view last painted.
+    bool NeedsPainting = false;
+    // Snap grid in whole millimetres (at least 1).
+    int Grid() const { return m_grid; }
+    void SetGrid(int value) { m_grid = value < 1 ? 1 : value; }
+    bool GridSnap = false;
+    // The panel of the designer that shows the property editors (a widget).
+    QObject *PropertyPanel = nullptr;
+    TEditorFilter EditorFilter;
+    std::function<void(TQvReportListItem *item, bool selected)> OnSelect;
+    // The inspector has to be rebuilt (an entry depends on the changed property).
+    std::function<void(TQvReportListItem *item)> OnPropertyListChanged;
+    // Names and outlines of all elements are shown.
+    bool ShowNamesAndFrames = false;
+
+private:
+    int m_grid = 1;
+};
+
 // What items need of their report. The report document derives from it.
 class TQvReportBase
 {
@@ -82,10 +109,6 @@ public:
 
     // Design mode: the designer shows every item, selections and outlines.
     bool Designing = false;
-    // Snap grid in whole millimetres (at least 1).
-    int Grid() const { return m_grid; }
-    void SetGrid(int value) { m_grid = value < 1 ? 1 : value; }
-    bool GridSnap = false;
     // The printable area of the page in mm.
     TDoubleRect DrawRect;
     // The defaults new items take.
@@ -110,16 +133,9 @@ public:
     int LabelPrinterDpiY = 203;
     // The report's variables, one name=value pair per line.
     QStringList Variables;
-    TQvDragMode DragMode = dmNone;
-    TCorner DragCorner = coNoCorner;
-    bool NeedsPainting = false;
-    // The panel of the designer that shows the property editors (a widget).
-    QObject *PropertyPanel = nullptr;
-    TEditorFilter EditorFilter;
-    std::function<void(TQvReportListItem *item, bool selected)> OnSelect;
-
-    // Design mode: names and outlines of all elements are shown.
-    bool ShowNamesAndFrames = false;
+    // The designer's state; items read the grid when their size changes, the rest only
+    // while designing.
+    TDesignState Design;
     // The printer is a label printer: text is set in "Courier New" on every canvas.
     bool LabelPrinterType = false;
     // Scales the wrap width of text (90 to 110).
@@ -134,8 +150,6 @@ public:
     QString ProgramVersion;
     // May replace the text an element prints (report, element, text).
     std::function<void(TQvReportBase *report, TQvReportListItem *item, QString &text)> OnGetValue;
-    // The inspector has to be rebuilt (an entry depends on the changed property).
-    std::function<void(TQvReportListItem *item)> OnPropertyListChanged;
     // The clock of date and time elements.
     virtual TDateTime Now() const;
     // The page count; a report may run a counting pass for it.
@@ -193,7 +207,6 @@ public:
     virtual QList<QObject *> OwnerDataSets() const { return {}; }
 
 private:
-    int m_grid = 1;
     int m_modifiedCount = 0;
     std::unique_ptr<QImage> m_calcImage;
     std::unique_ptr<QPainter> m_calcCanvas;

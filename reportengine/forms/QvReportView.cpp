@@ -69,15 +69,15 @@ void TQvReportView::SetPropertyPanel(QWidget *panel)
     d->panel = panel;
     if (!d->report)
         return;
-    d->report->PropertyPanel = panel;
+    d->report->Design.PropertyPanel = panel;
     if (!panel)
         return;
     if (!PropertyEditorHooks().MakeEditor)
         InstallPropertyEditorHooks();
     // a panel that goes first leaves the report without one
     connect(panel, &QObject::destroyed, d->report.data(), [report = d->report](QObject *gone) {
-        if (report && report->PropertyPanel == gone)
-            report->PropertyPanel = nullptr;
+        if (report && report->Design.PropertyPanel == gone)
+            report->Design.PropertyPanel = nullptr;
     });
 }
 

@@ -267,7 +267,7 @@ TfReportPreview::~TfReportPreview()
     // the view goes before the report it shows
     if (QvReport1) {
         QvReport1->OnNotification = nullptr;
-        QvReport1->OnSelect = nullptr;
+        QvReport1->Design.OnSelect = nullptr;
     }
     delete d->view;
     d->view = nullptr;
@@ -301,7 +301,7 @@ void TfReportPreview::BuildForm()
     r.SetGridProp(1);
     r.SetGridVisible(true);
     r.SetGridSnap(true);
-    r.ShowNamesAndFrames = true;
+    r.Design.ShowNamesAndFrames = true;
     r.SetZoom(1);
     r.SetDesignMode(true);
     r.SetInsElementMode(iemNone);
@@ -418,7 +418,7 @@ void TfReportPreview::BuildForm()
         e, u"tbShowFrames"_s, u"Ziehrahmen und Schriften im Designer anzeigen"_s,
         PreviewGlyph(u"▭"_s),
         [this] {
-            QvReport1->ShowNamesAndFrames = d->button(u"tbShowFrames"_s)->isChecked();
+            QvReport1->Design.ShowNamesAndFrames = d->button(u"tbShowFrames"_s)->isChecked();
             QvReport1->Invalidate();
         },
         true)
@@ -578,7 +578,7 @@ void TfReportPreview::BuildForm()
     QvReport1->OnNotification = [this](TQvReport *, TQvReportEvent event, int value) {
         QvReport1Notification(event, value);
     };
-    QvReport1->OnSelect = [this](TQvReportListItem *item, bool selected) {
+    QvReport1->Design.OnSelect = [this](TQvReportListItem *item, bool selected) {
         QvReport1Select(item, selected);
     };
     d->button(u"tbGrid"_s)->setChecked(QvReport1->GridVisible());

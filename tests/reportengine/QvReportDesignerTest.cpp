@@ -155,7 +155,7 @@ TEST_F(DesignerTest, AClickWithoutCtrlSelectsOnlyTheElementHit)
     EXPECT_TRUE(b->Selected());
     EXPECT_TRUE(detail->Selected());
     QList<std::pair<TQvReportListItem *, bool>> heard;
-    report.OnSelect = [&](TQvReportListItem *item, bool selected) {
+    report.Design.OnSelect = [&](TQvReportListItem *item, bool selected) {
         heard.append({item, selected});
     };
     Click(Px(150, 300)); // below every band
@@ -217,12 +217,12 @@ TEST_F(DesignerTest, CtrlWhileMovingLocksTheOutlineToOneAxis)
 TEST_F(DesignerTest, TheInspectorFollowsAMoveAndAResize)
 {
     QObject panel;
-    report.PropertyPanel = &panel;
+    report.Design.PropertyPanel = &panel;
     QStringList shown; // X, Breite of each inspector built
     const TPropertyEditorHooks before = PropertyEditorHooks();
     const auto restore = qScopeGuard([&] {
         PropertyEditorHooks() = before;
-        report.PropertyPanel = nullptr;
+        report.Design.PropertyPanel = nullptr;
     });
     PropertyEditorHooks().MakeEditor = [&shown](TPropertyList &list, QObject *, bool) {
         const TPropertyListItem *x = list.ItemByName(u"Left"_s);
@@ -533,7 +533,7 @@ TEST_F(DesignerTest, UpDeselectsTheBandQuietly)
 {
     detail->SetSelected(true);
     QList<std::pair<TQvReportListItem *, bool>> heard;
-    report.OnSelect = [&](TQvReportListItem *item, bool selected) {
+    report.Design.OnSelect = [&](TQvReportListItem *item, bool selected) {
         heard.append({item, selected});
     };
     report.KeyDown(Qt::Key_Up, kNone);

@@ -123,7 +123,7 @@ TEST(ReportElementsZebraTest, FontTriplesFollowSizeAndResolution)
 
 TEST_F(ReportElementsTest, DefaultsAndEntries)
 {
-    report.SetGrid(2);
+    report.Design.SetGrid(2);
     band->SetFont({u"DejaVu Serif"_s, 12, 0, 0});
     auto *l = static_cast<TQvReportLabel *>(
         elements->Add(std::make_unique<TQvReportLabel>(elements.get())));
@@ -166,7 +166,7 @@ TEST_F(ReportElementsTest, RichTextKeepsTheTextUnturned)
 {
     TQvReportLabel *l = Label(u"x"_s);
     int notified = 0;
-    report.OnPropertyListChanged = [&](TQvReportListItem *item) {
+    report.Design.OnPropertyListChanged = [&](TQvReportListItem *item) {
         EXPECT_EQ(item, l);
         ++notified;
     };

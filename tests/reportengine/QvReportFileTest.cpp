@@ -366,7 +366,7 @@ TEST_F(ReportFileTest, OldVersionsLoadWithTheirDefaults)
     EXPECT_DOUBLE_EQ(sum->Top(), 2);
     EXPECT_DOUBLE_EQ(sum->Left(), 3);
     EXPECT_EQ(sum->Visibility(), TQvReportListItem::DefaultVisibility & ~8); // last page wins
-    EXPECT_EQ(report.Grid(), 1);
+    EXPECT_EQ(report.Design.Grid(), 1);
     EXPECT_DOUBLE_EQ(report.WidthMM(), 210);
 
     // versions 36 and 37: the visibility bits that came later are cleared

@@ -127,8 +127,8 @@ TEST_F(ReportItemTest, WidthAndHeightFollowTheGrid)
     e->Place(5, 0, -3, 10);
     EXPECT_DOUBLE_EQ(e->Width(), 190);
 
-    report.SetGrid(5);
-    report.GridSnap = true;
+    report.Design.SetGrid(5);
+    report.Design.GridSnap = true;
     e->Place(0, 0, 10, 10);
     e->SetWidth(23.4);
     EXPECT_DOUBLE_EQ(e->DrawRect().Right, 25); // (Round(25.4) div 5) x 5
@@ -139,12 +139,26 @@ TEST_F(ReportItemTest, WidthAndHeightFollowTheGrid)
     e->SetHeight(12.6);
     EXPECT_DOUBLE_EQ(e->DrawRect().Bottom, 15);
 
-    report.GridSnap = false;
+    report.Design.GridSnap = false;
     e->SetWidth(23.4);
     EXPECT_DOUBLE_EQ(e->Width(), 23.4);
     e->SetfWidth(0.5); // loading: no limits
     EXPECT_DOUBLE_EQ(e->DrawRect().Right, 0.5);
     EXPECT_GT(report.invalidatedAll, 0);
+}
+
+TEST(DesignStateTest, GridIsAtLeastOneMillimetre)
+{
+    const struct
+    {
+        int value;
+        int grid;
+    } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {7, 7}};
+    for (const auto &c : cases) {
+        TDesignState design;
+        design.SetGrid(c.value);
+        EXPECT_EQ(design.Grid(), c.grid) << "value " << c.value;
+    }
 }
 
 TEST_F(ReportItemTest, VisibilityOnPages)
@@ -315,7 +329,7 @@ TEST_F(ReportItemTest, SelectionNotifiesTheReport)
 {
     TTestElement *e = AddElement(0, 0, 10, 10);
     QList<bool> seen;
-    report.OnSelect = [&seen](TQvReportListItem *, bool selected) { seen << selected; };
+    report.Design.OnSelect = [&seen](TQvReportListItem *, bool selected) { seen << selected; };
     e->SetCoSelected(true);
     e->SetSelected(true);
     e->SetSelected(true);

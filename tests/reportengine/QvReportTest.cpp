@@ -53,10 +53,10 @@ TEST_F(ReportStateTest, NewReportHasA4WithTenMillimetreMargins)
          {report.LeftMargin(), report.TopMargin(), report.RightMargin(), report.BottomMargin()})
         EXPECT_DOUBLE_EQ(margin, 10);
     EXPECT_DOUBLE_EQ(report.Zoom(), 1);
-    EXPECT_EQ(report.Grid(), 1);
-    EXPECT_TRUE(report.GridSnap);
+    EXPECT_EQ(report.Design.Grid(), 1);
+    EXPECT_TRUE(report.Design.GridSnap);
     EXPECT_FALSE(report.GridVisible());
-    EXPECT_TRUE(report.ShowNamesAndFrames);
+    EXPECT_TRUE(report.Design.ShowNamesAndFrames);
     EXPECT_TRUE(report.DesignMode());
     EXPECT_EQ(report.CurrentPage, 1);
     EXPECT_EQ(report.PageCount, -1);
@@ -103,9 +103,9 @@ TEST_F(ReportStateTest, SettersClampTheirValues)
     report.SetPrinterFontSizeDeviation(-30);
     EXPECT_EQ(report.PrinterFontSizeDeviation, 110);
     report.SetGridProp(0);
-    EXPECT_EQ(report.Grid(), 1);
+    EXPECT_EQ(report.Design.Grid(), 1);
     report.SetGridProp(5);
-    EXPECT_EQ(report.Grid(), 5);
+    EXPECT_EQ(report.Design.Grid(), 5);
 }
 
 TEST_F(ReportStateTest, CurrentPageInDesignModeAndModeChanges)

@@ -258,7 +258,7 @@ TEST_F(ReportViewTest, TheInspectorShowsWhatTheSelectionShares)
     QWidget panel;
     panel.resize(250, 800);
     view->SetPropertyPanel(&panel);
-    EXPECT_EQ(report.PropertyPanel, &panel);
+    EXPECT_EQ(report.Design.PropertyPanel, &panel);
     auto caption = [&panel] {
         auto *label = panel.findChild<QLabel *>(u"PropEdLabelCaption"_s);
         return label && label->isVisibleTo(&panel);
@@ -295,7 +295,7 @@ TEST_F(ReportViewTest, PanelGoneLeavesTheReportWithoutOne)
     auto *panel = new QWidget;
     view->SetPropertyPanel(panel);
     delete panel;
-    EXPECT_EQ(report.PropertyPanel, nullptr);
+    EXPECT_EQ(report.Design.PropertyPanel, nullptr);
 }
 
 TEST_F(ReportViewTest, DoubleClickOutlinesTheDrillDownEntriesTheHostAccepts)

@@ -258,7 +258,7 @@ TEST_F(PropertyEditorTest, MemoOpensTheTextEditor)
 TEST_F(PropertyEditorTest, ItemsBuildTheirInspectorThroughTheHooks)
 {
     InstallPropertyEditorHooks();
-    report.PropertyPanel = &panel;
+    report.Design.PropertyPanel = &panel;
     item->EditProperties(); // not in design mode: nothing
     EXPECT_EQ(panel.findChild<QLabel *>(u"PropEdLabelLeft"_s), nullptr);
     report.Designing = true;
