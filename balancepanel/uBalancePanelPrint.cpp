@@ -510,6 +510,15 @@ void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Ra
     run.Totals(Range, Page);
 }
 
+TBalancePrintLayout BalancePrintLayoutFor(TBalanceGrid &Grid, QSize PageSize, int DpiX, int DpiY,
+                                          double Scale)
+{
+    TPrintingScope scope(Grid);
+    TPrintRun run(Grid);
+    run.Setup(Scale, DpiX, DpiY, PageSize, QPoint());
+    return run.Layout;
+}
+
 void PrintBalanceToPdf(TBalanceGrid &Grid, const QString &FileName, bool Landscape)
 {
     QPdfWriter writer(FileName);

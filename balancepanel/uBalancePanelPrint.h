@@ -113,6 +113,10 @@ QPagedPaintDevice *BalancePrinterDevice();
 // writer): the device's pages follow the layout. Range and Page as for TBalanceGrid::Print.
 void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Range, int &Page,
                           double Scale = 1.0);
+// The layout a print uses on a printable area of PageSize device pixels at the device's
+// resolution: the ranges and the pages of each (what a preview pages through).
+TBalancePrintLayout BalancePrintLayoutFor(TBalanceGrid &Grid, QSize PageSize, int DpiX, int DpiY,
+                                          double Scale = 1.0);
 // Writes the whole sheet as a PDF file (A4, portrait unless landscape); raises EInOutError
 // with a German message when the file cannot be written.
 void PrintBalanceToPdf(TBalanceGrid &Grid, const QString &FileName, bool Landscape = false);

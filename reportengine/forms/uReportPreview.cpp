@@ -9,6 +9,7 @@
 #include "reportengine/forms/QvReportView.h"
 #include "reportengine/ucInvoiceUtils.h"
 #include "ui/KeyboardNavigation.h"
+#include "ui/PrintPreview.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
@@ -17,7 +18,6 @@
 #include <QtGui/QActionGroup>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QWheelEvent>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QColorDialog>
@@ -218,7 +218,7 @@ TReportPrinter PreviewProgramPrinter()
 
 struct TfReportPreview::Private
 {
-    QScrollArea *ScrollBox1 = nullptr;
+    TPreviewScrollBox *ScrollBox1 = nullptr;
     TQvReportView *view = nullptr;
     QWidget *pnlPropertyEditor = nullptr;
     QWidget *pnlProperties = nullptr;
@@ -525,11 +525,10 @@ void TfReportPreview::BuildForm()
     d->pnlProperties->setObjectName(u"pnlProperties"_s);
     pe->addWidget(d->pnlProperties, 1);
 
-    d->ScrollBox1 = new QScrollArea(splitter);
+    // the program's preview box; one notch of the wheel scrolls two increments
+    d->ScrollBox1 = new TPreviewScrollBox(splitter);
     d->ScrollBox1->setObjectName(u"ScrollBox1"_s);
-    d->ScrollBox1->setAlignment(Qt::AlignCenter);
-    d->ScrollBox1->setBackgroundRole(QPalette::Dark);
-    d->ScrollBox1->viewport()->installEventFilter(this);
+    d->ScrollBox1->SetWheelSteps(2);
     d->view = new TQvReportView(QvReport1, d->ScrollBox1);
     d->ScrollBox1->setWidget(d->view);
     d->view->SetPropertyPanel(d->pnlProperties);
@@ -1104,16 +1103,6 @@ void TfReportPreview::resizeEvent(QResizeEvent *event)
 
 bool TfReportPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    if (d->ScrollBox1 && watched == d->ScrollBox1->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        if (!(wheel->modifiers() & Qt::ControlModifier)) {
-            // one notch scrolls two increments
-            QScrollBar *bar = d->ScrollBox1->verticalScrollBar();
-            const int delta = wheel->angleDelta().y();
-            bar->setValue(bar->value() - delta * bar->singleStep() * 2 / 120);
-            return true;
-        }
-    }
     // A form for print view only never becomes the designer, not even through F11.
     if (watched == d->view && event->type() == QEvent::KeyPress && m_startInPreview &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_F11)

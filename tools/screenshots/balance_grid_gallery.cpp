@@ -1,18 +1,21 @@
 // Renders the balance worksheet view over a computed sample sheet offscreen: the top of the
 // sheet with its headings, bars, traffic lights, note and error marks and a value too wide
 // for its column, a magnified corner, whole columns selected with a drop bar, a folded sum,
-// and the sheet zoomed by Ctrl+plus twice. Writes one PNG per state into the given folder.
+// the sheet zoomed by Ctrl+plus twice, and the sheet in the print preview. Writes one PNG per
+// state into the given folder.
 //
 //   balance_grid_gallery <folder>
 #include "GalleryRun.h"
 #include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "platform/FormatSettings.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -98,5 +101,22 @@ int main(int argc, char **argv)
         QApplication::sendEvent(&view, &plus);
     }
     ok &= save(view, folder, u"balance_grid_zoomed"_s);
+
+    // the print preview of the sheet, grabbed once it is open
+    bool shown = false;
+    QTimer::singleShot(300, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        modal->resize(1100, 760);
+        QApplication::processEvents();
+        const QString file = QDir(folder).filePath(u"balance_print_preview.png"_s);
+        shown = SavePicture(modal->grab().toImage(), file);
+        modal->close();
+    });
+    ShowBalancePrintPreview(grid, &view);
+    if (!shown)
+        std::fprintf(stderr, "no print preview\n");
+    ok &= shown;
     return ok ? 0 : 1;
 }

@@ -346,7 +346,7 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
     {
         DialogScript script({[](QDialog *d) { d->reject(); }});
         action(w, u"acPrintPreview"_s)->trigger();
-        EXPECT_EQ(script.Seen(), QStringList{u"QPrintPreviewDialog"_s});
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPrintPreview"_s});
     }
     EXPECT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
 }
