@@ -45,7 +45,8 @@ TShapedLine::TShapedLine(const QString &text, const QFont &font, const QPaintDev
     if (line.isValid()) {
         line.setLineWidth(1e9);
         line.setPosition(QPointF(0, 0));
-        m_width = qRound(line.naturalTextWidth());
+        // the advance, not the natural width: that one adds the overhang of a last glyph
+        m_width = qRound(line.horizontalAdvance());
     }
     m_layout->endLayout();
 }
