@@ -6,6 +6,7 @@
 #include "platform/Workbook.h"
 #include "reportengine/uOLEtoExcelSupport.h"
 #include "reportengine/uRTF.h"
+#include "reportengine/uShapedText.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
@@ -230,7 +231,7 @@ double TQvReportElement::RealHeight() const
     auto *self = const_cast<TQvReportElement *>(this);
     const QString text = self->ValueFmt();
     QPainter &calc = report->CalcCanvas();
-    calc.setFont(ToQFont(Font(), 96));
+    calc.setFont(m_qfont.Get(Font(), 96));
     QRect r;
     r.setCoords(0, 0, int(Round((Width() - 2 * FrameOfs()) * 100)),
                 int(Round((Height() - 2 * FrameOfs()) * 100)));
@@ -243,8 +244,9 @@ double TQvReportElement::RealHeight() const
             height = r.bottom() / 100.0;
         }
     } else if (!text.isEmpty()) {
-        DrawTextInRect(calc, calc, m_textAngle, AlignmentFlags(true) | DT_CALCRECT, text, QRect(),
-                       r, report->PrinterFontSizeDeviation);
+        DrawTextInRect(report->ShapedText(), calc, calc, m_textAngle,
+                       AlignmentFlags(true) | DT_CALCRECT, text, QRect(), r,
+                       report->PrinterFontSizeDeviation);
         const int h = calc.fontMetrics().height();
         height = (r.bottom() + Round(2 * FrameOfs() * 100) + h / 15) / 100.0;
     }
@@ -309,11 +311,12 @@ void TQvReportElement::PaintText(QPainter &canvas, double x0, double y0, const Q
     const int dpi = DeviceCaps(canvas).LogPixelsY;
     const double h = RealHeight(); // measures with its own font on the measuring canvas
     canvas.save();
-    canvas.setFont(ToQFont(font, dpi));
+    const QFont &qfont = m_qfont.Get(font, dpi);
+    canvas.setFont(qfont);
     canvas.setPen(ColorToQColor(font.Color));
     canvas.setBackgroundMode(Qt::TransparentMode);
     QPainter &calc = report ? report->CalcCanvas() : canvas;
-    calc.setFont(ToQFont(font, dpi));
+    calc.setFont(qfont);
 
     const double fo = FrameOfs();
     QRect t;
@@ -324,6 +327,8 @@ void TQvReportElement::PaintText(QPainter &canvas, double x0, double y0, const Q
     c.setCoords(int(Round((x0 + Left()) * 100)), int(Round((y0 + Top()) * 100)),
                 int(Round((Width() + x0 + Left()) * 100)), int(Round((h + y0 + Top()) * 100)));
     const int percent = report ? report->PrinterFontSizeDeviation : 100;
+    TShapedTextCache ownLines(16);
+    TShapedTextCache &lines = report ? report->ShapedText() : ownLines;
     // A label printer gets every element as a command and nothing on the canvas.
     if (report && report->PrintResultStr) {
         QString plain = text;
@@ -336,9 +341,10 @@ void TQvReportElement::PaintText(QPainter &canvas, double x0, double y0, const Q
         SetRichEditRTF(QvReportElementsDetail::WithoutNullText(text), &RichEdit());
         PrintRichText(&RichEdit(), canvas, t, 0, report ? report->Zoom : 1);
     } else if (AutoHeight() || m_alignmentV == tljMultiline) {
-        DrawTextInRect(canvas, calc, m_textAngle, AlignmentFlags(false), text, c, t, percent);
+        DrawTextInRect(lines, canvas, calc, m_textAngle, AlignmentFlags(false), text, c, t,
+                       percent);
     } else {
-        DrawTextInRect(canvas, calc, m_textAngle, AlignmentFlags(true), text, c, t, percent);
+        DrawTextInRect(lines, canvas, calc, m_textAngle, AlignmentFlags(true), text, c, t, percent);
     }
     canvas.restore();
 }

@@ -105,6 +105,7 @@ private:
     bool m_richText = false;
     int m_textAngle = 0;
     mutable std::unique_ptr<QTextDocument> m_richEdit;
+    mutable TQFontMemo m_qfont; // the QFont of the font painted or measured last
 };
 
 class TQvReportLabel : public TQvReportElement

@@ -8,6 +8,7 @@
 #include "platform/OwnedList.h"
 #include "platform/SysUtils.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/uShapedText.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -116,6 +117,13 @@ QPainter &TQvReportBase::CalcCanvas()
         m_calcCanvas = std::make_unique<QPainter>(m_calcImage.get());
     }
     return *m_calcCanvas;
+}
+
+TShapedTextCache &TQvReportBase::ShapedText()
+{
+    if (!m_shapedText)
+        m_shapedText = std::make_unique<TShapedTextCache>();
+    return *m_shapedText;
 }
 
 TDateTime TQvReportBase::Now() const

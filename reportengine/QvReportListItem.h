@@ -189,6 +189,8 @@ public:
     std::function<void(TQvReportListItem *field, const QString &key, QImage &picture)> OnGetPicture;
     // The measuring canvas: unmapped, so fonts sized in logical units measure in them.
     QPainter &CalcCanvas();
+    // The text lines the report's items laid out, for measuring and painting them again.
+    TShapedTextCache &ShapedText();
 
     TQvCoordList &CoordList() { return m_coordList; }
     int ModifiedCount() const { return m_modifiedCount; }
@@ -210,6 +212,7 @@ private:
     int m_modifiedCount = 0;
     std::unique_ptr<QImage> m_calcImage;
     std::unique_ptr<QPainter> m_calcCanvas;
+    std::unique_ptr<TShapedTextCache> m_shapedText;
     TQvCoordList m_coordList;
 };
 

@@ -1,6 +1,7 @@
 #include "reportengine/ucInvoiceUtils.h"
 
 #include "platform/SysUtils.h"
+#include "reportengine/uShapedText.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
@@ -60,6 +61,20 @@ QFont ToQFont(const TQvFont &font, int pixelsPerInch)
     f.setStrikeOut(font.Style & 8);
     SetLogicalFontSize(f, font.Size, pixelsPerInch);
     return f;
+}
+
+const QFont &TQFontMemo::Get(const TQvFont &font, int pixelsPerInch)
+{
+    for (const TSlot &slot : m_slots) {
+        if (slot.PixelsPerInch == pixelsPerInch && slot.Font == font)
+            return slot.Result;
+    }
+    TSlot &slot = m_slots[m_next];
+    m_next = (m_next + 1) % 2;
+    slot.Font = font;
+    slot.PixelsPerInch = pixelsPerInch;
+    slot.Result = ToQFont(font, pixelsPerInch);
+    return slot.Result;
 }
 
 QBrush ToQBrush(const TQvBrush &brush)
@@ -200,14 +215,24 @@ QPoint RotatePoint(QPoint p, int angle, const QRect &r)
     }
 }
 
-QStringList WrapTextLines(const QFontMetrics &calc, const QString &text, int flags, int width,
-                          int height, int y0, int percent)
+namespace ucInvoiceUtilsDetail {
+
+// The wrap of WrapTextLines, with the test whether a whole line fits through lineWidth (the
+// drawing's own layout of the line where it measures alike) and without the height limit:
+// dropping the lines below the first is the caller's.
+template <class LineWidth>
+QStringList WrapLines(const QFontMetrics &calc, const QString &text, int flags, int width,
+                      int percent, LineWidth &&lineWidth)
 {
-    using ucInvoiceUtilsDetail::IsWrapPunctuation;
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = normalized.split(QLatin1Char('\n'));
+    QStringList lines;
+    if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+        QString normalized = text;
+        normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        lines = normalized.split(QLatin1Char('\n'));
+    } else {
+        lines.append(text);
+    }
 
     const int limit = width * percent / 100;
     // Splits line i after position k; the first part is cut before a blank and keeps a
@@ -222,34 +247,30 @@ QStringList WrapTextLines(const QFontMetrics &calc, const QString &text, int fla
     };
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i];
-        if (calc.horizontalAdvance(line) > limit) {
-            bool done = false;
-            for (int k = int(line.size()) - 1; k >= 0 && !done; --k) {
-                const QChar c = line[k];
-                QString candidate;
-                if (c == QLatin1Char(' '))
-                    candidate = line.left(k);
-                else if (IsWrapPunctuation(c))
-                    candidate = line.left(k + 1);
-                else
-                    continue;
-                if (calc.horizontalAdvance(candidate) < limit) {
-                    splitAt(i, k);
-                    done = true;
-                }
-            }
-            if (!done) {
-                for (int k = 0; k < line.size(); ++k) {
-                    if (line[k] == QLatin1Char(' ') || IsWrapPunctuation(line[k])) {
-                        splitAt(i, k);
-                        break;
-                    }
-                }
+        if (lineWidth(line) <= limit)
+            continue;
+        bool done = false;
+        for (int k = int(line.size()) - 1; k >= 0 && !done; --k) {
+            const QChar c = line[k];
+            QString candidate;
+            if (c == QLatin1Char(' '))
+                candidate = line.left(k);
+            else if (IsWrapPunctuation(c))
+                candidate = line.left(k + 1);
+            else
+                continue;
+            if (calc.horizontalAdvance(candidate) < limit) {
+                splitAt(i, k);
+                done = true;
             }
         }
-        if (y0 + calc.height() > height) {
-            lines.erase(lines.begin() + i + 1, lines.end());
-            break;
+        if (!done) {
+            for (int k = 0; k < line.size(); ++k) {
+                if (line[k] == QLatin1Char(' ') || IsWrapPunctuation(line[k])) {
+                    splitAt(i, k);
+                    break;
+                }
+            }
         }
     }
     if (flags & DT_SINGLELINE)
@@ -257,8 +278,42 @@ QStringList WrapTextLines(const QFontMetrics &calc, const QString &text, int fla
     return lines;
 }
 
+// Whether the measuring canvas lays text out as the canvas does, so that one layout of a line
+// serves its measuring and its drawing.
+bool LaysOutAlike(const QPainter &canvas, const QPainter &calc)
+{
+    if (&canvas == &calc)
+        return true;
+    const int dpi = canvas.device() ? canvas.device()->logicalDpiY() : 0;
+    const int calcDpi = calc.device() ? calc.device()->logicalDpiY() : 0;
+    return dpi == calcDpi && canvas.layoutDirection() == calc.layoutDirection() &&
+           canvas.font() == calc.font();
+}
+
+} // namespace ucInvoiceUtilsDetail
+
+QStringList WrapTextLines(const QFontMetrics &calc, const QString &text, int flags, int width,
+                          int height, int y0, int percent)
+{
+    QStringList lines = ucInvoiceUtilsDetail::WrapLines(
+        calc, text, flags, width, percent,
+        [&calc](const QString &l) { return calc.horizontalAdvance(l); });
+    // The room below y0 is the same for every line: once one line does not fit, only the first
+    // stays.
+    if (y0 + calc.height() > height)
+        lines.erase(lines.begin() + std::min<qsizetype>(1, lines.size()), lines.end());
+    return lines;
+}
+
 void DrawTextInRect(QPainter &canvas, QPainter &calcCanvas, int angle, int flags,
                     const QString &text, const QRect &clip, QRect &r, int percent)
+{
+    TShapedTextCache cache(16);
+    DrawTextInRect(cache, canvas, calcCanvas, angle, flags, text, clip, r, percent);
+}
+
+void DrawTextInRect(TShapedTextCache &cache, QPainter &canvas, QPainter &calcCanvas, int angle,
+                    int flags, const QString &text, const QRect &clip, QRect &r, int percent)
 {
     const bool measuring = flags & DT_CALCRECT;
     const bool turned = angle == 90 || angle == 270;
@@ -273,29 +328,39 @@ void DrawTextInRect(QPainter &canvas, QPainter &calcCanvas, int angle, int flags
     const int w = turned ? r.bottom() - r.top() : r.right() - r.left();
     const int h = turned ? r.right() - r.left() : r.bottom() - r.top();
 
+    // Each line is laid out once, on the canvas: that layout gives the width the wrap tests
+    // (when the measuring canvas lays out alike), the width the alignment needs and the
+    // drawing.
+    const QFontMetrics calcFm = ucInvoiceUtilsDetail::MetricsOf(calcCanvas);
+    const bool alike = ucInvoiceUtilsDetail::LaysOutAlike(canvas, calcCanvas);
+    QStringList lines =
+        ucInvoiceUtilsDetail::WrapLines(calcFm, text, flags, w, percent, [&](const QString &line) {
+            return alike ? cache.Line(line, canvas)->Width() : calcFm.horizontalAdvance(line);
+        });
+    const QFontMetrics fm = ucInvoiceUtilsDetail::MetricsOf(canvas);
+    const int cy = fm.height();
+
     int y0 = 0;
     if (!measuring && (flags & (DT_VCENTER | DT_BOTTOM))) {
-        QRect m = r;
-        DrawTextInRect(canvas, calcCanvas, angle, flags | DT_CALCRECT, text, clip, m, percent);
-        const int across = turned ? m.right() - m.left() : m.bottom() - m.top();
+        // the height of all lines, as measuring gives it
+        const int across = int(lines.size()) * cy;
         y0 = (flags & DT_VCENTER) ? std::max(0, (h - across) / 2) : std::max(0, h - across);
     }
-
-    const QStringList lines =
-        WrapTextLines(ucInvoiceUtilsDetail::MetricsOf(calcCanvas), text, flags, w, h, y0, percent);
+    // The room below y0 is the same for every line: once one line does not fit, only the first
+    // stays.
+    if (y0 + calcFm.height() > h)
+        lines.erase(lines.begin() + std::min<qsizetype>(1, lines.size()), lines.end());
 
     canvas.save();
     if (!measuring)
         canvas.setClipRect(clip, Qt::ReplaceClip);
-    const QFontMetrics fm = ucInvoiceUtilsDetail::MetricsOf(canvas);
+    const int ascent = fm.ascent();
     int y = y0;
     int maxW = 0;
-    // a line's width is needed only to measure or to align it right or centred: shaping a
-    // line costs as much as drawing it
     const bool needWidth = measuring || (flags & (DT_RIGHT | DT_CENTER));
     for (const QString &line : std::as_const(lines)) {
-        const int cx = needWidth ? fm.horizontalAdvance(line) : 0;
-        const int cy = fm.height();
+        const std::shared_ptr<const TShapedLine> shaped = cache.Line(line, canvas);
+        const int cx = needWidth ? shaped->Width() : 0;
         int x = 0;
         if (!measuring) {
             if (flags & DT_RIGHT)
@@ -306,11 +371,12 @@ void DrawTextInRect(QPainter &canvas, QPainter &calcCanvas, int angle, int flags
         maxW = std::max(maxW, x + cx);
         if (!measuring) {
             const QPoint at = RotatePoint(QPoint(x, y), angle, r);
-            canvas.save();
+            // drawing a line changes nothing but the transformation: keep only that
+            const QTransform before = canvas.worldTransform();
             canvas.translate(at);
             canvas.rotate(-angle);
-            canvas.drawText(QPoint(0, fm.ascent()), line);
-            canvas.restore();
+            shaped->Draw(canvas, ascent);
+            canvas.setWorldTransform(before);
         }
         y += cy;
     }

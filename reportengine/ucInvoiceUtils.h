@@ -23,6 +23,7 @@
 class QFontMetrics;
 class QPainter;
 class QPaintDevice;
+class TShapedTextCache;
 
 // The drawing attributes of report items, as the report files store them. The style
 // enumerations keep the class library's order (their ordinals are stored):
@@ -94,6 +95,23 @@ public:
 };
 // The font for a canvas in logical units (SetLogicalFontSize with the device's dpi).
 QFont ToQFont(const TQvFont &font, int pixelsPerInch);
+// ToQFont with its last results kept: an item paints the same font in every row, and a fresh
+// QFont looks its font engine up again on every painter it is set on.
+class TQFontMemo
+{
+public:
+    const QFont &Get(const TQvFont &font, int pixelsPerInch);
+
+private:
+    struct TSlot
+    {
+        TQvFont Font;
+        int PixelsPerInch = 0; // 0: empty
+        QFont Result;
+    };
+    TSlot m_slots[2]; // measuring and painting may differ in resolution
+    int m_next = 0;
+};
 QBrush ToQBrush(const TQvBrush &brush);
 // Width in logical units as stored (0 and 1: one device pixel).
 QPen ToQPen(const TQvPen &pen);
@@ -189,6 +207,10 @@ QPoint RotatePoint(QPoint p, int angle, const QRect &r);
 // the last blank or punctuation that lets the first part fit; a single long word stays).
 void DrawTextInRect(QPainter &canvas, QPainter &calcCanvas, int angle, int flags,
                     const QString &text, const QRect &clip, QRect &r, int percent = 100);
+// The same, taking the layout of each line from cache and leaving it there (a text painted on
+// every page, or in many rows, is laid out once).
+void DrawTextInRect(TShapedTextCache &cache, QPainter &canvas, QPainter &calcCanvas, int angle,
+                    int flags, const QString &text, const QRect &clip, QRect &r, int percent);
 
 // The lines DrawTextInRect writes: text split at its line breaks, each line wider than
 // width x percent / 100 broken (see above); once a line no longer fits below y0 within

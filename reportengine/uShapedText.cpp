@@ -1,0 +1,136 @@
+#include "reportengine/uShapedText.h"
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPaintDevice>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+// QFontMetrics::horizontalAdvance ends a text at this character (the separator of a text's
+// variants of several lengths); such a line is measured the same way.
+constexpr char16_t kVariantSeparator = 0x9C;
+
+int DpiOf(const QPaintDevice *device)
+{
+    return device ? device->logicalDpiY() : 0;
+}
+
+} // namespace
+
+TShapedLine::TShapedLine(const QString &text, const QFont &font, const QPaintDevice *device,
+                         Qt::LayoutDirection direction)
+    : m_text(text), m_font(font), m_dpi(DpiOf(device)), m_direction(direction),
+      m_drawsItself(font.underline() || font.strikeOut() || font.overline())
+{
+    if (m_text.isEmpty())
+        return;
+    if (m_text.contains(QChar(kVariantSeparator))) {
+        const QFontMetrics fm = device ? QFontMetrics(font, device) : QFontMetrics(font);
+        m_width = fm.horizontalAdvance(m_text);
+        m_drawsItself = true;
+        return;
+    }
+    m_layout = std::make_unique<QTextLayout>(m_text, m_font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(direction);
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    m_layout->beginLayout();
+    QTextLine line = m_layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e9);
+        line.setPosition(QPointF(0, 0));
+        // the advance, not the natural width: that one adds the overhang of a last glyph
+        m_width = qRound(line.horizontalAdvance());
+    }
+    m_layout->endLayout();
+}
+
+TShapedLine::TShapedLine(TShapedLine &&) noexcept = default;
+TShapedLine &TShapedLine::operator=(TShapedLine &&) noexcept = default;
+TShapedLine::~TShapedLine() = default;
+
+bool TShapedLine::Serves(const QString &text, const QFont &font, int dpi,
+                         Qt::LayoutDirection direction) const
+{
+    return dpi == m_dpi && direction == m_direction && text == m_text && font == m_font;
+}
+
+void TShapedLine::Draw(QPainter &canvas, int ascent) const
+{
+    if (m_text.isEmpty())
+        return;
+    if (m_drawsItself || !m_layout || m_layout->lineCount() == 0) {
+        canvas.drawText(QPoint(0, ascent), m_text);
+        return;
+    }
+    const QTextLine line = m_layout->lineAt(0);
+    // The line's own ascent is exact (1/64 units), so the baseline lands on ascent exactly.
+    line.draw(&canvas, QPointF(0, ascent - line.ascent()));
+}
+
+TShapedTextCache::TShapedTextCache(int capacity) : m_capacity(std::max(1, capacity)) {}
+
+TShapedTextCache::~TShapedTextCache() = default;
+
+std::shared_ptr<const TShapedLine> TShapedTextCache::Line(const QString &text,
+                                                          const QPainter &canvas)
+{
+    const QFont &font = canvas.font();
+    const int dpi = DpiOf(canvas.device());
+    const Qt::LayoutDirection direction = canvas.layoutDirection();
+    auto served = [&](const std::shared_ptr<const TShapedLine> &l) {
+        return l->Serves(text, font, dpi, direction);
+    };
+    if (m_last && served(m_last))
+        return m_last;
+    m_last = Find(text, font, dpi, direction, canvas.device());
+    return m_last;
+}
+
+std::shared_ptr<const TShapedLine> TShapedTextCache::Find(const QString &text, const QFont &font,
+                                                          int dpi, Qt::LayoutDirection direction,
+                                                          const QPaintDevice *device)
+{
+    auto served = [&](const std::shared_ptr<const TShapedLine> &l) {
+        return l->Serves(text, font, dpi, direction);
+    };
+    auto present = m_present.find(text);
+    if (present != m_present.end()) {
+        if (auto it = std::find_if(present->begin(), present->end(), served); it != present->end())
+            return *it;
+    }
+    std::shared_ptr<const TShapedLine> line;
+    if (auto past = m_past.find(text); past != m_past.end()) {
+        if (auto it = std::find_if(past->begin(), past->end(), served); it != past->end())
+            line = *it;
+    }
+    if (!line)
+        line = std::make_shared<const TShapedLine>(text, font, device, direction);
+    if (present == m_present.end()) {
+        if (m_present.size() >= m_capacity) {
+            m_past = std::move(m_present);
+            m_present.clear();
+        }
+        present = m_present.insert(text, {});
+    }
+    present->push_back(line);
+    return line;
+}
+
+void TShapedTextCache::Clear()
+{
+    m_last.reset();
+    m_present.clear();
+    m_past.clear();
+}
+
+int TShapedTextCache::Count() const
+{
+    return int(m_present.size() + m_past.size());
+}
