@@ -4,9 +4,18 @@
 //
 //   bench_movementevaluation [--benchmark_filter=...]
 //
-// The database is made once in the temporary folder (a recursive INSERT); "peak_rss_mb" is
-// the process's peak resident memory after the run. The SQLite3 ODBC driver comes from the
-// ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini).
+// Each iteration times the bare fetch and then the evaluation on this thread's CPU clock, so
+// that both see the same load; the counters take the least of the iterations:
+//   fetch_ms, evaluation_ms  the two times
+//   above_fetch              (evaluation - fetch) / fetch (goal: at most 0.3)
+//   field_data_mb            the rows' values as fetched: 8 bytes a number, a text's length
+//   peak_rss_mb              the process's peak resident memory during the evaluation
+//   peak_over_field_data     the two above (goal: at most 1.5)
+// Argument 0: the report reads no records (no person counts, value filters or drill-down),
+// so the evaluation keeps only the sums; 1: it keeps every record.
+//
+// The database is made once in the temporary folder (a recursive INSERT). The SQLite3 ODBC
+// driver comes from the ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini).
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniMovementQuery.h"
@@ -18,6 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -85,44 +97,59 @@ QString movementSql()
     return THalvoniMovementQuery(report).BuildMovementSelect(TMovementPass::History);
 }
 
-void reportPeak(benchmark::State &state)
+qint64 statusKb(const char *key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            state.counters["peak_rss_mb"] = std::stod(line.substr(6)) / 1024;
-    }
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(std::strlen(key)));
+    return 0;
 }
 
-// Every value of every row read once, as the evaluation reads them.
-void BM_BareFetch(benchmark::State &state)
+// The peak resident memory starts again from the current one.
+void resetPeak()
 {
-    makeDatabase();
-    TDatabase db;
-    openDb(db);
-    const QString sql = movementSql();
-    for (auto _ : state) {
-        TQuery q(&db);
-        q.SQL().SetText(sql);
-        q.Open();
-        double sum = 0;
-        qint64 rows = 0;
-        for (; !q.Eof(); q.Next()) {
-            for (int f = 0; f < q.FieldCount(); ++f) {
-                TField &field = q.Fields(f);
-                sum += field.DataType() == ftString ? field.AsString().size() : field.AsFloat();
-            }
-            ++rows;
-        }
-        benchmark::DoNotOptimize(sum);
-        state.counters["rows"] = double(rows);
-    }
-    reportPeak(state);
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
-BENCHMARK(BM_BareFetch)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_Evaluation(benchmark::State &state)
+// CPU time of this thread in nanoseconds.
+qint64 threadNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Every value of every row read once, as the evaluation reads them; returns the bytes of
+// the values (8 a number, a text's length).
+double bareFetch(TDatabase &db, const QString &sql, qint64 &rows)
+{
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    double sum = 0;
+    double bytes = 0;
+    rows = 0;
+    for (; !q.Eof(); q.Next()) {
+        for (int f = 0; f < q.FieldCount(); ++f) {
+            TField &field = q.Fields(f);
+            if (field.DataType() == ftString) {
+                const qsizetype n = field.AsString().size();
+                sum += double(n);
+                bytes += double(n);
+            } else {
+                sum += field.AsFloat();
+                bytes += 8;
+            }
+        }
+        ++rows;
+    }
+    benchmark::DoNotOptimize(sum);
+    return bytes;
+}
+
+void BM_EvaluationAgainstFetch(benchmark::State &state)
 {
     makeDatabase();
     TDatabase db;
@@ -135,8 +162,19 @@ void BM_Evaluation(benchmark::State &state)
         settings.Groups.push_back(g);
     }
     settings.CompanyRight = [](int) { return true; };
-    ThvList list;
+    settings.KeepRows = state.range(0) != 0;
+    double fetchNs = 0, evaluationNs = 0, fieldBytes = 0, peakKb = 0;
+    qint64 rows = 0;
+    int entries = 0;
     for (auto _ : state) {
+        qint64 start = threadNs();
+        fieldBytes = bareFetch(db, sql, rows);
+        const double fetch = double(threadNs() - start);
+        fetchNs = fetchNs == 0 ? fetch : std::min(fetchNs, fetch);
+
+        ThvList list;
+        resetPeak();
+        start = threadNs();
         TQuery q(&db);
         RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) -> TDataSet * {
             if (pass != TMovementPass::History)
@@ -145,11 +183,21 @@ void BM_Evaluation(benchmark::State &state)
             q.Open();
             return &q;
         });
-        state.counters["entries"] = double(list.Count());
+        const double evaluation = double(threadNs() - start);
+        evaluationNs = evaluationNs == 0 ? evaluation : std::min(evaluationNs, evaluation);
+        peakKb = std::max(peakKb, double(statusKb("VmHWM:")));
+        entries = list.Count();
     }
-    reportPeak(state);
+    state.counters["rows"] = double(rows);
+    state.counters["entries"] = entries;
+    state.counters["fetch_ms"] = fetchNs / 1e6;
+    state.counters["evaluation_ms"] = evaluationNs / 1e6;
+    state.counters["above_fetch"] = (evaluationNs - fetchNs) / fetchNs;
+    state.counters["field_data_mb"] = fieldBytes / 1e6;
+    state.counters["peak_rss_mb"] = peakKb * 1024 / 1e6;
+    state.counters["peak_over_field_data"] = peakKb * 1024 / fieldBytes;
 }
-BENCHMARK(BM_Evaluation)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EvaluationAgainstFetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

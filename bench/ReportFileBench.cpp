@@ -1,6 +1,8 @@
 // Saving and loading a report file of 10,000 lines by 30 columns (goal: each at most
 // 0.5 s), on disk through the save file and in memory; a second save of the unchanged
-// report must give the same bytes (counter "identical": 1).
+// report must give the same bytes (counter "identical": 1); undo snapshots of the report
+// against the save to a file, both timed in each iteration (goal: "snapshot_over_file" at
+// most 1).
 //
 //   bench_reportfile [--benchmark_filter=...]
 #include "personnelcost/report/uHalvoniPanel.h"
@@ -16,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -147,6 +151,44 @@ void BM_SaveTwiceInMemory(benchmark::State &state)
     state.counters["identical"] = first == second ? 1 : 0;
 }
 BENCHMARK(BM_SaveTwiceInMemory)->Unit(benchmark::kMillisecond);
+
+// CPU time of this thread in nanoseconds (page faults included).
+qint64 threadNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Each iteration saves the report to a file and then takes an undo snapshot of another kind
+// than the last (so that one is due); the counters take the least of each.
+void BM_UndoSnapshotAgainstFileSave(benchmark::State &state)
+{
+    THalvoniGrid grid;
+    buildReport(grid);
+    NoFilterLists lists;
+    QTemporaryDir dir;
+    const QString fileName = dir.path() + u"/Bericht.HVD"_s;
+    grid.SnapshotsSuspended = false;
+    double fileNs = 0, snapshotNs = 0;
+    quint8 kind = 2;
+    for (auto _ : state) {
+        qint64 start = threadNs();
+        SaveReportFile(grid, fileName, &lists);
+        const double file = double(threadNs() - start);
+        fileNs = fileNs == 0 ? file : std::min(fileNs, file);
+        kind = kind == 2 ? 3 : 2;
+        start = threadNs();
+        SaveUndoSnapshot(grid, kind, &lists);
+        const double snapshot = double(threadNs() - start);
+        snapshotNs = snapshotNs == 0 ? snapshot : std::min(snapshotNs, snapshot);
+    }
+    state.counters["file_ms"] = fileNs / 1e6;
+    state.counters["snapshot_ms"] = snapshotNs / 1e6;
+    state.counters["snapshot_over_file"] = snapshotNs / fileNs;
+    state.counters["snapshot_mb"] = double(grid.SnapshotStream.size()) / 1e6;
+}
+BENCHMARK(BM_UndoSnapshotAgainstFileSave)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 

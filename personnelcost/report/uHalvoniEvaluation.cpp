@@ -70,6 +70,18 @@ int fieldInt(const TField *f)
     return int(std::nearbyint(f->AsFloat()));
 }
 
+// WAEHRUNGS_SZ "E" (blanks around it allowed), read without copying the text.
+bool isEuro(const TField &f)
+{
+    TFieldData v;
+    f.GetData(v);
+    if (v.kind == TFieldData::Text) {
+        const QStringView text = v.string ? QStringView(*v.string) : QStringView(v.utf16, v.length);
+        return text.trimmed() == QStringView(u"E");
+    }
+    return f.AsString().trimmed() == u"E"_s;
+}
+
 double roundCents(double x)
 {
     return std::nearbyint(x * 100) / 100;
@@ -445,7 +457,7 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
             rec.Circle = hev::fieldInt(p.circle);
             rec.Origin = hev::fieldInt(p.origin);
             rec.MasterCostCentre = hev::fieldInt(p.masterKst);
-            rec.Euro = p.currency->AsString().trimmed() == u"E"_s;
+            rec.Euro = hev::isEuro(*p.currency);
             rec.Amount = p.amount->AsFloat();
             rec.Quantity = p.quantity->AsFloat();
 
@@ -505,21 +517,21 @@ int THalvoniEvaluation::FileRecords(TDataSet &Records, TMovementPass Pass)
                 if (!ApplySubGroups(*part, rec.Period) || !CheckMemoryFilters(rec, *part))
                     continue;
                 step(u"FieldsHolder Teil 2"_s);
-                auto row = std::make_unique<ThvDataRowListItem>();
-                row->Firma = rec.Company;
-                row->Betriebsstaette = rec.Plant;
-                row->Abrechnungskreis = rec.Circle;
-                row->Personalnummer = rec.PersNr;
-                row->Lohnart = rec.WageType;
-                row->Periode = rec.Period;
+                ThvDataRowListItem row;
+                row.Firma = rec.Company;
+                row.Betriebsstaette = rec.Plant;
+                row.Abrechnungskreis = rec.Circle;
+                row.Personalnummer = rec.PersNr;
+                row.Lohnart = rec.WageType;
+                row.Periode = rec.Period;
                 const int kst = part->IndexOfField(u"KOSTENSTELLE"_s);
-                row->Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
+                row.Kostenstelle = kst >= 0 ? int(part->Items(kst)->AsInteger()) : -1;
                 const int ka = part->IndexOfField(u"KOSTENART_NR"_s);
-                row->Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
-                row->AmountDM = part->AmountDM;
-                row->AmountEuro = part->AmountEuro;
-                row->Quantity = part->Quantity;
-                fList.AddSorted(*part, rec.Period, std::move(row));
+                row.Kostenart = ka >= 0 ? int(part->Items(ka)->AsInteger()) : -1;
+                row.AmountDM = part->AmountDM;
+                row.AmountEuro = part->AmountEuro;
+                row.Quantity = part->Quantity;
+                fList.AddSorted(*part, rec.Period, row);
             }
             step(u"FieldList aus FieldsHolder aufbauen beendet"_s);
             // a key the list did not take (it keeps its fields) serves the next record
@@ -550,6 +562,7 @@ bool RunHalvoniEvaluation(const TEvaluationSettings &Settings, ThvList &List,
                           Platform::IProgressSink *Progress)
 {
     List.Clear();
+    List.SetRowsKept(Settings.KeepRows);
     List.ReportDate = Settings.ReportDate;
     List.DurationBase = Settings.DurationBase;
     List.FteBase = Settings.FteBase;
@@ -612,6 +625,13 @@ TEvaluationSettings TEvaluationSettings::FromGrid(const THalvoniGrid &Grid)
     s.DurationBase = Grid.DurationBase;
     s.FteBase = Grid.FteBase;
     s.SuppressNullValues = Grid.SuppressNullValues;
+    bool rowsRead = Grid.Visible;
+    for (int c = 1; c < Grid.ColCount() && !rowsRead; ++c) {
+        if (const auto *range = qobject_cast<const TPersColObjRange *>(Grid.GetColObject(c)))
+            rowsRead = range->WerteArt() == HalvoniPanelDefs::waPersonalNrCount ||
+                       range->ValueFilters().Count() > 0;
+    }
+    s.KeepRows = rowsRead;
     return s;
 }
 

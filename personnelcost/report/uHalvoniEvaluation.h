@@ -63,11 +63,16 @@ struct TEvaluationSettings
     int DurationBase = 0;
     int FteBase = 0;
     bool SuppressNullValues = false;
+    // Whether the evaluation list keeps every record (person counts, value filters and the
+    // drill-down read them); without, only the sums and each entry's first record.
+    bool KeepRows = true;
     // The payroll right per company; empty: HasCompanyPayrollRight.
     std::function<bool(int Company)> CompanyRight;
 
     // The group columns of Grid in grid order (value groups with their range column), its
-    // general filter and report settings. Group columns carry no sub-groups yet.
+    // general filter and report settings. Group columns carry no sub-groups yet. The records
+    // are kept while a view shows the grid (its value cells drill down to them, and a column
+    // changed later reads them) or when a range column counts persons or filters values.
     static TEvaluationSettings FromGrid(const THalvoniGrid &Grid);
 };
 

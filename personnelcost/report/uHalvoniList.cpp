@@ -9,12 +9,15 @@
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,6 +37,10 @@ inline uint byteWeight(QChar c)
 
 int compareBytes(const QString &a, const QString &b)
 {
+    // the same characters (a key found again) need no weights
+    if (a.size() == b.size() &&
+        std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0)
+        return 0;
     const qsizetype n = std::min(a.size(), b.size());
     const QChar *pa = a.constData();
     const QChar *pb = b.constData();
@@ -59,48 +66,160 @@ void setAsciiText(QString &out, const char *text, qsizetype n)
 }
 
 // "00000000000042", "-00000000000042": the magnitude zero-padded to at least 14 digits.
-void setIntegerText(QString &out, qint64 n)
+// Returns the length written into buf (at least 40 characters).
+qsizetype integerText(char *buf, qint64 n)
 {
     const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
     char digits[24];
     const auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
     const qsizetype count = res.ptr - digits;
-    char buf[40];
     qsizetype len = 0;
     if (n < 0)
         buf[len++] = '-';
     for (qsizetype i = count; i < 14; ++i)
         buf[len++] = '0';
     std::memcpy(buf + len, digits, size_t(count));
-    setAsciiText(out, buf, len + count);
+    return len + count;
 }
 
-// Format("%14.2f") of a whole number below 10^15 in magnitude: the digits, the decimal
-// separator and "00", right-aligned to 14 characters. False for any other value.
-bool setWholeFloatText(QString &out, double x)
+void setIntegerText(QString &out, qint64 n)
 {
-    if (!(std::fabs(x) < 1e15) || x != std::trunc(x))
-        return false;
-    const qint64 n = qint64(x); // -0.0 gives 0, as Format gives "0,00"
+    char buf[40];
+    setAsciiText(out, buf, integerText(buf, n));
+}
+
+// Format("%14.2f") of a whole number n below 10^15 in magnitude: the digits, the decimal
+// separator and "00", right-aligned to 14 characters. Returns the length written into buf
+// (at least 40 characters).
+qsizetype wholeFloatText(char16_t *buf, qint64 n, char16_t separator)
+{
     const quint64 magnitude = n < 0 ? 0 - quint64(n) : quint64(n);
     char digits[24];
     const auto res = std::to_chars(digits, digits + sizeof digits, magnitude);
     const qsizetype count = res.ptr - digits;
     const qsizetype len = (n < 0 ? 1 : 0) + count + 3;
     const qsizetype width = std::max<qsizetype>(len, 14);
-    out.resize(width);
-    QChar *d = out.data();
     qsizetype at = 0;
     for (; at < width - len; ++at)
-        d[at] = u' ';
+        buf[at] = u' ';
     if (n < 0)
-        d[at++] = u'-';
+        buf[at++] = u'-';
     for (qsizetype i = 0; i < count; ++i)
-        d[at++] = QLatin1Char(digits[i]);
-    d[at++] = FormatSettings().DecimalSeparator;
-    d[at++] = u'0';
-    d[at++] = u'0';
+        buf[at++] = char16_t(digits[i]);
+    buf[at++] = separator;
+    buf[at++] = u'0';
+    buf[at++] = u'0';
+    return width;
+}
+
+// The whole number a double in the whole float form stands for; false for any other value.
+bool wholeFloatNumber(double x, qint64 &n)
+{
+    if (!(std::fabs(x) < 1e15) || x != std::trunc(x))
+        return false;
+    n = qint64(x); // -0.0 gives 0, as Format gives "0,00"
     return true;
+}
+
+// ---- Key hashes ----
+//
+// Keys are equal when their texts compare equal (byte weights), so a field's hash must
+// depend on its text alone. Texts in one of the two numeric forms hash by their number and
+// form; every other text by its byte weights. A text that merely looks numeric is
+// recognised by writing its number's form again and comparing, so the two ways can never
+// give two hashes for one text.
+
+quint64 mixNumber(quint64 x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+quint64 integerHash(qint64 n)
+{
+    return mixNumber(quint64(n) * 0x9E3779B97F4A7C15ULL + 1);
+}
+
+quint64 wholeFloatHash(qint64 n, uint separatorWeight)
+{
+    return mixNumber((quint64(n) * 0x9E3779B97F4A7C15ULL + 2) ^ (quint64(separatorWeight) << 40));
+}
+
+quint64 weightsHash(const QString &text)
+{
+    quint64 h = 1469598103934665603ULL;
+    const QChar *p = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        h = (h ^ byteWeight(p[i])) * 1099511628211ULL;
+    return h;
+}
+
+bool isDigitWeight(uint w)
+{
+    return w >= '0' && w <= '9';
+}
+
+// The digits of text from at up to the first other character, as a number of at most 18
+// digits; the position after them in end.
+bool readDigits(const QString &text, qsizetype at, qsizetype &end, quint64 &value)
+{
+    value = 0;
+    end = at;
+    while (end < text.size() && isDigitWeight(byteWeight(text[end]))) {
+        if (end - at >= 18)
+            return false;
+        value = value * 10 + (byteWeight(text[end]) - '0');
+        ++end;
+    }
+    return end > at;
+}
+
+// Whether text has the same byte weights as the ASCII or UTF-16 characters in buf.
+template <class Char> bool sameWeights(const QString &text, const Char *buf, qsizetype len)
+{
+    if (text.size() != len)
+        return false;
+    for (qsizetype i = 0; i < len; ++i)
+        if (byteWeight(text[i]) != byteWeight(QChar(char16_t(buf[i]))))
+            return false;
+    return true;
+}
+
+quint64 textHash(const QString &text)
+{
+    const qsizetype n = text.size();
+    if (n < 14 || n > 40)
+        return weightsHash(text);
+    quint64 digits = 0;
+    qsizetype end = 0;
+    // the integer form: an optional minus and at least 14 digits
+    const bool minus = byteWeight(text[0]) == '-';
+    if (readDigits(text, minus ? 1 : 0, end, digits) && end == n) {
+        const qint64 value = minus ? -qint64(digits) : qint64(digits);
+        char buf[40];
+        if (sameWeights(text, buf, integerText(buf, value)))
+            return integerHash(value);
+        return weightsHash(text);
+    }
+    // the whole float form: blanks, an optional minus, digits, a separator and "00"
+    qsizetype at = 0;
+    while (at < n && byteWeight(text[at]) == ' ')
+        ++at;
+    const bool negative = at < n && byteWeight(text[at]) == '-';
+    if (readDigits(text, negative ? at + 1 : at, end, digits) && end + 3 == n &&
+        byteWeight(text[end + 1]) == '0' && byteWeight(text[end + 2]) == '0' &&
+        digits < 1000000000000000ULL) {
+        const qint64 value = negative ? -qint64(digits) : qint64(digits);
+        const char16_t separator = text[end].unicode();
+        char16_t buf[40];
+        if (sameWeights(text, buf, wholeFloatText(buf, value, separator)))
+            return wholeFloatHash(value, byteWeight(text[end]));
+    }
+    return weightsHash(text);
 }
 
 // The order of the entries: CompareFields, with a shorter key first where one is the
@@ -115,22 +234,17 @@ struct FieldsLess
     }
 };
 
-// Keys equal in that order are one entry. The hash goes over the byte weights, so that
-// texts that compare equal (characters the 8-bit texts cannot hold all weigh as '?')
-// hash alike.
+// Keys equal in that order are one entry. The fields' hashes follow their texts, so that
+// texts that compare equal (characters the 8-bit texts cannot hold all weigh as '?') hash
+// alike.
 struct FieldsHash
 {
     size_t operator()(const ThvFieldList *key) const
     {
         quint64 h = 1469598103934665603ULL ^ quint64(key->Count());
-        for (const auto &item : *key) {
-            const QChar *p = item->Text.constData();
-            const qsizetype n = item->Text.size();
-            for (qsizetype i = 0; i < n; ++i)
-                h = (h ^ byteWeight(p[i])) * 1099511628211ULL;
-            h = (h ^ 0xFFFFu) * 1099511628211ULL; // the end of a field
-        }
-        return size_t(h ^ (h >> 29));
+        for (const auto &item : *key)
+            h = mixNumber(h ^ item->KeyHash()) + 0x9E3779B97F4A7C15ULL;
+        return size_t(h);
     }
 };
 
@@ -138,7 +252,14 @@ struct FieldsEqual
 {
     bool operator()(const ThvFieldList *a, const ThvFieldList *b) const
     {
-        return a->Count() == b->Count() && ThvList::CompareFields(*a, *b) == 0;
+        const int n = a->Count();
+        if (n != b->Count())
+            return false;
+        // fields of different hashes differ; only equal hashes need the texts compared
+        for (int i = 0; i < n; ++i)
+            if (a->Items(i)->KeyHash() != b->Items(i)->KeyHash())
+                return false;
+        return ThvList::CompareFields(*a, *b) == 0;
     }
 };
 
@@ -255,6 +376,11 @@ void ThvFieldListItem::SetAsInteger(qint64 N)
 {
     Value = double(N);
     hli::setIntegerText(Text, N);
+    // the text's reading takes at most 18 digits
+    if (N > -1000000000000000000LL && N < 1000000000000000000LL)
+        m_keyHash = hli::integerHash(N);
+    else
+        hashText();
 }
 
 void ThvFieldListItem::SetAsFloat(double X)
@@ -262,14 +388,33 @@ void ThvFieldListItem::SetAsFloat(double X)
     Value = X;
     // Whole numbers (the usual key values) are written directly; the rest goes through
     // Format, whose rounding the text form must follow.
-    if (!hli::setWholeFloatText(Text, X))
-        Text = Format(u"%14.2f"_s, {X});
+    qint64 n = 0;
+    const QChar separator = FormatSettings().DecimalSeparator;
+    const uint separatorWeight = hli::byteWeight(separator);
+    // (a separator that could be taken for part of the number leaves the text to be read)
+    if (hli::wholeFloatNumber(X, n) && !hli::isDigitWeight(separatorWeight) &&
+        separatorWeight != ' ' && separatorWeight != '-') {
+        char16_t buf[40];
+        const qsizetype len = hli::wholeFloatText(buf, n, separator.unicode());
+        Text.resize(len);
+        std::memcpy(static_cast<void *>(Text.data()), buf, size_t(len) * sizeof(char16_t));
+        m_keyHash = hli::wholeFloatHash(n, separatorWeight);
+        return;
+    }
+    Text = Format(u"%14.2f"_s, {X});
+    hashText();
 }
 
 void ThvFieldListItem::SetAsString(const QString &S)
 {
     Text = S;
     Value = 0;
+    hashText();
+}
+
+void ThvFieldListItem::hashText()
+{
+    m_keyHash = hli::textHash(Text);
 }
 
 qint64 ThvFieldListItem::AsInteger() const
@@ -394,6 +539,31 @@ double ThvPeriodListItem::GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Cur
     return WerteArt == HalvoniPanelDefs::waQuantity ? Quantity : 0;
 }
 
+// The rows are trivially copyable and destructible: a block is raw memory, each row
+// written once by copy.
+static_assert(std::is_trivially_copyable_v<ThvDataRowListItem> &&
+              std::is_trivially_destructible_v<ThvDataRowListItem>);
+
+void ThvDataRowList::FreeBlock::operator()(ThvDataRowListItem *Block) const
+{
+    ::operator delete(static_cast<void *>(Block));
+}
+
+void ThvDataRowList::Add(const ThvDataRowListItem &Row)
+{
+    if (m_free == 0) {
+        const size_t size = kFirstBlock << m_blocks.size();
+        m_blocks.emplace_back(
+            static_cast<ThvDataRowListItem *>(::operator new(size * sizeof(ThvDataRowListItem))));
+        m_free = int(size);
+    }
+    const size_t block = m_blocks.size() - 1;
+    const size_t at = (kFirstBlock << block) - size_t(m_free);
+    new (&m_blocks[block][at]) ThvDataRowListItem(Row);
+    --m_free;
+    ++m_count;
+}
+
 void ThvPeriodList::AddDistinct(std::unique_ptr<ThvPeriodListItem> Item,
                                 std::unique_ptr<ThvDataRowListItem> Row)
 {
@@ -453,6 +623,7 @@ struct ThvList::Private
     std::unordered_map<const ThvFieldList *, ThvListItem *, hli::FieldsHash, hli::FieldsEqual>
         byKey;
     bool layoutStale = false;
+    bool rowsKept = true;
 };
 
 ThvList::ThvList() : d(std::make_unique<Private>()) {}
@@ -474,10 +645,25 @@ int ThvList::CompareFields(const ThvFieldList &A, const ThvFieldList &B)
 void ThvList::AddSorted(std::unique_ptr<ThvFieldList> Key, int Periode,
                         std::unique_ptr<ThvDataRowListItem> Row)
 {
-    AddSorted(*Key, Periode, std::move(Row));
+    AddSorted(*Key, Periode, *Row);
 }
 
 bool ThvList::AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataRowListItem> Row)
+{
+    return AddSorted(Key, Periode, *Row);
+}
+
+void ThvList::SetRowsKept(bool Kept)
+{
+    d->rowsKept = Kept;
+}
+
+bool ThvList::RowsKept() const
+{
+    return d->rowsKept;
+}
+
+bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem &Row)
 {
     TLogger &log = Logger();
     if (log.Active)
@@ -495,6 +681,7 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataR
         // the entry takes the fields; its own amounts stay 0 (the periods hold the sums)
         static_cast<TOwnedList<ThvFieldListItem> &>(item->Fields) = std::move(Key);
         Key.Clear();
+        item->FirstRow = Row;
         entry = item.get();
         d->items.push_back(std::move(item));
         try {
@@ -526,7 +713,8 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataR
     period->AmountDM += Key.AmountDM;
     period->AmountEuro += Key.AmountEuro;
     period->Quantity += Key.Quantity;
-    period->DataRows.Add(std::move(Row));
+    if (d->rowsKept)
+        period->DataRows.Add(Row);
     if (log.Active)
         log.EndTransaction(false);
     return taken;
@@ -549,6 +737,7 @@ void ThvList::Clear()
     d->byKey.clear();
     d->items.clear();
     d->layoutStale = false;
+    d->rowsKept = true;
 }
 
 int ThvList::Count() const
@@ -567,6 +756,7 @@ double ThvList::sumOf(const ThvListItem &entry, int PeriodFrom, int PeriodTo,
                       HalvoniPanelDefs::TWerteArt WerteArt, int Currency,
                       const ThvValueFilter *filter) const
 {
+    MORVEK_CHECK_RETURN(!filter || d->rowsKept, 0.0);
     double sum = 0;
     for (const auto &p : entry.Periods) {
         if (p->Periode < PeriodFrom || p->Periode > PeriodTo)
@@ -575,9 +765,10 @@ double ThvList::sumOf(const ThvListItem &entry, int PeriodFrom, int PeriodTo,
             sum += p->GetValue(WerteArt, Currency);
             continue;
         }
-        for (const auto &row : p->DataRows)
-            if (filter->Accepts(*row))
-                sum += row->GetValue(WerteArt, Currency);
+        const ThvDataRowList &rows = p->DataRows;
+        for (int r = 0; r < rows.Count(); ++r)
+            if (filter->Accepts(*rows[r]))
+                sum += rows[r]->GetValue(WerteArt, Currency);
     }
     return sum;
 }
@@ -590,11 +781,14 @@ double ThvList::GetSums(int Index, int, int PeriodFrom, int PeriodTo,
         return 0;
     const ThvListItem &entry = *Items(Index);
     if (WerteArt == HalvoniPanelDefs::waPersonalNrCount) {
+        MORVEK_CHECK_RETURN(d->rowsKept, 0.0);
         std::unordered_set<qint64> persons;
         for (const auto &p : entry.Periods)
             if (p->Periode >= PeriodFrom && p->Periode <= PeriodTo)
-                for (const auto &row : p->DataRows)
-                    persons.insert((qint64(row->Firma) << 32) | quint32(row->Personalnummer));
+                for (int r = 0; r < p->DataRows.Count(); ++r) {
+                    const ThvDataRowListItem &row = *p->DataRows[r];
+                    persons.insert((qint64(row.Firma) << 32) | quint32(row.Personalnummer));
+                }
         return double(persons.size());
     }
     if (!ValueFilters || ValueFilters->Count() == 0)
@@ -629,13 +823,16 @@ QStringList ThvList::GetPersonCountStrList(int Start, int PeriodFrom, int Period
     QStringList lines;
     if (Start < 0 || Start >= Count())
         return lines;
+    MORVEK_CHECK_RETURN(d->rowsKept, lines);
     std::unordered_set<qint64> seen;
     for (const auto &p : Items(Start)->Periods) {
         if (p->Periode < PeriodFrom || p->Periode > PeriodTo)
             continue;
-        for (const auto &row : p->DataRows)
-            if (seen.insert((qint64(row->Firma) << 32) | quint32(row->Personalnummer)).second)
-                lines << QString::number(row->Firma) + u'.' + QString::number(row->Personalnummer);
+        for (int r = 0; r < p->DataRows.Count(); ++r) {
+            const ThvDataRowListItem &row = *p->DataRows[r];
+            if (seen.insert((qint64(row.Firma) << 32) | quint32(row.Personalnummer)).second)
+                lines << QString::number(row.Firma) + u'.' + QString::number(row.Personalnummer);
+        }
     }
     return lines;
 }
@@ -714,10 +911,9 @@ int ThvList::PersonIndexOf(int Index) const
     if (!persons || Index < 0 || Index >= Count())
         return -1;
     const ThvListItem *entry = Items(Index);
-    if (entry->Periods.Count() == 0 || entry->Periods[0]->DataRows.Count() == 0)
+    if (entry->Periods.Count() == 0)
         return -1;
-    const ThvDataRowListItem *row = entry->Periods[0]->DataRows[0];
-    return persons->IndexOf(row->Firma, row->Personalnummer);
+    return persons->IndexOf(entry->FirstRow.Firma, entry->FirstRow.Personalnummer);
 }
 
 // ---- Employee information ------------------------------------------------------------------

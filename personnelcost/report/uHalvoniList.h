@@ -12,6 +12,10 @@
 // While a run fills the list, entries are found by a hash of their key; the first read
 // afterwards sorts them into the index vector the grid's rows refer to. The list must not be
 // filled again between a table generation and the next run (Clear starts a run).
+//
+// The records of a period are kept by value, side by side. A run that needs none of them
+// (no person counts, value filters or drill-down) keeps only each entry's first record; the
+// sums are kept either way.
 
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniPanelDefs.h"
@@ -23,6 +27,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <bit>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,7 +35,8 @@
 class TFilterDefList;
 class TFilterList;
 
-// One group-field value of a key.
+// One group-field value of a key. Value and Text are written through the setters only:
+// they also make the hash by which the list finds the key.
 class ThvFieldListItem
 {
 public:
@@ -47,6 +53,13 @@ public:
     QString AsString() const { return Text; }
     // Copies type and name; a text item its Text, a numeric one its Value in float form.
     void Assign(const ThvFieldListItem *Source);
+    // A hash of Text: texts that compare equal hash alike. A text in the integer or the whole
+    // float form is hashed by its number, which the numeric setters know without reading it.
+    quint64 KeyHash() const { return m_keyHash; }
+
+private:
+    void hashText();
+    quint64 m_keyHash = 1469598103934665603ULL; // of the empty text
 };
 
 // The group key of one movement record with its amounts.
@@ -110,8 +123,37 @@ public:
     int FieldByNameAsInteger(const QString &Name) const;
 };
 
-class ThvDataRowList : public TOwnedList<ThvDataRowListItem>
+// The records of one period by value, in the order filed. They lie in blocks of 8, 16,
+// 32, ... records: a record is written once and never moved, and the block of an index is
+// found by its bits.
+class ThvDataRowList
 {
+public:
+    ThvDataRowList() = default;
+    ThvDataRowList(ThvDataRowList &&) noexcept = default;
+    ThvDataRowList &operator=(ThvDataRowList &&) noexcept = default;
+
+    int Count() const { return m_count; }
+    const ThvDataRowListItem *Items(int Index) const
+    {
+        CheckListIndex(Index, Count());
+        const unsigned q = unsigned(Index) / kFirstBlock + 1;
+        const int block = std::bit_width(q) - 1;
+        return &m_blocks[size_t(block)][size_t(Index) - kFirstBlock * ((size_t(1) << block) - 1)];
+    }
+    const ThvDataRowListItem *operator[](int Index) const { return Items(Index); }
+    void Add(const ThvDataRowListItem &Row);
+    void Add(std::unique_ptr<ThvDataRowListItem> Row) { Add(*Row); }
+
+private:
+    static constexpr size_t kFirstBlock = 8;
+    struct FreeBlock
+    {
+        void operator()(ThvDataRowListItem *Block) const;
+    };
+    std::vector<std::unique_ptr<ThvDataRowListItem[], FreeBlock>> m_blocks;
+    int m_count = 0;
+    int m_free = 0; // room left in the last block
 };
 
 // One period of one entry with the sums and the records of that period.
@@ -142,6 +184,8 @@ class ThvListItem
 public:
     ThvFieldList Fields;
     ThvPeriodList Periods;
+    // The record that made the entry (its employee), kept also when the rows are not.
+    ThvDataRowListItem FirstRow;
 };
 
 // A period-range column's value filters, parsed once: per data field the joined texts of its
@@ -179,6 +223,13 @@ public:
     // become a new entry (then true, and Key is left without fields); otherwise Key stays
     // as it was and can be filled again for the next record.
     bool AddSorted(ThvFieldList &Key, int Periode, std::unique_ptr<ThvDataRowListItem> Row);
+    bool AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem &Row);
+
+    // Whether the periods keep their records (true after construction and Clear). Without
+    // them person counts, value filters and the records of an entry cannot be read: asking
+    // for them is a programming error (traced; the answer is empty).
+    void SetRowsKept(bool Kept);
+    bool RowsKept() const;
     // Compares the first A.Count() fields by their texts in byte order.
     static int CompareFields(const ThvFieldList &A, const ThvFieldList &B);
 

@@ -962,6 +962,9 @@ void LoadReportFile(THalvoniGrid &Grid, const QString &FileName, IHvdFilterLists
 
 // A snapshot is taken when none is held, when the kind of change differs from the last one
 // (kind 1, typing, never starts a new one), or when the last is more than 10 seconds old.
+// The new snapshot is written over the held one in its buffer: a large report would
+// otherwise fault in a fresh buffer of its whole size on every snapshot. A snapshot that
+// fails midway leaves none rather than half of one.
 void SaveUndoSnapshot(THalvoniGrid &Grid, quint8 Kind, IHvdFilterLists *Lists)
 {
     if (Grid.SnapshotsSuspended)
@@ -972,12 +975,18 @@ void SaveUndoSnapshot(THalvoniGrid &Grid, quint8 Kind, IHvdFilterLists *Lists)
                      (now - Grid.LastSnapshotTime) * 86400.0 > 10.0;
     if (due) {
         Grid.LastSnapshotKind = Kind;
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        SaveReportToStream(Grid, buffer, Lists, THvdStreamKind::Snapshot);
-        buffer.close();
-        Grid.SnapshotStream = std::move(data);
+        // resize keeps the capacity; QBuffer would otherwise write over the old bytes and
+        // leave a longer old snapshot's tail behind
+        Grid.SnapshotStream.resize(0);
+        try {
+            QBuffer buffer(&Grid.SnapshotStream);
+            buffer.open(QIODevice::WriteOnly);
+            SaveReportToStream(Grid, buffer, Lists, THvdStreamKind::Snapshot);
+            buffer.close();
+        } catch (...) {
+            Grid.SnapshotStream = QByteArray();
+            throw;
+        }
     }
     Grid.LastSnapshotTime = now;
 }

@@ -6,6 +6,7 @@
 #include "personnelcost/report/uHalvoniList.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
@@ -63,6 +64,7 @@ std::vector<TPwhisLine> LoadPwhisLines(const ThvList &List, int EntryIndex, int 
     std::vector<TPwhisLine> lines;
     if (EntryIndex < 0 || EntryIndex >= List.Count())
         return lines;
+    MORVEK_CHECK_RETURN(List.RowsKept(), lines);
     std::optional<ThvValueFilter> filter;
     if (ValueFilters)
         filter.emplace(*ValueFilters);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -624,4 +625,90 @@ TEST_F(EvaluationListTest, FilterListsRoundTripThroughTheReportFile)
     ASSERT_EQ(conditions.size(), 2u);
     EXPECT_EQ(conditions[0].Operation, 0);
     EXPECT_EQ(conditions[1].Operation, 8);
+}
+
+// A key field's hash follows its text whichever setter wrote it: texts in one row of the
+// table are one key, the rows are different keys.
+TEST_F(EvaluationListTest, TextsThatCompareEqualAreOneKeyWhicheverSetterWroteThem)
+{
+    using Set = std::function<void(ThvFieldListItem &)>;
+    const auto integer = [](qint64 n) {
+        return Set([n](ThvFieldListItem &f) { f.SetAsInteger(n); });
+    };
+    const auto number = [](double x) { return Set([x](ThvFieldListItem &f) { f.SetAsFloat(x); }); };
+    const auto text = [](const QString &s) {
+        return Set([s](ThvFieldListItem &f) { f.SetAsString(s); });
+    };
+    const qint64 big = 1000000000000000000LL;
+    const std::vector<std::vector<Set>> keys = {
+        {integer(42), text(u"00000000000042"_s)},
+        {number(42), number(42.001), number(41.996), text(u"         42,00"_s)},
+        {integer(-5), text(u"-00000000000005"_s)},
+        {number(-3), number(-3.0001), text(u"         -3,00"_s)},
+        {number(0), number(-0.0), number(0.001), text(u"          0,00"_s)},
+        {integer(0), text(u"00000000000000"_s)},
+        {text(u"-00000000000000"_s)},
+        {text(u"0000000000042"_s)},
+        {text(u"         42,50"_s), number(42.5)},
+        {text(u"000000000000042"_s)},
+        {integer(big), text(u"1000000000000000000"_s)},
+        {integer(std::numeric_limits<qint64>::max()), text(u"9223372036854775807"_s)},
+        {integer(std::numeric_limits<qint64>::min()), text(u"-9223372036854775808"_s)},
+        {number(1e15), text(Format(u"%14.2f"_s, {1e15}))},
+        {text(u"0000000000004?"_s), text(u"0000000000004\u4e00"_s)},
+        {text(u"         42.00"_s)},
+    };
+    for (size_t k = 0; k < keys.size(); ++k) {
+        for (const Set &set : keys[k]) {
+            auto key = std::make_unique<ThvFieldList>();
+            auto field = std::make_unique<ThvFieldListItem>();
+            field->FieldName = u"KOSTENSTELLE"_s;
+            set(*field);
+            key->Add(std::move(field));
+            key->AmountEuro = 1;
+            list.AddSorted(std::move(key), 202401, evalRow({.euro = 1}, 202401));
+        }
+        ASSERT_EQ(list.Count(), int(k + 1)) << "key " << k;
+    }
+}
+
+TEST_F(EvaluationListTest, RecordsOfAPeriodKeepTheirOrderAcrossBlocks)
+{
+    ThvDataRowList rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.Add(*evalRow({.persnr = i, .euro = i * 0.5}, 202401));
+    ASSERT_EQ(rows.Count(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(rows[i]->Personalnummer, i);
+        ASSERT_EQ(rows.Items(i)->AmountEuro, i * 0.5);
+    }
+    EXPECT_THROW(rows.Items(1000), EListError);
+    EXPECT_THROW(rows.Items(-1), EListError);
+    ThvDataRowList moved = std::move(rows);
+    EXPECT_EQ(moved[999]->Personalnummer, 999);
+}
+
+// A run that reads no records keeps the sums and each entry's first record.
+TEST_F(EvaluationListTest, WithoutRecordsTheSumsAndTheFirstRecordStay)
+{
+    ThvList kept;
+    list.SetRowsKept(false);
+    for (ThvList *l : {&kept, &list}) {
+        fileRecord(*l, 5, 202401, {.firma = 2, .persnr = 7, .euro = 10, .quantity = 1});
+        fileRecord(*l, 5, 202401, {.firma = 2, .persnr = 8, .euro = 5});
+        fileRecord(*l, 5, 202402, {.firma = 2, .persnr = 9, .euro = 1, .quantity = 2});
+        fileRecord(*l, 6, 202402, {.firma = 3, .persnr = 4, .euro = 2});
+    }
+    ASSERT_EQ(list.Count(), kept.Count());
+    for (int e = 0; e < list.Count(); ++e) {
+        for (const auto kind : {waValue, waQuantity})
+            EXPECT_EQ(list.GetSums(e, 1, 202401, 202412, kind, 0),
+                      kept.GetSums(e, 1, 202401, 202412, kind, 0));
+        EXPECT_EQ(list.Items(e)->FirstRow.Personalnummer,
+                  kept.Items(e)->Periods[0]->DataRows[0]->Personalnummer);
+        EXPECT_EQ(list.Items(e)->Periods[0]->DataRows.Count(), 0);
+    }
+    EXPECT_FALSE(list.RowsKept());
+    list.Clear();
+    EXPECT_TRUE(list.RowsKept());
 }

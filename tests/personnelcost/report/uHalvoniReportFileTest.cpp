@@ -448,6 +448,39 @@ TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChang
     EXPECT_FALSE(HasUndoSnapshot(grid));
 }
 
+TEST_F(ReportFileTest, SnapshotIsWrittenIntoTheHeldBufferWithoutTheLongerOnesTail)
+{
+    grid.SnapshotsSuspended = false;
+    SaveUndoSnapshot(grid, 12, &lists);
+    const qsizetype longer = grid.SnapshotStream.size();
+    const char *held = grid.SnapshotStream.constData();
+    grid.SetRowCount(3);
+    SaveUndoSnapshot(grid, 3, &lists);
+    EXPECT_LT(grid.SnapshotStream.size(), longer);
+    EXPECT_EQ(grid.SnapshotStream.constData(), held);
+    EXPECT_EQ(grid.SnapshotStream, saveToBytes(grid, &lists, THvdStreamKind::Snapshot));
+}
+
+TEST_F(ReportFileTest, SnapshotFailingMidwayLeavesNoneAndTheReportAsItWas)
+{
+    class FailingLists : public TestFilterLists
+    {
+    public:
+        IHvdFilterList *GeneralFilter() override
+        {
+            throw EConvertError(u"Filterliste nicht lesbar"_s);
+        }
+    };
+    grid.SnapshotsSuspended = false;
+    SaveUndoSnapshot(grid, 12, &lists);
+    ASSERT_TRUE(HasUndoSnapshot(grid));
+    const QByteArray report = saveToBytes(grid, &lists);
+    FailingLists failing;
+    EXPECT_THROW(SaveUndoSnapshot(grid, 3, &failing), EConvertError);
+    EXPECT_FALSE(HasUndoSnapshot(grid));
+    EXPECT_EQ(saveToBytes(grid, &lists), report);
+}
+
 TEST_F(ReportFileTest, FileIsReplacedWholeAndReadBack)
 {
     const QString dir = TestSupport::FreshDir(u"hvd"_s);

@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
+#include "personnelcost/report/uHalvoniFilterInterface.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -227,6 +228,45 @@ TEST_F(TableGenerationTest, SettingsFromTheGrid)
     EXPECT_EQ(s.Currency, 1);
     EXPECT_TRUE(s.IgnoreNebenKst);
     EXPECT_TRUE(s.SuppressNullValues);
+}
+
+// The records are kept while a view may drill down to them or a range column reads them.
+TEST_F(TableGenerationTest, RecordsAreKeptWhenAViewOrAColumnReadsThem)
+{
+    EXPECT_FALSE(TEvaluationSettings::FromGrid(grid).KeepRows);
+    grid.Visible = true;
+    EXPECT_TRUE(TEvaluationSettings::FromGrid(grid).KeepRows);
+    grid.Visible = false;
+    range->SetWerteArt(waPersonalNrCount);
+    EXPECT_TRUE(TEvaluationSettings::FromGrid(grid).KeepRows);
+    range->SetWerteArt(waQuantity);
+    EXPECT_FALSE(TEvaluationSettings::FromGrid(grid).KeepRows);
+    auto cell = std::make_unique<TFilterDefListItem>();
+    cell->DataField = u"LOHNARTENNUMMER"_s;
+    cell->FromValue = u"1000"_s;
+    range->ValueFilters().AddSorted(std::move(cell));
+    EXPECT_TRUE(TEvaluationSettings::FromGrid(grid).KeepRows);
+}
+
+// Without the records the sums, and so every cell, stay the same.
+TEST_F(TableGenerationTest, AReportWithoutRecordsShowsTheSameCells)
+{
+    auto ds = dataset({{1, 1000, 202401, u"E"_s, 1000},
+                       {1, 1000, 202402, u"E"_s, 500.5},
+                       {1, 2000, 202403, u" "_s, 195.58},
+                       {2, 1000, 202401, u"E"_s, 300},
+                       {2, 2000, 202406, u"E"_s, -12.25}});
+    const auto history = [&](TMovementPass p) -> TDataSet * {
+        return p == TMovementPass::History ? ds.get() : nullptr;
+    };
+    settings.KeepRows = true;
+    ASSERT_TRUE(RunHalvoniReport(grid, settings, list, history));
+    EXPECT_TRUE(list.RowsKept());
+    const QStringList kept = rows();
+    settings.KeepRows = false;
+    ASSERT_TRUE(RunHalvoniReport(grid, settings, list, history));
+    EXPECT_FALSE(list.RowsKept());
+    EXPECT_EQ(rows(), kept);
 }
 
 TEST_F(TableGenerationTest, CancelOrFailureDuringARunLeaveAnEmptyGridAndList)
