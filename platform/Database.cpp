@@ -322,7 +322,9 @@ void TDatabase::queryClosed()
 
 TEngine &DatabaseInternal::engineOf(const TDatabase::Private &db)
 {
-    return db.recording ? RecordingEngine() : OdbcEngine();
+    if (db.recording)
+        return RecordingEngine();
+    return db.native ? SqliteEngine() : OdbcEngine();
 }
 
 bool IsConnectionLost(const QString &sqlState, int nativeError)
@@ -387,6 +389,25 @@ void TDatabase::Open()
 {
     if (d->connected)
         return;
+    d->native = false;
+    if (!d->recording && Sqlite::NativeWanted(ParamValue(u"SQLITE ENGINE"_s))) {
+        QString text;
+        try {
+            text = d->connectionText(QString(), QString());
+        } catch (const Exception &) {
+            // neither data source nor driver: the ODBC engine says so
+        }
+        if (const std::optional<Sqlite::TTarget> target = Sqlite::TargetOf(text)) {
+            d->liteTarget = *target;
+            d->native = true;
+            // a login prompt asks as it does for the driver (which ignores what it is told)
+            if (d->loginPrompt && d->onLogin) {
+                QStringList login{u"USER NAME="_s + ParamValue(u"USER NAME"_s),
+                                  u"PASSWORD="_s + ParamValue(u"PASSWORD"_s)};
+                d->onLogin(*this, login);
+            }
+        }
+    }
     engineOf(*d).Connect(*this, *d);
     d->connected = true;
     if (d->afterConnect) {
@@ -420,6 +441,7 @@ void TDatabase::Close()
         }
     }
     engineOf(*d).Disconnect(*d);
+    d->native = false;
     d->inTransaction = false;
     d->connected = false;
     d->closing = false;

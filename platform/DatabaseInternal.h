@@ -8,15 +8,18 @@
 //   DatabaseQuery.cpp      TSQLStrings and TQuery
 //   DatabaseOdbc.cpp       the ODBC engine: the statement, its bound buffers, the block
 //                          fetch and the read-ahead thread
+//   DatabaseSqlite.cpp     the native SQLite engine: SQLite's C API in place of its driver
 //   DatabaseRecording.cpp  the recording engine and its types
 
 #include "platform/Database.h"
 #include "platform/OdbcEnvironment.h"
+#include "platform/SqliteEngine.h"
 
 #include <QtCore/QHash>
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <exception>
@@ -37,6 +40,8 @@ constexpr int kMaxBlockRows = 512;
 // Longer texts (characters) and binaries (bytes) are read with SQLGetData row by row.
 constexpr SQLULEN kMaxBoundText = 4000;
 constexpr SQLULEN kMaxBoundBinary = 8000;
+// Rows the native SQLite engine reads ahead into a block of its own.
+constexpr int kLiteBlockRows = kMaxBlockRows;
 
 using Odbc::Environment;
 using Odbc::FromWide;
@@ -104,6 +109,25 @@ struct Column
             return true;
         return isText() ? n > elemSize - SQLLEN(sizeof(SQLWCHAR)) : n > elemSize;
     }
+};
+
+// A result column of the native SQLite engine: its field type and how its values are read
+// (as the ODBC engine reads the driver's column of the same SQL type).
+struct LiteColumn
+{
+    enum Read : unsigned char { Integer, Float, Bit, Date, Time, Stamp, Text, Bytes };
+    Read read = Text;
+};
+
+// One value of a block the native SQLite engine read: texts and binaries by their place in
+// the block's buffers.
+struct LiteCell
+{
+    TFieldData::Kind kind = TFieldData::Null;
+    qint64 integer = 0;
+    double number = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
 };
 
 struct ParamBuffer
@@ -232,6 +256,11 @@ struct TDatabase::Private
     QString odbcDriverName;
     QString dbmsName;
 
+    // The native SQLite engine: chosen at connect, its connection and the driver's settings.
+    bool native = false;
+    sqlite3 *lite = nullptr;
+    Sqlite::TTarget liteTarget;
+
     bool recording = false;
     QList<TRecordedStatement> recorded;
     QList<TScriptedResult> queue;
@@ -290,6 +319,18 @@ struct TQuery::Private
     bool readAhead = false;
     std::recursive_mutex *callLock = nullptr;
 
+    // The native SQLite engine: the statement, its columns, and a block of rows read from it
+    // (the cells, their texts and binaries), so that the last row stays readable at the end.
+    sqlite3_stmt *liteStmt = nullptr;
+    std::vector<DatabaseInternal::LiteColumn> liteColumns;
+    std::vector<DatabaseInternal::LiteCell> liteCells;
+    std::vector<char16_t> liteText;
+    std::vector<char> liteBytes;
+    int liteFetched = 0; // rows in the block
+    int litePos = 0;
+    qint64 liteBlockStart = 0;
+    bool liteDone = false; // the statement has no more rows
+
     // Recording: the scripted rows of the open cursor.
     QList<TFieldDef> scriptedDefs;
     std::vector<QVariantList> scriptedRows;
@@ -331,6 +372,10 @@ struct TQuery::Private
     bool fixTruncations(const TDatabase::Private &db);
 
     void setBlockRows(int rows);
+
+    // The field type of a column the driver describes, how it is read, and the size of its
+    // field (texts and binaries).
+    static void classify(Column &c, int &size);
 
     QList<TFieldDef> describe(const TDatabase::Private &db);
 
@@ -394,6 +439,7 @@ public:
 
 TEngine &OdbcEngine();
 TEngine &RecordingEngine();
+TEngine &SqliteEngine();
 TEngine &engineOf(const TDatabase::Private &db);
 
 } // namespace DatabaseInternal

@@ -111,6 +111,11 @@ void TQuery::Private::parse(const QString &text)
 void TQuery::Private::freeStatement()
 {
     stopReadAhead();
+    if (liteStmt) {
+        const auto busy = lockConnection();
+        sqlite3_finalize(liteStmt);
+        liteStmt = nullptr;
+    }
     if (stmt != SQL_NULL_HSTMT) {
         const auto busy = lockConnection();
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
@@ -123,6 +128,25 @@ void TQuery::Private::freeStatement()
 void TQuery::Private::releaseCursor()
 {
     stopReadAhead();
+    if (liteStmt) {
+        const auto busy = lockConnection();
+        if (prepared) {
+            sqlite3_reset(liteStmt);
+            sqlite3_clear_bindings(liteStmt);
+        } else {
+            sqlite3_finalize(liteStmt);
+            liteStmt = nullptr;
+            callLock = nullptr;
+        }
+    }
+    liteColumns.clear();
+    liteCells.clear();
+    liteText.clear();
+    liteBytes.clear();
+    liteFetched = 0;
+    litePos = 0;
+    liteBlockStart = 0;
+    liteDone = false;
     if (stmt != SQL_NULL_HSTMT) {
         const SQLHSTMT handle = stmt;
         const bool keep = prepared;
@@ -375,6 +399,76 @@ void TQuery::Private::setBlockRows(int rows)
         raiseOdbc(SQL_HANDLE_STMT, stmt);
 }
 
+void TQuery::Private::classify(Column &c, int &size)
+{
+    switch (c.sqlType) {
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        c.readAs(ftMemo, SQL_C_WCHAR, false);
+        break;
+    case SQL_GUID:
+        c.readAs(ftGuid, SQL_C_WCHAR, true);
+        c.size = 36;
+        size = 38;
+        break;
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+        c.readAs(ftSmallint, SQL_C_SBIGINT, true);
+        break;
+    case SQL_INTEGER:
+        c.readAs(ftInteger, SQL_C_SBIGINT, true);
+        break;
+    case SQL_BIGINT:
+        c.readAs(ftLargeint, SQL_C_SBIGINT, true);
+        break;
+    case SQL_BIT:
+        c.readAs(ftBoolean, SQL_C_BIT, true);
+        break;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        c.readAs(ftFloat, SQL_C_DOUBLE, true);
+        break;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        // Whole numbers as integers; others as double, exact to 15 digits.
+        if (c.digits == 0 && c.size > 0 && c.size <= 18)
+            c.readAs(c.size <= 9 ? ftInteger : ftLargeint, SQL_C_SBIGINT, true);
+        else
+            c.readAs(c.size > 15 ? ftFMTBcd : ftFloat, SQL_C_DOUBLE, true);
+        break;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+        c.readAs(ftDate, SQL_C_TYPE_DATE, true);
+        break;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+        c.readAs(ftTime, SQL_C_TYPE_TIME, true);
+        break;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+        c.readAs(ftDateTime, SQL_C_TYPE_TIMESTAMP, true);
+        break;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+        c.readAs(c.sqlType == SQL_BINARY ? ftBytes : ftVarBytes, SQL_C_BINARY,
+                 c.size > 0 && c.size <= kMaxBoundBinary);
+        size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
+        break;
+    case SQL_LONGVARBINARY:
+        c.readAs(ftBlob, SQL_C_BINARY, false);
+        break;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    default:
+        c.readAs(ftString, SQL_C_WCHAR, c.size > 0 && c.size <= kMaxBoundText);
+        size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
+        break;
+    }
+}
+
 QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
 {
     SQLSMALLINT count = 0;
@@ -395,72 +489,7 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
                                            &c.sqlType, &c.size, &c.digits, &nullable)))
             raiseOdbc(SQL_HANDLE_STMT, stmt);
         int size = 0;
-        switch (c.sqlType) {
-        case SQL_LONGVARCHAR:
-        case SQL_WLONGVARCHAR:
-            c.readAs(ftMemo, SQL_C_WCHAR, false);
-            break;
-        case SQL_GUID:
-            c.readAs(ftGuid, SQL_C_WCHAR, true);
-            c.size = 36;
-            size = 38;
-            break;
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-            c.readAs(ftSmallint, SQL_C_SBIGINT, true);
-            break;
-        case SQL_INTEGER:
-            c.readAs(ftInteger, SQL_C_SBIGINT, true);
-            break;
-        case SQL_BIGINT:
-            c.readAs(ftLargeint, SQL_C_SBIGINT, true);
-            break;
-        case SQL_BIT:
-            c.readAs(ftBoolean, SQL_C_BIT, true);
-            break;
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-            c.readAs(ftFloat, SQL_C_DOUBLE, true);
-            break;
-        case SQL_DECIMAL:
-        case SQL_NUMERIC:
-            // Whole numbers as integers; others as double, exact to 15 digits.
-            if (c.digits == 0 && c.size > 0 && c.size <= 18)
-                c.readAs(c.size <= 9 ? ftInteger : ftLargeint, SQL_C_SBIGINT, true);
-            else
-                c.readAs(c.size > 15 ? ftFMTBcd : ftFloat, SQL_C_DOUBLE, true);
-            break;
-        case SQL_TYPE_DATE:
-        case SQL_DATE:
-            c.readAs(ftDate, SQL_C_TYPE_DATE, true);
-            break;
-        case SQL_TYPE_TIME:
-        case SQL_TIME:
-            c.readAs(ftTime, SQL_C_TYPE_TIME, true);
-            break;
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_TIMESTAMP:
-            c.readAs(ftDateTime, SQL_C_TYPE_TIMESTAMP, true);
-            break;
-        case SQL_BINARY:
-        case SQL_VARBINARY:
-            c.readAs(c.sqlType == SQL_BINARY ? ftBytes : ftVarBytes, SQL_C_BINARY,
-                     c.size > 0 && c.size <= kMaxBoundBinary);
-            size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
-            break;
-        case SQL_LONGVARBINARY:
-            c.readAs(ftBlob, SQL_C_BINARY, false);
-            break;
-        case SQL_CHAR:
-        case SQL_VARCHAR:
-        case SQL_WCHAR:
-        case SQL_WVARCHAR:
-        default:
-            c.readAs(ftString, SQL_C_WCHAR, c.size > 0 && c.size <= kMaxBoundText);
-            size = int(std::min<SQLULEN>(c.size, 0x7fffffff));
-            break;
-        }
+        classify(c, size);
         if (!c.bound)
             anyUnbound = true;
         else if (anyUnbound && !anyColumn)

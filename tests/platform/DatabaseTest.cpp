@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
+#include "platform/SqliteEngine.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QScopeGuard>
@@ -57,9 +58,15 @@ class DatabaseEngineTest : public testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        engine = engineNamed(QString::fromLatin1(GetParam()));
+        // "sqliteodbc": the SQLite database through its ODBC driver instead of natively
+        const QString param = QString::fromLatin1(GetParam());
+        engine = engineNamed(param == u"sqliteodbc"_s ? u"sqlite"_s : param);
         if (engine.connection.isEmpty())
             GTEST_SKIP() << "no server";
+        if (param == u"sqliteodbc"_s)
+            db.Params() << u"SQLITE ENGINE=ODBC"_s;
+        else if (param == u"sqlite"_s)
+            db.Params() << u"SQLITE ENGINE=NATIVE"_s;
         db.SetDatabaseName(u"dbTest"_s);
         db.SetLoginPrompt(false);
         db.SetConnectionString(engine.connection);
@@ -459,13 +466,15 @@ TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
         }
         EXPECT_EQ(n, 20);
     }
-    // SQLite cannot re-read one value inside a block: the query went on row by row.
-    if (engine.name == u"sqlite"_s) {
+    // SQLite's ODBC driver cannot re-read one value inside a block: the query went on row by
+    // row (the native engine has no width to exceed).
+    if (engine.name == u"sqlite"_s && db.OdbcDriverName() != Sqlite::NativeDriverName) {
         EXPECT_TRUE(traces.anyContains(u"zeilenweise"_s));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest, testing::Values("sqlite", "mariadb"),
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest,
+                         testing::Values("sqlite", "sqliteodbc", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -1,0 +1,215 @@
+// The fetch of the payroll movement join (1,000,000 history records on SQLite) through the
+// dataset layer, on the native SQLite engine and on SQLite's ODBC driver, against the bare
+// sqlite3 C API loop over the same statement. Each repetition times the bare loop and the
+// dataset's read one right after the other, so that the ratio holds under load.
+//
+//   bench_sqlitefetch [--benchmark_filter=...]
+//
+// The database is the one bench_movementevaluation makes (in the temporary folder); it is
+// made here when missing. The SQLite3 ODBC driver comes from the ODBC set-up.
+#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "platform/Database.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+QString databaseFile()
+{
+    return QDir::tempPath() + u"/bench_movements_%1.db"_s.arg(kRows);
+}
+
+void openDb(TDatabase &db, const QString &engine)
+{
+    db.SetLoginPrompt(false);
+    db.Params() << u"SQLITE ENGINE="_s + engine;
+    db.SetConnectionString(u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(databaseFile()));
+}
+
+// The same tables and rows as bench_movementevaluation's.
+void makeDatabase()
+{
+    if (QFile::exists(databaseFile()))
+        return;
+    TDatabase db;
+    openDb(db, u"NATIVE"_s);
+    db.Execute(u"CREATE TABLE PWHIS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHNUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
+               u"END_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
+               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
+    db.Execute(u"CREATE TABLE PWANST (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER))"_s);
+    db.Execute(u"CREATE TABLE PWKONTO (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHNUNGSMONAT INTEGER, RUECKRECH_MONAT INTEGER, STAMMKOSTENSTELLE INTEGER, "
+               u"KOSTENTRAEGER_OEV INTEGER, "
+               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER, ABRECHNUNGSMONAT, RUECKRECH_MONAT))"_s);
+    db.Execute(u"CREATE TABLE PWAUS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
+               u"END_DIFF_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
+               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
+    TTransaction tx(db);
+    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 3999) "
+               u"INSERT INTO PWANST SELECT 1 + i % 2, 1 + i / 2 FROM e"_s);
+    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 47999) "
+               u"INSERT INTO PWKONTO SELECT 1 + (i / 12) % 2, 1 + (i / 12) / 2, 202401 + i % 12, "
+               u"999999, 100 * (1 + (i / 12) % 40), 0 FROM e"_s);
+    db.Execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               u"INSERT INTO PWHIS SELECT 1 + (i / 12) % 2, 1 + ((i / 12) / 2) % 2000, "
+               u"202401 + i % 12, 100 + (i * 7) % 60, 'E', 10 + (i % 997) * 1.5, 1 + i % 3, 0, 0, "
+               u"'1', 0 FROM n"_s.arg(kRows - 1));
+    tx.Commit();
+}
+
+QString movementSql()
+{
+    static TMovementQueryReport report = [] {
+        TMovementQueryReport r;
+        r.Kind = dtTransoft;
+        r.Groups = {{1, u"FIRMENNUMMER"_s}, {2, u"KOSTENSTELLE"_s}, {3, u"LOHNARTENNUMMER"_s}};
+        for (int m = 0; m < 12; ++m)
+            r.Periods.push_back({202401 + m, 202401 + m});
+        return r;
+    }();
+    return THalvoniMovementQuery(report).BuildMovementSelect(TMovementPass::History);
+}
+
+struct Sums
+{
+    qint64 rows = 0;
+    double numbers = 0;
+    qint64 textLength = 0;
+};
+
+// Every value of every row once: numbers as numbers, texts as UTF-16 without a copy.
+__attribute__((noinline)) Sums readDataset(TDatabase &db, const QString &sql)
+{
+    Sums s;
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    std::vector<TField *> fields;
+    std::vector<bool> isText;
+    for (int f = 0; f < q.FieldCount(); ++f) {
+        fields.push_back(&q.Fields(f));
+        isText.push_back(q.Fields(f).DataType() == ftString || q.Fields(f).DataType() == ftMemo);
+    }
+    TFieldData data;
+    for (; !q.Eof(); q.Next()) {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (isText[f]) {
+                fields[f]->GetData(data);
+                s.textLength += data.string ? data.string->size() : data.length;
+            } else {
+                s.numbers += fields[f]->AsFloat();
+            }
+        }
+        ++s.rows;
+    }
+    return s;
+}
+
+// The same with nothing between the caller and SQLite: each value in its stored type.
+__attribute__((noinline)) Sums readBare(const QString &sql)
+{
+    Sums s;
+    sqlite3 *lite = nullptr;
+    const QByteArray file = databaseFile().toUtf8();
+    if (sqlite3_open_v2(file.constData(), &lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(lite));
+        std::exit(1);
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare16_v2(lite, sql.utf16(), int(sql.size() * 2), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(lite));
+        std::exit(1);
+    }
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                s.numbers += double(sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                s.numbers += sqlite3_column_double(st, c);
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                sqlite3_column_text16(st, c);
+                s.textLength += sqlite3_column_bytes16(st, c) / 2;
+                break;
+            }
+        }
+        ++s.rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(lite);
+    return s;
+}
+
+void compare(benchmark::State &state, const QString &engine)
+{
+    makeDatabase();
+    TDatabase db;
+    openDb(db, engine);
+    db.Open();
+    const QString sql = movementSql();
+    double bareSeconds = 0, datasetSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const Sums bare = readBare(sql);
+        const auto t1 = Clock::now();
+        const Sums dataset = readDataset(db, sql);
+        const auto t2 = Clock::now();
+        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
+        datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (bare.rows != dataset.rows || bare.textLength != dataset.textLength) {
+            state.SkipWithError("the dataset read other rows than the bare loop");
+            return;
+        }
+        state.counters["rows"] = double(dataset.rows);
+    }
+    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["dataset_ms"] = 1000 * datasetSeconds / double(state.iterations());
+    state.counters["ratio"] = datasetSeconds / bareSeconds;
+}
+
+void BM_NativeEngineVsBareSqlite(benchmark::State &state)
+{
+    compare(state, u"NATIVE"_s);
+}
+BENCHMARK(BM_NativeEngineVsBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OdbcDriverVsBareSqlite(benchmark::State &state)
+{
+    compare(state, u"ODBC"_s);
+}
+BENCHMARK(BM_OdbcDriverVsBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,559 @@
+// The native SQLite engine: an SQLite database file read and written through SQLite's C API
+// in place of SQLite's ODBC driver, with the driver's file, settings, column types and value
+// forms.
+
+#include "platform/Database.h"
+
+#include "platform/DatabaseInternal.h"
+#include "platform/DateTime.h"
+#include "platform/SqliteEngine.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace DatabaseInternal;
+
+namespace {
+
+// Reads and writes an SQLite database file through SQLite's own C API, in place of SQLite's
+// ODBC driver: the same file, settings and column types, the values as the driver gives
+// them, parameters bound natively.
+class TSqliteEngine final : public TEngine
+{
+public:
+    void Connect(TDatabase &, TDatabase::Private &d) override
+    {
+        const std::lock_guard busy(d.callLock);
+        const Sqlite::TTarget &target = d.liteTarget;
+        if (target.file.isEmpty())
+            throw EODBCError(u"[SQLite]connect failed: keine Datenbankdatei angegeben"_s,
+                             u"HY000"_s, SQLITE_CANTOPEN);
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (!target.noCreate)
+            flags |= SQLITE_OPEN_CREATE;
+        sqlite3 *lite = nullptr;
+        const QByteArray file = target.file.toUtf8();
+        const int rc = sqlite3_open_v2(file.constData(), &lite, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString reason = lite ? QString::fromUtf8(sqlite3_errmsg(lite))
+                                        : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close_v2(lite);
+            const QString message =
+                u"[SQLite]connect failed: "_s + reason + u" ("_s + target.file + u')';
+            trace(11, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s + message, target.file);
+            throw EODBCError(message, u"HY000"_s, rc & 0xff);
+        }
+        sqlite3_busy_timeout(lite, target.busyTimeoutMs);
+        sqlite3_extended_result_codes(lite, 0);
+        d.lite = lite;
+        d.odbcDriverName = Sqlite::NativeDriverName;
+        d.dbmsName = u"SQLite"_s;
+    }
+
+    void Disconnect(TDatabase::Private &d) override
+    {
+        if (!d.lite)
+            return;
+        const std::lock_guard busy(d.callLock);
+        if (d.inTransaction && !d.lost && !sqlite3_get_autocommit(d.lite)) {
+            sqlite3_exec(d.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+            trace(1, u"TDatabase.Close ["_s + d.databaseName +
+                         u"]: offene Transaktion zurückgesetzt"_s);
+        }
+        sqlite3_close_v2(d.lite);
+        d.lite = nullptr;
+        d.autoCommitOff = false;
+    }
+
+    void Begin(TDatabase::Private &d) override
+    {
+        const std::lock_guard busy(d.callLock);
+        run(d, "BEGIN");
+        d.autoCommitOff = true;
+    }
+
+    void End(TDatabase::Private &d, bool commit) override
+    {
+        const std::lock_guard busy(d.callLock);
+        if (commit) {
+            run(d, "COMMIT"); // on failure the transaction stays open for the rollback
+            d.autoCommitOff = false;
+            return;
+        }
+        d.inTransaction = false;
+        d.autoCommitOff = false;
+        // SQLite may have ended the transaction itself (an error that rolls back)
+        if (!sqlite3_get_autocommit(d.lite))
+            run(d, "ROLLBACK");
+    }
+
+    QList<TCatalogTable> Catalog(TDatabase::Private &d) override
+    {
+        const std::lock_guard busy(d.callLock);
+        QList<TCatalogTable> tables;
+        sqlite3_stmt *st = prepareOne(d, "SELECT name FROM sqlite_master WHERE type IN "
+                                         "('table', 'view') AND name NOT LIKE 'sqlite\\_%' "
+                                         "ESCAPE '\\'");
+        const auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                raise(d.lite);
+            tables << TCatalogTable{QString(), text16(st, 0)};
+        }
+        return tables;
+    }
+
+    void Prepare(TQuery::Private &q, TDatabase::Private &db) override
+    {
+        const std::lock_guard busy(db.callLock);
+        if (q.liteStmt)
+            return;
+        q.callLock = &db.callLock;
+        q.liteStmt = prepareText(db, q.odbcText, nullptr);
+    }
+
+    QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                          const Record &) override
+    {
+        const std::lock_guard busy(db.callLock);
+        q.callLock = &db.callLock;
+        if (!q.liteStmt)
+            q.liteStmt = prepareText(db, q.odbcText, nullptr);
+        sqlite3_stmt *st = q.liteStmt;
+        bindParams(db, st, q, params, 0);
+        const int count = sqlite3_column_count(st);
+        if (count <= 0) {
+            // the statement runs all the same, as the driver runs it before it looks
+            step(db, st);
+            throw EDatabaseError(QStringLiteral("Die SQL-Anweisung liefert keine Ergebnismenge"));
+        }
+        QList<TFieldDef> defs;
+        q.liteColumns.assign(size_t(count), LiteColumn());
+        for (int i = 0; i < count; ++i) {
+            const Sqlite::TColumnType type = Sqlite::ColumnTypeOf(sqlite3_column_decltype(st, i));
+            Column c;
+            c.sqlType = SQLSMALLINT(type.sqlType);
+            c.size = SQLULEN(type.size);
+            int size = 0;
+            TQuery::Private::classify(c, size);
+            LiteColumn &lc = q.liteColumns[size_t(i)];
+            switch (c.cType) {
+            case SQL_C_SBIGINT:
+                lc.read = LiteColumn::Integer;
+                break;
+            case SQL_C_DOUBLE:
+                lc.read = LiteColumn::Float;
+                break;
+            case SQL_C_BIT:
+                lc.read = LiteColumn::Bit;
+                break;
+            case SQL_C_TYPE_DATE:
+                lc.read = LiteColumn::Date;
+                break;
+            case SQL_C_TYPE_TIME:
+                lc.read = LiteColumn::Time;
+                break;
+            case SQL_C_TYPE_TIMESTAMP:
+                lc.read = LiteColumn::Stamp;
+                break;
+            case SQL_C_BINARY:
+                lc.read = LiteColumn::Bytes;
+                break;
+            default:
+                lc.read = LiteColumn::Text;
+                break;
+            }
+            defs.append(TFieldDef{text16Name(st, i), c.type, size});
+        }
+        q.liteFetched = 0;
+        q.litePos = 0;
+        q.liteBlockStart = 0;
+        q.liteDone = false;
+        return defs;
+    }
+
+    bool FetchFirst(TQuery::Private &q, TDatabase::Private &db, const TParams &) override
+    {
+        return fetchBlock(q, db);
+    }
+
+    qint64 Exec(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
+                const Record &) override
+    {
+        const std::lock_guard busy(db.callLock);
+        const sqlite3_int64 before = sqlite3_total_changes64(db.lite);
+        if (q.liteStmt) {
+            // prepared: one statement, run again with the current values
+            q.callLock = &db.callLock;
+            sqlite3_reset(q.liteStmt);
+            bindParams(db, q.liteStmt, q, params, 0);
+            while (step(db, q.liteStmt)) {
+            }
+            sqlite3_reset(q.liteStmt);
+            sqlite3_clear_bindings(q.liteStmt);
+        } else {
+            // the text may hold several statements; the markers count on through them
+            const QByteArray sql = q.odbcText.toUtf8();
+            const char *rest = sql.constData();
+            size_t marker = 0;
+            while (rest && *rest) {
+                const char *tail = nullptr;
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(db.lite, rest, -1, &st, &tail) != SQLITE_OK)
+                    raise(db.lite);
+                rest = tail;
+                if (!st)
+                    continue; // blank or a comment
+                const auto done = qScopeGuard([st] { sqlite3_finalize(st); });
+                marker = bindParams(db, st, q, params, marker);
+                while (step(db, st)) {
+                }
+            }
+        }
+        return qint64(sqlite3_total_changes64(db.lite) - before);
+    }
+
+    std::optional<bool> First(TQuery::Private &q) override
+    {
+        if (q.liteBlockStart == 0) {
+            q.litePos = 0;
+            return q.liteFetched > 0;
+        }
+        return std::nullopt; // forward-only
+    }
+
+    bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &) override
+    {
+        if (q.litePos + 1 < q.liteFetched) {
+            ++q.litePos;
+            return true;
+        }
+        return fetchBlock(q, db);
+    }
+
+    int RecordCount(const TQuery::Private &q) const override
+    {
+        return int(q.liteBlockStart + q.liteFetched);
+    }
+
+    void FieldData(const TQuery::Private &q, int index, TFieldData &data) const override
+    {
+        if (q.liteFetched == 0)
+            return;
+        const LiteCell &cell =
+            q.liteCells[size_t(q.litePos) * q.liteColumns.size() + size_t(index)];
+        data.kind = cell.kind;
+        switch (cell.kind) {
+        case TFieldData::Integer:
+        case TFieldData::Boolean:
+            data.integer = cell.integer;
+            return;
+        case TFieldData::Float:
+        case TFieldData::DateTime:
+            data.number = cell.number;
+            return;
+        case TFieldData::Text:
+            data.utf16 = q.liteText.data() + cell.offset;
+            data.length = cell.length;
+            return;
+        case TFieldData::Bytes:
+            data.bytes = q.liteBytes.data() + cell.offset;
+            data.length = cell.length;
+            return;
+        case TFieldData::Null:
+            return;
+        }
+    }
+
+private:
+    // The next block of rows; false at the end (the old block then stays current).
+    static bool fetchBlock(TQuery::Private &q, TDatabase::Private &db)
+    {
+        if (q.liteDone || !q.liteStmt)
+            return false;
+        const auto busy = q.lockConnection();
+        sqlite3_stmt *st = q.liteStmt;
+        if (!step(db, st)) {
+            q.liteDone = true;
+            return false;
+        }
+        const size_t columns = q.liteColumns.size();
+        const int blockRows = q.requestedBlockRows > 0 ? q.requestedBlockRows : kLiteBlockRows;
+        q.liteCells.resize(size_t(blockRows) * columns);
+        q.liteText.clear();
+        q.liteBytes.clear();
+        q.liteBlockStart += q.liteFetched;
+        q.liteFetched = 0;
+        q.litePos = 0;
+        for (;;) {
+            LiteCell *row = q.liteCells.data() + size_t(q.liteFetched) * columns;
+            for (size_t i = 0; i < columns; ++i)
+                readCell(q, st, int(i), row[i]);
+            if (++q.liteFetched == blockRows)
+                break;
+            if (!step(db, st)) {
+                q.liteDone = true;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // The current row's value of a column, read as the driver reads it for the column's SQL
+    // type.
+    static void readCell(TQuery::Private &q, sqlite3_stmt *st, int index, LiteCell &cell)
+    {
+        cell.kind = TFieldData::Null;
+        const int type = sqlite3_column_type(st, index);
+        if (type == SQLITE_NULL)
+            return;
+        const auto text = [st, index] {
+            return reinterpret_cast<const char *>(sqlite3_column_text(st, index));
+        };
+        const auto keepText = [&q, &cell](const char16_t *p, qsizetype length) {
+            cell.kind = TFieldData::Text;
+            cell.offset = qsizetype(q.liteText.size());
+            cell.length = length;
+            q.liteText.insert(q.liteText.end(), p, p + length);
+        };
+        switch (q.liteColumns[size_t(index)].read) {
+        case LiteColumn::Integer:
+            if (type == SQLITE_INTEGER) {
+                cell.kind = TFieldData::Integer;
+                cell.integer = sqlite3_column_int64(st, index);
+            } else if (const std::optional<qint64> v = Sqlite::TextToInteger(text())) {
+                cell.kind = TFieldData::Integer;
+                cell.integer = *v;
+            }
+            return;
+        case LiteColumn::Float:
+            if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) {
+                cell.kind = TFieldData::Float;
+                cell.number = sqlite3_column_double(st, index);
+            } else if (const std::optional<double> v = Sqlite::TextToFloat(text())) {
+                cell.kind = TFieldData::Float;
+                cell.number = *v;
+            }
+            return;
+        case LiteColumn::Bit:
+            cell.kind = TFieldData::Boolean;
+            cell.integer = type == SQLITE_INTEGER ? sqlite3_column_int64(st, index) > 0
+                                                  : Sqlite::TextToBoolean(text());
+            return;
+        case LiteColumn::Date: {
+            Sqlite::TStamp s;
+            TDateTime t = 0;
+            if (Sqlite::TextToDate(text(), s) && TryEncodeDate(s.year, s.month, s.day, t)) {
+                cell.kind = TFieldData::DateTime;
+                cell.number = t;
+            }
+            return;
+        }
+        case LiteColumn::Time: {
+            Sqlite::TStamp s;
+            TDateTime t = 0;
+            if (Sqlite::TextToTime(text(), s) && TryEncodeTime(s.hour, s.minute, s.second, 0, t)) {
+                cell.kind = TFieldData::DateTime;
+                cell.number = t;
+            }
+            return;
+        }
+        case LiteColumn::Stamp: {
+            Sqlite::TStamp s;
+            TDateTime date = 0, time = 0;
+            if (Sqlite::TextToTimestamp(text(), s) && TryEncodeDate(s.year, s.month, s.day, date) &&
+                TryEncodeTime(s.hour, s.minute, s.second, s.msec, time)) {
+                cell.kind = TFieldData::DateTime;
+                cell.number = date >= 0 ? date + time : date - time;
+            }
+            return;
+        }
+        case LiteColumn::Bytes: {
+            const char *p = static_cast<const char *>(sqlite3_column_blob(st, index));
+            const int length = p ? sqlite3_column_bytes(st, index) : 0;
+            cell.kind = TFieldData::Bytes;
+            cell.offset = qsizetype(q.liteBytes.size());
+            cell.length = length;
+            q.liteBytes.insert(q.liteBytes.end(), p, p + length);
+            return;
+        }
+        case LiteColumn::Text:
+            if (type == SQLITE_BLOB) {
+                // the driver shows a binary value in a text column as a literal
+                const QString literal = Sqlite::BlobAsText(sqlite3_column_blob(st, index),
+                                                           sqlite3_column_bytes(st, index));
+                keepText(reinterpret_cast<const char16_t *>(literal.utf16()), literal.size());
+                return;
+            }
+            // up to a NUL character, where the driver's texts end
+            const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(st, index));
+            if (!p)
+                p = u"";
+            keepText(p, qsizetype(std::char_traits<char16_t>::length(p)));
+            return;
+        }
+    }
+
+    // SQLite's error as the driver words it: "[SQLite]<message> (<code>)".
+    [[noreturn]] static void raise(sqlite3 *lite)
+    {
+        const int code = sqlite3_errcode(lite) & 0xff;
+        const QString message =
+            u"[SQLite]"_s +
+            QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(lite))) + u" ("_s +
+            QString::number(code) + u')';
+        throw EODBCError(message, code == SQLITE_CONSTRAINT ? u"23000"_s : u"HY000"_s, code);
+    }
+
+    static void run(TDatabase::Private &d, const char *sql)
+    {
+        if (sqlite3_exec(d.lite, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            raise(d.lite);
+    }
+
+    static sqlite3_stmt *prepareOne(TDatabase::Private &d, const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(d.lite, sql, -1, &st, nullptr) != SQLITE_OK)
+            raise(d.lite);
+        return st;
+    }
+
+    // The first statement of the text (a text without one is an error).
+    static sqlite3_stmt *prepareText(TDatabase::Private &d, const QString &text, const char **tail)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare16_v2(d.lite, text.utf16(), int(text.size() * 2), &st,
+                                 reinterpret_cast<const void **>(tail)) != SQLITE_OK)
+            raise(d.lite);
+        if (!st)
+            throw EODBCError(u"[SQLite]not an error: keine SQL-Anweisung (21)"_s, u"HY000"_s,
+                             SQLITE_MISUSE);
+        return st;
+    }
+
+    // One step: true for a row, false when done; errors raise (and reset the statement).
+    static bool step(TDatabase::Private &d, sqlite3_stmt *st)
+    {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        sqlite3_reset(st);
+        raise(d.lite);
+    }
+
+    // Binds the statement's markers from the parameters, starting at the query's marker
+    // "first"; the next marker after them.
+    static size_t bindParams(TDatabase::Private &d, sqlite3_stmt *st, const TQuery::Private &q,
+                             const TParams &params, size_t first)
+    {
+        const int count = sqlite3_bind_parameter_count(st);
+        for (int k = 0; k < count; ++k) {
+            const size_t m = first + size_t(k);
+            if (m >= q.markers.size())
+                break;
+            const TParam &p = params.Items(q.markers[m]);
+            if (bindOne(st, k + 1, p) != SQLITE_OK)
+                raise(d.lite);
+        }
+        return first + size_t(count);
+    }
+
+    // Values in the forms the driver stores: whole numbers, doubles to 15 digits, dates and
+    // times as "YYYY-MM-DD HH:MM:SS.ZZZ" texts, truth values as 0 and 1.
+    static int bindOne(sqlite3_stmt *st, int at, const TParam &p)
+    {
+        if (p.IsNull())
+            return sqlite3_bind_null(st, at);
+        const auto textValue = [st, at](const QString &value) {
+            return sqlite3_bind_text16(st, at, value.utf16(), int(value.size() * 2),
+                                       SQLITE_TRANSIENT);
+        };
+        switch (p.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+            return sqlite3_bind_int64(st, at, p.AsInteger());
+        case ftLargeint:
+            return sqlite3_bind_int64(st, at, p.AsLargeInt());
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftFMTBcd: {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.15g", p.AsFloat());
+            return sqlite3_bind_double(st, at, Sqlite::TextToFloat(buffer).value_or(0));
+        }
+        case ftBoolean:
+            return sqlite3_bind_int64(st, at, p.AsBoolean() ? 1 : 0);
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+        case ftTimeStamp: {
+            int y, m, d, h, n, s, ms;
+            const TDateTime value = p.AsDateTime();
+            DecodeDate(value, y, m, d);
+            DecodeTime(value, h, n, s, ms);
+            QString text;
+            if (p.DataType() == ftDate)
+                text = QString::asprintf("%04d-%02d-%02d", y, m, d);
+            else if (p.DataType() == ftTime)
+                text = QString::asprintf("%02d:%02d:%02d", h, n, s);
+            else
+                text =
+                    QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, h, n, s, ms);
+            return textValue(text);
+        }
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftTypedBinary:
+        case ftOraBlob: {
+            const QByteArray bytes = p.Value().toByteArray();
+            return sqlite3_bind_blob(st, at, bytes.constData(), int(bytes.size()),
+                                     SQLITE_TRANSIENT);
+        }
+        default:
+            return textValue(p.AsString());
+        }
+    }
+
+    static QString text16(sqlite3_stmt *st, int index)
+    {
+        const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(st, index));
+        return p ? QString::fromUtf16(p, sqlite3_column_bytes16(st, index) / 2) : QString();
+    }
+
+    // The driver names a column by what follows the last dot of SQLite's name ("t.a + 1"
+    // is "a + 1", an alias "p.q" is "q").
+    static QString text16Name(sqlite3_stmt *st, int index)
+    {
+        const auto *p = static_cast<const char16_t *>(sqlite3_column_name16(st, index));
+        if (!p)
+            return QString();
+        QString name = QString::fromUtf16(p);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot < 0 ? name : name.mid(dot + 1);
+    }
+};
+
+} // namespace
+
+TEngine &DatabaseInternal::SqliteEngine()
+{
+    static TSqliteEngine engine;
+    return engine;
+}

@@ -1,0 +1,394 @@
+#include "common/TestSupport.h"
+
+#include "platform/Database.h"
+#include "platform/SqliteEngine.h"
+#include "platform/SysUtils.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString connectionTo(const QString &file)
+{
+    return u"DRIVER=SQLite3;Database="_s + file + u";StepAPI=1"_s;
+}
+
+// engine: "NATIVE" or "ODBC", the connection's own choice
+void openOn(TDatabase &db, const QString &file, const QString &engine)
+{
+    db.SetDatabaseName(engine);
+    db.SetLoginPrompt(false);
+    db.Params() << u"SQLITE ENGINE="_s + engine;
+    db.SetConnectionString(connectionTo(file));
+    db.Open();
+}
+
+bool servedNatively(const TDatabase &db)
+{
+    return db.Connected() && db.OdbcDriverName() == Sqlite::NativeDriverName;
+}
+
+// Every declared type family the driver knows, and some it reads as text.
+const QString kTable = u"CREATE TABLE %1 (id INTEGER, i INT, big BIGINT, small SMALLINT, "
+                       "tiny TINYINT, num NUMERIC(15,2), dbl DOUBLE, rl REAL, dec DECIMAL(12,2), "
+                       "vc VARCHAR(40), ch CHAR(10), txt TEXT, memo MEMO, d DATE, tm TIME, "
+                       "ts TIMESTAMP, dt DATETIME, bit BIT, bool BOOLEAN, bl BLOB, "
+                       "vb VARBINARY(16), lvb LONGVARBINARY, untyped, wide VARCHAR(300))"_s;
+
+struct ParamRow
+{
+    const char *what;
+    QVariantList values; // id, i, big, num, dbl, vc, txt, d, tm, ts, bit, bl (invalid: NULL)
+};
+
+const TFieldType kParamTypes[] = {ftInteger, ftInteger, ftLargeint, ftFloat,    ftFloat,   ftString,
+                                  ftMemo,    ftDate,    ftTime,     ftDateTime, ftBoolean, ftBlob};
+const char *const kParamNames[] = {"id",  "i", "big", "num", "dbl", "vc",
+                                   "txt", "d", "tm",  "ts",  "bit", "bl"};
+
+QList<ParamRow> paramRows()
+{
+    const auto stamp = [](int y, int m, int d, int h, int n, int s, int ms) {
+        return QVariant(EncodeDate(y, m, d) + EncodeTime(h, n, s, ms));
+    };
+    return {
+        {"ordinary values",
+         {1, 42, qint64(1) << 40, 1234.56, 0.1, u"Müller & Söhne"_s, u"Größe: ÄÖÜ äöü ß €"_s,
+          EncodeDate(2024, 2, 29), EncodeTime(13, 14, 15, 0), stamp(2023, 12, 31, 23, 59, 58, 125),
+          true, QByteArray("\x00\x01\xfe\xff", 4)}},
+        {"all NULL", {2, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}},
+        {"empty texts and zeros",
+         {3, 0, qint64(0), 0.0, -0.0, u""_s, u""_s, EncodeDate(1899, 12, 30), 0.0,
+          stamp(1900, 1, 1, 0, 0, 0, 0), false, QByteArray()}},
+        {"large integers and decimals",
+         {4, std::numeric_limits<int>::min(), std::numeric_limits<qint64>::max(), -0.01,
+          123456789012.345, u"x"_s.repeated(40), u"lang "_s.repeated(2000),
+          EncodeDate(9999, 12, 31), EncodeTime(23, 59, 59, 0), stamp(1970, 1, 1, 0, 0, 0, 1), true,
+          QByteArray(20000, 'b')}},
+        {"negative and quoted",
+         {5, -7, std::numeric_limits<qint64>::min() + 1, -98765.43, 1e-7, u"O'Neil: 12:30 ::"_s,
+          u"Zeile 1\r\nZeile 2\t\"zitiert\""_s, EncodeDate(1601, 1, 1), EncodeTime(0, 0, 1, 0),
+          stamp(2000, 2, 29, 12, 0, 0, 999), false, QByteArray("'")}},
+    };
+}
+
+// Values the suite's own statements do not write: texts in numeric columns, odd dates.
+const QString kLiteralRows =
+    u"INSERT INTO %1 (id, i, big, num, dbl, vc, d, tm, ts, bit, bool, untyped, dec, wide) VALUES "
+    "(10, '12abc', ' -5', '1,5', ' 2.5x', 12, '2024-2-9', '10:11', '2024-02-29T10:11:12.5', "
+    "'true', 'no', 1.5, '12.50', 'ä'), "
+    "(11, 'abc', '', 'abc', '', 1.25, '29.02.2024', '2024-02-29 10:11:12', '10:11:12', '-1', 2, "
+    "X'4142', 3, ''), "
+    "(12, 1.7, '0x10', '1e3', 45000, X'00', 45000, '25:00', '2024-02-29', 2, 'Y', '', NULL, "
+    "'2024-02-30'), "
+    "(13, 9223372036854775807, 9.5, -1.5, 3, NULL, '2024-13-45', '', '', '', 0, NULL, -0.5, "
+    "NULL)"_s;
+
+// A field's type, size and current value, as a text that shows any difference.
+std::string describeField(const TField &f)
+{
+    const QVariant v = f.Value();
+    QString text = f.FieldName() + u" type="_s + QString::number(int(f.DataType())) + u" size="_s +
+                   QString::number(f.Size());
+    if (f.IsNull()) {
+        text += u" NULL"_s;
+    } else {
+        text += u" "_s + QString::fromLatin1(v.typeName()) + u":"_s;
+        if (v.typeId() == QMetaType::Double)
+            text += QString::number(v.toDouble(), 'g', 17);
+        else if (v.typeId() == QMetaType::QByteArray)
+            text += QString::fromLatin1(v.toByteArray().toHex());
+        else
+            text += v.toString();
+        text += u" as '"_s + f.AsString() + u'\'';
+    }
+    return text.toStdString();
+}
+
+std::vector<std::vector<std::string>> readAll(TDatabase &db, const QString &sql,
+                                              const QVariantList &params = {})
+{
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    for (int i = 0; i < params.size(); ++i) {
+        q.Params().Items(i).SetValue(params[i]);
+    }
+    q.Open();
+    std::vector<std::vector<std::string>> rows;
+    while (!q.Eof()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row.push_back(describeField(q.Fields(i)));
+        rows.push_back(row);
+        q.Next();
+    }
+    return rows;
+}
+
+void insertRows(TDatabase &db, const QString &table)
+{
+    db.Execute(kTable.arg(table));
+    TQuery insert(&db);
+    QStringList names, markers;
+    for (const char *name : kParamNames) {
+        names << QString::fromLatin1(name);
+        markers << u":"_s + QString::fromLatin1(name);
+    }
+    insert.SQL().Add(u"INSERT INTO "_s + table + u" ("_s + names.join(u", "_s) + u") VALUES ("_s +
+                     markers.join(u", "_s) + u')');
+    TTransaction tx(db);
+    for (const ParamRow &row : paramRows()) {
+        for (int i = 0; i < row.values.size(); ++i) {
+            TParam &p = insert.ParamByName(QString::fromLatin1(kParamNames[i]));
+            if (row.values[i].isValid())
+                p.SetValue(row.values[i]);
+            else
+                p.Clear();
+            p.SetDataType(kParamTypes[i]);
+        }
+        insert.ExecSQL();
+        EXPECT_EQ(insert.RowsAffected(), 1) << row.what;
+    }
+    db.Execute(kLiteralRows.arg(table));
+    tx.Commit();
+}
+
+class SqliteEngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        file = TestSupport::FreshDir(u"sqlite-engines"_s) + u"/both.db"_s;
+        openOn(odbc, file, u"ODBC"_s);
+        openOn(native, file, u"NATIVE"_s);
+        ASSERT_FALSE(servedNatively(odbc));
+        ASSERT_TRUE(servedNatively(native));
+        // each engine writes its own table with the same statements
+        insertRows(odbc, u"by_odbc"_s);
+        insertRows(native, u"by_native"_s);
+    }
+
+    QString file;
+    TDatabase odbc;
+    TDatabase native;
+};
+
+TEST_F(SqliteEngineTest, BothEnginesReadTheSameFieldsAndValues)
+{
+    struct Statement
+    {
+        const char *what;
+        QString sql;
+        QVariantList params;
+    };
+    const QList<Statement> statements = {
+        {"every column", u"SELECT * FROM %1 ORDER BY id"_s, {}},
+        {"expressions without a declared type",
+         u"SELECT id + 1 AS next, num * 2 AS twice, vc || '-' AS joined, COUNT(*) AS n, "
+         "NULL AS none, MAX(d) AS latest, CAST(big AS TEXT) AS bigtext, x'00ff' AS raw "
+         "FROM %1 GROUP BY id ORDER BY id"_s,
+         {}},
+        {"aggregates", u"SELECT COUNT(*) AS n, SUM(i) AS si, MIN(ts) AS first FROM %1"_s, {}},
+        {"a join with umlaut names",
+         u"SELECT a.id AS \"Schlüssel\", b.vc AS \"Größe\", b.d FROM %1 a JOIN %1 b ON "
+         "b.id = a.id WHERE a.vc = :name OR a.dbl > :limit ORDER BY a.id"_s,
+         {u"Müller & Söhne"_s, 1000.0}},
+        {"no rows", u"SELECT id, vc FROM %1 WHERE id < 0"_s, {}},
+        {"names with a table or a dot",
+         u"SELECT a.id + 1, a.vc || b.txt, a.num AS \"x.y\", 1.5, b.* FROM %1 a JOIN %1 b ON "
+         "b.id = a.id ORDER BY a.id"_s,
+         {}},
+    };
+    for (const QString &table : {u"by_odbc"_s, u"by_native"_s}) {
+        for (const Statement &s : statements) {
+            const QString sql = s.sql.arg(table);
+            const auto expected = readAll(odbc, sql, s.params);
+            const auto actual = readAll(native, sql, s.params);
+            ASSERT_EQ(actual.size(), expected.size()) << s.what << " on " << table.toStdString();
+            for (size_t r = 0; r < expected.size(); ++r)
+                EXPECT_EQ(actual[r], expected[r])
+                    << s.what << ", row " << r << " of " << table.toStdString();
+        }
+    }
+    // and what each engine wrote reads the same, through either
+    EXPECT_EQ(readAll(odbc, u"SELECT * FROM by_native WHERE id < 10 ORDER BY id"_s),
+              readAll(odbc, u"SELECT * FROM by_odbc WHERE id < 10 ORDER BY id"_s));
+    EXPECT_EQ(readAll(native, u"SELECT * FROM by_native WHERE id < 10 ORDER BY id"_s),
+              readAll(native, u"SELECT * FROM by_odbc WHERE id < 10 ORDER BY id"_s));
+}
+
+TEST_F(SqliteEngineTest, BothEnginesStoreTheSameValues)
+{
+    // the stored form, as SQLite itself shows it
+    const QString sql = u"SELECT typeof(i), i, typeof(big), big, typeof(num), num, typeof(dbl), "
+                        "dbl, vc, txt, d, tm, ts, typeof(bit), bit, hex(bl) FROM %1 WHERE id < 10 "
+                        "ORDER BY id"_s;
+    EXPECT_EQ(readAll(native, sql.arg(u"by_native"_s)), readAll(native, sql.arg(u"by_odbc"_s)));
+}
+
+TEST(SqliteEngine, DeclaredTypesMapAsTheDriverMapsThem)
+{
+    struct Case
+    {
+        const char *declared;
+        int sqlType;
+        unsigned long size;
+    };
+    const Case cases[] = {
+        {"INTEGER", SQL_INTEGER, 10},
+        {"int4", SQL_INTEGER, 10},
+        {"INTERVAL", SQL_VARCHAR, 255},
+        {"MEDIUMINT", SQL_INTEGER, 10},
+        {"BIGINT", SQL_BIGINT, 20},
+        {"SMALLINT", SQL_SMALLINT, 6},
+        {"TINYINT", SQL_TINYINT, 4},
+        {"NUMERIC", SQL_DOUBLE, 54},
+        {"NUMERIC(15,2)", SQL_DOUBLE, 15},
+        {"DECIMAL", SQL_VARCHAR, 255},
+        {"DECIMAL(12)", SQL_VARCHAR, 12},
+        {"FLOAT", SQL_DOUBLE, 54},
+        {"DOUBLE PRECISION", SQL_DOUBLE, 54},
+        {"REAL", SQL_DOUBLE, 54},
+        {"TIMESTAMP", SQL_TYPE_TIMESTAMP, 32},
+        {"DATETIME", SQL_TYPE_TIMESTAMP, 32},
+        {"TIME", SQL_TYPE_TIME, 8},
+        {"DATE", SQL_TYPE_DATE, 10},
+        {"TEXT", SQL_LONGVARCHAR, 65536},
+        {"MEMO", SQL_LONGVARCHAR, 65536},
+        {"BOOLEAN", SQL_BIT, 1},
+        {"BIT", SQL_BIT, 1},
+        {"BLOB", SQL_BINARY, 255},
+        {"VARBINARY(10)", SQL_VARBINARY, 10},
+        {"LONGVARBINARY", SQL_LONGVARBINARY, 65536},
+        {"BINARY(8)", SQL_VARCHAR, 8},
+        {"VARCHAR(40)", SQL_VARCHAR, 40},
+        {"VARCHAR(255)", SQL_VARCHAR, 255},
+        {"VARCHAR(5000)", SQL_LONGVARCHAR, 5000},
+        {"CHAR(0)", SQL_VARCHAR, 0},
+        {"UNSIGNED INT", SQL_VARCHAR, 255},
+        {"", SQL_VARCHAR, 255},
+    };
+    for (const Case &c : cases) {
+        const Sqlite::TColumnType type = Sqlite::ColumnTypeOf(c.declared);
+        EXPECT_EQ(type.sqlType, c.sqlType) << c.declared;
+        EXPECT_EQ(type.size, c.size) << c.declared;
+    }
+    EXPECT_EQ(Sqlite::ColumnTypeOf(nullptr).sqlType, SQL_VARCHAR);
+}
+
+TEST(SqliteEngine, AMissingFileIsNotCreatedWhenTheConnectionSaysSo)
+{
+    const QString dir = TestSupport::FreshDir(u"sqlite-nocreat"_s);
+    const QString missing = dir + u"/missing.db"_s;
+    TDatabase db;
+    db.SetLoginPrompt(false);
+    db.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    db.SetConnectionString(connectionTo(missing) + u";NoCreat=1"_s);
+    EXPECT_THROW(db.Open(), EODBCError);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // without the attribute the driver's rule is to create it
+    TDatabase created;
+    created.SetLoginPrompt(false);
+    created.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    created.SetConnectionString(connectionTo(missing));
+    created.Open();
+    EXPECT_TRUE(servedNatively(created));
+    EXPECT_TRUE(QFile::exists(missing));
+}
+
+TEST(SqliteEngine, ALockedDatabaseWaitsTheTimeoutThenReportsIt)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-busy"_s) + u"/busy.db"_s;
+    TDatabase writer;
+    openOn(writer, file, u"NATIVE"_s);
+    writer.Execute(u"CREATE TABLE t (a INTEGER)"_s);
+    writer.StartTransaction();
+    writer.Execute(u"INSERT INTO t VALUES (1)"_s);
+
+    TDatabase other;
+    other.SetLoginPrompt(false);
+    other.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    other.SetConnectionString(connectionTo(file) + u";Timeout=50"_s);
+    other.Open();
+    try {
+        other.Execute(u"INSERT INTO t VALUES (2)"_s);
+        ADD_FAILURE() << "the second writer was let in";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(e.Message().contains(u"locked"_s)) << e.Message().toStdString();
+        EXPECT_EQ(e.NativeError(), 5); // SQLITE_BUSY
+    }
+    writer.Rollback();
+    EXPECT_EQ(other.Execute(u"INSERT INTO t VALUES (2)"_s), 1);
+}
+
+TEST(SqliteEngine, ADataSourceNamesTheFileAndTheSettingChoosesTheEngine)
+{
+    const QString dir = TestSupport::FreshDir(u"sqlite-dsn"_s);
+    const QString file = dir + u"/Daten.db"_s;
+    QFile ini(dir + u"/odbc.ini"_s);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(("[Auswertung]\nDriver=SQLite3\nDatabase=" + file.toUtf8() +
+               "\nStepAPI=1\nNoCreat=0\n[Server]\nDriver=MariaDB Unicode\n"));
+    ini.close();
+    const QByteArray oldIni = qgetenv("ODBCINI");
+    const QByteArray oldEngine = qgetenv("MORVEK_SQLITE_ENGINE");
+    qputenv("ODBCINI", (dir + u"/odbc.ini"_s).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("ODBCINI", oldIni);
+        if (oldEngine.isNull())
+            qunsetenv("MORVEK_SQLITE_ENGINE");
+        else
+            qputenv("MORVEK_SQLITE_ENGINE", oldEngine);
+    });
+
+    const std::optional<Sqlite::TTarget> target = Sqlite::TargetOf(u"DSN=Auswertung"_s);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->file, file);
+    EXPECT_FALSE(target->noCreate);
+    EXPECT_EQ(target->busyTimeoutMs, 100000);
+    EXPECT_FALSE(Sqlite::TargetOf(u"DSN=Server"_s).has_value());
+    EXPECT_FALSE(Sqlite::TargetOf(u"DRIVER={MariaDB Unicode};SERVER=x"_s).has_value());
+    const std::optional<Sqlite::TTarget> braced =
+        Sqlite::TargetOf(u"DRIVER={SQLite3};Database={/a;b/c.db};Timeout=250;NoCreat=yes"_s);
+    ASSERT_TRUE(braced.has_value());
+    EXPECT_EQ(braced->file, u"/a;b/c.db"_s);
+    EXPECT_EQ(braced->busyTimeoutMs, 250);
+    EXPECT_TRUE(braced->noCreate);
+
+    qunsetenv("MORVEK_SQLITE_ENGINE");
+    TDatabase db;
+    db.SetLoginPrompt(false);
+    db.SetAliasName(u"Auswertung"_s);
+    db.Open();
+    EXPECT_FALSE(servedNatively(db)); // the driver, until the setting says otherwise
+    EXPECT_EQ(db.OdbcDriverName(), u"sqlite3odbc.so"_s);
+    db.Close();
+
+    qputenv("MORVEK_SQLITE_ENGINE", "native");
+    db.Open();
+    EXPECT_TRUE(servedNatively(db));
+    db.Execute(u"CREATE TABLE t (a INTEGER)"_s);
+    db.Close();
+    EXPECT_TRUE(QFile::exists(file));
+
+    // the connection's own line wins over the variable
+    db.Params() << u"SQLITE ENGINE=ODBC"_s;
+    db.Open();
+    EXPECT_FALSE(servedNatively(db));
+}
+
+} // namespace
