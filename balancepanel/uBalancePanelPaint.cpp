@@ -227,9 +227,11 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     case ptCenter:
     case ptLeftPage:
     case ptRightPage: {
-        int width = 0;
-        for (int c = 1; c < grid.ColCount(); ++c)
-            width += grid.ColWidths(c);
+        int width = Context.DataWidth;
+        if (width <= 0) {
+            for (int c = 1; c < grid.ColCount(); ++c)
+                width += grid.ColWidths(c);
+        }
         QRect span(Context.DataLeft, area.top(), width, area.height());
         int align = Qt::AlignHCenter;
         if (type == ptLeftPage) {

@@ -59,6 +59,10 @@ struct TBalancePaintContext
     // columns begin there (screen: the marker column less the columns scrolled out of view;
     // printing: 0).
     int DataLeft = 0;
+    // The width those headings span: 0 for every data column of the grid (the screen); the
+    // print routine gives the width of the columns on the page, so that a heading centred
+    // or right-aligned over the page stands on every column range's page.
+    int DataWidth = 0;
     // Font heights are the grid's pixels: the grid's vertical resolution over the canvas's
     // (1 on the screen; the print routine sets its own).
     double FontScale = 1.0;

@@ -421,6 +421,9 @@ struct TPrintRun
         TBarGroupCache bars;
         TBalancePaintContext context;
         context.DataLeft = 0;
+        context.DataWidth = 0;
+        for (int c : columns)
+            context.DataWidth += Grid.MMToPixels(Grid.GetColWidthMM(c));
         context.FontScale = 1.0;
         context.PrintFontPercent = Grid.PrintFontPercent;
         context.Bars = &bars;
@@ -433,12 +436,21 @@ struct TPrintRun
                     continue;
                 texts = &it->second[item.Line];
             }
+            const int type = row ? int(row->PanelType()) : -1;
+            const bool spansPage = type == ptCenter || type == ptLeftPage || type == ptRightPage;
             int x = 0;
             for (int c : columns) {
                 TColObject *column = Grid.GetColObject(c);
                 const int w = Grid.MMToPixels(Grid.GetColWidthMM(c));
                 const QRect rect(x, item.Y, w, item.Height);
-                if (!texts) {
+                if (!texts && spansPage) {
+                    // every column draws the heading over the page: each its own part, or
+                    // the columns would paint the text over one another
+                    canvas.save();
+                    canvas.setClipRect(rect, Qt::IntersectClip);
+                    DrawColumnCell(canvas, rect, QString(), *column, row, 0, context);
+                    canvas.restore();
+                } else if (!texts) {
                     DrawColumnCell(canvas, rect, QString(), *column, row, 0, context);
                 } else {
                     const QString text = texts->value(c);

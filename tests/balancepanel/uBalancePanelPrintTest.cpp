@@ -10,8 +10,11 @@
 #include <QtGui/QImage>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QPdfWriter>
+#include <QtGui/QTextItem>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,125 @@ TEST_F(BalancePdfTest, MultiRangeReportWithSingleAccountsMakesASoundPdfWithRowsI
     EXPECT_FALSE(text.contains(u"Seite 1 d"_s));
     EXPECT_TRUE(text.contains(u"W2x2"_s));
     EXPECT_TRUE(text.contains(u"W60x10"_s));
+}
+
+// A page that keeps the texts drawn on it and the clip each was drawn under.
+class TTextRecorder : public QPaintDevice
+{
+public:
+    struct TDrawn
+    {
+        QString Text;
+        QRectF Clip; // in device pixels; empty: none
+    };
+    QList<TDrawn> Drawn;
+
+    QPaintEngine *paintEngine() const override { return &fEngine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 794;
+        case PdmHeight:
+            return 1123;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine
+    {
+    public:
+        explicit TEngine(TTextRecorder &device) : QPaintEngine(AllFeatures), fDevice(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            const QPainter *p = painter();
+            QRectF clip;
+            if (p->hasClipping())
+                clip = p->transform().mapRect(p->clipBoundingRect());
+            fDevice.Drawn.push_back({item.text(), clip});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextRecorder &fDevice;
+    };
+    mutable TEngine fEngine{*this};
+};
+
+// The headings over the page (left, centred, right) stand on the page of every column
+// range in their place, however wide the whole sheet is; the columns of the page do not
+// paint them over one another.
+TEST_F(BalancePdfTest, PageWideHeadingsStandOnEveryRangesPageInTheirPlace)
+{
+    build(6);
+    addRow(7, ptLeftPage, u"LinksSeite"_s);
+    addRow(8, ptCenter, u"MitteSeite"_s);
+    addRow(9, ptRightPage, u"RechtsSeite"_s);
+    const QString pdf = TestSupport::FreshDir(u"balanceprintheadings"_s) + u"/bericht.pdf"_s;
+    PrintBalanceToPdf(grid, pdf);
+    ASSERT_EQ(pdfPages(pdf), 3); // one page for each of the three ranges
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const QStringList lines = pdfText(pdf, page, page).split(u'\n');
+        const auto column = [&](const QString &text) {
+            for (const QString &line : lines)
+                if (const qsizetype at = line.indexOf(text); at >= 0)
+                    return at;
+            return qsizetype(-1);
+        };
+        const qsizetype left = column(u"LinksSeite"_s);
+        const qsizetype centre = column(u"MitteSeite"_s);
+        const qsizetype right = column(u"RechtsSeite"_s);
+        // the footer "Seite 1 a" ends at the page's right edge
+        const qsizetype footer = column(u"Seite 1 "_s);
+        ASSERT_GE(left, 0);
+        ASSERT_GE(centre, 0);
+        ASSERT_GE(right, 0);
+        ASSERT_GE(footer, 0);
+        EXPECT_LT(left, centre);
+        EXPECT_LT(centre, right);
+        // the right one ends where the page's columns end, within the page
+        EXPECT_LE(right + 11, footer + 9 + 1);
+    }
+
+    // on a canvas: a heading over the page is drawn once in each column of the page, each
+    // part within its own column, so that no column paints over another's part
+    TTextRecorder canvas;
+    QPainter painter(&canvas);
+    int range = 2;
+    int page = 1;
+    grid.Print(&painter, range, page, 1.0, QPoint(), QSize(794, 1123));
+    painter.end();
+    QList<QRectF> parts; // where each drawing of the heading can leave marks
+    for (const TTextRecorder::TDrawn &drawn : canvas.Drawn)
+        if (drawn.Text.contains(u"MitteSeite"_s))
+            parts << (drawn.Clip.isEmpty() ? QRectF(0, 0, 794, 1123) : drawn.Clip);
+    ASSERT_GE(parts.size(), 1);
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        for (qsizetype j = i + 1; j < parts.size(); ++j) {
+            const QRectF both = parts[i].intersected(parts[j]);
+            EXPECT_TRUE(both.width() < 1 || both.height() < 1)
+                << "drawings " << i << " and " << j << " overlap";
+        }
 }
 
 void printPdf(TBalanceGrid &grid, const QString &file, int &range, int &page)
