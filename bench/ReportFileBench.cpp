@@ -61,14 +61,15 @@ void buildReport(THalvoniGrid &g, int rows = kRows)
                                u"TPersColObjPercent"_s};
     for (int c = 1; c <= kCols; ++c) {
         const QString kind = c <= 3 ? u"TPersColObjGroup"_s : kinds.at((c - 4) % kinds.size());
-        TPersColObject *col = FindPersColObjectClass(kind)(&g, c);
-        g.SetColObject(c, col);
+        g.SetColObject(c, FindPersColObjectClass(kind)(&g, c));
+        TPersColObject *col = g.GetColObject(c);
         col->SetCaption(u"Spalte %1"_s.arg(c));
         col->TakeColumnName(u"Spalte%1"_s.arg(c));
     }
     for (int r = 1; r <= rows; ++r) {
-        auto *row = new TPersRowObject(&g);
-        g.SetRowObject(r, row);
+        auto ownedRow = std::make_unique<TPersRowObject>(&g);
+        auto *row = ownedRow.get();
+        g.SetRowObject(r, std::move(ownedRow));
         row->SetPanelType(r % 10 == 0 ? ptSum : ptValue);
         row->SetPanelLevel(r % 3);
         row->SetAutoHeight(false);

@@ -326,7 +326,7 @@ TDataSetCacheItem &TDataSetCache::materialize(int p) const
     if (m_objects.size() < std::size_t(m_store->RowCount()))
         m_objects.resize(std::size_t(m_store->RowCount()));
     auto row = std::make_unique<TDataSetCacheItem>();
-    row->Owner = const_cast<TDataSetCache *>(this);
+    row->Owner = this;
     row->fUniqueID = m_uid[std::size_t(p)];
     row->Tag = std::size_t(p) < m_tag.size() ? m_tag[std::size_t(p)] : 0;
     const int n = m_store->ColumnCount();

@@ -67,7 +67,8 @@ public:
     // cache.
     int UniqueID() const { return fUniqueID; }
 
-    TDataSetCache *Owner = nullptr;
+    // The cache the row belongs to (read for the display format of its values).
+    const TDataSetCache *Owner = nullptr;
     QList<QVariant> Data;
     int Tag = 0;
 

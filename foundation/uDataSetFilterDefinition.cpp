@@ -451,11 +451,11 @@ bool InLineComment(const QString &sql, qsizetype pos)
 // ---------------------------------------------------------------------------------
 // TWhereBindings
 
-TWhereBindings::TWhereBindings(const TQuery *query)
+TWhereBindings::TWhereBindings(TQuery *query)
 {
     if (query) {
-        // Params() parses the text; the query itself is not changed.
-        TParams &params = const_cast<TQuery *>(query)->Params();
+        // Params() parses the text (and builds the query's parameter list) when not yet done.
+        const TParams &params = query->Params();
         for (int i = 0; i < params.Count(); ++i)
             m_taken.append(params[i].Name());
     }

@@ -63,7 +63,7 @@ bool InLineComment(const QString &sql, qsizetype pos);
 class TWhereBindings
 {
 public:
-    explicit TWhereBindings(const TQuery *query = nullptr);
+    explicit TWhereBindings(TQuery *query = nullptr);
     // A fresh parameter for the value; returns its reference (":DSFilter1").
     QString Bind(const QVariant &value);
     const QList<QPair<QString, QVariant>> &Values() const { return m_values; }

@@ -96,7 +96,7 @@ void BelegSetText(TDataSet &ds, const QString &name,
                   const std::function<QString(const TField &)> &text)
 {
     if (TField *f = ds.FindField(name))
-        f->SetOnGetText([text](TField &sender, QString &out, bool) { out = text(sender); });
+        f->SetOnGetText([text](const TField &sender, QString &out, bool) { out = text(sender); });
 }
 
 // The texts of the stored codes.

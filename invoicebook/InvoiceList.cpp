@@ -499,7 +499,7 @@ void TInvoiceListQuery::setUpFields()
         if (spec.show == TShow::Plain || spec.show == TShow::Betrag)
             continue;
         field.SetOnGetText(
-            [this, i](TField &sender, QString &text, bool) { text = fieldText(i, sender); });
+            [this, i](const TField &sender, QString &text, bool) { text = fieldText(i, sender); });
     }
 }
 

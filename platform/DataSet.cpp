@@ -450,7 +450,7 @@ QString TField::DisplayText() const
 {
     if (m_onGetText) {
         QString text;
-        m_onGetText(const_cast<TField &>(*this), text, true);
+        m_onGetText(*this, text, true);
         return text;
     }
     return formattedText(true);
@@ -460,7 +460,7 @@ QString TField::Text() const
 {
     if (m_onGetText) {
         QString text;
-        m_onGetText(const_cast<TField &>(*this), text, false);
+        m_onGetText(*this, text, false);
         return text;
     }
     return formattedText(false);

@@ -94,7 +94,8 @@ class TField
 public:
     // Sender, the text to give (starts empty: the handler replaces the field's own
     // text), whether the text is for display (true) or for editing (false).
-    using TGetTextEvent = std::function<void(TField &sender, QString &text, bool displayText)>;
+    using TGetTextEvent =
+        std::function<void(const TField &sender, QString &text, bool displayText)>;
 
     TField(TDataSet *dataSet, const QString &fieldName, TFieldType dataType, int size, int index);
 

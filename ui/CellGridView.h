@@ -66,8 +66,10 @@ protected:
         int size;  // width or height without the grid line
     };
 
-    // The grid shown; nullptr: none.
-    virtual ICellGrid *CellGrid() const = 0;
+    // The grid shown; nullptr: none. The const one is for reading (sizes, the lines shown),
+    // the other for scrolling.
+    virtual ICellGrid *CellGrid() = 0;
+    virtual const ICellGrid *CellGrid() const = 0;
 
     // The fixed, then the scrolled columns (rows) that start before Limit.
     std::vector<TLine> visibleColumns(int Limit) const;

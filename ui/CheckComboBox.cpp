@@ -162,7 +162,7 @@ QString TCheckComboBox::FaceText(bool *cue) const
         *cue = false;
     QString text;
     if (m_getCheckedItemsString)
-        text = m_getCheckedItemsString(const_cast<TCheckComboBox *>(this));
+        text = m_getCheckedItemsString(this);
     if (text.isEmpty()) {
         QStringList ticked;
         for (int i = 0; i < count(); ++i)

@@ -17,7 +17,7 @@ class TCheckComboBox : public QComboBox
     Q_OBJECT
 
 public:
-    using TGetCheckedItemsString = std::function<QString(TCheckComboBox *sender)>;
+    using TGetCheckedItemsString = std::function<QString(const TCheckComboBox *sender)>;
 
     explicit TCheckComboBox(QWidget *parent = nullptr);
     ~TCheckComboBox() override;

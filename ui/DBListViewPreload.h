@@ -591,8 +591,9 @@ public:
     // --- keys, mouse and header ---
     // The display position of the column under the viewport x-coordinate X; -1 when none.
     int GetColAt(int X) const;
-    // The number of rows whose check box is ticked.
-    int CheckCount() const;
+    // The number of rows whose check box is ticked. Not const: an owner-data list fills its
+    // fetch item (OnData) for every row it looks at.
+    int CheckCount();
     bool Checkboxes() const;
     // Check boxes in front of the rows of a list that keeps its rows.
     void SetCheckboxes(bool on);

@@ -243,13 +243,13 @@ int TDBListViewPreload::GetColAt(int X) const
     return -1;
 }
 
-int TDBListViewPreload::CheckCount() const
+int TDBListViewPreload::CheckCount()
 {
     if (!in->checkboxes || Cached())
         return 0;
     int count = 0;
     for (int r = 0; r < ItemsCount(); ++r)
-        if (const_cast<TDBListViewPreload *>(this)->Item(r)->Checked())
+        if (Item(r)->Checked())
             ++count;
     return count;
 }

@@ -379,9 +379,14 @@ void TBalanceGridView::gridChanged()
 
 // ---- the grid as the scroll view sees it -----------------------------------------------------
 
-ICellGrid *TBalanceGridView::CellGrid() const
+ICellGrid *TBalanceGridView::CellGrid()
 {
-    return fGrid ? const_cast<TBalanceGridView *>(this) : nullptr;
+    return fGrid ? this : nullptr;
+}
+
+const ICellGrid *TBalanceGridView::CellGrid() const
+{
+    return fGrid ? this : nullptr;
 }
 
 int TBalanceGridView::ColCount() const

@@ -139,7 +139,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-    ICellGrid *CellGrid() const override;
+    ICellGrid *CellGrid() override;
+    const ICellGrid *CellGrid() const override;
 
 private:
     // ICellGrid over the grid shown

@@ -280,10 +280,15 @@ void THalvoniGridView::SetGrid(THalvoniGrid *Grid)
 
 // ---- the grid as the scroll view sees it -----------------------------------------------------
 
-ICellGrid *THalvoniGridView::CellGrid() const
+// the view is its own adapter: these calls come only while a grid is shown
+ICellGrid *THalvoniGridView::CellGrid()
 {
-    // the view is its own adapter: these calls come only while a grid is shown
-    return fGrid ? const_cast<THalvoniGridView *>(this) : nullptr;
+    return fGrid ? this : nullptr;
+}
+
+const ICellGrid *THalvoniGridView::CellGrid() const
+{
+    return fGrid ? this : nullptr;
 }
 
 int THalvoniGridView::ColCount() const

@@ -122,7 +122,8 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-    ICellGrid *CellGrid() const override;
+    ICellGrid *CellGrid() override;
+    const ICellGrid *CellGrid() const override;
 
 private:
     // ICellGrid over the grid shown

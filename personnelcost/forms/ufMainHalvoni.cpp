@@ -1199,7 +1199,7 @@ void TfMainHalvoni::NewReport()
     d->filterFrame->ClearFilter();
     d->filterGrid.FileName.clear();
     // The report file reads and writes the general filter the frame shows.
-    d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
+    d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
 
     d->grid.PaintingEnabled = false;
     d->grid.DeleteAll();
@@ -1261,7 +1261,7 @@ bool TfMainHalvoni::LoadReport(const QString &FileName)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     d->filterFrame->ClearFilter();
-    d->grid.FilterDefinition = const_cast<TFilterDefList *>(&d->filterGrid.FilterDefs());
+    d->grid.FilterDefinition = &d->filterGrid.WritableFilterDefs();
     if (!file.open(QIODevice::ReadOnly) || !d->grid.LoadFromFile(file)) {
         NewReport();
         return false;

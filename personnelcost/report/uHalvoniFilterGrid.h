@@ -37,6 +37,10 @@ public:
 
     // ---- Plain accessors ------------------------------------------------------------------
     const TFilterDefList &FilterDefs() const { return fFilterDefs; }
+    // The cells for the report grid's FilterDefinition, through which the report file and
+    // the new-report wizard write the general filter; the item model is not told (the
+    // writer shows the filter afresh).
+    TFilterDefList &WritableFilterDefs() { return fFilterDefs; }
     // 15 entries; entry c-1 is the field of column c, empty when the column is not bound.
     const QStringList &FieldNames() const { return fFieldNames; }
     // Rows including the header row; never below 2.

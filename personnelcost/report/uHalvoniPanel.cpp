@@ -109,8 +109,7 @@ void THalvoniGrid::SetColCount(int value)
 {
     value = qMax(value, 1);
     while (ColCount() > value) {
-        const int c = ColCount() - 1;
-        delete fCols[size_t(c)].object;
+        fCols.back().object.reset();
         fCols.pop_back();
         for (TGridRow &row : fRows) {
             row.texts.pop_back();
@@ -133,7 +132,7 @@ void THalvoniGrid::SetRowCount(int value)
 {
     value = qMax(value, 1);
     while (RowCount() > value) {
-        delete fRows.back().object;
+        fRows.back().object.reset();
         fRows.pop_back();
     }
     // room for all new rows at once, still growing by at least half for a row at a time
@@ -310,48 +309,70 @@ TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
 {
     if (ARow < 0 || ARow >= RowCount())
         return nullptr;
-    TPersRowObject *object = fRows[size_t(ARow)].object;
+    TPersRowObject *object = fRows[size_t(ARow)].object.get();
     if (object && object->TheRow() != ARow)
         object->SetTheRow(ARow);
     return object;
 }
 
-void THalvoniGrid::SetRowObject(int ARow, TPersRowObject *RowObject)
+void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject)
 {
     if (ARow < 0 || ARow >= RowCount())
         return;
-    fRows[size_t(ARow)].object = RowObject;
-    if (RowObject) {
-        if (RowObject->parent() != this)
-            RowObject->setParent(this);
-        RowObject->SetTheRow(ARow);
-        if (RowObject->AutoHeight())
-            fRows[size_t(ARow)].height = RowObject->Height();
+    TPersRowObject *object = RowObject.get();
+    if (object && object->parent() != this)
+        object->setParent(this);
+    fRows[size_t(ARow)].object = std::move(RowObject);
+    if (object) {
+        object->SetTheRow(ARow);
+        if (object->AutoHeight())
+            fRows[size_t(ARow)].height = object->Height();
         fChanged = true;
     }
+}
+
+std::unique_ptr<TPersRowObject> THalvoniGrid::TakeRowObject(int ARow)
+{
+    if (ARow < 0 || ARow >= RowCount())
+        return nullptr;
+    std::unique_ptr<TPersRowObject> object = std::move(fRows[size_t(ARow)].object);
+    if (object)
+        object->setParent(nullptr);
+    return object;
 }
 
 TPersColObject *THalvoniGrid::GetColObject(int ACol) const
 {
     if (ACol < 0 || ACol >= ColCount())
         return nullptr;
-    TPersColObject *object = fCols[size_t(ACol)].object;
+    TPersColObject *object = fCols[size_t(ACol)].object.get();
     if (object && object->TheCol() != ACol)
         object->SetTheCol(ACol);
     return object;
 }
 
-void THalvoniGrid::SetColObject(int ACol, TPersColObject *ColObject)
+void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject)
 {
     if (ACol < 0 || ACol >= ColCount())
         return;
-    fCols[size_t(ACol)].object = ColObject;
-    if (ColObject) {
-        if (ColObject->parent() != this)
-            ColObject->setParent(this);
-        ColObject->SetTheCol(ACol);
+    TPersColObject *object = ColObject.get();
+    if (object && object->parent() != this)
+        object->setParent(this);
+    fCols[size_t(ACol)].object = std::move(ColObject);
+    if (object) {
+        object->SetTheCol(ACol);
         fChanged = true;
     }
+}
+
+std::unique_ptr<TPersColObject> THalvoniGrid::TakeColObject(int ACol)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return nullptr;
+    std::unique_ptr<TPersColObject> object = std::move(fCols[size_t(ACol)].object);
+    if (object)
+        object->setParent(nullptr);
+    return object;
 }
 
 bool THalvoniGrid::IsColumnObject(int ACol) const
@@ -669,8 +690,9 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
     const int lastHeight = RowHeights(RowCount() - 1);
     SetRowCount(RowCount() + 1);
     SetRowHeights(RowCount() - 2, lastHeight);
-    auto *object = new TPersRowObject(this);
-    SetRowObject(RowCount() - 1, object);
+    auto created = std::make_unique<TPersRowObject>(this);
+    TPersRowObject *object = created.get();
+    SetRowObject(RowCount() - 1, std::move(created));
     object->SetPanelName(PanelName);
     object->SetPanelType(PanelType);
     object->SetSumSameLevel(false);
@@ -684,12 +706,13 @@ void THalvoniGrid::AddRow(const QString &PanelName, const QString &Caption, bool
 
 int THalvoniGrid::InsertRow(bool Below)
 {
-    auto *object = new TPersRowObject(this);
+    auto created = std::make_unique<TPersRowObject>(this);
+    TPersRowObject *object = created.get();
     if (fRow < 0) {
         fRows.push_back(newRow());
         const int target = RowCount() - 1;
         SetRowHeights(target, object->Height());
-        SetRowObject(target, object);
+        SetRowObject(target, std::move(created));
         if (fHeaderLines >= target)
             ++fHeaderLines;
         fChanged = true;
@@ -716,7 +739,7 @@ int THalvoniGrid::InsertRow(bool Below)
                 fRows[size_t(source)].frames[size_t(c)] & 0xF0F0;
     }
     SetRowHeights(target, object->Height());
-    SetRowObject(target, object);
+    SetRowObject(target, std::move(created));
     if (fHeaderLines >= target)
         ++fHeaderLines;
     fChanged = true;
@@ -728,7 +751,7 @@ void THalvoniGrid::DeleteARow(int ARow)
 {
     if (ARow < 0 || ARow >= RowCount())
         return;
-    delete fRows[size_t(ARow)].object;
+    fRows[size_t(ARow)].object.reset();
     fRows.erase(fRows.begin() + ARow);
     if (fHeaderLines >= ARow)
         --fHeaderLines;
@@ -746,10 +769,8 @@ void THalvoniGrid::DeleteSelectedRows()
     PaintingEnabled = false;
     const int formerTopRow = fTopRow;
     const int bottom = qMin(sel.Bottom, RowCount() - 1);
-    for (int r = sel.Top; r <= bottom; ++r) {
-        delete fRows[size_t(r)].object;
-        fRows[size_t(r)].object = nullptr;
-    }
+    for (int r = sel.Top; r <= bottom; ++r)
+        fRows[size_t(r)].object.reset();
     for (int r = bottom; r >= sel.Top; --r) {
         fRows.erase(fRows.begin() + r);
         if (fHeaderLines >= r)
@@ -783,8 +804,7 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
     int pending = 0;
     const int lowest = NewHeader ? 1 : 2;
     for (int r = RowCount() - 1; r >= lowest; --r) {
-        delete fRows[size_t(r)].object;
-        fRows[size_t(r)].object = nullptr;
+        fRows[size_t(r)].object.reset();
         std::fill(fRows[size_t(r)].frames.begin() + 1, fRows[size_t(r)].frames.end(), 0u);
         ++pending;
         if (progress && painted.elapsed() >= 800) {
@@ -892,7 +912,7 @@ void THalvoniGrid::DeleteSelectedColumns()
         for (int c = qMin(sel.Right, ColCount() - 1); c >= sel.Left; --c) {
             const bool painting = PaintingEnabled;
             PaintingEnabled = false;
-            delete fCols[size_t(c)].object;
+            fCols[size_t(c)].object.reset();
             fCols.erase(fCols.begin() + c);
             for (TGridRow &row : fRows) {
                 row.texts.erase(row.texts.begin() + c);
@@ -916,8 +936,7 @@ void THalvoniGrid::DeleteAllColumns(bool NewDefault)
     for (int c = ColCount() - 1; c >= 1; --c) {
         if (!fCols[size_t(c)].object)
             continue;
-        delete fCols[size_t(c)].object;
-        fCols[size_t(c)].object = nullptr;
+        fCols[size_t(c)].object.reset();
         for (int r = 1; r < RowCount(); ++r)
             fRows[size_t(r)].frames[size_t(c)] = 0;
     }

@@ -15,6 +15,15 @@
 // Row 0 and column 0 are fixed. The view (personnelcost/forms) paints the cells through the
 // column objects and keeps the current cell, selection and scroll position here. Every
 // modifying operation sets Changed; the report file clears it.
+//
+// Ownership of the row and column objects: the slot owns its object. SetRowObject and
+// SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
+// shrinking away a row or column frees its object; TakeRowObject and TakeColObject hand
+// the object back to the caller as a unique_ptr. The grid is also each slotted object's
+// QObject parent, but only as the back link the objects navigate by (a column object finds
+// its grid, a row object numbers itself among the grid's children): a taken object leaves
+// the grid's children, and nothing else ever deletes a slotted object. An object created
+// for a slot (with the grid as parent) is held in a unique_ptr until the slot takes it.
 
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
@@ -204,15 +213,24 @@ public:
     QImage SumPreviousImage;
     QImage PropertiesImage;
     QList<QImage> ColumnImages;
-    // The grid's internal clipboard of row or column objects (owned).
+    // The grid's internal clipboard of row or column copies, owned here alone: a copy has
+    // no parent, so it stays out of the grid's children (and the numbering of the lines).
     std::vector<std::unique_ptr<QObject>> &ClipboardList() { return fClipboard; }
 
     // ---- accessors ------------------------------------------------------------------------
     // nullptr outside the grid or for an empty slot; keeps the object's TheRow / TheCol.
     TPersRowObject *GetRowObject(int ARow) const;
-    void SetRowObject(int ARow, TPersRowObject *RowObject);
+    // The slot takes the object (nullptr empties it) and frees the one it held; the object
+    // gets the grid as parent, its TheRow and, with AutoHeight, the row its height. Outside
+    // the grid nothing changes and the object is freed.
+    void SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject);
+    // Hands the slot's object to the caller (no longer a child of the grid); nullptr
+    // outside the grid or for an empty slot.
+    std::unique_ptr<TPersRowObject> TakeRowObject(int ARow);
     TPersColObject *GetColObject(int ACol) const;
-    void SetColObject(int ACol, TPersColObject *ColObject);
+    // As SetRowObject, with TheCol.
+    void SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject);
+    std::unique_ptr<TPersColObject> TakeColObject(int ACol);
     bool IsColumnObject(int ACol) const;
     // The cell text as a number (German format; a trailing "%" divides by 100); 0 for a
     // text that is no number.
@@ -385,12 +403,12 @@ private:
     {
         std::vector<QString> texts;
         std::vector<quint32> frames; // column 0 unused
-        TPersRowObject *object = nullptr;
+        std::unique_ptr<TPersRowObject> object;
         int height = 24;
     };
     struct TGridCol
     {
-        TPersColObject *object = nullptr;
+        std::unique_ptr<TPersColObject> object;
         int width = 64;
     };
 

@@ -45,7 +45,9 @@ struct TClassRegistry
 
 template <typename T> TPersColObjectFactory factoryOf()
 {
-    return [](QObject *owner, int col) -> TPersColObject * { return new T(owner, col); };
+    return [](QObject *owner, int col) -> std::unique_ptr<TPersColObject> {
+        return std::make_unique<T>(owner, col);
+    };
 }
 
 TClassRegistry &registry()

@@ -645,7 +645,10 @@ protected:
 
 // ---- class registry -----------------------------------------------------------------------
 
-using TPersColObjectFactory = std::function<TPersColObject *(QObject *AOwner, int ACol)>;
+// A factory makes the object with AOwner as parent (the back link; a grid slot, or the
+// caller, owns it through the unique_ptr).
+using TPersColObjectFactory =
+    std::function<std::unique_ptr<TPersColObject>(QObject *AOwner, int ACol)>;
 // The factory registered under the class name; empty for an unknown name. The eleven
 // classes above are registered on first use; RegisterPersColObjectClass adds or replaces
 // one (a kind whose unit gives it more behaviour).

@@ -549,7 +549,7 @@ void THalvoniGrid::CopyColumnToClipboard()
     if (!factory)
         return;
     fClipboard.clear();
-    std::unique_ptr<TPersColObject> copy(factory(this, -1));
+    std::unique_ptr<TPersColObject> copy = factory(this, -1);
     // outside the grid: taking the column's name must not rename references of the others
     copy->setParent(nullptr);
     copy->Assign(*column);

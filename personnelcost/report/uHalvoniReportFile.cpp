@@ -371,9 +371,10 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
         log.BeginTransaction(u"Speichere Zeilenobjekte, Zelle "_s + QString::number(r));
         TPersRowObject *row = g.GetRowObject(r);
         if (!row) {
-            row = new TPersRowObject(&g);
-            row->SetPanelType(HalvoniPanelDefs::ptSpace);
-            g.SetRowObject(r, row);
+            auto space = std::make_unique<TPersRowObject>(&g);
+            space->SetPanelType(HalvoniPanelDefs::ptSpace);
+            row = space.get();
+            g.SetRowObject(r, std::move(space));
         }
         WriteQObjectComponent(w, *row);
         log.EndTransaction(false);
@@ -384,8 +385,9 @@ void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THv
     for (int c = 1; c < cols; ++c) {
         TPersColObject *col = g.GetColObject(c);
         if (!col) {
-            col = new TPersColObject(&g, c);
-            g.SetColObject(c, col);
+            auto plain = std::make_unique<TPersColObject>(&g, c);
+            col = plain.get();
+            g.SetColObject(c, std::move(plain));
         }
         WriteQObjectComponent(w, *col);
         if (auto *group = qobject_cast<TPersColObjGroup *>(col)) {
@@ -645,8 +647,9 @@ private:
         m_progress.Start(rows, u"Generiere Zeilen..."_s);
         for (int r = 1; r < rows; ++r) {
             m_progress.Step();
-            auto *row = new TPersRowObject(&g);
-            g.SetRowObject(r, row);
+            auto created = std::make_unique<TPersRowObject>(&g);
+            TPersRowObject *row = created.get();
+            g.SetRowObject(r, std::move(created));
             ReadComponentClassName(m_r); // the line's object is always a row object
             const QStringList problems = ReadQObjectRecord(m_r, *row);
             if (!problems.isEmpty())
@@ -696,14 +699,16 @@ private:
         if (!factory) {
             // the record is skipped whole; the column keeps a plain object
             SkipComponentRecord(m_r);
-            col = new TPersColObject(&g, c);
+            auto plain = std::make_unique<TPersColObject>(&g, c);
+            col = plain.get();
             col->TakeColumnName(errorHeader());
             col->SetCaption(errorHeader());
-            g.SetColObject(c, col);
+            g.SetColObject(c, std::move(plain));
             problems << u"Unbekannte Spaltenklasse %1 bei Position %2."_s.arg(className).arg(at);
         } else {
-            col = factory(&g, c);
-            g.SetColObject(c, col);
+            std::unique_ptr<TPersColObject> made = factory(&g, c);
+            col = made.get();
+            g.SetColObject(c, std::move(made));
             problems = ReadQObjectRecord(m_r, *col);
         }
         if (id >= HvdFileIds::FirstColumnLists) {
@@ -812,15 +817,11 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SetRowCount(rows);
     g.TakeCells(from); // the same size: it cannot fail
     for (int r = 1; r < rows; ++r) {
-        TPersRowObject *row = from.GetRowObject(r);
-        from.SetRowObject(r, nullptr);
-        g.SetRowObject(r, row);
+        g.SetRowObject(r, from.TakeRowObject(r));
         g.SetRowHeights(r, from.RowHeights(r));
     }
     for (int c = 1; c < cols; ++c) {
-        TPersColObject *col = from.GetColObject(c);
-        from.SetColObject(c, nullptr);
-        g.SetColObject(c, col);
+        g.SetColObject(c, from.TakeColObject(c));
         g.SetColWidths(c, from.ColWidths(c));
     }
     applyHeader(g, s.header);

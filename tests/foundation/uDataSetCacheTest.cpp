@@ -408,8 +408,9 @@ TEST_F(DataSetCacheTest, FilterVetoTextsAndProgressWhileCaching)
     many.AddField(u"Code"_s, ftInteger);
     for (int i = 1; i <= 25; ++i)
         many.AppendRecord({i, i == 2 ? kMultiLine : u"T%1"_s.arg(i), i % 3});
-    many.Fields(2).SetOnGetText(
-        [](TField &f, QString &text, bool) { text = u"#"_s + QString::number(f.AsInteger()); });
+    many.Fields(2).SetOnGetText([](const TField &f, QString &text, bool) {
+        text = u"#"_s + QString::number(f.AsInteger());
+    });
 
     QStringList log;
     const Platform::ProgressSinkFactory previous = Platform::SetProgressSinkFactory(

@@ -91,7 +91,7 @@ TEST(SearchOptionsTest, RowsPassByTextOrByNumber)
                      {u"LfdNr"_s, ftInteger}});
     row.AppendRecord({200070001, u"Büromaterial Schröder"_s, -1190.5, 12.0, 4711});
     row.Open();
-    row.FieldByName(u"KontoNr"_s).SetOnGetText([](TField &f, QString &text, bool) {
+    row.FieldByName(u"KontoNr"_s).SetOnGetText([](const TField &f, QString &text, bool) {
         text = u"70001."_s + QString::number(f.AsInteger() / 100000000);
     });
     row.FieldByName(u"Betrag"_s).SetDisplayFormat(u"#,##0.00"_s);

@@ -1103,7 +1103,7 @@ TEST(MemDataSetTest, IteratesConvertsAndFormatsLikeAQuery)
     EXPECT_THROW(ds.Fields(3).AsDateTime(), EDatabaseError);
     EXPECT_EQ(QString::fromLatin1(ds.Fields(4).ClassName()), u"TStringField"_s);
 
-    ds.Fields(4).SetOnGetText([](TField &sender, QString &text, bool display) {
+    ds.Fields(4).SetOnGetText([](const TField &sender, QString &text, bool display) {
         text = display ? u"<"_s + sender.AsString() + u">"_s : sender.AsString();
     });
     EXPECT_EQ(ds.Fields(4).DisplayText(), u"<"_s + kUmlautName + u">"_s);

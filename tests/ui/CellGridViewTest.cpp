@@ -42,10 +42,8 @@ public:
     using TCellGridView::updateScrollBars;
 
 protected:
-    ICellGrid *CellGrid() const override
-    {
-        return showGrid ? const_cast<TTestGrid *>(&grid) : nullptr;
-    }
+    ICellGrid *CellGrid() override { return showGrid ? &grid : nullptr; }
+    const ICellGrid *CellGrid() const override { return showGrid ? &grid : nullptr; }
 };
 
 class CellGridViewTest : public ::testing::Test

@@ -74,10 +74,10 @@ TEST_F(CheckComboTest, FaceShowsTickedEntriesOrTheCueText)
     EXPECT_EQ(box->FirstSelectedItem(), 0);
 
     box->SetGetCheckedItemsString(
-        [](TCheckComboBox *sender) { return u"%1 gewählt"_s.arg(sender->SelCount()); });
+        [](const TCheckComboBox *sender) { return u"%1 gewählt"_s.arg(sender->SelCount()); });
     EXPECT_EQ(box->FaceText(), u"2 gewählt"_s);
     // a handler that gives nothing leaves the joined texts
-    box->SetGetCheckedItemsString([](TCheckComboBox *) { return QString(); });
+    box->SetGetCheckedItemsString([](const TCheckComboBox *) { return QString(); });
     EXPECT_EQ(box->FaceText(), u"A, C"_s);
 }
 

@@ -96,7 +96,7 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     Filter.Clear();
     Filter.SetColumnField(1, report.filterField);
     Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
-    Grid.FilterDefinition = const_cast<TFilterDefList *>(&Filter.FilterDefs());
+    Grid.FilterDefinition = &Filter.WritableFilterDefs();
 
     Grid.DeleteAll();
     Grid.DeleteAllColumns(false);
@@ -104,30 +104,31 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     for (int i = 0; i < report.columns.size(); ++i) {
         const TDemoColumn &c = report.columns.at(i);
         const int col = i + 1;
-        TPersColObject *object = nullptr;
+        std::unique_ptr<TPersColObject> object;
         if (c.kind == TDemoColumn::Group) {
-            auto *group = new TPersColObjGroup(&Grid, col);
+            auto group = std::make_unique<TPersColObjGroup>(&Grid, col);
             group->SetDataFieldName(c.field);
             group->SetAndruckArt(mp::aaWertBez);
             // the outer group's sums stand in its head lines too, so that a folded report
             // still shows them (folding hides the foot lines with their group)
             group->SetSumShowType(i == 0 ? mp::sstBoth : mp::sstNone);
-            object = group;
+            object = std::move(group);
         } else if (c.kind == TDemoColumn::Info) {
             // the employee of the group column before it
-            auto *info = new TPersColObjPersonInfo(&Grid, col);
+            auto info = std::make_unique<TPersColObjPersonInfo>(&Grid, col);
             info->SetColumn(report.columns.at(i - 1).caption);
             info->SetFieldText(c.field);
-            object = info;
+            object = std::move(info);
         } else {
-            auto *range = new TPersColObjRange(&Grid, col);
+            auto range = std::make_unique<TPersColObjRange>(&Grid, col);
             range->SetPeriodFrom(c.from);
             range->SetPeriodTo(c.to);
-            object = range;
+            object = std::move(range);
         }
         object->SetCaption(c.caption);
-        Grid.SetColObject(col, object);
-        object->SetColumnName(c.caption);
+        TPersColObject *column = object.get();
+        Grid.SetColObject(col, std::move(object));
+        column->SetColumnName(c.caption);
         Grid.SetColWidths(col, c.width);
     }
     Grid.DeleteAllRows(true);

@@ -69,28 +69,30 @@ void buildReport(THalvoniGrid &grid, ThvList &list)
     grid.DeleteAllColumns(false);
     grid.DeleteAllRows(false);
     grid.SetColCount(1);
-    const auto addColumn = [&](TPersColObject *column, int width) {
+    // the grid owns the column; the caller goes on with it as its own class
+    const auto addColumn = [&]<class T>(std::unique_ptr<T> column, int width) {
         grid.SetColCount(grid.ColCount() + 1);
         const int c = grid.ColCount() - 1;
-        grid.SetColObject(c, column);
+        T *object = column.get();
+        grid.SetColObject(c, std::move(column));
         grid.SetColWidths(c, width);
-        return column;
+        return object;
     };
-    auto *company = static_cast<TPersColObjGroup *>(addColumn(new TPersColObjGroup(&grid), 100));
-    auto *wageType = static_cast<TPersColObjGroup *>(addColumn(new TPersColObjGroup(&grid), 170));
+    auto *company = addColumn(std::make_unique<TPersColObjGroup>(&grid), 100);
+    auto *wageType = addColumn(std::make_unique<TPersColObjGroup>(&grid), 170);
     wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
     company->SetCaption(u"Firma"_s);
     wageType->SetCaption(u"Lohnart"_s);
     company->SetSumShowType(mp::sstFooter);
     company->SetAndruckArt(mp::aaNurWert);
     for (int month = 1; month <= 12; ++month) {
-        auto *range = static_cast<TPersColObjRange *>(addColumn(new TPersColObjRange(&grid), 100));
+        auto *range = addColumn(std::make_unique<TPersColObjRange>(&grid), 100);
         range->SetPeriodFrom(201500 + month);
         range->SetPeriodTo(201500 + month);
         range->SetCaption(QLocale(QLocale::German).monthName(month, QLocale::ShortFormat) +
                           u" 2015"_s);
     }
-    auto *year = static_cast<TPersColObjRange *>(addColumn(new TPersColObjRange(&grid), 115));
+    auto *year = addColumn(std::make_unique<TPersColObjRange>(&grid), 115);
     year->SetPeriodFrom(201501);
     year->SetPeriodTo(201512);
     year->SetCaption(u"Jahr 2015"_s);

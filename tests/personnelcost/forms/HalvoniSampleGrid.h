@@ -94,8 +94,9 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
     const QStringList fields = {QStringLiteral("FIRMENNUMMER"), QStringLiteral("PWKONTOSTAMMKST"),
                                 QStringLiteral("LOHNARTENNUMMER")};
     for (int g = 0; g < 3; ++g) {
-        auto *group = new TPersColObjGroup(&Grid);
-        Grid.SetColObject(g + 1, group);
+        auto ownedGroup = std::make_unique<TPersColObjGroup>(&Grid);
+        auto *group = ownedGroup.get();
+        Grid.SetColObject(g + 1, std::move(ownedGroup));
         group->SetDataFieldName(fields.at(g));
         group->SetCaption(groupNames.at(g));
         group->TakeColumnName(groupNames.at(g));
@@ -111,12 +112,13 @@ inline void BuildHalvoniSampleGrid(THalvoniGrid &Grid, THalvoniSampleSource &Sou
         group->SetRowFrameBottom(g == 0);
         group->SetRowFrameStyle(0);
     }
-    Grid.SetColObject(4, new TPersColObjLine(&Grid));
+    Grid.SetColObject(4, std::make_unique<TPersColObjLine>(&Grid));
     Grid.SetColWidths(4, 15);
     for (int i = 0; i < Shape.RangeColumns; ++i) {
-        auto *range = new TPersColObjRange(&Grid);
+        auto ownedRange = std::make_unique<TPersColObjRange>(&Grid);
+        auto *range = ownedRange.get();
         const int c = 5 + i;
-        Grid.SetColObject(c, range);
+        Grid.SetColObject(c, std::move(ownedRange));
         QString caption;
         if (i < 4) {
             range->SetPeriodFrom(202401 + 3 * i);

@@ -100,9 +100,8 @@ protected:
         // a second group by employee and its information column
         const int g = grid.ColCount();
         grid.SetColCount(g + 2);
-        auto *persons = static_cast<TPersColObjGroup *>(
-            FindPersColObjectClass(u"TPersColObjGroup"_s)(&grid, g));
-        grid.SetColObject(g, persons);
+        grid.SetColObject(g, FindPersColObjectClass(u"TPersColObjGroup"_s)(&grid, g));
+        auto *persons = static_cast<TPersColObjGroup *>(grid.GetColObject(g));
         persons->SetDataFieldName(u"PERSONALNUMMER"_s);
         persons->SetCaption(u"Personalnummer"_s);
         persons->SetColumnName(u"PERSONALNUMMER"_s);

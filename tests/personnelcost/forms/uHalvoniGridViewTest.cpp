@@ -495,8 +495,9 @@ TEST_F(HalvoniGridViewTest, AColumnGoesThroughBothClipboards)
     const QString year = QString::number(QDate::currentDate().year());
     grid.GetColObject(5)->TakeColumnName(year);
     grid.SetColCount(grid.ColCount() + 1);
-    auto *calc = new TPersColObjCalc(&grid);
-    grid.SetColObject(grid.ColCount() - 1, calc);
+    auto ownedCalc = std::make_unique<TPersColObjCalc>(&grid);
+    auto *calc = ownedCalc.get();
+    grid.SetColObject(grid.ColCount() - 1, std::move(ownedCalc));
     calc->SetColumn1(year);
     calc->SetColumn2(u"Q4 2024"_s);
 

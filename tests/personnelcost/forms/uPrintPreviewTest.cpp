@@ -61,7 +61,7 @@ protected:
         grid.SetColCount(1);
         for (int c = 1; c <= 9; ++c) {
             grid.SetColCount(c + 1);
-            grid.SetColObject(c, new TPersColObject(&grid));
+            grid.SetColObject(c, std::make_unique<TPersColObject>(&grid));
             grid.SetColWidths(c, 100);
         }
         grid.SetLeftMarginLines(1);
@@ -189,7 +189,7 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(file);
     // strip a prints, strip b (with column 9) fails
-    grid.SetColObject(9, new TFailingPrintColumn(&grid));
+    grid.SetColObject(9, std::make_unique<TFailingPrintColumn>(&grid));
     EXPECT_FALSE(PrintHalvoniReport(grid));
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Beim Ausdruck ist ein Fehler aufgetreten. \r\n\r\nPapierstau"_s}));
@@ -197,7 +197,7 @@ TEST_F(HalvoniPrintFormsTest, AFailingPageAbortsThePrintJob)
     EXPECT_FALSE(Printer().Printing());
     EXPECT_FALSE(grid.IsPrinting);
 
-    grid.SetColObject(9, new TPersColObject(&grid));
+    grid.SetColObject(9, std::make_unique<TPersColObject>(&grid));
     TestSupport::Responder().Reset();
     EXPECT_TRUE(PrintHalvoniReport(grid));
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());

@@ -41,15 +41,17 @@ inline QByteArray writeLegacy(const LegacyFile &f)
     auto *group = qobject_cast<TPersColObjGroup *>(g.GetColObject(1));
     group->SetCaption(u"Kostenstelle"_s);
     group->TakeColumnName(u"alterName"_s);
-    auto *info = new TPersColObjPersonInfo(&g, 2);
-    g.SetColObject(2, info);
+    auto ownedInfo = std::make_unique<TPersColObjPersonInfo>(&g, 2);
+    auto *info = ownedInfo.get();
+    g.SetColObject(2, std::move(ownedInfo));
     info->SetCaption(u"Info"_s);
     info->SetFieldText(u"{NAME} ({PERSONALNUMMER})"_s);
     for (int r = 1; r < 3; ++r) {
-        auto *row = new TPersRowObject(&g);
+        auto ownedRow = std::make_unique<TPersRowObject>(&g);
+        auto *row = ownedRow.get();
         row->SetCaption(u"Zeile %1"_s.arg(r));
         row->SetAutoHeight(false);
-        g.SetRowObject(r, row);
+        g.SetRowObject(r, std::move(ownedRow));
     }
 
     QByteArray data;

@@ -90,7 +90,7 @@ TEST(PersColObjectTest, ConstructionValuesAndTypeCodesOfTheElevenClasses)
     for (const auto &c : cases) {
         const TPersColObjectFactory factory = FindPersColObjectClass(c.className);
         ASSERT_TRUE(factory) << c.className.toStdString();
-        TPersColObject *col = factory(&grid, 4);
+        const std::unique_ptr<TPersColObject> col = factory(&grid, 4);
         EXPECT_EQ(QString::fromLatin1(col->metaObject()->className()), c.className);
         EXPECT_EQ(col->TheCol(), 4);
         EXPECT_EQ(col->Caption(), c.caption) << c.className.toStdString();
@@ -103,7 +103,6 @@ TEST(PersColObjectTest, ConstructionValuesAndTypeCodesOfTheElevenClasses)
         EXPECT_EQ(col->Executed(), c.executed) << c.className.toStdString();
         EXPECT_EQ(col->CanEdit(), c.canEdit) << c.className.toStdString();
         EXPECT_EQ(col->GetCellText(nullptr), QString());
-        delete col;
     }
     EXPECT_FALSE(FindPersColObjectClass(u"tperscolobjgroup"_s));
 }

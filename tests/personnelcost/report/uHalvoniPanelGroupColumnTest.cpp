@@ -28,10 +28,13 @@ protected:
         grid.DeleteAllColumns(false);
         grid.ValueSource = &source;
         grid.SetColCount(5);
-        grid.SetColObject(1, company = new TPersColObjGroup(&grid));
-        grid.SetColObject(2, employee = new TPersColObjGroup(&grid));
-        grid.SetColObject(3, new TPersColObjPersonInfo(&grid));
-        grid.SetColObject(4, wageType = new TPersColObjGroup(&grid));
+        grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+        company = qobject_cast<TPersColObjGroup *>(grid.GetColObject(1));
+        grid.SetColObject(2, std::make_unique<TPersColObjGroup>(&grid));
+        employee = qobject_cast<TPersColObjGroup *>(grid.GetColObject(2));
+        grid.SetColObject(3, std::make_unique<TPersColObjPersonInfo>(&grid));
+        grid.SetColObject(4, std::make_unique<TPersColObjGroup>(&grid));
+        wageType = qobject_cast<TPersColObjGroup *>(grid.GetColObject(4));
         employee->SetDataFieldName(u"PERSONALNUMMER"_s);
         employee->SetAndruckArt(aaNurBez);
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
@@ -114,8 +117,9 @@ TEST(GroupColumnSettingsTest, ConstructionValuesAndCopies)
 TEST_F(GroupColumnTest, ValueGroupColumnIsFoundByItsShownCaption)
 {
     grid.SetColCount(6);
-    auto *range = new TPersColObjRange(&grid);
-    grid.SetColObject(5, range);
+    auto ownedRange = std::make_unique<TPersColObjRange>(&grid);
+    auto *range = ownedRange.get();
+    grid.SetColObject(5, std::move(ownedRange));
     range->SetCaption(u"Umsatz {VonJahr}"_s);
     range->SetPeriodFrom(202401);
     company->SetValueGroupColumn(u"Umsatz 2024"_s);
@@ -193,9 +197,9 @@ TEST_F(GroupColumnTest, GroupFormatReachesTheLinesOfItsLevel)
 TEST_F(GroupColumnTest, ZeroValueLinesAreDeletedWhateverTheirPercentages)
 {
     grid.SetColCount(8);
-    grid.SetColObject(5, new TPersColObjRange(&grid));
-    grid.SetColObject(6, new TPersColObjPercent(&grid));
-    grid.SetColObject(7, new TPersColObjPlan(&grid));
+    grid.SetColObject(5, std::make_unique<TPersColObjRange>(&grid));
+    grid.SetColObject(6, std::make_unique<TPersColObjPercent>(&grid));
+    grid.SetColObject(7, std::make_unique<TPersColObjPlan>(&grid));
     addRow(ptSum, 0, u"1"_s);
     const struct
     {

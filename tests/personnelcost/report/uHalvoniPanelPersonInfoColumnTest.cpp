@@ -25,13 +25,14 @@ protected:
         grid.ValueSource = &source;
         grid.SetReportPeriod(202405);
         grid.SetColCount(4);
-        grid.SetColObject(1, new TPersColObjGroup(&grid));
-        auto *employee = new TPersColObjGroup(&grid);
+        grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+        auto ownedEmployee = std::make_unique<TPersColObjGroup>(&grid);
+        auto *employee = ownedEmployee.get();
         employee->SetDataFieldName(u"PERSONALNUMMER"_s);
         employee->SetCaption(u"Mitarbeiter"_s);
-        grid.SetColObject(2, employee);
-        info = new TPersColObjPersonInfo(&grid);
-        grid.SetColObject(3, info);
+        grid.SetColObject(2, std::move(ownedEmployee));
+        grid.SetColObject(3, std::make_unique<TPersColObjPersonInfo>(&grid));
+        info = qobject_cast<TPersColObjPersonInfo *>(grid.GetColObject(3));
         info->SetFieldText(u"{NAME}"_s);
     }
 

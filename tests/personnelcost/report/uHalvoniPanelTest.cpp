@@ -8,7 +8,11 @@
 #include "platform/ProgressSink.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/QtEndian>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -518,6 +522,99 @@ TEST(HalvoniGridTest, RefusesNothingOutsideTheGrid)
     EXPECT_EQ(grid.GetFrameTop(50, 50), 0);
     EXPECT_EQ(grid.FindGroupColumn(u"KOSTENSTELLE"_s), -1);
     EXPECT_EQ(THalvoniGrid::GetVersionText().count(u'.'), 3);
+}
+
+namespace {
+
+// The row and column objects among the grid's children (the set a line numbers itself in).
+int slotObjectChildren(const THalvoniGrid &grid)
+{
+    int n = 0;
+    for (const QObject *child : grid.children())
+        n += qobject_cast<const TPersRowObject *>(child) ||
+             qobject_cast<const TPersColObject *>(child);
+    return n;
+}
+
+int filledSlots(const THalvoniGrid &grid)
+{
+    int n = 0;
+    for (int r = 0; r < grid.RowCount(); ++r)
+        n += grid.GetRowObject(r) != nullptr;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        n += grid.GetColObject(c) != nullptr;
+    return n;
+}
+
+} // namespace
+
+TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
+{
+    THalvoniGrid grid;
+    grid.AddRow(u"A"_s, QString(), false, ptValue, pcaRight, 0);
+    ASSERT_GE(grid.RowCount(), 3);
+    ASSERT_TRUE(grid.GetColObject(1));
+    const struct
+    {
+        const char *what;
+        std::function<QObject *()> current;
+        std::function<void()> change;
+    } cases[] = {
+        {"a row object replaced", [&] { return grid.GetRowObject(2); },
+         [&] { grid.SetRowObject(2, std::make_unique<TPersRowObject>(&grid)); }},
+        {"a column object replaced", [&] { return grid.GetColObject(1); },
+         [&] { grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid)); }},
+        {"a row slot emptied", [&] { return grid.GetRowObject(2); },
+         [&] { grid.SetRowObject(2, nullptr); }},
+        {"a column slot emptied", [&] { return grid.GetColObject(1); },
+         [&] { grid.SetColObject(1, nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPointer<QObject> before = c.current();
+        ASSERT_TRUE(before);
+        c.change();
+        // gone at once, not left among the grid's children until the grid ends
+        EXPECT_FALSE(before);
+        EXPECT_EQ(slotObjectChildren(grid), filledSlots(grid));
+        if (!grid.GetRowObject(2))
+            grid.SetRowObject(2, std::make_unique<TPersRowObject>(&grid));
+        if (!grid.GetColObject(1))
+            grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
+    }
+
+    // outside the grid the object is freed and nothing changes
+    auto stray = std::make_unique<TPersRowObject>(&grid);
+    const QPointer<QObject> strayWatch = stray.get();
+    const int rows = grid.RowCount();
+    grid.SetRowObject(rows + 5, std::move(stray));
+    EXPECT_FALSE(strayWatch);
+    EXPECT_EQ(grid.RowCount(), rows);
+    EXPECT_EQ(grid.TakeRowObject(-1), nullptr);
+    EXPECT_EQ(grid.TakeColObject(grid.ColCount()), nullptr);
+
+    // a taken object belongs to the caller alone, also after the grid has ended
+    std::unique_ptr<TPersRowObject> row;
+    std::unique_ptr<TPersColObject> column;
+    {
+        THalvoniGrid other;
+        other.AddRow(u"B"_s, u"Zeile B"_s, false, ptValue, pcaRight, 0);
+        row = other.TakeRowObject(2);
+        column = other.TakeColObject(1);
+        ASSERT_TRUE(row && column);
+        EXPECT_EQ(other.GetRowObject(2), nullptr);
+        EXPECT_EQ(other.GetColObject(1), nullptr);
+        EXPECT_EQ(row->parent(), nullptr);
+        EXPECT_EQ(column->parent(), nullptr);
+        EXPECT_EQ(slotObjectChildren(other), filledSlots(other));
+    }
+    EXPECT_EQ(row->Caption(), u"Zeile B"_s);
+    // and goes into another grid's slot as its child
+    grid.SetRowObject(2, std::move(row));
+    grid.SetColObject(1, std::move(column));
+    EXPECT_EQ(grid.GetRowObject(2)->parent(), &grid);
+    EXPECT_EQ(grid.GetColObject(1)->Grid(), &grid);
+    EXPECT_EQ(slotObjectChildren(grid), filledSlots(grid));
 }
 
 TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)

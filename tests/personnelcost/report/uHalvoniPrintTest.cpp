@@ -42,13 +42,13 @@ protected:
     void addColumns(int count)
     {
         for (int i = 0; i < count; ++i)
-            addColumn(new TPersColObject(&grid));
+            addColumn(std::make_unique<TPersColObject>(&grid));
     }
-    int addColumn(TPersColObject *column)
+    int addColumn(std::unique_ptr<TPersColObject> column)
     {
         grid.SetColCount(grid.ColCount() + 1);
         const int c = grid.ColCount() - 1;
-        grid.SetColObject(c, column);
+        grid.SetColObject(c, std::move(column));
         grid.SetColWidths(c, ColWidth);
         for (int r = 1; r < grid.RowCount(); ++r)
             grid.SetCells(c, r, cellText(c, r));
@@ -124,7 +124,7 @@ TEST_F(HalvoniPrintTest, ColumnWiderThanThePageGetsAStripOfItsOwn)
 TEST_F(HalvoniPrintTest, PageBreakColumnEndsTheStripThoughMoreWouldFit)
 {
     addColumns(2);
-    const int pageBreak = addColumn(new TPersColObjFF(&grid));
+    const int pageBreak = addColumn(std::make_unique<TPersColObjFF>(&grid));
     addColumns(2);
     addRow();
     const THalvoniPrintLayout layout = ComputeHalvoniPrintLayout(grid, 10000, 1000);

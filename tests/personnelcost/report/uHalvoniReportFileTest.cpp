@@ -150,8 +150,8 @@ protected:
         g.SetColCount(int(kColumnClasses.size()) + 1);
         g.SetRowCount(12);
         for (int c = 1; c < g.ColCount(); ++c) {
-            TPersColObject *col = FindPersColObjectClass(kColumnClasses.at(c - 1))(&g, c);
-            g.SetColObject(c, col);
+            g.SetColObject(c, FindPersColObjectClass(kColumnClasses.at(c - 1))(&g, c));
+            TPersColObject *col = g.GetColObject(c);
             giveOwnValues(*col, c);
             g.SetColWidths(c, 40 + c);
         }
@@ -164,8 +164,9 @@ protected:
         info->SetExcelNumberFormat(xnfDatum);
         info->SetFieldText(u"{NAME}, {VORNAME}"_s);
         for (int r = 1; r < g.RowCount(); ++r) {
-            auto *row = new TPersRowObject(&g);
-            g.SetRowObject(r, row);
+            auto ownedRow = std::make_unique<TPersRowObject>(&g);
+            auto *row = ownedRow.get();
+            g.SetRowObject(r, std::move(ownedRow));
             giveOwnValues(*row, r);
             row->SetPanelType(TRowType(r - 1)); // all eleven kinds
             row->SetAccounts(u"+4000 - 4999; "_s);
@@ -372,8 +373,9 @@ TEST_F(ReportFileTest, EmptyCaptionIsLeftOutOfTheRowRecord)
 {
     THalvoniGrid g;
     g.SetRowCount(2);
-    auto *row = new TPersRowObject(&g);
-    g.SetRowObject(1, row);
+    auto ownedRow = std::make_unique<TPersRowObject>(&g);
+    auto *row = ownedRow.get();
+    g.SetRowObject(1, std::move(ownedRow));
     // the row's record: from its class name to the next record
     auto rowRecord = [](const QByteArray &file) {
         const qsizetype from = file.indexOf("TPF0\x0ETPersRowObject");
@@ -399,7 +401,6 @@ TEST_F(ReportFileTest, MissingObjectsAreMadeBeforeSaving)
     THalvoniGrid g;
     g.SetColCount(3);
     g.SetRowCount(3);
-    delete g.GetColObject(1);
     g.SetColObject(1, nullptr);
     const QByteArray bytes = saveToBytes(g, &lists);
     ASSERT_TRUE(g.GetRowObject(2));
@@ -568,8 +569,9 @@ TEST_F(ReportFileTest, LargeFileIsWrittenWholeWhileItGoesToTheDiskInPieces)
     const int rows = 4000; // about 23 MB of cells
     grid.SetRowCount(rows);
     for (int r = 12; r < rows; ++r) {
-        auto *row = new TPersRowObject(&grid);
-        grid.SetRowObject(r, row);
+        auto ownedRow = std::make_unique<TPersRowObject>(&grid);
+        auto *row = ownedRow.get();
+        grid.SetRowObject(r, std::move(ownedRow));
         row->SetAutoHeight(false);
         for (int c = 1; c < grid.ColCount(); ++c) {
             grid.SetCells(c, r, u"%1·%2"_s.arg(r).arg(c));
@@ -841,11 +843,12 @@ QByteArray smallReport(TestFilterLists &l)
     THalvoniGrid g;
     g.SetColCount(3);
     g.SetRowCount(3);
-    g.SetColObject(2, new TPersColObjRange(&g, 2));
+    g.SetColObject(2, std::make_unique<TPersColObjRange>(&g, 2));
     for (int r = 1; r < 3; ++r) {
-        auto *row = new TPersRowObject(&g);
+        auto ownedRow = std::make_unique<TPersRowObject>(&g);
+        auto *row = ownedRow.get();
         row->SetCaption(u"Zeile"_s);
-        g.SetRowObject(r, row);
+        g.SetRowObject(r, std::move(ownedRow));
     }
     g.SetCells(1, 1, u"ä"_s);
     g.ReportTitle = u"Klein"_s;

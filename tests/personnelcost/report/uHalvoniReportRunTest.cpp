@@ -112,18 +112,20 @@ protected:
         grid.DeleteAll();
         grid.DeleteAllColumns(false);
         grid.SetColCount(4);
-        auto *company = new TPersColObjGroup(&grid);
-        grid.SetColObject(1, company);
-        auto *wageType = new TPersColObjGroup(&grid);
+        auto ownedCompany = std::make_unique<TPersColObjGroup>(&grid);
+        auto *company = ownedCompany.get();
+        grid.SetColObject(1, std::move(ownedCompany));
+        auto ownedWageType = std::make_unique<TPersColObjGroup>(&grid);
+        auto *wageType = ownedWageType.get();
         wageType->SetDataFieldName(u"LOHNARTENNUMMER"_s);
-        grid.SetColObject(2, wageType);
+        grid.SetColObject(2, std::move(ownedWageType));
         company->SetSumShowType(mp::sstFooter);
         company->SetAndruckArt(mp::aaNurWert);
         wageType->SetAndruckArt(mp::aaNurWert);
-        range = new TPersColObjRange(&grid);
+        grid.SetColObject(3, std::make_unique<TPersColObjRange>(&grid));
+        range = qobject_cast<TPersColObjRange *>(grid.GetColObject(3));
         range->SetPeriodFrom(202401);
         range->SetPeriodTo(202403);
-        grid.SetColObject(3, range);
         grid.DeleteAllRows(false);
         grid.FilterDefinition = &filter;
         grid.ValueSource = &list;
@@ -213,10 +215,10 @@ TEST_F(HalvoniReportRunTest, ChecksRefuseBeforeAnythingIsRead)
         SCOPED_TRACE(c.what);
         buildGrid();
         if (c.column == 1) {
-            grid.SetColObject(1, new TPersColObject(&grid));
-            grid.SetColObject(2, new TPersColObject(&grid));
+            grid.SetColObject(1, std::make_unique<TPersColObject>(&grid));
+            grid.SetColObject(2, std::make_unique<TPersColObject>(&grid));
         } else if (c.column == 3) {
-            grid.SetColObject(3, new TPersColObject(&grid));
+            grid.SetColObject(3, std::make_unique<TPersColObject>(&grid));
         }
         source.FilterFields =
             c.filtered ? QStringList({u"LOHNARTENNUMMER"_s}) : QStringList({u"FIRMENNUMMER"_s});
