@@ -133,8 +133,7 @@ public:
     int LabelPrinterDpiY = 203;
     // The report's variables, one name=value pair per line.
     QStringList Variables;
-    // The designer's state; items read the grid when their size changes, the rest only
-    // while designing.
+    // The designer's state: drag, snap grid, inspector, selection callback.
     TDesignState Design;
     // The printer is a label printer: text is set in "Courier New" on every canvas.
     bool LabelPrinterType = false;
