@@ -1,0 +1,89 @@
+// The balance sheet in the program's print preview: its column ranges are the strips, each
+// with its own pages as the print lays them out, every page painted by the print routine,
+// and the page shown printed alone.
+#include "balancepanel/forms/uBalancePrintForms.h"
+
+#include "balancepanel/forms/BalanceSampleSheet.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelPrint.h"
+#include "common/DialogDriver.h"
+#include "common/TestSupport.h"
+#include "ui/Printer.h"
+
+#include <QtCore/QProcess>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using TestSupport::child;
+using TestSupport::click;
+
+namespace {
+
+int PdfPages(const QString &file)
+{
+    QProcess qpdf;
+    qpdf.start(u"qpdf"_s, {u"--show-npages"_s, file});
+    EXPECT_TRUE(qpdf.waitForFinished(60000));
+    return QString::fromUtf8(qpdf.readAllStandardOutput()).trimmed().toInt();
+}
+
+int InkOf(const QImage &image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+} // namespace
+
+TEST(BalancePrintFormsTest, PreviewPagesThroughTheRangesAsThePrintDoes)
+{
+    InitBalancePanel();
+    InstallBalancePrinting(); // the program's printer
+    TestSupport::Responder().Reset();
+    TBalanceGrid grid;
+    TBalanceSampleShape shape;
+    shape.Rows = 90; // more than one page per range
+    shape.Cols = 14; // more than one range on A4 portrait
+    shape.FontFamily = TestSupport::PinnedFontFamily();
+    BuildBalanceSampleSheet(grid, shape);
+    grid.SetLeftMarginLines(1);
+    const QString file = TestSupport::FreshDir(u"balance-preview"_s) + u"/job.pdf"_s;
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(file);
+
+    TfPrintPreview preview(nullptr, BalancePreviewSource(grid));
+    const int dpi = grid.PixelsPerInch();
+    const QSizeF area = Printer().Device().pageRect(QPrinter::Millimeter).size();
+    const TBalancePrintLayout layout = BalancePrintLayoutFor(
+        grid, QSize(qRound(area.width() / 25.4 * dpi), qRound(area.height() / 25.4 * dpi)), dpi,
+        dpi);
+    ASSERT_GE(layout.Ranges.size(), 2);
+    EXPECT_EQ(preview.StripCount(), layout.Ranges.size());
+    QList<QImage> shown;
+    for (int strip = 1; strip <= preview.StripCount(); ++strip) {
+        SCOPED_TRACE(strip);
+        preview.SetStrip(strip);
+        EXPECT_EQ(preview.PageCount(), layout.PageCount(strip));
+        EXPECT_GE(preview.PageCount(), 2);
+        preview.SetPage(2);
+        shown << preview.PageArea()->grab().toImage();
+        EXPECT_GT(InkOf(shown.last()), 1000) << "the rows and the footer are painted";
+    }
+    EXPECT_NE(shown.first(), shown.last());
+    EXPECT_EQ(child<QLabel>(&preview, u"lblStatus"_s)->text(),
+              u"Seite 2 "_s + TfPrintPreview::StripLetter(preview.StripCount()));
+
+    // the page shown alone, then all pages: as many as the preview pages through
+    click(&preview, u"btnPrintPage"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+    EXPECT_EQ(PdfPages(file), 1);
+    click(&preview, u"btnPrintAll"_s);
+    EXPECT_EQ(PdfPages(file), layout.Pages.size());
+}
