@@ -8,6 +8,7 @@
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFontInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
@@ -21,12 +22,23 @@ namespace {
 
 constexpr int kLinesPerPage = 60;
 
-// One page of the list in logical units of 1/100 mm (the report's mapping).
-void paintListPage(QPainter &p, int page)
+QFont listFont()
 {
     QFont f(u"DejaVu Sans"_s);
     f.setPointSize(9);
-    p.setFont(f);
+    return f;
+}
+
+// The family the list's font resolves to on this machine, beside every figure.
+std::string fontLabel()
+{
+    return "font: " + QFontInfo(listFont()).family().toStdString();
+}
+
+// One page of the list in logical units of 1/100 mm (the report's mapping).
+void paintListPage(QPainter &p, int page)
+{
+    p.setFont(listFont());
     SetZoomMapping(p, 0, 0, 1);
     p.setPen(QPen(Qt::black, 0));
     p.setBrush(Qt::NoBrush);
@@ -62,6 +74,7 @@ void BM_OurWriter(benchmark::State &state)
         pdf.Write();
     }
     state.SetItemsProcessed(state.iterations() * pages);
+    state.SetLabel(fontLabel());
 }
 
 // The replay and the writing alone, from pages recorded beforehand.
@@ -83,6 +96,7 @@ void BM_OurWriterFromRecordings(benchmark::State &state)
         pdf.Write();
     }
     state.SetItemsProcessed(state.iterations() * pages);
+    state.SetLabel(fontLabel());
 }
 
 void BM_QPdfWriter(benchmark::State &state)
@@ -105,6 +119,7 @@ void BM_QPdfWriter(benchmark::State &state)
         p.end();
     }
     state.SetItemsProcessed(state.iterations() * pages);
+    state.SetLabel(fontLabel());
 }
 
 BENCHMARK(BM_OurWriter)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,13 @@
 // Paging a long list report headless: the page count, then every page painted in turn,
 // as a print or a PDF of the whole report does it. The report has one detail band, a
 // group header and a group footer with sums, and the page number with the page count on
-// every page. Goal: time(2,000 pages) / time(1,000 pages) <= 2.3 (paging is linear in the
+// every page. Goal: time(2,000 pages) / time(1,000 pages) <= 2.1 (paging is linear in the
 // number of pages) and at least 500 pages per second.
 // The same report to a PDF document (every page recorded and replayed by our writer):
-// at least 200 pages per second with a peak memory of at most 200 MB.
+// at least 400 pages per second with a peak memory of at most 200 MB.
+// The report's font is "Arial", which fontconfig replaces by what the machine has (Nimbus
+// Sans where the usual font packages are installed, slower to lay out than DejaVu Sans):
+// every figure names the family it was measured with.
 
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
@@ -12,7 +15,9 @@
 #include "reportengine/QvReport.h"
 #include "reportengine/QvReportFields.h"
 #include "reportengine/ReportDataSets.h"
+#include "reportengine/ucInvoiceUtils.h"
 
+#include <QtGui/QFontInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -92,6 +97,12 @@ struct ListReport
     }
 };
 
+// The family the report's font resolves to on this machine.
+std::string ResolvedFontFamily()
+{
+    return "font: " + QFontInfo(ToQFont(TQvFont(), 96)).family().toStdString();
+}
+
 void BM_PageListReport(benchmark::State &state)
 {
     ListReport list(int(state.range(0)));
@@ -110,6 +121,7 @@ void BM_PageListReport(benchmark::State &state)
         }
         benchmark::DoNotOptimize(image.constBits());
     }
+    state.SetLabel(ResolvedFontFamily());
     state.counters["pages"] = pages;
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -125,6 +137,7 @@ void BM_CountListReport(benchmark::State &state)
         list.report.InvalidatePageCount();
         pages = list.report.GetPageCount();
     }
+    state.SetLabel(ResolvedFontFamily());
     state.counters["pages"] = pages;
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -146,6 +159,7 @@ void BM_ListReportToPdf(benchmark::State &state)
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    state.SetLabel(ResolvedFontFamily());
     state.counters["pages"] = pages;
     state.counters["pdf_MB"] = double(bytes) / 1e6;
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
