@@ -907,6 +907,12 @@ void TDataSetCache::CacheRows(bool OwnerJustOpened)
             }
         }
         m_store->SetColumns(fieldTypes);
+        // The order and identifier vectors take the row count once, where the dataset
+        // knows it, rather than growing row by row (a query knows the rows fetched so far).
+        if (const int known = fOwner->RecordCount(); known > 0) {
+            m_order.reserve(std::size_t(known));
+            m_uid.reserve(std::size_t(known));
+        }
         const bool filtered = fFilterDef->Count() > 0;
         int read = 0;
         while (!fOwner->Eof()) {
