@@ -122,8 +122,22 @@ __attribute__((noinline)) Sums readDataset(TDatabase &db, const QString &sql)
     return s;
 }
 
-// The same with nothing between the caller and SQLite: each value in its stored type.
-__attribute__((noinline)) Sums readBare(const QString &sql)
+// Which result columns the dataset layer gives as text: expressions without a declared type
+// are texts to the driver, so their stored numbers are read as text there too.
+std::vector<bool> textColumns(TDatabase &db, const QString &sql)
+{
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    std::vector<bool> isText;
+    for (int f = 0; f < q.FieldCount(); ++f)
+        isText.push_back(q.Fields(f).DataType() == ftString || q.Fields(f).DataType() == ftMemo);
+    return isText;
+}
+
+// The same with nothing between the caller and SQLite: each value in its stored type, and
+// as text in the columns the dataset layer gives as text.
+__attribute__((noinline)) Sums readBare(const QString &sql, const std::vector<bool> &isText)
 {
     Sums s;
     sqlite3 *lite = nullptr;
@@ -141,7 +155,13 @@ __attribute__((noinline)) Sums readBare(const QString &sql)
     const int columns = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(st, c)) {
+            const int type = sqlite3_column_type(st, c);
+            if (type != SQLITE_NULL && size_t(c) < isText.size() && isText[size_t(c)]) {
+                sqlite3_column_text16(st, c);
+                s.textLength += sqlite3_column_bytes16(st, c) / 2;
+                continue;
+            }
+            switch (type) {
             case SQLITE_INTEGER:
                 s.numbers += double(sqlite3_column_int64(st, c));
                 break;
@@ -170,17 +190,22 @@ void compare(benchmark::State &state, const QString &engine)
     openDb(db, engine);
     db.Open();
     const QString sql = movementSql();
+    const std::vector<bool> isText = textColumns(db, sql);
     double bareSeconds = 0, datasetSeconds = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const Sums bare = readBare(sql);
+        const Sums bare = readBare(sql, isText);
         const auto t1 = Clock::now();
         const Sums dataset = readDataset(db, sql);
         const auto t2 = Clock::now();
         bareSeconds += std::chrono::duration<double>(t1 - t0).count();
         datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
         if (bare.rows != dataset.rows || bare.textLength != dataset.textLength) {
+            std::fprintf(stderr,
+                         "bare: %lld rows, %lld characters; dataset: %lld rows, %lld characters\n",
+                         (long long)bare.rows, (long long)bare.textLength, (long long)dataset.rows,
+                         (long long)dataset.textLength);
             state.SkipWithError("the dataset read other rows than the bare loop");
             return;
         }

@@ -189,7 +189,7 @@ bool NativeWanted(const QString &connectionSetting)
     QString chosen = connectionSetting.trimmed();
     if (chosen.isEmpty())
         chosen = qEnvironmentVariable("MORVEK_SQLITE_ENGINE").trimmed();
-    return chosen.compare(u"native"_s, Qt::CaseInsensitive) == 0;
+    return chosen.compare(u"odbc"_s, Qt::CaseInsensitive) != 0;
 }
 
 std::optional<TTarget> TargetOf(const QString &connectionText)

@@ -4,7 +4,7 @@
 // in for: which file a connection names (the driver's own attributes, from the connection
 // text or the data source), how a declared column type becomes an SQL type, and how a
 // stored value is read as a number, truth value, date or time. The engine itself is in
-// Database.cpp; these rules are here so that they can be tested one by one.
+// DatabaseSqlite.cpp; these rules are here so that they can be tested one by one.
 
 #include <QtCore/QString>
 
@@ -13,8 +13,8 @@
 namespace Sqlite {
 
 // Whether a connection to SQLite's ODBC driver is served natively. The connection's parameter
-// line "SQLITE ENGINE=NATIVE" (or "=ODBC"; its value is given here) decides; without it the
-// environment variable MORVEK_SQLITE_ENGINE does ("native"); else the driver serves it.
+// line "SQLITE ENGINE=ODBC" (or "=NATIVE"; its value is given here) decides; without it the
+// environment variable MORVEK_SQLITE_ENGINE does ("odbc"); else it is served natively.
 bool NativeWanted(const QString &connectionSetting);
 
 // What TDatabase::OdbcDriverName gives for a connection served natively.

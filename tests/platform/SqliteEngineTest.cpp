@@ -369,26 +369,33 @@ TEST(SqliteEngine, ADataSourceNamesTheFileAndTheSettingChoosesTheEngine)
     EXPECT_EQ(braced->busyTimeoutMs, 250);
     EXPECT_TRUE(braced->noCreate);
 
-    qunsetenv("MORVEK_SQLITE_ENGINE");
+    qputenv("MORVEK_SQLITE_ENGINE", "odbc");
     TDatabase db;
     db.SetLoginPrompt(false);
     db.SetAliasName(u"Auswertung"_s);
     db.Open();
-    EXPECT_FALSE(servedNatively(db)); // the driver, until the setting says otherwise
+    EXPECT_FALSE(servedNatively(db)); // the driver, as the variable asks
     EXPECT_EQ(db.OdbcDriverName(), u"sqlite3odbc.so"_s);
     db.Close();
 
-    qputenv("MORVEK_SQLITE_ENGINE", "native");
+    qunsetenv("MORVEK_SQLITE_ENGINE");
     db.Open();
-    EXPECT_TRUE(servedNatively(db));
+    EXPECT_TRUE(servedNatively(db)); // natively unless asked otherwise
     db.Execute(u"CREATE TABLE t (a INTEGER)"_s);
     db.Close();
     EXPECT_TRUE(QFile::exists(file));
 
     // the connection's own line wins over the variable
+    qputenv("MORVEK_SQLITE_ENGINE", "native");
     db.Params() << u"SQLITE ENGINE=ODBC"_s;
     db.Open();
     EXPECT_FALSE(servedNatively(db));
+    db.Close();
+    db.Params().clear();
+    qputenv("MORVEK_SQLITE_ENGINE", "odbc");
+    db.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    db.Open();
+    EXPECT_TRUE(servedNatively(db));
 }
 
 } // namespace
