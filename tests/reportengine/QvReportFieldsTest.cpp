@@ -169,7 +169,7 @@ TEST_F(ReportFieldsTest, ForeignFieldsReadTheRegisteredDataSet)
     // printed as the host shows the field; the designer names its own dataset and caption
     kunden.First();
     kunden.FieldByName(u"Ort"_s).SetOnGetText(
-        [](TField &field, QString &text, bool) { text = u"in "_s + field.AsString(); });
+        [](const TField &field, QString &text, bool) { text = u"in "_s + field.AsString(); });
     kunden.FieldByName(u"Ort"_s).SetDisplayLabel(u"Wohnort"_s);
     EXPECT_EQ(f->ValueFmt(), u"in"_s); // cut to two characters
     auto *whole = Add<TQvReportField>(u"Kunden.Ort"_s);
