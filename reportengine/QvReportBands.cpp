@@ -743,8 +743,7 @@ void TQvReportGroupHeaderBand::Assign(const TQvReportListItem &source)
 
 int TQvReportGroupHeaderBand::GetBandSortIndex() const
 {
-    auto *self = const_cast<TQvReportGroupHeaderBand *>(this);
-    if (auto *d = qobject_cast<TQvReportBand *>(self->OwnerDetailBand()))
+    if (auto *d = qobject_cast<TQvReportBand *>(OwnerDetailBand()))
         return d->GetBandSortIndex() - VPosIndex();
     TraceMsg(tkWarning, 0,
              QStringLiteral("TQvReportGroupHeaderBand.GetBandSortIndex(): OwnerDetailBand "
@@ -834,9 +833,9 @@ int TQvReportGroupHeaderBand::LastRowInGroup()
     return m_lastRowInGroup;
 }
 
-bool TQvReportGroupHeaderBand::GroupLastRow(int &last) const
+bool TQvReportGroupHeaderBand::GroupLastRow(int &last)
 {
-    last = const_cast<TQvReportGroupHeaderBand *>(this)->LastRowInGroup();
+    last = LastRowInGroup();
     return true;
 }
 
@@ -871,8 +870,7 @@ TQvReportGroupFooterBand::TQvReportGroupFooterBand(TQvReportList *ownerList)
 
 int TQvReportGroupFooterBand::GetBandSortIndex() const
 {
-    auto *self = const_cast<TQvReportGroupFooterBand *>(this);
-    if (auto *d = qobject_cast<TQvReportBand *>(self->OwnerDetailBand()))
+    if (auto *d = qobject_cast<TQvReportBand *>(OwnerDetailBand()))
         return d->GetBandSortIndex() + VPosIndex();
     TraceMsg(tkWarning, 0,
              QStringLiteral("TQvReportGroupFooterBand.GetBandSortIndex(): OwnerDetailBand "

@@ -235,7 +235,7 @@ public:
     bool StartNewGroup(int row, bool testMode);
     // The last row of the group that starts at LastCacheIndex.
     int LastRowInGroup();
-    bool GroupLastRow(int &last) const override;
+    bool GroupLastRow(int &last) override;
     void Paint(QPainter &canvas, double &x0, double &y0, int page, bool pVisible) override;
     void SavePassState(std::vector<int> &state) const override;
     void RestorePassState(const std::vector<int> &state, size_t &pos) override;

@@ -120,7 +120,7 @@ void TQvReportField::Prepare()
 
 TDataSetCache *TQvReportField::Cache() const
 {
-    TQvReportListItem *band = const_cast<TQvReportField *>(this)->OwnerDetailBand();
+    TQvReportListItem *band = OwnerDetailBand();
     return band ? band->DataCache() : nullptr;
 }
 
@@ -167,7 +167,7 @@ QString TQvReportField::DesignText() const
         return m_caption + QLatin1Char('[') + dataSetName + QLatin1String("].[") + fieldText +
                QLatin1Char(']');
     }
-    TQvReportListItem *band = const_cast<TQvReportField *>(this)->OwnerDetailBand();
+    TQvReportListItem *band = OwnerDetailBand();
     if (TDataSet *ds = band ? band->DataSet() : nullptr) {
         const TQvReportBase *report = OwnerReport();
         QString name = report && report->DataSets ? report->DataSets->NameOf(ds) : QString();

@@ -356,7 +356,7 @@ bool TQvReportListItem::Minimized() const
     return m_minimized && !m_selected && m_ownerReport && m_ownerReport->Designing;
 }
 
-TQvReportListItem *TQvReportListItem::OwnerDetailBand()
+TQvReportListItem *TQvReportListItem::OwnerDetailBand() const
 {
     if (m_ownerDetailBand)
         return m_ownerDetailBand;

@@ -310,7 +310,8 @@ public:
 
     // The detail band whose data the item shows: the cached one, else the owner band's, else
     // the report's first detail band.
-    TQvReportListItem *OwnerDetailBand();
+    // The detail band the item belongs to, found once from its band or report and kept.
+    TQvReportListItem *OwnerDetailBand() const;
     void SetOwnerDetailBand(TQvReportListItem *band) { m_ownerDetailBand = band; }
     const QString &OwnerDetailBandName() const { return m_ownerDetailBandName; }
     void SetOwnerDetailBandName(const QString &name) { m_ownerDetailBandName = name; }
@@ -320,7 +321,7 @@ public:
     // Detail bands: the row cache of their data (null without one).
     virtual TDataSetCache *DataCache() const { return nullptr; }
     // Group header bands: the last row of the group being printed.
-    virtual bool GroupLastRow(int &last) const
+    virtual bool GroupLastRow(int &last)
     {
         Q_UNUSED(last);
         return false;
@@ -403,7 +404,7 @@ private:
     TQvPen m_pen;
     TQvReportList *m_ownerList;
     TQvReportBase *m_ownerReport;
-    TQvReportListItem *m_ownerDetailBand = nullptr;
+    mutable TQvReportListItem *m_ownerDetailBand = nullptr; // resolved by OwnerDetailBand()
     QString m_ownerDetailBandName;
     bool m_selected = false;
     bool m_coSelected = false;

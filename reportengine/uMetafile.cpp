@@ -586,16 +586,14 @@ private:
 
 TMetafile::TMetafile(int widthHmm, int heightHmm, int dpiX, int dpiY)
     : m_widthHmm(std::max(1, widthHmm)), m_heightHmm(std::max(1, heightHmm)),
-      m_dpiX(dpiX > 0 ? dpiX : 96), m_dpiY(dpiY > 0 ? dpiY : 96)
+      m_dpiX(dpiX > 0 ? dpiX : 96), m_dpiY(dpiY > 0 ? dpiY : 96),
+      m_engine(std::make_unique<uMetafileDetail::Engine>(this))
 {}
 
 TMetafile::~TMetafile() = default;
 
 QPaintEngine *TMetafile::paintEngine() const
 {
-    if (!m_engine)
-        const_cast<TMetafile *>(this)->m_engine =
-            std::make_unique<uMetafileDetail::Engine>(const_cast<TMetafile *>(this));
     return m_engine.get();
 }
 

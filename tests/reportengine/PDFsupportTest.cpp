@@ -2,6 +2,7 @@
 
 #include "common/TestSupport.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QProcess>

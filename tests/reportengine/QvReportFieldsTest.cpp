@@ -28,7 +28,7 @@ public:
     QRect ScreenRect() const override { return {}; }
     TDataSet *DataSet() const override { return dataSet; }
     TDataSetCache *DataCache() const override { return cache; }
-    bool GroupLastRow(int &last) const override
+    bool GroupLastRow(int &last) override
     {
         last = groupLast;
         return groupLast >= 0;
