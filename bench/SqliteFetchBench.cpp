@@ -7,7 +7,7 @@
 //
 // The database is the one bench_movementevaluation makes (in the temporary folder); it is
 // made here when missing. The SQLite3 ODBC driver comes from the ODBC set-up.
-#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "MovementBenchData.h"
 #include "platform/Database.h"
 
 #include <QtCore/QCoreApplication>
@@ -26,65 +26,23 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRows = 1000000;
-
-QString databaseFile()
-{
-    return QDir::tempPath() + u"/bench_movements_%1.db"_s.arg(kRows);
-}
+using MovementBenchData::kRows;
 
 void openDb(TDatabase &db, const QString &engine)
 {
     db.SetLoginPrompt(false);
     db.Params() << u"SQLITE ENGINE="_s + engine;
-    db.SetConnectionString(u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(databaseFile()));
+    db.SetConnectionString(
+        u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(MovementBenchData::DatabaseFile()));
 }
 
-// The same tables and rows as bench_movementevaluation's.
 void makeDatabase()
 {
-    if (QFile::exists(databaseFile()))
+    if (QFile::exists(MovementBenchData::DatabaseFile()))
         return;
     TDatabase db;
     openDb(db, u"NATIVE"_s);
-    db.Execute(u"CREATE TABLE PWHIS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
-               u"ABRECHNUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
-               u"END_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
-               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
-    db.Execute(u"CREATE TABLE PWANST (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
-               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER))"_s);
-    db.Execute(u"CREATE TABLE PWKONTO (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
-               u"ABRECHNUNGSMONAT INTEGER, RUECKRECH_MONAT INTEGER, STAMMKOSTENSTELLE INTEGER, "
-               u"KOSTENTRAEGER_OEV INTEGER, "
-               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER, ABRECHNUNGSMONAT, RUECKRECH_MONAT))"_s);
-    db.Execute(u"CREATE TABLE PWAUS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
-               u"ABRECHUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
-               u"END_DIFF_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
-               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
-    TTransaction tx(db);
-    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 3999) "
-               u"INSERT INTO PWANST SELECT 1 + i % 2, 1 + i / 2 FROM e"_s);
-    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 47999) "
-               u"INSERT INTO PWKONTO SELECT 1 + (i / 12) % 2, 1 + (i / 12) / 2, 202401 + i % 12, "
-               u"999999, 100 * (1 + (i / 12) % 40), 0 FROM e"_s);
-    db.Execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-               u"INSERT INTO PWHIS SELECT 1 + (i / 12) % 2, 1 + ((i / 12) / 2) % 2000, "
-               u"202401 + i % 12, 100 + (i * 7) % 60, 'E', 10 + (i % 997) * 1.5, 1 + i % 3, 0, 0, "
-               u"'1', 0 FROM n"_s.arg(kRows - 1));
-    tx.Commit();
-}
-
-QString movementSql()
-{
-    static TMovementQueryReport report = [] {
-        TMovementQueryReport r;
-        r.Kind = dtTransoft;
-        r.Groups = {{1, u"FIRMENNUMMER"_s}, {2, u"KOSTENSTELLE"_s}, {3, u"LOHNARTENNUMMER"_s}};
-        for (int m = 0; m < 12; ++m)
-            r.Periods.push_back({202401 + m, 202401 + m});
-        return r;
-    }();
-    return THalvoniMovementQuery(report).BuildMovementSelect(TMovementPass::History);
+    MovementBenchData::Fill(db);
 }
 
 struct Sums
@@ -141,7 +99,7 @@ __attribute__((noinline)) Sums readBare(const QString &sql, const std::vector<bo
 {
     Sums s;
     sqlite3 *lite = nullptr;
-    const QByteArray file = databaseFile().toUtf8();
+    const QByteArray file = MovementBenchData::DatabaseFile().toUtf8();
     if (sqlite3_open_v2(file.constData(), &lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "open: %s\n", sqlite3_errmsg(lite));
@@ -189,7 +147,7 @@ void compare(benchmark::State &state, const QString &engine)
     TDatabase db;
     openDb(db, engine);
     db.Open();
-    const QString sql = movementSql();
+    const QString sql = MovementBenchData::MovementSql();
     const std::vector<bool> isText = textColumns(db, sql);
     double bareSeconds = 0, datasetSeconds = 0;
     using Clock = std::chrono::steady_clock;

@@ -138,6 +138,20 @@ const TKSTListItem *firstCostCentre()
     return nullptr;
 }
 
+// Opens the cost-centre picker of the row dialog and picks the cost centre; returns the
+// dialogs that opened.
+QStringList pickCostCentre(QDialog *d, int kst)
+{
+    DialogScript picker({[kst](QDialog *p) {
+        auto *list = qobject_cast<TfKontenselektion *>(p);
+        ASSERT_NE(list, nullptr);
+        list->SetKontoNr(kst);
+        list->dblDataKey_Enter();
+    }});
+    click(d, u"sbSelectKST"_s);
+    return picker.Seen();
+}
+
 TEST_F(SarveloDemoTest, TheRowDialogPicksACostCentreAndThePlanDialogListsTheClientsPlans)
 {
     TfMainSarvelo w;
@@ -152,14 +166,7 @@ TEST_F(SarveloDemoTest, TheRowDialogPicksACostCentreAndThePlanDialogListsTheClie
         trigger(w, u"acInsertRow_ptKOA"_s, {[&](QDialog *d) {
                     auto *button = child<QToolButton>(d, u"sbSelectKST"_s);
                     pickerShown = button && button->isVisible();
-                    DialogScript picker({[&](QDialog *p) {
-                        auto *list = qobject_cast<TfKontenselektion *>(p);
-                        ASSERT_NE(list, nullptr);
-                        list->SetKontoNr(centre->KST);
-                        list->dblDataKey_Enter();
-                    }});
-                    click(d, u"sbSelectKST"_s);
-                    EXPECT_EQ(picker.Seen(), QStringList{u"TfKSTKTRSelektion"_s});
+                    EXPECT_EQ(pickCostCentre(d, centre->KST), QStringList{u"TfKSTKTRSelektion"_s});
                     picked = child<QLineEdit>(d, u"edKST"_s)->text();
                     named = child<QPushButton>(d, u"pnlKST"_s)->text();
                     click(d, u"btOK"_s);
@@ -479,13 +486,7 @@ TEST_F(SarveloDemoTest, ANewReportWithEveryRowAndColumnKindComputesPrintsExports
                    [](QDialog *d) {
                        const TKSTListItem *centre = firstCostCentre();
                        ASSERT_NE(centre, nullptr);
-                       DialogScript picker({[&](QDialog *p) {
-                           auto *list = qobject_cast<TfKontenselektion *>(p);
-                           ASSERT_NE(list, nullptr);
-                           list->SetKontoNr(centre->KST);
-                           list->dblDataKey_Enter();
-                       }});
-                       click(d, u"sbSelectKST"_s);
+                       pickCostCentre(d, centre->KST);
                    })},
         {ptPersStat, u"TfRowObjPersStat"_s, u"Personal"_s, rowDialog(u"Personal"_s)},
     };

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "personnelcost/report/uHalvoniMovementQuery.h"
+#include "platform/Database.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QString>
+
+// The payroll movement data of the fetch and evaluation benchmarks: 1,000,000 history
+// records of 2 companies x 2,000 employees x 12 months in the short payroll files, kept in
+// the temporary folder, and the movement join over them (three group levels, twelve months).
+namespace MovementBenchData {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int kRows = 1000000;
+
+inline QString DatabaseFile()
+{
+    return QDir::tempPath() + u"/bench_movements_%1.db"_s.arg(kRows);
+}
+
+// Creates the tables and rows in an open, empty database.
+inline void Fill(TDatabase &db)
+{
+    db.Execute(u"CREATE TABLE PWHIS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHNUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
+               u"END_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
+               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
+    db.Execute(u"CREATE TABLE PWANST (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER))"_s);
+    db.Execute(u"CREATE TABLE PWKONTO (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHNUNGSMONAT INTEGER, RUECKRECH_MONAT INTEGER, STAMMKOSTENSTELLE INTEGER, "
+               u"KOSTENTRAEGER_OEV INTEGER, "
+               u"PRIMARY KEY (FIRMENNUMMER, PERSONALNUMMER, ABRECHNUNGSMONAT, RUECKRECH_MONAT))"_s);
+    db.Execute(u"CREATE TABLE PWAUS (FIRMENNUMMER INTEGER, PERSONALNUMMER INTEGER, "
+               u"ABRECHUNGSMONAT INTEGER, LOHNARTENNUMMER INTEGER, WAEHRUNGS_SZ CHAR(1), "
+               u"END_DIFF_BETRAG DOUBLE, MENGE DOUBLE, BETRIEBSSTAETTENNR INTEGER, "
+               u"ABRECHNUNGSKREISNR INTEGER, HERKUNFT_SZ CHAR(1), KOSTENSTELLE INTEGER)"_s);
+    TTransaction tx(db);
+    // 2 companies x 2,000 employees x 12 months; about 21 records per employee and month
+    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 3999) "
+               u"INSERT INTO PWANST SELECT 1 + i % 2, 1 + i / 2 FROM e"_s);
+    db.Execute(u"WITH RECURSIVE e(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM e WHERE i < 47999) "
+               u"INSERT INTO PWKONTO SELECT 1 + (i / 12) % 2, 1 + (i / 12) / 2, 202401 + i % 12, "
+               u"999999, 100 * (1 + (i / 12) % 40), 0 FROM e"_s);
+    db.Execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+               u"INSERT INTO PWHIS SELECT 1 + (i / 12) % 2, 1 + ((i / 12) / 2) % 2000, "
+               u"202401 + i % 12, 100 + (i * 7) % 60, 'E', 10 + (i % 997) * 1.5, 1 + i % 3, 0, 0, "
+               u"'1', 0 FROM n"_s.arg(kRows - 1));
+    tx.Commit();
+}
+
+inline QString MovementSql()
+{
+    static TMovementQueryReport report = [] {
+        TMovementQueryReport r;
+        r.Kind = dtTransoft;
+        r.Groups = {{1, u"FIRMENNUMMER"_s}, {2, u"KOSTENSTELLE"_s}, {3, u"LOHNARTENNUMMER"_s}};
+        for (int m = 0; m < 12; ++m)
+            r.Periods.push_back({202401 + m, 202401 + m});
+        return r;
+    }();
+    return THalvoniMovementQuery(report).BuildMovementSelect(TMovementPass::History);
+}
+
+} // namespace MovementBenchData
