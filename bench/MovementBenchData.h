@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 
 // The payroll movement data of the fetch and evaluation benchmarks: 1,000,000 history
@@ -18,6 +19,16 @@ constexpr int kRows = 1000000;
 inline QString DatabaseFile()
 {
     return QDir::tempPath() + u"/bench_movements_%1.db"_s.arg(kRows);
+}
+
+// Points a database at the file; an engine ("NATIVE", "ODBC") is chosen by the connection's
+// parameter line, none leaves the program's choice.
+inline void Open(TDatabase &db, const QString &engine = QString())
+{
+    db.SetLoginPrompt(false);
+    if (!engine.isEmpty())
+        db.Params() << u"SQLITE ENGINE="_s + engine;
+    db.SetConnectionString(u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(DatabaseFile()));
 }
 
 // Creates the tables and rows in an open, empty database.
@@ -62,6 +73,16 @@ inline QString MovementSql()
         return r;
     }();
     return THalvoniMovementQuery(report).BuildMovementSelect(TMovementPass::History);
+}
+
+// Makes the database file once; later runs reuse it.
+inline void Make()
+{
+    if (QFile::exists(DatabaseFile()))
+        return;
+    TDatabase db;
+    Open(db, u"NATIVE"_s);
+    Fill(db);
 }
 
 } // namespace MovementBenchData

@@ -14,8 +14,8 @@
 // Argument 0: the report reads no records (no person counts, value filters or drill-down),
 // so the evaluation keeps only the sums; 1: it keeps every record.
 //
-// The database is made once in the temporary folder (a recursive INSERT). The SQLite3 ODBC
-// driver comes from the ODBC set-up (ODBCSYSINI, else /etc/odbcinst.ini).
+// The database is made once in the temporary folder (a recursive INSERT) and read through
+// the program's SQLite engine (the native one unless MORVEK_SQLITE_ENGINE=odbc).
 #include "MovementBenchData.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniList.h"
@@ -38,22 +38,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using MovementBenchData::kRows;
-
-void openDb(TDatabase &db)
-{
-    db.SetLoginPrompt(false);
-    db.SetConnectionString(
-        u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(MovementBenchData::DatabaseFile()));
-}
-
-void makeDatabase()
-{
-    if (QFile::exists(MovementBenchData::DatabaseFile()))
-        return;
-    TDatabase db;
-    openDb(db);
-    MovementBenchData::Fill(db);
-}
 
 qint64 statusKb(const char *key)
 {
@@ -109,9 +93,9 @@ double bareFetch(TDatabase &db, const QString &sql, qint64 &rows)
 
 void BM_EvaluationAgainstFetch(benchmark::State &state)
 {
-    makeDatabase();
+    MovementBenchData::Make();
     TDatabase db;
-    openDb(db);
+    MovementBenchData::Open(db);
     const QString sql = MovementBenchData::MovementSql();
     TEvaluationSettings settings;
     for (const QString &f : {u"FIRMENNUMMER"_s, u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s}) {

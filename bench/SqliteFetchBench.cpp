@@ -28,23 +28,6 @@ namespace {
 
 using MovementBenchData::kRows;
 
-void openDb(TDatabase &db, const QString &engine)
-{
-    db.SetLoginPrompt(false);
-    db.Params() << u"SQLITE ENGINE="_s + engine;
-    db.SetConnectionString(
-        u"DRIVER=SQLite3;Database=%1;StepAPI=1"_s.arg(MovementBenchData::DatabaseFile()));
-}
-
-void makeDatabase()
-{
-    if (QFile::exists(MovementBenchData::DatabaseFile()))
-        return;
-    TDatabase db;
-    openDb(db, u"NATIVE"_s);
-    MovementBenchData::Fill(db);
-}
-
 struct Sums
 {
     qint64 rows = 0;
@@ -143,9 +126,9 @@ __attribute__((noinline)) Sums readBare(const QString &sql, const std::vector<bo
 
 void compare(benchmark::State &state, const QString &engine)
 {
-    makeDatabase();
+    MovementBenchData::Make();
     TDatabase db;
-    openDb(db, engine);
+    MovementBenchData::Open(db, engine);
     db.Open();
     const QString sql = MovementBenchData::MovementSql();
     const std::vector<bool> isText = textColumns(db, sql);
