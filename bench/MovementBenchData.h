@@ -7,6 +7,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <vector>
+
 // The payroll movement data of the fetch and evaluation benchmarks: 1,000,000 history
 // records of 2 companies x 2,000 employees x 12 months in the short payroll files, kept in
 // the temporary folder, and the movement join over them (three group levels, twelve months).
@@ -83,6 +85,49 @@ inline void Make()
     TDatabase db;
     Open(db, u"NATIVE"_s);
     Fill(db);
+}
+
+// What a read of every value of a result gives: the row count, the sum of the numbers and
+// the length of the texts.
+struct TSums
+{
+    qint64 rows = 0;
+    double numbers = 0;
+    qint64 textLength = 0;
+};
+
+inline bool IsTextField(const TField &field)
+{
+    return field.DataType() == ftString || field.DataType() == ftMemo;
+}
+
+// Every value of every row once through the dataset layer: numbers as numbers, texts as
+// UTF-16 without a copy.
+__attribute__((noinline)) inline TSums ReadDataset(TDatabase &db, const QString &sql)
+{
+    TSums s;
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    std::vector<TField *> fields;
+    std::vector<bool> isText;
+    for (int f = 0; f < q.FieldCount(); ++f) {
+        fields.push_back(&q.Fields(f));
+        isText.push_back(IsTextField(q.Fields(f)));
+    }
+    TFieldData data;
+    for (; !q.Eof(); q.Next()) {
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (isText[f]) {
+                fields[f]->GetData(data);
+                s.textLength += data.string ? data.string->size() : data.length;
+            } else {
+                s.numbers += fields[f]->AsFloat();
+            }
+        }
+        ++s.rows;
+    }
+    return s;
 }
 
 } // namespace MovementBenchData

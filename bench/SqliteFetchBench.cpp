@@ -28,41 +28,6 @@ namespace {
 
 using MovementBenchData::kRows;
 
-struct Sums
-{
-    qint64 rows = 0;
-    double numbers = 0;
-    qint64 textLength = 0;
-};
-
-// Every value of every row once: numbers as numbers, texts as UTF-16 without a copy.
-__attribute__((noinline)) Sums readDataset(TDatabase &db, const QString &sql)
-{
-    Sums s;
-    TQuery q(&db);
-    q.SQL().SetText(sql);
-    q.Open();
-    std::vector<TField *> fields;
-    std::vector<bool> isText;
-    for (int f = 0; f < q.FieldCount(); ++f) {
-        fields.push_back(&q.Fields(f));
-        isText.push_back(q.Fields(f).DataType() == ftString || q.Fields(f).DataType() == ftMemo);
-    }
-    TFieldData data;
-    for (; !q.Eof(); q.Next()) {
-        for (size_t f = 0; f < fields.size(); ++f) {
-            if (isText[f]) {
-                fields[f]->GetData(data);
-                s.textLength += data.string ? data.string->size() : data.length;
-            } else {
-                s.numbers += fields[f]->AsFloat();
-            }
-        }
-        ++s.rows;
-    }
-    return s;
-}
-
 // Which result columns the dataset layer gives as text: expressions without a declared type
 // are texts to the driver, so their stored numbers are read as text there too.
 std::vector<bool> textColumns(TDatabase &db, const QString &sql)
@@ -72,15 +37,16 @@ std::vector<bool> textColumns(TDatabase &db, const QString &sql)
     q.Open();
     std::vector<bool> isText;
     for (int f = 0; f < q.FieldCount(); ++f)
-        isText.push_back(q.Fields(f).DataType() == ftString || q.Fields(f).DataType() == ftMemo);
+        isText.push_back(MovementBenchData::IsTextField(q.Fields(f)));
     return isText;
 }
 
 // The same with nothing between the caller and SQLite: each value in its stored type, and
 // as text in the columns the dataset layer gives as text.
-__attribute__((noinline)) Sums readBare(const QString &sql, const std::vector<bool> &isText)
+__attribute__((noinline)) MovementBenchData::TSums readBare(const QString &sql,
+                                                            const std::vector<bool> &isText)
 {
-    Sums s;
+    MovementBenchData::TSums s;
     sqlite3 *lite = nullptr;
     const QByteArray file = MovementBenchData::DatabaseFile().toUtf8();
     if (sqlite3_open_v2(file.constData(), &lite, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
@@ -136,9 +102,9 @@ void compare(benchmark::State &state, const QString &engine)
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        const Sums bare = readBare(sql, isText);
+        const MovementBenchData::TSums bare = readBare(sql, isText);
         const auto t1 = Clock::now();
-        const Sums dataset = readDataset(db, sql);
+        const MovementBenchData::TSums dataset = MovementBenchData::ReadDataset(db, sql);
         const auto t2 = Clock::now();
         bareSeconds += std::chrono::duration<double>(t1 - t0).count();
         datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
