@@ -1228,13 +1228,19 @@ private:
         return f ? int(lxw_format_get_xf_index(f)) : 0;
     }
 
-    void blank(std::vector<TOutCell> &cells, int col, lxw_format *f)
+    TOutCell &add(std::vector<TOutCell> &cells, int col, TCellKind kind, lxw_format *f)
     {
-        if (!f)
-            return;
         TOutCell &o = cells.emplace_back();
         o.col = col;
+        o.kind = kind;
         o.style = style(f, col);
+        return o;
+    }
+
+    void blank(std::vector<TOutCell> &cells, int col, lxw_format *f)
+    {
+        if (f)
+            add(cells, col, TCellKind::Empty, f);
     }
 
     void collectRow(int r, std::vector<TOutCell> &cells)
@@ -1271,14 +1277,9 @@ private:
             case TCellKind::Empty:
                 blank(cells, c, f);
                 break;
-            case TCellKind::Number: {
-                TOutCell &o = cells.emplace_back();
-                o.col = c;
-                o.kind = TCellKind::Number;
-                o.style = style(f, c);
-                o.number = cell->number;
+            case TCellKind::Number:
+                add(cells, c, TCellKind::Number, f).number = cell->number;
                 break;
-            }
             case TCellKind::Text: {
                 const QByteArray text = s.text(*cell).toUtf8();
                 if (text.isEmpty()) { // the writer takes an empty text for a blank
@@ -1289,18 +1290,11 @@ private:
                 if (!element)
                     throw EInOutError(
                         u"Kein Speicher für die Texte der Tabelle \"%1\"."_s.arg(s.name));
-                TOutCell &o = cells.emplace_back();
-                o.col = c;
-                o.kind = TCellKind::Text;
-                o.style = style(f, c);
-                o.stringIndex = element->index;
+                add(cells, c, TCellKind::Text, f).stringIndex = element->index;
                 break;
             }
             case TCellKind::Formula: {
-                TOutCell &o = cells.emplace_back();
-                o.col = c;
-                o.kind = TCellKind::Formula;
-                o.style = style(f, c);
+                TOutCell &o = add(cells, c, TCellKind::Formula, f);
                 o.number = cell->number;
                 o.formula = s.text(*cell).toUtf8();
                 if (o.formula.startsWith('='))
