@@ -18,7 +18,6 @@
 
 #include <mysql.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -124,38 +123,11 @@ void BM_DatasetVsClientLibrary(benchmark::State &state)
     TDatabase db;
     db.SetLoginPrompt(false);
     SuiteDb::OpenMariaDb(db, server(), kDatabase);
-    std::vector<bool> isText;
-    {
-        TQuery q(&db);
-        q.SQL().SetText(kSelect + u" LIMIT 1"_s);
-        q.Open();
-        for (int f = 0; f < q.FieldCount(); ++f)
-            isText.push_back(MovementBenchData::IsTextField(q.Fields(f)));
-    }
-    double clientSeconds = 0, datasetSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const MovementBenchData::TSums client = readClient(isText);
-        const auto t1 = Clock::now();
-        const MovementBenchData::TSums dataset = MovementBenchData::ReadDataset(db, kSelect);
-        const auto t2 = Clock::now();
-        clientSeconds += std::chrono::duration<double>(t1 - t0).count();
-        datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
-        if (client.rows != dataset.rows || client.textLength != dataset.textLength) {
-            std::fprintf(stderr,
-                         "client: %lld rows, %lld characters; dataset: %lld rows, %lld "
-                         "characters\n",
-                         (long long)client.rows, (long long)client.textLength,
-                         (long long)dataset.rows, (long long)dataset.textLength);
-            state.SkipWithError("the dataset read other rows than the client library");
-            return;
-        }
-        state.counters["rows"] = double(dataset.rows);
-    }
-    state.counters["client_ms"] = 1000 * clientSeconds / double(state.iterations());
-    state.counters["dataset_ms"] = 1000 * datasetSeconds / double(state.iterations());
-    state.counters["ratio"] = datasetSeconds / clientSeconds;
+    const std::vector<bool> isText = MovementBenchData::TextColumns(db, kSelect + u" LIMIT 1"_s);
+    MovementBenchData::CompareWithDataset(
+        state, "client", "the dataset read other rows than the client library",
+        [&] { return readClient(isText); },
+        [&] { return MovementBenchData::ReadDataset(db, kSelect); });
 }
 BENCHMARK(BM_DatasetVsClientLibrary)->Unit(benchmark::kMillisecond)->Iterations(3);
 

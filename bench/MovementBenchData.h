@@ -7,6 +7,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 // The payroll movement data of the fetch and evaluation benchmarks: 1,000,000 history
@@ -128,6 +133,53 @@ __attribute__((noinline)) inline TSums ReadDataset(TDatabase &db, const QString 
         ++s.rows;
     }
     return s;
+}
+
+// Which result columns the dataset layer gives as text: expressions without a declared type
+// are texts to the SQLite driver, so their stored numbers are read as text there too.
+inline std::vector<bool> TextColumns(TDatabase &db, const QString &sql)
+{
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    std::vector<bool> isText;
+    for (int f = 0; f < q.FieldCount(); ++f)
+        isText.push_back(IsTextField(q.Fields(f)));
+    return isText;
+}
+
+// Times a read without the dataset layer (named `bare`) and the dataset's read one right
+// after the other in each repetition, so that the ratio holds under load, and sets the
+// counters rows, <bare>_ms, dataset_ms and ratio. A repetition in which the two read other
+// rows or texts ends the benchmark with `mismatch`.
+template <typename ReadBare, typename ReadDataset>
+void CompareWithDataset(benchmark::State &state, const char *bare, const char *mismatch,
+                        ReadBare readBare, ReadDataset readDataset)
+{
+    double bareSeconds = 0, datasetSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const TSums without = readBare();
+        const auto t1 = Clock::now();
+        const TSums dataset = readDataset();
+        const auto t2 = Clock::now();
+        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
+        datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
+        if (without.rows != dataset.rows || without.textLength != dataset.textLength) {
+            std::fprintf(stderr,
+                         "%s: %lld rows, %lld characters; dataset: %lld rows, %lld "
+                         "characters\n",
+                         bare, (long long)without.rows, (long long)without.textLength,
+                         (long long)dataset.rows, (long long)dataset.textLength);
+            state.SkipWithError(mismatch);
+            return;
+        }
+        state.counters["rows"] = double(dataset.rows);
+    }
+    state.counters[std::string(bare) + "_ms"] = 1000 * bareSeconds / double(state.iterations());
+    state.counters["dataset_ms"] = 1000 * datasetSeconds / double(state.iterations());
+    state.counters["ratio"] = datasetSeconds / bareSeconds;
 }
 
 } // namespace MovementBenchData

@@ -18,7 +18,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,19 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using MovementBenchData::kRows;
-
-// Which result columns the dataset layer gives as text: expressions without a declared type
-// are texts to the driver, so their stored numbers are read as text there too.
-std::vector<bool> textColumns(TDatabase &db, const QString &sql)
-{
-    TQuery q(&db);
-    q.SQL().SetText(sql);
-    q.Open();
-    std::vector<bool> isText;
-    for (int f = 0; f < q.FieldCount(); ++f)
-        isText.push_back(MovementBenchData::IsTextField(q.Fields(f)));
-    return isText;
-}
 
 // The same with nothing between the caller and SQLite: each value in its stored type, and
 // as text in the columns the dataset layer gives as text.
@@ -97,30 +83,11 @@ void compare(benchmark::State &state, const QString &engine)
     MovementBenchData::Open(db, engine);
     db.Open();
     const QString sql = MovementBenchData::MovementSql();
-    const std::vector<bool> isText = textColumns(db, sql);
-    double bareSeconds = 0, datasetSeconds = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const MovementBenchData::TSums bare = readBare(sql, isText);
-        const auto t1 = Clock::now();
-        const MovementBenchData::TSums dataset = MovementBenchData::ReadDataset(db, sql);
-        const auto t2 = Clock::now();
-        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
-        datasetSeconds += std::chrono::duration<double>(t2 - t1).count();
-        if (bare.rows != dataset.rows || bare.textLength != dataset.textLength) {
-            std::fprintf(stderr,
-                         "bare: %lld rows, %lld characters; dataset: %lld rows, %lld characters\n",
-                         (long long)bare.rows, (long long)bare.textLength, (long long)dataset.rows,
-                         (long long)dataset.textLength);
-            state.SkipWithError("the dataset read other rows than the bare loop");
-            return;
-        }
-        state.counters["rows"] = double(dataset.rows);
-    }
-    state.counters["bare_ms"] = 1000 * bareSeconds / double(state.iterations());
-    state.counters["dataset_ms"] = 1000 * datasetSeconds / double(state.iterations());
-    state.counters["ratio"] = datasetSeconds / bareSeconds;
+    const std::vector<bool> isText = MovementBenchData::TextColumns(db, sql);
+    MovementBenchData::CompareWithDataset(
+        state, "bare", "the dataset read other rows than the bare loop",
+        [&] { return readBare(sql, isText); },
+        [&] { return MovementBenchData::ReadDataset(db, sql); });
 }
 
 void BM_NativeEngineVsBareSqlite(benchmark::State &state)
