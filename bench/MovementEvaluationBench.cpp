@@ -63,32 +63,15 @@ qint64 threadNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Every value of every row read once, as the evaluation reads them; returns the bytes of
-// the values (8 a number, a text's length).
-double bareFetch(TDatabase &db, const QString &sql, qint64 &rows)
+// Every value of every row read once through the dataset layer (numbers as numbers, texts
+// in place); returns the bytes of the values (8 a number, a text's length).
+double bareFetch(TDatabase &db, const QString &sql, const std::vector<bool> &textColumns,
+                 qint64 &rows)
 {
-    TQuery q(&db);
-    q.SQL().SetText(sql);
-    q.Open();
-    double sum = 0;
-    double bytes = 0;
-    rows = 0;
-    for (; !q.Eof(); q.Next()) {
-        for (int f = 0; f < q.FieldCount(); ++f) {
-            TField &field = q.Fields(f);
-            if (field.DataType() == ftString) {
-                const qsizetype n = field.AsString().size();
-                sum += double(n);
-                bytes += double(n);
-            } else {
-                sum += field.AsFloat();
-                bytes += 8;
-            }
-        }
-        ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    return bytes;
+    const MovementBenchData::TSums sums = MovementBenchData::ReadDataset(db, sql);
+    rows = sums.rows;
+    const auto numberColumns = std::count(textColumns.begin(), textColumns.end(), false);
+    return double(sums.textLength) + 8.0 * double(numberColumns) * double(rows);
 }
 
 void BM_EvaluationAgainstFetch(benchmark::State &state)
@@ -97,6 +80,7 @@ void BM_EvaluationAgainstFetch(benchmark::State &state)
     TDatabase db;
     MovementBenchData::Open(db);
     const QString sql = MovementBenchData::MovementSql();
+    const std::vector<bool> textColumns = MovementBenchData::TextColumns(db, sql);
     TEvaluationSettings settings;
     for (const QString &f : {u"FIRMENNUMMER"_s, u"KOSTENSTELLE"_s, u"LOHNARTENNUMMER"_s}) {
         TEvaluationGroup g;
@@ -110,7 +94,7 @@ void BM_EvaluationAgainstFetch(benchmark::State &state)
     int entries = 0;
     for (auto _ : state) {
         qint64 start = threadNs();
-        fieldBytes = bareFetch(db, sql, rows);
+        fieldBytes = bareFetch(db, sql, textColumns, rows);
         const double fetch = double(threadNs() - start);
         fetchNs = fetchNs == 0 ? fetch : std::min(fetchNs, fetch);
 

@@ -18,6 +18,16 @@ QString withName(const QString &datasetName, const QString &message)
 }
 
 // Database texts give numbers as "1234.5" whatever the regional settings say.
+const TFormatSettings &pointSettings()
+{
+    static const TFormatSettings settings = [] {
+        TFormatSettings s;
+        s.DecimalSeparator = u'.';
+        return s;
+    }();
+    return settings;
+}
+
 bool parsePlainNumber(const QString &text, double &value)
 {
     bool ok = false;
@@ -349,10 +359,15 @@ double TField::AsFloat() const
     case TFieldData::DateTime:
         return d.number;
     case TFieldData::Text: {
+        // Read in place: in the regional form, then in the database's "1234.5"; only a text
+        // neither reads is copied for the slower readers.
+        const QStringView view = d.string ? QStringView(*d.string) : QStringView(d.utf16, d.length);
+        double v = 0;
+        if (TryStrToFloat(view, v, FormatSettings()) || TryStrToFloat(view, v, pointSettings()))
+            return v;
         QString holder;
         const QString &text = textRef(d, holder);
-        double v = 0;
-        if (TryStrToFloat(text, v) || parsePlainNumber(text, v))
+        if (parsePlainNumber(text, v))
             return v;
         return StrToFloat(text); // raises with the class library's message
     }

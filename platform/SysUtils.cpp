@@ -965,7 +965,7 @@ bool parseInteger(const QString &text, qint64 &value, qint64 min, qint64 max, qu
     return true;
 }
 
-bool parseFloat(const QString &text, double &value, const TFormatSettings &s)
+bool parseFloat(QStringView text, double &value, const TFormatSettings &s)
 {
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -1402,6 +1402,11 @@ bool TryStrToFloat(const QString &text, double &value)
 }
 
 bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &settings)
+{
+    return parseFloat(text, value, settings);
+}
+
+bool TryStrToFloat(QStringView text, double &value, const TFormatSettings &settings)
 {
     return parseFloat(text, value, settings);
 }

@@ -93,6 +93,8 @@ double StrToFloat(const QString &text, const TFormatSettings &settings);
 double StrToFloatDef(const QString &text, double defaultValue);
 bool TryStrToFloat(const QString &text, double &value);
 bool TryStrToFloat(const QString &text, double &value, const TFormatSettings &settings);
+// The same on a view of the text, which is not copied.
+bool TryStrToFloat(QStringView text, double &value, const TFormatSettings &settings);
 
 TDateTime StrToDate(const QString &text);
 TDateTime StrToDate(const QString &text, const TFormatSettings &settings);

@@ -63,10 +63,32 @@ qint64 textAsInt(const QString &text)
 // A field's value as a whole number: numbers rounded (halves to even), texts parsed.
 int fieldInt(const TField *f)
 {
-    if (!f || f->IsNull())
+    if (!f)
         return 0;
-    if (f->DataType() == ftString)
+    TFieldData v;
+    f->GetData(v);
+    if (v.kind == TFieldData::Null)
+        return 0;
+    if (f->DataType() == ftString) {
+        // Up to nine plain digits are the number they spell, read in place; anything else
+        // takes the full reader.
+        const QStringView text =
+            v.kind != TFieldData::Text ? QStringView()
+            : v.string                 ? QStringView(*v.string)
+                                       : QStringView(v.utf16, v.length);
+        if (!text.isEmpty() && text.size() <= 9) {
+            int n = 0;
+            for (const QChar c : text) {
+                if (c < u'0' || c > u'9')
+                    return int(textAsInt(f->AsString()));
+                n = n * 10 + (c.unicode() - u'0');
+            }
+            return n;
+        }
         return int(textAsInt(f->AsString()));
+    }
+    if (v.kind == TFieldData::Integer)
+        return int(std::nearbyint(double(v.integer)));
     return int(std::nearbyint(f->AsFloat()));
 }
 

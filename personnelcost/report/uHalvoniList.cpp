@@ -12,6 +12,9 @@
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -544,21 +547,60 @@ double ThvPeriodListItem::GetValue(HalvoniPanelDefs::TWerteArt WerteArt, int Cur
 static_assert(std::is_trivially_copyable_v<ThvDataRowListItem> &&
               std::is_trivially_destructible_v<ThvDataRowListItem>);
 
+ThvDataRowListItem *ThvDataRowArena::Allocate(size_t Rows)
+{
+    // 256 KiB first, doubling to 4 MiB: a small run stays small
+    const size_t chunkSize = size_t(256) << (10 + std::min<size_t>(m_chunks.size(), 4));
+    constexpr size_t align = alignof(ThvDataRowListItem);
+    const size_t bytes = (Rows * sizeof(ThvDataRowListItem) + align - 1) / align * align;
+    if (bytes > m_left) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t size = std::max(chunkSize, (bytes + page - 1) / page * page);
+        // mapped in whole at once (the records are written right away)
+        void *chunk =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                 -1, 0);
+        if (chunk == MAP_FAILED)
+            throw std::bad_alloc();
+        m_chunks.push_back({chunk, size});
+        m_next = static_cast<char *>(chunk);
+        m_left = size;
+    }
+    auto *block = reinterpret_cast<ThvDataRowListItem *>(m_next);
+    m_next += bytes;
+    m_left -= bytes;
+    return block;
+}
+
+void ThvDataRowArena::Clear()
+{
+    for (const Chunk &chunk : m_chunks)
+        munmap(chunk.at, chunk.size);
+    m_chunks.clear();
+    m_next = nullptr;
+    m_left = 0;
+}
+
 void ThvDataRowList::FreeBlock::operator()(ThvDataRowListItem *Block) const
 {
-    ::operator delete(static_cast<void *>(Block));
+    if (fromHeap)
+        ::operator delete(static_cast<void *>(Block));
 }
 
 void ThvDataRowList::Add(const ThvDataRowListItem &Row)
 {
     if (m_free == 0) {
-        const size_t size = kFirstBlock << m_blocks.size();
-        m_blocks.emplace_back(
-            static_cast<ThvDataRowListItem *>(::operator new(size * sizeof(ThvDataRowListItem))));
+        const size_t size = blockSize(m_blocks.size());
+        if (m_arena) {
+            m_blocks.emplace_back(m_arena->Allocate(size), FreeBlock{false});
+        } else {
+            m_blocks.emplace_back(static_cast<ThvDataRowListItem *>(
+                ::operator new(size * sizeof(ThvDataRowListItem))));
+        }
         m_free = int(size);
     }
     const size_t block = m_blocks.size() - 1;
-    const size_t at = (kFirstBlock << block) - size_t(m_free);
+    const size_t at = blockSize(block) - size_t(m_free);
     new (&m_blocks[block][at]) ThvDataRowListItem(Row);
     --m_free;
     ++m_count;
@@ -618,6 +660,8 @@ bool ThvValueFilter::Accepts(const ThvDataRowListItem &Row) const
 
 struct ThvList::Private
 {
+    // The kept records of every entry; declared first, so that it outlives the entries.
+    ThvDataRowArena rows;
     // Every entry, owned; in key order once laid out.
     std::vector<std::unique_ptr<ThvListItem>> items;
     std::unordered_map<const ThvFieldList *, ThvListItem *, hli::FieldsHash, hli::FieldsEqual>
@@ -708,6 +752,7 @@ bool ThvList::AddSorted(ThvFieldList &Key, int Periode, const ThvDataRowListItem
     if (!period) {
         auto made = std::make_unique<ThvPeriodListItem>();
         made->Periode = Periode;
+        made->DataRows.UseArena(&d->rows);
         period = entry->Periods.Add(std::move(made));
     }
     period->AmountDM += Key.AmountDM;
@@ -736,6 +781,7 @@ void ThvList::Clear()
 {
     d->byKey.clear();
     d->items.clear();
+    d->rows.Clear();
     d->layoutStale = false;
     d->rowsKept = true;
 }

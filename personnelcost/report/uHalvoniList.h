@@ -123,23 +123,57 @@ public:
     int FieldByNameAsInteger(const QString &Name) const;
 };
 
-// The records of one period by value, in the order filed. They lie in blocks of 8, 16,
-// 32, ... records: a record is written once and never moved, and the block of an index is
-// found by its bits.
+// Memory for the records of many lists: carved in order from large chunks that the kernel
+// maps in whole, given back all at once by Clear or the destructor. The evaluation writes a
+// million records across thousands of lists: one call per chunk instead of a page fault per
+// page and an allocator call per block.
+class ThvDataRowArena
+{
+public:
+    ThvDataRowArena() = default;
+    ThvDataRowArena(const ThvDataRowArena &) = delete;
+    ThvDataRowArena &operator=(const ThvDataRowArena &) = delete;
+    ~ThvDataRowArena() { Clear(); }
+
+    ThvDataRowListItem *Allocate(size_t Rows);
+    // Every list carved from the arena must be gone.
+    void Clear();
+
+private:
+    struct Chunk
+    {
+        void *at;
+        size_t size;
+    };
+    std::vector<Chunk> m_chunks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+};
+
+// The records of one period by value, in the order filed. They lie in blocks of 8, 16 and
+// 32 records, then of 64 each: a record is written once and never moved, a list of a few
+// records stays small, and a long one leaves less than a block unused. The blocks come from
+// the heap, or from an arena that outlives the list.
 class ThvDataRowList
 {
 public:
     ThvDataRowList() = default;
+    explicit ThvDataRowList(ThvDataRowArena *Arena) : m_arena(Arena) {}
     ThvDataRowList(ThvDataRowList &&) noexcept = default;
     ThvDataRowList &operator=(ThvDataRowList &&) noexcept = default;
+    // Before the first record only.
+    void UseArena(ThvDataRowArena *Arena) { m_arena = Arena; }
 
     int Count() const { return m_count; }
     const ThvDataRowListItem *Items(int Index) const
     {
         CheckListIndex(Index, Count());
-        const unsigned q = unsigned(Index) / kFirstBlock + 1;
+        const size_t i = size_t(Index);
+        if (i >= kGrowingRows)
+            return &m_blocks[kGrowingBlocks + (i - kGrowingRows) / kBlock][(i - kGrowingRows) % kBlock];
+        const unsigned q = unsigned(i / kFirstBlock + 1);
         const int block = std::bit_width(q) - 1;
-        return &m_blocks[size_t(block)][size_t(Index) - kFirstBlock * ((size_t(1) << block) - 1)];
+        return &m_blocks[size_t(block)][i - kFirstBlock * ((size_t(1) << block) - 1)];
     }
     const ThvDataRowListItem *operator[](int Index) const { return Items(Index); }
     void Add(const ThvDataRowListItem &Row);
@@ -147,11 +181,20 @@ public:
 
 private:
     static constexpr size_t kFirstBlock = 8;
+    static constexpr size_t kGrowingBlocks = 3; // 8, 16, 32
+    static constexpr size_t kGrowingRows = kFirstBlock * ((size_t(1) << kGrowingBlocks) - 1);
+    static constexpr size_t kBlock = kFirstBlock << kGrowingBlocks; // 64
+    static size_t blockSize(size_t Block)
+    {
+        return Block < kGrowingBlocks ? kFirstBlock << Block : kBlock;
+    }
     struct FreeBlock
     {
+        bool fromHeap = true;
         void operator()(ThvDataRowListItem *Block) const;
     };
     std::vector<std::unique_ptr<ThvDataRowListItem[], FreeBlock>> m_blocks;
+    ThvDataRowArena *m_arena = nullptr;
     int m_count = 0;
     int m_free = 0; // room left in the last block
 };

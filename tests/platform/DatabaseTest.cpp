@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -839,6 +840,43 @@ TEST_F(SqliteDatabaseTest, ParametersAreBoundNotPastedAndMustHaveValues)
     EXPECT_FALSE(q.ParamByName(u"OTHER"_s).Bound());
     EXPECT_THROW(q.ParamByName(u"NAME"_s), EDatabaseError);
     EXPECT_EQ(q.OdbcText(), u"SELECT COUNT(*) FROM p WHERE id = ? OR id = ?\r\n"_s);
+}
+
+// Numbers in texts read in the regional form or with the database's decimal point, to the
+// same double as Qt's reading of the point form; anything else raises.
+TEST_F(SqliteDatabaseTest, NumbersInTextsReadInBothFormsToTheSameDouble)
+{
+    const QStringList point = {u"1234.5"_s, u"-0.001"_s, u"+3"_s, u"1e5"_s, u"1.5E-3"_s,
+                               u" 42.25 "_s, u".5"_s, u"5."_s, u"0.1"_s, u"-0"_s,
+                               u"123456789012345.67"_s, u"0.30000000000000004"_s,
+                               u"2.2250738585072014e-308"_s, u"1.7976931348623157e308"_s};
+    const QStringList regional = {u"1,5"_s, u"-1234,25"_s};
+    const QStringList refused = {u"1.000,5"_s, u"1.5x"_s, u"1e400"_s, u"."_s, u"--1"_s};
+    QStringList texts = point + regional + refused;
+    QString sql;
+    for (const QString &t : texts)
+        sql += (sql.isEmpty() ? u"SELECT "_s : u" UNION ALL SELECT "_s) + u'\'' + t + u'\'';
+    TQuery q(&db);
+    q.SQL().Add(sql);
+    q.Open();
+    for (const QString &t : texts) {
+        ASSERT_FALSE(q.Eof());
+        SCOPED_TRACE(t.toStdString());
+        TField &f = q.Fields(0);
+        ASSERT_EQ(f.AsString(), t);
+        if (point.contains(t)) {
+            bool ok = false;
+            const double expected = t.trimmed().toDouble(&ok);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(f.AsFloat(), expected);
+            EXPECT_EQ(std::signbit(f.AsFloat()), std::signbit(expected));
+        } else if (regional.contains(t)) {
+            EXPECT_EQ(f.AsFloat(), QString(t).replace(u',', u'.').toDouble());
+        } else {
+            EXPECT_THROW(f.AsFloat(), EConvertError);
+        }
+        q.Next();
+    }
 }
 
 TEST_F(SqliteDatabaseTest, TextValuesOfExpressionsConvertLikeTheDatabaseWritesThem)

@@ -674,18 +674,33 @@ TEST_F(EvaluationListTest, TextsThatCompareEqualAreOneKeyWhicheverSetterWroteThe
 
 TEST_F(EvaluationListTest, RecordsOfAPeriodKeepTheirOrderAcrossBlocks)
 {
-    ThvDataRowList rows;
-    for (int i = 0; i < 1000; ++i)
-        rows.Add(*evalRow({.persnr = i, .euro = i * 0.5}, 202401));
-    ASSERT_EQ(rows.Count(), 1000);
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(rows[i]->Personalnummer, i);
-        ASSERT_EQ(rows.Items(i)->AmountEuro, i * 0.5);
+    // On the heap, and two lists filled in turn from one arena, so that their blocks lie
+    // between each other across several of its chunks.
+    constexpr int n = 20000;
+    ThvDataRowArena arena;
+    ThvDataRowList onHeap;
+    ThvDataRowList first(&arena);
+    ThvDataRowList second;
+    second.UseArena(&arena);
+    for (int i = 0; i < n; ++i) {
+        for (ThvDataRowList *rows : {&onHeap, &first})
+            rows->Add(*evalRow({.persnr = i, .euro = i * 0.5}, 202401));
+        second.Add(*evalRow({.persnr = -i, .euro = i * 0.25}, 202402));
     }
-    EXPECT_THROW(rows.Items(1000), EListError);
-    EXPECT_THROW(rows.Items(-1), EListError);
-    ThvDataRowList moved = std::move(rows);
-    EXPECT_EQ(moved[999]->Personalnummer, 999);
+    for (ThvDataRowList *rows : {&onHeap, &first, &second}) {
+        SCOPED_TRACE(rows == &onHeap ? "heap" : rows == &first ? "first" : "second");
+        const int sign = rows == &second ? -1 : 1;
+        const double step = rows == &second ? 0.25 : 0.5;
+        ASSERT_EQ(rows->Count(), n);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ((*rows)[i]->Personalnummer, sign * i) << i;
+            ASSERT_EQ(rows->Items(i)->AmountEuro, i * step) << i;
+        }
+        EXPECT_THROW(rows->Items(n), EListError);
+        EXPECT_THROW(rows->Items(-1), EListError);
+        ThvDataRowList moved = std::move(*rows);
+        EXPECT_EQ(moved[n - 1]->Personalnummer, sign * (n - 1));
+    }
 }
 
 // A run that reads no records keeps the sums and each entry's first record.
