@@ -74,6 +74,11 @@ struct Column
     std::unique_ptr<SQLLEN[]> indStore[2];
     char *buffer = nullptr;
     SQLLEN *ind = nullptr;
+    // A text column the driver hands over as UTF-8 (narrow): it fills these buffers, and each
+    // fetched block is decoded into the UTF-16 ones above, the indicators rewritten to match.
+    bool narrow = false;
+    SQLLEN narrowSize = 0;
+    std::unique_ptr<char[]> narrowStore[2];
     // Read with SQLGetData: the current row's value.
     bool unboundNull = true;
     QString unboundText;
@@ -94,6 +99,8 @@ struct Column
     {
         store[half].reset(new char[size_t(elemSize) * size_t(rows)]);
         indStore[half].reset(new SQLLEN[size_t(rows)]);
+        if (narrow)
+            narrowStore[half].reset(new char[size_t(narrowSize) * size_t(rows)]);
     }
     void showHalf(int half)
     {
@@ -253,6 +260,9 @@ struct TDatabase::Private
     bool autoCommitOff = false; // as the driver was last told
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
+    // The driver gives texts as UTF-8 when asked for narrow characters: bound text columns
+    // are read so and decoded here, instead of the driver converting each value to UTF-16.
+    bool narrowUtf8 = false;
     QString odbcDriverName;
     QString dbmsName;
 
@@ -388,6 +398,9 @@ struct TQuery::Private
     // One fetch into a set of buffers, on whichever thread; the caller holds the
     // connection.
     SQLRETURN fetchInto(int into);
+    // The narrow text columns of a fetched block into their UTF-16 buffers; true when a
+    // value was too long for them (its indicator then says SQL_NO_TOTAL).
+    bool decodeNarrow(int into);
 
     // Binds the bound columns to one set of their buffers.
     SQLRETURN bindHalf(int into);

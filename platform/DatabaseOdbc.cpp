@@ -6,6 +6,9 @@
 #include "platform/DatabaseInternal.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QScopeGuard>
+#include <QtCore/QStringDecoder>
+
 #include <algorithm>
 #include <cstring>
 
@@ -316,11 +319,22 @@ void TQuery::Private::getData(int index, bool &isNull, QString &text, QByteArray
     text.clear();
     bytes.clear();
     const bool isText = c.isText();
+    // a narrow text in UTF-8 is gathered whole and decoded at the end: a piece may end
+    // inside a character
+    const bool narrow = isText && c.narrow;
+    const SQLSMALLINT cType = narrow ? SQL_C_CHAR : isText ? SQL_C_WCHAR : SQL_C_BINARY;
+    const SQLLEN terminator = narrow ? 1 : isText ? SQLLEN(sizeof(SQLWCHAR)) : 0;
     std::vector<char> buffer(isText ? 4096 : 8192);
+    const auto finish = qScopeGuard([&] {
+        if (narrow)
+            text = QString::fromUtf8(bytes);
+        if (narrow || isNull)
+            bytes.clear();
+    });
     for (;;) {
         SQLLEN ind = 0;
-        const SQLRETURN rc = SQLGetData(stmt, colNo, isText ? SQL_C_WCHAR : SQL_C_BINARY,
-                                        buffer.data(), SQLLEN(buffer.size()), &ind);
+        const SQLRETURN rc =
+            SQLGetData(stmt, colNo, cType, buffer.data(), SQLLEN(buffer.size()), &ind);
         if (rc == SQL_NO_DATA)
             return;
         if (!SQL_SUCCEEDED(rc))
@@ -329,10 +343,10 @@ void TQuery::Private::getData(int index, bool &isNull, QString &text, QByteArray
             isNull = true;
             return;
         }
-        const SQLLEN room = SQLLEN(buffer.size()) - (isText ? SQLLEN(sizeof(SQLWCHAR)) : 0);
+        const SQLLEN room = SQLLEN(buffer.size()) - terminator;
         const bool more = ind == SQL_NO_TOTAL || ind > room;
         const SQLLEN got = more ? room : ind;
-        if (isText)
+        if (isText && !narrow)
             text += FromWide(reinterpret_cast<const SQLWCHAR *>(buffer.data()), got / 2);
         else
             bytes.append(buffer.data(), got);
@@ -490,6 +504,7 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
             raiseOdbc(SQL_HANDLE_STMT, stmt);
         int size = 0;
         classify(c, size);
+        c.narrow = db.narrowUtf8 && c.cType == SQL_C_WCHAR;
         if (!c.bound)
             anyUnbound = true;
         else if (anyUnbound && !anyColumn)
@@ -541,6 +556,15 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
         // length is given; only text and binary buffers may be padded for alignment.
         if (c.cType == SQL_C_BINARY || c.cType == SQL_C_WCHAR)
             c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
+        // A narrow column's width counts characters: in UTF-8 up to four bytes each, in
+        // UTF-16 up to two units. Its buffers take any value of that width, so that the
+        // driver's own reading of a value cut short is left for wider ones.
+        if (c.narrow && c.bound) {
+            c.narrowSize = (SQLLEN(c.size) * 4 + 1 + 7) & ~SQLLEN(7);
+            c.elemSize = (SQLLEN(c.size) * 2 + 1) * SQLLEN(sizeof(SQLWCHAR));
+            c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
+            rowBytes += c.narrowSize;
+        }
         rowBytes += c.elemSize + qsizetype(sizeof(SQLLEN));
     }
     int rows = 1;
@@ -718,7 +742,66 @@ SQLRETURN TQuery::Private::fetchInto(int into)
             return rc;
     }
     driverFetched = 0;
-    return SQLFetch(stmt);
+    const SQLRETURN rc = SQLFetch(stmt);
+    // a value too long for its column's buffers is then read as the driver's truncations are
+    if (SQL_SUCCEEDED(rc) && decodeNarrow(into))
+        return SQL_SUCCESS_WITH_INFO;
+    return rc;
+}
+
+bool TQuery::Private::decodeNarrow(int into)
+{
+    bool cut = false;
+    std::vector<char16_t> scratch;
+    for (Column &c : columns) {
+        if (!c.bound || !c.narrow)
+            continue;
+        SQLLEN *ind = c.indStore[into].get();
+        const char *narrow = c.narrowStore[into].get();
+        char *wide = c.store[into].get();
+        const SQLLEN room = c.elemSize / SQLLEN(sizeof(char16_t)) - 1; // without the terminator
+        for (SQLULEN row = 0; row < driverFetched; ++row) {
+            const SQLLEN n = ind[row];
+            if (n == SQL_NULL_DATA)
+                continue;
+            if (n == SQL_NO_TOTAL || n < 0 || n > c.narrowSize - 1) {
+                ind[row] = SQL_NO_TOTAL;
+                cut = true;
+                continue;
+            }
+            const auto *in = reinterpret_cast<const unsigned char *>(narrow + c.narrowSize * SQLLEN(row));
+            auto *out = reinterpret_cast<char16_t *>(wide + c.elemSize * SQLLEN(row));
+            SQLLEN k = 0;
+            while (k < n && in[k] < 0x80)
+                ++k;
+            SQLLEN length = n;
+            if (k == n) {
+                if (n > room) {
+                    ind[row] = SQL_NO_TOTAL;
+                    cut = true;
+                    continue;
+                }
+                for (SQLLEN i = 0; i < n; ++i)
+                    out[i] = char16_t(in[i]);
+            } else {
+                scratch.resize(size_t(n));
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QChar *end = utf8.appendToBuffer(
+                    reinterpret_cast<QChar *>(scratch.data()),
+                    QByteArrayView(reinterpret_cast<const char *>(in), qsizetype(n)));
+                length = SQLLEN(end - reinterpret_cast<const QChar *>(scratch.data()));
+                if (length > room) {
+                    ind[row] = SQL_NO_TOTAL;
+                    cut = true;
+                    continue;
+                }
+                std::memcpy(out, scratch.data(), size_t(length) * sizeof(char16_t));
+            }
+            out[length] = 0;
+            ind[row] = length * SQLLEN(sizeof(char16_t));
+        }
+    }
+    return cut;
 }
 
 SQLRETURN TQuery::Private::bindHalf(int into)
@@ -727,8 +810,11 @@ SQLRETURN TQuery::Private::bindHalf(int into)
         const Column &c = columns[i];
         if (!c.bound)
             continue;
-        const SQLRETURN rc = SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.store[into].get(),
-                                        c.elemSize, c.indStore[into].get());
+        const SQLRETURN rc =
+            c.narrow ? SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, c.narrowStore[into].get(),
+                                  c.narrowSize, c.indStore[into].get())
+                     : SQLBindCol(stmt, SQLUSMALLINT(i + 1), c.cType, c.store[into].get(),
+                                  c.elemSize, c.indStore[into].get());
         if (!SQL_SUCCEEDED(rc))
             return rc;
     }
@@ -831,6 +917,28 @@ public:
             d.canPosition = (value & SQL_CA1_POS_POSITION) != 0;
         d.odbcDriverName = d.infoText(SQL_DRIVER_NAME);
         d.dbmsName = d.infoText(SQL_DBMS_NAME);
+        d.narrowUtf8 = d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive) &&
+                       givesUtf8(dbc);
+    }
+
+    // MariaDB's driver converts each value it gives as UTF-16 on its own (slowly); asked for
+    // narrow characters it gives the connection's character set as it stands. Whether that
+    // is UTF-8 tells a value with an umlaut.
+    static bool givesUtf8(SQLHDBC dbc)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+            return false;
+        const QString probe = u"SELECT '\u00fc'"_s;
+        char buffer[8] = {};
+        SQLLEN ind = 0;
+        const bool utf8 =
+            SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(probe), SQL_NTS)) &&
+            SQL_SUCCEEDED(SQLFetch(stmt)) &&
+            SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &ind)) &&
+            ind == 2 && std::memcmp(buffer, "\xc3\xbc", 2) == 0;
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return utf8;
     }
 
     void Disconnect(TDatabase::Private &d) override

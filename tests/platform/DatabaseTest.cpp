@@ -474,6 +474,44 @@ TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
     }
 }
 
+TEST_P(DatabaseEngineTest, TextsOfEveryScriptAndWidthComeBackAsStored)
+{
+    // Up to the declared width in characters: two-byte and three-byte UTF-8, and characters
+    // outside the basic plane, which take four bytes in UTF-8 and two UTF-16 units (so some
+    // of those texts are wider than the column in UTF-16).
+    db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(6))").arg(table));
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");
+    const QList<QString> texts = {QString(),  u""_s,      u"E"_s,    u"Müller"_s, u"ÄÖÜäöß"_s,
+                                  u"€€€€€€"_s, u"ab"_s + face, face.repeated(4), face.repeated(6),
+                                  u"x"_s};
+    TQuery ins(&db);
+    ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME)"_s);
+    for (int i = 0; i < texts.size(); ++i) {
+        ins.ParamByName(u"ID"_s).SetAsInteger(i);
+        if (texts[i].isNull())
+            ins.ParamByName(u"NAME"_s).Clear().SetDataType(ftString);
+        else
+            ins.ParamByName(u"NAME"_s).SetAsString(texts[i]);
+        ins.ExecSQL();
+    }
+    for (const auto &[blockSize, ahead] : {std::pair{0, false}, {3, true}, {1, false}}) {
+        SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
+        TQuery q(&db);
+        q.SetFetchBlockSize(blockSize);
+        q.SetReadAhead(ahead);
+        q.SQL().Add(u"SELECT name, id FROM "_s + table + u" ORDER BY id"_s);
+        q.Open();
+        int n = 0;
+        for (; !q.Eof(); q.Next(), ++n) {
+            ASSERT_LT(n, texts.size());
+            EXPECT_EQ(q.Fields(0).IsNull(), texts[n].isNull()) << n;
+            EXPECT_EQ(q.Fields(0).AsString(), texts[n]) << n;
+            EXPECT_EQ(q.Fields(1).AsInteger(), n);
+        }
+        EXPECT_EQ(n, texts.size());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseEngineTest,
                          testing::Values("sqlite", "sqliteodbc", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
