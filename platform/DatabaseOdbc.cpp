@@ -769,7 +769,8 @@ bool TQuery::Private::decodeNarrow(int into)
                 cut = true;
                 continue;
             }
-            const auto *in = reinterpret_cast<const unsigned char *>(narrow + c.narrowSize * SQLLEN(row));
+            const auto *in =
+                reinterpret_cast<const unsigned char *>(narrow + c.narrowSize * SQLLEN(row));
             auto *out = reinterpret_cast<char16_t *>(wide + c.elemSize * SQLLEN(row));
             SQLLEN k = 0;
             while (k < n && in[k] < 0x80)
@@ -917,8 +918,8 @@ public:
             d.canPosition = (value & SQL_CA1_POS_POSITION) != 0;
         d.odbcDriverName = d.infoText(SQL_DRIVER_NAME);
         d.dbmsName = d.infoText(SQL_DBMS_NAME);
-        d.narrowUtf8 = d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive) &&
-                       givesUtf8(dbc);
+        d.narrowUtf8 =
+            d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive) && givesUtf8(dbc);
     }
 
     // MariaDB's driver converts each value it gives as UTF-16 on its own (slowly); asked for

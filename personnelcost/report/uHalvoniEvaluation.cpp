@@ -72,10 +72,9 @@ int fieldInt(const TField *f)
     if (f->DataType() == ftString) {
         // Up to nine plain digits are the number they spell, read in place; anything else
         // takes the full reader.
-        const QStringView text =
-            v.kind != TFieldData::Text ? QStringView()
-            : v.string                 ? QStringView(*v.string)
-                                       : QStringView(v.utf16, v.length);
+        const QStringView text = v.kind != TFieldData::Text ? QStringView()
+                                 : v.string                 ? QStringView(*v.string)
+                                                            : QStringView(v.utf16, v.length);
         if (!text.isEmpty() && text.size() <= 9) {
             int n = 0;
             for (const QChar c : text) {

@@ -557,9 +557,8 @@ ThvDataRowListItem *ThvDataRowArena::Allocate(size_t Rows)
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         const size_t size = std::max(chunkSize, (bytes + page - 1) / page * page);
         // mapped in whole at once (the records are written right away)
-        void *chunk =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                 -1, 0);
+        void *chunk = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (chunk == MAP_FAILED)
             throw std::bad_alloc();
         m_chunks.push_back({chunk, size});

@@ -170,7 +170,8 @@ public:
         CheckListIndex(Index, Count());
         const size_t i = size_t(Index);
         if (i >= kGrowingRows)
-            return &m_blocks[kGrowingBlocks + (i - kGrowingRows) / kBlock][(i - kGrowingRows) % kBlock];
+            return &m_blocks[kGrowingBlocks + (i - kGrowingRows) / kBlock]
+                            [(i - kGrowingRows) % kBlock];
         const unsigned q = unsigned(i / kFirstBlock + 1);
         const int block = std::bit_width(q) - 1;
         return &m_blocks[size_t(block)][i - kFirstBlock * ((size_t(1) << block) - 1)];

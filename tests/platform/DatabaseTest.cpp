@@ -481,9 +481,9 @@ TEST_P(DatabaseEngineTest, TextsOfEveryScriptAndWidthComeBackAsStored)
     // of those texts are wider than the column in UTF-16).
     db.Execute(QStringLiteral("CREATE TABLE %1 (id INTEGER, name VARCHAR(6))").arg(table));
     const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");
-    const QList<QString> texts = {QString(),  u""_s,      u"E"_s,    u"Müller"_s, u"ÄÖÜäöß"_s,
-                                  u"€€€€€€"_s, u"ab"_s + face, face.repeated(4), face.repeated(6),
-                                  u"x"_s};
+    const QList<QString> texts = {QString(),        u""_s,       u"E"_s,         u"Müller"_s,
+                                  u"ÄÖÜäöß"_s,      u"€€€€€€"_s, u"ab"_s + face, face.repeated(4),
+                                  face.repeated(6), u"x"_s};
     TQuery ins(&db);
     ins.SQL().Add(u"INSERT INTO "_s + table + u" VALUES (:ID, :NAME)"_s);
     for (int i = 0; i < texts.size(); ++i) {
@@ -884,10 +884,20 @@ TEST_F(SqliteDatabaseTest, ParametersAreBoundNotPastedAndMustHaveValues)
 // same double as Qt's reading of the point form; anything else raises.
 TEST_F(SqliteDatabaseTest, NumbersInTextsReadInBothFormsToTheSameDouble)
 {
-    const QStringList point = {u"1234.5"_s, u"-0.001"_s, u"+3"_s, u"1e5"_s, u"1.5E-3"_s,
-                               u" 42.25 "_s, u".5"_s, u"5."_s, u"0.1"_s, u"-0"_s,
-                               u"123456789012345.67"_s, u"0.30000000000000004"_s,
-                               u"2.2250738585072014e-308"_s, u"1.7976931348623157e308"_s};
+    const QStringList point = {u"1234.5"_s,
+                               u"-0.001"_s,
+                               u"+3"_s,
+                               u"1e5"_s,
+                               u"1.5E-3"_s,
+                               u" 42.25 "_s,
+                               u".5"_s,
+                               u"5."_s,
+                               u"0.1"_s,
+                               u"-0"_s,
+                               u"123456789012345.67"_s,
+                               u"0.30000000000000004"_s,
+                               u"2.2250738585072014e-308"_s,
+                               u"1.7976931348623157e308"_s};
     const QStringList regional = {u"1,5"_s, u"-1234,25"_s};
     const QStringList refused = {u"1.000,5"_s, u"1.5x"_s, u"1e400"_s, u"."_s, u"--1"_s};
     QStringList texts = point + regional + refused;
