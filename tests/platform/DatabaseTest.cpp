@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -86,6 +87,18 @@ protected:
                 db.Rollback();
             db.Execute(u"DROP TABLE IF EXISTS "_s + table);
         }
+    }
+
+    // The statement opened, read in blocks of the size (0: the engine's) with the next block
+    // fetched ahead or not.
+    std::unique_ptr<TQuery> openRead(const QString &sql, int blockSize, bool ahead)
+    {
+        auto q = std::make_unique<TQuery>(&db);
+        q->SetFetchBlockSize(blockSize);
+        q->SetReadAhead(ahead);
+        q->SQL().Add(sql);
+        q->Open();
+        return q;
     }
 
     Engine engine;
@@ -219,11 +232,10 @@ TEST_P(DatabaseEngineTest, BlockFetchStreamsMoreRowsThanOneBlock)
     for (const auto &[blockSize, ahead] :
          {std::pair{0, false}, {7, false}, {1, false}, {0, true}, {7, true}, {1, true}}) {
         SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
-        TQuery q(&db);
-        q.SetFetchBlockSize(blockSize);
-        q.SetReadAhead(ahead);
-        q.SQL().Add(u"SELECT id, name, amount, day, stamp FROM "_s + table + u" ORDER BY id"_s);
-        q.Open();
+        const auto read =
+            openRead(u"SELECT id, name, amount, day, stamp FROM "_s + table + u" ORDER BY id"_s,
+                     blockSize, ahead);
+        TQuery &q = *read;
         int expected = 0;
         while (!q.Eof()) {
             ASSERT_EQ(q.Fields(0).AsInteger(), expected);
@@ -449,14 +461,12 @@ TEST_P(DatabaseEngineTest, TextLongerThanTheReportedWidthComesBackWhole)
     for (const auto &[blockSize, ahead] :
          {std::pair{0, false}, {4, false}, {1, false}, {4, true}}) {
         SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
-        TQuery q(&db);
-        q.SetFetchBlockSize(blockSize);
-        q.SetReadAhead(ahead);
-        q.SQL().Add(engine.name == u"sqlite"_s
-                        ? u"SELECT id, name || name AS twice FROM "_s + table + u" ORDER BY id"_s
-                        : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table +
-                              u" ORDER BY id"_s);
-        q.Open();
+        const auto read = openRead(
+            engine.name == u"sqlite"_s
+                ? u"SELECT id, name || name AS twice FROM "_s + table + u" ORDER BY id"_s
+                : u"SELECT id, CONCAT(name, name) AS twice FROM "_s + table + u" ORDER BY id"_s,
+            blockSize, ahead);
+        TQuery &q = *read;
         int n = 0;
         while (!q.Eof()) {
             const QString expected = n % 3 == 0 ? longText + longText : u"kurzkurz"_s;
@@ -496,11 +506,9 @@ TEST_P(DatabaseEngineTest, TextsOfEveryScriptAndWidthComeBackAsStored)
     }
     for (const auto &[blockSize, ahead] : {std::pair{0, false}, {3, true}, {1, false}}) {
         SCOPED_TRACE(testing::Message() << blockSize << (ahead ? " ahead" : ""));
-        TQuery q(&db);
-        q.SetFetchBlockSize(blockSize);
-        q.SetReadAhead(ahead);
-        q.SQL().Add(u"SELECT name, id FROM "_s + table + u" ORDER BY id"_s);
-        q.Open();
+        const auto read =
+            openRead(u"SELECT name, id FROM "_s + table + u" ORDER BY id"_s, blockSize, ahead);
+        TQuery &q = *read;
         int n = 0;
         for (; !q.Eof(); q.Next(), ++n) {
             ASSERT_LT(n, texts.size());
