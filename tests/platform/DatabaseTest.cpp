@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
