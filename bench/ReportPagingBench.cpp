@@ -2,7 +2,8 @@
 // as a print or a PDF of the whole report does it. The report has one detail band, a
 // group header and a group footer with sums, and the page number with the page count on
 // every page. Goal: time(2,000 pages) / time(1,000 pages) <= 2.1 (paging is linear in the
-// number of pages) and at least 500 pages per second.
+// number of pages; both painted in each iteration of BM_PagingLinearity) and at least 500
+// pages per second.
 // The same report to a PDF document (every page recorded and replayed by our writer):
 // at least 400 pages per second with a peak memory of at most 200 MB.
 // The report's font is "Arial", which fontconfig replaces by what the machine has (Nimbus
@@ -25,6 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
+#include <algorithm>
+#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -103,30 +107,75 @@ std::string ResolvedFontFamily()
     return "font: " + QFontInfo(ToQFont(TQvFont(), 96)).family().toStdString();
 }
 
+// The page count, then every page painted into the image; returns the pages.
+int PaintAllPages(ListReport &list, QImage &image)
+{
+    list.report.InvalidatePageCount(); // counts anew, forgets the page starts
+    const int pages = list.report.GetPageCount();
+    for (int p = 1; p <= pages; ++p) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(50.0 / 96, 50.0 / 96);
+        list.report.CurrentPage = p;
+        list.report.PaintToCanvas(painter);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+    return pages;
+}
+
+// one A4 page at 50 dpi: text is drawn, the pixels stay few
+QImage PageImage()
+{
+    return QImage(413, 585, QImage::Format_ARGB32_Premultiplied);
+}
+
+// CPU time of this thread in seconds.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 void BM_PageListReport(benchmark::State &state)
 {
     ListReport list(int(state.range(0)));
-    // one A4 page at 50 dpi: text is drawn, the pixels stay few
-    QImage image(413, 585, QImage::Format_ARGB32_Premultiplied);
+    QImage image = PageImage();
     int pages = 0;
-    for (auto _ : state) {
-        list.report.InvalidatePageCount(); // counts anew, forgets the page starts
-        pages = list.report.GetPageCount();
-        for (int p = 1; p <= pages; ++p) {
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.scale(50.0 / 96, 50.0 / 96);
-            list.report.CurrentPage = p;
-            list.report.PaintToCanvas(painter);
-        }
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    for (auto _ : state)
+        pages = PaintAllPages(list, image);
     state.SetLabel(ResolvedFontFamily());
     state.counters["pages"] = pages;
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PageListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Linear paging: the reports of 1,000 and 2,000 pages painted one after the other in each
+// iteration on this thread's CPU clock, so that both see the same load; the ratio of the
+// least times (goal: at most 2.1).
+void BM_PagingLinearity(benchmark::State &state)
+{
+    ListReport small(1000);
+    ListReport large(2000);
+    QImage image = PageImage();
+    double smallSeconds = 0, largeSeconds = 0;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        PaintAllPages(small, image);
+        const double a = ThreadSeconds() - start;
+        start = ThreadSeconds();
+        PaintAllPages(large, image);
+        const double b = ThreadSeconds() - start;
+        smallSeconds = smallSeconds == 0 ? a : std::min(smallSeconds, a);
+        largeSeconds = largeSeconds == 0 ? b : std::min(largeSeconds, b);
+    }
+    state.SetLabel(ResolvedFontFamily());
+    state.counters["t1000_ms"] = smallSeconds * 1000;
+    state.counters["t2000_ms"] = largeSeconds * 1000;
+    state.counters["ratio"] = largeSeconds / smallSeconds;
+}
+BENCHMARK(BM_PagingLinearity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The paging logic alone: the page count lays out every page twice and draws none.
 void BM_CountListReport(benchmark::State &state)

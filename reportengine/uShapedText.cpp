@@ -6,6 +6,7 @@
 #include <QtGui/QTextLayout>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -74,6 +75,10 @@ void TShapedLine::Draw(QPainter &canvas, int ascent) const
     line.draw(&canvas, QPointF(0, ascent - line.ascent()));
 }
 
+namespace {
+constexpr int kSeenOnceFrom = 256;
+} // namespace
+
 TShapedTextCache::TShapedTextCache(int capacity) : m_capacity(std::max(1, capacity)) {}
 
 TShapedTextCache::~TShapedTextCache() = default;
@@ -110,8 +115,24 @@ std::shared_ptr<const TShapedLine> TShapedTextCache::Find(const QString &text, c
         if (auto it = std::find_if(past->begin(), past->end(), served); it != past->end())
             line = *it;
     }
-    if (!line)
+    if (!line) {
         line = std::make_shared<const TShapedLine>(text, font, device, direction);
+        // a text held in no form yet is kept from its second use on (in a cache of a size
+        // to serve a report; a small one keeps every text)
+        if (present == m_present.end() && m_capacity >= kSeenOnceFrom) {
+            const size_t hash = size_t(qHash(text)) | 1;
+            // four slots a text the cache holds, made on the first text laid out
+            if (m_seenOnce.empty())
+                m_seenOnce.assign(std::bit_ceil(4 * size_t(m_capacity)), 0);
+            const int bits = std::countr_zero(m_seenOnce.size());
+            size_t &slot =
+                m_seenOnce[size_t((quint64(hash) * 0x9E3779B97F4A7C15ULL) >> (64 - bits))];
+            if (slot != hash) {
+                slot = hash;
+                return line;
+            }
+        }
+    }
     if (present == m_present.end()) {
         if (m_present.size() >= m_capacity) {
             m_past = std::move(m_present);
@@ -128,6 +149,7 @@ void TShapedTextCache::Clear()
     m_last.reset();
     m_present.clear();
     m_past.clear();
+    m_seenOnce.clear();
 }
 
 int TShapedTextCache::Count() const

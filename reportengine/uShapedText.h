@@ -57,7 +57,11 @@ private:
 // same resolution is taken from here instead of being laid out anew (a report's captions,
 // headers, account numbers, dates and amounts repeat from row to row and page to page). It
 // holds the lines of two generations of capacity texts each: a line used in the last
-// generation moves into the present one, the older ones go.
+// generation moves into the present one, the older ones go. A cache of 256 texts or more
+// keeps a text from its second use on: most texts of a long list occur once, and keeping
+// each of them only churned the heap (a table of the hashes of texts seen once tells the
+// second use, now and then a text more than once).
+// The line asked for last is at hand whether kept or not (measured, then drawn).
 class TShapedTextCache
 {
 public:
@@ -83,4 +87,6 @@ private:
     std::shared_ptr<const TShapedLine> m_last;
     QHash<QString, TVariants> m_present;
     QHash<QString, TVariants> m_past;
+    // by its hash, the hash of the text last seen once there (0: none)
+    std::vector<size_t> m_seenOnce;
 };

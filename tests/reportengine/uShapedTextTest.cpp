@@ -123,7 +123,14 @@ TEST(ShapedTextCacheTest, LaysATextOutOncePerFontResolutionAndDirection)
     q.setFont(ReportFont());
     TShapedTextCache cache;
 
+    // kept from its second use on; the line asked for last is at hand all the same
+    const auto once = cache.Line(Umlauts, p);
+    EXPECT_EQ(cache.Line(Umlauts, p), once);
+    EXPECT_EQ(cache.Count(), 0);
+    cache.Line(u"dazwischen"_s, p);
     const auto first = cache.Line(Umlauts, p);
+    EXPECT_NE(first, once);
+    cache.Line(u"dazwischen"_s, q);
     EXPECT_EQ(cache.Line(Umlauts, p), first);
     EXPECT_NE(cache.Line(Umlauts, q), first); // another resolution
     const Qt::LayoutDirection direction = p.layoutDirection();
@@ -136,7 +143,7 @@ TEST(ShapedTextCacheTest, LaysATextOutOncePerFontResolutionAndDirection)
     EXPECT_LT(smaller->Width(), first->Width());
     p.setFont(ReportFont());
     EXPECT_EQ(cache.Line(Umlauts, p), first);
-    EXPECT_EQ(cache.Count(), 1); // one text in four layouts
+    EXPECT_EQ(cache.Count(), 2); // one text in four layouts, the other in two
 
     cache.Clear();
     EXPECT_EQ(cache.Count(), 0);
@@ -144,7 +151,8 @@ TEST(ShapedTextCacheTest, LaysATextOutOncePerFontResolutionAndDirection)
 }
 
 // Two generations of two texts each: a line used again in the older one moves into the
-// present one, the others go when the next generation begins.
+// present one, the others go when the next generation begins. (A cache this small keeps a
+// text from its first use.)
 TEST(ShapedTextCacheTest, KeepsWhatWasUsedInTheLastGeneration)
 {
     QImage img = Canvas(8, 8);
@@ -161,6 +169,30 @@ TEST(ShapedTextCacheTest, KeepsWhatWasUsedInTheLastGeneration)
     EXPECT_EQ(cache.Line(u"c"_s, p), c);
     EXPECT_NE(cache.Line(u"b"_s, p), b);
     EXPECT_EQ(d->Text(), u"d"_s);
+}
+
+// A long list's texts mostly occur once: those are laid out and drawn, not kept.
+TEST(ShapedTextCacheTest, KeepsATextFromItsSecondUseOn)
+{
+    QImage img = Canvas(8, 8);
+    QPainter p(&img);
+    p.setFont(ReportFont());
+    TShapedTextCache cache;
+    const auto first = cache.Line(u"Buchung 7"_s, p);
+    for (int i = 0; i < 1000; ++i)
+        cache.Line(u"Buchung "_s + QString::number(10 + i), p);
+    EXPECT_EQ(cache.Count(), 0);
+    const auto again = cache.Line(u"Buchung 7"_s, p);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->Width(), first->Width());
+    cache.Line(u"Buchung 8"_s, p);
+    EXPECT_EQ(cache.Line(u"Buchung 7"_s, p), again);
+    EXPECT_EQ(cache.Count(), 1);
+    cache.Clear(); // forgets what it saw, too
+    cache.Line(u"Buchung 8"_s, p);
+    cache.Line(u"Buchung 9"_s, p);
+    cache.Line(u"Buchung 8"_s, p);
+    EXPECT_EQ(cache.Count(), 1);
 }
 
 class ShapedDrawTextTest : public ::testing::Test
