@@ -149,7 +149,6 @@ void BM_PageListReport(benchmark::State &state)
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PageListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Linear paging: the reports of 1,000 and 2,000 pages painted one after the other in each
 // iteration on this thread's CPU clock, so that both see the same load; the ratio of the
@@ -175,7 +174,6 @@ void BM_PagingLinearity(benchmark::State &state)
     state.counters["t2000_ms"] = largeSeconds * 1000;
     state.counters["ratio"] = largeSeconds / smallSeconds;
 }
-BENCHMARK(BM_PagingLinearity)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The paging logic alone: the page count lays out every page twice and draws none.
 void BM_CountListReport(benchmark::State &state)
@@ -191,7 +189,6 @@ void BM_CountListReport(benchmark::State &state)
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CountListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole report as a PDF document in memory, as the report's PDF export makes it.
 void BM_ListReportToPdf(benchmark::State &state)
@@ -215,7 +212,12 @@ void BM_ListReportToPdf(benchmark::State &state)
     state.counters["pages_per_s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// The PDF first: its peak memory is the process's, which later benchmarks would raise.
 BENCHMARK(BM_ListReportToPdf)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PageListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PagingLinearity)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CountListReport)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
