@@ -326,10 +326,10 @@ void TQuery::Private::getData(int index, bool &isNull, QString &text, QByteArray
     const SQLLEN terminator = narrow ? 1 : isText ? SQLLEN(sizeof(SQLWCHAR)) : 0;
     std::vector<char> buffer(isText ? 4096 : 8192);
     const auto finish = qScopeGuard([&] {
-        if (narrow)
+        if (narrow) {
             text = QString::fromUtf8(bytes);
-        if (narrow || isNull)
             bytes.clear();
+        }
     });
     for (;;) {
         SQLLEN ind = 0;
@@ -753,6 +753,7 @@ bool TQuery::Private::decodeNarrow(int into)
 {
     bool cut = false;
     std::vector<char16_t> scratch;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (Column &c : columns) {
         if (!c.bound || !c.narrow)
             continue;
@@ -776,17 +777,12 @@ bool TQuery::Private::decodeNarrow(int into)
             while (k < n && in[k] < 0x80)
                 ++k;
             SQLLEN length = n;
-            if (k == n) {
-                if (n > room) {
-                    ind[row] = SQL_NO_TOTAL;
-                    cut = true;
-                    continue;
-                }
+            if (k == n && n <= room) {
                 for (SQLLEN i = 0; i < n; ++i)
                     out[i] = char16_t(in[i]);
             } else {
+                // UTF-16 takes at most as many units as UTF-8 bytes
                 scratch.resize(size_t(n));
-                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
                 const QChar *end = utf8.appendToBuffer(
                     reinterpret_cast<QChar *>(scratch.data()),
                     QByteArrayView(reinterpret_cast<const char *>(in), qsizetype(n)));
