@@ -125,7 +125,7 @@ __attribute__((noinline)) inline TSums ReadDataset(TDatabase &db, const QString 
         for (size_t f = 0; f < fields.size(); ++f) {
             if (isText[f]) {
                 fields[f]->GetData(data);
-                s.textLength += data.string ? data.string->size() : data.length;
+                s.textLength += data.TextView().size();
             } else {
                 s.numbers += fields[f]->AsFloat();
             }

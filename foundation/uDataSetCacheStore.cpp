@@ -284,10 +284,7 @@ bool TDataSetCacheStore::Put(int row, int column, const TFieldData &value)
         slot = std::bit_cast<quint64>(value.number);
         break;
     case skText: {
-        const QStringView text =
-            value.string ? QStringView(*value.string)
-                         : QStringView(reinterpret_cast<const QChar *>(value.utf16), value.length);
-        if (!m_texts->add(text, slot))
+        if (!m_texts->add(value.TextView(), slot))
             return false;
         break;
     }

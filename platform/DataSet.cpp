@@ -361,7 +361,7 @@ double TField::AsFloat() const
     case TFieldData::Text: {
         // Read in place: in the regional form, then in the database's "1234.5"; only a text
         // neither reads is copied for the slower readers.
-        const QStringView view = d.string ? QStringView(*d.string) : QStringView(d.utf16, d.length);
+        const QStringView view = d.TextView();
         double v = 0;
         if (TryStrToFloat(view, v, FormatSettings()) || TryStrToFloat(view, v, pointSettings()))
             return v;

@@ -5,6 +5,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QStringView>
 #include <QtCore/QVariant>
 
 #include <functional>
@@ -85,6 +86,12 @@ struct TFieldData
     const char16_t *utf16 = nullptr; // Text in a buffer
     const char *bytes = nullptr;     // Bytes
     qsizetype length = 0;            // of utf16 (code units) or bytes
+
+    // Text: the characters, wherever they are held.
+    QStringView TextView() const
+    {
+        return string ? QStringView(*string) : QStringView(utf16, length);
+    }
 };
 
 // One column of a dataset. Values are read from the dataset's current row; after the

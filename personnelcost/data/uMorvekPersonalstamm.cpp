@@ -41,11 +41,6 @@ TDatabase *&database()
 
 // ---- Reading values by their type ------------------------------------------------------------
 
-QStringView textOf(const TFieldData &d)
-{
-    return d.string ? QStringView(*d.string) : QStringView(d.utf16, d.length);
-}
-
 // A number in the database's plain form ("1234.50", "-3", "1e3"); a decimal comma is taken
 // when the text has no point. Group separators are not numbers.
 bool parseNumber(QStringView text, double &value)
@@ -109,7 +104,7 @@ int intOf(const TField &field)
         return d.number == 0 ? 0 : DateToIntDate(d.number);
     case TFieldData::Text: {
         double v = 0;
-        return parseNumber(textOf(d), v) ? roundToInt(v) : 0;
+        return parseNumber(d.TextView(), v) ? roundToInt(v) : 0;
     }
     case TFieldData::Null:
     case TFieldData::Bytes:
@@ -130,7 +125,7 @@ double floatOf(const TField &field)
         return std::isfinite(d.number) ? d.number : 0;
     case TFieldData::Text: {
         double v = 0;
-        return parseNumber(textOf(d), v) ? v : 0;
+        return parseNumber(d.TextView(), v) ? v : 0;
     }
     case TFieldData::Null:
     case TFieldData::DateTime:
@@ -147,7 +142,7 @@ QString textValue(const TField &field, bool keepTrailing)
     field.GetData(d);
     switch (d.kind) {
     case TFieldData::Text: {
-        QStringView text = textOf(d);
+        QStringView text = d.TextView();
         if (!keepTrailing) {
             qsizetype n = text.size();
             while (n > 0 && text[n - 1].unicode() <= 32)

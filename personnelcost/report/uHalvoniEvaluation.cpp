@@ -72,9 +72,7 @@ int fieldInt(const TField *f)
     if (f->DataType() == ftString) {
         // Up to nine plain digits are the number they spell, read in place; anything else
         // takes the full reader.
-        const QStringView text = v.kind != TFieldData::Text ? QStringView()
-                                 : v.string                 ? QStringView(*v.string)
-                                                            : QStringView(v.utf16, v.length);
+        const QStringView text = v.kind == TFieldData::Text ? v.TextView() : QStringView();
         if (!text.isEmpty() && text.size() <= 9) {
             int n = 0;
             for (const QChar c : text) {
@@ -96,10 +94,8 @@ bool isEuro(const TField &f)
 {
     TFieldData v;
     f.GetData(v);
-    if (v.kind == TFieldData::Text) {
-        const QStringView text = v.string ? QStringView(*v.string) : QStringView(v.utf16, v.length);
-        return text.trimmed() == QStringView(u"E");
-    }
+    if (v.kind == TFieldData::Text)
+        return v.TextView().trimmed() == QStringView(u"E");
     return f.AsString().trimmed() == u"E"_s;
 }
 
