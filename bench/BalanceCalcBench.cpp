@@ -14,6 +14,7 @@
 //   bench_balancecalc [--benchmark_filter=...]
 //
 // Times are milliseconds of processor time per run, the best of the iterations.
+#include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -34,7 +35,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,12 +46,7 @@ constexpr int kCols = 12;
 
 struct Clock
 {
-    static double now()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
+    static double now() { return ThreadCpuMs(); }
 };
 
 // A column with a value per row computed from its place, in place of a query.

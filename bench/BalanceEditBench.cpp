@@ -7,6 +7,7 @@
 //   bench_balanceedit [--benchmark_filter=...]
 //
 // The times are counters (milliseconds of processor time, the best of the iterations).
+#include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -18,8 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -30,9 +29,7 @@ constexpr int kCols = 20;
 // The thread's processor time: the machine may be busy with other work.
 double nowMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return ThreadCpuMs();
 }
 
 std::unique_ptr<TBalanceGrid> makeSheet()

@@ -14,6 +14,7 @@
 // in a program that has run for a while: otherwise every sheet built anew pays the page
 // faults of fresh memory, which on a virtual machine cost more than the expansion itself
 // and grow with the sheet's size (2,000 rows about 17 ms against 5 ms, ratio about 12).
+#include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -25,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <malloc.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -38,12 +38,7 @@ constexpr int kDataColumns = 8;
 
 struct Clock
 {
-    static double now()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
+    static double now() { return ThreadCpuMs(); }
 };
 
 // A data column whose value is the row's first account number, as a formatted text.

@@ -8,6 +8,7 @@
 //
 // The times and ratios are counters (milliseconds of processor time per pass, the best of
 // the iterations).
+#include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 
 #include "platform/FormatSettings.h"
@@ -17,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <malloc.h>
 #include <vector>
 
@@ -34,12 +34,7 @@ constexpr int kCells = kRows * kCols;
 struct Clock
 {
     using time_point = double;
-    static double now()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
+    static double now() { return ThreadCpuMs(); }
 };
 
 double msSince(Clock::time_point start)

@@ -7,6 +7,7 @@
 //   bench_balancestream [--benchmark_filter=...]
 //
 // Times are counters: milliseconds of processor time per pass, the best of the iterations.
+#include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
@@ -21,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <malloc.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,9 +30,7 @@ namespace {
 
 double cpuMs()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    return ThreadCpuMs();
 }
 
 size_t heapInUse()

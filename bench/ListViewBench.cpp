@@ -17,6 +17,7 @@
 // The counters of the later benchmarks use the figures of the earlier ones of the same run.
 #include "FirstRowsPaint.h"
 #include "ListBenchMain.h"
+#include "ThreadClock.h"
 #include "foundation/uDataSetCache.h"
 #include "platform/Database.h"
 #include "ui/DBListViewPreload.h"
@@ -118,15 +119,6 @@ TDatabase &database()
     return *db;
 }
 
-// CPU time of this thread in nanoseconds: the per-row figures do not depend on what else
-// the machine runs.
-qint64 threadNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // CPU time of the whole process (all threads) in nanoseconds.
 qint64 processNs()
 {
@@ -166,7 +158,7 @@ void BM_BareFetch(benchmark::State &state)
     q.SQL().Add(kSql);
     qint64 rows = 0;
     for (auto _ : state) {
-        const qint64 start = threadNs();
+        const qint64 start = ThreadCpuNs();
         q.Open();
         rows = 0;
         while (!q.Eof()) {
@@ -175,7 +167,7 @@ void BM_BareFetch(benchmark::State &state)
         }
         q.Close();
         // the least of the runs: the others were disturbed by something else
-        const double perRow = double(threadNs() - start) / double(rows);
+        const double perRow = double(ThreadCpuNs() - start) / double(rows);
         if (figures().fetchNsPerRow == 0 || perRow < figures().fetchNsPerRow)
             figures().fetchNsPerRow = perRow;
     }
@@ -213,12 +205,12 @@ BENCHMARK(BM_BareFetchValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 // meet the same load of the machine; the figures are the least times of the iterations.
 double fetchNs(TQuery &q)
 {
-    const qint64 start = threadNs();
+    const qint64 start = ThreadCpuNs();
     q.Open();
     while (!q.Eof())
         q.Next();
     q.Close();
-    return double(threadNs() - start);
+    return double(ThreadCpuNs() - start);
 }
 
 void preloadBench(benchmark::State &state, bool sorted)
@@ -242,9 +234,9 @@ void preloadBench(benchmark::State &state, bool sorted)
         const qint64 before = statusValue("VmRSS:");
         resetPeak();
         state.ResumeTiming();
-        const qint64 start = threadNs();
+        const qint64 start = ThreadCpuNs();
         list->Preload(true);
-        const qint64 elapsed = threadNs() - start;
+        const qint64 elapsed = ThreadCpuNs() - start;
         state.PauseTiming();
         leastPreload = std::min(leastPreload, double(elapsed));
         peak = std::max(peak, statusValue("VmHWM:") - before);

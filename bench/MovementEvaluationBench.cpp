@@ -17,6 +17,7 @@
 // The database is made once in the temporary folder (a recursive INSERT) and read through
 // the program's SQLite engine (the native one unless MORVEK_SQLITE_ENGINE=odbc).
 #include "MovementBenchData.h"
+#include "ThreadClock.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
 #include "personnelcost/report/uHalvoniList.h"
 #include "platform/Database.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -53,14 +53,6 @@ qint64 statusKb(const char *key)
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// CPU time of this thread in nanoseconds.
-qint64 threadNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Every value of every row read once through the dataset layer (numbers as numbers, texts
@@ -93,14 +85,14 @@ void BM_EvaluationAgainstFetch(benchmark::State &state)
     qint64 rows = 0;
     int entries = 0;
     for (auto _ : state) {
-        qint64 start = threadNs();
+        qint64 start = ThreadCpuNs();
         fieldBytes = bareFetch(db, sql, textColumns, rows);
-        const double fetch = double(threadNs() - start);
+        const double fetch = double(ThreadCpuNs() - start);
         fetchNs = fetchNs == 0 ? fetch : std::min(fetchNs, fetch);
 
         ThvList list;
         resetPeak();
-        start = threadNs();
+        start = ThreadCpuNs();
         TQuery q(&db);
         RunHalvoniEvaluation(settings, list, [&](TMovementPass pass) -> TDataSet * {
             if (pass != TMovementPass::History)
@@ -109,7 +101,7 @@ void BM_EvaluationAgainstFetch(benchmark::State &state)
             q.Open();
             return &q;
         });
-        const double evaluation = double(threadNs() - start);
+        const double evaluation = double(ThreadCpuNs() - start);
         evaluationNs = evaluationNs == 0 ? evaluation : std::min(evaluationNs, evaluation);
         peakKb = std::max(peakKb, double(statusKb("VmHWM:")));
         entries = list.Count();

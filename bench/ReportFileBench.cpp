@@ -5,6 +5,7 @@
 // most 1).
 //
 //   bench_reportfile [--benchmark_filter=...]
+#include "ThreadClock.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -153,14 +153,6 @@ void BM_SaveTwiceInMemory(benchmark::State &state)
 }
 BENCHMARK(BM_SaveTwiceInMemory)->Unit(benchmark::kMillisecond);
 
-// CPU time of this thread in nanoseconds (page faults included).
-qint64 threadNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // Each iteration saves the report to a file and then takes an undo snapshot of another kind
 // than the last (so that one is due); the counters take the least of each.
 void BM_UndoSnapshotAgainstFileSave(benchmark::State &state)
@@ -174,14 +166,14 @@ void BM_UndoSnapshotAgainstFileSave(benchmark::State &state)
     double fileNs = 0, snapshotNs = 0;
     quint8 kind = 2;
     for (auto _ : state) {
-        qint64 start = threadNs();
+        qint64 start = ThreadCpuNs();
         SaveReportFile(grid, fileName, &lists);
-        const double file = double(threadNs() - start);
+        const double file = double(ThreadCpuNs() - start);
         fileNs = fileNs == 0 ? file : std::min(fileNs, file);
         kind = kind == 2 ? 3 : 2;
-        start = threadNs();
+        start = ThreadCpuNs();
         SaveUndoSnapshot(grid, kind, &lists);
-        const double snapshot = double(threadNs() - start);
+        const double snapshot = double(ThreadCpuNs() - start);
         snapshotNs = snapshotNs == 0 ? snapshot : std::min(snapshotNs, snapshot);
     }
     state.counters["file_ms"] = fileNs / 1e6;

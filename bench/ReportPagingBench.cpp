@@ -10,6 +10,7 @@
 // Sans where the usual font packages are installed, slower to lay out than DejaVu Sans):
 // every figure names the family it was measured with.
 
+#include "ThreadClock.h"
 #include "platform/DataSet.h"
 #include "platform/FormatSettings.h"
 #include "reportengine/PDFsupport.h"
@@ -28,7 +29,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <ctime>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -129,14 +129,6 @@ QImage PageImage()
     return QImage(413, 585, QImage::Format_ARGB32_Premultiplied);
 }
 
-// CPU time of this thread in seconds.
-double ThreadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 void BM_PageListReport(benchmark::State &state)
 {
     ListReport list(int(state.range(0)));
@@ -158,21 +150,21 @@ void BM_PagingLinearity(benchmark::State &state)
     ListReport small(1000);
     ListReport large(2000);
     QImage image = PageImage();
-    double smallSeconds = 0, largeSeconds = 0;
+    double smallMs = 0, largeMs = 0;
     for (auto _ : state) {
-        double start = ThreadSeconds();
+        double start = ThreadCpuMs();
         PaintAllPages(small, image);
-        const double a = ThreadSeconds() - start;
-        start = ThreadSeconds();
+        const double a = ThreadCpuMs() - start;
+        start = ThreadCpuMs();
         PaintAllPages(large, image);
-        const double b = ThreadSeconds() - start;
-        smallSeconds = smallSeconds == 0 ? a : std::min(smallSeconds, a);
-        largeSeconds = largeSeconds == 0 ? b : std::min(largeSeconds, b);
+        const double b = ThreadCpuMs() - start;
+        smallMs = smallMs == 0 ? a : std::min(smallMs, a);
+        largeMs = largeMs == 0 ? b : std::min(largeMs, b);
     }
     state.SetLabel(ResolvedFontFamily());
-    state.counters["t1000_ms"] = smallSeconds * 1000;
-    state.counters["t2000_ms"] = largeSeconds * 1000;
-    state.counters["ratio"] = largeSeconds / smallSeconds;
+    state.counters["t1000_ms"] = smallMs;
+    state.counters["t2000_ms"] = largeMs;
+    state.counters["ratio"] = largeMs / smallMs;
 }
 
 // The paging logic alone: the page count lays out every page twice and draws none.
