@@ -549,23 +549,19 @@ QList<TFieldDef> TQuery::Private::describe(const TDatabase::Private &db)
             c.elemSize = SQLLEN(c.size);
             break;
         default:
-            c.elemSize = SQLLEN(c.size + 1) * SQLLEN(sizeof(SQLWCHAR));
+            // A narrow column's width counts characters: in UTF-8 up to four bytes each, in
+            // UTF-16 up to two units. Its buffers take any value of that width, so that the
+            // driver's own reading of a value cut short is left for wider ones.
+            c.elemSize = SQLLEN((c.narrow ? 2 * c.size : c.size) + 1) * SQLLEN(sizeof(SQLWCHAR));
+            if (c.narrow)
+                c.narrowSize = (SQLLEN(c.size) * 4 + 1 + 7) & ~SQLLEN(7);
             break;
         }
         // Column-wise binding steps fixed-size types by their C size, whatever buffer
         // length is given; only text and binary buffers may be padded for alignment.
         if (c.cType == SQL_C_BINARY || c.cType == SQL_C_WCHAR)
             c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
-        // A narrow column's width counts characters: in UTF-8 up to four bytes each, in
-        // UTF-16 up to two units. Its buffers take any value of that width, so that the
-        // driver's own reading of a value cut short is left for wider ones.
-        if (c.narrow && c.bound) {
-            c.narrowSize = (SQLLEN(c.size) * 4 + 1 + 7) & ~SQLLEN(7);
-            c.elemSize = (SQLLEN(c.size) * 2 + 1) * SQLLEN(sizeof(SQLWCHAR));
-            c.elemSize = (c.elemSize + 7) & ~SQLLEN(7);
-            rowBytes += c.narrowSize;
-        }
-        rowBytes += c.elemSize + qsizetype(sizeof(SQLLEN));
+        rowBytes += c.elemSize + c.narrowSize + qsizetype(sizeof(SQLLEN));
     }
     int rows = 1;
     if (!rowMode) {
