@@ -1,6 +1,7 @@
 #include "reportengine/uInternet.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -90,8 +91,11 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
     request.setMaximumRedirectsAllowed(5);
     request.setTransferTimeout(limits.InactivityMs);
 
+    QElapsedTimer started;
+    started.start();
     std::unique_ptr<QNetworkReply> reply(session.get(request));
     QByteArray body;
+    qint64 received = 0; // of every answer, kept or not
     Stop stopped = Stop::None;
     const auto stop = [&](Stop why) {
         if (stopped == Stop::None)
@@ -105,16 +109,21 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         if (ok && length > limits.MaxBytes)
             stop(Stop::TooLarge);
     });
+    // Whatever arrives is taken from the reply at once (left there, it would pile up without
+    // limit) and counts against the limit, whatever the answer's status; the deadline is
+    // checked here too, since a flood of data may hold the timer back.
     QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
         if (stopped != Stop::None)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && status.toInt() != 200)
-            return; // the answer is refused by its status; its body is not kept
-        const qint64 room = limits.MaxBytes - body.size();
-        body += reply->read(room + 1);
-        if (body.size() > limits.MaxBytes)
+        const QByteArray data = reply->read(limits.MaxBytes - received + 1);
+        received += data.size();
+        if (!status.isValid() || status.toInt() == 200)
+            body += data; // an answer refused by its status keeps no body
+        if (received > limits.MaxBytes)
             stop(Stop::TooLarge);
+        else if (started.hasExpired(limits.TotalMs))
+            stop(Stop::Deadline);
     });
     // a redirect only within the same server and scheme
     QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl &target) {
@@ -166,8 +175,10 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         if (!ok || length == 0)
             return fail(u"Size is 0"_s);
     }
-    body += reply->read(limits.MaxBytes - body.size() + 1);
-    if (body.size() > limits.MaxBytes)
+    const QByteArray rest = reply->read(limits.MaxBytes - received + 1);
+    received += rest.size();
+    body += rest;
+    if (received > limits.MaxBytes)
         return fail(u"Cannot open URL "_s + url);
     stream = std::move(body);
     return true;

@@ -5,9 +5,10 @@
 // window keeps painting. A transfer is given up when it exchanges no data for the
 // inactivity timeout (30 s), when it has not finished within the total deadline (30 s),
 // when the answer announces or delivers more than the size limit (64 MB), and when it is
-// redirected to another scheme, host or port (a redirect on the same server is followed).
-// Failures never raise: the result is false and LastDownloadError() says why, in the
-// texts the report engine has always used.
+// redirected to another scheme, host or port (a redirect on the same server is followed);
+// the limits hold for every answer, whatever its status. Failures never raise: the result
+// is false and LastDownloadError() says why, in the texts the report engine has always
+// used.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

@@ -16,12 +16,19 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QByteArray kPicture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'x');
+// What the loopback server sends of an endless body before it ends the answer itself.
+constexpr qint64 kStreamedAtMost = qint64(64) << 20;
+// What a download given up at a cap of 1 MB may have let the server send: the cap and what
+// the two sockets' buffers take up on the way.
+constexpr qint64 kSentAtMostWhenGivenUp = qint64(24) << 20;
 
 // A web server on the loopback address with one canned answer per path; "/stall" reads the
 // request and never answers. The download runs its own event loop, which serves this one.
-// Three answers are sent piece by piece, each bounded and ending by itself: "/endless" a
-// body without length in pieces of 64 KB (64 MB at most), "/drip" a byte every 20 ms (200
-// bytes), "/huge" only a header announcing a terabyte.
+// Four answers are sent piece by piece, each bounded and ending by itself: "/endless" a
+// body without length in pieces of 64 KB (64 MB at most), "/error-endless" the same body
+// under an error status, "/drip" a byte every 20 ms (200 bytes) and "/error-drip" the same
+// under an error status, "/huge" only a header announcing a terabyte. Sent() tells how much of a
+// streamed body went out.
 class LoopbackServer
 {
 public:
@@ -55,6 +62,7 @@ public:
         return u"http://127.0.0.1:%1%2"_s.arg(m_server.serverPort()).arg(path);
     }
     void Close() { m_server.close(); }
+    qint64 Sent(const QByteArray &path) const { return m_sent.value(path); }
 
 private:
     void serve(QTcpSocket *s)
@@ -64,7 +72,8 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QByteArray path = request.split(' ').value(1);
-        if (path == "/endless" || path == "/drip" || path == "/huge")
+        if (path == "/endless" || path == "/error-endless" || path == "/drip" ||
+            path == "/error-drip" || path == "/huge")
             return stream(s, path);
         if (path == "/other-host" || path == "/other-scheme") {
             const QByteArray target =
@@ -94,24 +103,29 @@ private:
                      "Content-Length: 1000000000000\r\n\r\n");
             return; // and no body: a download that waits for it stalls
         }
-        if (path == "/endless") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
-            auto sent = std::make_shared<qint64>(0);
-            const auto more = [s, sent] {
+        if (path == "/endless" || path == "/error-endless") {
+            s->write(path == "/endless" ? "HTTP/1.1 200 OK\r\n"
+                                        : "HTTP/1.1 500 Internal Server Error\r\n");
+            s->write("Content-Type: image/png\r\nConnection: close\r\n\r\n");
+            m_sent[path] = 0;
+            const auto more = [this, s, path] {
                 if (s->state() != QAbstractSocket::ConnectedState || s->bytesToWrite() > 0)
                     return;
-                if (*sent >= (qint64(64) << 20)) {
+                qint64 &sent = m_sent[path];
+                if (sent >= kStreamedAtMost) {
                     s->disconnectFromHost();
                     return;
                 }
                 s->write(QByteArray(65536, 'x'));
-                *sent += 65536;
+                sent += 65536;
             };
             QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
             more();
             return;
         }
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 200\r\n\r\n");
+        s->write(path == "/drip" ? "HTTP/1.1 200 OK\r\n"
+                                 : "HTTP/1.1 500 Internal Server Error\r\n");
+        s->write("Content-Type: image/png\r\nContent-Length: 200\r\n\r\n");
         auto *timer = new QTimer(s);
         auto sent = std::make_shared<int>(0);
         QObject::connect(timer, &QTimer::timeout, s, [s, timer, sent] {
@@ -128,6 +142,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, QByteArray> m_answers;
     QHash<QTcpSocket *, QByteArray> m_requests;
+    QHash<QByteArray, qint64> m_sent;
 };
 
 class InternetTest : public ::testing::Test
@@ -172,7 +187,8 @@ TEST_F(InternetTest, FailuresGiveFalseAndTheirText)
 }
 
 // What a server may do to a download that has no end: it is given up by its size, by its
-// total deadline or by the redirect, never followed to another server or scheme.
+// total deadline or by the redirect, never followed to another server or scheme; an error
+// status changes none of that.
 TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
 {
     struct Case
@@ -183,8 +199,10 @@ TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
     };
     const Case cases[] = {
         {u"/endless"_s, 20000, u"Cannot open URL %1"_s},
+        {u"/error-endless"_s, 20000, u"Cannot open URL %1"_s},
         {u"/huge"_s, 20000, u"Cannot open URL %1"_s},
         {u"/drip"_s, 300, u"Cannot open http connection"_s},
+        {u"/error-drip"_s, 300, u"Cannot open http connection"_s},
         {u"/other-host"_s, 20000, u"Cannot open URL %1"_s},
         {u"/other-scheme"_s, 20000, u"Cannot open URL %1"_s},
     };
@@ -198,6 +216,9 @@ TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
             << c.path.toStdString();
         EXPECT_EQ(data, QByteArray("old")) << c.path.toStdString();
     }
+    // an endless body is given up at the cap, whatever the answer's status
+    for (const QByteArray path : {"/endless", "/error-endless"})
+        EXPECT_LT(server.Sent(path), kSentAtMostWhenGivenUp) << path.constData();
 }
 
 // A redirect on the same server is followed; an empty answer is read as empty unless a
