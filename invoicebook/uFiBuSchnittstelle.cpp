@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -609,8 +608,9 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
         return true;
     const QString lockName = SchnittstellenSperrDatei(d->dir);
     // Every workstation of the client's group must be able to take the lock: a new lock
-    // file gets the interface files' mode whatever the umask, and an existing one is only
-    // read (a lock needs no write access, so an older file of another mode still serves).
+    // file gets the interface files' mode whatever the umask; an existing one keeps its mode.
+    // Either is opened for writing: the lock is a byte-range lock (what a network folder
+    // makes of every lock), and an exclusive one needs a descriptor open for writing.
     int fd = ::open(encoded(lockName).constData(),
                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
     if (fd >= 0 && ::fchmod(fd, 0660) != 0) {
@@ -619,17 +619,33 @@ bool TFiBuSchnittstelle::VersucheSperre(int timeoutMs)
         throw EInOutError(u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht angelegt werden: "
                           u"%2"_s.arg(lockName, errnoText(error)));
     }
-    if (fd < 0 && errno == EEXIST)
-        fd = openRegular(lockName, O_RDONLY);
+    if (fd < 0 && errno == EEXIST) {
+        fd = openRegular(lockName, O_RDWR);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            throw EInOutError(
+                u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht zum Schreiben geöffnet "
+                u"werden: %2. Jeder Arbeitsplatz braucht Lese- und Schreibrecht auf diese "
+                u"Datei; bitte lassen Sie ihre Rechte prüfen."_s.arg(lockName, errnoText(errno)));
+        }
+    }
     if (fd < 0) {
         throw EInOutError(
             u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht angelegt werden: %2"_s.arg(
                 lockName, errnoText(errno)));
     }
+    // An open-file-description lock on the whole file: held by this descriptor alone (two
+    // runs of one process exclude each other too) and released when it is closed.
+    struct flock range
+    {
+    };
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 0;
     const QDeadlineTimer deadline(timeoutMs);
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
         const int error = errno;
-        if (error != EWOULDBLOCK && error != EINTR) {
+        if (error != EAGAIN && error != EACCES && error != EINTR) {
             ::close(fd);
             throw EInOutError(u"Die Sperrdatei [%1] der FiBu-Übergabe kann nicht gesperrt "
                               u"werden: %2"_s.arg(lockName, errnoText(error)));

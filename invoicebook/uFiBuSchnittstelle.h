@@ -4,9 +4,12 @@
 // (XXSEQINP, XXSEQISA, XXSEQIKO) as one transfer writes them: records appended as lines
 // ended by CR LF, all or nothing.
 //
-// - One transfer at a time per folder: an advisory lock on "XXSEQ.LCK" in the folder
-//   (released by the system when the process dies); the lock file is created with mode
-//   0660 like the interface files, so that every member of the client's group can lock.
+// - One transfer at a time per folder: an exclusive byte-range lock on the whole of
+//   "XXSEQ.LCK" in the folder (an open-file-description lock, released by the system when
+//   the process dies), which a network folder passes on to every workstation. Such a lock
+//   needs the file open for writing: the lock file is created with mode 0660 like the
+//   interface files, so that every member of the client's group can lock; an existing one
+//   keeps its mode, and one that cannot be opened for writing is refused naming it.
 // - The highest transfer number ever written into the folder is kept in "XXSEQ.NR": a run
 //   takes a number above it (and above the database's), so that an undone transfer does
 //   not give its number a second time. It is raised when a run commits (Commit, or

@@ -11,9 +11,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -259,6 +263,133 @@ TEST_F(SchnittstelleTest, OneTransferAtATimePerFolder)
     // another folder is not affected
     TFiBuSchnittstelle other(TestSupport::FreshDir(u"schnittstelle-andere"_s));
     EXPECT_NO_THROW(other.Sperren(100));
+}
+
+// What a network folder makes of every lock: an exclusive byte-range lock on the whole
+// file, which another workstation sees and which needs a descriptor open for writing.
+struct TBereichsSperre
+{
+    static struct flock ganzeDatei(short type)
+    {
+        struct flock range
+        {
+        };
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        return range;
+    }
+    // Takes the lock through a descriptor of its own; false with errno set when refused.
+    bool Setzen(const QString &path, int flags)
+    {
+        fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        struct flock range = ganzeDatei(F_WRLCK);
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+    }
+    // Whether another descriptor holds an exclusive byte-range lock on the file.
+    static bool Gehalten(const QString &path)
+    {
+        const int probe = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+        struct flock range = ganzeDatei(F_WRLCK);
+        const bool held =
+            probe >= 0 && ::fcntl(probe, F_OFD_GETLK, &range) == 0 && range.l_type == F_WRLCK;
+        if (probe >= 0)
+            ::close(probe);
+        return held;
+    }
+    ~TBereichsSperre()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
+};
+
+// Every run after the first finds the lock file there: it is locked as a network folder
+// locks, through a descriptor open for writing, and a byte-range lock of another
+// workstation keeps the run out.
+TEST_F(SchnittstelleTest, LockIsAByteRangeLockAsOnANetworkFolder)
+{
+    {
+        TFiBuSchnittstelle first(dir);
+        first.Sperren(100);
+    }
+    const QString lock = SchnittstellenSperrDatei(dir);
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    {
+        // a descriptor open only for reading cannot take such a lock
+        TBereichsSperre readOnly;
+        EXPECT_FALSE(readOnly.Setzen(lock, O_RDONLY));
+        EXPECT_EQ(errno, EBADF);
+    }
+    {
+        TFiBuSchnittstelle second(dir);
+        ASSERT_TRUE(second.VersucheSperre(100));
+        EXPECT_TRUE(TBereichsSperre::Gehalten(lock));
+    }
+    EXPECT_FALSE(TBereichsSperre::Gehalten(lock));
+    {
+        TBereichsSperre otherWorkstation;
+        ASSERT_TRUE(otherWorkstation.Setzen(lock, O_RDWR));
+        TFiBuSchnittstelle third(dir);
+        EXPECT_FALSE(third.VersucheSperre(100));
+    }
+    TFiBuSchnittstelle fourth(dir);
+    EXPECT_TRUE(fourth.VersucheSperre(100));
+}
+
+// Root's permission checks as another user's: without the capability to override file
+// modes (for this thread only, restored at the end).
+struct TOhneRootRechte
+{
+    TOhneRootRechte()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return;
+        saved = data[0].effective;
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        active = ::syscall(SYS_capset, &header, data) == 0;
+    }
+    ~TOhneRootRechte()
+    {
+        if (!active)
+            return;
+        data[0].effective = saved;
+        ::syscall(SYS_capset, &header, data);
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    quint32 saved = 0;
+    bool active = false;
+};
+
+// An old lock file of another user, readable by all but writable only by its owner, cannot
+// be locked on a network folder: the run is refused naming the file.
+TEST_F(SchnittstelleTest, LockFileThatCannotBeWrittenIsNamed)
+{
+    const QString lock = SchnittstellenSperrDatei(dir);
+    writeFile(lock, "");
+    const QByteArray name = QFile::encodeName(lock);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(name.constData(), 0644), 0);
+    } else {
+        ASSERT_EQ(::chmod(name.constData(), 0444), 0); // our own, but not writable
+    }
+    TOhneRootRechte asAnotherUser;
+    TFiBuSchnittstelle s(dir);
+    try {
+        s.VersucheSperre(100);
+        ADD_FAILURE() << "lock taken through a file that cannot be written";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.Message(),
+                  u"Die Sperrdatei ["_s + lock +
+                      u"] der FiBu-Übergabe kann nicht zum Schreiben geöffnet werden: "_s +
+                      QString::fromLocal8Bit(std::strerror(EACCES)) +
+                      u". Jeder Arbeitsplatz braucht Lese- und Schreibrecht auf diese Datei; "
+                      u"bitte lassen Sie ihre Rechte prüfen."_s);
+    }
 }
 
 TEST_F(SchnittstelleTest, OpeningNeedsTheLock)
@@ -668,11 +799,11 @@ TEST_F(SchnittstelleTest, NewFilesAreReadableByTheGroupOnly)
         for (const char *name : {"XXSEQINP", "XXSEQISA", "XXSEQ.LCK", "XXSEQ.NR"})
             EXPECT_EQ(mode(name), 0660u) << name;
         {
-            // an existing lock of another mode is still taken
-            ::chmod(QFile::encodeName(file("XXSEQ.LCK")).constData(), 0444);
+            // an existing lock of another mode is still taken and keeps its mode
+            ::chmod(QFile::encodeName(file("XXSEQ.LCK")).constData(), 0640);
             TFiBuSchnittstelle s(dir);
             EXPECT_TRUE(s.VersucheSperre(100));
-            EXPECT_EQ(mode("XXSEQ.LCK"), 0444u);
+            EXPECT_EQ(mode("XXSEQ.LCK"), 0640u);
         }
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(file("XXSEQIKO")).constData(), &st), 0);
