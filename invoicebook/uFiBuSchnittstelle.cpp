@@ -31,6 +31,7 @@ constexpr const char *kNames[SchnittstellenAnzahl] = {"XXSEQINP", "XXSEQISA", "X
 struct TSchnittstellenState
 {
     TFiBuSchnittstelle::TWriteHook writeHook; // tests only
+    TFiBuSchnittstelle::TSyncHook syncHook;   // tests only
 };
 
 TSchnittstellenState &schnittstellenState()
@@ -69,13 +70,25 @@ bool writeAll(int fd, TSchnittstelle datei, const char *data, qint64 size)
     return true;
 }
 
-void syncDirectory(const QString &dir)
+// fsync(2), or the test's hook in its place.
+int syncFd(int fd)
+{
+    const TFiBuSchnittstelle::TSyncHook &hook = schnittstellenState().syncHook;
+    return hook ? hook(fd) : ::fsync(fd);
+}
+
+// Makes the folder's names (a rename, a new or removed file) last; false with errno set when
+// that fails. A file system that cannot sync a folder (EINVAL) keeps its names without it.
+bool syncDirectory(const QString &dir)
 {
     const int fd = ::open(encoded(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return false;
+    const bool ok = syncFd(fd) == 0 || errno == EINVAL;
+    const int error = errno;
     ::close(fd);
+    errno = error;
+    return ok;
 }
 
 struct TJournal
@@ -422,7 +435,8 @@ struct TFiBuSchnittstelle::Private
     // Replaces path with text through a new temporary file, synced, renamed over it; the
     // file is for the client's group only, whatever the umask. what names the file in the
     // message ("Das Protokoll [%1] der Übergabe").
-    void writeThroughTemp(const QString &path, const QByteArray &text, const QString &what)
+    void writeThroughTemp(const QString &path, const QByteArray &text, const QString &what,
+                          bool removeUnlessSynced = false)
     {
         const QString temp = path + u".tmp"_s;
         struct stat st;
@@ -442,7 +456,7 @@ struct TFiBuSchnittstelle::Private
         if (ok) {
             ok = ::fchmod(fd, 0660) == 0 &&
                  ::write(fd, text.constData(), size_t(text.size())) == text.size() &&
-                 ::fsync(fd) == 0;
+                 syncFd(fd) == 0;
             error = errno;
             ::close(fd);
         }
@@ -456,14 +470,26 @@ struct TFiBuSchnittstelle::Private
             throw EInOutError(what.arg(path) + u" konnte nicht geschrieben werden: "_s +
                               errnoText(error));
         }
-        syncDirectory(dir);
+        // Until the folder is synced the new name may yet be lost with the power: what
+        // relies on it must not go on. removeUnlessSynced takes the name away again.
+        if (!syncDirectory(dir)) {
+            const int syncError = errno;
+            if (removeUnlessSynced) {
+                ::unlink(encoded(path).constData());
+                syncDirectory(dir);
+            }
+            throw EInOutError(what.arg(path) + u" konnte nicht gesichert werden: "_s +
+                              errnoText(syncError));
+        }
     }
 
+    // A journal that may not last is no journal: when the folder cannot be synced the run
+    // stops before its first record, and the journal goes again.
     void writeJournal()
     {
         writeThroughTemp(SchnittstellenJournal(dir),
                          SchnittstellenJournalText(journal.UebergabeNr, journal.Groesse),
-                         u"Das Protokoll [%1] der Übergabe"_s);
+                         u"Das Protokoll [%1] der Übergabe"_s, true);
     }
 
     // The highest transfer number written into the folder; 0 when none was kept yet.
@@ -522,7 +548,7 @@ struct TFiBuSchnittstelle::Private
             }
             if (fileSize(fd) <= old)
                 continue;
-            if (::ftruncate(fd, old) != 0 || ::fsync(fd) != 0)
+            if (::ftruncate(fd, old) != 0 || syncFd(fd) != 0)
                 failures.append(name + u": "_s + errnoText(errno));
         }
         closeFiles();
@@ -591,6 +617,11 @@ QString TFiBuSchnittstelle::DateiName(TSchnittstelle datei) const
 void TFiBuSchnittstelle::SetWriteHook(TWriteHook hook)
 {
     schnittstellenState().writeHook = std::move(hook);
+}
+
+void TFiBuSchnittstelle::SetSyncHook(TSyncHook hook)
+{
+    schnittstellenState().syncHook = std::move(hook);
 }
 
 void TFiBuSchnittstelle::Sperren(int timeoutMs)
@@ -747,7 +778,7 @@ TFiBuSchnittstelle::Recover(const std::function<bool(int uebergabeNr)> &committe
         if (old < 0) {
             if (!removeIfSame(name, fd))
                 failures.append(name + u": "_s + errnoText(errno));
-        } else if (fileSize(fd) > old && (::ftruncate(fd, old) != 0 || ::fsync(fd) != 0)) {
+        } else if (fileSize(fd) > old && (::ftruncate(fd, old) != 0 || syncFd(fd) != 0)) {
             failures.append(name + u": "_s + errnoText(errno));
         }
     }
@@ -826,7 +857,7 @@ void TFiBuSchnittstelle::Flush()
     for (int i = 0; i < SchnittstellenAnzahl; ++i)
         d->writeBuffer(i);
     for (int i = 0; i < SchnittstellenAnzahl; ++i) {
-        if (::fsync(d->fds[size_t(i)]) != 0) {
+        if (syncFd(d->fds[size_t(i)]) != 0) {
             throw EInOutError(
                 u"Die Schnittstellendatei [%1] konnte nicht gesichert werden: %2"_s.arg(
                     d->names[size_t(i)], errnoText(errno)));

@@ -20,8 +20,10 @@
 //   keeps access, nobody else reads the postings.
 // - Before the first byte is appended, the old sizes of the three files and the transfer
 //   number are written to the journal "XXSEQ.JNL" (written through a temporary file,
-//   synced). Rollback cuts every file back to its old size; Commit, called once the
-//   database has committed, removes the journal.
+//   synced, and the folder synced after the rename; when a sync fails, Oeffnen leaves no
+//   journal of the run and raises: no run appends without a lasting journal). Rollback
+//   cuts every file back to its old size; Commit, called once the database has committed,
+//   removes the journal.
 // - A journal left behind by a process that died tells the next run what to do: when the
 //   database holds rows of that transfer number the run had committed and the files are
 //   kept, otherwise every file is cut back (Recover). The journal is read strictly (each
@@ -83,7 +85,8 @@ public:
     TWiederherstellung Recover(const std::function<bool(int uebergabeNr)> &committed);
 
     // Opens the three files for appending (creating missing ones) and writes the journal
-    // with their sizes and the transfer number. Needs the lock.
+    // with their sizes and the transfer number. Needs the lock. Raises (German, naming the
+    // journal) when the journal cannot be written or synced, with nothing appended.
     void Oeffnen(int uebergabeNr);
     // Appends one record and CR LF.
     void Anhaengen(TSchnittstelle datei, const QByteArray &satz);
@@ -116,6 +119,11 @@ public:
     using TWriteHook =
         std::function<qint64(TSchnittstelle datei, int fd, const char *data, qint64 size)>;
     static void SetWriteHook(TWriteHook hook);
+    // Tests: every sync goes through this (the descriptor of an interface file, of the
+    // journal's or the number's temporary file, or of the folder) in place of fsync(2); it
+    // returns 0 or -1 with errno set. Empty restores the plain fsync.
+    using TSyncHook = std::function<int(int fd)>;
+    static void SetSyncHook(TSyncHook hook);
 
     struct Private;
 

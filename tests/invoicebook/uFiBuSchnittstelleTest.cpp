@@ -92,11 +92,25 @@ struct TWriteHookGuard
     ~TWriteHookGuard() { TFiBuSchnittstelle::SetWriteHook({}); }
 };
 
+// Restores the plain fsync when a test ends.
+struct TSyncHookGuard
+{
+    explicit TSyncHookGuard(TFiBuSchnittstelle::TSyncHook hook)
+    {
+        TFiBuSchnittstelle::SetSyncHook(std::move(hook));
+    }
+    ~TSyncHookGuard() { TFiBuSchnittstelle::SetSyncHook({}); }
+};
+
 class SchnittstelleTest : public testing::Test
 {
 protected:
     void SetUp() override { dir = TestSupport::FreshDir(u"schnittstelle"_s); }
-    void TearDown() override { TFiBuSchnittstelle::SetWriteHook({}); }
+    void TearDown() override
+    {
+        TFiBuSchnittstelle::SetWriteHook({});
+        TFiBuSchnittstelle::SetSyncHook({});
+    }
 
     QString file(const char *name) const { return QDir(dir).filePath(QString::fromLatin1(name)); }
 
@@ -223,6 +237,62 @@ TEST_F(SchnittstelleTest, FullDiskOnEachFileLeavesAllFilesAsTheyWere)
         EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\n");
         EXPECT_EQ(readFile(file("XXSEQISA")), "isa\r\n");
         EXPECT_EQ(readFile(file("XXSEQIKO")), "iko\r\n");
+    }
+}
+
+// The journal must last before the first record is appended: a sync of it that fails, of
+// its file or of the folder after its rename, stops the run with nothing appended and no
+// journal left; the next run goes through.
+TEST_F(SchnittstelleTest, JournalThatCannotBeSyncedStopsTheRunBeforeItsFirstRecord)
+{
+    const QString journal = SchnittstellenJournal(dir);
+    const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+    const struct
+    {
+        const char *what;
+        bool folder; // else the journal's temporary file
+        QString error;
+    } cases[] = {
+        {"folder", true,
+         u"Das Protokoll ["_s + journal + u"] der Übergabe konnte nicht gesichert werden: "_s +
+             eio},
+        {"journal", false,
+         u"Das Protokoll ["_s + journal + u"] der Übergabe konnte nicht geschrieben werden: "_s +
+             eio},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        seed("inp\r\n", std::nullopt, "iko\r\n");
+        TFiBuSchnittstelle s(dir);
+        s.Sperren();
+        {
+            TSyncHookGuard guard([&c](int fd) {
+                struct stat st;
+                if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) == c.folder) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fsync(fd);
+            });
+            try {
+                s.Oeffnen(7);
+                ADD_FAILURE() << "opened without a lasting journal";
+            } catch (const EInOutError &e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+        }
+        EXPECT_FALSE(s.Geoeffnet());
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_FALSE(QFileInfo::exists(journal + u".tmp"_s));
+        EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\n");
+        EXPECT_FALSE(QFileInfo::exists(file("XXSEQISA")));
+        EXPECT_EQ(readFile(file("XXSEQIKO")), "iko\r\n");
+        // nothing stands in the next run's way
+        s.Oeffnen(8);
+        s.Anhaengen(sdBuchungen, satz(sdBuchungen, 8));
+        s.Flush();
+        s.Rollback();
+        EXPECT_EQ(readFile(file("XXSEQINP")), "inp\r\n");
     }
 }
 

@@ -44,6 +44,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -575,6 +576,36 @@ TEST_P(UebergabeFehlerTest, FullDiskOnAnyFileLeavesNothing)
         TFiBuSchnittstelle::SetWriteHook({});
         expectNothingChanged(SchnittstellenName(full).toStdString());
     }
+    expectOneCleanRun();
+}
+
+// A journal whose rename the folder cannot make last (its sync fails) is no journal: the
+// run stops before its first record, with the German reason.
+TEST_P(UebergabeFehlerTest, FolderThatCannotBeSyncedAfterTheJournalLeavesNothing)
+{
+    TFiBuSchnittstelle::SetSyncHook([](int fd) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    });
+    struct PlainSyncAtEnd
+    {
+        ~PlainSyncAtEnd() { TFiBuSchnittstelle::SetSyncHook({}); }
+    } plainSyncAtEnd;
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), kAbgebrochen + u"Das Protokoll ["_s +
+                                   SchnittstellenJournal(env.dir) +
+                                   u"] der Übergabe konnte nicht gesichert werden: "_s +
+                                   QString::fromLocal8Bit(std::strerror(EIO)));
+    }
+    TFiBuSchnittstelle::SetSyncHook({});
+    expectNothingChanged("folder sync");
     expectOneCleanRun();
 }
 
