@@ -114,10 +114,45 @@ mariadb_failed() {
   exit 1
 }
 
-# A private MariaDB server on loopback for the tests of the server dialect.
+# Whether something on this machine listens on the loopback port.
+port_in_use() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# Starts the server of start_mariadb on a port and waits until it answers: 0 when it does,
+# 1 when it ended (its log says why), 2 when it still gives no answer after 30 seconds.
+launch_mariadb() {
+  local dir=$1 port=$2 # and start_mariadb's user_opt
+  : >"$dir/server.log"
+  mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    --port="$port" --bind-address=127.0.0.1 --lower-case-table-names=1 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+    --skip-log-bin --innodb-buffer-pool-size=64M --log-error="$dir/server.log" \
+    --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync \
+    >"$dir/server.out" 2>&1 &
+  MARIADB_PID=$!
+  trap stop_mariadb EXIT
+  for _ in $(seq 1 150); do
+    if mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
+      return 0
+    fi
+    kill -0 "$MARIADB_PID" 2>/dev/null || break
+    sleep 0.2
+  done
+  cat "$dir/server.out" >>"$dir/server.log" 2>/dev/null || true
+  kill -0 "$MARIADB_PID" 2>/dev/null && return 2
+  wait "$MARIADB_PID" 2>/dev/null || true
+  MARIADB_PID=
+  return 1
+}
+
+# A private MariaDB server on loopback for the tests of the server dialect. It takes the
+# port MORVEK_TEST_MARIADB_PORT when that is set; otherwise the first free one of 33706 and
+# ports chosen at random (another checkout's test run may hold one), and says which.
 start_mariadb() {
   local dir=$TEST_BUILD/mariadb-test
-  local port=${MORVEK_TEST_MARIADB_PORT:-33706}
+  local fixed=${MORVEK_TEST_MARIADB_PORT:-}
+  local port=${fixed:-33706}
   rm -rf "$dir"
   mkdir -p "$dir/data"
   local user_opt=()
@@ -128,31 +163,28 @@ start_mariadb() {
     --auth-root-authentication-method=normal >"$dir/install.log" 2>&1 ||
     mariadb_failed "das Datenverzeichnis ließ sich nicht anlegen (mariadb-install-db)" \
       "$dir/install.log"
-  mariadbd --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
-    --port="$port" --bind-address=127.0.0.1 --lower-case-table-names=1 \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
-    --skip-log-bin --innodb-buffer-pool-size=64M --log-error="$dir/server.log" \
-    --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --innodb-flush-method=nosync \
-    >"$dir/server.out" 2>&1 &
-  MARIADB_PID=$!
-  trap stop_mariadb EXIT
-  local ready=no
-  for _ in $(seq 1 150); do
-    if mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then
-      ready=yes
-      break
+  local attempt started
+  for attempt in $(seq 1 20); do
+    if [ -z "$fixed" ] && port_in_use "$port"; then
+      port=$((34000 + RANDOM % 26000))
+      continue
     fi
-    kill -0 "$MARIADB_PID" 2>/dev/null || break
-    sleep 0.2
-  done
-  if [ "$ready" = no ]; then
-    cat "$dir/server.out" >>"$dir/server.log" 2>/dev/null || true
-    if kill -0 "$MARIADB_PID" 2>/dev/null; then
+    started=0
+    launch_mariadb "$dir" "$port" || started=$?
+    [ "$started" = 0 ] && break
+    if [ "$started" = 2 ]; then
       mariadb_failed "der Server (Port $port) antwortet nach 30 Sekunden nicht" "$dir/server.log"
     fi
-    MARIADB_PID=
+    # taken meanwhile by another server: the next port
+    if [ -z "$fixed" ] && grep -q "Address already in use" "$dir/server.log"; then
+      port=$((34000 + RANDOM % 26000))
+      continue
+    fi
     mariadb_failed "der Server (Port $port) hat sich beim Start beendet" "$dir/server.log"
-  fi
+  done
+  [ -n "$MARIADB_PID" ] ||
+    mariadb_failed "in $attempt Versuchen fand sich kein freier Port" "$dir/server.log"
+  echo "Der private MariaDB-Server für die Tests läuft auf Port $port ($dir)."
   mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot >"$dir/setup.log" 2>&1 <<SQL ||
 CREATE DATABASE IF NOT EXISTS morvektest CHARACTER SET utf8mb4;
 CREATE USER IF NOT EXISTS 'morvek'@'127.0.0.1' IDENTIFIED BY 'morvek-test';

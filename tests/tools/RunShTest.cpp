@@ -1,7 +1,9 @@
 // run.sh: the private MariaDB of the tests and the build steps, with stand-in programs.
 #include "ScriptRunner.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -158,5 +160,109 @@ TEST(RunShTest, EachCommandBuildsItsOwnFolderAndTargets)
         calls.replace(run.Dir(), u"D"_s);
         calls.replace(QRegularExpression(u" -j \\d+"_s), u" -j N"_s);
         EXPECT_EQ(calls.split(u'\n', Qt::SkipEmptyParts), c.cmake);
+    }
+}
+
+// A port taken between the look and the server's start (another suite's server was
+// quicker) is given up for another, unless the port was set.
+TEST(RunShTest, ServerWhosePortIsTakenMeanwhileTakesAnother)
+{
+    // the first two starts find their port taken
+    const QString serverTwiceTooLate = uR"sh(for a in "$@"; do
+  case "$a" in --log-error=*) log=${a#--log-error=} ;; --port=*) port=${a#--port=} ;; esac
+done
+echo "$port" >>"$HOME/starts"
+if [ "$(wc -l <"$HOME/starts")" -le 2 ]; then
+  echo "[ERROR] Can't start server: Bind on TCP/IP port. Got error: 98: Address already in use" >>"$log"
+  exit 1
+fi
+touch "$HOME/running"
+exec sleep 30)sh"_s;
+    for (const bool portSet : {false, true}) {
+        SCOPED_TRACE(portSet);
+        ScriptRunner run(u"runsh-port-taken"_s);
+        run.Stub(u"mariadb-install-db"_s, kInstallNeedsNoNames);
+        run.Stub(u"mariadbd"_s, serverTwiceTooLate);
+        run.Stub(u"mariadb-admin"_s, uR"([ -e "$HOME/running" ])"_s);
+        run.Stub(u"mariadb"_s, kClientWorks);
+        run.SetEnv(u"TEST_BUILD_DIR"_s, run.Dir() + u"/build-asan"_s);
+        if (portSet)
+            run.SetEnv(u"MORVEK_TEST_MARIADB_PORT"_s, kPort);
+        ASSERT_TRUE(run.Run(startMariaDb()));
+        QFile starts(run.Dir() + u"/starts"_s);
+        ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+        const QStringList ports =
+            QString::fromLatin1(starts.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (portSet) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(ports, QStringList{kPort});
+            EXPECT_TRUE(run.err.contains(u"der Server (Port 33999) hat sich beim Start beendet"_s))
+                << run.err.toStdString();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(ports.size(), 3);
+        EXPECT_EQ(QSet<QString>(ports.begin(), ports.end()).size(), 3)
+            << ports.join(u' ').toStdString();
+        EXPECT_TRUE(run.out.contains(u"läuft auf Port %1 "_s.arg(ports.last())))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(u"bereit auf Port %1\n"_s.arg(ports.last())))
+            << run.out.toStdString();
+    }
+}
+
+// Two checkouts' test runs on one machine, neither given a port: each suite's server takes a
+// free port of its own, says which, and both answer side by side, each from its own folder.
+TEST(RunShTest, TwoSuitesServersRunSideBySide)
+{
+    ScriptRunner run(u"runsh-side-by-side"_s);
+    const QString mariadbd = u"/usr/sbin/mariadbd"_s;
+    ASSERT_TRUE(QFileInfo::exists(mariadbd))
+        << "MariaDB (mariadb-server) is not installed; ./run.sh test installs it";
+    run.SetEnv(u"PATH"_s, u"/usr/sbin:/usr/bin:/sbin:/bin"_s);
+    // The first suite's server stays up (at most a minute) until the second's has answered.
+    const QString script = uR"(source "%1/run.sh"
+(
+  TEST_BUILD=$HOME/eins
+  start_mariadb
+  echo "$MORVEK_TEST_MARIADB_PORT" >"$HOME/eins.port"
+  for _ in $(seq 1 600); do [ -e "$HOME/fertig" ] && break; sleep 0.1; done
+) >"$HOME/eins.out" 2>&1 &
+eins=$!
+for _ in $(seq 1 900); do
+  [ -e "$HOME/eins.port" ] && break
+  kill -0 $eins 2>/dev/null || break
+  sleep 0.1
+done
+(
+  TEST_BUILD=$HOME/zwei
+  start_mariadb
+  for port in $(cat "$HOME/eins.port") "$MORVEK_TEST_MARIADB_PORT"; do
+    mariadb --no-defaults -h127.0.0.1 -P"$port" -umorvek -pmorvek-test -N \
+      -e 'SELECT @@port, @@datadir' 2>&1 | sed 's/^/antwort /'
+  done
+) >"$HOME/zwei.out" 2>&1 || true
+touch "$HOME/fertig"
+wait $eins || true
+cat "$HOME/eins.out" "$HOME/zwei.out")"_s.arg(ScriptRunner::Source());
+    ASSERT_TRUE(run.Run(script, 240000));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const QRegularExpression said(u"läuft auf Port (\\d+) \\((.*)/mariadb-test\\)"_s);
+    QStringList ports;
+    QStringList folders;
+    for (auto it = said.globalMatch(run.out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ports.append(m.captured(1));
+        folders.append(m.captured(2));
+    }
+    ASSERT_EQ(ports.size(), 2) << run.out.toStdString();
+    EXPECT_NE(ports[0], ports[1]);
+    EXPECT_EQ(folders, QStringList({run.Dir() + u"/eins"_s, run.Dir() + u"/zwei"_s}));
+    // each port is answered by its own suite's server
+    for (int i = 0; i < 2; ++i) {
+        const QString answer = u"antwort %1\t%2/mariadb-test/data/"_s.arg(ports[i], folders[i]);
+        EXPECT_TRUE(run.out.contains(answer)) << answer.toStdString() << "\n---\n"
+                                              << run.out.toStdString();
     }
 }
