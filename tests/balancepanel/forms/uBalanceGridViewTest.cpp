@@ -241,27 +241,28 @@ TEST_F(BalanceGridViewTest, CtrlPlusThreeTimesZoomsTo1331WithSizesFromMillimetre
 TEST_F(BalanceGridViewTest, CtrlPlusEnlargesTheHeadingTextWithTheCells)
 {
     view->setFont(QFont(TestSupport::PinnedFontFamily(), 9));
-    // the width of the dark pixels (the text) inside a heading cell, its button frame left out
-    const auto textWidth = [this](int c) {
+    // the height of the dark pixels (the text) inside a heading cell, its button frame left
+    // out: a long heading is cut at the cell's edge, its glyphs' height is not
+    const auto textHeight = [this](int c) {
         const QImage image = port()->grab().toImage();
         const QRect inside = rect(c, 0).adjusted(3, 3, -3, -3);
-        int left = inside.right() + 1;
-        int right = inside.left() - 1;
+        int top = inside.bottom() + 1;
+        int bottom = inside.top() - 1;
         for (int y = inside.top(); y <= inside.bottom(); ++y)
             for (int x = inside.left(); x <= inside.right(); ++x)
                 if (qGray(image.pixel(x, y)) < 80) {
-                    left = qMin(left, x);
-                    right = qMax(right, x);
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
                 }
-        return right - left + 1;
+        return bottom - top + 1;
     };
-    const int before = textWidth(2);
-    ASSERT_GT(before, 5) << grid.Cells(2, 0).toStdString();
+    const int before = textHeight(2);
+    ASSERT_GT(before, 4) << grid.Cells(2, 0).toStdString();
     for (int i = 0; i < 3; ++i)
         key(Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_NEAR(view->GetZoom(), 1.331, 1e-9);
     EXPECT_NEAR(view->HeadingFont().pointSizeF(), 9 * 1.331, 1e-6);
-    EXPECT_GE(textWidth(2), before * 1.2);
+    EXPECT_GE(textHeight(2), before * 1.2);
 }
 
 TEST_F(BalanceGridViewTest, ABlockOfThreeColumnsMovesByItsHeadingAndStaysSelected)
