@@ -10,6 +10,7 @@
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
 #include <cmath>
@@ -38,6 +39,32 @@ const TNumberFormatInfo &NumberFormatInfo(int index)
     }};
     // a damaged file may carry any byte: it shows as the first format
     return formats[index >= 0 && index < NumberFormatCount ? size_t(index) : 0];
+}
+
+QString FormatBalanceNumber(const QString &NumberFormat, double Value)
+{
+    QString text = Format(NumberFormat, {Value});
+    if (!std::isfinite(Value) || !text.contains(u'E'))
+        return text;
+    // "%.<decimals>n" and what follows it (" %%")
+    static const QRegularExpression pattern(u"^%\\.(\\d)n(.*)$"_s);
+    const QRegularExpressionMatch match = pattern.match(NumberFormat);
+    if (!match.hasMatch())
+        return text;
+    const int decimals = match.captured(1).toInt();
+    const TFormatSettings &settings = FormatSettings();
+    const QString digits = QString::number(std::fabs(Value), 'f', decimals);
+    const qsizetype point = digits.indexOf(u'.');
+    const QString whole = point < 0 ? digits : digits.left(point);
+    text = Value < 0 ? u"-"_s : QString();
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            text += settings.ThousandSeparator;
+        text += whole.at(i);
+    }
+    if (point >= 0)
+        text += settings.DecimalSeparator + digits.mid(point + 1);
+    return text + QString(match.captured(2)).replace(u"%%"_s, u"%"_s);
 }
 
 int CombineFrameCodes(int own, int facing)
@@ -574,7 +601,7 @@ QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
     if (!Cell.HasValue)
         return Text;
     const double shown = format.Thousands ? Cell.Value / 1000 : Cell.Value;
-    return Format(format.DisplayFormat, {shown});
+    return FormatBalanceNumber(format.DisplayFormat, shown);
 }
 
 // ---- cell attributes -------------------------------------------------------------------------

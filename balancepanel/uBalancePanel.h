@@ -101,6 +101,10 @@ struct TNumberFormatInfo
 constexpr int NumberFormatCount = 13;
 // The format of that index; an index outside 0..12 (a damaged file) gives format 0.
 const TNumberFormatInfo &NumberFormatInfo(int index);
+// Value formatted by a number format of the sheet ("%.2n", "%.0n %%", ...): every digit with
+// thousands separators, also where Format falls back to the exponent form (beyond 15 digits);
+// a number on the sheet never shows as "1E20".
+QString FormatBalanceNumber(const QString &NumberFormat, double Value);
 
 // Frame codes of a cell edge: 0 none, 1 dashed hair line, 2 dotted hair line, 3..6 solid
 // lines of width 1..4.
@@ -546,6 +550,7 @@ public:
     // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
     static constexpr int UndoLimit = 50;
+    // (TBalanceUndoStep below makes one user action one undo step.)
     bool CanUndo() const { return !fUndoList.empty(); }
     bool CanRedo() const { return !fRedoList.empty(); }
     int UndoCount() const { return int(fUndoList.size()); }
@@ -563,13 +568,16 @@ public:
 
     // ---- in-place cell editing ------------------------------------------------------------------
     // What the cell editor is asked for: the cell, where the editor stands (over the cell, or
-    // 200 x 200 pixels beside it) and the row's font when the editor takes it.
+    // 200 x 200 pixels beside it), the row's font when the editor takes it, and what the user
+    // typed on the cell to start the edit (the editor then starts with that instead of the
+    // cell's text, the caret after it).
     struct TCellEditRequest
     {
         int Col = 0;
         int Row = 0;
         bool Beside = false;
         std::optional<QFont> Font;
+        QString Typed;
     };
     // The in-place editor of the view that shows the grid (balancepanel/forms installs it):
     // edits Text and answers whether the user accepted it. Not installed: every in-place edit
@@ -694,8 +702,12 @@ public:
     void EditRow(int ARow);
     void EditColumn(int ACol);
     // The column object edits the cell in place (through CellEditor); only while MayEdit.
-    // One undo snapshot; Changed when the edit was accepted.
-    void EditCell(int ACol, int ARow);
+    // One undo snapshot; Changed when the edit was accepted. Typed: the key the user typed on
+    // the cell, which the editor starts with (empty: the cell's text).
+    void EditCell(int ACol, int ARow, const QString &Typed = QString());
+    // What was typed on the cell whose edit is under way, handed out once (the editor starts
+    // with it; an editor opened again for the same cell starts with its text).
+    QString TakeCellEditTyped() { return std::exchange(fCellEditTyped, QString()); }
 
     // The format painter: the current cell is the source; Button (a checkable action or
     // tool button, any QObject with the property "checked") is unchecked by the end.
@@ -718,7 +730,9 @@ public:
     // Tab-separated fields, lines ending in CR LF, from the current cell on into caption
     // cells, manual rows and manual columns; an empty field leaves its cell; a field in
     // double quotes loses them and its line feeds become CR LF; what lies outside the grid
-    // is skipped. One undo snapshot; Changed when a cell was written.
+    // is skipped. One undo snapshot; Changed when a cell was written. A number beyond what an
+    // amount may be (AmountInRange) leaves its cell; the rest is pasted, then Exception says
+    // which column refused it.
     void PasteCellTexts(const QString &Text);
 
     // ---- row expansion (uBalancePanelExpand.cpp) --------------------------------------------
@@ -845,6 +859,7 @@ private:
     int fCopyFormatCol = -1;
     int fCopyFormatRow = -1;
     QPointer<QObject> fCopyFormatButton;
+    QString fCellEditTyped;
 
     std::vector<TGridRow> fRows;
     int fColCount = 0;
@@ -889,6 +904,29 @@ private:
     std::vector<QByteArray> fRedoList;
     TUndoOp fLastUndoKind = unNone;
     TDateTime fLastUndoTime = 0;
+    // TBalanceUndoStep: how many are open, and whether the step has its snapshot
+    int fUndoStepDepth = 0;
+    bool fUndoStepTaken = false;
+    friend class TBalanceUndoStep;
+};
+
+// One user action, one undo step: while a step is open, only the first snapshot that its
+// operations ask for is taken (an expansion and the computation of its rows undo together).
+// Steps may nest; the outermost one counts.
+class TBalanceUndoStep
+{
+public:
+    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid)
+    {
+        if (fGrid.fUndoStepDepth++ == 0)
+            fGrid.fUndoStepTaken = false;
+    }
+    ~TBalanceUndoStep() { --fGrid.fUndoStepDepth; }
+    TBalanceUndoStep(const TBalanceUndoStep &) = delete;
+    TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;
+
+private:
+    TBalanceGrid &fGrid;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

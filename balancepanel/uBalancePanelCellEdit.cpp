@@ -8,6 +8,7 @@
 #include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
 
@@ -25,6 +26,18 @@ bool runCellEditor(TBalanceGrid *grid, TBalanceGrid::TCellEditRequest request, Q
     return grid->CellEditor(request, Text);
 }
 
+// A number typed into a cell beyond what an amount may be is refused, naming the column;
+// the caller opens the editor again with the text typed. NaN (no number) is no amount.
+bool refusedAmount(const TColObject &Column, double Value)
+{
+    if (std::isnan(Value) || AmountInRange(Value))
+        return false;
+    const QString caption = Column.Caption().trimmed();
+    MessageDlg(AmountRangeMessage(caption.isEmpty() ? u"Wert"_s : u"Spalte „%1“"_s.arg(caption)),
+               mtError, mbOK);
+    return true;
+}
+
 } // namespace
 
 bool TColObject::InplaceEdit(int Col, int Row, QString &Text, bool UseRowFont)
@@ -35,6 +48,7 @@ bool TColObject::InplaceEdit(int Col, int Row, QString &Text, bool UseRowFont)
     TBalanceGrid::TCellEditRequest request;
     request.Col = Col;
     request.Row = Row;
+    request.Typed = grid->TakeCellEditTyped();
     if (UseRowFont) {
         if (TRowObject *row = grid->GetRowObject(Row))
             request.Font = row->Font();
@@ -48,6 +62,8 @@ bool TColObject::EditText(int Col, int Row, QString &Text)
     request.Col = Col;
     request.Row = Row;
     request.Beside = true;
+    if (TBalanceGrid *grid = Grid())
+        request.Typed = grid->TakeCellEditTyped();
     return runCellEditor(Grid(), request, Text);
 }
 
@@ -61,13 +77,15 @@ bool TColObject::EditCell(int Col, int Row)
         return false;
     const TCellObject *cell = grid->GetCellObject(Col, Row);
     QString text = cell->HasValue ? FloatToStr(cell->Value) : grid->Cells(Col, Row);
-    if (!InplaceEdit(Col, Row, text, true))
-        return false;
     double value = 0;
-    if (TryParseFloat(text.trimmed(), value) && std::isfinite(value))
-        text = Format(u"%.2n"_s, {value});
-    else
-        value = NaNValue(); // no number: the cell keeps no value
+    do {
+        if (!InplaceEdit(Col, Row, text, true))
+            return false;
+        if (!TryParseFloat(text.trimmed(), value) || !std::isfinite(value))
+            value = NaNValue(); // no number: the cell keeps no value
+    } while (refusedAmount(*this, value));
+    if (!std::isnan(value))
+        text = FormatBalanceNumber(u"%.2n"_s, value);
     grid->SetCellValue(Col, Row, value);
     grid->SetCells(Col, Row, TBalanceGrid::FormatValue(*grid->GetCellObject(Col, Row), text));
     return true;
@@ -98,8 +116,10 @@ bool TColObjManual::EditCell(int Col, int Row)
     if (!grid)
         return false;
     QString text = grid->Cells(Col, Row);
-    if (!InplaceEdit(Col, Row, text, false))
-        return false;
+    do {
+        if (!InplaceEdit(Col, Row, text, false))
+            return false;
+    } while (refusedAmount(*this, ParseManualInput(text).Value));
     StoreCellInput(Col, Row, text);
     return true;
 }

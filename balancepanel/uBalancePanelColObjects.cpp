@@ -239,7 +239,7 @@ QString TColObject::GetFormatString() const
 
 QString TColObject::FormatRounded(double Value) const
 {
-    return Format(GetFormatString(), {RoundToDecimals(2 - fDigits, Value)});
+    return FormatBalanceNumber(GetFormatString(), RoundToDecimals(2 - fDigits, Value));
 }
 
 void TColObject::GetErrorText(QString &Text) const
@@ -544,7 +544,7 @@ void TColObjPercent::GetValue(TRowObject *Row, QString &Text)
         return;
     const double percent = value / base * 100;
     if (std::isfinite(percent))
-        Text = Format(u"%.2n %%"_s, {percent});
+        Text = FormatBalanceNumber(u"%.2n %%"_s, percent);
 }
 
 void TColObjPercent::ColumnRenamed(const QString &OldCaption, const QString &NewCaption)
@@ -622,7 +622,7 @@ TManualInput ParseManualInput(const QString &Text)
         return input;
     input.Value = value;
     input.HasValue = true;
-    input.Text = Format(percent ? u"%.2n %%"_s : u"%.2n"_s, {value});
+    input.Text = FormatBalanceNumber(percent ? u"%.2n %%"_s : u"%.2n"_s, value);
     return input;
 }
 
@@ -1020,7 +1020,7 @@ void TColObjGenericRange::GetValue(TRowObject *Row, QString &Text)
         sum = -sum;
     if (Row && Row->ChangeSign())
         sum = -sum;
-    Text = Format(u"%.2n"_s, {sum});
+    Text = FormatBalanceNumber(u"%.2n"_s, sum);
 }
 
 void TColObjGenericRange::FillParams(TStringWithParams &Params) const

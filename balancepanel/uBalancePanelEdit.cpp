@@ -13,12 +13,14 @@
 
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "expression/uVariables.h"
+#include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uPropertyStream.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
@@ -1156,7 +1158,7 @@ void TBalanceGrid::EditColumn(int ACol)
     Q_EMIT Invalidated();
 }
 
-void TBalanceGrid::EditCell(int ACol, int ARow)
+void TBalanceGrid::EditCell(int ACol, int ARow, const QString &Typed)
 {
     if (!MayEdit() || !isDataCell(ACol, ARow))
         return;
@@ -1164,6 +1166,8 @@ void TBalanceGrid::EditCell(int ACol, int ARow)
     if (!column || !GetRowObject(ARow))
         return;
     SaveForUndo(unEditCell);
+    fCellEditTyped = Typed;
+    const auto forget = qScopeGuard([this] { fCellEditTyped.clear(); });
     if (column->EditCell(ACol, ARow))
         fChanged = true;
     if (TColObjectBase *object = GetColObjectBase(ACol))
@@ -1345,6 +1349,7 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
     if (!isDataCell(startCol, startRow) || Text.isEmpty())
         return;
     bool snapshotTaken = false;
+    QString refused; // the first number refused
     const QStringView all(Text);
     const qsizetype length = all.size();
     qsizetype pos = 0;
@@ -1380,7 +1385,16 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
                         SetCells(c, r, field);
                     } else {
                         double value = 0;
-                        if (TryParseFloat(field, value)) {
+                        const bool number = TryParseFloat(field, value);
+                        if (number && !AmountInRange(value)) {
+                            // beyond what an amount may be: the cell stays as it was
+                            if (refused.isEmpty()) {
+                                const QString caption =
+                                    column ? column->Caption().trimmed() : QString();
+                                refused = AmountRangeMessage(
+                                    caption.isEmpty() ? u"Wert"_s : u"Spalte „%1“"_s.arg(caption));
+                            }
+                        } else if (number) {
                             SetCellValue(c, r, value);
                             SetCells(c, r, FormatValue(*GetCellObject(c, r), field));
                         } else {
@@ -1403,4 +1417,6 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
         fChanged = true;
         Q_EMIT Invalidated();
     }
+    if (!refused.isEmpty())
+        throw Exception(refused);
 }

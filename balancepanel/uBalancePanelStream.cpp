@@ -1203,6 +1203,10 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
         return;
     ClearRedo();
     const TDateTime now = ClockNow();
+    if (fUndoStepDepth > 0 && std::exchange(fUndoStepTaken, true)) {
+        fLastUndoTime = now;
+        return; // the step's first snapshot holds the state before it
+    }
     const bool due = fUndoList.empty() || Kind == unForcedSave ||
                      (Kind != fLastUndoKind && Kind != unGeneralChange) ||
                      (now - fLastUndoTime) * 86400.0 > 0.5;

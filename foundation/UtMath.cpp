@@ -69,3 +69,14 @@ double RoundToDecimals(int decimals, double value)
     }
     return FloatSign(value) * result;
 }
+
+bool AmountInRange(double amount)
+{
+    return std::isfinite(amount) && std::fabs(amount) <= MaxAmount;
+}
+
+QString AmountRangeMessage(const QString &field)
+{
+    return field + QStringLiteral(u": Der Betrag ist zu groß, höchstens ") +
+           Format(QStringLiteral(u"%.2n"), {MaxAmount}) + QStringLiteral(u" sind möglich.");
+}

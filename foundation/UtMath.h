@@ -1,6 +1,8 @@
 #pragma once
 
-// Rounding helpers shared by the amount calculations.
+// Rounding helpers shared by the amount calculations, and the bound of an amount.
+
+#include <QtCore/QString>
 
 // The NaN that marks "no value" (bit pattern 7FFFFFFFFFFFFFFF).
 double NaNValue();
@@ -12,3 +14,12 @@ int FloatSign(double x);
 double RoundToDecimals(int decimals, double value);
 // 10^decimals, from the table for -6 ... 6.
 double PowerOfTen(int decimals);
+
+// The largest amount the posting records carry (eleven digits before the point): every
+// program refuses a larger one typed into an amount instead of storing another number.
+constexpr double MaxAmount = 99999999999.99;
+// Finite and at most MaxAmount either way.
+bool AmountInRange(double amount);
+// "Brutto: Der Betrag ist zu groß, höchstens 99.999.999.999,99 sind möglich." for the field
+// named.
+QString AmountRangeMessage(const QString &field);

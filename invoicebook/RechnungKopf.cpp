@@ -63,13 +63,12 @@ double BetragFromText(const QString &text, bool autoDezimal)
 
 bool BetragImRahmen(double amount)
 {
-    return std::isfinite(amount) && std::fabs(amount) <= MaxBetrag;
+    return AmountInRange(amount);
 }
 
 QString BetragRahmenHinweis(const QString &feld)
 {
-    return feld + u": Der Betrag ist zu groß, höchstens "_s + Format(u"%.2n"_s, {MaxBetrag}) +
-           u" sind möglich."_s;
+    return AmountRangeMessage(feld);
 }
 
 QString BetragLesbarHinweis(const QString &feld, const QString &text)

@@ -14,6 +14,7 @@
 //
 // Main thread only.
 
+#include "foundation/UtMath.h"
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/InvoiceTable.h"
 #include "platform/DateTime.h"
@@ -49,9 +50,9 @@ int IntDateFromText(const QString &text);
 // The gross as typed: with automatic decimals a text without the decimal separator is
 // read in cents ("11900" = 119,00). Unreadable gives 0.
 double BetragFromText(const QString &text, bool autoDezimal);
-// The largest amount the posting records carry (eleven digits before the point): a larger
-// one typed into an amount field is refused instead of being stored as another number.
-constexpr double MaxBetrag = 99999999999.99;
+// The largest amount the posting records carry (foundation/UtMath): a larger one typed into
+// an amount field is refused instead of being stored as another number.
+constexpr double MaxBetrag = MaxAmount;
 bool BetragImRahmen(double amount);
 // "Brutto: höchstens 99.999.999.999,99 ..." for the field named.
 QString BetragRahmenHinweis(const QString &feld);

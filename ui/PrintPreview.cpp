@@ -34,6 +34,16 @@ void TPreviewScrollBox::wheelEvent(QWheelEvent *Event)
     Event->accept();
 }
 
+namespace {
+
+// "120 %" for a zoom of 1.2.
+QString zoomText(double Zoom)
+{
+    return u"%1 %"_s.arg(qRound(Zoom * 100));
+}
+
+} // namespace
+
 // The white, framed page; its size is the paper's at the zoom.
 class TfPrintPreview::TPageArea : public QWidget
 {
@@ -126,8 +136,9 @@ TfPrintPreview::TfPrintPreview(QWidget *AOwner, TPrintPreviewSource Source)
                        [this] { SetPage(fPage + 1); });
     bar->addSeparator();
     button(u"btnZoomOut"_s, u"−"_s, u"Ansicht verkleinern"_s, [this] { SetZoom(fZoom / 1.2); });
-    button(u"btnZoom100"_s, u"100 %"_s, u"Anzeige in tatsächlicher Größe"_s,
-           [this] { SetZoom(1.0); });
+    // the zoom shown, and a click returns to the actual size
+    fZoomButton = button(u"btnZoom100"_s, zoomText(fZoom), u"Anzeige in tatsächlicher Größe"_s,
+                         [this] { SetZoom(1.0); });
     button(u"btnZoomIn"_s, u"+"_s, u"Ansicht vergrößern"_s, [this] { SetZoom(fZoom * 1.2); });
     bar->addSeparator();
     button(u"btnClose"_s, u"Schließen"_s, u"Ansicht schließen"_s, [this] { reject(); });
@@ -233,5 +244,6 @@ void TfPrintPreview::SetPage(int Page)
 void TfPrintPreview::SetZoom(double Zoom)
 {
     fZoom = std::clamp(Zoom, 0.1, 10.0);
+    fZoomButton->setText(zoomText(fZoom));
     Reload();
 }

@@ -112,4 +112,6 @@ private:
     QToolButton *fNextStrip = nullptr;
     QToolButton *fPrevPage = nullptr;
     QToolButton *fNextPage = nullptr;
+    // "100 %": shows the zoom, a click gives the actual size
+    QToolButton *fZoomButton = nullptr;
 };

@@ -222,6 +222,53 @@ private:
 
 using namespace BalanceGridViewDetail;
 
+// ---- in-place editing ------------------------------------------------------------------------
+
+namespace {
+
+const QString &refusedText()
+{
+    static const QString text = u"Diese Zelle kann nicht bearbeitet werden: "_s;
+    return text;
+}
+
+// CellEditRefusal by the cell's row and column alone (the cursor shows it whether the grid
+// may be edited or not).
+QString cellKindRefusal(TBalanceGrid &Grid, int ACol, int ARow)
+{
+    const QString &refused = refusedText();
+    const TColObject *column =
+        ACol >= 1 && ACol < Grid.ColCount() ? Grid.GetColObject(ACol) : nullptr;
+    const TRowObject *row = ARow >= 1 && ARow < Grid.RowCount() ? Grid.GetRowObject(ARow) : nullptr;
+    if (!column || !row)
+        return refused + u"sie gehört zu keiner Zeile und Spalte des Berichts."_s;
+    const int type = row->PanelType();
+    if (type == ptFF)
+        return refused + u"ein Seitenumbruch hat keine Werte."_s;
+    if (type == ptSpace)
+        return refused + u"eine Leerzeile hat keine Werte."_s;
+    if (qobject_cast<const TColObjHeadline *>(column))
+        return QString();
+    if (qobject_cast<const TColObjManual *>(column)) {
+        if ((type == ptSum || type == ptCalc) && column->SumsValid())
+            return refused + u"der Wert wird aus den Zeilen darüber berechnet."_s;
+        return QString();
+    }
+    if (type == ptManual && !qobject_cast<const TColObjCalc2 *>(column))
+        return QString();
+    return refused + u"der Wert wird berechnet. Werte werden in manuellen Zeilen und "
+                     u"Spalten eingegeben."_s;
+}
+
+} // namespace
+
+QString CellEditRefusal(TBalanceGrid &Grid, int ACol, int ARow)
+{
+    if (!Grid.MayEdit())
+        return refusedText() + u"der Bericht darf nicht geändert werden."_s;
+    return cellKindRefusal(Grid, ACol, ARow);
+}
+
 // ---- selection rectangles ---------------------------------------------------------------------
 
 bool GridRectIsEmpty(const TGridRect &R)
@@ -563,7 +610,7 @@ void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
     const QString text = fGrid->Cells(ACol, ARow);
     if (!text.isEmpty()) {
         Painter.setPen(palette().color(QPalette::ButtonText));
-        Painter.setFont(font());
+        Painter.setFont(HeadingFont());
         Painter.drawText(inner.adjusted(2, 1, -2, 0), Qt::AlignLeft | Qt::AlignTop, text);
     }
     if (row && Rect.height() >= 2) {
@@ -578,6 +625,17 @@ void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
         }
     }
     Painter.restore();
+}
+
+QFont TBalanceGridView::HeadingFont() const
+{
+    QFont heading = font();
+    const double zoom = GetZoom();
+    if (heading.pointSizeF() > 0)
+        heading.setPointSizeF(heading.pointSizeF() * zoom);
+    else if (heading.pixelSize() > 0)
+        heading.setPixelSize(qMax(1, qRound(heading.pixelSize() * zoom)));
+    return heading;
 }
 
 QRect TBalanceGridView::foldIconRect(int ARow, const QRect &Cell) const
@@ -704,13 +762,7 @@ TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
                           (type >= ptLeftPage && type <= ptRightPage);
     if (c == 1 && rightEdge - Pos.x() <= 20 && !textKind)
         return bcShowPieH;
-    const bool sumOrCalc = type == ptSum || type == ptCalc;
-    const bool editable =
-        type != ptFF && type != ptSpace &&
-        (qobject_cast<TColObjHeadline *>(column) ||
-         (qobject_cast<TColObjManual *>(column) && !(sumOrCalc && column->SumsValid())) ||
-         (type == ptManual && !qobject_cast<TColObjCalc2 *>(column)));
-    if (editable)
+    if (cellKindRefusal(*fGrid, c, r).isEmpty())
         return bcEditString;
     const bool valueRow = type == ptAccount || type == ptCapital || type == ptSingleAccount ||
                           type == ptKST || type == ptWZ || type == ptSingleKST ||
@@ -1337,15 +1389,41 @@ void TBalanceGridView::keyDown(QKeyEvent *event)
     case Qt::Key_F2:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (EditCellHook && fGrid->MayEdit())
-            EditCellHook(fGrid->Col(), fGrid->Row());
+        EditCurrentCell();
         break;
     case Qt::Key_Escape:
         EndCopyFormat();
         break;
     default:
+        // a printable key starts the edit with itself, as in any spreadsheet
+        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+            !event->text().isEmpty() && event->text().front().isPrint()) {
+            EditCurrentCell(event->text());
+            break;
+        }
         TCellGridView::keyPressEvent(event);
         break;
+    }
+}
+
+void TBalanceGridView::EditCurrentCell(const QString &Typed)
+{
+    if (!fGrid)
+        return;
+    const int c = fGrid->Col();
+    const int r = fGrid->Row();
+    if (c < 1 || r < 1)
+        return;
+    const QString refusal = CellEditRefusal(*fGrid, c, r);
+    if (!refusal.isEmpty()) {
+        Q_EMIT StatusMessage(refusal);
+        return;
+    }
+    if (Typed.isEmpty()) {
+        if (EditCellHook)
+            EditCellHook(c, r);
+    } else if (TypeIntoCellHook) {
+        TypeIntoCellHook(c, r, Typed);
     }
 }
 

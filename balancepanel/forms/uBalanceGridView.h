@@ -24,6 +24,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QCursor>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 
 #include <functional>
@@ -68,6 +69,12 @@ std::optional<TGridRect> SelectRangeRect(int ColCount, int RowCount, const TGrid
 // A note as the hint shows it: at most 40 lines of at most 200 characters, 4000 in all.
 QString NoteHintText(const QString &Note);
 
+// Why the cell cannot be typed into, as the status line says it; empty when it can: a caption
+// cell, a manual column (not in a sum or formula row while its sums count) and a manual row
+// (not in a formula column), never a page break or a blank row, only while the grid may be
+// edited.
+QString CellEditRefusal(TBalanceGrid &Grid, int ACol, int ARow);
+
 class TBalanceGridView : public TCellGridView, private ICellGrid
 {
     Q_OBJECT
@@ -89,8 +96,14 @@ public:
     // An undo snapshot, then every size from its millimetres at the new zoom.
     void SetZoom(double Z);
     double GetZoom() const;
+    // The texts of the heading row and the marker column: the view's font at the zoom, as the
+    // cells' fonts are.
+    QFont HeadingFont() const;
     // The widest text of a data column (at least 10 pixels) becomes its width.
     void AutoSizeColumn(int ACol);
+    // Edits the current cell in place (Return, F2, a double click; Typed: a printable key
+    // typed on it), or says in StatusMessage why it cannot be edited.
+    void EditCurrentCell(const QString &Typed = QString());
     // The format painter: the current cell is the source until EndCopyFormat.
     void BeginCopyFormat();
     void EndCopyFormat();
@@ -99,6 +112,8 @@ public:
     std::function<void(int ARow)> EditRowHook;
     std::function<void(int ACol)> EditColumnHook;
     std::function<void(int ACol, int ARow)> EditCellHook;
+    // A printable key typed on an editable cell: the edit starts with Typed.
+    std::function<void(int ACol, int ARow, const QString &Typed)> TypeIntoCellHook;
     // Toggles the Folded of a sum row (the rows' folding).
     std::function<void(int ARow)> ToggleFoldHook;
     // The format painter released over the selection.
@@ -126,6 +141,8 @@ public:
 Q_SIGNALS:
     void SelectionChanged();
     void ZoomChanged(double Zoom);
+    // A message for the host's status line (why a cell cannot be edited).
+    void StatusMessage(const QString &Text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

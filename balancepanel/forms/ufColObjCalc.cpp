@@ -12,6 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -26,6 +27,17 @@ TfColObjManual::TfColObjManual(TColObjManual &Column, const QPoint &ScreenPoint,
     setWindowTitle(u"Manuelle Werte"_s);
     // Escape is left to the form here
     KeybNav1->SetCaptureESC(false);
+    // a caption and two switches: Return confirms, OK is the default button (the navigation
+    // would only walk on to the next field); on a button Return presses that one
+    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
+        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) &&
+            !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+            Key = 0;
+            // Return on the cancel button cancels
+            auto *button = qobject_cast<QPushButton *>(focusWidget());
+            (button ? button : btOK)->click();
+        }
+    });
     cbSums = AddCheck(u"cbSums"_s, u"Summenbildung zulässig"_s);
     cbSums->setChecked(Column.SumsValid());
 }
@@ -219,16 +231,19 @@ TfColObjPercent::TfColObjPercent(TColObjPercent &Column, const QPoint &ScreenPoi
 {
     setObjectName(u"fColObjPercent"_s);
     setWindowTitle(u"Prozentspalte"_s);
-    QStringList names;
+    // the user picks a column by its caption; the column is stored by its name ("C1")
+    cbVal1 = AddCombo(u"Bezugsspalte:"_s, u"cbVal1"_s, {}, true);
     if (TBalanceGrid *grid = Column.Grid()) {
         for (int c = 1; c < grid->ColCount(); ++c) {
             TColObject *other = grid->GetColObject(c);
             if (other && other->SumsValid() && !other->ColumnName().isEmpty())
-                names << other->ColumnName();
+                cbVal1->addItem(other->Caption(), other->ColumnName());
         }
     }
-    cbVal1 = AddCombo(u"Bezugsspalte:"_s, u"cbVal1"_s, names, true);
-    ShowComboText(cbVal1, Column.Column());
+    if (const int index = cbVal1->findData(Column.Column()); index >= 0)
+        cbVal1->setCurrentIndex(index);
+    else
+        cbVal1->setEditText(Column.Column());
     cbShowBar = AddCheck(u"cbShowBar"_s, u"Balken anzeigen"_s);
     cbShowBar->setChecked(Column.ShowBar());
 }
@@ -239,6 +254,8 @@ bool TfColObjPercent::Save()
     column.SetCaption(Edit1->text());
     column.SetVisible(cbVisible->isChecked());
     column.SetShowBar(cbShowBar->isChecked());
-    column.SetColumn(cbVal1->currentText());
+    // a listed caption stands for its column's name; anything else is taken as a name
+    const int index = cbVal1->findText(cbVal1->currentText(), Qt::MatchExactly);
+    column.SetColumn(index >= 0 ? cbVal1->itemData(index).toString() : cbVal1->currentText());
     return true;
 }

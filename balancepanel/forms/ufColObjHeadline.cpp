@@ -360,13 +360,19 @@ bool TfColObjPeriodBase::ReadPeriods(int &From, int &To)
 {
     const auto read = [this](QComboBox *year, QComboBox *month, const QString &what, int &period) {
         int y = 0;
-        if (year->currentText().trimmed() != relativText() && !readInt(year->currentText(), y))
+        const bool relative = year->currentText().trimmed() == relativText();
+        if (!relative && !readInt(year->currentText(), y))
             return Refuse(year, u"Periode %1: das Jahr \"%2\" ist ungültig."_s.arg(
                                     what, year->currentText()));
         int m = 0;
         if (!readInt(month->currentText(), m))
             return Refuse(month,
                           u"Periode %1: \"%2\" ist keine Zahl."_s.arg(what, month->currentText()));
+        // a year takes the months 1 to 15 (the closing periods too); "relativ" (year 0) an
+        // offset
+        if (y != 0 && (m < 1 || m > 15))
+            return Refuse(month, u"Periode %1: der Monat \"%2\" ist ungültig, möglich sind 1 "
+                                 u"bis 15."_s.arg(what, month->currentText()));
         const qint64 p = qint64(y) * 100 + m;
         if (p < std::numeric_limits<int>::min() || p > std::numeric_limits<int>::max() || y < 0 ||
             y > 9999)
@@ -442,7 +448,8 @@ bool TfColObjRange::Save()
         branchesOK = false;
         edFilialen->setFocus();
         edFilialen->selectAll();
-        MessageDlg(BranchListMessage() + u"\n\n"_s + e.Message(), mtError, mbOK);
+        // the message already begins with BranchListMessage
+        MessageDlg(e.Message(), mtError, mbOK);
     }
     column.SetFactor(factor);
     column.SetDivide(cbDivide->currentIndex() != 0);

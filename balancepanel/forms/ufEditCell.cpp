@@ -6,6 +6,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QApplication>
 
 using namespace Qt::Literals::StringLiterals;
@@ -108,7 +109,7 @@ void PlaceCellEditor(TfEditCell &Editor, const QPoint &Point, int Width, int Hei
     Editor.Memo1->setGeometry(Editor.contentsRect());
 }
 
-bool RunCellEditor(TfEditCell &Editor, QString &Text)
+bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd)
 {
     QPointer<TfEditCell> editor(&Editor);
     QPointer<QWidget> owner = Editor.parentWidget();
@@ -116,7 +117,10 @@ bool RunCellEditor(TfEditCell &Editor, QString &Text)
     Editor.show();
     Editor.raise();
     Editor.Memo()->setFocus(Qt::OtherFocusReason);
-    Editor.Memo()->selectAll();
+    if (CaretAtEnd)
+        Editor.Memo()->moveCursor(QTextCursor::End);
+    else
+        Editor.Memo()->selectAll();
     QEventLoop loop;
     QObject::connect(&Editor, &TfEditCell::Finished, &loop, &QEventLoop::quit);
     QObject::connect(&Editor, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -163,8 +167,13 @@ void InstallCellEditor(TBalanceGrid &Grid, QWidget *View,
         } else {
             PlaceCellEditor(*editor, cell.topLeft(), cell.width(), cell.height());
         }
-        const bool accepted = RunCellEditor(*editor, Text);
+        // a key typed on the cell starts the text, and typing goes on after it
+        const bool typed = !Request.Typed.isEmpty();
+        QString text = typed ? Request.Typed : Text;
+        const bool accepted = RunCellEditor(*editor, text, typed);
         *running = false;
+        if (accepted)
+            Text = text;
         return accepted;
     };
 }

@@ -61,8 +61,9 @@ void PlaceCellEditor(TfEditCell &Editor, const QPoint &Point, int Width, int Hei
 
 // Shows the editor with Text, waits (processing events) until the edit ends and answers
 // whether the text was accepted: Enter, or leaving the memo without Esc. Text then holds the
-// memo's text. The parent's focus comes back when nothing else took it.
-bool RunCellEditor(TfEditCell &Editor, QString &Text);
+// memo's text. The parent's focus comes back when nothing else took it. The text starts
+// selected, or with CaretAtEnd the caret after it (a key typed on the cell goes on there).
+bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd = false);
 
 // Installs the grid's cell editor over View: CellRect gives a cell's rectangle in View's
 // coordinates. An edit already running answers a second request with "cancelled".

@@ -62,6 +62,13 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     InstallCellEditor(*fGrid, fView->viewport(),
                       [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
     fView->EditCellHook = [this](int ACol, int ARow) { fGrid->EditCell(ACol, ARow); };
+    fView->TypeIntoCellHook = [this](int ACol, int ARow, const QString &Typed) {
+        fGrid->EditCell(ACol, ARow, Typed);
+    };
+    // a double click on a data cell edits it in place, as on a heading or a marker
+    fView->OnDblClick = [this] { fView->EditCurrentCell(); };
+    connect(fView, &TBalanceGridView::StatusMessage, this,
+            [this](const QString &Text) { statusBar()->showMessage(Text); });
     // the row and column settings: the grid's editors open the dialogs at the marker or
     // heading cell; double clicks there (and the menu) go through the grid
     InstallBalanceDialogs(*fGrid, this,
@@ -509,6 +516,8 @@ void keepCurrentRow(TBalanceGrid &grid, const TRowObject *current)
 
 void TfMainSarvelo::ExpandSelectedRows()
 {
+    // the rows and their values come back in one undo step
+    const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
     bool expanded = false;
     for (TRowObject *row : selectedRowObjects(*fGrid)) {
@@ -526,6 +535,7 @@ void TfMainSarvelo::ExpandSelectedRows()
 
 void TfMainSarvelo::CollapseSelectedRows()
 {
+    const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
     for (TRowObject *row : selectedRowObjects(*fGrid))
         if (row->Expanded() && !IsGeneratedRowType(row->PanelType()))

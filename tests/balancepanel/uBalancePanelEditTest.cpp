@@ -657,6 +657,26 @@ TEST_F(EditGridTest, PastedEmptyFieldLeavesItsCell)
     EXPECT_TRUE(grid->Changed());
 }
 
+TEST_F(EditGridTest, APastedAmountBeyondTheBoundLeavesItsCellAndSaysWhere)
+{
+    makeRows(2);
+    grid->GetRowObject(1)->SetPanelType(ptManual);
+    grid->SetColCount(4);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    grid->SetCellValue(2, 1, 5);
+    try {
+        grid->PasteCellTexts(u"99999999999999999999\t7"_s);
+        ADD_FAILURE() << "refused without a word";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().endsWith(
+            u": Der Betrag ist zu groß, höchstens 99.999.999.999,99 sind möglich."_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(grid->GetCellValue(2, 1), 5);
+    EXPECT_EQ(grid->GetCellValue(3, 1), 7);
+}
+
 TEST_F(EditGridTest, PastedQuotedLineFeedBecomesCrLf)
 {
     makeRows(2);

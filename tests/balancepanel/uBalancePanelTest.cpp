@@ -305,6 +305,13 @@ TEST(BalanceGridTest, FormatValueFollowsTheNumberFormatTable)
         // a damaged file's format shows as format 0
         {13, 1234.5, u"1.234,50"_s},
         {255, 2, u"2,00"_s},
+        // beyond 15 digits every digit, never the exponent form ("1E20")
+        {0, 1e20, u"100.000.000.000.000.000.000,00"_s},
+        {1, -1e20, u"-100.000.000.000.000.000.000,00"_s},
+        {3, 1234567890123456789.0, u"1.234.567.890.123.456.768"_s},
+        {4, 1e16, u"10.000.000.000.000.000,00 %"_s},
+        {12, 1e21, u"1.000.000.000.000.000.000"_s},
+        {0, 999999999999999.0, u"999.999.999.999.999,00"_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format);

@@ -116,16 +116,23 @@ TEST_F(PrintPreviewTest, ZoomStepsScaleThePaper)
     const double dpi = preview.logicalDpiX();
     const QSize actual(qRound(210 / 25.4 * dpi), qRound(148 / 25.4 * dpi));
     EXPECT_EQ(page->size(), actual);
+    auto *zoomLabel = preview.findChild<QToolButton *>(u"btnZoom100"_s);
+    ASSERT_NE(zoomLabel, nullptr);
+    EXPECT_EQ(zoomLabel->text(), u"100 %"_s);
     const struct
     {
         const char16_t *button;
         double zoom;
-    } steps[] = {{u"btnZoomIn", 1.2},      {u"btnZoomIn", 1.44},      {u"btnZoom100", 1.0},
-                 {u"btnZoomOut", 1 / 1.2}, {u"btnZoomOut", 1 / 1.44}, {u"btnZoom100", 1.0}};
+        const char16_t *label;
+    } steps[] = {{u"btnZoomIn", 1.2, u"120 %"},      {u"btnZoomIn", 1.44, u"144 %"},
+                 {u"btnZoom100", 1.0, u"100 %"},     {u"btnZoomOut", 1 / 1.2, u"83 %"},
+                 {u"btnZoomOut", 1 / 1.44, u"69 %"}, {u"btnZoom100", 1.0, u"100 %"}};
     for (const auto &step : steps) {
         click(&preview, QString::fromUtf16(step.button));
         EXPECT_DOUBLE_EQ(preview.Zoom(), step.zoom)
             << QString::fromUtf16(step.button).toStdString();
+        // the label says the zoom shown
+        EXPECT_EQ(zoomLabel->text(), QString::fromUtf16(step.label));
         EXPECT_EQ(page->size(), QSize(qRound(210 / 25.4 * dpi * step.zoom),
                                       qRound(148 / 25.4 * dpi * step.zoom)));
     }

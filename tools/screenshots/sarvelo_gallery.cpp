@@ -4,7 +4,8 @@
 // Each demo report as opened and after the calculation from the demo's balances, the user's
 // walk (on the P&L an account row expanded into its single accounts and folded; on the
 // balance sheet a sum folded, a row copied and pasted, the paste undone and done again,
-// zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption, the password
+// zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
+// by Return and by a typed key), a value cell that refuses a key, the password
 // question, the row and column settings dialogs as the host's menu opens them.
 
 #include "GalleryRun.h"
@@ -238,6 +239,43 @@ int main(int argc, char **argv)
                            });
                            w.View()->EditCellHook(1, 2);
                            return picture;
+                       }});
+    // a key typed on a caption starts its edit with that key
+    entries.push_back({u"sarvelo_zelle_getippt"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           w.show();
+                           QApplication::setActiveWindow(&w);
+                           w.Grid().SetCol(1);
+                           w.Grid().SetRow(2);
+                           QImage picture;
+                           QTimer::singleShot(0, &w, [&] {
+                               auto *editor = w.View()->viewport()->findChild<TfEditCell *>();
+                               if (!editor)
+                                   return;
+                               for (QChar c : u"rlöse"_s) {
+                                   QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                                   QApplication::sendEvent(editor->Memo(), &key);
+                               }
+                               picture = withFrame(&w, w.grab().toImage());
+                               QTest::keyClick(editor->Memo(), Qt::Key_Escape);
+                           });
+                           QKeyEvent first(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier, u"E"_s);
+                           QApplication::sendEvent(w.View(), &first);
+                           return picture;
+                       }});
+    // a key typed on a computed value: the status line says why nothing happens
+    entries.push_back({u"sarvelo_zelle_gesperrt"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           w.Recalculate();
+                           w.Grid().SetCol(2);
+                           w.Grid().SetRow(3);
+                           QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, u"7"_s);
+                           QApplication::sendEvent(w.View(), &key);
+                           return windowPicture(w);
                        }});
     entries.push_back({u"sarvelo_zeilendialog"_s, [file = files.at(1)] {
                            TfMainSarvelo w;

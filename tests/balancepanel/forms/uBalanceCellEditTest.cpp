@@ -28,6 +28,8 @@ namespace {
 // Awkward inputs.
 const QString TwoEmptyLinesAtTheEnd = u"Umsatz\n\n \n"_s;
 const QString CellTextWithLineBreak = u"Zeile 1\r\nZeile 2"_s;
+// Twenty digits: far beyond what an amount may be.
+const QString HugeAmount = u"99999999999999999999"_s;
 
 // Types text key by key, umlauts included (QTest's key clicks take ASCII only).
 void typeText(QWidget *widget, const QString &text)
@@ -327,6 +329,50 @@ TEST_F(InplaceEditTest, TypingIntoAManualCell)
     typeLater(u"999"_s, Qt::Key_Escape);
     EXPECT_FALSE(manual->EditCell(2, 1));
     EXPECT_EQ(grid.Cells(2, 1), u"1.234,50"_s);
+}
+
+TEST_F(InplaceEditTest, AnAmountBeyondTheBoundIsRefusedAndTheEditorOpensAgainWithIt)
+{
+    manual->SetCaption(u"Schätzung"_s);
+    calc->SetCaption(u"Abweichung"_s);
+    const struct
+    {
+        const char *what;
+        int col;
+        int row;
+        QString field;
+    } cases[] = {
+        {"manual column", 2, 2, u"Spalte „Schätzung“"_s},
+        {"manual row", 3, 1, u"Spalte „Abweichung“"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Responder().Reset();
+        QString reopenedWith;
+        QTimer::singleShot(0, &host, [this, &reopenedWith] {
+            auto *editor = host.findChild<TfEditCell *>();
+            ASSERT_NE(editor, nullptr);
+            typeText(editor->Memo(), HugeAmount);
+            QTest::keyClick(editor->Memo(), Qt::Key_Return);
+            // refused: the editor opens again with what was typed
+            QTimer::singleShot(0, &host, [this, &reopenedWith] {
+                auto *again = host.findChild<TfEditCell *>();
+                ASSERT_NE(again, nullptr);
+                ASSERT_TRUE(again->isVisible());
+                reopenedWith = again->Memo()->toPlainText();
+                again->Memo()->selectAll();
+                typeText(again->Memo(), u"12"_s);
+                QTest::keyClick(again->Memo(), Qt::Key_Return);
+            });
+        });
+        TColObject *column = grid.GetColObject(c.col);
+        EXPECT_TRUE(column->EditCell(c.col, c.row));
+        EXPECT_EQ(reopenedWith, HugeAmount);
+        EXPECT_EQ(Responder().Texts(), QStringList{c.field + u": Der Betrag ist zu groß, höchstens "
+                                                             u"99.999.999.999,99 sind möglich."_s});
+        EXPECT_EQ(grid.Cells(c.col, c.row), u"12,00"_s);
+        EXPECT_EQ(grid.GetCellValue(c.col, c.row), 12.0);
+    }
 }
 
 TEST_F(InplaceEditTest, OtherColumnsEditOnlyManualRows)

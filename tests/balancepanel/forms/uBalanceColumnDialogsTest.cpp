@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 
 #include <QtCore/QDate>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -213,6 +214,8 @@ TEST_F(ColumnDialogTest, FieldsThatCannotBeReadKeepTheDialogOpen)
         {"company to beyond 32 bits", "cbCompanyTo", kBeyond32Bits},
         {"junk month", "cbMonthFrom", u"Mai"_s},
         {"month beyond 32 bits", "cbMonthTo", kBeyond32Bits},
+        {"month 99", "cbMonthTo", u"99"_s},
+        {"month 0", "cbMonthFrom", u"0"_s},
         {"year beyond 32 bits", "cbYearFrom", kBeyond32Bits},
         {"junk year", "cbYearTo", u"zwanzig"_s},
         {"junk factor", "edFactor", u"1,2x"_s},
@@ -249,6 +252,73 @@ TEST_F(ColumnDialogTest, FieldsThatCannotBeReadKeepTheDialogOpen)
     }
 }
 
+TEST_F(ColumnDialogTest, AMonthOutsideOneToFifteenIsRefusedNamingTheFieldAnOffsetIsKept)
+{
+    auto *column = addColumn<TColObjWZ>(1);
+    column->SetPeriodFrom(202601);
+    column->SetPeriodTo(202601);
+    auto dlg = CreateColumnDialog(*column, {});
+    dlg->show();
+    auto *monthTo = dlg->findChild<QComboBox *>(u"cbMonthTo"_s);
+    ASSERT_NE(monthTo, nullptr);
+    setComboText(monthTo, u"99"_s);
+    TestSupport::click(dlg.get(), u"btOK"_s);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(messages(),
+              QStringList{u"Periode bis: der Monat \"99\" ist ungültig, möglich sind 1 bis 15."_s});
+    EXPECT_EQ(column->PeriodToRaw(), 202601);
+    EXPECT_EQ(monthTo->lineEdit()->selectedText(), u"99"_s);
+    // "relativ" takes an offset in the month field
+    TestSupport::Responder().Reset();
+    setComboText(dlg->findChild<QComboBox *>(u"cbYearTo"_s), u"relativ"_s);
+    setComboText(monthTo, u"-3"_s);
+    TestSupport::click(dlg.get(), u"btOK"_s);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    EXPECT_EQ(column->PeriodToRaw(), -3);
+}
+
+TEST_F(ColumnDialogTest, PercentColumnOffersTheCaptionsAndStoresTheName)
+{
+    auto *actual = addColumn<TColObjRange>(1);
+    actual->SetCaption(u"Ist 2026"_s);
+    actual->SetColumnName(u"C1"_s);
+    auto *plan = addColumn<TColObjPlan>(2);
+    plan->SetCaption(u"Plan 2026"_s);
+    plan->SetColumnName(u"C2"_s);
+    auto *percent = addColumn<TColObjPercent>(3);
+    percent->SetColumn(u"C2"_s);
+    auto dlg = CreateColumnDialog(*percent, {});
+    dlg->show();
+    auto *reference = dlg->findChild<QComboBox *>(u"cbVal1"_s);
+    ASSERT_NE(reference, nullptr);
+    QStringList items;
+    for (int i = 0; i < reference->count(); ++i)
+        items << reference->itemText(i);
+    EXPECT_EQ(items, (QStringList{u"Ist 2026"_s, u"Plan 2026"_s}));
+    EXPECT_EQ(reference->currentText(), u"Plan 2026"_s);
+    reference->setCurrentIndex(0);
+    TestSupport::click(dlg.get(), u"btOK"_s);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(percent->Column(), u"C1"_s);
+}
+
+TEST_F(ColumnDialogTest, ReturnConfirmsTheManualColumnsDialog)
+{
+    auto *manual = addColumn<TColObjManual>(1);
+    auto dlg = CreateColumnDialog(*manual, {});
+    dlg->show();
+    dlg->activateWindow();
+    auto *caption = dlg->findChild<QLineEdit *>(u"Edit1"_s);
+    ASSERT_NE(caption, nullptr);
+    caption->setFocus();
+    caption->setText(u"Schätzung"_s);
+    QTest::keyClick(caption, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(manual->Caption(), u"Schätzung"_s);
+}
+
 TEST_F(ColumnDialogTest, WithoutBranchLogicThereIsNoBranchField)
 {
     auto *column = addColumn<TColObjRange>(1);
@@ -274,6 +344,8 @@ TEST_F(ColumnDialogTest, MalformedBranchListKeepsTheDialogOpen)
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(
         messages().first().startsWith(u"Der Filialstring ist nicht korrekt formatiert!\n\n"_s));
+    EXPECT_EQ(messages().first().count(u"Der Filialstring"_s), 1)
+        << messages().first().toStdString();
     EXPECT_EQ(dlg.edFilialen->selectedText(), u"3;drei"_s);
     // the other fields are stored all the same
     EXPECT_EQ(column->Caption(), u"Filialen"_s);

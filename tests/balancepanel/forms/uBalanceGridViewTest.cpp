@@ -238,6 +238,33 @@ TEST_F(BalanceGridViewTest, CtrlPlusThreeTimesZoomsTo1331WithSizesFromMillimetre
     EXPECT_NEAR(view->GetZoom(), 1.1, 1e-9);
 }
 
+TEST_F(BalanceGridViewTest, CtrlPlusEnlargesTheHeadingTextWithTheCells)
+{
+    view->setFont(QFont(TestSupport::PinnedFontFamily(), 9));
+    // the height of the dark pixels (the text) inside a heading cell, its button frame left
+    // out: a long heading is cut at the cell's edge, its glyphs' height is not
+    const auto textHeight = [this](int c) {
+        const QImage image = port()->grab().toImage();
+        const QRect inside = rect(c, 0).adjusted(3, 3, -3, -3);
+        int top = inside.bottom() + 1;
+        int bottom = inside.top() - 1;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 80) {
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int before = textHeight(2);
+    ASSERT_GT(before, 4) << grid.Cells(2, 0).toStdString();
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(view->GetZoom(), 1.331, 1e-9);
+    EXPECT_NEAR(view->HeadingFont().pointSizeF(), 9 * 1.331, 1e-6);
+    EXPECT_GE(textHeight(2), before * 1.2);
+}
+
 TEST_F(BalanceGridViewTest, ABlockOfThreeColumnsMovesByItsHeadingAndStaysSelected)
 {
     const QStringList original = headings();

@@ -177,6 +177,33 @@ TEST_F(RowDialogTest, PageKeysWalkTheRowsAndSaveOnTheWay)
     EXPECT_EQ(f.row(1).Caption(), u"besucht 1"_s);
 }
 
+TEST_F(RowDialogTest, PageDownThroughUnchangedRowsKeepsTheirValuesComputed)
+{
+    GridFixture f{ptAccount, ptWZ, ptAccount};
+    f.row(1).SetAccounts(u"[5] 100 - 200; "_s);
+    f.row(2).SetAccounts(u"[1] 4711; "_s);
+    for (int r : {1, 2}) {
+        SCOPED_TRACE(r);
+        f.row(r).SetExecuted(true);
+        // the caption alone changes nothing the values come from
+        auto untouched = CreateRowDialog(f.row(r), {});
+        untouched->show();
+        untouched->Memo1->setPlainText(u"Neu %1"_s.arg(r));
+        pressKey(untouched->Memo1, Qt::Key_PageDown);
+        EXPECT_EQ(untouched->ResultCode(), rdNext);
+        EXPECT_EQ(f.row(r).Caption(), u"Neu %1"_s.arg(r));
+        EXPECT_TRUE(f.row(r).Executed());
+        // a changed sign is computed again
+        auto changed = CreateRowDialog(f.row(r), {});
+        changed->show();
+        child<QCheckBox>(changed.get(), u"cbChangeSign"_s)->setChecked(true);
+        pressKey(changed->Memo1, Qt::Key_PageDown);
+        EXPECT_EQ(changed->ResultCode(), rdNext);
+        EXPECT_FALSE(f.row(r).Executed());
+    }
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
 TEST_F(RowDialogTest, UntouchedRangeListLeavesAccountsAsItWas)
 {
     GridFixture f{ptAccount};

@@ -3,6 +3,7 @@
 // password of a locked report, the row and column settings, print and export.
 
 #include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -16,6 +17,7 @@
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoBalanceReports.h"
+#include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Guard.h"
@@ -30,6 +32,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,109 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
     EXPECT_EQ(reopened.Grid().GetRowObject(2)->Caption(), u"Erlöse"_s);
 }
 
+namespace {
+
+// The sample sheet in the window: row 4 an account row, column 2 a balance column, column 7
+// a manual column.
+void showSampleSheet(TfMainSarvelo &w)
+{
+    TBalanceSampleShape shape;
+    shape.FontFamily = PinnedFontFamily();
+    BuildBalanceSampleSheet(w.Grid(), shape);
+    w.Grid().SetMayEdit(true);
+    w.View()->Refresh();
+    w.resize(1000, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+}
+
+void mouseOn(QWidget *port, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(port->mapToGlobal(pos)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(port, &event);
+}
+
+void doubleClickOn(QWidget *port, const QPoint &pos)
+{
+    mouseOn(port, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    mouseOn(port, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+    mouseOn(port, QEvent::MouseButtonDblClick, pos, Qt::LeftButton);
+    mouseOn(port, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+}
+
+// What the cell editor showed when it opened, and the keys then typed into it.
+struct TEditorSeen
+{
+    bool opened = false;
+    QString text;
+    int caret = -1;
+};
+
+// Once the editor is open: notes what it shows, types Keys and Return.
+void typeIntoEditorWhenOpen(TfMainSarvelo &w, TEditorSeen &seen, const QString &keys)
+{
+    QTimer::singleShot(0, &w, [&w, &seen, keys] {
+        auto *editor = w.View()->viewport()->findChild<TfEditCell *>();
+        if (!editor || !editor->isVisible())
+            return;
+        seen.opened = true;
+        seen.text = editor->Memo()->toPlainText();
+        seen.caret = editor->Memo()->textCursor().position();
+        typeKeys(editor->Memo(), keys);
+        QTest::keyClick(editor->Memo(), Qt::Key_Return);
+    });
+}
+
+} // namespace
+
+TEST_F(SarveloWindowTest, ADoubleClickOrAKeyTypedOnACellEditsItAndARefusedCellSaysWhy)
+{
+    TfMainSarvelo w;
+    showSampleSheet(w);
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_NE(qobject_cast<TColObjManual *>(grid.GetColObject(7)), nullptr);
+    QWidget *port = w.View()->viewport();
+
+    // a double click opens the editor over a manual cell, as on a heading or a marker
+    TEditorSeen seen;
+    typeIntoEditorWhenOpen(w, seen, u"12,5"_s);
+    doubleClickOn(port, w.View()->CellRect(7, 4).center());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(grid.Cells(7, 4), u"12,50"_s);
+    EXPECT_DOUBLE_EQ(grid.GetCellObject(7, 4)->Value, 12.5);
+
+    // a printable key starts the edit with itself, the caret after it
+    grid.SetCol(7);
+    grid.SetRow(5);
+    seen = {};
+    typeIntoEditorWhenOpen(w, seen, u"5"_s);
+    typeKeys(w.View(), u"7"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(seen.text, u"7"_s);
+    EXPECT_EQ(seen.caret, 1);
+    EXPECT_EQ(grid.Cells(7, 5), u"75,00"_s);
+    EXPECT_TRUE(grid.Changed());
+
+    // a balance cell is computed: the key is refused in the status line, nothing changes
+    grid.SetCol(2);
+    grid.SetRow(4);
+    const QString before = grid.Cells(2, 4);
+    seen = {};
+    typeIntoEditorWhenOpen(w, seen, u"9"_s);
+    typeKeys(w.View(), u"7"_s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seen.opened);
+    EXPECT_EQ(grid.Cells(2, 4), before);
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              u"Diese Zelle kann nicht bearbeitet werden: der Wert wird berechnet. Werte "
+              u"werden in manuellen Zeilen und Spalten eingegeben."_s);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
 TEST_F(SarveloWindowTest, ClosingWithChangesAsks)
 {
     TfMainSarvelo w;
@@ -236,6 +342,50 @@ protected:
     TDatabase db;
     SuiteEngine engine;
 };
+
+TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
+{
+    TfMainSarvelo w;
+    TBalanceGrid &grid = w.Grid();
+    // every snapshot request is a second after the last: none merges by time
+    grid.Clock = [t = TDateTime(46000)]() mutable { return t += 1.0 / 86400; };
+    CostObjectCache().Clear();
+    for (const auto &[number, name] :
+         {std::pair{10, u"Verwaltung"_s}, {20, u"Fertigung"_s}, {30, u"Vertrieb"_s}}) {
+        auto item = std::make_unique<TKSTListItem>();
+        item->Firmennummer = 1;
+        item->KST = 100000000 + number;
+        item->Satzart = 1;
+        item->Bezeichnung = name;
+        CostObjectCache().Add(std::move(item));
+    }
+    CostObjectCache().SortList();
+    // the caption column, a manual column, one cost-centre row
+    grid.SetColCount(3);
+    grid.SetColObject(2, std::make_unique<TColObjManual>(&grid, 2));
+    TRowObject *row = grid.GetRowObject(1);
+    ASSERT_NE(row, nullptr);
+    row->SetPanelType(BalanceRowDefs::ptKST);
+    row->SetAccounts(u"[1] 100000010 - 100000030; "_s);
+    grid.SelectRows(1, -1);
+    const int rows = grid.RowCount();
+    const int steps = grid.UndoCount();
+
+    action(w, u"acExpand"_s)->trigger();
+    ASSERT_EQ(grid.RowCount(), rows + 3);
+    EXPECT_TRUE(row->Expanded());
+    EXPECT_EQ(grid.UndoCount(), steps + 1);
+
+    // one undo: the row as it was, no single rows left with blank values
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_EQ(grid.RowCount(), rows);
+    ASSERT_NE(grid.GetRowObject(1), nullptr);
+    EXPECT_FALSE(grid.GetRowObject(1)->Expanded());
+    EXPECT_EQ(grid.GetRowObject(1)->PanelType(), BalanceRowDefs::ptKST);
+    EXPECT_EQ(grid.UndoCount(), steps);
+    CostObjectCache().Clear();
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
 
 TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks)
 {
