@@ -424,6 +424,66 @@ void expectSameCells(TBalanceGrid &expected, TBalanceGrid &actual, int round)
 
 } // namespace
 
+// What a file refuses never gets in: a negative height, a size or zoom beyond what a file
+// keeps, a kind outside its enumeration are bounded where they are set, and the report opens
+// after a save, and again after a second one.
+TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
+{
+    fill(grid);
+    grid.Loading = false;
+    TRowObject *row = grid.GetRowObject(1);
+    row->SetAutoHeight(true);
+    row->SetHeight(-40);
+    EXPECT_EQ(row->Height(), 0);
+    row->SetHeight(INT_MAX);
+    EXPECT_EQ(row->Height(), TRowObject::MaxHeight);
+    row->SetHeight(-40);
+    row->SetExpandedFrom(BalanceRowDefs::TRowType(31));
+    EXPECT_EQ(row->ExpandedFrom(), BalanceRowDefs::ptSpace);
+    row->SetAlignment(HalvoniPanelDefs::TAlignment(3));
+    EXPECT_EQ(row->Alignment(), HalvoniPanelDefs::taLeftJustify);
+    const struct
+    {
+        double given, height;
+    } sizes[] = {{-5, 0}, {kNaN, 0}, {kInf, 0}, {1e9, TBalanceGrid::MaxSizeMM}, {12.5, 12.5}};
+    for (const auto &size : sizes) {
+        grid.SetRowHeightMM(2, size.given);
+        EXPECT_EQ(grid.GetRowHeightMM(2), size.height) << size.given;
+        grid.SetColWidthMM(2, size.given);
+        EXPECT_EQ(grid.GetColWidthMM(2), size.height) << size.given;
+    }
+    const struct
+    {
+        double given, zoom;
+    } zooms[] = {{-1, 1},
+                 {kNaN, 1},
+                 {kInf, 1},
+                 {1000, TBalanceGrid::MaxZoomFactor},
+                 {0.001, TBalanceGrid::MinZoomFactor},
+                 {1.5, 1.5}};
+    for (const auto &zoom : zooms) {
+        grid.SetZoomFactor(zoom.given);
+        EXPECT_EQ(grid.GetZoom(), zoom.zoom) << zoom.given;
+    }
+    grid.SetMargins(kNaN, 1e300, -3, 25);
+    EXPECT_EQ(grid.MarginLeft(), 10);
+    EXPECT_EQ(grid.MarginTop(), 1000);
+    EXPECT_EQ(grid.MarginRight(), 10);
+    EXPECT_EQ(grid.MarginBottom(), 25);
+    grid.TrafficLights.Count = 11;
+    grid.ReportType = TReportType(200);
+
+    TBalanceGrid once;
+    once.Clock = grid.Clock;
+    ASSERT_NO_THROW(loadBytes(once, saveBytes(grid)));
+    EXPECT_EQ(once.GetRowHeightMM(1), 0); // the auto height of a row of height 0
+    EXPECT_EQ(once.TrafficLights.Count, 10);
+    EXPECT_EQ(once.ReportType, repFiBu);
+    TBalanceGrid twice;
+    ASSERT_NO_THROW(loadBytes(twice, saveBytes(once)));
+    EXPECT_EQ(twice.GetRowHeightMM(1), 0);
+}
+
 // Random edits through the public API (seeded): every report the program writes opens again,
 // twice over, and shows the same cells.
 TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
