@@ -7,12 +7,14 @@
 #include "foundation/uDate.h"
 #include "foundation/uWindows.h"
 #include "platform/PlatformHooks.h"
+#include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,10 +101,10 @@ int clampFrameCode(int code)
     return qBound(0, code, MaxFrameCode);
 }
 
-// A period YYYYMM of the current month, for a new grid.
-int currentPeriod()
+// A period YYYYMM of the month of Today, for a new grid.
+int periodOf(TDateTime Today)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = ToQDate(Today);
     return today.year() * 100 + today.month();
 }
 
@@ -113,6 +115,41 @@ std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> &headlineColumnFa
 }
 
 } // namespace
+
+// ---- progress -------------------------------------------------------------------------------
+
+TBalanceProgress::TBalanceProgress() : fSink(Platform::CreateProgressSink()) {}
+
+TBalanceProgress::~TBalanceProgress()
+{
+    Finish();
+}
+
+void TBalanceProgress::Start(int Max, const QString &Caption)
+{
+    if (!fSink)
+        return;
+    Finish();
+    fSink->Start(qMax(Max, 1), Caption);
+    fRunning = true;
+    fPosition = 0;
+}
+
+void TBalanceProgress::MoveTo(int Position)
+{
+    if (!fRunning || Position <= fPosition)
+        return;
+    fSink->Step(Position - fPosition);
+    fPosition = Position;
+}
+
+void TBalanceProgress::Finish()
+{
+    if (!fRunning)
+        return;
+    fRunning = false;
+    fSink->Finish();
+}
 
 const QPen &FramePen(int code)
 {
@@ -368,7 +405,9 @@ TBalanceGrid::TBalanceGrid(QObject *parent)
     : QObject(parent), fPool(std::make_unique<TCellPool>()),
       fVariables(std::make_unique<TVariablenList>())
 {
-    fBasisPeriode = currentPeriod();
+    // the platform's clock, which tests pin (a new grid has no clock of its own yet)
+    const TDateTime today = DateOf(ClockNow());
+    fBasisPeriode = periodOf(today);
     fBaseCurrency = u"EUR"_s;
     SetRowCount(2);
     SetColCount(2);
@@ -376,7 +415,7 @@ TBalanceGrid::TBalanceGrid(QObject *parent)
     SetRowObject(1, std::make_unique<TRowObject>(this));
     if (headlineColumnFactory())
         SetColObject(1, headlineColumnFactory()(this));
-    SetBaseDate(FirstDayOfMonth(FromQDate(QDate::currentDate())));
+    SetBaseDate(FirstDayOfMonth(today));
     fChanged = false;
 }
 
@@ -813,8 +852,25 @@ double TBalanceGrid::GetRowHeightMM(int ARow) const
     return ARow < 0 || ARow > RowCount() ? -1 : fRowHeightsMM[size_t(ARow)];
 }
 
+namespace {
+
+// A size as a report file keeps it: a pixel count from 0 to a million.
+double boundedSizeMM(double mm)
+{
+    return std::isfinite(mm) ? std::clamp(mm, 0.0, TBalanceGrid::MaxSizeMM) : 0.0;
+}
+
+} // namespace
+
+void TBalanceGrid::SetZoomFactor(double value)
+{
+    fZoom =
+        value > 0 && std::isfinite(value) ? std::clamp(value, MinZoomFactor, MaxZoomFactor) : 1.0;
+}
+
 void TBalanceGrid::SetColWidthMM(int ACol, double mm)
 {
+    mm = boundedSizeMM(mm);
     if (ACol < 0 || ACol > ColCount() || fColWidthsMM[size_t(ACol)] == mm)
         return;
     SaveForUndo(unSetProperties);
@@ -825,6 +881,7 @@ void TBalanceGrid::SetColWidthMM(int ACol, double mm)
 
 void TBalanceGrid::SetRowHeightMM(int ARow, double mm)
 {
+    mm = boundedSizeMM(mm);
     if (ARow < 0 || ARow > RowCount() || fRowHeightsMM[size_t(ARow)] == mm)
         return;
     SaveForUndo(unSetProperties);
@@ -851,8 +908,11 @@ void TBalanceGrid::ApplyAutoHeight(int ARow)
 
 void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bottom)
 {
-    const std::array<double, 4> margins{qMax(Left, 10.0), qMax(Top, 10.0), qMax(Right, 10.0),
-                                        qMax(Bottom, 10.0)};
+    const auto bounded = [](double mm) {
+        return std::isfinite(mm) ? std::clamp(mm, 10.0, 1000.0) : 10.0;
+    };
+    const std::array<double, 4> margins{bounded(Left), bounded(Top), bounded(Right),
+                                        bounded(Bottom)};
     if (margins == fMargins)
         return;
     SaveForUndo(unSetProperties);

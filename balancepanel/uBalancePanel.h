@@ -60,6 +60,27 @@ class IProgressSink;
 }
 class QIODevice;
 
+// The shared progress display (Platform::CreateProgressSink) of a print, a workbook transfer
+// or a sort, finished on every way out; without an installed display it does nothing.
+class TBalanceProgress
+{
+public:
+    TBalanceProgress();
+    ~TBalanceProgress();
+    TBalanceProgress(const TBalanceProgress &) = delete;
+    TBalanceProgress &operator=(const TBalanceProgress &) = delete;
+    // Shows the display with the range 0 .. Max and the caption (a running one ends first).
+    void Start(int Max, const QString &Caption);
+    // Moves the display forward to Position.
+    void MoveTo(int Position);
+    void Finish();
+
+private:
+    std::unique_ptr<Platform::IProgressSink> fSink;
+    bool fRunning = false;
+    int fPosition = 0;
+};
+
 // Kinds of undo snapshots (stored with a snapshot; keep the order).
 enum TUndoOp : quint8 {
     unNone,
@@ -369,20 +390,26 @@ public:
     void SetPixelsPerInch(int value);
     // 1.0 while printing, else the zoom factor.
     double GetZoom() const { return fPrinting ? 1.0 : fZoom; }
-    void SetZoomFactor(double value) { fZoom = value > 0 ? value : 1.0; }
+    // Bounded to MinZoomFactor..MaxZoomFactor (1.0 for a value that is no number or not
+    // above 0): a report file takes no other.
+    static constexpr double MinZoomFactor = 0.1;
+    static constexpr double MaxZoomFactor = 10.0;
+    void SetZoomFactor(double value);
     void SetPrinting(bool value) { fPrinting = value; }
     int MMToPixels(double mm) const;
     double PixelsToMM(int px) const;
     // -1 outside 0..Count.
     double GetColWidthMM(int ACol) const;
     double GetRowHeightMM(int ARow) const;
+    // Bounded to 0..MaxSizeMM (0 for a value that is no number), as a report file keeps them.
+    static constexpr double MaxSizeMM = 5000.0;
     void SetColWidthMM(int ACol, double mm);
     void SetRowHeightMM(int ARow, double mm);
     // Pixels at the current zoom (0 outside).
     int ColWidths(int ACol) const;
     int RowHeights(int ARow) const;
     void ApplyAutoHeight(int ARow);
-    // Each at least 10 mm.
+    // Each 10 to 1000 mm (10 for a value that is no number).
     void SetMargins(double Left, double Top, double Right, double Bottom);
     double MarginLeft() const { return fMargins[0]; }
     double MarginTop() const { return fMargins[1]; }
@@ -539,7 +566,8 @@ public:
     // Skips the password question and keeps the undo list (undo and redo load this way).
     bool SilentLoad = false;
     // (the selection, which undo snapshots carry, is declared with the current cell)
-    // The time of saves and undo snapshots (empty: Now); tests set a clock of their own.
+    // The engine's now: saves, undo snapshots, the printed date and the default periods of
+    // new columns (empty: the platform's Now, which tests pin); tests set a clock of their own.
     std::function<TDateTime()> Clock;
     TDateTime ClockNow() const;
 

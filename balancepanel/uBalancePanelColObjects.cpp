@@ -676,9 +676,10 @@ bool setDivide(TColumnFactor &factor, bool value)
     return true;
 }
 
-int currentYear()
+// The year of the grid's now (the platform's clock without a grid).
+int currentYear(const TBalanceGrid *grid)
 {
-    return QDate::currentDate().year();
+    return ToQDate(grid ? grid->ClockNow() : Now()).year();
 }
 
 QString monthDayText(int Period, bool lastDay)
@@ -706,8 +707,8 @@ QString PeriodDateToStr(int Period)
 }
 
 TColObjPeriodRange::TColObjPeriodRange(TBalanceGrid *Grid, int ColumnNumber)
-    : TColObject(Grid, ColumnNumber), fPeriodFrom(currentYear() * 100 + 1),
-      fPeriodTo(currentYear() * 100 + 12)
+    : TColObject(Grid, ColumnNumber), fPeriodFrom(currentYear(Grid) * 100 + 1),
+      fPeriodTo(currentYear(Grid) * 100 + 12)
 {}
 
 QString TColObjPeriodRange::Headline() const

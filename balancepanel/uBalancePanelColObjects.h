@@ -570,7 +570,13 @@ public:
     QString Company() const { return fCompany; }
     void SetCompany(const QString &value) { Change(fCompany, value); }
     BalanceColumnDefs::TValType ValType() const { return fValType; }
-    void SetValType(BalanceColumnDefs::TValType value) { Change(fValType, value); }
+    // A value outside the enumeration becomes vtAll (a report file takes no other).
+    void SetValType(BalanceColumnDefs::TValType value)
+    {
+        Change(fValType, value >= BalanceColumnDefs::vtAll && value <= BalanceColumnDefs::vtCredit
+                             ? value
+                             : BalanceColumnDefs::vtAll);
+    }
 
     bool SumsValid() const override { return true; }
     bool CalcValid() const override { return true; }

@@ -406,12 +406,13 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
 
 int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 {
-    TBusyFlag busy(InsertingColumn);
     const bool hasCurrent = fCol >= 1 && fCol < ColCount();
     const int n = hasCurrent ? fCol : ColCount();
-    // created first: an unknown class leaves the grid as it was
+    // created first: an unknown class leaves the grid (and the undo list) as it was
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
+    // the snapshot before the busy flag, which keeps the writes inside out of the undo list
     SaveForUndo(unInsertColumn);
+    TBusyFlag busy(InsertingColumn);
     const int oldRow = fRow;
     const TGridRect oldSelection = fSelection;
     const bool selectionWasEmpty = SelectionEmpty();
@@ -452,10 +453,10 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 
 void TBalanceGrid::AddColumn(const QString &ClassName)
 {
-    TBusyFlag busy(InsertingColumn);
     const int n = ColCount();
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
     SaveForUndo(unInsertColumn);
+    TBusyFlag busy(InsertingColumn);
     insertEmptyColumn(n, PixelsToMM(DefaultColWidth()) * GetZoom());
     TColObjectBase *column = object.get();
     SetColObject(n, std::move(object));
@@ -725,6 +726,8 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
 
     const bool byCaption = qobject_cast<TColObjHeadline *>(GetColObject(ACol)) != nullptr;
     const size_t count = size_t(last - first + 1);
+    TBalanceProgress progress;
+    progress.Start(int(count) - 1, u"Sortiervorgang"_s);
     std::vector<QString> captions(byCaption ? count : 0);
     std::vector<double> values(byCaption ? 0 : count);
     for (size_t i = 0; i < count; ++i) {
@@ -778,6 +781,8 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
         }
         fChanged = true;
     }
+    progress.MoveTo(int(count) - 1);
+    progress.Finish();
 
     if (Colourize && !byCaption) {
         const double reference = GetCellValue(ACol, descending ? first : last);
@@ -1311,6 +1316,9 @@ void TBalanceGrid::PasteFromClipboard()
         if (inserted > 0)
             SelectRows(first, first + inserted - 1);
     } else if (ClipboardKind == 3) {
+        // one snapshot for all pasted columns
+        SaveForUndo(unInsertColumn);
+        TBusyFlag busy(InsertingColumn);
         const bool selectionWasEmpty = SelectionEmpty();
         int first = -1;
         int last = -1;

@@ -110,7 +110,11 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
         a.HorzAlign = align;
         setFormat(Sheet, r - 1, c - 1, a);
     };
+    TBalanceProgress progress;
+    progress.Start(rowCount, u"Übertragung..."_s);
     for (int r = 1; r < rowCount; ++r) {
+        TraceMsg(kTraceExport, 0,
+                 u"TBalanceGrid.OLEtoExcel(): transfer of row "_s + QString::number(r));
         TRowObject *row = Grid.GetRowObject(r);
         const int type = row ? int(row->PanelType()) : int(ptConst);
         for (int c = 1; c <= lastCol; ++c) {
@@ -208,6 +212,7 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
             if (!row->Visible())
                 Sheet.SetRowHidden(r - 1, true);
         }
+        progress.MoveTo(r + 1);
     }
 
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): transfer of cell formats"_s);
@@ -254,11 +259,13 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
         else
             Sheet.SetColumnHidden(c - 1, true);
     }
+    TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): finished"_s);
 }
 
 std::unique_ptr<TWorkbook> BalanceWorkbook(TBalanceGrid &Grid)
 {
     auto book = std::make_unique<TWorkbook>();
+    TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): Connection to the workbook opened"_s);
     FillBalanceWorksheet(Grid, book->AddSheet(u"Report"_s));
     return book;
 }

@@ -3,7 +3,13 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelPaint.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "foundation/UtMath.h"
+#include "foundation/uTrace.h"
+#include "masterdata/MorvekFirmen32TypeDef.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
@@ -14,6 +20,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -35,6 +42,42 @@ std::function<QPagedPaintDevice *()> &printerHook()
 {
     static std::function<QPagedPaintDevice *()> hook;
     return hook;
+}
+
+// The companies of the company list that lie in the company range of a balance or plan
+// column: those a print is about.
+QList<int> companiesInUse(TBalanceGrid &Grid)
+{
+    QList<int> companies;
+    const TFirmenList *list = GetCompanies();
+    if (!list)
+        return companies;
+    for (int i = 0; i < list->Count(); ++i) {
+        const int number = list->Items(i)->Firmennummer;
+        for (int c = 1; c < Grid.ColCount(); ++c) {
+            TColObject *column = Grid.GetColObject(c);
+            const auto *range = qobject_cast<TColObjPeriodRange *>(column);
+            const bool used =
+                qobject_cast<TColObjRange *>(column) || qobject_cast<TColObjPlan *>(column);
+            if (used && number >= range->CompanyFrom() && number <= range->CompanyTo()) {
+                companies << number;
+                break;
+            }
+        }
+    }
+    return companies;
+}
+
+// The accounts of those companies in All (a list that refers to All's items).
+std::unique_ptr<TKontenList> accountsOf(const TKontenList *All, const QList<int> &Companies)
+{
+    auto list = std::make_unique<TKontenList>();
+    list->SetAutoFree(false);
+    if (All)
+        for (int i = 0; i < All->Count(); ++i)
+            if (Companies.contains(All->Items(i)->Firmennummer))
+                list->AddReference(All->Items(i));
+    return list;
 }
 
 TSingleAccountText &singleAccountText()
@@ -161,6 +204,22 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
     if (!rowObject)
         return {};
     const int colCount = Grid.ColCount();
+    // every balance and plan column lists the accounts of the companies in use (its lines
+    // stand beside the other columns' lines), not only those of its own companies; without
+    // the master data there is nothing to list
+    std::unique_ptr<TKontenList> ledger;
+    std::unique_ptr<TKontenList> debtors;
+    if (KontenDatabase()) {
+        const QList<int> companies = companiesInUse(Grid);
+        TKontenList *ledgerOfAll = nullptr;
+        GetSachkonten(0, 999, ledgerOfAll);
+        ledger = accountsOf(ledgerOfAll, companies);
+        if (rowObject->AccountList().HasPersonenkonten()) {
+            TKontenList *debtorsOfAll = nullptr;
+            GetDebitoren(0, 999, debtorsOfAll, false);
+            debtors = accountsOf(debtorsOfAll, companies);
+        }
+    }
     std::vector<std::unique_ptr<TResultList>> lists(size_t(qMax(colCount, 0)));
     int reference = -1;
     for (int c = 1; c < colCount; ++c) {
@@ -195,12 +254,29 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 v = RoundToDecimals(2 - column->Digits(), v);
             item.Value = v;
         }
+        if (ledger && (range || qobject_cast<TColObjPlan *>(column))) {
+            // the accounts under their own companies, as the column's own list has them
+            uSarveloVarG::CompleteResultList(0, 999, ledger.get(), rowObject->AccountList(), *list,
+                                             false);
+            if (debtors)
+                uSarveloVarG::CompleteResultList(0, 999, debtors.get(), rowObject->AccountList(),
+                                                 *list, false);
+        }
         lists[size_t(c)] = std::move(list);
         reference = c;
     }
     if (reference < 0)
         return {};
     TResultList &ref = *lists[size_t(reference)];
+    // "column [count]" of every list; counts lowers the count of each list as lines go
+    const auto traceLists = [&](const std::function<int(const TResultList &)> &count) {
+        QString text = u"Zugewiesene ResLists: "_s;
+        for (int c = 1; c < colCount; ++c)
+            if (const TResultList *l = lists[size_t(c)].get())
+                text += Format(u"%d [%3d] - "_s, {c, count(*l)});
+        TraceMsg(tkGetData, 0, text);
+    };
+    traceLists([](const TResultList &l) { return l.Count(); });
     const auto valueAt = [&](int c, int n) -> std::optional<double> {
         const TResultList *l = lists[size_t(c)].get();
         if (!l || n >= l->Count())
@@ -218,6 +294,13 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 if (valueAt(c, n).value_or(0) != 0)
                     return false;
             return true;
+        });
+        // a line left out leaves every list that reaches it
+        traceLists([&](const TResultList &l) {
+            const int reach = qMin(ref.Count(), l.Count());
+            const auto kept =
+                std::count_if(indices.begin(), indices.end(), [reach](int n) { return n < reach; });
+            return l.Count() - (reach - int(kept));
         });
     }
     const auto number = [](double v) { return Format(u"%12.2n"_s, {v}); };
@@ -341,11 +424,11 @@ struct TPrintRun
     int Sx = 96, Sy = 96, Tx = 96, Ty = 96;
     int W = 0, H = 0;
     QPointF Origin; // logical point at the target's (0, 0)
-    TDateTime Start = Now();
+    TDateTime Start;
     std::map<int, QList<QStringList>> Accounts;
     TBalancePrintLayout Layout;
 
-    explicit TPrintRun(TBalanceGrid &grid) : Grid(grid) {}
+    explicit TPrintRun(TBalanceGrid &grid) : Grid(grid), Start(grid.ClockNow()) {}
 
     int X(double mm) const { return int(std::lround(mm / 25.4 * Sx * S)); }
     int Y(double mm) const { return int(std::lround(mm / 25.4 * Sy * S)); }
@@ -404,6 +487,9 @@ struct TPrintRun
         if (any) {
             canvas.setPen(QPen(Qt::black, 0));
             canvas.drawLine(0, lineY, W, lineY);
+            TraceMsg(tkSettings, 0,
+                     Format(u"Page %d/%d - Xl=%6d; Xr=%6d; dx=%6d, Y=%6d"_s,
+                            {page.Range, page.Page, 0, W, 0, lineY}));
         }
         canvas.setFont(previous);
     }
@@ -505,18 +591,30 @@ void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Ra
               QSize(Device.width(), Device.height()), QPoint());
     QPainter canvas;
     bool begun = false;
+    // one display per column range, moved on with the rows its pages hold
+    TBalanceProgress progress;
+    int range = 0;
     for (const TBalancePrintPage &page : run.Layout.Pages) {
-        if (!TPrintRun::Selected(page, Range, Page))
-            continue;
-        if (!begun) {
-            if (!canvas.begin(&Device))
-                throw EInOutError(u"Der Druck konnte nicht begonnen werden."_s);
-            begun = true;
-        } else {
-            Device.newPage();
+        if (page.Range != range) {
+            range = page.Range;
+            const TBalancePrintRange &columns = run.Layout.Ranges[range - 1];
+            progress.Start(Grid.RowCount() - 1,
+                           Format(u"Drucken [Spalte %d-%d]"_s, {columns.First, columns.Last}));
         }
-        run.DrawPage(canvas, page);
+        if (TPrintRun::Selected(page, Range, Page)) {
+            if (!begun) {
+                if (!canvas.begin(&Device))
+                    throw EInOutError(u"Der Druck konnte nicht begonnen werden."_s);
+                begun = true;
+            } else {
+                Device.newPage();
+            }
+            run.DrawPage(canvas, page);
+        }
+        for (const TBalancePrintItem &item : page.Items)
+            progress.MoveTo(item.Row);
     }
+    progress.Finish();
     if (begun)
         canvas.end();
     run.Totals(Range, Page);

@@ -199,7 +199,8 @@ void TRowObject::SetFont(const QFont &value)
 void TRowObject::computeHeight()
 {
     const qsizetype lines = fCaption.isEmpty() ? 1 : fCaption.count(u'\n') + 1;
-    fHeight = int(Round(qAbs(HalvoniPanelDefs::FontHeight(fFont)) * double(lines) * 1.8));
+    const double height = Round(qAbs(HalvoniPanelDefs::FontHeight(fFont)) * double(lines) * 1.8);
+    SetHeight(int(std::min(height, double(MaxHeight))));
 }
 
 void TRowObject::SetPanelName(const QString &value)
@@ -237,6 +238,19 @@ void TRowObject::SetPanelName(const QString &value)
     }
     if (fGrid && !isLoading() && fGrid->OnPanelNameChanged)
         fGrid->OnPanelNameChanged(this, oldName, name);
+}
+
+void TRowObject::SetExpandedFrom(TRowType value)
+{
+    fExpandedFrom = value < 0 || value >= RowTypeCount ? ptSpace : value;
+}
+
+void TRowObject::SetAlignment(HalvoniPanelDefs::TAlignment value)
+{
+    const bool known = value == HalvoniPanelDefs::taLeftJustify ||
+                       value == HalvoniPanelDefs::taRightJustify ||
+                       value == HalvoniPanelDefs::taCenter;
+    fAlignment = known ? value : HalvoniPanelDefs::taLeftJustify;
 }
 
 void TRowObject::SetOrgPanelType(TRowType value)

@@ -25,6 +25,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -156,7 +157,8 @@ public:
     QString Accounts2() const { return fAccounts2; }
     void SetAccounts2(const QString &value) { fAccounts2 = value; }
     HalvoniPanelDefs::TAlignment Alignment() const { return fAlignment; }
-    void SetAlignment(HalvoniPanelDefs::TAlignment value) { fAlignment = value; }
+    // A value outside the enumeration becomes taLeftJustify (a report file takes no other).
+    void SetAlignment(HalvoniPanelDefs::TAlignment value);
     bool AutoHeight() const { return fAutoHeight; }
     void SetAutoHeight(bool value) { fAutoHeight = value; }
     QString Caption() const { return fCaption; }
@@ -174,7 +176,9 @@ public:
     TColor FontColor() const { return fFontColor; }
     void SetFontColor(TColor value) { fFontColor = value; }
     int Height() const { return fHeight; }
-    void SetHeight(int value) { fHeight = value; }
+    // Pixels, bounded to 0..MaxHeight: a report file takes no negative height.
+    static constexpr int MaxHeight = 10000;
+    void SetHeight(int value) { fHeight = std::clamp(value, 0, MaxHeight); }
     bool Executed() const { return fExecuted; }
     void SetExecuted(bool value) { fExecuted = value; }
     bool Expanded() const { return fExpandedInt != 0; }
@@ -184,7 +188,8 @@ public:
     // them (3) or collapses them (0); see the row-expansion block below.
     void SetExpandedInt(int value);
     TRowType ExpandedFrom() const { return fExpandedFrom; }
-    void SetExpandedFrom(TRowType value) { fExpandedFrom = value; }
+    // A value outside the row kinds becomes ptSpace, as in SetPanelType.
+    void SetExpandedFrom(TRowType value);
     bool Folded() const { return fFolded; }
     // Hides or shows the rows that belong to this row; see the row-expansion block below.
     void SetFolded(bool value);

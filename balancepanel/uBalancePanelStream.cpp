@@ -66,6 +66,8 @@ std::function<void(int)> &setOrientationHook()
 }
 
 constexpr int kCellMarker = -4;
+// The largest row height or column width a report file takes, in pixels.
+constexpr int kMaxSizePixels = 1000000;
 constexpr char16_t kPropExprMarker[] = u"PropExpr";
 
 // The frame codes of an old frame word's four bits.
@@ -240,7 +242,10 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
     w.WriteInteger(qint64(std::lround(MarginLeft())));
     w.WriteInteger(qint64(std::lround(MarginBottom())));
     w.WriteInteger(qint64(std::lround(MarginRight())));
-    w.WriteRawBytes(TrafficLights.ToBytes());
+    // the public fields are written as the reader takes them
+    TTrafficLights lights = TrafficLights;
+    lights.Count = qBound(0, lights.Count, int(lights.Levels.size()));
+    w.WriteRawBytes(lights.ToBytes());
     w.WriteInteger(int(SingleLineFilter()));
     w.WriteFloat(SingleLineFValue());
     w.WriteFloat(PrintScale());
@@ -253,7 +258,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
         }
     }
     w.WriteInteger(orientation);
-    w.WriteInteger(int(ReportType));
+    w.WriteInteger(ReportType <= repQUV_CTvsCC ? int(ReportType) : int(repFiBu));
     w.WriteInteger(UseKonzernkonto ? 1 : 0);
     w.WriteInteger(PrintLevel());
     w.WriteInteger(FixWindow() ? 1 : 0);
@@ -331,10 +336,11 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
     }
 
     w.WriteFloat(GetZoom());
+    // the setters bound the millimetres; a resolution far above a screen's is bounded here
     for (int r = 1; r < rows; ++r)
-        w.WriteInteger(RowHeights(r));
+        w.WriteInteger(qBound(0, RowHeights(r), kMaxSizePixels));
     for (int c = 1; c < cols; ++c)
-        w.WriteInteger(ColWidths(c));
+        w.WriteInteger(qBound(0, ColWidths(c), kMaxSizePixels));
 
     const TVariablenList &variables = Variables();
     w.WriteInteger(variables.CountActive());
@@ -741,7 +747,7 @@ private:
     {
         const qint64 at = r().Position();
         const int px = r().ReadInteger();
-        if (px < 0 || px > 1000000)
+        if (px < 0 || px > kMaxSizePixels)
             damaged(u"Ungültige %1 %2"_s.arg(what).arg(px), at);
         return px;
     }
@@ -811,11 +817,12 @@ private:
         g.SetCells(c, 0, col->Headline());
         if (Header.Version < 18) {
             if (IsOfsString(col->DateFromStr()))
-                col->SetDateFromStr(FormatDateTime(
-                    u"yyyymmdd"_s, OfsStringToDate(col->DateFromStr(), false, Now())));
+                col->SetDateFromStr(
+                    FormatDateTime(u"yyyymmdd"_s, OfsStringToDate(col->DateFromStr(), false,
+                                                                  m_target.ClockNow())));
             if (IsOfsString(col->DateToStr()))
-                col->SetDateToStr(
-                    FormatDateTime(u"yyyymmdd"_s, OfsStringToDate(col->DateToStr(), false, Now())));
+                col->SetDateToStr(FormatDateTime(
+                    u"yyyymmdd"_s, OfsStringToDate(col->DateToStr(), false, m_target.ClockNow())));
         }
     }
 
@@ -952,6 +959,9 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
     const bool memory = Kind == TBalanceStreamKind::Memory;
     const bool wasChanged = Changed();
     Loading = true;
+    // the source cell of the format painter is gone with the report shown
+    if (CopyingFormat())
+        EndCopyFormat();
     try {
         std::unique_ptr<TBalanceGrid> staged;
         std::optional<TStreamHeader> header;
@@ -1160,6 +1170,8 @@ void TBalanceGrid::NewReport()
     Lock_LockLocked = false;
     Lock_PasswordLoad.clear();
     Lock_PasswordLock.clear();
+    if (CopyingFormat())
+        EndCopyFormat();
     Q_EMIT Invalidated();
 }
 

@@ -108,7 +108,7 @@ QPoint ColumnDialogPosition(const QPoint &ScreenPoint, const QSize &Dialog, cons
 QStringList PeriodYearItems()
 {
     QStringList items;
-    const int last = QDate::currentDate().year() + 5;
+    const int last = ToQDate(Now()).year() + 5;
     for (int y = 1992; y <= last; ++y)
         items << QString::number(y);
     items << relativText();

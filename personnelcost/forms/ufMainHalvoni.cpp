@@ -1210,9 +1210,9 @@ void TfMainHalvoni::NewReport()
     d->grid.Currency = 0;
     d->grid.FileId = THalvoniGrid::GetBuildNumber();
     d->grid.ReportTitle = u"Berichtstitel"_s;
-    const QDate today = QDate::currentDate();
-    d->grid.SetReportPeriod(today.year() * 100 + today.month());
     d->grid.ReportDate = Now();
+    const QDate today = ToQDate(d->grid.ReportDate);
+    d->grid.SetReportPeriod(today.year() * 100 + today.month());
     d->grid.DurationBase = 0;
     d->grid.FteBase = 0;
     d->grid.SuppressNullValues = false;

@@ -54,9 +54,10 @@ QByteArray DefaultColorLimits()
 
 THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
 {
-    const QDate today = QDate::currentDate();
     ReportTitle = u"Berichtstitel"_s;
     ReportDate = Now();
+    // the platform's clock, which tests pin
+    const QDate today = ToQDate(ReportDate);
     fReportPeriod = today.year() * 100 + today.month();
     YearPeriodFrom = today.year() * 100 + 1;
     YearPeriodTo = today.year() * 100 + 12;

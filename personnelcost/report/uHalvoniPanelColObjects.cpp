@@ -75,7 +75,7 @@ TClassRegistry &registry()
 
 QString currentYear()
 {
-    return QString::number(QDate::currentDate().year());
+    return QString::number(ToQDate(Now()).year());
 }
 
 // The line's font and its colour (FallbackColor without a line), the highlight-text colour
@@ -1180,7 +1180,7 @@ TPersColObjPersonInfo::TPersColObjPersonInfo(QObject *AOwner, int ACol)
     fCaption = u"Arbeitnehmer-Info"_s;
     fColumnName = u"Arbeitnehmer-Info"_s;
     fExecuted = true;
-    const QDate today = QDate::currentDate();
+    const QDate today = ToQDate(Now());
     fPeriods.PeriodFrom = today.year() * 100 + 1;
     fPeriods.PeriodTo = today.year() * 100 + 12;
     fPeriodStamm = today.year() * 100 + today.month();

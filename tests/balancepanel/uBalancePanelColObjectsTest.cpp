@@ -73,6 +73,26 @@ protected:
 
 // ---- names and renames ---------------------------------------------------------------------
 
+// A new period column covers the year of the engine's now: the grid's clock, without a grid
+// the platform's.
+TEST_F(ColumnGridTest, NewPeriodColumnsCoverTheYearOfTheEnginesClock)
+{
+    grid.Clock = [] { return EncodeDate(2029, 12, 31) + EncodeTime(23, 0, 0, 0); };
+    const TColObjPeriodRange *range = addColumn<TColObjRange>(2);
+    const TColObjPeriodRange *plan = addColumn<TColObjPlan>(3);
+    for (const TColObjPeriodRange *column : {range, plan}) {
+        EXPECT_EQ(column->PeriodFrom(), 202901);
+        EXPECT_EQ(column->PeriodTo(), 202912);
+        EXPECT_TRUE(column->Headline().contains(u"[29/1 - 29/12;"_s))
+            << column->Headline().toStdString();
+    }
+    SetNowProvider([] { return EncodeDate(2031, 6, 1); });
+    const TColObjRange copy(nullptr, -1);
+    SetNowProvider({});
+    EXPECT_EQ(copy.PeriodFrom(), 203101);
+    EXPECT_EQ(copy.PeriodTo(), 203112);
+}
+
 TEST_F(ColumnGridTest, ColumnNamesAreTrimmedAndLoseTheirBraces)
 {
     struct Case

@@ -3,11 +3,13 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "expression/uVariables.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 
+#include <QtCore/QBuffer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
@@ -112,6 +114,17 @@ TEST_F(EditGridTest, SortRowsAscendsThenDescendsOnTheSecondCall)
     EXPECT_EQ(grid->GetCellValue(2, 1), 3);
     EXPECT_EQ(grid->GetCellValue(2, 2), 2);
     EXPECT_EQ(grid->GetCellValue(2, 3), 1);
+}
+
+TEST_F(EditGridTest, SortShowsSortiervorgangOverTheBlock)
+{
+    makeRows(4);
+    for (int r = 1; r <= 4; ++r)
+        grid->SetCellValue(2, r, 5 - r);
+    TestSupport::ProgressLog progress;
+    grid->SortRows(2, 2, false, 1);
+    EXPECT_EQ(progress.log, (QStringList{u"Sortiervorgang 3"_s, u"Ende"_s}));
+    EXPECT_EQ(grid->GetCellValue(2, 1), 1);
 }
 
 TEST_F(EditGridTest, SortBlockStopsAtAnotherLevelOrKind)
@@ -311,6 +324,67 @@ TEST_F(EditGridTest, InsertColumnByClassNameAtTheCurrentColumn)
     EXPECT_EQ(grid->ColCount(), 6);
     EXPECT_NE(qobject_cast<TColObjLine *>(grid->GetColObject(5)), nullptr);
     EXPECT_EQ(grid->ColWidths(5), TBalanceGrid::DefaultColWidth());
+}
+
+// Each column operation after an earlier change is an undo step of its own, and it empties
+// the redo list as every change does.
+TEST_F(EditGridTest, InsertingAddingAndPastingColumnsAreUndoStepsOfTheirOwn)
+{
+    const std::pair<const char *, std::function<void(TBalanceGrid &)>> cases[] = {
+        {"insert",
+         [](TBalanceGrid &g) {
+             g.SetCol(2);
+             g.InsertColumn(u"TColObjCalc"_s, false);
+         }},
+        {"add", [](TBalanceGrid &g) { g.AddColumn(u"TColObjLine"_s); }},
+        {"paste",
+         [](TBalanceGrid &g) {
+             g.SetCol(2);
+             g.PasteFromClipboard();
+         }},
+    };
+    for (const auto &[what, operation] : cases) {
+        SCOPED_TRACE(what);
+        SetUp();
+        makeRows(2);
+        TDateTime now = 46000.0;
+        grid->Clock = [&now] { return now; };
+        grid->SelectColumns(3, 3);
+        grid->CopyToClipboard();
+        grid->ClearUndo();
+        const int columns = grid->ColCount();
+        const int indent = grid->LevelIndent();
+
+        grid->SetLevelIndent(indent + 7); // the earlier change
+        now += 0.1 / 86400.0;             // within the time that joins changes of one kind
+        operation(*grid);
+        ASSERT_EQ(grid->ColCount(), columns + 1);
+        EXPECT_EQ(grid->UndoCount(), 2);
+
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_EQ(grid->ColCount(), columns);
+        EXPECT_EQ(grid->LevelIndent(), indent + 7);
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_EQ(grid->LevelIndent(), indent);
+        EXPECT_FALSE(grid->CanUndo());
+
+        ASSERT_TRUE(grid->Redo());
+        EXPECT_EQ(grid->ColCount(), columns);
+        EXPECT_EQ(grid->LevelIndent(), indent + 7);
+        ASSERT_TRUE(grid->Redo());
+        EXPECT_EQ(grid->ColCount(), columns + 1);
+        EXPECT_FALSE(grid->CanRedo());
+
+        // after an undo the column operation is a new change: the redo list goes
+        ASSERT_TRUE(grid->Undo());
+        ASSERT_TRUE(grid->CanRedo());
+        now += 1.0 / 86400.0;
+        operation(*grid);
+        EXPECT_EQ(grid->ColCount(), columns + 1);
+        EXPECT_FALSE(grid->CanRedo());
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_EQ(grid->ColCount(), columns);
+    }
 }
 
 TEST_F(EditGridTest, InsertColumnRefusesUnknownClassesAndLeavesTheGrid)
@@ -601,6 +675,38 @@ TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
     }
     EXPECT_FALSE(grid->CopyingFormat());
     EXPECT_FALSE(button.property("checked").toBool());
+}
+
+TEST_F(EditGridTest, LoadingOrStartingAReportEndsTheFormatPainter)
+{
+    makeRows(3);
+    QByteArray saved;
+    {
+        QBuffer buffer(&saved);
+        buffer.open(QIODevice::WriteOnly);
+        grid->SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::File);
+    }
+    const std::pair<const char *, std::function<void()>> cases[] = {
+        {"LoadFromFile",
+         [&] {
+             QBuffer buffer(&saved);
+             buffer.open(QIODevice::ReadOnly);
+             grid->LoadFromFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::File);
+         }},
+        {"NewReport", [&] { grid->NewReport(); }},
+    };
+    for (const auto &[what, operation] : cases) {
+        SCOPED_TRACE(what);
+        QObject button;
+        button.setProperty("checked", true);
+        grid->SetCol(1);
+        grid->SetRow(1);
+        grid->BeginCopyFormat(&button);
+        ASSERT_TRUE(grid->CopyingFormat());
+        operation();
+        EXPECT_FALSE(grid->CopyingFormat());
+        EXPECT_FALSE(button.property("checked").toBool());
+    }
 }
 
 // ---- clipboard --------------------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/LibreOfficeReadBack.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QProcess>
@@ -74,6 +76,27 @@ protected:
 
     TBalanceGrid grid;
 };
+
+// The transfer shows "Übertragung..." over the rows and traces its way in the words of the
+// workbook layer.
+TEST_F(BalanceExportTest, TransferShowsItsProgressAndTracesEveryRow)
+{
+    build();
+    TestSupport::ProgressLog progress;
+    const QStringList lines = TestSupport::TracedLines([&] { BalanceWorkbook(grid); });
+    EXPECT_EQ(progress.log, (QStringList{u"Übertragung... 6"_s, u"Ende"_s}));
+    QStringList transfer;
+    for (const QString &line : lines) {
+        const qsizetype at = line.indexOf(u"TBalanceGrid.OLEtoExcel(): "_s);
+        if (at >= 0)
+            transfer << line.mid(at + 27).trimmed();
+    }
+    EXPECT_EQ(transfer,
+              (QStringList{u"Connection to the workbook opened"_s, u"transfer of row 1"_s,
+                           u"transfer of row 2"_s, u"transfer of row 3"_s, u"transfer of row 4"_s,
+                           u"transfer of row 5"_s, u"transfer of cell formats"_s,
+                           u"adding headers"_s, u"hiding invisible columns"_s, u"finished"_s}));
+}
 
 TEST_F(BalanceExportTest, WorksheetKeepsTextsAsTextsAndPercentsAsFractions)
 {

@@ -3,9 +3,12 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/ProgressLog.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QPageLayout>
@@ -251,6 +254,25 @@ TEST_F(BalancePrintTest, SingleAccountsFollowPrintNoZeroAndDivisionByZeroGivesEm
     EXPECT_TRUE(lines[1][1].contains(u"Post"_s));
 }
 
+TEST_F(BalancePrintTest, SingleAccountLinesTraceTheirResultListsBeforeAndAfterLeavingZeros)
+{
+    addColumn<TColObjHeadline>(1);
+    auto *ist = addColumn<TFakeRange>(2);
+    auto *vj = addColumn<TFakeRange>(3);
+    ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 0}, {u"Post"_s, 6}};
+    vj->Items = {{u"Kasse"_s, 4}, {u"Bank"_s, 0}, {u"Post"_s, 0}};
+    addRow(1, ptAccount, u"Konten"_s);
+    grid.PrintNoZero = true;
+    const QStringList lines =
+        TestSupport::TracedLines([&] { EXPECT_EQ(SingleAccountLines(grid, 1).size(), 2); });
+    QStringList lists;
+    for (const QString &line : lines)
+        if (const qsizetype at = line.indexOf(u"Zugewiesene ResLists: "_s); at >= 0)
+            lists << line.mid(at);
+    EXPECT_EQ(lists, (QStringList{u"Zugewiesene ResLists: 2 [  3] - 3 [  3] - "_s,
+                                  u"Zugewiesene ResLists: 2 [  2] - 3 [  2] - "_s}));
+}
+
 // A report wide enough for three column ranges, long enough for several pages.
 class BalancePdfTest : public BalancePrintTest
 {
@@ -275,6 +297,38 @@ protected:
         grid.UpdateColHeaders();
     }
 };
+
+// Printing shows "Drucken [Spalte %d-%d]" for each column range over the rows, traces each
+// footer and dates the pages by the engine's clock.
+TEST_F(BalancePdfTest, PrintShowsItsProgressPerRangeTracesItsFootersAndDatesByTheClock)
+{
+    build(10);
+    grid.ShowDate = true;
+    grid.Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
+    const QString pdf = TestSupport::FreshDir(u"balanceprintprogress"_s) + u"/bericht.pdf"_s;
+    TestSupport::ProgressLog progress;
+    const QStringList lines = TestSupport::TracedLines([&] { PrintBalanceToPdf(grid, pdf); });
+
+    // ranges that follow one another from the first column after the title column to the last
+    ASSERT_GE(progress.log.size(), 4);
+    ASSERT_EQ(progress.log.size() % 2, 0);
+    int next = 2;
+    int ranges = 0;
+    for (qsizetype i = 0; i < progress.log.size(); i += 2) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(u"^Drucken \\[Spalte (\\d+)-(\\d+)\\] 10$"_s).match(progress.log[i]);
+        ASSERT_TRUE(m.hasMatch()) << progress.log[i].toStdString();
+        EXPECT_EQ(m.captured(1).toInt(), next);
+        next = m.captured(2).toInt() + 1;
+        EXPECT_EQ(progress.log[i + 1], u"Ende"_s);
+        ++ranges;
+    }
+    EXPECT_EQ(next, 11);
+    for (int range = 1; range <= ranges; ++range)
+        EXPECT_TRUE(TestSupport::AnyLineContains(lines, u"Page %1/1 - Xl=     0; Xr="_s.arg(range)))
+            << range;
+    EXPECT_TRUE(pdfText(pdf, 1, 1).contains(u"15.03.2031 10:15"_s));
+}
 
 TEST_F(BalancePdfTest, MultiRangeReportWithSingleAccountsMakesASoundPdfWithRowsInOrder)
 {

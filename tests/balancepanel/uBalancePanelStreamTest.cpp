@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace LegacyBalance;
@@ -368,6 +371,271 @@ TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
     EXPECT_EQ(other.GetRowObject(3)->Caption(), u"Zeile 3"_s);
     EXPECT_GE(other.Variables().FindVariable(u"{Titel}"_s, erNone), 0);
     EXPECT_EQ(other.SaveDate, kClock);
+}
+
+// ---- what the program writes opens again -------------------------------------------------------
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool sameNumber(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
+
+// The cells of two reports agree: texts, the attributes a file keeps, the headings and the
+// column widths (an AutoHeight row takes its height from its font when it is read).
+void expectSameCells(TBalanceGrid &expected, TBalanceGrid &actual, int round)
+{
+    ASSERT_EQ(actual.RowCount(), expected.RowCount()) << "round " << round;
+    ASSERT_EQ(actual.ColCount(), expected.ColCount()) << "round " << round;
+    for (int c = 1; c < expected.ColCount(); ++c) {
+        const TColObject *column = expected.GetColObject(c);
+        EXPECT_EQ(actual.Cells(c, 0), column ? column->Headline() : QString())
+            << "round " << round << " heading " << c;
+    }
+    for (int r = 1; r < expected.RowCount(); ++r) {
+        for (int c = 1; c < expected.ColCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " cell " << c << "," << r);
+            EXPECT_EQ(actual.Cells(c, r), expected.Cells(c, r));
+            const TCellObject &e = *expected.GetCellObject(c, r);
+            const TCellObject &a = *actual.GetCellObject(c, r);
+            EXPECT_EQ(a.FrameTop, e.FrameTop);
+            EXPECT_EQ(a.FrameBottom, e.FrameBottom);
+            EXPECT_EQ(a.FrameLeft, e.FrameLeft);
+            EXPECT_EQ(a.FrameRight, e.FrameRight);
+            EXPECT_EQ(a.NumberFormat, e.NumberFormat);
+            EXPECT_EQ(a.BackColor, e.BackColor);
+            EXPECT_EQ(a.HasValue, e.HasValue);
+            if (e.HasValue)
+                EXPECT_EQ(a.Value, e.Value);
+            EXPECT_EQ(a.Note(), e.Note());
+            EXPECT_EQ(a.BarGroup(), e.BarGroup());
+            EXPECT_EQ(a.Reserved(), e.Reserved());
+            EXPECT_TRUE(sameNumber(a.YellowThreshold(), e.YellowThreshold()));
+            EXPECT_TRUE(sameNumber(a.RedThreshold(), e.RedThreshold()));
+        }
+    }
+    for (int c = 1; c < expected.ColCount(); ++c)
+        EXPECT_EQ(actual.ColWidths(c), expected.ColWidths(c)) << "round " << round << " col " << c;
+}
+
+} // namespace
+
+// What a file refuses never gets in: a negative height, a size or zoom beyond what a file
+// keeps, a kind outside its enumeration are bounded where they are set, and the report opens
+// after a save, and again after a second one.
+TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
+{
+    fill(grid);
+    grid.Loading = false;
+    TRowObject *row = grid.GetRowObject(1);
+    row->SetAutoHeight(true);
+    row->SetHeight(-40);
+    EXPECT_EQ(row->Height(), 0);
+    row->SetHeight(INT_MAX);
+    EXPECT_EQ(row->Height(), TRowObject::MaxHeight);
+    row->SetHeight(-40);
+    row->SetExpandedFrom(BalanceRowDefs::TRowType(31));
+    EXPECT_EQ(row->ExpandedFrom(), BalanceRowDefs::ptSpace);
+    row->SetAlignment(HalvoniPanelDefs::TAlignment(3));
+    EXPECT_EQ(row->Alignment(), HalvoniPanelDefs::taLeftJustify);
+    const struct
+    {
+        double given, height;
+    } sizes[] = {{-5, 0}, {kNaN, 0}, {kInf, 0}, {1e9, TBalanceGrid::MaxSizeMM}, {12.5, 12.5}};
+    for (const auto &size : sizes) {
+        grid.SetRowHeightMM(2, size.given);
+        EXPECT_EQ(grid.GetRowHeightMM(2), size.height) << size.given;
+        grid.SetColWidthMM(2, size.given);
+        EXPECT_EQ(grid.GetColWidthMM(2), size.height) << size.given;
+    }
+    const struct
+    {
+        double given, zoom;
+    } zooms[] = {{-1, 1},
+                 {kNaN, 1},
+                 {kInf, 1},
+                 {1000, TBalanceGrid::MaxZoomFactor},
+                 {0.001, TBalanceGrid::MinZoomFactor},
+                 {1.5, 1.5}};
+    for (const auto &zoom : zooms) {
+        grid.SetZoomFactor(zoom.given);
+        EXPECT_EQ(grid.GetZoom(), zoom.zoom) << zoom.given;
+    }
+    grid.SetMargins(kNaN, 1e300, -3, 25);
+    EXPECT_EQ(grid.MarginLeft(), 10);
+    EXPECT_EQ(grid.MarginTop(), 1000);
+    EXPECT_EQ(grid.MarginRight(), 10);
+    EXPECT_EQ(grid.MarginBottom(), 25);
+    grid.TrafficLights.Count = 11;
+    grid.ReportType = TReportType(200);
+
+    TBalanceGrid once;
+    once.Clock = grid.Clock;
+    ASSERT_NO_THROW(loadBytes(once, saveBytes(grid)));
+    EXPECT_EQ(once.GetRowHeightMM(1), 0); // the auto height of a row of height 0
+    EXPECT_EQ(once.TrafficLights.Count, 10);
+    EXPECT_EQ(once.ReportType, repFiBu);
+    TBalanceGrid twice;
+    ASSERT_NO_THROW(loadBytes(twice, saveBytes(once)));
+    EXPECT_EQ(twice.GetRowHeightMM(1), 0);
+}
+
+// Random edits through the public API (seeded): every report the program writes opens again,
+// twice over, and shows the same cells.
+TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
+{
+    std::mt19937 random(73);
+    const auto pick = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    const QStringList texts{
+        QString(),       u"Umsatz"_s,  u"Erträge € 19 %"_s, u"Zeile\r\nzwei"_s,
+        u"\"Zitat\";"_s, u"{Titel}"_s, QString(300, u'x'),  u"Tab\tund "_s + QChar(u'\0'),
+        u"-47.492,64"_s};
+    const QStringList accounts{u"1000-1999"_s, u"[1] 8000 - 8999"_s,
+                               u"[0]±1200;"_s, u"Konto ohne Zahl"_s,
+                               u"{A}+{B}*2"_s, u"(("_s,
+                               QString()};
+    const QStringList passwords{QString(), u"geheim"_s, u"Müller-Lüdenscheidt"_s,
+                                QString(40, u'p')};
+    const std::vector<double> numbers{0,     -1,   -25.4, 1e300, -1e-300, kNaN, kInf,
+                                      -kInf, 12.5, 1e7,   -0.0,  3,       80};
+    const QStringList classes{u"TColObjHeadline"_s, u"TColObjManual"_s, u"TColObjCalc"_s,
+                              u"TColObjCalc2"_s,    u"TColObjRange"_s,  u"TColObjPlan"_s,
+                              u"TColObjPercent"_s,  u"TColObjLine"_s,   u"TColObjFF"_s,
+                              u"TColObjKST"_s,      u"TColObjWZ"_s,     u"TColObjGenericRange"_s};
+    const auto any = [&](const auto &list) { return list[size_t(pick(0, int(list.size()) - 1))]; };
+
+    for (int round = 0; round < 30; ++round) {
+        TBalanceGrid g;
+        g.Clock = grid.Clock;
+        g.Loading = false;
+        g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
+        for (int i = 0; i < 3; ++i)
+            g.AddColumn(any(classes));
+        for (int i = 0; i < 3; ++i)
+            g.InsertRow(true);
+        for (int edit = 0; edit < 40; ++edit) {
+            const int r = pick(1, g.RowCount() - 1);
+            const int c = pick(1, g.ColCount() - 1);
+            TRowObject *row = g.GetRowObject(r);
+            TColObject *column = g.GetColObject(c);
+            try {
+                switch (pick(0, 17)) {
+                case 0:
+                    g.SetRowHeightMM(r, any(numbers));
+                    break;
+                case 1:
+                    g.SetColWidthMM(c, any(numbers));
+                    break;
+                case 2:
+                    g.SetCells(c, r, any(texts));
+                    break;
+                case 3:
+                    if (row) {
+                        row->SetHeight(pick(-1000, 100000));
+                        row->SetAutoHeight(pick(0, 1) == 1);
+                    }
+                    break;
+                case 4:
+                    if (row) {
+                        // values the enumerations can hold beyond their named ones
+                        row->SetPanelType(TRowType(pick(0, 31)));
+                        row->SetExpandedFrom(TRowType(pick(0, 31)));
+                        row->SetAlignment(HalvoniPanelDefs::TAlignment(pick(0, 3)));
+                    }
+                    break;
+                case 5:
+                    if (row)
+                        row->SetAccounts(any(accounts));
+                    break;
+                case 6:
+                    if (row)
+                        row->SetCaption(any(texts));
+                    break;
+                case 7:
+                    if (pick(0, 1))
+                        g.InsertRow(pick(0, 1) == 1);
+                    else
+                        g.AddColumn(any(classes));
+                    break;
+                case 8:
+                    if (auto *calc = qobject_cast<TColObjCalc2 *>(column))
+                        calc->SetExpression(any(accounts));
+                    else if (auto *caption =
+                                 column ? column->PropertyList().ItemByName(u"Caption"_s) : nullptr)
+                        caption->SetExpression(any(accounts));
+                    break;
+                case 9:
+                    g.Lock_PasswordLoad = any(passwords);
+                    g.Lock_PasswordLock = any(passwords);
+                    g.Lock_LockLocked = pick(0, 1) == 1;
+                    break;
+                case 10:
+                    g.SetFrameTop(c, r, pick(-5, 20));
+                    g.SetFrameRight(c, r, pick(-5, 20));
+                    g.SetNumberFormat(c, r, pick(-5, 300));
+                    g.SetBackColor(c, r, TColor(pick(INT_MIN, INT_MAX)));
+                    break;
+                case 11:
+                    g.SetCellValue(c, r, any(numbers));
+                    g.SetNote(c, r, any(texts));
+                    g.SetYellowThreshold(c, r, any(numbers));
+                    g.SetBarGroup(c, r, pick(INT_MIN, INT_MAX));
+                    break;
+                case 12:
+                    g.SetZoomFactor(any(numbers) * pick(-2, 2));
+                    break;
+                case 13:
+                    g.SetMargins(any(numbers), any(numbers), any(numbers), any(numbers));
+                    break;
+                case 14:
+                    g.TrafficLights.Count = pick(-5, 20);
+                    g.ReportType = TReportType(pick(0, 255));
+                    break;
+                case 15:
+                    g.SetSingleLineFilter(TSingleLineFilter(pick(0, 9)));
+                    g.SetSingleLineFValue(any(numbers));
+                    g.SetPrintScale(any(numbers));
+                    break;
+                case 16:
+                    g.SetLevelIndent(pick(-100, 100000));
+                    g.SetHeaderLines(pick(-3, 10));
+                    g.SetLeftMarginLines(pick(-3, 10));
+                    g.SetPrintLevel(pick(-3, 10));
+                    break;
+                case 17:
+                    if (auto *range = qobject_cast<TColObjPeriodRange *>(column)) {
+                        range->SetPeriodFrom(pick(-1, 300000));
+                        range->SetPeriodTo(pick(-1, 300000));
+                        range->SetCompanyFrom(pick(-1, 1000));
+                        range->SetCompanyTo(pick(-1, 1000));
+                    } else if (column) {
+                        column->SetAccounts(any(accounts));
+                    }
+                    break;
+                }
+            } catch (const Exception &) {
+                // a refusal where the value is set is allowed
+            }
+        }
+        const QByteArray first = saveBytes(g);
+        TBalanceGrid once;
+        once.Clock = grid.Clock;
+        ASSERT_NO_THROW(loadBytes(once, first)) << "round " << round;
+        expectSameCells(g, once, round);
+        const QByteArray second = saveBytes(once);
+        TBalanceGrid twice;
+        twice.Clock = grid.Clock;
+        ASSERT_NO_THROW(loadBytes(twice, second)) << "round " << round;
+        expectSameCells(once, twice, round);
+        // a report read once is written as it was read
+        EXPECT_EQ(saveBytes(twice), second) << "round " << round;
+    }
 }
 
 TEST_F(BalanceStreamTest, GenericRangeColumnSurvivesTheStream)

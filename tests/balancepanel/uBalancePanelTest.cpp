@@ -62,6 +62,17 @@ TEST(BalanceGridTest, NewGridHasItsConstructionState)
     EXPECT_EQ(grid.CellObjectCount(), 0);
 }
 
+// The engine's now is the platform's clock: a test pins it.
+TEST(BalanceGridTest, NewGridTakesItsPeriodAndBaseDateFromThePlatformClock)
+{
+    SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(23, 59, 0, 0); });
+    TBalanceGrid grid;
+    SetNowProvider({});
+    EXPECT_EQ(grid.BasisPeriode(), 203103);
+    EXPECT_EQ(grid.BaseDate(), EncodeDate(2031, 3, 1));
+    EXPECT_EQ(grid.Variables().TextReplace(u"{BaseDate}"_s), u"01.03.2031"_s);
+}
+
 TEST(BalanceGridTest, MayEditReadsFalseWhileReadOnly)
 {
     TBalanceGrid grid;

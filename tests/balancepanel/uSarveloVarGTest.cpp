@@ -1,6 +1,8 @@
 #include "balancepanel/uSarveloVarG.h"
 
+#include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
@@ -550,6 +552,41 @@ TEST_P(BalanceEngineTest, PeriodBalancesWithCarryForwardClosingPeriodAndFactor)
     // unknown companies give nothing
     EXPECT_EQ(ist(u"[7] 1200"_s, 202401, 202412, false, false), 0);
     EXPECT_EQ(list.Count(), 0);
+}
+
+// A single-account line of print shows one account in every balance column: each column
+// lists the accounts of every company in use (the company ranges of its balance and plan
+// columns), not only those of its own companies.
+TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
+{
+    const TSingleAccountText previous = SetSingleAccountText([](const TResultListItem &item) {
+        return u"%1/%2"_s.arg(item.CompanyNo).arg(item.AccountNo);
+    });
+    TBalanceGrid grid;
+    grid.Loading = false;
+    grid.SetColCount(4);
+    grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
+    for (int c : {2, 3}) {
+        auto range = std::make_unique<TColObjRange>(&grid, c);
+        range->SetPeriodFrom(202401);
+        range->SetPeriodTo(202412);
+        range->SetUseVortrag(true);
+        range->SetCompanyFrom(c - 1);
+        range->SetCompanyTo(c - 1);
+        grid.SetColObject(c, std::move(range));
+    }
+    auto row = std::make_unique<TRowObject>(&grid);
+    row->SetPanelType(ptAccount);
+    row->SetAccounts(u"1000 - 1300"_s);
+    grid.SetRowObject(1, std::move(row));
+
+    const QList<QStringList> lines = SingleAccountLines(grid, 1);
+    SetSingleAccountText(previous);
+    QStringList shown;
+    for (const QStringList &line : lines)
+        shown << line.value(1) + u' ' + line.value(2).trimmed() + u' ' + line.value(3).trimmed();
+    EXPECT_EQ(shown.join(u"; "_s), u"1/1000 0,00 0,00; 1/1200 1.975,00 0,00; "
+                                   u"2/1000 0,00 0,00; 2/1200 0,00 700,00"_s);
 }
 
 TEST_P(BalanceEngineTest, StatisticsBalancesOfBranchesAndRanges)

@@ -56,6 +56,31 @@ public:
 
 } // namespace
 
+// The grid's report period, year and the new columns' periods and captions come from the
+// platform's clock, which a test pins.
+TEST(PersColObjectTest, NewGridAndColumnsTakeTheYearOfThePlatformClock)
+{
+    SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(12, 0, 0, 0); });
+    THalvoniGrid grid;
+    EXPECT_EQ(grid.ReportPeriod(), 203103);
+    EXPECT_EQ(grid.YearPeriodFrom, 203101);
+    EXPECT_EQ(grid.YearPeriodTo, 203112);
+    const auto *range =
+        qobject_cast<TPersColObjRange *>(grid.GetColObject(grid.AddColumn(u"TPersColObjRange"_s)));
+    const auto *plan =
+        qobject_cast<TPersColObjPlan *>(grid.GetColObject(grid.AddColumn(u"TPersColObjPlan"_s)));
+    const auto *info = qobject_cast<TPersColObjPersonInfo *>(
+        grid.GetColObject(grid.AddColumn(u"TPersColObjPersonInfo"_s)));
+    SetNowProvider({});
+    ASSERT_TRUE(range && plan && info);
+    EXPECT_EQ(range->Caption(), u"2031"_s);
+    EXPECT_EQ(plan->Caption(), u"Plan 2031"_s);
+    EXPECT_EQ(plan->PeriodFrom(), 203101);
+    EXPECT_EQ(info->PeriodFrom(), 203101);
+    EXPECT_EQ(info->PeriodTo(), 203112);
+    EXPECT_EQ(info->PeriodStamm(), 203103);
+}
+
 TEST(PersColObjectTest, ConstructionValuesAndTypeCodesOfTheElevenClasses)
 {
     THalvoniGrid grid;
