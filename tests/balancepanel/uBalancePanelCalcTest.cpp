@@ -1,5 +1,6 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
@@ -16,6 +17,8 @@
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 #include "tests/masterdata/SuiteEngine.h"
+
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -742,6 +745,30 @@ TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
     revenue->SetPanelShowOn(atNegative);
     grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST(BalanceReportTest, AShowOnSignGivesTheSameCellsAfterSaveAndLoad)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceReportDatabase database("sqlite");
+    ASSERT_TRUE(database.open);
+    TBalanceGrid grid;
+    buildReport(grid);
+    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+    revenue->SetPanelShowOn(atPositive);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
+    const QStringList before = cellsOf(grid);
+
+    const QString file = QDir(TestSupport::FreshDir(u"vorzeichen"_s)).absoluteFilePath(u"a.bpr"_s);
+    grid.SaveToFile(file);
+    TBalanceGrid reopened;
+    reopened.LoadFromFile(file);
+    EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
+    reopened.UpdateGridData();
+    EXPECT_EQ(cellsOf(reopened), before);
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
