@@ -12,16 +12,21 @@
 //   IV             per column: formula rows that name rows above them, and the sum rows
 //   III repeated   formula columns on the sum rows
 //   V              per column: formula rows again, up to 10 passes, until nothing they read
-//                  is undefined any more
-//   VI, VII        column arithmetic and percent columns (they read finished values)
-// A sheet with NotSummed rows is computed once more (asking no column again), since rows
-// excluded from sums change what earlier steps read.
+//                  is undefined or changed any more; the sum rows are walked again in each
+//                  pass, since they add formula rows that settle only here (and formula rows
+//                  read them); formula columns on the sum rows again when a sum changed
+//   VI             column arithmetic, then its sum rows walked again over its new cells
+//   VII            percent columns (they read finished values)
+// A total always equals the rows it walks as they are shown at the end of the run. A sheet
+// with NotSummed rows is computed once more (asking no column again), since rows excluded
+// from sums change what earlier steps read.
 //
-// The evaluator reports a run fault by raising; here a fault is a cell value with an error
-// code, so ApplyEvaluation turns the raise into NaN with the evaluator's code. An
-// evaluation that read an undefined variable (error 20) keeps that code in its cell, so
-// that the next pass of step V evaluates it again and the rows reading it see it as
-// undefined: that is how the passes settle.
+// The evaluator reports a run fault by raising; here a fault is a cell without a value with
+// an error code, so ApplyEvaluation turns the raise into NaN with the evaluator's code. An
+// evaluation that read an undefined variable (error 20) keeps that code in its cell, without
+// a value, so that the next pass of step V evaluates it again and the rows reading it see
+// it as undefined: that is how the passes settle. What has not settled after the last pass
+// keeps code 20 and no value.
 //
 // A column that cannot read its data (a failing query) reports its message to the error
 // sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
@@ -213,6 +218,28 @@ private:
             g.ReleaseIfDefault(c, r);
         }
     }
+    // A formula row that did not settle within the passes: no value, code 20.
+    void storeUnsettled(int c, int r)
+    {
+        g.SetCellValue(c, r, NaN);
+        g.SetCellError(c, r, ExprError::VariableUndefined);
+        g.SetCells(c, r, QString());
+    }
+
+    // What a cell shows and holds, to see whether an evaluation changed it.
+    struct TCellState
+    {
+        int error = 0;
+        bool hasValue = false;
+        double value = 0;
+        QString text;
+        bool operator==(const TCellState &) const = default;
+    };
+    TCellState cellState(int c, int r) const
+    {
+        const TCellObject &cell = *g.GetCellObject(c, r);
+        return {cell.ErrorCode, cell.HasValue, cell.HasValue ? cell.Value : 0, g.Cells(c, r)};
+    }
 
     void clearErrors();
     void stepManualColumns();
@@ -221,12 +248,17 @@ private:
     void stepProfitLoss();
     void stepFormulaColumns(bool sumRowsOnly);
     void stepIndependent();
-    void stepDependent();
+    // True when a sum row changed.
+    bool stepDependent();
+    // The passes of step V over one column; true when a sum row changed.
+    bool settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic();
     void stepPercent();
 
     // The sum of sum row r in column c; failed when a summed cell could not be read.
     double sumOfSumRow(int c, int r, bool &anyFailed);
+    // Sum row r of column c computed and stored; true when what it holds changed.
+    bool storeSum(int c, int r);
     // The variable list of a row for the formula columns: the grid's variables and one per
     // named column.
     void fillColumnVariables(TVariablenList &vars, int r);
@@ -251,6 +283,11 @@ private:
     QHash<QString, TVariable *> fRowVariables;
     // the folded "{name}"s the formula rows contain
     QSet<QString> fReferenced;
+    // the formula rows and the sum rows in row order; per formula row the folded "{name}"s
+    // its formula contains
+    std::vector<int> fFormulaRows;
+    std::vector<QStringList> fFormulaNames;
+    std::vector<int> fSumRows;
 };
 
 bool TBalanceCalc::Run(TCalcProgress &progress)
@@ -259,17 +296,29 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     for (int i = 0; i < g.Variables().Count(); ++i)
         fGridNames.insert(foldedName(g.Variables().Items(i)->Name()), i);
     fReferenced.clear();
+    fFormulaRows.clear();
+    fFormulaNames.clear();
+    fSumRows.clear();
     for (int r = 1; r < g.RowCount(); ++r) {
-        if (rowType(r) != ptCalc)
+        const TRowType type = rowType(r);
+        if (type == ptSum)
+            fSumRows.push_back(r);
+        if (type != ptCalc)
             continue;
         const QString formula = row(r)->Accounts();
+        QStringList names;
         for (qsizetype open = formula.indexOf(u'{'); open >= 0;
              open = formula.indexOf(u'{', open + 1)) {
             const qsizetype close = formula.indexOf(u'}', open);
             if (close < 0)
                 break;
-            fReferenced.insert(foldedName(formula.mid(open, close - open + 1)));
+            names << foldedName(formula.mid(open, close - open + 1));
         }
+        names.removeDuplicates();
+        for (const QString &name : std::as_const(names))
+            fReferenced.insert(name);
+        fFormulaRows.push_back(r);
+        fFormulaNames.push_back(names);
     }
 
     clearErrors();
@@ -280,7 +329,9 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     stepFormulaColumns(false);
     stepIndependent();
     stepFormulaColumns(true);
-    stepDependent();
+    // formula columns without sums compute their sum rows from the settled sums
+    if (stepDependent())
+        stepFormulaColumns(true);
     stepColumnArithmetic();
     stepPercent();
     return true;
@@ -505,12 +556,7 @@ void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly)
         fillColumnVariables(E.VariablenList(), r);
         for (const auto &[c, formula] : formulas) {
             if (sumRowsOnly && formula->SumsValid()) {
-                bool anyFailed = false;
-                const double sum = sumOfSumRow(c, r, anyFailed);
-                if (anyFailed)
-                    storeFailed(c, r);
-                else
-                    storeValue(c, r, sum);
+                storeSum(c, r);
                 continue;
             }
             E.SetExpression(formula->Expression());
@@ -545,6 +591,18 @@ double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
     return sum;
 }
 
+bool TBalanceCalc::storeSum(int c, int r)
+{
+    const TCellState before = cellState(c, r);
+    bool anyFailed = false;
+    const double sum = sumOfSumRow(c, r, anyFailed);
+    if (anyFailed)
+        storeFailed(c, r);
+    else
+        storeValue(c, r, sum);
+    return !(cellState(c, r) == before);
+}
+
 void TBalanceCalc::stepIndependent()
 {
     traceStep(u"Step IV - Unabhängige Funktionen und Summen");
@@ -575,12 +633,7 @@ void TBalanceCalc::stepIndependent()
             }
             if (type == ptSum) {
                 if (col->SumsValid()) {
-                    bool anyFailed = false;
-                    const double sum = sumOfSumRow(c, r, anyFailed);
-                    if (anyFailed)
-                        storeFailed(c, r);
-                    else
-                        storeValue(c, r, sum);
+                    storeSum(c, r);
                 } else {
                     g.SetCells(c, r, QString());
                     clearValue(c, r);
@@ -594,49 +647,118 @@ void TBalanceCalc::stepIndependent()
     }
 }
 
-void TBalanceCalc::stepDependent()
+bool TBalanceCalc::stepDependent()
 {
     traceStep(u"Step V - Abhängige Funktionen");
+    if (fFormulaRows.empty())
+        return false;
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
-    std::vector<int> formulaRows;
-    for (int r = 1; r < g.RowCount(); ++r)
-        if (rowType(r) == ptCalc)
-            formulaRows.push_back(r);
-    if (formulaRows.empty())
-        return;
+    bool sumChanged = false;
     for (int c = 1; c < g.ColCount(); ++c) {
         TColObject *col = column(c);
         if (!col || !col->CalcValid())
             continue;
         const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
-        TVariablenList &vars = E.VariablenList();
-        vars.Assign(g.Variables());
-        fRowVariables.clear();
-        for (int r = 1; r < g.RowCount(); ++r) {
-            const TRowObject *object = row(r);
-            if (object && object->HasPanelName() && referenced(object->PanelName()))
-                addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r))
-                    ->SetInvalid(g.GetCellError(c, r) != 0);
-        }
-        for (int pass = 0; pass < MaxDependentPasses; ++pass) {
-            int undefined = 0;
-            for (int r : formulaRows) {
-                TRowObject *object = row(r);
-                if (g.GetCellError(c, r) == 0 || (formulaColumn && object->NotSummed()))
-                    continue;
-                E.SetExpression(object->Accounts());
-                g.ApplyEvaluation(c, r, E);
-                if (E.Error() == ExprError::VariableUndefined)
-                    ++undefined;
-                if (object->HasPanelName())
-                    if (TVariable *v = publishRow(E, c, r, object->PanelName()))
-                        v->SetInvalid(g.GetCellError(c, r) != 0);
+        if (settleColumn(E, c, formulaColumn, col->SumsValid()))
+            sumChanged = true;
+    }
+    return sumChanged;
+}
+
+// Each pass walks the sum rows again (they add formula rows that settled in the pass
+// before) and evaluates every formula row that carries an error code or names a row whose
+// cell changed since it was last evaluated. Passes end when one changes nothing and leaves
+// no error 20, or after the tenth; a formula row still waiting for what it names then has
+// no value.
+bool TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums)
+{
+    TVariablenList &vars = E.VariablenList();
+    vars.Assign(g.Variables());
+    fRowVariables.clear();
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const TRowObject *object = row(r);
+        if (object && object->HasPanelName() && referenced(object->PanelName()))
+            addRowVariable(vars, object->PanelName(), g.GetCellValue(c, r))
+                ->SetInvalid(g.GetCellError(c, r) != 0);
+    }
+
+    // when a named row's cell last changed, and when each formula row was last evaluated,
+    // counted in changes
+    int changes = 0;
+    QHash<QString, int> changedAt;
+    std::vector<int> evaluatedAt(fFormulaRows.size(), 0);
+    const auto noteChange = [&](const TRowObject &object) {
+        if (object.HasPanelName() && referenced(object.PanelName()))
+            changedAt.insert(foldedName(braced(object.PanelName())), ++changes);
+    };
+    const auto stale = [&](size_t i) {
+        for (const QString &name : fFormulaNames[i])
+            if (changedAt.value(name, 0) > evaluatedAt[i])
+                return true;
+        return false;
+    };
+    const auto skipped = [&](int r) { return formulaColumn && row(r)->NotSummed(); };
+    bool sumChanged = false;
+    const auto walkSums = [&] {
+        if (!sums)
+            return;
+        for (int r : fSumRows) {
+            if (!storeSum(c, r))
+                continue;
+            sumChanged = true;
+            const TRowObject &object = *row(r);
+            if (object.HasPanelName() && referenced(object.PanelName())) {
+                addRowVariable(vars, object.PanelName(), g.GetCellValue(c, r))
+                    ->SetInvalid(failed(c, r));
+                noteChange(object);
             }
-            if (undefined == 0)
-                break;
+        }
+    };
+
+    for (int pass = 0; pass < MaxDependentPasses; ++pass) {
+        walkSums();
+        int undefined = 0;
+        bool changed = false;
+        for (size_t i = 0; i < fFormulaRows.size(); ++i) {
+            const int r = fFormulaRows[i];
+            if (skipped(r) || (g.GetCellError(c, r) == 0 && !stale(i)))
+                continue;
+            TRowObject *object = row(r);
+            const TCellState before = cellState(c, r);
+            evaluatedAt[i] = changes;
+            E.SetExpression(object->Accounts());
+            g.ApplyEvaluation(c, r, E);
+            if (E.Error() == ExprError::VariableUndefined)
+                ++undefined;
+            if (object->HasPanelName())
+                if (TVariable *v = publishRow(E, c, r, object->PanelName()))
+                    v->SetInvalid(g.GetCellError(c, r) != 0);
+            if (!(cellState(c, r) == before)) {
+                changed = true;
+                noteChange(*object);
+            }
+        }
+        if (undefined == 0 && !changed)
+            return sumChanged;
+    }
+
+    // Out of passes: a formula row that still reads an undefined row, or a row that changed
+    // after it was evaluated, has no value; the sums walk what is left, which may leave more
+    // rows behind.
+    for (bool more = true; more;) {
+        more = false;
+        walkSums();
+        for (size_t i = 0; i < fFormulaRows.size(); ++i) {
+            const int r = fFormulaRows[i];
+            if (skipped(r) || g.GetCellError(c, r) != 0 || !stale(i))
+                continue;
+            storeUnsettled(c, r);
+            noteChange(*row(r));
+            more = true;
         }
     }
+    return sumChanged;
 }
 
 void TBalanceCalc::stepColumnArithmetic()
@@ -666,8 +788,20 @@ void TBalanceCalc::stepColumnArithmetic()
             }
             QString text = g.Cells(c, r);
             col->GetValue(object, text);
-            storeValue(c, r, ParseFloatOrZero(text));
+            // no number (a division by zero): an empty cell without a value
+            const double value = ParseFloatOrNaN(text);
+            if (std::isnan(value)) {
+                g.SetCellError(c, r, 0);
+                g.SetCellValue(c, r, NaN);
+                g.SetCells(c, r, text);
+            } else {
+                storeValue(c, r, value);
+            }
         }
+        // the sums add the new cells
+        if (col->SumsValid())
+            for (int r : fSumRows)
+                storeSum(c, r);
     }
 }
 
@@ -769,13 +903,19 @@ void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
             // a fault of the run: no value, the evaluator's code on the cell
             X = std::numeric_limits<double>::quiet_NaN();
         }
-        SetCellValue(ACol, ARow, X);
         if (IsNanOrInf(X)) {
+            SetCellValue(ACol, ARow, X);
             SetCellError(ACol, ARow, E.Error() != 0 ? E.Error() : 1);
             SetCells(ACol, ARow, QString());
-        } else {
-            // error 20: a value from an undefined variable, to be computed again
+        } else if (E.Error() != 0) {
+            // a number computed with an error (20: an undefined variable, to be computed
+            // again) is no value
+            SetCellValue(ACol, ARow, std::numeric_limits<double>::quiet_NaN());
             SetCellError(ACol, ARow, E.Error());
+            SetCells(ACol, ARow, QString());
+        } else {
+            SetCellValue(ACol, ARow, X);
+            SetCellError(ACol, ARow, 0);
             SetCells(ACol, ARow, FormatValue(*GetCellObject(ACol, ARow), QString()));
         }
         break;

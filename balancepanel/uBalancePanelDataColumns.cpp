@@ -339,10 +339,11 @@ double TValueLineQuery::Run(TResultList *Results, const QString &Routine)
             build(q.SQL(), firma, skip);
             if (skip)
                 break;
-            // the periods 1..13 of a year are the fields 0..12; field 13 is not read, the
-            // carry-forward has a column of its own
+            // The periods 1..14 of a year are the fields 0..13 (the carry-forward has a
+            // column of its own). A whole year ends at period 13; period 14 is read where the
+            // range names it (or a period beyond it) as its first or last period.
             const int a = std::max(0, y == y1 ? p1 - 1 : 0);
-            const int b = std::min(12, y == y2 ? p2 - 1 : 12);
+            const int b = y == y2 ? std::min(13, p2 - 1) : std::min(13, std::max(12, a));
             const bool withCarry = useVortrag && a == 0;
             bool yearCarried = false;
             try {

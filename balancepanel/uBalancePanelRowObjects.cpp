@@ -157,19 +157,24 @@ void TRowObject::SetAccounts(const QString &value)
     fAccountList->Clear();
     if (fPanelType == ptCalc)
         return;
-    QString reason;
-    try {
-        fAccountList->BuildFromString(value, fPanelShowOn);
-    } catch (const std::exception &e) {
-        fAccountList->Clear();
-        reason = QString::fromUtf8(e.what());
-    }
+    const QString reason = buildAccountList();
     // the text stays as the user or the file gave it; the row covers no account
     if (fAccountList->Count() == 0 && !Trim(value).isEmpty())
         TraceMsg(tkWarning, 0,
                  u"Kontenliste der Zeile \"%1\" nicht lesbar, die Zeile umfasst keine Konten"_s.arg(
                      fPanelName),
                  value.left(200) + (reason.isEmpty() ? QString() : u" - "_s + reason));
+}
+
+QString TRowObject::buildAccountList()
+{
+    try {
+        fAccountList->BuildFromString(fAccounts, fPanelShowOn);
+    } catch (const std::exception &e) {
+        fAccountList->Clear();
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 void TRowObject::SetCaption(const QString &value)
@@ -266,8 +271,20 @@ void TRowObject::SetPanelShowOn(TEvaluationType value)
         return;
     fPanelShowOn = value;
     fExecuted = false;
-    if (!isLoading())
-        fAccountList->SetEvaluationType(value);
+    // a formula, an empty or an unreadable text: nothing to sign
+    if (fAccountList->Count() == 0)
+        return;
+    if (isLoading()) {
+        // The stored text comes first; the sign is the default of the ranges it writes
+        // without one (as the text had it when it was set, also in files whose text did not
+        // take the sign yet).
+        buildAccountList();
+        return;
+    }
+    // The stream stores only the text and reads the ranges back from it: the text takes the
+    // sign too.
+    fAccountList->SetEvaluationType(value);
+    fAccounts = fAccountList->BuildAccountString();
 }
 
 void TRowObject::SetReferencePanel(const QString &value)
@@ -322,6 +339,8 @@ void TRowObject::Assign(const TRowObject &Source)
 {
     if (&Source == this)
         return;
+    // the sign rule first: it is the default sign of the ranges the text gives
+    SetPanelShowOn(Source.fPanelShowOn);
     SetAccounts(Source.fAccounts);
     fAccounts2 = Source.fAccounts2;
     SetCaption(Source.fCaption);
@@ -339,7 +358,6 @@ void TRowObject::Assign(const TRowObject &Source)
     SetChangeSign(Source.fChangeSign);
     fColor = Source.fColor;
     fNotSummed = Source.fNotSummed;
-    SetPanelShowOn(Source.fPanelShowOn);
     fVisible = Source.fVisible;
     SetSumDown(Source.fSumDown);
 }

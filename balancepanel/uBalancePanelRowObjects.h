@@ -143,7 +143,8 @@ public:
 
     TBalanceGrid *Grid() const { return fGrid; }
     void SetGrid(TBalanceGrid *Grid) { fGrid = Grid; }
-    // Set while a stream reads the object: setters then only store.
+    // Set while a stream reads the object: setters then only store (PanelShowOn reads the
+    // stored Accounts again with its sign).
     bool Reading = false;
 
     TRowType PanelType() const { return fPanelType; }
@@ -207,7 +208,9 @@ public:
     int PanelLevel() const { return fPanelLevel; }
     void SetPanelLevel(int value) { fPanelLevel = value; }
     TEvaluationType PanelShowOn() const { return fPanelShowOn; }
-    // Also the sign rule of every range (unless reading).
+    // Also the sign rule of every range, and Accounts rewritten from the ranges, so that the
+    // text a report stores gives the same ranges again. While reading: the default sign of
+    // the ranges the stored text writes without one (the text is read again with it).
     void SetPanelShowOn(TEvaluationType value);
     QString ReferencePanel() const { return fReferencePanel; }
     void SetReferencePanel(const QString &value);
@@ -267,6 +270,9 @@ private:
     // The one setter path: nothing when equal; else assign and clear Executed.
     template <typename T> void setValueField(T &field, const T &value);
     bool isLoading() const;
+    // Parses Accounts into the list with PanelShowOn as the default sign; on a parse error
+    // the list is empty and the error's text is returned.
+    QString buildAccountList();
     void computeHeight();
     void SetPanelShowOnInt(int value) { SetPanelShowOn(TEvaluationType(value & 3)); }
     void SetResultColumnInt(int value);

@@ -1,11 +1,13 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "expression/Evaluate.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoBalances.h"
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -15,7 +17,10 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
+#include "tests/balancepanel/BalanceSumWalk.h"
 #include "tests/masterdata/SuiteEngine.h"
+
+#include <QtCore/QDir>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +155,14 @@ protected:
     }
 
     double value(int c, int r) const { return grid.GetCellValue(c, r); }
+    // The row of that name.
+    int r(const QString &name)
+    {
+        for (int i = 1; i < grid.RowCount(); ++i)
+            if (grid.GetRowObject(i) && grid.GetRowObject(i)->PanelName() == name)
+                return i;
+        return -1;
+    }
 
     TBalanceGrid grid;
     TCalcFixedColumn *data = nullptr;
@@ -311,6 +324,71 @@ TEST_F(BalanceCalcTest, FormulaColumnsComputeRowsAndSumRows)
     EXPECT_DOUBLE_EQ(value(3, sum->TheRow()), 31);
 }
 
+TEST_F(BalanceCalcTest, TotalsEqualTheRowsTheyShowOnceTheFormulaRowsHaveSettled)
+{
+    // A = 10; F2 = {A} + 5 = 15; F1 = {F2} * 2 = 30 names a formula row below it; the sum
+    // S over them is 55, and G = {S} / 5 reads the sum
+    enum Place { SumAbove, SumBelow, ReaderAbove };
+    for (const Place place : {SumAbove, SumBelow, ReaderAbove}) {
+        SCOPED_TRACE(int(place));
+        grid.SetRowCount(1);
+        nextRow = 1;
+        TRowObject *reader = nullptr;
+        if (place == ReaderAbove)
+            reader = addFormulaRow(u"G"_s, u"{S} / 5"_s);
+        TRowObject *sum = nullptr;
+        if (place == SumAbove) {
+            sum = addRow(ptSum, 0, 0);
+            sum->SetSumDown(true);
+        }
+        addRow(ptAccount, 10, 1)->SetPanelName(u"A"_s);
+        TRowObject *f1 = addFormulaRow(u"F1"_s, u"{F2} * 2"_s);
+        f1->SetPanelLevel(1);
+        TRowObject *f2 = addFormulaRow(u"F2"_s, u"{A} + 5"_s);
+        f2->SetPanelLevel(1);
+        if (place != SumAbove)
+            sum = addRow(ptSum, 0, 0);
+        sum->SetPanelName(u"S"_s);
+        if (place != ReaderAbove)
+            reader = addFormulaRow(u"G"_s, u"{S} / 5"_s);
+
+        grid.UpdateGridData();
+        EXPECT_DOUBLE_EQ(value(1, f1->TheRow()), 30);
+        EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 55);
+        EXPECT_EQ(grid.Cells(1, sum->TheRow()), u"55,00"_s);
+        EXPECT_DOUBLE_EQ(value(1, reader->TheRow()), 11);
+        EXPECT_EQ(grid.GetCellError(1, reader->TheRow()), 0);
+        EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 1);
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, AFormulaRowLeftUnsettledAfterTheTenPassesHasNoValue)
+{
+    // R1 = {R2} + 1, ..., R12 = 1 under a sum: the first row needs an eleventh pass
+    std::vector<TRowObject *> chain;
+    for (int i = 1; i <= 12; ++i) {
+        chain.push_back(
+            addFormulaRow(u"R%1"_s.arg(i), i < 12 ? u"{R%1} + 1"_s.arg(i + 1) : u"1"_s));
+        chain.back()->SetPanelLevel(1);
+    }
+    // and two rows that name each other never settle
+    addFormulaRow(u"X"_s, u"{Y} + 1"_s)->SetPanelLevel(1);
+    addFormulaRow(u"Y"_s, u"{X} + 1"_s)->SetPanelLevel(1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+
+    grid.UpdateGridData();
+    for (int r : {chain[0]->TheRow(), r(u"X"_s), r(u"Y"_s)}) {
+        EXPECT_EQ(grid.GetCellError(1, r), ExprError::VariableUndefined) << r;
+        EXPECT_FALSE(grid.GetCellObject(1, r)->HasValue) << r;
+        EXPECT_TRUE(grid.Cells(1, r).isEmpty()) << r;
+    }
+    EXPECT_DOUBLE_EQ(value(1, chain[1]->TheRow()), 11);
+    // the total adds what the rows show: 1 + 2 + ... + 11
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 66);
+    BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+}
+
 // ---- the run ---------------------------------------------------------------------------------
 
 TEST_F(BalanceCalcTest, NotSummedRowsRepeatTheRunExactlyOnce)
@@ -426,6 +504,7 @@ TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
     addRow(ptCalc);
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
+    E.VariablenList().AddVariable(u"{Offen}"_s, erDouble, 5)->SetInvalid(true);
     struct Case
     {
         QString expression;
@@ -436,6 +515,8 @@ TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
     const std::vector<Case> cases = {
         {u"1234.5 * 2"_s, 0, true, u"2.469,00"_s},
         {u"1 / 0"_s, 1, false, QString()},
+        // a number computed from an undefined variable is no value
+        {u"{Offen} + 1"_s, ExprError::VariableUndefined, false, QString()},
         {u"\"Text\""_s, 0, false, u"Text"_s},
         {u"(1 + "_s, -1, false, QString()},
     };
@@ -511,6 +592,73 @@ TEST_F(BalanceCalcTest, ManualDifferenceAndPercentColumnsReadFinishedValues)
     // a row without a reference has no percentage
     EXPECT_FALSE(grid.GetCellObject(4, second->TheRow())->HasValue);
     EXPECT_TRUE(grid.Cells(4, second->TheRow()).isEmpty());
+}
+
+TEST_F(BalanceCalcTest, ADifferenceColumnsSumRowAddsTheCellsItShows)
+{
+    // the difference column stands left of its second operand: the query step computes it
+    // before that column is read
+    auto *difference = addColumn<TColObjCalc>(2);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Plan"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(3);
+    plan->SetCaption(u"Plan"_s);
+    struct Case
+    {
+        int op;
+        std::vector<std::pair<double, double>> rows; // Ist, Plan
+        std::vector<QString> shown;
+        QString total;
+    };
+    const std::vector<Case> cases = {
+        {0, {{100, 30}, {50, 80}, {20, 0}}, {u"70,00"_s, u"-30,00"_s, u"20,00"_s}, u"60,00"_s},
+        {3, {{100, 40}, {50, 0}, {30, 60}}, {u"2,50"_s, QString(), u"0,50"_s}, u"3,00"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        difference->SetOP(c.op);
+        grid.SetRowCount(1);
+        nextRow = 1;
+        std::vector<int> rows;
+        for (const auto &[ist, planned] : c.rows) {
+            rows.push_back(addRow(ptAccount, ist, 1)->TheRow());
+            plan->Values[rows.back()] = planned;
+        }
+        TRowObject *sum = addRow(ptSum, 0, 0);
+        grid.UpdateGridData();
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(grid.Cells(2, rows[i]), c.shown[i]) << i;
+        EXPECT_EQ(grid.Cells(2, sum->TheRow()), c.total);
+        EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 3);
+    }
+}
+
+TEST_F(BalanceCalcTest, ADifferenceColumnDividingByZeroShowsAnEmptyCellWithoutAValue)
+{
+    auto *plan = addColumn<TCalcFixedColumn>(2);
+    plan->SetCaption(u"Plan"_s);
+    auto *quotient = addColumn<TColObjCalc>(3);
+    quotient->SetColumn1(u"Ist"_s);
+    quotient->SetColumn2(u"Plan"_s);
+    quotient->SetOP(3);
+    TRowObject *zero = addRow(ptAccount, 100, 1);
+    plan->Values[zero->TheRow()] = 0;
+    TRowObject *half = addRow(ptAccount, 50, 1);
+    plan->Values[half->TheRow()] = 25;
+    TRowObject *sum = addRow(ptSum, 0, 0);
+
+    grid.UpdateGridData();
+    const TCellObject &undefined = *grid.GetCellObject(3, zero->TheRow());
+    EXPECT_TRUE(grid.Cells(3, zero->TheRow()).isEmpty());
+    EXPECT_FALSE(undefined.HasValue);
+    EXPECT_EQ(undefined.ErrorCode, 0);
+    EXPECT_EQ(grid.Cells(3, half->TheRow()), u"2,00"_s);
+    // not summed
+    EXPECT_EQ(grid.Cells(3, sum->TheRow()), u"2,00"_s);
+    // "%" with a zero divisor stays 100 %
+    quotient->SetOP(4);
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(value(3, zero->TheRow()), 100);
 }
 
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
@@ -743,6 +891,62 @@ TEST(BalanceReportTest, AnAtPositiveRangeWithANegativeValueGivesZero)
     grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(grid.GetCellValue(1, 3), credit);
     EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST(BalanceReportTest, AShowOnSignGivesTheSameCellsAfterSaveAndLoad)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceReportDatabase database("sqlite");
+    ASSERT_TRUE(database.open);
+    TBalanceGrid grid;
+    buildReport(grid);
+    TRowObject *revenue = grid.GetRowObject(3); // [1] 8400, a credit balance
+    revenue->SetPanelShowOn(atPositive);
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(1, 3), u"0,00"_s);
+    const QStringList before = cellsOf(grid);
+
+    const QString file = QDir(TestSupport::FreshDir(u"vorzeichen"_s)).absoluteFilePath(u"a.bpr"_s);
+    grid.SaveToFile(file);
+    TBalanceGrid reopened;
+    reopened.LoadFromFile(file);
+    EXPECT_EQ(reopened.GetRowObject(3)->Accounts(), revenue->Accounts());
+    reopened.UpdateGridData();
+    EXPECT_EQ(cellsOf(reopened), before);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_P(BalanceReportEngineTest, EveryTotalOfTheDemoReportsIsTheSumOfTheRowsItShows)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceReportDatabase database(GetParam(), true);
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    const QString folder = TestSupport::FreshDir(u"demo-summen"_s);
+    int totals = 0;
+    for (int i = 0; i < DemoClient::DemoBalanceReportCount(); ++i) {
+        SCOPED_TRACE(i);
+        // written and opened as the demo's files are
+        const QString file =
+            QDir(folder).absoluteFilePath(DemoClient::DemoBalanceReportFileName(i));
+        {
+            TBalanceGrid built;
+            DemoClient::BuildDemoBalanceReport(i, built, database.builder.Seed().Year());
+            built.SaveToFile(file);
+        }
+        TBalanceGrid grid;
+        grid.LoadFromFile(file);
+        grid.UpdateGridData();
+        totals += BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+        for (int r = 1; r < grid.RowCount(); ++r)
+            for (int c = 1; c < grid.ColCount(); ++c)
+                EXPECT_EQ(grid.GetCellError(c, r), 0) << c << "/" << r;
+    }
+    // the balance sheet's two sums in two columns, the cost centres' sum in two
+    EXPECT_EQ(totals, 6);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
 }
 
 TEST(BalanceReportTest, ADemoReportIsComputedCellForCellFromTheDemoRows)

@@ -187,6 +187,82 @@ TEST(RowObjectTest, PanelShowOnSignsEveryRangeUnlessLoading)
         EXPECT_EQ(range->EvaluationType, atNegative);
 }
 
+TEST(RowObjectTest, PanelShowOnWritesItsSignIntoTheAccountsTextToo)
+{
+    struct Case
+    {
+        const char *name;
+        TRowType type;
+        QString accounts;
+        TEvaluationType showOn;
+        QString text; // Accounts afterwards
+    };
+    const Case cases[] = {
+        {"without signs", ptAccount, u"[1] 8000 - 8999"_s, atPositive, u"[1] +8000 - 8999; "_s},
+        {"with signs", ptAccount, u"+1000; -2000"_s, atNegative, u"-1000; -2000; "_s},
+        {"always", ptKST, u"[1] 100001000"_s, atAlways, u"[1] ±100001000; "_s},
+        {"formula", ptCalc, u"{A} * 2"_s, atPositive, u"{A} * 2"_s},
+        {"unreadable", ptAccount, u"Umsatz"_s, atNegative, u"Umsatz"_s},
+        {"empty", ptAccount, QString(), atPositive, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridFixture f(1);
+        TRowObject &row = f.row(1);
+        row.SetPanelType(c.type);
+        // a different rule first, so that every case changes it
+        row.SetPanelShowOn(c.showOn == atAlways ? atNegative : atAlways);
+        row.SetAccounts(c.accounts);
+        row.SetPanelShowOn(c.showOn);
+        EXPECT_EQ(row.Accounts(), c.text);
+        for (const auto &range : row.AccountList())
+            EXPECT_EQ(range->EvaluationType, c.showOn);
+        // the text gives the same ranges again, whatever the default sign
+        if (row.AccountList().Count() > 0) {
+            TAccountList again;
+            again.BuildFromString(row.Accounts(), atNever);
+            EXPECT_EQ(again.BuildAccountString(), row.AccountList().BuildAccountString());
+        }
+    }
+}
+
+TEST(RowObjectTest, ReadRowsTakeTheirShowOnAsTheDefaultSignOfTheirText)
+{
+    // as a stream sets them: the text first, then the sign rule
+    GridFixture f(3);
+    f.grid.Loading = true;
+    const struct
+    {
+        QString accounts;
+        TEvaluationType expected;
+    } cases[] = {
+        // a text without signs, as files of older programs wrote it
+        {u"[1] 8000 - 8999"_s, atPositive},
+        // a sign of its own holds
+        {u"[1] ±8000 - 8999; "_s, atAlways},
+        {u"[1] -8000 - 8999; "_s, atNegative},
+    };
+    int r = 1;
+    for (const auto &c : cases) {
+        TRowObject &row = f.row(r++);
+        row.SetPanelType(ptAccount);
+        row.SetAccounts(c.accounts);
+        row.SetPanelShowOn(atPositive);
+        EXPECT_EQ(row.Accounts(), c.accounts);
+        ASSERT_EQ(row.AccountList().Count(), 1);
+        EXPECT_EQ(row.AccountList().Items(0)->EvaluationType, c.expected)
+            << c.accounts.toStdString();
+    }
+    f.grid.Loading = false;
+
+    // a copy of such a row covers what the row covers
+    GridFixture g(1);
+    g.row(1).Assign(f.row(2));
+    EXPECT_EQ(g.row(1).Accounts(), f.row(2).Accounts());
+    EXPECT_EQ(g.row(1).AccountList().Items(0)->EvaluationType, atAlways);
+    EXPECT_EQ(g.row(1).PanelShowOn(), atPositive);
+}
+
 TEST(RowObjectTest, PanelNameIsTrimmedAndLosesItsBraces)
 {
     GridFixture f(1);

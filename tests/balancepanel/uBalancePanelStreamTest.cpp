@@ -992,6 +992,44 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
     }
 }
 
+TEST_F(LegacyStreamTest, AnAccountRowKeepsTheSignOfItsShowOnThroughTheFile)
+{
+    const auto signs = [](const TRowObject &row) {
+        QList<int> result;
+        for (const auto &range : row.AccountList())
+            result << int(range->EvaluationType);
+        return result;
+    };
+    // set on a row of the report shown
+    fill(grid);
+    TRowObject &revenue = *grid.GetRowObject(2);
+    revenue.SetAccounts(u"[1] 8000 - 8999; [2] 8000"_s);
+    revenue.SetPanelShowOn(atPositive);
+    ASSERT_EQ(signs(revenue), QList<int>({atPositive, atPositive}));
+    TBalanceGrid g;
+    loadBytes(g, saveBytes(grid));
+    EXPECT_EQ(g.GetRowObject(2)->Accounts(), revenue.Accounts());
+    EXPECT_EQ(signs(*g.GetRowObject(2)), signs(revenue));
+
+    // a file whose text does not carry the sign (as the program wrote it so far)
+    Report r = legacy(24);
+    r.Rows[1] = {nullptr,
+                 u"TRowObject"_s,
+                 {{"PanelType", [](TValueWriter &w) { w.WriteIdent(u"ptAccount"_s); }},
+                  {"Accounts", [](TValueWriter &w) { w.WriteString(u"[1] 8000 - 8999"_s); }},
+                  {"PanelShowOn", [](TValueWriter &w) { w.WriteInteger(atPositive); }}}};
+    TBalanceGrid old;
+    loadBytes(old, Write(r));
+    const TRowObject &read = *old.GetRowObject(2);
+    EXPECT_EQ(read.PanelShowOn(), atPositive);
+    EXPECT_EQ(read.Accounts(), u"[1] 8000 - 8999"_s);
+    EXPECT_EQ(signs(read), QList<int>{atPositive});
+    // saved again, it reads the same
+    TBalanceGrid again;
+    loadBytes(again, saveBytes(old));
+    EXPECT_EQ(signs(*again.GetRowObject(2)), QList<int>{atPositive});
+}
+
 TEST_F(LegacyStreamTest, Version5FrameWordsBecomeCellFrames)
 {
     Report r = legacy(5);

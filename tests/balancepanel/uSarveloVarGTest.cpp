@@ -671,6 +671,24 @@ TEST_P(BalanceEngineTest, ValueLineColumnsOverFiscalYears)
     kst.SetUseVortrag(false);
     kst.SetPeriodFrom(202301);
     EXPECT_EQ(cell(kst, u"100"_s), u"1.470,00"_s);
+    // a range that names period 14 (or a period beyond it) reads it
+    {
+        const struct
+        {
+            int from, to;
+            QString text;
+        } cases[] = {
+            {202301, 202313, u"1.250,00"_s}, {202301, 202314, u"2.249,00"_s},
+            {202301, 202315, u"2.249,00"_s}, {202314, 202314, u"999,00"_s},
+            {202314, 202402, u"1.219,00"_s}, {202315, 202402, u"220,00"_s},
+        };
+        for (const auto &c : cases) {
+            kst.SetPeriodFrom(c.from);
+            kst.SetPeriodTo(c.to);
+            EXPECT_EQ(cell(kst, u"100"_s), c.text) << c.from << "-" << c.to;
+        }
+        kst.SetPeriodTo(202402);
+    }
     // two decimal groups in one year: both carry-forwards count
     kst.SetUseVortrag(true);
     kst.SetPeriodFrom(202401);

@@ -20,6 +20,7 @@
 #include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoClient.h"
 #include "platform/Dialogs.h"
+#include "tests/balancepanel/BalanceSumWalk.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -248,6 +249,21 @@ TEST_F(SarveloWalkTest, EachDemoReportOpensAndComputesFromTheClientsBalances)
         EXPECT_GT(grid().RowHeights(0), 0);
         EXPECT_GT(grid().ColWidths(0), 0);
     }
+}
+
+TEST_F(SarveloWalkTest, EveryTotalOfTheDemoReportsIsTheSumOfTheRowsItShows)
+{
+    int totals = 0;
+    for (const QString &file : *s_files) {
+        SCOPED_TRACE(file.toStdString());
+        if (grid().Changed())
+            Responder().answers << mrNo;
+        open(file);
+        key(Qt::Key_F9);
+        totals += BalanceSumWalk::ExpectTotalsOfTheShownRows(grid());
+    }
+    // two sums in two columns of the balance sheet, one in two of the cost centres
+    EXPECT_EQ(totals, 6);
 }
 
 TEST_F(SarveloWalkTest, AnAccountRowExpandsIntoItsAccountsFoldsAndSurvivesTheFile)

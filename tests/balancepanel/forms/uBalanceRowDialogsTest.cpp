@@ -7,9 +7,12 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -226,6 +229,34 @@ TEST_F(RowDialogTest, UntouchedRangeListLeavesAccountsAsItWas)
     TestSupport::click(&again, u"btOK"_s);
     EXPECT_EQ(f.row(1).Accounts(), u"-300; [5] -100 - 200; "_s);
     EXPECT_EQ(f.row(1).PanelShowOn(), atNegative);
+}
+
+TEST_F(RowDialogTest, AShowOnChosenAloneSignsTheRangesThroughTheFile)
+{
+    RegisterBalancePanelClasses();
+    const QString folder = TestSupport::FreshDir(u"zeilen-vorzeichen"_s);
+    for (TRowType kind : {ptAccount, ptKST, ptWZ, ptKOA}) {
+        SCOPED_TRACE(int(kind));
+        GridFixture f{kind};
+        f.row(1).SetAccounts(u"[1] 8000 - 8999"_s);
+        auto dlg = CreateRowDialog(f.row(1), {});
+        ASSERT_NE(dlg, nullptr);
+        dlg->show();
+        TestSupport::click(dlg.get(), u"rbPositive"_s);
+        TestSupport::click(dlg.get(), u"btOK"_s);
+        ASSERT_EQ(dlg->ResultCode(), rdSaved);
+        EXPECT_EQ(f.row(1).PanelShowOn(), atPositive);
+        EXPECT_EQ(f.row(1).Accounts(), u"[1] +8000 - 8999; "_s);
+
+        const QString file = QDir(folder).absoluteFilePath(u"zeile%1.bpr"_s.arg(int(kind)));
+        f.grid.SaveToFile(file);
+        TBalanceGrid reopened;
+        reopened.LoadFromFile(file);
+        const TRowObject &row = *reopened.GetRowObject(1);
+        EXPECT_EQ(row.Accounts(), f.row(1).Accounts());
+        ASSERT_EQ(row.AccountList().Count(), 1);
+        EXPECT_EQ(row.AccountList().Items(0)->EvaluationType, atPositive);
+    }
 }
 
 TEST_F(RowDialogTest, InsertedRangeWithoutToIsSingleAccount)
