@@ -29,8 +29,9 @@ namespace {
 constexpr double ZoomStep = 1.1;
 
 // A new report's data rows and columns hold their sizes at 0 mm: they get the sizes a new
-// sheet shows.
-void giveNewReportSizes(TBalanceGrid &grid)
+// sheet shows. Its first row is the heading row; it and the caption column repeat on every
+// printed strip and page.
+void setUpNewReport(TBalanceGrid &grid)
 {
     const bool loading = std::exchange(grid.Loading, true);
     for (int c = 1; c < grid.ColCount(); ++c)
@@ -39,6 +40,12 @@ void giveNewReportSizes(TBalanceGrid &grid)
     for (int r = 1; r < grid.RowCount(); ++r)
         if (grid.GetRowHeightMM(r) <= 0)
             grid.SetRowHeightMM(r, 6);
+    if (TRowObject *heading = grid.GetRowObject(1)) {
+        heading->SetPanelType(BalanceRowDefs::ptColHeader);
+        grid.SetHeaderLines(1);
+    }
+    if (grid.ColCount() > 1)
+        grid.SetLeftMarginLines(1);
     grid.Loading = loading;
     grid.SetChanged(false);
 }
@@ -93,7 +100,7 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     CreateMenus();
     resize(1100, 700);
     fGrid->NewReport();
-    giveNewReportSizes(*fGrid);
+    setUpNewReport(*fGrid);
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -250,7 +257,7 @@ void TfMainSarvelo::FileNew()
     if (!QuerySave())
         return;
     fGrid->NewReport();
-    giveNewReportSizes(*fGrid);
+    setUpNewReport(*fGrid);
     fGrid->SetMayEdit(true);
     fView->Refresh();
     UpdateCaption();

@@ -1,13 +1,17 @@
 // The demo client's balances read through the balance and value-line columns, cell for cell
 // against the sums of the demo's own rows.
 
+#include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPrint.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
+#include "makedemo/DemoBalanceReports.h"
 #include "makedemo/DemoBalances.h"
 #include "makedemo/DemoInvoices.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -19,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QSet>
+
+#include <cmath>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -80,6 +87,26 @@ protected:
     }
 
     static QString money(double v) { return Format(u"%.2n"_s, {v}); }
+
+    // Demo report Index of the demo's year, computed on the demo's balances.
+    void computeReport(int Index, TBalanceGrid &grid)
+    {
+        DemoClient::BuildDemoBalanceReport(Index, grid, builder.Seed().Year());
+        grid.UpdateGridData();
+        for (int r = 1; r < grid.RowCount(); ++r)
+            for (int c = 2; c < grid.ColCount(); ++c)
+                ASSERT_EQ(grid.GetCellError(c, r), 0)
+                    << "report " << Index << ", column " << c << ", row " << r;
+    }
+
+    static int rowOf(TBalanceGrid &grid, const QString &caption)
+    {
+        for (int r = 1; r < grid.RowCount(); ++r)
+            if (const TRowObject *row = grid.GetRowObject(r); row && row->Caption() == caption)
+                return r;
+        ADD_FAILURE() << "no row " << caption.toStdString();
+        return 1;
+    }
 
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
@@ -163,6 +190,160 @@ TEST_F(SarveloDemoTest, BalancePlanAndValueLineCellsAddUpTheDemoRows)
     EXPECT_EQ(cell(kst, u"100"_s), money(material));
     EXPECT_GT(ValueLineCache().Count(), 0);
     EXPECT_GT(CostObjectCache().Count(), 0);
+}
+
+// ---- the demo's reports agree with each other ------------------------------------------------
+
+TEST_F(SarveloDemoTest, TheBalanceSheetsResultIsTheIncomeStatementsInBothYears)
+{
+    TestSupport::Responder().Reset();
+    TBalanceGrid balanceSheet, incomeStatement;
+    computeReport(0, balanceSheet);
+    computeReport(1, incomeStatement);
+    const int result = rowOf(incomeStatement, u"Ergebnis"_s);
+    const int loss = rowOf(balanceSheet, u"Jahresüberschuss/-fehlbetrag"_s);
+    // columns 2 and 3: this year and the year before in both reports; the balance sheet
+    // shows the profit on the credit side
+    for (int c : {2, 3}) {
+        const double profit = incomeStatement.GetCellValue(c, result);
+        EXPECT_GT(profit, 0) << "column " << c;
+        EXPECT_EQ(balanceSheet.Cells(c, loss), money(-profit)) << "column " << c;
+        EXPECT_EQ(balanceSheet.GetCellValue(c, rowOf(balanceSheet, u"Nicht durch Eigenkapital "
+                                                                   u"gedeckter Fehlbetrag"_s)),
+                  0.0)
+            << "column " << c;
+    }
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty())
+        << TestSupport::Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_F(SarveloDemoTest, EveryAccountWithABalanceStandsInARowOfTheDemoReports)
+{
+    TBalanceGrid balanceSheet, incomeStatement;
+    DemoClient::BuildDemoBalanceReport(0, balanceSheet, builder.Seed().Year());
+    DemoClient::BuildDemoBalanceReport(1, incomeStatement, builder.Seed().Year());
+    const auto inSomeRow = [&](TBalanceGrid &grid, int account) {
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            const TRowObject *row = grid.GetRowObject(r);
+            if (row && !row->Accounts().isEmpty() && row->PanelType() != ptCalc &&
+                row->AccountList().FindAccount(1, account) >= 0)
+                return true;
+        }
+        return false;
+    };
+    // the balances of Brenner, the reports' company, by account and year
+    QMap<int, double> balances;
+    QSet<int> accountsOfTheChart;
+    for (const QVariantMap &r : builder.Table(u"Sachkonto"_s).Rows)
+        if (r.value(u"Firmennummer"_s).toInt() == 1)
+            accountsOfTheChart.insert(r.value(u"SACHKONTO_NR"_s).toInt());
+    for (const QVariantMap &r : builder.Table(u"Periodensaldo"_s).Rows) {
+        if (r.value(u"Firmennummer"_s).toInt() != 1)
+            continue;
+        const int account = r.value(u"KONTO_NR"_s).toInt();
+        balances[account] +=
+            r.value(u"Soll_Anfangs_Saldo"_s).toDouble() + r.value(u"Haben_Saldo"_s).toDouble();
+    }
+    ASSERT_GE(balances.size(), 8);
+    for (auto it = balances.cbegin(); it != balances.cend(); ++it) {
+        if (std::abs(it.value()) < 0.005)
+            continue;
+        EXPECT_TRUE(accountsOfTheChart.contains(it.key())) << "account " << it.key();
+        EXPECT_TRUE(inSomeRow(balanceSheet, it.key()) || inSomeRow(incomeStatement, it.key()))
+            << "account " << it.key() << " is in no row";
+    }
+    // and no account row reads a range that holds no account of the chart
+    for (TBalanceGrid *grid : {&balanceSheet, &incomeStatement}) {
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            const TRowObject *row = grid->GetRowObject(r);
+            if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+                continue;
+            bool any = false;
+            for (int account : accountsOfTheChart)
+                any = any || row->AccountList().FindAccount(1, account) >= 0;
+            EXPECT_TRUE(any) << row->Caption().toStdString() << " reads no account of the chart";
+        }
+    }
+}
+
+TEST_F(SarveloDemoTest, EveryMonthsBookingsOfEveryCompanyAddUpToZero)
+{
+    QMap<QPair<int, int>, double> byMonth; // company and period * 10 + kind
+    for (const QVariantMap &r : builder.Table(u"Periodensaldo"_s).Rows) {
+        const int period = r.value(u"BUCHUNGSPERIODE"_s).toInt();
+        byMonth[{r.value(u"Firmennummer"_s).toInt(), period}] +=
+            r.value(u"Soll_Anfangs_Saldo"_s).toDouble() + r.value(u"Haben_Saldo"_s).toDouble();
+    }
+    QSet<int> companies;
+    for (auto it = byMonth.cbegin(); it != byMonth.cend(); ++it) {
+        companies.insert(it.key().first);
+        EXPECT_NEAR(it.value(), 0.0, 0.005)
+            << "company " << it.key().first << ", period " << it.key().second;
+    }
+    EXPECT_EQ(companies, (QSet<int>{1, 2, 3}));
+}
+
+TEST_F(SarveloDemoTest, TheCostCentreSheetShowsTheValueLinesAtTheirMastersDecimals)
+{
+    const int y = builder.Seed().Year();
+    TBalanceGrid sheet;
+    computeReport(2, sheet);
+    // the wages and the material of the cost centres as the demo meant them
+    QMap<int, double> wages, material;
+    for (const SuiteDb::TValueLineRow &line : DemoClient::DemoValueLines(builder)) {
+        if (line.Year != QString::number(y) || line.Code != u"IA"_s)
+            continue;
+        double total = 0;
+        for (double v : line.Periods)
+            total += v;
+        if (line.ValueLine == 110)
+            wages[line.CostObject] += total;
+        else if (line.ValueLine == 100)
+            material[line.CostObject] += total + line.Carry;
+    }
+    ASSERT_FALSE(wages.isEmpty());
+    for (auto it = wages.cbegin(); it != wages.cend(); ++it) {
+        SCOPED_TRACE(it.key());
+        int row = -1;
+        for (int r = 1; r < sheet.RowCount(); ++r)
+            if (sheet.GetRowObject(r)->PanelType() == ptKST &&
+                sheet.GetRowObject(r)->AccountList().FindAccount(1, it.key()) >= 0)
+                row = r;
+        ASSERT_GT(row, 0) << "a cost centre in no row";
+        EXPECT_EQ(sheet.Cells(3, row), money(it.value()));
+        EXPECT_GT(sheet.GetCellValue(3, row), sheet.GetCellValue(2, row)) << "wages above material";
+    }
+}
+
+TEST_F(SarveloDemoTest, TheDemoReportsPrintTheirCaptionColumnOnEveryStrip)
+{
+    RegisterBalancePanelClasses(); // the caption column of a new grid
+    for (int i = 0; i < DemoClient::DemoBalanceReportCount(); ++i) {
+        SCOPED_TRACE(DemoClient::DemoBalanceReportFileName(i).toStdString());
+        TBalanceGrid grid;
+        DemoClient::BuildDemoBalanceReport(i, grid, builder.Seed().Year());
+        EXPECT_EQ(grid.LeftMarginLines(), 1);
+        EXPECT_EQ(grid.HeaderLines(), 1);
+        EXPECT_EQ(grid.GetRowObject(1)->PanelType(), ptColHeader);
+        const TBalancePrintSheet sheet = BalancePrintSheet(grid);
+        // a page a little wider than the caption column: one strip per value column, each
+        // with the caption column; a page of three rows: the heading row on every page
+        const int width = sheet.ColWidths.value(1) + 1;
+        const int height = int((sheet.RowHeights.value(1) + sheet.RowHeights.value(2) +
+                                sheet.RowHeights.value(3)) /
+                               0.95) +
+                           1;
+        const TBalancePrintLayout layout = LayoutBalancePrint(sheet, width, height);
+        EXPECT_EQ(layout.TitleColumns, QList<int>{1});
+        EXPECT_EQ(layout.Ranges.size(), grid.ColCount() - 2);
+        for (const TBalancePrintRange &range : layout.Ranges)
+            EXPECT_GT(range.First, 1);
+        ASSERT_GT(layout.Pages.size(), layout.Ranges.size());
+        for (const TBalancePrintPage &page : layout.Pages) {
+            ASSERT_FALSE(page.Items.isEmpty());
+            EXPECT_EQ(page.Items.first().Row, 1) << "range " << page.Range << " page " << page.Page;
+        }
+    }
 }
 
 } // namespace

@@ -33,6 +33,9 @@ public:
     }
     ~TReportBuilder()
     {
+        // the caption column and the heading row repeat on every printed strip and page
+        fGrid.SetLeftMarginLines(1);
+        fGrid.SetHeaderLines(1);
         fGrid.Loading = false;
         fGrid.UpdateColHeaders();
         fGrid.SetChanged(false);
@@ -109,16 +112,21 @@ void balanceSheet(TBalanceGrid &grid, int year)
     // the balance-sheet accounts show their balance: the carry-forward and the movements
     yearColumn(b, u"Jahr %1"_s.arg(year), year)->SetUseVortrag(true);
     yearColumn(b, u"Vorjahr %1"_s.arg(year - 1), year - 1)->SetUseVortrag(true);
+    // every balance-sheet account of Brenner's chart stands in a row: so the profit/loss row,
+    // the balance of all rows, is the income statement's result
     b.Row(ptColHeader, QString());
     b.Row(ptLeft, u"Aktiva"_s);
-    b.Row(ptAccount, u"Bank"_s, 1, u"[1] 1200"_s);
-    b.Row(ptAccount, u"Forderungen"_s, 1, u"[1] 1400 - 1499"_s);
+    b.Row(ptAccount, u"Grundstücke und Bauten"_s, 1, u"[1] 100 - 799"_s);
+    b.Row(ptAccount, u"Kasse"_s, 1, u"[1] 1000 - 1099"_s);
+    b.Row(ptAccount, u"Bank"_s, 1, u"[1] 1200 - 1299"_s);
     b.Row(ptSum, u"Summe Aktiva"_s);
     b.Row(ptSpace, QString());
     b.Row(ptLeft, u"Passiva"_s);
     b.Row(ptCapital, u"Eigenkapital"_s, 1, u"[1] 800 - 899"_s);
     b.Row(ptLoss, u"Jahresüberschuss/-fehlbetrag"_s, 1);
     b.Row(ptCapitalLoss, u"Nicht durch Eigenkapital gedeckter Fehlbetrag"_s, 1);
+    b.Row(ptAccount, u"Verbindlichkeiten aus Lieferungen und Leistungen"_s, 1,
+          u"[1] 1600 - 1699"_s);
     b.Row(ptSum, u"Summe Passiva"_s);
 }
 
@@ -179,7 +187,11 @@ void costCentres(TBalanceGrid &grid, int year)
     }
     b.Row(ptColHeader, QString());
     // cost centres are numbered with their record kind (1) in front
+    // every cost centre with value lines has its row
     b.Row(ptKST, u"1000 Verwaltung"_s, 1, u"[1] 100001000"_s);
+    b.Row(ptKST, u"1100 Buchhaltung"_s, 1, u"[1] 100001100"_s);
+    b.Row(ptKST, u"1200 Personal"_s, 1, u"[1] 100001200"_s);
+    b.Row(ptKST, u"1300 Altbau"_s, 1, u"[1] 100001300"_s);
     b.Row(ptKST, u"2000 Fertigung"_s, 1, u"[1] 100002000"_s);
     b.Row(ptSum, u"Summe Kostenstellen"_s);
 }

@@ -3,7 +3,9 @@
 // The ready reports of the balance engine on the demo client, written by the engine's own
 // report-stream writer: a balance sheet with sum, profit/loss and capital-loss rows, a
 // profit and loss statement with formula rows and a difference and a percent column, and a
-// cost-centre by value-line sheet. Their columns cover the current and the previous year.
+// cost-centre by value-line sheet. Their columns cover the current and the previous year;
+// the balance sheet has a row for every balance-sheet account of Brenner's chart. Each
+// prints its caption column and heading row on every strip and page.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -50,9 +50,9 @@ TEST_F(DemoBalanceReportsTest, TheBalanceSheetHasSumAndProfitAndLossRows)
     grid.LoadFromFile(files.at(0));
     EXPECT_EQ(grid.ReportName, u"Bilanz"_s);
     EXPECT_FALSE(grid.Changed());
-    const QList<TRowType> expected = {ptColHeader, ptLeft,        ptAccount, ptAccount,
-                                      ptSum,       ptSpace,       ptLeft,    ptCapital,
-                                      ptLoss,      ptCapitalLoss, ptSum};
+    const QList<TRowType> expected = {ptColHeader,   ptLeft,    ptAccount, ptAccount, ptAccount,
+                                      ptSum,         ptSpace,   ptLeft,    ptCapital, ptLoss,
+                                      ptCapitalLoss, ptAccount, ptSum};
     EXPECT_EQ(kinds(grid), expected);
     ASSERT_EQ(grid.ColCount(), 4);
     EXPECT_NE(qobject_cast<TColObjHeadline *>(grid.GetColObject(1)), nullptr);
@@ -65,8 +65,9 @@ TEST_F(DemoBalanceReportsTest, TheBalanceSheetHasSumAndProfitAndLossRows)
         ASSERT_NE(year, nullptr);
         EXPECT_TRUE(year->UseVortrag()) << c;
     }
-    EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"[1] 1200"_s);
-    EXPECT_EQ(grid.Cells(1, 5), u"Summe Aktiva"_s);
+    EXPECT_EQ(grid.GetRowObject(5)->Accounts(), u"[1] 1200 - 1299"_s);
+    EXPECT_EQ(grid.Cells(1, 6), u"Summe Aktiva"_s);
+    EXPECT_EQ(grid.GetRowObject(12)->Accounts(), u"[1] 1600 - 1699"_s);
 }
 
 TEST_F(DemoBalanceReportsTest, TheProfitAndLossStatementComputesItsFormulaRows)
@@ -120,7 +121,8 @@ TEST_F(DemoBalanceReportsTest, TheCostCentreSheetCrossesCostCentresWithValueLine
     TBalanceGrid grid;
     grid.LoadFromFile(files.at(2));
     EXPECT_EQ(grid.ReportType, repKSTvsWZ);
-    EXPECT_EQ(kinds(grid), (QList<TRowType>{ptColHeader, ptKST, ptKST, ptSum}));
+    EXPECT_EQ(kinds(grid),
+              (QList<TRowType>{ptColHeader, ptKST, ptKST, ptKST, ptKST, ptKST, ptSum}));
     auto *material = qobject_cast<TColObjWZ *>(grid.GetColObject(2));
     auto *wages = qobject_cast<TColObjWZ *>(grid.GetColObject(3));
     ASSERT_NE(material, nullptr);
@@ -130,7 +132,7 @@ TEST_F(DemoBalanceReportsTest, TheCostCentreSheetCrossesCostCentresWithValueLine
     EXPECT_EQ(material->Accounts(), u"[1] 100"_s);
     EXPECT_EQ(wages->Accounts(), u"[1] 110"_s);
     EXPECT_EQ(grid.GetRowObject(2)->Accounts(), u"[1] 100001000"_s);
-    EXPECT_EQ(grid.GetRowObject(3)->Accounts(), u"[1] 100002000"_s);
+    EXPECT_EQ(grid.GetRowObject(6)->Accounts(), u"[1] 100002000"_s);
 }
 
 } // namespace

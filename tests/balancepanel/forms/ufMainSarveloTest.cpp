@@ -12,6 +12,7 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
@@ -273,6 +274,53 @@ TEST_F(SarveloWindowTest, ClosingWithChangesAsks)
     EXPECT_TRUE(Responder().messages.at(0).text.contains(u"wurde geändert"_s));
     Responder().answers << mrNo;
     EXPECT_TRUE(w.close());
+}
+
+TEST_F(SarveloWindowTest, ANewReportRepeatsItsCaptionColumnAndHeadingRowOnEveryStrip)
+{
+    TfMainSarvelo w;
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(0)));
+    for (bool started : {false, true}) {
+        SCOPED_TRACE(started ? "by Neu" : "as the window opens");
+        std::unique_ptr<TfMainSarvelo> fresh;
+        if (started)
+            action(w, u"acNew"_s)->trigger();
+        else
+            fresh = std::make_unique<TfMainSarvelo>();
+        TBalanceGrid &grid = started ? w.Grid() : fresh->Grid();
+        ASSERT_EQ(grid.RowCount(), 2);
+        EXPECT_EQ(grid.GetRowObject(1)->PanelType(), BalanceRowDefs::ptColHeader);
+        EXPECT_EQ(grid.HeaderLines(), 1);
+        EXPECT_EQ(grid.LeftMarginLines(), 1);
+        EXPECT_FALSE(grid.Changed());
+        // two value columns wider than a page beside the caption column: two strips, both
+        // with the caption column, each page beginning with the heading row
+        grid.SetMayEdit(true);
+        for (int i = 0; i < 2; ++i) {
+            grid.SetCol(grid.ColCount()); // appended, as wide as the caption column
+            grid.InsertColumn(u"TColObjManual"_s, true);
+        }
+        for (int i = 0; i < 6; ++i) {
+            grid.SetRow(grid.RowCount() - 1);
+            grid.InsertRow(true);
+        }
+        const TBalancePrintSheet sheet = BalancePrintSheet(grid);
+        int tallest = 1;
+        for (int h : sheet.RowHeights)
+            tallest = std::max(tallest, h);
+        const TBalancePrintLayout layout =
+            LayoutBalancePrint(sheet, sheet.ColWidths.value(1) + 1, int(3.5 * tallest));
+        EXPECT_EQ(layout.TitleColumns, QList<int>{1});
+        EXPECT_EQ(layout.Ranges.size(), 2);
+        ASSERT_GT(layout.Pages.size(), 2);
+        for (const TBalancePrintPage &page : layout.Pages) {
+            ASSERT_FALSE(page.Items.isEmpty());
+            EXPECT_EQ(page.Items.first().Row, 1) << "range " << page.Range << " page " << page.Page;
+        }
+        grid.SetChanged(false);
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
 TEST_F(SarveloWindowTest, ALockedReportAsksForItsPassword)
