@@ -327,7 +327,12 @@ TEST_F(BalanceCalcTest, FormulaColumnsComputeRowsAndSumRows)
 TEST_F(BalanceCalcTest, TotalsEqualTheRowsTheyShowOnceTheFormulaRowsHaveSettled)
 {
     // A = 10; F2 = {A} + 5 = 15; F1 = {F2} * 2 = 30 names a formula row below it; the sum
-    // S over them is 55, and G = {S} / 5 reads the sum
+    // S over them is 55, and G = {S} / 5 reads the sum; a formula column without sums
+    // doubles the sum
+    data->SetColumnName(u"Ist"_s);
+    auto *twice = addColumn<TColObjCalc2>(2);
+    twice->SetExpression(u"{Ist} * 2"_s);
+    twice->SetSumsValid(false);
     enum Place { SumAbove, SumBelow, ReaderAbove };
     for (const Place place : {SumAbove, SumBelow, ReaderAbove}) {
         SCOPED_TRACE(int(place));
@@ -358,6 +363,7 @@ TEST_F(BalanceCalcTest, TotalsEqualTheRowsTheyShowOnceTheFormulaRowsHaveSettled)
         EXPECT_EQ(grid.Cells(1, sum->TheRow()), u"55,00"_s);
         EXPECT_DOUBLE_EQ(value(1, reader->TheRow()), 11);
         EXPECT_EQ(grid.GetCellError(1, reader->TheRow()), 0);
+        EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), 110);
         EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 1);
     }
     EXPECT_TRUE(Responder().messages.isEmpty());

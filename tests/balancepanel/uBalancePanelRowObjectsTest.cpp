@@ -236,7 +236,7 @@ TEST(RowObjectTest, ReadRowsTakeTheirShowOnAsTheDefaultSignOfTheirText)
         QString accounts;
         TEvaluationType expected;
     } cases[] = {
-        // a text without signs, as files of older programs wrote it
+        // a text without signs, as reports were saved before the text took the sign
         {u"[1] 8000 - 8999"_s, atPositive},
         // a sign of its own holds
         {u"[1] ±8000 - 8999; "_s, atAlways},

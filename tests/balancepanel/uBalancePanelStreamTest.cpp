@@ -1011,7 +1011,7 @@ TEST_F(LegacyStreamTest, AnAccountRowKeepsTheSignOfItsShowOnThroughTheFile)
     EXPECT_EQ(g.GetRowObject(2)->Accounts(), revenue.Accounts());
     EXPECT_EQ(signs(*g.GetRowObject(2)), signs(revenue));
 
-    // a file whose text does not carry the sign (as the program wrote it so far)
+    // a file whose text does not carry the sign (as reports were saved before it did)
     Report r = legacy(24);
     r.Rows[1] = {nullptr,
                  u"TRowObject"_s,
