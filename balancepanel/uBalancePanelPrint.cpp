@@ -268,7 +268,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
     if (reference < 0)
         return {};
     TResultList &ref = *lists[size_t(reference)];
-    // "column [count]" of every list; counts lowers the count of each list as lines go
+    // "column [count]" of every list, the count as Count gives it
     const auto traceLists = [&](const std::function<int(const TResultList &)> &count) {
         QString text = u"Zugewiesene ResLists: "_s;
         for (int c = 1; c < colCount; ++c)

@@ -12,6 +12,7 @@
 #include "common/TestSupport.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QDate>
@@ -139,8 +140,16 @@ TEST_F(ColumnDialogTest, YearListRunsFiveYearsAhead)
 {
     const QStringList years = PeriodYearItems();
     EXPECT_EQ(years.first(), u"1992"_s);
-    EXPECT_EQ(years.at(years.size() - 2), QString::number(QDate::currentDate().year() + 5));
+    EXPECT_EQ(years.at(years.size() - 2), QString::number(ToQDate(Now()).year() + 5));
     EXPECT_EQ(years.last(), u"relativ"_s);
+}
+
+TEST_F(ColumnDialogTest, YearListRunsFiveYearsAheadOfThePlatformClock)
+{
+    SetNowProvider([] { return EncodeDate(2031, 12, 31); });
+    const QStringList years = PeriodYearItems();
+    SetNowProvider({});
+    EXPECT_EQ(years.at(years.size() - 2), u"2036"_s);
 }
 
 TEST_F(ColumnDialogTest, PlanClearsClosingEntriesAndKeyPartsMakeTheKey)

@@ -31,6 +31,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
 #include "platform/Database.h"
+#include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
 #include "ui/Printer.h"
@@ -95,6 +96,16 @@ protected:
     TDatabase db;
     std::unique_ptr<TfMainHalvoni> window;
 };
+
+TEST_F(MainHalvoniTest, NewReportTakesItsPeriodAndDateFromThePlatformClock)
+{
+    const TDateTime pinned = EncodeDate(2031, 3, 15) + EncodeTime(9, 30, 0, 0);
+    SetNowProvider([pinned] { return pinned; });
+    window->NewReport();
+    SetNowProvider({});
+    EXPECT_EQ(grid().ReportPeriod(), 203103);
+    EXPECT_EQ(grid().ReportDate, pinned);
+}
 
 TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileBefore)
 {
