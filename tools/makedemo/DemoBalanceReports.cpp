@@ -125,8 +125,7 @@ void balanceSheet(TBalanceGrid &grid, int year)
     b.Row(ptCapital, u"Eigenkapital"_s, 1, u"[1] 800 - 899"_s);
     b.Row(ptLoss, u"Jahresüberschuss/-fehlbetrag"_s, 1);
     b.Row(ptCapitalLoss, u"Nicht durch Eigenkapital gedeckter Fehlbetrag"_s, 1);
-    b.Row(ptAccount, u"Verbindlichkeiten aus Lieferungen und Leistungen"_s, 1,
-          u"[1] 1600 - 1699"_s);
+    b.Row(ptAccount, u"Lieferantenverbindlichkeiten"_s, 1, u"[1] 1600 - 1699"_s);
     b.Row(ptSum, u"Summe Passiva"_s);
 }
 
