@@ -922,6 +922,7 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     std::swap(fPool, From.fPool);
     std::swap(fCellObjectCount, From.fCellObjectCount);
     std::swap(fVariables, From.fVariables);
+    std::swap(fHighestRowID, From.fHighestRowID);
     for (TBalanceGrid *g : {this, &From}) {
         for (int r = 0; r < g->RowCount(); ++r) {
             if (TRowObject *object = g->fRows[size_t(r)].object.get()) {
