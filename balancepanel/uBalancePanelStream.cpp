@@ -402,7 +402,7 @@ class TBalanceStreamReader
 {
 public:
     TBalanceStreamReader(QIODevice &device, bool memory, TBalanceGrid &target)
-        : m_device(device), m_memory(memory), m_target(target)
+        : m_device(device), m_memory(memory), m_target(target), m_size(device.size())
     {
         m_r.emplace(device);
     }
@@ -418,7 +418,8 @@ public:
 
 private:
     TValueReader &r() { return *m_r; }
-    qint64 bytesLeft() { return m_device.size() - r().Position(); }
+    // the size is taken once: a file answers it with a system call
+    qint64 bytesLeft() { return m_size - r().Position(); }
 
     [[noreturn]] void damaged(const QString &what, qint64 at)
     {
@@ -909,6 +910,7 @@ private:
     QIODevice &m_device;
     bool m_memory;
     TBalanceGrid &m_target;
+    qint64 m_size;
     std::optional<TValueReader> m_r;
 };
 
