@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
 
 namespace {
+
+// Rows the cells of a block have room for before they grow towards the whole block.
+constexpr size_t kLiteFirstRows = 16;
 
 // Reads and writes an SQLite database file through SQLite's own C API, in place of SQLite's
 // ODBC driver: the same file, settings and column types, the values as the driver gives
@@ -333,13 +337,20 @@ private:
         }
         const size_t columns = q.liteColumns.size();
         const int blockRows = q.requestedBlockRows > 0 ? q.requestedBlockRows : kLiteBlockRows;
-        q.liteCells.resize(size_t(blockRows) * columns);
+        // the cells grow with the rows that come: a statement of a few rows (a balance of one
+        // account) does not pay for a whole block of fresh memory
+        const size_t blockCells = size_t(blockRows) * columns;
+        if (q.liteCells.size() < std::min(blockCells, kLiteFirstRows * columns))
+            q.liteCells.resize(std::min(blockCells, kLiteFirstRows * columns));
         q.liteText.clear();
         q.liteBytes.clear();
         q.liteBlockStart += q.liteFetched;
         q.liteFetched = 0;
         q.litePos = 0;
         for (;;) {
+            const size_t end = size_t(q.liteFetched + 1) * columns;
+            if (q.liteCells.size() < end)
+                q.liteCells.resize(std::min(blockCells, std::max(end, q.liteCells.size() * 2)));
             LiteCell *row = q.liteCells.data() + size_t(q.liteFetched) * columns;
             for (size_t i = 0; i < columns; ++i)
                 readCell(q, st, int(i), row[i]);
