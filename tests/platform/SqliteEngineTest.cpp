@@ -35,6 +35,15 @@ void openOn(TDatabase &db, const QString &file, const QString &engine)
     db.Open();
 }
 
+// A native connection that waits that many milliseconds for a lock.
+void openWaiting(TDatabase &db, const QString &file, int timeoutMs)
+{
+    db.SetLoginPrompt(false);
+    db.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    db.SetConnectionString(connectionTo(file) + u";Timeout=%1"_s.arg(timeoutMs));
+    db.Open();
+}
+
 bool servedNatively(const TDatabase &db)
 {
     return db.Connected() && db.OdbcDriverName() == Sqlite::NativeDriverName;
@@ -320,10 +329,7 @@ TEST(SqliteEngine, ALockedDatabaseWaitsTheTimeoutThenReportsIt)
     writer.Execute(u"INSERT INTO t VALUES (1)"_s);
 
     TDatabase other;
-    other.SetLoginPrompt(false);
-    other.Params() << u"SQLITE ENGINE=NATIVE"_s;
-    other.SetConnectionString(connectionTo(file) + u";Timeout=50"_s);
-    other.Open();
+    openWaiting(other, file, 50);
     try {
         other.Execute(u"INSERT INTO t VALUES (2)"_s);
         ADD_FAILURE() << "the second writer was let in";
@@ -420,10 +426,7 @@ TEST(SqliteEngine, HeldReadsShareOneTransactionThatEndsWithTheHold)
     reader.Execute(u"CREATE TABLE t (a INTEGER)"_s);
     reader.Execute(u"INSERT INTO t VALUES (1)"_s);
     TDatabase writer;
-    writer.SetLoginPrompt(false);
-    writer.Params() << u"SQLITE ENGINE=NATIVE"_s;
-    writer.SetConnectionString(connectionTo(file) + u";Timeout=50"_s);
-    writer.Open();
+    openWaiting(writer, file, 50);
     const auto writes = [&writer] {
         try {
             writer.Execute(u"INSERT INTO t VALUES (2)"_s);
