@@ -513,6 +513,8 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
         return;
     object->SetGrid(this);
     object->SetTheRow(ARow);
+    if (!Loading)
+        object->GetObjectID();
     if (object->AutoHeight())
         fRowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
     fChanged = true;

@@ -43,8 +43,10 @@
 #include <QtGui/QFont>
 #include <QtGui/QPen>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -323,6 +325,17 @@ public:
     // Gives up the slot's object without freeing it; outside the grid a soft assertion and
     // nullptr.
     std::unique_ptr<TRowObject> TakeRowObject(int ARow);
+    // The highest ObjectID a row of this report was given or read with; it is raised when an
+    // id is set and never lowered while the report stays (a deleted row's id is not given
+    // again). A row without an id gets NextRowID: when it is put into the grid outside
+    // Loading (SetRowObject, InsertRowsAt), else when its id is first read.
+    int HighestRowID() const { return fHighestRowID; }
+    void RaiseHighestRowID(int ID) { fHighestRowID = std::max(fHighestRowID, ID); }
+    // One more than HighestRowID; the largest id there is stays positive instead of wrapping.
+    int NextRowID() const
+    {
+        return fHighestRowID < std::numeric_limits<int>::max() ? fHighestRowID + 1 : fHighestRowID;
+    }
     TColObject *GetColObject(int ACol);
     TColObjectBase *GetColObjectBase(int ACol);
     // As SetRowObject with TheCol; ACol outside 0..ColCount-1 is a soft assertion (the
@@ -896,6 +909,7 @@ private:
     std::vector<double> fRowHeightsMM;
     std::unique_ptr<TCellPool> fPool;
     int fCellObjectCount = 0;
+    int fHighestRowID = 0;
     std::unique_ptr<TVariablenList> fVariables;
 
     int fPixelsPerInch = 96;

@@ -44,6 +44,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "foundation/uWindows.h"
+#include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
@@ -868,7 +869,11 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         TBalanceErrorCollector collector;
         TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
         TBalanceCalc calc(*this, OnlyChanged);
-        completed = calc.Run(progress);
+        {
+            // the run's queries read one state of the database; writers wait only while it runs
+            const TReadHold reads(SarveloDatabase());
+            completed = calc.Run(progress);
+        }
         if (completed)
             for (int r = 1; r < RowCount(); ++r)
                 if (TRowObject *row = GetRowObject(r))

@@ -261,6 +261,10 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     for (int r = Index; r < RowCount(); ++r)
         if (TRowObject *object = fRows[size_t(r)].object.get())
             object->SetTheRow(r);
+    if (!Loading)
+        for (int r = Index; r < Index + int(count); ++r)
+            if (TRowObject *object = fRows[size_t(r)].object.get())
+                object->GetObjectID();
     if (fHeaderLines >= Index)
         fHeaderLines += int(count);
     fChanged = true;

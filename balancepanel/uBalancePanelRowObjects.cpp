@@ -301,23 +301,27 @@ void TRowObject::SetResultColumnInt(int value)
     fResultColumn = value >= pcRight && value <= pcLeft ? TPanelColumn(value) : pcRight;
 }
 
+void TRowObject::SetGrid(TBalanceGrid *Grid)
+{
+    fGrid = Grid;
+    if (fGrid)
+        fGrid->RaiseHighestRowID(fObjectID);
+}
+
 int TRowObject::GetObjectID()
 {
     if (fObjectID != 0)
         return fObjectID;
     if (!fGrid || Reading)
         return fObjectID;
-    int highest = 0;
-    for (int r = 1; r < fGrid->RowCount(); ++r)
-        if (const TRowObject *row = fGrid->GetRowObject(r))
-            highest = qMax(highest, row->fObjectID);
-    // a file may carry the largest id there is: stay positive rather than wrap
-    SetObjectID(highest < std::numeric_limits<int>::max() ? highest + 1 : highest);
+    SetObjectID(fGrid->NextRowID());
     return fObjectID;
 }
 
 void TRowObject::SetObjectID(int value)
 {
+    if (fGrid)
+        fGrid->RaiseHighestRowID(value);
     if (value == fObjectID)
         return;
     fObjectID = value;

@@ -142,7 +142,8 @@ public:
     ~TRowObject() override;
 
     TBalanceGrid *Grid() const { return fGrid; }
-    void SetGrid(TBalanceGrid *Grid) { fGrid = Grid; }
+    // The grid learns the row's id (its highest id is raised).
+    void SetGrid(TBalanceGrid *Grid);
     // Set while a stream reads the object: setters then only store (PanelShowOn reads the
     // stored Accounts again with its sign).
     bool Reading = false;
@@ -216,7 +217,7 @@ public:
     void SetReferencePanel(const QString &value);
     TPanelColumn ResultColumn() const { return fResultColumn; }
     void SetResultColumn(TPanelColumn value) { fResultColumn = value; }
-    // A stored 0 is replaced by one more than the largest of the grid's rows (kept).
+    // A stored 0 is replaced by the grid's NextRowID (kept).
     int GetObjectID();
     int StoredObjectID() const { return fObjectID; }
     void SetObjectID(int value);

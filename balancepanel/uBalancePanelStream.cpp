@@ -408,7 +408,7 @@ class TBalanceStreamReader
 {
 public:
     TBalanceStreamReader(QIODevice &device, bool memory, TBalanceGrid &target)
-        : m_device(device), m_memory(memory), m_target(target)
+        : m_device(device), m_memory(memory), m_target(target), m_size(device.size())
     {
         m_r.emplace(device);
     }
@@ -424,7 +424,8 @@ public:
 
 private:
     TValueReader &r() { return *m_r; }
-    qint64 bytesLeft() { return m_device.size() - r().Position(); }
+    // the size is taken once: a file answers it with a system call
+    qint64 bytesLeft() { return m_size - r().Position(); }
 
     [[noreturn]] void damaged(const QString &what, qint64 at)
     {
@@ -916,6 +917,7 @@ private:
     QIODevice &m_device;
     bool m_memory;
     TBalanceGrid &m_target;
+    qint64 m_size;
     std::optional<TValueReader> m_r;
 };
 
@@ -929,6 +931,7 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     std::swap(fPool, From.fPool);
     std::swap(fCellObjectCount, From.fCellObjectCount);
     std::swap(fVariables, From.fVariables);
+    std::swap(fHighestRowID, From.fHighestRowID);
     for (TBalanceGrid *g : {this, &From}) {
         for (int r = 0; r < g->RowCount(); ++r) {
             if (TRowObject *object = g->fRows[size_t(r)].object.get()) {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -672,9 +674,41 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konte
 {
     if (!Konten)
         return;
+    // one look-up per result instead of a walk over the ledger: the first account of each
+    // (company, account), of each account in any company (a result of company 0) and of each
+    // company (a result without account, -1), as TKontenList::IndexOf finds them
+    const auto key = [](int company, int account) {
+        return (quint64(quint32(company)) << 32) | quint32(account);
+    };
+    std::unordered_map<quint64, int> exact, anyCompany, anyAccount;
+    exact.reserve(Konten->Count());
+    for (int j = 0; j < Konten->Count(); ++j) {
+        const TKontenListItem *konto = Konten->Items(j);
+        exact.try_emplace(key(konto->Firmennummer, konto->Kontonummer), j);
+        anyCompany.try_emplace(quint64(quint32(konto->Kontonummer)), j);
+        anyAccount.try_emplace(quint64(konto->Firmennummer), j);
+    }
+    const auto indexOf = [&](int company, int account) {
+        const std::unordered_map<quint64, int> *map = &exact;
+        quint64 k = key(company, account);
+        if (company == 0 && account == -1)
+            return Konten->Count() > 0 ? 0 : -1;
+        if (company == 0) {
+            map = &anyCompany;
+            k = quint64(quint32(account));
+        } else if (account == -1) {
+            map = &anyAccount;
+            k = quint64(quint32(company));
+        }
+        const auto found = map->find(k);
+        return found == map->end() ? -1 : found->second;
+    };
+    std::unordered_set<quint64> present;
+    present.reserve(Results.Count());
     for (int i = 0; i < Results.Count(); ++i) {
         TResultListItem *r = Results.Items(i);
-        const int k = Konten->IndexOf(r->CompanyNo, r->AccountNo);
+        present.insert(key(r->CompanyNo, r->AccountNo));
+        const int k = indexOf(r->CompanyNo, r->AccountNo);
         if (k >= 0)
             r->AccountName = Konten->Items(k)->Bezeichnung;
     }
@@ -690,13 +724,14 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konte
             if (konto->Kontonummer < range->AccountFrom || konto->Kontonummer > range->AccountTo)
                 continue;
             const int company = range->CompanyNumber == 0 && ZeroCompany ? 0 : c;
-            if (Results.Find(company, konto->Kontonummer) >= 0 ||
-                Results.Find(c, konto->Kontonummer) >= 0)
+            if (present.count(key(company, konto->Kontonummer)) ||
+                present.count(key(c, konto->Kontonummer)))
                 continue;
             auto item = std::make_unique<TResultListItem>();
             item->CompanyNo = company;
             item->AccountNo = konto->Kontonummer;
             item->AccountName = konto->Bezeichnung;
+            present.insert(key(company, konto->Kontonummer));
             Results.Add(std::move(item));
         }
     }

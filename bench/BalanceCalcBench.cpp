@@ -11,6 +11,14 @@
 //   (bound, opened, every field of every row read). Goal: the work above the bare
 //   statements at most 0.5 times their time.
 //
+//   BM_RecalculationCurve: account rows by 12 month columns of actual balances at 1,000, 10,000
+//   and 100,000 accounts (each with a balance in every month of 2024, SQLite), each recalculated
+//   once per iteration (the first recalculation: the rows' ids are given, the undo snapshot
+//   taken), against the same statements through the sqlite3 C API, each text prepared once and
+//   run for the twelve months with its values bound. Goals: the time per row grows at most
+//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.3 times the C API.
+//   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.
+//
 //   bench_balancecalc [--benchmark_filter=...]
 //
 // Times are milliseconds of processor time per run, the best of the iterations.
@@ -36,6 +44,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -160,13 +170,28 @@ void BM_AccountSheet(benchmark::State &state)
 }
 BENCHMARK(BM_AccountSheet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A sheet of rows rows with a column of actual balances for each month of 2024.
+void addMonthColumns(TBalanceGrid &grid, int rows)
+{
+    grid.SetColCount(kCols + 1);
+    grid.SetRowCount(rows);
+    for (int c = 1; c <= kCols; ++c) {
+        auto column = std::make_unique<TColObjRange>(&grid, c);
+        column->SetPeriodFrom(202400 + c);
+        column->SetPeriodTo(202400 + c);
+        grid.SetColObject(c, std::move(column));
+    }
+}
+
 // The suite's balance tables in a fresh SQLite file, 100,000 balance rows in FBSAP: the 500
 // accounts 50000 .. 50499 of company 1 in every month of 2023 and 2024 and, as the rest of a
 // ledger the statements must pass over, other accounts in the same months.
 class TQueriedDatabase
 {
 public:
-    TQueriedDatabase()
+    // accounts > 0: that many accounts 50000 ... of company 1, each with one balance in every
+    // month of 2024, instead of the ledger above.
+    explicit TQueriedDatabase(int accounts = 0)
     {
         SetNowProvider([] { return EncodeDate(2024, 5, 15) + 0.4; });
         SuiteDb::AddBalanceTables(builder);
@@ -187,7 +212,17 @@ public:
                            values.join(u","_s));
                 values.clear();
             };
-            for (int account = 50000; rows < 100000; ++account) {
+            for (int account = 50000; accounts > 0 && account < 50000 + accounts; ++account) {
+                for (int month = 1; month <= 12; ++month, ++rows) {
+                    values << u"(1,%1,%2,%3,%4,0)"_s.arg(account)
+                                  .arg((202400 + month) * 10 + 1)
+                                  .arg(account % 97 + month)
+                                  .arg(account % 13);
+                    if (values.size() == 500)
+                        flush();
+                }
+            }
+            for (int account = 50000; accounts == 0 && rows < 100000; ++account) {
                 for (int year : {2023, 2024}) {
                     for (int month = 1; month <= 12; ++month, ++rows) {
                         values << u"(1,%1,%2,%3,%4,0)"_s.arg(account)
@@ -239,14 +274,7 @@ void BM_QueriedSheet(benchmark::State &state)
         state.PauseTiming();
         TBalanceGrid grid;
         grid.Loading = false;
-        grid.SetColCount(kCols + 1);
-        grid.SetRowCount(kAccounts + 2);
-        for (int c = 1; c <= kCols; ++c) {
-            auto column = std::make_unique<TColObjRange>(&grid, c);
-            column->SetPeriodFrom(202400 + c);
-            column->SetPeriodTo(202400 + c);
-            grid.SetColObject(c, std::move(column));
-        }
+        addMonthColumns(grid, kAccounts + 2);
         std::vector<std::unique_ptr<TAccountList>> accounts;
         for (int r = 1; r <= kAccounts; ++r) {
             TRowObject *row = addRow(grid, r, ptAccount, 1);
@@ -288,6 +316,99 @@ void BM_QueriedSheet(benchmark::State &state)
     state.counters["above_ratio"] = (bestRun - bestBare) / bestBare;
 }
 BENCHMARK(BM_QueriedSheet)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One recalculation of accounts rows by 12 month columns over database (filled for them):
+// the processor time of the run, and of the same statements through the sqlite3 C API.
+struct TCurvePoint
+{
+    double runMs = 1e9;
+    double bareMs = 1e9;
+};
+
+void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &point, double &sink)
+{
+    TFirmenList *companies = GetCompanies();
+    TBalanceGrid grid;
+    grid.Loading = false;
+    addMonthColumns(grid, accounts + 2);
+    // made as a loaded report's rows are (their ids are given by the first save or snapshot)
+    grid.Loading = true;
+    for (int r = 1; r <= accounts; ++r)
+        addRow(grid, r, ptAccount, 1)->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
+    addRow(grid, accounts + 1, ptSum, 0);
+    grid.Loading = false;
+    grid.Clock = [] { return 46000.5; };
+
+    double start = Clock::now();
+    grid.UpdateGridData();
+    point.runMs = std::min(point.runMs, Clock::now() - start);
+    sink += grid.GetCellValue(1, accounts + 1);
+
+    // the same statements through the C API on a connection of its own: each text prepared
+    // once, run for the twelve months with the values bound, every field of every row read
+    sqlite3 *lite = nullptr;
+    sqlite3_open_v2((database.dir.path() + u"/Saldo.db"_s).toUtf8().constData(), &lite,
+                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::vector<QByteArray> texts;
+    texts.reserve(size_t(accounts));
+    for (int r = 1; r <= accounts; ++r) {
+        TAccountList list;
+        list.BuildFromString(u"[1] %1"_s.arg(50000 + r - 1), atAlways);
+        texts.push_back(uSarveloVarG::IstDataStatement(*companies, list, {}).join(u'\n').toUtf8());
+    }
+    start = Clock::now();
+    sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr);
+    for (const QByteArray &text : texts) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(lite, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
+            return;
+        const int pvon = sqlite3_bind_parameter_index(st, ":PVON");
+        const int pbis = sqlite3_bind_parameter_index(st, ":PBIS");
+        const int fvon = sqlite3_bind_parameter_index(st, ":FVON");
+        const int fbis = sqlite3_bind_parameter_index(st, ":FBIS");
+        for (int c = 1; c <= kCols; ++c) {
+            sqlite3_bind_int(st, pvon, (202400 + c) * 10);
+            sqlite3_bind_int(st, pbis, (202400 + c) * 10 + 9);
+            sqlite3_bind_int(st, fvon, 0);
+            sqlite3_bind_int(st, fbis, 999);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                for (int f = 0; f < sqlite3_column_count(st); ++f)
+                    sink += sqlite3_column_double(st, f);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
+    point.bareMs = std::min(point.bareMs, Clock::now() - start);
+    sqlite3_close(lite);
+}
+
+void BM_RecalculationCurve(benchmark::State &state)
+{
+    const int sizes[] = {1000, 10000, 100000};
+    std::vector<std::unique_ptr<TQueriedDatabase>> databases;
+    TCurvePoint points[3];
+    double sink = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            state.PauseTiming();
+            TQueriedDatabase database(sizes[i]);
+            state.ResumeTiming();
+            recalculateOnce(database, sizes[i], points[i], sink);
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+    const char *names[] = {"1k", "10k", "100k"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string("run_us_per_row_") + names[i]] =
+            points[i].runMs * 1000 / sizes[i];
+        state.counters[std::string("bare_us_per_row_") + names[i]] =
+            points[i].bareMs * 1000 / sizes[i];
+    }
+    state.counters["growth_10k_100k"] = (points[2].runMs / sizes[2]) / (points[1].runMs / sizes[1]);
+    state.counters["ratio_100k_to_c_api"] = points[2].runMs / points[2].bareMs;
+}
+BENCHMARK(BM_RecalculationCurve)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

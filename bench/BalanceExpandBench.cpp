@@ -28,6 +28,8 @@
 
 #include <malloc.h>
 
+#include <string>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
 
@@ -145,6 +147,34 @@ BENCHMARK(BM_ExpandBySize)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000);
+
+// At a large client's size: 1,000, 10,000 and 100,000 single rows expanded and collapsed
+// again (the collapse takes the undo snapshot of the expanded sheet), all in each iteration:
+// microseconds per row and the growth per row from 10,000 to 100,000 (goal: at most 1.3).
+void BM_ExpandCollapseCurve(benchmark::State &state)
+{
+    const int sizes[] = {1000, 10000, 100000};
+    double expandMs[3] = {1e9, 1e9, 1e9};
+    double collapseMs[3] = {1e9, 1e9, 1e9};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            double collapse = 0;
+            expandMs[i] = std::min(expandMs[i], expandOnce(sizes[i], &collapse));
+            collapseMs[i] = std::min(collapseMs[i], collapse);
+        }
+    }
+    const char *names[] = {"1k", "10k", "100k"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string("expand_us_per_row_") + names[i]] =
+            expandMs[i] * 1000 / sizes[i];
+        state.counters[std::string("collapse_us_per_row_") + names[i]] =
+            collapseMs[i] * 1000 / sizes[i];
+    }
+    state.counters["expand_growth_10k_100k"] = (expandMs[2] / sizes[2]) / (expandMs[1] / sizes[1]);
+    state.counters["collapse_growth_10k_100k"] =
+        (collapseMs[2] / sizes[2]) / (collapseMs[1] / sizes[1]);
+}
+BENCHMARK(BM_ExpandCollapseCurve)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

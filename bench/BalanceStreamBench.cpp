@@ -4,6 +4,13 @@
 // 1,000 x 20 (goal: at most 30 ms), and the memory of 50 snapshots (goal: at most 1.1 x 50 x
 // the stream's size).
 //
+// At a large client's size: the first save of a new report (its rows without ids yet) and its
+// first undo snapshot at 1,000, 10,000 and 100,000 rows by 4 columns, all in each iteration
+// (goal: the time per row grows at most 1.3 times from 10,000 to 100,000); the first save of
+// a report of 50,000 rows by 10 columns against its second save (goal: at most 2 times); a
+// report of about 46 MB loaded from its file against the same stream from memory (goal: at
+// most 2 times).
+//
 //   bench_balancestream [--benchmark_filter=...]
 //
 // Times are counters: milliseconds of processor time per pass, the best of the iterations.
@@ -17,12 +24,15 @@
 #include "platform/SysUtils.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <malloc.h>
+#include <string>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -146,6 +156,106 @@ void BM_FiftySnapshotsMemory(benchmark::State &state)
     state.counters["ratio"] = ratio;
 }
 BENCHMARK(BM_FiftySnapshotsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The save into memory written once before (its pages are there), so that the curve shows the
+// save's own work rather than the first touch of fresh memory.
+double saveIntoTouchedMemory(TBalanceGrid &grid, QByteArray &data)
+{
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    const double start = cpuMs();
+    grid.SaveToFile(u"bench.bpr"_s, buffer, TBalanceStreamKind::File);
+    return cpuMs() - start;
+}
+
+void BM_NewReportSizeCurve(benchmark::State &state)
+{
+    const int sizes[] = {1000, 10000, 100000};
+    double saveMs[3] = {1e9, 1e9, 1e9};
+    double secondMs[3] = {1e9, 1e9, 1e9};
+    double snapshotMs[3] = {1e9, 1e9, 1e9};
+    for (auto _ : state) {
+        for (int i = 0; i < 3; ++i) {
+            auto grid = makeReport(sizes[i], 4);
+            QByteArray data(qsizetype(sizes[i]) * 400, '\0');
+            saveMs[i] = std::min(saveMs[i], saveIntoTouchedMemory(*grid, data));
+            secondMs[i] = std::min(secondMs[i], saveIntoTouchedMemory(*grid, data));
+            grid = makeReport(sizes[i], 4);
+            const double start = cpuMs();
+            grid->SaveForUndo(unForcedSave);
+            snapshotMs[i] = std::min(snapshotMs[i], cpuMs() - start);
+        }
+    }
+    const char *names[] = {"1k", "10k", "100k"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string("save_us_per_row_") + names[i]] = saveMs[i] * 1000 / sizes[i];
+        state.counters[std::string("snapshot_us_per_row_") + names[i]] =
+            snapshotMs[i] * 1000 / sizes[i];
+    }
+    state.counters["save_growth_10k_100k"] = (saveMs[2] / sizes[2]) / (saveMs[1] / sizes[1]);
+    state.counters["second_save_growth_10k_100k"] =
+        (secondMs[2] / sizes[2]) / (secondMs[1] / sizes[1]);
+    state.counters["snapshot_growth_10k_100k"] =
+        (snapshotMs[2] / sizes[2]) / (snapshotMs[1] / sizes[1]);
+}
+BENCHMARK(BM_NewReportSizeCurve)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FirstAndSecondSave(benchmark::State &state)
+{
+    double first = 1e9, second = 1e9;
+    for (auto _ : state) {
+        auto grid = makeReport(50000, 10);
+        double start = cpuMs();
+        benchmark::DoNotOptimize(save(*grid, TBalanceStreamKind::File).size());
+        first = std::min(first, cpuMs() - start);
+        start = cpuMs();
+        benchmark::DoNotOptimize(save(*grid, TBalanceStreamKind::File).size());
+        second = std::min(second, cpuMs() - start);
+    }
+    state.counters["first_save_ms"] = first;
+    state.counters["second_save_ms"] = second;
+    state.counters["ratio"] = first / second;
+}
+BENCHMARK(BM_FirstAndSecondSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LoadFileAgainstMemory(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/gross.bpr"_s;
+    QByteArray bytes;
+    {
+        auto grid = makeReport(50000, 20);
+        bytes = save(*grid, TBalanceStreamKind::File);
+        QFile file(name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    double fromFile = 1e9, fromMemory = 1e9;
+    for (auto _ : state) {
+        {
+            TBalanceGrid grid;
+            QFile file(name);
+            file.open(QIODevice::ReadOnly);
+            const double start = cpuMs();
+            grid.LoadFromFile(name, file, TBalanceStreamKind::File);
+            fromFile = std::min(fromFile, cpuMs() - start);
+        }
+        {
+            TBalanceGrid grid;
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            buffer.open(QIODevice::ReadOnly);
+            const double start = cpuMs();
+            grid.LoadFromFile(name, buffer, TBalanceStreamKind::File);
+            fromMemory = std::min(fromMemory, cpuMs() - start);
+        }
+    }
+    state.counters["stream_MB"] = double(bytes.size()) / 1e6;
+    state.counters["file_ms"] = fromFile;
+    state.counters["memory_ms"] = fromMemory;
+    state.counters["ratio"] = fromFile / fromMemory;
+}
+BENCHMARK(BM_LoadFileAgainstMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

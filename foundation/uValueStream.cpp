@@ -435,7 +435,7 @@ void TValueWriter::WriteSignature()
 
 TValueReader::TValueReader(QIODevice &device)
     : m_device(device), m_origin(device.isSequential() ? 0 : device.pos()),
-      m_sequential(device.isSequential())
+      m_sequential(device.isSequential()), m_size(m_sequential ? -1 : device.size())
 {}
 
 TValueReader::~TValueReader()
@@ -479,7 +479,7 @@ qint64 TValueReader::BytesLeft() const
 {
     if (m_sequential)
         return -1;
-    return (m_buffer.size() - m_pos) + std::max<qint64>(0, m_device.size() - m_device.pos());
+    return std::max<qint64>(0, m_size - Position());
 }
 
 void TValueReader::Need(qint64 count, const QString &what)
@@ -492,7 +492,13 @@ void TValueReader::Need(qint64 count, const QString &what)
 
 void TValueReader::CheckLength(qint64 length, const QString &what)
 {
-    const qint64 left = BytesLeft();
+    qint64 left = BytesLeft();
+    if (length >= 0 && left >= 0 && length > left) {
+        // the size is taken once (asking a file for it is a system call); a device that grew
+        // since is asked again before a length is refused
+        m_size = m_device.size();
+        left = BytesLeft();
+    }
     if (length < 0 || (left >= 0 && length > left))
         throw EReadError(QStringLiteral("Ungültige Länge %1 im Datenstrom bei Position %2 (%3).")
                              .arg(length)

@@ -182,4 +182,5 @@ private:
     qint64 m_origin = 0; // device offset of m_buffer[0]
     bool m_sequential = false;
     bool m_eof = false;
+    qint64 m_size = -1; // the device's size when the reader began (-1: sequential)
 };

@@ -519,6 +519,49 @@ QList<TCatalogTable> TDatabase::CatalogTables()
 }
 
 // ---------------------------------------------------------------------------------------
+// Shared reads
+
+void TDatabase::HoldReads()
+{
+    ++d->readHolds;
+}
+
+void TDatabase::ReleaseReads()
+{
+    if (d->readHolds <= 0 || --d->readHolds > 0)
+        return;
+    if (d->connected)
+        engineOf(*d).EndReads(*d);
+}
+
+bool TDatabase::ReadsHeld() const
+{
+    return d->liteReadOpen;
+}
+
+int TDatabase::KeptStatementCount() const
+{
+    return d->liteCache.Count();
+}
+
+int TDatabase::KeptStatementLimit()
+{
+    return TLiteStatementCache::kCapacity;
+}
+
+TReadHold::TReadHold(TDatabase *db) : m_db(db)
+{
+    if (m_db)
+        m_db->HoldReads();
+}
+
+TReadHold::~TReadHold()
+{
+    if (m_db)
+        m_db->ReleaseReads();
+}
+
+// ---------------------------------------------------------------------------------
 // TTransaction
 
 TTransaction::TTransaction(TDatabase &db) : m_db(db)

@@ -162,6 +162,20 @@ public:
     void Rollback();
     bool InTransaction() const;
 
+    // A run of many reads (a recalculation): on the native SQLite engine the reads share one
+    // read transaction from the first read after HoldReads until the matching ReleaseReads
+    // (holds nest), instead of each taking and dropping SQLite's shared lock. A write, a
+    // transaction of its own or closing ends the shared read first. The other engines are not
+    // affected. ReleaseReads raises nothing.
+    void HoldReads();
+    void ReleaseReads();
+    // Whether a read transaction of HoldReads is open now.
+    bool ReadsHeld() const;
+    // How many statements the native SQLite engine keeps for the next query of the same text
+    // (at most KeptStatementLimit; freed when the connection closes).
+    int KeptStatementCount() const;
+    static int KeptStatementLimit();
+
     // Runs one statement without a result; returns the rows affected. Traced as kind 6.
     qint64 Execute(const QString &sql);
 
@@ -293,6 +307,19 @@ private:
     TSQLStrings m_sql;
     TParams m_params;
     std::unique_ptr<Private> d;
+};
+
+// Holds the reads of a database (TDatabase::HoldReads) for its lifetime; nullptr holds nothing.
+class TReadHold
+{
+public:
+    explicit TReadHold(TDatabase *db);
+    ~TReadHold();
+    TReadHold(const TReadHold &) = delete;
+    TReadHold &operator=(const TReadHold &) = delete;
+
+private:
+    TDatabase *m_db;
 };
 
 // Rolls back unless Commit was reached:

@@ -237,6 +237,36 @@ private:
     std::thread m_thread;
 };
 
+// Statements of the native SQLite engine kept by their text after their query ended, so that
+// the next query of the same text is not parsed again (a balance statement runs once per
+// account and period with other values). Bounded; the connection frees them when it closes.
+class TLiteStatementCache
+{
+public:
+    static constexpr int kCapacity = 64;
+    TLiteStatementCache() = default;
+    ~TLiteStatementCache() { Clear(); }
+    TLiteStatementCache(const TLiteStatementCache &) = delete;
+    TLiteStatementCache &operator=(const TLiteStatementCache &) = delete;
+    // A kept statement of that text, taken out of the cache (its bindings cleared); nullptr
+    // when there is none.
+    sqlite3_stmt *Take(const QString &text);
+    // Keeps the statement (reset, bindings cleared); one of that text kept already, or the one
+    // used longest ago when the cache is full, is finalized.
+    void Give(const QString &text, sqlite3_stmt *st);
+    void Clear();
+    int Count() const { return int(m_items.size()); }
+
+private:
+    struct Item
+    {
+        sqlite3_stmt *st = nullptr;
+        quint64 used = 0;
+    };
+    QHash<QString, Item> m_items;
+    quint64 m_clock = 0;
+};
+
 } // namespace DatabaseInternal
 
 struct TDatabase::Private
@@ -270,6 +300,9 @@ struct TDatabase::Private
     bool native = false;
     sqlite3 *lite = nullptr;
     Sqlite::TTarget liteTarget;
+    DatabaseInternal::TLiteStatementCache liteCache;
+    int readHolds = 0;         // HoldReads without its ReleaseReads
+    bool liteReadOpen = false; // the shared read transaction of the holds is open
 
     bool recording = false;
     QList<TRecordedStatement> recorded;
@@ -332,6 +365,10 @@ struct TQuery::Private
     // The native SQLite engine: the statement, its columns, and a block of rows read from it
     // (the cells, their texts and binaries), so that the last row stays readable at the end.
     sqlite3_stmt *liteStmt = nullptr;
+    // A statement taken from the connection's cache (or prepared for it) goes back there
+    // under its text when the cursor ends; one of Prepare stays the query's own.
+    TDatabase::Private *liteOwner = nullptr;
+    QString liteKey;
     std::vector<DatabaseInternal::LiteColumn> liteColumns;
     std::vector<DatabaseInternal::LiteCell> liteCells;
     std::vector<char16_t> liteText;
@@ -357,6 +394,8 @@ struct TQuery::Private
     void parse(const QString &text);
 
     void freeStatement();
+    // The native statement back into its connection's cache, or finalized.
+    void dropLiteStatement();
 
     // Ends the cursor; the statement handle stays when prepared.
     void releaseCursor();
@@ -448,6 +487,8 @@ public:
     virtual bool Next(TQuery::Private &q, TDatabase::Private &db, const TParams &params) = 0;
     virtual int RecordCount(const TQuery::Private &q) const = 0;
     virtual void FieldData(const TQuery::Private &q, int index, TFieldData &data) const = 0;
+    // Ends the shared read transaction of TDatabase::HoldReads; raises nothing.
+    virtual void EndReads(TDatabase::Private &) {}
 };
 
 TEngine &OdbcEngine();

@@ -116,8 +116,7 @@ void TQuery::Private::freeStatement()
     stopReadAhead();
     if (liteStmt) {
         const auto busy = lockConnection();
-        sqlite3_finalize(liteStmt);
-        liteStmt = nullptr;
+        dropLiteStatement();
     }
     if (stmt != SQL_NULL_HSTMT) {
         const auto busy = lockConnection();
@@ -126,6 +125,17 @@ void TQuery::Private::freeStatement()
     }
     prepared = false;
     callLock = nullptr;
+}
+
+void TQuery::Private::dropLiteStatement()
+{
+    TDatabase::Private *owner = std::exchange(liteOwner, nullptr);
+    sqlite3_stmt *st = std::exchange(liteStmt, nullptr);
+    // a statement of a connection closed meanwhile is only finalized
+    if (owner && owner->lite && sqlite3_db_handle(st) == owner->lite)
+        owner->liteCache.Give(std::exchange(liteKey, QString()), st);
+    else
+        sqlite3_finalize(st);
 }
 
 void TQuery::Private::releaseCursor()
@@ -137,8 +147,7 @@ void TQuery::Private::releaseCursor()
             sqlite3_reset(liteStmt);
             sqlite3_clear_bindings(liteStmt);
         } else {
-            sqlite3_finalize(liteStmt);
-            liteStmt = nullptr;
+            dropLiteStatement();
             callLock = nullptr;
         }
     }

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,9 @@ using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
 
 namespace {
+
+// Rows the cells of a block have room for before they grow towards the whole block.
+constexpr size_t kLiteFirstRows = 16;
 
 // Reads and writes an SQLite database file through SQLite's own C API, in place of SQLite's
 // ODBC driver: the same file, settings and column types, the values as the driver gives
@@ -61,6 +65,8 @@ public:
         if (!d.lite)
             return;
         const std::lock_guard busy(d.callLock);
+        d.liteCache.Clear();
+        d.liteReadOpen = false;
         if (d.inTransaction && !d.lost && !sqlite3_get_autocommit(d.lite)) {
             sqlite3_exec(d.lite, "ROLLBACK", nullptr, nullptr, nullptr);
             trace(1, u"TDatabase.Close ["_s + d.databaseName +
@@ -74,6 +80,7 @@ public:
     void Begin(TDatabase::Private &d) override
     {
         const std::lock_guard busy(d.callLock);
+        endReads(d);
         run(d, "BEGIN");
         d.autoCommitOff = true;
     }
@@ -126,8 +133,15 @@ public:
     {
         const std::lock_guard busy(db.callLock);
         q.callLock = &db.callLock;
-        if (!q.liteStmt)
-            q.liteStmt = prepareText(db, q.odbcText, nullptr);
+        if (!q.liteStmt) {
+            // a statement of the same text run before is bound anew instead of parsed again
+            q.liteStmt = db.liteCache.Take(q.odbcText);
+            if (!q.liteStmt)
+                q.liteStmt = prepareText(db, q.odbcText, nullptr);
+            q.liteOwner = &db;
+            q.liteKey = q.odbcText;
+        }
+        beginReads(db);
         sqlite3_stmt *st = q.liteStmt;
         bindParams(db, st, q, params, 0);
         const int count = sqlite3_column_count(st);
@@ -190,6 +204,8 @@ public:
                 const Record &) override
     {
         const std::lock_guard busy(db.callLock);
+        // a write is not held back until the reads end
+        endReads(db);
         const sqlite3_int64 before = sqlite3_total_changes64(db.lite);
         if (q.liteStmt) {
             // prepared: one statement, run again with the current values
@@ -274,7 +290,40 @@ public:
         }
     }
 
+    void EndReads(TDatabase::Private &d) override
+    {
+        if (!d.lite)
+            return;
+        const std::lock_guard busy(d.callLock);
+        endReads(d);
+    }
+
 private:
+    // The reads of TDatabase::HoldReads share one transaction, begun by the first of them.
+    static void beginReads(TDatabase::Private &d)
+    {
+        if (d.readHolds <= 0 || d.liteReadOpen || d.inTransaction ||
+            !sqlite3_get_autocommit(d.lite))
+            return;
+        run(d, "BEGIN");
+        d.liteReadOpen = true;
+    }
+
+    // Ends the shared read transaction (it changed nothing); raises nothing.
+    static void endReads(TDatabase::Private &d)
+    {
+        if (!d.liteReadOpen)
+            return;
+        d.liteReadOpen = false;
+        if (sqlite3_get_autocommit(d.lite))
+            return; // SQLite ended it itself
+        if (sqlite3_exec(d.lite, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            trace(1, u"TDatabase.ReleaseReads ["_s + d.databaseName + u"]: "_s +
+                         QString::fromUtf8(sqlite3_errmsg(d.lite)));
+            sqlite3_exec(d.lite, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+
     // The next block of rows; false at the end (the old block then stays current).
     static bool fetchBlock(TQuery::Private &q, TDatabase::Private &db)
     {
@@ -288,13 +337,20 @@ private:
         }
         const size_t columns = q.liteColumns.size();
         const int blockRows = q.requestedBlockRows > 0 ? q.requestedBlockRows : kLiteBlockRows;
-        q.liteCells.resize(size_t(blockRows) * columns);
+        // the cells grow with the rows that come: a statement of a few rows (a balance of one
+        // account) does not pay for a whole block of fresh memory
+        const size_t blockCells = size_t(blockRows) * columns;
+        if (q.liteCells.size() < std::min(blockCells, kLiteFirstRows * columns))
+            q.liteCells.resize(std::min(blockCells, kLiteFirstRows * columns));
         q.liteText.clear();
         q.liteBytes.clear();
         q.liteBlockStart += q.liteFetched;
         q.liteFetched = 0;
         q.litePos = 0;
         for (;;) {
+            const size_t end = size_t(q.liteFetched + 1) * columns;
+            if (q.liteCells.size() < end)
+                q.liteCells.resize(std::min(blockCells, std::max(end, q.liteCells.size() * 2)));
             LiteCell *row = q.liteCells.data() + size_t(q.liteFetched) * columns;
             for (size_t i = 0; i < columns; ++i)
                 readCell(q, st, int(i), row[i]);
@@ -551,6 +607,47 @@ private:
 };
 
 } // namespace
+
+sqlite3_stmt *DatabaseInternal::TLiteStatementCache::Take(const QString &text)
+{
+    const auto it = m_items.find(text);
+    if (it == m_items.end())
+        return nullptr;
+    sqlite3_stmt *st = it->st;
+    m_items.erase(it);
+    return st;
+}
+
+void DatabaseInternal::TLiteStatementCache::Give(const QString &text, sqlite3_stmt *st)
+{
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (const auto it = m_items.find(text); it != m_items.end()) {
+        // two queries of one text were open at once: one statement is kept
+        sqlite3_finalize(it->st);
+        it->st = st;
+        it->used = ++m_clock;
+        return;
+    }
+    if (m_items.size() >= kCapacity) {
+        auto oldest = m_items.begin();
+        for (auto it = m_items.begin(); it != m_items.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        sqlite3_finalize(oldest->st);
+        m_items.erase(oldest);
+    }
+    m_items.insert(text, Item{st, ++m_clock});
+}
+
+void DatabaseInternal::TLiteStatementCache::Clear()
+{
+    for (const Item &item : std::as_const(m_items))
+        sqlite3_finalize(item.st);
+    m_items.clear();
+}
 
 TEngine &DatabaseInternal::SqliteEngine()
 {

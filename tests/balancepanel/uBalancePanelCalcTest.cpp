@@ -868,6 +868,57 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
     EXPECT_EQ(log.finishes, 1);
 }
 
+TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatEndsWithIt)
+{
+    Responder().Reset();
+    TBalanceReportDatabase database(GetParam());
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    const bool native = QString::fromLatin1(GetParam()) == u"sqlite"_s;
+    const struct Case
+    {
+        const char *what;
+        bool dropPlans; // the plan queries fail
+        int cancelAt;   // the run is cancelled at that step (0: never)
+    } cases[] = {{"a run", false, 0}, {"a failing run", true, 0}, {"a cancelled run", false, 3}};
+    int writes = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.dropPlans)
+            database.db.Execute(u"DROP TABLE "_s +
+                                database.builder.Table(u"Plansaldo"_s).Name(database.engine.Kind));
+        TBalanceGrid grid;
+        buildReport(grid);
+        TProgressLog log;
+        int heldSteps = 0;
+        log.onStep = [&] {
+            heldSteps += database.db.ReadsHeld() ? 1 : 0;
+            if (log.steps == c.cancelAt)
+                grid.CalcCancelRequested = true;
+        };
+        grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+        grid.UpdateGridData();
+        // the native engine held its reads while the queries ran; the server keeps its way
+        if (native)
+            EXPECT_GT(heldSteps, 0);
+        else
+            EXPECT_EQ(heldSteps, 0);
+        EXPECT_FALSE(database.db.ReadsHeld());
+        EXPECT_FALSE(database.db.InTransaction());
+        if (c.dropPlans)
+            EXPECT_FALSE(Responder().messages.isEmpty()); // it did fail
+        if (native) {
+            // a writer on another connection is not kept waiting
+            TDatabase writer;
+            writer.SetLoginPrompt(false);
+            writer.Params() = database.db.Params();
+            writer.SetConnectionString(database.db.ConnectionString() + u";Timeout=50"_s);
+            EXPECT_NO_THROW(
+                writer.Execute(u"CREATE TABLE schreiber_%1 (a INTEGER)"_s.arg(++writes)));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceReportEngineTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);

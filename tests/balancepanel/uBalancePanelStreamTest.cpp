@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -1495,4 +1496,83 @@ TEST_F(UndoTest, LoadingAFileEmptiesTheUndoListAndAFailedLoadKeepsIt)
     EXPECT_EQ(grid.UndoCount(), 2);
     loadBytes(grid, saveBytes(grid));
     EXPECT_EQ(grid.UndoCount(), 0);
+}
+
+// ---- row ids -----------------------------------------------------------------------------------
+
+namespace {
+
+// Every data row's id, in row order (read as a save reads them); each must be positive and
+// none given twice.
+std::vector<int> expectUniqueRowIds(TBalanceGrid &g)
+{
+    std::vector<int> ids;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        TRowObject *row = g.GetRowObject(r);
+        if (!row)
+            continue;
+        EXPECT_GT(row->GetObjectID(), 0) << "row " << r;
+        ids.push_back(row->GetObjectID());
+    }
+    std::vector<int> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    return ids;
+}
+
+int largestRowId(TBalanceGrid &g)
+{
+    const std::vector<int> ids = expectUniqueRowIds(g);
+    return ids.empty() ? 0 : *std::max_element(ids.begin(), ids.end());
+}
+
+} // namespace
+
+TEST_F(UndoTest, RowsGetTheirIdsWhenInsertedAndKeepThemUniqueAfterLoadUndoAndPaste)
+{
+    fill(grid);
+    // made rows have their id at once, above every id the report knows
+    const int before = largestRowId(grid);
+    grid.SetRow(2);
+    const int inserted = grid.InsertRow(false);
+    EXPECT_EQ(grid.GetRowObject(inserted)->StoredObjectID(), before + 1);
+    TRowObject *added = grid.AddRow(u"Neu"_s, BalanceRowDefs::ptAccount, 0, u"Neu"_s, u"1000"_s,
+                                    pcRight, atAlways, false);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->StoredObjectID(), before + 2);
+    expectUniqueRowIds(grid);
+
+    // a row whose id was the largest is deleted: its id is not given again
+    const int highest = largestRowId(grid);
+    grid.DeleteARow(added->TheRow());
+    grid.SetRow(1);
+    EXPECT_EQ(grid.GetRowObject(grid.InsertRow(true))->StoredObjectID(), highest + 1);
+
+    // a loaded report goes on above its largest id, and the ids are the saved ones
+    const QByteArray saved = saveBytes(grid);
+    TBalanceGrid loaded;
+    loadBytes(loaded, saved);
+    EXPECT_EQ(expectUniqueRowIds(loaded), expectUniqueRowIds(grid));
+    loaded.SetRow(1);
+    EXPECT_EQ(loaded.GetRowObject(loaded.InsertRow(false))->StoredObjectID(),
+              largestRowId(grid) + 1);
+    expectUniqueRowIds(loaded);
+    EXPECT_EQ(saveBytes(grid), saved); // saving again gives the same bytes
+
+    // undo brings the rows back with their ids; new rows go on above them
+    const std::vector<int> ids = expectUniqueRowIds(grid);
+    grid.SaveForUndo(unDelete);
+    grid.DeleteARow(1);
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_EQ(expectUniqueRowIds(grid), ids);
+    grid.SetRow(3);
+    grid.InsertRow(true);
+    expectUniqueRowIds(grid);
+
+    // pasted rows are new rows with ids of their own
+    grid.SelectRows(1, 3);
+    grid.CopyToClipboard();
+    grid.SetRow(2);
+    grid.PasteFromClipboard();
+    EXPECT_EQ(expectUniqueRowIds(grid).size(), ids.size() + 4);
 }

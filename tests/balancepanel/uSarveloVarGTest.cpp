@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -430,25 +431,35 @@ TEST_F(SarveloSqlTest, PlanNamesAreReadOnceAndAgainAfterAFailure)
     EXPECT_EQ(uSarveloVarG::PlanReadCount(), 4);
 }
 
-TEST_F(SarveloSqlTest, CompleteResultListNamesAndAddsTheAccountsOfTheRanges)
+namespace {
+
+struct TAccountSpec
 {
-    TKontenList konten;
-    const struct
-    {
-        int firma, nr;
-        const char16_t *name;
-    } accounts[] = {{1, 1000, u"Kasse"},
-                    {1, 1200, u"Bank"},
-                    {2, 1200, u"Bank Zwei"},
-                    {2, 1600, u"Verbindlichkeiten"},
-                    {5, 1200, u"Fremd"}};
-    for (const auto &a : accounts) {
+    int firma, nr;
+    const char16_t *name;
+};
+
+void addAccounts(TKontenList &konten, std::initializer_list<TAccountSpec> accounts)
+{
+    for (const TAccountSpec &a : accounts) {
         auto k = std::make_unique<TKontenListItem>();
         k->Firmennummer = quint16(a.firma);
         k->Kontonummer = a.nr;
         k->Bezeichnung = QString::fromUtf16(a.name);
         konten.Add(std::move(k));
     }
+}
+
+} // namespace
+
+TEST_F(SarveloSqlTest, CompleteResultListNamesAndAddsTheAccountsOfTheRanges)
+{
+    TKontenList konten;
+    addAccounts(konten, {{1, 1000, u"Kasse"},
+                         {1, 1200, u"Bank"},
+                         {2, 1200, u"Bank Zwei"},
+                         {2, 1600, u"Verbindlichkeiten"},
+                         {5, 1200, u"Fremd"}});
     auto seed = [this] {
         list.Clear();
         auto r = std::make_unique<TResultListItem>();
@@ -466,6 +477,84 @@ TEST_F(SarveloSqlTest, CompleteResultListNamesAndAddsTheAccountsOfTheRanges)
     seed();
     uSarveloVarG::CompleteResultList(0, 4, nullptr, ranges(u"1200"_s), list, true);
     EXPECT_EQ(results(list), u"1/1200=5.00"_s);
+}
+
+TEST_F(SarveloSqlTest, CompleteResultListTable)
+{
+    // two items of one account (the first names it) and an account of company 0
+    TKontenList konten;
+    addAccounts(konten, {{1, 1000, u"Kasse"},
+                         {1, 1000, u"Kasse doppelt"},
+                         {1, 1200, u"Bank"},
+                         {2, 1200, u"Bank Zwei"},
+                         {2, 1600, u"Verbindlichkeiten"},
+                         {5, 1200, u"Fremd"},
+                         {0, 1300, u"Alle"}});
+    struct Seed
+    {
+        int company, account;
+        double value;
+    };
+    const struct Case
+    {
+        const char *what;
+        std::vector<Seed> seeds;
+        const char16_t *ranges;
+        int from, to;
+        bool zeroCompany;
+        const char16_t *expected;
+    } cases[] = {
+        {"names: exact, any company, any account, both, none",
+         {{1, 1000, 1}, {0, 1200, 2}, {2, -1, 3}, {0, -1, 4}, {3, 999, 5}},
+         u"9999",
+         0,
+         4,
+         false,
+         u"0/-1=4.00 Kasse; 0/1200=2.00 Bank; 1/1000=1.00 Kasse; 2/-1=3.00 Bank Zwei; "
+         u"3/999=5.00"},
+        {"a range adds what is missing once",
+         {{1, 1200, 5}},
+         u"1000 - 1300",
+         0,
+         4,
+         false,
+         u"0/1300=0.00 Alle; 1/1000=0.00 Kasse; 1/1200=5.00 Bank; 2/1200=0.00 Bank Zwei"},
+        {"company 0 for a range of company 0",
+         {{1, 1200, 5}},
+         u"1200",
+         0,
+         4,
+         true,
+         u"0/1200=0.00 Bank Zwei; 1/1200=5.00 Bank"},
+        {"a range of one company takes the accounts of company 0",
+         {},
+         u"[2] 1000 - 2000",
+         0,
+         9,
+         true,
+         u"0/1300=0.00 Alle; 2/1200=0.00 Bank Zwei; 2/1600=0.00 Verbindlichkeiten"},
+        {"the companies' bounds",
+         {},
+         u"1000 - 1300",
+         1,
+         1,
+         true,
+         u"0/1000=0.00 Kasse; 0/1200=0.00 Bank"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        list.Clear();
+        for (const Seed &seed : c.seeds) {
+            auto r = std::make_unique<TResultListItem>();
+            r->CompanyNo = seed.company;
+            r->AccountNo = seed.account;
+            r->Value = seed.value;
+            list.Add(std::move(r));
+        }
+        uSarveloVarG::CompleteResultList(c.from, c.to, &konten,
+                                         ranges(QString::fromUtf16(c.ranges)), list, c.zeroCompany);
+        EXPECT_EQ(results(list), QString::fromUtf16(c.expected));
+    }
 }
 
 // ---- On the engines -------------------------------------------------------------------------

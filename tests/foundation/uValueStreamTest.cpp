@@ -364,6 +364,46 @@ TEST_F(ValueStreamTest, LengthsBeyondTheDataAreRefusedBeforeReading)
     EXPECT_THROW(r.ReadString(), EReadError);
 }
 
+// A seekable device that counts how often it is asked its size (a file answers with a system
+// call).
+class CountingDevice : public QBuffer
+{
+public:
+    using QBuffer::QBuffer;
+    qint64 size() const override
+    {
+        ++sizeCalls;
+        return QBuffer::size();
+    }
+    mutable int sizeCalls = 0;
+};
+
+TEST_F(ValueStreamTest, ReaderAsksTheSizeOnceNotForEveryString)
+{
+    QByteArray data;
+    {
+        QBuffer out(&data);
+        out.open(QIODevice::WriteOnly);
+        TValueWriter w(out);
+        for (int i = 0; i < 1000; ++i)
+            w.WriteString(u"Zeile %1"_s.arg(i));
+    }
+    CountingDevice device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    TValueReader r(device);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(r.ReadString(), u"Zeile %1"_s.arg(i));
+    EXPECT_LE(device.sizeCalls, 3);
+
+    // a length beyond the end is still refused
+    CountingDevice damaged;
+    damaged.setData(Hex("0c00010000") + "xy");
+    damaged.open(QIODevice::ReadOnly);
+    TValueReader d(damaged);
+    EXPECT_THROW(d.ReadString(), EReadError);
+}
+
 TEST_F(ValueStreamTest, ReaderPutsTheDeviceBackAfterTheLastValue)
 {
     QBuffer buffer;

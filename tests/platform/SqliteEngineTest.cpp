@@ -35,6 +35,15 @@ void openOn(TDatabase &db, const QString &file, const QString &engine)
     db.Open();
 }
 
+// A native connection that waits that many milliseconds for a lock.
+void openWaiting(TDatabase &db, const QString &file, int timeoutMs)
+{
+    db.SetLoginPrompt(false);
+    db.Params() << u"SQLITE ENGINE=NATIVE"_s;
+    db.SetConnectionString(connectionTo(file) + u";Timeout=%1"_s.arg(timeoutMs));
+    db.Open();
+}
+
 bool servedNatively(const TDatabase &db)
 {
     return db.Connected() && db.OdbcDriverName() == Sqlite::NativeDriverName;
@@ -320,10 +329,7 @@ TEST(SqliteEngine, ALockedDatabaseWaitsTheTimeoutThenReportsIt)
     writer.Execute(u"INSERT INTO t VALUES (1)"_s);
 
     TDatabase other;
-    other.SetLoginPrompt(false);
-    other.Params() << u"SQLITE ENGINE=NATIVE"_s;
-    other.SetConnectionString(connectionTo(file) + u";Timeout=50"_s);
-    other.Open();
+    openWaiting(other, file, 50);
     try {
         other.Execute(u"INSERT INTO t VALUES (2)"_s);
         ADD_FAILURE() << "the second writer was let in";
@@ -333,6 +339,155 @@ TEST(SqliteEngine, ALockedDatabaseWaitsTheTimeoutThenReportsIt)
     }
     writer.Rollback();
     EXPECT_EQ(other.Execute(u"INSERT INTO t VALUES (2)"_s), 1);
+}
+
+// The values of the first column of a statement's rows, run through a query of its own.
+QStringList firstColumn(TDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.Params().Items(i).SetValue(values[i]);
+    q.Open();
+    QStringList out;
+    for (; !q.Eof(); q.Next())
+        out << q.Fields(0).AsString();
+    return out;
+}
+
+TEST(SqliteEngine, KeptStatementsGiveTheSameResultsWithOtherValuesAndAreBounded)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-kept"_s) + u"/kept.db"_s;
+    TDatabase db;
+    openOn(db, file, u"NATIVE"_s);
+    db.Execute(u"CREATE TABLE t (k INTEGER, v VARCHAR(10))"_s);
+    for (int k = 1; k <= 9; ++k)
+        db.Execute(u"INSERT INTO t VALUES (%1, 'w%1')"_s.arg(k));
+    const QString sql = u"SELECT v FROM t WHERE k >= :a AND k <= :b ORDER BY k"_s;
+    const struct
+    {
+        int a, b;
+        QStringList rows;
+    } cases[] = {{1, 3, {u"w1"_s, u"w2"_s, u"w3"_s}},
+                 {5, 5, {u"w5"_s}},
+                 {7, 2, {}},
+                 {8, 100, {u"w8"_s, u"w9"_s}},
+                 {1, 3, {u"w1"_s, u"w2"_s, u"w3"_s}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(firstColumn(db, sql, {c.a, c.b}), c.rows) << c.a << ".." << c.b;
+    // one statement kept for the text, whatever the values
+    EXPECT_EQ(db.KeptStatementCount(), 1);
+
+    // two queries of the text open at once read each their own rows
+    TQuery first(&db), second(&db);
+    for (TQuery *q : {&first, &second})
+        q->SQL().SetText(sql);
+    first.Params().Items(0).SetValue(2);
+    first.Params().Items(1).SetValue(3);
+    second.Params().Items(0).SetValue(9);
+    second.Params().Items(1).SetValue(9);
+    first.Open();
+    second.Open();
+    EXPECT_EQ(first.Fields(0).AsString(), u"w2"_s);
+    EXPECT_EQ(second.Fields(0).AsString(), u"w9"_s);
+    first.Next();
+    EXPECT_EQ(first.Fields(0).AsString(), u"w3"_s);
+    first.Close();
+    second.Close();
+    EXPECT_EQ(db.KeptStatementCount(), 1);
+
+    // a changed table is read as it is now
+    db.Execute(u"DROP TABLE t"_s);
+    db.Execute(u"CREATE TABLE t (v VARCHAR(10), k INTEGER)"_s);
+    db.Execute(u"INSERT INTO t VALUES ('neu', 2)"_s);
+    EXPECT_EQ(firstColumn(db, sql, {1, 3}), QStringList{u"neu"_s});
+
+    // many texts: the cache stays within its bound, each text still gives its own result
+    const int limit = TDatabase::KeptStatementLimit();
+    for (int i = 0; i < limit + 10; ++i)
+        ASSERT_EQ(firstColumn(db, u"SELECT k + %1 FROM t WHERE k = :a"_s.arg(i), {2}),
+                  QStringList{QString::number(2 + i)});
+    EXPECT_EQ(db.KeptStatementCount(), limit);
+    EXPECT_EQ(firstColumn(db, sql, {1, 3}), QStringList{u"neu"_s});
+
+    // closing frees them; the connection opens again with none
+    db.Close();
+    EXPECT_EQ(db.KeptStatementCount(), 0);
+    db.Open();
+    EXPECT_EQ(firstColumn(db, sql, {2, 2}), QStringList{u"neu"_s});
+    EXPECT_EQ(db.KeptStatementCount(), 1);
+}
+
+TEST(SqliteEngine, HeldReadsShareOneTransactionThatEndsWithTheHold)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-reads"_s) + u"/reads.db"_s;
+    TDatabase reader;
+    openOn(reader, file, u"NATIVE"_s);
+    reader.Execute(u"CREATE TABLE t (a INTEGER)"_s);
+    reader.Execute(u"INSERT INTO t VALUES (1)"_s);
+    TDatabase writer;
+    openWaiting(writer, file, 50);
+    const auto writes = [&writer] {
+        try {
+            writer.Execute(u"INSERT INTO t VALUES (2)"_s);
+            return true;
+        } catch (const EODBCError &) {
+            return false;
+        }
+    };
+
+    {
+        const TReadHold hold(&reader);
+        EXPECT_FALSE(reader.ReadsHeld()); // nothing read yet
+        EXPECT_EQ(firstColumn(reader, u"SELECT COUNT(*) FROM t"_s), QStringList{u"1"_s});
+        EXPECT_TRUE(reader.ReadsHeld());
+        EXPECT_FALSE(reader.InTransaction());
+        EXPECT_FALSE(writes()); // the reads see one state: a writer waits
+        // holds nest
+        {
+            const TReadHold inner(&reader);
+        }
+        EXPECT_TRUE(reader.ReadsHeld());
+        // a failing read keeps the hold and ends with it
+        EXPECT_THROW(firstColumn(reader, u"SELECT x FROM fehlt"_s), EODBCError);
+    }
+    EXPECT_FALSE(reader.ReadsHeld());
+    EXPECT_TRUE(writes());
+
+    {
+        const TReadHold hold(&reader);
+        firstColumn(reader, u"SELECT a FROM t"_s);
+        ASSERT_TRUE(reader.ReadsHeld());
+        // a write of the reader itself is not held back with the reads
+        reader.Execute(u"INSERT INTO t VALUES (3)"_s);
+        EXPECT_FALSE(reader.ReadsHeld());
+        EXPECT_TRUE(writes());
+        // nor is a transaction of its own
+        firstColumn(reader, u"SELECT a FROM t"_s);
+        ASSERT_TRUE(reader.ReadsHeld());
+        reader.StartTransaction();
+        EXPECT_FALSE(reader.ReadsHeld());
+        reader.Execute(u"INSERT INTO t VALUES (4)"_s);
+        reader.Commit();
+        EXPECT_EQ(firstColumn(reader, u"SELECT COUNT(*) FROM t"_s), QStringList{u"5"_s});
+        EXPECT_TRUE(reader.ReadsHeld());
+        // closing ends it too
+        reader.Close();
+        EXPECT_FALSE(reader.ReadsHeld());
+        EXPECT_TRUE(writes());
+    }
+    EXPECT_TRUE(writes());
+
+    // the driver's engine takes no part
+    TDatabase odbc;
+    openOn(odbc, file, u"ODBC"_s);
+    {
+        const TReadHold hold(&odbc);
+        EXPECT_EQ(firstColumn(odbc, u"SELECT COUNT(*) FROM t"_s), QStringList{u"7"_s});
+        EXPECT_FALSE(odbc.ReadsHeld());
+        EXPECT_TRUE(writes());
+    }
+    const TReadHold none(nullptr);
 }
 
 TEST(SqliteEngine, ADataSourceNamesTheFileAndTheSettingChoosesTheEngine)
