@@ -32,9 +32,7 @@ bool refusedAmount(const TColObject &Column, double Value)
 {
     if (std::isnan(Value) || AmountInRange(Value))
         return false;
-    const QString caption = Column.Caption().trimmed();
-    MessageDlg(AmountRangeMessage(caption.isEmpty() ? u"Wert"_s : u"Spalte „%1“"_s.arg(caption)),
-               mtError, mbOK);
+    MessageDlg(ColumnAmountRangeMessage(&Column), mtError, mbOK);
     return true;
 }
 

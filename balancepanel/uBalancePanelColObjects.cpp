@@ -626,6 +626,12 @@ TManualInput ParseManualInput(const QString &Text)
     return input;
 }
 
+QString ColumnAmountRangeMessage(const TColObject *Column)
+{
+    const QString caption = Column ? Column->Caption().trimmed() : QString();
+    return AmountRangeMessage(caption.isEmpty() ? u"Wert"_s : u"Spalte „%1“"_s.arg(caption));
+}
+
 void TColObjManual::StoreCellInput(int Col, int Row, const QString &Text)
 {
     TBalanceGrid *grid = Grid();

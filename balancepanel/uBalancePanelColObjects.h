@@ -385,6 +385,9 @@ struct TManualInput
     QString Text;
 };
 TManualInput ParseManualInput(const QString &Text);
+// The refusal of a number typed or pasted into the column beyond what an amount may be
+// (AmountInRange): "Spalte „Plan“: Der Betrag ist zu groß, ..." ("Wert" without a caption).
+QString ColumnAmountRangeMessage(const TColObject *Column);
 
 // ---- columns over periods ------------------------------------------------------------------
 

@@ -1396,12 +1396,8 @@ void TBalanceGrid::PasteCellTexts(const QString &Text)
                         const bool number = TryParseFloat(field, value);
                         if (number && !AmountInRange(value)) {
                             // beyond what an amount may be: the cell stays as it was
-                            if (refused.isEmpty()) {
-                                const QString caption =
-                                    column ? column->Caption().trimmed() : QString();
-                                refused = AmountRangeMessage(
-                                    caption.isEmpty() ? u"Wert"_s : u"Spalte „%1“"_s.arg(caption));
-                            }
+                            if (refused.isEmpty())
+                                refused = ColumnAmountRangeMessage(column);
                         } else if (number) {
                             SetCellValue(c, r, value);
                             SetCells(c, r, FormatValue(*GetCellObject(c, r), field));

@@ -231,13 +231,14 @@ TfColObjPercent::TfColObjPercent(TColObjPercent &Column, const QPoint &ScreenPoi
 {
     setObjectName(u"fColObjPercent"_s);
     setWindowTitle(u"Prozentspalte"_s);
-    // the user picks a column by its caption; the column is stored by its name ("C1")
+    // the user picks a column by its caption as the sheet shows it (parameters filled in);
+    // the column is stored by its name ("C1")
     cbVal1 = AddCombo(u"Bezugsspalte:"_s, u"cbVal1"_s, {}, true);
     if (TBalanceGrid *grid = Column.Grid()) {
         for (int c = 1; c < grid->ColCount(); ++c) {
             TColObject *other = grid->GetColObject(c);
             if (other && other->SumsValid() && !other->ColumnName().isEmpty())
-                cbVal1->addItem(other->Caption(), other->ColumnName());
+                cbVal1->addItem(other->GetCaptionWithVariables(), other->ColumnName());
         }
     }
     if (const int index = cbVal1->findData(Column.Column()); index >= 0)

@@ -44,6 +44,29 @@ const int Account3_12345 = 3 * 100000000 + 12345;
 
 // --- parsing numbers under German settings -------------------------------------------------
 
+TEST(UtMathTest, AnAmountIsBoundByElevenDigitsBeforeThePoint)
+{
+    const struct
+    {
+        double amount;
+        bool inRange;
+    } cases[] = {
+        {0, true},
+        {99999999999.99, true},
+        {-99999999999.99, true},
+        {100000000000.0, false},
+        {-100000000000.0, false},
+        {1e20, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AmountInRange(c.amount), c.inRange) << c.amount;
+    EXPECT_EQ(AmountRangeMessage(QStringLiteral(u"Brutto")),
+              QStringLiteral(u"Brutto: Der Betrag ist zu groß, höchstens 99.999.999.999,99 sind "
+                             u"möglich."));
+}
+
 TEST(UtMathTest, ParseFloatReadsUserInput)
 {
     struct Case

@@ -33,6 +33,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -45,6 +47,29 @@ QImage windowPicture(QWidget &window)
 }
 
 // The modal dialog a host command opens, pictured and then cancelled.
+// The window while its in-place editor is open: Start opens it, Keys are typed into it, the
+// picture is taken, Escape ends the edit.
+QImage pictureWhileEditing(TfMainSarvelo &w, const QString &Keys,
+                           const std::function<void()> &Start)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QImage picture;
+    QTimer::singleShot(0, &w, [&] {
+        auto *editor = w.View()->viewport()->findChild<TfEditCell *>();
+        if (!editor)
+            return;
+        for (QChar c : Keys) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor->Memo(), &key);
+        }
+        picture = withFrame(&w, w.grab().toImage());
+        QTest::keyClick(editor->Memo(), Qt::Key_Escape);
+    });
+    Start();
+    return picture;
+}
+
 QImage dialogOfCommand(TfMainSarvelo &window, const QString &actionName)
 {
     window.show();
@@ -223,47 +248,21 @@ int main(int argc, char **argv)
                            TfMainSarvelo w;
                            w.resize(1000, 480);
                            w.FileOpen(file);
-                           w.show();
-                           QApplication::setActiveWindow(&w);
-                           QImage picture;
-                           QTimer::singleShot(0, &w, [&] {
-                               auto *editor = w.View()->viewport()->findChild<TfEditCell *>();
-                               if (!editor)
-                                   return;
-                               for (QChar c : u"Umsatzerlöse Inland"_s) {
-                                   QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                                   QApplication::sendEvent(editor->Memo(), &key);
-                               }
-                               picture = withFrame(&w, w.grab().toImage());
-                               QTest::keyClick(editor->Memo(), Qt::Key_Escape);
-                           });
-                           w.View()->EditCellHook(1, 2);
-                           return picture;
+                           return pictureWhileEditing(w, u"Umsatzerlöse Inland"_s,
+                                                      [&w] { w.View()->EditCellHook(1, 2); });
                        }});
     // a key typed on a caption starts its edit with that key
     entries.push_back({u"sarvelo_zelle_getippt"_s, [file = files.at(1)] {
                            TfMainSarvelo w;
                            w.resize(1000, 480);
                            w.FileOpen(file);
-                           w.show();
-                           QApplication::setActiveWindow(&w);
                            w.Grid().SetCol(1);
                            w.Grid().SetRow(2);
-                           QImage picture;
-                           QTimer::singleShot(0, &w, [&] {
-                               auto *editor = w.View()->viewport()->findChild<TfEditCell *>();
-                               if (!editor)
-                                   return;
-                               for (QChar c : u"rlöse"_s) {
-                                   QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-                                   QApplication::sendEvent(editor->Memo(), &key);
-                               }
-                               picture = withFrame(&w, w.grab().toImage());
-                               QTest::keyClick(editor->Memo(), Qt::Key_Escape);
+                           return pictureWhileEditing(w, u"rlöse"_s, [&w] {
+                               QKeyEvent first(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier,
+                                               u"E"_s);
+                               QApplication::sendEvent(w.View(), &first);
                            });
-                           QKeyEvent first(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier, u"E"_s);
-                           QApplication::sendEvent(w.View(), &first);
-                           return picture;
                        }});
     // a key typed on a computed value: the status line says why nothing happens
     entries.push_back({u"sarvelo_zelle_gesperrt"_s, [file = files.at(1)] {
