@@ -1060,6 +1060,12 @@ void TBalanceGridView::released(QMouseEvent *event)
     }
 }
 
+void TBalanceGridView::refuseEdit(const QString &Command)
+{
+    if (EditRefusedHook)
+        EditRefusedHook(Command);
+}
+
 void TBalanceGridView::moveSelectedColumns(int Target)
 {
     const TGridRect sel = fDownSelection;
@@ -1073,6 +1079,8 @@ void TBalanceGridView::moveSelectedColumns(int Target)
         first = Target - count; // they end at Target - 1
     if (first < 1 || first + count > fGrid->ColCount())
         return;
+    if (!fGrid->MayEdit())
+        return refuseEdit(u"Spalten verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
         TFlagScope moving(fGrid->Moving);
@@ -1103,6 +1111,8 @@ void TBalanceGridView::moveSelectedRows(int Target)
         first = Target - count;
     if (first < 1 || first + count > fGrid->RowCount())
         return;
+    if (!fGrid->MayEdit())
+        return refuseEdit(u"Zeilen verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
         TFlagScope moving(fGrid->Moving);
@@ -1226,10 +1236,14 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
         if (OnDblClick)
             OnDblClick();
     } else if (c == 0 && r > 0) {
-        if (fGrid->MayEdit() && EditRowHook)
+        if (!fGrid->MayEdit())
+            refuseEdit(u"Zeile bearbeiten"_s);
+        else if (EditRowHook)
             EditRowHook(r);
     } else if (r == 0 && c > 0) {
-        if (fGrid->MayEdit() && EditColumnHook)
+        if (!fGrid->MayEdit())
+            refuseEdit(u"Spalte bearbeiten"_s);
+        else if (EditColumnHook)
             EditColumnHook(c);
     } else if (fGrid->OnSetup) {
         fGrid->OnSetup();
@@ -1337,7 +1351,9 @@ void TBalanceGridView::keyDown(QKeyEvent *event)
     case Qt::Key_F2:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (EditCellHook && fGrid->MayEdit())
+        if (!fGrid->MayEdit())
+            refuseEdit(u"Zelle bearbeiten"_s);
+        else if (EditCellHook)
             EditCellHook(fGrid->Col(), fGrid->Row());
         break;
     case Qt::Key_Escape:

@@ -61,7 +61,10 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     setCentralWidget(fView);
     InstallCellEditor(*fGrid, fView->viewport(),
                       [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
-    fView->EditCellHook = [this](int ACol, int ARow) { fGrid->EditCell(ACol, ARow); };
+    fView->EditCellHook = [this](int ACol, int ARow) {
+        if (MayEditOrSay(u"Zelle bearbeiten"_s))
+            fGrid->EditCell(ACol, ARow);
+    };
     // the row and column settings: the grid's editors open the dialogs at the marker or
     // heading cell; double clicks there (and the menu) go through the grid
     InstallBalanceDialogs(*fGrid, this,
@@ -168,6 +171,7 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::EditCurrentColumn);
     CreateRowMenus(mEdit, mReport);
     CreateInsertMenus(mReport);
+    CreateSettingsCommands(mReport);
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)
@@ -199,6 +203,7 @@ void TfMainSarvelo::UpdateActions()
         acUndo->setEnabled(fGrid->CanUndo());
     if (acRedo)
         acRedo->setEnabled(fGrid->CanRedo());
+    UpdateEditActions();
 }
 
 void TfMainSarvelo::FillRecentFiles()
@@ -318,12 +323,16 @@ bool TfMainSarvelo::FileSaveAs(const QString &FileName)
 
 void TfMainSarvelo::Recalculate()
 {
+    if (!MayRecalculateOrSay())
+        return;
     fGrid->UpdateGridData(false, false);
     fView->Refresh();
 }
 
 void TfMainSarvelo::Undo()
 {
+    if (!MayEditOrSay(u"Rückgängig"_s))
+        return;
     fGrid->Undo();
     fView->Refresh();
     UpdateCaption();
@@ -332,6 +341,8 @@ void TfMainSarvelo::Undo()
 
 void TfMainSarvelo::Redo()
 {
+    if (!MayEditOrSay(u"Wiederherstellen"_s))
+        return;
     fGrid->Redo();
     fView->Refresh();
     UpdateCaption();
@@ -365,6 +376,8 @@ QPoint TfMainSarvelo::CellScreenPoint(int ACol, int ARow) const
 
 void TfMainSarvelo::EditRowAt(int ARow)
 {
+    if (!MayEditOrSay(u"Zeile bearbeiten"_s))
+        return;
     if (ARow < 1 || ARow >= fGrid->RowCount())
         return;
     fGrid->EditRow(ARow);
@@ -374,6 +387,8 @@ void TfMainSarvelo::EditRowAt(int ARow)
 
 void TfMainSarvelo::EditColumnAt(int ACol)
 {
+    if (!MayEditOrSay(u"Spalte bearbeiten"_s))
+        return;
     if (ACol < 1 || ACol >= fGrid->ColCount())
         return;
     fGrid->EditColumn(ACol);
@@ -458,6 +473,8 @@ void TfMainSarvelo::ShowRowsChanged()
 
 void TfMainSarvelo::CutRows()
 {
+    if (!MayEditOrSay(u"Ausschneiden"_s))
+        return;
     fGrid->CutToClipboard();
     ShowRowsChanged();
 }
@@ -469,6 +486,8 @@ void TfMainSarvelo::CopyRows()
 
 void TfMainSarvelo::PasteRows()
 {
+    if (!MayEditOrSay(u"Einfügen"_s))
+        return;
     // copied rows or columns are inserted at the current one; copied cells (and a text from
     // another program) go into the cells as text
     if (fGrid->ClipboardKind != 1 && !fGrid->ClipboardList.empty())
@@ -509,6 +528,8 @@ void keepCurrentRow(TBalanceGrid &grid, const TRowObject *current)
 
 void TfMainSarvelo::ExpandSelectedRows()
 {
+    if (!MayEditOrSay(u"Einzelkonten aufklappen"_s))
+        return;
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
     bool expanded = false;
     for (TRowObject *row : selectedRowObjects(*fGrid)) {
@@ -526,6 +547,8 @@ void TfMainSarvelo::ExpandSelectedRows()
 
 void TfMainSarvelo::CollapseSelectedRows()
 {
+    if (!MayEditOrSay(u"Einzelkonten zuklappen"_s))
+        return;
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
     for (TRowObject *row : selectedRowObjects(*fGrid))
         if (row->Expanded() && !IsGeneratedRowType(row->PanelType()))
