@@ -3,6 +3,7 @@
 // is reached anyway), the settings dialog's tabs with their refusals, one undo step per
 // confirmed dialog, the load password and the password of the lock settings.
 
+#include "SarveloHostFixture.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
@@ -52,27 +53,9 @@ QByteArray reportBytes(TBalanceGrid &grid)
     return buffer.data();
 }
 
-class SarveloReportSettingsTest : public testing::Test
+class SarveloReportSettingsTest : public SarveloHostFixture
 {
 protected:
-    void SetUp() override
-    {
-        Responder().Reset();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
-        InstallBalancePrinting();
-        folder = FreshDir(u"sarvelo_settings"_s);
-        files = DemoClient::WriteDemoBalanceReports(folder);
-    }
-
-    QAction *action(TfMainSarvelo &w, const QString &name)
-    {
-        auto *a = w.findChild<QAction *>(name);
-        EXPECT_NE(a, nullptr) << name.toStdString();
-        return a;
-    }
-
     // A demo report saved read-only.
     QString readOnlyReport()
     {
@@ -92,9 +75,6 @@ protected:
         QTest::mouseDClick(w.View()->viewport(), Qt::LeftButton, {}, corner.center());
         return script.Seen();
     }
-
-    QString folder;
-    QStringList files;
 };
 
 TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
