@@ -1112,6 +1112,12 @@ void TBalanceGridView::released(QMouseEvent *event)
     }
 }
 
+void TBalanceGridView::refuseEdit(const QString &Command)
+{
+    if (EditRefusedHook)
+        EditRefusedHook(Command);
+}
+
 void TBalanceGridView::moveSelectedColumns(int Target)
 {
     const TGridRect sel = fDownSelection;
@@ -1125,6 +1131,8 @@ void TBalanceGridView::moveSelectedColumns(int Target)
         first = Target - count; // they end at Target - 1
     if (first < 1 || first + count > fGrid->ColCount())
         return;
+    if (!fGrid->MayEdit())
+        return refuseEdit(u"Spalten verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
         TFlagScope moving(fGrid->Moving);
@@ -1155,6 +1163,8 @@ void TBalanceGridView::moveSelectedRows(int Target)
         first = Target - count;
     if (first < 1 || first + count > fGrid->RowCount())
         return;
+    if (!fGrid->MayEdit())
+        return refuseEdit(u"Zeilen verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
         TFlagScope moving(fGrid->Moving);
@@ -1278,10 +1288,14 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
         if (OnDblClick)
             OnDblClick();
     } else if (c == 0 && r > 0) {
-        if (fGrid->MayEdit() && EditRowHook)
+        if (!fGrid->MayEdit())
+            refuseEdit(u"Zeile bearbeiten"_s);
+        else if (EditRowHook)
             EditRowHook(r);
     } else if (r == 0 && c > 0) {
-        if (fGrid->MayEdit() && EditColumnHook)
+        if (!fGrid->MayEdit())
+            refuseEdit(u"Spalte bearbeiten"_s);
+        else if (EditColumnHook)
             EditColumnHook(c);
     } else if (fGrid->OnSetup) {
         fGrid->OnSetup();
@@ -1414,6 +1428,10 @@ void TBalanceGridView::EditCurrentCell(const QString &Typed)
     const int r = fGrid->Row();
     if (c < 1 || r < 1)
         return;
+    if (!fGrid->MayEdit()) {
+        refuseEdit(u"Zelle bearbeiten"_s);
+        return;
+    }
     const QString refusal = CellEditRefusal(*fGrid, c, r);
     if (!refusal.isEmpty()) {
         Q_EMIT StatusMessage(refusal);

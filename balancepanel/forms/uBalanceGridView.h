@@ -118,6 +118,9 @@ public:
     std::function<void(int ARow)> ToggleFoldHook;
     // The format painter released over the selection.
     std::function<void()> ApplyCopyFormatHook;
+    // An editing gesture (double click on a marker or a heading, F2, a row or column drag)
+    // on a report that may not be edited: the host says why.
+    std::function<void(const QString &Command)> EditRefusedHook;
     std::function<void()> OnClick;
     std::function<void()> OnDblClick;
 
@@ -190,6 +193,7 @@ private:
     void setCurrent(int ACol, int ARow, bool Extend);
     void moveCurrentBy(int DCol, int DRow, bool Extend);
     void zoomBy(bool In);
+    void refuseEdit(const QString &Command);
     void moveSelectedColumns(int Target);
     void moveSelectedRows(int Target);
     void colWidthsChanged(int ACol);

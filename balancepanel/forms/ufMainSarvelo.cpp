@@ -68,9 +68,13 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     setCentralWidget(fView);
     InstallCellEditor(*fGrid, fView->viewport(),
                       [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
-    fView->EditCellHook = [this](int ACol, int ARow) { fGrid->EditCell(ACol, ARow); };
+    fView->EditCellHook = [this](int ACol, int ARow) {
+        if (MayEditOrSay(u"Zelle bearbeiten"_s))
+            fGrid->EditCell(ACol, ARow);
+    };
     fView->TypeIntoCellHook = [this](int ACol, int ARow, const QString &Typed) {
-        fGrid->EditCell(ACol, ARow, Typed);
+        if (MayEditOrSay(u"Zelle bearbeiten"_s))
+            fGrid->EditCell(ACol, ARow, Typed);
     };
     // a double click on a data cell edits it in place, as on a heading or a marker
     fView->OnDblClick = [this] { fView->EditCurrentCell(); };
@@ -182,6 +186,7 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::EditCurrentColumn);
     CreateRowMenus(mEdit, mReport);
     CreateInsertMenus(mReport);
+    CreateSettingsCommands(mReport);
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)
@@ -213,6 +218,7 @@ void TfMainSarvelo::UpdateActions()
         acUndo->setEnabled(fGrid->CanUndo());
     if (acRedo)
         acRedo->setEnabled(fGrid->CanRedo());
+    UpdateEditActions();
 }
 
 void TfMainSarvelo::FillRecentFiles()
@@ -332,12 +338,16 @@ bool TfMainSarvelo::FileSaveAs(const QString &FileName)
 
 void TfMainSarvelo::Recalculate()
 {
+    if (!MayRecalculateOrSay())
+        return;
     fGrid->UpdateGridData(false, false);
     fView->Refresh();
 }
 
 void TfMainSarvelo::Undo()
 {
+    if (!MayEditOrSay(u"Rückgängig"_s))
+        return;
     fGrid->Undo();
     fView->Refresh();
     UpdateCaption();
@@ -346,6 +356,8 @@ void TfMainSarvelo::Undo()
 
 void TfMainSarvelo::Redo()
 {
+    if (!MayEditOrSay(u"Wiederherstellen"_s))
+        return;
     fGrid->Redo();
     fView->Refresh();
     UpdateCaption();
@@ -379,6 +391,8 @@ QPoint TfMainSarvelo::CellScreenPoint(int ACol, int ARow) const
 
 void TfMainSarvelo::EditRowAt(int ARow)
 {
+    if (!MayEditOrSay(u"Zeile bearbeiten"_s))
+        return;
     if (ARow < 1 || ARow >= fGrid->RowCount())
         return;
     fGrid->EditRow(ARow);
@@ -388,6 +402,8 @@ void TfMainSarvelo::EditRowAt(int ARow)
 
 void TfMainSarvelo::EditColumnAt(int ACol)
 {
+    if (!MayEditOrSay(u"Spalte bearbeiten"_s))
+        return;
     if (ACol < 1 || ACol >= fGrid->ColCount())
         return;
     fGrid->EditColumn(ACol);
@@ -472,6 +488,8 @@ void TfMainSarvelo::ShowRowsChanged()
 
 void TfMainSarvelo::CutRows()
 {
+    if (!MayEditOrSay(u"Ausschneiden"_s))
+        return;
     fGrid->CutToClipboard();
     ShowRowsChanged();
 }
@@ -483,6 +501,8 @@ void TfMainSarvelo::CopyRows()
 
 void TfMainSarvelo::PasteRows()
 {
+    if (!MayEditOrSay(u"Einfügen"_s))
+        return;
     // copied rows or columns are inserted at the current one; copied cells (and a text from
     // another program) go into the cells as text
     if (fGrid->ClipboardKind != 1 && !fGrid->ClipboardList.empty())
@@ -523,6 +543,8 @@ void keepCurrentRow(TBalanceGrid &grid, const TRowObject *current)
 
 void TfMainSarvelo::ExpandSelectedRows()
 {
+    if (!MayEditOrSay(u"Einzelkonten aufklappen"_s))
+        return;
     // the rows and their values come back in one undo step
     const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
@@ -542,6 +564,8 @@ void TfMainSarvelo::ExpandSelectedRows()
 
 void TfMainSarvelo::CollapseSelectedRows()
 {
+    if (!MayEditOrSay(u"Einzelkonten zuklappen"_s))
+        return;
     const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
     for (TRowObject *row : selectedRowObjects(*fGrid))

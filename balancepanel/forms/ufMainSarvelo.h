@@ -5,7 +5,8 @@
 // (new, open, save, save as, the recent files, print preview, print, the text export and the
 // workbook transfer), the calculation, undo and redo, the zoom and the row and column
 // settings (the grid's own dialogs), new rows and columns of every kind, cut, copy and paste,
-// the expansion of account rows and the folding of sums in German menus with the usual keys.
+// the expansion of account rows and the folding of sums in German menus with the usual keys,
+// and the report settings. A read-only report refuses every editing command.
 // Closing with unsaved changes asks first.
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
@@ -74,6 +75,18 @@ public:
     // one), made current; its settings dialog opens for it.
     void InsertColumnOfKind(const QString &ClassName);
 
+    // ---- read-only reports and the report settings (ufMainSarveloSettings.cpp) ----
+    // True when the report may be edited; otherwise the refusal names the command and why
+    // ("Der Bericht ist schreibgeschützt.") in a message and in the status line.
+    bool MayEditOrSay(const QString &Command);
+    // The report settings ("Berichtseinstellungen", also the corner cell's double click):
+    // true when they were changed (one undo step).
+    bool EditReportSettings();
+    // Before a calculation: false (saying why) while the report's calculation is locked;
+    // otherwise the warning about reversed signs beside profit and loss rows, unless it was
+    // turned off ("Ignorieren" turns it off, the "Bericht" menu on again).
+    bool MayRecalculateOrSay();
+
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
 
@@ -90,6 +103,12 @@ private:
     void ShowRowsChanged();
     // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
     void CreateInsertMenus(QMenu *Report);
+    // The report settings in the "Bericht" menu and on the corner cell, the refusals of the
+    // view's editing gestures; the editing commands greyed while the report may not be
+    // edited (ufMainSarveloSettings.cpp).
+    void CreateSettingsCommands(QMenu *Report);
+    void ReportSettingsClicked();
+    void UpdateEditActions();
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();

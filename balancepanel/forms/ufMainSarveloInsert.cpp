@@ -120,6 +120,8 @@ void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
 
 void TfMainSarvelo::InsertRowOfKind(int Kind)
 {
+    if (!MayEditOrSay(u"Zeile einfügen"_s))
+        return;
     if (!insertableRowKind(Kind))
         throw Exception(u"Eine Zeile dieser Art (%1) kann nicht eingefügt werden."_s.arg(Kind));
     TBalanceGrid &grid = Grid();
@@ -145,6 +147,8 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
 
 void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
 {
+    if (!MayEditOrSay(u"Spalte einfügen"_s))
+        return;
     if (!insertableColumnKind(ClassName))
         throw Exception(
             u"Eine Spalte dieser Art (%1) kann nicht eingefügt werden."_s.arg(ClassName));

@@ -8,13 +8,19 @@
 #include "GalleryRun.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/ufKonteneingabe.h"
+#include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/forms/ufReportSettings.h"
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "platform/Dialogs.h"
 #include "screenshots/GalleryFrame.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTabWidget>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -141,6 +147,53 @@ std::vector<GalleryEntry> galleryEntries()
                                TfKonteneingabe dlg(nullptr, kind);
                                dlg.Preset(u"2"_s, u"8400.0"_s, u"8499.0"_s, atPositive);
                                return shoot(&dlg);
+                           }});
+    // the report settings, one picture per tab, and the lock tab behind its password
+    const QStringList tabs = {u"settings_allgemein"_s, u"settings_darstellung"_s,
+                              u"settings_variablen"_s, u"settings_sperren"_s};
+    for (int i = 0; i < tabs.size(); ++i)
+        entries.push_back(
+            {tabs.at(i), [i] {
+                 TReportSettings settings = ReadReportSettings(report());
+                 settings.ReportName = u"Gewinn- und Verlustrechnung"_s;
+                 settings.ReportDescription = u"Monatsbericht für die Geschäftsführung"_s;
+                 settings.ReportOwner = u"Controlling"_s;
+                 settings.Variables = {{u"Mandant"_s, u"\"Demo GmbH\""_s},
+                                       {u"Faktor"_s, u"1000"_s}};
+                 settings.Lock_PasswordRequired = true;
+                 settings.Lock_PasswordLoad = u"Geheim"_s;
+                 TfReportSettings dlg(settings, report().RowCount(), report().ColCount());
+                 dlg.findChild<QTabWidget *>(u"pcTabs"_s)->setCurrentIndex(i);
+                 return shoot(&dlg);
+             }});
+    entries.push_back({u"settings_sperren_geschuetzt"_s, [] {
+                           TReportSettings settings = ReadReportSettings(report());
+                           settings.Lock_ReadOnly = true;
+                           settings.Lock_LockLocked = true;
+                           settings.Lock_PasswordLock = u"Sperre"_s;
+                           TfReportSettings dlg(settings, report().RowCount(), report().ColCount());
+                           dlg.SetLocksOnly();
+                           return shoot(&dlg);
+                       }});
+    // the host's menus on a read-only report: the editing commands greyed
+    for (auto [name, menuName] :
+         {std::pair{u"menu_bearbeiten_schreibgeschuetzt"_s, u"mBearbeiten"_s},
+          std::pair{u"menu_bericht_schreibgeschuetzt"_s, u"mBericht"_s}})
+        entries.push_back({name, [menuName = menuName] {
+                               RegisterBalancePanelClasses();
+                               InitBalancePanel();
+                               TRecordingResponder responder;
+                               SetDialogResponder(&responder);
+                               TfMainSarvelo w;
+                               w.Grid().Lock_ReadOnly = true;
+                               w.Undo(); // refused, which greys the editing commands
+                               SetDialogResponder(nullptr);
+                               auto *menu = w.findChild<QMenu *>(menuName);
+                               menu->popup(QPoint(0, 0));
+                               QApplication::processEvents();
+                               QImage picture = menu->grab().toImage();
+                               menu->close();
+                               return picture;
                            }});
     return entries;
 }

@@ -292,6 +292,32 @@ TEST_F(BalanceGridViewTest, ABlockOfThreeColumnsMovesByItsHeadingAndStaysSelecte
         EXPECT_EQ(grid.GetColObject(c)->TheCol(), c);
 }
 
+TEST_F(BalanceGridViewTest, AReadOnlyReportRefusesMovingColumnsAndRowsAndEditing)
+{
+    QStringList refused;
+    view->EditRefusedHook = [&](const QString &Command) { refused << Command; };
+    int rowEdits = 0;
+    view->EditRowHook = [&](int) { ++rowEdits; };
+    grid.Lock_ReadOnly = true;
+    const QStringList original = headings();
+    grid.SetChanged(false);
+    // the column block dragged by its heading stays where it was
+    drag(centre(3, 0), centre(5, 0));
+    const QPoint from = headingLowerEdge(4);
+    press(from);
+    const QPoint to(rect(2, 0).left() + 3, from.y());
+    moveTo(to);
+    release(to);
+    EXPECT_EQ(headings(), original);
+    // a marker's double click and F2
+    doubleClick(centre(0, 4));
+    key(Qt::Key_F2, {});
+    EXPECT_EQ(refused, (QStringList{u"Spalten verschieben"_s, u"Zeile bearbeiten"_s,
+                                    u"Zelle bearbeiten"_s}));
+    EXPECT_EQ(rowEdits, 0);
+    EXPECT_FALSE(grid.Changed());
+}
+
 TEST_F(BalanceGridViewTest, AReleaseWithinFourPixelsMovesNothing)
 {
     drag(centre(3, 0), centre(4, 0));

@@ -3,6 +3,7 @@
 // password of a locked report, the row and column settings, print and export.
 
 #include "balancepanel/forms/ufMainSarvelo.h"
+#include "SarveloHostFixture.h"
 #include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
@@ -51,29 +52,8 @@ void typeKeys(QWidget *widget, const QString &text)
     }
 }
 
-class SarveloWindowTest : public testing::Test
+class SarveloWindowTest : public SarveloHostFixture
 {
-protected:
-    void SetUp() override
-    {
-        Responder().Reset();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
-        InstallBalancePrinting();
-        folder = FreshDir(u"sarvelo"_s);
-        files = DemoClient::WriteDemoBalanceReports(folder);
-    }
-
-    QAction *action(TfMainSarvelo &w, const QString &name)
-    {
-        auto *a = w.findChild<QAction *>(name);
-        EXPECT_NE(a, nullptr) << name.toStdString();
-        return a;
-    }
-
-    QString folder;
-    QStringList files;
 };
 
 TEST_F(SarveloWindowTest, GermanMenusWithTheUsualKeys)

@@ -1,0 +1,42 @@
+#pragma once
+
+// The host window's tests: the engine and its forms installed, the demo's three balance
+// reports written into a fresh folder, the host's actions by object name.
+
+#include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "common/TestSupport.h"
+#include "makedemo/DemoBalanceReports.h"
+
+#include <QtCore/QStringList>
+#include <QtGui/QAction>
+
+#include <gtest/gtest.h>
+
+class SarveloHostFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestSupport::Responder().Reset();
+        RegisterBalancePanelClasses();
+        InitBalancePanel();
+        InstallBalancePanelForms();
+        InstallBalancePrinting();
+        folder = TestSupport::FreshDir(QStringLiteral("sarvelo"));
+        files = DemoClient::WriteDemoBalanceReports(folder);
+    }
+
+    QAction *action(TfMainSarvelo &w, const QString &name)
+    {
+        auto *a = w.findChild<QAction *>(name);
+        EXPECT_NE(a, nullptr) << name.toStdString();
+        return a;
+    }
+
+    QString folder;
+    QStringList files;
+};

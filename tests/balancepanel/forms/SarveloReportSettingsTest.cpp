@@ -1,0 +1,457 @@
+// The host's read-only reports and its report settings, driven by object names: every
+// editing command refused on a read-only report (greyed, and a message naming why when it
+// is reached anyway), the settings dialog's tabs with their refusals, one undo step per
+// confirmed dialog, the load password and the password of the lock settings.
+
+#include "SarveloHostFixture.h"
+#include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/ufMainSarvelo.h"
+#include "balancepanel/forms/ufReportSettings.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/DialogDriver.h"
+#include "common/TestSupport.h"
+#include "expression/uVariables.h"
+#include "makedemo/DemoBalanceReports.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace TestSupport;
+
+namespace {
+
+// The whole report as an undo snapshot holds it (texts, objects, cells, settings, the
+// selection).
+QByteArray reportBytes(TBalanceGrid &grid)
+{
+    // the time written is pinned
+    grid.Clock = [] { return TDateTime(46000); };
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);
+    return buffer.data();
+}
+
+class SarveloReportSettingsTest : public SarveloHostFixture
+{
+protected:
+    // A demo report saved read-only.
+    QString readOnlyReport()
+    {
+        const QString name = QDir(folder).absoluteFilePath(u"Schreibgeschuetzt.bpr"_s);
+        TBalanceGrid grid;
+        DemoClient::BuildDemoBalanceReport(1, grid, 2025);
+        grid.Lock_ReadOnly = true;
+        grid.SaveToFile(name);
+        return name;
+    }
+
+    // Opens the settings by a double click on the corner cell and runs the steps in it.
+    QStringList runSettings(TfMainSarvelo &w, QList<DialogScript::Step> steps)
+    {
+        DialogScript script(std::move(steps));
+        const QRect corner = w.View()->CellRect(0, 0);
+        QTest::mouseDClick(w.View()->viewport(), Qt::LeftButton, {}, corner.center());
+        return script.Seen();
+    }
+};
+
+TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(readOnlyReport()));
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_FALSE(grid.MayEdit());
+    ASSERT_GE(grid.RowCount(), 4);
+    ASSERT_GE(grid.ColCount(), 3);
+    // what the commands would work on: a whole account row, a text on the clipboard
+    int accountRow = -1;
+    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+        if (IsExpandableRowType(grid.GetRowObject(r)->PanelType()))
+            accountRow = r;
+    ASSERT_GT(accountRow, 0);
+    grid.SelectRows(accountRow);
+    QGuiApplication::clipboard()->setText(u"Eingefügt\tEingefügt"_s);
+    const QByteArray before = reportBytes(grid);
+
+    const struct
+    {
+        QString action; // empty: reached only by the view or a call
+        QString command;
+        std::function<void()> run;
+    } commands[] = {
+        {u"acUndo"_s, u"Rückgängig"_s, [&] { w.Undo(); }},
+        {u"acRedo"_s, u"Wiederherstellen"_s, [&] { w.Redo(); }},
+        {u"acCut"_s, u"Ausschneiden"_s, [&] { w.CutRows(); }},
+        {u"acPaste"_s, u"Einfügen"_s, [&] { w.PasteRows(); }},
+        {u"acEditRow"_s, u"Zeile bearbeiten"_s, [&] { w.EditCurrentRow(); }},
+        {u"acEditColumn"_s, u"Spalte bearbeiten"_s, [&] { w.EditCurrentColumn(); }},
+        {u"acExpand"_s, u"Einzelkonten aufklappen"_s, [&] { w.ExpandSelectedRows(); }},
+        {u"acCollapse"_s, u"Einzelkonten zuklappen"_s, [&] { w.CollapseSelectedRows(); }},
+        {u"mInsertRow"_s, u"Zeile einfügen"_s, [&] { w.InsertRowOfKind(ptSum); }},
+        {u"mInsertColumn"_s, u"Spalte einfügen"_s,
+         [&] { w.InsertColumnOfKind(u"TColObjManual"_s); }},
+        {QString(), u"Zelle bearbeiten"_s, [&] { w.View()->EditCellHook(1, accountRow); }},
+        {QString(), u"Zelle bearbeiten"_s,
+         [&] {
+             grid.SetCol(1);
+             grid.SetRow(accountRow);
+             QTest::keyClick(w.View(), Qt::Key_F2);
+         }},
+        {QString(), u"Zeile bearbeiten"_s,
+         [&] {
+             QTest::mouseDClick(w.View()->viewport(), Qt::LeftButton, {},
+                                w.View()->CellRect(0, accountRow).center());
+         }},
+        {QString(), u"Spalte bearbeiten"_s,
+         [&] {
+             QTest::mouseDClick(w.View()->viewport(), Qt::LeftButton, {},
+                                w.View()->CellRect(2, 0).center());
+         }},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE((c.action.isEmpty() ? c.command : c.action).toStdString());
+        Responder().Reset();
+        if (!c.action.isEmpty()) {
+            QAction *a = w.findChild<QAction *>(c.action);
+            if (!a)
+                if (auto *menu = w.findChild<QMenu *>(c.action))
+                    a = menu->menuAction();
+            ASSERT_NE(a, nullptr);
+            // greyed: the menu entry and its shortcut do nothing
+            EXPECT_FALSE(a->isEnabled());
+            EXPECT_EQ(a->statusTip(), u"Der Bericht ist schreibgeschützt."_s);
+            a->trigger();
+            EXPECT_TRUE(Responder().messages.isEmpty());
+        }
+        // reached anyway: refused with the reason, no dialog opened
+        {
+            DialogScript script({});
+            c.run();
+            EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u',').toStdString();
+        }
+        ASSERT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
+        EXPECT_EQ(Responder().messages.at(0).text,
+                  c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
+        EXPECT_EQ(w.statusBar()->currentMessage(), Responder().messages.at(0).text);
+        // (the clicks moved the current cell: the selection is put back before comparing)
+        grid.SelectRows(accountRow);
+        EXPECT_EQ(reportBytes(grid), before);
+        EXPECT_FALSE(grid.Changed());
+    }
+    // reading goes on: copy, the zoom and the settings stay enabled
+    for (const QString &name : {u"acCopy"_s, u"acZoomIn"_s, u"acReportSettings"_s, u"acSave"_s})
+        EXPECT_TRUE(action(w, name)->isEnabled()) << name.toStdString();
+}
+
+TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    const QByteArray before = reportBytes(grid);
+    const int undoBefore = grid.UndoCount();
+
+    // cancelled: nothing changes
+    EXPECT_EQ(runSettings(w, {[](QDialog *d) {
+                              typeInto(d, u"edReportName"_s, u"Anderer Name"_s);
+                              click(d, u"btCancel"_s);
+                          }}),
+              QStringList{u"TfReportSettings"_s});
+    EXPECT_EQ(reportBytes(grid), before);
+    EXPECT_EQ(grid.UndoCount(), undoBefore);
+
+    // refused fields keep the dialog open with a message naming them; then confirmed
+    QStringList refusals;
+    EXPECT_EQ(
+        runSettings(
+            w, {[&](QDialog *d) {
+                auto *tabs = child<QTabWidget>(d, u"pcTabs"_s);
+                QStringList tabTexts;
+                for (int i = 0; i < tabs->count(); ++i)
+                    tabTexts << tabs->tabText(i);
+                EXPECT_EQ(tabTexts, (QStringList{u"Allgemein"_s, u"Darstellung"_s, u"Variablen"_s,
+                                                 u"Sperren"_s}));
+                EXPECT_EQ(child<QLineEdit>(d, u"edReportName"_s)->text(),
+                          u"Gewinn- und Verlustrechnung"_s);
+                const struct
+                {
+                    QString field;
+                    QString text;
+                    QString message;
+                } bad[] = {
+                    {u"edBasisPeriode"_s, u"13.2025"_s, u"Basisperiode: \"13.2025\""_s},
+                    {u"edBaseDate"_s, u"31.02.2025"_s, u"Basisdatum: \"31.02.2025\""_s},
+                    {u"edBaseCurrency"_s, u"E1"_s, u"Basiswährung: \"E1\""_s},
+                };
+                for (const auto &b : bad) {
+                    const QString good = child<QLineEdit>(d, b.field)->text();
+                    Responder().Reset();
+                    typeInto(d, b.field, b.text);
+                    click(d, u"btOK"_s);
+                    EXPECT_TRUE(d->isVisible()) << b.field.toStdString();
+                    ASSERT_EQ(Responder().messages.size(), 1);
+                    EXPECT_TRUE(Responder().messages.at(0).text.startsWith(b.message))
+                        << Responder().messages.at(0).text.toStdString();
+                    EXPECT_EQ(tabs->currentIndex(), 0);
+                    refusals << Responder().messages.at(0).text;
+                    typeInto(d, b.field, good);
+                }
+                typeInto(d, u"edReportName"_s, u"GuV 2025"_s);
+                typeInto(d, u"edReportOwner"_s, u"Controlling"_s);
+                typeInto(d, u"edBasisPeriode"_s, u"06.2025"_s);
+                typeInto(d, u"edBaseDate"_s, u"30.06.2025"_s);
+                typeInto(d, u"edBaseCurrency"_s, u"chf"_s);
+                child<QSpinBox>(d, u"seHeaderLines"_s)->setValue(1);
+                child<QSpinBox>(d, u"seLeftMarginLines"_s)->setValue(1);
+                child<QCheckBox>(d, u"chkShowOutline"_s)->setChecked(true);
+                child<QSpinBox>(d, u"seLightCount"_s)->setValue(2);
+                auto *lights = child<QTableWidget>(d, u"tbLights"_s);
+                ASSERT_EQ(lights->rowCount(), 2);
+                lights->item(1, 0)->setText(u"250"_s);
+                click(d, u"btAddVariable"_s);
+                auto *variables = child<QTableWidget>(d, u"tbVariables"_s);
+                const int row = variables->rowCount() - 1;
+                variables->item(row, 0)->setText(u"Mandant"_s);
+                variables->item(row, 1)->setText(u"(1 +"_s);
+                Responder().Reset();
+                click(d, u"btOK"_s);
+                ASSERT_EQ(Responder().messages.size(), 1);
+                EXPECT_TRUE(Responder().messages.at(0).text.startsWith(
+                    u"Variable in Zeile %1: Der Ausdruck von \"Mandant\" ist fehlerhaft"_s.arg(row +
+                                                                                               1)))
+                    << Responder().messages.at(0).text.toStdString();
+                EXPECT_TRUE(d->isVisible());
+                variables->item(row, 1)->setText(u"\"Demo GmbH\""_s);
+                click(d, u"btOK"_s);
+            }}),
+        QStringList{u"TfReportSettings"_s});
+    EXPECT_EQ(refusals.size(), 3);
+    EXPECT_EQ(grid.ReportName, u"GuV 2025"_s);
+    EXPECT_EQ(grid.ReportOwner, u"Controlling"_s);
+    EXPECT_EQ(grid.BasisPeriode(), 202506);
+    EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(2025, 6, 30));
+    EXPECT_EQ(grid.BaseCurrency(), u"CHF"_s);
+    EXPECT_EQ(grid.HeaderLines(), 1);
+    EXPECT_EQ(grid.LeftMarginLines(), 1);
+    EXPECT_TRUE(grid.ShowOutline());
+    EXPECT_EQ(grid.TrafficLights.Count, 2);
+    EXPECT_EQ(grid.TrafficLights.Levels[1].Threshold, 250);
+    const int mandant = grid.Variables().FindVariable(u"Mandant"_s, erNone);
+    ASSERT_GE(mandant, 0);
+    EXPECT_EQ(grid.Variables().Items(mandant)->Expression(), u"\"Demo GmbH\""_s);
+    EXPECT_TRUE(grid.Changed());
+    EXPECT_EQ(grid.UndoCount(), undoBefore + 1);
+
+    // one undo step takes all of it back
+    action(w, u"acUndo"_s)->trigger();
+    EXPECT_EQ(grid.ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_EQ(grid.HeaderLines(), 0);
+    EXPECT_LT(grid.Variables().FindVariable(u"Mandant"_s, erNone), 0);
+
+    // from the menu as well
+    {
+        DialogScript script({[](QDialog *d) { click(d, u"btCancel"_s); }});
+        action(w, u"acReportSettings"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList{u"TfReportSettings"_s});
+    }
+}
+
+TEST_F(SarveloReportSettingsTest, ALoadPasswordSetInTheDialogIsAskedOnOpening)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    EXPECT_EQ(runSettings(w, {[](QDialog *d) {
+                              child<QTabWidget>(d, u"pcTabs"_s)->setCurrentIndex(3);
+                              EXPECT_FALSE(child<QLineEdit>(d, u"edPasswordLoad"_s)->isEnabled());
+                              child<QCheckBox>(d, u"chkPasswordRequired"_s)->setChecked(true);
+                              // an empty password and a repetition that differs are refused
+                              Responder().Reset();
+                              click(d, u"btOK"_s);
+                              typeInto(d, u"edPasswordLoad"_s, u"Geheim"_s);
+                              typeInto(d, u"edPasswordLoad2"_s, u"Geheimnis"_s);
+                              click(d, u"btOK"_s);
+                              EXPECT_EQ(Responder().Texts(),
+                                        (QStringList{
+                                            u"Passwort beim Öffnen: Bitte ein Passwort eingeben."_s,
+                                            u"Passwort beim Öffnen: Die Wiederholung stimmt nicht "
+                                            u"überein."_s}));
+                              typeInto(d, u"edPasswordLoad2"_s, u"Geheim"_s);
+                              click(d, u"btOK"_s);
+                          }}),
+              QStringList{u"TfReportSettings"_s});
+    EXPECT_TRUE(w.Grid().Lock_PasswordRequired);
+    const QString locked = QDir(folder).absoluteFilePath(u"MitPasswort.bpr"_s);
+    ASSERT_TRUE(w.FileSaveAs(locked));
+    ASSERT_TRUE(w.FileOpen(files.at(0)));
+
+    // without the password: refused, the report shown before stays
+    Responder().Reset();
+    {
+        DialogScript script({[](QDialog *d) { click(d, u"btCancel"_s); }});
+        EXPECT_FALSE(RunGuarded(&w, u"Öffnen"_s, [&] { w.FileOpen(locked); }));
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_TRUE(Responder().Texts().join(u'\n').contains(u"Ungültiges Passwort!"_s));
+    EXPECT_EQ(w.Grid().ReportName, u"Bilanz"_s);
+    // with it: opened
+    {
+        DialogScript script({[](QDialog *d) {
+            typeInto(d, u"edPassword"_s, u"Geheim"_s);
+            click(d, u"btOK"_s);
+        }});
+        EXPECT_TRUE(w.FileOpen(locked));
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_EQ(w.Grid().ReportName, u"Gewinn- und Verlustrechnung"_s);
+}
+
+TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    // read-only, the locks behind a password
+    runSettings(w, {[](QDialog *d) {
+                    child<QCheckBox>(d, u"chkReadOnly"_s)->setChecked(true);
+                    child<QCheckBox>(d, u"chkLockLocked"_s)->setChecked(true);
+                    typeInto(d, u"edPasswordLock"_s, u"Sperre"_s);
+                    typeInto(d, u"edPasswordLock2"_s, u"Sperre"_s);
+                    click(d, u"btOK"_s);
+                }});
+    EXPECT_FALSE(grid.MayEdit());
+    EXPECT_FALSE(action(w, u"acCut"_s)->isEnabled());
+    EXPECT_FALSE(action(w, u"acUndo"_s)->isEnabled());
+    Responder().Reset();
+    w.PasteRows();
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Einfügen ist nicht möglich: Der Bericht ist schreibgeschützt."_s});
+
+    // a wrong password leaves the locks as they are; only the lock tab can be changed
+    QStringList passwordDialogs;
+    runSettings(w, {[&](QDialog *d) {
+                    EXPECT_EQ(child<QTabWidget>(d, u"pcTabs"_s)->currentIndex(), 3);
+                    EXPECT_FALSE(child<QWidget>(d, u"edReportName"_s)->isEnabled());
+                    EXPECT_FALSE(child<QWidget>(d, u"chkReadOnly"_s)->isEnabled());
+                    {
+                        DialogScript password({[](QDialog *p) {
+                            typeInto(p, u"edPassword"_s, u"Falsch"_s);
+                            click(p, u"btOK"_s);
+                            EXPECT_TRUE(p->isVisible());
+                            click(p, u"btCancel"_s);
+                        }});
+                        click(d, u"btUnlock"_s);
+                        passwordDialogs << password.Seen();
+                    }
+                    EXPECT_FALSE(child<QWidget>(d, u"chkReadOnly"_s)->isEnabled());
+                    click(d, u"btOK"_s);
+                }});
+    EXPECT_EQ(passwordDialogs, QStringList{u"TfPasswordDlg"_s});
+    EXPECT_TRUE(grid.Lock_ReadOnly);
+
+    // with the password the lock is lifted
+    runSettings(w, {[&](QDialog *d) {
+                    {
+                        DialogScript password({[](QDialog *p) {
+                            typeInto(p, u"edPassword"_s, u"Sperre"_s);
+                            click(p, u"btOK"_s);
+                        }});
+                        click(d, u"btUnlock"_s);
+                        passwordDialogs << password.Seen();
+                    }
+                    EXPECT_FALSE(child<QWidget>(d, u"btUnlock"_s)->isVisible());
+                    child<QCheckBox>(d, u"chkReadOnly"_s)->setChecked(false);
+                    click(d, u"btOK"_s);
+                }});
+    EXPECT_EQ(passwordDialogs, (QStringList{u"TfPasswordDlg"_s, u"TfPasswordDlg"_s}));
+    EXPECT_FALSE(grid.Lock_ReadOnly);
+    EXPECT_TRUE(grid.MayEdit());
+    EXPECT_TRUE(action(w, u"acCut"_s)->isEnabled());
+    EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
+}
+
+TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgnored)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    // a reversed sign beside a profit-and-loss row
+    int accountRow = -1;
+    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+        if (grid.GetRowObject(r)->PanelType() == ptAccount)
+            accountRow = r;
+    ASSERT_GT(accountRow, 0);
+    grid.GetRowObject(accountRow)->SetChangeSign(true);
+    grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
+    ASSERT_FALSE(grid.ValidateBalanceSheet(false));
+    const auto warnings = [] { return Responder().Texts().filter(u"Vorzeichenumkehr"_s).size(); };
+    QAction *warning = action(w, u"acSignWarning"_s);
+    ASSERT_TRUE(warning->isChecked());
+
+    // (the calculation itself needs the client's database: the step before it is run alone)
+    // OK: asked again next time
+    Responder().Reset();
+    Responder().answers << mrOk;
+    EXPECT_TRUE(w.MayRecalculateOrSay());
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_TRUE(warning->isChecked());
+    // "Ignorieren": not asked any more, also in the next window
+    Responder().Reset();
+    Responder().answers << mrIgnore;
+    EXPECT_TRUE(w.MayRecalculateOrSay());
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_FALSE(warning->isChecked());
+    Responder().Reset();
+    EXPECT_TRUE(w.MayRecalculateOrSay());
+    EXPECT_EQ(warnings(), 0);
+    {
+        TfMainSarvelo other;
+        EXPECT_FALSE(action(other, u"acSignWarning"_s)->isChecked());
+    }
+    // the menu turns it on again
+    warning->setChecked(true);
+    Responder().Reset();
+    EXPECT_TRUE(w.MayRecalculateOrSay());
+    EXPECT_EQ(warnings(), 1);
+
+    // a report whose calculation is locked says so
+    grid.Lock_UpdateGrid = true;
+    Responder().Reset();
+    action(w, u"acRecalculate"_s)->trigger();
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Neu berechnen ist nicht möglich: Die "
+                          u"Neuberechnung ist für diesen Bericht gesperrt."_s});
+}
+
+} // namespace
