@@ -398,6 +398,122 @@ TEST_P(EditRechnungTest, CancellingTheLineEditorLeavesTheLine)
     EXPECT_TRUE(dlg.isVisible()); // Escape closed the line, not the invoice
 }
 
+// Keyboard only: Return or Tab moves along the line to its OK button, and Return on OK
+// stores the line as a click does.
+TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
+{
+    firma->Filiallogik = false;
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    const struct
+    {
+        const char *what;
+        int moveKey;
+        QString netto;
+    } cases[] = {{"along by Return", Qt::Key_Return, u"50"_s},
+                 {"along by Tab", Qt::Key_Tab, u"40"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::Responder().Reset();
+        bool seen = false;
+        QStringList path;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            editor->edUstSchl->setFocus();
+            TestSupport::typeInto(editor->edUstSchl, u"1"_s);
+            for (int step = 0; step < 16 && focusedName() != u"btOK"_s; ++step) {
+                path << focusedName();
+                if (focusedName() == u"edNetto"_s)
+                    TestSupport::typeInto(editor->edNetto, c.netto);
+                else if (focusedName() == u"edGegenkonto"_s)
+                    TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
+                press(c.moveKey);
+            }
+            ASSERT_EQ(focusedName(), u"btOK"_s) << path.join(u',').toStdString();
+            press(Qt::Key_Return);
+            if (editor->ModalResult() != mrOk) {
+                ADD_FAILURE() << "Return on OK did not store the line; focus "
+                              << focusedName().toStdString() << ", hint "
+                              << editor->Hinweis().toStdString() << ", beeps "
+                              << TestSupport::Responder().beeps << ", messages "
+                              << TestSupport::Responder().Texts().join(u'|').toStdString()
+                              << ", path " << path.join(u',').toStdString();
+                editor->Done(mrCancel);
+            }
+        });
+        ASSERT_TRUE(seen);
+        const TRechZeile &after = dlg.Zeilen().Zeile(0);
+        EXPECT_NEAR(after.Netto, c.netto.toDouble(), 0.001);
+        EXPECT_EQ(after.Gegenkonto, u"4930.0"_s);
+        EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
+    }
+}
+
+// Escape on a line that was changed asks before the changes go (No keeps the editor open
+// with what was typed); on an unchanged line it closes at once. Also by the cancel button.
+TEST_P(EditRechnungTest, EscapeOnAChangedLineAsksBeforeDroppingIt)
+{
+    const QString kZeileVerwerfen = u"Die Zeile wurde verändert und ist nicht übernommen. "
+                                    u"Wollen Sie die Änderungen verwerfen?"_s;
+    const int head = headWith(4, 1);
+    TfEditRechnung dlg(db);
+    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    auto &responder = TestSupport::Responder();
+    struct Case
+    {
+        const char *what;
+        bool change;
+        int cancelKey; // 0: the cancel button
+    };
+    const Case cases[] = {{"unchanged, Escape", false, Qt::Key_Escape},
+                          {"changed, Escape", true, Qt::Key_Escape},
+                          {"changed, cancel button", true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        responder.Reset();
+        bool seen = false;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            const auto cancel = [&] {
+                if (c.cancelKey)
+                    press(c.cancelKey);
+                else
+                    editor->btCancel->click();
+            };
+            if (c.change) {
+                editor->edNetto->setFocus();
+                TestSupport::typeInto(editor->edNetto, u"12"_s);
+                responder.answers = {mrNo};
+                cancel();
+                EXPECT_EQ(responder.Texts(), QStringList{kZeileVerwerfen});
+                EXPECT_EQ(editor->ModalResult(), mrNone) << "No keeps the line open";
+                EXPECT_EQ(editor->edNetto->text(), u"12"_s);
+                responder.answers = {mrYes};
+            }
+            cancel();
+            if (editor->ModalResult() != mrCancel) {
+                ADD_FAILURE() << "the editor did not close";
+                editor->Done(mrCancel);
+            }
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(responder.Texts().size(), c.change ? 2 : 0);
+        EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
 TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)
 {
     const QList<TRechnungRow> stored = allRows();
