@@ -216,6 +216,16 @@ protected:
         dlg.dblRechAufteilungKey_Enter();
     }
 
+    // Opens the first invoice of kind 4 with a line in the shown, active editor (the line
+    // editor takes keys only in the active window).
+    void openActive(TfEditRechnung &dlg)
+    {
+        ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
@@ -403,12 +413,10 @@ TEST_P(EditRechnungTest, CancellingTheLineEditorLeavesTheLine)
 TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
 {
     firma->Filiallogik = false;
-    const int head = headWith(4, 1);
     TfEditRechnung dlg(db);
-    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
     const struct
     {
         const char *what;
@@ -455,17 +463,69 @@ TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
     }
 }
 
+// A line the OK refuses without a message of its own says at the field which one and why:
+// Return on OK never moves the focus to a field without a word.
+TEST_P(EditRechnungTest, TheLinesOKNamesTheFieldItRefusesAndWhy)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    bool seen = false;
+    QString hint;
+    QString focus;
+    editRow(dlg, 0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        editor->edGegenkonto->setFocus();
+        TestSupport::typeInto(editor->edGegenkonto, u"99980"_s); // no such account
+        for (int step = 0; step < 16 && focusedName() != u"btOK"_s; ++step)
+            press(Qt::Key_Return);
+        ASSERT_EQ(focusedName(), u"btOK"_s);
+        press(Qt::Key_Return);
+        hint = editor->Hinweis();
+        focus = focusedName();
+        if (editor->ModalResult() == mrNone)
+            editor->Done(mrCancel);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(focus, u"edGegenkonto"_s);
+    EXPECT_TRUE(hint.startsWith(u"Gegenkonto: \u201e"_s)) << hint.toStdString();
+    EXPECT_TRUE(hint.endsWith(u"\u201c ist nicht angelegt."_s)) << hint.toStdString();
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+
+    // the cost objects: a number that is not there, checked where the program asks for it
+    TProgramSettings settings = ProgramSettings();
+    settings.PruefKSTEingabe = true;
+    SetProgramSettings(settings);
+    TZeilenEingabe e;
+    e.Firma = firma;
+    e.UStListeAktiv = false;
+    e.Gegenkonto = u"4930.0"_s;
+    e.BuchDat = SuiteEngine::Today();
+    e.VZ = 1;
+    e.BS = 4;
+    e.KSTAktiv = true;
+    e.KST = u"99999"_s;
+    const TZeilenPruefung r = PruefeZeile(e);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Feld, TZeilenFeld::KST);
+    EXPECT_EQ(r.Hinweis, u"Kostenstelle: \u201e99999\u201c ist nicht angelegt."_s);
+}
+
 // Escape on a line that was changed asks before the changes go (No keeps the editor open
 // with what was typed); on an unchanged line it closes at once. Also by the cancel button.
 TEST_P(EditRechnungTest, EscapeOnAChangedLineAsksBeforeDroppingIt)
 {
     const QString kZeileVerwerfen = u"Die Zeile wurde verändert und ist nicht übernommen. "
                                     u"Wollen Sie die Änderungen verwerfen?"_s;
-    const int head = headWith(4, 1);
     TfEditRechnung dlg(db);
-    ASSERT_TRUE(dlg.StartEdit(head, 0, 0, false));
-    dlg.show();
-    QApplication::setActiveWindow(&dlg);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
     const TRechZeile before = dlg.Zeilen().Zeile(0);
     auto &responder = TestSupport::Responder();
     struct Case
