@@ -1006,61 +1006,6 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
 
-// A new report with the wizard's defaults (the first company, wage type 1033, the current
-// year) finds the demo's payroll of this month.
-TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
-{
-    const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
-    DemoClient::TOptions options;
-    options.PrivateOdbc = false;
-    options.Invoices = {{1, 2}};
-    QString error;
-    ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    const QString cfg = writeAdminHandOver(root);
-
-    QStringList filter;
-    QStringList values;
-    bool closed = false;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        TfMainHalvoni *main = idleMainWindow();
-        if (!main)
-            return;
-        driver.stop();
-        {
-            // "weiter", "weiter", "OK": every preset as it stands
-            TestSupport::DialogScript wizard({[](QDialog *dlg) {
-                TestSupport::click(dlg, u"btNext"_s);
-                TestSupport::click(dlg, u"btNext"_s);
-                TestSupport::click(dlg, u"btOK"_s);
-            }});
-            main->tbNewClick();
-        }
-        for (int i = 0; i < main->FilterGrid().FilterDefs().Count(); ++i) {
-            const TFilterDefListItem *cell = main->FilterGrid().FilterDefs().Items(i);
-            filter << cell->DataField + u'=' + cell->FromValue;
-        }
-        main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
-        THalvoniGrid &g = main->PersGrid();
-        for (int r = 1; r < g.RowCount(); ++r)
-            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptValue)
-                values << g.Cells(g.ColCount() - 1, r).trimmed();
-        TestSupport::Responder().answers = {mrNo};
-        closed = main->close();
-    });
-    driver.start();
-    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {cfg}, DemoClient::ConfigDir(root)});
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(closed);
-    EXPECT_TRUE(filter.contains(u"LOHNARTENNUMMER=1033"_s)) << filter.join(u", "_s).toStdString();
-    EXPECT_FALSE(values.isEmpty());
-    for (const QString &value : values)
-        EXPECT_FALSE(value.isEmpty());
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
-}
-
 namespace {
 
 // What of the report's texts its columns cut, as the painting does: a caption wider than its
@@ -1129,11 +1074,13 @@ QStringList cutTexts(const THalvoniGrid &g)
 
 } // namespace
 
-// The wizard proposes column widths in which the demo's group sums, names and the captions
-// show whole: no "#####" for a sum, no name cut off; the columns keep their kinds and texts.
-TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsShowsTheDemosSumsAndNamesWhole)
+// A new report with the wizard's defaults (the first company, wage type 1033, the current
+// year) finds the demo's payroll of this month, in columns whose widths the wizard proposed
+// so that the sums, names and captions show whole (no "#####" for a sum, no name cut off);
+// the columns keep their kinds and texts.
+TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayrollAndShowsItWhole)
 {
-    const QString root = TestSupport::FreshDir(u"halvoniwizardwidths"_s);
+    const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
     DemoClient::TOptions options;
     options.PrivateOdbc = false;
     options.Invoices = {{1, 2}};
@@ -1141,6 +1088,8 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsShowsTheDemosSumsAndNam
     ASSERT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
     const QString cfg = writeAdminHandOver(root);
 
+    QStringList filter;
+    QStringList values;
     QStringList columns;
     QStringList cut;
     int sums = 0;
@@ -1153,12 +1102,23 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsShowsTheDemosSumsAndNam
             return;
         driver.stop();
         {
-            TestSupport::DialogScript wizard(
-                {[](QDialog *dlg) { TestSupport::click(dlg, u"btOK"_s); }});
+            // "weiter", "weiter", "OK": every preset as it stands
+            TestSupport::DialogScript wizard({[](QDialog *dlg) {
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btNext"_s);
+                TestSupport::click(dlg, u"btOK"_s);
+            }});
             main->tbNewClick();
+        }
+        for (int i = 0; i < main->FilterGrid().FilterDefs().Count(); ++i) {
+            const TFilterDefListItem *cell = main->FilterGrid().FilterDefs().Items(i);
+            filter << cell->DataField + u'=' + cell->FromValue;
         }
         main->findChild<QAction *>(u"Aktualisieren1"_s)->trigger();
         THalvoniGrid &g = main->PersGrid();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptValue)
+                values << g.Cells(g.ColCount() - 1, r).trimmed();
         for (int c = 1; c < g.ColCount(); ++c)
             if (const TPersColObject *column = g.GetColObject(c))
                 columns << QString::fromLatin1(column->metaObject()->className()) + u':' +
@@ -1174,12 +1134,18 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsShowsTheDemosSumsAndNam
     const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {cfg}, DemoClient::ConfigDir(root)});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(closed);
+    EXPECT_TRUE(filter.contains(u"LOHNARTENNUMMER=1033"_s)) << filter.join(u", "_s).toStdString();
+    EXPECT_FALSE(values.isEmpty());
+    for (const QString &value : values)
+        EXPECT_FALSE(value.isEmpty());
     EXPECT_EQ(columns, QStringList({u"TPersColObjGroup:FIRMENNUMMER"_s,
                                     u"TPersColObjGroup:LOHNARTENNUMMER"_s,
                                     u"TPersColObjGroup:PERSONALNUMMER"_s,
                                     u"TPersColObjRange:{BisMonat}.{BisJahr}"_s}));
     EXPECT_GT(sums, 0) << "the demo's groups have sums";
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    EXPECT_EQ(TestSupport::Responder().Texts(),
+              QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
 
 TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
