@@ -4,6 +4,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "invoicebook/InvoiceTable.h"
+#include "invoicebook/RechnungKopf.h"
 #include "invoicebook/Rechnungszeilen.h"
 #include "invoicebook/uDataModule.h"
 #include "invoicebook/uPhrases.h"
@@ -130,6 +131,22 @@ bool PruefeGegenkontoSperre(const TKontenListItem &gk, int konto, TDateTime buch
                       mbCancel | mbIgnore) == mrIgnore;
 }
 
+namespace {
+
+// The reasons of the refusals that show no message of their own: the editor shows them at
+// the field.
+QString rrNichtAngelegt(const QString &feld, const QString &text)
+{
+    return feld + u": \u201e"_s + Trim(text) + u"\u201c ist nicht angelegt."_s;
+}
+
+QString rrGesperrt(const QString &feld, const QString &text)
+{
+    return feld + u": \u201e"_s + Trim(text) + u"\u201c ist gesperrt."_s;
+}
+
+} // namespace
+
 TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
 {
     const TProgramSettings &settings = ProgramSettings();
@@ -140,6 +157,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     // 1. a key must be chosen while the list is open to choice
     if (e.UStListeAktiv && !e.UStGewaehlt) {
         r.Feld = TZeilenFeld::UstSchl;
+        r.Hinweis = u"Steuerschlüssel: Bitte wählen Sie einen Steuerschlüssel aus."_s;
         return r;
     }
 
@@ -147,6 +165,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     int konto = 0;
     if (!rrNumber(e.Gegenkonto, true, konto)) {
         r.Feld = TZeilenFeld::Gegenkonto;
+        r.Hinweis = KontoLesbarHinweis(u"Gegenkonto"_s, e.Gegenkonto);
         return r;
     }
     TKontenListItem *gk = FindGegenkonto(firma, konto, e.Kassennummer);
@@ -155,6 +174,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         const bool leer = t.isEmpty() || t == u"0.0"_s;
         if ((!leer || e.Kassennummer != 0) && e.Herkunft == 0) {
             r.Feld = TZeilenFeld::Gegenkonto;
+            r.Hinweis = rrNichtAngelegt(u"Gegenkonto"_s, e.Gegenkonto);
             return r;
         }
     } else if (!PruefeGegenkontoSperre(*gk, konto, e.BuchDat)) {
@@ -173,6 +193,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         ktrNr = Trim(e.KTR).isEmpty() ? 0 : 1;
     } else if (!rrNumber(e.KTR, satzart, ktrNr)) {
         r.Feld = TZeilenFeld::KTR;
+        r.Hinweis = KontoLesbarHinweis(u"Kostenträger"_s, e.KTR);
         return r;
     } else if (ktrNr != 0) {
         ktr = firma && firma->KOAeingabe ? FindKTRItem(firma, ktrNr, 0xFFFF)
@@ -181,6 +202,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     if (!ktr) {
         if (ktrNr != 0 && e.KTRAktiv && !addOn && e.Herkunft == 0 && pruefen) {
             r.Feld = TZeilenFeld::KTR;
+            r.Hinweis = rrNichtAngelegt(u"Kostenträger"_s, e.KTR);
             return r;
         }
         if (ktrNr == 0)
@@ -189,6 +211,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         r.KTRGesperrt = true;
         r.KTRCaption = u"gesperrt"_s;
         r.Feld = TZeilenFeld::KTR;
+        r.Hinweis = rrGesperrt(u"Kostenträger"_s, e.KTR);
         return r;
     }
 
@@ -197,6 +220,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     const TKSTListItem *kst = nullptr;
     if (!rrNumber(e.KST, satzart, kstNr)) {
         r.Feld = TZeilenFeld::KST;
+        r.Hinweis = KontoLesbarHinweis(u"Kostenstelle"_s, e.KST);
         return r;
     }
     if (kstNr != 0) {
@@ -208,6 +232,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
     if (!kst) {
         if (kstNr != 0 && e.KSTAktiv && !addOn && e.Herkunft == 0 && pruefen) {
             r.Feld = TZeilenFeld::KST;
+            r.Hinweis = rrNichtAngelegt(u"Kostenstelle"_s, e.KST);
             return r;
         }
         if (kstNr == 0 && e.Herkunft == 0)
@@ -216,6 +241,7 @@ TZeilenPruefung PruefeZeile(const TZeilenEingabe &e)
         r.KSTGesperrt = true;
         r.KSTCaption = u"gesperrt"_s;
         r.Feld = TZeilenFeld::KST;
+        r.Hinweis = rrGesperrt(u"Kostenstelle"_s, e.KST);
         return r;
     }
 

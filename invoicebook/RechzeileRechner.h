@@ -72,6 +72,8 @@ struct TZeilenPruefung
 {
     bool Ok = false;
     TZeilenFeld Feld = TZeilenFeld::Keins; // where the focus goes on a refusal
+    // Why, naming the field, for a refusal that shows no message of its own ("" otherwise).
+    QString Hinweis;
     // Texts the editor takes over: emptied cost objects, "gesperrt" captions, and the tax
     // key the contra account prescribes (0: unchanged).
     bool KTRLeeren = false;

@@ -14,6 +14,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
@@ -21,6 +22,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 
@@ -61,6 +63,26 @@ template <typename Show> auto onGuiThread(Show &&show) -> decltype(show())
         QMetaObject::invokeMethod(
             app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
         return answer;
+    }
+}
+
+// The dots of a capital umlaut reach above the font's ascent (DejaVu Sans: one pixel at
+// 9 pt), and the box's label draws its first line at its top edge: "Übergabe" lost its
+// dots. The label gets that overshoot as top margin and draws its text itself, since the
+// selectable text's document clips to its own top edge whatever the margin.
+void keepCapitalUmlautsVisible(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (!label)
+        return;
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    const QFontMetrics metrics(label->font());
+    const int overshoot =
+        -metrics.tightBoundingRect(QStringLiteral("ÄÖÜÂÉ")).top() - metrics.ascent();
+    if (overshoot > 0) {
+        QMargins margins = label->contentsMargins();
+        margins.setTop(margins.top() + overshoot);
+        label->setContentsMargins(margins);
     }
 }
 
@@ -106,7 +128,10 @@ int showQtMessageBox(const QString &text, TMsgDlgType type, TMsgDlgButtons butto
         }
     }
     box.setWindowTitle(title);
+    // The seam's texts are plain: a "<" in a message is shown, not read as a tag.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    keepCapitalUmlautsVisible(box);
     struct Map
     {
         int flag;

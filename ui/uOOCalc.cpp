@@ -7,6 +7,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Workbook.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -16,7 +17,11 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -72,37 +77,6 @@ QString freeFileName(const QString &folder, const QString &base)
     return name;
 }
 
-// The folder that takes the workbooks handed to the desktop's program: the program's cache
-// folder, made with the first workbook (never a folder of the home folder itself); without a
-// cache location the temporary folder. Made holds the folders this call created, deepest last.
-QString handOverFolder(QStringList &Made)
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString folder = QDir::cleanPath(base + u"/Tabellen"_s);
-    for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);) {
-        Made.prepend(f);
-        const QString up = QFileInfo(f).absolutePath();
-        if (up == f)
-            break;
-        f = up;
-    }
-    if (!QDir().mkpath(folder))
-        throw EInOutError(u"Der Ordner \"%1\" kann nicht angelegt werden."_s.arg(folder));
-    return folder;
-}
-
-// Where a workbook that no program opened is kept: the user's documents folder when there
-// is one, else the home folder; no folder is made for it.
-QString keepingFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
-        return documents;
-    return QDir::homePath();
-}
-
 // Removes the folders (deepest last in the list) as far as they are empty.
 void removeEmptyFolders(const QStringList &Folders)
 {
@@ -110,6 +84,64 @@ void removeEmptyFolders(const QStringList &Folders)
         if (!QDir().rmdir(*it))
             break;
     }
+}
+
+// The user's own folder below the temporary folder ("<name>-<uid>", mode 0700): a folder of
+// that name that another user made, or that others may enter, is refused by name.
+QString privateTempFolder(const QString &name)
+{
+    QString tmp = QDir::tempPath();
+    if (tmp.isEmpty())
+        tmp = u"/tmp"_s;
+    const QString folder = tmp + u'/' + name + u'-' + QString::number(::geteuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw EInOutError(u"Der Ordner \"%1\" kann nicht angelegt werden."_s.arg(folder));
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        throw EInOutError(u"Der Ordner \"%1\" gehört nicht allein dem angemeldeten Benutzer; "
+                          u"die Tabelle wird dort nicht abgelegt."_s.arg(folder));
+    return folder;
+}
+
+// The folder that takes the workbooks handed to the desktop's program: the program's cache
+// folder, made with the first workbook (never a folder of the home folder itself); where
+// there is none or it cannot be made, the user's own folder below the temporary folder,
+// never one that other users share. Made holds the folders this call created, deepest last.
+QString handOverFolder(QStringList &Made)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!base.isEmpty()) {
+        const QString folder = QDir::cleanPath(base + u"/Tabellen"_s);
+        QStringList made;
+        for (QString f = folder; !f.isEmpty() && !QFileInfo::exists(f);) {
+            made.prepend(f);
+            const QString up = QFileInfo(f).absolutePath();
+            if (up == f)
+                break;
+            f = up;
+        }
+        if (QDir().mkpath(folder) && QFileInfo(folder).isWritable()) {
+            Made = made;
+            return folder;
+        }
+        removeEmptyFolders(made);
+    }
+    QString app = QCoreApplication::applicationName();
+    if (app.isEmpty())
+        app = u"morvek"_s;
+    return privateTempFolder(app + u"-Tabellen"_s);
+}
+
+// Where the dialog for a workbook that no program opened starts: the user's documents
+// folder when there is one, else the home folder.
+QString keepingFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 const QRegularExpression &sumPattern()
@@ -142,6 +174,47 @@ std::optional<double> neutralNumber(QStringView text)
 TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener o)
 {
     return std::exchange(opener(), std::move(o));
+}
+
+void ShowWorkbook(const TWorkbook &Book, const QString &Name)
+{
+    QStringList made;
+    const QString handOver = freeFileName(handOverFolder(made), Name);
+    try {
+        Book.SaveAs(handOver);
+    } catch (...) {
+        removeEmptyFolders(made);
+        throw;
+    }
+    if (openForUser(handOver))
+        return;
+    // Nobody opens it: the user says where it is kept, and the hand-over copy goes.
+    QFile::remove(handOver);
+    removeEmptyFolders(made);
+    TFileDialogRequest request;
+    request.title = u"Speichern unter"_s;
+    request.filter = u"Excel-Arbeitsmappe (*.xlsx)|*.xlsx|Alle Dateien (*.*)|*.*"_s;
+    request.initialDir = keepingFolder();
+    request.fileName = QFileInfo(freeFileName(request.initialDir, Name)).fileName();
+    request.defaultExt = u"xlsx"_s;
+    for (;;) {
+        const QString kept = PromptSaveFileName(request);
+        if (kept.isEmpty())
+            return;
+        try {
+            Book.SaveAs(kept);
+        } catch (const Exception &e) {
+            // the workbook is still here: the user may choose another place
+            MessageDlg(e.Message(), mtError, mbOK);
+            request.initialDir = QFileInfo(kept).absolutePath();
+            request.fileName = QFileInfo(kept).fileName();
+            continue;
+        }
+        ShowMessage(
+            u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm eingerichtet.\n"
+            u"Die Tabelle wurde gespeichert unter:\n%1"_s.arg(QDir::toNativeSeparators(kept)));
+        return;
+    }
 }
 
 struct THojaCalc::Private
@@ -188,30 +261,8 @@ struct THojaCalc::Private
     {
         if (!document)
             return;
-        const QString base = sheet() ? sheet()->Name() : u"Tabelle"_s;
-        QStringList made;
-        const QString handOver = freeFileName(handOverFolder(made), base);
-        try {
-            document->SaveAs(handOver);
-        } catch (...) {
-            removeEmptyFolders(made);
-            throw;
-        }
+        ShowWorkbook(*document, sheet() ? sheet()->Name() : u"Tabelle"_s);
         shown = true;
-        if (openForUser(handOver))
-            return;
-        // Nobody opens it: keep it where the user finds it.
-        const QString kept = freeFileName(keepingFolder(), base);
-        if (!QFile::rename(handOver, kept) &&
-            !(QFile::copy(handOver, kept) && QFile::remove(handOver)))
-            throw EInOutError(
-                u"Die Tabelle konnte nicht nach \"%1\" kopiert werden; sie liegt in \"%2\"."_s.arg(
-                    kept, handOver));
-        // the folders made for the hand-over go when the workbook has left them
-        removeEmptyFolders(made);
-        ShowMessage(
-            u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm eingerichtet.\n"
-            u"Die Tabelle wurde gespeichert unter:\n%1"_s.arg(QDir::toNativeSeparators(kept)));
     }
 
     void format(int row, int col, const TCellFormat &f)

@@ -16,9 +16,7 @@ enum TTipoHojaCalc { thcError = 0, thcNone = 1, thcExcel = 2, thcOpenOffice = 3 
 // Spreadsheet automation: a caller fills a worksheet cell by cell without knowing which
 // program the user has. Here the "program" is our own workbook writer (TWorkbook), so
 // both kinds connect whenever the writer is there; the document is an in-memory
-// workbook. Showing the document (Visible) saves it as an .xlsx file and hands it to
-// the desktop's program for such files; where there is none, the file is kept in the
-// user's documents folder and the user is told where. Printing through the spreadsheet
+// workbook. Showing the document (Visible) is ShowWorkbook below. Printing through the spreadsheet
 // program is not possible this way: the print operations raise an Exception.
 //
 // Rows and columns count from 1. Operations that need a document do nothing (or
@@ -122,3 +120,10 @@ private:
 // previous one.
 using TSpreadsheetOpener = std::function<bool(const QString &fileName)>;
 TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener opener);
+
+// Shows a finished workbook to the user: saved as "<Name>.xlsx" in the user's own hand-over
+// folder (the program's cache folder, else a private folder below the temporary folder) and
+// handed to the desktop's program. Where there is none, the user is asked where to save it
+// ("Speichern unter", starting in the documents folder) and told where it went; cancelled,
+// nothing is kept. A failed save says why and asks again.
+void ShowWorkbook(const TWorkbook &Book, const QString &Name);

@@ -8,8 +8,6 @@
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 
@@ -18,14 +16,9 @@ using namespace Qt::Literals::StringLiterals;
 void InstallBalancePrinting()
 {
     SetBalancePrinterHook([]() -> QPagedPaintDevice * { return &Printer().Device(); });
-    SetBalanceWorkbookOpener([](TWorkbook &Book) {
-        const QString dir =
-            QStandardPaths::writableLocation(QStandardPaths::TempLocation) + u"/sarvelo"_s;
-        QDir().mkpath(dir);
-        const QString file = dir + u"/Report.xlsx"_s;
-        Book.SaveAs(file);
-        THojaCalc shown(file, true);
-    });
+    // the workbook goes the way of every other one: the user's hand-over folder, or where the
+    // user says when no program opens it
+    SetBalanceWorkbookOpener([](TWorkbook &Book) { ShowWorkbook(Book, u"Report"_s); });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolTip>
@@ -43,8 +44,8 @@ TRechzeileInPlace::TRechzeileInPlace(QWidget *owner, const QRect &ButtonRectOK,
     btCancel2->setGeometry(cancel);
     connect(btOK, &QPushButton::clicked, this, [this] { btOKClick(); });
     connect(btOK2, &QPushButton::clicked, this, [this] { btOKClick(); });
-    connect(btCancel, &QPushButton::clicked, this, [this] { Done(mrCancel); });
-    connect(btCancel2, &QPushButton::clicked, this, [this] { Done(mrCancel); });
+    connect(btCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+    connect(btCancel2, &QPushButton::clicked, this, [this] { Cancel(); });
     btCancel2->installEventFilter(this);
     hide();
 }
@@ -70,6 +71,7 @@ int TRechzeileInPlace::ShowModal()
     m_result = mrNone;
     show();
     raise();
+    m_shownTexts = fieldTexts();
     qApp->installEventFilter(this);
     if (QWidget *first = FirstControl())
         first->setFocus(Qt::OtherFocusReason);
@@ -92,6 +94,30 @@ void TRechzeileInPlace::Done(int result)
     m_result = result;
     if (m_loop)
         m_loop->exit(result);
+}
+
+QStringList TRechzeileInPlace::fieldTexts() const
+{
+    QStringList texts;
+    for (const QLineEdit *edit : findChildren<QLineEdit *>()) {
+        // a combo box's own edit is its current text below
+        if (!qobject_cast<QComboBox *>(edit->parentWidget()))
+            texts << edit->objectName() + u'=' + edit->text();
+    }
+    for (const QComboBox *combo : findChildren<QComboBox *>())
+        texts << combo->objectName() + u'=' + combo->currentText();
+    return texts;
+}
+
+void TRechzeileInPlace::Cancel()
+{
+    // what was typed into the line is not dropped by one key without asking
+    if (fieldTexts() != m_shownTexts &&
+        MessageDlg(u"Die Zeile wurde verändert und ist nicht übernommen. Wollen Sie die "
+                   u"Änderungen verwerfen?"_s,
+                   mtConfirmation, mbYesNo) != mrYes)
+        return;
+    Done(mrCancel);
 }
 
 bool TRechzeileInPlace::EditorKey(QWidget *, QKeyEvent *)
@@ -168,7 +194,7 @@ bool TRechzeileInPlace::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (key->key() == Qt::Key_Escape && plain) {
-            Done(mrCancel);
+            Cancel();
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {

@@ -4,7 +4,8 @@
 // invoice editor's line list and over that editor's two buttons "Speichern" and cancel
 // (its mask is the union of the three rectangles, so nothing else of it shows), shown
 // modally in a local event loop. While it runs, input to the rest of the invoice editor is
-// held back; Return moves to the next field of the line, F3 is OK, Escape cancels.
+// held back; Return moves to the next field of the line (on a button it presses it), F3 is
+// OK, Escape cancels: on a line changed since it opened only after the user agreed.
 //
 // A child widget rather than a shaped top-level window: it works the same under
 // offscreen, X11 and Wayland.
@@ -35,6 +36,9 @@ public:
     int ShowModal();
     // Ends ShowModal with the result.
     void Done(int result);
+    // Escape and the cancel buttons: ends with mrCancel, on a changed line only when the user
+    // agrees to drop the changes.
+    void Cancel();
     int ModalResult() const { return m_result; }
 
     // The row rectangle in the widget's own coordinates.
@@ -73,9 +77,12 @@ protected:
 
 private:
     bool inEditor(QObject *o) const;
+    // What the line's fields show, to tell whether the user changed it.
+    QStringList fieldTexts() const;
 
     QRect m_row;
     QString m_hinweis;
+    QStringList m_shownTexts; // as the line opened
     int m_result = mrNone;
     QEventLoop *m_loop = nullptr;
 };

@@ -692,7 +692,7 @@ void TfEditRechzeileNeu::btOKClick()
                 (r.Feld == TZeilenFeld::UstSchl && !field->isEnabled()))
                 field->setFocus(Qt::OtherFocusReason);
             else
-                Refuse(field);
+                Refuse(field, r.Hinweis); // a silent jump to the field would say nothing
             return;
         }
         Done(mrOk);

@@ -7,6 +7,11 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/SysUtils.h"
 
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace HalvoniNewReportUnit {
@@ -25,6 +30,38 @@ void setCondition(TFilterGrid &Filter, int ACol, const QString &Field, int Opera
 {
     bindColumn(Filter, ACol, Field);
     Filter.SetCondition(ACol, 1, Operation, From, To);
+}
+
+// The widest word of Text: a caption wraps between words only.
+int widestWord(const QFontMetrics &Metrics, const QString &Text)
+{
+    int widest = 0;
+    for (const QString &word : Text.split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, Metrics.horizontalAdvance(word));
+    return widest;
+}
+
+// Widths in which the new report's texts show whole, in the font of its lines (bold, which
+// sums may be): every caption word between the header's indents; in a group column a number
+// of seven digits and a name of eighteen letters, as the column prints them; in the range
+// column a sum up to -99.999.999,99 (a narrower column shows "#####").
+void proposeWidths(THalvoniGrid &Grid, const QFont &LineFont)
+{
+    QFont bold = LineFont;
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    constexpr int captionIndents = 7 + 7 + 2;
+    constexpr int valueIndent = 10 + 2;
+    const int name = metrics.horizontalAdvance(u"  9999999  "_s + QString(18, u'x')) + valueIndent;
+    const int sum = metrics.horizontalAdvance(u"-99.999.999,99 "_s) + valueIndent;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const TPersColObject *column = Grid.GetColObject(c);
+        if (!column)
+            continue;
+        const int caption = widestWord(metrics, column->GetCaptionText()) + captionIndents;
+        const int content = qobject_cast<const TPersColObjGroup *>(column) ? name : sum;
+        Grid.SetColWidths(c, std::max(caption, content));
+    }
 }
 
 } // namespace HalvoniNewReportUnit
@@ -70,12 +107,14 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
         Grid.FilterDefinition->Assign(&Filter);
 
     Grid.DeleteAllColumns(false); // leaves one empty column
+    QFont lineFont;               // the groups' line font, which the report's lines take
     for (const QString &field : Groups) {
         Grid.SetCol(Grid.ColCount() - 1);
         const int col = Grid.InsertColumn(u"TPersColObjGroup"_s);
         auto *group = qobject_cast<TPersColObjGroup *>(Grid.GetColObject(col));
         if (!group)
             continue;
+        lineFont = group->RowFont();
         group->SetDataFieldName(field);
         group->SetCaption(field);
         group->TakeColumnName(field);
@@ -98,4 +137,5 @@ void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefLi
     }
     if (Grid.RowCount() > 1)
         Grid.SetRowHeights(1, 2 * Grid.RowHeights(1));
+    hnr::proposeWidths(Grid, lineFont);
 }

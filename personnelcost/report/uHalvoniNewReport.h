@@ -28,6 +28,7 @@ void SetNewReportDefaultFilter(TFilterGrid &Filter, const QString &CompanyEntry)
 // Builds the new report on Grid: the title, a copy of Filter as the report's general filter
 // (into MainFilter when given, else into the grid's FilterDefinition when it has one), one
 // group column per entry of Groups in order and one period-range column captioned
-// "{BisMonat}.{BisJahr}"; no other column stays. Row 1 gets twice its height.
+// "{BisMonat}.{BisJahr}"; no other column stays. Row 1 gets twice its height. The columns
+// get widths their captions, a group's number and name and a sum up to -99.999.999,99 fit in.
 void ApplyNewReport(THalvoniGrid &Grid, const QString &Title, const TFilterDefList &Filter,
                     const QStringList &Groups, TFilterGrid *MainFilter);

@@ -216,6 +216,16 @@ protected:
         dlg.dblRechAufteilungKey_Enter();
     }
 
+    // Opens the first invoice of kind 4 with a line in the shown, active editor (the line
+    // editor takes keys only in the active window).
+    void openActive(TfEditRechnung &dlg)
+    {
+        ASSERT_TRUE(dlg.StartEdit(headWith(4, 1), 0, 0, false));
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    }
+
     SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
     TDatabase db;
     SuiteEngine engine;
@@ -396,6 +406,172 @@ TEST_P(EditRechnungTest, CancellingTheLineEditorLeavesTheLine)
     });
     EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
     EXPECT_TRUE(dlg.isVisible()); // Escape closed the line, not the invoice
+}
+
+// Keyboard only: Return or Tab moves along the line to its OK button, and Return on OK
+// stores the line as a click does.
+TEST_P(EditRechnungTest, ReturnOnTheLinesOKButtonStoresTheLine)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char *what;
+        int moveKey;
+        QString netto;
+    } cases[] = {{"along by Return", Qt::Key_Return, u"50"_s},
+                 {"along by Tab", Qt::Key_Tab, u"40"_s}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::Responder().Reset();
+        bool seen = false;
+        QStringList path;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            editor->edUstSchl->setFocus();
+            TestSupport::typeInto(editor->edUstSchl, u"1"_s);
+            for (int step = 0; step < 16 && focusedName() != u"btOK"_s; ++step) {
+                path << focusedName();
+                if (focusedName() == u"edNetto"_s)
+                    TestSupport::typeInto(editor->edNetto, c.netto);
+                else if (focusedName() == u"edGegenkonto"_s)
+                    TestSupport::typeInto(editor->edGegenkonto, u"49300"_s);
+                press(c.moveKey);
+            }
+            ASSERT_EQ(focusedName(), u"btOK"_s) << path.join(u',').toStdString();
+            press(Qt::Key_Return);
+            if (editor->ModalResult() != mrOk) {
+                ADD_FAILURE() << "Return on OK did not store the line; focus "
+                              << focusedName().toStdString() << ", hint "
+                              << editor->Hinweis().toStdString() << ", beeps "
+                              << TestSupport::Responder().beeps << ", messages "
+                              << TestSupport::Responder().Texts().join(u'|').toStdString()
+                              << ", path " << path.join(u',').toStdString();
+                editor->Done(mrCancel);
+            }
+        });
+        ASSERT_TRUE(seen);
+        const TRechZeile &after = dlg.Zeilen().Zeile(0);
+        EXPECT_NEAR(after.Netto, c.netto.toDouble(), 0.001);
+        EXPECT_EQ(after.Gegenkonto, u"4930.0"_s);
+        EXPECT_TRUE(dlg.findChildren<TfEditRechzeileNeu *>().isEmpty());
+    }
+}
+
+// A line the OK refuses without a message of its own says at the field which one and why:
+// Return on OK never moves the focus to a field without a word.
+TEST_P(EditRechnungTest, TheLinesOKNamesTheFieldItRefusesAndWhy)
+{
+    firma->Filiallogik = false;
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    bool seen = false;
+    QString hint;
+    QString focus;
+    editRow(dlg, 0, [&] {
+        auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+        ASSERT_NE(editor, nullptr);
+        seen = true;
+        editor->edGegenkonto->setFocus();
+        TestSupport::typeInto(editor->edGegenkonto, u"99980"_s); // no such account
+        for (int step = 0; step < 16 && focusedName() != u"btOK"_s; ++step)
+            press(Qt::Key_Return);
+        ASSERT_EQ(focusedName(), u"btOK"_s);
+        press(Qt::Key_Return);
+        hint = editor->Hinweis();
+        focus = focusedName();
+        if (editor->ModalResult() == mrNone)
+            editor->Done(mrCancel);
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(focus, u"edGegenkonto"_s);
+    EXPECT_TRUE(hint.startsWith(u"Gegenkonto: \u201e"_s)) << hint.toStdString();
+    EXPECT_TRUE(hint.endsWith(u"\u201c ist nicht angelegt."_s)) << hint.toStdString();
+    EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+
+    // the cost objects: a number that is not there, checked where the program asks for it
+    TProgramSettings settings = ProgramSettings();
+    settings.PruefKSTEingabe = true;
+    SetProgramSettings(settings);
+    TZeilenEingabe e;
+    e.Firma = firma;
+    e.UStListeAktiv = false;
+    e.Gegenkonto = u"4930.0"_s;
+    e.BuchDat = SuiteEngine::Today();
+    e.VZ = 1;
+    e.BS = 4;
+    e.KSTAktiv = true;
+    e.KST = u"99999"_s;
+    const TZeilenPruefung r = PruefeZeile(e);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Feld, TZeilenFeld::KST);
+    EXPECT_EQ(r.Hinweis, u"Kostenstelle: \u201e99999\u201c ist nicht angelegt."_s);
+}
+
+// Escape on a line that was changed asks before the changes go (No keeps the editor open
+// with what was typed); on an unchanged line it closes at once. Also by the cancel button.
+TEST_P(EditRechnungTest, EscapeOnAChangedLineAsksBeforeDroppingIt)
+{
+    const QString kZeileVerwerfen = u"Die Zeile wurde verändert und ist nicht übernommen. "
+                                    u"Wollen Sie die Änderungen verwerfen?"_s;
+    TfEditRechnung dlg(db);
+    openActive(dlg);
+    if (HasFatalFailure())
+        return;
+    const TRechZeile before = dlg.Zeilen().Zeile(0);
+    auto &responder = TestSupport::Responder();
+    struct Case
+    {
+        const char *what;
+        bool change;
+        int cancelKey; // 0: the cancel button
+    };
+    const Case cases[] = {{"unchanged, Escape", false, Qt::Key_Escape},
+                          {"changed, Escape", true, Qt::Key_Escape},
+                          {"changed, cancel button", true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        responder.Reset();
+        bool seen = false;
+        editRow(dlg, 0, [&] {
+            auto *editor = dlg.findChild<TfEditRechzeileNeu *>();
+            ASSERT_NE(editor, nullptr);
+            seen = true;
+            const auto cancel = [&] {
+                if (c.cancelKey)
+                    press(c.cancelKey);
+                else
+                    editor->btCancel->click();
+            };
+            if (c.change) {
+                editor->edNetto->setFocus();
+                TestSupport::typeInto(editor->edNetto, u"12"_s);
+                responder.answers = {mrNo};
+                cancel();
+                EXPECT_EQ(responder.Texts(), QStringList{kZeileVerwerfen});
+                EXPECT_EQ(editor->ModalResult(), mrNone) << "No keeps the line open";
+                EXPECT_EQ(editor->edNetto->text(), u"12"_s);
+                responder.answers = {mrYes};
+            }
+            cancel();
+            if (editor->ModalResult() != mrCancel) {
+                ADD_FAILURE() << "the editor did not close";
+                editor->Done(mrCancel);
+            }
+        });
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(responder.Texts().size(), c.change ? 2 : 0);
+        EXPECT_EQ(dlg.Zeilen().Zeile(0), before);
+        EXPECT_TRUE(dlg.isVisible());
+    }
 }
 
 TEST_P(EditRechnungTest, AddsAndDeletesLinesAndCancelLeavesTheDatabaseUntouched)

@@ -17,10 +17,12 @@
 #include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
+#include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 
@@ -168,6 +170,70 @@ TEST(QtServicesTest, AMessageAskedForByAWorkerIsShownOnTheGuiThreadAndAnswered)
     EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
     EXPECT_NE(askedOn, QCoreApplication::instance()->thread());
     EXPECT_FALSE(answerer.isActive()) << "the box was never shown";
+}
+
+// How many dark pixels the box's text shows when the responder puts it up.
+int darkPixelsOfShownText(const QString &text)
+{
+    int dark = -1;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        if (auto *label = box->findChild<QLabel *>(u"qt_msgbox_label"_s)) {
+            const QImage image = label->grab().toImage();
+            dark = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    dark += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+            }
+        }
+        box->reject();
+    });
+    TQtDialogResponder responder;
+    responder.Message(text, mtConfirmation, mbYesNo, QString());
+    return dark;
+}
+
+// The dots of a capital umlaut in the first line are drawn: a text with "Ü" shows more
+// ink than the same text with "U", in a short box and in one whose first line wraps.
+TEST(QtServicesTest, ACapitalUmlautInTheFirstLineKeepsItsDots)
+{
+    const QString texts[] = {
+        u"Wollen Sie die Übergabe Nummer [549] rückgängig machen?"_s,
+        u"Übergabe"_s,
+        u"Änderungen an der Rechnung 4711 des Lieferanten Müller & Söhne "
+        u"GmbH sind nicht gespeichert. Wollen Sie sie jetzt speichern?"_s,
+    };
+    for (const QString &withDots : texts) {
+        SCOPED_TRACE(withDots.toStdString());
+        QString without = withDots;
+        without.replace(u"Ü"_s, u"U"_s).replace(u"Ä"_s, u"A"_s);
+        const int inkWith = darkPixelsOfShownText(withDots);
+        const int inkWithout = darkPixelsOfShownText(without);
+        ASSERT_GT(inkWithout, 0);
+        EXPECT_GE(inkWith - inkWithout, 2) << "the umlaut's dots are cut off";
+    }
+}
+
+// A message is plain text: what looks like a tag is shown as it stands.
+TEST(QtServicesTest, AMessageWithAnAngleBracketIsShownAsPlainText)
+{
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        shown = box->text();
+        box->reject();
+    });
+    TQtDialogResponder responder;
+    responder.Message(u"<b>Alle</b> Firmen"_s, mtInformation, mbOK, QString());
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, u"<b>Alle</b> Firmen"_s);
 }
 
 TEST(QtServicesTest, FileFilterBecomesQtForm)

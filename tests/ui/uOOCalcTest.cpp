@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -233,22 +236,60 @@ TEST(HojaCalcTest, ShowingHandsTheSavedWorkbookToTheDesktop)
     EXPECT_EQ(desktop.opened.size(), 3);
 }
 
-TEST(HojaCalcTest, WithoutAProgramTheWorkbookIsKeptAndTheUserToldWhere)
+// No program for .xlsx: the user is asked where to save the workbook ("Speichern unter",
+// through the file-dialog seam) and told where it went; the hand-over copy does not stay.
+// Cancelled, nothing is kept and nothing said; a place that cannot be written is named and
+// the user asked again.
+TEST(HojaCalcTest, WithoutAProgramTheUserIsAskedWhereToSaveTheWorkbook)
 {
-    OpenerRecorder noProgram(false);
-    THojaCalc calc(thcExcel, false);
-    calc.SetActiveSheetName(u"Liste"_s);
-    calc.PutCellText(1, 1, u"Inhalt"_s);
-    calc.SetVisible(true);
+    const QString dir = TestSupport::FreshDir(u"hojacalc-noprogram"_s);
+    struct Case
+    {
+        const char *what;
+        QStringList answers;
+        QString savedAs; // empty: nothing kept
+        int requests;
+        int messages;
+    };
+    const Case cases[] = {
+        {"saved", {dir + u"/Ablage.xlsx"_s}, dir + u"/Ablage.xlsx"_s, 1, 1},
+        {"cancelled", {}, QString(), 1, 0},
+        {"a missing folder, then another place",
+         {dir + u"/fehlt/Ablage.xlsx"_s, dir + u"/Zweit.xlsx"_s},
+         dir + u"/Zweit.xlsx"_s,
+         2,
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().fileAnswers = c.answers;
+        OpenerRecorder noProgram(false);
+        THojaCalc calc(thcExcel, false);
+        calc.SetActiveSheetName(u"Liste"_s);
+        calc.PutCellText(1, 1, u"Inhalt"_s);
+        calc.SetVisible(true);
 
-    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
-    const QString text = TestSupport::Responder().messages[0].text;
-    const QString kept = text.section(u'\n', -1);
-    EXPECT_TRUE(text.startsWith(u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm"_s));
-    EXPECT_TRUE(kept.endsWith(u"/Liste.xlsx"_s)) << kept.toStdString();
-    EXPECT_TRUE(kept.startsWith(QDir::homePath())) << kept.toStdString();
-    EXPECT_EQ(OpenerRecorder::readAll(kept), noProgram.contents[0]);
-    EXPECT_FALSE(QFileInfo::exists(noProgram.opened[0])); // moved, not copied
+        const auto &requests = TestSupport::Responder().fileRequests;
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_EQ(requests[0].title, u"Speichern unter"_s);
+        EXPECT_EQ(requests[0].fileName, u"Liste.xlsx"_s);
+        EXPECT_EQ(requests[0].defaultExt, u"xlsx"_s);
+        EXPECT_TRUE(requests[0].filter.contains(u"*.xlsx"_s));
+        EXPECT_TRUE(requests[0].initialDir.startsWith(QDir::homePath()));
+        ASSERT_EQ(noProgram.opened.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(noProgram.opened[0])); // the hand-over copy went
+        const QStringList texts = TestSupport::Responder().Texts();
+        ASSERT_EQ(texts.size(), c.messages);
+        if (c.savedAs.isEmpty())
+            continue;
+        EXPECT_EQ(OpenerRecorder::readAll(c.savedAs), noProgram.contents[0]);
+        EXPECT_TRUE(texts.last().startsWith(
+            u"Für Tabellen (.xlsx) ist auf diesem Rechner kein Programm eingerichtet."_s));
+        EXPECT_TRUE(texts.last().endsWith(u'\n' + c.savedAs)) << texts.last().toStdString();
+        if (c.messages > 1)
+            EXPECT_TRUE(texts.first().contains(dir + u"/fehlt"_s)) << texts.first().toStdString();
+    }
 }
 
 // A home folder of its own for one test, with the cache where the desktop's defaults put it.
@@ -267,6 +308,8 @@ public:
         qputenv("HOME", m_home);
         if (m_hadCache)
             qputenv("XDG_CACHE_HOME", m_cache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
     }
 
     // Every file and folder below the home folder, relative; a folder ends with "/".
@@ -300,16 +343,23 @@ TEST(HojaCalcTest, ShowingAWorkbookLeavesNoFolderInTheHomeFolder)
     {
         ScopedHome home(u"hojacalc-home-noprogram"_s);
         OpenerRecorder noProgram(false);
+        auto &responder = TestSupport::Responder();
+        responder.fileAnswers = {home.Path + u"/Liste.xlsx"_s};
         THojaCalc calc(thcExcel, false);
         calc.SetActiveSheetName(u"Liste"_s);
         calc.SetVisible(true);
         EXPECT_EQ(home.Listing(), QStringList{u"Liste.xlsx"_s});
+        ASSERT_EQ(responder.fileRequests.size(), 1);
+        EXPECT_EQ(responder.fileRequests[0].initialDir, home.Path);
 
-        // with a documents folder the workbook goes there
+        // with a documents folder the dialog starts there
         QDir(home.Path).mkdir(u"Documents"_s);
+        responder.fileAnswers = {home.Path + u"/Documents/Liste.xlsx"_s};
         THojaCalc second(thcExcel, false);
         second.SetActiveSheetName(u"Liste"_s);
         second.SetVisible(true);
+        ASSERT_EQ(responder.fileRequests.size(), 2);
+        EXPECT_EQ(responder.fileRequests[1].initialDir, home.Path + u"/Documents"_s);
         EXPECT_EQ(home.Listing(),
                   QStringList({u"Documents/"_s, u"Documents/Liste.xlsx"_s, u"Liste.xlsx"_s}));
     }
@@ -327,6 +377,56 @@ TEST(HojaCalcTest, ShowingAWorkbookLeavesNoFolderInTheHomeFolder)
             EXPECT_TRUE(entry.startsWith(u".cache/"_s)) << entry.toStdString();
         EXPECT_TRUE(home.Listing().contains(u".cache/morvektest/Tabellen/Liste.xlsx"_s));
     }
+}
+
+// Where the program's cache folder cannot be made, the hand-over folder is the user's own
+// below the temporary folder (mode 0700, named with the user's number), never a folder all
+// users share; one of that name that others may enter is refused by name.
+TEST(HojaCalcTest, WithoutACacheFolderTheHandOverFolderIsTheUsersOwn)
+{
+    ScopedHome home(u"hojacalc-home-nocache"_s);
+    const QString blocker = home.Path + u"/keine-cache"_s;
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker)); // a file: no folder below it
+    const QString tmp = TestSupport::FreshDir(u"hojacalc-tmp"_s);
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    struct RestoreTmp
+    {
+        QByteArray value;
+        ~RestoreTmp()
+        {
+            if (value.isEmpty())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", value);
+        }
+    } restoreTmp{oldTmp};
+
+    const QString own = tmp + u"/morvektest-Tabellen-"_s + QString::number(::geteuid());
+    OpenerRecorder desktop;
+    {
+        THojaCalc calc(thcExcel, false);
+        calc.SetActiveSheetName(u"Liste"_s);
+        calc.SetVisible(true);
+    }
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0], own + u"/Liste.xlsx"_s);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // a folder of that name open to others is not used
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadOther | QFile::WriteOther |
+                                               QFile::ExeOther));
+    THojaCalc calc(thcExcel, false);
+    calc.SetActiveSheetName(u"Liste"_s);
+    EXPECT_TRUE(message([&] { calc.SetVisible(true); }).contains(u'"' + own + u'"'));
+    EXPECT_EQ(desktop.opened.size(), 1);
 }
 
 TEST(HojaCalcTest, SavesAsXlsxAndRefusesWhatItCannotDo)

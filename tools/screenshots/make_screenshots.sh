@@ -11,5 +11,5 @@ if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
 fi
 cmake --build "$build" --target ui_gallery
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen "$build/tools/ui_gallery" "$out/ui_components.png"
+QT_QPA_PLATFORM=offscreen "$build/tools/ui_gallery" "$out/ui_components.png" "$out/ui_message.png"
 echo "$out/ui_components.png"

@@ -1,17 +1,20 @@
 // Builds a sample invoice form from the shared input components, renders it offscreen
-// together with the pop-up calculator and the progress window, and writes one PNG.
+// together with the pop-up calculator and the progress window, and writes one PNG; with a
+// second file name also the program's question box as the dialog seam shows it.
 //
-//   ui_gallery <out.png>
+//   ui_gallery <out.png> [message.png]
 #include "platform/FormatSettings.h"
 #include "ui/CheckComboBox.h"
 #include "ui/EditNumeric.h"
 #include "ui/KeyboardNavigation.h"
+#include "ui/QtServices.h"
 #include "ui/uTEdit.h"
 #include "ui/ufSmallCalculator.h"
 #include "ui/ufUpdateProgress.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -22,6 +25,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyleFactory>
@@ -244,6 +248,31 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
     if (!canvas.save(out, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    if (argc < 3)
+        return 0;
+
+    // A question with a capital umlaut in its first line, as the responder shows it.
+    const QString messageOut = QString::fromLocal8Bit(argv[2]);
+    QImage box;
+    QTimer::singleShot(0, [&box] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box = shown->grab().toImage();
+            shown->reject();
+        }
+    });
+    TQtDialogResponder responder;
+    responder.Message(u"Wollen Sie die Übergabe Nummer [549] rückgängig machen?"_s, mtConfirmation,
+                      mbYesNo, QString());
+    QImage framed(box.size() + QSize(48, 48 + 28), QImage::Format_ARGB32_Premultiplied);
+    QPainter q(&framed);
+    q.fillRect(framed.rect(), QColor(214, 224, 236));
+    DrawShadow(q, QRect(QPoint(23, 24), box.size() + QSize(2, 29)));
+    DrawWindow(q, QPoint(24, 24 + 28), box, u"Bestätigen"_s);
+    q.end();
+    if (box.isNull() || !framed.save(messageOut, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

@@ -9,8 +9,11 @@
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "ui/Printer.h"
+#include "ui/uOOCalc.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QLabel>
 
@@ -86,4 +89,50 @@ TEST(BalancePrintFormsTest, PreviewPagesThroughTheRangesAsThePrintDoes)
     EXPECT_EQ(PdfPages(file), 1);
     click(&preview, u"btnPrintAll"_s);
     EXPECT_EQ(PdfPages(file), layout.Pages.size());
+}
+
+// The transfer to the spreadsheet program goes the way of every workbook: handed over from
+// the user's own folder (not a fixed file in the folder all users share), and where no
+// program opens .xlsx files the user is asked where to save it.
+TEST(BalancePrintFormsTest,
+     TheWorkbookGoesToTheUsersProgramOrWhereTheUserSaysAndNeverToTheSharedTemp)
+{
+    InitBalancePanel();
+    InstallBalancePrinting();
+    TestSupport::Responder().Reset();
+    TBalanceGrid grid;
+    TBalanceSampleShape shape;
+    shape.Rows = 4;
+    shape.Cols = 3;
+    shape.FontFamily = TestSupport::PinnedFontFamily();
+    BuildBalanceSampleSheet(grid, shape);
+
+    const QString saved = TestSupport::FreshDir(u"balance-workbook"_s) + u"/Bilanz.xlsx"_s;
+    for (const bool programThere : {true, false}) {
+        SCOPED_TRACE(programThere ? "with a program" : "without a program");
+        TestSupport::Responder().Reset();
+        TestSupport::Responder().fileAnswers = {saved};
+        QStringList opened;
+        const TSpreadsheetOpener before =
+            SetSpreadsheetOpener([&opened, programThere](const QString &file) {
+                opened << file;
+                return programThere;
+            });
+        grid.OLEtoExcel();
+        SetSpreadsheetOpener(before);
+
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(
+            opened[0].startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)))
+            << opened[0].toStdString();
+        const auto &requests = TestSupport::Responder().fileRequests;
+        if (programThere) {
+            EXPECT_TRUE(requests.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].title, u"Speichern unter"_s);
+        EXPECT_TRUE(QFileInfo(saved).isFile());
+        EXPECT_FALSE(QFileInfo::exists(opened[0]));
+    }
 }

@@ -42,6 +42,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -1016,9 +1017,79 @@ TEST(HalvoniProgramTest, StartsOnTheDemoClientAndEvaluatesADemoReport)
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
 
+namespace {
+
+// What of the report's texts its columns cut, as the painting does: a caption wider than its
+// header cell, a value or sum too wide for its cell (shown as "#####"), a group's name wider
+// than the group columns it may run over.
+QStringList cutTexts(const THalvoniGrid &g)
+{
+    using namespace HalvoniPanelDefs;
+    QStringList cut;
+    for (int r = 0; r < g.RowCount(); ++r) {
+        TPersRowObject *row = g.GetRowObject(r);
+        if (!row || !row->Visible() || g.RowHeights(r) <= 0)
+            continue;
+        const QFontMetrics metrics(row->Font());
+        for (int c = 1; c < g.ColCount(); ++c) {
+            TPersColObject *column = g.GetColObject(c);
+            if (!column)
+                continue;
+            const int width = g.ColWidths(c);
+            QString text;
+            int room = width;
+            if (row->PanelType() == ptColHeader) {
+                // one word of a caption cannot wrap
+                text = column->GetCaptionText();
+                room = width - 14;
+                for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+                    if (metrics.horizontalAdvance(word) > room)
+                        cut << u"Spalte %1 Kopf: %2 (%3 > %4)"_s.arg(c)
+                                   .arg(word)
+                                   .arg(metrics.horizontalAdvance(word))
+                                   .arg(room);
+                continue;
+            }
+            if (auto *group = qobject_cast<TPersColObjGroup *>(column)) {
+                text = group->GroupText(g, *row);
+                if (text.isEmpty() || text.trimmed() != g.Cells(c, r).trimmed())
+                    continue; // drawn from the column before: measured there
+                // a group's text runs on into the next column when that is a group too
+                if (c + 1 < g.ColCount() && qobject_cast<TPersColObjGroup *>(g.GetColObject(c + 1)))
+                    room += g.ColWidths(c + 1);
+                room -= g.LevelIndent() * int(row->ColumnAlign()) * 3 + 10;
+            } else if (row->PanelType() == ptValue || row->PanelType() == ptSum) {
+                text = g.Cells(c, r) + u' ';
+                room -= g.LevelIndent() * int(row->ColumnAlign()) * 3 + 10;
+                if (FitCellText(metrics, text, room) == text)
+                    continue;
+                cut << u"Zeile %1 Spalte %2: %3 (%4 > %5)"_s.arg(r)
+                           .arg(c)
+                           .arg(text)
+                           .arg(metrics.horizontalAdvance(text))
+                           .arg(room);
+                continue;
+            } else {
+                continue;
+            }
+            if (metrics.horizontalAdvance(text) > room)
+                cut << u"Zeile %1 Spalte %2: %3 (%4 > %5)"_s.arg(r)
+                           .arg(c)
+                           .arg(text)
+                           .arg(metrics.horizontalAdvance(text))
+                           .arg(room);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
 // A new report with the wizard's defaults (the first company, wage type 1033, the current
-// year) finds the demo's payroll of this month.
-TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
+// year) finds the demo's payroll of this month, in columns whose widths the wizard proposed
+// so that the sums, names and captions show whole (no "#####" for a sum, no name cut off);
+// the columns keep their kinds and texts.
+TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayrollAndShowsItWhole)
 {
     const QString root = TestSupport::FreshDir(u"halvoniwizard"_s);
     DemoClient::TOptions options;
@@ -1030,6 +1101,9 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
 
     QStringList filter;
     QStringList values;
+    QStringList columns;
+    QStringList cut;
+    int sums = 0;
     bool closed = false;
     QTimer driver;
     driver.setInterval(20);
@@ -1056,6 +1130,14 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
         for (int r = 1; r < g.RowCount(); ++r)
             if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptValue)
                 values << g.Cells(g.ColCount() - 1, r).trimmed();
+        for (int c = 1; c < g.ColCount(); ++c)
+            if (const TPersColObject *column = g.GetColObject(c))
+                columns << QString::fromLatin1(column->metaObject()->className()) + u':' +
+                               column->Caption();
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.GetRowObject(r) && g.GetRowObject(r)->PanelType() == HalvoniPanelDefs::ptSum)
+                ++sums;
+        cut = cutTexts(g);
         TestSupport::Responder().answers = {mrNo};
         closed = main->close();
     });
@@ -1067,6 +1149,12 @@ TEST(HalvoniProgramTest, ANewReportWithTheWizardsDefaultsFindsTheDemosPayroll)
     EXPECT_FALSE(values.isEmpty());
     for (const QString &value : values)
         EXPECT_FALSE(value.isEmpty());
+    EXPECT_EQ(columns, QStringList({u"TPersColObjGroup:FIRMENNUMMER"_s,
+                                    u"TPersColObjGroup:LOHNARTENNUMMER"_s,
+                                    u"TPersColObjGroup:PERSONALNUMMER"_s,
+                                    u"TPersColObjRange:{BisMonat}.{BisJahr}"_s}));
+    EXPECT_GT(sums, 0) << "the demo's groups have sums";
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     EXPECT_EQ(TestSupport::Responder().Texts(),
               QStringList({u"Wollen Sie die geänderten Daten speichern?"_s}));
 }
