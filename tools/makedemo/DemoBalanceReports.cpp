@@ -3,6 +3,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "platform/DateTime.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QDate>
@@ -227,7 +228,8 @@ QStringList WriteDemoBalanceReports(const QString &Folder)
     if (!QDir().mkpath(Folder))
         throw Exception(u"Der Ordner \"%1\" kann nicht angelegt werden."_s.arg(Folder));
     QStringList written;
-    const int year = QDate::currentDate().year();
+    // the year the demo's balances are booked for: the platform clock's, as the seed's
+    const int year = ToQDate(Date()).year();
     for (int i = 0; i < DemoBalanceReportCount(); ++i) {
         TBalanceGrid grid;
         BuildDemoBalanceReport(i, grid, year);

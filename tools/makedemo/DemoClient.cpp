@@ -93,8 +93,7 @@ bool writeImportFile(const QString &root, QString *error)
         return fail(error, u"Der Ordner "_s + ImportDir(root) + u" kann nicht angelegt werden."_s);
     SuiteDb::TSuiteDatabase builder;
     MakeDemoMasterData(builder);
-    const QDate today =
-        builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : QDate::currentDate();
+    const QDate today = builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : ToQDate(Date());
     QByteArray bytes;
     for (const TImportFilterRec &rec : DemoImportRecords(builder, today))
         bytes += EncodeImportFilterRec(rec);
@@ -141,7 +140,7 @@ bool writeSettings(const QString &root, const QString &serverDir,
         // a new invoice proposes the current period, not the program's first-start 11.2000;
         // the key is personal, in the section of the user who runs the demo
         ini.WriteInteger(LogonUserName() + u": "_s + LumerantSection(), u"__VorerfassungBuchper"_s,
-                         QDate::currentDate().year() * 100 + QDate::currentDate().month());
+                         ToQDate(Date()).year() * 100 + ToQDate(Date()).month());
     for (const SystemFiles::Client &c : clients) {
         const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
         ok = ok && ini.WriteString(LumerantClientsSection(), key,

@@ -295,8 +295,7 @@ void AddDemoInvoices(TDatabase &db, TDatasourceType kind, const SuiteDb::TSuiteD
     openItems.Rows.clear();
 
     // the day the demo is made, unless the builder has a day of its own
-    const QDate today =
-        builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : QDate::currentDate();
+    const QDate today = builder.Seed().Today > 0 ? ToQDate(builder.Seed().Today) : ToQDate(Date());
     int transfer = 500;
     for (const TDemoInvoiceCounts &count : counts) {
         const int firma = count.Firma;

@@ -7,8 +7,10 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
+#include "platform/DateTime.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 
 #include <memory>
 
@@ -136,3 +138,21 @@ TEST_F(DemoBalanceReportsTest, TheCostCentreSheetCrossesCostCentresWithValueLine
 }
 
 } // namespace
+
+// The demo books its balances for the platform clock's year: its reports must show that year,
+// also when a test pins the clock.
+TEST(DemoBalanceReportsClockTest, TheReportsCoverTheYearOfThePlatformClock)
+{
+    RegisterBalancePanelClasses();
+    InitBalancePanel();
+    SetNowProvider([] { return EncodeDate(2031, 3, 15); });
+    const auto restore = qScopeGuard([] { SetNowProvider({}); });
+    const QStringList files = DemoClient::WriteDemoBalanceReports(FreshDir(u"demo-bilanzen-uhr"_s));
+    ASSERT_FALSE(files.isEmpty());
+    TBalanceGrid grid;
+    grid.LoadFromFile(files.at(0));
+    auto *current = qobject_cast<TColObjRange *>(grid.GetColObject(2));
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->PeriodFrom(), 203101);
+    EXPECT_EQ(current->PeriodTo(), 203112);
+}
