@@ -119,7 +119,7 @@ TRowObject::TRowObject(TBalanceGrid *Grid)
 {
     fAccountList->SetStripDuplicates(true);
     fFont.setFamily(u"ARIAL"_s);
-    HalvoniPanelDefs::SetFontHeight(fFont, -11);
+    SetFontHeight(fFont, -11);
 }
 
 TRowObject::~TRowObject()
@@ -199,7 +199,7 @@ void TRowObject::SetFont(const QFont &value)
 void TRowObject::computeHeight()
 {
     const qsizetype lines = fCaption.isEmpty() ? 1 : fCaption.count(u'\n') + 1;
-    fHeight = int(Round(qAbs(HalvoniPanelDefs::FontHeight(fFont)) * double(lines) * 1.8));
+    fHeight = int(Round(qAbs(FontHeight(fFont)) * double(lines) * 1.8));
 }
 
 void TRowObject::SetPanelName(const QString &value)
