@@ -77,25 +77,6 @@ int CombineFrameCodes(int own, int facing)
 
 namespace {
 
-struct TFramePens
-{
-    std::array<QPen, MaxFrameCode + 1> pens;
-    TFramePens()
-    {
-        pens[0] = QPen(Qt::NoPen);
-        pens[1] = QPen(Qt::black, 0, Qt::DashLine);
-        pens[2] = QPen(Qt::black, 0, Qt::DotLine);
-        for (int code = 3; code <= MaxFrameCode; ++code)
-            pens[size_t(code)] = QPen(Qt::black, code - 2, Qt::SolidLine);
-    }
-};
-
-const TFramePens &framePens()
-{
-    static const TFramePens pens;
-    return pens;
-}
-
 int clampFrameCode(int code)
 {
     return qBound(0, code, MaxFrameCode);
@@ -151,10 +132,15 @@ void TBalanceProgress::Finish()
     fSink->Finish();
 }
 
-const QPen &FramePen(int code)
+QPen FramePen(int code)
 {
-    const TFramePens &p = framePens();
-    return p.pens[code >= 0 && code <= MaxFrameCode ? size_t(code) : 0];
+    if (code == 1)
+        return QPen(Qt::black, 0, Qt::DashLine);
+    if (code == 2)
+        return QPen(Qt::black, 0, Qt::DotLine);
+    if (code >= 3 && code <= MaxFrameCode)
+        return QPen(Qt::black, code - 2, Qt::SolidLine);
+    return QPen(Qt::NoPen);
 }
 
 // ---- cell object -----------------------------------------------------------------------------
@@ -1040,7 +1026,6 @@ void TBalanceGrid::UpdateColHeaders()
 void InitBalancePanel(TReportType ProductKind)
 {
     InitBalancePanelSettings(ProductKind);
-    (void)framePens();
     (void)TBalanceGrid::DefaultCellObject();
     RegisterBalancePanelClasses();
 }

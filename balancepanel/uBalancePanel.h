@@ -30,7 +30,6 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "masterdata/uBalancePanelDefs.h"
-#include "personnelcost/report/uHalvoniPanel.h"
 #include "platform/DateTime.h"
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
@@ -134,8 +133,9 @@ QString FormatBalanceNumber(const QString &NumberFormat, double Value);
 constexpr int MaxFrameCode = 6;
 // The effective code of an edge from the two stored codes: their OR, 3 above 6.
 int CombineFrameCodes(int own, int facing);
-// The black pen of a code 1..6 (Qt::NoPen for 0 or a code outside).
-const QPen &FramePen(int code);
+// The black pen of a code 1..6 (Qt::NoPen for 0 or a code outside), as the cell look
+// (reportengine/uCellPainter) paints it.
+QPen FramePen(int code);
 
 // A cell's attributes besides its text. Plain value type, no streaming class of its own.
 // The attributes most cells carry sit in the object (32 bytes, so a sheet full of values
@@ -987,7 +987,7 @@ void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook);
 // installs them.
 void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set);
 
-// The engine's start: the process-wide objects the grid uses (frame pens, the default cell
+// The engine's start: the process-wide object the grid uses (the default cell
 // object) and the product's settings (uBalancePanelSettings). The host calls it once at
 // start; the column-object unit adds its class registration here.
 void InitBalancePanel(TReportType ProductKind = repFiBu);

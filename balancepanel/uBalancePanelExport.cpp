@@ -150,11 +150,11 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
                 TCellFormat h;
                 h.BorderTop = TBorderLine::Thin;
                 h.BorderBottom = TBorderLine::Thin;
-                const auto alignment = row ? row->Alignment() : HalvoniPanelDefs::taRightJustify;
-                h.HorzAlign = alignment == HalvoniPanelDefs::taLeftJustify || headline
+                const auto alignment = row ? row->Alignment() : CellLookDefs::taRightJustify;
+                h.HorzAlign = alignment == CellLookDefs::taLeftJustify || headline
                                   ? THorzAlign::Left
-                              : alignment == HalvoniPanelDefs::taCenter ? THorzAlign::Center
-                                                                        : THorzAlign::Right;
+                              : alignment == CellLookDefs::taCenter ? THorzAlign::Center
+                                                                    : THorzAlign::Right;
                 setFormat(Sheet, sr, sc, h);
             } else if (qobject_cast<TColObjHeadline *>(column)) {
                 if (row)

@@ -3,7 +3,6 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "foundation/UtStrin.h"
-#include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "platform/SysUtils.h"
 
 #include <QtGui/QFontMetrics>
@@ -455,6 +454,15 @@ void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGive
         look.Background = ColorToQColor(Row->Color());
     else if (selected)
         look.Background = Context.Highlight;
+    if (col > 0 && r > 0) {
+        int top = grid.GetFrameTop(col, r);
+        int bottom = grid.GetFrameBottom(col, r);
+        if (TextGiven && (top == 0 || bottom == 0))
+            top = bottom = 0;
+        look.Frames = {FramePen(top), FramePen(grid.GetFrameRight(col, r)), FramePen(bottom),
+                       FramePen(grid.GetFrameLeft(col, r))};
+        look.RightFrameInside = col == grid.ColCount() - 1;
+    }
     PaintCellBackground(Canvas, Rect, look);
 
     if (col > 0 && r > 0) {
@@ -469,27 +477,8 @@ void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGive
         if (light > 0)
             Canvas.drawImage(Rect.topLeft() + QPoint(2, 2),
                              TrafficLightImage(light, grid.GetZoom()));
-        // frames: top, right, bottom, left
-        int top = grid.GetFrameTop(col, r);
-        int bottom = grid.GetFrameBottom(col, r);
-        const int right = grid.GetFrameRight(col, r);
-        const int left = grid.GetFrameLeft(col, r);
-        if (TextGiven && (top == 0 || bottom == 0))
-            top = bottom = 0;
-        const int x0 = Rect.left();
         const int y0 = Rect.top();
-        const int x1 = Rect.left() + Rect.width() - (col == grid.ColCount() - 1 ? 1 : 0);
         const int y1 = Rect.top() + Rect.height();
-        const auto edge = [&](int code, QPoint from, QPoint to) {
-            if (code <= 0)
-                return;
-            Canvas.setPen(FramePen(code));
-            Canvas.drawLine(from, to);
-        };
-        edge(top, {x0, y0}, {x1, y0});
-        edge(right, {x1, y0}, {x1, y1});
-        edge(bottom, {x0, y1}, {x1, y1});
-        edge(left, {x0, y0}, {x0, y1});
         const int xr = Rect.left() + Rect.width();
         if (!cell->Note().isEmpty()) {
             Canvas.setPen(Qt::NoPen);

@@ -8,9 +8,9 @@
 // the same functions; what differs between them (selection colours, where the data columns
 // start, the canvas's resolution, a text handed in for printing) comes in the context.
 //
-// Backgrounds, fonts and texts go through the neutral cell painter
-// (reportengine/uCellPainter); the frame lines are the grid's own six pens (FramePen), whose
-// widths the neutral frame codes cannot express.
+// Backgrounds, frames, fonts and texts go through the neutral cell painter
+// (reportengine/uCellPainter); the frames are the pens of the grid's own frame codes
+// (FramePen).
 
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "reportengine/uCellPainter.h"

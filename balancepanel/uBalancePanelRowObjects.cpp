@@ -119,7 +119,7 @@ TRowObject::TRowObject(TBalanceGrid *Grid)
 {
     fAccountList->SetStripDuplicates(true);
     fFont.setFamily(u"ARIAL"_s);
-    HalvoniPanelDefs::SetFontHeight(fFont, -11);
+    SetFontHeight(fFont, -11);
 }
 
 TRowObject::~TRowObject()
@@ -204,7 +204,7 @@ void TRowObject::SetFont(const QFont &value)
 void TRowObject::computeHeight()
 {
     const qsizetype lines = fCaption.isEmpty() ? 1 : fCaption.count(u'\n') + 1;
-    const double height = Round(qAbs(HalvoniPanelDefs::FontHeight(fFont)) * double(lines) * 1.8);
+    const double height = Round(qAbs(FontHeight(fFont)) * double(lines) * 1.8);
     SetHeight(int(std::min(height, double(MaxHeight))));
 }
 
@@ -250,12 +250,11 @@ void TRowObject::SetExpandedFrom(TRowType value)
     fExpandedFrom = value < 0 || value >= RowTypeCount ? ptSpace : value;
 }
 
-void TRowObject::SetAlignment(HalvoniPanelDefs::TAlignment value)
+void TRowObject::SetAlignment(CellLookDefs::TAlignment value)
 {
-    const bool known = value == HalvoniPanelDefs::taLeftJustify ||
-                       value == HalvoniPanelDefs::taRightJustify ||
-                       value == HalvoniPanelDefs::taCenter;
-    fAlignment = known ? value : HalvoniPanelDefs::taLeftJustify;
+    const bool known = value == CellLookDefs::taLeftJustify ||
+                       value == CellLookDefs::taRightJustify || value == CellLookDefs::taCenter;
+    fAlignment = known ? value : CellLookDefs::taLeftJustify;
 }
 
 void TRowObject::SetOrgPanelType(TRowType value)

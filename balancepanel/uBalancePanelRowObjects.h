@@ -16,7 +16,7 @@
 // Executed or mark the grid changed) instead of writing the pattern out per property.
 
 #include "masterdata/uBalancePanelDefs.h"
-#include "personnelcost/report/uHalvoniPanelDefs.h"
+#include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
 #include <QtCore/QObject>
@@ -104,7 +104,7 @@ class TRowObject : public QObject
     Q_PROPERTY(BalanceRowDefs::TRowType PanelType READ PanelType WRITE SetPanelType)
     Q_PROPERTY(QString Accounts READ Accounts WRITE SetAccounts)
     Q_PROPERTY(QString Accounts2 READ Accounts2 WRITE SetAccounts2)
-    Q_PROPERTY(HalvoniPanelDefs::TAlignment Alignment READ Alignment WRITE SetAlignment)
+    Q_PROPERTY(CellLookDefs::TAlignment Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(bool AutoHeight READ AutoHeight WRITE SetAutoHeight)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(QString CaptionWithVariables READ CaptionWithVariables STORED false)
@@ -158,9 +158,9 @@ public:
     const TAccountList &AccountList() const { return *fAccountList; }
     QString Accounts2() const { return fAccounts2; }
     void SetAccounts2(const QString &value) { fAccounts2 = value; }
-    HalvoniPanelDefs::TAlignment Alignment() const { return fAlignment; }
+    CellLookDefs::TAlignment Alignment() const { return fAlignment; }
     // A value outside the enumeration becomes taLeftJustify (a report file takes no other).
-    void SetAlignment(HalvoniPanelDefs::TAlignment value);
+    void SetAlignment(CellLookDefs::TAlignment value);
     bool AutoHeight() const { return fAutoHeight; }
     void SetAutoHeight(bool value) { fAutoHeight = value; }
     QString Caption() const { return fCaption; }
@@ -283,7 +283,7 @@ private:
     QString fAccounts;
     std::unique_ptr<TAccountList> fAccountList;
     QString fAccounts2;
-    HalvoniPanelDefs::TAlignment fAlignment = HalvoniPanelDefs::taLeftJustify;
+    CellLookDefs::TAlignment fAlignment = CellLookDefs::taLeftJustify;
     bool fAutoHeight = true;
     QString fCaption;
     bool fChangeSign = false;

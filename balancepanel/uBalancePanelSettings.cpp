@@ -15,7 +15,9 @@ TBalancePanelSettings &settings()
 // The partner product keeps its settings outside the maker's section.
 const QString kPartnerSettingsPath = u"Kelbo\\Statistik"_s;
 
-QString settingsPathOf(TReportType kind)
+} // namespace
+
+QString BalancePanelSettingsPath(TReportType kind)
 {
     switch (kind) {
     case repKSTvsWZ:
@@ -31,8 +33,6 @@ QString settingsPathOf(TReportType kind)
     }
 }
 
-} // namespace
-
 const TBalancePanelSettings &BalancePanelSettings()
 {
     return settings();
@@ -42,7 +42,7 @@ void InitBalancePanelSettings(TReportType ProductKind)
 {
     TBalancePanelSettings &s = settings();
     s.ProductKind = ProductKind;
-    s.SettingsBasePath = settingsPathOf(ProductKind);
+    s.SettingsBasePath = BalancePanelSettingsPath(ProductKind);
     s.SettingsKey = s.SettingsBasePath;
     s.ClientSectionPath = u"MORVEK software AG\\Mandanten"_s;
     s.ChartTotalText = u"Gesamt:"_s;

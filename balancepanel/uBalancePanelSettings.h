@@ -4,7 +4,8 @@
 // initialised (InitBalancePanelSettings, called by InitBalancePanel): the settings section
 // under which the product keeps its settings, the client section, and the texts and series
 // colours of the engine's charts. They depend on the report product kind, which nothing
-// changes after the start. No routine of the engine reads them yet; a host and its charts do.
+// changes after the start. No routine of the engine reads them; the host opens its client's
+// database with the sections (balancepanel/forms/SarveloClient), and charts take the texts.
 
 #include "masterdata/uBalancePanelDefs.h"
 #include "reportengine/ucInvoiceUtils.h"
@@ -29,6 +30,8 @@ struct TBalancePanelSettings
     std::array<TColor, 9> ChartColors{};
 };
 
+// The settings section of a product kind ("MORVEK software AG\Sarvelo" and its kin).
+QString BalancePanelSettingsPath(TReportType ProductKind);
 // The engine's settings of this process (empty before the initialisation).
 const TBalancePanelSettings &BalancePanelSettings();
 // Sets them for the product kind; also limits the recent-file list to nine entries.

@@ -5,7 +5,7 @@
 // Person records are not read in this system: LoadPersonList delivers none, so a
 // staff-statistics row counts nobody.
 //
-// The printer helpers of the same original unit need QtPrintSupport and so live beside the
+// The staff statistics' printer helpers need QtPrintSupport and so live beside the
 // program's printer in ui/Printer.h (GetPrinterOrientation, PrinterIsPrinting).
 
 #include "platform/DateTime.h"

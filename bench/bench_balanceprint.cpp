@@ -6,10 +6,10 @@
 // as text (goal: at most 0.3 s).
 //
 //   bench_balanceprint [--benchmark_filter=...]
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPrint.h"
+#include "fixtures/BalanceSampleSheet.h"
 
 #include "platform/FormatSettings.h"
 #include "platform/Workbook.h"

@@ -5,9 +5,9 @@
 // over the model (goal: at most 10 MB; counter view_MB).
 //
 //   bench_balanceview [--benchmark_filter=...]
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/uBalancePanel.h"
+#include "fixtures/BalanceSampleSheet.h"
 
 #include "platform/FormatSettings.h"
 

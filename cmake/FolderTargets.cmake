@@ -7,6 +7,8 @@
 #     (<folder>/forms/, ui/): they link QtWidgets PUBLIC and use the Widgets header.
 #     A library without WIDGETS is listed in the global property MORVEK_CORE_LIBRARIES,
 #     whose members the suite checks for any use of QtWidgets (tests/CMakeLists.txt).
+#     Every folder library is listed in MORVEK_FOLDER_LIBRARIES, whose links and sources
+#     the suite checks for folders that must stand apart.
 #   add_folder_tests(<name> [GUI | WIDGETS] [DEPENDS <targets>...] SOURCES <files>...)
 #     The test program of a QtCore library runs under a QCoreApplication and links no
 #     widgets, so a widget call that slipped into the library fails to link there. GUI is
@@ -27,6 +29,7 @@ function(add_folder_library name)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_folder_library(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  set_property(GLOBAL APPEND PROPERTY MORVEK_FOLDER_LIBRARIES ${name})
   if(NOT arg_SOURCES)
     # a folder whose first unit is still to come
     add_library(${name} INTERFACE)

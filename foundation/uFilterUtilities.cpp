@@ -367,6 +367,16 @@ void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString 
     FillEmptySharedTableNames(type);
 }
 
+bool OpenClientDatabase(TDatabase &Database, const QString &DatabaseName, const QString &Section,
+                        const QString &ClientsSection, QString &ErrorText)
+{
+    Database.SetDatabaseName(DatabaseName);
+    Database.SetLoginPrompt(false);
+    AllInitDLL(Database, DatabaseName, Section, ClientsSection, CurrentMandant(), ErrorText);
+    Database.SetKeepConnection(true);
+    return Database.Connected();
+}
+
 int ReadCompanyFlag(TDatabase &Database, int Firma, const QString &FieldName)
 {
     if (!Database.Connected()) {

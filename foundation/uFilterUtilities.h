@@ -79,6 +79,12 @@ bool CanWriteDirectory(const QString &Path);
 // source ends the program (EProgramExit) after its message; for "Test" it only fills ErrorText.
 void AllInitDLL(TDatabase &Database, const QString &DatabaseName, const QString &Section,
                 const QString &ClientsSection, int Mandant, QString &ErrorText);
+// A program's one connection to the current client's database, as every program opens it:
+// named DatabaseName, without a login prompt, set up and connected by AllInitDLL from the
+// program's sections and kept connected while no query is open. False when it did not
+// connect; ErrorText then holds what AllInitDLL reported (and showed).
+bool OpenClientDatabase(TDatabase &Database, const QString &DatabaseName, const QString &Section,
+                        const QString &ClientsSection, QString &ErrorText);
 
 // The integer in column FieldName of the company master row of company Firma in its
 // newest fiscal year; -1 when there is none, the column is unknown or anything fails.

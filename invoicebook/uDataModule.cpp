@@ -298,12 +298,9 @@ TDataModule1::TDataModule1()
     }
 
     // Server, user and password come from the client's data-source settings only.
-    dbMORVEK.SetDatabaseName(u"dbMORVEK"_s);
-    dbMORVEK.SetLoginPrompt(false);
     QString errorText;
-    AllInitDLL(dbMORVEK, u"dbMORVEK"_s, LumerantSection(), LumerantClientsSection(),
-               CurrentMandant(), errorText);
-    dbMORVEK.SetKeepConnection(true);
+    OpenClientDatabase(dbMORVEK, u"dbMORVEK"_s, LumerantSection(), LumerantClientsSection(),
+                       errorText);
     st.module = this;
 }
 

@@ -110,7 +110,7 @@ public:
     // Reads the settings (and hands "_Untergeordnete KST nicht auswerten" to the
     // cost-object reader), chooses the table names for the current data-source kind,
     // prepares the scratch folder and connects dbMORVEK with the current client's
-    // data-source settings (AllInitDLL, which reports a failed connection itself: the
+    // data-source settings (OpenClientDatabase, which reports a failed connection itself: the
     // module then exists unconnected). A scratch folder that cannot be set up is shown
     // and ends the program (EProgramExit).
     TDataModule1();

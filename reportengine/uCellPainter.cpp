@@ -7,6 +7,19 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
 
+Qt::Alignment AlignmentFlags(CellLookDefs::TAlignment alignment)
+{
+    switch (alignment) {
+    case CellLookDefs::taRightJustify:
+        return Qt::AlignRight;
+    case CellLookDefs::taCenter:
+        return Qt::AlignHCenter;
+    case CellLookDefs::taLeftJustify:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
 QPen CellFramePen(int code)
 {
     if ((code & 3) == 0)
@@ -27,10 +40,10 @@ void PaintCellBackground(QPainter &Canvas, const QRect &Cell, const TCellLook &L
     const int right = Cell.left() + Cell.width() - (Look.RightFrameInside ? 1 : 0);
     const int bottom = Cell.top() + Cell.height();
     const auto edge = [&](TCellFrameSide side, QPoint from, QPoint to) {
-        const int code = Look.Frames[size_t(side)];
-        if ((code & 3) == 0)
+        const QPen &pen = Look.Frames[size_t(side)];
+        if (pen.style() == Qt::NoPen)
             return;
-        Canvas.setPen(CellFramePen(code));
+        Canvas.setPen(pen);
         Canvas.drawLine(from, to);
     };
     edge(cfTop, {left, top}, {right, top});

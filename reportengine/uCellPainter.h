@@ -8,19 +8,31 @@
 // Cells are rectangles as the class library uses them: a frame lies on the edge the next
 // cell starts at (x + width, y + height), so the grid line between two cells carries the
 // frame of either; the grid's last column keeps its right frame inside (RightFrameInside).
+// Each worksheet stores its frames in codes of its own and hands the look their pens.
 
 #include "reportengine/uColor.h"
 
 #include <QtCore/QMargins>
+#include <QtCore/QObject>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QPen>
 
 #include <array>
 
 class QPainter;
-class QPen;
+
+// The text alignment of a worksheet row, stored by name in the worksheets' files: never
+// rename.
+namespace CellLookDefs {
+Q_NAMESPACE
+enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
+Q_ENUM_NS(TAlignment)
+} // namespace CellLookDefs
+// The text alignment flags of a row's TAlignment (left, right, centred).
+Qt::Alignment AlignmentFlags(CellLookDefs::TAlignment alignment);
 
 // A rectangle of cells of a worksheet (or of millimetres for the margins); -1 everywhere
 // for none.
@@ -37,10 +49,11 @@ struct TGridRect
 enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
 using TGridDrawState = int;
 
-// A frame code as the worksheets store it per cell edge: bits 0-1 the line style (0 none,
-// 1 solid, 2 dashed, 3 dotted), bits 2-3 the width in steps of two pixels (0: a hair line).
+// The edges of a cell, as the look's frames are ordered.
 enum TCellFrameSide { cfTop = 0, cfRight = 1, cfBottom = 2, cfLeft = 3 };
-// The pen of a frame code (black); a code without a style gives no line (Qt::NoPen).
+// The pen of a frame code as the personnel-cost worksheet stores it per cell edge (black):
+// bits 0-1 the line style (0 none, 1 solid, 2 dashed, 3 dotted), bits 2-3 the width in steps
+// of two pixels (0: a hair line). A code without a style gives no line (Qt::NoPen).
 QPen CellFramePen(int code);
 
 struct TCellLook
@@ -56,7 +69,8 @@ struct TCellLook
     QMargins Indent;
     // The text is cut at the cell's edges; otherwise only the painter's clipping holds.
     bool ClipText = false;
-    std::array<int, 4> Frames{}; // by TCellFrameSide
+    // The frame line of each edge, by TCellFrameSide; Qt::NoPen draws none.
+    std::array<QPen, 4> Frames{QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen), QPen(Qt::NoPen)};
     bool RightFrameInside = false;
 };
 

@@ -1,5 +1,6 @@
 #include "balancepanel/forms/SarveloClient.h"
 
+#include "balancepanel/uBalancePanelSettings.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
@@ -8,15 +9,14 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
-#include "personnelcost/data/uDataModuleHalvoni.h"
-
-#include <QtCore/QCoreApplication>
+#include "platform/Database.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The personnel-cost program's index in the client set-up, whose settings the host shares.
+// The program index in the client set-up whose start right the host checks: the
+// personnel-cost program's, which carries the engine.
 constexpr int SharedProgramIndex = 2;
 
 } // namespace
@@ -25,22 +25,21 @@ TSarveloClient::TSarveloClient() = default;
 
 TSarveloClient::~TSarveloClient()
 {
-    if (fData)
+    if (fDatabase)
         SetSarveloDatabase(nullptr);
 }
 
-bool TSarveloClient::Connect(const QStringList &Arguments)
+bool TSarveloClient::Connect()
 {
     fReason.clear();
-    InitKardoCFG(Arguments);
     // without a handed-over user the host logs nobody in (it has no login of its own)
     if (TKardoCFG().Username.trimmed().isEmpty()) {
         fReason = u"Es wurde kein Benutzer übergeben."_s;
         return false;
     }
-    // the server folder and the ODBC check, as every program of the suite starts
-    InitFilterUtilities(QCoreApplication::applicationFilePath(), Arguments);
-    if (!AdjustToMandant(HalvoniSettingsSection(), HalvoniClientsSection(), SharedProgramIndex)) {
+    const TBalancePanelSettings &settings = BalancePanelSettings();
+    if (!AdjustToMandant(settings.SettingsBasePath, settings.ClientSectionPath,
+                         SharedProgramIndex)) {
         fReason = u"Für diesen Rechner sind keine Mandantendaten eingerichtet."_s;
         return false;
     }
@@ -48,19 +47,19 @@ bool TSarveloClient::Connect(const QStringList &Arguments)
         fReason = u"Es wurde kein Benutzer übergeben."_s;
         return false;
     }
-    auto data = std::make_unique<TdmHalvoni>();
-    if (!data->dbHalvoni.Connected()) {
-        fReason = data->ResultText().isEmpty()
-                      ? u"Die Datenbank des Mandanten kann nicht geöffnet werden."_s
-                      : data->ResultText();
+    auto db = std::make_unique<TDatabase>();
+    QString error;
+    if (!OpenClientDatabase(*db, u"dbSarvelo"_s, settings.SettingsBasePath,
+                            settings.ClientSectionPath, error)) {
+        fReason =
+            error.isEmpty() ? u"Die Datenbank des Mandanten kann nicht geöffnet werden."_s : error;
         return false;
     }
-    TDatabase *db = &data->dbHalvoni;
-    InitFirmen32(QString(), varFiBu, db);
-    InitKontenstamm32(QString(), varFiBu, db);
-    InitKST32(QString(), varFiBu, db);
-    fData = std::move(data);
-    SetSarveloDatabase(db);
+    InitFirmen32(QString(), varFiBu, db.get());
+    InitKontenstamm32(QString(), varFiBu, db.get());
+    InitKST32(QString(), varFiBu, db.get());
+    fDatabase = std::move(db);
+    SetSarveloDatabase(fDatabase.get());
     TraceMsg(
         tkOpen, 0,
         u"Sarvelo: Mandant %1, Benutzer %2"_s.arg(CurrentMandant()).arg(CurrentUser()->Username));
@@ -69,5 +68,5 @@ bool TSarveloClient::Connect(const QStringList &Arguments)
 
 TDatabase *TSarveloClient::Database() const
 {
-    return fData ? &fData->dbHalvoni : nullptr;
+    return fDatabase.get();
 }

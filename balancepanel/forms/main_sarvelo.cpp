@@ -1,9 +1,10 @@
 // The host program of the balance engine: the application object, the Qt side of the
-// dialog seams, the engine's start (with its printer, workbook opener, cost-centre picker
-// and plan names), the client's database and the host window. Arguments: the suite's
-// hand-over file (a name containing ".CFG": user and client) and a report to open.
-// Settings (the client's data source, the recent files) lie in MORVEK_CONFIG_DIR when that
-// is set.
+// dialog seams, the start every program of the suite shares (the form hooks of the set-up
+// forms, settings, hand-over, the client unit), the engine's start (with its printer,
+// workbook opener, cost-centre picker and plan names), the client's database and the host
+// window. Arguments: the suite's hand-over file (a name containing ".CFG": user and client)
+// and a report to open. Settings (the client's data source in the engine's section, the
+// recent files) lie in MORVEK_CONFIG_DIR when that is set.
 
 #include "balancepanel/forms/SarveloClient.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -14,8 +15,9 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uProgramStart.h"
-#include "foundation/uRegistry.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
+#include "ui/ProgramStart.h"
 #include "ui/QtServices.h"
 
 #include <QtWidgets/QApplication>
@@ -27,26 +29,32 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Sarvelo"_s);
     InstallQtServices();
-    InitProgramSettings(u"Sarvelo"_s, ProcessProgramStartEnvironment());
+    const TProgramStartEnvironment env = ProcessProgramStartEnvironment();
+    InstallProgramFormHooks();
+    try {
+        StartProgramUnits(u"Sarvelo"_s, env);
+    } catch (const EProgramExit &e) {
+        // a stop before the program ran is a start that did not happen
+        return e.Code() != 0 ? e.Code() : 1;
+    }
     RegisterBalancePanelClasses();
     InitBalancePanel();
     InstallBalancePanelForms();
     InstallBalancePrinting();
     InstallSarveloPickers();
 
-    const QStringList args = QApplication::arguments().mid(1);
     // without a client the worksheet still opens, computes and saves; its data columns
     // then stay marked as failed
     TSarveloClient client;
     QString clientText;
     RunGuarded(nullptr, u"Mandant"_s, [&] {
-        clientText = client.Connect(args) ? u"Mandant %1"_s.arg(CurrentMandant())
-                                          : u"Ohne Datenbank: "_s + client.Reason();
+        clientText = client.Connect() ? u"Mandant %1"_s.arg(CurrentMandant())
+                                      : u"Ohne Datenbank: "_s + client.Reason();
     });
     TfMainSarvelo window;
     window.ShowClient(clientText);
     window.show();
-    for (const QString &file : args) {
+    for (const QString &file : env.Arguments) {
         if (file.toUpper().contains(u".CFG"_s))
             continue;
         RunGuarded(&window, u"Öffnen"_s, [&] { window.FileOpen(file); });

@@ -452,10 +452,10 @@ TfRowObjCaption::TfRowObjCaption(TRowObject &Row, const QPoint &ScreenPoint, QWi
     for (QRadioButton *rb : {rbLeft, rbCenter, rbRight})
         Body()->addWidget(rb);
     switch (Row.Alignment()) {
-    case HalvoniPanelDefs::taRightJustify:
+    case CellLookDefs::taRightJustify:
         rbRight->setChecked(true);
         break;
-    case HalvoniPanelDefs::taCenter:
+    case CellLookDefs::taCenter:
         rbCenter->setChecked(true);
         break;
     default:
@@ -468,11 +468,11 @@ bool TfRowObjCaption::Save()
 {
     // the caption stays as it is
     if (rbRight->isChecked())
-        Row().SetAlignment(HalvoniPanelDefs::taRightJustify);
+        Row().SetAlignment(CellLookDefs::taRightJustify);
     else if (rbCenter->isChecked())
-        Row().SetAlignment(HalvoniPanelDefs::taCenter);
+        Row().SetAlignment(CellLookDefs::taCenter);
     else
-        Row().SetAlignment(HalvoniPanelDefs::taLeftJustify);
+        Row().SetAlignment(CellLookDefs::taLeftJustify);
     return true;
 }
 

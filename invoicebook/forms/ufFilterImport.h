@@ -1,9 +1,10 @@
 #pragma once
 
 // The menu command "Daten&import": the import through the filter library with the
-// progress window over the main window. Between two records the import pauses without
-// blocking the window (the library's own pace of the original program); the lists are
-// reloaded at the end, and records the import refused are named in one message.
+// progress window over the main window. Between two records the import pauses
+// (FilterImportPauseMs) without blocking the window: that is the pace the filter library's
+// import runs at. The lists are reloaded at the end, and records the import refused are
+// named in one message.
 
 #include <functional>
 

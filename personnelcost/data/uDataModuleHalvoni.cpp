@@ -112,10 +112,8 @@ void TdmHalvoni::DataModule1Create()
 {
     flags().evaluationCancelled = false;
     flags().employeeDataLoaded = false;
-    AllInitDLL(dbHalvoni, u"dbHalvoni"_s, HalvoniSettingsSection(), HalvoniClientsSection(),
-               CurrentMandant(), m_resultText);
-    // the program's one connection stays open while no query is
-    dbHalvoni.SetKeepConnection(true);
+    OpenClientDatabase(dbHalvoni, u"dbHalvoni"_s, HalvoniSettingsSection(), HalvoniClientsSection(),
+                       m_resultText);
 }
 
 TdmHalvoni *dmHalvoni()

@@ -46,8 +46,8 @@ public:
     TdmHalvoni &operator=(const TdmHalvoni &) = delete;
 
     // Clears both run flags and connects dbHalvoni to the current client's data source
-    // (AllInitDLL, which reports a failed connection itself: the module then exists
-    // unconnected and ResultText holds the message).
+    // (OpenClientDatabase with the program's sections, which reports a failed connection
+    // itself: the module then exists unconnected and ResultText holds the message).
     void DataModule1Create();
 
     TDatabase dbHalvoni;

@@ -1,6 +1,5 @@
 #include "personnelcost/forms/HalvoniStartup.h"
 
-#include "balancepanel/uBalancePanelRegistry.h"
 #include "foundation/forms/uSplash.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
@@ -54,7 +53,8 @@ std::optional<QString> halvoniAskPassword(const QString &user)
     return password;
 }
 
-int halvoniRun(const THalvoniStartEnvironment &env)
+int halvoniRun(const THalvoniStartEnvironment &env,
+               const std::function<void()> &RegisterCarriedClasses)
 {
     // 1. every argument, the program first
     const QStringList all = QStringList{env.ProgramFile} + env.Arguments;
@@ -74,8 +74,8 @@ int halvoniRun(const THalvoniStartEnvironment &env)
     SetDataDictionaryFile(FindHalvoniDataDictionary(QFileInfo(env.ProgramFile).absolutePath()));
     ReadUseTrelService(HalvoniSettingsSection());
     RegisterReportStreamHints();
-    // the balance-panel engine's classes, so its report streams can be read
-    RegisterBalancePanelClasses();
+    if (RegisterCarriedClasses)
+        RegisterCarriedClasses();
 
     auto splash = std::make_unique<TfSplash>();
     splash->SetTitle(u"Halvonistat"_s);
@@ -185,13 +185,14 @@ void SetHalvoniPasswordPrompt(std::function<std::optional<QString>(const QString
     halvoniPasswordPrompt() = std::move(prompt);
 }
 
-int RunHalvoni(const THalvoniStartEnvironment &env)
+int RunHalvoni(const THalvoniStartEnvironment &env,
+               const std::function<void()> &RegisterCarriedClasses)
 {
     SetFormatSettings(TFormatSettings::FromLocale(ProgramLocale(QLocale::system())));
     InitTrace(u"Halvoni"_s);
     const auto doneTrace = qScopeGuard([] { DoneTrace(); });
     try {
-        return halvoniRun(env);
+        return halvoniRun(env, RegisterCarriedClasses);
     } catch (const EProgramExit &e) {
         // every stop before the program ran is a start that did not happen
         TraceMsg(tkOther, 0, u"Programmende mit Code "_s + QString::number(e.Code()));

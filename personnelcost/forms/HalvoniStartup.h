@@ -54,5 +54,8 @@ void SetHalvoniPasswordPrompt(std::function<std::optional<QString>(const QString
 // Runs the program up to the close of its main window: 0 after a normal end and when another
 // instance took over the start; 1 when the start did not reach its main window (after its
 // message, also when the start was stopped with code 0: a cancelled login, a set-up given
-// up); another code a stop carries is returned as it is.
-int RunHalvoni(const THalvoniStartEnvironment &env);
+// up); another code a stop carries is returned as it is. RegisterCarriedClasses registers
+// the streamable classes of an engine the program carries (its main names them), after
+// the program's own stream hints.
+int RunHalvoni(const THalvoniStartEnvironment &env,
+               const std::function<void()> &RegisterCarriedClasses = {});

@@ -112,19 +112,6 @@ const std::array<QString, 3> &ExcelNumberFormatCaptions()
     return captions;
 }
 
-Qt::Alignment AlignmentFlags(HalvoniPanelDefs::TAlignment alignment)
-{
-    switch (alignment) {
-    case HalvoniPanelDefs::taRightJustify:
-        return Qt::AlignRight;
-    case HalvoniPanelDefs::taCenter:
-        return Qt::AlignHCenter;
-    case HalvoniPanelDefs::taLeftJustify:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 // ---- TPersColObject -------------------------------------------------------------------------
 
 TPersColObject::TPersColObject(QObject *AOwner, int ACol) : QObject(AOwner), fTheCol(ACol) {}
@@ -267,8 +254,10 @@ TCellLook TPersColObject::CellLook(const QPainter &Canvas, const THalvoniGrid &G
     }
     if (fTheCol > 0 && RowObject && RowObject->TheRow() > 0) {
         const int row = RowObject->TheRow();
-        look.Frames = {Grid.GetFrameTop(fTheCol, row), Grid.GetFrameRight(fTheCol, row),
-                       Grid.GetFrameBottom(fTheCol, row), Grid.GetFrameLeft(fTheCol, row)};
+        look.Frames = {CellFramePen(Grid.GetFrameTop(fTheCol, row)),
+                       CellFramePen(Grid.GetFrameRight(fTheCol, row)),
+                       CellFramePen(Grid.GetFrameBottom(fTheCol, row)),
+                       CellFramePen(Grid.GetFrameLeft(fTheCol, row))};
         look.RightFrameInside = fTheCol == Grid.ColCount() - 1;
     }
     return look;

@@ -58,8 +58,6 @@ using TNavigation = int;
 enum TExcelNumberFormat { xnfNumber, xnfDatum, xnfText };
 const std::array<QString, 3> &ExcelNumberFormats();        // "#.##0,00", "TT.MM.JJJJ", "@"
 const std::array<QString, 3> &ExcelNumberFormatCaptions(); // "Zahl", "Datum", "Text"
-// Text alignment flags by a row's TAlignment (left, right, centred).
-Qt::Alignment AlignmentFlags(HalvoniPanelDefs::TAlignment alignment);
 
 class TPersColObject : public QObject
 {
@@ -550,7 +548,7 @@ class TPersColObjPersonInfo : public TPersColObject
     Q_PROPERTY(QString Column READ Column WRITE SetColumn STORED true)
     Q_PROPERTY(int ColumnIndex READ ColumnIndex STORED false)
     Q_PROPERTY(QString FieldText READ FieldText WRITE SetFieldText STORED true)
-    Q_PROPERTY(HalvoniPanelDefs::TAlignment Alignment READ Alignment WRITE SetAlignment STORED true)
+    Q_PROPERTY(CellLookDefs::TAlignment Alignment READ Alignment WRITE SetAlignment STORED true)
     Q_PROPERTY(bool ShowZeroValues READ ShowZeroValues WRITE SetShowZeroValues STORED true)
     Q_PROPERTY(int PeriodFrom READ PeriodFrom WRITE SetPeriodFrom STORED true)
     Q_PROPERTY(int PeriodTo READ PeriodTo WRITE SetPeriodTo STORED true)

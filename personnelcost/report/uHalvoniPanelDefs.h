@@ -37,9 +37,11 @@ using ::FontHeight;
 using ::SetFontHeight;
 using ::TColor;
 
-// Text alignment of a report line (stored by name).
-enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
-Q_ENUM_NS(TAlignment)
+// Text alignment of a report line (stored by name): the one of the neutral cell look.
+using CellLookDefs::taCenter;
+using CellLookDefs::taLeftJustify;
+using CellLookDefs::TAlignment;
+using CellLookDefs::taRightJustify;
 
 // Moves a value line's text left by LevelIndent * value * 3 + 10 pixels. Stored in report
 // files by name: never rename.

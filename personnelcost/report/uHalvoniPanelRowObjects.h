@@ -25,7 +25,7 @@ class TPersRowObject : public QObject
     Q_OBJECT
     Q_PROPERTY(QString Accounts READ Accounts WRITE SetAccounts STORED true)
     Q_PROPERTY(HalvoniPanelDefs::TAccountList *AccountList READ AccountList STORED false)
-    Q_PROPERTY(HalvoniPanelDefs::TAlignment Alignment READ Alignment WRITE SetAlignment STORED true)
+    Q_PROPERTY(CellLookDefs::TAlignment Alignment READ Alignment WRITE SetAlignment STORED true)
     Q_PROPERTY(bool AutoHeight READ AutoHeight WRITE SetAutoHeight STORED true)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption STORED true)
     Q_PROPERTY(bool ChangeSign READ ChangeSign WRITE SetChangeSign STORED true)

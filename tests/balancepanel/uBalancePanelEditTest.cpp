@@ -659,7 +659,7 @@ TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
     TRowObject *source = grid->GetRowObject(1);
     source->SetFont(font);
     source->SetColor(0x112233);
-    source->SetAlignment(HalvoniPanelDefs::taCenter);
+    source->SetAlignment(CellLookDefs::taCenter);
     QObject button;
     button.setProperty("checked", true);
     grid->SetRow(1);
@@ -670,7 +670,7 @@ TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
     for (int r = 2; r <= 3; ++r) {
         EXPECT_EQ(grid->GetRowObject(r)->Font(), font);
         EXPECT_EQ(grid->GetRowObject(r)->Color(), TColor(0x112233));
-        EXPECT_EQ(grid->GetRowObject(r)->Alignment(), HalvoniPanelDefs::taCenter);
+        EXPECT_EQ(grid->GetRowObject(r)->Alignment(), CellLookDefs::taCenter);
         EXPECT_EQ(grid->GetRowHeightMM(r), 5.0);
     }
     EXPECT_FALSE(grid->CopyingFormat());

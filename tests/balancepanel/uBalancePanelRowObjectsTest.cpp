@@ -101,7 +101,7 @@ TEST(RowObjectTest, HeightFollowsTheCaptionLines)
     row.SetCaption(u"Umsatz\nErlöse\nSonstige"_s);
     EXPECT_EQ(row.Height(), 59); // round(33 * 1.8)
     QFont font = row.Font();
-    HalvoniPanelDefs::SetFontHeight(font, -20);
+    SetFontHeight(font, -20);
     row.SetFont(font);
     EXPECT_EQ(row.Height(), 108);
 }

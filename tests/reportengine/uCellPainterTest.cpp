@@ -1,5 +1,6 @@
 #include "reportengine/uCellPainter.h"
 
+#include <QtCore/QMetaEnum>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
@@ -72,7 +73,7 @@ TEST(CellPainterTest, FramesLieOnTheClassLibrarysEdgesInTheirStyleAndWidth)
     };
     for (const auto &c : cases) {
         TCellLook look;
-        look.Frames[size_t(c.side)] = c.code;
+        look.Frames[size_t(c.side)] = CellFramePen(c.code);
         look.RightFrameInside = c.inside;
         const QImage image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
         if (c.code & 3) {
@@ -83,7 +84,7 @@ TEST(CellPainterTest, FramesLieOnTheClassLibrarysEdgesInTheirStyleAndWidth)
     // dashed and dotted lines leave gaps, a solid one none
     for (const int style : {1, 2, 3}) {
         TCellLook look;
-        look.Frames[cfTop] = style;
+        look.Frames[cfTop] = CellFramePen(style);
         const QImage image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
         int gaps = 0;
         for (int x = kCell.left(); x < kCell.left() + kCell.width(); ++x)
@@ -96,6 +97,43 @@ TEST(CellPainterTest, FramesLieOnTheClassLibrarysEdgesInTheirStyleAndWidth)
     }
     EXPECT_EQ(CellFramePen(0).style(), Qt::NoPen);
     EXPECT_EQ(CellFramePen(2 | (3 << 2)).width(), 6);
+}
+
+TEST(CellPainterTest, EachEdgePaintsInThePenItsWorksheetGave)
+{
+    // a width no personnel-cost code has, in a colour of its own, on the bottom edge only
+    TCellLook look;
+    look.Frames[cfBottom] = QPen(Qt::red, 3, Qt::SolidLine);
+    const QImage image = paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, look); });
+    for (const int y : {49, 50, 51})
+        EXPECT_EQ(image.pixelColor(50, y), QColor(Qt::red)) << "y " << y;
+    for (const QPoint paper :
+         {QPoint(50, 48), QPoint(50, 52), QPoint(50, 10), QPoint(10, 30), QPoint(110, 30)})
+        EXPECT_EQ(image.pixelColor(paper), kPaper) << paper.x() << ", " << paper.y();
+    // a new look draws no frame
+    const QImage plain =
+        paintedCell([&](QPainter &p) { PaintCellBackground(p, kCell, TCellLook()); });
+    EXPECT_EQ(plain.pixelColor(50, 10), kPaper);
+    EXPECT_EQ(plain.pixelColor(10, 30), kPaper);
+}
+
+TEST(CellPainterTest, RowAlignmentsGiveTheirFlagsAndAreStoredByName)
+{
+    const struct
+    {
+        CellLookDefs::TAlignment alignment;
+        Qt::Alignment flags;
+        const char *name;
+    } cases[] = {
+        {CellLookDefs::taLeftJustify, Qt::AlignLeft, "taLeftJustify"},
+        {CellLookDefs::taRightJustify, Qt::AlignRight, "taRightJustify"},
+        {CellLookDefs::taCenter, Qt::AlignHCenter, "taCenter"},
+    };
+    const QMetaEnum names = QMetaEnum::fromType<CellLookDefs::TAlignment>();
+    for (const auto &c : cases) {
+        EXPECT_EQ(AlignmentFlags(c.alignment), c.flags) << c.name;
+        EXPECT_STREQ(names.valueToKey(c.alignment), c.name);
+    }
 }
 
 TEST(CellPainterTest, BackgroundAndTheFontLeftForTheOwner)

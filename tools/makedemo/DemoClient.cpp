@@ -1,5 +1,6 @@
 #include "makedemo/DemoClient.h"
 
+#include "balancepanel/uBalancePanelSettings.h"
 #include "invoicebook/Startup.h"
 #include "makedemo/DemoBalances.h"
 #include "makedemo/DemoInvoices.h"
@@ -10,6 +11,7 @@
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
 #include "foundation/OdbcDataSources.h"
+#include "foundation/uProgramStart.h"
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "masterdata/uMorvekFirmen32.h"
@@ -20,6 +22,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -149,14 +152,16 @@ bool writeSettings(const QString &root, const QString &serverDir,
     if (!ok)
         return fail(error, SettingsFile(root) + u": "_s + ini.ErrorString());
 
-    // the personnel-cost program reads its own file, on the same data source, and so does the
-    // balance engine's host (the engine belongs to that program)
-    for (const QString &file : {HalvoniSettingsFile(root), SarveloSettingsFile(root)}) {
+    // the personnel-cost program and the balance engine's host read their own files, each
+    // its own section, on the same data source
+    const std::pair<QString, QString> programs[] = {
+        {HalvoniSettingsFile(root), HalvoniSettingsSection()},
+        {SarveloSettingsFile(root), BalancePanelSettingsPath(repFiBu)}};
+    for (const auto &[file, section] : programs) {
         TIniFile halvoni(file);
         ok = halvoni.WriteString(u"Allgemein"_s, u"Server-Pfad"_s, text(serverDir)) &&
-             halvoni.WriteInteger(HalvoniSettingsSection(), u"DatasourceType"_s, dtTransoft) &&
-             halvoni.WriteString(HalvoniSettingsSection(), u"DatasourceName"_s,
-                                 text(DatasourceName()));
+             halvoni.WriteInteger(section, u"DatasourceType"_s, dtTransoft) &&
+             halvoni.WriteString(section, u"DatasourceName"_s, text(DatasourceName()));
         for (const SystemFiles::Client &c : clients) {
             const QString key = u"Pfad: Mandant %1"_s.arg(c.Number, 3, 10, QChar(u'0'));
             ok = ok && halvoni.WriteString(HalvoniClientsSection(), key,
@@ -200,14 +205,10 @@ QString SarveloSettingsFile(const QString &root)
     return ConfigDir(root) + u"/Sarvelo.INI"_s;
 }
 
-void UseSarveloSettings(const QString &root)
+void StartSarvelo(const QString &root, const QStringList &arguments)
 {
-    TRegistrySetup setup;
-    setup.ProgramName = u"Sarvelo"_s;
-    setup.ConfigDir = ConfigDir(root);
-    setup.AppDataDir = ConfigDir(root);
-    InitRegistry(setup);
-    SetIniFileName(SarveloSettingsFile(root));
+    StartProgramUnits(u"Sarvelo"_s,
+                      {QCoreApplication::applicationFilePath(), arguments, ConfigDir(root)});
 }
 
 QString HalvoniSettingsFile(const QString &root)

@@ -16,6 +16,7 @@
 #include "makedemo/DemoInvoices.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace DemoClient {
 
@@ -26,11 +27,13 @@ QString ConfigDir(const QString &root);
 QString SettingsFile(const QString &root); // <root>/config/Lumerant.INI
 // The personnel-cost program's settings file <root>/config/Halvoni.INI (same data source).
 QString HalvoniSettingsFile(const QString &root);
-// The balance host's settings file <root>/config/Sarvelo.INI (same data source).
+// The balance host's settings file <root>/config/Sarvelo.INI (same data source, in the
+// engine's section).
 QString SarveloSettingsFile(const QString &root);
-// Points this process's settings at the balance host's on the demo client: the store named
-// "Sarvelo" in <root>/config and its settings file (as the host's start does).
-void UseSarveloSettings(const QString &root);
+// Starts the units of this process as the balance host starts on the demo client
+// (foundation/uProgramStart): the settings store named "Sarvelo" in <root>/config and its
+// settings file, the hand-over among the arguments, the client unit.
+void StartSarvelo(const QString &root, const QStringList &arguments);
 QString ImportDir(const QString &root);  // <root>/import
 QString ImportFile(const QString &root); // <root>/import/F150.Qus
 

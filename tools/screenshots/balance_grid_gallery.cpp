@@ -6,11 +6,11 @@
 //
 //   balance_grid_gallery <folder>
 #include "GalleryRun.h"
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "fixtures/BalanceSampleSheet.h"
 
 #include "platform/FormatSettings.h"
 

@@ -177,7 +177,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no demo client: %s\n", qPrintable(error));
         return 1;
     }
-    DemoClient::UseSarveloSettings(root.path());
     const QString cfg = root.path() + u"/Sarvelo.CFG"_s;
     {
         QFile file(cfg);
@@ -192,7 +191,8 @@ int main(int argc, char **argv)
     InstallBalancePrinting();
     InstallSarveloPickers();
     TSarveloClient client;
-    if (!client.Connect({cfg})) {
+    DemoClient::StartSarvelo(root.path(), {cfg});
+    if (!client.Connect()) {
         std::fprintf(stderr, "%s\n", qPrintable(client.Reason()));
         return 1;
     }

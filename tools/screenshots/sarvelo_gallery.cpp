@@ -167,7 +167,6 @@ QString connectDemoClient(const QString &root, TSarveloClient &client)
     QString error;
     if (!DemoClient::Make(root, options, &error))
         return error;
-    DemoClient::UseSarveloSettings(root);
     const QString cfg = root + u"/Sarvelo.CFG"_s;
     QFile handOver(cfg);
     if (!handOver.open(QIODevice::WriteOnly) ||
@@ -175,7 +174,8 @@ QString connectDemoClient(const QString &root, TSarveloClient &client)
         return handOver.errorString();
     handOver.close();
     QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
-    return client.Connect({cfg}) ? QString() : client.Reason();
+    DemoClient::StartSarvelo(root, {cfg});
+    return client.Connect() ? QString() : client.Reason();
 }
 
 } // namespace

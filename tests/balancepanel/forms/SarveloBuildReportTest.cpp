@@ -86,14 +86,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(made);
-        DemoClient::UseSarveloSettings(root);
         const QString cfg = root + u"/Sarvelo.CFG"_s;
         WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
         QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
         RegisterBalancePanelClasses();
         InitBalancePanel();
         client = std::make_unique<TSarveloClient>();
-        ASSERT_TRUE(client->Connect({cfg})) << client->Reason().toStdString();
+        DemoClient::StartSarvelo(root, {cfg});
+        ASSERT_TRUE(client->Connect()) << client->Reason().toStdString();
         Responder().Reset();
         InstallBalancePanelForms();
         InstallBalancePrinting();

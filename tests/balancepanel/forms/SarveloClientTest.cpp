@@ -25,7 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The demo client with the host's settings file in force.
+// The demo client (the host's start takes its settings file).
 QString makeDemo(const QString &name)
 {
     const QString root = TestSupport::FreshDir(name);
@@ -35,7 +35,6 @@ QString makeDemo(const QString &name)
     options.Reports = false;
     QString error;
     EXPECT_TRUE(DemoClient::Make(root, options, &error)) << error.toStdString();
-    DemoClient::UseSarveloSettings(root);
     return root;
 }
 
@@ -60,7 +59,8 @@ TEST(SarveloClientTest, TheHandedOverClientsDatabaseFillsTheBalanceColumns)
     ASSERT_FALSE(reports.isEmpty());
 
     TSarveloClient client;
-    ASSERT_TRUE(client.Connect({cfg})) << client.Reason().toStdString();
+    DemoClient::StartSarvelo(root, {cfg});
+    ASSERT_TRUE(client.Connect()) << client.Reason().toStdString();
     ASSERT_NE(client.Database(), nullptr);
     EXPECT_EQ(CurrentMandant(), 1);
     EXPECT_FALSE(QFile::exists(cfg)) << "the hand-over file is taken once";
@@ -93,10 +93,11 @@ TEST(SarveloClientTest, WithoutAHandedOverUserItSaysWhy)
         ResetKardoCFG();
         ResetRegistry();
     });
-    makeDemo(u"sarveloclient-ohne"_s);
+    const QString root = makeDemo(u"sarveloclient-ohne"_s);
+    DemoClient::StartSarvelo(root, {});
     SetCurrentUser(nullptr);
     TSarveloClient client;
-    EXPECT_FALSE(client.Connect({}));
+    EXPECT_FALSE(client.Connect());
     EXPECT_EQ(client.Database(), nullptr);
     EXPECT_EQ(client.Reason(), u"Es wurde kein Benutzer übergeben."_s);
 }

@@ -78,12 +78,12 @@ protected:
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();
-        DemoClient::UseSarveloSettings(*s_root);
         const QString cfg = *s_root + u"/Sarvelo.CFG"_s;
         TestSupport::WriteFile(cfg, "p010=ADMIN\r\np001=1\r\np011=1\r\n");
         QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
         client = std::make_unique<TSarveloClient>();
-        ASSERT_TRUE(client->Connect({cfg})) << client->Reason().toStdString();
+        DemoClient::StartSarvelo(*s_root, {cfg});
+        ASSERT_TRUE(client->Connect()) << client->Reason().toStdString();
         Responder().Reset();
         window = std::make_unique<TfMainSarvelo>();
         window->resize(1100, 600);

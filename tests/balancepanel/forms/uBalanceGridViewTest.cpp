@@ -8,11 +8,11 @@
 
 #include "balancepanel/forms/uBalanceGridView.h"
 
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "platform/Exception.h"
 
 #include <QtGui/QFontMetrics>

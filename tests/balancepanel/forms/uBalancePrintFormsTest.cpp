@@ -3,11 +3,11 @@
 // and the page shown printed alone.
 #include "balancepanel/forms/uBalancePrintForms.h"
 
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 

@@ -11,6 +11,7 @@
 #include "../report/CostCentreRecords.h"
 #include "../report/HvdLegacyWriter.h"
 #include "HalvoniSampleGrid.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "common/DialogDriver.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
@@ -1179,10 +1180,16 @@ TEST(HalvoniProgramTest, AStartWithoutAUserEndsWithItsMessageAndCodeOne)
         }
     });
     canceller.start();
-    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)});
+    // the program names the classes of the engine it carries (main_halvoni.cpp)
+    int registrations = 0;
+    const int code = RunHalvoni({root + u"/bin/Halvoni"_s, {}, DemoClient::ConfigDir(root)}, [&] {
+        ++registrations;
+        RegisterBalancePanelClasses();
+    });
     EXPECT_EQ(dialogs, QStringList({u"Benutzer Anmeldung"_s}));
     EXPECT_EQ(code, 1);
     // the start registered the balance-panel engine's classes for its report streams
+    EXPECT_EQ(registrations, 1);
     for (const QString &name : {u"TColObjRange"_s, u"TColObjGenericRange"_s, u"TRowObject"_s})
         EXPECT_TRUE(FindComponentClass(name)) << name.toStdString();
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty() ||
