@@ -4,7 +4,6 @@
 
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "SarveloHostFixture.h"
-#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -18,6 +17,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
