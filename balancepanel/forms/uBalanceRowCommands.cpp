@@ -224,7 +224,7 @@ TfRowProperties::TfRowProperties(const TRowProperties &Values, bool AnySumRow, Q
     fontRow->addWidget(seFontSize);
     fontRow->addWidget(cbBold);
     fontRow->addWidget(cbItalic);
-    form->addRow(u"&Schrift:"_s, fontRow);
+    form->addRow(u"Schrift:"_s, fontRow);
 
     cbColor = combo(this, u"cbColor"_s);
     for (const TNamedColor &c : rowColors)
