@@ -6,6 +6,7 @@
 #include "balancepanel/forms/uBalanceRowCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
+#include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -15,6 +16,7 @@
 #include "common/TestSupport.h"
 #include "platform/Dialogs.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -504,4 +506,28 @@ TEST_F(RowCommandsTest, ContextMenusOfMarkersHeadingsAndCells)
     grid().SelectRows(2, 3);
     w->RowToolsContextMenu(0, 3);
     EXPECT_EQ(grid().Selection(), (TGridRect{1, 2, 3, 3}));
+}
+
+// The keys of the row tools belong to the in-place editor while it is open: Del deletes a
+// character there and clears no cell.
+TEST_F(RowCommandsTest, TheCellEditorKeepsItsEditingKeys)
+{
+    ASSERT_TRUE(w->View()->EditCellHook);
+    QString typed;
+    QTimer::singleShot(0, w.get(), [&] {
+        auto *editor = w->View()->viewport()->findChild<TfEditCell *>();
+        ASSERT_NE(editor, nullptr);
+        QWidget *memo = editor->Memo();
+        memo->setFocus();
+        QApplication::setActiveWindow(w.get());
+        QTest::keyClick(memo, Qt::Key_Home);
+        QTest::keyClick(memo, Qt::Key_Delete);
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_Return);
+    });
+    w->View()->EditCellHook(1, 2);
+    EXPECT_EQ(grid().GetRowObject(2)->Caption(), u"2"_s);
+    EXPECT_EQ(column(2), (std::vector<double>{3, 1, 2, 4}));
+    // Ctrl+A selected the editor's text, not the sheet
+    EXPECT_EQ(grid().Selection(), (TGridRect{1, 1, 1, 1}));
 }
