@@ -37,8 +37,8 @@ namespace {
 
 // The window over a sheet of four account rows R1..R4 (level 0) and the columns 1 caption,
 // 2 and 3 manual values (column 2: 3, 1, 2, 4; column 3: 10, 20, 30, 40); rows 1 and 3
-// hold account 8400. The grid's clock stands still: the snapshots a command asks for
-// come within the same instant, as they do at a user's speed.
+// hold account 8400, row 1 also 4100. The grid's clock stands still: the snapshots a
+// command asks for come within the same instant, as they do at a user's speed.
 class RowCommandsTest : public testing::Test
 {
 protected:
@@ -67,7 +67,7 @@ protected:
             row->SetCaption(u"R%1"_s.arg(r));
             row->SetPanelName(u"Z%1"_s.arg(r));
             if (r == 1 || r == 3)
-                row->SetAccounts(u"[1] 8400"_s);
+                row->SetAccounts(r == 1 ? u"[1] 8400; [1] 4100"_s : u"[1] 8400"_s);
             g.SetRowObject(r, std::move(row));
             g.SetCells(1, r, u"R%1"_s.arg(r));
             g.SetCellValue(2, r, values[r - 1]);
@@ -472,6 +472,8 @@ TEST_F(RowCommandsTest, DeleteAnAccountFromTheRowsAfterAsking)
     int count = 0;
     EXPECT_EQ(grid().FindAccount(1, 8400, count), -1);
     EXPECT_FALSE(grid().GetRowObject(1)->Accounts().contains(u"8400"_s));
+    // the row's other account stays
+    EXPECT_EQ(grid().FindAccount(1, 4100, count), 1);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(grid().FindAccount(1, 8400, count), 1);
     EXPECT_EQ(count, 2);
