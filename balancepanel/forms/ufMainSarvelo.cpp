@@ -185,6 +185,7 @@ void TfMainSarvelo::CreateMenus()
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);
     CreateRowMenus(mEdit, mReport);
+    CreateRowToolMenus(mEdit);
     CreateInsertMenus(mReport);
     CreateSettingsCommands(mReport);
 }

@@ -74,6 +74,26 @@ public:
     // A new column of the registered column class at the current column (appended without
     // one), made current; its settings dialog opens for it.
     void InsertColumnOfKind(const QString &ClassName);
+    // ---- row tools (uBalanceRowCommands.cpp) ----
+    // Each works on the selection as one undo step: whole rows or columns deleted, the
+    // selected cells cleared, the selected rows (columns) moved by one, everything selected,
+    // the row properties, the sort of the current row's block, an account found in the
+    // rows (and the next row holding it) or deleted from them.
+    void DeleteRows();
+    void DeleteColumns();
+    void ClearCellsOfSelection();
+    void MoveRowsUp();
+    void MoveRowsDown();
+    void MoveColumnsLeft();
+    void MoveColumnsRight();
+    void SelectAll();
+    void RowPropertiesAsked();
+    void SortAsked();
+    void FindAccountAsked();
+    void FindNextAccount();
+    void DeleteAccountAsked();
+    // The context menu of a marker (column 0), a heading (row 0) or a data cell.
+    QMenu *RowToolsContextMenu(int ACol, int ARow);
 
     // ---- read-only reports and the report settings (ufMainSarveloSettings.cpp) ----
     // True when the report may be edited; otherwise the refusal names the command and why
@@ -109,6 +129,8 @@ private:
     void CreateSettingsCommands(QMenu *Report);
     void ReportSettingsClicked();
     void UpdateEditActions();
+    // The row tools in "Bearbeiten" and the context menus (uBalanceRowCommands.cpp).
+    void CreateRowToolMenus(QMenu *Edit);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();
@@ -130,6 +152,9 @@ private:
     QAction *acUndo = nullptr;
     QAction *acRedo = nullptr;
     QAction *acSave = nullptr;
+    QMenu *fContextMenu = nullptr;
+    int fFindCompany = 1;
+    int fFindAccount = -1;
 };
 
 // The file filter of the open and save dialogs.
