@@ -74,6 +74,19 @@ public:
     // one), made current; its settings dialog opens for it.
     void InsertColumnOfKind(const QString &ClassName);
 
+    // ---- print options and expansion modes (ufMainSarveloExpand.cpp) ----
+    // "Druckoptionen" on their own (the preview and the print ask for them first).
+    void PrintOptions();
+    // The selected account, cost-centre and value-line rows expanded in the mode (1 single
+    // accounts, 2 group accounts) with the report's filter and side, or their expansions
+    // refreshed (3), then computed: one undo step.
+    void ExpandSelected(int Mode);
+    void ExpandGroupAccounts();
+    void RefreshExpandedRows();
+    // "Einzelkonten aufklappen" with its options: mode, filter and side; OK stores the filter
+    // and side in the report and expands the selection (one undo step with the expansion).
+    void ExpandWithOptions();
+
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
 
@@ -90,6 +103,8 @@ private:
     void ShowRowsChanged();
     // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
     void CreateInsertMenus(QMenu *Report);
+    // The "Einzelkonten" submenu of the "Bericht" menu (ufMainSarveloExpand.cpp).
+    void CreateExpandMenu(QMenu *Report);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();

@@ -321,10 +321,16 @@ int main(int argc, char **argv)
     grid.SetRow(1);
     w.View()->Refresh();
     keep(u"neu_91_berechnet"_s, &w);
-    trigger(w, u"acPrintPreview"_s, [](QDialog *d) {
-        d->resize(1100, 800);
-        keep(u"neu_92_seitenansicht"_s, d);
-        d->reject();
+    // the print options come first; the preview is caught once they are confirmed
+    trigger(w, u"acPrintPreview"_s, [](QDialog *options) {
+        QTimer::singleShot(50, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                d->resize(1100, 800);
+                keep(u"neu_92_seitenansicht"_s, d);
+                d->reject();
+            }
+        });
+        click(options, u"btOK"_s);
     });
     for (const QString &message : responder.Texts())
         std::fprintf(stderr, "message: %s\n", qPrintable(message));
