@@ -132,6 +132,29 @@ void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
     };
 }
 
+// ---- the foot of the host's dialogs ------------------------------------------------------------
+
+void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *btOK = new QPushButton(u"OK"_s, Dialog);
+    btOK->setObjectName(u"btOK"_s);
+    btOK->setDefault(true);
+    auto *btCancel = new QPushButton(u"Abbrechen"_s, Dialog);
+    btCancel->setObjectName(u"btCancel"_s);
+    buttons->addWidget(btOK);
+    buttons->addWidget(btCancel);
+    Layout->addLayout(buttons);
+    QObject::connect(btOK, &QPushButton::clicked, Dialog, [Dialog, Take = std::move(Take)] {
+        RunGuarded(Dialog, Dialog->windowTitle(), [&] {
+            if (Take())
+                Dialog->accept();
+        });
+    });
+    QObject::connect(btCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+}
+
 // ---- one undo step ------------------------------------------------------------------------------
 
 TBalanceUndoStep::TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid), fZooming(Grid.Zooming)
@@ -147,28 +170,6 @@ TBalanceUndoStep::~TBalanceUndoStep()
 }
 
 // ---- expansion options ------------------------------------------------------------------------
-
-namespace {
-
-// A number as typed: German decimal comma, thousands points allowed.
-bool readLimit(const QString &Text, double &Value)
-{
-    QString text = Text.trimmed();
-    if (text.isEmpty())
-        return false;
-    double v = 0;
-    if (!TryStrToFloat(text, v)) {
-        text.remove(u'.');
-        if (!TryStrToFloat(text, v))
-            return false;
-    }
-    if (!std::isfinite(v))
-        return false;
-    Value = v;
-    return true;
-}
-
-} // namespace
 
 TfExpandOptions::TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent) : QDialog(Parent)
 {
@@ -221,16 +222,7 @@ TfExpandOptions::TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent) : QD
     sideLayout->addWidget(rbAbove);
     layout->addWidget(side);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    auto *btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    AddOkCancelButtons(this, layout, [this] { return Take(); });
 
     fLimit = Grid.SingleLineFValue();
     cbFilter->setCurrentIndex(int(Grid.SingleLineFilter()));
@@ -239,13 +231,6 @@ TfExpandOptions::TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent) : QD
     enableLimit();
 
     connect(cbFilter, &QComboBox::currentIndexChanged, this, [this] { enableLimit(); });
-    connect(btOK, &QPushButton::clicked, this, [this] {
-        RunGuarded(this, u"Einzelkonten aufklappen"_s, [this] {
-            if (Take())
-                accept();
-        });
-    });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfExpandOptions::enableLimit()
@@ -258,7 +243,7 @@ bool TfExpandOptions::Take()
 {
     const int filter = cbFilter->currentIndex();
     double limit = 0;
-    if (edLimit->isEnabled() && !readLimit(edLimit->text(), limit)) {
+    if (edLimit->isEnabled() && !ReadGermanNumber(edLimit->text(), limit)) {
         edLimit->setFocus();
         edLimit->selectAll();
         MessageDlg(u"Grenzwert: \"%1\" ist keine Zahl."_s.arg(edLimit->text()), mtError, mbOK);

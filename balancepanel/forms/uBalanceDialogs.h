@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
@@ -38,6 +39,10 @@ bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *pa
 // heading cell); Parent is the window the dialogs keep inside (may be nullptr).
 void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
                            std::function<QPoint(int ACol, int ARow)> CellScreenPoint);
+
+// The OK and "Abbrechen" buttons at the foot of a dialog: OK closes the dialog when Take
+// agrees (run guarded: an error shows its message and the dialog stays open).
+void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take);
 
 // One user action, one undo step: the constructor takes a snapshot of the report; until the
 // destructor, the steps of the action take none of their own.

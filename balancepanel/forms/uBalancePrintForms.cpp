@@ -23,7 +23,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <array>
@@ -188,28 +187,12 @@ TfBalancePrintOptions::TfBalancePrintOptions(TBalanceGrid &Grid, QWidget *Parent
     }
     layout->addWidget(margins);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    auto *btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
-    layout->addLayout(buttons);
+    AddOkCancelButtons(this, layout, [this] { return Apply(); });
 
     showValues();
 
     // the zero lines belong to the single accounts
     connect(cbPrintAccounts, &QCheckBox::toggled, cbPrintNoZero, &QWidget::setEnabled);
-    connect(btOK, &QPushButton::clicked, this, [this] {
-        RunGuarded(this, u"Druckoptionen"_s, [this] {
-            if (Apply())
-                accept();
-        });
-    });
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfBalancePrintOptions::showValues()

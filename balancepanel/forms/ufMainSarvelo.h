@@ -46,8 +46,9 @@ public:
     // The settings dialog of the current row and of the current column.
     void EditCurrentRow();
     void EditCurrentColumn();
+    // The print options first (cancelled: nothing shown or printed).
     void PrintPreview();
-    // Asks for the printer, then prints every page on it.
+    // Asks for the print options and the printer, then prints every page on it.
     void PrintAsked();
     // Asks for the file name, then writes the text export.
     void ExportAsked();
