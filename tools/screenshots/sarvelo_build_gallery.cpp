@@ -30,6 +30,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
@@ -321,7 +322,8 @@ int main(int argc, char **argv)
     grid.SetRow(1);
     w.View()->Refresh();
     keep(u"neu_91_berechnet"_s, &w);
-    // the print options come first; the preview is caught once they are confirmed
+    // the print options come first, with the single accounts; the preview is caught once
+    // they are confirmed
     trigger(w, u"acPrintPreview"_s, [](QDialog *options) {
         QTimer::singleShot(50, [] {
             if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
@@ -330,6 +332,9 @@ int main(int argc, char **argv)
                 d->reject();
             }
         });
+        if (auto *accounts = child<QCheckBox>(options, u"cbPrintAccounts"_s))
+            accounts->setChecked(true);
+        keep(u"neu_92_druckoptionen_vorher"_s, options);
         click(options, u"btOK"_s);
     });
     for (const QString &message : responder.Texts())
