@@ -51,6 +51,15 @@ void TfMainSarvelo::ExpandWithOptions()
     TfExpandOptions dialog(*fGrid, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const bool settingsChanged = dialog.Filter() != fGrid->SingleLineFilter() ||
+                                 dialog.Limit() != fGrid->SingleLineFValue() ||
+                                 dialog.Down() != fGrid->SingleLineDown();
+    if (!settingsChanged) {
+        // a step only when rows expand
+        ExpandSelected(dialog.Mode());
+        UpdateActions();
+        return;
+    }
     {
         // the filter and side belong to the step of the expansion
         TBalanceUndoStep undo(*fGrid);

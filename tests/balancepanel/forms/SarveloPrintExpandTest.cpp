@@ -647,6 +647,15 @@ TEST_F(SarveloExpandTest, ALimitThatIsNoNumberIsRefusedAndCancelChangesNothing)
     EXPECT_TRUE(singleRows().isEmpty());
     EXPECT_EQ(grid().UndoCount(), 0);
     EXPECT_FALSE(grid().Changed());
+
+    // OK with the settings as they are on a row that is no account row: no step
+    grid().SetRow(1);
+    {
+        DialogScript script({[](QDialog *d) { click(d, u"btOK"_s); }});
+        w->findChild<QAction *>(u"acExpandOptions"_s)->trigger();
+    }
+    EXPECT_TRUE(singleRows().isEmpty());
+    EXPECT_EQ(grid().UndoCount(), 0);
 }
 
 #include "SarveloPrintExpandTest.moc"
