@@ -6,10 +6,24 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/SysUtils.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
 
 std::unique_ptr<TfRowObjHeadline> CreateRowDialog(TRowObject &Row, const QPoint &ScreenPoint,
@@ -116,4 +130,115 @@ void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
     Grid.ColumnEditor = [parent, point](TColObject &ColObject, int ACol) {
         return EditColumnObject(ColObject, point(ACol, 0), parent.data());
     };
+}
+
+// ---- the foot of the host's dialogs ------------------------------------------------------------
+
+void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *btOK = new QPushButton(u"OK"_s, Dialog);
+    btOK->setObjectName(u"btOK"_s);
+    btOK->setDefault(true);
+    auto *btCancel = new QPushButton(u"Abbrechen"_s, Dialog);
+    btCancel->setObjectName(u"btCancel"_s);
+    buttons->addWidget(btOK);
+    buttons->addWidget(btCancel);
+    Layout->addLayout(buttons);
+    QObject::connect(btOK, &QPushButton::clicked, Dialog, [Dialog, Take = std::move(Take)] {
+        RunGuarded(Dialog, Dialog->windowTitle(), [&] {
+            if (Take())
+                Dialog->accept();
+        });
+    });
+    QObject::connect(btCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+}
+
+// ---- expansion options ------------------------------------------------------------------------
+
+TfExpandOptions::TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent) : QDialog(Parent)
+{
+    setObjectName(u"TfExpandOptions"_s);
+    setWindowTitle(u"Einzelkonten aufklappen"_s);
+    auto *layout = new QVBoxLayout(this);
+
+    auto *mode = new QGroupBox(u"Aufklappen in"_s, this);
+    auto *modeLayout = new QVBoxLayout(mode);
+    rbSingle = new QRadioButton(u"&Einzelkonten (eine Zeile je Konto)"_s, mode);
+    rbSingle->setObjectName(u"rbSingle"_s);
+    rbGroup = new QRadioButton(u"&Konzernkonten (eine Zeile je Konzernkonto)"_s, mode);
+    rbGroup->setObjectName(u"rbGroup"_s);
+    rbSingle->setChecked(true);
+    modeLayout->addWidget(rbSingle);
+    modeLayout->addWidget(rbGroup);
+    layout->addWidget(mode);
+
+    auto *filter = new QGroupBox(u"Zeilen zeigen"_s, this);
+    auto *filterLayout = new QGridLayout(filter);
+    cbFilter = new QComboBox(filter);
+    cbFilter->setObjectName(u"cbFilter"_s);
+    // in the order of TSingleLineFilter
+    cbFilter->addItems({u"alle Konten"_s, u"nur Konten mit Wert ungleich 0"_s,
+                        u"nur Konten mit Wert größer als Grenzwert"_s,
+                        u"nur Konten mit Wert kleiner als Grenzwert"_s});
+    edLimit = new QLineEdit(filter);
+    edLimit->setObjectName(u"edLimit"_s);
+    auto *filterLabel = new QLabel(u"&Filter:"_s, filter);
+    filterLabel->setBuddy(cbFilter);
+    auto *limitLabel = new QLabel(u"&Grenzwert:"_s, filter);
+    limitLabel->setBuddy(edLimit);
+    filterLayout->addWidget(filterLabel, 0, 0);
+    filterLayout->addWidget(cbFilter, 0, 1);
+    filterLayout->addWidget(limitLabel, 1, 0);
+    filterLayout->addWidget(edLimit, 1, 1);
+    filterLayout->addWidget(
+        new QLabel(u"Ein Konto wird gezeigt, wenn sein Wert in einer der Wertspalten passt."_s,
+                   filter),
+        2, 0, 1, 2);
+    layout->addWidget(filter);
+
+    auto *side = new QGroupBox(u"Die Einzelzeilen stehen"_s, this);
+    auto *sideLayout = new QHBoxLayout(side);
+    rbBelow = new QRadioButton(u"&unter der Zeile"_s, side);
+    rbBelow->setObjectName(u"rbBelow"_s);
+    rbAbove = new QRadioButton(u"ü&ber der Zeile"_s, side);
+    rbAbove->setObjectName(u"rbAbove"_s);
+    sideLayout->addWidget(rbBelow);
+    sideLayout->addWidget(rbAbove);
+    layout->addWidget(side);
+
+    AddOkCancelButtons(this, layout, [this] { return Take(); });
+
+    fLimit = Grid.SingleLineFValue();
+    cbFilter->setCurrentIndex(int(Grid.SingleLineFilter()));
+    edLimit->setText(FormatFloat(u"0.##"_s, Grid.SingleLineFValue()));
+    (Grid.SingleLineDown() ? rbBelow : rbAbove)->setChecked(true);
+    enableLimit();
+
+    connect(cbFilter, &QComboBox::currentIndexChanged, this, [this] { enableLimit(); });
+}
+
+void TfExpandOptions::enableLimit()
+{
+    const int filter = cbFilter->currentIndex();
+    edLimit->setEnabled(filter == slfGreaterThan || filter == slfLessThan);
+}
+
+bool TfExpandOptions::Take()
+{
+    const int filter = cbFilter->currentIndex();
+    double limit = 0;
+    if (edLimit->isEnabled() && !ReadGermanNumber(edLimit->text(), limit)) {
+        edLimit->setFocus();
+        edLimit->selectAll();
+        MessageDlg(u"Grenzwert: \"%1\" ist keine Zahl."_s.arg(edLimit->text()), mtError, mbOK);
+        return false;
+    }
+    fMode = rbGroup->isChecked() ? 2 : 1;
+    fFilter = filter;
+    // the limit of a filter without one stays as it was
+    fLimit = edLimit->isEnabled() ? limit : fLimit;
+    fDown = rbBelow->isChecked();
+    return true;
 }

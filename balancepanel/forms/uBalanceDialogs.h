@@ -5,11 +5,15 @@
 // point (the row's marker cell, the column's heading cell).
 
 #include <QtCore/QPoint>
+#include <QtWidgets/QDialog>
 
 #include <functional>
 #include <memory>
 
-class QDialog;
+class QBoxLayout;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
 class QWidget;
 class TBalanceGrid;
 class TColObject;
@@ -35,3 +39,43 @@ bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *pa
 // heading cell); Parent is the window the dialogs keep inside (may be nullptr).
 void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
                            std::function<QPoint(int ACol, int ARow)> CellScreenPoint);
+
+// The OK and "Abbrechen" buttons at the foot of a dialog: OK closes the dialog when Take
+// agrees (run guarded: an error shows its message and the dialog stays open).
+void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take);
+
+// TfExpandOptions ("Einzelkonten aufklappen"): how the selected rows expand: into single
+// accounts (mode 1) or group accounts (mode 2); which single rows are made (all, those with
+// a value other than 0, above or below a limit, in at least one data column); and on which
+// side of the row they stand. Nothing reaches the report before OK; a limit that is no
+// number is refused with a message naming the field.
+class TfExpandOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent = nullptr);
+
+    // After OK: the mode (1 or 2), the filter (TSingleLineFilter), its limit and the side.
+    int Mode() const { return fMode; }
+    int Filter() const { return fFilter; }
+    double Limit() const { return fLimit; }
+    bool Down() const { return fDown; }
+
+    // Checks the fields; false (with the message shown) when the limit is refused.
+    bool Take();
+
+private:
+    void enableLimit();
+
+    int fMode = 1;
+    int fFilter = 0;
+    double fLimit = 0;
+    bool fDown = false;
+    QRadioButton *rbSingle = nullptr;
+    QRadioButton *rbGroup = nullptr;
+    QComboBox *cbFilter = nullptr;
+    QLineEdit *edLimit = nullptr;
+    QRadioButton *rbBelow = nullptr;
+    QRadioButton *rbAbove = nullptr;
+};

@@ -520,6 +520,8 @@ void selectWholeRows(TBalanceGrid &grid)
 
 void TfMainSarvelo::DeleteRows()
 {
+    if (!MayEditOrSay(u"Zeilen löschen"_s))
+        return;
     selectWholeRows(*fGrid);
     fGrid->DeleteSelection();
     ShowRowsChanged();
@@ -527,6 +529,8 @@ void TfMainSarvelo::DeleteRows()
 
 void TfMainSarvelo::DeleteColumns()
 {
+    if (!MayEditOrSay(u"Spalten löschen"_s))
+        return;
     if (fGrid->SelectionEmpty() || !fGrid->WholeColumnsSelected()) {
         const TGridRect sel = fGrid->Selection();
         if (fGrid->SelectionEmpty())
@@ -540,12 +544,16 @@ void TfMainSarvelo::DeleteColumns()
 
 void TfMainSarvelo::ClearCellsOfSelection()
 {
+    if (!MayEditOrSay(u"Zellinhalte löschen"_s))
+        return;
     ::ClearSelectedCells(*fGrid);
     ShowRowsChanged();
 }
 
 void TfMainSarvelo::MoveRowsUp()
 {
+    if (!MayEditOrSay(u"Zeilen verschieben"_s))
+        return;
     selectWholeRows(*fGrid);
     fGrid->MoveSelectedPanel(true);
     fGrid->MakeVisible();
@@ -554,6 +562,8 @@ void TfMainSarvelo::MoveRowsUp()
 
 void TfMainSarvelo::MoveRowsDown()
 {
+    if (!MayEditOrSay(u"Zeilen verschieben"_s))
+        return;
     selectWholeRows(*fGrid);
     fGrid->MoveSelectedPanel(false);
     fGrid->MakeVisible();
@@ -562,6 +572,8 @@ void TfMainSarvelo::MoveRowsDown()
 
 void TfMainSarvelo::MoveColumnsLeft()
 {
+    if (!MayEditOrSay(u"Spalten verschieben"_s))
+        return;
     if (!fGrid->WholeColumnsSelected())
         fGrid->SelectColumns(fGrid->Col());
     if (!MoveSelectedColumns(*fGrid, true))
@@ -571,6 +583,8 @@ void TfMainSarvelo::MoveColumnsLeft()
 
 void TfMainSarvelo::MoveColumnsRight()
 {
+    if (!MayEditOrSay(u"Spalten verschieben"_s))
+        return;
     if (!fGrid->WholeColumnsSelected())
         fGrid->SelectColumns(fGrid->Col());
     if (!MoveSelectedColumns(*fGrid, false))
@@ -586,6 +600,8 @@ void TfMainSarvelo::SelectAll()
 
 void TfMainSarvelo::RowPropertiesAsked()
 {
+    if (!MayEditOrSay(u"Zeileneigenschaften"_s))
+        return;
     if (fGrid->SelectionEmpty())
         fGrid->SelectRows(fGrid->Row());
     const TGridRect sel = fGrid->Selection();
@@ -614,6 +630,8 @@ void TfMainSarvelo::RowPropertiesAsked()
 
 void TfMainSarvelo::SortAsked()
 {
+    if (!MayEditOrSay(u"Zeilen sortieren"_s))
+        return;
     const int row = fGrid->Row();
     if (row < 1 || row >= fGrid->RowCount() || fGrid->ColCount() < 2) {
         MessageDlg(u"Zeilen sortieren: Es ist keine Zeile gewählt."_s, mtInformation, mbOK);
@@ -665,6 +683,8 @@ void TfMainSarvelo::FindNextAccount()
 
 void TfMainSarvelo::DeleteAccountAsked()
 {
+    if (!MayEditOrSay(u"Konto entfernen"_s))
+        return;
     TfAccountQuery dialog(u"Konto aus den Zeilen entfernen"_s, fFindCompany, fFindAccount, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -55,8 +55,10 @@ bool readInt(const QString &Text, int &Value)
     return ok;
 }
 
+} // namespace
+
 // A number as the factor field shows it ("%.7n": German decimal comma, thousands points).
-bool readNumber(const QString &Text, double &Value)
+bool ReadGermanNumber(const QString &Text, double &Value)
 {
     QString text = Text.trimmed();
     if (text.isEmpty())
@@ -72,6 +74,8 @@ bool readNumber(const QString &Text, double &Value)
     Value = v;
     return true;
 }
+
+namespace {
 
 // Leaving the factor field towards anything but the cancel button checks it.
 class FactorLeaveFilter : public QObject
@@ -386,7 +390,7 @@ bool TfColObjPeriodBase::ReadPeriods(int &From, int &To)
 
 bool TfColObjPeriodBase::ReadFactor(double &Factor)
 {
-    if (!readNumber(edFactor->text(), Factor))
+    if (!ReadGermanNumber(edFactor->text(), Factor))
         return Refuse(edFactor, u"Faktor: \"%1\" ist keine Zahl."_s.arg(edFactor->text()));
     return true;
 }

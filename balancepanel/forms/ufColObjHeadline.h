@@ -26,6 +26,10 @@ class QPushButton;
 class QVBoxLayout;
 class TKeybNav;
 class TRangeListEditor;
+
+// A number as the dialogs show it ("%.7n": German decimal comma, thousands points); false
+// for an empty text, a text that is no number and an infinite value.
+bool ReadGermanNumber(const QString &Text, double &Value);
 class TStringWithParamsButton;
 
 // Where a column dialog stands: 4 pixels right of and below the point; moved left so that

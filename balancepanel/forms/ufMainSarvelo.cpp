@@ -151,6 +151,8 @@ void TfMainSarvelo::CreateMenus()
               &TfMainSarvelo::PrintPreview);
     AddAction(mFile, u"acPrint"_s, u"&Drucken..."_s, QKeySequence::Print,
               &TfMainSarvelo::PrintAsked);
+    AddAction(mFile, u"acPrintOptions"_s, u"Druck&optionen..."_s, QKeySequence(),
+              &TfMainSarvelo::PrintOptions);
     AddAction(mFile, u"acExport"_s, u"&Exportieren als Text..."_s, QKeySequence(),
               &TfMainSarvelo::ExportAsked);
     AddAction(mFile, u"acExcel"_s, u"Nach E&xcel übertragen"_s, QKeySequence(),
@@ -426,11 +428,18 @@ void TfMainSarvelo::EditCurrentColumn()
 
 void TfMainSarvelo::PrintPreview()
 {
-    ShowBalancePrintPreview(*fGrid, this);
+    if (ShowBalancePrintOptions(*fGrid, this))
+        ShowBalancePrintPreview(*fGrid, this);
+    UpdateActions();
 }
 
 void TfMainSarvelo::PrintAsked()
 {
+    if (!ShowBalancePrintOptions(*fGrid, this)) {
+        UpdateActions();
+        return;
+    }
+    UpdateActions();
     if (!PromptPrinterSetup())
         return;
     int range = -1;
@@ -473,10 +482,7 @@ void TfMainSarvelo::CreateRowMenus(QMenu *mEdit, QMenu *mReport)
     AddAction(mEdit, u"acCopy"_s, u"&Kopieren"_s, QKeySequence::Copy, &TfMainSarvelo::CopyRows);
     AddAction(mEdit, u"acPaste"_s, u"&Einfügen"_s, QKeySequence::Paste, &TfMainSarvelo::PasteRows);
     mReport->addSeparator();
-    AddAction(mReport, u"acExpand"_s, u"Einzelkonten &aufklappen"_s, QKeySequence(),
-              &TfMainSarvelo::ExpandSelectedRows);
-    AddAction(mReport, u"acCollapse"_s, u"Einzelkonten &zuklappen"_s, QKeySequence(),
-              &TfMainSarvelo::CollapseSelectedRows);
+    CreateExpandMenu(mReport);
     AddAction(mReport, u"acFold"_s, u"Summe auf-/zu&klappen"_s, QKeySequence(),
               &TfMainSarvelo::ToggleFoldCurrentRow);
 }
@@ -544,21 +550,36 @@ void keepCurrentRow(TBalanceGrid &grid, const TRowObject *current)
 
 void TfMainSarvelo::ExpandSelectedRows()
 {
-    if (!MayEditOrSay(u"Einzelkonten aufklappen"_s))
+    ExpandSelected(1);
+}
+
+void TfMainSarvelo::ExpandSelected(int Mode)
+{
+    if (!MayEditOrSay(Mode == 3 ? u"Aufgeklappte Zeilen aktualisieren"_s
+                                : u"Einzelkonten aufklappen"_s))
         return;
-    // the rows and their values come back in one undo step
-    const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
-    bool expanded = false;
+    // the rows to expand in this mode: not yet expanded, or expanded in the other mode; a
+    // refresh takes the expanded rows (the single rows themselves are no parents)
+    std::vector<TRowObject *> rows;
     for (TRowObject *row : selectedRowObjects(*fGrid)) {
-        if (row->Expanded() || !IsExpandableRowType(row->PanelType()))
+        if (IsGeneratedRowType(row->PanelType()))
             continue;
-        row->SetExpandedInt(1);
-        expanded = true;
+        const bool expanded = row->Expanded();
+        if (Mode == 3
+                ? expanded
+                : (expanded ? row->ExpandedInt() != Mode : IsExpandableRowType(row->PanelType())))
+            rows.push_back(row);
     }
-    // the single-account rows show their values at once
-    if (expanded)
+    if (rows.empty())
+        return;
+    {
+        TBalanceUndoStep undo(*fGrid);
+        for (TRowObject *row : rows)
+            row->SetExpandedInt(Mode);
+        // the single rows show their values at once
         fGrid->UpdateGridData(false, false);
+    }
     keepCurrentRow(*fGrid, current);
     ShowRowsChanged();
 }
@@ -567,11 +588,16 @@ void TfMainSarvelo::CollapseSelectedRows()
 {
     if (!MayEditOrSay(u"Einzelkonten zuklappen"_s))
         return;
-    const TBalanceUndoStep step(*fGrid);
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
+    std::vector<TRowObject *> rows;
     for (TRowObject *row : selectedRowObjects(*fGrid))
         if (row->Expanded() && !IsGeneratedRowType(row->PanelType()))
+            rows.push_back(row);
+    if (!rows.empty()) {
+        TBalanceUndoStep undo(*fGrid);
+        for (TRowObject *row : rows)
             row->SetExpandedInt(0);
+    }
     // a current single-account row went with its expansion
     if (current && current->TheRow() >= 1 && current->TheRow() < fGrid->RowCount() &&
         fGrid->GetRowObject(current->TheRow()) == current)

@@ -47,8 +47,9 @@ public:
     // The settings dialog of the current row and of the current column.
     void EditCurrentRow();
     void EditCurrentColumn();
+    // The print options first (cancelled: nothing shown or printed).
     void PrintPreview();
-    // Asks for the printer, then prints every page on it.
+    // Asks for the print options and the printer, then prints every page on it.
     void PrintAsked();
     // Asks for the file name, then writes the text export.
     void ExportAsked();
@@ -107,6 +108,19 @@ public:
     // turned off ("Ignorieren" turns it off, the "Bericht" menu on again).
     bool MayRecalculateOrSay();
 
+    // ---- print options and expansion modes (ufMainSarveloExpand.cpp) ----
+    // "Druckoptionen" on their own (the preview and the print ask for them first).
+    void PrintOptions();
+    // The selected account, cost-centre and value-line rows expanded in the mode (1 single
+    // accounts, 2 group accounts) with the report's filter and side, or their expansions
+    // refreshed (3), then computed: one undo step.
+    void ExpandSelected(int Mode);
+    void ExpandGroupAccounts();
+    void RefreshExpandedRows();
+    // "Einzelkonten aufklappen" with its options: mode, filter and side; OK stores the filter
+    // and side in the report and expands the selection (one undo step with the expansion).
+    void ExpandWithOptions();
+
     // The client (or why there is no database) in the status bar.
     void ShowClient(const QString &Text);
 
@@ -131,6 +145,8 @@ private:
     void UpdateEditActions();
     // The row tools in "Bearbeiten" and the context menus (uBalanceRowCommands.cpp).
     void CreateRowToolMenus(QMenu *Edit);
+    // The "Einzelkonten" submenu of the "Bericht" menu (ufMainSarveloExpand.cpp).
+    void CreateExpandMenu(QMenu *Report);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
     void OpenAsked();

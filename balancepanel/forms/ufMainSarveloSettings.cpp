@@ -23,8 +23,27 @@ namespace {
 const QStringList &editCommandNames()
 {
     static const QStringList names{
-        u"acUndo"_s,       u"acRedo"_s,   u"acCut"_s,      u"acPaste"_s,    u"acEditRow"_s,
-        u"acEditColumn"_s, u"acExpand"_s, u"acCollapse"_s, u"mInsertRow"_s, u"mInsertColumn"_s,
+        u"acUndo"_s,
+        u"acRedo"_s,
+        u"acCut"_s,
+        u"acPaste"_s,
+        u"acEditRow"_s,
+        u"acEditColumn"_s,
+        u"acExpand"_s,
+        u"acCollapse"_s,
+        u"mInsertRow"_s,
+        u"mInsertColumn"_s,
+        // the row tools
+        u"acClearCells"_s,
+        u"acDeleteRows"_s,
+        u"acDeleteColumns"_s,
+        u"acMoveRowsUp"_s,
+        u"acMoveRowsDown"_s,
+        u"acMoveColumnsLeft"_s,
+        u"acMoveColumnsRight"_s,
+        u"acRowProperties"_s,
+        u"acSortRows"_s,
+        u"acDeleteAccount"_s,
     };
     return names;
 }

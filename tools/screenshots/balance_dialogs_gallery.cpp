@@ -4,9 +4,11 @@
 //
 // Each dialog is filled from a row or column of a small report: accounts with ranges of
 // both signs, a sum, a formula over named rows, value lines with a selection key, a
-// relative balance period.
+// relative balance period. The host's print options and expansion options, and its "Datei",
+// "Bericht" and "Einzelkonten" menus, come from the same report.
 #include "GalleryRun.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/forms/ufReportSettings.h"
@@ -194,6 +196,32 @@ std::vector<GalleryEntry> galleryEntries()
                                QImage picture = menu->grab().toImage();
                                menu->close();
                                return picture;
+                           }});
+    entries.push_back({u"print_options"_s, [] {
+                           report().PrintAccounts = true;
+                           report().SetPrintLevel(2);
+                           TfBalancePrintOptions dlg(report());
+                           report().PrintAccounts = false;
+                           return shoot(&dlg);
+                       }});
+    entries.push_back({u"expand_options"_s, [] {
+                           report().SetSingleLineFilter(slfGreaterThan);
+                           report().SetSingleLineFValue(1000);
+                           report().SetSingleLineDown(true);
+                           TfExpandOptions dlg(report());
+                           return shoot(&dlg);
+                       }});
+    for (const QString &menu : {u"mDatei"_s, u"mBericht"_s, u"mEinzelkonten"_s})
+        entries.push_back({u"menu_"_s + menu.mid(1).toLower(), [menu] {
+                               RegisterBalancePanelClasses();
+                               TfMainSarvelo window;
+                               window.show();
+                               auto *m = window.findChild<QMenu *>(menu);
+                               m->popup(QPoint(0, 0));
+                               QApplication::processEvents();
+                               const QImage image = m->grab().toImage();
+                               m->hide();
+                               return image;
                            }});
     return entries;
 }

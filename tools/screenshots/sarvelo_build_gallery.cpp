@@ -30,6 +30,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
@@ -321,10 +322,20 @@ int main(int argc, char **argv)
     grid.SetRow(1);
     w.View()->Refresh();
     keep(u"neu_91_berechnet"_s, &w);
-    trigger(w, u"acPrintPreview"_s, [](QDialog *d) {
-        d->resize(1100, 800);
-        keep(u"neu_92_seitenansicht"_s, d);
-        d->reject();
+    // the print options come first, with the single accounts; the preview is caught once
+    // they are confirmed
+    trigger(w, u"acPrintPreview"_s, [](QDialog *options) {
+        QTimer::singleShot(50, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                d->resize(1100, 800);
+                keep(u"neu_92_seitenansicht"_s, d);
+                d->reject();
+            }
+        });
+        if (auto *accounts = child<QCheckBox>(options, u"cbPrintAccounts"_s))
+            accounts->setChecked(true);
+        keep(u"neu_92_druckoptionen_vorher"_s, options);
+        click(options, u"btOK"_s);
     });
     for (const QString &message : responder.Texts())
         std::fprintf(stderr, "message: %s\n", qPrintable(message));

@@ -607,7 +607,7 @@ TEST_F(SarveloDemoTest, ANewReportWithEveryRowAndColumnKindComputesPrintsExports
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(pdf);
     Responder().printerAnswers << true;
-    trigger(w, u"acPrint"_s, {});
+    trigger(w, u"acPrint"_s, {[](QDialog *d) { click(d, u"btOK"_s); }});
     ASSERT_TRUE(QFile::exists(pdf));
     int exitCode = -1;
     const QString check = runTool(u"qpdf"_s, {u"--check"_s, pdf}, &exitCode);

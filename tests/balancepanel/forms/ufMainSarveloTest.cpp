@@ -509,22 +509,31 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
     EXPECT_TRUE(Responder().messages.at(0).text.contains(u"fehlt"_s))
         << Responder().Texts().join(u'\n').toStdString();
 
-    // printing asks for the printer first: cancelled, nothing printed; confirmed, printed
+    // printing asks for the print options and the printer first: cancelled, nothing printed;
+    // confirmed, printed
     const QString pdf = QDir(folder).absoluteFilePath(u"GuV.pdf"_s);
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(pdf);
-    action(w, u"acPrint"_s)->trigger();
+    const auto options = [](QDialog *d) { click(d, u"btOK"_s); };
+    {
+        DialogScript script({options});
+        action(w, u"acPrint"_s)->trigger();
+    }
     EXPECT_FALSE(QFileInfo::exists(pdf));
     Responder().printerAnswers << true;
-    action(w, u"acPrint"_s)->trigger();
+    {
+        DialogScript script({options});
+        action(w, u"acPrint"_s)->trigger();
+        EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
+    }
     ASSERT_TRUE(QFileInfo::exists(pdf));
     EXPECT_GT(QFileInfo(pdf).size(), 500);
 
-    // the preview opens on the same pages
+    // the preview opens on the same pages, after the print options
     {
-        DialogScript script({[](QDialog *d) { d->reject(); }});
+        DialogScript script({options, [](QDialog *d) { d->reject(); }});
         action(w, u"acPrintPreview"_s)->trigger();
-        EXPECT_EQ(script.Seen(), QStringList{u"TfPrintPreview"_s});
+        EXPECT_EQ(script.Seen(), (QStringList{u"TfBalancePrintOptions"_s, u"TfPrintPreview"_s}));
     }
     EXPECT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
 }
