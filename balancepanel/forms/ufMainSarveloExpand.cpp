@@ -48,6 +48,8 @@ void TfMainSarvelo::RefreshExpandedRows()
 
 void TfMainSarvelo::ExpandWithOptions()
 {
+    if (!MayEditOrSay(u"Einzelkonten aufklappen"_s))
+        return;
     TfExpandOptions dialog(*fGrid, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

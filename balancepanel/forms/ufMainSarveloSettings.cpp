@@ -33,6 +33,9 @@ const QStringList &editCommandNames()
         u"acCollapse"_s,
         u"mInsertRow"_s,
         u"mInsertColumn"_s,
+        u"acExpandGroup"_s,
+        u"acExpandRefresh"_s,
+        u"acExpandOptions"_s,
         // the row tools
         u"acClearCells"_s,
         u"acDeleteRows"_s,
