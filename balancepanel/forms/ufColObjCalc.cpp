@@ -4,6 +4,7 @@
 #include "expression/Evaluate.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "ui/KeyboardNavigation.h"
 
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
