@@ -7,7 +7,10 @@
 // relative balance period.
 #include "GalleryRun.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
+#include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/ufKonteneingabe.h"
+#include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -15,6 +18,9 @@
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -142,6 +148,46 @@ std::vector<GalleryEntry> galleryEntries()
                                dlg.Preset(u"2"_s, u"8400.0"_s, u"8499.0"_s, atPositive);
                                return shoot(&dlg);
                            }});
+    // the cell formats: the host's "Format" tool bar and menu, and their dialogs
+    entries.push_back({u"format_toolbar"_s, [] {
+                           TfMainSarvelo w;
+                           w.resize(900, 300);
+                           w.show();
+                           QApplication::processEvents();
+                           auto *bar = w.findChild<QToolBar *>(u"tbFormat"_s);
+                           return bar->grab().toImage();
+                       }});
+    for (auto [name, sub] :
+         {std::pair{u"format_menu"_s, QString()}, std::pair{u"format_menu_rahmen"_s, u"mRahmen"_s},
+          std::pair{u"format_menu_zahlenformat"_s, u"mZahlenformat"_s}})
+        entries.push_back({name, [sub = sub] {
+                               TfMainSarvelo w;
+                               w.show();
+                               QMenu *menu =
+                                   w.findChild<QMenu *>(sub.isEmpty() ? u"mFormat"_s : sub);
+                               Q_EMIT menu->aboutToShow();
+                               menu->popup(QPoint(20, 20));
+                               QApplication::processEvents();
+                               QImage image = menu->grab().toImage();
+                               menu->close();
+                               return image;
+                           }});
+    entries.push_back({u"format_notiz"_s, [] {
+                           TfCellNote dlg(u"Notiz zur Zelle in Zeile 3, Spalte 2:"_s,
+                                          u"Vorjahreswert korrigiert,\nsiehe Beleg 4711"_s);
+                           return shoot(&dlg);
+                       }});
+    entries.push_back({u"format_ampelschwellen"_s, [] {
+                           TfCellThresholds dlg(1000, 2500.5);
+                           return shoot(&dlg);
+                       }});
+    entries.push_back({u"format_bezugszeile"_s, [] {
+                           QList<std::pair<int, QString>> rows;
+                           for (int r = 1; r < report().RowCount(); ++r)
+                               rows.append({r, report().GetRowObject(r)->Caption()});
+                           TfReferenceRow dlg(rows, 5);
+                           return shoot(&dlg);
+                       }});
     return entries;
 }
 
