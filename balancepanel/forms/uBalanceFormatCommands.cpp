@@ -43,12 +43,12 @@ QIcon frameIcon(TBalanceFormatCommands::TFrameKind Kind)
     QPixmap pixmap(IconSize, IconSize);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    const int lo = 1, mid = IconSize / 2, hi = IconSize - 2;
+    const int lo = 2, mid = IconSize / 2, hi = IconSize - 3;
     p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1, Qt::DotLine));
     p.drawRect(lo, lo, hi - lo, hi - lo);
     p.drawLine(mid, lo, mid, hi);
     p.drawLine(lo, mid, hi, mid);
-    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap));
+    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap));
     const auto top = [&] { p.drawLine(lo, lo, hi, lo); };
     const auto bottom = [&] { p.drawLine(lo, hi, hi, hi); };
     const auto left = [&] { p.drawLine(lo, lo, lo, hi); };
@@ -701,7 +701,7 @@ QString TBalanceFormatCommands::NumberFormatText(int Index)
     const QString &name = names[qBound(0, Index, NumberFormatCount - 1)];
     TCellObject sample;
     sample.NumberFormat = quint8(Index);
-    sample.SetValue(1234567.891);
+    sample.SetValue(1234.5678);
     const QString example = TBalanceGrid::FormatValue(sample, QString());
     return example.isEmpty() ? name : u"%1 (%2)"_s.arg(name, example);
 }
@@ -753,8 +753,8 @@ TfCellThresholds::TfCellThresholds(double Yellow, double Red, QWidget *parent) :
     auto *form = new QFormLayout;
     form->addRow(u"&Gelb ab:"_s, edYellow);
     form->addRow(u"&Rot ab:"_s, edRed);
-    auto *hint = new QLabel(u"Liegt Rot über Gelb, leuchtet die Ampel ab dem Wert auf;\n"
-                            u"liegt Rot unter Gelb, bis zu dem Wert herab.\n"
+    auto *hint = new QLabel(u"Rot über Gelb: Werte ab der Schwelle leuchten gelb bzw. rot.\n"
+                            u"Rot unter Gelb: Werte bis zur Schwelle leuchten gelb bzw. rot.\n"
                             u"Beide Werte 0 schalten die Ampel aus."_s,
                             this);
     hint->setObjectName(u"lbHint"_s);

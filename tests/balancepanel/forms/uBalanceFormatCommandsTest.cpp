@@ -135,7 +135,7 @@ TEST_F(SarveloFormatTest, AFormatMenuBeforeTheReportsAndAFormatToolBar)
     // every number format of the engine is offered, its example in the menu
     for (int i = 0; i < NumberFormatCount; ++i)
         EXPECT_NE(action(u"acNumberFormat%1"_s.arg(i)), nullptr);
-    EXPECT_EQ(action(u"acNumberFormat3"_s)->text(), u"Zahl &ohne Dezimalstellen (1.234.568)"_s);
+    EXPECT_EQ(action(u"acNumberFormat3"_s)->text(), u"Zahl &ohne Dezimalstellen (1.235)"_s);
     EXPECT_EQ(action(u"acNumberFormat7"_s)->text(), u"Wert &ausblenden"_s);
 }
 
