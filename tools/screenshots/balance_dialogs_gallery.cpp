@@ -6,6 +6,7 @@
 // both signs, a sum, a formula over named rows, value lines with a selection key, a
 // relative balance period.
 #include "GalleryRun.h"
+#include "balancepanel/forms/BalanceSampleSheet.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
@@ -14,6 +15,7 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "platform/SysUtils.h"
 #include "screenshots/GalleryFrame.h"
 
 #include <QtWidgets/QApplication>
@@ -171,6 +173,39 @@ std::vector<GalleryEntry> galleryEntries()
                                QImage image = menu->grab().toImage();
                                menu->close();
                                return image;
+                           }});
+    // the window on a sample sheet: a block of computed values framed, formatted and
+    // coloured through the commands; selected (its frame buttons checked) and not
+    for (auto [name, selected] :
+         {std::pair{u"format_fenster"_s, true}, std::pair{u"format_fenster_formatiert"_s, false}})
+        entries.push_back({name, [selected = selected] {
+                               TfMainSarvelo w;
+                               w.resize(1000, 520);
+                               TBalanceSampleShape shape;
+                               shape.Rows = 14;
+                               shape.Cols = 5;
+                               shape.FontFamily = u"DejaVu Sans"_s;
+                               BuildBalanceSampleSheet(w.Grid(), shape);
+                               w.show();
+                               TBalanceGrid &grid = w.Grid();
+                               for (int r = 3; r <= 6; ++r)
+                                   for (int c = 2; c <= 3; ++c)
+                                       grid.SetCellValue(c, r, StrToFloatDef(grid.Cells(c, r), 0));
+                               grid.SetCol(2);
+                               grid.SetRow(3);
+                               grid.SetSelection(TGridRect{2, 3, 3, 6});
+                               for (const QString &action :
+                                    {u"acFrameOutline"_s, u"acFrameInner"_s, u"acNumberFormat3"_s})
+                                   w.findChild<QAction *>(action)->trigger();
+                               w.findChild<TBalanceFormatCommands *>()->SetBackColor(0xCCFFFF);
+                               if (!selected) {
+                                   grid.SetCol(1);
+                                   grid.SetRow(10);
+                               }
+                               Q_EMIT w.View()->SelectionChanged();
+                               w.View()->Refresh();
+                               QApplication::processEvents();
+                               return withFrame(&w, w.grab().toImage());
                            }});
     entries.push_back({u"format_notiz"_s, [] {
                            TfCellNote dlg(u"Notiz zur Zelle in Zeile 3, Spalte 2:"_s,
