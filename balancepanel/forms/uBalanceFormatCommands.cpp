@@ -36,122 +36,123 @@ namespace {
 
 constexpr int IconSize = 16;
 
+// A tool bar picture drawn by Draw on a transparent square.
+QIcon drawnIcon(const std::function<void(QPainter &)> &Draw)
+{
+    QPixmap pixmap(IconSize, IconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    Draw(p);
+    p.end();
+    return QIcon(pixmap);
+}
+
 // A frame button's picture: a light 2 x 2 cell raster with the kind's lines drawn black.
 QIcon frameIcon(TBalanceFormatCommands::TFrameKind Kind)
 {
     using K = TBalanceFormatCommands;
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    const int lo = 2, mid = IconSize / 2, hi = IconSize - 3;
-    p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1, Qt::DotLine));
-    p.drawRect(lo, lo, hi - lo, hi - lo);
-    p.drawLine(mid, lo, mid, hi);
-    p.drawLine(lo, mid, hi, mid);
-    p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap));
-    const auto top = [&] { p.drawLine(lo, lo, hi, lo); };
-    const auto bottom = [&] { p.drawLine(lo, hi, hi, hi); };
-    const auto left = [&] { p.drawLine(lo, lo, lo, hi); };
-    const auto right = [&] { p.drawLine(hi, lo, hi, hi); };
-    switch (Kind) {
-    case K::fkOutline:
-        top();
-        bottom();
-        left();
-        right();
-        break;
-    case K::fkInner:
+    return drawnIcon([&](QPainter &p) {
+        const int lo = 2, mid = IconSize / 2, hi = IconSize - 3;
+        p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1, Qt::DotLine));
+        p.drawRect(lo, lo, hi - lo, hi - lo);
         p.drawLine(mid, lo, mid, hi);
         p.drawLine(lo, mid, hi, mid);
-        break;
-    case K::fkTop:
-        top();
-        break;
-    case K::fkBottom:
-        bottom();
-        break;
-    case K::fkLeft:
-        left();
-        break;
-    case K::fkRight:
-        right();
-        break;
-    case K::fkNone:
-        break;
-    }
-    return QIcon(pixmap);
+        p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::FlatCap));
+        const auto top = [&] { p.drawLine(lo, lo, hi, lo); };
+        const auto bottom = [&] { p.drawLine(lo, hi, hi, hi); };
+        const auto left = [&] { p.drawLine(lo, lo, lo, hi); };
+        const auto right = [&] { p.drawLine(hi, lo, hi, hi); };
+        switch (Kind) {
+        case K::fkOutline:
+            top();
+            bottom();
+            left();
+            right();
+            break;
+        case K::fkInner:
+            p.drawLine(mid, lo, mid, hi);
+            p.drawLine(lo, mid, hi, mid);
+            break;
+        case K::fkTop:
+            top();
+            break;
+        case K::fkBottom:
+            bottom();
+            break;
+        case K::fkLeft:
+            left();
+            break;
+        case K::fkRight:
+            right();
+            break;
+        case K::fkNone:
+            break;
+        }
+    });
 }
 
 // The background colour's picture: a paint bucket's square in the colour.
 QIcon colourIcon(const QColor &Colour)
 {
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(Qt::black);
-    p.setBrush(Colour);
-    p.drawRect(2, 2, IconSize - 5, IconSize - 5);
-    return QIcon(pixmap);
+    return drawnIcon([&](QPainter &p) {
+        p.setPen(Qt::black);
+        p.setBrush(Colour);
+        p.drawRect(2, 2, IconSize - 5, IconSize - 5);
+    });
 }
 
 // The note's picture: a yellow sheet with lines and a red corner.
 QIcon noteIcon()
 {
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setPen(QColor(0x80, 0x80, 0x00));
-    p.setBrush(QColor(0xFF, 0xF5, 0x9D));
-    p.drawRect(1, 1, IconSize - 3, IconSize - 3);
-    p.setPen(QColor(0x60, 0x60, 0x60));
-    for (int y = 5; y < IconSize - 3; y += 3)
-        p.drawLine(4, y, IconSize - 5, y);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::red);
-    p.drawPolygon(
-        QPolygon({QPoint(IconSize - 6, 1), QPoint(IconSize - 1, 1), QPoint(IconSize - 1, 6)}));
-    return QIcon(pixmap);
+    return drawnIcon([&](QPainter &p) {
+        p.setPen(QColor(0x80, 0x80, 0x00));
+        p.setBrush(QColor(0xFF, 0xF5, 0x9D));
+        p.drawRect(1, 1, IconSize - 3, IconSize - 3);
+        p.setPen(QColor(0x60, 0x60, 0x60));
+        for (int y = 5; y < IconSize - 3; y += 3)
+            p.drawLine(4, y, IconSize - 5, y);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::red);
+        p.drawPolygon(
+            QPolygon({QPoint(IconSize - 6, 1), QPoint(IconSize - 1, 1), QPoint(IconSize - 1, 6)}));
+    });
 }
 
 // The format painter's picture: a brush, handle up and bristles down.
 QIcon brushIcon()
 {
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x8B, 0x5A, 0x2B), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(12.5, 1.5), QPointF(8.5, 7.5));
-    p.setPen(QPen(Qt::black, 1));
-    p.setBrush(QColor(0xC0, 0xC0, 0xC0));
-    p.drawRect(QRectF(5.5, 7.5, 6, 2.5));
-    p.setBrush(QColor(0xE0, 0xB0, 0x30));
-    QPainterPath bristles;
-    bristles.moveTo(5.5, 10);
-    bristles.lineTo(11.5, 10);
-    bristles.lineTo(10.5, 15);
-    bristles.lineTo(3.5, 15);
-    bristles.closeSubpath();
-    p.drawPath(bristles);
-    return QIcon(pixmap);
+    return drawnIcon([&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x8B, 0x5A, 0x2B), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12.5, 1.5), QPointF(8.5, 7.5));
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(QColor(0xC0, 0xC0, 0xC0));
+        p.drawRect(QRectF(5.5, 7.5, 6, 2.5));
+        p.setBrush(QColor(0xE0, 0xB0, 0x30));
+        QPainterPath bristles;
+        bristles.moveTo(5.5, 10);
+        bristles.lineTo(11.5, 10);
+        bristles.lineTo(10.5, 15);
+        bristles.lineTo(3.5, 15);
+        bristles.closeSubpath();
+        p.drawPath(bristles);
+    });
 }
 
 // The thresholds' picture: a small traffic light.
 QIcon trafficLightIcon()
 {
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x30, 0x30, 0x30));
-    p.drawRoundedRect(QRectF(4, 0, 8, 16), 2, 2);
-    const QColor lights[] = {Qt::red, QColor(0xFF, 0xD0, 0x00), QColor(0x00, 0xB0, 0x00)};
-    for (int i = 0; i < 3; ++i) {
-        p.setBrush(lights[i]);
-        p.drawEllipse(QRectF(5.5, 1 + i * 5, 5, 4.5));
-    }
-    return QIcon(pixmap);
+    return drawnIcon([&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x30, 0x30, 0x30));
+        p.drawRoundedRect(QRectF(4, 0, 8, 16), 2, 2);
+        const QColor lights[] = {Qt::red, QColor(0xFF, 0xD0, 0x00), QColor(0x00, 0xB0, 0x00)};
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(lights[i]);
+            p.drawEllipse(QRectF(5.5, 1 + i * 5, 5, 4.5));
+        }
+    });
 }
 
 const QString &frameName(TBalanceFormatCommands::TFrameKind Kind)
