@@ -8,6 +8,7 @@
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QActionGroup>
 #include <QtGui/QPainter>
@@ -249,6 +250,7 @@ void TBalanceFormatCommands::Install(QAction *Before)
     if (fView) {
         connect(fView, &TBalanceGridView::SelectionChanged, this,
                 &TBalanceFormatCommands::UpdateFrameState);
+        fView->viewport()->installEventFilter(this);
         fView->ApplyCopyFormatHook = [this] {
             fGrid.ApplyCopyFormat();
             EndFormatPainter();
@@ -403,11 +405,27 @@ bool TBalanceFormatCommands::FrameKindSet(TFrameKind Kind) const
 
 void TBalanceFormatCommands::UpdateFrameState()
 {
+    const TGridRect sel = fGrid.Selection();
+    fShownState = {sel.Left,    sel.Top,     sel.Right,         sel.Bottom,
+                   fGrid.Col(), fGrid.Row(), fGrid.UndoCount(), fGrid.RedoCount()};
     const bool updating = std::exchange(fUpdatingState, true);
     for (int k = fkOutline; k < fkNone; ++k)
         if (fFrameActions[k])
             fFrameActions[k]->setChecked(FrameKindSet(TFrameKind(k)));
     fUpdatingState = updating;
+}
+
+bool TBalanceFormatCommands::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Paint) {
+        const TGridRect sel = fGrid.Selection();
+        const std::array<int, 8> state = {sel.Left,          sel.Top,          sel.Right,
+                                          sel.Bottom,        fGrid.Col(),      fGrid.Row(),
+                                          fGrid.UndoCount(), fGrid.RedoCount()};
+        if (state != fShownState)
+            UpdateFrameState();
+    }
+    return QObject::eventFilter(Watched, Event);
 }
 
 void TBalanceFormatCommands::changed()

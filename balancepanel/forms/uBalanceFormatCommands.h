@@ -18,6 +18,7 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QDialog>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -75,6 +76,10 @@ public:
     // Asks for a colour (initial: the current cell's); nullopt when cancelled. Tests replace
     // it; by default the colour dialog.
     std::function<std::optional<QColor>(const QColor &Initial, QWidget *Parent)> ColorPicker;
+    // The frame buttons follow what the view paints: a repaint after the selection, the
+    // current cell or the undo lists changed (undo, redo, opening) updates them.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
     // Told after a command changed the report (the host repaints and updates undo).
     std::function<void()> OnChanged;
 
@@ -104,6 +109,9 @@ private:
     QAction *fFrameActions[fkNone + 1] = {};
     QAction *acCopyFormat = nullptr;
     bool fUpdatingState = false;
+    // What the frame buttons were last checked for: selection, current cell, undo and redo
+    // counts.
+    std::array<int, 8> fShownState = {};
 };
 
 // "Notiz": the note of a cell, several lines; an empty note removes it.

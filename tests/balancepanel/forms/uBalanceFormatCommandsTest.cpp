@@ -195,10 +195,12 @@ TEST_F(SarveloFormatTest, EachFrameCommandDrawsItsLinesAndItsButtonShowsThem)
         int first = 0;
         bool uniform = false, allSet = false;
         EXPECT_FALSE(grid.GetFrameState(TGridRect{l, t, r, b}, 0x3F, first, uniform, allSet));
-        // undo brings the lines back in one step
+        // undo brings the lines back in one step, and the button shows them with the repaint
         action(u"acUndo"_s)->trigger();
-        select(l, t, r, b);
+        w->View()->viewport()->repaint();
+        QApplication::processEvents();
         EXPECT_TRUE(action(c.name)->isChecked());
+        select(l, t, r, b);
         trigger(u"acFrameNone"_s);
         EXPECT_FALSE(action(c.name)->isChecked());
     }
