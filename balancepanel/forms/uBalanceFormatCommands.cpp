@@ -4,7 +4,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
-#include "platform/Dialogs.h"
+#include "platform/Exception.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 
@@ -638,10 +638,8 @@ void TBalanceFormatCommands::ChooseReferenceRow()
             if (qobject_cast<TColObjPercent *>(fGrid.GetColObject(c)))
                 percentColumns << c;
     if (percentColumns.isEmpty()) {
-        MessageDlg(u"Bezugszeile: Die Auswahl liegt in keiner Prozentspalte. Nur die Zellen "
-                   u"einer Prozentspalte beziehen sich auf eine Zeile."_s,
-                   mtError, mbOK);
-        return;
+        throw Exception(u"Bezugszeile: Die Auswahl liegt in keiner Prozentspalte. Nur die Zellen "
+                        u"einer Prozentspalte beziehen sich auf eine Zeile."_s);
     }
     QList<std::pair<int, QString>> rows;
     for (int r = 1; r < fGrid.RowCount(); ++r) {
@@ -788,39 +786,30 @@ TfCellThresholds::TfCellThresholds(double Yellow, double Red, QWidget *parent) :
 
 void TfCellThresholds::btOKClick()
 {
-    const auto read = [](QLineEdit *edit, const QString &field, double &value) {
-        const QString text = edit->text().trimmed();
-        if (text.isEmpty()) {
-            value = 0;
-            return true;
-        }
-        if (TryStrToFloat(text, value) && std::isfinite(value))
-            return true;
-        MessageDlg(u"%1: \"%2\" ist keine Zahl."_s.arg(field, text), mtError, mbOK);
+    // a refused field keeps the focus; the message names it and says why
+    const auto refuse = [](QLineEdit *edit, const QString &message) {
         edit->setFocus(Qt::OtherFocusReason);
         edit->selectAll();
-        return false;
+        throw Exception(message);
     };
-    double yellow = 0;
-    double red = 0;
-    if (!read(edYellow, u"Gelb ab"_s, yellow) || !read(edRed, u"Rot ab"_s, red))
-        return;
+    const auto read = [&](QLineEdit *edit, const QString &field) {
+        const QString text = edit->text().trimmed();
+        double value = 0;
+        if (!text.isEmpty() && !(TryStrToFloat(text, value) && std::isfinite(value)))
+            refuse(edit, u"%1: \"%2\" ist keine Zahl."_s.arg(field, text));
+        return value;
+    };
+    const double yellow = read(edYellow, u"Gelb ab"_s);
+    const double red = read(edRed, u"Rot ab"_s);
     // the light shows only with both levels, and red and yellow need a gap between them
-    if ((yellow == 0) != (red == 0)) {
-        QLineEdit *missing = yellow == 0 ? edYellow : edRed;
-        MessageDlg(u"%1: Die Ampel braucht beide Schwellen; ohne diese bleibt sie aus. Tragen "
-                   u"Sie einen Wert ungleich 0 ein oder setzen Sie beide auf 0."_s.arg(
-                       yellow == 0 ? u"Gelb ab"_s : u"Rot ab"_s),
-                   mtError, mbOK);
-        missing->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    if (yellow != 0 && yellow == red) {
-        MessageDlg(u"Rot ab: Die Schwelle ist gleich der gelben; Gelb würde nie leuchten."_s,
-                   mtError, mbOK);
-        edRed->setFocus(Qt::OtherFocusReason);
-        return;
-    }
+    if (yellow == 0 && red != 0)
+        refuse(edYellow, u"Gelb ab: Die Ampel braucht beide Schwellen; ohne diese bleibt sie aus. "
+                         u"Tragen Sie einen Wert ungleich 0 ein oder setzen Sie beide auf 0."_s);
+    if (red == 0 && yellow != 0)
+        refuse(edRed, u"Rot ab: Die Ampel braucht beide Schwellen; ohne diese bleibt sie aus. "
+                      u"Tragen Sie einen Wert ungleich 0 ein oder setzen Sie beide auf 0."_s);
+    if (yellow != 0 && yellow == red)
+        refuse(edRed, u"Rot ab: Die Schwelle ist gleich der gelben; Gelb würde nie leuchten."_s);
     fYellow = yellow;
     fRed = red;
     accept();
