@@ -252,6 +252,11 @@ void TBalanceFormatCommands::Install(QAction *Before)
                 &TBalanceFormatCommands::UpdateFrameState);
         fView->viewport()->installEventFilter(this);
         fView->ApplyCopyFormatHook = [this] {
+            // a source row of a report no longer shown paints nothing
+            if (!fPainterSource) {
+                EndFormatPainter();
+                return;
+            }
             fGrid.ApplyCopyFormat();
             EndFormatPainter();
             changed();
@@ -418,6 +423,8 @@ void TBalanceFormatCommands::UpdateFrameState()
 bool TBalanceFormatCommands::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Event->type() == QEvent::Paint) {
+        if (fGrid.CopyingFormat() && !fPainterSource)
+            EndFormatPainter();
         const TGridRect sel = fGrid.Selection();
         const std::array<int, 8> state = {sel.Left,          sel.Top,          sel.Right,
                                           sel.Bottom,        fGrid.Col(),      fGrid.Row(),
@@ -683,6 +690,7 @@ void TBalanceFormatCommands::StartFormatPainter()
     }
     acCopyFormat->setChecked(true);
     fGrid.BeginCopyFormat(acCopyFormat);
+    fPainterSource = fGrid.GetRowObject(fGrid.Row());
     if (fView) {
         fView->BeginCopyFormat();
         fView->setFocus(Qt::OtherFocusReason);

@@ -15,6 +15,7 @@
 #include "reportengine/uColor.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtGui/QColor>
 #include <QtWidgets/QDialog>
 
@@ -109,6 +110,8 @@ private:
     QAction *fFrameActions[fkNone + 1] = {};
     QAction *acCopyFormat = nullptr;
     bool fUpdatingState = false;
+    // The painter's source row: gone when another report was opened meanwhile.
+    QPointer<QObject> fPainterSource;
     // What the frame buttons were last checked for: selection, current cell, undo and redo
     // counts.
     std::array<int, 8> fShownState = {};

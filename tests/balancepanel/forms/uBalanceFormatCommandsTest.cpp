@@ -306,7 +306,7 @@ TEST_F(SarveloFormatTest, FormatColourNoteThresholdsAndThePainterAreKeptOnSaveAn
     EXPECT_FALSE(reopened.findChild<QAction *>(u"acFrameInner"_s)->isChecked());
 }
 
-TEST_F(SarveloFormatTest, EscapeEndsThePainterAndReleasesItsButton)
+TEST_F(SarveloFormatTest, ThePainterEndsByEscapeByItsButtonAndWithItsReport)
 {
     TBalanceGrid &grid = w->Grid();
     grid.SetCol(2);
@@ -324,6 +324,27 @@ TEST_F(SarveloFormatTest, EscapeEndsThePainterAndReleasesItsButton)
     painter->trigger();
     EXPECT_FALSE(grid.CopyingFormat());
     EXPECT_EQ(w->View()->MouseMode(), 0);
+    EXPECT_FALSE(grid.Changed());
+
+    // another report opened meanwhile: the click paints nothing and ends the painter
+    TRowObject *source = grid.GetRowObject(2);
+    source->SetColor(0x00C0FF);
+    grid.SetChanged(false);
+    grid.SetCol(1);
+    grid.SetRow(2);
+    painter->trigger();
+    ASSERT_TRUE(grid.CopyingFormat());
+    ASSERT_TRUE(w->FileOpen(files.at(0)));
+    const QPoint at = w->View()->CellRect(1, 3).center();
+    const QFont font = grid.GetRowObject(3)->Font();
+    const TColor colour = grid.GetRowObject(3)->Color();
+    QTest::mousePress(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(grid.CopyingFormat());
+    EXPECT_FALSE(painter->isChecked());
+    EXPECT_EQ(w->View()->MouseMode(), 0);
+    EXPECT_EQ(grid.GetRowObject(3)->Font(), font);
+    EXPECT_EQ(grid.GetRowObject(3)->Color(), colour);
     EXPECT_FALSE(grid.Changed());
 }
 
