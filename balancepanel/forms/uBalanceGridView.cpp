@@ -852,6 +852,9 @@ void TBalanceGridView::EndCopyFormat()
         return;
     setMouseMode(0);
     fCopyFormatCol = fCopyFormatRow = -1;
+    // the grid forgets the source too and releases the painter's button
+    if (fGrid->CopyingFormat())
+        fGrid->EndCopyFormat();
     showCursor(bcDefault);
     viewport()->update();
 }

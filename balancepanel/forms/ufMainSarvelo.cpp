@@ -1,6 +1,7 @@
 #include "balancepanel/forms/ufMainSarvelo.h"
 
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
@@ -190,6 +191,10 @@ void TfMainSarvelo::CreateMenus()
     CreateRowToolMenus(mEdit);
     CreateInsertMenus(mReport);
     CreateSettingsCommands(mReport);
+    // the "Format" menu before the report's, with its tool bar
+    auto *format = new TBalanceFormatCommands(this, *fGrid, fView);
+    format->OnChanged = [this] { UpdateActions(); };
+    format->Install(mReport->menuAction());
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)

@@ -8,6 +8,8 @@
 // "Bericht" and "Einzelkonten" menus, come from the same report.
 #include "GalleryRun.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
+#include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
@@ -16,13 +18,17 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
 #include "screenshots/GalleryFrame.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolBar>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -223,6 +229,79 @@ std::vector<GalleryEntry> galleryEntries()
                                m->hide();
                                return image;
                            }});
+    // the cell formats: the host's "Format" tool bar and menu, and their dialogs
+    entries.push_back({u"format_toolbar"_s, [] {
+                           TfMainSarvelo w;
+                           w.resize(900, 300);
+                           w.show();
+                           QApplication::processEvents();
+                           auto *bar = w.findChild<QToolBar *>(u"tbFormat"_s);
+                           return bar->grab().toImage();
+                       }});
+    for (auto [name, sub] :
+         {std::pair{u"format_menu"_s, QString()}, std::pair{u"format_menu_rahmen"_s, u"mRahmen"_s},
+          std::pair{u"format_menu_zahlenformat"_s, u"mZahlenformat"_s}})
+        entries.push_back({name, [sub = sub] {
+                               TfMainSarvelo w;
+                               w.show();
+                               QMenu *menu =
+                                   w.findChild<QMenu *>(sub.isEmpty() ? u"mFormat"_s : sub);
+                               Q_EMIT menu->aboutToShow();
+                               menu->popup(QPoint(20, 20));
+                               QApplication::processEvents();
+                               QImage image = menu->grab().toImage();
+                               menu->close();
+                               return image;
+                           }});
+    // the window on a sample sheet: a block of computed values framed, formatted and
+    // coloured through the commands; selected (its frame buttons checked) and not
+    for (auto [name, selected] :
+         {std::pair{u"format_fenster"_s, true}, std::pair{u"format_fenster_formatiert"_s, false}})
+        entries.push_back({name, [selected = selected] {
+                               TfMainSarvelo w;
+                               w.resize(1000, 520);
+                               TBalanceSampleShape shape;
+                               shape.Rows = 14;
+                               shape.Cols = 5;
+                               shape.FontFamily = u"DejaVu Sans"_s;
+                               BuildBalanceSampleSheet(w.Grid(), shape);
+                               w.show();
+                               TBalanceGrid &grid = w.Grid();
+                               for (int r = 3; r <= 6; ++r)
+                                   for (int c = 2; c <= 3; ++c)
+                                       grid.SetCellValue(c, r, StrToFloatDef(grid.Cells(c, r), 0));
+                               grid.SetCol(2);
+                               grid.SetRow(3);
+                               grid.SetSelection(TGridRect{2, 3, 3, 6});
+                               for (const QString &action :
+                                    {u"acFrameOutline"_s, u"acFrameInner"_s, u"acNumberFormat3"_s})
+                                   w.findChild<QAction *>(action)->trigger();
+                               w.findChild<TBalanceFormatCommands *>()->SetBackColor(0xCCFFFF);
+                               if (!selected) {
+                                   grid.SetCol(1);
+                                   grid.SetRow(10);
+                               }
+                               Q_EMIT w.View()->SelectionChanged();
+                               w.View()->Refresh();
+                               QApplication::processEvents();
+                               return withFrame(&w, w.grab().toImage());
+                           }});
+    entries.push_back({u"format_notiz"_s, [] {
+                           TfCellNote dlg(u"Notiz zur Zelle in Zeile 3, Spalte 2:"_s,
+                                          u"Vorjahreswert korrigiert,\nsiehe Beleg 4711"_s);
+                           return shoot(&dlg);
+                       }});
+    entries.push_back({u"format_ampelschwellen"_s, [] {
+                           TfCellThresholds dlg(1000, 2500.5);
+                           return shoot(&dlg);
+                       }});
+    entries.push_back({u"format_bezugszeile"_s, [] {
+                           QList<std::pair<int, QString>> rows;
+                           for (int r = 1; r < report().RowCount(); ++r)
+                               rows.append({r, report().GetRowObject(r)->Caption()});
+                           TfReferenceRow dlg(rows, 5);
+                           return shoot(&dlg);
+                       }});
     return entries;
 }
 

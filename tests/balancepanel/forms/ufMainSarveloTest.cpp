@@ -62,7 +62,8 @@ TEST_F(SarveloWindowTest, GermanMenusWithTheUsualKeys)
     QStringList menus;
     for (QAction *a : w.menuBar()->actions())
         menus << a->text();
-    EXPECT_EQ(menus, (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"&Ansicht"_s, u"Be&richt"_s}));
+    EXPECT_EQ(menus, (QStringList{u"&Datei"_s, u"&Bearbeiten"_s, u"&Ansicht"_s, u"&Format"_s,
+                                  u"Be&richt"_s}));
     const struct
     {
         QString name;
