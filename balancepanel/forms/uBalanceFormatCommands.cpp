@@ -486,8 +486,15 @@ void TBalanceFormatCommands::forEdges(const TGridRect &Rect, TFrameKind Kind,
     }
 }
 
+bool TBalanceFormatCommands::mayEdit(const QString &Command) const
+{
+    return !MayEdit || MayEdit(Command);
+}
+
 void TBalanceFormatCommands::SetFrames(TFrameKind Kind, int Code)
 {
+    if (!mayEdit(u"Rahmen"_s))
+        return;
     const TGridRect cells = SelectedCells();
     if (cells.Left < 0)
         return;
@@ -555,6 +562,8 @@ template <typename F> void eachCell(const TGridRect &Rect, F Visit)
 
 void TBalanceFormatCommands::SetNumberFormat(int Index)
 {
+    if (!mayEdit(u"Zahlenformat"_s))
+        return;
     const TGridRect cells = SelectedCells();
     if (cells.Left < 0 || Index < 0 || Index >= NumberFormatCount)
         return;
@@ -575,6 +584,8 @@ void TBalanceFormatCommands::SetNumberFormat(int Index)
 
 void TBalanceFormatCommands::SetBackColor(TColor Color)
 {
+    if (!mayEdit(u"Hintergrundfarbe"_s))
+        return;
     const TGridRect cells = SelectedCells();
     if (cells.Left < 0)
         return;
@@ -587,6 +598,8 @@ void TBalanceFormatCommands::SetBackColor(TColor Color)
 
 void TBalanceFormatCommands::ChooseBackColor()
 {
+    if (!mayEdit(u"Hintergrundfarbe"_s))
+        return;
     if (SelectedCells().Left < 0 || !ColorPicker)
         return;
     const QColor initial = ColorToQColor(fGrid.GetBackColor(fGrid.Col(), fGrid.Row()));
@@ -597,6 +610,8 @@ void TBalanceFormatCommands::ChooseBackColor()
 
 void TBalanceFormatCommands::EditNote()
 {
+    if (!mayEdit(u"Notiz"_s))
+        return;
     const int col = fGrid.Col();
     const int row = fGrid.Row();
     if (col < 1 || row < 1 || col >= fGrid.ColCount() || row >= fGrid.RowCount())
@@ -612,6 +627,8 @@ void TBalanceFormatCommands::EditNote()
 
 void TBalanceFormatCommands::EditThresholds()
 {
+    if (!mayEdit(u"Ampelschwellen"_s))
+        return;
     const TGridRect cells = SelectedCells();
     if (cells.Left < 0)
         return;
@@ -638,6 +655,8 @@ void TBalanceFormatCommands::EditThresholds()
 
 void TBalanceFormatCommands::ChooseReferenceRow()
 {
+    if (!mayEdit(u"Bezugszeile"_s))
+        return;
     const TGridRect cells = SelectedCells();
     QList<int> percentColumns;
     if (cells.Left >= 0)
@@ -684,6 +703,10 @@ void TBalanceFormatCommands::ChooseReferenceRow()
 
 void TBalanceFormatCommands::StartFormatPainter()
 {
+    if (!mayEdit(u"Format übertragen"_s)) {
+        acCopyFormat->setChecked(false);
+        return;
+    }
     if (SelectedCells().Left < 0) {
         acCopyFormat->setChecked(false);
         return;

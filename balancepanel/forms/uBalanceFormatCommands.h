@@ -83,6 +83,9 @@ public:
 
     // Told after a command changed the report (the host repaints and updates undo).
     std::function<void()> OnChanged;
+    // Asked before a command changes the report: false refuses it (the host says why, for
+    // a read-only report). Not set: every command may change it.
+    std::function<bool(const QString &Command)> MayEdit;
 
     // The menu text of a number format: its name and an example.
     static QString NumberFormatText(int Index);
@@ -99,6 +102,7 @@ private:
     void forEdges(const TGridRect &Rect, TFrameKind Kind,
                   const std::function<void(int, int, int)> &Visit) const;
     void changed();
+    bool mayEdit(const QString &Command) const;
 
     QMainWindow *fWindow;
     TBalanceGrid &fGrid;

@@ -194,6 +194,7 @@ void TfMainSarvelo::CreateMenus()
     // the "Format" menu before the report's, with its tool bar
     auto *format = new TBalanceFormatCommands(this, *fGrid, fView);
     format->OnChanged = [this] { UpdateActions(); };
+    format->MayEdit = [this](const QString &Command) { return MayEditOrSay(Command); };
     format->Install(mReport->menuAction());
 }
 

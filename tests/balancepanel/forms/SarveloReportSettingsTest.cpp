@@ -4,6 +4,7 @@
 // confirmed dialog, the load password and the password of the lock settings.
 
 #include "SarveloHostFixture.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
@@ -96,6 +97,8 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
     grid.SelectRows(accountRow);
     QGuiApplication::clipboard()->setText(u"Eingefügt\tEingefügt"_s);
     const QByteArray before = reportBytes(grid);
+    const auto format = [&] { return w.findChild<TBalanceFormatCommands *>(); };
+    ASSERT_NE(format(), nullptr);
 
     const struct
     {
@@ -118,6 +121,14 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
         {u"acExpandRefresh"_s, u"Aufgeklappte Zeilen aktualisieren"_s,
          [&] { w.RefreshExpandedRows(); }},
         {u"acExpandOptions"_s, u"Einzelkonten aufklappen"_s, [&] { w.ExpandWithOptions(); }},
+        {u"acFrameOutline"_s, u"Rahmen"_s,
+         [&] { format()->SetFrames(TBalanceFormatCommands::fkOutline, 3); }},
+        {u"mZahlenformat"_s, u"Zahlenformat"_s, [&] { format()->SetNumberFormat(3); }},
+        {u"acBackColorNone"_s, u"Hintergrundfarbe"_s, [&] { format()->SetBackColor(clWhite); }},
+        {u"acNote"_s, u"Notiz"_s, [&] { format()->EditNote(); }},
+        {u"acThresholds"_s, u"Ampelschwellen"_s, [&] { format()->EditThresholds(); }},
+        {u"acReferenceRow"_s, u"Bezugszeile"_s, [&] { format()->ChooseReferenceRow(); }},
+        {u"acCopyFormat"_s, u"Format übertragen"_s, [&] { format()->StartFormatPainter(); }},
         {u"acClearCells"_s, u"Zellinhalte löschen"_s, [&] { w.ClearCellsOfSelection(); }},
         {u"acDeleteRows"_s, u"Zeilen löschen"_s, [&] { w.DeleteRows(); }},
         {u"acDeleteColumns"_s, u"Spalten löschen"_s, [&] { w.DeleteColumns(); }},
