@@ -441,8 +441,8 @@ TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
     row->SetHeight(-40);
     row->SetExpandedFrom(BalanceRowDefs::TRowType(31));
     EXPECT_EQ(row->ExpandedFrom(), BalanceRowDefs::ptSpace);
-    row->SetAlignment(HalvoniPanelDefs::TAlignment(3));
-    EXPECT_EQ(row->Alignment(), HalvoniPanelDefs::taLeftJustify);
+    row->SetAlignment(CellLookDefs::TAlignment(3));
+    EXPECT_EQ(row->Alignment(), CellLookDefs::taLeftJustify);
     const struct
     {
         double given, height;
@@ -547,7 +547,7 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
                         // values the enumerations can hold beyond their named ones
                         row->SetPanelType(TRowType(pick(0, 31)));
                         row->SetExpandedFrom(TRowType(pick(0, 31)));
-                        row->SetAlignment(HalvoniPanelDefs::TAlignment(pick(0, 3)));
+                        row->SetAlignment(CellLookDefs::TAlignment(pick(0, 3)));
                     }
                     break;
                 case 5:
