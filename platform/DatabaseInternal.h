@@ -243,7 +243,10 @@ private:
 class TLiteStatementCache
 {
 public:
-    static constexpr int kCapacity = 64;
+    // Few: a kept statement holds its program's memory, and a run of many texts (a
+    // recalculation's accounts) keeps the statements it will not ask for again; many of them
+    // left the heap slower for every statement after them.
+    static constexpr int kCapacity = 8;
     TLiteStatementCache() = default;
     ~TLiteStatementCache() { Clear(); }
     TLiteStatementCache(const TLiteStatementCache &) = delete;
