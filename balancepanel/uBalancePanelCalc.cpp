@@ -872,6 +872,8 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         {
             // the run's queries read one state of the database; writers wait only while it runs
             const TReadHold reads(SarveloDatabase());
+            // each account's statement is parsed once for all the columns
+            const TBalanceQueryReuse queries;
             completed = calc.Run(progress);
         }
         if (completed)

@@ -15,10 +15,14 @@
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QScopeGuard>
+
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,7 +35,20 @@ struct TSarveloState
     // the plan names, read once per database; unset until a read succeeded
     std::optional<QStringList> planNames;
     int planReads = 0;
+    // the queries kept while a TBalanceQueryReuse lives, the last used at the back
+    struct TKeptQuery
+    {
+        TDatabase *database = nullptr;
+        QString text;
+        std::unique_ptr<TQuery> query;
+    };
+    std::vector<TKeptQuery> kept;
+    int reuseDepth = 0;
 };
+
+// Enough for the statements of one row's columns (a range, a plan and a branch column each
+// have their own text); a recalculation goes row by row.
+constexpr size_t kKeptQueries = 8;
 
 TSarveloState &sarveloState()
 {
@@ -214,6 +231,45 @@ int rawKindColumn(TDatasourceType kind, bool branches)
     return -1;
 }
 
+// The query of the statement Lines on the engine's database: a kept one of the same text while
+// a TBalanceQueryReuse lives (closed, its values to be bound anew), else Own, made for it.
+TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
+{
+    TDatabase &db = database();
+    TSarveloState &s = sarveloState();
+    if (s.reuseDepth <= 0) {
+        Own = std::make_unique<TQuery>(&db);
+        Own->SQL().Assign(Lines);
+        return *Own;
+    }
+    QString text = Lines.join(u'\n');
+    for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
+        if (it->database != &db || it->text != text)
+            continue;
+        if (it + 1 != s.kept.end())
+            std::rotate(it, it + 1, s.kept.end());
+        TQuery &q = *s.kept.back().query;
+        q.Close();
+        return q;
+    }
+    if (s.kept.size() >= kKeptQueries) {
+        // the longest unused one takes the new text: its fields and its memory for the rows
+        // stay (a fresh query's first block of cells costs more than its statement's run)
+        std::rotate(s.kept.begin(), s.kept.begin() + 1, s.kept.end());
+        TSarveloState::TKeptQuery &reused = s.kept.back();
+        if (reused.database == &db) {
+            reused.text = std::move(text);
+            reused.query->SQL().Assign(Lines);
+            return *reused.query;
+        }
+        s.kept.pop_back();
+    }
+    auto q = std::make_unique<TQuery>(&db);
+    q->SQL().Assign(Lines);
+    s.kept.push_back({&db, std::move(text), std::move(q)});
+    return *s.kept.back().query;
+}
+
 void bindRange(TQuery &q, int periodFrom, int periodTo, int companyFrom, int companyTo)
 {
     q.ParamByName(u"PVON"_s).SetAsInteger(periodFrom);
@@ -297,8 +353,10 @@ TDatabase *SarveloDatabase()
 void SetSarveloDatabase(TDatabase *Database)
 {
     TSarveloState &s = sarveloState();
-    if (s.database != Database)
+    if (s.database != Database) {
         s.planNames.reset();
+        s.kept.clear();
+    }
     s.database = Database;
     if (Database)
         FillCostObjectCaches();
@@ -367,6 +425,25 @@ void FillCostObjectCaches()
 }
 
 // ---- the queries ---------------------------------------------------------------------------
+
+TBalanceQueryReuse::TBalanceQueryReuse()
+{
+    ++sarveloState().reuseDepth;
+}
+
+TBalanceQueryReuse::~TBalanceQueryReuse()
+{
+    TSarveloState &s = sarveloState();
+    if (--s.reuseDepth <= 0) {
+        s.reuseDepth = 0;
+        s.kept.clear();
+    }
+}
+
+int KeptBalanceQueryCount()
+{
+    return int(sarveloState().kept.size());
+}
 
 namespace uSarveloVarG {
 
@@ -439,8 +516,10 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
     checkKind(kind);
     const bool branches = !Branches.isEmpty();
     const bool isShort = shortSchema(kind);
-    TQuery q(&database());
-    q.SQL().Assign(IstDataStatement(*Companies, *Accounts, Branches));
+    std::unique_ptr<TQuery> own;
+    TQuery &q = balanceQuery(IstDataStatement(*Companies, *Accounts, Branches), own);
+    // a kept query is left closed, also after an error
+    const auto closed = qScopeGuard([&q] { q.Close(); });
     const int kindColumn = rawKindColumn(kind, branches);
     double total = 0;
     try {
@@ -588,8 +667,7 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
     const TDatasourceType kind = CurrentDatasourceType();
     checkKind(kind);
     const bool isShort = shortSchema(kind);
-    TQuery q(&database());
-    TSQLStrings &sql = q.SQL();
+    TSQLStrings sql;
     if (isShort) {
         sql.Add(u"SELECT FIRMENNUMMER, POSITION_KONTO, PLAN_PERIODE, sum(ANFANGS_SALDO*100)/100, "
                 u"sum(SOLL_SALDO*100)/100, sum(HABEN_SALDO*100)/100, EUROUMSTELLUNG_SZ FROM FBPSA "
@@ -624,6 +702,9 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
         sql.Add(u"ORDER BY Firmennummer, Bezeichnung, Position_Konto, Plan_Periode, "
                 u"Plan_Periode_Art, Euroumstellung_SZ"_s);
     }
+    std::unique_ptr<TQuery> own;
+    TQuery &q = balanceQuery(sql.Lines(), own);
+    const auto closed = qScopeGuard([&q] { q.Close(); });
     double total = 0;
     try {
         if (isShort)
@@ -631,8 +712,8 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
         else
             bindRange(q, PeriodFrom, PeriodTo, CompanyFrom, CompanyTo);
         // the condition names the plan only where a range reached a company
-        if (sql.Text().contains(u":PLAN"_s))
-            q.ParamByName(u"PLAN"_s).SetAsString(PlanName);
+        if (TParam *plan = q.Params().FindParam(u"PLAN"_s))
+            plan->SetAsString(PlanName);
         q.Open();
         int lastCompany = -1;
         TFirmenListItem *firma = nullptr;

@@ -79,6 +79,22 @@ void SetSarveloDatabase(TDatabase *Database);
 // master-data readers into CostObjectCache and ValueLineCache (emptied first).
 void FillCostObjectCaches();
 
+// While one lives, the balance queries (GetIstData, GetPlanData) keep a query for each of the
+// last few statement texts and run it again with the new values instead of making, parsing
+// and opening a query of their own per call (a recalculation asks each account's statement
+// for every column). The outermost one frees the kept queries; setting the database does too.
+class TBalanceQueryReuse
+{
+public:
+    TBalanceQueryReuse();
+    ~TBalanceQueryReuse();
+    TBalanceQueryReuse(const TBalanceQueryReuse &) = delete;
+    TBalanceQueryReuse &operator=(const TBalanceQueryReuse &) = delete;
+};
+
+// How many queries the balance queries keep at present (for tests).
+int KeptBalanceQueryCount();
+
 // "Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [%s]."
 QString IstDataErrorText();
 // "Fehler bei der Plan-Datenabfrage! Überprüfen Sie die Datenquelle [%s]."

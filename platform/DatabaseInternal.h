@@ -237,23 +237,36 @@ private:
     std::thread m_thread;
 };
 
+// The columns of a native SQLite statement as an open described them, for the next open of
+// the same statement (not re-prepared for a changed schema since) instead of asking again.
+struct LiteDescription
+{
+    sqlite3_stmt *stmt = nullptr;
+    int reprepared = 0;
+    std::vector<LiteColumn> columns;
+    QList<TFieldDef> defs;
+};
+
 // Statements of the native SQLite engine kept by their text after their query ended, so that
 // the next query of the same text is not parsed again (a balance statement runs once per
 // account and period with other values). Bounded; the connection frees them when it closes.
 class TLiteStatementCache
 {
 public:
-    static constexpr int kCapacity = 64;
+    // Few: a kept statement holds its program's memory, and a run of many texts (a
+    // recalculation's accounts) keeps the statements it will not ask for again; many of them
+    // left the heap slower for every statement after them.
+    static constexpr int kCapacity = 8;
     TLiteStatementCache() = default;
     ~TLiteStatementCache() { Clear(); }
     TLiteStatementCache(const TLiteStatementCache &) = delete;
     TLiteStatementCache &operator=(const TLiteStatementCache &) = delete;
-    // A kept statement of that text, taken out of the cache (its bindings cleared); nullptr
-    // when there is none.
-    sqlite3_stmt *Take(const QString &text);
-    // Keeps the statement (reset, bindings cleared); one of that text kept already, or the one
-    // used longest ago when the cache is full, is finalized.
-    void Give(const QString &text, sqlite3_stmt *st);
+    // A kept statement of that text, taken out of the cache (its bindings cleared) with its
+    // description; nullptr (and an empty description) when there is none.
+    sqlite3_stmt *Take(const QString &text, LiteDescription &described);
+    // Keeps the statement (reset, bindings cleared) with its description; one of that text
+    // kept already, or the one used longest ago when the cache is full, is finalized.
+    void Give(const QString &text, sqlite3_stmt *st, LiteDescription described);
     void Clear();
     int Count() const { return int(m_items.size()); }
 
@@ -262,6 +275,7 @@ private:
     {
         sqlite3_stmt *st = nullptr;
         quint64 used = 0;
+        LiteDescription described;
     };
     QHash<QString, Item> m_items;
     quint64 m_clock = 0;
@@ -370,6 +384,10 @@ struct TQuery::Private
     TDatabase::Private *liteOwner = nullptr;
     QString liteKey;
     std::vector<DatabaseInternal::LiteColumn> liteColumns;
+    // The columns of liteStmt as its last open described them; kept with it in the cache.
+    DatabaseInternal::LiteDescription liteDescribed;
+    // Open's step to the first row: 1 a row, 0 none, -1 taken by the first fetch
+    int liteFirstRow = -1;
     std::vector<DatabaseInternal::LiteCell> liteCells;
     std::vector<char16_t> liteText;
     std::vector<char> liteBytes;

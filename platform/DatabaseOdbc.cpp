@@ -133,9 +133,11 @@ void TQuery::Private::dropLiteStatement()
     sqlite3_stmt *st = std::exchange(liteStmt, nullptr);
     // a statement of a connection closed meanwhile is only finalized
     if (owner && owner->lite && sqlite3_db_handle(st) == owner->lite)
-        owner->liteCache.Give(std::exchange(liteKey, QString()), st);
+        owner->liteCache.Give(std::exchange(liteKey, QString()), st,
+                              std::exchange(liteDescribed, {}));
     else
         sqlite3_finalize(st);
+    liteDescribed = DatabaseInternal::LiteDescription();
 }
 
 void TQuery::Private::releaseCursor()
@@ -159,6 +161,7 @@ void TQuery::Private::releaseCursor()
     litePos = 0;
     liteBlockStart = 0;
     liteDone = false;
+    liteFirstRow = -1;
     if (stmt != SQL_NULL_HSTMT) {
         const SQLHSTMT handle = stmt;
         const bool keep = prepared;

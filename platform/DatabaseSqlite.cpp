@@ -126,6 +126,7 @@ public:
             return;
         q.callLock = &db.callLock;
         q.liteStmt = prepareText(db, q.odbcText, nullptr);
+        q.liteDescribed = LiteDescription();
     }
 
     QList<TFieldDef> Open(TQuery::Private &q, TDatabase::Private &db, const TParams &params,
@@ -135,7 +136,7 @@ public:
         q.callLock = &db.callLock;
         if (!q.liteStmt) {
             // a statement of the same text run before is bound anew instead of parsed again
-            q.liteStmt = db.liteCache.Take(q.odbcText);
+            q.liteStmt = db.liteCache.Take(q.odbcText, q.liteDescribed);
             if (!q.liteStmt)
                 q.liteStmt = prepareText(db, q.odbcText, nullptr);
             q.liteOwner = &db;
@@ -144,11 +145,24 @@ public:
         beginReads(db);
         sqlite3_stmt *st = q.liteStmt;
         bindParams(db, st, q, params, 0);
+        // the first step comes before the columns are described: a statement kept from before
+        // a change of its tables is made anew by it and has the columns of the tables as they
+        // are now (the driver runs it before it looks, too)
+        q.liteFetched = 0;
+        q.litePos = 0;
+        q.liteBlockStart = 0;
+        q.liteDone = false;
+        q.liteFirstRow = step(db, st) ? 1 : 0;
         const int count = sqlite3_column_count(st);
-        if (count <= 0) {
-            // the statement runs all the same, as the driver runs it before it looks
-            step(db, st);
+        if (count <= 0)
             throw EDatabaseError(QStringLiteral("Die SQL-Anweisung liefert keine Ergebnismenge"));
+        // the same statement run again with other values has the columns it had
+        LiteDescription &described = q.liteDescribed;
+        const int reprepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (described.stmt == st && described.reprepared == reprepared &&
+            int(described.columns.size()) == count) {
+            q.liteColumns = described.columns;
+            return described.defs;
         }
         QList<TFieldDef> defs;
         q.liteColumns.assign(size_t(count), LiteColumn());
@@ -188,10 +202,7 @@ public:
             }
             defs.append(TFieldDef{text16Name(st, i), c.type, size});
         }
-        q.liteFetched = 0;
-        q.litePos = 0;
-        q.liteBlockStart = 0;
-        q.liteDone = false;
+        described = LiteDescription{st, reprepared, q.liteColumns, defs};
         return defs;
     }
 
@@ -331,7 +342,9 @@ private:
             return false;
         const auto busy = q.lockConnection();
         sqlite3_stmt *st = q.liteStmt;
-        if (!step(db, st)) {
+        // the first row was stepped to by Open
+        const int firstRow = std::exchange(q.liteFirstRow, -1);
+        if (firstRow >= 0 ? firstRow == 0 : !step(db, st)) {
             q.liteDone = true;
             return false;
         }
@@ -608,27 +621,34 @@ private:
 
 } // namespace
 
-sqlite3_stmt *DatabaseInternal::TLiteStatementCache::Take(const QString &text)
+sqlite3_stmt *DatabaseInternal::TLiteStatementCache::Take(const QString &text,
+                                                          LiteDescription &described)
 {
+    described = LiteDescription();
     const auto it = m_items.find(text);
     if (it == m_items.end())
         return nullptr;
     sqlite3_stmt *st = it->st;
+    described = std::move(it->described);
     m_items.erase(it);
     return st;
 }
 
-void DatabaseInternal::TLiteStatementCache::Give(const QString &text, sqlite3_stmt *st)
+void DatabaseInternal::TLiteStatementCache::Give(const QString &text, sqlite3_stmt *st,
+                                                 LiteDescription described)
 {
     if (!st)
         return;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    if (described.stmt != st)
+        described = LiteDescription();
     if (const auto it = m_items.find(text); it != m_items.end()) {
         // two queries of one text were open at once: one statement is kept
         sqlite3_finalize(it->st);
         it->st = st;
         it->used = ++m_clock;
+        it->described = std::move(described);
         return;
     }
     if (m_items.size() >= kCapacity) {
@@ -639,7 +659,7 @@ void DatabaseInternal::TLiteStatementCache::Give(const QString &text, sqlite3_st
         sqlite3_finalize(oldest->st);
         m_items.erase(oldest);
     }
-    m_items.insert(text, Item{st, ++m_clock});
+    m_items.insert(text, Item{st, ++m_clock, std::move(described)});
 }
 
 void DatabaseInternal::TLiteStatementCache::Clear()

@@ -891,8 +891,10 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
         buildReport(grid);
         TProgressLog log;
         int heldSteps = 0;
+        int kept = 0;
         log.onStep = [&] {
             heldSteps += database.db.ReadsHeld() ? 1 : 0;
+            kept = std::max(kept, KeptBalanceQueryCount());
             if (log.steps == c.cancelAt)
                 grid.CalcCancelRequested = true;
         };
@@ -905,6 +907,9 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
             EXPECT_EQ(heldSteps, 0);
         EXPECT_FALSE(database.db.ReadsHeld());
         EXPECT_FALSE(database.db.InTransaction());
+        // the run's queries were kept for its cells and freed at its end
+        EXPECT_GT(kept, 0);
+        EXPECT_EQ(KeptBalanceQueryCount(), 0);
         if (c.dropPlans)
             EXPECT_FALSE(Responder().messages.isEmpty()); // it did fail
         if (native) {

@@ -959,6 +959,68 @@ TEST_P(BalanceEngineTest, FailingQueryMarksInsteadOfGivingZero)
     EXPECT_EQ(errors.Messages().size(), 2);
 }
 
+TEST_P(BalanceEngineTest, KeptQueriesGiveTheBalancesOfQueriesOfTheirOwn)
+{
+    // more texts than are kept, each asked for other periods: kept queries run again with
+    // new values, the longest unused ones take new texts
+    const struct Call
+    {
+        const char *accounts;
+        int from, to;
+        bool vortrag;
+        QList<quint32> branches;
+        const char *plan; // a plan query when set
+    } calls[] = {
+        {"[1] 1200", 202401, 202412, true, {}, nullptr},
+        {"[1] 1200", 202301, 202412, false, {}, nullptr},
+        {"1200", 202401, 202401, false, {}, nullptr},
+        {"[1] 1000 - 1300", 202401, 202412, true, {}, nullptr},
+        {"[3] 1200", 200101, 200212, false, {}, nullptr},
+        {"[1] 8400", 202401, 202401, false, {3, 5 * 65536 + 2}, nullptr},
+        {"[1] 8400", 202401, 202401, false, {7}, nullptr},
+        {"8400", 202401, 202412, false, {}, "Budget 2024"},
+        {"8400", 202401, 202412, false, {}, "Vorschau"},
+        {"[2] 1200", 202401, 202412, true, {}, nullptr},
+        {"[1] 3400", 202401, 202412, false, {}, nullptr},
+        {"[1] 1200 - 1210", 202401, 202406, true, {}, nullptr},
+        {"[1] 1200", 202401, 202401, true, {}, nullptr},
+        {"[2] 1200", 202402, 202412, false, {}, nullptr},
+    };
+    const auto run = [&](const Call &c) {
+        const TAccountList a = ranges(QString::fromLatin1(c.accounts));
+        const double total = c.plan
+                                 ? uSarveloVarG::GetPlanData(0, 999, firmen, c.from, c.to, &a,
+                                                             QString::fromLatin1(c.plan), &list)
+                                 : uSarveloVarG::GetIstData(0, 999, firmen, c.from, c.to, &a,
+                                                            c.vortrag, false, 0, c.branches, &list);
+        return u"%1 | %2"_s.arg(total, 0, 'f', 2).arg(results(list));
+    };
+    QStringList own;
+    for (const Call &c : calls)
+        own << run(c);
+    {
+        const TBalanceQueryReuse reuse;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < std::size(calls); ++i) {
+                SCOPED_TRACE(testing::Message() << "pass " << pass << ", call " << i);
+                EXPECT_EQ(run(calls[i]), own[qsizetype(i)]);
+                EXPECT_GT(KeptBalanceQueryCount(), 0);
+                EXPECT_LE(KeptBalanceQueryCount(), 8);
+            }
+        }
+        // a failing statement leaves its kept query closed and the others usable
+        db.Execute(u"DROP TABLE "_s + table(u"Plansaldo"_s));
+        TBalanceErrorCollector errors;
+        EXPECT_THROW(run(calls[7]), EBalanceQueryError);
+        EXPECT_EQ(run(calls[0]), own[0]);
+        EXPECT_THROW(run(calls[7]), EBalanceQueryError);
+        EXPECT_EQ(errors.Messages().size(), 1);
+    }
+    EXPECT_EQ(KeptBalanceQueryCount(), 0);
+    EXPECT_EQ(run(calls[0]), own[0]);
+    EXPECT_EQ(KeptBalanceQueryCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);

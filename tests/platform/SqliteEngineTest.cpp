@@ -355,6 +355,41 @@ QStringList firstColumn(TDatabase &db, const QString &sql, const QVariantList &v
     return out;
 }
 
+TEST(SqliteEngine, AQueryOpenedAgainHasTheColumnsOfTheTableAsItIsNow)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-described"_s) + u"/described.db"_s;
+    TDatabase db;
+    openOn(db, file, u"NATIVE"_s);
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "kept by its text");
+        db.Execute(u"DROP TABLE IF EXISTS t"_s);
+        db.Execute(u"CREATE TABLE t (v INTEGER, k INTEGER)"_s);
+        db.Execute(u"INSERT INTO t VALUES (7, 1)"_s);
+        TQuery q(&db);
+        q.SQL().SetText(u"SELECT v FROM t WHERE k = :k"_s);
+        if (prepared)
+            q.Prepare();
+        for (int run = 0; run < 2; ++run) {
+            q.ParamByName(u"k"_s).SetAsInteger(1);
+            q.Open();
+            EXPECT_TRUE(IsIntegerFieldType(q.Fields(0).DataType()));
+            EXPECT_EQ(q.Fields(0).AsInteger(), 7);
+            q.Close();
+        }
+        // the same text on a table made anew with a text column
+        db.Execute(u"DROP TABLE t"_s);
+        db.Execute(u"CREATE TABLE t (v VARCHAR(10), k INTEGER)"_s);
+        db.Execute(u"INSERT INTO t VALUES ('neu', 1)"_s);
+        for (int run = 0; run < 2; ++run) {
+            q.ParamByName(u"k"_s).SetAsInteger(1);
+            q.Open();
+            EXPECT_FALSE(IsIntegerFieldType(q.Fields(0).DataType()));
+            EXPECT_EQ(q.Fields(0).AsString(), u"neu"_s);
+            q.Close();
+        }
+    }
+}
+
 TEST(SqliteEngine, KeptStatementsGiveTheSameResultsWithOtherValuesAndAreBounded)
 {
     const QString file = TestSupport::FreshDir(u"sqlite-kept"_s) + u"/kept.db"_s;
