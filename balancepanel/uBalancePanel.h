@@ -953,7 +953,8 @@ private:
 };
 
 // One user action, one undo step: while a step is open, only the first snapshot that its
-// operations ask for is taken (an expansion and the computation of its rows undo together).
+// operations ask for is taken (an expansion and the computation of its rows undo together),
+// and it is taken even within half a second of an earlier snapshot of the same kind.
 // Steps may nest; the outermost one counts.
 class TBalanceUndoStep
 {

@@ -1222,7 +1222,8 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
         fLastUndoTime = now;
         return; // the step's first snapshot holds the state before it
     }
-    const bool due = fUndoList.empty() || Kind == unForcedSave ||
+    // a user action's step is an undo step of its own, however soon after the last one
+    const bool due = fUndoStepDepth > 0 || fUndoList.empty() || Kind == unForcedSave ||
                      (Kind != fLastUndoKind && Kind != unGeneralChange) ||
                      (now - fLastUndoTime) * 86400.0 > 0.5;
     if (due) {

@@ -201,6 +201,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     TBalanceGrid &grid = w.Grid();
     const QByteArray before = reportBytes(grid);
     const int undoBefore = grid.UndoCount();
+    const int headerLinesBefore = grid.HeaderLines();
 
     // cancelled: nothing changes
     EXPECT_EQ(runSettings(w, {[](QDialog *d) {
@@ -252,8 +253,8 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
                 typeInto(d, u"edBasisPeriode"_s, u"06.2025"_s);
                 typeInto(d, u"edBaseDate"_s, u"30.06.2025"_s);
                 typeInto(d, u"edBaseCurrency"_s, u"chf"_s);
-                child<QSpinBox>(d, u"seHeaderLines"_s)->setValue(1);
-                child<QSpinBox>(d, u"seLeftMarginLines"_s)->setValue(1);
+                child<QSpinBox>(d, u"seHeaderLines"_s)->setValue(2);
+                child<QSpinBox>(d, u"seLeftMarginLines"_s)->setValue(2);
                 child<QCheckBox>(d, u"chkShowOutline"_s)->setChecked(true);
                 child<QSpinBox>(d, u"seLightCount"_s)->setValue(2);
                 auto *lights = child<QTableWidget>(d, u"tbLights"_s);
@@ -282,8 +283,8 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     EXPECT_EQ(grid.BasisPeriode(), 202506);
     EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(2025, 6, 30));
     EXPECT_EQ(grid.BaseCurrency(), u"CHF"_s);
-    EXPECT_EQ(grid.HeaderLines(), 1);
-    EXPECT_EQ(grid.LeftMarginLines(), 1);
+    EXPECT_EQ(grid.HeaderLines(), 2);
+    EXPECT_EQ(grid.LeftMarginLines(), 2);
     EXPECT_TRUE(grid.ShowOutline());
     EXPECT_EQ(grid.TrafficLights.Count, 2);
     EXPECT_EQ(grid.TrafficLights.Levels[1].Threshold, 250);
@@ -296,7 +297,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     // one undo step takes all of it back
     action(w, u"acUndo"_s)->trigger();
     EXPECT_EQ(grid.ReportName, u"Gewinn- und Verlustrechnung"_s);
-    EXPECT_EQ(grid.HeaderLines(), 0);
+    EXPECT_EQ(grid.HeaderLines(), headerLinesBefore);
     EXPECT_LT(grid.Variables().FindVariable(u"Mandant"_s, erNone), 0);
 
     // from the menu as well
