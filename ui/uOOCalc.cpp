@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/FormatSettings.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -188,7 +189,16 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name)
     }
     if (openForUser(handOver))
         return;
-    // Nobody opens it: the user says where it is kept, and the hand-over copy goes.
+    // Nobody opens it: the user says where it is kept, and the hand-over copy goes. What
+    // is kept is the hand-over file byte for byte (a second save would carry another time).
+    QByteArray bytes;
+    {
+        QFile file(handOver);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(u"Die Tabelle \"%1\" kann nicht gelesen werden: %2"_s.arg(
+                QDir::toNativeSeparators(handOver), file.errorString()));
+        bytes = file.readAll();
+    }
     QFile::remove(handOver);
     removeEmptyFolders(made);
     TFileDialogRequest request;
@@ -202,7 +212,7 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name)
         if (kept.isEmpty())
             return;
         try {
-            Book.SaveAs(kept);
+            Platform::ReplaceFileWith(kept, bytes);
         } catch (const Exception &e) {
             // the workbook is still here: the user may choose another place
             MessageDlg(e.Message(), mtError, mbOK);
