@@ -1,0 +1,359 @@
+// The host's commands walked on the demo client with its database, by the controls' names:
+// a report saved with a load password opens only with it; a read-only report refuses the
+// editing commands and stays as it was; the income statement prints with its single
+// accounts; an account row expands in each mode and with the value filter. What is expected
+// is read from the same demo data in the test.
+
+#include "SarveloDemoFixture.h"
+#include "balancepanel/forms/uBalanceFormatCommands.h"
+#include "balancepanel/forms/uBalancePrintForms.h"
+#include "common/DialogDriver.h"
+#include "platform/SysUtils.h"
+#include "ui/Printer.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabWidget>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using TestSupport::child;
+using TestSupport::DialogScript;
+using TestSupport::typeInto;
+
+void press(QWidget *form, const QString &name)
+{
+    TestSupport::click(form, name);
+}
+
+QString printedText(const QString &pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The whole report as an undo snapshot holds it, with the time written pinned.
+QByteArray snapshot(TBalanceGrid &grid)
+{
+    grid.Clock = [] { return TDateTime(46000); };
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);
+    return buffer.data();
+}
+
+class SarveloCommandsWalkTest : public SarveloDemoFixture
+{
+protected:
+    void SetUp() override
+    {
+        SarveloDemoFixture::SetUp();
+        InstallBalancePrinting();
+    }
+
+    // The report settings from the menu, the steps run in the dialog.
+    QStringList settings(QList<DialogScript::Step> steps)
+    {
+        DialogScript script(std::move(steps));
+        trigger(u"acReportSettings"_s);
+        return script.Seen();
+    }
+
+    // The generated rows of the sheet as "caption:value of the first balance column".
+    struct TSingle
+    {
+        QString caption;
+        double value;
+    };
+    std::vector<TSingle> singles(int ACol)
+    {
+        std::vector<TSingle> result;
+        for (int r = 1; r < grid().RowCount(); ++r)
+            if (const TRowObject *row = grid().GetRowObject(r);
+                row && IsGeneratedRowType(row->PanelType()))
+                result.push_back({row->Caption(), value(ACol, r)});
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(SarveloCommandsWalkTest, ALoadPasswordSetInTheSettingsIsAskedWhenTheReportIsOpened)
+{
+    open(s_files->at(1));
+    EXPECT_EQ(settings({[](QDialog *d) {
+                  child<QTabWidget>(d, u"pcTabs"_s)->setCurrentIndex(3);
+                  child<QCheckBox>(d, u"chkPasswordRequired"_s)->setChecked(true);
+                  typeInto(d, u"edPasswordLoad"_s, u"Bilanzgeheim"_s);
+                  typeInto(d, u"edPasswordLoad2"_s, u"Bilanzgeheim"_s);
+                  press(d, u"btOK"_s);
+              }}),
+              QStringList{u"TfReportSettings"_s});
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+    const QString locked =
+        QDir(TestSupport::FreshDir(u"sarvelowalk-passwort"_s)).absoluteFilePath(u"GuV.bpr"_s);
+    Responder().fileAnswers << locked;
+    trigger(u"acSaveAs"_s);
+    ASSERT_TRUE(QFile::exists(locked));
+    open(s_files->at(0));
+    ASSERT_EQ(grid().ReportName, u"Bilanz"_s);
+
+    // without the password: refused, the balance sheet stays
+    Responder().Reset();
+    {
+        DialogScript script({[](QDialog *d) {
+            typeInto(d, u"edPassword"_s, u"Falsch"_s);
+            press(d, u"btOK"_s);
+            if (d->isVisible())
+                press(d, u"btCancel"_s);
+        }});
+        Responder().fileAnswers << locked;
+        trigger(u"acOpen"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_TRUE(Responder().Texts().join(u'\n').contains(u"Ungültiges Passwort!"_s))
+        << Responder().Texts().join(u'\n').toStdString();
+    EXPECT_EQ(grid().ReportName, u"Bilanz"_s);
+    EXPECT_NE(grid().FileName, locked);
+
+    // with it: opened and computed
+    Responder().Reset();
+    {
+        DialogScript script({[](QDialog *d) {
+            typeInto(d, u"edPassword"_s, u"Bilanzgeheim"_s);
+            press(d, u"btOK"_s);
+        }});
+        open(locked);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    EXPECT_EQ(grid().ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_TRUE(grid().Lock_PasswordRequired);
+    trigger(u"acRecalculate"_s);
+    EXPECT_NE(value(2, rowOf(u"Umsatzerlöse"_s)), 0);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_F(SarveloCommandsWalkTest, AReadOnlyReportRefusesTheEditingCommandsAndStaysAsItWas)
+{
+    open(s_files->at(0));
+    key(Qt::Key_F9);
+    settings({[](QDialog *d) {
+        child<QCheckBox>(d, u"chkReadOnly"_s)->setChecked(true);
+        press(d, u"btOK"_s);
+    }});
+    ASSERT_FALSE(grid().MayEdit());
+    const int bank = rowOf(u"Bank"_s);
+    click(0, bank);
+    ASSERT_TRUE(grid().IsWholeRowSelected(bank));
+    QGuiApplication::clipboard()->setText(u"Eingefügt\tEingefügt"_s);
+    const QByteArray before = snapshot(grid());
+    auto *format = window->findChild<TBalanceFormatCommands *>();
+    ASSERT_NE(format, nullptr);
+
+    const struct
+    {
+        QString action;
+        QString command;
+        std::function<void()> run;
+    } commands[] = {
+        {u"acCut"_s, u"Ausschneiden"_s, [&] { window->CutRows(); }},
+        {u"acPaste"_s, u"Einfügen"_s, [&] { window->PasteRows(); }},
+        {u"acExpand"_s, u"Einzelkonten aufklappen"_s, [&] { window->ExpandSelectedRows(); }},
+        {u"acDeleteRows"_s, u"Zeilen löschen"_s, [&] { window->DeleteRows(); }},
+        {u"acSortRows"_s, u"Zeilen sortieren"_s, [&] { window->SortAsked(); }},
+        {u"acNote"_s, u"Notiz"_s, [&] { format->EditNote(); }},
+        {u"acFrameOutline"_s, u"Rahmen"_s,
+         [&] { format->SetFrames(TBalanceFormatCommands::fkOutline, 3); }},
+        {QString(), u"Zelle bearbeiten"_s,
+         [&] {
+             grid().SetCol(1);
+             grid().SetRow(bank);
+             key(Qt::Key_F2);
+         }},
+    };
+    for (const auto &c : commands) {
+        SCOPED_TRACE(c.command.toStdString());
+        Responder().Reset();
+        if (!c.action.isEmpty()) {
+            QAction *a = action(c.action);
+            ASSERT_NE(a, nullptr);
+            EXPECT_FALSE(a->isEnabled());
+            a->trigger();
+            EXPECT_TRUE(Responder().messages.isEmpty());
+        }
+        {
+            DialogScript script({});
+            c.run();
+            EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u',').toStdString();
+        }
+        ASSERT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
+        EXPECT_EQ(Responder().messages.at(0).text,
+                  c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
+        EXPECT_EQ(window->statusBar()->currentMessage(), Responder().messages.at(0).text);
+        grid().SelectRows(bank);
+        EXPECT_EQ(snapshot(grid()), before);
+    }
+    // a calculation still reads the client's balances
+    grid().SetCells(2, bank, QString());
+    trigger(u"acRecalculate"_s);
+    EXPECT_NE(value(2, bank), 0);
+}
+
+TEST_F(SarveloCommandsWalkTest, TheIncomeStatementPrintsWithItsSingleAccounts)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    // the single accounts of the revenue row, as its expansion shows them
+    const int revenue = rowOf(u"Umsatzerlöse"_s);
+    click(1, revenue);
+    trigger(u"acExpand"_s);
+    const std::vector<TSingle> accounts = singles(2);
+    ASSERT_GE(accounts.size(), 2u);
+    trigger(u"acUndo"_s);
+    ASSERT_TRUE(singles(2).empty());
+    ASSERT_FALSE(grid().GetRowObject(rowOf(u"Umsatzerlöse"_s))->Expanded());
+
+    const QString pdf =
+        QDir(TestSupport::FreshDir(u"sarvelowalk-druck"_s)).absoluteFilePath(u"GuV.pdf"_s);
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(pdf);
+    Responder().Reset();
+    Responder().printerAnswers << true;
+    {
+        DialogScript script({[](QDialog *d) {
+            child<QCheckBox>(d, u"cbPrintAccounts"_s)->setChecked(true);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acPrint"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(grid().PrintAccounts);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString text = printedText(pdf);
+    // each single account stands under the revenue row with its balance
+    int at = text.indexOf(u"Umsatzerlöse"_s);
+    ASSERT_GE(at, 0) << text.toStdString();
+    for (const TSingle &account : accounts) {
+        SCOPED_TRACE(account.caption.toStdString());
+        // (a long caption is cut at its column's edge: its number and first word)
+        const int found = text.indexOf(account.caption.section(u' ', 0, 2), at);
+        EXPECT_GT(found, at) << text.toStdString();
+        EXPECT_TRUE(text.contains(Format(u"%.2n"_s, {account.value}))) << text.toStdString();
+    }
+    // without the option they are not printed
+    QFile::remove(pdf);
+    Responder().printerAnswers << true;
+    {
+        DialogScript script({[](QDialog *d) {
+            child<QCheckBox>(d, u"cbPrintAccounts"_s)->setChecked(false);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acPrint"_s);
+    }
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString plain = printedText(pdf);
+    for (const TSingle &account : accounts)
+        EXPECT_FALSE(plain.contains(account.caption.section(u' ', 0, 2)))
+            << account.caption.toStdString();
+}
+
+TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilter)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    int revenue = rowOf(u"Umsatzerlöse"_s);
+    const double total = value(2, revenue);
+    ASSERT_NE(total, 0);
+    const auto sumOf = [](const std::vector<TSingle> &rows) {
+        double sum = 0;
+        for (const TSingle &row : rows)
+            sum += row.value;
+        return sum;
+    };
+
+    // mode 1: one row per account, computed at once, summing to the row
+    click(1, revenue);
+    trigger(u"acExpand"_s);
+    revenue = rowOf(u"Umsatzerlöse"_s);
+    const std::vector<TSingle> accounts = singles(2);
+    ASSERT_GE(accounts.size(), 2u);
+    EXPECT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 1);
+    EXPECT_NEAR(sumOf(accounts), total, 0.005);
+    EXPECT_NEAR(value(2, revenue), total, 0.005);
+
+    // mode 2: the group accounts, the same total
+    trigger(u"acExpandGroup"_s);
+    revenue = rowOf(u"Umsatzerlöse"_s);
+    EXPECT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 2);
+    const std::vector<TSingle> groups = singles(2);
+    EXPECT_GE(groups.size(), 1u);
+    EXPECT_NEAR(sumOf(groups), total, 0.005);
+
+    // refreshed: the same rows and values again
+    trigger(u"acExpandRefresh"_s);
+    revenue = rowOf(u"Umsatzerlöse"_s);
+    const std::vector<TSingle> refreshed = singles(2);
+    ASSERT_EQ(refreshed.size(), groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(refreshed[i].caption, groups[i].caption);
+        EXPECT_NEAR(refreshed[i].value, groups[i].value, 0.005);
+    }
+    EXPECT_GT(valuesWithoutErrors(grid()), 0);
+    trigger(u"acCollapse"_s);
+    EXPECT_TRUE(singles(2).empty());
+
+    // with the value filter: the single accounts with a value in any data column above the
+    // largest balance's whole number
+    double largest = accounts.front().value;
+    for (const TSingle &a : accounts)
+        largest = std::max(largest, a.value);
+    const double limit = std::floor(largest);
+    click(1, rowOf(u"Umsatzerlöse"_s));
+    trigger(u"acExpand"_s);
+    QStringList expected;
+    for (int r = 1; r < grid().RowCount(); ++r) {
+        const TRowObject *row = grid().GetRowObject(r);
+        if (!row || !IsGeneratedRowType(row->PanelType()))
+            continue;
+        for (int c = 2; c < grid().ColCount(); ++c)
+            if (grid().GetColObject(c)->DataColumn() && value(c, r) > limit) {
+                expected << row->Caption();
+                break;
+            }
+    }
+    ASSERT_GE(expected.size(), 1);
+    ASSERT_LT(expected.size(), int(accounts.size()));
+    trigger(u"acCollapse"_s);
+    click(1, rowOf(u"Umsatzerlöse"_s));
+    {
+        DialogScript script({[limit](QDialog *d) {
+            press(d, u"rbSingle"_s);
+            TestSupport::choose(child<QComboBox>(d, u"cbFilter"_s), slfGreaterThan);
+            typeInto(d, u"edLimit"_s, QString::number(qint64(limit)));
+            press(d, u"rbBelow"_s);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acExpandOptions"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfExpandOptions"_s});
+    }
+    QStringList shown;
+    for (const TSingle &a : singles(2))
+        shown << a.caption;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(grid().SingleLineFilter(), slfGreaterThan);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
