@@ -1,8 +1,10 @@
 // The host's commands walked on the demo client with its database, by the controls' names:
 // a report saved with a load password opens only with it; a read-only report refuses the
 // editing commands and stays as it was; the income statement prints with its single
-// accounts; an account row expands in each mode and with the value filter. What is expected
-// is read from the same demo data in the test.
+// accounts; an account row expands in each mode and with the value filter; a formatted
+// selection and the painter's look survive the file; the single accounts sort in traffic-light
+// colours; a percent column relates to the reference row picked for it. What is expected is
+// read from the same demo data in the test.
 
 #include "SarveloDemoFixture.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
@@ -20,6 +22,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 
@@ -355,5 +358,168 @@ TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilt
         shown << a.caption;
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(grid().SingleLineFilter(), slfGreaterThan);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_F(SarveloCommandsWalkTest, AFormattedSelectionAndThePaintersLookAreKeptOnSaveAndReopen)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    auto *format = window->findChild<TBalanceFormatCommands *>(u"BalanceFormatCommands"_s);
+    ASSERT_NE(format, nullptr);
+    const int top = rowOf(u"Umsatzerlöse"_s);
+    const int bottom = rowOf(u"Materialaufwand"_s);
+    const auto select = [&](int l, int t, int r, int b) {
+        grid().SetCol(l);
+        grid().SetRow(t);
+        grid().SetSelection(TGridRect{l, t, r, b});
+        Q_EMIT view().SelectionChanged();
+    };
+
+    select(2, top, 3, bottom);
+    trigger(u"acFrameOutline"_s);
+    trigger(u"acNumberFormat3"_s);
+    format->ColorPicker = [](const QColor &, QWidget *) -> std::optional<QColor> {
+        return QColor(0x80, 0xFF, 0x80);
+    };
+    trigger(u"acBackColor"_s);
+    {
+        DialogScript script({[](QDialog *d) {
+            child<QPlainTextEdit>(d, u"memNote"_s)->setPlainText(u"Erlöse geprüft"_s);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acNote"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfCellNote"_s});
+    }
+
+    // the painter takes the look of a row that looks other than the revenue row
+    const TRowObject *revenue = grid().GetRowObject(top);
+    int source = -1;
+    for (int r = 1; r < grid().RowCount() && source < 0; ++r)
+        if (const TRowObject *row = grid().GetRowObject(r);
+            row && (row->Font() != revenue->Font() || row->Color() != revenue->Color()))
+            source = r;
+    ASSERT_GT(source, 0) << "every row of the demo looks alike";
+    const QFont font = grid().GetRowObject(source)->Font();
+    const TColor color = grid().GetRowObject(source)->Color();
+    select(1, source, 1, source);
+    trigger(u"acCopyFormat"_s);
+    ASSERT_TRUE(grid().CopyingFormat());
+    const QPoint at = view().CellRect(2, top).center();
+    QTest::mousePress(view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_FALSE(grid().CopyingFormat());
+    EXPECT_EQ(grid().GetRowObject(top)->Font(), font);
+    EXPECT_EQ(grid().GetRowObject(top)->Color(), color);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+
+    saveAndReopen(u"GuVFormatiert.bpr"_s);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = 2; c <= 3; ++c) {
+            SCOPED_TRACE(testing::Message() << "cell " << c << "," << r);
+            EXPECT_EQ(grid().GetNumberFormat(c, r), 3);
+            EXPECT_EQ(grid().GetBackColor(c, r), QColorToColor(QColor(0x80, 0xFF, 0x80)));
+        }
+    EXPECT_EQ(grid().GetNote(2, top), u"Erlöse geprüft"_s);
+    EXPECT_EQ(grid().GetFrameTop(2, top), 3);
+    EXPECT_EQ(grid().GetFrameRight(3, bottom), 3);
+    EXPECT_EQ(grid().GetRowObject(top)->Font(), font);
+    EXPECT_EQ(grid().GetRowObject(top)->Color(), color);
+}
+
+TEST_F(SarveloCommandsWalkTest, TheSingleAccountsSortByTheirBalanceInTrafficLightColours)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    click(1, rowOf(u"Umsatzerlöse"_s));
+    trigger(u"acExpand"_s);
+    std::vector<int> rows;
+    for (int r = 1; r < grid().RowCount(); ++r)
+        if (IsGeneratedRowType(grid().GetRowObject(r)->PanelType()))
+            rows.push_back(r);
+    ASSERT_GE(rows.size(), 2u);
+    // the captions in the order of their balances, largest first
+    std::vector<std::pair<double, QString>> byValue;
+    QStringList shownBefore;
+    for (int r : rows) {
+        byValue.emplace_back(value(2, r), grid().GetRowObject(r)->Caption());
+        shownBefore << grid().GetRowObject(r)->Caption();
+    }
+    std::stable_sort(byValue.begin(), byValue.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    grid().SetCol(2);
+    grid().SetRow(rows.front());
+    {
+        DialogScript script({[](QDialog *d) {
+            child<QCheckBox>(d, u"cbTrafficLight"_s)->setChecked(true);
+            auto *order = child<QComboBox>(d, u"cbOrder"_s);
+            TestSupport::choose(order, order->findText(u"Absteigend"_s));
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acSortRows"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfSortRows"_s});
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+    const double largest = value(2, rows.front());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(IsGeneratedRowType(grid().GetRowObject(rows[i])->PanelType()));
+        if (i > 0)
+            EXPECT_GE(value(2, rows[i - 1]), value(2, rows[i]));
+        EXPECT_EQ(grid().GetRowObject(rows[i])->Color(),
+                  grid().TrafficLightColor(value(2, rows[i]), largest));
+    }
+    QStringList expected, sorted;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        expected << byValue[i].second;
+        sorted << grid().GetRowObject(rows[i])->Caption();
+    }
+    EXPECT_EQ(sorted, expected);
+    // one step back: the rows as expanded, without the colours
+    trigger(u"acUndo"_s);
+    QStringList undone;
+    for (int r : rows)
+        undone << grid().GetRowObject(r)->Caption();
+    EXPECT_EQ(undone, shownBefore);
+}
+
+TEST_F(SarveloCommandsWalkTest, APercentColumnRelatesToTheReferenceRowPickedForIt)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    int percent = -1;
+    for (int c = 2; c < grid().ColCount() && percent < 0; ++c)
+        if (qobject_cast<TColObjPercent *>(grid().GetColObject(c)))
+            percent = c;
+    ASSERT_GT(percent, 0);
+    const int base = static_cast<TColObjPercent *>(grid().GetColObject(percent))->ColumnIndex();
+    ASSERT_GT(base, 1);
+    const int gross = rowOf(u"Rohertrag"_s);
+    const QStringList captions = {u"Umsatzerlöse"_s, u"Materialaufwand"_s, u"Rohertrag"_s,
+                                  u"Sonstiger Aufwand"_s, u"Ergebnis"_s};
+    grid().SetCol(percent);
+    grid().SetRow(1);
+    grid().SetSelection(TGridRect{percent, 1, percent, grid().RowCount() - 1});
+    Q_EMIT view().SelectionChanged();
+    {
+        DialogScript script({[gross](QDialog *d) {
+            auto *combo = child<QComboBox>(d, u"cbRow"_s);
+            const int at = combo->findText(u"Rohertrag (Zeile %1)"_s.arg(gross));
+            ASSERT_GE(at, 0) << TestSupport::entries(combo).join(u',').toStdString();
+            TestSupport::choose(combo, at);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acReferenceRow"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfReferenceRow"_s});
+    }
+    trigger(u"acRecalculate"_s);
+    const double reference = value(base, gross);
+    ASSERT_NE(reference, 0);
+    for (const QString &caption : captions) {
+        SCOPED_TRACE(caption.toStdString());
+        const int r = rowOf(caption);
+        EXPECT_NEAR(value(percent, r), value(base, r) / reference * 100, 0.005);
+    }
+    EXPECT_NEAR(value(percent, gross), 100, 1e-9);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
