@@ -1222,7 +1222,9 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
         fLastUndoTime = now;
         return; // the step's first snapshot holds the state before it
     }
-    const bool due = fUndoList.empty() || Kind == unForcedSave ||
+    // a step is one user action of its own: its first snapshot is never merged into the
+    // step before, however soon it follows
+    const bool due = fUndoList.empty() || Kind == unForcedSave || fUndoStepDepth > 0 ||
                      (Kind != fLastUndoKind && Kind != unGeneralChange) ||
                      (now - fLastUndoTime) * 86400.0 > 0.5;
     if (due) {

@@ -306,6 +306,15 @@ TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilt
     EXPECT_GE(groups.size(), 1u);
     EXPECT_NEAR(sumOf(groups), total, 0.005);
 
+    // each command its own step, however soon it follows: back to the single accounts
+    trigger(u"acUndo"_s);
+    revenue = rowOf(u"Umsatzerlöse"_s);
+    EXPECT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 1);
+    EXPECT_EQ(singles(2).size(), accounts.size());
+    trigger(u"acRedo"_s);
+    revenue = rowOf(u"Umsatzerlöse"_s);
+    ASSERT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 2);
+
     // refreshed: the same rows and values again
     trigger(u"acExpandRefresh"_s);
     revenue = rowOf(u"Umsatzerlöse"_s);
