@@ -7,6 +7,7 @@
 // read from the same demo data in the test.
 
 #include "SarveloDemoFixture.h"
+#include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "common/DialogDriver.h"
@@ -40,23 +41,8 @@ void press(QWidget *form, const QString &name)
     TestSupport::click(form, name);
 }
 
-QString printedText(const QString &pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The whole report as an undo snapshot holds it, with the time written pinned.
-QByteArray snapshot(TBalanceGrid &grid)
-{
-    grid.Clock = [] { return TDateTime(46000); };
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);
-    return buffer.data();
-}
+using SarveloProbes::pdfText;
+using SarveloProbes::reportBytes;
 
 class SarveloCommandsWalkTest : public SarveloDemoFixture
 {
@@ -162,7 +148,7 @@ TEST_F(SarveloCommandsWalkTest, AReadOnlyReportRefusesTheEditingCommandsAndStays
     click(0, bank);
     ASSERT_TRUE(grid().IsWholeRowSelected(bank));
     QGuiApplication::clipboard()->setText(u"Eingefügt\tEingefügt"_s);
-    const QByteArray before = snapshot(grid());
+    const QByteArray before = reportBytes(grid());
     auto *format = window->findChild<TBalanceFormatCommands *>();
     ASSERT_NE(format, nullptr);
 
@@ -207,7 +193,7 @@ TEST_F(SarveloCommandsWalkTest, AReadOnlyReportRefusesTheEditingCommandsAndStays
                   c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
         EXPECT_EQ(window->statusBar()->currentMessage(), Responder().messages.at(0).text);
         grid().SelectRows(bank);
-        EXPECT_EQ(snapshot(grid()), before);
+        EXPECT_EQ(reportBytes(grid()), before);
     }
     // a calculation still reads the client's balances
     grid().SetCells(2, bank, QString());
@@ -246,7 +232,7 @@ TEST_F(SarveloCommandsWalkTest, TheIncomeStatementPrintsWithItsSingleAccounts)
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
     EXPECT_TRUE(grid().PrintAccounts);
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    const QString text = printedText(pdf);
+    const QString text = pdfText(pdf);
     // each single account stands under the revenue row with its balance
     int at = text.indexOf(u"Umsatzerlöse"_s);
     ASSERT_GE(at, 0) << text.toStdString();
@@ -268,7 +254,7 @@ TEST_F(SarveloCommandsWalkTest, TheIncomeStatementPrintsWithItsSingleAccounts)
         trigger(u"acPrint"_s);
     }
     ASSERT_TRUE(QFileInfo::exists(pdf));
-    const QString plain = printedText(pdf);
+    const QString plain = pdfText(pdf);
     for (const TSingle &account : accounts)
         EXPECT_FALSE(plain.contains(account.caption.section(u' ', 0, 2)))
             << account.caption.toStdString();

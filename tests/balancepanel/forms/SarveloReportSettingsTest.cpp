@@ -4,6 +4,7 @@
 // confirmed dialog, the load password and the password of the lock settings.
 
 #include "SarveloHostFixture.h"
+#include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -42,17 +43,7 @@ using namespace TestSupport;
 
 namespace {
 
-// The whole report as an undo snapshot holds it (texts, objects, cells, settings, the
-// selection).
-QByteArray reportBytes(TBalanceGrid &grid)
-{
-    // the time written is pinned
-    grid.Clock = [] { return TDateTime(46000); };
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);
-    return buffer.data();
-}
+using SarveloProbes::reportBytes;
 
 class SarveloReportSettingsTest : public SarveloHostFixture
 {
