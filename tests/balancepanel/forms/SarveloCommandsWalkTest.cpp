@@ -183,15 +183,7 @@ TEST_F(SarveloCommandsWalkTest, AReadOnlyReportRefusesTheEditingCommandsAndStays
             a->trigger();
             EXPECT_TRUE(Responder().messages.isEmpty());
         }
-        {
-            DialogScript script({});
-            c.run();
-            EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u',').toStdString();
-        }
-        ASSERT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
-        EXPECT_EQ(Responder().messages.at(0).text,
-                  c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
-        EXPECT_EQ(window->statusBar()->currentMessage(), Responder().messages.at(0).text);
+        SarveloProbes::expectRefusedAsReadOnly(*window, c.command, c.run);
         grid().SelectRows(bank);
         EXPECT_EQ(reportBytes(grid()), before);
     }

@@ -164,15 +164,7 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
             EXPECT_TRUE(Responder().messages.isEmpty());
         }
         // reached anyway: refused with the reason, no dialog opened
-        {
-            DialogScript script({});
-            c.run();
-            EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u',').toStdString();
-        }
-        ASSERT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
-        EXPECT_EQ(Responder().messages.at(0).text,
-                  c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
-        EXPECT_EQ(w.statusBar()->currentMessage(), Responder().messages.at(0).text);
+        SarveloProbes::expectRefusedAsReadOnly(w, c.command, c.run);
         // (the clicks moved the current cell: the selection is put back before comparing)
         grid.SelectRows(accountRow);
         EXPECT_EQ(reportBytes(grid), before);
