@@ -5,6 +5,7 @@
 // balances expands into single accounts, into group accounts, refreshes, and expands with
 // the value filter on either side, each command one undo step.
 
+#include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -67,13 +68,7 @@ public:
     }
 };
 
-QString pdfText(const QString &pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using SarveloProbes::pdfText;
 
 class SarveloPrintOptionsTest : public testing::Test
 {

@@ -4,6 +4,7 @@
 // confirmed dialog, the load password and the password of the lock settings.
 
 #include "SarveloHostFixture.h"
+#include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -42,17 +43,7 @@ using namespace TestSupport;
 
 namespace {
 
-// The whole report as an undo snapshot holds it (texts, objects, cells, settings, the
-// selection).
-QByteArray reportBytes(TBalanceGrid &grid)
-{
-    // the time written is pinned
-    grid.Clock = [] { return TDateTime(46000); };
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);
-    return buffer.data();
-}
+using SarveloProbes::reportBytes;
 
 class SarveloReportSettingsTest : public SarveloHostFixture
 {
@@ -173,15 +164,7 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
             EXPECT_TRUE(Responder().messages.isEmpty());
         }
         // reached anyway: refused with the reason, no dialog opened
-        {
-            DialogScript script({});
-            c.run();
-            EXPECT_TRUE(script.Seen().isEmpty()) << script.Seen().join(u',').toStdString();
-        }
-        ASSERT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
-        EXPECT_EQ(Responder().messages.at(0).text,
-                  c.command + u" ist nicht möglich: Der Bericht ist schreibgeschützt."_s);
-        EXPECT_EQ(w.statusBar()->currentMessage(), Responder().messages.at(0).text);
+        SarveloProbes::expectRefusedAsReadOnly(w, c.command, c.run);
         // (the clicks moved the current cell: the selection is put back before comparing)
         grid.SelectRows(accountRow);
         EXPECT_EQ(reportBytes(grid), before);
