@@ -16,6 +16,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QHash>
@@ -387,9 +388,7 @@ double TValueLineQuery::Run(TResultList *Results, const QString &Routine)
                 }
                 q.Close();
             } catch (const std::exception &e) {
-                const QString message = dynamic_cast<const Exception *>(&e)
-                                            ? static_cast<const Exception &>(e).Message()
-                                            : QString::fromLocal8Bit(e.what());
+                const QString message = ExceptionText(e);
                 if (TraceKindWanted(tkErrorSQL))
                     TraceMsg(tkErrorSQL, 0, Routine + message, q.SQL().Text());
                 RaiseBalanceQueryError(Format(IstDataErrorText(), {BalanceDatasourceName()}) +

@@ -24,6 +24,7 @@
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 
 #include <QtCore/QHash>
 #include <QtGui/QCursor>
@@ -405,11 +406,8 @@ bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem
             QString text;
             column->GetValue(&Probe, text);
             value = ParseFloatOrZero(text);
-        } catch (const Exception &e) {
-            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c), e.Message());
         } catch (const std::exception &e) {
-            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c),
-                     QString::fromLocal8Bit(e.what()));
+            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c), ExceptionText(e));
         }
         switch (filter) {
         case slfNotZero:

@@ -4,6 +4,7 @@
 #include "expression/uVariables.h"
 #include "foundation/uTrace.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <exception>
@@ -172,7 +173,7 @@ QString TRowObject::buildAccountList()
         fAccountList->BuildFromString(fAccounts, fPanelShowOn);
     } catch (const std::exception &e) {
         fAccountList->Clear();
-        return QString::fromUtf8(e.what());
+        return ExceptionText(e);
     }
     return QString();
 }

@@ -12,6 +12,7 @@
 #include "masterdata/uMorvekKST32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
 
@@ -96,18 +97,11 @@ TDatabase &database()
     return *db;
 }
 
-QString errorMessage(const std::exception &e)
-{
-    if (const auto *ex = dynamic_cast<const Exception *>(&e))
-        return ex->Message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // Traces the failure with the statement and goes the error path.
 [[noreturn]] void failed(const QString &routine, const QString &boxFormat, const std::exception &e,
                          const QString &sql)
 {
-    const QString message = errorMessage(e);
+    const QString message = ExceptionText(e);
     if (TraceKindWanted(tkErrorSQL))
         TraceMsg(tkErrorSQL, 0, routine + u": "_s + message, sql);
     RaiseBalanceQueryError(Format(boxFormat, {BalanceDatasourceName()}) + kBreak + message);

@@ -150,8 +150,7 @@ public:
             q->Close();
             q->SQL().Assign(m_saved);
         } catch (const std::exception &e) {
-            TraceMsg(tkError, 0,
-                     u"TDataSetCache: SQL text not restored: "_s + QString::fromUtf8(e.what()));
+            TraceMsg(tkError, 0, u"TDataSetCache: SQL text not restored: "_s + ExceptionText(e));
         }
     }
 

@@ -4,6 +4,7 @@
 #include "foundation/uTrace.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -80,12 +81,9 @@ QString SaveCall_AsString(const TField &field)
 {
     try {
         return field.AsString();
-    } catch (const Exception &e) {
-        return QStringLiteral("SaveCall_AsString(") + field.FieldName() + QStringLiteral("): ") +
-               e.Message();
     } catch (const std::exception &e) {
         return QStringLiteral("SaveCall_AsString(") + field.FieldName() + QStringLiteral("): ") +
-               QString::fromUtf8(e.what());
+               ExceptionText(e);
     }
 }
 
@@ -98,10 +96,8 @@ TDateTime FieldToDateTime(const TField &field)
         if (field.IsNull())
             return 0;
         return IntDateToDate(field.AsInteger());
-    } catch (const Exception &e) {
-        message = e.Message();
     } catch (const std::exception &e) {
-        message = QString::fromUtf8(e.what());
+        message = ExceptionText(e);
     }
     TraceMsg(tkErrorSQL, 0,
              QStringLiteral("FieldToDateTime(") + field.FieldName() +

@@ -3,6 +3,7 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
@@ -199,9 +200,9 @@ void TracePrinterFailure(const QString &routine, IPrinterSelection &printer, Wor
                             QStringLiteral("(%1): %2").arg(printer.PrinterIndex()).arg(e.Message()),
                         e.Location());
     } catch (const std::exception &e) {
-        Platform::Trace(kTraceError, routine + QStringLiteral("(%1): %2")
-                                                   .arg(printer.PrinterIndex())
-                                                   .arg(QString::fromLocal8Bit(e.what())));
+        Platform::Trace(
+            kTraceError,
+            routine + QStringLiteral("(%1): %2").arg(printer.PrinterIndex()).arg(ExceptionText(e)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Secrets.h"
 
 namespace {
@@ -27,10 +28,8 @@ void TraceQueryFields(const TTraceFieldSource &query)
                 line = head + QStringLiteral("NULL");
             else
                 line = head + u'[' + MaskSecret(name, query.FieldAsString(i)) + u']';
-        } catch (const Exception &e) {
-            line = head + QStringLiteral("Error - ") + e.Message();
         } catch (const std::exception &e) {
-            line = head + QStringLiteral("Error - ") + QString::fromUtf8(e.what());
+            line = head + QStringLiteral("Error - ") + ExceptionText(e);
         }
         TraceMsg(tkSettings, 3, line);
     }

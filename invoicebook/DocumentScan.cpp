@@ -3,6 +3,7 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -230,7 +231,7 @@ void TScannerProbe::Start()
         try {
             available = !probe().isEmpty();
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = ExceptionText(e);
         }
         QMetaObject::invokeMethod(
             this,

@@ -11,6 +11,7 @@
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <cmath>
@@ -236,7 +237,7 @@ bool TBelegExists::Check(const TRechnungRow &head)
         return CheckOP && CheckOP(head.Firmennummer, head.KontoNr, head.Belegnummer);
     } catch (const std::exception &e) {
         m_open = false;
-        TraceMsg(tkError, 0, u"TfEditRechnung.BelegExists: "_s + QString::fromLocal8Bit(e.what()));
+        TraceMsg(tkError, 0, u"TfEditRechnung.BelegExists: "_s + ExceptionText(e));
         return false;
     }
 }

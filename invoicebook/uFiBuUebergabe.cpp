@@ -17,6 +17,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Paths.h"
 #include "platform/SysUtils.h"
 
@@ -541,12 +542,10 @@ QString currentErrorText()
 {
     try {
         throw;
-    } catch (const Exception &e) {
-        return e.Message();
     } catch (const std::bad_alloc &) {
         return u"Nicht genügend Arbeitsspeicher."_s;
     } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
+        return ExceptionText(e);
     } catch (...) {
         return u"Unbekannter Fehler."_s;
     }

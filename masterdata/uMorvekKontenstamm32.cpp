@@ -7,6 +7,7 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/Database.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -727,10 +728,8 @@ void readCache(int von, int bis, TKontenList *&List, std::unique_ptr<TKontenList
 {
     try {
         readPersonenCache(von, bis, cache, satzart, kurz);
-    } catch (const Exception &e) {
-        kontenTraceIfActive(tkError, routine + u": "_s + e.Message());
     } catch (const std::exception &e) {
-        kontenTraceIfActive(tkError, routine + u": "_s + QString::fromLocal8Bit(e.what()));
+        kontenTraceIfActive(tkError, routine + u": "_s + ExceptionText(e));
     }
     if (!cache)
         cache = std::make_unique<TKontenList>();

@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QCoreApplication>
@@ -163,13 +164,8 @@ void TPersonenkontenThread::execute()
             options.RowHook = m_rowHook;
             try {
                 ReadPersonenkonten(*db, m_companies, m_firma, m_firma, *list, options);
-            } catch (const Exception &e) {
-                TraceMsg(tkError, 0, kExecute + e.Message());
-                list->SetReadStatus(TKontenReadStatus::Failed,
-                                    u"Die Personenkonten der Firma "_s + firma +
-                                        u" konnten nicht gelesen werden."_s);
             } catch (const std::exception &e) {
-                TraceMsg(tkError, 0, kExecute + QString::fromLocal8Bit(e.what()));
+                TraceMsg(tkError, 0, kExecute + ExceptionText(e));
                 list->SetReadStatus(TKontenReadStatus::Failed,
                                     u"Die Personenkonten der Firma "_s + firma +
                                         u" konnten nicht gelesen werden."_s);

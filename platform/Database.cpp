@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/DatabaseInternal.h"
+#include "platform/ExceptionText.h"
 #include "platform/PlatformHooks.h"
 #include "platform/Secrets.h"
 #include "platform/SysUtils.h"
@@ -152,7 +153,7 @@ TDatabase::~TDatabase()
     try {
         Close();
     } catch (const std::exception &e) {
-        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
     }
     std::lock_guard lock(d->mutex);
     for (TQuery *q : d->queries)
@@ -376,7 +377,7 @@ bool TDatabase::dropIfLost(const std::exception &error)
     try {
         Close();
     } catch (const std::exception &e) {
-        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
     }
     d->lost = false;
     return true;
@@ -437,7 +438,7 @@ void TDatabase::Close()
             q->Close();
             q->Unprepare();
         } catch (const std::exception &e) {
-            trace(1, u"TDatabase.Close: "_s + QString::fromUtf8(e.what()));
+            trace(1, u"TDatabase.Close: "_s + ExceptionText(e));
         }
     }
     engineOf(*d).Disconnect(*d);
@@ -484,8 +485,7 @@ void TDatabase::Rollback()
     try {
         engineOf(*d).End(*d, false);
     } catch (const std::exception &e) {
-        trace(1,
-              u"TDatabase.Rollback ["_s + d->databaseName + u"]: "_s + QString::fromUtf8(e.what()));
+        trace(1, u"TDatabase.Rollback ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
         d->inTransaction = false; // whatever the server kept, this transaction is over
         const bool lost = dropIfLost(e);
         // A connection left without autocommit would keep every later change in a
@@ -579,7 +579,7 @@ TTransaction::~TTransaction()
         if (m_db.InTransaction())
             m_db.Rollback();
     } catch (const std::exception &e) {
-        trace(1, u"TTransaction: Rollback fehlgeschlagen: "_s + QString::fromUtf8(e.what()));
+        trace(1, u"TTransaction: Rollback fehlgeschlagen: "_s + ExceptionText(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Database.h"
 
 #include "platform/DatabaseInternal.h"
+#include "platform/ExceptionText.h"
 #include "platform/OwnedList.h"
 #include "platform/PlatformHooks.h"
 #include "platform/Secrets.h"
@@ -126,7 +127,7 @@ TQuery::~TQuery()
         Close();
         Unprepare();
     } catch (const std::exception &e) {
-        trace(1, u"TQuery.Close: "_s + QString::fromUtf8(e.what()));
+        trace(1, u"TQuery.Close: "_s + ExceptionText(e));
     }
     if (m_db)
         m_db->detach(this);

@@ -28,7 +28,7 @@ bool RunGuarded(QObject *context, const QString &action, const std::function<voi
                         QString::fromLatin1(e.ClassName()) + QStringLiteral(" at ") + e.Location());
         ShowException(e, action);
     } catch (const std::exception &e) {
-        Platform::Trace(11, action + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()),
+        Platform::Trace(11, action + QStringLiteral(": ") + ExceptionText(e),
                         QStringLiteral("std::exception"));
         ShowException(e, action);
     }

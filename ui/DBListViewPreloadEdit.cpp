@@ -12,6 +12,7 @@
 #include "platform/DataSet.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
@@ -704,8 +705,7 @@ int TDBListViewPreload::lineEdit(int lastField, bool mayEditAllFields, bool isIn
             try {
                 query->Close();
             } catch (const std::exception &e) {
-                TraceMsg(tkError, 0,
-                         u"TDBListViewPreload.LineEdit: "_s + QString::fromUtf8(e.what()));
+                TraceMsg(tkError, 0, u"TDBListViewPreload.LineEdit: "_s + ExceptionText(e));
             }
         }
     });

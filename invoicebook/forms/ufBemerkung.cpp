@@ -4,6 +4,7 @@
 #include "invoicebook/InvoiceList.h"
 #include "invoicebook/Remarks.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
 #include "ui/DBListViewPreload.h"
 
@@ -134,7 +135,7 @@ void TfBemerkung::DBMemo1Exit()
     try {
         setMarker(hasRemark);
     } catch (const std::exception &e) {
-        TraceMsg(tkError, 0, u"TfBemerkung.DBMemo1Exit(): "_s + QString::fromLocal8Bit(e.what()));
+        TraceMsg(tkError, 0, u"TfBemerkung.DBMemo1Exit(): "_s + ExceptionText(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/uTrelService.h"
 #include "foundation/uVisionObj.h"
 #include "platform/Codepages.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QByteArray>
@@ -93,7 +94,7 @@ template <typename F> std::int32_t withSession(std::uint32_t handle, F fn)
         s.errorStatus = fn(s);
     } catch (const std::exception &e) {
         s.errorStatus = kService;
-        s.errorText = QString::fromUtf8(e.what());
+        s.errorText = ExceptionText(e);
     }
     return s.errorStatus;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/uTrace.h"
 #include "platform/Exception.h"
+#include "platform/ExceptionText.h"
 #include "platform/Guard.h"
 #include "reportengine/QvReport.h"
 #include "reportengine/forms/uPropertyEditor.h"
@@ -169,8 +170,7 @@ void TQvReportView::paintEvent(QPaintEvent *event)
     } catch (const Exception &e) {
         TraceMsg(tkError, 0, QStringLiteral("TQvReport.Paint(): ") + e.Message(), e.Location());
     } catch (const std::exception &e) {
-        TraceMsg(tkError, 0,
-                 QStringLiteral("TQvReport.Paint(): ") + QString::fromLocal8Bit(e.what()));
+        TraceMsg(tkError, 0, QStringLiteral("TQvReport.Paint(): ") + ExceptionText(e));
     }
     report->PaintDragOutline(painter);
     if (!d->outlines.isEmpty()) {
