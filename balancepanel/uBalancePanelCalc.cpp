@@ -76,27 +76,6 @@ bool isTextRow(TRowType type)
            (type >= ptLeftPage && type <= ptRightPage);
 }
 
-// Rows that make up the balance of step II.
-bool isBalanceRow(TRowType type)
-{
-    switch (type) {
-    case ptAccount:
-    case ptCapital:
-    case ptSingleAccount:
-    case ptKST:
-    case ptWZ:
-    case ptSingleKST:
-    case ptSingleWZ:
-    case ptKOA:
-    case ptSingleKOA:
-    case ptKelboArtikel:
-    case ptKelboKassen:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Rows that sum rows add.
 bool isSummableRow(TRowType type)
 {
@@ -439,7 +418,7 @@ void TBalanceCalc::stepProfitLoss()
         bool anyFailed = false;
         for (int r = 1; r < g.RowCount(); ++r) {
             const TRowObject *object = row(r);
-            if (!object || object->NotSummed() || !isBalanceRow(object->PanelType()))
+            if (!object || object->NotSummed() || !IsBalanceRowType(object->PanelType()))
                 continue;
             anyFailed = anyFailed || failed(c, r);
             const double value = g.GetCellValue(c, r);
@@ -956,7 +935,7 @@ bool TBalanceGrid::ValidateBalanceSheet(bool ShowWarning)
         if (!row)
             continue;
         const TRowType type = row->PanelType();
-        if (row->ChangeSign() && !row->NotSummed() && isBalanceRow(type))
+        if (row->ChangeSign() && !row->NotSummed() && IsBalanceRowType(type))
             changedSign = true;
         if (type == ptLoss || type == ptCapitalLoss)
             profitLoss = true;

@@ -32,24 +32,7 @@ namespace {
 // The row kinds a data column computes.
 bool computesRow(const TRowObject *Row)
 {
-    if (!Row)
-        return false;
-    switch (Row->PanelType()) {
-    case ptAccount:
-    case ptCapital:
-    case ptSingleAccount:
-    case ptKST:
-    case ptWZ:
-    case ptSingleKST:
-    case ptSingleWZ:
-    case ptKOA:
-    case ptSingleKOA:
-    case ptKelboArtikel:
-    case ptKelboKassen:
-        return true;
-    default:
-        return false;
-    }
+    return Row && IsBalanceRowType(Row->PanelType());
 }
 
 // The companies of the run; without them (no connection) the value cannot be computed,

@@ -48,34 +48,6 @@ private:
     bool fOld;
 };
 
-// The rows the balance of the calculation sums (accounts, capital, cost objects, value
-// lines and their single rows).
-bool isBalanceRowType(TRowType type)
-{
-    switch (type) {
-    case ptAccount:
-    case ptCapital:
-    case ptSingleAccount:
-    case ptKST:
-    case ptWZ:
-    case ptSingleKST:
-    case ptSingleWZ:
-    case ptKOA:
-    case ptSingleKOA:
-    case ptKelboArtikel:
-    case ptKelboKassen:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isExpandableRowType(TRowType type)
-{
-    return type == ptAccount || type == ptKST || type == ptWZ || type == ptKOA ||
-           type == ptKelboArtikel;
-}
-
 // A cell text as one clipboard field: a text with a line break or tab goes in double quotes
 // with its line breaks as bare line feeds, as the pasting side reads it back.
 QString clipboardField(const QString &text)
@@ -709,7 +681,7 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
         const int level = row->PanelLevel();
         const auto belongs = [this, level](int r) {
             const TRowObject *other = GetRowObject(r);
-            return other && other->PanelLevel() == level && isBalanceRowType(other->PanelType());
+            return other && other->PanelLevel() == level && IsBalanceRowType(other->PanelType());
         };
         while (first > 1 && belongs(first - 1))
             --first;
@@ -950,7 +922,7 @@ void TBalanceGrid::SelectNextAccount(int Company, int Account)
     const auto holds = [&](int r) {
         const TRowObject *row = GetRowObject(r);
         TEvaluationType evalType = atNever;
-        return row && isBalanceRowType(row->PanelType()) &&
+        return row && IsBalanceRowType(row->PanelType()) &&
                row->AccountList().ContainsAccount(Company, Account, evalType) > 0;
     };
     const int current = qBound(0, fRow, RowCount() - 1);
@@ -1033,7 +1005,7 @@ bool TBalanceGrid::ExpandableRowsSelected()
 {
     const auto [top, bottom] = selectedDataRows();
     for (int r = top; r <= bottom; ++r)
-        if (const TRowObject *row = GetRowObject(r); row && isExpandableRowType(row->PanelType()))
+        if (const TRowObject *row = GetRowObject(r); row && IsExpandableRowType(row->PanelType()))
             return true;
     return false;
 }

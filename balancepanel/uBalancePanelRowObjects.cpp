@@ -102,6 +102,26 @@ bool IsGeneratedRowType(TRowType type)
            type == ptSingleKOA;
 }
 
+bool IsBalanceRowType(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptSingleAccount:
+    case ptKST:
+    case ptWZ:
+    case ptSingleKST:
+    case ptSingleWZ:
+    case ptKOA:
+    case ptSingleKOA:
+    case ptKelboArtikel:
+    case ptKelboKassen:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QStringList &EvaluationTypeNames()
 {
     static const QStringList names = {u"atNever"_s, u"atPositive"_s, u"atNegative"_s,

@@ -80,6 +80,10 @@ QString RowTypeLongName(int type);
 QString RowTypeShortName(int type);
 // The generated single-row kinds (made and removed by the expansion of their parent).
 bool IsGeneratedRowType(TRowType type);
+// The eleven kinds that hold balances: accounts, capital, cost centres, value lines, cost
+// objects, their single rows, articles and cash registers. A data column computes them and
+// the calculation sums them.
+bool IsBalanceRowType(TRowType type);
 
 // ---- row expansion and the row editors (uBalancePanelExpand.cpp) --------------------------
 // The kinds that expand (accounts, articles, cost centres, value lines, cost centres with

@@ -56,6 +56,27 @@ TEST(RowObjectTest, KindsHaveTheirLongAndShortNames)
     EXPECT_FALSE(IsGeneratedRowType(ptKOA));
 }
 
+// The kinds that hold balances, named once beside the row type: the data columns compute
+// them, the calculation sums them, the editing finds a row's balance siblings by them.
+TEST(RowObjectTest, ElevenKindsHoldBalances)
+{
+    const QList<TRowType> balances = {ptAccount,   ptCapital,      ptSingleAccount, ptKST,
+                                      ptWZ,        ptSingleKST,    ptSingleWZ,      ptKOA,
+                                      ptSingleKOA, ptKelboArtikel, ptKelboKassen};
+    for (int t = 0; t < RowTypeCount; ++t) {
+        const auto type = TRowType(t);
+        EXPECT_EQ(IsBalanceRowType(type), balances.contains(type))
+            << RowTypeShortName(t).toStdString();
+    }
+    // every kind that expands, and every kind it expands into, holds balances
+    for (int t = 0; t < RowTypeCount; ++t) {
+        if (IsExpandableRowType(TRowType(t))) {
+            EXPECT_TRUE(IsBalanceRowType(TRowType(t)));
+            EXPECT_TRUE(IsBalanceRowType(GeneratedRowType(TRowType(t))));
+        }
+    }
+}
+
 TEST(RowObjectTest, PropertiesInDeclarationOrderWithTheirStoredFlags)
 {
     TRowObject row;
