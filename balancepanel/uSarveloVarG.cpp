@@ -618,7 +618,8 @@ void GetPlan(TResultList &Results)
     if (!s.planNames) {
         const TDatasourceType kind = CurrentDatasourceType();
         QString sql;
-        if (KindIn(kind, DatasourceTypeSet({dtISAM, dtTransoft, dtTransoftServer})))
+        // the plan names of the indexed files but kind 1
+        if (KindIn(kind, IsamKinds & ~DatasourceTypeBit(dtISAMp)))
             sql = u"SELECT DISTINCT PLAN_BEZEICHNUNG FROM FBPLA "_s;
         else if (KindIn(kind, RelationalKinds))
             sql = u"SELECT DISTINCT Bezeichnung FROM Planstamm "_s;

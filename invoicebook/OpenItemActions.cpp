@@ -65,24 +65,11 @@ void bindDate(TParam &p, TOPGruppe gruppe, TDateTime date)
 
 TOPGruppe OPGruppe(TDatasourceType kind)
 {
-    switch (kind) {
-    case dtISAM:
-    case dtISAMp:
-    case dtTransoft:
-    case dtTransoftServer:
+    if (KindIn(kind, IsamKinds))
         return TOPGruppe::Indexed;
-    case dtMSSQL:
-    case dtORACLE:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtMySQL:
+    if (KindIn(kind, RelationalKinds))
         return TOPGruppe::SQL;
-    default:
-        return TOPGruppe::None;
-    }
+    return TOPGruppe::None;
 }
 
 QStringList OPAktionSQL(TOPGruppe gruppe, TOPAktion aktion, int items)

@@ -43,24 +43,11 @@ enum class TAccountColumns {
 
 TAccountColumns accountColumns(TDatasourceType kind)
 {
-    switch (kind) {
-    case dtISAM:
-    case dtISAMp:
-    case dtTransoft:
-    case dtTransoftServer:
+    if (KindIn(kind, IsamKinds))
         return TAccountColumns::Whole;
-    case dtMSSQL:
-    case dtORACLE:
-    case dtInformix:
-    case dtOracleNative:
-    case dtMSSQLNative:
-    case dtDB2:
-    case dtDB2native:
-    case dtMySQL:
+    if (KindIn(kind, RelationalKinds))
         return TAccountColumns::NumberPart;
-    default:
-        return TAccountColumns::None;
-    }
+    return TAccountColumns::None;
 }
 
 QString companyCondition(const QString &firmenFeld, int company)

@@ -713,8 +713,7 @@ QString currenciesSql(TDatasourceType kind, int firma)
                 u"SELECT FIRMENNUMMER, KURS_NR, KURZBEZEICHNUNG FROM ANWKU WHERE FIRMENNUMMER=%d "
                 u"AND BASIS_KURS_NR=0 ORDER BY FIRMENNUMMER, BASIS_KURS_NR, KURS_NR, "
                 u"GUELTIG_AB_DATUM"_s},
-               {kinds({dtMSSQL, dtORACLE, dtInformix, dtOracleNative, dtMSSQLNative, dtDB2,
-                       dtDB2native, dtMySQL}),
+               {RelationalKinds,
                 u"SELECT Firmennummer, Waehrungsnummer, Waehrungs_ISO_Bez, Basis_Waehrung, "
                 u"Gueltig_ab_Dat_umg FROM Waehrungskurs WHERE Firmennummer=%d AND Basis_Waehrung=0 "
                 u"ORDER BY Firmennummer, Basis_Waehrung, Waehrungsnummer, Gueltig_ab_Dat_umg"_s}});
