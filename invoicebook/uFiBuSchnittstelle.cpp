@@ -435,6 +435,10 @@ struct TFiBuSchnittstelle::Private
     // Replaces path with text through a new temporary file, synced, renamed over it; the
     // file is for the client's group only, whatever the umask. what names the file in the
     // message ("Das Protokoll [%1] der Übergabe").
+    // Not Platform::ReplaceFileWith: the transfer may only go on when the folder holds the
+    // new name (that replacement traces a failed folder sync and succeeds), a journal whose
+    // name may not last is taken away again, the mode is 0660 and not the previous file's,
+    // and the transfer's tests fail each sync through this unit's own hook.
     void writeThroughTemp(const QString &path, const QByteArray &text, const QString &what,
                           bool removeUnlessSynced = false)
     {

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Fails when a source writes again what the project does one way, in a form that has been
+# retired (a four-line copy is too short for a search of duplicates to see):
+#   exception-text  an exception's text read by hand (a dynamic_cast to Exception, what())
+#                   instead of ExceptionText (platform/ExceptionText.cpp is that one place)
+#   rename          ::rename( outside platform/ instead of the file replacement there
+#                   (Platform::ReplaceFile and its kin)
+#   color           a second TColor type beside reportengine/uColor.h
+#   progress        a new progress interface: a class named ...Progress... that declares
+#                   virtual functions without being a display of Platform::IProgressSink
+#                   (platform/ProgressSink.h)
+#   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
+# Files are named relative to the root in the output; --allow lets one file keep one form
+# (its reason stands in the file and where the allowance is given).
+set -euo pipefail
+root=${1%/}
+shift
+allowed=()
+files=()
+while [ $# -gt 0 ]; do
+  case $1 in
+  --allow)
+    allowed+=("$2")
+    shift 2
+    ;;
+  *)
+    files+=("$1")
+    shift
+    ;;
+  esac
+done
+status=0
+# the file's name below the root
+relative() {
+  case $1 in
+  "$root"/*) rel=${1#"$root"/} ;;
+  *) rel=$1 ;;
+  esac
+}
+is_allowed() {
+  local form=$1 entry
+  for entry in ${allowed[@]+"${allowed[@]}"}; do
+    [ "$entry" = "$form=$rel" ] && return 0
+  done
+  return 1
+}
+report() {
+  local form=$1 text=$2 hits=$3
+  if [ -n "$hits" ]; then
+    echo "$text ($form):"
+    echo "$hits" | sed 's/^/  /'
+    status=1
+  fi
+}
+exception_files=()
+rename_files=()
+color_files=()
+progress_files=()
+for file in ${files[@]+"${files[@]}"}; do
+  relative "$file"
+  if [ "$rel" != platform/ExceptionText.cpp ] && ! is_allowed exception-text; then
+    exception_files+=("$file")
+  fi
+  if [[ $rel != platform/* ]] && ! is_allowed rename; then
+    rename_files+=("$file")
+  fi
+  if [ "$rel" != reportengine/uColor.h ] && ! is_allowed color; then
+    color_files+=("$file")
+  fi
+  if [ "$rel" != platform/ProgressSink.h ] && ! is_allowed progress; then
+    progress_files+=("$file")
+  fi
+done
+# "file:line:text" of the lines that match, with the files named below the root
+find_lines() {
+  local pattern=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  grep -n -H -E "$pattern" "$@" | sed "s|^$root/||" || true
+}
+exception_hits=$(find_lines \
+  'dynamic_cast<[[:space:]]*(const[[:space:]]+)?Exception[[:space:]]*[*&]|(\.|->)what\(\)' \
+  ${exception_files[@]+"${exception_files[@]}"})
+rename_hits=$(find_lines '::rename\(' ${rename_files[@]+"${rename_files[@]}"})
+color_hits=$(find_lines \
+  'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
+  ${color_files[@]+"${color_files[@]}"})
+# inside a class named ...Progress... (from its head to the brace that closes it), a virtual
+# function, unless the head names IProgressSink as a base
+progress_hits=
+if [ ${#progress_files[@]} -gt 0 ]; then
+  progress_hits=$(awk '
+    function braces(line,   opened, closed) {
+      opened = gsub(/\{/, "{", line); closed = gsub(/\}/, "}", line)
+      depth += opened - closed
+      if (opened) entered = 1
+    }
+    FNR == 1 { inside = 0 }
+    !inside && /^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z0-9_]*Progress[A-Za-z0-9_]*([^;]*)$/ {
+      inside = 1; head = $0; depth = 0; entered = 0
+      braces($0)
+      next
+    }
+    inside {
+      if (!entered) head = head " " $0
+      if (head !~ /IProgressSink/ && $0 ~ /(^|[^A-Za-z0-9_])virtual([^A-Za-z0-9_]|$)/)
+        print FILENAME ":" FNR ":" $0
+      braces($0)
+      if (entered && depth <= 0) inside = 0
+    }' "${progress_files[@]}" | sed "s|^$root/||")
+fi
+report exception-text \
+  "Der Text einer Ausnahme wird von Hand gelesen; ExceptionText (platform/ExceptionText.h) liest ihn" \
+  "$exception_hits"
+report rename \
+  "Eine Datei wird außerhalb von platform/ umbenannt; Platform::ReplaceFile ersetzt Dateien" \
+  "$rename_hits"
+report color \
+  "Ein zweiter Typ TColor; TColor steht in reportengine/uColor.h" \
+  "$color_hits"
+report progress \
+  "Eine neue Fortschrittsschnittstelle; Platform::IProgressSink (platform/ProgressSink.h) ist die eine" \
+  "$progress_hits"
+[ "$status" = 0 ] && echo "${#files[@]} Quellen ohne abgelöste Formen."
+exit "$status"
