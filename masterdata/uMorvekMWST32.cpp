@@ -47,7 +47,7 @@ QString mwstSql(TDatasourceType kind)
           u"SELECT FIRMENNUMMER, STEUER_NR, GUELTIG_AB_DATUM, STEUER_PROZ, BEZEICHNUNG, "
           u"RUECKRECHNUNGSFAKTOR, STEUERART,   ENTGELT_PROZ, ALTTEILSTEUER_SZ, SPERRDATUM, "
           u"SPERRMERKER FROM ANSTS ORDER BY STEUER_NR, FIRMENNUMMER desc, GUELTIG_AB_DATUM"_s},
-         {DatasourceTypeSet({dtMSSQL, dtMSSQLNative, dtDB2, dtDB2native, dtMySQL}),
+         {RelationalKinds & ~kScaledFactor,
           u"SELECT Firmennummer, Steuersatznummer, Gueltig_ab_Dat_umg, Steuerprozentsatz, "
           u"Bezeichnung, Rueckrech_Faktor, Steuerart,   Entgelt_Proz, Altteilsteuer_SZ, "
           u"Sperrdatum, Sperr_KZ FROM Steuersatz ORDER BY Steuersatznummer, Firmennummer desc, "

@@ -41,8 +41,7 @@ const QString kSelectLong =
 QString zahlkondSql(TDatasourceType kind)
 {
     return SqlForKind(kind, {{IsamKinds, kSelectShort},
-                             {DatasourceTypeSet({dtMSSQL, dtORACLE, dtInformix, dtOracleNative,
-                                                 dtMSSQLNative, dtDB2, dtDB2native}),
+                             {RelationalKinds & ~DatasourceTypeBit(dtMySQL),
                               kSelectLong + u" AND Loeschdatum IS NULL "_s},
                              {DatasourceTypeBit(dtMySQL),
                               kSelectLong + u" AND (Loeschdatum IS NULL or Loeschdatum=0) "_s}});
