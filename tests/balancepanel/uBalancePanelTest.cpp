@@ -2,6 +2,7 @@
 
 #include "expression/uVariables.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaProperty>
@@ -613,6 +614,48 @@ TEST(BalanceGridTest, TrafficLightBlockIs88BytesAndReadsBack)
     // a block of another size changes nothing
     EXPECT_FALSE(back.FromBytes(bytes.left(87)));
     EXPECT_EQ(back, lights);
+}
+
+// A busy flag is set for a scope and given back the value it had, also when an exception
+// leaves the scope and when scopes nest; a new grid is loading until EndLoading.
+TEST(BalanceGridTest, BusyFlagsAreSetForAScopeAndGivenBack)
+{
+    TBalanceGrid grid;
+    const struct
+    {
+        TBalanceFlag flag;
+        bool (TBalanceGrid::*read)() const;
+        bool before;
+    } cases[] = {
+        {TBalanceFlag::Loading, &TBalanceGrid::Loading, true},
+        {TBalanceFlag::Calculating, &TBalanceGrid::Calculating, false},
+        {TBalanceFlag::Moving, &TBalanceGrid::Moving, false},
+        {TBalanceFlag::Zooming, &TBalanceGrid::Zooming, false},
+        {TBalanceFlag::InsertingRows, &TBalanceGrid::InsertingRows, false},
+        {TBalanceFlag::InsertingColumn, &TBalanceGrid::InsertingColumn, false},
+        {TBalanceFlag::DeletingRows, &TBalanceGrid::DeletingRows, false},
+        {TBalanceFlag::DeletingColumns, &TBalanceGrid::DeletingColumns, false},
+        {TBalanceFlag::PaintingEnabled, &TBalanceGrid::PaintingEnabled, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.flag));
+        EXPECT_EQ((grid.*c.read)(), c.before);
+        EXPECT_EQ(grid.Flag(c.flag), c.before);
+        try {
+            const TBalanceFlagScope outer(grid, c.flag, !c.before);
+            EXPECT_EQ((grid.*c.read)(), !c.before);
+            {
+                const TBalanceFlagScope inner(grid, c.flag, c.before);
+                EXPECT_EQ((grid.*c.read)(), c.before);
+            }
+            EXPECT_EQ((grid.*c.read)(), !c.before);
+            throw Exception(u"Abbruch"_s);
+        } catch (const Exception &) {
+        }
+        EXPECT_EQ((grid.*c.read)(), c.before);
+    }
+    grid.EndLoading();
+    EXPECT_FALSE(grid.Loading());
 }
 
 TEST(BalanceGridTest, PublishedPropertiesAreQtProperties)
