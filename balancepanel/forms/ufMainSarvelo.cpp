@@ -34,21 +34,19 @@ constexpr double ZoomStep = 1.1;
 // printed strip and page.
 void setUpNewReport(TBalanceGrid &grid)
 {
-    {
-        const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
-        for (int c = 1; c < grid.ColCount(); ++c)
-            if (grid.GetColWidthMM(c) <= 0)
-                grid.SetColWidthMM(c, c == 1 ? 70 : 32);
-        for (int r = 1; r < grid.RowCount(); ++r)
-            if (grid.GetRowHeightMM(r) <= 0)
-                grid.SetRowHeightMM(r, 6);
-        if (TRowObject *heading = grid.GetRowObject(1)) {
-            heading->SetPanelType(BalanceRowDefs::ptColHeader);
-            grid.SetHeaderLines(1);
-        }
-        if (grid.ColCount() > 1)
-            grid.SetLeftMarginLines(1);
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+    for (int c = 1; c < grid.ColCount(); ++c)
+        if (grid.GetColWidthMM(c) <= 0)
+            grid.SetColWidthMM(c, c == 1 ? 70 : 32);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        if (grid.GetRowHeightMM(r) <= 0)
+            grid.SetRowHeightMM(r, 6);
+    if (TRowObject *heading = grid.GetRowObject(1)) {
+        heading->SetPanelType(BalanceRowDefs::ptColHeader);
+        grid.SetHeaderLines(1);
     }
+    if (grid.ColCount() > 1)
+        grid.SetLeftMarginLines(1);
     grid.SetChanged(false);
 }
 
