@@ -8,9 +8,9 @@
 // on save, the load password, the password of the lock settings). A lock tab protected by
 // its password stays disabled until "Entsperren..." was answered with it.
 //
-// The dialog reads and writes the grid through TReportSettings only: ReadReportSettings
-// fills it from the grid, ApplyReportSettings writes it back with the grid's setters as one
-// undo step. Nothing reaches the grid before OK; a field that cannot be read is refused
+// The dialog reads and writes the grid through TReportSettings only (the grid's stored
+// settings value and the rest the dialog shows): ReadReportSettings fills it from the grid,
+// ApplyReportSettings writes it back (SetSettings and the grid's setters) as one undo step. Nothing reaches the grid before OK; a field that cannot be read is refused
 // with a message naming it and keeps the dialog open.
 
 #include "balancepanel/uBalancePanel.h"
