@@ -257,8 +257,9 @@ struct TTrafficLights
 
 // The stored settings of a report as one value: the report stream's reader fills it and its
 // writer writes it, so a new stored setting is a field here and its place in the stream. What
-// a stream of an older version lacks keeps the value the grid had. The grid's setters of
-// single settings (SetLevelIndent, SetMargins, ...) bound and store into the grid's value.
+// a stream of an older version lacks keeps the value the grid had, unless the reader gives it
+// a default (heading rows, title columns, margins, the fixed window, the report kind). The
+// grid's setters of single settings (SetLevelIndent, SetMargins, ...) store into the value.
 struct TBalanceReportSettings
 {
     Q_GADGET
