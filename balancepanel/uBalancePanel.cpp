@@ -408,7 +408,7 @@ TBalanceGrid::TBalanceGrid(QObject *parent)
 TBalanceGrid::~TBalanceGrid()
 {
     fDestroying = true;
-    ClipboardList.clear();
+    fClipboard.Clear();
     for (TGridRow &row : fRows) {
         freeRowCells(row);
         row.object.reset();
@@ -499,7 +499,7 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
         return;
     object->SetGrid(this);
     object->SetTheRow(ARow);
-    if (!Loading)
+    if (!Loading())
         object->GetObjectID();
     if (object->AutoHeight())
         fRowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
@@ -901,11 +901,39 @@ void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bott
     };
     const std::array<double, 4> margins{bounded(Left), bounded(Top), bounded(Right),
                                         bounded(Bottom)};
-    if (margins == fMargins)
+    if (margins == fSettings.Margins)
         return;
     SaveForUndo(unSetProperties);
-    fMargins = margins;
+    fSettings.Margins = margins;
     fChanged = true;
+}
+
+void TBalanceReportSettings::ClearLocks()
+{
+    const TBalanceReportSettings none;
+    Lock_ReadOnly = none.Lock_ReadOnly;
+    Lock_UpdateGrid = none.Lock_UpdateGrid;
+    Lock_EraseDataOnSave = none.Lock_EraseDataOnSave;
+    Lock_PasswordRequired = none.Lock_PasswordRequired;
+    Lock_PasswordLoad = none.Lock_PasswordLoad;
+    Lock_LockLocked = none.Lock_LockLocked;
+    Lock_PasswordLock = none.Lock_PasswordLock;
+}
+
+void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
+{
+    TBalanceReportSettings bounded = value;
+    // as the single setters bound them
+    for (double &mm : bounded.Margins)
+        mm = std::isfinite(mm) ? std::clamp(mm, 10.0, 1000.0) : 10.0;
+    if (bounded.SingleLineFilter > slfLessThan)
+        bounded.SingleLineFilter = slfNone;
+    bounded.PrintScale = std::isnan(bounded.PrintScale) ? fSettings.PrintScale
+                                                        : qBound(0.5, bounded.PrintScale, 2.0);
+    if (bounded == fSettings)
+        return;
+    fSettings = std::move(bounded);
+    Q_EMIT Invalidated();
 }
 
 // ---- published properties -------------------------------------------------------------------
@@ -938,34 +966,34 @@ void TBalanceGrid::SetColorInvalidData(TColor value)
 
 void TBalanceGrid::SetLevelIndent(int value)
 {
-    setGridProperty(fLevelIndent, value, unSetProperties, true);
+    setGridProperty(fSettings.LevelIndent, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetHeaderLines(int value)
 {
-    setGridProperty(fHeaderLines, value, unSetProperties, true);
+    setGridProperty(fSettings.HeaderLines, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetLeftMarginLines(int value)
 {
-    setGridProperty(fLeftMarginLines, value, unSetProperties, true);
+    setGridProperty(fSettings.LeftMarginLines, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetShowOutline(bool value)
 {
-    setGridProperty(fShowOutline, value, unSetProperties, true);
+    setGridProperty(fSettings.ShowOutline, value, unSetProperties, true);
 }
 
 void TBalanceGrid::SetSingleLineFilter(TSingleLineFilter value)
 {
     if (value > slfLessThan)
         value = slfNone;
-    setGridProperty(fSingleLineFilter, value, unNone, false);
+    setGridProperty(fSettings.SingleLineFilter, value, unNone, false);
 }
 
 void TBalanceGrid::SetSingleLineFValue(double value)
 {
-    setGridProperty(fSingleLineFValue, value, unNone, false);
+    setGridProperty(fSettings.SingleLineFValue, value, unNone, false);
 }
 
 void TBalanceGrid::SetSingleLineDown(bool value)
@@ -975,19 +1003,19 @@ void TBalanceGrid::SetSingleLineDown(bool value)
 
 void TBalanceGrid::SetPrintLevel(int value)
 {
-    setGridProperty(fPrintLevel, value, unNone, false);
+    setGridProperty(fSettings.PrintLevel, value, unNone, false);
 }
 
 void TBalanceGrid::SetFixWindow(bool value)
 {
-    setGridProperty(fFixWindow, value, unNone, false);
+    setGridProperty(fSettings.FixWindow, value, unNone, false);
 }
 
 void TBalanceGrid::SetPrintScale(double value)
 {
-    if (value == fPrintScale || std::isnan(value))
+    if (value == fSettings.PrintScale || std::isnan(value))
         return;
-    fPrintScale = qBound(0.5, value, 2.0);
+    fSettings.PrintScale = qBound(0.5, value, 2.0);
     Q_EMIT Invalidated();
 }
 

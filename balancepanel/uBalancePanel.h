@@ -37,6 +37,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -254,6 +255,140 @@ struct TTrafficLights
     bool operator==(const TTrafficLights &) const = default;
 };
 
+// The stored settings of a report as one value: the report stream's reader fills it and its
+// writer writes it, so a new stored setting is a field here and its place in the stream. What
+// a stream of an older version lacks keeps the value the grid had, unless the reader gives it
+// a default (heading rows, title columns, margins, the fixed window, the report kind). The
+// grid's setters of single settings (SetLevelIndent, SetMargins, ...) store into the value.
+struct TBalanceReportSettings
+{
+    Q_GADGET
+    Q_PROPERTY(QString ReportName MEMBER ReportName)
+    Q_PROPERTY(QString ReportDescription MEMBER ReportDescription)
+    Q_PROPERTY(QString ReportOwner MEMBER ReportOwner)
+    Q_PROPERTY(bool AutoCalc MEMBER AutoCalc)
+    Q_PROPERTY(bool UseKonzernkonto MEMBER UseKonzernkonto)
+    Q_PROPERTY(bool Lock_ReadOnly MEMBER Lock_ReadOnly)
+    Q_PROPERTY(bool Lock_UpdateGrid MEMBER Lock_UpdateGrid)
+    Q_PROPERTY(bool Lock_EraseDataOnSave MEMBER Lock_EraseDataOnSave)
+    Q_PROPERTY(bool Lock_PasswordRequired MEMBER Lock_PasswordRequired)
+    Q_PROPERTY(QString Lock_PasswordLoad MEMBER Lock_PasswordLoad)
+    Q_PROPERTY(bool Lock_LockLocked MEMBER Lock_LockLocked)
+    Q_PROPERTY(QString Lock_PasswordLock MEMBER Lock_PasswordLock)
+    Q_PROPERTY(bool ShowPage MEMBER ShowPage)
+    Q_PROPERTY(bool ShowDate MEMBER ShowDate)
+    Q_PROPERTY(bool ShowFilename MEMBER ShowFilename)
+
+public:
+    // the report
+    TReportType ReportType = repFiBu; // written bounded to the kinds there are
+    QString ReportName;
+    QString ReportDescription;
+    QString ReportOwner;
+    bool AutoCalc = false;
+    bool UseKonzernkonto = false;
+    bool ShowOutline = false;
+    int LevelIndent = 15;
+    int HeaderLines = 0;
+    int LeftMarginLines = 0;
+    bool FixWindow = false;
+    TSingleLineFilter SingleLineFilter = slfNone;
+    double SingleLineFValue = 0;
+    TTrafficLights TrafficLights = TTrafficLights::Defaults(); // the count written bounded
+    // locks and passwords (a file holds the passwords only scrambled; they are never traced)
+    bool Lock_ReadOnly = false;
+    bool Lock_UpdateGrid = false;
+    bool Lock_EraseDataOnSave = false;
+    bool Lock_PasswordRequired = false;
+    QString Lock_PasswordLoad;
+    bool Lock_LockLocked = false;
+    QString Lock_PasswordLock;
+    // print options: the margins in millimetres (left, top, right, bottom; a file keeps whole
+    // millimetres), the scale, the level printed (-1 all) and the footer's parts
+    std::array<double, 4> Margins{10, 10, 10, 10};
+    double PrintScale = 1.0;
+    int PrintLevel = -1;
+    bool ShowPage = true;
+    bool ShowDate = true;
+    bool ShowFilename = false;
+
+    // No lock and no password.
+    void ClearLocks();
+    bool operator==(const TBalanceReportSettings &) const = default;
+};
+
+// The grid's busy flags: they keep undo snapshots and size bookkeeping out of the grid's own
+// bulk changes (and the view's repaints out of a change under way). Read through the grid's
+// accessors of the same names, set only for a scope (TBalanceFlagScope).
+enum class TBalanceFlag : quint8 {
+    Loading,
+    Calculating,
+    Moving,
+    Zooming,
+    InsertingRows,
+    InsertingColumn,
+    DeletingRows,
+    DeletingColumns,
+    PaintingEnabled,
+};
+
+// The undo and redo snapshots of a grid (memory streams of the whole report) and what decides
+// whether a request takes one (see TBalanceGrid::SaveForUndo). The grid's undo operations
+// work on it; TBalanceUndoStep opens and closes its steps.
+class TBalanceUndoStore
+{
+public:
+    static constexpr int Limit = 50;
+    const std::vector<QByteArray> &UndoList() const { return fUndo; }
+    const std::vector<QByteArray> &RedoList() const { return fRedo; }
+    // Whether a request of that kind at Now takes a snapshot; the request is remembered.
+    bool Due(TUndoOp Kind, TDateTime Now);
+    // A snapshot onto the list (beyond Limit the oldest goes).
+    void PushUndo(QByteArray Snapshot);
+    void PushRedo(QByteArray Snapshot) { fRedo.push_back(std::move(Snapshot)); }
+    // Drops the newest snapshot of the list (once it is loaded; the list holds one).
+    void PopUndo() { fUndo.pop_back(); }
+    void PopRedo() { fRedo.pop_back(); }
+    // False when the list was empty already.
+    bool ClearUndo();
+    bool ClearRedo();
+    // The next request starts a snapshot of its own (after an undo or redo).
+    void ForgetLastRequest();
+    void OpenStep();
+    void CloseStep() { --fStepDepth; }
+
+private:
+    std::vector<QByteArray> fUndo;
+    std::vector<QByteArray> fRedo;
+    TUndoOp fLastKind = unNone;
+    TDateTime fLastTime = 0;
+    // TBalanceUndoStep: how many are open, and whether the step has its snapshot
+    int fStepDepth = 0;
+    bool fStepTaken = false;
+};
+
+// The internal clipboard: copies of rows or columns that know no grid, and the kind of what
+// was copied last (1 cells, whose texts went to the system clipboard; 2 rows; 3 columns).
+class TBalanceClipboard
+{
+public:
+    int Kind() const { return fKind; }
+    bool HasData() const { return !fItems.empty(); }
+    const std::vector<std::unique_ptr<QObject>> &Items() const { return fItems; }
+    // Empties the clipboard for a copy of that kind.
+    void Start(int Kind)
+    {
+        fItems.clear();
+        fKind = Kind;
+    }
+    void Add(std::unique_ptr<QObject> Item) { fItems.push_back(std::move(Item)); }
+    void Clear() { fItems.clear(); }
+
+private:
+    std::vector<std::unique_ptr<QObject>> fItems;
+    int fKind = 0;
+};
+
 class TBalanceGrid : public QObject
 {
     Q_OBJECT
@@ -262,17 +397,6 @@ class TBalanceGrid : public QObject
     Q_PROPERTY(int Color READ Color WRITE SetColor)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
     Q_PROPERTY(int ReportType READ ReportTypeInt WRITE SetReportTypeInt)
-    Q_PROPERTY(QString ReportName MEMBER ReportName)
-    Q_PROPERTY(QString ReportDescription MEMBER ReportDescription)
-    Q_PROPERTY(QString ReportOwner MEMBER ReportOwner)
-    Q_PROPERTY(bool Lock_ReadOnly MEMBER Lock_ReadOnly)
-    Q_PROPERTY(bool Lock_UpdateGrid MEMBER Lock_UpdateGrid)
-    Q_PROPERTY(bool Lock_EraseDataOnSave MEMBER Lock_EraseDataOnSave)
-    Q_PROPERTY(bool Lock_PasswordRequired MEMBER Lock_PasswordRequired)
-    Q_PROPERTY(QString Lock_PasswordLoad MEMBER Lock_PasswordLoad)
-    Q_PROPERTY(bool Lock_LockLocked MEMBER Lock_LockLocked)
-    Q_PROPERTY(QString Lock_PasswordLock MEMBER Lock_PasswordLock)
-    Q_PROPERTY(bool AutoCalc MEMBER AutoCalc)
     Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
     Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
     Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
@@ -282,9 +406,6 @@ class TBalanceGrid : public QObject
     Q_PROPERTY(bool PrintNoZero MEMBER PrintNoZero STORED false)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData STORED false)
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged STORED false)
-    Q_PROPERTY(bool ShowDate MEMBER ShowDate)
-    Q_PROPERTY(bool ShowFilename MEMBER ShowFilename)
-    Q_PROPERTY(bool ShowPage MEMBER ShowPage)
     Q_PROPERTY(int SingleLineFilter READ SingleLineFilterInt WRITE SetSingleLineFilterInt)
     Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
     Q_PROPERTY(bool SingleLineDown READ SingleLineDown WRITE SetSingleLineDown)
@@ -295,7 +416,6 @@ class TBalanceGrid : public QObject
     Q_PROPERTY(double BaseDate READ BaseDate WRITE SetBaseDate)
     Q_PROPERTY(QString BaseCurrency READ BaseCurrency WRITE SetBaseCurrency)
     Q_PROPERTY(bool MayEdit READ MayEdit WRITE SetMayEdit)
-    Q_PROPERTY(bool UseKonzernkonto MEMBER UseKonzernkonto)
 
 public:
     // The new grid of a host: two rows and two columns, the loading flag set until the host
@@ -424,56 +544,56 @@ public:
     void ApplyAutoHeight(int ARow);
     // Each 10 to 1000 mm (10 for a value that is no number).
     void SetMargins(double Left, double Top, double Right, double Bottom);
-    double MarginLeft() const { return fMargins[0]; }
-    double MarginTop() const { return fMargins[1]; }
-    double MarginRight() const { return fMargins[2]; }
-    double MarginBottom() const { return fMargins[3]; }
+    double MarginLeft() const { return fSettings.Margins[0]; }
+    double MarginTop() const { return fSettings.Margins[1]; }
+    double MarginRight() const { return fSettings.Margins[2]; }
+    double MarginBottom() const { return fSettings.Margins[3]; }
+
+    // ---- stored settings ---------------------------------------------------------------------
+    // The report's stored settings (report, locks and passwords, print options); the single
+    // setters below change one of them, with an undo snapshot where they take one.
+    const TBalanceReportSettings &Settings() const { return fSettings; }
+    // Takes the settings, bounded as the single setters bound them, and repaints when they
+    // differ. No undo snapshot and no Changed: the caller's operation sees to both.
+    void SetSettings(const TBalanceReportSettings &value);
+    // SetSettings with what Change makes of the present value (one field or several).
+    template <typename F> void ChangeSettings(F &&Change)
+    {
+        TBalanceReportSettings value = fSettings;
+        Change(value);
+        SetSettings(value);
+    }
 
     // ---- published properties ------------------------------------------------------------------
     TColor Color() const { return fColor; }
     void SetColor(TColor value);
     TColor ColorInvalidData() const { return fColorInvalidData; }
     void SetColorInvalidData(TColor value);
-    TReportType ReportType = repFiBu;
-    QString ReportName;
-    QString ReportDescription;
-    QString ReportOwner;
-    bool Lock_ReadOnly = false;
-    bool Lock_UpdateGrid = false;
-    bool Lock_EraseDataOnSave = false;
-    bool Lock_PasswordRequired = false;
-    QString Lock_PasswordLoad;
-    bool Lock_LockLocked = false;
-    QString Lock_PasswordLock;
-    bool AutoCalc = false;
-    int LevelIndent() const { return fLevelIndent; }
+    int LevelIndent() const { return fSettings.LevelIndent; }
     void SetLevelIndent(int value);
-    int HeaderLines() const { return fHeaderLines; }
+    int HeaderLines() const { return fSettings.HeaderLines; }
     void SetHeaderLines(int value);
-    int LeftMarginLines() const { return fLeftMarginLines; }
+    int LeftMarginLines() const { return fSettings.LeftMarginLines; }
     void SetLeftMarginLines(int value);
-    bool ShowOutline() const { return fShowOutline; }
+    bool ShowOutline() const { return fSettings.ShowOutline; }
     void SetShowOutline(bool value);
     bool SmartCursor = true;
     bool PrintAccounts = false;
     bool PrintNoZero = false;
-    bool ClipBrdHasData() const { return !ClipboardList.empty(); }
+    bool ClipBrdHasData() const { return fClipboard.HasData(); }
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }
-    bool ShowDate = true;
-    bool ShowFilename = false;
-    bool ShowPage = true;
-    TSingleLineFilter SingleLineFilter() const { return fSingleLineFilter; }
+    TSingleLineFilter SingleLineFilter() const { return fSettings.SingleLineFilter; }
     void SetSingleLineFilter(TSingleLineFilter value);
-    double SingleLineFValue() const { return fSingleLineFValue; }
+    double SingleLineFValue() const { return fSettings.SingleLineFValue; }
     void SetSingleLineFValue(double value);
     bool SingleLineDown() const { return fSingleLineDown; }
     void SetSingleLineDown(bool value);
-    int PrintLevel() const { return fPrintLevel; }
+    int PrintLevel() const { return fSettings.PrintLevel; }
     void SetPrintLevel(int value);
-    bool FixWindow() const { return fFixWindow; }
+    bool FixWindow() const { return fSettings.FixWindow; }
     void SetFixWindow(bool value);
-    double PrintScale() const { return fPrintScale; }
+    double PrintScale() const { return fSettings.PrintScale; }
     // Kept in 0.5 .. 2.0.
     void SetPrintScale(double value);
     int BasisPeriode() const { return fBasisPeriode; }
@@ -484,9 +604,8 @@ public:
     QString BaseCurrency() const { return fBaseCurrency; }
     void SetBaseCurrency(const QString &value);
     // The field and not Lock_ReadOnly.
-    bool MayEdit() const { return fMayEdit && !Lock_ReadOnly; }
+    bool MayEdit() const { return fMayEdit && !fSettings.Lock_ReadOnly; }
     void SetMayEdit(bool value) { fMayEdit = value; }
-    bool UseKonzernkonto = false;
 
     // Handlers of the host (empty: none).
     std::function<void()> OnSetup;
@@ -505,23 +624,23 @@ public:
     QString FileName;
     TVariablenList &Variables() { return *fVariables; }
     const TVariablenList &Variables() const { return *fVariables; }
-    TTrafficLights TrafficLights = TTrafficLights::Defaults();
-    // The internal clipboard (owned objects) and its kind: 1 cells, 2 rows, 3 columns.
-    std::vector<std::unique_ptr<QObject>> ClipboardList;
-    int ClipboardKind = 0;
+    const TBalanceClipboard &Clipboard() const { return fClipboard; }
     bool WarningIgnored = false;
 
-    // Busy flags: they keep undo snapshots and size bookkeeping out of the grid's own bulk
-    // changes.
-    bool Loading = true;
-    bool Calculating = false;
-    bool Moving = false;
-    bool Zooming = false;
-    bool InsertingRows = false;
-    bool InsertingColumn = false;
-    bool DeletingRows = false;
-    bool DeletingColumns = false;
-    bool PaintingEnabled = true;
+    // The busy flags (TBalanceFlag): a new grid is Loading until the host starts a report
+    // (NewReport or LoadFromFile) or EndLoading is called; PaintingEnabled is set.
+    bool Loading() const { return Flag(TBalanceFlag::Loading); }
+    bool Calculating() const { return Flag(TBalanceFlag::Calculating); }
+    bool Moving() const { return Flag(TBalanceFlag::Moving); }
+    bool Zooming() const { return Flag(TBalanceFlag::Zooming); }
+    bool InsertingRows() const { return Flag(TBalanceFlag::InsertingRows); }
+    bool InsertingColumn() const { return Flag(TBalanceFlag::InsertingColumn); }
+    bool DeletingRows() const { return Flag(TBalanceFlag::DeletingRows); }
+    bool DeletingColumns() const { return Flag(TBalanceFlag::DeletingColumns); }
+    bool PaintingEnabled() const { return Flag(TBalanceFlag::PaintingEnabled); }
+    bool Flag(TBalanceFlag Which) const { return fFlags[size_t(Which)]; }
+    // Ends the loading state of a new grid that code fills without a report.
+    void EndLoading() { fFlags[size_t(TBalanceFlag::Loading)] = false; }
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
 
@@ -590,14 +709,14 @@ public:
     // than the last (unGeneralChange never starts one) or when the last request is more than
     // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
-    static constexpr int UndoLimit = 50;
+    static constexpr int UndoLimit = TBalanceUndoStore::Limit;
     // (TBalanceUndoStep below makes one user action one undo step.)
-    bool CanUndo() const { return !fUndoList.empty(); }
-    bool CanRedo() const { return !fRedoList.empty(); }
-    int UndoCount() const { return int(fUndoList.size()); }
-    int RedoCount() const { return int(fRedoList.size()); }
+    bool CanUndo() const { return !fUndo.UndoList().empty(); }
+    bool CanRedo() const { return !fUndo.RedoList().empty(); }
+    int UndoCount() const { return int(fUndo.UndoList().size()); }
+    int RedoCount() const { return int(fUndo.RedoList().size()); }
     // The snapshot's bytes (index 0 the oldest).
-    const QByteArray &UndoSnapshot(int Index) const { return fUndoList.at(size_t(Index)); }
+    const QByteArray &UndoSnapshot(int Index) const { return fUndo.UndoList().at(size_t(Index)); }
     void ClearUndo();
     void ClearRedo();
     // Back to the last snapshot (the report now shown goes to the redo list), and forward
@@ -863,9 +982,9 @@ private:
     void setFrameEdge(int ACol, int ARow, int Value, int current, int dCol, int dRow,
                       quint8 TCellObject::*own, quint8 TCellObject::*facing);
 
-    int ReportTypeInt() const { return ReportType; }
-    void SetReportTypeInt(int value) { ReportType = TReportType(value); }
-    int SingleLineFilterInt() const { return fSingleLineFilter; }
+    int ReportTypeInt() const { return fSettings.ReportType; }
+    void SetReportTypeInt(int value) { fSettings.ReportType = TReportType(value); }
+    int SingleLineFilterInt() const { return fSettings.SingleLineFilter; }
     void SetSingleLineFilterInt(int value) { SetSingleLineFilter(TSingleLineFilter(value)); }
 
     // ---- rows, columns and editing -----------------------------------------------------------
@@ -915,25 +1034,20 @@ private:
     int fPixelsPerInch = 96;
     double fZoom = 1.0;
     bool fPrinting = false;
-    std::array<double, 4> fMargins{10, 10, 10, 10};
+    TBalanceReportSettings fSettings;
     TColor fColor = clWhite;
     TColor fColorInvalidData = clSilver;
-    int fLevelIndent = 15;
-    int fHeaderLines = 0;
-    int fLeftMarginLines = 0;
-    bool fShowOutline = false;
     bool fChanged = false;
-    TSingleLineFilter fSingleLineFilter = slfNone;
-    double fSingleLineFValue = 0;
     bool fSingleLineDown = false;
-    int fPrintLevel = -1;
-    bool fFixWindow = false;
-    double fPrintScale = 1.0;
     int fBasisPeriode = 0;
     TDateTime fBaseDate = 0;
     QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
+    // indexed by TBalanceFlag; set through TBalanceFlagScope
+    std::array<bool, 9> fFlags{true, false, false, false, false, false, false, false, true};
+    friend class TBalanceFlagScope;
+    TBalanceClipboard fClipboard;
 
     // report stream and undo
     friend class TBalanceStreamReader;
@@ -942,14 +1056,26 @@ private:
     // The heading row's and the marker column's default sizes where they are not above 0.
     void giveFixedCellsDefaultSizes();
     void notifyUndoState();
-    std::vector<QByteArray> fUndoList;
-    std::vector<QByteArray> fRedoList;
-    TUndoOp fLastUndoKind = unNone;
-    TDateTime fLastUndoTime = 0;
-    // TBalanceUndoStep: how many are open, and whether the step has its snapshot
-    int fUndoStepDepth = 0;
-    bool fUndoStepTaken = false;
+    // Empties every data cell (value 0) and marks every row and column not current, without
+    // undo snapshot or Changed (ClearCells; a file save of a report that erases its data).
+    void clearCellData();
+    TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
+};
+
+// Sets one busy flag of the grid for the scope's lifetime (to Value) and gives it back the
+// value it had, also when an exception leaves the scope.
+class TBalanceFlagScope
+{
+public:
+    TBalanceFlagScope(TBalanceGrid &Grid, TBalanceFlag Flag, bool Value = true)
+        : fRollback(Grid.fFlags[size_t(Flag)], Value)
+    {}
+    TBalanceFlagScope(const TBalanceFlagScope &) = delete;
+    TBalanceFlagScope &operator=(const TBalanceFlagScope &) = delete;
+
+private:
+    QScopedValueRollback<bool> fRollback;
 };
 
 // One user action, one undo step: while a step is open, only the first snapshot that its
@@ -959,12 +1085,8 @@ private:
 class TBalanceUndoStep
 {
 public:
-    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid)
-    {
-        if (fGrid.fUndoStepDepth++ == 0)
-            fGrid.fUndoStepTaken = false;
-    }
-    ~TBalanceUndoStep() { --fGrid.fUndoStepDepth; }
+    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid) { fGrid.fUndo.OpenStep(); }
+    ~TBalanceUndoStep() { fGrid.fUndo.CloseStep(); }
     TBalanceUndoStep(const TBalanceUndoStep &) = delete;
     TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;
 

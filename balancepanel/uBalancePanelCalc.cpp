@@ -145,19 +145,6 @@ private:
     QElapsedTimer fEvents;
 };
 
-// Sets a flag for the lifetime of the object.
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool &flag) : fFlag(flag) { fFlag = true; }
-    ~TFlagScope() { fFlag = false; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &fFlag;
-};
-
 // One run of the calculation over a grid.
 class TBalanceCalc
 {
@@ -818,7 +805,7 @@ void TBalanceCalc::stepPercent()
 
 void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
-    if (Lock_UpdateGrid || Calculating)
+    if (fSettings.Lock_UpdateGrid || Calculating())
         return;
 
     QString message;
@@ -843,7 +830,7 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
     bool completed = false;
     QStringList failures;
     {
-        TFlagScope calculating(Calculating);
+        const TBalanceFlagScope calculating(*this, TBalanceFlag::Calculating);
         CalcCancelRequested = false;
         TBalanceErrorCollector collector;
         TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));

@@ -93,14 +93,14 @@ void TColObject::Modified()
 {
     fExecuted = false;
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading)
+    if (grid && !grid->Loading())
         grid->SetChanged(true);
 }
 
 bool TColObject::GridLoading() const
 {
     const TBalanceGrid *grid = Grid();
-    return grid && grid->Loading;
+    return grid && grid->Loading();
 }
 
 template <typename Fn> void TColObject::ForEachGridColumn(Fn &&fn) const
@@ -179,7 +179,7 @@ void TColObject::SetColumnName(const QString &Text)
         });
     }
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading && grid->OnColumnNameChanged)
+    if (grid && !grid->Loading() && grid->OnColumnNameChanged)
         grid->OnColumnNameChanged(this, old, name);
 }
 
@@ -219,7 +219,7 @@ void TColObject::SetObjectID(int value)
         return;
     fObjectID = value;
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading && grid->OnColumnNameChanged)
+    if (grid && !grid->Loading() && grid->OnColumnNameChanged)
         grid->OnColumnNameChanged(this, fColumnName, fColumnName);
 }
 
@@ -604,7 +604,7 @@ TBarExtent GetBarExtent(const TBarRange &Range, int Width, double Value)
 
 TColObjManual::TColObjManual(TBalanceGrid *Grid, int ColumnNumber) : TColObject(Grid, ColumnNumber)
 {
-    if (Grid && !Grid->Loading && ColumnNumber > 0) {
+    if (Grid && !Grid->Loading() && ColumnNumber > 0) {
         for (int r = 1; r < Grid->RowCount(); ++r)
             Grid->SetCells(ColumnNumber, r, QString());
     }
@@ -891,7 +891,7 @@ void TColObjRange::FillParams(TStringWithParams &Params) const
 {
     TColObjPeriodRange::FillParams(Params);
     const TBalanceGrid *grid = Grid();
-    if (grid && grid->ReportType == repPWstat)
+    if (grid && grid->Settings().ReportType == repPWstat)
         Params.SetParam(u"Abrechnungsmonat"_s,
                         FormatDateTime(u"mm.yyyy"_s, StaffStatisticsMonth()));
 }

@@ -74,7 +74,7 @@ const TAccountList &rangeAccounts(const TColObject &Column, TRowObject *Row,
                                   std::unique_ptr<TAccountList> &Converted)
 {
     const TBalanceGrid *grid = Column.Grid();
-    if (!grid || !grid->UseKonzernkonto)
+    if (!grid || !grid->Settings().UseKonzernkonto)
         return Row->AccountList();
     TKontenList *sachkonten = nullptr;
     GetSachkonten(0, 999, sachkonten);
@@ -251,7 +251,7 @@ void TValueLineQuery::build(TSQLStrings &Sql, const TFirmenListItem &Firma, bool
     const QString lineSA = fOld ? QString() : u"WW.Wertzeilen_SA"_s;
     const QString companyField = u"WW.Firmennummer = %d"_s;
     const TBalanceGrid *grid = fColumn.Grid();
-    if (fCostColumn && grid && grid->ReportType == repKOAvsTime) {
+    if (fCostColumn && grid && grid->Settings().ReportType == repKOAvsTime) {
         const int costObject = StrToKontoComma(fRow.Accounts2(), Firma.KORESatzart);
         if (fOld) {
             Sql.Add(Format(u" AND (WW.KST_KTR_NR = %d) "_s, {costObject}));

@@ -34,20 +34,6 @@ using namespace BalanceRowDefs;
 
 namespace {
 
-// Sets a busy flag for the lifetime of the guard and restores it, also on an exception.
-class TBusyFlag
-{
-public:
-    explicit TBusyFlag(bool &flag) : fFlag(flag), fOld(flag) { fFlag = true; }
-    ~TBusyFlag() { fFlag = fOld; }
-    TBusyFlag(const TBusyFlag &) = delete;
-    TBusyFlag &operator=(const TBusyFlag &) = delete;
-
-private:
-    bool &fFlag;
-    bool fOld;
-};
-
 // A cell text as one clipboard field: a text with a line break or tab goes in double quotes
 // with its line breaks as bare line feeds, as the pasting side reads it back.
 QString clipboardField(const QString &text)
@@ -259,7 +245,7 @@ void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
 
 int TBalanceGrid::InsertRow(bool Below)
 {
-    TBusyFlag busy(InsertingRows);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
     SaveForUndo(unInsertRow);
     auto object = std::make_unique<TRowObject>(this);
     int index = RowCount();
@@ -291,8 +277,8 @@ int TBalanceGrid::InsertRow(bool Below)
         }
     }
     SetRowObject(index, std::move(object));
-    if (fHeaderLines >= index)
-        ++fHeaderLines;
+    if (fSettings.HeaderLines >= index)
+        ++fSettings.HeaderLines;
     fChanged = true;
     return index;
 }
@@ -310,7 +296,7 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
                                  bool NotSummed, int Unused)
 {
     Q_UNUSED(Unused);
-    TBusyFlag busy(InsertingRows);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
     // a row of that name takes the accounts (every row is looked at, the first one too);
     // the name is compared as a row stores it
     QString name = Trim(PanelName);
@@ -384,7 +370,7 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
     // the snapshot before the busy flag, which keeps the writes inside out of the undo list
     SaveForUndo(unInsertColumn);
-    TBusyFlag busy(InsertingColumn);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
     const int oldRow = fRow;
     const TGridRect oldSelection = fSelection;
     const bool selectionWasEmpty = SelectionEmpty();
@@ -428,7 +414,7 @@ void TBalanceGrid::AddColumn(const QString &ClassName)
     const int n = ColCount();
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
     SaveForUndo(unInsertColumn);
-    TBusyFlag busy(InsertingColumn);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
     insertEmptyColumn(n, PixelsToMM(DefaultColWidth()) * GetZoom());
     TColObjectBase *column = object.get();
     SetColObject(n, std::move(object));
@@ -443,10 +429,10 @@ void TBalanceGrid::DeleteARow(int ARow)
     if (ARow < 1 || ARow >= RowCount())
         return;
     SaveForUndo(unDelete);
-    TBusyFlag busy(DeletingRows);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
     removeRow(ARow);
-    if (fHeaderLines >= ARow)
-        --fHeaderLines;
+    if (fSettings.HeaderLines >= ARow)
+        --fSettings.HeaderLines;
     // a grid keeps one data row
     if (RowCount() < 2)
         DeleteAllRows();
@@ -462,9 +448,8 @@ void TBalanceGrid::DeleteSelectedRows()
     const TGridRect old = fSelection;
     const int oldTopRow = fTopRow;
     {
-        TBusyFlag busy(DeletingRows);
-        const bool painting = PaintingEnabled;
-        PaintingEnabled = false;
+        const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
+        const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
         if (old.Top > 0) {
             // one pass over the rows below (deleting row by row would shift them per row)
             std::vector<int> rows;
@@ -475,7 +460,6 @@ void TBalanceGrid::DeleteSelectedRows()
         }
         if (RowCount() < 2)
             DeleteAllRows();
-        PaintingEnabled = painting;
     }
     fRow = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
     fTopRow = oldTopRow < old.Top ? oldTopRow : fRow;
@@ -489,7 +473,7 @@ void TBalanceGrid::DeleteSelectedRows()
 void TBalanceGrid::DeleteAllRows()
 {
     SaveForUndo(unDelete);
-    TBusyFlag busy(DeletingRows);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
     for (int r = RowCount() - 1; r >= 1; --r)
         removeRow(r);
     appendFreshRow();
@@ -500,7 +484,7 @@ void TBalanceGrid::DeleteAllRows()
     UpdateColHeaders();
     fRowHeightsMM[0] = fixedSize;
     fColWidthsMM[0] = fixedSize;
-    fHeaderLines = 0;
+    fSettings.HeaderLines = 0;
     fRow = 1;
     clampCurrentCell();
     fChanged = true;
@@ -514,10 +498,10 @@ void TBalanceGrid::DeleteAColumn(int ACol)
         return;
     SaveForUndo(unDelete);
     {
-        TBusyFlag busy(DeletingColumns);
+        const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
         removeColumn(ACol);
-        if (fLeftMarginLines >= ACol)
-            --fLeftMarginLines;
+        if (fSettings.LeftMarginLines >= ACol)
+            --fSettings.LeftMarginLines;
         for (int c = 1; c < ColCount(); ++c)
             if (TColObject *column = GetColObject(c))
                 column->ColumnRenamed(QString(), QString());
@@ -534,11 +518,11 @@ void TBalanceGrid::DeleteSelectedColumns()
     if (!WholeColumnsSelected())
         return;
     {
-        TBusyFlag busy(DeletingColumns);
+        const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
         for (int c = qMin(fSelection.Right, ColCount() - 1); c >= fSelection.Left; --c) {
             removeColumn(c);
-            if (fLeftMarginLines >= c)
-                --fLeftMarginLines;
+            if (fSettings.LeftMarginLines >= c)
+                --fSettings.LeftMarginLines;
         }
         for (int c = 1; c < ColCount(); ++c)
             if (TColObject *column = GetColObject(c))
@@ -555,7 +539,7 @@ void TBalanceGrid::DeleteAllColumns()
     // the new caption column is made first: without the class the grid stays as it is
     std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s, 1);
     SaveForUndo(unDelete);
-    TBusyFlag busy(DeletingColumns);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
     for (int c = ColCount() - 1; c >= 1; --c)
         removeColumn(c);
     insertEmptyColumn(1, PixelsToMM(DefaultColWidth()) * GetZoom());
@@ -569,7 +553,7 @@ void TBalanceGrid::DeleteAllColumns()
     const double fixedSize = PixelsToMM(DefaultRowHeight()) * GetZoom();
     fRowHeightsMM[0] = fixedSize;
     fColWidthsMM[0] = fixedSize;
-    fLeftMarginLines = 0;
+    fSettings.LeftMarginLines = 0;
     fCol = 1;
     clampCurrentCell();
     fChanged = true;
@@ -585,7 +569,6 @@ void TBalanceGrid::DeleteAll()
     DeleteAllColumns();
     fVariables->Assign(TVariablenList());
     fChanged = false;
-    Calculating = false;
 }
 
 void TBalanceGrid::DeleteSelection()
@@ -611,6 +594,13 @@ void TBalanceGrid::DeleteSelection()
 void TBalanceGrid::ClearCells()
 {
     SaveForUndo(unGeneralChange);
+    clearCellData();
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::clearCellData()
+{
     for (int r = 1; r < RowCount(); ++r) {
         for (int c = 1; c < ColCount(); ++c) {
             SetCells(c, r, QString());
@@ -622,8 +612,6 @@ void TBalanceGrid::ClearCells()
     for (int c = 1; c < ColCount(); ++c)
         if (TColObject *column = GetColObject(c))
             column->SetExecuted(false);
-    fChanged = true;
-    Q_EMIT Invalidated();
 }
 
 // ---- moving and sorting rows -----------------------------------------------------------------
@@ -632,7 +620,7 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
 {
     if (SelectionEmpty())
         return;
-    TBusyFlag busy(Moving);
+    const TBalanceFlagScope busy(*this, TBalanceFlag::Moving);
     // the fixed row never moves: a selection from row 0 moves from row 1
     const int top = qMax(fSelection.Top, 1);
     const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
@@ -769,15 +757,16 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
 TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
 {
     // a damaged file may carry any count: the block holds ten levels
-    const int n = qBound(1, TrafficLights.Count, int(TrafficLights.Levels.size()));
-    double reference = TrafficLights.Relative ? Reference : 100;
+    const TTrafficLights &lights = fSettings.TrafficLights;
+    const int n = qBound(1, lights.Count, int(lights.Levels.size()));
+    double reference = lights.Relative ? Reference : 100;
     if (reference == 0)
         reference = 1;
     const double percent = Value / reference * 100;
     for (int k = 1; k < n; ++k)
-        if (double(TrafficLights.Levels[size_t(k)].Threshold) < percent)
-            return TrafficLights.Levels[size_t(k - 1)].Color;
-    return TrafficLights.Levels[size_t(n - 1)].Color;
+        if (double(lights.Levels[size_t(k)].Threshold) < percent)
+            return lights.Levels[size_t(k - 1)].Color;
+    return lights.Levels[size_t(n - 1)].Color;
 }
 
 // ---- row settings on the selection -----------------------------------------------------------
@@ -1204,13 +1193,12 @@ void TBalanceGrid::ApplyCopyFormat()
 
 void TBalanceGrid::CopyToClipboard()
 {
-    ClipboardList.clear();
-    ClipboardKind = 1;
+    fClipboard.Start(1);
     if (SelectionEmpty())
         return;
     const TGridRect sel = fSelection;
     if (WholeRowsSelected()) {
-        ClipboardKind = 2;
+        fClipboard.Start(2);
         const auto [top, bottom] = selectedDataRows();
         for (int r = top; r <= bottom; ++r) {
             const TRowObject *row = GetRowObject(r);
@@ -1219,10 +1207,10 @@ void TBalanceGrid::CopyToClipboard()
             // copies know no grid: nothing they are told reaches the sheet
             auto copy = std::make_unique<TRowObject>(nullptr);
             copy->Assign(*row);
-            ClipboardList.push_back(std::move(copy));
+            fClipboard.Add(std::move(copy));
         }
     } else if (WholeColumnsSelected()) {
-        ClipboardKind = 3;
+        fClipboard.Start(3);
         for (int c = qMax(sel.Left, 1); c <= qMin(sel.Right, ColCount() - 1); ++c) {
             TColObject *column = GetColObject(c);
             if (!column)
@@ -1237,7 +1225,7 @@ void TBalanceGrid::CopyToClipboard()
                 continue;
             copy->Assign(*column);
             copy->SetDefaultWidth(MMToPixels(GetColWidthMM(c)));
-            ClipboardList.push_back(std::move(object));
+            fClipboard.Add(std::move(object));
         }
     }
     QString text;
@@ -1259,9 +1247,10 @@ void TBalanceGrid::CutToClipboard()
 
 void TBalanceGrid::PasteFromClipboard()
 {
-    if (ClipboardList.empty())
+    if (!fClipboard.HasData())
         return;
-    if (ClipboardKind == 2) {
+    const std::vector<std::unique_ptr<QObject>> &items = fClipboard.Items();
+    if (fClipboard.Kind() == 2) {
         const bool append = fRow < 0 || fRow >= RowCount();
         int first = -1;
         int inserted = 0;
@@ -1280,21 +1269,21 @@ void TBalanceGrid::PasteFromClipboard()
             ++inserted;
         };
         if (append)
-            for (const auto &item : ClipboardList)
+            for (const auto &item : items)
                 insertCopy(item.get());
         else
-            for (auto it = ClipboardList.rbegin(); it != ClipboardList.rend(); ++it)
+            for (auto it = items.rbegin(); it != items.rend(); ++it)
                 insertCopy(it->get());
         if (inserted > 0)
             SelectRows(first, first + inserted - 1);
-    } else if (ClipboardKind == 3) {
+    } else if (fClipboard.Kind() == 3) {
         // one snapshot for all pasted columns
         SaveForUndo(unInsertColumn);
-        TBusyFlag busy(InsertingColumn);
+        const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
         const bool selectionWasEmpty = SelectionEmpty();
         int first = -1;
         int last = -1;
-        for (const auto &item : ClipboardList) {
+        for (const auto &item : items) {
             const auto *copy = qobject_cast<const TColObject *>(item.get());
             if (!copy)
                 continue;

@@ -27,12 +27,14 @@
 #include "platform/ExceptionText.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <exception>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -56,9 +58,9 @@ TRowEditDialogHook &rowEditDialogHook()
 class TBusyRows
 {
 public:
-    explicit TBusyRows(TBalanceGrid &Grid) : fGrid(Grid), fPainting(Grid.PaintingEnabled)
+    explicit TBusyRows(TBalanceGrid &Grid) : fGrid(Grid)
     {
-        fGrid.PaintingEnabled = false;
+        fNoPaint.emplace(Grid, TBalanceFlag::PaintingEnabled, false);
         if (qGuiApp) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
             fCursor = true;
@@ -68,7 +70,7 @@ public:
     {
         if (fCursor)
             QGuiApplication::restoreOverrideCursor();
-        fGrid.PaintingEnabled = fPainting;
+        fNoPaint.reset(); // painting again before the repaint
         Q_EMIT fGrid.Invalidated();
     }
     TBusyRows(const TBusyRows &) = delete;
@@ -76,7 +78,7 @@ public:
 
 private:
     TBalanceGrid &fGrid;
-    bool fPainting;
+    std::optional<TBalanceFlagScope> fNoPaint;
     bool fCursor = false;
 };
 
@@ -242,8 +244,7 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     if (Objects.empty())
         return;
     Index = std::clamp(Index, 1, RowCount());
-    const bool inserting = InsertingRows;
-    InsertingRows = true;
+    const TBalanceFlagScope inserting(*this, TBalanceFlag::InsertingRows);
     const size_t count = Objects.size();
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count, 0.0);
@@ -262,14 +263,13 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     for (int r = Index; r < RowCount(); ++r)
         if (TRowObject *object = fRows[size_t(r)].object.get())
             object->SetTheRow(r);
-    if (!Loading)
+    if (!Loading())
         for (int r = Index; r < Index + int(count); ++r)
             if (TRowObject *object = fRows[size_t(r)].object.get())
                 object->GetObjectID();
-    if (fHeaderLines >= Index)
-        fHeaderLines += int(count);
+    if (fSettings.HeaderLines >= Index)
+        fSettings.HeaderLines += int(count);
     fChanged = true;
-    InsertingRows = inserting;
 }
 
 void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
@@ -279,8 +279,7 @@ void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
     std::erase_if(Rows, [this](int r) { return r < 1 || r >= RowCount(); });
     if (Rows.empty())
         return;
-    const bool deleting = DeletingRows;
-    DeletingRows = true;
+    const TBalanceFlagScope deleting(*this, TBalanceFlag::DeletingRows);
     // the objects are freed after the grid is consistent again (their destructors may ask it)
     std::vector<std::unique_ptr<TRowObject>> freed;
     freed.reserve(Rows.size());
@@ -306,14 +305,13 @@ void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
     fRowHeightsMM.resize(fRows.size() + 1);
     // from the bottom up, as deleting one row after the other would
     for (auto it = Rows.rbegin(); it != Rows.rend(); ++it)
-        if (fHeaderLines >= *it)
-            --fHeaderLines;
+        if (fSettings.HeaderLines >= *it)
+            --fSettings.HeaderLines;
     for (int r = Rows.front(); r < RowCount(); ++r)
         if (TRowObject *object = fRows[size_t(r)].object.get())
             object->SetTheRow(r);
     fChanged = true;
     freed.clear();
-    DeletingRows = deleting;
 }
 
 void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
@@ -759,20 +757,10 @@ void TRowObject::SetFolded(bool value)
     fGrid->SaveForUndo(unRowHeight);
     const int level = fSumSameLevel ? fPanelLevel : fPanelLevel + 1;
     fFolded = value;
-    struct TFoldGuard
-    {
-        TBalanceGrid &grid;
-        bool painting;
-        bool zooming;
-        ~TFoldGuard()
-        {
-            grid.Zooming = zooming;
-            grid.PaintingEnabled = painting;
-            Q_EMIT grid.Invalidated();
-        }
-    } guard{*fGrid, fGrid->PaintingEnabled, fGrid->Zooming};
-    fGrid->PaintingEnabled = false;
-    fGrid->Zooming = true;
+    // the heights change without snapshots or repaints; one repaint at the end
+    const auto repaint = qScopeGuard([grid = fGrid] { Q_EMIT grid->Invalidated(); });
+    const TBalanceFlagScope noPaint(*fGrid, TBalanceFlag::PaintingEnabled, false);
+    const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
     const int step = fSumDown ? 1 : -1;
     for (int r = fTheRow + step; r >= 1 && r < fGrid->RowCount(); r += step) {
         TRowObject *row = fGrid->GetRowObject(r);

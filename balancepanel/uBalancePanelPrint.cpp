@@ -15,6 +15,7 @@
 #include "platform/SysUtils.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
@@ -468,17 +469,17 @@ struct TPrintRun
         const int lineY = H + Y(2);
         const int textY = lineY + metrics.height() + 1;
         bool any = false;
-        if (Grid.ShowPage) {
+        if (Grid.Settings().ShowPage) {
             const QString text = BalancePrintPageText(page.Page, page.Range, range.Lettered);
             canvas.drawText(W - metrics.horizontalAdvance(text), textY - metrics.descent(), text);
             any = true;
         }
-        if (Grid.ShowDate && page.Range == 1) {
+        if (Grid.Settings().ShowDate && page.Range == 1) {
             canvas.drawText(0, textY - metrics.descent(),
                             FormatDateTime(u"dd.mm.yyyy hh:nn"_s, Start));
             any = true;
         }
-        if (Grid.ShowFilename && page.Range == 1) {
+        if (Grid.Settings().ShowFilename && page.Range == 1) {
             const QString name = Grid.FileName;
             canvas.drawText((W - metrics.horizontalAdvance(name)) / 2, textY - metrics.descent(),
                             name);
@@ -565,27 +566,21 @@ struct TPrintRun
 };
 
 // Printing paints at zoom 1 and scrolls back afterwards.
-struct TPrintingScope
+[[nodiscard]] auto printingScope(TBalanceGrid &Grid)
 {
-    TBalanceGrid &Grid;
-    int LeftCol;
-    explicit TPrintingScope(TBalanceGrid &grid) : Grid(grid), LeftCol(grid.LeftCol())
-    {
-        Grid.SetPrinting(true);
-    }
-    ~TPrintingScope()
-    {
+    Grid.SetPrinting(true);
+    return qScopeGuard([&Grid, leftCol = Grid.LeftCol()] {
         Grid.SetPrinting(false);
-        Grid.SetLeftCol(LeftCol);
-    }
-};
+        Grid.SetLeftCol(leftCol);
+    });
+}
 
 } // namespace
 
 void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Range, int &Page,
                           double Scale)
 {
-    TPrintingScope scope(Grid);
+    const auto printing = printingScope(Grid);
     TPrintRun run(Grid);
     run.Setup(Scale, Device.logicalDpiX(), Device.logicalDpiY(),
               QSize(Device.width(), Device.height()), QPoint());
@@ -623,7 +618,7 @@ void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Ra
 TBalancePrintLayout BalancePrintLayoutFor(TBalanceGrid &Grid, QSize PageSize, int DpiX, int DpiY,
                                           double Scale)
 {
-    TPrintingScope scope(Grid);
+    const auto printing = printingScope(Grid);
     TPrintRun run(Grid);
     run.Setup(Scale, DpiX, DpiY, PageSize, QPoint());
     return run.Layout;
@@ -636,8 +631,8 @@ void PrintBalanceToPdf(TBalanceGrid &Grid, const QString &FileName, bool Landsca
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
                                      Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                      QMarginsF(0, 0, 0, 0)));
-    writer.setTitle(Grid.ReportName.isEmpty() ? QFileInfo(Grid.FileName).fileName()
-                                              : Grid.ReportName);
+    const QString &name = Grid.Settings().ReportName;
+    writer.setTitle(name.isEmpty() ? QFileInfo(Grid.FileName).fileName() : name);
     int range = -1;
     int page = -1;
     PrintBalanceOnDevice(Grid, writer, range, page);
@@ -654,7 +649,7 @@ void TBalanceGrid::Print(QPainter *Canvas, int &Range, int &Page, double Scale, 
             PrintBalanceOnDevice(*this, *device, Range, Page, Scale);
         return;
     }
-    TPrintingScope scope(*this);
+    const auto printing = printingScope(*this);
     TPrintRun run(*this);
     const QPaintDevice *device = Canvas->device();
     run.Setup(Scale, device ? device->logicalDpiX() : 96, device ? device->logicalDpiY() : 96,

@@ -159,7 +159,7 @@ template <typename T> void TRowObject::setValueField(T &field, const T &value)
 
 bool TRowObject::isLoading() const
 {
-    return Reading || (fGrid && fGrid->Loading);
+    return Reading || (fGrid && fGrid->Loading());
 }
 
 void TRowObject::SetPanelType(TRowType value)

@@ -39,6 +39,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
 
 #include <cmath>
 #include <optional>
@@ -123,43 +124,16 @@ void registerStreamHints()
     (void)done;
 }
 
-// The header values of a stream; what an older stream lacks keeps the grid's value.
+// What a stream holds besides the grid it is read into: the stored settings (starting as the
+// grid's, so what an older stream lacks keeps the grid's value) and what is handed on.
 struct TStreamHeader
 {
     int Version = 0;
     std::optional<TDateTime> SaveDate;
-    bool HasLocks = false;
-    bool Lock_ReadOnly = false;
-    bool Lock_UpdateGrid = false;
-    bool Lock_EraseDataOnSave = false;
-    bool Lock_PasswordRequired = false;
-    QString Lock_PasswordLoad;
-    bool Lock_LockLocked = false;
-    QString Lock_PasswordLock;
     int RowCount = 1;
     int ColCount = 1;
-    bool ShowOutline = false;
-    bool AutoCalc = false;
-    int LevelIndent = 15;
-    int HeaderLines = 0;
-    int LeftMarginLines = 0;
-    std::array<int, 4> Margins{10, 10, 10, 10}; // top, left, bottom, right
-    TTrafficLights TrafficLights;
-    TSingleLineFilter SingleLineFilter = slfNone;
-    double SingleLineFValue = 0;
-    double PrintScale = 1.0;
+    TBalanceReportSettings Settings;
     std::optional<int> Orientation;
-    TReportType ReportType = repFiBu;
-    bool UseKonzernkonto = false;
-    int PrintLevel = -1;
-    bool FixWindow = false;
-    bool ShowPage = true;
-    bool ShowDate = true;
-    bool ShowFilename = false;
-    QString ReportName;
-    QString ReportDescription;
-    QString ReportOwner;
-    double Zoom = 1.0;
     std::optional<int> BasisPeriode;
     std::optional<TDateTime> BaseDate;
     std::optional<TGridRect> Selection;
@@ -200,55 +174,45 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
             Stream.seek(0);
         }
     } else {
-        if (Lock_EraseDataOnSave) {
-            // the cells go before the file is written; the rows and columns stay
-            for (int r = 1; r < RowCount(); ++r) {
-                for (int c = 1; c < ColCount(); ++c) {
-                    SetCells(c, r, QString());
-                    SetCellValue(c, r, 0);
-                }
-                if (TRowObject *row = GetRowObject(r))
-                    row->SetExecuted(false);
-            }
-            for (int c = 1; c < ColCount(); ++c)
-                if (TColObject *col = GetColObject(c))
-                    col->SetExecuted(false);
-        }
+        // the cells go before the file is written; the rows and columns stay
+        if (fSettings.Lock_EraseDataOnSave)
+            clearCellData();
         this->FileName = FileName;
     }
     const int rows = RowCount();
     const int cols = ColCount();
     const TDateTime written = ClockNow();
 
+    const TBalanceReportSettings &s = fSettings;
     TValueWriter w(Stream);
     w.SetBufferSize(16384);
     w.WriteInteger(BalanceStreamVersion);
     w.WriteDate(written);
-    w.WriteBoolean(Lock_ReadOnly);
-    w.WriteBoolean(Lock_UpdateGrid);
-    w.WriteBoolean(Lock_EraseDataOnSave);
-    w.WriteBoolean(Lock_PasswordRequired);
-    w.WriteString(scramblePassword(Lock_PasswordLoad));
-    w.WriteBoolean(Lock_LockLocked);
-    w.WriteString(scramblePassword(Lock_PasswordLock));
+    w.WriteBoolean(s.Lock_ReadOnly);
+    w.WriteBoolean(s.Lock_UpdateGrid);
+    w.WriteBoolean(s.Lock_EraseDataOnSave);
+    w.WriteBoolean(s.Lock_PasswordRequired);
+    w.WriteString(scramblePassword(s.Lock_PasswordLoad));
+    w.WriteBoolean(s.Lock_LockLocked);
+    w.WriteString(scramblePassword(s.Lock_PasswordLock));
     w.WriteInteger(rows);
     w.WriteInteger(cols);
-    w.WriteBoolean(ShowOutline());
-    w.WriteBoolean(AutoCalc);
-    w.WriteInteger(LevelIndent());
-    w.WriteInteger(HeaderLines());
-    w.WriteInteger(LeftMarginLines());
-    w.WriteInteger(qint64(std::lround(MarginTop())));
-    w.WriteInteger(qint64(std::lround(MarginLeft())));
-    w.WriteInteger(qint64(std::lround(MarginBottom())));
-    w.WriteInteger(qint64(std::lround(MarginRight())));
-    // the public fields are written as the reader takes them
-    TTrafficLights lights = TrafficLights;
+    w.WriteBoolean(s.ShowOutline);
+    w.WriteBoolean(s.AutoCalc);
+    w.WriteInteger(s.LevelIndent);
+    w.WriteInteger(s.HeaderLines);
+    w.WriteInteger(s.LeftMarginLines);
+    w.WriteInteger(qint64(std::lround(s.Margins[1]))); // top
+    w.WriteInteger(qint64(std::lround(s.Margins[0]))); // left
+    w.WriteInteger(qint64(std::lround(s.Margins[3]))); // bottom
+    w.WriteInteger(qint64(std::lround(s.Margins[2]))); // right
+    // what a plain field of the value may hold is written as the reader takes it
+    TTrafficLights lights = s.TrafficLights;
     lights.Count = qBound(0, lights.Count, int(lights.Levels.size()));
     w.WriteRawBytes(lights.ToBytes());
-    w.WriteInteger(int(SingleLineFilter()));
-    w.WriteFloat(SingleLineFValue());
-    w.WriteFloat(PrintScale());
+    w.WriteInteger(int(s.SingleLineFilter));
+    w.WriteFloat(s.SingleLineFValue);
+    w.WriteFloat(s.PrintScale);
     int orientation = 0;
     if (getOrientationHook()) {
         try {
@@ -258,16 +222,16 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
         }
     }
     w.WriteInteger(orientation);
-    w.WriteInteger(ReportType <= repQUV_CTvsCC ? int(ReportType) : int(repFiBu));
-    w.WriteInteger(UseKonzernkonto ? 1 : 0);
-    w.WriteInteger(PrintLevel());
-    w.WriteInteger(FixWindow() ? 1 : 0);
-    w.WriteInteger(ShowPage ? 1 : 0);
-    w.WriteInteger(ShowDate ? 1 : 0);
-    w.WriteInteger(ShowFilename ? 1 : 0);
-    w.WriteString(ReportName);
-    w.WriteString(ReportDescription);
-    w.WriteString(ReportOwner);
+    w.WriteInteger(s.ReportType <= repQUV_CTvsCC ? int(s.ReportType) : int(repFiBu));
+    w.WriteInteger(s.UseKonzernkonto ? 1 : 0);
+    w.WriteInteger(s.PrintLevel);
+    w.WriteInteger(s.FixWindow ? 1 : 0);
+    w.WriteInteger(s.ShowPage ? 1 : 0);
+    w.WriteInteger(s.ShowDate ? 1 : 0);
+    w.WriteInteger(s.ShowFilename ? 1 : 0);
+    w.WriteString(s.ReportName);
+    w.WriteString(s.ReportDescription);
+    w.WriteString(s.ReportOwner);
 
     for (int r = 1; r < rows; ++r) {
         const TGridRow &row = fRows[size_t(r)];
@@ -326,13 +290,8 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
             }
         }
         col->SetWriting(true);
-        try {
-            WriteQObjectComponent(w, *col);
-        } catch (...) {
-            col->SetWriting(false);
-            throw;
-        }
-        col->SetWriting(false);
+        const auto writing = qScopeGuard([col] { col->SetWriting(false); });
+        WriteQObjectComponent(w, *col);
     }
 
     w.WriteFloat(GetZoom());
@@ -386,19 +345,17 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
 
 void TBalanceGrid::SaveToFile(const QString &FileName)
 {
-    const bool changed = Changed();
-    const QString oldName = this->FileName;
-    const TDateTime oldDate = SaveDate;
-    try {
-        Platform::ReplaceFile(FileName, [&](QIODevice &device) {
-            SaveToFile(FileName, device, TBalanceStreamKind::File);
+    // a failed save leaves the report as it was before
+    auto restore =
+        qScopeGuard([this, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
+            SetChanged(changed);
+            this->FileName = oldName;
+            SaveDate = oldDate;
         });
-    } catch (...) {
-        SetChanged(changed);
-        this->FileName = oldName;
-        SaveDate = oldDate;
-        throw;
-    }
+    Platform::ReplaceFile(FileName, [&](QIODevice &device) {
+        SaveToFile(FileName, device, TBalanceStreamKind::File);
+    });
+    restore.dismiss();
 }
 
 // ---- reading -----------------------------------------------------------------------------------
@@ -411,6 +368,7 @@ public:
         : m_device(device), m_memory(memory), m_target(target), m_size(device.size())
     {
         m_r.emplace(device);
+        Header.Settings = target.Settings();
     }
 
     TStreamHeader Header;
@@ -462,14 +420,17 @@ private:
         if (rows < 0 || cols < 0 || rows > left / 8 || cols > left / 8 ||
             (cols > 0 && rows > left / (2 * cols)))
             damaged(u"Ungültige Größe %1 x %2"_s.arg(h.RowCount).arg(h.ColCount), at);
-        h.ShowOutline = r().ReadBoolean();
-        h.AutoCalc = r().ReadBoolean();
+        h.Settings.ShowOutline = r().ReadBoolean();
+        h.Settings.AutoCalc = r().ReadBoolean();
     }
 
     void readMargins()
     {
-        for (int &m : Header.Margins)
-            m = r().ReadInteger();
+        std::array<double, 4> &margins = Header.Settings.Margins;
+        margins[1] = r().ReadInteger(); // top
+        margins[0] = r().ReadInteger(); // left
+        margins[3] = r().ReadInteger(); // bottom
+        margins[2] = r().ReadInteger(); // right
     }
 
     void readTrafficLights()
@@ -479,26 +440,28 @@ private:
         lights.FromBytes(r().ReadRawBytes(TrafficLightBlockSize));
         if (lights.Count < 0 || lights.Count > int(lights.Levels.size()))
             damaged(u"Ungültige Anzahl %1 der Ampelstufen"_s.arg(lights.Count), at);
-        Header.TrafficLights = lights;
+        Header.Settings.TrafficLights = lights;
     }
 
     void readBlock()
     {
         readTrafficLights();
-        Header.SingleLineFilter =
+        Header.Settings.SingleLineFilter =
             TSingleLineFilter(readRange(slfNone, slfLessThan, u"Einzeilenfilter"_s));
-        Header.SingleLineFValue = r().ReadFloat();
+        Header.Settings.SingleLineFValue = r().ReadFloat();
     }
 
-    void readReportType() { Header.ReportType = TReportType(readRange(0, 9, u"Berichtsart"_s)); }
+    void readReportType()
+    {
+        Header.Settings.ReportType = TReportType(readRange(0, 9, u"Berichtsart"_s));
+    }
 
     void readPrintSettings()
     {
         readReportType();
-        Header.UseKonzernkonto = r().ReadInteger() != 0;
-        Header.PrintLevel = r().ReadInteger();
-        if (isIntegerValue(r().NextValue()))
-            Header.FixWindow = r().ReadInteger() != 0;
+        Header.Settings.UseKonzernkonto = r().ReadInteger() != 0;
+        Header.Settings.PrintLevel = r().ReadInteger();
+        Header.Settings.FixWindow = isIntegerValue(r().NextValue()) && r().ReadInteger() != 0;
     }
 
     QString readPassword()
@@ -513,6 +476,7 @@ private:
     void readHeader()
     {
         TStreamHeader &h = Header;
+        TBalanceReportSettings &s = h.Settings;
         const qint64 at = r().Position();
         const int v = r().ReadInteger();
         TraceMsg(tkSettings, 0,
@@ -526,56 +490,55 @@ private:
             damaged(u"Ungültige Dateiversion %1"_s.arg(v), at);
         h.Version = v;
         if (v < 9)
-            h.ReportType = repFiBu;
+            s.ReportType = repFiBu;
         if (v >= 10)
             h.SaveDate = r().ReadDate();
         if (v > 18) {
-            h.HasLocks = true;
-            h.Lock_ReadOnly = r().ReadBoolean();
-            h.Lock_UpdateGrid = r().ReadBoolean();
-            h.Lock_EraseDataOnSave = r().ReadBoolean();
-            h.Lock_PasswordRequired = r().ReadBoolean();
-            h.Lock_PasswordLoad = readPassword();
-            if (h.Lock_PasswordRequired && !m_target.SilentLoad) {
+            s.Lock_ReadOnly = r().ReadBoolean();
+            s.Lock_UpdateGrid = r().ReadBoolean();
+            s.Lock_EraseDataOnSave = r().ReadBoolean();
+            s.Lock_PasswordRequired = r().ReadBoolean();
+            s.Lock_PasswordLoad = readPassword();
+            if (s.Lock_PasswordRequired && !m_target.SilentLoad) {
                 const auto &ask = askLoadPasswordHook();
-                if (!ask || !ask(h.Lock_PasswordLoad))
+                if (!ask || !ask(s.Lock_PasswordLoad))
                     throw Exception(u"Ungültiges Passwort!"_s);
             }
-            h.Lock_LockLocked = r().ReadBoolean();
-            h.Lock_PasswordLock = readPassword();
+            s.Lock_LockLocked = r().ReadBoolean();
+            s.Lock_PasswordLock = readPassword();
         }
         readRows();
-        h.LevelIndent = r().ReadInteger();
-        if (v >= 2)
-            h.HeaderLines = r().ReadInteger();
-        if (v >= 3)
-            h.LeftMarginLines = r().ReadInteger();
+        s.LevelIndent = r().ReadInteger();
+        s.HeaderLines = v >= 2 ? r().ReadInteger() : 0;
+        s.LeftMarginLines = v >= 3 ? r().ReadInteger() : 0;
         if (v >= 4)
             readMargins();
+        else
+            s.Margins = TBalanceReportSettings().Margins;
         if (v == 4 || v == 5)
             readTrafficLights();
         if (v >= 6)
             readBlock();
         if (v >= 8) {
-            h.PrintScale = r().ReadFloat();
+            s.PrintScale = r().ReadFloat();
             h.Orientation = r().ReadInteger();
         }
         if (v >= 13)
             readPrintSettings();
         else if (v == 12) {
             readReportType();
-            h.UseKonzernkonto = r().ReadInteger() != 0;
+            s.UseKonzernkonto = r().ReadInteger() != 0;
         } else if (v >= 9)
             readReportType();
         if (v >= 16) {
-            h.ShowPage = r().ReadInteger() != 0;
-            h.ShowDate = r().ReadInteger() != 0;
-            h.ShowFilename = r().ReadInteger() != 0;
+            s.ShowPage = r().ReadInteger() != 0;
+            s.ShowDate = r().ReadInteger() != 0;
+            s.ShowFilename = r().ReadInteger() != 0;
         }
         if (v > 16) {
-            h.ReportName = r().ReadString();
-            h.ReportDescription = r().ReadString();
-            h.ReportOwner = r().ReadString();
+            s.ReportName = r().ReadString();
+            s.ReportDescription = r().ReadString();
+            s.ReportOwner = r().ReadString();
         }
     }
 
@@ -624,9 +587,8 @@ private:
     {
         const TStreamHeader &h = Header;
         const int v = h.Version;
-        Grid = std::make_unique<TBalanceGrid>();
+        Grid = std::make_unique<TBalanceGrid>(); // loading until it is put in place
         TBalanceGrid &g = *Grid;
-        g.Loading = true;
         g.SetPixelsPerInch(m_target.PixelsPerInch());
         g.SetZoomFactor(1.0);
         g.SetRowCount(1);
@@ -961,11 +923,13 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
     registerStreamHints();
     const bool memory = Kind == TBalanceStreamKind::Memory;
     const bool wasChanged = Changed();
-    Loading = true;
+    fFlags[size_t(TBalanceFlag::Loading)] = true;
+    // the loading state ends also when the report cannot be read
+    const auto loaded = qScopeGuard([this] { fFlags[size_t(TBalanceFlag::Loading)] = false; });
     // the source cell of the format painter is gone with the report shown
     if (CopyingFormat())
         EndCopyFormat();
-    try {
+    {
         std::unique_ptr<TBalanceGrid> staged;
         std::optional<TStreamHeader> header;
         if (!memory && FileName.endsWith(u".WRE"_s, Qt::CaseInsensitive)) {
@@ -1015,55 +979,15 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
                 SaveDate = *h.SaveDate;
             else
                 SaveDate = previousDate;
-            if (h.HasLocks) {
-                Lock_ReadOnly = h.Lock_ReadOnly;
-                Lock_UpdateGrid = h.Lock_UpdateGrid;
-                Lock_EraseDataOnSave = h.Lock_EraseDataOnSave;
-                Lock_PasswordRequired = h.Lock_PasswordRequired;
-                Lock_PasswordLoad = h.Lock_PasswordLoad;
-                Lock_LockLocked = h.Lock_LockLocked;
-                Lock_PasswordLock = h.Lock_PasswordLock;
-            }
-            SetShowOutline(h.ShowOutline);
-            AutoCalc = h.AutoCalc;
-            SetLevelIndent(h.LevelIndent);
-            SetHeaderLines(qBound(0, h.HeaderLines, RowCount() - 1));
-            SetLeftMarginLines(qBound(0, h.LeftMarginLines, ColCount() - 1));
-            if (h.Version >= 4)
-                SetMargins(h.Margins[1], h.Margins[0], h.Margins[3], h.Margins[2]);
-            else
-                SetMargins(10, 10, 10, 10);
-            if (h.Version >= 4)
-                TrafficLights = h.TrafficLights;
-            if (h.Version >= 6) {
-                SetSingleLineFilter(h.SingleLineFilter);
-                SetSingleLineFValue(h.SingleLineFValue);
-            }
-            if (h.Version >= 8) {
-                SetPrintScale(h.PrintScale);
-                if (h.Orientation && setOrientationHook()) {
-                    try {
-                        setOrientationHook()(*h.Orientation);
-                    } catch (const Exception &) {
-                    }
+            TBalanceReportSettings settings = h.Settings;
+            settings.HeaderLines = qBound(0, settings.HeaderLines, RowCount() - 1);
+            settings.LeftMarginLines = qBound(0, settings.LeftMarginLines, ColCount() - 1);
+            SetSettings(settings);
+            if (h.Orientation && setOrientationHook()) {
+                try {
+                    setOrientationHook()(*h.Orientation);
+                } catch (const Exception &) {
                 }
-            }
-            ReportType = h.Version < 9 ? repFiBu : h.ReportType;
-            if (h.Version >= 12)
-                UseKonzernkonto = h.UseKonzernkonto;
-            if (h.Version >= 13) {
-                SetPrintLevel(h.PrintLevel);
-                SetFixWindow(h.FixWindow);
-            }
-            if (h.Version >= 16) {
-                ShowPage = h.ShowPage;
-                ShowDate = h.ShowDate;
-                ShowFilename = h.ShowFilename;
-            }
-            if (h.Version > 16) {
-                ReportName = h.ReportName;
-                ReportDescription = h.ReportDescription;
-                ReportOwner = h.ReportOwner;
             }
             if (h.BasisPeriode)
                 SetBasisPeriode(*h.BasisPeriode);
@@ -1100,11 +1024,8 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
         SetChanged(memory ? wasChanged : false);
         if (!SilentLoad)
             ClearUndo();
-    } catch (...) {
-        Loading = false;
-        throw;
     }
-    Loading = false;
+    fFlags[size_t(TBalanceFlag::Loading)] = false;
     Q_EMIT Invalidated();
 }
 
@@ -1154,7 +1075,7 @@ bool TBalanceGrid::CheckSave(const QString &FileName)
 void TBalanceGrid::NewReport()
 {
     SaveForUndo(unNew);
-    Loading = true;
+    fFlags[size_t(TBalanceFlag::Loading)] = true;
     TBalanceGrid fresh;
     fresh.Variables().Clear();
     swapContent(fresh);
@@ -1163,16 +1084,10 @@ void TBalanceGrid::NewReport()
     SetHeaderLines(0);
     SetLeftMarginLines(0);
     fSelection = TGridRect{1, 1, 1, 1};
-    Loading = false;
+    fFlags[size_t(TBalanceFlag::Loading)] = false;
     SetChanged(false);
     FileName.clear();
-    Lock_ReadOnly = false;
-    Lock_UpdateGrid = false;
-    Lock_EraseDataOnSave = false;
-    Lock_PasswordRequired = false;
-    Lock_LockLocked = false;
-    Lock_PasswordLoad.clear();
-    Lock_PasswordLock.clear();
+    fSettings.ClearLocks();
     if (CopyingFormat())
         EndCopyFormat();
     Q_EMIT Invalidated();
@@ -1212,44 +1127,71 @@ void TBalanceGrid::notifyUndoState()
         OnUndoStateChanged();
 }
 
+bool TBalanceUndoStore::Due(TUndoOp Kind, TDateTime Now)
+{
+    const TDateTime last = std::exchange(fLastTime, Now);
+    if (fStepDepth > 0 && std::exchange(fStepTaken, true))
+        return false; // the step's first snapshot holds the state before it
+    // a user action's step is an undo step of its own, however soon after the last one
+    const bool due = fStepDepth > 0 || fUndo.empty() || Kind == unForcedSave ||
+                     (Kind != fLastKind && Kind != unGeneralChange) || (Now - last) * 86400.0 > 0.5;
+    if (due)
+        fLastKind = Kind;
+    return due;
+}
+
+void TBalanceUndoStore::PushUndo(QByteArray Snapshot)
+{
+    fUndo.push_back(std::move(Snapshot));
+    if (fUndo.size() > size_t(Limit))
+        fUndo.erase(fUndo.begin());
+}
+
+bool TBalanceUndoStore::ClearUndo()
+{
+    return !std::exchange(fUndo, {}).empty();
+}
+
+bool TBalanceUndoStore::ClearRedo()
+{
+    return !std::exchange(fRedo, {}).empty();
+}
+
+void TBalanceUndoStore::ForgetLastRequest()
+{
+    fLastKind = unNone;
+    fLastTime = 0;
+}
+
+void TBalanceUndoStore::OpenStep()
+{
+    if (fStepDepth++ == 0)
+        fStepTaken = false;
+}
+
 void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 {
-    if (Loading || InsertingColumn || Zooming)
+    if (Loading() || InsertingColumn() || Zooming())
         return;
     ClearRedo();
-    const TDateTime now = ClockNow();
-    if (fUndoStepDepth > 0 && std::exchange(fUndoStepTaken, true)) {
-        fLastUndoTime = now;
-        return; // the step's first snapshot holds the state before it
-    }
-    // a user action's step is an undo step of its own, however soon after the last one
-    const bool due = fUndoStepDepth > 0 || fUndoList.empty() || Kind == unForcedSave ||
-                     (Kind != fLastUndoKind && Kind != unGeneralChange) ||
-                     (now - fLastUndoTime) * 86400.0 > 0.5;
-    if (due) {
-        TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-        fLastUndoKind = Kind;
-        fUndoList.push_back(snapshotOf(*this));
-        if (fUndoList.size() > size_t(UndoLimit))
-            fUndoList.erase(fUndoList.begin());
-    }
-    fLastUndoTime = now;
+    if (!fUndo.Due(Kind, ClockNow()))
+        return;
+    TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
+    fUndo.PushUndo(snapshotOf(*this));
     notifyUndoState();
 }
 
 void TBalanceGrid::ClearUndo()
 {
-    fUndoList.clear();
+    fUndo.ClearUndo();
     notifyUndoState();
     ClearRedo();
 }
 
 void TBalanceGrid::ClearRedo()
 {
-    if (fRedoList.empty())
-        return;
-    fRedoList.clear();
-    notifyUndoState();
+    if (fUndo.ClearRedo())
+        notifyUndoState();
 }
 
 namespace {
@@ -1260,15 +1202,10 @@ void loadSnapshot(TBalanceGrid &grid, const QByteArray &snapshot)
     QByteArray data = snapshot;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    const bool silent = grid.SilentLoad;
-    grid.SilentLoad = true;
-    try {
+    {
+        const QScopedValueRollback silent(grid.SilentLoad, true);
         grid.LoadFromFile(QString(), buffer, TBalanceStreamKind::Memory);
-    } catch (...) {
-        grid.SilentLoad = silent;
-        throw;
     }
-    grid.SilentLoad = silent;
     grid.SetChanged(true);
 }
 
@@ -1276,31 +1213,27 @@ void loadSnapshot(TBalanceGrid &grid, const QByteArray &snapshot)
 
 bool TBalanceGrid::Undo()
 {
-    if (fUndoList.empty() || Loading)
+    if (!CanUndo() || Loading())
         return false;
     QByteArray current = snapshotOf(*this);
-    loadSnapshot(*this, fUndoList.back());
-    fUndoList.pop_back();
-    fRedoList.push_back(std::move(current));
+    loadSnapshot(*this, fUndo.UndoList().back());
+    fUndo.PopUndo();
+    fUndo.PushRedo(std::move(current));
     // the next change starts a snapshot of its own
-    fLastUndoKind = unNone;
-    fLastUndoTime = 0;
+    fUndo.ForgetLastRequest();
     notifyUndoState();
     return true;
 }
 
 bool TBalanceGrid::Redo()
 {
-    if (fRedoList.empty() || Loading)
+    if (!CanRedo() || Loading())
         return false;
     QByteArray current = snapshotOf(*this);
-    loadSnapshot(*this, fRedoList.back());
-    fRedoList.pop_back();
-    fUndoList.push_back(std::move(current));
-    if (fUndoList.size() > size_t(UndoLimit))
-        fUndoList.erase(fUndoList.begin());
-    fLastUndoKind = unNone;
-    fLastUndoTime = 0;
+    loadSnapshot(*this, fUndo.RedoList().back());
+    fUndo.PopRedo();
+    fUndo.PushUndo(std::move(current));
+    fUndo.ForgetLastRequest();
     notifyUndoState();
     return true;
 }

@@ -86,7 +86,7 @@ TRowObject *addRow(TBalanceGrid &grid, int r, TRowType type, int level)
 std::unique_ptr<TBalanceGrid> makeGrid(int rows)
 {
     auto grid = std::make_unique<TBalanceGrid>();
-    grid->Loading = false;
+    grid->EndLoading();
     grid->SetColCount(kCols + 1);
     grid->SetRowCount(rows + 1);
     for (int c = 1; c <= kCols; ++c)
@@ -273,7 +273,7 @@ void BM_QueriedSheet(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         TBalanceGrid grid;
-        grid.Loading = false;
+        grid.EndLoading();
         addMonthColumns(grid, kAccounts + 2);
         std::vector<std::unique_ptr<TAccountList>> accounts;
         for (int r = 1; r <= kAccounts; ++r) {
@@ -329,14 +329,15 @@ void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &poin
 {
     TFirmenList *companies = GetCompanies();
     TBalanceGrid grid;
-    grid.Loading = false;
+    grid.EndLoading();
     addMonthColumns(grid, accounts + 2);
     // made as a loaded report's rows are (their ids are given by the first save or snapshot)
-    grid.Loading = true;
-    for (int r = 1; r <= accounts; ++r)
-        addRow(grid, r, ptAccount, 1)->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
-    addRow(grid, accounts + 1, ptSum, 0);
-    grid.Loading = false;
+    {
+        const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+        for (int r = 1; r <= accounts; ++r)
+            addRow(grid, r, ptAccount, 1)->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
+        addRow(grid, accounts + 1, ptSum, 0);
+    }
     grid.Clock = [] { return 46000.5; };
 
     double start = Clock::now();

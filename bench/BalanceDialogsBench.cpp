@@ -46,7 +46,7 @@ struct TSetup
         SuiteDb::OpenSqlite(db, dir.filePath(u"suite.db"_s));
         builder.Build(db, dtTransoft);
         InitFirmen32(QString(), varFiBu, &db);
-        grid.Loading = false;
+        grid.EndLoading();
         const QString ranges = rangeText();
         const std::vector<TRowType> kinds = {ptAccount, ptSum,      ptLoss, ptColHeader,
                                              ptLeft,    ptManual,   ptCalc, ptWZ,

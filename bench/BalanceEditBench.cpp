@@ -35,7 +35,7 @@ double nowMs()
 std::unique_ptr<TBalanceGrid> makeSheet()
 {
     auto grid = std::make_unique<TBalanceGrid>();
-    grid->Loading = false;
+    grid->EndLoading();
     grid->SetColCount(kCols + 1);
     grid->SetRowCount(kRows + 1);
     for (int c = 2; c <= kCols; ++c)

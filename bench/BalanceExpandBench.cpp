@@ -91,7 +91,7 @@ std::unique_ptr<TBalanceGrid> makeSheet(TRowObject *&parent)
     }
     grid->SetSingleLineFilter(slfNotZero);
     grid->SetSingleLineDown(true);
-    grid->Loading = false;
+    grid->EndLoading();
     parent = grid->GetRowObject(kSheetRows / 2);
     return grid;
 }

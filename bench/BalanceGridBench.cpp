@@ -47,7 +47,7 @@ std::unique_ptr<TBalanceGrid> makeGrid()
     auto grid = std::make_unique<TBalanceGrid>();
     grid->SetColCount(kCols + 1);
     grid->SetRowCount(kRows + 1);
-    grid->Loading = false;
+    grid->EndLoading();
     return grid;
 }
 

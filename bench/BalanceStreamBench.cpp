@@ -77,7 +77,7 @@ std::unique_ptr<TBalanceGrid> makeReport(int rows, int cols)
             }
         }
     }
-    grid->Loading = false;
+    grid->EndLoading();
     return grid;
 }
 

@@ -92,7 +92,7 @@ std::unique_ptr<QDialog> CreateColumnDialog(TColObject &Column, const QPoint &Sc
     if (auto *c = qobject_cast<TColObjWZ *>(&Column))
         return std::make_unique<TfColObjWZ>(*c, ScreenPoint, parent);
     if (auto *c = qobject_cast<TColObjRange *>(&Column)) {
-        if (Column.Grid() && Column.Grid()->ReportType == repPWstat)
+        if (Column.Grid() && Column.Grid()->Settings().ReportType == repPWstat)
             return std::make_unique<TfColObjRange_PW>(*c, ScreenPoint, parent);
         return std::make_unique<TfColObjRange>(*c, ScreenPoint, parent);
     }

@@ -452,8 +452,7 @@ void TBalanceFormatCommands::changeCells(const std::function<bool()> &Differs,
     // one snapshot for the whole command; the setters take none of their own meanwhile
     fGrid.SaveForUndo(unForcedSave);
     {
-        const bool loading = std::exchange(fGrid.Loading, true);
-        const auto restore = qScopeGuard([&] { fGrid.Loading = loading; });
+        const TBalanceFlagScope loading(fGrid, TBalanceFlag::Loading);
         Apply();
     }
     fGrid.SetChanged(true);

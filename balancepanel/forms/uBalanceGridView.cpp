@@ -204,20 +204,6 @@ QString markerName(int type)
     return QString();
 }
 
-// Restores a busy flag of the grid at the end of a scope, also after an exception.
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool &flag) : fFlag(flag), fOld(flag) { fFlag = true; }
-    ~TFlagScope() { fFlag = fOld; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &fFlag;
-    bool fOld;
-};
-
 } // namespace BalanceGridViewDetail
 
 using namespace BalanceGridViewDetail;
@@ -535,7 +521,7 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const QColor background =
         fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
-    if (!fGrid || !fGrid->PaintingEnabled) {
+    if (!fGrid || !fGrid->PaintingEnabled()) {
         painter.fillRect(event->rect(), background);
         return;
     }
@@ -1138,7 +1124,7 @@ void TBalanceGridView::moveSelectedColumns(int Target)
         return refuseEdit(u"Spalten verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
-        TFlagScope moving(fGrid->Moving);
+        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
         // one position at a time, as the class library moves columns
         if (first < sel.Left)
             for (int i = 0; i < count; ++i)
@@ -1170,7 +1156,7 @@ void TBalanceGridView::moveSelectedRows(int Target)
         return refuseEdit(u"Zeilen verschieben"_s);
     fGrid->SaveForUndo(unDrag);
     {
-        TFlagScope moving(fGrid->Moving);
+        const TBalanceFlagScope moving(*fGrid, TBalanceFlag::Moving);
         if (first < sel.Top)
             for (int i = 0; i < count; ++i)
                 fGrid->MoveRow(sel.Top + i, first + i);
@@ -1188,7 +1174,7 @@ void TBalanceGridView::colWidthsChanged(int ACol)
 {
     const int pixels = fResizePixels;
     fResizePixels = -1;
-    if (fGrid->Moving || fGrid->Zooming || fGrid->Loading || fGrid->DeletingColumns) {
+    if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->DeletingColumns()) {
         gridChanged();
         return;
     }
@@ -1212,8 +1198,8 @@ void TBalanceGridView::rowHeightsChanged(int ARow)
 {
     const int pixels = fResizePixels;
     fResizePixels = -1;
-    if (fGrid->Moving || fGrid->Zooming || fGrid->Loading || fGrid->InsertingRows ||
-        fGrid->DeletingRows) {
+    if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->InsertingRows() ||
+        fGrid->DeletingRows()) {
         gridChanged();
         return;
     }
@@ -1321,7 +1307,7 @@ void TBalanceGridView::SetZoom(double Z)
     {
         // the pixel sizes follow from the millimetres at the new zoom; rows folded away keep
         // no height (RowHeights)
-        TFlagScope zooming(fGrid->Zooming);
+        const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
         fGrid->SetZoomFactor(Z);
     }
     gridChanged();

@@ -195,9 +195,9 @@ void TfBalancePrintOptions::showValues()
     cbPrintNoZero->setEnabled(fGrid.PrintAccounts);
     cbPrintLevel->setCurrentIndex(qMax(0, cbPrintLevel->findData(fGrid.PrintLevel())));
     edScale->setText(QString::number(qRound(fGrid.PrintScale() * 100)));
-    cbShowDate->setChecked(fGrid.ShowDate);
-    cbShowFilename->setChecked(fGrid.ShowFilename);
-    cbShowPage->setChecked(fGrid.ShowPage);
+    cbShowDate->setChecked(fGrid.Settings().ShowDate);
+    cbShowFilename->setChecked(fGrid.Settings().ShowFilename);
+    cbShowPage->setChecked(fGrid.Settings().ShowPage);
     const double margins[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
                                fGrid.MarginBottom()};
     for (int i = 0; i < 4; ++i)
@@ -256,22 +256,25 @@ bool TfBalancePrintOptions::Apply()
     fGrid.PrintNoZero = cbPrintNoZero->isChecked();
     const bool stored =
         level != fGrid.PrintLevel() || qRound(fGrid.PrintScale() * 100) != scale ||
-        cbShowDate->isChecked() != fGrid.ShowDate ||
-        cbShowFilename->isChecked() != fGrid.ShowFilename ||
-        cbShowPage->isChecked() != fGrid.ShowPage || margins[0] != qRound(fGrid.MarginLeft()) ||
-        margins[1] != qRound(fGrid.MarginTop()) || margins[2] != qRound(fGrid.MarginRight()) ||
-        margins[3] != qRound(fGrid.MarginBottom());
+        cbShowDate->isChecked() != fGrid.Settings().ShowDate ||
+        cbShowFilename->isChecked() != fGrid.Settings().ShowFilename ||
+        cbShowPage->isChecked() != fGrid.Settings().ShowPage ||
+        margins[0] != qRound(fGrid.MarginLeft()) || margins[1] != qRound(fGrid.MarginTop()) ||
+        margins[2] != qRound(fGrid.MarginRight()) || margins[3] != qRound(fGrid.MarginBottom());
     if (!stored)
         return true;
     // one undo step: the state before the options, none of the setters' own
     TBalanceUndoStep undo(fGrid);
     fGrid.SaveForUndo(unForcedSave);
-    fGrid.SetPrintLevel(level);
-    fGrid.SetPrintScale(scale / 100.0);
-    fGrid.ShowDate = cbShowDate->isChecked();
-    fGrid.ShowFilename = cbShowFilename->isChecked();
-    fGrid.ShowPage = cbShowPage->isChecked();
-    fGrid.SetMargins(margins[0], margins[1], margins[2], margins[3]);
+    TBalanceReportSettings settings = fGrid.Settings();
+    settings.PrintLevel = level;
+    settings.PrintScale = scale / 100.0;
+    settings.ShowDate = cbShowDate->isChecked();
+    settings.ShowFilename = cbShowFilename->isChecked();
+    settings.ShowPage = cbShowPage->isChecked();
+    settings.Margins = {double(margins[0]), double(margins[1]), double(margins[2]),
+                        double(margins[3])};
+    fGrid.SetSettings(settings);
     fGrid.SetChanged(true);
     return true;
 }

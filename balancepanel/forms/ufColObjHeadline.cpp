@@ -565,7 +565,7 @@ TfColObjValueLines::TfColObjValueLines(TColObjValueLines &Column, const QPoint &
                                   TRangeListEditor::plColumn);
     Body()->addWidget(Ranges->Panel());
     Ranges->Fill(Column.AccountList());
-    if (IsKST && Column.Grid() && Column.Grid()->ReportType == repKOAvsTime)
+    if (IsKST && Column.Grid() && Column.Grid()->Settings().ReportType == repKOAvsTime)
         Ranges->SetEditable(false);
 }
 

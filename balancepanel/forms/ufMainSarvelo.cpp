@@ -34,7 +34,7 @@ constexpr double ZoomStep = 1.1;
 // printed strip and page.
 void setUpNewReport(TBalanceGrid &grid)
 {
-    const bool loading = std::exchange(grid.Loading, true);
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
     for (int c = 1; c < grid.ColCount(); ++c)
         if (grid.GetColWidthMM(c) <= 0)
             grid.SetColWidthMM(c, c == 1 ? 70 : 32);
@@ -47,7 +47,6 @@ void setUpNewReport(TBalanceGrid &grid)
     }
     if (grid.ColCount() > 1)
         grid.SetLeftMarginLines(1);
-    grid.Loading = loading;
     grid.SetChanged(false);
 }
 
@@ -518,7 +517,7 @@ void TfMainSarvelo::PasteRows()
         return;
     // copied rows or columns are inserted at the current one; copied cells (and a text from
     // another program) go into the cells as text
-    if (fGrid->ClipboardKind != 1 && !fGrid->ClipboardList.empty())
+    if (fGrid->Clipboard().Kind() != 1 && fGrid->Clipboard().HasData())
         fGrid->PasteFromClipboard();
     else
         fGrid->PasteFromClipboardCells();

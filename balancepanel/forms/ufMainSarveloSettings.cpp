@@ -115,7 +115,7 @@ void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
 
 bool TfMainSarvelo::MayRecalculateOrSay()
 {
-    if (fGrid->Lock_UpdateGrid) {
+    if (fGrid->Settings().Lock_UpdateGrid) {
         const QString text = u"Neu berechnen ist nicht möglich: Die Neuberechnung ist für "
                              u"diesen Bericht gesperrt."_s;
         statusBar()->showMessage(text);
@@ -158,8 +158,9 @@ bool TfMainSarvelo::MayEditOrSay(const QString &Command)
 {
     if (fGrid->MayEdit())
         return true;
-    const QString reason =
-        fGrid->Lock_ReadOnly ? ReadOnlyReason : u"Der Bericht darf nicht bearbeitet werden."_s;
+    const QString reason = fGrid->Settings().Lock_ReadOnly
+                               ? ReadOnlyReason
+                               : u"Der Bericht darf nicht bearbeitet werden."_s;
     const QString text = u"%1 ist nicht möglich: %2"_s.arg(Command, reason);
     statusBar()->showMessage(text);
     // (the lock may have come without the window knowing: the commands are greyed now)

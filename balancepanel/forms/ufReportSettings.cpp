@@ -121,33 +121,17 @@ QString ReportTypeText(TReportType Type)
 TReportSettings ReadReportSettings(TBalanceGrid &Grid)
 {
     TReportSettings s;
-    s.ReportName = Grid.ReportName;
-    s.ReportDescription = Grid.ReportDescription;
-    s.ReportOwner = Grid.ReportOwner;
-    s.ReportType = Grid.ReportType;
+    static_cast<TBalanceReportSettings &>(s) = Grid.Settings();
     s.BasisPeriode = Grid.BasisPeriode();
     s.BaseDate = Grid.BaseDate();
     s.BaseCurrency = Grid.BaseCurrency();
-    s.HeaderLines = Grid.HeaderLines();
-    s.LeftMarginLines = Grid.LeftMarginLines();
-    s.LevelIndent = Grid.LevelIndent();
-    s.ShowOutline = Grid.ShowOutline();
     s.ColorInvalidData = Grid.ColorInvalidData();
-    s.UseKonzernkonto = Grid.UseKonzernkonto;
-    s.TrafficLights = Grid.TrafficLights;
     const TVariablenList &variables = Grid.Variables();
     for (int i = 0; i < variables.Count(); ++i) {
         const TVariable *v = variables.Items(i);
         if (v->Name() != u"#"_s && !isGridVariable(v->Name()))
             s.Variables.append({v->Name(), v->Expression()});
     }
-    s.Lock_ReadOnly = Grid.Lock_ReadOnly;
-    s.Lock_UpdateGrid = Grid.Lock_UpdateGrid;
-    s.Lock_EraseDataOnSave = Grid.Lock_EraseDataOnSave;
-    s.Lock_PasswordRequired = Grid.Lock_PasswordRequired;
-    s.Lock_PasswordLoad = Grid.Lock_PasswordLoad;
-    s.Lock_LockLocked = Grid.Lock_LockLocked;
-    s.Lock_PasswordLock = Grid.Lock_PasswordLock;
     return s;
 }
 
@@ -159,24 +143,9 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
     // one snapshot for the whole dialog: the setters take none of their own meanwhile
     Grid.SaveForUndo(unForcedSave);
     {
-        // (restored also when a setter fails)
-        struct TRestoreLoading
-        {
-            TBalanceGrid &Grid;
-            bool Loading;
-            ~TRestoreLoading() { Grid.Loading = Loading; }
-        } restore{Grid, std::exchange(Grid.Loading, true)};
-        Grid.ReportName = Settings.ReportName;
-        Grid.ReportDescription = Settings.ReportDescription;
-        Grid.ReportOwner = Settings.ReportOwner;
-        Grid.ReportType = Settings.ReportType;
-        Grid.SetHeaderLines(Settings.HeaderLines);
-        Grid.SetLeftMarginLines(Settings.LeftMarginLines);
-        Grid.SetLevelIndent(Settings.LevelIndent);
-        Grid.SetShowOutline(Settings.ShowOutline);
+        const TBalanceFlagScope loading(Grid, TBalanceFlag::Loading);
+        Grid.SetSettings(Settings);
         Grid.SetColorInvalidData(Settings.ColorInvalidData);
-        Grid.UseKonzernkonto = Settings.UseKonzernkonto;
-        Grid.TrafficLights = Settings.TrafficLights;
         TVariablenList &variables = Grid.Variables();
         for (const auto &old : before.Variables) {
             const bool kept = std::any_of(
@@ -192,13 +161,6 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
         Grid.SetBasisPeriode(Settings.BasisPeriode);
         Grid.SetBaseDate(Settings.BaseDate);
         Grid.SetBaseCurrency(Settings.BaseCurrency);
-        Grid.Lock_ReadOnly = Settings.Lock_ReadOnly;
-        Grid.Lock_UpdateGrid = Settings.Lock_UpdateGrid;
-        Grid.Lock_EraseDataOnSave = Settings.Lock_EraseDataOnSave;
-        Grid.Lock_PasswordRequired = Settings.Lock_PasswordRequired;
-        Grid.Lock_PasswordLoad = Settings.Lock_PasswordLoad;
-        Grid.Lock_LockLocked = Settings.Lock_LockLocked;
-        Grid.Lock_PasswordLock = Settings.Lock_PasswordLock;
     }
     Grid.UpdateColHeaders();
     Grid.SetChanged(true);

@@ -8,9 +8,9 @@
 // on save, the load password, the password of the lock settings). A lock tab protected by
 // its password stays disabled until "Entsperren..." was answered with it.
 //
-// The dialog reads and writes the grid through TReportSettings only: ReadReportSettings
-// fills it from the grid, ApplyReportSettings writes it back with the grid's setters as one
-// undo step. Nothing reaches the grid before OK; a field that cannot be read is refused
+// The dialog reads and writes the grid through TReportSettings only (the grid's stored
+// settings value and the rest the dialog shows): ReadReportSettings fills it from the grid,
+// ApplyReportSettings writes it back (SetSettings and the grid's setters) as one undo step. Nothing reaches the grid before OK; a field that cannot be read is refused
 // with a message naming it and keeps the dialog open.
 
 #include "balancepanel/uBalancePanel.h"
@@ -29,35 +29,18 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 
-struct TReportSettings
+// The grid's stored settings and what the dialog shows besides them.
+struct TReportSettings : TBalanceReportSettings
 {
-    QString ReportName;
-    QString ReportDescription;
-    QString ReportOwner;
-    TReportType ReportType = repFiBu;
     int BasisPeriode = 0;
     TDateTime BaseDate = 0;
     QString BaseCurrency;
 
-    int HeaderLines = 0;
-    int LeftMarginLines = 0;
-    int LevelIndent = 15;
-    bool ShowOutline = false;
     TColor ColorInvalidData = 0;
-    bool UseKonzernkonto = false;
-    TTrafficLights TrafficLights;
 
     // The report variables (name, expression) in list order; the variables the grid keeps
     // itself ("{BaseDate}", "{BasisPeriode}") are not among them.
     QList<QPair<QString, QString>> Variables;
-
-    bool Lock_ReadOnly = false;
-    bool Lock_UpdateGrid = false;
-    bool Lock_EraseDataOnSave = false;
-    bool Lock_PasswordRequired = false;
-    QString Lock_PasswordLoad;
-    bool Lock_LockLocked = false;
-    QString Lock_PasswordLock;
 
     bool operator==(const TReportSettings &) const = default;
 };

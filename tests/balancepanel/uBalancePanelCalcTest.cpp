@@ -113,7 +113,7 @@ protected:
     void SetUp() override
     {
         Responder().Reset();
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetColCount(2);
         grid.SetRowCount(2);
         grid.OnCreateCalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
@@ -418,14 +418,14 @@ TEST_F(BalanceCalcTest, NotSummedRowsRepeatTheRunExactlyOnce)
 TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
 {
     TRowObject *row = addRow(ptAccount, 10);
-    grid.Lock_UpdateGrid = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
     grid.SetChanged(false);
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 0);
     EXPECT_EQ(log.starts, 0);
     EXPECT_FALSE(grid.Changed());
 
-    grid.Lock_UpdateGrid = false;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = false; });
     data->ErrorText = u"Spalte Ist: kein Zeitraum"_s;
     std::vector<std::array<int, 4>> selected;
     grid.OnSelectCells = [&](int l, int t, int r, int b) { selected.push_back({l, t, r, b}); };
@@ -455,7 +455,7 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
     EXPECT_GE(nested, 1);
     EXPECT_EQ(log.starts, 1);
     EXPECT_EQ(log.finishes, 1);
-    EXPECT_FALSE(grid.Calculating);
+    EXPECT_FALSE(grid.Calculating());
 
     // cancelled: the rows are not current afterwards
     log.onStep = [&] { grid.CalcCancelRequested = true; };
@@ -463,14 +463,14 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
     grid.UpdateGridData();
     EXPECT_EQ(log.finishes, 2);
     EXPECT_FALSE(grid.GetRowObject(1)->Executed());
-    EXPECT_FALSE(grid.Calculating);
+    EXPECT_FALSE(grid.Calculating());
 
     // a column that raises something unexpected: the error goes on, the window closes
     log.onStep = nullptr;
     data->OnGetValue = [](int) { throw std::runtime_error("kaputt"); };
     EXPECT_THROW(grid.UpdateGridData(), std::runtime_error);
     EXPECT_EQ(log.finishes, 3);
-    EXPECT_FALSE(grid.Calculating);
+    EXPECT_FALSE(grid.Calculating());
 }
 
 TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
@@ -743,7 +743,7 @@ public:
 // a loss row and a formula row.
 void buildReport(TBalanceGrid &grid)
 {
-    grid.Loading = false;
+    grid.EndLoading();
     grid.SetColCount(4);
     grid.SetRowCount(7);
     auto ist = std::make_unique<TColObjRange>(&grid, 1);

@@ -42,7 +42,7 @@ protected:
         Responder().Reset();
         // set while the grid still loads: no undo snapshot reads the columns before a test
         grid.SetBasisPeriode(200512);
-        grid.Loading = false;
+        grid.EndLoading();
     }
 
     template <typename T> T *addColumn(int c)
@@ -242,7 +242,7 @@ TEST_F(ColumnGridTest, ObjectIdsAreAssignedOnFirstRead)
     EXPECT_EQ(a->ObjectID(), 100000001);
     EXPECT_EQ(b->ObjectID(), 100000002);
     EXPECT_EQ(a->ObjectID(), 100000001);
-    grid.Loading = true;
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
     auto *c = addColumn<TColObjCalc>(4);
     EXPECT_EQ(c->ObjectID(), 100000001);
 }
@@ -597,7 +597,7 @@ TEST_F(ColumnGridTest, NewManualColumnEmptiesItsCells)
     grid.SetCells(2, 1, u"alt"_s);
     addColumn<TColObjManual>(2);
     EXPECT_EQ(grid.Cells(2, 1), QString());
-    grid.Loading = true;
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
     grid.SetColCount(4);
     grid.SetCells(3, 1, u"geladen"_s);
     addColumn<TColObjManual>(3);
@@ -745,7 +745,7 @@ TEST(ColumnRegistryTest, ColumnWrittenByTheEngineIsReadBackThroughTheRegistry)
 {
     RegisterBalancePanelClasses();
     TBalanceGrid grid;
-    grid.Loading = false;
+    grid.EndLoading();
     TColObjRange source(&grid, 2);
     source.SetCaption(u"Erlöse {vonJahr}"_s);
     source.SetPeriodFrom(-1);
@@ -769,7 +769,7 @@ TEST(ColumnRegistryTest, ColumnWrittenByTheEngineIsReadBackThroughTheRegistry)
     EXPECT_EQ(className, u"TColObjRange"_s);
     const TComponentFactory factory = FindComponentClass(className);
     ASSERT_TRUE(factory);
-    grid.Loading = true;
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
     std::unique_ptr<QObject> object(factory(&grid, 2));
     const QStringList problems = ReadQObjectRecord(reader, *object);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
@@ -841,11 +841,12 @@ TEST_F(BranchCompaniesTest, BranchesCountOnlyWhereACompanyUsesThem)
     EXPECT_EQ(column->Branches().size(), 3);
 
     // a damaged stream clears the list instead of stopping the load
-    grid.Loading = true;
-    column->SetFilialen(u"drei"_s);
-    EXPECT_EQ(column->Filialen(), QString());
-    EXPECT_TRUE(column->Branches().isEmpty());
-    grid.Loading = false;
+    {
+        const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+        column->SetFilialen(u"drei"_s);
+        EXPECT_EQ(column->Filialen(), QString());
+        EXPECT_TRUE(column->Branches().isEmpty());
+    }
 
     setBranchLogic(false);
     column->SetFilialen(u"3;7-5;9"_s);

@@ -41,7 +41,7 @@ protected:
         RegisterBalancePanelClasses();
         Responder().Reset();
         grid = std::make_unique<TBalanceGrid>();
-        grid->Loading = false;
+        grid->EndLoading();
         grid->SetColCount(4);
         grid->SetColObject(2, std::make_unique<TColObjManual>(grid.get(), 2));
         grid->SetColObject(3, std::make_unique<TColObjManual>(grid.get(), 3));
@@ -185,16 +185,18 @@ TEST(TrafficLightColorTest, DefaultLevelsAndBounds)
         EXPECT_EQ(grid.TrafficLightColor(c.value, 0), c.color) << c.value;
 
     // relative: the value in per cent of the reference
-    grid.TrafficLights.Relative = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.TrafficLights.Relative = true; });
     EXPECT_EQ(grid.TrafficLightColor(7, 1), TColor(0xD8FFD8));
     EXPECT_EQ(grid.TrafficLightColor(3, 1), TColor(0xD8FFFF));
 
     // a count a damaged file may carry stays inside the ten levels
-    grid.TrafficLights.Count = 200;
-    grid.TrafficLights.Relative = false;
-    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.TrafficLights.Levels[9].Color);
-    grid.TrafficLights.Count = -3;
-    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.TrafficLights.Levels[0].Color);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.TrafficLights.Count = 200;
+        s.TrafficLights.Relative = false;
+    });
+    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.Settings().TrafficLights.Levels[9].Color);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.TrafficLights.Count = -3; });
+    EXPECT_EQ(grid.TrafficLightColor(-5, 0), grid.Settings().TrafficLights.Levels[0].Color);
 }
 
 // ---- moving rows ------------------------------------------------------------------------------
@@ -393,7 +395,7 @@ TEST_F(EditGridTest, InsertColumnRefusesUnknownClassesAndLeavesTheGrid)
     EXPECT_THROW(grid->InsertColumn(u"TColObjNirgends"_s, false), Exception);
     EXPECT_THROW(grid->AddColumn(u"TRowObject"_s), Exception);
     EXPECT_EQ(grid->ColCount(), 4);
-    EXPECT_FALSE(grid->InsertingColumn);
+    EXPECT_FALSE(grid->InsertingColumn());
 }
 
 // ---- deleting ---------------------------------------------------------------------------------
@@ -716,7 +718,7 @@ TEST_F(EditGridTest, CopyAndPasteWholeRows)
     makeRows(3);
     grid->SelectRows(1, 2);
     grid->CopyToClipboard();
-    EXPECT_EQ(grid->ClipboardKind, 2);
+    EXPECT_EQ(grid->Clipboard().Kind(), 2);
     EXPECT_TRUE(grid->ClipBrdHasData());
     EXPECT_EQ(TestSupport::ClipboardText(), u"R1\t\t\t\r\nR2\t\t\t\r\n"_s);
 
@@ -735,7 +737,7 @@ TEST_F(EditGridTest, CutAndPasteWholeColumnsOfTheSameKinds)
     grid->SetColWidthMM(3, 40);
     grid->SelectColumns(2, 3);
     grid->CutToClipboard();
-    EXPECT_EQ(grid->ClipboardKind, 3);
+    EXPECT_EQ(grid->Clipboard().Kind(), 3);
     EXPECT_EQ(grid->ColCount(), 2);
 
     grid->SetCol(1);
@@ -969,7 +971,7 @@ TEST_F(EditGridTest, CopyOfCellsPutsOnlyTheirTexts)
     grid->SetCells(3, 2, u"c"_s);
     grid->SetSelection(TGridRect{2, 1, 3, 2});
     grid->CopyToClipboard();
-    EXPECT_EQ(grid->ClipboardKind, 1);
+    EXPECT_EQ(grid->Clipboard().Kind(), 1);
     EXPECT_FALSE(grid->ClipBrdHasData());
     EXPECT_EQ(TestSupport::ClipboardText(), u"\"a b\"\t\t\r\n\tc\t\r\n"_s);
     grid->PasteFromClipboard(); // nothing to insert
@@ -1107,7 +1109,7 @@ TEST_F(EditGridTest, EveryColumnKindCopiesAndPastesAsItself)
         grid->GetColObject(source)->SetCaption(u"Quelle "_s + className);
         grid->SelectColumns(source);
         grid->CopyToClipboard();
-        ASSERT_EQ(grid->ClipboardList.size(), 1u) << className.toStdString();
+        ASSERT_EQ(grid->Clipboard().Items().size(), 1u) << className.toStdString();
         grid->SetCol(1);
         grid->PasteFromClipboard();
         TColObject *pasted = grid->GetColObject(1);

@@ -68,7 +68,7 @@ protected:
         auto data = std::make_unique<TFixedColumn>(&grid, 2);
         column = data.get();
         grid.SetColObject(2, std::move(data));
-        grid.Loading = false;
+        grid.EndLoading();
     }
 
     TRowObject *addRow(TRowType type, int level = 0, const QString &accounts = QString())
@@ -200,7 +200,7 @@ TEST_F(ExpandTest, ReadingAStreamOnlyStoresTheMode)
 {
     addCostCentre(10, u"Verwaltung"_s);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    grid.Loading = true;
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
     parent->SetExpandedInt(1);
     parent->SetFolded(true);
     EXPECT_EQ(parent->ExpandedInt(), 1);
@@ -600,8 +600,8 @@ TEST_F(ExpandTest, NestedFoldsHideAndShowTheirLevels)
         EXPECT_EQ(visible(), QString::fromLatin1(s.expected));
         for (int r = 2; r <= 5; ++r)
             EXPECT_EQ(grid.GetRowObject(r)->FoldedUp(), s.foldedUp[size_t(r - 2)]) << r;
-        EXPECT_FALSE(grid.Zooming);
-        EXPECT_TRUE(grid.PaintingEnabled);
+        EXPECT_FALSE(grid.Zooming());
+        EXPECT_TRUE(grid.PaintingEnabled());
     }
 }
 

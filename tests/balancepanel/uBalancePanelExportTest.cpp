@@ -21,7 +21,7 @@ namespace {
 class BalanceExportTest : public testing::Test
 {
 protected:
-    void SetUp() override { grid.Loading = false; }
+    void SetUp() override { grid.EndLoading(); }
 
     template <typename T> T *addColumn(int c, double widthMM = 30)
     {

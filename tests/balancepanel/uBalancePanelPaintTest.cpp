@@ -27,7 +27,7 @@ class BalancePaintTest : public testing::Test
 protected:
     void SetUp() override
     {
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetColCount(4);
         grid.SetRowCount(4);
     }
@@ -220,7 +220,7 @@ TEST_F(BalancePaintTest, NotCurrentValuesUseTheInvalidColourUnlessLocked)
         return n;
     };
     EXPECT_GT(redPixels(paint(*range, account)), 5);
-    grid.Lock_UpdateGrid = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
     EXPECT_EQ(redPixels(paint(*range, account)), 0);
 }
 

@@ -167,8 +167,8 @@ class BalancePrintTest : public testing::Test
 protected:
     void SetUp() override
     {
-        grid.Loading = false;
-        grid.ShowDate = false;
+        grid.EndLoading();
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = false; });
         previousText = SetSingleAccountText([](const TResultListItem &item) {
             return u"%1 - %2"_s.arg(item.AccountNo).arg(item.AccountName);
         });
@@ -303,7 +303,7 @@ protected:
 TEST_F(BalancePdfTest, PrintShowsItsProgressPerRangeTracesItsFootersAndDatesByTheClock)
 {
     build(10);
-    grid.ShowDate = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = true; });
     grid.Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
     const QString pdf = TestSupport::FreshDir(u"balanceprintprogress"_s) + u"/bericht.pdf"_s;
     TestSupport::ProgressLog progress;
@@ -334,7 +334,7 @@ TEST_F(BalancePdfTest, MultiRangeReportWithSingleAccountsMakesASoundPdfWithRowsI
 {
     build(60);
     grid.PrintAccounts = true;
-    grid.ShowDate = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = true; });
     const QString pdf = TestSupport::FreshDir(u"balanceprint"_s) + u"/bericht.pdf"_s;
     PrintBalanceToPdf(grid, pdf);
 

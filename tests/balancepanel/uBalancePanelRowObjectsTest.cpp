@@ -22,7 +22,7 @@ struct GridFixture
         grid.SetRowCount(Count + 1);
         for (int r = 1; r <= Count; ++r)
             grid.SetRowObject(r, std::make_unique<TRowObject>(&grid));
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetChanged(false);
     }
     TRowObject &row(int r) { return *grid.GetRowObject(r); }
@@ -201,7 +201,7 @@ TEST(RowObjectTest, PanelShowOnSignsEveryRangeUnlessLoading)
     row.SetPanelShowOn(atNegative);
     for (const auto &range : row.AccountList())
         EXPECT_EQ(range->EvaluationType, atNegative);
-    f.grid.Loading = true;
+    const TBalanceFlagScope loading(f.grid, TBalanceFlag::Loading);
     row.SetPanelShowOn(atPositive);
     EXPECT_EQ(row.PanelShowOn(), atPositive);
     for (const auto &range : row.AccountList())
@@ -251,30 +251,31 @@ TEST(RowObjectTest, ReadRowsTakeTheirShowOnAsTheDefaultSignOfTheirText)
 {
     // as a stream sets them: the text first, then the sign rule
     GridFixture f(3);
-    f.grid.Loading = true;
-    const struct
     {
-        QString accounts;
-        TEvaluationType expected;
-    } cases[] = {
-        // a text without signs, as reports were saved before the text took the sign
-        {u"[1] 8000 - 8999"_s, atPositive},
-        // a sign of its own holds
-        {u"[1] ±8000 - 8999; "_s, atAlways},
-        {u"[1] -8000 - 8999; "_s, atNegative},
-    };
-    int r = 1;
-    for (const auto &c : cases) {
-        TRowObject &row = f.row(r++);
-        row.SetPanelType(ptAccount);
-        row.SetAccounts(c.accounts);
-        row.SetPanelShowOn(atPositive);
-        EXPECT_EQ(row.Accounts(), c.accounts);
-        ASSERT_EQ(row.AccountList().Count(), 1);
-        EXPECT_EQ(row.AccountList().Items(0)->EvaluationType, c.expected)
-            << c.accounts.toStdString();
+        const TBalanceFlagScope loading(f.grid, TBalanceFlag::Loading);
+        const struct
+        {
+            QString accounts;
+            TEvaluationType expected;
+        } cases[] = {
+            // a text without signs, as reports were saved before the text took the sign
+            {u"[1] 8000 - 8999"_s, atPositive},
+            // a sign of its own holds
+            {u"[1] ±8000 - 8999; "_s, atAlways},
+            {u"[1] -8000 - 8999; "_s, atNegative},
+        };
+        int r = 1;
+        for (const auto &c : cases) {
+            TRowObject &row = f.row(r++);
+            row.SetPanelType(ptAccount);
+            row.SetAccounts(c.accounts);
+            row.SetPanelShowOn(atPositive);
+            EXPECT_EQ(row.Accounts(), c.accounts);
+            ASSERT_EQ(row.AccountList().Count(), 1);
+            EXPECT_EQ(row.AccountList().Items(0)->EvaluationType, c.expected)
+                << c.accounts.toStdString();
+        }
     }
-    f.grid.Loading = false;
 
     // a copy of such a row covers what the row covers
     GridFixture g(1);

@@ -6,6 +6,7 @@
 #include "foundation/uPropertyStream.h"
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"
+#include "makedemo/DemoBalanceReports.h"
 #include "platform/Exception.h"
 #include "reportengine/uPropertyList.h"
 
@@ -65,14 +66,15 @@ protected:
         RegisterBalancePanelClasses();
         SetAskLoadPasswordHook({});
         grid.Clock = [] { return kClock; };
-        grid.Loading = false;
+        grid.EndLoading();
     }
     void TearDown() override { SetAskLoadPasswordHook({}); }
 
     // Three data rows and three data columns with every kind of content.
     void fill(TBalanceGrid &g)
     {
-        g.Loading = true;
+        g.EndLoading();
+        const TBalanceFlagScope loading(g, TBalanceFlag::Loading);
         g.SetRowCount(4);
         g.SetColCount(4);
         g.SetColObject(1, std::make_unique<TColObjHeadline>(&g, 1));
@@ -103,11 +105,12 @@ protected:
         g.SetFrameBottom(1, 3, 4);
         g.SetNumberFormat(2, 3, 3);
         g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
-        g.ReportName = u"Bilanz 2026"_s;
-        g.ReportOwner = u"Buchhaltung"_s;
+        g.ChangeSettings([](TBalanceReportSettings &s) {
+            s.ReportName = u"Bilanz 2026"_s;
+            s.ReportOwner = u"Buchhaltung"_s;
+        });
         g.SetHeaderLines(1);
         g.SetSelection({1, 2, 3, 3});
-        g.Loading = false;
         g.SetChanged(true);
     }
 
@@ -179,8 +182,10 @@ void expectDeclarationOrder(const QList<QByteArray> &read, const QMetaObject &me
 TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
 {
     fill(grid);
-    grid.Lock_PasswordRequired = true;
-    grid.Lock_PasswordLoad = u"geheim"_s;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.Lock_PasswordRequired = true;
+        s.Lock_PasswordLoad = u"geheim"_s;
+    });
     grid.SetPrintLevel(2);
     const QByteArray bytes = saveBytes(grid);
     StreamCursor s(bytes);
@@ -352,7 +357,7 @@ TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
     TBalanceGrid other;
     other.Clock = grid.Clock;
     loadBytes(other, first);
-    EXPECT_FALSE(other.Loading);
+    EXPECT_FALSE(other.Loading());
     EXPECT_FALSE(other.Changed());
     EXPECT_EQ(saveBytes(other), first);
     EXPECT_EQ(other.Cells(1, 1), u"Konto"_s);
@@ -363,7 +368,7 @@ TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
     EXPECT_NEAR(other.GetRowHeightMM(2), 6.35, 1e-9);
     EXPECT_NEAR(other.GetColWidthMM(3), 25.4, 1e-9);
     EXPECT_EQ(other.HeaderLines(), 1);
-    EXPECT_EQ(other.ReportName, u"Bilanz 2026"_s);
+    EXPECT_EQ(other.Settings().ReportName, u"Bilanz 2026"_s);
     EXPECT_EQ(other.Cells(2, 0), u"Summe"_s);
     auto *calc = qobject_cast<TColObjCalc2 *>(other.GetColObject(2));
     ASSERT_NE(calc, nullptr);
@@ -431,7 +436,7 @@ void expectSameCells(TBalanceGrid &expected, TBalanceGrid &actual, int round)
 TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
 {
     fill(grid);
-    grid.Loading = false;
+    grid.EndLoading();
     TRowObject *row = grid.GetRowObject(1);
     row->SetAutoHeight(true);
     row->SetHeight(-40);
@@ -471,15 +476,17 @@ TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
     EXPECT_EQ(grid.MarginTop(), 1000);
     EXPECT_EQ(grid.MarginRight(), 10);
     EXPECT_EQ(grid.MarginBottom(), 25);
-    grid.TrafficLights.Count = 11;
-    grid.ReportType = TReportType(200);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.TrafficLights.Count = 11;
+        s.ReportType = TReportType(200);
+    });
 
     TBalanceGrid once;
     once.Clock = grid.Clock;
     ASSERT_NO_THROW(loadBytes(once, saveBytes(grid)));
     EXPECT_EQ(once.GetRowHeightMM(1), 0); // the auto height of a row of height 0
-    EXPECT_EQ(once.TrafficLights.Count, 10);
-    EXPECT_EQ(once.ReportType, repFiBu);
+    EXPECT_EQ(once.Settings().TrafficLights.Count, 10);
+    EXPECT_EQ(once.Settings().ReportType, repFiBu);
     TBalanceGrid twice;
     ASSERT_NO_THROW(loadBytes(twice, saveBytes(once)));
     EXPECT_EQ(twice.GetRowHeightMM(1), 0);
@@ -514,7 +521,7 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
     for (int round = 0; round < 30; ++round) {
         TBalanceGrid g;
         g.Clock = grid.Clock;
-        g.Loading = false;
+        g.EndLoading();
         g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
         for (int i = 0; i < 3; ++i)
             g.AddColumn(any(classes));
@@ -572,9 +579,11 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
                         caption->SetExpression(any(accounts));
                     break;
                 case 9:
-                    g.Lock_PasswordLoad = any(passwords);
-                    g.Lock_PasswordLock = any(passwords);
-                    g.Lock_LockLocked = pick(0, 1) == 1;
+                    g.ChangeSettings([&](TBalanceReportSettings &s) {
+                        s.Lock_PasswordLoad = any(passwords);
+                        s.Lock_PasswordLock = any(passwords);
+                        s.Lock_LockLocked = pick(0, 1) == 1;
+                    });
                     break;
                 case 10:
                     g.SetFrameTop(c, r, pick(-5, 20));
@@ -595,8 +604,10 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
                     g.SetMargins(any(numbers), any(numbers), any(numbers), any(numbers));
                     break;
                 case 14:
-                    g.TrafficLights.Count = pick(-5, 20);
-                    g.ReportType = TReportType(pick(0, 255));
+                    g.ChangeSettings([&](TBalanceReportSettings &s) {
+                        s.TrafficLights.Count = pick(-5, 20);
+                        s.ReportType = TReportType(pick(0, 255));
+                    });
                     break;
                 case 15:
                     g.SetSingleLineFilter(TSingleLineFilter(pick(0, 9)));
@@ -669,7 +680,7 @@ TEST_F(BalanceStreamTest, NewerVersionIsRefusedNamingBothVersions)
                                u"aktuellste Version."_s);
     }
     EXPECT_EQ(stateOf(grid), before);
-    EXPECT_FALSE(grid.Loading);
+    EXPECT_FALSE(grid.Loading());
 }
 
 TEST_F(BalanceStreamTest, WreFilesGiveAnEmptyReport)
@@ -682,20 +693,22 @@ TEST_F(BalanceStreamTest, WreFilesGiveAnEmptyReport)
         EXPECT_EQ(grid.Cells(1, 1), QString());
         ASSERT_NE(grid.GetRowObject(1), nullptr);
         EXPECT_NE(qobject_cast<TColObjHeadline *>(grid.GetColObject(1)), nullptr);
-        EXPECT_FALSE(grid.Loading);
+        EXPECT_FALSE(grid.Loading());
     }
 }
 
 TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
 {
     fill(grid);
-    grid.Lock_PasswordRequired = true;
-    grid.Lock_PasswordLoad = u"Öffne"_s;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.Lock_PasswordRequired = true;
+        s.Lock_PasswordLoad = u"Öffne"_s;
+    });
     const QByteArray file = saveBytes(grid);
 
     TBalanceGrid other;
     other.Clock = grid.Clock;
-    other.Loading = false;
+    other.EndLoading();
     other.SetCells(1, 1, u"bisher"_s);
     const QByteArray before = stateOf(other);
     // without a dialog, and with a cancelled one, the report is refused and the one shown stays
@@ -713,7 +726,7 @@ TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
             EXPECT_EQ(e.Message(), u"Ungültiges Passwort!"_s);
         }
         EXPECT_EQ(stateOf(other), before);
-        EXPECT_FALSE(other.Loading);
+        EXPECT_FALSE(other.Loading());
         if (answer) {
             EXPECT_EQ(asked, u"Öffne"_s);
         }
@@ -721,8 +734,8 @@ TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
     SetAskLoadPasswordHook([](const QString &password) { return password == u"Öffne"_s; });
     loadBytes(other, file);
     EXPECT_EQ(other.Cells(1, 1), u"Konto"_s);
-    EXPECT_EQ(other.Lock_PasswordLoad, u"Öffne"_s);
-    EXPECT_TRUE(other.Lock_PasswordRequired);
+    EXPECT_EQ(other.Settings().Lock_PasswordLoad, u"Öffne"_s);
+    EXPECT_TRUE(other.Settings().Lock_PasswordRequired);
 }
 
 TEST_F(BalanceStreamTest, CheckSaveComparesTheFileDate)
@@ -761,8 +774,10 @@ TEST_F(BalanceStreamTest, CheckSaveComparesTheFileDate)
 TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
 {
     fill(grid);
-    grid.Lock_ReadOnly = true;
-    grid.Lock_PasswordLoad = u"x"_s;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.Lock_ReadOnly = true;
+        s.Lock_PasswordLoad = u"x"_s;
+    });
     grid.FileName = u"alt.bpr"_s;
     grid.NewReport();
     EXPECT_EQ(grid.RowCount(), 2);
@@ -770,11 +785,11 @@ TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
     EXPECT_EQ(grid.Cells(1, 1), QString());
     EXPECT_EQ(grid.HeaderLines(), 0);
     EXPECT_EQ(grid.Variables().CountActive(), 0);
-    EXPECT_FALSE(grid.Lock_ReadOnly);
-    EXPECT_EQ(grid.Lock_PasswordLoad, QString());
+    EXPECT_FALSE(grid.Settings().Lock_ReadOnly);
+    EXPECT_EQ(grid.Settings().Lock_PasswordLoad, QString());
     EXPECT_EQ(grid.FileName, QString());
     EXPECT_FALSE(grid.Changed());
-    EXPECT_FALSE(grid.Loading);
+    EXPECT_FALSE(grid.Loading());
     EXPECT_TRUE(grid.CanUndo()); // the report before can be had back
     ASSERT_TRUE(grid.Undo());
     EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
@@ -791,10 +806,11 @@ TEST_F(BalanceStreamTest, HeadingRowAndMarkerColumnGetTheirSizesWithoutAChangeOf
 
     fill(grid);
     const QByteArray file = saveBytes(grid);
-    grid.Loading = true;
-    grid.SetRowHeightMM(0, 12);
-    grid.SetColWidthMM(0, 3);
-    grid.Loading = false;
+    {
+        const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+        grid.SetRowHeightMM(0, 12);
+        grid.SetColWidthMM(0, 3);
+    }
     EXPECT_EQ(saveBytes(grid), file) << "the fixed sizes are not stored";
 
     TBalanceGrid loaded;
@@ -816,7 +832,7 @@ TEST_F(BalanceStreamTest, HeadingRowAndMarkerColumnGetTheirSizesWithoutAChangeOf
 TEST_F(BalanceStreamTest, EraseDataOnSaveEmptiesTheCellsOfAFileOnly)
 {
     fill(grid);
-    grid.Lock_EraseDataOnSave = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
     grid.GetColObject(2)->SetExecuted(true);
     saveBytes(grid, TBalanceStreamKind::Memory);
     EXPECT_EQ(grid.Cells(1, 1), u"Konto"_s);
@@ -844,6 +860,115 @@ TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHooks)
     loadBytes(other, file);
     SetPrinterOrientationHooks({}, {});
     EXPECT_EQ(handed, 1);
+}
+
+// Every demo report opens and saves again to the same bytes, as a file and as an undo
+// snapshot: the reader takes and the writer gives every setting, cell and object of a report
+// the program writes. (A report as the builder leaves it is not yet one the program opened:
+// opening gives its AutoHeight rows their font's height and the report its "{BaseDate}", so
+// the round trip starts from the report as opened and saved once.)
+TEST_F(BalanceStreamTest, EveryDemoReportRoundTripsByteForByte)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList files = DemoClient::WriteDemoBalanceReports(dir.path());
+    ASSERT_EQ(files.size(), DemoClient::DemoBalanceReportCount());
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile stored(file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        TBalanceGrid opened;
+        loadBytes(opened, stored.readAll(), TBalanceStreamKind::File, file);
+        opened.Clock = [&opened] { return opened.SaveDate; };
+        const QByteArray bytes = saveBytes(opened);
+
+        TBalanceGrid loaded;
+        loadBytes(loaded, bytes, TBalanceStreamKind::File, file);
+        // the file's own date is written again
+        loaded.Clock = [&loaded] { return loaded.SaveDate; };
+        EXPECT_EQ(saveBytes(loaded), bytes);
+        EXPECT_FALSE(loaded.Changed());
+
+        const QByteArray snapshot = saveBytes(loaded, TBalanceStreamKind::Memory);
+        TBalanceGrid reread;
+        reread.Clock = loaded.Clock;
+        loadBytes(reread, snapshot, TBalanceStreamKind::Memory);
+        EXPECT_EQ(saveBytes(reread, TBalanceStreamKind::Memory), snapshot);
+    }
+}
+
+// Each stored setting, set through the settings value to something other than what the grid
+// had, is written and read back, by a file and by an undo snapshot; the table names every
+// property of the value, so a new setting without a case fails here.
+TEST_F(BalanceStreamTest, EverySettingSetThroughTheValueIsWrittenAndReadBack)
+{
+    SetAskLoadPasswordHook([](const QString &) { return true; });
+    TTrafficLights lights = TTrafficLights::Defaults();
+    lights.Relative = true;
+    lights.Count = 5;
+    lights.Levels[4] = {77, 0x123456};
+    using S = TBalanceReportSettings;
+    const struct
+    {
+        const char *name;
+        std::function<void(S &)> set;
+    } cases[] = {
+        {"ReportType", [](S &s) { s.ReportType = repKSTvsWZ; }},
+        {"ReportName", [](S &s) { s.ReportName = u"Übersicht §3"_s; }},
+        {"ReportDescription", [](S &s) { s.ReportDescription = u"mit \"Anführung\""_s; }},
+        {"ReportOwner", [](S &s) { s.ReportOwner = u"Controlling"_s; }},
+        {"AutoCalc", [](S &s) { s.AutoCalc = true; }},
+        {"UseKonzernkonto", [](S &s) { s.UseKonzernkonto = true; }},
+        {"ShowOutline", [](S &s) { s.ShowOutline = true; }},
+        {"LevelIndent", [](S &s) { s.LevelIndent = 22; }},
+        {"HeaderLines", [](S &s) { s.HeaderLines = 2; }},
+        {"LeftMarginLines", [](S &s) { s.LeftMarginLines = 2; }},
+        {"FixWindow", [](S &s) { s.FixWindow = true; }},
+        {"SingleLineFilter", [](S &s) { s.SingleLineFilter = slfGreaterThan; }},
+        {"SingleLineFValue", [](S &s) { s.SingleLineFValue = 1234.5; }},
+        {"TrafficLights", [&](S &s) { s.TrafficLights = lights; }},
+        {"Lock_ReadOnly", [](S &s) { s.Lock_ReadOnly = true; }},
+        {"Lock_UpdateGrid", [](S &s) { s.Lock_UpdateGrid = true; }},
+        {"Lock_EraseDataOnSave", [](S &s) { s.Lock_EraseDataOnSave = true; }},
+        {"Lock_PasswordRequired", [](S &s) { s.Lock_PasswordRequired = true; }},
+        {"Lock_PasswordLoad", [](S &s) { s.Lock_PasswordLoad = u"Öffnen"_s; }},
+        {"Lock_LockLocked", [](S &s) { s.Lock_LockLocked = true; }},
+        {"Lock_PasswordLock", [](S &s) { s.Lock_PasswordLock = u"Sperre"_s; }},
+        {"Margins",
+         [](S &s) {
+             s.Margins = {12, 34, 56, 78};
+         }},
+        {"PrintScale", [](S &s) { s.PrintScale = 1.5; }},
+        {"PrintLevel", [](S &s) { s.PrintLevel = 2; }},
+        {"ShowPage", [](S &s) { s.ShowPage = false; }},
+        {"ShowDate", [](S &s) { s.ShowDate = false; }},
+        {"ShowFilename", [](S &s) { s.ShowFilename = true; }},
+    };
+    const QMetaObject &meta = TBalanceReportSettings::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const char *property = meta.property(i).name();
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&](const auto &c) { return qstrcmp(c.name, property) == 0; }))
+            << "no case for " << property;
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalanceGrid g;
+        g.Clock = [] { return kClock; };
+        fill(g);
+        TBalanceReportSettings expected = g.Settings();
+        c.set(expected);
+        ASSERT_FALSE(expected == g.Settings()) << "the case changes nothing";
+        g.SetSettings(expected);
+        EXPECT_TRUE(g.Settings() == expected);
+
+        TBalanceGrid file;
+        loadBytes(file, saveBytes(g));
+        EXPECT_TRUE(file.Settings() == expected);
+        TBalanceGrid snapshot;
+        loadBytes(snapshot, saveBytes(g, TBalanceStreamKind::Memory), TBalanceStreamKind::Memory);
+        EXPECT_TRUE(snapshot.Settings() == expected);
+    }
 }
 
 TEST(BalanceStreamClassNameTest, ReadsTheNameWithoutMovingTheDevice)
@@ -951,7 +1076,7 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
         TBalanceGrid g;
         g.Clock = grid.Clock;
         loadBytes(g, Write(legacy(version)));
-        EXPECT_FALSE(g.Loading);
+        EXPECT_FALSE(g.Loading());
         EXPECT_EQ(g.RowCount(), 3);
         EXPECT_EQ(g.ColCount(), 3);
         EXPECT_EQ(g.Cells(1, 2), u"Umsatz"_s);
@@ -963,10 +1088,10 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
         EXPECT_EQ(g.MarginTop(), version >= 4 ? 12 : 10);
         EXPECT_EQ(g.MarginRight(), version >= 4 ? 18 : 10);
         EXPECT_EQ(g.PrintScale(), version >= 8 ? 1.5 : 1.0);
-        EXPECT_EQ(g.ReportType, version >= 9 ? repWZvsKST : repFiBu);
-        EXPECT_EQ(g.UseKonzernkonto, version >= 12);
+        EXPECT_EQ(g.Settings().ReportType, version >= 9 ? repWZvsKST : repFiBu);
+        EXPECT_EQ(g.Settings().UseKonzernkonto, version >= 12);
         EXPECT_EQ(g.PrintLevel(), version >= 13 ? 3 : -1);
-        EXPECT_EQ(g.ReportName, version > 16 ? u"Alt"_s : QString());
+        EXPECT_EQ(g.Settings().ReportName, version > 16 ? u"Alt"_s : QString());
         EXPECT_EQ(g.SaveDate, version >= 10 ? 45000.5 : 0.0);
         EXPECT_EQ(g.Variables().FindVariable(u"{Satz}"_s, erNone) >= 0, version > 10);
         auto *col = qobject_cast<TColObjWZ *>(g.GetColObject(2));
@@ -1173,11 +1298,11 @@ protected:
             loadBytes(grid, bytes);
         } catch (const Exception &e) {
             EXPECT_FALSE(e.Message().isEmpty());
-            EXPECT_FALSE(grid.Loading);
+            EXPECT_FALSE(grid.Loading());
             EXPECT_EQ(stateOf(grid), before);
             return false;
         }
-        EXPECT_FALSE(grid.Loading);
+        EXPECT_FALSE(grid.Loading());
         return true;
     }
 
@@ -1434,11 +1559,10 @@ TEST_F(UndoTest, BurstsOfOneKindGiveOneSnapshot)
 
 TEST_F(UndoTest, NoSnapshotWhileLoadingInsertingAColumnOrZooming)
 {
-    for (bool TBalanceGrid::*flag :
-         {&TBalanceGrid::Loading, &TBalanceGrid::InsertingColumn, &TBalanceGrid::Zooming}) {
-        grid.*flag = true;
+    for (TBalanceFlag flag :
+         {TBalanceFlag::Loading, TBalanceFlag::InsertingColumn, TBalanceFlag::Zooming}) {
+        const TBalanceFlagScope busy(grid, flag);
         grid.SaveForUndo(unForcedSave);
-        grid.*flag = false;
     }
     EXPECT_EQ(grid.UndoCount(), 0);
     // a setter of the grid asks for one
@@ -1449,8 +1573,11 @@ TEST_F(UndoTest, NoSnapshotWhileLoadingInsertingAColumnOrZooming)
 TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
 {
     fill(grid);
-    grid.Lock_PasswordRequired = true; // never asked for a snapshot
-    grid.Lock_PasswordLoad = u"pw"_s;
+    // never asked for a snapshot
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.Lock_PasswordRequired = true;
+        s.Lock_PasswordLoad = u"pw"_s;
+    });
     grid.GetRowObject(2)->SetExecuted(true);
     int notified = 0;
     grid.OnUndoStateChanged = [&] { ++notified; };
@@ -1489,7 +1616,7 @@ TEST_F(UndoTest, LoadingAFileEmptiesTheUndoListAndAFailedLoadKeepsIt)
     ASSERT_EQ(grid.UndoCount(), 1);
     EXPECT_THROW(loadBytes(grid, QByteArray("\x02\x07", 2)), Exception);
     EXPECT_EQ(grid.UndoCount(), 1);
-    EXPECT_FALSE(grid.Loading);
+    EXPECT_FALSE(grid.Loading());
     // the loading flag is off again: snapshots go on
     advance(1);
     grid.SaveForUndo(unDelete);

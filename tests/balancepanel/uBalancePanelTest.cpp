@@ -2,6 +2,7 @@
 
 #include "expression/uVariables.h"
 #include "platform/DateTime.h"
+#include "platform/Exception.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaProperty>
@@ -24,7 +25,7 @@ std::unique_ptr<TBalanceGrid> makeGrid(int cols, int rows)
     auto grid = std::make_unique<TBalanceGrid>();
     grid->SetColCount(cols);
     grid->SetRowCount(rows);
-    grid->Loading = false;
+    grid->EndLoading();
     grid->SetChanged(false);
     return grid;
 }
@@ -37,7 +38,7 @@ TEST(BalanceGridTest, NewGridHasItsConstructionState)
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.ColCount(), 2);
     EXPECT_FALSE(grid.Changed());
-    EXPECT_TRUE(grid.Loading);
+    EXPECT_TRUE(grid.Loading());
     EXPECT_FALSE(grid.MayEdit());
     ASSERT_NE(grid.GetRowObject(1), nullptr);
     EXPECT_EQ(grid.GetRowObject(1)->TheRow(), 1);
@@ -52,13 +53,13 @@ TEST(BalanceGridTest, NewGridHasItsConstructionState)
     const QDate today = QDate::currentDate();
     EXPECT_EQ(grid.BasisPeriode(), today.year() * 100 + today.month());
     EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(today.year(), today.month(), 1));
-    EXPECT_TRUE(grid.ShowDate);
-    EXPECT_FALSE(grid.ShowFilename);
-    EXPECT_TRUE(grid.ShowPage);
+    EXPECT_TRUE(grid.Settings().ShowDate);
+    EXPECT_FALSE(grid.Settings().ShowFilename);
+    EXPECT_TRUE(grid.Settings().ShowPage);
     EXPECT_TRUE(grid.SmartCursor);
     EXPECT_EQ(grid.MarginLeft(), 10);
     EXPECT_EQ(grid.MarginBottom(), 10);
-    EXPECT_EQ(grid.TrafficLights, TTrafficLights::Defaults());
+    EXPECT_EQ(grid.Settings().TrafficLights, TTrafficLights::Defaults());
     EXPECT_EQ(grid.CellObjectCount(), 0);
 }
 
@@ -78,7 +79,7 @@ TEST(BalanceGridTest, MayEditReadsFalseWhileReadOnly)
     TBalanceGrid grid;
     grid.SetMayEdit(true);
     EXPECT_TRUE(grid.MayEdit());
-    grid.Lock_ReadOnly = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
     EXPECT_FALSE(grid.MayEdit());
     // the same through the property system a stream writer uses
     EXPECT_FALSE(grid.property("MayEdit").toBool());
@@ -615,15 +616,60 @@ TEST(BalanceGridTest, TrafficLightBlockIs88BytesAndReadsBack)
     EXPECT_EQ(back, lights);
 }
 
+// A busy flag is set for a scope and given back the value it had, also when an exception
+// leaves the scope and when scopes nest; a new grid is loading until EndLoading.
+TEST(BalanceGridTest, BusyFlagsAreSetForAScopeAndGivenBack)
+{
+    TBalanceGrid grid;
+    const struct
+    {
+        TBalanceFlag flag;
+        bool (TBalanceGrid::*read)() const;
+        bool before;
+    } cases[] = {
+        {TBalanceFlag::Loading, &TBalanceGrid::Loading, true},
+        {TBalanceFlag::Calculating, &TBalanceGrid::Calculating, false},
+        {TBalanceFlag::Moving, &TBalanceGrid::Moving, false},
+        {TBalanceFlag::Zooming, &TBalanceGrid::Zooming, false},
+        {TBalanceFlag::InsertingRows, &TBalanceGrid::InsertingRows, false},
+        {TBalanceFlag::InsertingColumn, &TBalanceGrid::InsertingColumn, false},
+        {TBalanceFlag::DeletingRows, &TBalanceGrid::DeletingRows, false},
+        {TBalanceFlag::DeletingColumns, &TBalanceGrid::DeletingColumns, false},
+        {TBalanceFlag::PaintingEnabled, &TBalanceGrid::PaintingEnabled, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.flag));
+        EXPECT_EQ((grid.*c.read)(), c.before);
+        EXPECT_EQ(grid.Flag(c.flag), c.before);
+        try {
+            const TBalanceFlagScope outer(grid, c.flag, !c.before);
+            EXPECT_EQ((grid.*c.read)(), !c.before);
+            {
+                const TBalanceFlagScope inner(grid, c.flag, c.before);
+                EXPECT_EQ((grid.*c.read)(), c.before);
+            }
+            EXPECT_EQ((grid.*c.read)(), !c.before);
+            throw Exception(u"Abbruch"_s);
+        } catch (const Exception &) {
+        }
+        EXPECT_EQ((grid.*c.read)(), c.before);
+    }
+    grid.EndLoading();
+    EXPECT_FALSE(grid.Loading());
+}
+
 TEST(BalanceGridTest, PublishedPropertiesAreQtProperties)
 {
     TBalanceGrid grid;
     const QMetaObject *meta = grid.metaObject();
-    for (const char *name :
-         {"ColorInvalidData", "ReportType", "Lock_PasswordLoad", "LevelIndent", "HeaderLines",
-          "ShowOutline", "SingleLineFilter", "PrintLevel", "PrintScale", "BasisPeriode", "BaseDate",
-          "BaseCurrency", "MayEdit", "UseKonzernkonto"})
+    for (const char *name : {"ColorInvalidData", "ReportType", "LevelIndent", "HeaderLines",
+                             "ShowOutline", "SingleLineFilter", "PrintLevel", "PrintScale",
+                             "BasisPeriode", "BaseDate", "BaseCurrency", "MayEdit"})
         EXPECT_GE(meta->indexOfProperty(name), 0) << name;
+    // the plain stored settings are properties of the settings value
+    const QMetaObject &settings = TBalanceReportSettings::staticMetaObject;
+    for (const char *name : {"ReportName", "Lock_PasswordLoad", "UseKonzernkonto", "ShowPage"})
+        EXPECT_GE(settings.indexOfProperty(name), 0) << name;
     EXPECT_FALSE(meta->property(meta->indexOfProperty("Changed")).isStored());
     EXPECT_FALSE(meta->property(meta->indexOfProperty("SmartCursor")).isStored());
 }

@@ -652,7 +652,7 @@ TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
         return u"%1/%2"_s.arg(item.CompanyNo).arg(item.AccountNo);
     });
     TBalanceGrid grid;
-    grid.Loading = false;
+    grid.EndLoading();
     grid.SetColCount(4);
     grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
     for (int c : {2, 3}) {

@@ -9,6 +9,8 @@
 #include <QtCore/QDate>
 #include <QtCore/QDir>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
 
@@ -25,7 +27,7 @@ public:
     explicit TReportBuilder(TBalanceGrid &grid) : fGrid(grid)
     {
         fGrid.NewReport();
-        fGrid.Loading = true; // no undo snapshots while the report is built
+        fLoading.emplace(fGrid, TBalanceFlag::Loading); // no undo snapshots while it is built
         fGrid.SetColCount(2);
         fGrid.SetRowCount(1);
         fGrid.SetColWidthMM(0, 9);  // the markers
@@ -37,7 +39,7 @@ public:
         // the caption column and the heading row repeat on every printed strip and page
         fGrid.SetLeftMarginLines(1);
         fGrid.SetHeaderLines(1);
-        fGrid.Loading = false;
+        fLoading.reset();
         fGrid.UpdateColHeaders();
         fGrid.SetChanged(false);
     }
@@ -87,6 +89,7 @@ public:
 
 private:
     TBalanceGrid &fGrid;
+    std::optional<TBalanceFlagScope> fLoading;
 };
 
 // The width of a column whose heading shows the caption followed by its period and company
@@ -106,8 +109,10 @@ TColObjRange *yearColumn(TReportBuilder &b, const QString &caption, int year)
 
 void balanceSheet(TBalanceGrid &grid, int year)
 {
-    grid.ReportName = u"Bilanz"_s;
-    grid.ReportDescription = u"Bilanz mit Vorjahresvergleich"_s;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportName = u"Bilanz"_s; });
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.ReportDescription = u"Bilanz mit Vorjahresvergleich"_s;
+    });
     TReportBuilder b(grid);
     b.Headline(u"Bezeichnung"_s);
     // the balance-sheet accounts show their balance: the carry-forward and the movements
@@ -132,8 +137,11 @@ void balanceSheet(TBalanceGrid &grid, int year)
 
 void profitAndLoss(TBalanceGrid &grid, int year)
 {
-    grid.ReportName = u"Gewinn- und Verlustrechnung"_s;
-    grid.ReportDescription = u"GuV mit Abweichung und Anteil am Umsatz"_s;
+    grid.ChangeSettings(
+        [&](TBalanceReportSettings &s) { s.ReportName = u"Gewinn- und Verlustrechnung"_s; });
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.ReportDescription = u"GuV mit Abweichung und Anteil am Umsatz"_s;
+    });
     TReportBuilder b(grid);
     // the rows' captions are short: room for the period headings
     b.Headline(u"Bezeichnung"_s, 50);
@@ -166,9 +174,11 @@ void profitAndLoss(TBalanceGrid &grid, int year)
 
 void costCentres(TBalanceGrid &grid, int year)
 {
-    grid.ReportName = u"Kostenstellen"_s;
-    grid.ReportDescription = u"Kostenstellen nach Wertzeilen"_s;
-    grid.ReportType = repKSTvsWZ;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportName = u"Kostenstellen"_s; });
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        s.ReportDescription = u"Kostenstellen nach Wertzeilen"_s;
+    });
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repKSTvsWZ; });
     TReportBuilder b(grid);
     b.Headline(u"Kostenstelle"_s);
     const struct

@@ -39,7 +39,7 @@ TBalanceGrid &report()
 {
     static TBalanceGrid *grid = [] {
         auto *g = new TBalanceGrid;
-        g->Loading = false;
+        g->EndLoading();
         g->SetBasisPeriode(202512);
         const std::vector<std::tuple<TRowType, QString, QString, QString>> rows = {
             {ptColHeader, u"Bezeichnung"_s, QString(), QString()},
@@ -142,12 +142,13 @@ std::vector<GalleryEntry> galleryEntries()
                                auto dlg = CreateColumnDialog(*report().GetColObject(c), {20, 20});
                                return shoot(dlg.get());
                            }});
-    entries.push_back({u"col_range_pw"_s, [] {
-                           report().ReportType = repPWstat;
-                           auto dlg = CreateColumnDialog(*report().GetColObject(1), {20, 20});
-                           report().ReportType = repFiBu;
-                           return shoot(dlg.get());
-                       }});
+    entries.push_back(
+        {u"col_range_pw"_s, [] {
+             report().ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repPWstat; });
+             auto dlg = CreateColumnDialog(*report().GetColObject(1), {20, 20});
+             report().ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repFiBu; });
+             return shoot(dlg.get());
+         }});
     for (auto [name, kind] : {std::pair{u"entry_accounts"_s, TfKonteneingabe::ekAccounts},
                               std::pair{u"entry_wz"_s, TfKonteneingabe::ekWZ},
                               std::pair{u"entry_kst"_s, TfKonteneingabe::ekKST}})
@@ -193,7 +194,8 @@ std::vector<GalleryEntry> galleryEntries()
                                TRecordingResponder responder;
                                SetDialogResponder(&responder);
                                TfMainSarvelo w;
-                               w.Grid().Lock_ReadOnly = true;
+                               w.Grid().ChangeSettings(
+                                   [&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
                                w.Undo(); // refused, which greys the editing commands
                                SetDialogResponder(nullptr);
                                auto *menu = w.findChild<QMenu *>(menuName);

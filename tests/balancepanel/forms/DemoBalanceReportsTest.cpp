@@ -50,7 +50,7 @@ TEST_F(DemoBalanceReportsTest, TheBalanceSheetHasSumAndProfitAndLossRows)
     EXPECT_EQ(QFileInfo(files.at(0)).fileName(), u"Bilanz.bpr"_s);
     TBalanceGrid grid;
     grid.LoadFromFile(files.at(0));
-    EXPECT_EQ(grid.ReportName, u"Bilanz"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"Bilanz"_s);
     EXPECT_FALSE(grid.Changed());
     const QList<TRowType> expected = {ptColHeader,   ptLeft,    ptAccount, ptAccount, ptAccount,
                                       ptSum,         ptSpace,   ptLeft,    ptCapital, ptLoss,
@@ -122,7 +122,7 @@ TEST_F(DemoBalanceReportsTest, TheCostCentreSheetCrossesCostCentresWithValueLine
 {
     TBalanceGrid grid;
     grid.LoadFromFile(files.at(2));
-    EXPECT_EQ(grid.ReportType, repKSTvsWZ);
+    EXPECT_EQ(grid.Settings().ReportType, repKSTvsWZ);
     EXPECT_EQ(kinds(grid),
               (QList<TRowType>{ptColHeader, ptKST, ptKST, ptKST, ptKST, ptKST, ptSum}));
     auto *material = qobject_cast<TColObjWZ *>(grid.GetColObject(2));

@@ -98,7 +98,7 @@ TEST_F(SarveloCommandsWalkTest, ALoadPasswordSetInTheSettingsIsAskedWhenTheRepor
     trigger(u"acSaveAs"_s);
     ASSERT_TRUE(QFile::exists(locked));
     open(s_files->at(0));
-    ASSERT_EQ(grid().ReportName, u"Bilanz"_s);
+    ASSERT_EQ(grid().Settings().ReportName, u"Bilanz"_s);
 
     // without the password: refused, the balance sheet stays
     Responder().Reset();
@@ -115,7 +115,7 @@ TEST_F(SarveloCommandsWalkTest, ALoadPasswordSetInTheSettingsIsAskedWhenTheRepor
     }
     EXPECT_TRUE(Responder().Texts().join(u'\n').contains(u"Ungültiges Passwort!"_s))
         << Responder().Texts().join(u'\n').toStdString();
-    EXPECT_EQ(grid().ReportName, u"Bilanz"_s);
+    EXPECT_EQ(grid().Settings().ReportName, u"Bilanz"_s);
     EXPECT_NE(grid().FileName, locked);
 
     // with it: opened and computed
@@ -128,8 +128,8 @@ TEST_F(SarveloCommandsWalkTest, ALoadPasswordSetInTheSettingsIsAskedWhenTheRepor
         open(locked);
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
-    EXPECT_EQ(grid().ReportName, u"Gewinn- und Verlustrechnung"_s);
-    EXPECT_TRUE(grid().Lock_PasswordRequired);
+    EXPECT_EQ(grid().Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_TRUE(grid().Settings().Lock_PasswordRequired);
     trigger(u"acRecalculate"_s);
     EXPECT_NE(value(2, rowOf(u"Umsatzerlöse"_s)), 0);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();

@@ -227,7 +227,7 @@ TEST_F(SarveloPrintOptionsTest, OkStoresEverySettingAsOneUndoStepAndCancelChange
     EXPECT_FALSE(grid.PrintAccounts);
     EXPECT_EQ(grid.PrintLevel(), -1);
     EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.0);
-    EXPECT_FALSE(grid.ShowFilename);
+    EXPECT_FALSE(grid.Settings().ShowFilename);
     EXPECT_DOUBLE_EQ(grid.MarginLeft(), 10);
     EXPECT_FALSE(grid.Changed());
     EXPECT_EQ(grid.UndoCount(), 0);
@@ -261,9 +261,9 @@ TEST_F(SarveloPrintOptionsTest, OkStoresEverySettingAsOneUndoStepAndCancelChange
     EXPECT_TRUE(grid.PrintNoZero);
     EXPECT_EQ(grid.PrintLevel(), 1);
     EXPECT_DOUBLE_EQ(grid.PrintScale(), 0.8);
-    EXPECT_FALSE(grid.ShowDate);
-    EXPECT_TRUE(grid.ShowFilename);
-    EXPECT_TRUE(grid.ShowPage);
+    EXPECT_FALSE(grid.Settings().ShowDate);
+    EXPECT_TRUE(grid.Settings().ShowFilename);
+    EXPECT_TRUE(grid.Settings().ShowPage);
     EXPECT_DOUBLE_EQ(grid.MarginLeft(), 20);
     EXPECT_DOUBLE_EQ(grid.MarginTop(), 15);
     EXPECT_DOUBLE_EQ(grid.MarginRight(), 12);
@@ -275,8 +275,8 @@ TEST_F(SarveloPrintOptionsTest, OkStoresEverySettingAsOneUndoStepAndCancelChange
     trigger(w, u"acUndo"_s);
     EXPECT_EQ(grid.PrintLevel(), -1);
     EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.0);
-    EXPECT_TRUE(grid.ShowDate);
-    EXPECT_FALSE(grid.ShowFilename);
+    EXPECT_TRUE(grid.Settings().ShowDate);
+    EXPECT_FALSE(grid.Settings().ShowFilename);
     EXPECT_DOUBLE_EQ(grid.MarginLeft(), 10);
     EXPECT_DOUBLE_EQ(grid.MarginBottom(), 10);
     EXPECT_EQ(grid.UndoCount(), 0);

@@ -54,7 +54,7 @@ protected:
         const QString name = QDir(folder).absoluteFilePath(u"Schreibgeschuetzt.bpr"_s);
         TBalanceGrid grid;
         DemoClient::BuildDemoBalanceReport(1, grid, 2025);
-        grid.Lock_ReadOnly = true;
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
         grid.SaveToFile(name);
         return name;
     }
@@ -261,16 +261,16 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
             }}),
         QStringList{u"TfReportSettings"_s});
     EXPECT_EQ(refusals.size(), 3);
-    EXPECT_EQ(grid.ReportName, u"GuV 2025"_s);
-    EXPECT_EQ(grid.ReportOwner, u"Controlling"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"GuV 2025"_s);
+    EXPECT_EQ(grid.Settings().ReportOwner, u"Controlling"_s);
     EXPECT_EQ(grid.BasisPeriode(), 202506);
     EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(2025, 6, 30));
     EXPECT_EQ(grid.BaseCurrency(), u"CHF"_s);
     EXPECT_EQ(grid.HeaderLines(), 2);
     EXPECT_EQ(grid.LeftMarginLines(), 2);
     EXPECT_TRUE(grid.ShowOutline());
-    EXPECT_EQ(grid.TrafficLights.Count, 2);
-    EXPECT_EQ(grid.TrafficLights.Levels[1].Threshold, 250);
+    EXPECT_EQ(grid.Settings().TrafficLights.Count, 2);
+    EXPECT_EQ(grid.Settings().TrafficLights.Levels[1].Threshold, 250);
     const int mandant = grid.Variables().FindVariable(u"Mandant"_s, erNone);
     ASSERT_GE(mandant, 0);
     EXPECT_EQ(grid.Variables().Items(mandant)->Expression(), u"\"Demo GmbH\""_s);
@@ -279,7 +279,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
 
     // one undo step takes all of it back
     action(w, u"acUndo"_s)->trigger();
-    EXPECT_EQ(grid.ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
     EXPECT_EQ(grid.HeaderLines(), headerLinesBefore);
     EXPECT_LT(grid.Variables().FindVariable(u"Mandant"_s, erNone), 0);
 
@@ -316,7 +316,7 @@ TEST_F(SarveloReportSettingsTest, ALoadPasswordSetInTheDialogIsAskedOnOpening)
                               click(d, u"btOK"_s);
                           }}),
               QStringList{u"TfReportSettings"_s});
-    EXPECT_TRUE(w.Grid().Lock_PasswordRequired);
+    EXPECT_TRUE(w.Grid().Settings().Lock_PasswordRequired);
     const QString locked = QDir(folder).absoluteFilePath(u"MitPasswort.bpr"_s);
     ASSERT_TRUE(w.FileSaveAs(locked));
     ASSERT_TRUE(w.FileOpen(files.at(0)));
@@ -329,7 +329,7 @@ TEST_F(SarveloReportSettingsTest, ALoadPasswordSetInTheDialogIsAskedOnOpening)
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
     EXPECT_TRUE(Responder().Texts().join(u'\n').contains(u"Ungültiges Passwort!"_s));
-    EXPECT_EQ(w.Grid().ReportName, u"Bilanz"_s);
+    EXPECT_EQ(w.Grid().Settings().ReportName, u"Bilanz"_s);
     // with it: opened
     {
         DialogScript script({[](QDialog *d) {
@@ -339,7 +339,7 @@ TEST_F(SarveloReportSettingsTest, ALoadPasswordSetInTheDialogIsAskedOnOpening)
         EXPECT_TRUE(w.FileOpen(locked));
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
-    EXPECT_EQ(w.Grid().ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_EQ(w.Grid().Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
 }
 
 TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)
@@ -385,7 +385,7 @@ TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)
                     click(d, u"btOK"_s);
                 }});
     EXPECT_EQ(passwordDialogs, QStringList{u"TfPasswordDlg"_s});
-    EXPECT_TRUE(grid.Lock_ReadOnly);
+    EXPECT_TRUE(grid.Settings().Lock_ReadOnly);
 
     // with the password the lock is lifted
     runSettings(w, {[&](QDialog *d) {
@@ -402,7 +402,7 @@ TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)
                     click(d, u"btOK"_s);
                 }});
     EXPECT_EQ(passwordDialogs, (QStringList{u"TfPasswordDlg"_s, u"TfPasswordDlg"_s}));
-    EXPECT_FALSE(grid.Lock_ReadOnly);
+    EXPECT_FALSE(grid.Settings().Lock_ReadOnly);
     EXPECT_TRUE(grid.MayEdit());
     EXPECT_TRUE(action(w, u"acCut"_s)->isEnabled());
     EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
@@ -455,7 +455,7 @@ TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgno
     EXPECT_EQ(warnings(), 1);
 
     // a report whose calculation is locked says so
-    grid.Lock_UpdateGrid = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
     Responder().Reset();
     action(w, u"acRecalculate"_s)->trigger();
     EXPECT_EQ(Responder().Texts(),

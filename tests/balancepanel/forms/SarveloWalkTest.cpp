@@ -144,7 +144,7 @@ TEST_F(SarveloWalkTest, TheBalanceSheetFoldsCopiesAndPastesUndoesZoomsAndSurvive
     click(0, bank);
     EXPECT_TRUE(grid().IsWholeRowSelected(bank));
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(grid().ClipboardKind, 2);
+    EXPECT_EQ(grid().Clipboard().Kind(), 2);
     click(1, sum);
     const int rowsBeforePaste = grid().RowCount();
     key(Qt::Key_V, Qt::ControlModifier);

@@ -256,7 +256,7 @@ protected:
     void SetUp() override
     {
         Responder().Reset();
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetColCount(4);
         grid.SetRowCount(3);
         headline = install<TColObjHeadline>(1);
@@ -500,14 +500,16 @@ TEST(PasswordDlgTest, OpeningALockedReportAsksForThePassword)
     {
         TBalanceGrid locked;
         locked.NewReport();
-        locked.ReportName = u"Gesperrt"_s;
-        locked.Lock_PasswordRequired = true;
-        locked.Lock_PasswordLoad = u"Geheim"_s;
+        locked.ChangeSettings([&](TBalanceReportSettings &s) {
+            s.ReportName = u"Gesperrt"_s;
+            s.Lock_PasswordRequired = true;
+            s.Lock_PasswordLoad = u"Geheim"_s;
+        });
         locked.SaveToFile(file);
     }
     TBalanceGrid grid;
     grid.NewReport();
-    grid.ReportName = u"Vorher"_s;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportName = u"Vorher"_s; });
     {
         DialogScript script({[](QDialog *d) { click(d, u"btCancel"_s); }});
         try {
@@ -518,7 +520,7 @@ TEST(PasswordDlgTest, OpeningALockedReportAsksForThePassword)
         }
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
-    EXPECT_EQ(grid.ReportName, u"Vorher"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"Vorher"_s);
     {
         DialogScript script({[](QDialog *d) {
             typeInto(d, u"edPassword"_s, u"Geheim"_s);
@@ -527,7 +529,7 @@ TEST(PasswordDlgTest, OpeningALockedReportAsksForThePassword)
         grid.LoadFromFile(file);
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
-    EXPECT_EQ(grid.ReportName, u"Gesperrt"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"Gesperrt"_s);
 }
 
 } // namespace

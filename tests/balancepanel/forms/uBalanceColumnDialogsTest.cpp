@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         TestSupport::Responder().Reset();
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetBasisPeriode(202512);
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL() << "no suite database";
@@ -107,7 +107,7 @@ TEST_F(ColumnDialogTest, EveryKindOpensItsDialog)
     }
     EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(9), {}), nullptr);
     EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(10), {}), nullptr);
-    grid.ReportType = repPWstat;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repPWstat; });
     EXPECT_EQ(CreateColumnDialog(*grid.GetColObject(1), {})->objectName(), u"fColObjRange_PW"_s);
 }
 

@@ -298,7 +298,7 @@ TEST_F(BalanceGridViewTest, AReadOnlyReportRefusesMovingColumnsAndRowsAndEditing
     view->EditRefusedHook = [&](const QString &Command) { refused << Command; };
     int rowEdits = 0;
     view->EditRowHook = [&](int) { ++rowEdits; };
-    grid.Lock_ReadOnly = true;
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
     const QStringList original = headings();
     grid.SetChanged(false);
     // the column block dragged by its heading stays where it was

@@ -53,29 +53,29 @@ protected:
         w->show();
         QApplication::setActiveWindow(w.get());
         TBalanceGrid &g = w->Grid();
-        const bool loading = g.Loading;
-        g.Loading = true;
-        g.SetColCount(4);
-        g.SetColObject(1, std::make_unique<TColObjHeadline>(&g, 1));
-        g.SetColObject(2, std::make_unique<TColObjManual>(&g, 2));
-        g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3));
-        g.SetRowCount(5);
-        const double values[] = {3, 1, 2, 4};
-        for (int r = 1; r <= 4; ++r) {
-            auto row = std::make_unique<TRowObject>(&g);
-            row->SetPanelType(ptAccount);
-            row->SetCaption(u"R%1"_s.arg(r));
-            row->SetPanelName(u"Z%1"_s.arg(r));
-            if (r == 1 || r == 3)
-                row->SetAccounts(r == 1 ? u"[1] 8400; [1] 4100"_s : u"[1] 8400"_s);
-            g.SetRowObject(r, std::move(row));
-            g.SetCells(1, r, u"R%1"_s.arg(r));
-            g.SetCellValue(2, r, values[r - 1]);
-            g.SetCellValue(3, r, r * 10.0);
-            g.SetRowHeightMM(r, 6);
+        {
+            const TBalanceFlagScope loading(g, TBalanceFlag::Loading);
+            g.SetColCount(4);
+            g.SetColObject(1, std::make_unique<TColObjHeadline>(&g, 1));
+            g.SetColObject(2, std::make_unique<TColObjManual>(&g, 2));
+            g.SetColObject(3, std::make_unique<TColObjManual>(&g, 3));
+            g.SetRowCount(5);
+            const double values[] = {3, 1, 2, 4};
+            for (int r = 1; r <= 4; ++r) {
+                auto row = std::make_unique<TRowObject>(&g);
+                row->SetPanelType(ptAccount);
+                row->SetCaption(u"R%1"_s.arg(r));
+                row->SetPanelName(u"Z%1"_s.arg(r));
+                if (r == 1 || r == 3)
+                    row->SetAccounts(r == 1 ? u"[1] 8400; [1] 4100"_s : u"[1] 8400"_s);
+                g.SetRowObject(r, std::move(row));
+                g.SetCells(1, r, u"R%1"_s.arg(r));
+                g.SetCellValue(2, r, values[r - 1]);
+                g.SetCellValue(3, r, r * 10.0);
+                g.SetRowHeightMM(r, 6);
+            }
+            g.UpdateColHeaders();
         }
-        g.UpdateColHeaders();
-        g.Loading = loading;
         g.SetChanged(false);
         g.ClearUndo();
         g.Clock = [this] { return clock; };

@@ -48,7 +48,7 @@ struct GridFixture
             row->SetCaption(u"Zeile %1"_s.arg(r));
             grid.SetRowObject(r++, std::move(row));
         }
-        grid.Loading = false;
+        grid.EndLoading();
         grid.SetChanged(false);
     }
     TRowObject &row(int r) { return *grid.GetRowObject(r); }

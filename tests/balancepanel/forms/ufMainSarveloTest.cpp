@@ -101,7 +101,7 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();
     EXPECT_EQ(w.windowTitle(), u"Sarvelo - GuV.bpr"_s);
-    EXPECT_EQ(grid.ReportName, u"Gewinn- und Verlustrechnung"_s);
+    EXPECT_EQ(grid.Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
     ASSERT_GE(grid.RowCount(), 3);
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Umsatzerlöse"_s);
     EXPECT_FALSE(grid.Changed());
@@ -310,8 +310,10 @@ TEST_F(SarveloWindowTest, ALockedReportAsksForItsPassword)
     {
         TBalanceGrid grid;
         DemoClient::BuildDemoBalanceReport(0, grid, 2025);
-        grid.Lock_PasswordRequired = true;
-        grid.Lock_PasswordLoad = u"Geheim"_s;
+        grid.ChangeSettings([&](TBalanceReportSettings &s) {
+            s.Lock_PasswordRequired = true;
+            s.Lock_PasswordLoad = u"Geheim"_s;
+        });
         grid.SaveToFile(locked);
     }
     TfMainSarvelo w;
@@ -337,7 +339,7 @@ TEST_F(SarveloWindowTest, ALockedReportAsksForItsPassword)
         }});
         EXPECT_TRUE(w.FileOpen(locked));
     }
-    EXPECT_EQ(w.Grid().ReportName, u"Bilanz"_s);
+    EXPECT_EQ(w.Grid().Settings().ReportName, u"Bilanz"_s);
 }
 
 // The class name of the dialog a row or a column opens (what the host must show).
