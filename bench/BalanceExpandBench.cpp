@@ -165,9 +165,9 @@ BENCHMARK(BM_ExpandBySize)
 // microseconds per row, the best of three iterations, and the growth per row from 10,000 to
 // 100,000 (goal: at most 1.3). The first iteration runs on memory the heap has not had yet:
 // its page faults (counter expand_faults_per_row_*, the same number per row at every size)
-// cost 20 to 40 microseconds each on a loaded virtual machine, four to five times the
+// cost 20 to 40 microseconds each on a loaded virtual machine, about three times the
 // expansion's own work, and their price moves with the machine's load, not with the rows;
-// expand_first_us_per_row_* shows that iteration's times.
+// expand_first_us_per_row_* and expand_first_growth_10k_100k show that iteration.
 void BM_ExpandCollapseCurve(benchmark::State &state)
 {
     const int sizes[] = {1000, 10000, 100000};
