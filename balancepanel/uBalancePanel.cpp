@@ -439,7 +439,8 @@ void TBalanceGrid::SetColCount(int value)
         for (size_t c = n; c < row.cells.size(); ++c)
             freeCell(row.cells[c]);
         row.cells.resize(n, nullptr);
-        row.texts.resize(n);
+        if (!row.texts.empty())
+            row.texts.resize(n);
     }
     fColObjects.resize(n);
     fColWidthsMM.resize(n + 1, 0.0);
@@ -456,7 +457,6 @@ void TBalanceGrid::SetRowCount(int value)
     }
     while (fRows.size() < n) {
         TGridRow row;
-        row.texts.resize(size_t(fColCount));
         row.cells.resize(size_t(fColCount), nullptr);
         fRows.push_back(std::move(row));
     }
@@ -467,14 +467,21 @@ QString TBalanceGrid::Cells(int ACol, int ARow) const
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return QString();
-    return fRows[size_t(ARow)].texts[size_t(ACol)];
+    const std::vector<QString> &texts = fRows[size_t(ARow)].texts;
+    return texts.empty() ? QString() : texts[size_t(ACol)];
 }
 
 void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
-    fRows[size_t(ARow)].texts[size_t(ACol)] = text;
+    std::vector<QString> &texts = fRows[size_t(ARow)].texts;
+    if (texts.empty()) {
+        if (text.isEmpty())
+            return;
+        texts.resize(size_t(fColCount));
+    }
+    texts[size_t(ACol)] = text;
 }
 
 // ---- objects in cells ------------------------------------------------------------------------

@@ -942,7 +942,9 @@ Q_SIGNALS:
     void RowInvalidated(int ARow);
 
 private:
-    // Row-major cells: a row's texts and cell-object slots (column 0 unused in slots).
+    // Row-major cells: a row's texts and cell-object slots (column 0 unused in slots). A row
+    // without a text has no text slots (most rows of a sheet: data rows show their values
+    // through cell objects); the first text set gives it one per column.
     struct TGridRow
     {
         std::vector<QString> texts;

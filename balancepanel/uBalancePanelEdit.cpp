@@ -142,7 +142,6 @@ template <typename F> void TBalanceGrid::writeCell(int ACol, int ARow, F &&write
 void TBalanceGrid::insertEmptyRow(int ARow, double HeightMM)
 {
     TGridRow row;
-    row.texts.resize(size_t(fColCount));
     row.cells.resize(size_t(fColCount), nullptr);
     fRows.insert(fRows.begin() + ARow, std::move(row));
     fRowHeightsMM.insert(fRowHeightsMM.begin() + ARow, HeightMM);
@@ -161,7 +160,8 @@ void TBalanceGrid::removeRow(int ARow)
 void TBalanceGrid::insertEmptyColumn(int ACol, double WidthMM)
 {
     for (TGridRow &row : fRows) {
-        row.texts.insert(row.texts.begin() + ACol, QString());
+        if (!row.texts.empty())
+            row.texts.insert(row.texts.begin() + ACol, QString());
         row.cells.insert(row.cells.begin() + ACol, nullptr);
     }
     fColObjects.insert(fColObjects.begin() + ACol, nullptr);
@@ -175,7 +175,8 @@ void TBalanceGrid::removeColumn(int ACol)
     for (TGridRow &row : fRows) {
         freeCell(row.cells[size_t(ACol)]);
         row.cells.erase(row.cells.begin() + ACol);
-        row.texts.erase(row.texts.begin() + ACol);
+        if (!row.texts.empty())
+            row.texts.erase(row.texts.begin() + ACol);
     }
     fColObjects.erase(fColObjects.begin() + ACol);
     fColWidthsMM.erase(fColWidthsMM.begin() + ACol);
@@ -231,7 +232,8 @@ void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
                         items.begin() + FromIndex + 1);
     };
     for (TGridRow &row : fRows) {
-        rotate(row.texts);
+        if (!row.texts.empty())
+            rotate(row.texts);
         rotate(row.cells);
     }
     rotate(fColObjects);

@@ -140,6 +140,25 @@ template <typename F> void filterResults(TResultList &Results, F Keep)
             Results.Add(std::move(items[i]));
 }
 
+bool strictlyAscending(const TResultList &Results)
+{
+    for (int i = 1; i < Results.Count(); ++i)
+        if (CompareResultListItems(*Results.Items(i - 1), *Results.Items(i)) >= 0)
+            return false;
+    return true;
+}
+
+// The items in the opposite order (taking items from the end of the list moves nothing).
+void reverseResults(TResultList &Results)
+{
+    std::vector<std::unique_ptr<TResultListItem>> items;
+    items.reserve(size_t(Results.Count()));
+    while (Results.Count() > 0)
+        items.push_back(Results.Extract(Results.Count() - 1));
+    for (std::unique_ptr<TResultListItem> &item : items)
+        Results.Add(std::move(item));
+}
+
 // The sign of the row's own range that holds the account; atAlways when none does.
 TEvaluationType rangeSign(const TAccountList &Accounts, int Company, int Account)
 {
@@ -249,7 +268,6 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count, 0.0);
     for (size_t i = 0; i < count; ++i) {
-        rows[i].texts.resize(size_t(fColCount));
         rows[i].cells.resize(size_t(fColCount), nullptr);
         if (Objects[i]) {
             Objects[i]->SetGrid(this);
@@ -260,13 +278,17 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
     fRows.insert(fRows.begin() + Index, std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     fRowHeightsMM.insert(fRowHeightsMM.begin() + Index, heights.begin(), heights.end());
-    for (int r = Index; r < RowCount(); ++r)
+    const int end = Index + int(count);
+    for (int r = end; r < RowCount(); ++r)
         if (TRowObject *object = fRows[size_t(r)].object.get())
             object->SetTheRow(r);
-    if (!Loading())
-        for (int r = Index; r < Index + int(count); ++r)
-            if (TRowObject *object = fRows[size_t(r)].object.get())
+    // one pass over the new rows: their places and (outside Loading) their ids, in order
+    for (int r = Index; r < end; ++r)
+        if (TRowObject *object = fRows[size_t(r)].object.get()) {
+            object->SetTheRow(r);
+            if (!Loading())
                 object->GetObjectID();
+        }
     if (fSettings.HeaderLines >= Index)
         fSettings.HeaderLines += int(count);
     fChanged = true;
@@ -379,11 +401,16 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
     default:
         break;
     }
-    // descending: the base class's sort with the comparison turned round
-    static_cast<TOwnedList<TResultListItem> &>(Results).Sort(
-        [](const TResultListItem &a, const TResultListItem &b) {
-            return CompareResultListItems(b, a) < 0;
-        });
+    // descending: the base class's stable sort with the comparison turned round. The caches
+    // deliver their results strictly ascending (sorted, no key twice): turned round, that is
+    // the same order, without the sort's look-ups of scattered items.
+    if (strictlyAscending(Results))
+        reverseResults(Results);
+    else
+        static_cast<TOwnedList<TResultListItem> &>(Results).Sort(
+            [](const TResultListItem &a, const TResultListItem &b) {
+                return CompareResultListItems(b, a) < 0;
+            });
 }
 
 bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const
@@ -436,10 +463,24 @@ void TRowObject::sortGeneratedRows(int First, int Count)
     // the key of the grid's row sort on column 1: the caption in upper case when the column
     // shows the captions, else the cell's value; stable, so equal keys keep their order
     if (qobject_cast<TColObjHeadline *>(fGrid->GetColObjectBase(1))) {
+        const auto keyOf = [this](int Row) {
+            const TRowObject *row = fGrid->GetRowObject(Row);
+            return row ? row->CaptionWithVariables().toUpper() : QString();
+        };
+        // rows already in order (captions led by the ascending account numbers) stay as
+        // they are: a look at neighbours, without a key kept per row
+        QString previous = keyOf(First);
+        bool ordered = true;
+        for (int i = 1; i < Count && ordered; ++i) {
+            QString key = keyOf(First + i);
+            ordered = QString::compare(previous, key) <= 0;
+            previous = std::move(key);
+        }
+        if (ordered)
+            return;
         std::vector<QString> keys(static_cast<size_t>(Count));
         for (int i = 0; i < Count; ++i)
-            if (const TRowObject *row = fGrid->GetRowObject(First + i))
-                keys[size_t(i)] = row->CaptionWithVariables().toUpper();
+            keys[size_t(i)] = keyOf(First + i);
         std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
             return QString::compare(keys[size_t(a)], keys[size_t(b)]) < 0;
         });

@@ -236,7 +236,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
     for (int r = 1; r < rows; ++r) {
         const TGridRow &row = fRows[size_t(r)];
         for (int c = 1; c < cols; ++c) {
-            w.WriteString(row.texts[size_t(c)]);
+            w.WriteString(row.texts.empty() ? QString() : row.texts[size_t(c)]);
             const TCellObject *cell = row.cells[size_t(c)];
             if (!cell) {
                 w.WriteInteger(0);

@@ -1,5 +1,6 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QBuffer>
+
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <utility>
@@ -445,6 +449,174 @@ TEST_F(ExpandTest, GeneratedRowsAreSortedByCaptionInTheCaptionColumn)
     EXPECT_EQ(grid.GetRowObject(4)->Caption(), u"Zentrale"_s);
     for (int r = 1; r <= 4; ++r)
         EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+}
+
+// ---- many rows in the middle of a sheet ---------------------------------------------------------
+
+namespace {
+
+QByteArray memoryStream(TBalanceGrid &grid)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadWrite);
+    grid.SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+    return data;
+}
+
+} // namespace
+
+TEST_F(ExpandTest, ManyRowsInTheMiddleComeInOrderWithIdsAndCellsAndUndoInOneStep)
+{
+    constexpr int Objects = 300;
+    const QString mask = AccountStrFormat();
+    // columns of registered classes, so that an undo step reads the sheet back whole
+    RegisterBalancePanelClasses();
+    grid.SetColObject(2, std::make_unique<TColObject>(&grid, 2));
+    column = nullptr;
+    struct Case
+    {
+        bool down;
+        bool byName; // captions of names only, two objects to a name, in the opposite order
+    };
+    for (const Case c :
+         {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.down ? "below" : "above") << (c.byName ? ", by name" : ", by number"));
+        grid.SetRowCount(1);
+        grid.ClearUndo();
+        CostObjectCache().Clear();
+        const auto nameOf = [](int n) {
+            return u"Stelle %1"_s.arg(int((Objects + 2 - n) / 2), 4, 10, QChar(u'0'));
+        };
+        for (int n = 1; n <= Objects; ++n)
+            addCostCentre(n, nameOf(n));
+        grid.SetSingleLineDown(c.down);
+        grid.SetSingleLineFilter(slfNone);
+        for (int r = 1; r <= 3; ++r) {
+            addRow(ptAccount);
+            grid.SetCells(2, r, u"oben %1"_s.arg(r));
+            grid.SetNumberFormat(2, r, 3);
+        }
+        TRowObject *parent = addRow(ptKST, 1, u"[1] 100000001 - 100000300; "_s);
+        grid.SetNumberFormat(2, 4, 2);
+        grid.SetYellowThreshold(2, 4, 10);
+        for (int r = 5; r <= 7; ++r) {
+            addRow(ptAccount);
+            grid.SetCells(2, r, u"unten %1"_s.arg(r));
+            grid.SetFrameTop(2, r, 1);
+        }
+        std::vector<int> ids;
+        for (int r = 1; r <= 7; ++r)
+            ids.push_back(grid.GetRowObject(r)->GetObjectID());
+        const int highest = grid.HighestRowID();
+        const QByteArray before = memoryStream(grid);
+        const int steps = grid.UndoCount();
+
+        if (c.byName)
+            SetAccountStrFormat(u"%1:s"_s);
+        parent->SetExpandedInt(1);
+        SetAccountStrFormat(mask);
+
+        ASSERT_EQ(grid.RowCount(), 8 + Objects);
+        ASSERT_EQ(grid.UndoCount(), steps + 1);
+        EXPECT_EQ(grid.UndoSnapshot(steps), before);
+        const int block = c.down ? 5 : 4;
+        const int shift = c.down ? 0 : Objects;
+        EXPECT_EQ(parent->TheRow(), 4 + shift);
+        EXPECT_EQ(parent->StoredObjectID(), ids[3]);
+        // the rows around the block keep their ids, texts and cells
+        for (int r = 1; r <= 3; ++r) {
+            EXPECT_EQ(grid.GetRowObject(r)->StoredObjectID(), ids[size_t(r - 1)]);
+            EXPECT_EQ(grid.Cells(2, r), u"oben %1"_s.arg(r));
+            EXPECT_EQ(grid.GetNumberFormat(2, r), 3);
+        }
+        for (int r = 5; r <= 7; ++r) {
+            const int now = r + Objects;
+            EXPECT_EQ(grid.GetRowObject(now)->StoredObjectID(), ids[size_t(r - 1)]);
+            EXPECT_EQ(grid.GetRowObject(now)->TheRow(), now);
+            EXPECT_EQ(grid.Cells(2, now), u"unten %1"_s.arg(r));
+            EXPECT_EQ(grid.GetFrameTop(2, now), 1);
+        }
+        // the block in the order of the captions (equal names in the order of the numbers);
+        // the ids follow the numbers, above every id the sheet had
+        std::vector<int> order(Objects);
+        for (int n = 1; n <= Objects; ++n)
+            order[size_t(n - 1)] = n;
+        if (c.byName)
+            std::stable_sort(order.begin(), order.end(),
+                             [&nameOf](int a, int b) { return nameOf(a) < nameOf(b); });
+        for (int i = 0; i < Objects; ++i) {
+            const int r = block + i;
+            const TRowObject *row = grid.GetRowObject(r);
+            ASSERT_NE(row, nullptr);
+            SCOPED_TRACE(r);
+            const int n = order[size_t(i)];
+            EXPECT_EQ(row->TheRow(), r);
+            EXPECT_EQ(row->PanelType(), ptSingleKST);
+            EXPECT_EQ(row->PanelLevel(), 2);
+            ASSERT_EQ(row->AccountList().Count(), 1);
+            EXPECT_EQ(row->AccountList().Items(0)->AccountFrom, 100000000 + n);
+            EXPECT_EQ(row->StoredObjectID(), highest + n);
+            EXPECT_TRUE(grid.Cells(1, r).isEmpty());
+            EXPECT_TRUE(grid.Cells(2, r).isEmpty());
+            EXPECT_EQ(grid.GetNumberFormat(2, r), 2);
+            EXPECT_EQ(grid.GetYellowThreshold(2, r), 10);
+        }
+        // one undo step gives the sheet before, byte for byte
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(memoryStream(grid), before);
+        EXPECT_EQ(grid.RowCount(), 8);
+    }
+}
+
+TEST(GridTextsTest, TextsOfRowsThatHadNoneFollowTheColumnsAndTheStream)
+{
+    RegisterBalancePanelClasses();
+    const auto clock = [] { return TDateTime(46000.25); };
+    TBalanceGrid grid;
+    grid.Clock = clock;
+    grid.SetColCount(3);
+    grid.SetRowCount(4);
+    for (int r = 1; r <= 3; ++r)
+        grid.SetRowObject(r, std::make_unique<TRowObject>(&grid));
+    grid.Loading = false;
+    grid.SetCells(2, 2, u"B"_s);
+    grid.SetCells(1, 3, QString()); // an empty text gives a row no texts
+    grid.MoveColumn(2, 1);
+    EXPECT_EQ(grid.Cells(1, 2), u"B"_s);
+    EXPECT_TRUE(grid.Cells(2, 2).isEmpty());
+    EXPECT_TRUE(grid.Cells(1, 1).isEmpty());
+    EXPECT_TRUE(grid.Cells(1, 3).isEmpty());
+    grid.SetColCount(5);
+    grid.SetCells(4, 1, u"A"_s);
+    grid.SetCells(4, 3, u"C"_s);
+    grid.SetColCount(4);
+    EXPECT_TRUE(grid.Cells(4, 1).isEmpty()); // outside the grid
+    grid.SetCells(3, 3, u"D"_s);
+    grid.MoveColumn(3, 1);
+    EXPECT_EQ(grid.Cells(1, 3), u"D"_s);
+    EXPECT_EQ(grid.Cells(2, 2), u"B"_s);
+    EXPECT_TRUE(grid.Cells(1, 1).isEmpty());
+    EXPECT_TRUE(grid.Cells(3, 1).isEmpty());
+
+    const auto save = [](TBalanceGrid &sheet) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadWrite);
+        sheet.SaveToFile(u"bericht.bpr"_s, buffer);
+        return data;
+    };
+    QByteArray bytes = save(grid);
+    TBalanceGrid copy;
+    copy.Clock = clock;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    copy.LoadFromFile(u"bericht.bpr"_s, buffer);
+    EXPECT_EQ(copy.Cells(1, 3), u"D"_s);
+    EXPECT_EQ(copy.Cells(2, 2), u"B"_s);
+    EXPECT_TRUE(copy.Cells(2, 1).isEmpty());
+    EXPECT_EQ(save(copy), bytes);
 }
 
 // ---- accounts: mode 2
