@@ -580,7 +580,7 @@ TEST(GridTextsTest, TextsOfRowsThatHadNoneFollowTheColumnsAndTheStream)
     grid.SetRowCount(4);
     for (int r = 1; r <= 3; ++r)
         grid.SetRowObject(r, std::make_unique<TRowObject>(&grid));
-    grid.Loading = false;
+    grid.EndLoading();
     grid.SetCells(2, 2, u"B"_s);
     grid.SetCells(1, 3, QString()); // an empty text gives a row no texts
     grid.MoveColumn(2, 1);
