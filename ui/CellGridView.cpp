@@ -465,3 +465,39 @@ QCursor TCellGridView::SignCursor(const QPoint &SignAt, const std::function<void
     p.end();
     return QCursor(pixmap, 0, 0);
 }
+
+void TCellGridView::PaintTickSign(QPainter &Painter)
+{
+    Painter.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
+    Painter.drawLine(1, 7, 5, 12);
+    Painter.drawLine(5, 12, 13, 1);
+}
+
+void TCellGridView::PaintPieSign(QPainter &Painter, const QColor &Color, int Size, int Sweep)
+{
+    Painter.setPen(Qt::black);
+    Painter.setBrush(Qt::white);
+    Painter.drawEllipse(QRect(0, 0, Size, Size));
+    Painter.setBrush(Color);
+    Painter.drawPie(QRect(0, 0, Size, Size), 90 * 16, -Sweep * 16);
+}
+
+void TCellGridView::PaintListSign(QPainter &Painter, int Size)
+{
+    Painter.setPen(Qt::black);
+    Painter.setBrush(Qt::white);
+    Painter.drawRect(0, 0, Size, Size);
+    for (int i = 0; i < 3; ++i)
+        Painter.drawLine(3, 3 + 3 * i, Size - 3, 3 + 3 * i);
+}
+
+void TCellGridView::PaintTextSign(QPainter &Painter, int Width, const QString &Text)
+{
+    Painter.setPen(Qt::black);
+    Painter.setBrush(QColor(0xFF, 0xFF, 0xE0));
+    Painter.drawRect(0, 2, Width, 10);
+    QFont font = Painter.font();
+    font.setPixelSize(9);
+    Painter.setFont(font);
+    Painter.drawText(QRect(0, 2, Width, 10), Qt::AlignCenter, Text);
+}

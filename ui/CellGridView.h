@@ -17,6 +17,7 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QRect>
+#include <QtCore/QString>
 #include <QtGui/QCursor>
 #include <QtWidgets/QAbstractScrollArea>
 
@@ -47,6 +48,13 @@ public:
     // An arrow with a sign painted beside it at SignAt, hot spot at the arrow's tip: the
     // cursors of the worksheets.
     static QCursor SignCursor(const QPoint &SignAt, const std::function<void(QPainter &)> &Sign);
+    // Signs of those cursors, drawn from the sign's top left corner: a green tick (values
+    // behind the cell), a pie of Size pixels with a slice of Sweep degrees in Color, a list in
+    // a box of Size pixels (properties), a box Width pixels wide with a text (typing).
+    static void PaintTickSign(QPainter &Painter);
+    static void PaintPieSign(QPainter &Painter, const QColor &Color, int Size, int Sweep);
+    static void PaintListSign(QPainter &Painter, int Size);
+    static void PaintTextSign(QPainter &Painter, int Width, const QString &Text);
 
 protected:
     // The width of the line between two cells.

@@ -94,19 +94,11 @@ QCursor signCursor(const std::function<void(QPainter &)> &sign)
 QCursor makeCursor(TBalanceCursor kind)
 {
     const auto pie = [](QPainter &p, const QColor &c) {
-        p.setPen(Qt::black);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRect(0, 0, 13, 13));
-        p.setBrush(c);
-        p.drawPie(QRect(0, 0, 13, 13), 90 * 16, -110 * 16);
+        TCellGridView::PaintPieSign(p, c, 13, 110);
     };
     switch (kind) {
     case bcHasData:
-        return signCursor([](QPainter &p) {
-            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
-            p.drawLine(1, 7, 5, 12);
-            p.drawLine(5, 12, 13, 1);
-        });
+        return signCursor(TCellGridView::PaintTickSign);
     case bcShowPie:
         return signCursor([&](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
     case bcShowPieH:
@@ -116,24 +108,11 @@ QCursor makeCursor(TBalanceCursor kind)
             p.drawLine(16, 1, 16, 12);
         });
     case bcProperties:
-        return signCursor([](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(0, 0, 12, 12);
-            for (int i = 0; i < 3; ++i)
-                p.drawLine(3, 3 + 3 * i, 9, 3 + 3 * i);
-        });
+        return signCursor([](QPainter &p) { TCellGridView::PaintListSign(p, 12); });
     case bcEditValue:
     case bcEditString:
         return signCursor([kind](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
-            p.drawRect(0, 2, 16, 10);
-            QFont font = p.font();
-            font.setPixelSize(9);
-            p.setFont(font);
-            p.drawText(QRect(0, 2, 16, 10), Qt::AlignCenter,
-                       kind == bcEditValue ? u"12"_s : u"ab"_s);
+            TCellGridView::PaintTextSign(p, 16, kind == bcEditValue ? u"12"_s : u"ab"_s);
         });
     case bcCopyFormat:
         return signCursor([](QPainter &p) {

@@ -136,43 +136,22 @@ QCursor signCursor(const std::function<void(QPainter &)> &sign)
 
 void pie(QPainter &p, const QColor &color)
 {
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRect(0, 0, 14, 14));
-    p.setBrush(color);
-    p.drawPie(QRect(0, 0, 14, 14), 90 * 16, -120 * 16);
+    TCellGridView::PaintPieSign(p, color, 14, 120);
 }
 
 QCursor makeCursor(THalvoniCursor kind)
 {
     switch (kind) {
     case hcHasData:
-        return signCursor([](QPainter &p) {
-            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
-            p.drawLine(1, 7, 5, 12);
-            p.drawLine(5, 12, 13, 1);
-        });
+        return signCursor(TCellGridView::PaintTickSign);
     case hcShowPie:
         return signCursor([](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
     case hcProperties:
-        return signCursor([](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(0, 0, 13, 13);
-            for (int i = 0; i < 3; ++i)
-                p.drawLine(3, 3 + 3 * i, 10, 3 + 3 * i);
-        });
+        return signCursor([](QPainter &p) { TCellGridView::PaintListSign(p, 13); });
     case hcEditValue:
     case hcEditString:
         return signCursor([kind](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
-            p.drawRect(0, 2, 15, 10);
-            QFont font = p.font();
-            font.setPixelSize(9);
-            p.setFont(font);
-            p.drawText(QRect(0, 2, 15, 10), Qt::AlignCenter,
-                       kind == hcEditValue ? u"12"_s : u"ab"_s);
+            TCellGridView::PaintTextSign(p, 15, kind == hcEditValue ? u"12"_s : u"ab"_s);
         });
     case hcShowPieH:
         return signCursor([](QPainter &p) {
