@@ -895,6 +895,15 @@ int TBalanceGrid::RowHeights(int ARow) const
     return ARow < 0 || ARow >= RowCount() ? 0 : MMToPixels(fRowHeightsMM[size_t(ARow)]);
 }
 
+int TBalanceGrid::ShownRowHeight(int ARow) const
+{
+    // a row folded away keeps its height for unfolding (a dialog may have set one)
+    if (ARow >= 0 && ARow < RowCount())
+        if (const TRowObject *row = fRows[size_t(ARow)].object.get(); row && row->FoldedUp() != -1)
+            return 0;
+    return RowHeights(ARow);
+}
+
 void TBalanceGrid::ApplyAutoHeight(int ARow)
 {
     if (const TRowObject *object = GetRowObject(ARow))

@@ -1,7 +1,8 @@
 #pragma once
 
 // TBalanceGrid: the worksheet of a balance-sheet or cost-accounting report as a model
-// without widgets (the view is a scroll area over it, in balancepanel/forms).
+// without widgets (the view is a scroll area over it, in balancepanel/forms, that reads
+// it as an ICellGrid).
 //
 // Layout: row 0 and column 0 are fixed. The object slot of cell (0, r), r >= 1, holds the
 // row's TRowObject (uBalancePanelRowObjects); the slot of cell (c, 0), c >= 1, the column's
@@ -30,6 +31,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "masterdata/uBalancePanelDefs.h"
+#include "platform/CellGrid.h"
 #include "platform/DateTime.h"
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
@@ -389,7 +391,7 @@ private:
     int fKind = 0;
 };
 
-class TBalanceGrid : public QObject
+class TBalanceGrid : public QObject, public ICellGrid
 {
     Q_OBJECT
     Q_PROPERTY(int ColCount READ ColCount WRITE SetColCount)
@@ -424,13 +426,13 @@ public:
     ~TBalanceGrid() override;
 
     // ---- cells ----------------------------------------------------------------------------
-    int ColCount() const { return fColCount; }
-    int RowCount() const { return int(fRows.size()); }
+    int ColCount() const override { return fColCount; }
+    int RowCount() const override { return int(fRows.size()); }
     // Grows with empty cells and sizes 0; shrinking frees the objects of what is dropped.
     void SetColCount(int value);
     void SetRowCount(int value);
-    int FixedCols() const { return 1; }
-    int FixedRows() const { return 1; }
+    int FixedCols() const override { return 1; }
+    int FixedRows() const override { return 1; }
     // Empty outside the grid; a write outside does nothing.
     QString Cells(int ACol, int ARow) const;
     void SetCells(int ACol, int ARow, const QString &text);
@@ -541,6 +543,9 @@ public:
     // Pixels at the current zoom (0 outside).
     int ColWidths(int ACol) const;
     int RowHeights(int ARow) const;
+    // As the view shows them: rows folded away under a sum take no place.
+    int ShownColWidth(int ACol) const override { return ColWidths(ACol); }
+    int ShownRowHeight(int ARow) const override;
     void ApplyAutoHeight(int ARow);
     // Each 10 to 1000 mm (10 for a value that is no number).
     void SetMargins(double Left, double Top, double Right, double Bottom);
@@ -748,24 +753,24 @@ public:
     // Kept in the model so the editing operations work without a view; the view mirrors
     // them. A new grid stands on cell (1, 1), selected alone. -1 in a selection coordinate
     // means no selection; Row or Col below 0: no current cell.
-    int Col() const { return fCol; }
-    int Row() const { return fRow; }
+    int Col() const override { return fCol; }
+    int Row() const override { return fRow; }
     // Setting the current cell selects it alone.
     void SetCol(int value);
     void SetRow(int value);
-    TGridRect Selection() const { return fSelection; }
+    TGridRect Selection() const override { return fSelection; }
     void SetSelection(const TGridRect &value) { fSelection = value; }
     bool SelectionEmpty() const;
-    int TopRow() const { return fTopRow; }
-    void SetTopRow(int value) { fTopRow = value; }
-    int LeftCol() const { return fLeftCol; }
-    void SetLeftCol(int value) { fLeftCol = value; }
+    int TopRow() const override { return fTopRow; }
+    void SetTopRow(int value) override { fTopRow = value; }
+    int LeftCol() const override { return fLeftCol; }
+    void SetLeftCol(int value) override { fLeftCol = value; }
     // Rows the view shows at once (the view keeps it up to date; MakeVisible uses it).
     int VisibleRowCount() const { return fVisibleRowCount; }
     void SetVisibleRowCount(int value) { fVisibleRowCount = qMax(value, 1); }
     // The string grid's default sizes in pixels at zoom 1.
-    static constexpr int DefaultRowHeight() { return 24; }
-    static constexpr int DefaultColWidth() { return 64; }
+    int DefaultRowHeight() const override { return 24; }
+    int DefaultColWidth() const override { return 64; }
 
     // ---- rows and columns ---------------------------------------------------------------------
     // Moves a row or column with its texts, objects, cell objects and size in millimetres

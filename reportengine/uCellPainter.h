@@ -10,6 +10,7 @@
 // frame of either; the grid's last column keeps its right frame inside (RightFrameInside).
 // Each worksheet stores its frames in codes of its own and hands the look their pens.
 
+#include "platform/CellGrid.h"
 #include "reportengine/uColor.h"
 
 #include <QtCore/QMargins>
@@ -33,21 +34,6 @@ Q_ENUM_NS(TAlignment)
 } // namespace CellLookDefs
 // The text alignment flags of a row's TAlignment (left, right, centred).
 Qt::Alignment AlignmentFlags(CellLookDefs::TAlignment alignment);
-
-// A rectangle of cells of a worksheet (or of millimetres for the margins); -1 everywhere
-// for none.
-struct TGridRect
-{
-    int Left = -1;
-    int Top = -1;
-    int Right = -1;
-    int Bottom = -1;
-    bool operator==(const TGridRect &) const = default;
-};
-
-// The draw state of a cell handed to the column objects' painting.
-enum TGridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
-using TGridDrawState = int;
 
 // The edges of a cell, as the look's frames are ordered.
 enum TCellFrameSide { cfTop = 0, cfRight = 1, cfBottom = 2, cfLeft = 3 };

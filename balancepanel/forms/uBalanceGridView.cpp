@@ -11,14 +11,10 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QPixmap>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolTip>
-#include <QtWidgets/qdrawutil.h>
 
-#include <array>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -88,40 +84,20 @@ QImage foldMarker(bool folded)
     });
 }
 
-// An arrow with a sign beside it, hot spot at the arrow's tip.
+// An arrow with a sign beside it.
 QCursor signCursor(const std::function<void(QPainter &)> &sign)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16),
-                          QPoint(6, 10), QPoint(11, 10)});
-    p.setPen(Qt::white);
-    p.setBrush(Qt::black);
-    p.drawPolygon(arrow);
-    p.translate(13, 14);
-    sign(p);
-    p.end();
-    return QCursor(pixmap, 0, 0);
+    return TCellGridView::SignCursor(QPoint(13, 14), sign);
 }
 
 QCursor makeCursor(TBalanceCursor kind)
 {
     const auto pie = [](QPainter &p, const QColor &c) {
-        p.setPen(Qt::black);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRect(0, 0, 13, 13));
-        p.setBrush(c);
-        p.drawPie(QRect(0, 0, 13, 13), 90 * 16, -110 * 16);
+        TCellGridView::PaintPieSign(p, c, 13, 110);
     };
     switch (kind) {
     case bcHasData:
-        return signCursor([](QPainter &p) {
-            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
-            p.drawLine(1, 7, 5, 12);
-            p.drawLine(5, 12, 13, 1);
-        });
+        return signCursor(TCellGridView::PaintTickSign);
     case bcShowPie:
         return signCursor([&](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
     case bcShowPieH:
@@ -131,24 +107,11 @@ QCursor makeCursor(TBalanceCursor kind)
             p.drawLine(16, 1, 16, 12);
         });
     case bcProperties:
-        return signCursor([](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(0, 0, 12, 12);
-            for (int i = 0; i < 3; ++i)
-                p.drawLine(3, 3 + 3 * i, 9, 3 + 3 * i);
-        });
+        return signCursor([](QPainter &p) { TCellGridView::PaintListSign(p, 12); });
     case bcEditValue:
     case bcEditString:
         return signCursor([kind](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
-            p.drawRect(0, 2, 16, 10);
-            QFont font = p.font();
-            font.setPixelSize(9);
-            p.setFont(font);
-            p.drawText(QRect(0, 2, 16, 10), Qt::AlignCenter,
-                       kind == bcEditValue ? u"12"_s : u"ab"_s);
+            TCellGridView::PaintTextSign(p, 16, kind == bcEditValue ? u"12"_s : u"ab"_s);
         });
     case bcCopyFormat:
         return signCursor([](QPainter &p) {
@@ -373,11 +336,6 @@ QString NoteHintText(const QString &Note)
 TBalanceGridView::TBalanceGridView(TBalanceGrid *Grid, QWidget *parent) : TCellGridView(parent)
 {
     setObjectName(u"BalanceGrid"_s);
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setSingleStep(1);
     SetGrid(Grid);
 }
 
@@ -385,108 +343,24 @@ TBalanceGridView::~TBalanceGridView() = default;
 
 void TBalanceGridView::SetGrid(TBalanceGrid *Grid)
 {
-    QObject::disconnect(fInvalidated);
-    QObject::disconnect(fRowInvalidated);
     QObject::disconnect(fDestroyed);
     fGrid = Grid;
-    if (fGrid) {
-        fInvalidated =
-            connect(fGrid, &TBalanceGrid::Invalidated, this, &TBalanceGridView::gridChanged);
-        fRowInvalidated =
-            connect(fGrid, &TBalanceGrid::RowInvalidated, this, &TBalanceGridView::InvalidateRow);
+    followGrid(fGrid);
+    if (fGrid)
         fDestroyed = connect(fGrid, &QObject::destroyed, this, [this] { fGrid = nullptr; });
-    }
-    gridChanged();
-}
-
-void TBalanceGridView::Refresh()
-{
-    gridChanged();
-}
-
-void TBalanceGridView::gridChanged()
-{
-    updateScrollBars();
-    viewport()->update();
+    Refresh();
 }
 
 // ---- the grid as the scroll view sees it -----------------------------------------------------
 
 ICellGrid *TBalanceGridView::CellGrid()
 {
-    return fGrid ? this : nullptr;
+    return fGrid;
 }
 
 const ICellGrid *TBalanceGridView::CellGrid() const
 {
-    return fGrid ? this : nullptr;
-}
-
-int TBalanceGridView::ColCount() const
-{
-    return fGrid->ColCount();
-}
-
-int TBalanceGridView::RowCount() const
-{
-    return fGrid->RowCount();
-}
-
-int TBalanceGridView::FixedCols() const
-{
-    return fGrid->FixedCols();
-}
-
-int TBalanceGridView::FixedRows() const
-{
-    return fGrid->FixedRows();
-}
-
-int TBalanceGridView::ColWidths(int ACol) const
-{
-    if (fGrid->MouseMode == 4 && ACol == fResizeIndex && fResizePixels >= 0)
-        return fResizePixels;
-    return fGrid->ColWidths(ACol);
-}
-
-int TBalanceGridView::RowHeights(int ARow) const
-{
-    if (fGrid->MouseMode == 5 && ARow == fResizeIndex && fResizePixels >= 0)
-        return fResizePixels;
-    // rows folded away under a sum take no place
-    if (const TRowObject *row = fGrid->GetRowObject(ARow); row && row->FoldedUp() != -1)
-        return 0;
-    return fGrid->RowHeights(ARow);
-}
-
-int TBalanceGridView::LeftCol() const
-{
-    return fGrid->LeftCol();
-}
-
-int TBalanceGridView::TopRow() const
-{
-    return fGrid->TopRow();
-}
-
-void TBalanceGridView::SetLeftCol(int ACol)
-{
-    fGrid->SetLeftCol(ACol);
-}
-
-void TBalanceGridView::SetTopRow(int ARow)
-{
-    fGrid->SetTopRow(ARow);
-}
-
-int TBalanceGridView::DefaultColWidth() const
-{
-    return fGrid->DefaultColWidth();
-}
-
-int TBalanceGridView::DefaultRowHeight() const
-{
-    return fGrid->DefaultRowHeight();
+    return fGrid;
 }
 
 int TBalanceGridView::MouseMode() const
@@ -519,22 +393,7 @@ QImage TBalanceGridView::MarkerImage(const QString &Name)
 void TBalanceGridView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    const QColor background =
-        fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
-    if (!fGrid || !fGrid->PaintingEnabled()) {
-        painter.fillRect(event->rect(), background);
-        return;
-    }
-    const QSize size = viewport()->size();
-    const std::vector<TLine> cols = visibleColumns(size.width());
-    const std::vector<TLine> rows = visibleRows(size.height());
-    const int right = cols.empty() ? 0 : cols.back().start + cols.back().size + kGridLine;
-    const int bottom = rows.empty() ? 0 : rows.back().start + rows.back().size + kGridLine;
-    if (right < size.width())
-        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), background);
-    if (bottom < size.height())
-        painter.fillRect(QRect(0, bottom, right, size.height() - bottom), background);
-
+    const bool enabled = fGrid && fGrid->PaintingEnabled();
     TBarGroupCache bars;
     TCellFontCache fonts;
     TBalancePaintContext context;
@@ -542,35 +401,23 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
     context.Highlight = palette().color(QPalette::Highlight);
     context.HighlightText = palette().color(QPalette::HighlightedText);
     context.Bars = &bars;
-    // where column 1 would start: headings spanning the sheet scroll with it
-    context.DataLeft = ColWidths(0);
-    for (int c = 1; c < fGrid->LeftCol() && c < fGrid->ColCount(); ++c)
-        context.DataLeft -= ColWidths(c);
-
-    const TGridRect selection = fGrid->Selection();
-    const bool focused = hasFocus();
-    const QRect dirty = event->rect();
-    for (const TLine &r : rows) {
-        if (r.start > dirty.bottom() || r.start + r.size + kGridLine <= dirty.top())
-            continue;
-        for (const TLine &c : cols) {
-            if (c.start > dirty.right() || c.start + c.size + kGridLine <= dirty.left())
-                continue;
-            const QRect rect(c.start, r.start, c.size, r.size);
-            if (c.index == 0 || r.index == 0) {
-                drawFixedCell(painter, c.index, r.index, rect);
-                continue;
-            }
-            int state = 0;
-            if (c.index >= selection.Left && c.index <= selection.Right &&
-                r.index >= selection.Top && r.index <= selection.Bottom)
-                state |= gdSelected;
-            if (focused && c.index == fGrid->Col() && r.index == fGrid->Row())
-                state |= gdFocused;
-            drawDataCell(painter, c.index, r.index, rect, state, context);
-        }
+    if (enabled) {
+        // where column 1 would start: headings spanning the sheet scroll with it
+        context.DataLeft = shownColWidth(0);
+        for (int c = 1; c < fGrid->LeftCol() && c < fGrid->ColCount(); ++c)
+            context.DataLeft -= shownColWidth(c);
     }
-    drawDropBars(painter, cols, rows);
+    const QColor background =
+        fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
+    paintCells(painter, event->rect(), background, enabled,
+               [&](int ACol, int ARow, const QRect &Rect, TGridDrawState State) {
+                   if (State & gdFixed)
+                       drawFixedCell(painter, ACol, ARow, Rect);
+                   else
+                       drawDataCell(painter, ACol, ARow, Rect, State, context);
+               });
+    if (enabled)
+        drawDropBars(painter);
 }
 
 void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect)
@@ -590,8 +437,7 @@ void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
     const QRect button = Rect.adjusted(0, 0, 1, 1);
     Painter.save();
     Painter.setClipRect(button);
-    QBrush fill(brush);
-    qDrawWinButton(&Painter, button, palette(), false, &fill);
+    drawButton(Painter, button, brush);
     const QRect inner = Rect.adjusted(1, 1, -1, -1);
     const QString text = fGrid->Cells(ACol, ARow);
     if (!text.isEmpty()) {
@@ -661,19 +507,18 @@ void TBalanceGridView::drawDataCell(QPainter &Painter, int ACol, int ARow, const
     Painter.restore();
 }
 
-void TBalanceGridView::drawDropBars(QPainter &Painter, const std::vector<TLine> &Cols,
-                                    const std::vector<TLine> &Rows)
+void TBalanceGridView::drawDropBars(QPainter &Painter)
 {
     const int mode = fGrid->MouseMode;
     if (mode == 3 && fDropRow > 0) {
-        for (const TLine &r : Rows) {
+        for (const TLine &r : visibleRows(viewport()->height())) {
             if (r.index == fDropRow - 1)
                 Painter.fillRect(QRect(0, r.start + r.size - 3, viewport()->width(), 3), Qt::black);
             if (r.index == fDropRow)
                 Painter.fillRect(QRect(0, r.start, viewport()->width(), 4), Qt::black);
         }
     } else if (mode == 2 && fDropCol > 0) {
-        for (const TLine &c : Cols) {
+        for (const TLine &c : visibleColumns(viewport()->width())) {
             if (c.index == fDropCol - 1)
                 Painter.fillRect(QRect(c.start + c.size - 3, 0, 3, viewport()->height()),
                                  Qt::black);
@@ -692,17 +537,6 @@ QCursor TBalanceGridView::CursorOf(TBalanceCursor Kind)
     if (it == cursors.end())
         it = cursors.insert(int(Kind), makeCursor(Kind));
     return it.value();
-}
-
-void TBalanceGridView::showCursor(TBalanceCursor Kind)
-{
-    if (Kind == fCursorKind)
-        return;
-    fCursorKind = Kind;
-    if (Kind == bcDefault)
-        viewport()->unsetCursor();
-    else
-        viewport()->setCursor(CursorOf(Kind));
 }
 
 TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
@@ -917,7 +751,7 @@ void TBalanceGridView::pressed(QMouseEvent *event)
     fDownSelection = fGrid->Selection();
     fDropCol = fDropRow = 0;
     fResizeIndex = -1;
-    fResizePixels = -1;
+    endResizePreview();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (r <= 0 || c <= 0)
         EndCopyFormat();
@@ -937,16 +771,10 @@ void TBalanceGridView::pressed(QMouseEvent *event)
     const int rightEdge = rect.left() + rect.width();
     const int bottomEdge = rect.top() + rect.height();
     const QSize size = viewport()->size();
-    const auto before = [](const std::vector<TLine> &lines, int index) {
-        for (size_t i = 1; i < lines.size(); ++i)
-            if (lines[i].index == index)
-                return lines[i - 1];
-        return TLine{-1, 0, 0};
-    };
     if (r == 0 && (rightEdge - pos.x() <= 5 || pos.x() - rect.left() <= 3)) {
         setMouseMode(4);
         const TLine line = rightEdge - pos.x() <= 5 ? TLine{c, rect.left(), rect.width()}
-                                                    : before(visibleColumns(size.width()), c);
+                                                    : lineBefore(visibleColumns(size.width()), c);
         fResizeIndex = line.index;
         // the edge keeps its distance to the mouse
         fResizeStart = pos.x() - line.size;
@@ -955,7 +783,7 @@ void TBalanceGridView::pressed(QMouseEvent *event)
     } else if (c == 0 && (bottomEdge - pos.y() <= 5 || pos.y() - rect.top() <= 3)) {
         setMouseMode(5);
         const TLine line = bottomEdge - pos.y() <= 5 ? TLine{r, rect.top(), rect.height()}
-                                                     : before(visibleRows(size.height()), r);
+                                                     : lineBefore(visibleRows(size.height()), r);
         fResizeIndex = line.index;
         fResizeStart = pos.y() - line.size;
     } else if (c == 0 && rightEdge - pos.x() <= 5 && fGrid->IsWholeRowSelected(r)) {
@@ -1034,12 +862,12 @@ void TBalanceGridView::moved(QMouseEvent *event)
         break;
     }
     case 4:
-        fResizePixels = qMax(0, pos.x() - fResizeStart);
+        setResizePreview(Qt::Horizontal, fResizeIndex, qMax(0, pos.x() - fResizeStart));
         updateScrollBars();
         viewport()->update();
         break;
     case 5:
-        fResizePixels = qMax(0, pos.y() - fResizeStart);
+        setResizePreview(Qt::Vertical, fResizeIndex, qMax(0, pos.y() - fResizeStart));
         updateScrollBars();
         viewport()->update();
         break;
@@ -1077,14 +905,14 @@ void TBalanceGridView::released(QMouseEvent *event)
             moveSelectedRows(fDropRow);
         break;
     case 4:
-        if (fResizePixels >= 0 && fResizePixels != fGrid->ColWidths(fResizeIndex))
+        if (resizePreview() >= 0 && resizePreview() != fGrid->ColWidths(fResizeIndex))
             colWidthsChanged(fResizeIndex);
-        fResizePixels = -1;
+        endResizePreview();
         break;
     case 5:
-        if (fResizePixels >= 0 && fResizePixels != fGrid->RowHeights(fResizeIndex))
+        if (resizePreview() >= 0 && resizePreview() != fGrid->RowHeights(fResizeIndex))
             rowHeightsChanged(fResizeIndex);
-        fResizePixels = -1;
+        endResizePreview();
         break;
     case 6:
         if (ApplyCopyFormatHook)
@@ -1135,7 +963,7 @@ void TBalanceGridView::moveSelectedColumns(int Target)
     }
     fGrid->SetSelection({first, 1, first + count - 1, fGrid->RowCount() - 1});
     fGrid->SetChanged(true);
-    gridChanged();
+    Refresh();
     Q_EMIT SelectionChanged();
 }
 
@@ -1166,16 +994,16 @@ void TBalanceGridView::moveSelectedRows(int Target)
     }
     fGrid->SetSelection({1, first, fGrid->ColCount() - 1, first + count - 1});
     fGrid->SetChanged(true);
-    gridChanged();
+    Refresh();
     Q_EMIT SelectionChanged();
 }
 
 void TBalanceGridView::colWidthsChanged(int ACol)
 {
-    const int pixels = fResizePixels;
-    fResizePixels = -1;
+    const int pixels = resizePreview();
+    endResizePreview();
     if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->DeletingColumns()) {
-        gridChanged();
+        Refresh();
         return;
     }
     fGrid->SaveForUndo(unColumnWidth);
@@ -1191,16 +1019,16 @@ void TBalanceGridView::colWidthsChanged(int ACol)
     fGrid->SetChanged(true);
     if (fGrid->OnColWidthChanged)
         fGrid->OnColWidthChanged(fGrid);
-    gridChanged();
+    Refresh();
 }
 
 void TBalanceGridView::rowHeightsChanged(int ARow)
 {
-    const int pixels = fResizePixels;
-    fResizePixels = -1;
+    const int pixels = resizePreview();
+    endResizePreview();
     if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->InsertingRows() ||
         fGrid->DeletingRows()) {
-        gridChanged();
+        Refresh();
         return;
     }
     fGrid->SaveForUndo(unRowHeight);
@@ -1223,7 +1051,7 @@ void TBalanceGridView::rowHeightsChanged(int ARow)
     fGrid->SetChanged(true);
     if (fGrid->OnRowHeightChanged)
         fGrid->OnRowHeightChanged(fGrid);
-    gridChanged();
+    Refresh();
 }
 
 void TBalanceGridView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -1247,7 +1075,7 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
                 AutoSizeColumn(c);
         }
         fMouseDown = false;
-        fResizePixels = -1;
+        endResizePreview();
         setMouseMode(0);
         viewport()->update();
         return;
@@ -1268,7 +1096,7 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
         if (area.contains(pos)) {
             if (ToggleFoldHook)
                 ToggleFoldHook(r);
-            gridChanged();
+            Refresh();
             return;
         }
     }
@@ -1310,7 +1138,7 @@ void TBalanceGridView::SetZoom(double Z)
         const TBalanceFlagScope zooming(*fGrid, TBalanceFlag::Zooming);
         fGrid->SetZoomFactor(Z);
     }
-    gridChanged();
+    Refresh();
     Q_EMIT ZoomChanged(fGrid->GetZoom());
 }
 
@@ -1343,7 +1171,7 @@ void TBalanceGridView::AutoSizeColumn(int ACol)
         widest = qMax(widest, metrics[size_t(it.value())].horizontalAdvance(text) + indent + 10);
     }
     fGrid->SetColWidthMM(ACol, fGrid->PixelsToMM(widest));
-    gridChanged();
+    Refresh();
 }
 
 void TBalanceGridView::keyPressEvent(QKeyEvent *event)
@@ -1361,34 +1189,9 @@ void TBalanceGridView::keyDown(QKeyEvent *event)
         zoomBy(key == Qt::Key_Plus);
         return;
     }
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool ctrl = mods & Qt::ControlModifier;
-    const int page = qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight()) - 1);
+    if (moveCurrentByKey(event))
+        return;
     switch (key) {
-    case Qt::Key_Left:
-        moveCurrentBy(-1, 0, shift);
-        break;
-    case Qt::Key_Right:
-        moveCurrentBy(1, 0, shift);
-        break;
-    case Qt::Key_Up:
-        moveCurrentBy(0, -1, shift);
-        break;
-    case Qt::Key_Down:
-        moveCurrentBy(0, 1, shift);
-        break;
-    case Qt::Key_PageUp:
-        moveCurrentBy(0, -page, shift);
-        break;
-    case Qt::Key_PageDown:
-        moveCurrentBy(0, page, shift);
-        break;
-    case Qt::Key_Home:
-        moveCurrentBy(-fGrid->ColCount(), ctrl ? -fGrid->RowCount() : 0, shift);
-        break;
-    case Qt::Key_End:
-        moveCurrentBy(fGrid->ColCount(), ctrl ? fGrid->RowCount() : 0, shift);
-        break;
     case Qt::Key_F2:
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -1434,34 +1237,6 @@ void TBalanceGridView::EditCurrentCell(const QString &Typed)
     }
 }
 
-void TBalanceGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
-{
-    if (fGrid->ColCount() < 2 || fGrid->RowCount() < 2)
-        return;
-    const int col = qBound(1, fGrid->Col() + DCol, fGrid->ColCount() - 1);
-    int row = fGrid->Row();
-    const int step = DRow > 0 ? 1 : -1;
-    for (int moved = 0; moved < qAbs(DRow);) {
-        int next = row + step;
-        // rows folded away are passed over
-        while (next >= 1 && next < fGrid->RowCount() && RowHeights(next) <= 0)
-            next += step;
-        if (next < 1 || next >= fGrid->RowCount())
-            break;
-        row = next;
-        ++moved;
-    }
-    row = qBound(1, row, fGrid->RowCount() - 1);
-    if (Extend) {
-        fGrid->SetSelection(NormalizedGridRect(fGrid->Col(), fGrid->Row(), col, row));
-        viewport()->update();
-        Q_EMIT SelectionChanged();
-    } else {
-        setCurrent(col, row, false);
-    }
-    ScrollToCell(col, row);
-}
-
 void TBalanceGridView::wheelEvent(QWheelEvent *event)
 {
     RunGuarded(this, u"Mausrad"_s, [&] {
@@ -1480,18 +1255,6 @@ void TBalanceGridView::wheelEvent(QWheelEvent *event)
         }
         TCellGridView::wheelEvent(event);
     });
-}
-
-void TBalanceGridView::focusInEvent(QFocusEvent *event)
-{
-    TCellGridView::focusInEvent(event);
-    viewport()->update();
-}
-
-void TBalanceGridView::focusOutEvent(QFocusEvent *event)
-{
-    TCellGridView::focusOutEvent(event);
-    viewport()->update();
 }
 
 void TBalanceGridView::leaveEvent(QEvent *event)

@@ -75,7 +75,7 @@ QString NoteHintText(const QString &Note);
 // edited.
 QString CellEditRefusal(TBalanceGrid &Grid, int ACol, int ARow);
 
-class TBalanceGridView : public TCellGridView, private ICellGrid
+class TBalanceGridView : public TCellGridView
 {
     Q_OBJECT
 
@@ -86,8 +86,6 @@ public:
 
     TBalanceGrid *Grid() const { return fGrid; }
     void SetGrid(TBalanceGrid *Grid);
-    // Repaints everything after the grid changed.
-    void Refresh();
 
     // ---- operations of the grid ---------------------------------------------------------------
     // See SelectRangeRect; a rectangle of data cells becomes the grid's cell selection from
@@ -129,7 +127,7 @@ public:
     // The column and the row before which moved columns or rows would be put (0: none).
     int DropCol() const { return fDropCol; }
     int DropRow() const { return fDropRow; }
-    TBalanceCursor CursorKind() const { return fCursorKind; }
+    TBalanceCursor CursorKind() const { return TBalanceCursor(shownCursor()); }
     static QCursor CursorOf(TBalanceCursor Kind);
     // The hint shown beside a cell with a note (empty: none) and where.
     QString HintText() const { return fHintText; }
@@ -155,43 +153,24 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
     ICellGrid *CellGrid() override;
     const ICellGrid *CellGrid() const override;
+    void setCurrent(int ACol, int ARow, bool Extend) override;
+    QCursor cursorOfKind(int Kind) const override { return CursorOf(TBalanceCursor(Kind)); }
 
 private:
-    // ICellGrid over the grid shown
-    int ColCount() const override;
-    int RowCount() const override;
-    int FixedCols() const override;
-    int FixedRows() const override;
-    int ColWidths(int ACol) const override;
-    int RowHeights(int ARow) const override;
-    int LeftCol() const override;
-    int TopRow() const override;
-    void SetLeftCol(int ACol) override;
-    void SetTopRow(int ARow) override;
-    int DefaultColWidth() const override;
-    int DefaultRowHeight() const override;
-
-    void gridChanged();
     void drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect);
     void drawDataCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State,
                       const TBalancePaintContext &Context);
-    void drawDropBars(QPainter &Painter, const std::vector<TLine> &Cols,
-                      const std::vector<TLine> &Rows);
+    void drawDropBars(QPainter &Painter);
     // The cell the mouse points at while a button is down: inside the data area, the last
     // column or row beyond the cells.
     void targetCell(const QPoint &Pos, int &ACol, int &ARow, QRect &CellArea) const;
     TBalanceCursor smartCursor(const QPoint &Pos) const;
-    void showCursor(TBalanceCursor Kind);
     void updateHint(const QPoint &Pos);
     void hideHint();
-    void setCurrent(int ACol, int ARow, bool Extend);
-    void moveCurrentBy(int DCol, int DRow, bool Extend);
     void zoomBy(bool In);
     void refuseEdit(const QString &Command);
     void moveSelectedColumns(int Target);
@@ -208,8 +187,6 @@ private:
     void keyDown(QKeyEvent *event);
 
     TBalanceGrid *fGrid = nullptr;
-    QMetaObject::Connection fInvalidated;
-    QMetaObject::Connection fRowInvalidated;
     QMetaObject::Connection fDestroyed;
 
     bool fMouseDown = false;
@@ -219,14 +196,12 @@ private:
     TGridRect fDownSelection;
     int fDropCol = 0;
     int fDropRow = 0;
-    // the column or row being resized, where the mouse would be at its zero size, and its
-    // pixels so far
+    // the column or row being resized and where the mouse would be at its zero size (its
+    // pixels so far: resizePreview)
     int fResizeIndex = -1;
     int fResizeStart = 0;
-    int fResizePixels = -1;
     int fCopyFormatCol = -1;
     int fCopyFormatRow = -1;
-    TBalanceCursor fCursorKind = bcDefault;
     QString fHintText;
     QPoint fHintPos;
     QPoint fRightClickPoint;

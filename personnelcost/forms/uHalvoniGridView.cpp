@@ -8,12 +8,10 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFontDialog>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/qdrawutil.h>
 
 #include <array>
 #include <cmath>
@@ -130,63 +128,30 @@ QImage propertiesImage()
     });
 }
 
-// An arrow with a small sign beside it, hot spot at the arrow's tip.
+// An arrow with a small sign beside it.
 QCursor signCursor(const std::function<void(QPainter &)> &sign)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPolygon arrow({QPoint(0, 0), QPoint(0, 15), QPoint(4, 11), QPoint(7, 17), QPoint(9, 16),
-                          QPoint(6, 10), QPoint(11, 10)});
-    p.setPen(Qt::white);
-    p.setBrush(Qt::black);
-    p.drawPolygon(arrow);
-    p.translate(14, 14);
-    sign(p);
-    p.end();
-    return QCursor(pixmap, 0, 0);
+    return TCellGridView::SignCursor(QPoint(14, 14), sign);
 }
 
 void pie(QPainter &p, const QColor &color)
 {
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRect(0, 0, 14, 14));
-    p.setBrush(color);
-    p.drawPie(QRect(0, 0, 14, 14), 90 * 16, -120 * 16);
+    TCellGridView::PaintPieSign(p, color, 14, 120);
 }
 
 QCursor makeCursor(THalvoniCursor kind)
 {
     switch (kind) {
     case hcHasData:
-        return signCursor([](QPainter &p) {
-            p.setPen(QPen(QColor(0x00, 0x80, 0x00), 2));
-            p.drawLine(1, 7, 5, 12);
-            p.drawLine(5, 12, 13, 1);
-        });
+        return signCursor(TCellGridView::PaintTickSign);
     case hcShowPie:
         return signCursor([](QPainter &p) { pie(p, QColor(0x00, 0x00, 0xC0)); });
     case hcProperties:
-        return signCursor([](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(Qt::white);
-            p.drawRect(0, 0, 13, 13);
-            for (int i = 0; i < 3; ++i)
-                p.drawLine(3, 3 + 3 * i, 10, 3 + 3 * i);
-        });
+        return signCursor([](QPainter &p) { TCellGridView::PaintListSign(p, 13); });
     case hcEditValue:
     case hcEditString:
         return signCursor([kind](QPainter &p) {
-            p.setPen(Qt::black);
-            p.setBrush(QColor(0xFF, 0xFF, 0xE0));
-            p.drawRect(0, 2, 15, 10);
-            QFont font = p.font();
-            font.setPixelSize(9);
-            p.setFont(font);
-            p.drawText(QRect(0, 2, 15, 10), Qt::AlignCenter,
-                       kind == hcEditValue ? u"12"_s : u"ab"_s);
+            TCellGridView::PaintTextSign(p, 15, kind == hcEditValue ? u"12"_s : u"ab"_s);
         });
     case hcShowPieH:
         return signCursor([](QPainter &p) {
@@ -235,11 +200,6 @@ using namespace HalvoniGridViewDetail;
 THalvoniGridView::THalvoniGridView(THalvoniGrid *Grid, QWidget *parent) : TCellGridView(parent)
 {
     setObjectName(u"HalvoniGrid"_s);
-    setFocusPolicy(Qt::StrongFocus);
-    viewport()->setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setSingleStep(1);
     SetGrid(Grid);
 }
 
@@ -251,8 +211,6 @@ THalvoniGridView::~THalvoniGridView()
 
 void THalvoniGridView::SetGrid(THalvoniGrid *Grid)
 {
-    QObject::disconnect(fInvalidated);
-    QObject::disconnect(fRowInvalidated);
     QObject::disconnect(fDestroyed);
     if (fGrid)
         fGrid->Visible = false;
@@ -269,97 +227,22 @@ void THalvoniGridView::SetGrid(THalvoniGrid *Grid)
             fGrid->PropertiesImage = propertiesImage();
         if (fGrid->ColumnImages.isEmpty())
             fGrid->ColumnImages = columnImages();
-        fInvalidated =
-            connect(fGrid, &THalvoniGrid::Invalidated, this, &THalvoniGridView::gridChanged);
-        fRowInvalidated =
-            connect(fGrid, &THalvoniGrid::RowInvalidated, this, &THalvoniGridView::InvalidateRow);
         fDestroyed = connect(fGrid, &QObject::destroyed, this, [this] { fGrid = nullptr; });
     }
-    gridChanged();
+    followGrid(fGrid);
+    Refresh();
 }
 
 // ---- the grid as the scroll view sees it -----------------------------------------------------
 
-// the view is its own adapter: these calls come only while a grid is shown
 ICellGrid *THalvoniGridView::CellGrid()
 {
-    return fGrid ? this : nullptr;
+    return fGrid;
 }
 
 const ICellGrid *THalvoniGridView::CellGrid() const
 {
-    return fGrid ? this : nullptr;
-}
-
-int THalvoniGridView::ColCount() const
-{
-    return fGrid->ColCount();
-}
-
-int THalvoniGridView::RowCount() const
-{
-    return fGrid->RowCount();
-}
-
-int THalvoniGridView::FixedCols() const
-{
-    return fGrid->FixedCols();
-}
-
-int THalvoniGridView::FixedRows() const
-{
-    return fGrid->FixedRows();
-}
-
-int THalvoniGridView::ColWidths(int ACol) const
-{
-    return fGrid->ColWidths(ACol);
-}
-
-int THalvoniGridView::RowHeights(int ARow) const
-{
-    return fGrid->RowHeights(ARow);
-}
-
-int THalvoniGridView::LeftCol() const
-{
-    return fGrid->LeftCol();
-}
-
-int THalvoniGridView::TopRow() const
-{
-    return fGrid->TopRow();
-}
-
-void THalvoniGridView::SetLeftCol(int ACol)
-{
-    fGrid->SetLeftCol(ACol);
-}
-
-void THalvoniGridView::SetTopRow(int ARow)
-{
-    fGrid->SetTopRow(ARow);
-}
-
-int THalvoniGridView::DefaultColWidth() const
-{
-    return fGrid->DefaultColWidth();
-}
-
-int THalvoniGridView::DefaultRowHeight() const
-{
-    return fGrid->DefaultRowHeight();
-}
-
-void THalvoniGridView::Refresh()
-{
-    gridChanged();
-}
-
-void THalvoniGridView::gridChanged()
-{
-    updateScrollBars();
-    viewport()->update();
+    return fGrid;
 }
 
 // ---- painting -------------------------------------------------------------------------------
@@ -369,44 +252,10 @@ void THalvoniGridView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     const QColor background =
         fGrid ? ColorToQColor(fGrid->Color()) : palette().color(QPalette::Base);
-    if (!fGrid || !fGrid->PaintingEnabled) {
-        painter.fillRect(event->rect(), background);
-        return;
-    }
-    const QSize size = viewport()->size();
-    const std::vector<TLine> cols = visibleColumns(size.width());
-    const std::vector<TLine> rows = visibleRows(size.height());
-    const int right = cols.empty() ? 0 : cols.back().start + cols.back().size + kGridLine;
-    const int bottom = rows.empty() ? 0 : rows.back().start + rows.back().size + kGridLine;
-    // beyond the last column and row: the grid's colour
-    if (right < size.width())
-        painter.fillRect(QRect(right, 0, size.width() - right, size.height()), background);
-    if (bottom < size.height())
-        painter.fillRect(QRect(0, bottom, right, size.height() - bottom), background);
-
-    const TGridRect selection = fGrid->Selection();
-    const bool focused = hasFocus();
-    const QRect dirty = event->rect();
-    for (const TLine &r : rows) {
-        if (r.start > dirty.bottom() || r.start + r.size + kGridLine <= dirty.top())
-            continue;
-        for (const TLine &c : cols) {
-            const QRect rect(c.start, r.start, c.size, r.size);
-            if (c.start > dirty.right() || c.start + c.size + kGridLine <= dirty.left())
-                continue;
-            int state = 0;
-            if (c.index < fGrid->FixedCols() || r.index < fGrid->FixedRows()) {
-                state |= gdFixed;
-            } else {
-                if (c.index >= selection.Left && c.index <= selection.Right &&
-                    r.index >= selection.Top && r.index <= selection.Bottom)
-                    state |= gdSelected;
-                if (focused && c.index == fGrid->Col() && r.index == fGrid->Row())
-                    state |= gdFocused;
-            }
-            drawCell(painter, c.index, r.index, rect, state);
-        }
-    }
+    paintCells(painter, event->rect(), background, fGrid && fGrid->PaintingEnabled,
+               [&](int ACol, int ARow, const QRect &Rect, TGridDrawState State) {
+                   drawCell(painter, ACol, ARow, Rect, State);
+               });
 }
 
 void THalvoniGridView::drawCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State)
@@ -451,8 +300,7 @@ void THalvoniGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
     } else if (ACol == 0 && ARow >= 1 && ARow <= fGrid->HeaderLines()) {
         brush = kLime;
     }
-    QBrush fill(brush);
-    qDrawWinButton(&Painter, button, palette(), false, &fill);
+    drawButton(Painter, button, brush);
     // inside the button's edges
     const QRect inner = Rect.adjusted(1, 1, -2, -2);
     Painter.save();
@@ -535,17 +383,6 @@ QCursor THalvoniGridView::CursorOf(THalvoniCursor Kind)
     return cursors[i];
 }
 
-void THalvoniGridView::showCursor(THalvoniCursor Kind)
-{
-    if (Kind == fCursorKind)
-        return;
-    fCursorKind = Kind;
-    if (Kind == hcDefault)
-        viewport()->unsetCursor();
-    else
-        viewport()->setCursor(CursorOf(Kind));
-}
-
 THalvoniCursor THalvoniGridView::sizingCursor(const QPoint &Pos) const
 {
     int c = -1;
@@ -573,7 +410,7 @@ void THalvoniGridView::updateSmartCursor(const QPoint &Pos)
         return;
     }
     if (!fGrid->SmartCursor()) {
-        if (fCursorKind == hcSplitH || fCursorKind == hcSplitV)
+        if (shownCursor() == hcSplitH || shownCursor() == hcSplitV)
             showCursor(hcDefault);
         return;
     }
@@ -697,19 +534,13 @@ void THalvoniGridView::mousePressEvent(QMouseEvent *event)
     const int bottomEdge = rect.top() + rect.height();
     const QSize size = viewport()->size();
     // the column or row shown before the one under the mouse
-    const auto previousShown = [](const std::vector<TLine> &lines, int index) {
-        for (size_t i = 1; i < lines.size(); ++i)
-            if (lines[i].index == index)
-                return lines[i - 1];
-        return TLine{-1, 0, 0};
-    };
     if (r == 0 && (rightEdge - pos.x() <= 5 || pos.x() - rect.left() <= 3)) {
         fMouseMode = hmResizeColumn;
         if (rightEdge - pos.x() <= 5) {
             fResizeIndex = c;
             fResizeStart = rect.left();
         } else {
-            const TLine before = previousShown(visibleColumns(size.width()), c);
+            const TLine before = lineBefore(visibleColumns(size.width()), c);
             fResizeIndex = before.index;
             fResizeStart = before.start;
         }
@@ -723,7 +554,7 @@ void THalvoniGridView::mousePressEvent(QMouseEvent *event)
             fResizeIndex = r;
             fResizeStart = rect.top();
         } else {
-            const TLine before = previousShown(visibleRows(size.height()), r);
+            const TLine before = lineBefore(visibleRows(size.height()), r);
             fResizeIndex = before.index;
             fResizeStart = before.start;
         }
@@ -824,7 +655,7 @@ void THalvoniGridView::mouseMoveEvent(QMouseEvent *event)
             showCursor(hcDrag);
         else if (isGroupArea(under) != isGroupArea(pressed))
             showCursor(hcNoDrop);
-        else if (fCursorKind != hcNoDrop)
+        else if (shownCursor() != hcNoDrop)
             showCursor(hcDrag);
         break;
     }
@@ -865,7 +696,7 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
     const int bottom = fSelectionAtMouseDown[3];
     switch (mode) {
     case hmMoveColumns:
-        if (r == 0 && c > 0 && fCursorKind != hcNoDrop && (c < left || c > right)) {
+        if (r == 0 && c > 0 && shownCursor() != hcNoDrop && (c < left || c > right)) {
             const bool moved = fGrid->MoveColumnBlock(left, right, c);
             selectionChangedByUser();
             if (moved)
@@ -927,70 +758,15 @@ void THalvoniGridView::mouseDoubleClickEvent(QMouseEvent *event)
 
 // ---- keys -----------------------------------------------------------------------------------
 
-void THalvoniGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
-{
-    if (!fGrid || fGrid->ColCount() <= fGrid->FixedCols() ||
-        fGrid->RowCount() <= fGrid->FixedRows())
-        return;
-    int col = qBound(fGrid->FixedCols(), fGrid->Col() + DCol, fGrid->ColCount() - 1);
-    int row = fGrid->Row();
-    // rows of folded groups are passed over
-    const int step = DRow > 0 ? 1 : -1;
-    for (int moved = 0; moved < qAbs(DRow);) {
-        int next = row + step;
-        while (next >= fGrid->FixedRows() && next < fGrid->RowCount() &&
-               fGrid->RowHeights(next) <= 0)
-            next += step;
-        if (next < fGrid->FixedRows() || next >= fGrid->RowCount())
-            break;
-        row = next;
-        ++moved;
-    }
-    row = qBound(fGrid->FixedRows(), row, fGrid->RowCount() - 1);
-    setCurrent(col, row, Extend);
-    ScrollToCell(col, row);
-}
-
 void THalvoniGridView::keyPressEvent(QKeyEvent *event)
 {
     if (!fGrid) {
         TCellGridView::keyPressEvent(event);
         return;
     }
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const int page = qMax(1, viewport()->height() / qMax(1, fGrid->DefaultRowHeight()) - 1);
+    if (moveCurrentByKey(event))
+        return;
     switch (event->key()) {
-    case Qt::Key_Left:
-        moveCurrentBy(-1, 0, shift);
-        break;
-    case Qt::Key_Right:
-        moveCurrentBy(1, 0, shift);
-        break;
-    case Qt::Key_Up:
-        moveCurrentBy(0, -1, shift);
-        break;
-    case Qt::Key_Down:
-        moveCurrentBy(0, 1, shift);
-        break;
-    case Qt::Key_PageUp:
-        moveCurrentBy(0, -page, shift);
-        break;
-    case Qt::Key_PageDown:
-        moveCurrentBy(0, page, shift);
-        break;
-    case Qt::Key_Home:
-        if (ctrl)
-            moveCurrentBy(-fGrid->ColCount(), -fGrid->RowCount(), shift);
-        else
-            moveCurrentBy(-fGrid->ColCount(), 0, shift);
-        break;
-    case Qt::Key_End:
-        if (ctrl)
-            moveCurrentBy(fGrid->ColCount(), fGrid->RowCount(), shift);
-        else
-            moveCurrentBy(fGrid->ColCount(), 0, shift);
-        break;
     case Qt::Key_F2:
         // the cell editor of a manual line's cell or a caption
         EditCell(fGrid->Col(), fGrid->Row());
@@ -999,18 +775,6 @@ void THalvoniGridView::keyPressEvent(QKeyEvent *event)
         TCellGridView::keyPressEvent(event);
         break;
     }
-}
-
-void THalvoniGridView::focusInEvent(QFocusEvent *event)
-{
-    TCellGridView::focusInEvent(event);
-    viewport()->update();
-}
-
-void THalvoniGridView::focusOutEvent(QFocusEvent *event)
-{
-    TCellGridView::focusOutEvent(event);
-    viewport()->update();
 }
 
 // ---- operations -------------------------------------------------------------------------------
@@ -1027,7 +791,7 @@ bool THalvoniGridView::EditColumn(int ACol)
     if (!fGrid)
         return false;
     const bool edited = fGrid->EditColumn(ACol, [this](int col) { return headerScreenPos(col); });
-    gridChanged();
+    Refresh();
     if (edited) {
         Q_EMIT ColumnEdited(fGrid->Col());
         Q_EMIT SelectionChanged();
@@ -1051,7 +815,7 @@ bool THalvoniGridView::Find(const QString &Text, int Direction)
         return false;
     // a hit inside a folded group is shown unfolded
     if (fGrid->RevealRow(fGrid->Row()))
-        gridChanged();
+        Refresh();
     fAnchorCol = fGrid->Col();
     fAnchorRow = fGrid->Row();
     ScrollToCell(fGrid->Col(), fGrid->Row());
@@ -1084,7 +848,7 @@ void THalvoniGridView::CollapseGroup(int ARow)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fGrid->CollapseGroup(ARow);
     QApplication::restoreOverrideCursor();
-    gridChanged();
+    Refresh();
 }
 
 void THalvoniGridView::ExpandGroup(int ARow)
@@ -1094,7 +858,7 @@ void THalvoniGridView::ExpandGroup(int ARow)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     fGrid->ExpandGroup(ARow);
     QApplication::restoreOverrideCursor();
-    gridChanged();
+    Refresh();
 }
 
 bool THalvoniGridView::CollapseLevel(int ACol)
@@ -1102,7 +866,7 @@ bool THalvoniGridView::CollapseLevel(int ACol)
     if (!fGrid)
         return false;
     const bool done = fGrid->CollapseLevel(ACol);
-    gridChanged();
+    Refresh();
     return done;
 }
 
@@ -1111,7 +875,7 @@ bool THalvoniGridView::ExpandLevel(int ACol)
     if (!fGrid)
         return false;
     const bool done = fGrid->ExpandLevel(ACol);
-    gridChanged();
+    Refresh();
     return done;
 }
 
@@ -1156,5 +920,5 @@ void THalvoniGridView::ChooseRowFont()
     if (!chosen)
         return;
     fGrid->SetPanelFont(font);
-    gridChanged();
+    Refresh();
 }

@@ -54,7 +54,7 @@ enum THalvoniMouseMode : int {
     hmResizeRow = 5,
 };
 
-class THalvoniGridView : public TCellGridView, private ICellGrid
+class THalvoniGridView : public TCellGridView
 {
     Q_OBJECT
 
@@ -68,9 +68,8 @@ public:
     // symbols with the view's own.
     void SetGrid(THalvoniGrid *Grid);
 
-    // ---- geometry (CellRect, MouseToCell, ScrollToCell, InvalidateRow: TCellGridView) ------
-    // Repaints everything after the grid changed.
-    void Refresh();
+    // ---- geometry (CellRect, MouseToCell, ScrollToCell, InvalidateRow, Refresh:
+    // TCellGridView) ---------------------------------------------------------------------------
 
     // ---- interaction ------------------------------------------------------------------------
     // The column editor of ACol at its header (through the grid's EditColumn and the
@@ -97,7 +96,7 @@ public:
     // ---- state for the host and the tests -------------------------------------------------
     THalvoniMouseMode MouseMode() const { return fMouseMode; }
     bool Dragging() const { return fDragging; }
-    THalvoniCursor CursorKind() const { return fCursorKind; }
+    THalvoniCursor CursorKind() const { return THalvoniCursor(shownCursor()); }
     // The cursor the worksheet shows for a cursor kind.
     static QCursor CursorOf(THalvoniCursor Kind);
 
@@ -119,43 +118,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
     ICellGrid *CellGrid() override;
     const ICellGrid *CellGrid() const override;
+    void setCurrent(int ACol, int ARow, bool Extend) override;
+    QCursor cursorOfKind(int Kind) const override { return CursorOf(THalvoniCursor(Kind)); }
 
 private:
-    // ICellGrid over the grid shown
-    int ColCount() const override;
-    int RowCount() const override;
-    int FixedCols() const override;
-    int FixedRows() const override;
-    int ColWidths(int ACol) const override;
-    int RowHeights(int ARow) const override;
-    int LeftCol() const override;
-    int TopRow() const override;
-    void SetLeftCol(int ACol) override;
-    void SetTopRow(int ARow) override;
-    int DefaultColWidth() const override;
-    int DefaultRowHeight() const override;
-
-    void gridChanged();
     void drawCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect, int State);
     void drawFixedCell(QPainter &Painter, int ACol, int ARow, const QRect &Rect);
     void drawColumnHeader(QPainter &Painter, int ACol, const QRect &Inner, const QColor &Brush);
     void drawOutlineImage(QPainter &Painter, int ARow, const QRect &Inner);
     void updateSmartCursor(const QPoint &Pos);
     THalvoniCursor sizingCursor(const QPoint &Pos) const;
-    void showCursor(THalvoniCursor Kind);
-    void setCurrent(int ACol, int ARow, bool Extend);
-    void moveCurrentBy(int DCol, int DRow, bool Extend);
     void selectionChangedByUser();
     QPoint headerScreenPos(int ACol);
 
     THalvoniGrid *fGrid = nullptr;
-    QMetaObject::Connection fInvalidated;
-    QMetaObject::Connection fRowInvalidated;
     QMetaObject::Connection fDestroyed;
 
     // mouse state
@@ -170,5 +149,4 @@ private:
     int fResizeStart = 0;  // its left or top edge in the viewport
     int fAnchorCol = 1;    // the fixed corner of a range selected over cells
     int fAnchorRow = 1;
-    THalvoniCursor fCursorKind = hcDefault;
 };

@@ -27,6 +27,7 @@
 
 #include "personnelcost/report/uHalvoniPanelDefs.h"
 
+#include "platform/CellGrid.h"
 #include "platform/DateTime.h"
 #include "platform/ProgressSink.h"
 
@@ -49,7 +50,7 @@ class TPersColObject;
 class IHalvoniValueSource;
 class TPersRowObject;
 
-class THalvoniGrid : public QObject
+class THalvoniGrid : public QObject, public ICellGrid
 {
     Q_OBJECT
 
@@ -84,13 +85,13 @@ public:
     ~THalvoniGrid() override;
 
     // ---- cells ----------------------------------------------------------------------
-    int ColCount() const { return int(fCols.size()); }
-    int RowCount() const { return int(fRows.size()); }
+    int ColCount() const override { return int(fCols.size()); }
+    int RowCount() const override { return int(fRows.size()); }
     // Grows with empty cells; shrinking frees the objects of the rows or columns dropped.
     void SetColCount(int value);
     void SetRowCount(int value);
-    int FixedCols() const { return fFixedCols; }
-    int FixedRows() const { return fFixedRows; }
+    int FixedCols() const override { return fFixedCols; }
+    int FixedRows() const override { return fFixedRows; }
     void SetFixedCols(int value) { fFixedCols = value; }
     void SetFixedRows(int value) { fFixedRows = value; }
     // Empty outside the grid; writing outside the grid does nothing.
@@ -107,8 +108,11 @@ public:
     void SetColWidths(int ACol, int width);
     int RowHeights(int ARow) const;
     void SetRowHeights(int ARow, int height);
-    int DefaultColWidth() const { return 64; }
-    int DefaultRowHeight() const { return 24; }
+    // The view shows the sizes as they are (folded lines have no height).
+    int ShownColWidth(int ACol) const override { return ColWidths(ACol); }
+    int ShownRowHeight(int ARow) const override { return RowHeights(ARow); }
+    int DefaultColWidth() const override { return 64; }
+    int DefaultRowHeight() const override { return 24; }
     // Screen resolution for the millimetre sizes and the font scaling of printing.
     int PixelsPerInch() const { return fPixelsPerInch; }
     void SetPixelsPerInch(int value) { fPixelsPerInch = value > 0 ? value : 96; }
@@ -117,17 +121,17 @@ public:
     void MoveRow(int FromIndex, int ToIndex);
 
     // Current cell, selection and scroll position (kept for the view).
-    int Col() const { return fCol; }
-    int Row() const { return fRow; }
+    int Col() const override { return fCol; }
+    int Row() const override { return fRow; }
     // Setting the current cell selects it alone.
     void SetCol(int value);
     void SetRow(int value);
-    TGridRect Selection() const { return fSelection; }
+    TGridRect Selection() const override { return fSelection; }
     void SetSelection(const TGridRect &value) { fSelection = value; }
-    int TopRow() const { return fTopRow; }
-    void SetTopRow(int value) { fTopRow = value; }
-    int LeftCol() const { return fLeftCol; }
-    void SetLeftCol(int value) { fLeftCol = value; }
+    int TopRow() const override { return fTopRow; }
+    void SetTopRow(int value) override { fTopRow = value; }
+    int LeftCol() const override { return fLeftCol; }
+    void SetLeftCol(int value) override { fLeftCol = value; }
 
     // ---- published properties -----------------------------------------------------------
     HalvoniPanelDefs::TColor Color() const { return fColor; }

@@ -325,7 +325,7 @@ TEST_F(EditGridTest, InsertColumnByClassNameAtTheCurrentColumn)
     grid->AddColumn(u"TColObjLine"_s);
     EXPECT_EQ(grid->ColCount(), 6);
     EXPECT_NE(qobject_cast<TColObjLine *>(grid->GetColObject(5)), nullptr);
-    EXPECT_EQ(grid->ColWidths(5), TBalanceGrid::DefaultColWidth());
+    EXPECT_EQ(grid->ColWidths(5), grid->DefaultColWidth());
 }
 
 // Each column operation after an earlier change is an undo step of its own, and it empties

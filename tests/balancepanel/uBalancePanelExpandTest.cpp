@@ -794,6 +794,29 @@ TEST_F(ExpandTest, FoldWithSameLevelAndUpwardsStopsAtTheLowerLevel)
     EXPECT_EQ(grid.GetRowObject(2)->FoldedUp(), 1);
 }
 
+TEST_F(ExpandTest, ARowFoldedAwayIsShownWithNoHeightEvenWhenItGotOne)
+{
+    addRow(ptAccount, 1);
+    addRow(ptAccount, 1);
+    TRowObject *sum = addRow(ptSum, 0);
+    for (int r = 1; r <= 3; ++r)
+        grid.ApplyAutoHeight(r);
+    sum->SetFolded(true);
+    // a height given to the folded row (a resize of the selected rows) is kept for unfolding
+    grid.SetRowHeightMM(2, 8.0);
+    EXPECT_GT(grid.RowHeights(2), 0);
+    EXPECT_EQ(grid.ShownRowHeight(2), 0);
+    EXPECT_EQ(grid.ShownRowHeight(1), 0);
+    EXPECT_EQ(grid.ShownRowHeight(3), grid.RowHeights(3));
+    EXPECT_GT(grid.ShownRowHeight(3), 0);
+    EXPECT_EQ(grid.ShownColWidth(1), grid.ColWidths(1));
+    sum->SetFolded(false);
+    EXPECT_EQ(grid.ShownRowHeight(2), grid.RowHeights(2));
+    EXPECT_GT(grid.ShownRowHeight(2), 0);
+    EXPECT_EQ(grid.ShownRowHeight(-1), 0);
+    EXPECT_EQ(grid.ShownRowHeight(grid.RowCount()), 0);
+}
+
 // ---- editor dialogs
 // -------------------------------------------------------------------------------
 
