@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/RunState.h"
+#include "platform/SqliteEngine.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QScopeGuard>
@@ -29,6 +30,37 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// What an actual-balance statement's text is built from (IstDataStatement): the data
+// source's kind, the branches, the accounts' ranges and the companies the user may read.
+struct TIstInputs
+{
+    bool valid = false;
+    TDatasourceType kind = dtUnknown;
+    const TFirmenList *companies = nullptr;
+    QList<quint32> branches;
+    std::vector<int> ranges;     // company, first and last account of each range
+    std::vector<int> accessible; // the companies' numbers the user may read
+
+    bool operator==(const TIstInputs &) const = default;
+};
+
+TIstInputs istInputs(const TFirmenList &Companies, const TAccountList &Accounts,
+                     const QList<quint32> &Branches)
+{
+    TIstInputs in;
+    in.valid = true;
+    in.kind = CurrentDatasourceType();
+    in.companies = &Companies;
+    in.branches = Branches;
+    in.ranges.reserve(size_t(Accounts.Count()) * 3);
+    for (const auto &r : Accounts)
+        in.ranges.insert(in.ranges.end(), {r->CompanyNumber, r->AccountFrom, r->AccountTo});
+    for (int i = 0; i < Companies.Count(); ++i)
+        if (const TFirmenListItem *firma = Companies.Items(i); firma->ZugriffErlaubt)
+            in.accessible.push_back(firma->Firmennummer);
+    return in;
+}
+
 struct TSarveloState
 {
     TDatabase *database = nullptr;
@@ -42,6 +74,9 @@ struct TSarveloState
         TDatabase *database = nullptr;
         QString text;
         std::unique_ptr<TQuery> query;
+        // what the text was built from, when an actual-balance statement: the next call
+        // with the same finds the query without building the text again
+        TIstInputs ist;
     };
     std::vector<TKeptQuery> kept;
     int reuseDepth = 0;
@@ -225,6 +260,17 @@ int rawKindColumn(TDatasourceType kind, bool branches)
     return -1;
 }
 
+// The kept query at it, now the last used, closed (its values to be bound anew).
+TQuery &useKept(std::vector<TSarveloState::TKeptQuery>::iterator it)
+{
+    TSarveloState &s = sarveloState();
+    if (it + 1 != s.kept.end())
+        std::rotate(it, it + 1, s.kept.end());
+    TQuery &q = *s.kept.back().query;
+    q.Close();
+    return q;
+}
+
 // The query of the statement Lines on the engine's database: a kept one of the same text while
 // a TBalanceQueryReuse lives (closed, its values to be bound anew), else Own, made for it.
 TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
@@ -238,13 +284,8 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
     }
     QString text = Lines.join(u'\n');
     for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
-        if (it->database != &db || it->text != text)
-            continue;
-        if (it + 1 != s.kept.end())
-            std::rotate(it, it + 1, s.kept.end());
-        TQuery &q = *s.kept.back().query;
-        q.Close();
-        return q;
+        if (it->database == &db && it->text == text)
+            return useKept(it);
     }
     if (s.kept.size() >= kKeptQueries) {
         // the longest unused one takes the new text: its fields and its memory for the rows
@@ -253,6 +294,7 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
         TSarveloState::TKeptQuery &reused = s.kept.back();
         if (reused.database == &db) {
             reused.text = std::move(text);
+            reused.ist = TIstInputs();
             reused.query->SQL().Assign(Lines);
             return *reused.query;
         }
@@ -260,8 +302,40 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
     }
     auto q = std::make_unique<TQuery>(&db);
     q->SQL().Assign(Lines);
-    s.kept.push_back({&db, std::move(text), std::move(q)});
+    s.kept.push_back({&db, std::move(text), std::move(q), TIstInputs()});
     return *s.kept.back().query;
+}
+
+// The query of the actual-balance statement of those accounts, as balanceQuery; a kept one
+// is found by what its text was built from, without building the text again (a
+// recalculation asks the same for each of a row's columns).
+TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
+                 const QList<quint32> &Branches, std::unique_ptr<TQuery> &Own)
+{
+    TSarveloState &s = sarveloState();
+    if (s.reuseDepth <= 0)
+        return balanceQuery(uSarveloVarG::IstDataStatement(Companies, Accounts, Branches), Own);
+    TDatabase &db = database();
+    TIstInputs inputs = istInputs(Companies, Accounts, Branches);
+    for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
+        if (it->database == &db && it->ist == inputs)
+            return useKept(it);
+    }
+    TQuery &q = balanceQuery(uSarveloVarG::IstDataStatement(Companies, Accounts, Branches), Own);
+    s.kept.back().ist = std::move(inputs);
+    return q;
+}
+
+// Opens a balance query. A kept one on the native SQLite engine is prepared: it keeps its
+// statement from one open to the next, and frees it when it takes another text, before the
+// next one is parsed (as a user of SQLite's own interface does). Other engines and queries
+// of their own open as any query.
+void openBalanceQuery(TQuery &q, const std::unique_ptr<TQuery> &Own)
+{
+    if (&q != Own.get() && q.Database() &&
+        q.Database()->OdbcDriverName() == Sqlite::NativeDriverName)
+        q.Prepare();
+    q.Open();
 }
 
 void bindRange(TQuery &q, int periodFrom, int periodTo, int companyFrom, int companyTo)
@@ -511,7 +585,7 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
     const bool branches = !Branches.isEmpty();
     const bool isShort = shortSchema(kind);
     std::unique_ptr<TQuery> own;
-    TQuery &q = balanceQuery(IstDataStatement(*Companies, *Accounts, Branches), own);
+    TQuery &q = istQuery(*Companies, *Accounts, Branches, own);
     // a kept query is left closed, also after an error
     const auto closed = qScopeGuard([&q] { q.Close(); });
     const int kindColumn = rawKindColumn(kind, branches);
@@ -521,7 +595,7 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
             bindRange(q, PeriodFrom * 10, PeriodTo * 10 + 9, CompanyFrom, CompanyTo);
         else
             bindRange(q, PeriodFrom, PeriodTo, CompanyFrom, CompanyTo);
-        q.Open();
+        openBalanceQuery(q, own);
         int lastCompany = -1;
         TFirmenListItem *firma = nullptr;
         while (!q.Eof()) {
@@ -709,7 +783,7 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
         // the condition names the plan only where a range reached a company
         if (TParam *plan = q.Params().FindParam(u"PLAN"_s))
             plan->SetAsString(PlanName);
-        q.Open();
+        openBalanceQuery(q, own);
         int lastCompany = -1;
         TFirmenListItem *firma = nullptr;
         while (!q.Eof()) {

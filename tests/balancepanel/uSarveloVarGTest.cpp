@@ -18,6 +18,7 @@
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/SqliteEngine.h"
 #include "tests/masterdata/SuiteEngine.h"
 
 #include <gtest/gtest.h>
@@ -1019,6 +1020,70 @@ TEST_P(BalanceEngineTest, KeptQueriesGiveTheBalancesOfQueriesOfTheirOwn)
     EXPECT_EQ(KeptBalanceQueryCount(), 0);
     EXPECT_EQ(run(calls[0]), own[0]);
     EXPECT_EQ(KeptBalanceQueryCount(), 0);
+}
+
+TEST_P(BalanceEngineTest, AKeptStatementIsFoundByWhatItsTextIsBuiltFrom)
+{
+    // one list object changed between calls, equal ranges in another object, other branches
+    // and a company the user may no longer read: each call gives what a query of its own
+    // gives, however the kept query was found
+    const struct Step
+    {
+        const char *accounts;
+        QList<quint32> branches;
+        int deniedCompany; // the user may not read it from this step on; 0: none
+    } steps[] = {
+        {"[1] 1200", {}, 0}, {"[1] 4200", {}, 0},  {"[1] 1200", {}, 0},
+        {"1200", {}, 0},     {"[1] 8400", {3}, 0}, {"[1] 8400", {7}, 0},
+        {"[1] 8400", {}, 0}, {"1200", {}, 2},      {"[1] 1200", {}, 0},
+    };
+    const auto call = [&](const TAccountList &a, const Step &st) {
+        const double total = uSarveloVarG::GetIstData(0, 999, firmen, 202401, 202412, &a, true,
+                                                      false, 0, st.branches, &list);
+        return u"%1 | %2"_s.arg(total, 0, 'f', 2).arg(results(list));
+    };
+    QStringList own;
+    for (const Step &st : steps) {
+        if (st.deniedCompany)
+            firmen->ItemOf(st.deniedCompany)->ZugriffErlaubt = false;
+        own << call(ranges(QString::fromLatin1(st.accounts)), st);
+    }
+    firmen->ItemOf(2)->ZugriffErlaubt = true;
+    // the steps differ: a kept query answering for another one would show
+    EXPECT_NE(own[0], own[1]);
+    EXPECT_NE(own[3], own[7]);
+    EXPECT_NE(own[4], own[5]);
+    // the statements of those queries of their own are kept by the connection: a new one
+    // starts without any
+    const bool native = db.OdbcDriverName() == Sqlite::NativeDriverName;
+    if (native) {
+        db.Close();
+        db.Open();
+        ASSERT_EQ(db.KeptStatementCount(), 0);
+    }
+    {
+        const TBalanceQueryReuse reuse;
+        TAccountList same;
+        for (size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(testing::Message() << "step " << i);
+            const Step &st = steps[i];
+            if (st.deniedCompany)
+                firmen->ItemOf(st.deniedCompany)->ZugriffErlaubt = false;
+            same.BuildFromString(QString::fromLatin1(st.accounts), atAlways);
+            EXPECT_EQ(call(same, st), own[qsizetype(i)]);
+            // the same again from a list of its own: the kept query, not another one
+            const int kept = KeptBalanceQueryCount();
+            EXPECT_EQ(call(ranges(QString::fromLatin1(st.accounts)), st), own[qsizetype(i)]);
+            EXPECT_EQ(KeptBalanceQueryCount(), kept);
+        }
+        // the kept statements of the native engine stay with their queries, each parsed once
+        // and freed when its query takes another text; none waits in the connection's store
+        if (native)
+            EXPECT_EQ(db.KeptStatementCount(), 0);
+    }
+    firmen->ItemOf(2)->ZugriffErlaubt = true;
+    if (native)
+        EXPECT_EQ(db.KeptStatementCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
