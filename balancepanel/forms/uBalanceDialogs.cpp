@@ -134,7 +134,7 @@ void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
 
 // ---- the foot of the host's dialogs ------------------------------------------------------------
 
-void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take)
+QPushButton *AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take)
 {
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -153,6 +153,7 @@ void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool(
         });
     });
     QObject::connect(btCancel, &QPushButton::clicked, Dialog, &QDialog::reject);
+    return btOK;
 }
 
 // ---- expansion options ------------------------------------------------------------------------

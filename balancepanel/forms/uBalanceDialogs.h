@@ -13,6 +13,7 @@
 class QBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 class TBalanceGrid;
@@ -41,8 +42,9 @@ void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
                            std::function<QPoint(int ACol, int ARow)> CellScreenPoint);
 
 // The OK and "Abbrechen" buttons at the foot of a dialog: OK closes the dialog when Take
-// agrees (run guarded: an error shows its message and the dialog stays open).
-void AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take);
+// agrees (run guarded: an error shows its message and the dialog stays open). Returns the
+// OK button (the dialog's default button).
+QPushButton *AddOkCancelButtons(QDialog *Dialog, QBoxLayout *Layout, std::function<bool()> Take);
 
 // TfExpandOptions ("Einzelkonten aufklappen"): how the selected rows expand: into single
 // accounts (mode 1) or group accounts (mode 2); which single rows are made (all, those with

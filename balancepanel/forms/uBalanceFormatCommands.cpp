@@ -1,5 +1,6 @@
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 
+#include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -16,7 +17,6 @@
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
-#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -198,26 +198,6 @@ int frameEdges(TBalanceFormatCommands::TFrameKind Kind)
 QString numberText(double Value)
 {
     return Value == 0 ? u"0"_s : FloatToStr(Value);
-}
-
-QPushButton *okButton(QDialog *Dialog)
-{
-    auto *button = new QPushButton(u"OK"_s, Dialog);
-    button->setObjectName(u"btOK"_s);
-    button->setDefault(true);
-    return button;
-}
-
-QHBoxLayout *buttonRow(QDialog *Dialog, QPushButton *OK)
-{
-    auto *cancel = new QPushButton(u"Abbrechen"_s, Dialog);
-    cancel->setObjectName(u"btCancel"_s);
-    QObject::connect(cancel, &QPushButton::clicked, Dialog, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(OK);
-    row->addWidget(cancel);
-    return row;
 }
 
 } // namespace
@@ -770,14 +750,12 @@ TfCellNote::TfCellNote(const QString &Caption, const QString &Note, QWidget *par
     label->setBuddy(memNote);
     auto *hint = new QLabel(u"Eine leere Notiz wird gelöscht."_s, this);
     hint->setObjectName(u"lbHint"_s);
-    QPushButton *ok = okButton(this);
-    ok->setDefault(false);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(memNote);
     layout->addWidget(hint);
-    layout->addLayout(buttonRow(this, ok));
+    // Return makes a new line in the note, not OK
+    AddOkCancelButtons(this, layout, [] { return true; })->setDefault(false);
 }
 
 QString TfCellNote::Note() const
@@ -805,16 +783,13 @@ TfCellThresholds::TfCellThresholds(double Yellow, double Red, QWidget *parent) :
                             u"Beide Werte 0 schalten die Ampel aus."_s,
                             this);
     hint->setObjectName(u"lbHint"_s);
-    QPushButton *ok = okButton(this);
-    connect(ok, &QPushButton::clicked, this,
-            [this] { RunGuarded(this, u"Ampelschwellen"_s, [&] { btOKClick(); }); });
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(hint);
-    layout->addLayout(buttonRow(this, ok));
+    AddOkCancelButtons(this, layout, [this] { return Take(); });
 }
 
-void TfCellThresholds::btOKClick()
+bool TfCellThresholds::Take()
 {
     // a refused field keeps the focus; the message names it and says why
     const auto refuse = [](QLineEdit *edit, const QString &message) {
@@ -842,7 +817,7 @@ void TfCellThresholds::btOKClick()
         refuse(edRed, u"Rot ab: Die Schwelle ist gleich der gelben; Gelb würde nie leuchten."_s);
     fYellow = yellow;
     fRed = red;
-    accept();
+    return true;
 }
 
 TfReferenceRow::TfReferenceRow(const QList<std::pair<int, QString>> &Rows, int Current,
@@ -865,12 +840,10 @@ TfReferenceRow::TfReferenceRow(const QList<std::pair<int, QString>> &Rows, int C
         if (row == Current)
             cbRow->setCurrentIndex(cbRow->count() - 1);
     }
-    QPushButton *ok = okButton(this);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(cbRow);
-    layout->addLayout(buttonRow(this, ok));
+    AddOkCancelButtons(this, layout, [] { return true; });
 }
 
 int TfReferenceRow::ChosenRow() const

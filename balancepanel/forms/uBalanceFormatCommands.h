@@ -147,7 +147,8 @@ public:
     double Red() const { return fRed; }
 
 private:
-    void btOKClick();
+    // Reads both fields; a field that cannot be taken raises with a message naming it.
+    bool Take();
 
     QLineEdit *edYellow = nullptr;
     QLineEdit *edRed = nullptr;

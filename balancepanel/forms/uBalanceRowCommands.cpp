@@ -1,5 +1,6 @@
 #include "balancepanel/forms/uBalanceRowCommands.h"
 
+#include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
@@ -10,12 +11,10 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QFontComboBox>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QVBoxLayout>
@@ -176,19 +175,6 @@ QIcon swatch(TColor color)
     return QIcon(pixmap);
 }
 
-QDialogButtonBox *okCancel(QDialog *dialog)
-{
-    auto *buttons = new QDialogButtonBox(dialog);
-    auto *ok = buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(u"btOK"_s);
-    ok->setDefault(true);
-    auto *cancel = buttons->addButton(u"Abbrechen"_s, QDialogButtonBox::RejectRole);
-    cancel->setObjectName(u"btCancel"_s);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 QComboBox *combo(QWidget *parent, const QString &name)
 {
     auto *box = new QComboBox(parent);
@@ -271,7 +257,7 @@ TfRowProperties::TfRowProperties(const TRowProperties &Values, bool AnySumRow, Q
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(okCancel(this));
+    AddOkCancelButtons(this, layout, [] { return true; });
 }
 
 TRowProperties TfRowProperties::Values() const
@@ -323,7 +309,7 @@ TfSortRows::TfSortRows(TBalanceGrid &Grid, int Column, QWidget *Parent)
     ColumnChosen();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(okCancel(this));
+    AddOkCancelButtons(this, layout, [] { return true; });
 }
 
 void TfSortRows::ColumnChosen()
@@ -370,7 +356,7 @@ TfAccountQuery::TfAccountQuery(const QString &Caption, int Company, int Account,
     form->addRow(u"&Konto:"_s, seAccount);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(okCancel(this));
+    AddOkCancelButtons(this, layout, [] { return true; });
     seAccount->setFocus();
     seAccount->selectAll();
 }

@@ -1,5 +1,6 @@
 #include "balancepanel/forms/ufReportSettings.h"
 
+#include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "expression/uInterpreter.h"
 #include "expression/uVariables.h"
@@ -188,20 +189,9 @@ TfReportSettings::TfReportSettings(const TReportSettings &Settings, int RowCount
         pcTabs->widget(i)->setObjectName(
             QStringList{u"tsGeneral"_s, u"tsLook"_s, u"tsVariables"_s, u"tsLocks"_s}.at(i));
 
-    auto *btOK = new QPushButton(u"OK"_s, this);
-    btOK->setObjectName(u"btOK"_s);
-    btOK->setDefault(true);
-    auto *btCancel = new QPushButton(u"Abbrechen"_s, this);
-    btCancel->setObjectName(u"btCancel"_s);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pcTabs);
-    layout->addLayout(buttons);
-    connect(btOK, &QPushButton::clicked, this, &TfReportSettings::btOKClick);
-    connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancelButtons(this, layout, [this] { return ReadFields(); });
     UpdateLockControls();
 }
 
@@ -561,12 +551,6 @@ bool TfReportSettings::ReadFields()
         return false;
     fSettings = s;
     return true;
-}
-
-void TfReportSettings::btOKClick()
-{
-    if (ReadFields())
-        accept();
 }
 
 bool EditReportSettings(TBalanceGrid &Grid, QWidget *parent)

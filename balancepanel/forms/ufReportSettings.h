@@ -81,7 +81,6 @@ private:
     // Reads every field into fSettings; false (with the message shown, the field focused)
     // for the first one that cannot be read.
     bool ReadFields();
-    void btOKClick();
 
     TReportSettings fSettings;
     bool fLocksUnlocked = true;

@@ -115,11 +115,11 @@ TMovementQueryReport TMovementQueryReport::FromGrid(const THalvoniGrid &Grid, TD
     r.UseArbeitnehmerBstArk = Grid.UseArbeitnehmerBstArk;
     r.Filter = Grid.FilterDefinition;
     for (int c = 1; c < Grid.ColCount(); ++c) {
-        TPersColObject *object = Grid.GetColObject(c);
-        if (auto *group = qobject_cast<TPersColObjGroup *>(object)) {
+        const TPersColObject *object = Grid.GetColObject(c);
+        if (auto *group = qobject_cast<const TPersColObjGroup *>(object)) {
             r.Groups.push_back(
                 {c, group->DataFieldName(), group->Gesamtsumme(), group->IsValueGroup()});
-        } else if (auto *range = qobject_cast<TPersColObjRange *>(object)) {
+        } else if (auto *range = qobject_cast<const TPersColObjRange *>(object)) {
             r.Periods.push_back({range->PeriodFromCalc(), range->PeriodToCalc()});
         }
     }

@@ -6,6 +6,7 @@
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniReportFile.h"
 #include "platform/Dialogs.h"
+#include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
 
@@ -222,6 +223,7 @@ void THalvoniGrid::MoveColumn(int FromIndex, int ToIndex)
         move(row.texts);
         move(row.frames);
     }
+    renumberCols(qMin(FromIndex, ToIndex));
     invalidate();
 }
 
@@ -233,6 +235,7 @@ void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
     TGridRow row = std::move(fRows[size_t(FromIndex)]);
     fRows.erase(fRows.begin() + FromIndex);
     fRows.insert(fRows.begin() + ToIndex, std::move(row));
+    renumberRows(qMin(FromIndex, ToIndex));
     invalidate();
 }
 
@@ -306,20 +309,25 @@ void THalvoniGrid::SetFixWindow(bool value)
 
 // ---- accessors ------------------------------------------------------------------------------
 
-TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
+TPersRowObject *THalvoniGrid::GetRowObject(int ARow)
 {
     if (ARow < 0 || ARow >= RowCount())
         return nullptr;
     TPersRowObject *object = fRows[size_t(ARow)].object.get();
-    if (object && object->TheRow() != ARow)
+    if (object)
         object->SetTheRow(ARow);
     return object;
 }
 
+const TPersRowObject *THalvoniGrid::GetRowObject(int ARow) const
+{
+    return ARow >= 0 && ARow < RowCount() ? fRows[size_t(ARow)].object.get() : nullptr;
+}
+
 void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject)
 {
-    if (ARow < 0 || ARow >= RowCount())
-        return;
+    // the object would be lost: no caller puts one outside the grid
+    MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TPersRowObject *object = RowObject.get();
     if (object && object->parent() != this)
         object->setParent(this);
@@ -334,28 +342,32 @@ void THalvoniGrid::SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObj
 
 std::unique_ptr<TPersRowObject> THalvoniGrid::TakeRowObject(int ARow)
 {
-    if (ARow < 0 || ARow >= RowCount())
-        return nullptr;
+    MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
     std::unique_ptr<TPersRowObject> object = std::move(fRows[size_t(ARow)].object);
     if (object)
         object->setParent(nullptr);
     return object;
 }
 
-TPersColObject *THalvoniGrid::GetColObject(int ACol) const
+TPersColObject *THalvoniGrid::GetColObject(int ACol)
 {
     if (ACol < 0 || ACol >= ColCount())
         return nullptr;
     TPersColObject *object = fCols[size_t(ACol)].object.get();
-    if (object && object->TheCol() != ACol)
+    if (object)
         object->SetTheCol(ACol);
     return object;
 }
 
+const TPersColObject *THalvoniGrid::GetColObject(int ACol) const
+{
+    return ACol >= 0 && ACol < ColCount() ? fCols[size_t(ACol)].object.get() : nullptr;
+}
+
 void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject)
 {
-    if (ACol < 0 || ACol >= ColCount())
-        return;
+    // the object would be lost: no caller puts one outside the grid
+    MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TPersColObject *object = ColObject.get();
     if (object && object->parent() != this)
         object->setParent(this);
@@ -368,12 +380,25 @@ void THalvoniGrid::SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObj
 
 std::unique_ptr<TPersColObject> THalvoniGrid::TakeColObject(int ACol)
 {
-    if (ACol < 0 || ACol >= ColCount())
-        return nullptr;
+    MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
     std::unique_ptr<TPersColObject> object = std::move(fCols[size_t(ACol)].object);
     if (object)
         object->setParent(nullptr);
     return object;
+}
+
+void THalvoniGrid::renumberRows(int First)
+{
+    for (int r = qMax(First, 0); r < RowCount(); ++r)
+        if (TPersRowObject *object = fRows[size_t(r)].object.get())
+            object->SetTheRow(r);
+}
+
+void THalvoniGrid::renumberCols(int First)
+{
+    for (int c = qMax(First, 0); c < ColCount(); ++c)
+        if (TPersColObject *object = fCols[size_t(c)].object.get())
+            object->SetTheCol(c);
 }
 
 bool THalvoniGrid::IsColumnObject(int ACol) const
@@ -732,6 +757,7 @@ int THalvoniGrid::InsertRow(bool Below)
     if (target < RowCount())
         row.frames = fRows[size_t(target)].frames;
     fRows.insert(fRows.begin() + target, std::move(row));
+    renumberRows(target + 1);
     // left and right edges of the neighbour the new row belongs to
     const int source = Below ? target - 1 : target + 1;
     if (source >= 1 && source < RowCount() - 1) {
@@ -754,6 +780,7 @@ void THalvoniGrid::DeleteARow(int ARow)
         return;
     fRows[size_t(ARow)].object.reset();
     fRows.erase(fRows.begin() + ARow);
+    renumberRows(ARow);
     if (fHeaderLines >= ARow)
         --fHeaderLines;
     fRow = qMin(fRow, RowCount() - 1);
@@ -777,6 +804,7 @@ void THalvoniGrid::DeleteSelectedRows()
         if (fHeaderLines >= r)
             --fHeaderLines;
     }
+    renumberRows(sel.Top);
     if (RowCount() < 2)
         DeleteAllRows(true);
     const int newRow = qMin(sel.Top, RowCount() - 1);
@@ -889,6 +917,7 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
         row.texts.insert(row.texts.begin() + n, QString());
         row.frames.insert(row.frames.begin() + n, 0u);
     }
+    renumberCols(n + 1);
     SetColObject(n, factory(this, n));
     SetDistinctColumnName(n);
     SetColWidths(n, width);
@@ -925,6 +954,7 @@ void THalvoniGrid::DeleteSelectedColumns()
                 DeleteAllColumns(true);
             PaintingEnabled = painting;
         }
+        renumberCols(sel.Left);
         fCol = qMin(fCol, ColCount() - 1);
         fChanged = true;
         invalidate();

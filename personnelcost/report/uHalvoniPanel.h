@@ -222,17 +222,23 @@ public:
     std::vector<std::unique_ptr<QObject>> &ClipboardList() { return fClipboard; }
 
     // ---- accessors ------------------------------------------------------------------------
-    // nullptr outside the grid or for an empty slot; keeps the object's TheRow / TheCol.
-    TPersRowObject *GetRowObject(int ARow) const;
+    // nullptr outside the grid or for an empty slot; sets the object's TheRow. The const
+    // reader only reads: the grid keeps TheRow and TheCol current when rows and columns
+    // are inserted, deleted or moved.
+    TPersRowObject *GetRowObject(int ARow);
+    const TPersRowObject *GetRowObject(int ARow) const;
     // The slot takes the object (nullptr empties it) and frees the one it held; the object
-    // gets the grid as parent, its TheRow and, with AutoHeight, the row its height. Outside
-    // the grid nothing changes and the object is freed.
+    // gets the grid as parent, its TheRow and, with AutoHeight, the row its height. A row
+    // outside the grid is a programming error (soft assertion; the object is freed,
+    // nothing else changes).
     void SetRowObject(int ARow, std::unique_ptr<TPersRowObject> RowObject);
-    // Hands the slot's object to the caller (no longer a child of the grid); nullptr
-    // outside the grid or for an empty slot.
+    // Hands the slot's object to the caller (no longer a child of the grid); nullptr for an
+    // empty slot; outside the grid a soft assertion and nullptr.
     std::unique_ptr<TPersRowObject> TakeRowObject(int ARow);
-    TPersColObject *GetColObject(int ACol) const;
-    // As SetRowObject, with TheCol.
+    // As GetRowObject, with TheCol.
+    TPersColObject *GetColObject(int ACol);
+    const TPersColObject *GetColObject(int ACol) const;
+    // As SetRowObject and TakeRowObject, with TheCol.
     void SetColObject(int ACol, std::unique_ptr<TPersColObject> ColObject);
     std::unique_ptr<TPersColObject> TakeColObject(int ACol);
     bool IsColumnObject(int ACol) const;
@@ -418,6 +424,10 @@ private:
 
     bool inside(int ACol, int ARow) const;
     TGridRow newRow() const;
+    // TheRow (TheCol) of the objects from the row (column) First on, after rows (columns)
+    // were inserted, deleted or moved.
+    void renumberRows(int First);
+    void renumberCols(int First);
     void invalidate();
     // The body of a report setting's setter: an unchanged value changes nothing; else the
     // member takes the value, the report counts as changed and, with repaint, the grid is

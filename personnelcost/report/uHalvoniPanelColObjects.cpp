@@ -540,28 +540,31 @@ void TPersColObjCalc::ColumnRenamed(const QString &OldName, const QString &NewNa
     fColumnIndex2 = -1;
 }
 
-int TPersColObjCalc::OperandColumn(const QString &Name, int &Cache) const
+template <typename F> int TPersColObject::CachedColumn(int &Cache, F Matches) const
 {
-    const THalvoniGrid *grid = Grid();
-    if (!grid) {
-        Cache = -1;
-        return -1;
-    }
-    if (Cache >= 0) {
+    THalvoniGrid *grid = Grid();
+    if (grid && Cache > 0) {
         const TPersColObject *cached = grid->GetColObject(Cache);
-        if (cached && cached->ColumnName() == Name)
+        if (cached && Matches(*cached))
             return Cache;
     }
-    for (int c = 1; c < grid->ColCount(); ++c) {
+    Cache = -1;
+    for (int c = 1; grid && c < grid->ColCount(); ++c) {
         const TPersColObject *col = grid->GetColObject(c);
-        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
-            col->ColumnName() == Name) {
+        if (col && Matches(*col)) {
             Cache = c;
-            return c;
+            break;
         }
     }
-    Cache = -1;
-    return -1;
+    return Cache;
+}
+
+int TPersColObjCalc::OperandColumn(const QString &Name, int &Cache) const
+{
+    return CachedColumn(Cache, [&Name](const TPersColObject &col) {
+        return col.SumsValid() && !qobject_cast<const TPersColObjCalc *>(&col) &&
+               col.ColumnName() == Name;
+    });
 }
 
 QString TPersColObjCalc::GetCellText(TPersRowObject *RowObject)
@@ -812,25 +815,9 @@ void TPersColObjPercent::SetRowID(int value)
 
 int TPersColObjPercent::ColumnIndex() const
 {
-    const THalvoniGrid *grid = Grid();
-    if (!grid) {
-        fColumnIndex = -1;
-        return -1;
-    }
-    if (fColumnIndex >= 0) {
-        const TPersColObject *cached = grid->GetColObject(fColumnIndex);
-        if (cached && cached->ColumnName() == fColumn)
-            return fColumnIndex;
-    }
-    for (int c = 1; c < grid->ColCount(); ++c) {
-        const TPersColObject *col = grid->GetColObject(c);
-        if (col && col->SumsValid() && col->ColumnName() == fColumn) {
-            fColumnIndex = c;
-            return c;
-        }
-    }
-    fColumnIndex = -1;
-    return -1;
+    return CachedColumn(fColumnIndex, [this](const TPersColObject &col) {
+        return col.SumsValid() && col.ColumnName() == fColumn;
+    });
 }
 
 double TPersColObjPercent::BlockSum(const TPersRowObject &RowObject) const
@@ -979,26 +966,10 @@ void TPersColObjGroup::SetSumShowTypeValue(int value)
 
 int TPersColObjGroup::ValueGroupColumnIndex() const
 {
-    const THalvoniGrid *grid = Grid();
-    if (!grid) {
-        fValueGroupColumnIndex = -1;
-        return -1;
-    }
-    if (fValueGroupColumnIndex >= 0) {
-        const TPersColObject *cached = grid->GetColObject(fValueGroupColumnIndex);
-        if (cached && cached->GetCaptionText() == fValueGroupColumn)
-            return fValueGroupColumnIndex;
-    }
-    for (int c = 1; c < grid->ColCount(); ++c) {
-        const TPersColObject *col = grid->GetColObject(c);
-        if (col && col->SumsValid() && !qobject_cast<const TPersColObjCalc *>(col) &&
-            col->GetCaptionText() == fValueGroupColumn) {
-            fValueGroupColumnIndex = c;
-            return c;
-        }
-    }
-    fValueGroupColumnIndex = -1;
-    return -1;
+    return CachedColumn(fValueGroupColumnIndex, [this](const TPersColObject &col) {
+        return col.SumsValid() && !qobject_cast<const TPersColObjCalc *>(&col) &&
+               col.GetCaptionText() == fValueGroupColumn;
+    });
 }
 
 void TPersColObjGroup::Assign(const TPersColObject &Source)
@@ -1192,26 +1163,11 @@ void TPersColObjPersonInfo::SetExcelNumberFormatValue(int value)
 
 int TPersColObjPersonInfo::ColumnIndex() const
 {
-    const THalvoniGrid *grid = Grid();
-    const auto matches = [this, grid](int c) {
-        const auto *group = qobject_cast<const TPersColObjGroup *>(grid->GetColObject(c));
+    return CachedColumn(fColumnIndex, [this](const TPersColObject &col) {
+        const auto *group = qobject_cast<const TPersColObjGroup *>(&col);
         return group && group->DataFieldName() == u"PERSONALNUMMER"_s &&
                group->Caption() == fColumn;
-    };
-    if (!grid) {
-        fColumnIndex = -1;
-        return -1;
-    }
-    if (fColumnIndex >= 0 && matches(fColumnIndex))
-        return fColumnIndex;
-    for (int c = 1; c < grid->ColCount(); ++c) {
-        if (matches(c)) {
-            fColumnIndex = c;
-            return c;
-        }
-    }
-    fColumnIndex = -1;
-    return -1;
+    });
 }
 
 void TPersColObjPersonInfo::Assign(const TPersColObject &Source)

@@ -134,6 +134,10 @@ protected:
     // constant, left, right and space lines, the base painting for all others.
     void DrawComputedCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
                               TPersRowObject *RowObject, TGridDrawState State);
+    // The first column from column 1 on that Matches, remembered in Cache: a remembered
+    // column that still matches is taken without a search. -1 (and Cache -1) without a
+    // grid or when no column matches.
+    template <typename F> int CachedColumn(int &Cache, F Matches) const;
 
     QString fCaption;
     QString fColumnName;

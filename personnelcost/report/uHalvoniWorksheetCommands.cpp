@@ -136,8 +136,8 @@ TDblClickDecision DblClickDecision(const THalvoniGrid &Grid, bool PieCursor, boo
     TDblClickDecision d;
     d.Col = Grid.Col();
     d.Row = Grid.Row();
-    TPersRowObject *row = Grid.GetRowObject(d.Row);
-    TPersColObject *column = Grid.GetColObject(d.Col);
+    const TPersRowObject *row = Grid.GetRowObject(d.Row);
+    const TPersColObject *column = Grid.GetColObject(d.Col);
     if (!row || !column)
         return d;
     const TRowType type = row->PanelType();

@@ -6,6 +6,7 @@
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "tests/balancepanel/TableRange.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -142,26 +143,6 @@ TEST(BalancePrintLayoutTest, SingleAccountLinesFollowTheirRowAndBreakPages)
 
 // ---- the grid ----------------------------------------------------------------------------------
 
-// A period column whose single accounts are given by the test.
-class TFakeRange : public TColObjRange
-{
-public:
-    using TColObjRange::TColObjRange;
-    QList<std::pair<QString, double>> Items;
-    bool GetData(TRowObject *, TResultList &Results) override
-    {
-        int no = 1000;
-        for (const auto &[name, value] : Items) {
-            auto item = std::make_unique<TResultListItem>();
-            item->AccountNo = no++;
-            item->AccountName = name;
-            item->Value = value;
-            Results.Add(std::move(item));
-        }
-        return true;
-    }
-};
-
 class BalancePrintTest : public testing::Test
 {
 protected:
@@ -227,8 +208,8 @@ int pdfPages(const QString &pdf)
 TEST_F(BalancePrintTest, SingleAccountsFollowPrintNoZeroAndDivisionByZeroGivesEmptyTexts)
 {
     addColumn<TColObjHeadline>(1);
-    auto *ist = addColumn<TFakeRange>(2);
-    auto *vj = addColumn<TFakeRange>(3);
+    auto *ist = addColumn<TTableRange>(2);
+    auto *vj = addColumn<TTableRange>(3);
     auto *calc = addColumn<TColObjCalc>(4);
     ist->SetCaption(u"Ist"_s);
     vj->SetCaption(u"VJ"_s);
@@ -257,8 +238,8 @@ TEST_F(BalancePrintTest, SingleAccountsFollowPrintNoZeroAndDivisionByZeroGivesEm
 TEST_F(BalancePrintTest, SingleAccountLinesTraceTheirResultListsBeforeAndAfterLeavingZeros)
 {
     addColumn<TColObjHeadline>(1);
-    auto *ist = addColumn<TFakeRange>(2);
-    auto *vj = addColumn<TFakeRange>(3);
+    auto *ist = addColumn<TTableRange>(2);
+    auto *vj = addColumn<TTableRange>(3);
     ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 0}, {u"Post"_s, 6}};
     vj->Items = {{u"Kasse"_s, 4}, {u"Bank"_s, 0}, {u"Post"_s, 0}};
     addRow(1, ptAccount, u"Konten"_s);
@@ -281,7 +262,7 @@ protected:
     {
         addColumn<TColObjHeadline>(1, 50);
         for (int c = 2; c <= 10; ++c) {
-            auto *column = addColumn<TFakeRange>(c, 40);
+            auto *column = addColumn<TTableRange>(c, 40);
             column->SetCaption(u"Spalte%1"_s.arg(c));
             column->Items = {{u"Einzelkonto%1"_s.arg(c), 1.5 * c}};
         }

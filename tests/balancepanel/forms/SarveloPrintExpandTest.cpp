@@ -27,6 +27,7 @@
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
+#include "tests/balancepanel/TableRange.h"
 #include "ui/Printer.h"
 
 #include <QtCore/QDir>
@@ -47,26 +48,6 @@ using namespace BalanceRowDefs;
 using namespace TestSupport;
 
 namespace {
-
-// A balance column whose single accounts come from a table instead of the database.
-class TTableRange : public TColObjRange
-{
-public:
-    using TColObjRange::TColObjRange;
-    QList<std::pair<QString, double>> Items;
-    bool GetData(TRowObject *, TResultList &Results) override
-    {
-        int no = 4400;
-        for (const auto &[name, value] : Items) {
-            auto item = std::make_unique<TResultListItem>();
-            item->AccountNo = no++;
-            item->AccountName = name;
-            item->Value = value;
-            Results.Add(std::move(item));
-        }
-        return true;
-    }
-};
 
 using SarveloProbes::pdfText;
 
@@ -109,6 +90,7 @@ protected:
                 continue;
             auto table = std::make_unique<TTableRange>(&grid, c);
             table->SetCaption(old->Caption());
+            table->FirstAccount = 4400;
             table->Items = {{u"Erlöse Inland"_s, 1200.0 + c},
                             {u"Erlöse ruhend"_s, 0},
                             {u"Erlöse Ausland"_s, 300.0 + c}};

@@ -1028,12 +1028,12 @@ QStringList cutTexts(const THalvoniGrid &g)
     using namespace HalvoniPanelDefs;
     QStringList cut;
     for (int r = 0; r < g.RowCount(); ++r) {
-        TPersRowObject *row = g.GetRowObject(r);
+        const TPersRowObject *row = g.GetRowObject(r);
         if (!row || !row->Visible() || g.RowHeights(r) <= 0)
             continue;
         const QFontMetrics metrics(row->Font());
         for (int c = 1; c < g.ColCount(); ++c) {
-            TPersColObject *column = g.GetColObject(c);
+            const TPersColObject *column = g.GetColObject(c);
             if (!column)
                 continue;
             const int width = g.ColWidths(c);
@@ -1051,12 +1051,13 @@ QStringList cutTexts(const THalvoniGrid &g)
                                    .arg(room);
                 continue;
             }
-            if (auto *group = qobject_cast<TPersColObjGroup *>(column)) {
+            if (auto *group = qobject_cast<const TPersColObjGroup *>(column)) {
                 text = group->GroupText(g, *row);
                 if (text.isEmpty() || text.trimmed() != g.Cells(c, r).trimmed())
                     continue; // drawn from the column before: measured there
                 // a group's text runs on into the next column when that is a group too
-                if (c + 1 < g.ColCount() && qobject_cast<TPersColObjGroup *>(g.GetColObject(c + 1)))
+                if (c + 1 < g.ColCount() &&
+                    qobject_cast<const TPersColObjGroup *>(g.GetColObject(c + 1)))
                     room += g.ColWidths(c + 1);
                 room -= g.LevelIndent() * int(row->ColumnAlign()) * 3 + 10;
             } else if (row->PanelType() == ptValue || row->PanelType() == ptSum) {

@@ -114,6 +114,22 @@ TEST_F(DerivedColumnsTest, DifferenceWithoutSuitableOperandsIsAnError)
     EXPECT_EQ(calc->GetCellText(row), u"Fehler!"_s);
 }
 
+// A remembered operand is taken again only while it would still be found: a column without
+// sums that took the operand's place and name is no operand.
+TEST_F(DerivedColumnsTest, ARememberedOperandCountsOnlyWhileItStillQualifies)
+{
+    TPersRowObject *row = addRow(ptValue, 0, 10, 4);
+    EXPECT_EQ(calc->GetCellText(row), u"6,00"_s);
+    EXPECT_EQ(percent->ColumnIndex(), actual);
+
+    auto line = std::make_unique<TPersColObjLine>(&grid);
+    line->TakeColumnName(u"Ist"_s);
+    grid.SetColObject(actual, std::move(line));
+    EXPECT_EQ(calc->ColumnIndex1(), -1);
+    EXPECT_EQ(calc->GetCellText(row), u"Fehler!"_s);
+    EXPECT_EQ(percent->ColumnIndex(), -1);
+}
+
 TEST_F(DerivedColumnsTest, OperandsAreFoundByNameAfterInsertionsAndRenames)
 {
     TPersRowObject *row = addRow(ptValue, 0, 10, 4);

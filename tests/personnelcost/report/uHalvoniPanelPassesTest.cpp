@@ -97,7 +97,7 @@ protected:
         return grid.RowCount() - 1;
     }
 
-    TPersColObjGroup *group(int c) const
+    TPersColObjGroup *group(int c)
     {
         return qobject_cast<TPersColObjGroup *>(grid.GetColObject(c));
     }

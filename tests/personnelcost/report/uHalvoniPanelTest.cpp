@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -583,16 +584,6 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
             grid.SetColObject(1, std::make_unique<TPersColObjGroup>(&grid));
     }
 
-    // outside the grid the object is freed and nothing changes
-    auto stray = std::make_unique<TPersRowObject>(&grid);
-    const QPointer<QObject> strayWatch = stray.get();
-    const int rows = grid.RowCount();
-    grid.SetRowObject(rows + 5, std::move(stray));
-    EXPECT_FALSE(strayWatch);
-    EXPECT_EQ(grid.RowCount(), rows);
-    EXPECT_EQ(grid.TakeRowObject(-1), nullptr);
-    EXPECT_EQ(grid.TakeColObject(grid.ColCount()), nullptr);
-
     // a taken object belongs to the caller alone, also after the grid has ended
     std::unique_ptr<TPersRowObject> row;
     std::unique_ptr<TPersColObject> column;
@@ -615,6 +606,77 @@ TEST(HalvoniGridTest, ASlotFreesTheObjectItGivesUpAndHandsATakenOneBack)
     EXPECT_EQ(grid.GetRowObject(2)->parent(), &grid);
     EXPECT_EQ(grid.GetColObject(1)->Grid(), &grid);
     EXPECT_EQ(slotObjectChildren(grid), filledSlots(grid));
+}
+
+// Putting an object into a slot outside the grid or taking one from there is a programming
+// error: a soft assertion; the object is freed and the grid stays as it was.
+TEST(HalvoniGridTest, ObjectSlotsOutsideTheGridAreProgrammingErrors)
+{
+    // the statements a failure is expected of reach only statics
+    static std::unique_ptr<THalvoniGrid> grid;
+    static std::unique_ptr<TPersRowObject> stray;
+    static std::unique_ptr<TPersRowObject> takenRow;
+    static std::unique_ptr<TPersColObject> takenColumn;
+    grid = std::make_unique<THalvoniGrid>();
+    addLines(*grid, {u"A"_s});
+    grid->SetChanged(false);
+    const int rows = grid->RowCount();
+    const int cols = grid->ColCount();
+    stray = std::make_unique<TPersRowObject>(grid.get());
+    const QPointer<QObject> strayWatch = stray.get();
+    EXPECT_NONFATAL_FAILURE(grid->SetRowObject(grid->RowCount() + 5, std::move(stray)),
+                            "soft assertion failed");
+    EXPECT_FALSE(strayWatch);
+    EXPECT_NONFATAL_FAILURE(grid->SetColObject(-1, std::make_unique<TPersColObjGroup>(nullptr)),
+                            "soft assertion failed");
+    EXPECT_NONFATAL_FAILURE(takenRow = grid->TakeRowObject(-1), "soft assertion failed");
+    EXPECT_EQ(takenRow, nullptr);
+    EXPECT_NONFATAL_FAILURE(takenColumn = grid->TakeColObject(grid->ColCount()),
+                            "soft assertion failed");
+    EXPECT_EQ(takenColumn, nullptr);
+    EXPECT_EQ(grid->RowCount(), rows);
+    EXPECT_EQ(grid->ColCount(), cols);
+    EXPECT_NE(grid->GetRowObject(rows - 1), nullptr);
+    EXPECT_FALSE(grid->Changed());
+    grid.reset();
+}
+
+// A reader of a const grid gets the objects without refreshing their places: the grid keeps
+// TheRow and TheCol current when rows and columns are inserted, moved and deleted.
+TEST(HalvoniGridTest, ObjectsKnowTheirPlaceAfterRowsAndColumnsChange)
+{
+    THalvoniGrid grid;
+    addLines(grid, {u"A"_s, u"B"_s, u"C"_s, u"D"_s});
+    const THalvoniGrid &reader = grid;
+    const auto expectPlaces = [&reader](const char *step) {
+        SCOPED_TRACE(step);
+        for (int r = 0; r < reader.RowCount(); ++r)
+            if (const TPersRowObject *row = reader.GetRowObject(r))
+                EXPECT_EQ(row->TheRow(), r) << row->PanelName().toStdString();
+        for (int c = 0; c < reader.ColCount(); ++c)
+            if (const TPersColObject *column = reader.GetColObject(c))
+                EXPECT_EQ(column->TheCol(), c) << column->ColumnName().toStdString();
+    };
+    grid.MoveRow(1, 4);
+    expectPlaces("a row moved down");
+    grid.MoveRow(4, 2);
+    expectPlaces("a row moved up");
+    grid.SetRow(2);
+    grid.InsertRow(false);
+    expectPlaces("a row inserted");
+    grid.DeleteARow(1);
+    expectPlaces("a row deleted");
+    selectRows(grid, 1, 2);
+    grid.DeleteSelectedRows();
+    expectPlaces("rows deleted");
+    grid.SetCol(1);
+    grid.InsertColumn(u"TPersColObjRange"_s);
+    expectPlaces("a column inserted");
+    grid.MoveColumn(grid.ColCount() - 1, 1);
+    expectPlaces("a column moved");
+    grid.SetSelection(TGridRect{1, 1, 1, grid.RowCount() - 1});
+    grid.DeleteSelectedColumns();
+    expectPlaces("a column deleted");
 }
 
 TEST(HalvoniGridTest, ClearingTheRowsOfAShownGridShowsProgress)

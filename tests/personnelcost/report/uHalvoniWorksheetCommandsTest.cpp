@@ -83,12 +83,12 @@ protected:
         grid.GetRowObject(grid.RowCount() - 1)->SetPwHisIndex(entry);
         return grid.RowCount() - 1;
     }
-    TPersColObjRange *range(int c) const
+    TPersColObjRange *range(int c)
     {
         return qobject_cast<TPersColObjRange *>(grid.GetColObject(c));
     }
-    TPersColObjRange *ist() const { return range(4); }
-    TPersColObjCalc *calc() const
+    TPersColObjRange *ist() { return range(4); }
+    TPersColObjCalc *calc()
     {
         return qobject_cast<TPersColObjCalc *>(
             grid.GetColObject(grid.LastColumnOfClass(u"TPersColObjCalc"_s)));
