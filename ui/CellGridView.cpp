@@ -433,9 +433,25 @@ void TCellGridView::moveCurrentBy(int DCol, int DRow, bool Extend)
 
 // ---- cursors --------------------------------------------------------------------------------
 
-QCursor TCellGridView::cursorOfKind(int) const
+QCursor TCellGridView::cursorOfKind(int Kind) const
 {
-    return QCursor(Qt::ArrowCursor);
+    return StandardCursor(Kind);
+}
+
+QCursor TCellGridView::StandardCursor(int Kind)
+{
+    switch (Kind) {
+    case gcSplitH:
+        return QCursor(Qt::SplitHCursor);
+    case gcSplitV:
+        return QCursor(Qt::SplitVCursor);
+    case gcDrag:
+        return QCursor(Qt::DragMoveCursor);
+    case gcNoDrop:
+        return QCursor(Qt::ForbiddenCursor);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
 }
 
 void TCellGridView::showCursor(int Kind)

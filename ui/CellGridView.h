@@ -27,6 +27,17 @@
 class QKeyEvent;
 class QPainter;
 
+// The cursor kinds every worksheet view shows in Qt's own shapes (TCellGridView::
+// StandardCursor); a view's own kinds, its grid's cursor slots and arrows with a sign, are
+// positive.
+enum TGridCursor : int {
+    gcDefault = 0,
+    gcSplitH = -10, // over a heading's resize zone
+    gcSplitV = -11, // over a marker's resize zone
+    gcDrag = -12,   // moving columns or rows
+    gcNoDrop = -13, // where moved columns or rows cannot go
+};
+
 class TCellGridView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -45,6 +56,8 @@ public:
     void InvalidateRow(int ARow);
     // Repaints everything after the grid changed.
     void Refresh();
+    // Qt's shape of a kind of TGridCursor; the arrow for any other kind.
+    static QCursor StandardCursor(int Kind);
     // An arrow with a sign painted beside it at SignAt, hot spot at the arrow's tip: the
     // cursors of the worksheets.
     static QCursor SignCursor(const QPoint &SignAt, const std::function<void(QPainter &)> &Sign);

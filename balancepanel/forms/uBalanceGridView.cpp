@@ -120,18 +120,10 @@ QCursor makeCursor(TBalanceCursor kind)
             p.drawRect(0, 0, 13, 6);
             p.drawLine(7, 6, 7, 14);
         });
-    case bcSplitH:
-        return QCursor(Qt::SplitHCursor);
-    case bcSplitV:
-        return QCursor(Qt::SplitVCursor);
-    case bcDrag:
-        return QCursor(Qt::DragMoveCursor);
-    case bcNoDrop:
-        return QCursor(Qt::ForbiddenCursor);
-    case bcDefault:
+    default:
         break;
     }
-    return QCursor(Qt::ArrowCursor);
+    return TCellGridView::StandardCursor(kind);
 }
 
 bool isDataColumnKind(const TColObject *column)

@@ -44,10 +44,10 @@ enum TBalanceCursor : int {
     bcEditString = 5, // "EDITSTRING": a cell that can be typed into
     bcShowPieH = 6,   // "SHOWPIE_H": the caption of a value row
     bcCopyFormat = 7, // "COPYFORMAT": the format painter
-    bcSplitH = 8,     // over a heading's resize zone
-    bcSplitV = 9,     // over a marker's resize zone
-    bcDrag = -12,
-    bcNoDrop = -13,
+    bcSplitH = gcSplitH,
+    bcSplitV = gcSplitV,
+    bcDrag = gcDrag,
+    bcNoDrop = gcNoDrop,
 };
 
 // ---- selection rectangles ---------------------------------------------------------------------

@@ -173,18 +173,10 @@ QCursor makeCursor(THalvoniCursor kind)
             p.drawLine(17, 2, 14, 5);
             p.drawLine(17, 2, 20, 5);
         });
-    case hcSplitH:
-        return QCursor(Qt::SplitHCursor);
-    case hcSplitV:
-        return QCursor(Qt::SplitVCursor);
-    case hcDrag:
-        return QCursor(Qt::DragMoveCursor);
-    case hcNoDrop:
-        return QCursor(Qt::ForbiddenCursor);
-    case hcDefault:
+    default:
         break;
     }
-    return QCursor(Qt::ArrowCursor);
+    return TCellGridView::StandardCursor(kind);
 }
 
 bool isGroupArea(const TPersColObject *column)
@@ -371,11 +363,11 @@ void THalvoniGridView::drawOutlineImage(QPainter &Painter, int ARow, const QRect
 
 QCursor THalvoniGridView::CursorOf(THalvoniCursor Kind)
 {
-    static std::array<QCursor, 13> cursors;
-    static std::array<bool, 13> made{};
+    static std::array<QCursor, 9> cursors;
+    static std::array<bool, 9> made{};
+    if (Kind < 0 || size_t(Kind) >= cursors.size())
+        return TCellGridView::StandardCursor(Kind);
     const auto i = size_t(Kind);
-    if (i >= cursors.size())
-        return QCursor(Qt::ArrowCursor);
     if (!made[i]) {
         cursors[i] = makeCursor(Kind);
         made[i] = true;

@@ -26,8 +26,8 @@
 
 class THalvoniGrid;
 
-// The mouse cursors of the worksheet: 1 to 8 are the grid's cursor slots, then the drag
-// and no-drop cursors of moving columns and rows.
+// The mouse cursors of the worksheet: 1 to 8 are the grid's cursor slots; sizing, dragging
+// and no-drop are the worksheet views' standard kinds.
 enum THalvoniCursor : int {
     hcDefault = 0,
     hcHasData = 1,     // a value line of a period-range column with an evaluation entry
@@ -38,10 +38,10 @@ enum THalvoniCursor : int {
     hcShowPieH = 6,    // the group column of a line's own level
     hcInvalidData = 7, // a value line of a period-range column without an evaluation entry
     hcShowPieUp = 8,   // a foot sum line of a data column
-    hcDrag = 9,
-    hcNoDrop = 10,
-    hcSplitH = 11, // over a column header's resize zone
-    hcSplitV = 12, // over a row header's resize zone
+    hcDrag = gcDrag,
+    hcNoDrop = gcNoDrop,
+    hcSplitH = gcSplitH,
+    hcSplitV = gcSplitV,
 };
 
 // What a press of the left button started.

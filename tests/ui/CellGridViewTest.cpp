@@ -267,3 +267,14 @@ TEST_F(CellGridViewTest, ALineBeingResizedIsShownAtTheMousesSize)
     view.endResizePreview();
     EXPECT_EQ(view.CellRect(1, 1), QRect(50, 20, 50, 20));
 }
+
+TEST_F(CellGridViewTest, TheStandardCursorKindsHaveQtsShapesAndAViewsOwnKindsTheArrow)
+{
+    const std::pair<int, Qt::CursorShape> cases[] = {
+        {gcSplitH, Qt::SplitHCursor},    {gcSplitV, Qt::SplitVCursor}, {gcDrag, Qt::DragMoveCursor},
+        {gcNoDrop, Qt::ForbiddenCursor}, {gcDefault, Qt::ArrowCursor}, {3, Qt::ArrowCursor},
+        {-99, Qt::ArrowCursor},
+    };
+    for (const auto &[kind, shape] : cases)
+        EXPECT_EQ(TCellGridView::StandardCursor(kind).shape(), shape) << kind;
+}
