@@ -231,7 +231,13 @@ const char *TField::ClassName() const
 
 void TField::GetData(TFieldData &data) const
 {
+    getData(data, true);
+}
+
+void TField::getData(TFieldData &data, bool textWanted) const
+{
     data = TFieldData();
+    data.textWanted = textWanted;
     if (!m_dataSet || !m_dataSet->Active() || m_dataSet->IsEmpty())
         return;
     m_dataSet->GetFieldData(m_index, data);
@@ -349,7 +355,7 @@ int TField::AsInteger() const
 double TField::AsFloat() const
 {
     TFieldData d;
-    GetData(d);
+    getData(d, false);
     switch (d.kind) {
     case TFieldData::Null:
         return 0;
@@ -359,6 +365,11 @@ double TField::AsFloat() const
     case TFieldData::DateTime:
         return d.number;
     case TFieldData::Text: {
+        // a number given as text: the number its text reads as, kept beside it
+        if (d.textNumber == TFieldData::FloatNumber)
+            return d.number;
+        if (d.textNumber == TFieldData::IntegerNumber)
+            return double(d.integer);
         // Read in place: in the regional form, then in the database's "1234.5"; only a text
         // neither reads is copied for the slower readers.
         const QStringView view = d.TextView();

@@ -86,6 +86,15 @@ struct TFieldData
     const char16_t *utf16 = nullptr; // Text in a buffer
     const char *bytes = nullptr;     // Bytes
     qsizetype length = 0;            // of utf16 (code units) or bytes
+    // Text that the database gave as a number (SQLite's value in a column or expression
+    // without a text type, read as its text): the number beside it, FloatNumber in `number`
+    // (the value its text reads as), IntegerNumber in `integer`, so that reading it as a
+    // number needs no text.
+    enum NumberForm : unsigned char { NoNumber, FloatNumber, IntegerNumber };
+    NumberForm textNumber = NoNumber;
+    // Cleared by a reader that takes only the number of such a text: the text is then not
+    // made (utf16 stays null). Other texts are given whatever it says.
+    bool textWanted = true;
 
     // Text: the characters, wherever they are held.
     QStringView TextView() const
@@ -173,6 +182,7 @@ public:
 
 private:
     friend class TDataSet;
+    void getData(TFieldData &data, bool textWanted) const;
     QString textOf(const TFieldData &data) const;
     QString formattedText(bool displayText) const;
     [[noreturn]] void raiseAccessError(const char *typeName) const;

@@ -131,6 +131,9 @@ struct LiteColumn
 struct LiteCell
 {
     TFieldData::Kind kind = TFieldData::Null;
+    // a number SQLite gave for a text column: its text is made when it is read as text
+    // (length -1 until then)
+    TFieldData::NumberForm textNumber = TFieldData::NoNumber;
     qint64 integer = 0;
     double number = 0;
     qsizetype offset = 0;
@@ -388,8 +391,9 @@ struct TQuery::Private
     DatabaseInternal::LiteDescription liteDescribed;
     // Open's step to the first row: 1 a row, 0 none, -1 taken by the first fetch
     int liteFirstRow = -1;
-    std::vector<DatabaseInternal::LiteCell> liteCells;
-    std::vector<char16_t> liteText;
+    // mutable: the text of a number is written into the block when it is first read
+    mutable std::vector<DatabaseInternal::LiteCell> liteCells;
+    mutable std::vector<char16_t> liteText;
     std::vector<char> liteBytes;
     int liteFetched = 0; // rows in the block
     int litePos = 0;

@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +26,39 @@ namespace {
 
 // Rows the cells of a block have room for before they grow towards the whole block.
 constexpr size_t kLiteFirstRows = 16;
+
+// Room for the longest text SQLite writes for a number ("%!.15g" of a double, "%lld" of an
+// integer) with its end.
+constexpr size_t kNumberTextRoom = 32;
+
+// The text SQLite gives for a number in a text column, written by SQLite's own formatting
+// as it writes it there; returns its length.
+int numberText(const LiteCell &cell, char (&buffer)[kNumberTextRoom])
+{
+    if (cell.textNumber == TFieldData::IntegerNumber)
+        sqlite3_snprintf(int(kNumberTextRoom), buffer, "%lld", sqlite3_int64(cell.integer));
+    else
+        sqlite3_snprintf(int(kNumberTextRoom), buffer, "%!.15g", cell.number);
+    return int(std::char_traits<char>::length(buffer));
+}
+
+// Whether SQLite's text of a double (fifteen digits) reads back as the double itself: when
+// its shortest exact form has at most fifteen digits. Zero and normal numbers only (SQLite
+// writes a negative zero as "0.0", a subnormal number's text may not read back at all).
+bool readsBackAsItself(double v)
+{
+    if (v == 0 ? std::signbit(v) : std::fpclassify(v) != FP_NORMAL)
+        return false;
+    char buffer[kNumberTextRoom];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
+    if (end.ec != std::errc())
+        return false;
+    int digits = 0;
+    for (const char *p = buffer; p < end.ptr && *p != 'e'; ++p)
+        digits += *p >= '0' && *p <= '9';
+    return digits <= 15;
+}
 
 // Reads and writes an SQLite database file through SQLite's own C API, in place of SQLite's
 // ODBC driver: the same file, settings and column types, the values as the driver gives
@@ -276,8 +311,7 @@ public:
     {
         if (q.liteFetched == 0)
             return;
-        const LiteCell &cell =
-            q.liteCells[size_t(q.litePos) * q.liteColumns.size() + size_t(index)];
+        LiteCell &cell = q.liteCells[size_t(q.litePos) * q.liteColumns.size() + size_t(index)];
         data.kind = cell.kind;
         switch (cell.kind) {
         case TFieldData::Integer:
@@ -289,6 +323,15 @@ public:
             data.number = cell.number;
             return;
         case TFieldData::Text:
+            if (cell.textNumber != TFieldData::NoNumber) {
+                data.textNumber = cell.textNumber;
+                data.integer = cell.integer;
+                data.number = cell.number;
+                if (!data.textWanted)
+                    return;
+                if (cell.length < 0)
+                    writeNumberText(q, cell);
+            }
             data.utf16 = q.liteText.data() + cell.offset;
             data.length = cell.length;
             return;
@@ -360,13 +403,14 @@ private:
         q.liteBlockStart += q.liteFetched;
         q.liteFetched = 0;
         q.litePos = 0;
+        size_t numbers = 0;
         for (;;) {
             const size_t end = size_t(q.liteFetched + 1) * columns;
             if (q.liteCells.size() < end)
                 q.liteCells.resize(std::min(blockCells, std::max(end, q.liteCells.size() * 2)));
             LiteCell *row = q.liteCells.data() + size_t(q.liteFetched) * columns;
             for (size_t i = 0; i < columns; ++i)
-                readCell(q, st, int(i), row[i]);
+                readCell(q, st, int(i), row[i], numbers);
             if (++q.liteFetched == blockRows)
                 break;
             if (!step(db, st)) {
@@ -374,14 +418,30 @@ private:
                 break;
             }
         }
+        // room for the texts of the numbers, so that writing one moves no text given before
+        q.liteText.reserve(q.liteText.size() + numbers * kNumberTextRoom);
         return true;
     }
 
+    // Writes the text of a number cell at the end of the block's texts (within their room).
+    static void writeNumberText(const TQuery::Private &q, LiteCell &cell)
+    {
+        char buffer[kNumberTextRoom];
+        const int length = numberText(cell, buffer);
+        Q_ASSERT(q.liteText.capacity() - q.liteText.size() >= size_t(length));
+        cell.offset = qsizetype(q.liteText.size());
+        cell.length = length;
+        for (int i = 0; i < length; ++i)
+            q.liteText.push_back(char16_t(uchar(buffer[i])));
+    }
+
     // The current row's value of a column, read as the driver reads it for the column's SQL
-    // type.
-    static void readCell(TQuery::Private &q, sqlite3_stmt *st, int index, LiteCell &cell)
+    // type; counts in `numbers` the numbers of text columns whose text is made when read.
+    static void readCell(TQuery::Private &q, sqlite3_stmt *st, int index, LiteCell &cell,
+                         size_t &numbers)
     {
         cell.kind = TFieldData::Null;
+        cell.textNumber = TFieldData::NoNumber;
         const int type = sqlite3_column_type(st, index);
         if (type == SQLITE_NULL)
             return;
@@ -456,6 +516,28 @@ private:
             return;
         }
         case LiteColumn::Text:
+            if (type == SQLITE_INTEGER) {
+                // the number as SQLite gives it; its text ("%lld") when it is read as text
+                cell.kind = TFieldData::Text;
+                cell.textNumber = TFieldData::IntegerNumber;
+                cell.integer = sqlite3_column_int64(st, index);
+                cell.length = -1;
+                ++numbers;
+                return;
+            }
+            if (type == SQLITE_FLOAT) {
+                // a double whose text reads back as itself is kept as the number; its text
+                // is made when it is read as text
+                const double v = sqlite3_column_double(st, index);
+                if (readsBackAsItself(v)) {
+                    cell.kind = TFieldData::Text;
+                    cell.textNumber = TFieldData::FloatNumber;
+                    cell.number = v;
+                    cell.length = -1;
+                    ++numbers;
+                    return;
+                }
+            }
             if (type == SQLITE_BLOB) {
                 // the driver shows a binary value in a text column as a literal
                 const QString literal = Sqlite::BlobAsText(sqlite3_column_blob(st, index),

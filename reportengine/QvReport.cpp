@@ -1050,9 +1050,11 @@ void TQvReport::MakePDF(TPDFFile &pdf)
     const int count = GetPageCount();
     const int rememberedPage = CurrentPage;
     const auto restore = qScopeGuard([this, rememberedPage] { CurrentPage = rememberedPage; });
+    qsizetype records = 0;
     for (int i = 1; i <= count; ++i) {
         TMetafile page(int(Round(WidthMM() * 100)), int(Round(HeightMM() * 100)),
                        ScreenCaps.LogPixelsX, ScreenCaps.LogPixelsY);
+        page.Reserve(int(records));
         TPDFPage *pdfPage = pdf.AddPage();
         {
             QPainter canvas(&page);
@@ -1062,6 +1064,7 @@ void TQvReport::MakePDF(TPDFFile &pdf)
             CurrentPage = i;
             PaintToCanvas(canvas);
         }
+        records = page.Records().size();
         pdfPage->FillFromMetafile(page);
     }
     if (AfterPrint)

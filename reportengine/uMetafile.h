@@ -170,6 +170,9 @@ public:
     const QList<TMetaRecord> &Records() const { return m_records; }
     // Adds a record as it stands (tests; recordings made elsewhere).
     void Append(TMetaRecord record);
+    // Room for that many records (a page of a report records about as many as the one
+    // before), so that recording does not move the records it made.
+    void Reserve(int records) { m_records.reserve(records); }
     void Clear();
 
 protected:

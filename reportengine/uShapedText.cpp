@@ -83,10 +83,30 @@ TShapedTextCache::TShapedTextCache(int capacity) : m_capacity(std::max(1, capaci
 
 TShapedTextCache::~TShapedTextCache() = default;
 
+const QFont &TShapedTextCache::Font(const QPainter &canvas)
+{
+    const int dpi = DpiOf(canvas.device());
+    const QFont &font = canvas.font();
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        if (m_fonts[i].dpi == dpi && m_fonts[i].font == font) {
+            if (i > 0)
+                std::swap(m_fonts[i], m_fonts[0]);
+            return m_fonts[0].font;
+        }
+    }
+    // the painter's font is already at the device's resolution
+    constexpr size_t kFonts = 4;
+    if (m_fonts.size() < kFonts)
+        m_fonts.push_back({});
+    std::rotate(m_fonts.rbegin(), m_fonts.rbegin() + 1, m_fonts.rend());
+    m_fonts[0] = TKeptFont{font, dpi};
+    return m_fonts[0].font;
+}
+
 std::shared_ptr<const TShapedLine> TShapedTextCache::Line(const QString &text,
                                                           const QPainter &canvas)
 {
-    const QFont &font = canvas.font();
+    const QFont &font = Font(canvas);
     const int dpi = DpiOf(canvas.device());
     const Qt::LayoutDirection direction = canvas.layoutDirection();
     auto served = [&](const std::shared_ptr<const TShapedLine> &l) {
@@ -146,6 +166,7 @@ std::shared_ptr<const TShapedLine> TShapedTextCache::Find(const QString &text, c
 
 void TShapedTextCache::Clear()
 {
+    m_fonts.clear();
     m_last.reset();
     m_present.clear();
     m_past.clear();

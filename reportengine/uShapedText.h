@@ -72,6 +72,11 @@ public:
 
     // The line for text with the canvas's font, from the cache or laid out now.
     std::shared_ptr<const TShapedLine> Line(const QString &text, const QPainter &canvas);
+    // A font equal to the canvas's, at the canvas's resolution, that keeps the font engines
+    // Qt finds for it: a painter's setFont makes a new font object every time, and each new
+    // one looks its engines up in the font database again (for its metrics and for every
+    // line laid out with it). Lines are laid out with it.
+    const QFont &Font(const QPainter &canvas);
     void Clear();
     // The texts held (both generations).
     int Count() const;
@@ -89,4 +94,10 @@ private:
     QHash<QString, TVariants> m_past;
     // by its hash, the hash of the text last seen once there (0: none)
     std::vector<size_t> m_seenOnce;
+    struct TKeptFont
+    {
+        QFont font;
+        int dpi = 0;
+    };
+    std::vector<TKeptFont> m_fonts; // a few, the one used last first
 };

@@ -45,9 +45,11 @@ bool IsWrapPunctuation(QChar c)
     }
 }
 
-QFontMetrics MetricsOf(const QPainter &p)
+// Through the cache's font, which keeps its font engines.
+QFontMetrics MetricsOf(TShapedTextCache &cache, const QPainter &p)
 {
-    return p.device() ? QFontMetrics(p.font(), p.device()) : QFontMetrics(p.font());
+    const QFont &font = cache.Font(p);
+    return p.device() ? QFontMetrics(font, p.device()) : QFontMetrics(font);
 }
 
 } // namespace ucInvoiceUtilsDetail
@@ -331,13 +333,13 @@ void DrawTextInRect(TShapedTextCache &cache, QPainter &canvas, QPainter &calcCan
     // Each line is laid out once, on the canvas: that layout gives the width the wrap tests
     // (when the measuring canvas lays out alike), the width the alignment needs and the
     // drawing.
-    const QFontMetrics calcFm = ucInvoiceUtilsDetail::MetricsOf(calcCanvas);
+    const QFontMetrics calcFm = ucInvoiceUtilsDetail::MetricsOf(cache, calcCanvas);
     const bool alike = ucInvoiceUtilsDetail::LaysOutAlike(canvas, calcCanvas);
     QStringList lines =
         ucInvoiceUtilsDetail::WrapLines(calcFm, text, flags, w, percent, [&](const QString &line) {
             return alike ? cache.Line(line, canvas)->Width() : calcFm.horizontalAdvance(line);
         });
-    const QFontMetrics fm = ucInvoiceUtilsDetail::MetricsOf(canvas);
+    const QFontMetrics fm = ucInvoiceUtilsDetail::MetricsOf(cache, canvas);
     const int cy = fm.height();
 
     int y0 = 0;

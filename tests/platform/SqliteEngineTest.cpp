@@ -1,6 +1,7 @@
 #include "common/TestSupport.h"
 
 #include "platform/Database.h"
+#include "platform/FormatSettings.h"
 #include "platform/SqliteEngine.h"
 #include "platform/SysUtils.h"
 
@@ -13,8 +14,11 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlite3.h>
 
+#include <bit>
 #include <limits>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -523,6 +527,165 @@ TEST(SqliteEngine, HeldReadsShareOneTransactionThatEndsWithTheHold)
         EXPECT_TRUE(writes());
     }
     const TReadHold none(nullptr);
+}
+
+// The texts SQLite itself gives for a statement, row by row (NULL as an empty optional).
+std::vector<std::vector<std::optional<QString>>> sqliteTexts(const QString &file,
+                                                             const QString &sql)
+{
+    sqlite3 *lite = nullptr;
+    std::vector<std::vector<std::optional<QString>>> rows;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &lite, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << file.toStdString();
+        sqlite3_close_v2(lite);
+        return rows;
+    }
+    sqlite3_stmt *st = nullptr;
+    EXPECT_EQ(sqlite3_prepare16_v2(lite, sql.utf16(), int(sql.size() * 2), &st, nullptr),
+              SQLITE_OK);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<std::optional<QString>> row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto *p = static_cast<const char16_t *>(sqlite3_column_text16(st, i));
+            row.push_back(p ? std::optional<QString>(QString::fromUtf16(p)) : std::nullopt);
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close_v2(lite);
+    return rows;
+}
+
+// What a field's text reads as as a number: in the regional form, then with a decimal
+// point, then as Qt reads a number (nothing: the text is not a number).
+std::optional<double> numberOfText(const QString &text)
+{
+    TFormatSettings point = FormatSettings();
+    point.DecimalSeparator = u'.';
+    double v = 0;
+    if (TryStrToFloat(text, v, FormatSettings()) || TryStrToFloat(text, v, point))
+        return v;
+    bool ok = false;
+    v = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// A number SQLite gives for a column or an expression without a text type is the text SQLite
+// writes for it, and reads as the number of that text (not as the double SQLite computed,
+// where that text has fewer digits than the double needs); the number is kept beside the
+// text, and the text made only when it is read. Texts stay texts; integers stay exact.
+TEST(SqliteEngine, ANumberInAColumnWithoutATextTypeReadsAsItsTextAndTheNumberOfThatText)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-untyped"_s) + u"/untyped.db"_s;
+    TDatabase db;
+    openOn(db, file, u"NATIVE"_s);
+    db.Execute(u"CREATE TABLE t (k INTEGER, v)"_s);
+    const struct
+    {
+        const char *literal;
+        TFieldData::NumberForm kept; // what the native engine keeps beside the text of v
+    } cases[] = {
+        {"1234.5", TFieldData::FloatNumber},
+        {"0.1 + 0.2", TFieldData::NoNumber}, // 0.30000000000000004: its text is "0.3"
+        {"12.0", TFieldData::FloatNumber},
+        {"-2469.12", TFieldData::FloatNumber},
+        {"1e20", TFieldData::FloatNumber},
+        {"1.5e-7", TFieldData::FloatNumber},
+        {"123456789012345.6", TFieldData::NoNumber}, // sixteen digits
+        {"-0.0", TFieldData::NoNumber},              // its text is "0.0"
+        {"2.2250738585072014e-308", TFieldData::NoNumber},
+        {"5e-324", TFieldData::NoNumber},
+        {"1e999", TFieldData::NoNumber},
+        {"42", TFieldData::IntegerNumber},
+        {"-7", TFieldData::IntegerNumber},
+        {"9007199254740993", TFieldData::IntegerNumber},
+        {"9223372036854775807", TFieldData::IntegerNumber},
+        {"'12,5'", TFieldData::NoNumber},
+        {"'0815'", TFieldData::NoNumber},
+        {"'abc'", TFieldData::NoNumber},
+    };
+    for (int k = 0; k < int(std::size(cases)); ++k)
+        db.Execute(
+            u"INSERT INTO t VALUES (%1, %2)"_s.arg(k).arg(QString::fromLatin1(cases[k].literal)));
+    // the column itself, an expression of it and a sum of one row without a declared type
+    const QString sql = u"SELECT v, v * 1 AS times, SUM(v) AS total FROM t GROUP BY k ORDER BY k"_s;
+    const auto expected = sqliteTexts(file, sql);
+    ASSERT_EQ(expected.size(), std::size(cases));
+
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    for (size_t r = 0; r < expected.size(); ++r, q.Next()) {
+        ASSERT_FALSE(q.Eof());
+        const char *literal = cases[r].literal;
+        TFieldData v;
+        q.Fields(0).GetData(v);
+        EXPECT_EQ(v.textNumber, cases[r].kept) << literal;
+        for (int c = 0; c < 3; ++c) {
+            const TField &f = q.Fields(c);
+            ASSERT_TRUE(expected[r][size_t(c)].has_value()) << literal;
+            const QString text = *expected[r][size_t(c)];
+            // read as a number first: the text is made after it, as SQLite writes it
+            const std::optional<double> number = numberOfText(text);
+            if (number) {
+                const double read = f.AsFloat();
+                EXPECT_EQ(std::bit_cast<quint64>(read), std::bit_cast<quint64>(*number))
+                    << literal << " column " << c << ": " << read << " for \"" << text.toStdString()
+                    << '"';
+            } else {
+                EXPECT_THROW(f.AsFloat(), EConvertError) << literal << " column " << c;
+            }
+            EXPECT_EQ(f.AsString(), text) << literal << " column " << c;
+            EXPECT_EQ(f.Value(), QVariant(text)) << literal << " column " << c;
+            EXPECT_EQ(f.DataType(), ftString) << literal << " column " << c;
+        }
+    }
+    q.Close();
+
+    // integers stay exact, whatever their size
+    q.SQL().SetText(u"SELECT v, SUM(v) AS total FROM t WHERE k IN (13, 14) GROUP BY k "
+                    u"ORDER BY k"_s);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(q.Fields(1).AsString(), u"9007199254740993"_s);
+    q.Next();
+    EXPECT_EQ(q.Fields(1).AsLargeInt(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(q.Fields(0).AsFloat(), 9223372036854775807.0);
+    q.Close();
+}
+
+// The texts of numbers are made in the block as they are read: more rows than a block, each
+// text read after the others of its row, and the texts read before stay as they were.
+TEST(SqliteEngine, TheTextsOfNumbersMadeWhileReadingLeaveTheTextsReadBefore)
+{
+    const QString file = TestSupport::FreshDir(u"sqlite-untyped-rows"_s) + u"/rows.db"_s;
+    TDatabase db;
+    openOn(db, file, u"NATIVE"_s);
+    db.Execute(u"CREATE TABLE t (k INTEGER, name VARCHAR(20))"_s);
+    db.Execute(u"WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+               u"INSERT INTO t SELECT i, 'Zeile ' || i FROM n"_s);
+    const QString sql = u"SELECT name, k * 1.5 AS half, k * 7 AS seven, k / 3.0 AS third FROM t "
+                        u"ORDER BY k"_s;
+    const auto expected = sqliteTexts(file, sql);
+    ASSERT_EQ(expected.size(), 2000u);
+    TQuery q(&db);
+    q.SQL().SetText(sql);
+    q.Open();
+    TFieldData data[4];
+    for (size_t r = 0; r < expected.size(); ++r, q.Next()) {
+        ASSERT_FALSE(q.Eof());
+        // the last column as a number, then every text in turn, then all compared
+        EXPECT_EQ(q.Fields(3).AsFloat(), *numberOfText(*expected[r][3])) << r;
+        for (int c = 0; c < 4; ++c)
+            q.Fields(c).GetData(data[c]);
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(data[c].TextView(), *expected[r][size_t(c)])
+                << "row " << r << " column " << c;
+        // read again: the text made before
+        EXPECT_EQ(q.Fields(1).AsString(), *expected[r][1]) << r;
+    }
+    EXPECT_TRUE(q.Eof());
 }
 
 TEST(SqliteEngine, ADataSourceNamesTheFileAndTheSettingChoosesTheEngine)

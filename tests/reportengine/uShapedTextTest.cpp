@@ -150,6 +150,43 @@ TEST(ShapedTextCacheTest, LaysATextOutOncePerFontResolutionAndDirection)
     EXPECT_NE(cache.Line(Umlauts, p), first);
 }
 
+// A painter makes a new font object on every setFont, and each new one looks its font
+// engines up again; the cache serves one font object per font and resolution, equal to the
+// painter's, and lays its lines out with it.
+TEST(ShapedTextCacheTest, ServesOneFontObjectPerFontAndResolution)
+{
+    QImage img = Canvas(8, 8);
+    QImage fine = Canvas(8, 8, 2 * Dpm96);
+    QPainter p(&img);
+    QPainter q(&fine);
+    TShapedTextCache cache;
+    p.setFont(ReportFont());
+    const QFont kept = cache.Font(p);
+    EXPECT_EQ(kept, p.font());
+    for (int i = 0; i < 3; ++i) {
+        p.setFont(ReportFont()); // an equal font, set anew
+        EXPECT_TRUE(cache.Font(p).isCopyOf(kept)) << i;
+    }
+    q.setFont(ReportFont());
+    EXPECT_EQ(cache.Font(q), q.font());
+    EXPECT_FALSE(cache.Font(q).isCopyOf(kept)); // another resolution
+    p.setFont(ReportFont(282));
+    EXPECT_EQ(cache.Font(p), p.font());
+    EXPECT_FALSE(cache.Font(p).isCopyOf(kept));
+    QFont bold = ReportFont();
+    bold.setBold(true);
+    p.setFont(bold);
+    EXPECT_EQ(cache.Font(p), bold);
+    EXPECT_FALSE(cache.Font(p).isCopyOf(kept));
+    p.setFont(ReportFont());
+    EXPECT_TRUE(cache.Font(p).isCopyOf(kept)); // a few fonts are kept
+    EXPECT_EQ(cache.Line(Umlauts, p)->Width(),
+              QFontMetrics(p.font(), &img).horizontalAdvance(Umlauts));
+    cache.Clear();
+    EXPECT_FALSE(cache.Font(p).isCopyOf(kept));
+    EXPECT_EQ(cache.Font(p), p.font());
+}
+
 // Two generations of two texts each: a line used again in the older one moves into the
 // present one, the others go when the next generation begins. (A cache this small keeps a
 // text from its first use.)
