@@ -10,8 +10,9 @@
 //
 // The dialog reads and writes the grid through TReportSettings only (the grid's stored
 // settings value and the rest the dialog shows): ReadReportSettings fills it from the grid,
-// ApplyReportSettings writes it back (SetSettings and the grid's setters) as one undo step. Nothing reaches the grid before OK; a field that cannot be read is refused
-// with a message naming it and keeps the dialog open.
+// ApplyReportSettings writes it back (SetSettings and the grid's setters) as one undo step. Nothing
+// reaches the grid before OK; a field that cannot be read is refused with a message naming it and
+// keeps the dialog open.
 
 #include "balancepanel/uBalancePanel.h"
 
