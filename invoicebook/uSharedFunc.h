@@ -53,9 +53,12 @@ int GetNextLfdNr(TDatabase &db);
 // that ran out: MariaDB's 1205), the transaction is rolled back and the whole step runs
 // again.
 // Returns the head's number. Any other error, and a conflict that persists over
-// maxAttempts tries, rolls back and raises. Any thread, on a connection of its own.
+// maxAttempts tries, rolls back and raises. The tries are many: a save beside a long series
+// of saves on another workstation can lose round after round until that series ends (each
+// round a few milliseconds), and should then wait rather than fail. Any thread, on a
+// connection of its own.
 int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,
-                     int maxAttempts = 100);
+                     int maxAttempts = 1000);
 
 // ---- Booking keys ---------------------------------------------------------------------------
 
