@@ -148,87 +148,98 @@ QPen FramePen(int code)
 // A sheet full of values touches the memory of its cell objects first: keep them small.
 static_assert(sizeof(TCellObject) <= 32);
 
-bool TCellObject::TExtension::IsEmpty() const
+bool TCellObject::TAttributes::IsEmpty() const
 {
     return BarGroup == 0 && Reserved == 0 && YellowThreshold == 0 && RedThreshold == 0 &&
-           Note.isEmpty() && !ResultList;
+           Note.isEmpty();
 }
 
-TCellObject::TExtension &TCellObject::extension()
+TCellObject::TAttributes &TCellObject::editAttributes()
 {
     if (!fExtension)
         fExtension = std::make_unique<TExtension>();
-    return *fExtension;
+    if (!fExtension->Attributes)
+        fExtension->Attributes = std::make_unique<TAttributes>();
+    return *fExtension->Attributes;
 }
 
 void TCellObject::trimExtension()
 {
-    if (fExtension && fExtension->IsEmpty())
+    if (!fExtension)
+        return;
+    if (fExtension->Attributes && fExtension->Attributes->IsEmpty())
+        fExtension->Attributes.reset();
+    if (!fHasResultList && !fExtension->Attributes)
         fExtension.reset();
 }
 
 qint32 TCellObject::BarGroup() const
 {
-    return fExtension ? fExtension->BarGroup : 0;
+    const TAttributes *own = attributes();
+    return own ? own->BarGroup : 0;
 }
 
 void TCellObject::SetBarGroup(const qint32 &X)
 {
     if (X == BarGroup())
         return;
-    extension().BarGroup = X;
+    editAttributes().BarGroup = X;
     trimExtension();
 }
 
 qint32 TCellObject::Reserved() const
 {
-    return fExtension ? fExtension->Reserved : 0;
+    const TAttributes *own = attributes();
+    return own ? own->Reserved : 0;
 }
 
 void TCellObject::SetReserved(const qint32 &X)
 {
     if (X == Reserved())
         return;
-    extension().Reserved = X;
+    editAttributes().Reserved = X;
     trimExtension();
 }
 
 double TCellObject::YellowThreshold() const
 {
-    return fExtension ? fExtension->YellowThreshold : 0;
+    const TAttributes *own = attributes();
+    return own ? own->YellowThreshold : 0;
 }
 
 void TCellObject::SetYellowThreshold(const double &X)
 {
     if (X == YellowThreshold())
         return;
-    extension().YellowThreshold = X;
+    editAttributes().YellowThreshold = X;
     trimExtension();
 }
 
 double TCellObject::RedThreshold() const
 {
-    return fExtension ? fExtension->RedThreshold : 0;
+    const TAttributes *own = attributes();
+    return own ? own->RedThreshold : 0;
 }
 
 void TCellObject::SetRedThreshold(const double &X)
 {
     if (X == RedThreshold())
         return;
-    extension().RedThreshold = X;
+    editAttributes().RedThreshold = X;
     trimExtension();
 }
 
 QString TCellObject::Note() const
 {
-    return fExtension ? fExtension->Note : QString();
+    const TAttributes *own = attributes();
+    return own ? own->Note : QString();
 }
 
 void TCellObject::SetNote(const QString &X)
 {
     if (X == Note())
         return;
-    extension().Note = X;
+    editAttributes().Note = X;
     trimExtension();
 }
 
@@ -242,9 +253,7 @@ bool TCellObject::IsDefault() const
 {
     return FrameTop == 0 && FrameLeft == 0 && FrameBottom == 0 && FrameRight == 0 &&
            NumberFormat == 0 && ErrorCode == 0 && BackColor == clWhite && !HasValue &&
-           (!fExtension || (fExtension->BarGroup == 0 && fExtension->Reserved == 0 &&
-                            fExtension->YellowThreshold == 0 && fExtension->RedThreshold == 0 &&
-                            fExtension->Note.isEmpty()));
+           (!attributes() || attributes()->IsEmpty());
 }
 
 void TCellObject::Reset()
@@ -255,6 +264,7 @@ void TCellObject::Reset()
     NumberFormat = 0;
     BackColor = clWhite;
     ErrorCode = 0;
+    fHasResultList = false;
     fExtension.reset();
 }
 
@@ -269,8 +279,8 @@ void TCellObject::AssignAttributes(const TCellObject &Source)
     NumberFormat = Source.NumberFormat;
     BackColor = Source.BackColor;
     ErrorCode = Source.ErrorCode;
-    if (Source.fExtension || fExtension) {
-        TExtension &own = extension();
+    if (Source.attributes() || attributes()) {
+        TAttributes &own = editAttributes();
         own.BarGroup = Source.BarGroup();
         own.Reserved = Source.Reserved();
         own.YellowThreshold = Source.YellowThreshold();
@@ -282,10 +292,10 @@ void TCellObject::AssignAttributes(const TCellObject &Source)
 
 TResultList *TCellObject::GetResultList()
 {
-    TExtension &own = extension();
-    if (!own.ResultList)
-        own.ResultList = std::make_unique<TResultList>();
-    return own.ResultList.get();
+    if (!fExtension)
+        fExtension = std::make_unique<TExtension>();
+    fHasResultList = true;
+    return &fExtension->ResultList;
 }
 
 // ---- column object base ----------------------------------------------------------------------

@@ -142,9 +142,10 @@ QPen FramePen(int code);
 
 // A cell's attributes besides its text. Plain value type, no streaming class of its own.
 // The attributes most cells carry sit in the object (32 bytes, so a sheet full of values
-// touches little memory); the rarely used ones (bar group, Reserved, traffic-light
-// thresholds, note, result list) live in an extension created when one of them first leaves its
-// default and dropped again when all of them are back there.
+// touches little memory); the others live in an extension: the result list (every balance
+// cell has one, requested by the calculation) in its small block, the rarely used bar group,
+// Reserved, traffic-light thresholds and note in a block of their own created when one of them
+// first leaves its default and dropped again when all of them are back there.
 class TCellObject
 {
 public:
@@ -187,23 +188,35 @@ public:
     void AssignAttributes(const TCellObject &Source);
     // Created on first request, owned by the cell object.
     TResultList *GetResultList();
-    bool HasResultList() const { return fExtension && fExtension->ResultList; }
+    bool HasResultList() const { return fHasResultList; }
 
 private:
-    struct TExtension
+    struct TAttributes
     {
         qint32 BarGroup = 0;
         qint32 Reserved = 0;
         double YellowThreshold = 0;
         double RedThreshold = 0;
         QString Note;
-        std::unique_ptr<TResultList> ResultList;
         bool IsEmpty() const;
     };
-    TExtension &extension();
-    // Drops the extension when nothing in it differs from the defaults.
+    // Every balance cell has a result list, few cells the other attributes: the list in the
+    // extension's own small block, the attributes in one of their own.
+    struct TExtension
+    {
+        TResultList ResultList; // valid while fHasResultList
+        std::unique_ptr<TAttributes> Attributes;
+    };
+    const TAttributes *attributes() const
+    {
+        return fExtension ? fExtension->Attributes.get() : nullptr;
+    }
+    TAttributes &editAttributes();
+    // Drops the attributes when they are back at their defaults, and the extension when it
+    // holds nothing.
     void trimExtension();
 
+    bool fHasResultList = false; // in the padding before fExtension
     std::unique_ptr<TExtension> fExtension;
 };
 

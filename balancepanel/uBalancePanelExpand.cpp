@@ -128,16 +128,10 @@ TKontenList *ledgerAccounts()
     return ledger;
 }
 
-// Keeps the items Keep accepts, in their order (one pass; taking items from the end of the
-// list moves nothing).
+// Keeps the items Keep accepts, in their order (one pass).
 template <typename F> void filterResults(TResultList &Results, F Keep)
 {
-    std::vector<std::unique_ptr<TResultListItem>> items(size_t(Results.Count()));
-    for (int i = Results.Count() - 1; i >= 0; --i)
-        items[size_t(i)] = Results.Extract(i);
-    for (size_t i = 0; i < items.size(); ++i)
-        if (Keep(*items[i], i))
-            Results.Add(std::move(items[i]));
+    Results.Filter(Keep);
 }
 
 bool strictlyAscending(const TResultList &Results)
@@ -148,15 +142,10 @@ bool strictlyAscending(const TResultList &Results)
     return true;
 }
 
-// The items in the opposite order (taking items from the end of the list moves nothing).
+// The items in the opposite order.
 void reverseResults(TResultList &Results)
 {
-    std::vector<std::unique_ptr<TResultListItem>> items;
-    items.reserve(size_t(Results.Count()));
-    while (Results.Count() > 0)
-        items.push_back(Results.Extract(Results.Count() - 1));
-    for (std::unique_ptr<TResultListItem> &item : items)
-        Results.Add(std::move(item));
+    Results.Reverse();
 }
 
 // The sign of the row's own range that holds the account; atAlways when none does.
@@ -401,16 +390,15 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
     default:
         break;
     }
-    // descending: the base class's stable sort with the comparison turned round. The caches
+    // descending: the list's stable sort with the comparison turned round. The caches
     // deliver their results strictly ascending (sorted, no key twice): turned round, that is
-    // the same order, without the sort's look-ups of scattered items.
+    // the same order, without the sort.
     if (strictlyAscending(Results))
         reverseResults(Results);
     else
-        static_cast<TOwnedList<TResultListItem> &>(Results).Sort(
-            [](const TResultListItem &a, const TResultListItem &b) {
-                return CompareResultListItems(b, a) < 0;
-            });
+        Results.Sort([](const TResultListItem &a, const TResultListItem &b) {
+            return CompareResultListItems(b, a) < 0;
+        });
 }
 
 bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const

@@ -170,11 +170,10 @@ void addResult(TResultList *results, int company, int account, double value)
 {
     if (!results)
         return;
-    auto item = std::make_unique<TResultListItem>();
+    TResultListItem *item = results->Add(TResultListItem());
     item->CompanyNo = company;
     item->AccountNo = account;
     item->Value = value;
-    results->Add(std::move(item));
 }
 
 QString selectLine(TDatasourceType kind, bool branches)
@@ -717,11 +716,10 @@ void GetPlan(TResultList &Results)
         s.planNames = names;
     }
     for (int i = 0; i < s.planNames->size(); ++i) {
-        auto item = std::make_unique<TResultListItem>();
+        TResultListItem *item = Results.Add(TResultListItem());
         item->CompanyNo = 0;
         item->AccountNo = i;
         item->AccountName = s.planNames->at(i);
-        Results.Add(std::move(item));
     }
 }
 
@@ -877,12 +875,11 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konte
             if (present.count(key(company, konto->Kontonummer)) ||
                 present.count(key(c, konto->Kontonummer)))
                 continue;
-            auto item = std::make_unique<TResultListItem>();
+            TResultListItem *item = Results.Add(TResultListItem());
             item->CompanyNo = company;
             item->AccountNo = konto->Kontonummer;
             item->AccountName = konto->Bezeichnung;
             present.insert(key(company, konto->Kontonummer));
-            Results.Add(std::move(item));
         }
     }
     Results.Sort();

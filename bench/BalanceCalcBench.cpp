@@ -16,7 +16,9 @@
 //   once per iteration (the first recalculation: the rows' ids are given, the undo snapshot
 //   taken), against the same statements through the sqlite3 C API, each text prepared once and
 //   run for the twelve months with its values bound. Goals: the time per row grows at most
-//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.3 times the C API.
+//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.3 times the C API. Beside them the
+//   heap the recalculation keeps per row (kept_bytes_per_row_*: the cells' objects, results and
+//   texts, the undo snapshot), whose pages are first touched in the run.
 //   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.
 //
 //   bench_balancecalc [--benchmark_filter=...]
@@ -45,6 +47,7 @@
 
 #include <memory>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -323,7 +326,15 @@ struct TCurvePoint
 {
     double runMs = 1e9;
     double bareMs = 1e9;
+    double keptBytes = 0;
 };
+
+// The bytes of the heap in use (glibc's arena and its mapped blocks).
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
 
 void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &point, double &sink)
 {
@@ -340,9 +351,11 @@ void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &poin
     }
     grid.Clock = [] { return 46000.5; };
 
+    const double heapBefore = heapInUse();
     double start = Clock::now();
     grid.UpdateGridData();
     point.runMs = std::min(point.runMs, Clock::now() - start);
+    point.keptBytes = heapInUse() - heapBefore;
     sink += grid.GetCellValue(1, accounts + 1);
 
     // the same statements through the C API on a connection of its own: each text prepared
@@ -405,6 +418,8 @@ void BM_RecalculationCurve(benchmark::State &state)
             points[i].runMs * 1000 / sizes[i];
         state.counters[std::string("bare_us_per_row_") + names[i]] =
             points[i].bareMs * 1000 / sizes[i];
+        state.counters[std::string("kept_bytes_per_row_") + names[i]] =
+            points[i].keptBytes / sizes[i];
     }
     state.counters["growth_10k_100k"] = (points[2].runMs / sizes[2]) / (points[1].runMs / sizes[1]);
     state.counters["ratio_100k_to_c_api"] = points[2].runMs / points[2].bareMs;

@@ -211,7 +211,7 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                     continue;
                 if (present.contains(key(c->Firmennummer, c->KST)))
                     continue;
-                auto result = std::make_unique<TResultListItem>();
+                TResultListItem *result = AResultList.Add(TResultListItem());
                 result->CompanyNo =
                     range.CompanyNumber == 0 && UseIndependend ? 0 : c->Firmennummer;
                 result->AccountNo = c->KST;
@@ -219,7 +219,6 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                 result->Value = 0;
                 result->Data = c;
                 present.insert(key(result->CompanyNo, result->AccountNo));
-                AResultList.Add(std::move(result));
             }
         }
     }

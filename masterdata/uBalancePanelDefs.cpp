@@ -514,15 +514,17 @@ int TResultList::Find(int Comp, int Acc) const
 
 void TResultList::Sort()
 {
-    TOwnedList::Sort([](const TResultListItem &a, const TResultListItem &b) {
+    Sort([](const TResultListItem &a, const TResultListItem &b) {
         return CompareResultListItems(a, b) < 0;
     });
 }
 
 void TResultList::StripDuplicates()
 {
-    for (int i = Count() - 1; i >= 1; --i) {
-        if (CompareResultListItems(*Items(i - 1), *Items(i)) == 0)
-            Delete(i);
-    }
+    // the first item of each run of equal keys stays, in one pass
+    fItems.erase(std::unique(fItems.begin(), fItems.end(),
+                             [](const TResultListItem &a, const TResultListItem &b) {
+                                 return CompareResultListItems(a, b) == 0;
+                             }),
+                 fItems.end());
 }

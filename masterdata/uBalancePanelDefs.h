@@ -18,6 +18,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
 class TKontenList;
 class TSQLStrings;
 
@@ -163,9 +168,11 @@ public:
 class TResultListItem
 {
 public:
+    // the two numbers side by side: no padding after either (a balance cell keeps its items
+    // as long as the report stays)
     int CompanyNo = 0;
-    QString oidCompany;
     int AccountNo = 0;
+    QString oidCompany;
     QString AccountName;
     double Value = 0;
     double AmmountDebit = 0;
@@ -177,9 +184,61 @@ public:
     QString AccountStr() const;
 };
 
-class TResultList : public TOwnedList<TResultListItem>
+// The items are kept by value, one block for the list: a balance cell keeps the list of its
+// single results (mostly one item) as long as the report stays, for every cell of the sheet.
+// A pointer or reference to an item holds until the list is changed.
+class TResultList
 {
 public:
+    TResultList() = default;
+    TResultList(TResultList &&) noexcept = default;
+    TResultList &operator=(TResultList &&) noexcept = default;
+    TResultList(const TResultList &) = delete;
+    TResultList &operator=(const TResultList &) = delete;
+
+    int Count() const { return int(fItems.size()); }
+    // Raises the list error for an index out of range.
+    TResultListItem *Items(int index)
+    {
+        CheckListIndex(index, Count());
+        return &fItems[size_t(index)];
+    }
+    const TResultListItem *Items(int index) const
+    {
+        CheckListIndex(index, Count());
+        return &fItems[size_t(index)];
+    }
+    TResultListItem *Add(TResultListItem item)
+    {
+        fItems.push_back(std::move(item));
+        return &fItems.back();
+    }
+    TResultListItem *Add(std::unique_ptr<TResultListItem> item) { return Add(std::move(*item)); }
+    void Delete(int index)
+    {
+        CheckListIndex(index, Count());
+        fItems.erase(fItems.begin() + index);
+    }
+    void Clear() { fItems.clear(); }
+    // Keeps the items keep(item, index) accepts, in their order.
+    template <typename Keep> void Filter(Keep keep)
+    {
+        size_t to = 0;
+        for (size_t i = 0; i < fItems.size(); ++i) {
+            if (!keep(std::as_const(fItems[i]), i))
+                continue;
+            if (to != i)
+                fItems[to] = std::move(fItems[i]);
+            ++to;
+        }
+        fItems.erase(fItems.begin() + qsizetype(to), fItems.end());
+    }
+    void Reverse() { std::reverse(fItems.begin(), fItems.end()); }
+    // Stable sort by less(const TResultListItem &, const TResultListItem &).
+    template <typename Less> void Sort(Less less)
+    {
+        std::stable_sort(fItems.begin(), fItems.end(), less);
+    }
     // The first item of that company and account; -1 when none.
     int Find(int Comp, int Acc) const;
     // Sorted by CompareResultListItems.
@@ -187,6 +246,9 @@ public:
     // Drops each item whose predecessor has the same company and account (the list is
     // expected sorted).
     void StripDuplicates();
+
+private:
+    std::vector<TResultListItem> fItems;
 };
 
 // By CompanyNo, then AccountNo; -1, 0 or 1.

@@ -644,15 +644,10 @@ TEST_P(BalanceEngineTest, PeriodBalancesWithCarryForwardClosingPeriodAndFactor)
     EXPECT_EQ(list.Count(), 0);
 }
 
-// A single-account line of print shows one account in every balance column: each column
-// lists the accounts of every company in use (the company ranges of its balance and plan
-// columns), not only those of its own companies.
-TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
+// A caption column and the balances of 2024 with the carry-forward of company 1 (column 2)
+// and company 2 (column 3).
+void addBalanceColumns(TBalanceGrid &grid)
 {
-    const TSingleAccountText previous = SetSingleAccountText([](const TResultListItem &item) {
-        return u"%1/%2"_s.arg(item.CompanyNo).arg(item.AccountNo);
-    });
-    TBalanceGrid grid;
     grid.EndLoading();
     grid.SetColCount(4);
     grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
@@ -665,6 +660,18 @@ TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
         range->SetCompanyTo(c - 1);
         grid.SetColObject(c, std::move(range));
     }
+}
+
+// A single-account line of print shows one account in every balance column: each column
+// lists the accounts of every company in use (the company ranges of its balance and plan
+// columns), not only those of its own companies.
+TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
+{
+    const TSingleAccountText previous = SetSingleAccountText([](const TResultListItem &item) {
+        return u"%1/%2"_s.arg(item.CompanyNo).arg(item.AccountNo);
+    });
+    TBalanceGrid grid;
+    addBalanceColumns(grid);
     auto row = std::make_unique<TRowObject>(&grid);
     row->SetPanelType(ptAccount);
     row->SetAccounts(u"1000 - 1300"_s);
@@ -677,6 +684,63 @@ TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
         shown << line.value(1) + u' ' + line.value(2).trimmed() + u' ' + line.value(3).trimmed();
     EXPECT_EQ(shown.join(u"; "_s), u"1/1000 0,00 0,00; 1/1200 1.975,00 0,00; "
                                    u"2/1000 0,00 0,00; 2/1200 0,00 700,00"_s);
+}
+
+// A recalculation keeps each balance cell's single results in its cell object: the same
+// accounts and values a query of its own gives, one list per cell however often the sheet is
+// recalculated, untouched by an undo snapshot and by printing the single accounts.
+TEST_P(BalanceEngineTest, ACellKeepsTheSingleResultsOfItsRecalculation)
+{
+    TBalanceGrid grid;
+    addBalanceColumns(grid);
+    grid.SetRowCount(4);
+    const QString rowRanges[] = {u"1000 - 1300"_s, u"[1] 1200; [2] 1000 - 1300"_s};
+    for (int r : {1, 2}) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(ptAccount);
+        row->SetAccounts(rowRanges[r - 1]);
+        grid.SetRowObject(r, std::move(row));
+    }
+    auto row = std::make_unique<TRowObject>(&grid);
+    row->SetPanelType(ptSum);
+    grid.SetRowObject(3, std::move(row));
+
+    // the results of each cell by a query of its own
+    QString expected[3][4];
+    for (int r : {1, 2}) {
+        for (int c : {2, 3}) {
+            const TAccountList a = ranges(rowRanges[r - 1]);
+            uSarveloVarG::GetIstData(c - 1, c - 1, firmen, 202401, 202412, &a, true, false, 0, {},
+                                     &list);
+            expected[r][c] = results(list);
+        }
+    }
+    EXPECT_EQ(expected[1][2], u"1/1200=1975.00"_s);
+    EXPECT_EQ(expected[2][3], expected[1][3]);
+    const auto cellResults = [&grid](int c, int r) {
+        if (!grid.GetCellObject(c, r)->HasResultList())
+            return u"keine"_s;
+        return results(*grid.EditCellObject(c, r)->GetResultList());
+    };
+    const auto expectKept = [&] {
+        for (int r : {1, 2})
+            for (int c : {2, 3}) {
+                SCOPED_TRACE(testing::Message() << "cell " << c << "/" << r);
+                EXPECT_EQ(cellResults(c, r), expected[r][c]);
+            }
+        // the sum row computes no single results
+        EXPECT_EQ(cellResults(2, 3), u"keine"_s);
+    };
+
+    grid.UpdateGridData();
+    expectKept();
+    grid.UpdateGridData();
+    expectKept();
+    grid.SaveForUndo(unGeneralChange);
+    expectKept();
+    const QList<QStringList> lines = SingleAccountLines(grid, 1);
+    EXPECT_EQ(lines.size(), 4);
+    expectKept();
 }
 
 TEST_P(BalanceEngineTest, StatisticsBalancesOfBranchesAndRanges)

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -717,14 +719,20 @@ std::unique_ptr<TResultListItem> result(int company, int account, const QString 
     return item;
 }
 
-TEST(ResultListTest, SortedByCompanyAndAccountWithoutDuplicates)
+// Two keys twice, each with a name and value of its own, out of order.
+void addSampleResults(TResultList &list)
 {
-    TResultList list;
     list.Add(result(2, 100, u"b"_s, 1));
     list.Add(result(1, 300, u"c"_s, 2));
     list.Add(result(1, 100, u"a"_s, 3));
     list.Add(result(2, 100, u"b2"_s, 4));
     list.Add(result(1, 100, u"a2"_s, 5));
+}
+
+TEST(ResultListTest, SortedByCompanyAndAccountWithoutDuplicates)
+{
+    TResultList list;
+    addSampleResults(list);
     EXPECT_EQ(list.Find(2, 100), 0);
     EXPECT_EQ(list.Find(1, 200), -1);
     list.Sort();
@@ -740,6 +748,74 @@ TEST(ResultListTest, SortedByCompanyAndAccountWithoutDuplicates)
     EXPECT_EQ(seen, (QStringList{u"1/100 a 3"_s, u"1/300 c 2"_s, u"2/100 b 1"_s}));
     EXPECT_EQ(list.Find(1, 300), 1);
     EXPECT_THROW(list.Items(3), EListError);
+}
+
+// The items are kept by value: what the changes of the list keep, and in which order, with
+// the names and values of the items.
+TEST(ResultListTest, ChangesKeepTheItemsLeftWithTheirNamesAndValuesInOrder)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TResultList &)> change;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"every second by index",
+         [](TResultList &l) {
+             l.Filter([](const TResultListItem &, size_t i) { return i % 2 == 0; });
+         },
+         {u"2/100 b 1"_s, u"1/100 a 3"_s, u"1/100 a2 5"_s}},
+        {"by item",
+         [](TResultList &l) {
+             l.Filter([](const TResultListItem &r, size_t) { return r.CompanyNo == 1; });
+         },
+         {u"1/300 c 2"_s, u"1/100 a 3"_s, u"1/100 a2 5"_s}},
+        {"none",
+         [](TResultList &l) { l.Filter([](const TResultListItem &, size_t) { return false; }); },
+         {}},
+        {"turned round",
+         [](TResultList &l) { l.Reverse(); },
+         {u"1/100 a2 5"_s, u"2/100 b2 4"_s, u"1/100 a 3"_s, u"1/300 c 2"_s, u"2/100 b 1"_s}},
+        {"sorted descending, equal keys in their order",
+         [](TResultList &l) {
+             l.Sort([](const TResultListItem &a, const TResultListItem &b) {
+                 return CompareResultListItems(b, a) < 0;
+             });
+         },
+         {u"2/100 b 1"_s, u"2/100 b2 4"_s, u"1/300 c 2"_s, u"1/100 a 3"_s, u"1/100 a2 5"_s}},
+        {"three equal keys in a row",
+         [](TResultList &l) {
+             l.Add(result(1, 100, u"a3"_s, 6));
+             l.Sort();
+             l.StripDuplicates();
+         },
+         {u"1/100 a 3"_s, u"1/300 c 2"_s, u"2/100 b 1"_s}},
+        {"the first and the last deleted",
+         [](TResultList &l) {
+             l.Delete(4);
+             l.Delete(0);
+         },
+         {u"1/300 c 2"_s, u"1/100 a 3"_s, u"2/100 b2 4"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TResultList list;
+        addSampleResults(list);
+        c.change(list);
+        QStringList seen;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TResultListItem &r = *list.Items(i);
+            seen.append(
+                u"%1/%2 %3 %4"_s.arg(r.CompanyNo).arg(r.AccountNo).arg(r.AccountName).arg(r.Value));
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+    TResultList list;
+    list.Add(result(1, 100));
+    EXPECT_THROW(list.Delete(1), EListError);
+    EXPECT_THROW(list.Delete(-1), EListError);
+    EXPECT_EQ(list.Count(), 1);
 }
 
 class ResultAccountStrTest : public testing::Test
