@@ -865,6 +865,23 @@ double boundedSizeMM(double mm)
     return std::isfinite(mm) ? std::clamp(mm, 0.0, TBalanceGrid::MaxSizeMM) : 0.0;
 }
 
+// The bounds of the stored settings, one rule each for the single setters and SetSettings.
+double boundedMarginMM(double mm)
+{
+    return std::isfinite(mm) ? std::clamp(mm, 10.0, 1000.0) : 10.0;
+}
+
+TSingleLineFilter boundedFilter(TSingleLineFilter value)
+{
+    return value > slfLessThan ? slfNone : value;
+}
+
+// Not a number keeps the scale there was.
+double boundedPrintScale(double value, double was)
+{
+    return std::isnan(value) ? was : qBound(0.5, value, 2.0);
+}
+
 } // namespace
 
 void TBalanceGrid::SetZoomFactor(double value)
@@ -922,11 +939,8 @@ void TBalanceGrid::ApplyAutoHeight(int ARow)
 
 void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bottom)
 {
-    const auto bounded = [](double mm) {
-        return std::isfinite(mm) ? std::clamp(mm, 10.0, 1000.0) : 10.0;
-    };
-    const std::array<double, 4> margins{bounded(Left), bounded(Top), bounded(Right),
-                                        bounded(Bottom)};
+    const std::array<double, 4> margins{boundedMarginMM(Left), boundedMarginMM(Top),
+                                        boundedMarginMM(Right), boundedMarginMM(Bottom)};
     if (margins == fSettings.Margins)
         return;
     SaveForUndo(unSetProperties);
@@ -949,13 +963,10 @@ void TBalanceReportSettings::ClearLocks()
 void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
 {
     TBalanceReportSettings bounded = value;
-    // as the single setters bound them
     for (double &mm : bounded.Margins)
-        mm = std::isfinite(mm) ? std::clamp(mm, 10.0, 1000.0) : 10.0;
-    if (bounded.SingleLineFilter > slfLessThan)
-        bounded.SingleLineFilter = slfNone;
-    bounded.PrintScale = std::isnan(bounded.PrintScale) ? fSettings.PrintScale
-                                                        : qBound(0.5, bounded.PrintScale, 2.0);
+        mm = boundedMarginMM(mm);
+    bounded.SingleLineFilter = boundedFilter(bounded.SingleLineFilter);
+    bounded.PrintScale = boundedPrintScale(bounded.PrintScale, fSettings.PrintScale);
     if (bounded == fSettings)
         return;
     fSettings = std::move(bounded);
@@ -1012,9 +1023,7 @@ void TBalanceGrid::SetShowOutline(bool value)
 
 void TBalanceGrid::SetSingleLineFilter(TSingleLineFilter value)
 {
-    if (value > slfLessThan)
-        value = slfNone;
-    setGridProperty(fSettings.SingleLineFilter, value, unNone, false);
+    setGridProperty(fSettings.SingleLineFilter, boundedFilter(value), unNone, false);
 }
 
 void TBalanceGrid::SetSingleLineFValue(double value)
@@ -1041,7 +1050,7 @@ void TBalanceGrid::SetPrintScale(double value)
 {
     if (value == fSettings.PrintScale || std::isnan(value))
         return;
-    fSettings.PrintScale = qBound(0.5, value, 2.0);
+    fSettings.PrintScale = boundedPrintScale(value, fSettings.PrintScale);
     Q_EMIT Invalidated();
 }
 
