@@ -143,15 +143,14 @@ TDatabase &database()
 }
 
 // A number of a result row: NULL is 0 (a sum over no rows), text that is no number raises.
+// A field's number; 0 for NULL (AsFloat reads NULL as 0).
 double number(const TField &f)
 {
-    return f.IsNull() ? 0.0 : f.AsFloat();
+    return f.AsFloat();
 }
 
 int integer(const TField &f)
 {
-    if (f.IsNull())
-        return 0;
     const double v = f.AsFloat();
     if (!(v > -2147483648.0 && v < 2147483648.0))
         throw EConvertError(u"%1 ist keine gültige Ganzzahl"_s.arg(f.AsString()));

@@ -33,6 +33,8 @@ struct PropPlan
 
 struct ClassPlan
 {
+    QByteArray className;
+    int tagIndex = -1;             // the class's own "tag" property, if it declares one
     std::vector<PropPlan> props;   // in declaration order, base classes first
     QHash<QByteArray, int> byName; // lower-case name -> index into props
 };
@@ -66,6 +68,8 @@ std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo, const Registry
         all.Setters += it->Setters;
     }
     auto plan = std::make_shared<ClassPlan>();
+    plan->className = QByteArray(mo.className());
+    plan->tagIndex = mo.indexOfProperty("tag");
     // objectName (QObject's only property) is the component name: never a property
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo.propertyCount(); ++i) {
         const QMetaProperty p = mo.property(i);
@@ -155,30 +159,49 @@ void writeColor(TValueWriter &w, qint32 color)
         w.WriteInteger(color);
 }
 
+// The name of a part of a font property ("Font.Height"), written as WriteStr writes it
+// without building it first.
+void writeFontPartName(TValueWriter &w, const QByteArray &name, QByteArrayView part)
+{
+    const qsizetype length = name.size() + 1 + part.size();
+    if (length > 255) {
+        w.WriteStr(name + '.' + part.toByteArray()); // refused there
+        return;
+    }
+    const quint8 byte = static_cast<quint8>(length);
+    w.Write(&byte, 1);
+    w.Write(name.constData(), name.size());
+    w.Write(".", 1);
+    w.Write(part.data(), part.size());
+}
+
 void writeFont(TValueWriter &w, const QByteArray &name, const TFilerFont &font, qint32 color)
 {
-    const QByteArray prefix = name + '.';
-    QString ident;
-    w.WriteStr(prefix + "Charset");
-    CharsetToIdent(1, &ident); // the fonts here have no character set: the default one
-    w.WriteIdent(ident);
-    w.WriteStr(prefix + "Color");
+    // the fonts here have no character set: the default one
+    static const QByteArray charset = [] {
+        QString ident;
+        CharsetToIdent(1, &ident);
+        return ident.toLatin1();
+    }();
+    writeFontPartName(w, name, "Charset");
+    w.WriteAsciiIdent(charset);
+    writeFontPartName(w, name, "Color");
     writeColor(w, color);
-    w.WriteStr(prefix + "Height");
+    writeFontPartName(w, name, "Height");
     w.WriteInteger(font.Height);
     if (!font.Name.isEmpty()) {
-        w.WriteStr(prefix + "Name");
+        writeFontPartName(w, name, "Name");
         w.WriteString(font.Name);
     }
     if (font.Pitch == fpFixed) {
-        w.WriteStr(prefix + "Pitch");
-        w.WriteIdent(u"fpFixed"_s);
+        writeFontPartName(w, name, "Pitch");
+        w.WriteAsciiIdent("fpFixed");
     }
     QStringList style;
     for (int bit = 0; bit < styleIdents().size(); ++bit)
         if (font.Style & (1u << bit))
             style << styleIdents().at(bit);
-    w.WriteStr(prefix + "Style");
+    writeFontPartName(w, name, "Style");
     w.WriteSet(style);
 }
 
@@ -489,9 +512,13 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
     const QMetaObject &mo = *object.metaObject();
     const auto plan = planOf(mo);
     writer.WriteSignature();
-    writer.WriteStr(QByteArray(mo.className()));
+    writer.WriteStr(plan->className);
     writer.WriteStr(QByteArray()); // the component name
-    if (const int tag = object.property("tag").toInt(); tag != 0) {
+    // a declared "tag" is read by its index; else a dynamic one, when the object has any
+    const int tag = plan->tagIndex >= 0 ? mo.property(plan->tagIndex).read(&object).toInt()
+                    : object.dynamicPropertyNames().isEmpty() ? 0
+                                                              : object.property("tag").toInt();
+    if (tag != 0) {
         writer.WriteStr("Tag");
         writer.WriteInteger(tag);
     }
@@ -526,7 +553,7 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
             const char *key = p.prop.enumerator().valueToKey(v);
             writer.WriteStr(p.name);
             if (key)
-                writer.WriteIdent(QString::fromLatin1(key));
+                writer.WriteAsciiIdent(key);
             else
                 writer.WriteInteger(v);
             break;

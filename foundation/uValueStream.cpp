@@ -255,7 +255,7 @@ TValueWriter::TValueWriter(QIODevice &device)
 void TValueWriter::SetBufferSize(qint64 bytes)
 {
     m_bufferSize = std::max<qint64>(bytes, 1);
-    m_buffer.reserve(qsizetype(std::min<qint64>(m_bufferSize, 1 << 24)));
+    m_buffer.reserve(size_t(std::min<qint64>(m_bufferSize, 1 << 24)));
 }
 
 TValueWriter::~TValueWriter()
@@ -269,10 +269,10 @@ TValueWriter::~TValueWriter()
 
 void TValueWriter::FlushBuffer()
 {
-    if (m_buffer.isEmpty())
+    if (m_buffer.empty())
         return;
-    const qint64 size = m_buffer.size();
-    const qint64 written = m_device.write(m_buffer);
+    const qint64 size = qint64(m_buffer.size());
+    const qint64 written = m_device.write(m_buffer.data(), size);
     m_buffer.clear();
     if (written != size)
         throw EWriteError(
@@ -285,9 +285,10 @@ void TValueWriter::Write(const void *data, qint64 count)
 {
     if (count <= 0)
         return;
-    m_buffer.append(static_cast<const char *>(data), count);
+    const char *bytes = static_cast<const char *>(data);
+    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
     m_position += count;
-    if (m_buffer.size() >= m_bufferSize)
+    if (qint64(m_buffer.size()) >= m_bufferSize)
         FlushBuffer();
 }
 
@@ -402,6 +403,23 @@ void TValueWriter::WriteIdent(const QString &ident)
     } else {
         WriteValue(TValueType::vaIdent);
         WriteStr(Cp1252::fromUnicode(ident));
+    }
+}
+
+void TValueWriter::WriteAsciiIdent(QByteArrayView ident)
+{
+    if (ident.compare("False", Qt::CaseInsensitive) == 0) {
+        WriteValue(TValueType::vaFalse);
+    } else if (ident.compare("True", Qt::CaseInsensitive) == 0) {
+        WriteValue(TValueType::vaTrue);
+    } else {
+        if (ident.size() > 255)
+            throw EWriteError(QStringLiteral("Bezeichner zu lang für den Datenstrom: %1")
+                                  .arg(QString::fromLatin1(ident.first(40))));
+        WriteValue(TValueType::vaIdent);
+        const quint8 len = static_cast<quint8>(ident.size());
+        Write(&len, 1);
+        Write(ident.data(), ident.size());
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 
@@ -108,7 +109,8 @@ public:
     void WriteAnsiString(const QByteArray &value);
     // The 16-bit string value; the formats never write it themselves.
     void WriteWideString(const QString &value);
-    void WriteIdent(const QString &ident); // "False"/"True" become their tags
+    void WriteIdent(const QString &ident);      // "False"/"True" become their tags
+    void WriteAsciiIdent(QByteArrayView ident); // the same for an identifier in ASCII
     void WriteSet(const QStringList &idents);
     // A length byte and the characters, no tag (names in component records).
     void WriteStr(const QByteArray &value);
@@ -118,7 +120,7 @@ private:
     void WriteLongText(TValueType type, const QByteArray &bytes);
 
     QIODevice &m_device;
-    QByteArray m_buffer;
+    std::vector<char> m_buffer;
     qint64 m_bufferSize;
     qint64 m_position = 0;
 };

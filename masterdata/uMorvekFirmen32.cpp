@@ -644,6 +644,12 @@ bool GetCompaniesAnBu(TDatabase &db, TFirmenList &list)
 void GetCompanies(TFirmenList *&List)
 {
     TFirmenState &st = firmenState();
+    // asked for every balance cell of a recalculation: nothing is built while the list is
+    // read and tracing is off
+    if (st.companies && st.companiesRead && !TraceActive) {
+        List = st.companies.get();
+        return;
+    }
     const QString routine = kFirmenUnit + u".GetCompanies"_s;
     firmenTraceIfActive(tkStart, routine);
     if (!(st.companies && st.companiesRead)) {
@@ -671,8 +677,9 @@ void GetCompanies(TFirmenList *&List)
         }
     }
     List = st.companies.get();
-    firmenTraceIfActive(tkFinish,
-                        Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
+    if (TraceActive)
+        TraceMsg(tkFinish, 0,
+                 Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
 }
 
 TFirmenList *GetCompanies()

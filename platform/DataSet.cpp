@@ -246,7 +246,7 @@ void TField::getData(TFieldData &data, bool textWanted) const
 bool TField::IsNull() const
 {
     TFieldData d;
-    GetData(d);
+    getData(d, false);
     return d.kind == TFieldData::Null;
 }
 
@@ -742,6 +742,11 @@ TParam &TParams::Items(int index) const
 
 TParam *TParams::FindParam(const QString &name) const
 {
+    // names are mostly asked as they are written
+    for (const auto &p : m_items) {
+        if (p->Name() == name)
+            return p.get();
+    }
     for (const auto &p : m_items) {
         if (p->Name().compare(name, Qt::CaseInsensitive) == 0)
             return p.get();
@@ -868,7 +873,8 @@ void TDataSet::SetFields(const QList<TFieldDef> &defs)
     for (int i = 0; same && i < defs.size(); ++i) {
         const TField &f = *m_fields[size_t(i)];
         same = f.m_dataType == defs[i].type &&
-               f.m_fieldName.compare(defs[i].name, Qt::CaseInsensitive) == 0;
+               (f.m_fieldName == defs[i].name ||
+                f.m_fieldName.compare(defs[i].name, Qt::CaseInsensitive) == 0);
     }
     if (same) {
         for (int i = 0; i < defs.size(); ++i) {

@@ -59,8 +59,17 @@ void TQuery::Private::parse(const QString &text)
     paramNames.clear();
     markers.clear();
     const qsizetype n = text.size();
+    // plain characters are copied in runs, up to the next quote, comment or colon
+    qsizetype plain = 0;
+    const auto flushPlain = [&](qsizetype end) {
+        if (end > plain)
+            odbcText += QStringView(text).mid(plain, end - plain);
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
+        if (c != u'\'' && c != u'"' && c != u'`' && c != u'-' && c != u'/' && c != u':')
+            continue;
+        flushPlain(i);
         if (c == u'\'' || c == u'"' || c == u'`') {
             qsizetype j = i + 1;
             while (j < n && text.at(j) != c)
@@ -107,7 +116,9 @@ void TQuery::Private::parse(const QString &text)
         } else {
             odbcText += c;
         }
+        plain = i + 1;
     }
+    flushPlain(n);
     parsed = true;
 }
 

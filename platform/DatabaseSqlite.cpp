@@ -160,7 +160,7 @@ public:
         if (q.liteStmt)
             return;
         q.callLock = &db.callLock;
-        q.liteStmt = prepareText(db, q.odbcText, nullptr);
+        q.liteStmt = prepareText(db, q.odbcText);
         q.liteDescribed = LiteDescription();
     }
 
@@ -173,7 +173,7 @@ public:
             // a statement of the same text run before is bound anew instead of parsed again
             q.liteStmt = db.liteCache.Take(q.odbcText, q.liteDescribed);
             if (!q.liteStmt)
-                q.liteStmt = prepareText(db, q.odbcText, nullptr);
+                q.liteStmt = prepareText(db, q.odbcText);
             q.liteOwner = &db;
             q.liteKey = q.odbcText;
         }
@@ -579,12 +579,14 @@ private:
         return st;
     }
 
-    // The first statement of the text (a text without one is an error).
-    static sqlite3_stmt *prepareText(TDatabase::Private &d, const QString &text, const char **tail)
+    // The first statement of the text (a text without one is an error). Given to SQLite in
+    // UTF-8, its own form: a text in UTF-16 is converted by SQLite first.
+    static sqlite3_stmt *prepareText(TDatabase::Private &d, const QString &text)
     {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare16_v2(d.lite, text.utf16(), int(text.size() * 2), &st,
-                                 reinterpret_cast<const void **>(tail)) != SQLITE_OK)
+        const QByteArray utf8 = text.toUtf8();
+        if (sqlite3_prepare_v2(d.lite, utf8.constData(), int(utf8.size()), &st, nullptr) !=
+            SQLITE_OK)
             raise(d.lite);
         if (!st)
             throw EODBCError(u"[SQLite]not an error: keine SQL-Anweisung (21)"_s, u"HY000"_s,

@@ -3,9 +3,11 @@
 #include "expression/uVariables.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/FormatSettings.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaProperty>
+#include <QtCore/QScopeGuard>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest-spi.h>
@@ -332,6 +334,32 @@ TEST(BalanceGridTest, FormatValueFollowsTheNumberFormatTable)
         cell.SetValue(c.value);
         EXPECT_EQ(TBalanceGrid::FormatValue(cell, u"von Hand"_s), c.expected);
     }
+}
+
+// The same number asked again in a row is given its text without formatting it anew: what
+// the text depends on besides the number (the format, the separators) still tells the texts
+// apart.
+TEST(BalanceGridTest, NumberAskedAgainFollowsFormatAndSeparators)
+{
+    const TFormatSettings german = FormatSettings();
+    const auto restore = qScopeGuard([&] { SetFormatSettings(german); });
+    EXPECT_EQ(FormatBalanceNumber(u"%.2n"_s, 1234.5), u"1.234,50"_s);
+    EXPECT_EQ(FormatBalanceNumber(u"%.2n"_s, 1234.5), u"1.234,50"_s);
+    EXPECT_EQ(FormatBalanceNumber(u"%.1n %%"_s, 1234.5), u"1.234,5 %"_s);
+    EXPECT_EQ(FormatBalanceNumber(u"%.1n %%"_s, 1234.25), u"1.234,3 %"_s);
+    TFormatSettings english = german;
+    english.DecimalSeparator = u'.';
+    english.ThousandSeparator = u',';
+    SetFormatSettings(english);
+    EXPECT_EQ(FormatBalanceNumber(u"%.1n %%"_s, 1234.25), u"1,234.3 %"_s);
+    english.ThousandSeparator = u' ';
+    SetFormatSettings(english);
+    EXPECT_EQ(FormatBalanceNumber(u"%.2n"_s, -1234.0), u"-1 234.00"_s);
+    EXPECT_EQ(FormatBalanceNumber(u"%.2n"_s, -1234.0), u"-1 234.00"_s);
+    // a format Format refuses raises each time, the text before stays as it was
+    EXPECT_THROW(FormatBalanceNumber(u"%.2d"_s, 1.0), Exception);
+    EXPECT_THROW(FormatBalanceNumber(u"%.2d"_s, 1.0), Exception);
+    EXPECT_EQ(FormatBalanceNumber(u"%.2n"_s, -1234.0), u"-1 234.00"_s);
 }
 
 TEST(BalanceGridTest, NumberFormatAboveTheTableIsKeptAndShownAsFormatZero)

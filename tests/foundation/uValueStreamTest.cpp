@@ -307,6 +307,19 @@ TEST_F(ValueStreamTest, OtherValuesHaveTheirTags)
     });
 }
 
+// An identifier given in ASCII is written as the same identifier given as a text.
+TEST_F(ValueStreamTest, AsciiIdentifiersAreWrittenAsTextIdentifiers)
+{
+    for (const QString &ident : {u"clWhite"_s, u"true"_s, u"FALSE"_s, u"fpFixed"_s, u"X"_s}) {
+        SCOPED_TRACE(ident.toStdString());
+        const QByteArray latin1 = ident.toLatin1();
+        EXPECT_EQ(Written([&](TValueWriter &w) { w.WriteAsciiIdent(latin1); }),
+                  Written([&](TValueWriter &w) { w.WriteIdent(ident); }));
+    }
+    const QByteArray tooLong(256, 'x');
+    EXPECT_THROW(Written([&](TValueWriter &w) { w.WriteAsciiIdent(tooLong); }), EWriteError);
+}
+
 TEST_F(ValueStreamTest, ReaderAcceptsRelatedFormsAndRefusesOthers)
 {
     // Any integer width where an integer is expected; integers where a float is.

@@ -886,6 +886,11 @@ TEST_F(SqliteDatabaseTest, ParametersAreBoundNotPastedAndMustHaveValues)
     EXPECT_FALSE(q.ParamByName(u"OTHER"_s).Bound());
     EXPECT_THROW(q.ParamByName(u"NAME"_s), EDatabaseError);
     EXPECT_EQ(q.OdbcText(), u"SELECT COUNT(*) FROM p WHERE id = ? OR id = ?\r\n"_s);
+
+    // Arithmetic signs stay, a marker may end a line, an open quote runs to the text's end.
+    q.SQL().SetText(u"SELECT 6 - 2 / 1 -:ID/:OTHER FROM p WHERE id=:ID\n':X"_s);
+    EXPECT_EQ(q.OdbcText(), u"SELECT 6 - 2 / 1 -?/? FROM p WHERE id=?\r\n':X\r\n"_s);
+    EXPECT_EQ(q.Params().Count(), 2);
 }
 
 // Numbers in texts read in the regional form or with the database's decimal point, to the
