@@ -46,56 +46,6 @@ const TNumberFormatInfo &NumberFormatInfo(int index)
 
 namespace {
 
-QString formatBalanceNumber(const QString &NumberFormat, double Value);
-
-// The last number formatted, with what its text depends on: a recalculation formats each
-// cell's value twice in a row (the column's rounded text, then what the cell shows).
-struct TLastFormatted
-{
-    bool valid = false;
-    QString format;
-    double value = 0;
-    TFormatSettings settings;
-    QString text;
-
-    bool matches(const QString &Format, double Value, const TFormatSettings &Settings) const
-    {
-        // the same bits: 0 and -0 differ, a NaN is never the same
-        return valid && std::memcmp(&value, &Value, sizeof Value) == 0 && !std::isnan(Value) &&
-               settings.DecimalSeparator == Settings.DecimalSeparator &&
-               settings.ThousandSeparator == Settings.ThousandSeparator &&
-               settings.CurrencyString == Settings.CurrencyString &&
-               settings.CurrencyFormat == Settings.CurrencyFormat &&
-               settings.NegCurrFormat == Settings.NegCurrFormat &&
-               settings.CurrencyDecimals == Settings.CurrencyDecimals && format == Format;
-    }
-};
-
-} // namespace
-
-QString FormatBalanceNumber(const QString &NumberFormat, double Value)
-{
-    thread_local TLastFormatted last;
-    const TFormatSettings &settings = FormatSettings();
-    if (last.matches(NumberFormat, Value, settings))
-        return last.text;
-    QString text = formatBalanceNumber(NumberFormat, Value);
-    last.valid = false; // a Format that raised leaves no entry
-    last.format = NumberFormat;
-    last.value = Value;
-    last.settings.DecimalSeparator = settings.DecimalSeparator;
-    last.settings.ThousandSeparator = settings.ThousandSeparator;
-    last.settings.CurrencyString = settings.CurrencyString;
-    last.settings.CurrencyFormat = settings.CurrencyFormat;
-    last.settings.NegCurrFormat = settings.NegCurrFormat;
-    last.settings.CurrencyDecimals = settings.CurrencyDecimals;
-    last.text = text;
-    last.valid = true;
-    return text;
-}
-
-namespace {
-
 QString formatBalanceNumber(const QString &NumberFormat, double Value)
 {
     QString text = Format(NumberFormat, {Value});
@@ -122,7 +72,54 @@ QString formatBalanceNumber(const QString &NumberFormat, double Value)
     return text + QString(match.captured(2)).replace(u"%%"_s, u"%"_s);
 }
 
+// The settings a number's text depends on.
+struct TNumberSettings
+{
+    QChar decimal;
+    QChar thousand;
+    QString currency;
+    int currencyFormat = 0;
+    int negCurrFormat = 0;
+    int currencyDecimals = 0;
+
+    static TNumberSettings Of(const TFormatSettings &s)
+    {
+        return {s.DecimalSeparator, s.ThousandSeparator, s.CurrencyString,
+                s.CurrencyFormat,   s.NegCurrFormat,     s.CurrencyDecimals};
+    }
+    bool operator==(const TNumberSettings &) const = default;
+};
+
+// The last number formatted, with what its text depends on: a recalculation formats each
+// cell's value twice in a row (the column's rounded text, then what the cell shows).
+struct TLastFormatted
+{
+    bool valid = false;
+    QString format;
+    double value = 0;
+    TNumberSettings settings;
+    QString text;
+
+    bool matches(const QString &Format, double Value, const TNumberSettings &Settings) const
+    {
+        // the same bits: 0 and -0 differ, a NaN is never the same
+        return valid && std::memcmp(&value, &Value, sizeof Value) == 0 && !std::isnan(Value) &&
+               settings == Settings && format == Format;
+    }
+};
+
 } // namespace
+
+QString FormatBalanceNumber(const QString &NumberFormat, double Value)
+{
+    thread_local TLastFormatted last;
+    const TNumberSettings settings = TNumberSettings::Of(FormatSettings());
+    if (last.matches(NumberFormat, Value, settings))
+        return last.text;
+    QString text = formatBalanceNumber(NumberFormat, Value);
+    last = {true, NumberFormat, Value, settings, text};
+    return text;
+}
 
 int CombineFrameCodes(int own, int facing)
 {

@@ -142,8 +142,8 @@ TDatabase &database()
     RaiseBalanceQueryError(Format(boxFormat, {BalanceDatasourceName()}) + kBreak + message);
 }
 
-// A number of a result row: NULL is 0 (a sum over no rows), text that is no number raises.
-// A field's number; 0 for NULL (AsFloat reads NULL as 0).
+// A number of a result row: NULL is 0 (a sum over no rows; AsFloat reads it so), text that
+// is no number raises.
 double number(const TField &f)
 {
     return f.AsFloat();

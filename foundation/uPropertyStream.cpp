@@ -7,6 +7,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QMutex>
+#include <QtCore/QVarLengthArray>
 
 #include <climits>
 #include <memory>
@@ -159,20 +160,14 @@ void writeColor(TValueWriter &w, qint32 color)
         w.WriteInteger(color);
 }
 
-// The name of a part of a font property ("Font.Height"), written as WriteStr writes it
-// without building it first.
+// The name of a part of a font property ("Font.Height"), joined on the stack.
 void writeFontPartName(TValueWriter &w, const QByteArray &name, QByteArrayView part)
 {
-    const qsizetype length = name.size() + 1 + part.size();
-    if (length > 255) {
-        w.WriteStr(name + '.' + part.toByteArray()); // refused there
-        return;
-    }
-    const quint8 byte = static_cast<quint8>(length);
-    w.Write(&byte, 1);
-    w.Write(name.constData(), name.size());
-    w.Write(".", 1);
-    w.Write(part.data(), part.size());
+    QVarLengthArray<char, 64> joined;
+    joined.append(name.constData(), name.size());
+    joined.append('.');
+    joined.append(part.data(), part.size());
+    w.WriteStr(QByteArrayView(joined.constData(), joined.size()));
 }
 
 void writeFont(TValueWriter &w, const QByteArray &name, const TFilerFont &font, qint32 color)

@@ -413,13 +413,8 @@ void TValueWriter::WriteAsciiIdent(QByteArrayView ident)
     } else if (ident.compare("True", Qt::CaseInsensitive) == 0) {
         WriteValue(TValueType::vaTrue);
     } else {
-        if (ident.size() > 255)
-            throw EWriteError(QStringLiteral("Bezeichner zu lang für den Datenstrom: %1")
-                                  .arg(QString::fromLatin1(ident.first(40))));
         WriteValue(TValueType::vaIdent);
-        const quint8 len = static_cast<quint8>(ident.size());
-        Write(&len, 1);
-        Write(ident.data(), ident.size());
+        WriteStr(ident);
     }
 }
 
@@ -433,14 +428,14 @@ void TValueWriter::WriteSet(const QStringList &idents)
     WriteStr(QByteArray());
 }
 
-void TValueWriter::WriteStr(const QByteArray &value)
+void TValueWriter::WriteStr(QByteArrayView value)
 {
     if (value.size() > 255)
         throw EWriteError(QStringLiteral("Bezeichner zu lang für den Datenstrom: %1")
-                              .arg(Cp1252::toUnicode(value.left(40))));
+                              .arg(Cp1252::toUnicode(value.first(40).toByteArray())));
     const quint8 len = static_cast<quint8>(value.size());
     Write(&len, 1);
-    WriteRawBytes(value);
+    Write(value.data(), value.size());
 }
 
 void TValueWriter::WriteSignature()

@@ -113,7 +113,7 @@ public:
     void WriteAsciiIdent(QByteArrayView ident); // the same for an identifier in ASCII
     void WriteSet(const QStringList &idents);
     // A length byte and the characters, no tag (names in component records).
-    void WriteStr(const QByteArray &value);
+    void WriteStr(QByteArrayView value);
     void WriteSignature();
 
 private:
