@@ -8,6 +8,7 @@
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelRegistry.h"
+#include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "makedemo/DemoBalanceReports.h"
 
@@ -16,12 +17,22 @@
 
 #include <gtest/gtest.h>
 
+// The host window's settings (the sign warning, the recent files) in a folder of the test's
+// own: a file beside the test program would be shared by the suites running at once and
+// would outlive the run.
+inline void UseOwnHostSettings()
+{
+    TestSupport::InitSettingsIn(TestSupport::FreshDir(QStringLiteral("sarvelo-settings")),
+                                QStringLiteral("Sarvelo"));
+}
+
 class SarveloHostFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
         TestSupport::Responder().Reset();
+        UseOwnHostSettings();
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();

@@ -5,6 +5,7 @@
 // balances expands into single accounts, into group accounts, refreshes, and expands with
 // the value filter on either side, each command one undo step.
 
+#include "SarveloHostFixture.h"
 #include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
@@ -61,6 +62,7 @@ protected:
             GTEST_FAIL() << "no suite database";
         InitFirmen32(QString(), varFiBu, &db);
         Responder().Reset();
+        UseOwnHostSettings();
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();
@@ -385,6 +387,7 @@ protected:
     void SetUp() override
     {
         Responder().Reset();
+        UseOwnHostSettings();
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();

@@ -4,6 +4,7 @@
 // and opened again.
 
 #include "balancepanel/forms/uBalanceFormatCommands.h"
+#include "SarveloHostFixture.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
@@ -36,6 +37,7 @@ protected:
     void SetUp() override
     {
         Responder().Reset();
+        UseOwnHostSettings();
         RegisterBalancePanelClasses();
         InitBalancePanel();
         InstallBalancePanelForms();
