@@ -30,6 +30,11 @@ using namespace Qt::Literals::StringLiterals;
 void InstallBalancePrinting()
 {
     SetBalancePrinterHook([]() -> QPagedPaintDevice * { return &Printer().Device(); });
+    // a report keeps the orientation the program's printer had when it was saved and gives
+    // it back to the printer when it is opened
+    SetPrinterOrientationHooks(
+        [] { return GetPrinterOrientation() == QPageLayout::Landscape ? 1 : 0; },
+        [](int Orientation) { Printer().SetLandscape(Orientation == 1); });
     // the workbook goes the way of every other one: the user's hand-over folder, or where the
     // user says when no program opens it
     SetBalanceWorkbookOpener([](TWorkbook &Book) { ShowWorkbook(Book, u"Report"_s); });

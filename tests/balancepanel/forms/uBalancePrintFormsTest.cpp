@@ -11,6 +11,7 @@
 #include "ui/Printer.h"
 #include "ui/uOOCalc.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -134,5 +135,40 @@ TEST(BalancePrintFormsTest,
         EXPECT_EQ(requests[0].title, u"Speichern unter"_s);
         EXPECT_TRUE(QFileInfo(saved).isFile());
         EXPECT_FALSE(QFileInfo::exists(opened[0]));
+    }
+}
+
+// A report saved while the program's printer was set to landscape opens with the printer
+// turned back to landscape, and one saved upright turns it upright again.
+TEST(BalancePrintFormsTest, AReportKeepsThePrintersOrientation)
+{
+    InitBalancePanel();
+    InstallBalancePrinting();
+    TBalanceGrid grid;
+    TBalanceSampleShape shape;
+    shape.Rows = 3;
+    shape.Cols = 2;
+    shape.FontFamily = TestSupport::PinnedFontFamily();
+    BuildBalanceSampleSheet(grid, shape);
+    const auto saved = [&grid] {
+        QByteArray data;
+        QBuffer file(&data);
+        file.open(QIODevice::ReadWrite);
+        grid.SaveToFile(u"bericht.bpr"_s, file, TBalanceStreamKind::File);
+        return data;
+    };
+    const auto opened = [](QByteArray data) {
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        TBalanceGrid other;
+        other.LoadFromFile(u"bericht.bpr"_s, file, TBalanceStreamKind::File);
+    };
+    for (const bool landscape : {true, false}) {
+        SCOPED_TRACE(landscape ? "landscape" : "upright");
+        Printer().SetLandscape(landscape);
+        const QByteArray report = saved();
+        Printer().SetLandscape(!landscape);
+        opened(report);
+        EXPECT_EQ(Printer().Landscape(), landscape);
     }
 }
