@@ -43,6 +43,16 @@ int InkOf(const QImage &image)
     return dark;
 }
 
+// A sample sheet of the given size in the pinned font.
+void BuildSheet(TBalanceGrid &grid, int rows, int cols)
+{
+    TBalanceSampleShape shape;
+    shape.Rows = rows;
+    shape.Cols = cols;
+    shape.FontFamily = TestSupport::PinnedFontFamily();
+    BuildBalanceSampleSheet(grid, shape);
+}
+
 } // namespace
 
 TEST(BalancePrintFormsTest, PreviewPagesThroughTheRangesAsThePrintDoes)
@@ -51,11 +61,7 @@ TEST(BalancePrintFormsTest, PreviewPagesThroughTheRangesAsThePrintDoes)
     InstallBalancePrinting(); // the program's printer
     TestSupport::Responder().Reset();
     TBalanceGrid grid;
-    TBalanceSampleShape shape;
-    shape.Rows = 90; // more than one page per range
-    shape.Cols = 14; // more than one range on A4 portrait
-    shape.FontFamily = TestSupport::PinnedFontFamily();
-    BuildBalanceSampleSheet(grid, shape);
+    BuildSheet(grid, 90, 14); // more than one page per range, more than one range on A4
     grid.SetLeftMarginLines(1);
     const QString file = TestSupport::FreshDir(u"balance-preview"_s) + u"/job.pdf"_s;
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
@@ -102,11 +108,7 @@ TEST(BalancePrintFormsTest,
     InstallBalancePrinting();
     TestSupport::Responder().Reset();
     TBalanceGrid grid;
-    TBalanceSampleShape shape;
-    shape.Rows = 4;
-    shape.Cols = 3;
-    shape.FontFamily = TestSupport::PinnedFontFamily();
-    BuildBalanceSampleSheet(grid, shape);
+    BuildSheet(grid, 4, 3);
 
     const QString saved = TestSupport::FreshDir(u"balance-workbook"_s) + u"/Bilanz.xlsx"_s;
     for (const bool programThere : {true, false}) {
@@ -145,11 +147,7 @@ TEST(BalancePrintFormsTest, AReportKeepsThePrintersOrientation)
     InitBalancePanel();
     InstallBalancePrinting();
     TBalanceGrid grid;
-    TBalanceSampleShape shape;
-    shape.Rows = 3;
-    shape.Cols = 2;
-    shape.FontFamily = TestSupport::PinnedFontFamily();
-    BuildBalanceSampleSheet(grid, shape);
+    BuildSheet(grid, 3, 2);
     const auto saved = [&grid] {
         QByteArray data;
         QBuffer file(&data);
