@@ -128,24 +128,12 @@ TKontenList *ledgerAccounts()
     return ledger;
 }
 
-// Keeps the items Keep accepts, in their order (one pass).
-template <typename F> void filterResults(TResultList &Results, F Keep)
-{
-    Results.Filter(Keep);
-}
-
 bool strictlyAscending(const TResultList &Results)
 {
     for (int i = 1; i < Results.Count(); ++i)
         if (CompareResultListItems(*Results.Items(i - 1), *Results.Items(i)) >= 0)
             return false;
     return true;
-}
-
-// The items in the opposite order.
-void reverseResults(TResultList &Results)
-{
-    Results.Reverse();
 }
 
 // The sign of the row's own range that holds the account; atAlways when none does.
@@ -374,7 +362,7 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
         if (Mode == 2) {
             // group accounts exist for general-ledger accounts only
             const TLedgerIndex index(ledger);
-            filterResults(Results, [&index](const TResultListItem &item, size_t) {
+            Results.Filter([&index](const TResultListItem &item, size_t) {
                 return index.Find(item.CompanyNo, item.AccountNo) != nullptr;
             });
         }
@@ -394,7 +382,7 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
     // deliver their results strictly ascending (sorted, no key twice): turned round, that is
     // the same order, without the sort.
     if (strictlyAscending(Results))
-        reverseResults(Results);
+        Results.Reverse();
     else
         Results.Sort([](const TResultListItem &a, const TResultListItem &b) {
             return CompareResultListItems(b, a) < 0;
@@ -578,7 +566,7 @@ void TRowObject::SetExpandedInt(int value)
             probe.attach();
             // a failing query counts as 0; its message is shown once afterwards
             TBalanceErrorCollector errors;
-            filterResults(results, [this, &probe](const TResultListItem &item, size_t) {
+            results.Filter([this, &probe](const TResultListItem &item, size_t) {
                 return passesSingleLineFilter(probe.row(), item);
             });
             if (errors.Failed())
@@ -769,7 +757,7 @@ void TRowObject::SyncExpandedRows(TResultList &Results)
     }
     if (!stale.empty())
         fGrid->DeleteRowList(std::move(stale));
-    filterResults(Results, [&consumed](const TResultListItem &, size_t i) { return !consumed[i]; });
+    Results.Filter([&consumed](const TResultListItem &, size_t i) { return !consumed[i]; });
 }
 
 // ---- folding ---------------------------------------------------------------------------------
