@@ -677,9 +677,8 @@ void GetCompanies(TFirmenList *&List)
         }
     }
     List = st.companies.get();
-    if (TraceActive)
-        TraceMsg(tkFinish, 0,
-                 Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
+    firmenTraceIfActive(tkFinish,
+                        Format(u"uMORVEKFirmen32.GetCompanies done - Count=%d"_s, {List->Count()}));
 }
 
 TFirmenList *GetCompanies()
