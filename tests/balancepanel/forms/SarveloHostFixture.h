@@ -17,13 +17,19 @@
 
 #include <gtest/gtest.h>
 
-// The host window's settings (the sign warning, the recent files) in a folder of the test's
-// own: a file beside the test program would be shared by the suites running at once and
-// would outlive the run.
-inline void UseOwnHostSettings()
+// What every test of the host window starts from: no answers left from the test before, the
+// window's settings (the sign warning, the recent files) in a folder of the test's own (a file
+// beside the test program would be shared by the suites running at once and would outlive the
+// run), and the engine's classes, forms and printing installed.
+inline void PrepareSarveloHost()
 {
+    TestSupport::Responder().Reset();
     TestSupport::InitSettingsIn(TestSupport::FreshDir(QStringLiteral("sarvelo-settings")),
                                 QStringLiteral("Sarvelo"));
+    RegisterBalancePanelClasses();
+    InitBalancePanel();
+    InstallBalancePanelForms();
+    InstallBalancePrinting();
 }
 
 class SarveloHostFixture : public testing::Test
@@ -31,12 +37,7 @@ class SarveloHostFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        TestSupport::Responder().Reset();
-        UseOwnHostSettings();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
-        InstallBalancePrinting();
+        PrepareSarveloHost();
         folder = TestSupport::FreshDir(QStringLiteral("sarvelo"));
         files = DemoClient::WriteDemoBalanceReports(folder);
     }

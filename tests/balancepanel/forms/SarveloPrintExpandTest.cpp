@@ -61,12 +61,7 @@ protected:
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL() << "no suite database";
         InitFirmen32(QString(), varFiBu, &db);
-        Responder().Reset();
-        UseOwnHostSettings();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
-        InstallBalancePrinting();
+        PrepareSarveloHost();
         folder = FreshDir(u"sarveloprint"_s);
         files = DemoClient::WriteDemoBalanceReports(folder);
         ASSERT_EQ(files.size(), 3);
@@ -386,11 +381,7 @@ class SarveloExpandTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Responder().Reset();
-        UseOwnHostSettings();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
+        PrepareSarveloHost();
         if (!engine.Open(u"sqlite"_s, db, builder))
             GTEST_FAIL() << "no suite database";
         InitFirmen32(QString(), varFiBu, &db);

@@ -36,12 +36,7 @@ class SarveloFormatTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Responder().Reset();
-        UseOwnHostSettings();
-        RegisterBalancePanelClasses();
-        InitBalancePanel();
-        InstallBalancePanelForms();
-        InstallBalancePrinting();
+        PrepareSarveloHost();
         folder = FreshDir(u"sarveloformat"_s);
         files = DemoClient::WriteDemoBalanceReports(folder);
         w = std::make_unique<TfMainSarvelo>();
