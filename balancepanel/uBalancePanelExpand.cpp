@@ -128,6 +128,68 @@ TKontenList *ledgerAccounts()
     return ledger;
 }
 
+// The accounts an account row expands into: the ledger and the personal accounts, each with
+// the look-up CompleteResultList uses, and the ledger's index of group accounts.
+class TExpansionSources
+{
+public:
+    TExpansionSources()
+        : fLedger(ledgerAccounts()), fLedgerCount(fLedger ? fLedger->Count() : 0),
+          fLedgerIndex(fLedger)
+    {
+        if (fLedger)
+            fLedgerLookup.emplace(*fLedger);
+        if (KontenDatabase())
+            GetPersonenkontenIntern(0, 999, fPersonal, 0);
+        if (fPersonal)
+            fPersonalLookup.emplace(*fPersonal);
+    }
+    // Whether the ledger read is still the one the cache holds (a read of other companies
+    // in between fills the cache anew).
+    bool Current() const
+    {
+        return !fLedger || (fLedger == &SachkontenCache() && fLedger->Count() == fLedgerCount);
+    }
+    void Complete(const TAccountList &Accounts, TResultList &Results) const
+    {
+        if (fLedgerLookup)
+            uSarveloVarG::CompleteResultList(0, 999, *fLedgerLookup, Accounts, Results, true);
+        if (fPersonalLookup)
+            uSarveloVarG::CompleteResultList(0, 999, *fPersonalLookup, Accounts, Results, true);
+    }
+    const TLedgerIndex &LedgerIndex() const { return fLedgerIndex; }
+
+private:
+    TKontenList *fLedger;
+    int fLedgerCount;
+    TLedgerIndex fLedgerIndex;
+    std::optional<uSarveloVarG::TKontenLookup> fLedgerLookup;
+    std::unique_ptr<TKontenList> fPersonal;
+    std::optional<uSarveloVarG::TKontenLookup> fPersonalLookup;
+};
+
+struct TExpansionRunState
+{
+    int depth = 0;
+    std::unique_ptr<TExpansionSources> sources;
+};
+
+TExpansionRunState &expansionRun()
+{
+    thread_local TExpansionRunState state;
+    return state;
+}
+
+// The accounts of the run, read at its first expansion (every expansion runs inside one:
+// SetExpandedInt opens its own when no caller did).
+const TExpansionSources &expansionSources()
+{
+    std::unique_ptr<TExpansionSources> &sources = expansionRun().sources;
+    if (!sources || !sources->Current())
+        sources = std::make_unique<TExpansionSources>();
+    return *sources;
+}
+
 bool strictlyAscending(const TResultList &Results)
 {
     for (int i = 1; i < Results.Count(); ++i)
@@ -144,6 +206,18 @@ TEvaluationType rangeSign(const TAccountList &Accounts, int Company, int Account
 }
 
 } // namespace
+
+TExpansionRun::TExpansionRun()
+{
+    ++expansionRun().depth;
+}
+
+TExpansionRun::~TExpansionRun()
+{
+    TExpansionRunState &run = expansionRun();
+    if (--run.depth == 0)
+        run.sources.reset();
+}
 
 // ---- kinds and editors -------------------------------------------------------------------
 
@@ -353,15 +427,11 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
     switch (K) {
     case ptAccount:
     case ptKelboArtikel: {
-        TKontenList *ledger = ledgerAccounts();
-        std::unique_ptr<TKontenList> personal;
-        if (KontenDatabase())
-            GetPersonenkontenIntern(0, 999, personal, 0);
-        uSarveloVarG::CompleteResultList(0, 999, ledger, *fAccountList, Results, true);
-        uSarveloVarG::CompleteResultList(0, 999, personal.get(), *fAccountList, Results, true);
+        const TExpansionSources &sources = expansionSources();
+        sources.Complete(*fAccountList, Results);
         if (Mode == 2) {
             // group accounts exist for general-ledger accounts only
-            const TLedgerIndex index(ledger);
+            const TLedgerIndex &index = sources.LedgerIndex();
             Results.Filter([&index](const TResultListItem &item, size_t) {
                 return index.Find(item.CompanyNo, item.AccountNo) != nullptr;
             });
@@ -541,6 +611,7 @@ void TRowObject::SetExpandedInt(int value)
     // a refresh keeps the side its rows stand on; a new expansion takes the grid's
     const bool D = refresh ? fSumDown : fGrid->SingleLineDown();
 
+    const TExpansionRun run;
     TResultList results;
     collectExpansionResults(K, grouped ? 2 : 1, results);
 
@@ -583,10 +654,10 @@ void TRowObject::SetExpandedInt(int value)
         }
 
         // the group accounts of mode 2 and the ledger they come from
-        TKontenList *ledger = grouped ? ledgerAccounts() : nullptr;
-        const TLedgerIndex ledgerIndex(ledger);
-        const auto groupOf = [&ledgerIndex](const TResultListItem &r) {
-            const TKontenListItem *account = ledgerIndex.Find(r.CompanyNo, r.AccountNo);
+        const TLedgerIndex *ledgerIndex = grouped ? &expansionSources().LedgerIndex() : nullptr;
+        const auto groupOf = [ledgerIndex](const TResultListItem &r) {
+            const TKontenListItem *account =
+                ledgerIndex ? ledgerIndex->Find(r.CompanyNo, r.AccountNo) : nullptr;
             return account ? account->KonzernKontoNr : 0;
         };
         QHash<int, std::vector<int>> groupMembers;

@@ -90,6 +90,19 @@ bool IsBalanceRowType(TRowType type);
 // value lines) and the generated kind each expands into (ptSpace for the others).
 bool IsExpandableRowType(TRowType type);
 TRowType GeneratedRowType(TRowType type);
+// While one lives, the row expansions of this thread take the accounts they are made of (the
+// ledger with its look-up, the personal accounts read once) from it instead of reading and
+// indexing them per row: an expansion of every row of a large report. Nested runs use the
+// outermost one. The accounts are what the run read first: changes to the master data
+// during the run are not seen.
+class TExpansionRun
+{
+public:
+    TExpansionRun();
+    ~TExpansionRun();
+    TExpansionRun(const TExpansionRun &) = delete;
+    TExpansionRun &operator=(const TExpansionRun &) = delete;
+};
 // The class of the editor dialog of a kind ("TfRowObjAccounts" ...); empty for a page break,
 // a blank row and values outside 0..27.
 QString RowEditorClassName(int type);

@@ -816,70 +816,89 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
     return total;
 }
 
+namespace {
+
+quint64 accountKey(int company, int account)
+{
+    return (quint64(quint32(company)) << 32) | quint32(account);
+}
+
+} // namespace
+
+TKontenLookup::TKontenLookup(const TKontenList &Konten) : fKonten(Konten)
+{
+    const int count = Konten.Count();
+    fExact.reserve(size_t(count));
+    fByNumber.reserve(size_t(count));
+    for (int j = 0; j < count; ++j) {
+        const TKontenListItem *konto = Konten.Items(j);
+        fExact.try_emplace(accountKey(konto->Firmennummer, konto->Kontonummer), j);
+        fAnyCompany.try_emplace(quint64(quint32(konto->Kontonummer)), j);
+        fAnyAccount.try_emplace(quint64(konto->Firmennummer), j);
+        fByNumber.emplace_back(konto->Kontonummer, j);
+    }
+    std::sort(fByNumber.begin(), fByNumber.end());
+}
+
+int TKontenLookup::IndexOf(int Company, int Account) const
+{
+    if (Company == 0 && Account == -1)
+        return fKonten.Count() > 0 ? 0 : -1;
+    const std::unordered_map<quint64, int> *map = &fExact;
+    quint64 k = accountKey(Company, Account);
+    if (Company == 0) {
+        map = &fAnyCompany;
+        k = quint64(quint32(Account));
+    } else if (Account == -1) {
+        map = &fAnyAccount;
+        k = quint64(quint32(Company));
+    }
+    const auto found = map->find(k);
+    return found == map->end() ? -1 : found->second;
+}
+
 void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konten,
                         const TAccountList &Accounts, TResultList &Results, bool ZeroCompany)
 {
-    if (!Konten)
-        return;
-    // one look-up per result instead of a walk over the ledger: the first account of each
-    // (company, account), of each account in any company (a result of company 0) and of each
-    // company (a result without account, -1), as TKontenList::IndexOf finds them
-    const auto key = [](int company, int account) {
-        return (quint64(quint32(company)) << 32) | quint32(account);
-    };
-    std::unordered_map<quint64, int> exact, anyCompany, anyAccount;
-    exact.reserve(Konten->Count());
-    for (int j = 0; j < Konten->Count(); ++j) {
-        const TKontenListItem *konto = Konten->Items(j);
-        exact.try_emplace(key(konto->Firmennummer, konto->Kontonummer), j);
-        anyCompany.try_emplace(quint64(quint32(konto->Kontonummer)), j);
-        anyAccount.try_emplace(quint64(konto->Firmennummer), j);
-    }
-    const auto indexOf = [&](int company, int account) {
-        const std::unordered_map<quint64, int> *map = &exact;
-        quint64 k = key(company, account);
-        if (company == 0 && account == -1)
-            return Konten->Count() > 0 ? 0 : -1;
-        if (company == 0) {
-            map = &anyCompany;
-            k = quint64(quint32(account));
-        } else if (account == -1) {
-            map = &anyAccount;
-            k = quint64(quint32(company));
-        }
-        const auto found = map->find(k);
-        return found == map->end() ? -1 : found->second;
-    };
+    if (Konten)
+        CompleteResultList(CompanyFrom, CompanyTo, TKontenLookup(*Konten), Accounts, Results,
+                           ZeroCompany);
+}
+
+void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenLookup &Lookup,
+                        const TAccountList &Accounts, TResultList &Results, bool ZeroCompany)
+{
+    const TKontenList &konten = Lookup.Konten();
     std::unordered_set<quint64> present;
-    present.reserve(Results.Count());
+    present.reserve(size_t(Results.Count()));
     for (int i = 0; i < Results.Count(); ++i) {
         TResultListItem *r = Results.Items(i);
-        present.insert(key(r->CompanyNo, r->AccountNo));
-        const int k = indexOf(r->CompanyNo, r->AccountNo);
+        present.insert(accountKey(r->CompanyNo, r->AccountNo));
+        const int k = Lookup.IndexOf(r->CompanyNo, r->AccountNo);
         if (k >= 0)
-            r->AccountName = Konten->Items(k)->Bezeichnung;
+            r->AccountName = konten.Items(k)->Bezeichnung;
     }
+    // the accounts of a range by number: the first of each key in list order is taken, as a
+    // walk over the whole list would (keys of different numbers never meet)
     for (int i = 0; i < Accounts.Count(); ++i) {
         const TAccountListItem *range = Accounts.Items(i);
-        for (int j = 0; j < Konten->Count(); ++j) {
-            const TKontenListItem *konto = Konten->Items(j);
+        Lookup.ForEachInRange(range->AccountFrom, range->AccountTo, [&](int j) {
+            const TKontenListItem *konto = konten.Items(j);
             const int c = konto->Firmennummer;
             if (c < CompanyFrom || c > CompanyTo)
-                continue;
+                return;
             if (!(c == range->CompanyNumber || c == 0 || range->CompanyNumber == 0))
-                continue;
-            if (konto->Kontonummer < range->AccountFrom || konto->Kontonummer > range->AccountTo)
-                continue;
+                return;
             const int company = range->CompanyNumber == 0 && ZeroCompany ? 0 : c;
-            if (present.count(key(company, konto->Kontonummer)) ||
-                present.count(key(c, konto->Kontonummer)))
-                continue;
+            if (present.count(accountKey(company, konto->Kontonummer)) ||
+                present.count(accountKey(c, konto->Kontonummer)))
+                return;
             TResultListItem *item = Results.Add(TResultListItem());
             item->CompanyNo = company;
             item->AccountNo = konto->Kontonummer;
             item->AccountName = konto->Bezeichnung;
-            present.insert(key(company, konto->Kontonummer));
-        }
+            present.insert(accountKey(company, konto->Kontonummer));
+        });
     }
     Results.Sort();
     Results.StripDuplicates();

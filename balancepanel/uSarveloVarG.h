@@ -22,6 +22,11 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 class TDatabase;
 class TFirmenList;
 class TKontenList;
@@ -128,10 +133,39 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
                    int PeriodTo, const TAccountList *Accounts, const QString &PlanName,
                    TResultList *Results);
 
+// The accounts of one TKontenList as CompleteResultList looks them up: the first of each
+// (company, account), of each account in any company and of each company, as
+// TKontenList::IndexOf finds them, and the accounts of a range of numbers. Built in one pass
+// over the list; the list must outlive it and stay unchanged while it is used.
+class TKontenLookup
+{
+public:
+    explicit TKontenLookup(const TKontenList &Konten);
+    const TKontenList &Konten() const { return fKonten; }
+    // The index of the first account of Company and Account; company 0 stands for any
+    // company, account -1 for any account; -1 when there is none.
+    int IndexOf(int Company, int Account) const;
+    // The indices of the accounts From to To, by ascending number, in list order within one.
+    template <class F> void ForEachInRange(int From, int To, F &&Visit) const
+    {
+        auto it = std::lower_bound(fByNumber.begin(), fByNumber.end(), std::pair(From, -1));
+        for (; it != fByNumber.end() && it->first <= To; ++it)
+            Visit(it->second);
+    }
+
+private:
+    const TKontenList &fKonten;
+    std::unordered_map<quint64, int> fExact, fAnyCompany, fAnyAccount;
+    std::vector<std::pair<int, int>> fByNumber; // (account, index), sorted
+};
+
 // Names the results from Konten, adds the accounts of Accounts' ranges that Results lacks
 // (value 0; company 0 for a range of company 0 when ZeroCompany), then sorts and drops
 // duplicates. Nothing without Konten.
 void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konten,
+                        const TAccountList &Accounts, TResultList &Results, bool ZeroCompany);
+// The same against a look-up kept for several calls.
+void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenLookup &Konten,
                         const TAccountList &Accounts, TResultList &Results, bool ZeroCompany);
 
 // The statement lines of the actual-balance query for the current kind, as GetIstData runs

@@ -580,6 +580,7 @@ void TfMainSarvelo::ExpandSelected(int Mode)
         return;
     {
         TBalanceUndoStep undo(*fGrid);
+        const TExpansionRun run; // the accounts read once for every row
         for (TRowObject *row : rows)
             row->SetExpandedInt(Mode);
         // the single rows show their values at once

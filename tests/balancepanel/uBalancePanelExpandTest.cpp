@@ -4,6 +4,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -691,6 +693,61 @@ TEST_F(ExpandTest, SingleAccountModeGivesOneRowPerAccount)
     EXPECT_EQ(keys(2, grid.RowCount() - 1), (QStringList{u"1/1000"_s, u"1/1010"_s}));
     EXPECT_TRUE(grid.GetRowObject(2)->Caption().endsWith(u" - Kasse"_s));
     EXPECT_EQ(parent->OrgPanelType(), ptKelboArtikel);
+}
+
+TEST_F(ExpandTest, ExpansionsOfOneRunReadThePersonalAccountsOnceAndGiveTheSameRows)
+{
+    InitKontenstamm32(QString(), varFiBu, &db);
+    addLedgerAccount(Company, 1000, 500, u"Kasse"_s);
+    addLedgerAccount(Company, 1200, 600, u"Bank"_s);
+    addLedgerAccount(2, 1200, 600, u"Bank"_s);
+    // two ledger accounts (one row each for the companies together: a range of company 0),
+    // and five debtors of company 1 (their kind, 1, times 100,000,000 before their numbers)
+    const QString ranges[] = {u"[0] 1000 - 1299; "_s, u"[1] 100010101 - 100010105; "_s};
+    // the rows of every expansion and the reads of the personal accounts (trace kind 7),
+    // expanded one after the other on their own or together in one run
+    const auto expandAll = [&](bool inOneRun) {
+        TBalanceGrid sheet;
+        sheet.SetColCount(2);
+        sheet.SetColObject(1, std::make_unique<TColObjHeadline>(&sheet, 1));
+        sheet.SetRowCount(1);
+        sheet.EndLoading();
+        sheet.SetSingleLineDown(true);
+        std::vector<TRowObject *> parents;
+        for (const QString &accounts : ranges) {
+            const int r = sheet.RowCount();
+            sheet.SetRowCount(r + 1);
+            auto row = std::make_unique<TRowObject>(&sheet);
+            row->SetPanelType(ptAccount);
+            row->SetAccounts(accounts);
+            parents.push_back(row.get());
+            sheet.SetRowObject(r, std::move(row));
+        }
+        TestSupport::TraceCollector traces;
+        {
+            std::optional<TExpansionRun> run;
+            if (inOneRun)
+                run.emplace();
+            for (TRowObject *parent : parents)
+                parent->SetExpandedInt(1);
+        }
+        QStringList captions;
+        for (int r = 1; r < sheet.RowCount(); ++r)
+            captions << sheet.GetRowObject(r)->Accounts() + u" "_s +
+                            sheet.GetRowObject(r)->Caption();
+        const auto opened = traces.ofKind(7);
+        const auto reads = std::count_if(opened.begin(), opened.end(), [](const auto &line) {
+            return line.text.contains(u"PERSKTO_NR"_s, Qt::CaseInsensitive);
+        });
+        return std::pair(captions, int(reads));
+    };
+    const auto [apart, apartReads] = expandAll(false);
+    const auto [together, togetherReads] = expandAll(true);
+    EXPECT_EQ(together, apart);
+    EXPECT_EQ(apart.size(), 2 + 2 + 5);
+    ASSERT_GT(togetherReads, 0);
+    EXPECT_EQ(apartReads, 2 * togetherReads);
+    DoneKontenstamm32();
 }
 
 // ---- SyncExpandedRows
