@@ -1,0 +1,236 @@
+// The balance worksheet at a real client's size: a report of account rows "[0] k" (every
+// company) with 24 month columns of actual balances, over 20 companies with 5,000 ledger
+// accounts each (100,000 accounts in the ledger's cache) and a balance of every account in
+// every month of two years (2.4 million balance rows, SQLite, short schema).
+//
+//   BM_ExpandAll/N: the first N account rows of the report expanded into their single
+//   accounts as the host's "Einzelkonten aufklappen" over all rows does (one undo step, one
+//   expansion run), then the recalculation of the expanded sheet that follows it; both on
+//   the thread's processor clock in each iteration. Goal: the expansion at most 2 times the
+//   recalculation (expand_to_recalc), and linear in the rows expanded (expand_us_per_row
+//   the same at 500 and 5,000 rows).
+//
+//   BM_ExpandAllRowByRow/N: the same with every row reading the ledger's and the personal
+//   accounts for itself (no expansion run), for comparison.
+//
+//   bench_balanceclient [--benchmark_filter=...]
+//
+// The database takes about a minute to build; it is built once for every benchmark.
+#include "ThreadClock.h"
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+#include "balancepanel/uSarveloVarG.h"
+#include "fixtures/SuiteDatabase.h"
+#include "foundation/uFilterUtilities.h"
+#include "foundation/uMorvekBasisInfos.h"
+#include "masterdata/MorvekKontenstamm32TypeDef.h"
+#include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/Database.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <QtGui/QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+
+namespace {
+
+constexpr int kCompanies = 20;
+constexpr int kAccounts = 5000; // per company
+constexpr int kFirstAccount = 50000;
+constexpr int kMonths = 24; // 2023 and 2024
+
+// The suite's tables with the fixture's three companies copied to 20, their balances and the
+// ledger's cache of 100,000 accounts; a user with the rights to every company.
+class TClientDatabase
+{
+public:
+    TClientDatabase()
+    {
+        SetNowProvider([] { return EncodeDate(2024, 12, 15) + 0.4; });
+        SuiteDb::AddBalanceTables(builder);
+        db.SetDatabaseName(u"dbMORVEK"_s);
+        SetCurrentDatasourceName(u"Reporting"_s);
+        SetCurrentDatasourceType(dtTransoft);
+        SuiteDb::OpenSqlite(db, dir.path() + u"/Saldo.db"_s);
+        builder.Build(db, dtTransoft);
+        {
+            TTransaction tx(db);
+            // companies 4 .. 20 as copies of company 1 (fiscal years and name)
+            for (int company = 4; company <= kCompanies; ++company) {
+                db.Execute(
+                    u"CREATE TEMP TABLE FIRMA AS SELECT * FROM FBFIR WHERE FIRMENNUMMER=1"_s);
+                db.Execute(u"UPDATE FIRMA SET FIRMENNUMMER=%1"_s.arg(company));
+                db.Execute(u"INSERT INTO FBFIR SELECT * FROM FIRMA"_s);
+                db.Execute(u"DROP TABLE FIRMA"_s);
+                db.Execute(
+                    u"CREATE TEMP TABLE NAME AS SELECT * FROM ANKOM_M WHERE ANSCHRIFTEN_SCHL='001'"_s);
+                db.Execute(u"UPDATE NAME SET ANSCHRIFTEN_SCHL='%1', NAME_1='Firma %2'"_s
+                               .arg(company, 3, 10, QLatin1Char('0'))
+                               .arg(company));
+                db.Execute(u"INSERT INTO ANKOM_M SELECT * FROM NAME"_s);
+                db.Execute(u"DROP TABLE NAME"_s);
+            }
+            // a balance of every account of every company in every month of 2023 and 2024
+            db.Execute(u"INSERT INTO FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                       u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) "
+                       u"WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM c WHERE n<%1), "
+                       u"a(k) AS (SELECT %2 UNION ALL SELECT k+1 FROM a WHERE k<%3), "
+                       u"m(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM m WHERE i<%4) "
+                       u"SELECT n, k, ((2023 + i / 12) * 100 + i % 12 + 1) * 10 + 1, "
+                       u"k % 97 + i + n, k % 13, 0 FROM c, a, m"_s.arg(kCompanies)
+                           .arg(kFirstAccount)
+                           .arg(kFirstAccount + kAccounts - 1)
+                           .arg(kMonths - 1));
+            tx.Commit();
+        }
+        db.Execute(u"CREATE INDEX FBSAP_KEY ON FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE)"_s);
+        auto user = std::make_unique<TUserListItem>();
+        user->Username = u"MEIER"_s;
+        for (int company = 1; company <= kCompanies; ++company) {
+            auto right = std::make_unique<TMORVEKRightListItem>();
+            right->Mandant = 1;
+            right->Applikation = u"FB"_s;
+            right->Firma = company;
+            right->ProgrammNr = FirmenZugriffProgrammNr;
+            right->Berechtigung = {berStart, berView};
+            user->Rights().Add(std::move(right));
+        }
+        user->Rights().RightsRead = true;
+        SetCurrentUser(UserList().Add(std::move(user)));
+        SetCurrentMandant(1);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+        // the ledger as the expansion finds it: every account of every company
+        TKontenList &ledger = SachkontenCache();
+        ledger.Clear();
+        for (int company = 1; company <= kCompanies; ++company)
+            for (int k = kFirstAccount; k < kFirstAccount + kAccounts; ++k) {
+                auto item = std::make_unique<TKontenListItem>();
+                item->Firmennummer = quint16(company);
+                item->Kontonummer = k;
+                item->Bezeichnung = u"Konto %1"_s.arg(k);
+                ledger.Add(std::move(item));
+            }
+        ledger.FirmennummerVon = 0;
+        ledger.FirmennummerBis = 999;
+    }
+    ~TClientDatabase() { SetSarveloDatabase(nullptr); }
+
+    QTemporaryDir dir;
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{EncodeDate(2024, 12, 15) + 0.4}};
+    TDatabase db;
+};
+
+TClientDatabase &clientDatabase()
+{
+    static TClientDatabase database;
+    return database;
+}
+
+// rows account rows "[0] k" with 24 month columns and a sum row.
+std::unique_ptr<TBalanceGrid> clientReport(int rows)
+{
+    auto grid = std::make_unique<TBalanceGrid>();
+    grid->EndLoading();
+    grid->SetColCount(kMonths + 2);
+    grid->SetRowCount(rows + 2);
+    grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
+    for (int i = 0; i < kMonths; ++i) {
+        auto column = std::make_unique<TColObjRange>(grid.get(), i + 2);
+        const int period = (2023 + i / 12) * 100 + i % 12 + 1;
+        column->SetPeriodFrom(period);
+        column->SetPeriodTo(period);
+        grid->SetColObject(i + 2, std::move(column));
+    }
+    {
+        const TBalanceFlagScope loading(*grid, TBalanceFlag::Loading);
+        for (int r = 1; r <= rows; ++r) {
+            auto row = std::make_unique<TRowObject>(grid.get());
+            row->SetPanelType(ptAccount);
+            row->SetPanelLevel(1);
+            row->SetAccounts(u"[0] %1"_s.arg(kFirstAccount + r - 1));
+            grid->SetRowObject(r, std::move(row));
+        }
+        auto sum = std::make_unique<TRowObject>(grid.get());
+        sum->SetPanelType(ptSum);
+        grid->SetRowObject(rows + 1, std::move(sum));
+    }
+    grid->SetSingleLineDown(true);
+    grid->Clock = [] { return 46000.5; };
+    return grid;
+}
+
+// With inOneRun false each row reads the accounts for itself, as every expansion did before
+// an expansion run kept them.
+void expandAll(benchmark::State &state, bool inOneRun)
+{
+    const int rows = int(state.range(0));
+    clientDatabase();
+    double expandMs = 1e9, recalcMs = 1e9;
+    int expanded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = clientReport(rows);
+        std::vector<TRowObject *> parents;
+        for (int r = 1; r <= rows; ++r)
+            parents.push_back(grid->GetRowObject(r));
+        state.ResumeTiming();
+
+        double start = ThreadCpuMs();
+        {
+            TBalanceUndoStep undo(*grid);
+            std::optional<TExpansionRun> run;
+            if (inOneRun)
+                run.emplace();
+            for (TRowObject *row : parents)
+                row->SetExpandedInt(1);
+        }
+        expandMs = std::min(expandMs, ThreadCpuMs() - start);
+        start = ThreadCpuMs();
+        grid->UpdateGridData(false, false);
+        recalcMs = std::min(recalcMs, ThreadCpuMs() - start);
+        expanded = grid->RowCount() - 2 - rows;
+    }
+    state.counters["expand_ms"] = expandMs;
+    state.counters["recalc_ms"] = recalcMs;
+    state.counters["expand_to_recalc"] = expandMs / recalcMs;
+    state.counters["single_rows"] = expanded;
+    state.counters["expand_us_per_row"] = expandMs * 1000 / std::max(expanded, 1);
+}
+void BM_ExpandAll(benchmark::State &state)
+{
+    expandAll(state, true);
+}
+BENCHMARK(BM_ExpandAll)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500)->Arg(5000);
+
+void BM_ExpandAllRowByRow(benchmark::State &state)
+{
+    expandAll(state, false);
+}
+BENCHMARK(BM_ExpandAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    SetFormatSettings(TFormatSettings::German());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
