@@ -149,6 +149,8 @@ void createFile()
     }
     tx.Commit();
     db.Close();
+    // the benchmark's own database: built under a temporary name, so that a run stopped
+    // while building leaves none that looks whole
     QFile::rename(temp, fileName());
 }
 

@@ -3,12 +3,15 @@
 # retired (a four-line copy is too short for a search of duplicates to see):
 #   exception-text  an exception's text read by hand (a dynamic_cast to Exception, what())
 #                   instead of ExceptionText (platform/ExceptionText.cpp is that one place)
-#   rename          ::rename( outside platform/ instead of the file replacement there
+#   rename          a rename outside platform/ (::rename(, rename(, QFile::rename(,
+#                   file.rename(, QDir().rename() instead of the file replacement there
 #                   (Platform::ReplaceFile and its kin)
 #   color           a second TColor type beside reportengine/uColor.h
-#   progress        a new progress interface: a class named ...Progress... that declares
-#                   virtual functions without being a display of Platform::IProgressSink
-#                   (platform/ProgressSink.h)
+#   progress        a new progress interface: a class that declares virtual functions
+#                   without being a display of Platform::IProgressSink
+#                   (platform/ProgressSink.h), when it is named ...Progress... or one of
+#                   its virtual functions is a step of a progress (Step, StepIt, Advance,
+#                   SetPosition, SetProgress, Cancelled), whatever the class is named
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
@@ -81,12 +84,13 @@ find_lines() {
 exception_hits=$(find_lines \
   'dynamic_cast<[[:space:]]*(const[[:space:]]+)?Exception[[:space:]]*[*&]|(\.|->)what\(\)' \
   ${exception_files[@]+"${exception_files[@]}"})
-rename_hits=$(find_lines '::rename\(' ${rename_files[@]+"${rename_files[@]}"})
+rename_hits=$(find_lines '(^|[^A-Za-z0-9_])rename[[:space:]]*\(' ${rename_files[@]+"${rename_files[@]}"})
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
-# inside a class named ...Progress... (from its head to the brace that closes it), a virtual
-# function, unless the head names IProgressSink as a base
+# inside a class (from its head to the brace that closes it), a virtual function, when the
+# class is named ...Progress... or the function is a step of a progress, unless the head
+# names IProgressSink as a base
 progress_hits=
 if [ ${#progress_files[@]} -gt 0 ]; then
   progress_hits=$(awk '
@@ -96,14 +100,19 @@ if [ ${#progress_files[@]} -gt 0 ]; then
       if (opened) entered = 1
     }
     FNR == 1 { inside = 0 }
-    !inside && /^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z0-9_]*Progress[A-Za-z0-9_]*([^;]*)$/ {
+    !inside && /^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*([^;]*)$/ {
       inside = 1; head = $0; depth = 0; entered = 0
+      name = $0
+      sub(/^[[:space:]]*(class|struct)[[:space:]]+/, "", name)
+      sub(/[^A-Za-z0-9_].*$/, "", name)
+      named = name ~ /Progress/
       braces($0)
       next
     }
     inside {
       if (!entered) head = head " " $0
-      if (head !~ /IProgressSink/ && $0 ~ /(^|[^A-Za-z0-9_])virtual([^A-Za-z0-9_]|$)/)
+      if (head !~ /IProgressSink/ && $0 ~ /(^|[^A-Za-z0-9_])virtual([^A-Za-z0-9_]|$)/ &&
+          (named || $0 ~ /[^A-Za-z0-9_](Step|StepIt|Advance|SetPosition|SetProgress|Cancelled)[[:space:]]*\(/))
         print FILENAME ":" FNR ":" $0
       braces($0)
       if (entered && depth <= 0) inside = 0

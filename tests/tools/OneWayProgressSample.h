@@ -17,3 +17,11 @@ public:
     virtual ~ISampleProgress() = default;
     virtual void Advance(int n) = 0;
 };
+
+// the same under another name: its functions are the steps of a progress
+class ICalcMeter
+{
+public:
+    virtual ~ICalcMeter() = default;
+    virtual void SetPosition(int position) = 0;
+};

@@ -13,6 +13,7 @@
 #include "foundation/uRegistry.h"
 #include "foundation/uSQL.h"
 #include "foundation/uVisionObj.h"
+#include "platform/ExceptionText.h"
 #include "platform/Paths.h"
 #include "screenshots/GalleryFrame.h"
 
@@ -182,7 +183,7 @@ int main(int argc, char **argv)
         CreateTransoftDSN(u"Mandant003"_s, u"Mandant 3"_s, dictionary, scratch.path(), false);
         CreateMySQLDSN(u"KardoMySQL"_s, u"Kardo auf MariaDB"_s, u"127.0.0.1"_s, u"kardo"_s);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "sample data sources: %s\n", e.what());
+        std::fprintf(stderr, "sample data sources: %s\n", qPrintable(ExceptionText(e)));
     }
     SetServerDirectory(u"/srv/morvek/"_s);
     SetCurrentMandant(1);
