@@ -304,9 +304,73 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
     return *s.kept.back().query;
 }
 
+bool nativeEngine(const TDatabase &db)
+{
+    return db.OdbcDriverName() == Sqlite::NativeDriverName;
+}
+
+// A statement's lines with the whole numbers after a comparison (=, >=, <=) behind its first
+// line made parameters :K1, :K2 ..., and their values. The accounts and companies of a row
+// stand in its statement as such numbers: with them bound, the rows of a sheet share a few
+// texts, each prepared once, where every row's text had to be parsed anew.
+struct TBoundLiterals
+{
+    QStringList lines;
+    std::vector<int> values;
+};
+
+TBoundLiterals bindLiterals(const QStringList &Lines)
+{
+    TBoundLiterals bound;
+    bound.lines.reserve(Lines.size());
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString &line = Lines[i];
+        if (i == 0 || !line.contains(u'=')) {
+            bound.lines.append(line);
+            continue;
+        }
+        QString text;
+        text.reserve(line.size() + 16);
+        const qsizetype size = line.size();
+        qsizetype from = 0;
+        for (qsizetype p = 0; p < size; ++p) {
+            if (line[p] != u'=')
+                continue;
+            qsizetype q = p + 1;
+            if (q < size && line[q] == u'-')
+                ++q;
+            const qsizetype digits = q;
+            while (q < size && line[q] >= u'0' && line[q] <= u'9')
+                ++q;
+            if (q == digits || (q < size && line[q] != u')' && line[q] != u' '))
+                continue;
+            bool ok = false;
+            const int value = QStringView(line).mid(p + 1, q - p - 1).toInt(&ok);
+            if (!ok)
+                continue;
+            bound.values.push_back(value);
+            text += QStringView(line).mid(from, p + 1 - from);
+            text += u":K"_s + QString::number(bound.values.size());
+            from = q;
+            p = q - 1;
+        }
+        text += QStringView(line).mid(from);
+        bound.lines.append(std::move(text));
+    }
+    return bound;
+}
+
+void bindValues(TQuery &q, const std::vector<int> &Values)
+{
+    for (size_t i = 0; i < Values.size(); ++i)
+        q.ParamByName(u"K"_s + QString::number(i + 1)).SetAsInteger(Values[i]);
+}
+
 // The query of the actual-balance statement of those accounts, as balanceQuery; a kept one
 // is found by what its text was built from, without building the text again (a
-// recalculation asks the same for each of a row's columns).
+// recalculation asks the same for each of a row's columns). On the native engine the
+// accounts and companies are bound (bindLiterals): a kept query of the same shape takes the
+// row's values.
 TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
                  const QList<quint32> &Branches, std::unique_ptr<TQuery> &Own)
 {
@@ -319,9 +383,29 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
         if (it->database == &db && it->ist == inputs)
             return useKept(it);
     }
-    TQuery &q = balanceQuery(uSarveloVarG::IstDataStatement(Companies, Accounts, Branches), Own);
+    const QStringList lines = uSarveloVarG::IstDataStatement(Companies, Accounts, Branches);
+    if (!nativeEngine(db) || !shortSchema(inputs.kind)) {
+        TQuery &q = balanceQuery(lines, Own);
+        s.kept.back().ist = std::move(inputs);
+        return q;
+    }
+    const TBoundLiterals bound = bindLiterals(lines);
+    TQuery &q = balanceQuery(bound.lines, Own);
     s.kept.back().ist = std::move(inputs);
+    bindValues(q, bound.values);
     return q;
+}
+
+// The statement and the values bound to it, for the trace of a failure.
+QString statementWithValues(TQuery &q)
+{
+    QString text = q.SQL().Text();
+    const TParams &params = q.Params();
+    for (int i = 0; i < params.Count(); ++i) {
+        const TParam &p = params.Items(i);
+        text += u'\n' + p.Name() + u'=' + (p.IsNull() ? u"NULL"_s : u'[' + p.AsString() + u']');
+    }
+    return text;
 }
 
 // Opens a balance query. A kept one on the native SQLite engine is prepared: it keeps its
@@ -330,8 +414,7 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
 // of their own open as any query.
 void openBalanceQuery(TQuery &q, const std::unique_ptr<TQuery> &Own)
 {
-    if (&q != Own.get() && q.Database() &&
-        q.Database()->OdbcDriverName() == Sqlite::NativeDriverName)
+    if (&q != Own.get() && q.Database() && nativeEngine(*q.Database()))
         q.Prepare();
     q.Open();
 }
@@ -668,7 +751,7 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
     } catch (const std::exception &e) {
         if (Results)
             Results->Clear();
-        failed(u"uSarveloVarG.GetIstData"_s, IstDataErrorText(), e, q.SQL().Text());
+        failed(u"uSarveloVarG.GetIstData"_s, IstDataErrorText(), e, statementWithValues(q));
     }
     return total;
 }

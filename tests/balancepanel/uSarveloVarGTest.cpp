@@ -1150,6 +1150,56 @@ TEST_P(BalanceEngineTest, AKeptStatementIsFoundByWhatItsTextIsBuiltFrom)
         EXPECT_EQ(db.KeptStatementCount(), 0);
 }
 
+TEST_P(BalanceEngineTest, RowsOfOneShapeShareAStatementWithTheirAccountsBound)
+{
+    // single accounts of one company, of every company and of another company, and a range:
+    // on the native engine the rows of one shape run one statement with their companies and
+    // accounts bound, and each gives what a query of its own gives
+    const char *rows[] = {"[1] 1200", "[1] 1000", "[1] 4200",       "[3] 1200",
+                          "1200",     "1000",     "[1] 1000 - 1300"};
+    const auto call = [&](const char *accounts) {
+        const TAccountList a = ranges(QString::fromLatin1(accounts));
+        const double total =
+            uSarveloVarG::GetIstData(0, 999, firmen, 202401, 202412, &a, true, false, 0, {}, &list);
+        return u"%1 | %2"_s.arg(total, 0, 'f', 2).arg(results(list));
+    };
+    QStringList own;
+    for (const char *accounts : rows)
+        own << call(accounts);
+    EXPECT_NE(own[0], own[1]);
+    EXPECT_NE(own[0], own[3]);
+    const bool native = db.OdbcDriverName() == Sqlite::NativeDriverName;
+    EXPECT_EQ(native, QString::fromLatin1(GetParam()) == u"sqlite"_s);
+    const TBalanceQueryReuse reuse;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i]);
+        EXPECT_EQ(call(rows[i]), own[qsizetype(i)]);
+        // the first four share one shape: one company, one account
+        if (i == 3 && native)
+            EXPECT_EQ(KeptBalanceQueryCount(), 1);
+    }
+    EXPECT_EQ(KeptBalanceQueryCount(), native ? 3 : int(std::size(rows)));
+
+    // a failure is traced with the statement and the values bound to it
+    db.Execute(u"DROP TABLE "_s + table(u"Periodensaldo"_s));
+    TBalanceErrorCollector errors;
+    TraceCapture trace;
+    EXPECT_THROW(call("[3] 4200"), EBalanceQueryError);
+    bool traced = false;
+    for (const TraceRec::Decoded &r : trace.OfKind(11)) {
+        if (!r.text.startsWith(u"uSarveloVarG.GetIstData: "_s))
+            continue;
+        traced = true;
+        if (native) {
+            EXPECT_TRUE(r.detail.contains(u"K1=[3]"_s)) << r.detail.toStdString();
+            EXPECT_TRUE(r.detail.contains(u"K2=[4200]"_s)) << r.detail.toStdString();
+        } else {
+            EXPECT_TRUE(r.detail.contains(u"=4200)"_s)) << r.detail.toStdString();
+        }
+    }
+    EXPECT_TRUE(traced);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
