@@ -835,6 +835,26 @@ TEST_F(BalanceCalcTest, AFormulaColumnReadingADifferenceOrPercentColumnReadsWhat
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
+TEST_F(BalanceCalcTest, AFormulaColumnInACircleWithADifferenceColumnEndsTheRun)
+{
+    // Abw = Ist - Quote and Quote = {Abw}: no value settles, but the run ends
+    data->SetColumnName(u"Ist"_s);
+    auto *abw = addColumn<TColObjCalc>(2);
+    abw->SetColumnName(u"Abw"_s);
+    abw->SetColumn1(u"Ist"_s);
+    abw->SetColumn2(u"Quote"_s);
+    auto *quote = addColumn<TColObjCalc2>(3);
+    quote->SetCaption(u"Quote"_s);
+    quote->SetExpression(u"{Abw}"_s);
+    TRowObject *row = addRow(ptAccount, 100);
+
+    grid.UpdateGridData();
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_FALSE(grid.Calculating());
+    EXPECT_DOUBLE_EQ(value(1, row->TheRow()), 100);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
 {
     TRowObject *first = addRow(ptAccount, 10);
