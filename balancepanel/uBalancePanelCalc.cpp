@@ -14,9 +14,12 @@
 //   V              per column: formula rows again, up to 10 passes, until nothing they read
 //                  is undefined or changed any more; the sum rows are walked again in each
 //                  pass, since they add formula rows that settle only here (and formula rows
-//                  read them); formula columns on the sum rows again when a sum changed
+//                  read them); formula columns without sums come last and evaluate their
+//                  formula on the sum rows again first, over the settled sums
 //   VI             column arithmetic, then its sum rows walked again over its new cells
 //   VII            percent columns (they read finished values)
+//   then           formula columns that name a difference or percent column again (III to V
+//                  for them alone), and the difference and percent columns over them
 // A total always equals the rows it walks as they are shown at the end of the run. A sheet
 // with NotSummed rows is computed once more (asking no column again), since rows excluded
 // from sums change what earlier steps read.
@@ -103,6 +106,27 @@ QString foldedName(const QString &name)
         if (ch.unicode() >= u'A' && ch.unicode() <= u'Z')
             ch = QChar(char16_t(ch.unicode() + 32));
     return folded;
+}
+
+// The "{name}"s a formula contains, folded, each once.
+QStringList bracedNames(const QString &formula)
+{
+    QStringList names;
+    for (qsizetype open = formula.indexOf(u'{'); open >= 0;
+         open = formula.indexOf(u'{', open + 1)) {
+        const qsizetype close = formula.indexOf(u'}', open);
+        if (close < 0)
+            break;
+        names << foldedName(formula.mid(open, close - open + 1));
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+// The columns a step works on: all of them, or those of the set.
+bool included(const QSet<int> *only, int c)
+{
+    return !only || only->contains(c);
 }
 
 // The progress display of one run, finished on every way out.
@@ -213,14 +237,17 @@ private:
     bool stepQueries(TCalcProgress &progress);
     void queryCell(TColObject &col, int c, int r);
     void stepProfitLoss();
-    void stepFormulaColumns(bool sumRowsOnly);
-    void stepIndependent();
-    // True when a sum row changed.
-    bool stepDependent();
-    // The passes of step V over one column; true when a sum row changed.
-    bool settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
-    void stepColumnArithmetic();
-    void stepPercent();
+    // The steps from III on work on every column of their kind, or on those of `only`.
+    void stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only = nullptr);
+    // The formula of formula column c on row r, with the variables E holds.
+    void evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r);
+    void stepIndependent(const QSet<int> *only = nullptr);
+    void stepDependent(const QSet<int> *only = nullptr);
+    // The passes of step V over one column.
+    void settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
+    void stepColumnArithmetic(const QSet<int> *only = nullptr);
+    void stepPercent(const QSet<int> *only = nullptr);
+    void stepFormulasOverLateColumns();
 
     // The sum of sum row r in column c; failed when a summed cell could not be read.
     double sumOfSumRow(int c, int r, bool &anyFailed);
@@ -272,16 +299,7 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
             fSumRows.push_back(r);
         if (type != ptCalc)
             continue;
-        const QString formula = row(r)->Accounts();
-        QStringList names;
-        for (qsizetype open = formula.indexOf(u'{'); open >= 0;
-             open = formula.indexOf(u'{', open + 1)) {
-            const qsizetype close = formula.indexOf(u'}', open);
-            if (close < 0)
-                break;
-            names << foldedName(formula.mid(open, close - open + 1));
-        }
-        names.removeDuplicates();
+        const QStringList names = bracedNames(row(r)->Accounts());
         for (const QString &name : std::as_const(names))
             fReferenced.insert(name);
         fFormulaRows.push_back(r);
@@ -296,11 +314,10 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     stepFormulaColumns(false);
     stepIndependent();
     stepFormulaColumns(true);
-    // formula columns without sums compute their sum rows from the settled sums
-    if (stepDependent())
-        stepFormulaColumns(true);
+    stepDependent();
     stepColumnArithmetic();
     stepPercent();
+    stepFormulasOverLateColumns();
     return true;
 }
 
@@ -504,13 +521,13 @@ TVariable *TBalanceCalc::publish(TEvaluate &E, int c, int r, const QString &name
     return v;
 }
 
-void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly)
+void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only)
 {
     traceStep(sumRowsOnly ? u"Step III repeated - Rechenspalten auf Summenzeilen anwenden"
                           : u"Step III - Rechenspalten etc.");
     std::vector<std::pair<int, TColObjCalc2 *>> formulas;
     for (int c = 1; c < g.ColCount(); ++c)
-        if (auto *formula = qobject_cast<TColObjCalc2 *>(column(c)))
+        if (auto *formula = qobject_cast<TColObjCalc2 *>(column(c)); formula && included(only, c))
             formulas.emplace_back(c, formula);
     if (formulas.empty())
         return;
@@ -526,16 +543,21 @@ void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly)
                 storeSum(c, r);
                 continue;
             }
-            E.SetExpression(formula->Expression());
-            g.ApplyEvaluation(c, r, E);
-            // the only undefined variables here are columns whose data failed
-            if (E.Error() == ExprError::VariableUndefined)
-                storeFailed(c, r);
+            evaluateColumnFormula(E, c, *formula, r);
             if (!formula->ColumnName().isEmpty())
                 if (TVariable *v = publish(E, c, r, formula->ColumnName()))
                     v->SetInvalid(failed(c, r));
         }
     }
+}
+
+void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2 &formula, int r)
+{
+    E.SetExpression(formula.Expression());
+    g.ApplyEvaluation(c, r, E);
+    // the only undefined variables here are columns whose data failed
+    if (E.Error() == ExprError::VariableUndefined)
+        storeFailed(c, r);
 }
 
 double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
@@ -570,14 +592,14 @@ bool TBalanceCalc::storeSum(int c, int r)
     return !(cellState(c, r) == before);
 }
 
-void TBalanceCalc::stepIndependent()
+void TBalanceCalc::stepIndependent(const QSet<int> *only)
 {
     traceStep(u"Step IV - Unabhängige Funktionen und Summen");
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
     for (int c = 1; c < g.ColCount(); ++c) {
         TColObject *col = column(c);
-        if (!col)
+        if (!col || !included(only, c))
             continue;
         const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
         TVariablenList &vars = E.VariablenList();
@@ -614,23 +636,25 @@ void TBalanceCalc::stepIndependent()
     }
 }
 
-bool TBalanceCalc::stepDependent()
+void TBalanceCalc::stepDependent(const QSet<int> *only)
 {
     traceStep(u"Step V - Abhängige Funktionen");
     if (fFormulaRows.empty())
-        return false;
+        return;
     TEvaluate E;
     E.SetFormatDouble(u"%.2n"_s);
-    bool sumChanged = false;
-    for (int c = 1; c < g.ColCount(); ++c) {
-        TColObject *col = column(c);
-        if (!col || !col->CalcValid())
-            continue;
-        const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
-        if (settleColumn(E, c, formulaColumn, col->SumsValid()))
-            sumChanged = true;
+    // A formula column without sums evaluates its formula on the sum rows over the sums of
+    // the other columns: it settles after the columns whose sums settle here.
+    for (const bool formulaOnSums : {false, true}) {
+        for (int c = 1; c < g.ColCount(); ++c) {
+            TColObject *col = column(c);
+            if (!col || !col->CalcValid() || !included(only, c))
+                continue;
+            const bool formulaColumn = qobject_cast<TColObjCalc2 *>(col) != nullptr;
+            if ((formulaColumn && !col->SumsValid()) == formulaOnSums)
+                settleColumn(E, c, formulaColumn, col->SumsValid());
+        }
     }
-    return sumChanged;
 }
 
 // Each pass walks the sum rows again (they add formula rows that settled in the pass
@@ -638,8 +662,22 @@ bool TBalanceCalc::stepDependent()
 // cell changed since it was last evaluated. Passes end when one changes nothing and leaves
 // no error 20, or after the tenth; a formula row still waiting for what it names then has
 // no value.
-bool TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums)
+void TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums)
 {
+    // A formula column without sums evaluated its formula on the sum rows (step III repeated)
+    // after step IV had evaluated the formula rows that read them, and over sums that may have
+    // settled since: evaluated again first, and the formula rows naming them in the first pass.
+    const auto *ownFormula =
+        formulaColumn && !sums ? qobject_cast<TColObjCalc2 *>(column(c)) : nullptr;
+    if (ownFormula) {
+        TEvaluate F;
+        F.SetFormatDouble(u"%.2n"_s);
+        for (int r : fSumRows) {
+            fillColumnVariables(F.VariablenList(), r);
+            evaluateColumnFormula(F, c, *ownFormula, r);
+        }
+    }
+
     TVariablenList &vars = E.VariablenList();
     vars.Assign(g.Variables());
     fRowVariables.clear();
@@ -666,14 +704,15 @@ bool TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
         return false;
     };
     const auto skipped = [&](int r) { return formulaColumn && row(r)->NotSummed(); };
-    bool sumChanged = false;
+    if (ownFormula)
+        for (int r : fSumRows)
+            noteChange(*row(r));
     const auto walkSums = [&] {
         if (!sums)
             return;
         for (int r : fSumRows) {
             if (!storeSum(c, r))
                 continue;
-            sumChanged = true;
             const TRowObject &object = *row(r);
             if (object.HasPanelName() && referenced(object.PanelName())) {
                 addRowVariable(vars, object.PanelName(), g.GetCellValue(c, r))
@@ -707,7 +746,7 @@ bool TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             }
         }
         if (undefined == 0 && !changed)
-            return sumChanged;
+            return;
     }
 
     // Out of passes: a formula row that still reads an undefined row, or a row that changed
@@ -725,15 +764,14 @@ bool TBalanceCalc::settleColumn(TEvaluate &E, int c, bool formulaColumn, bool su
             more = true;
         }
     }
-    return sumChanged;
 }
 
-void TBalanceCalc::stepColumnArithmetic()
+void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
 {
     traceStep(u"Step VI - Grundrechenarten Spalte");
     for (int c = 1; c < g.ColCount(); ++c) {
         auto *col = qobject_cast<TColObjCalc *>(column(c));
-        if (!col)
+        if (!col || !included(only, c))
             continue;
         const int c1 = col->ColumnIndex1();
         const int c2 = col->ColumnIndex2();
@@ -772,12 +810,12 @@ void TBalanceCalc::stepColumnArithmetic()
     }
 }
 
-void TBalanceCalc::stepPercent()
+void TBalanceCalc::stepPercent(const QSet<int> *only)
 {
     traceStep(u"Step VII - Prozentspalte");
     for (int c = 1; c < g.ColCount(); ++c) {
         auto *col = qobject_cast<TColObjPercent *>(column(c));
-        if (!col)
+        if (!col || !included(only, c))
             continue;
         const int source = col->ColumnIndex();
         for (int r = 1; r < g.RowCount(); ++r) {
@@ -796,6 +834,80 @@ void TBalanceCalc::stepPercent()
             g.SetCellValue(c, r, ParseFloatOrNaN(text));
             g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), text));
         }
+    }
+}
+
+// The formula columns evaluate in step III, before the difference and percent columns compute
+// their cells in steps VI and VII: one that names such a column read what it held before.
+// Such formula columns are evaluated again (with their formula rows and sum rows), then the
+// difference and percent columns over them, and so on while a formula column names a column
+// computed again. A circle of references ends after as many rounds as the sheet has columns.
+void TBalanceCalc::stepFormulasOverLateColumns()
+{
+    std::vector<std::pair<int, QStringList>> formulas;
+    QSet<int> computed;
+    for (int c = 1; c < g.ColCount(); ++c) {
+        TColObject *col = column(c);
+        if (const auto *formula = qobject_cast<TColObjCalc2 *>(col))
+            formulas.emplace_back(c, bracedNames(formula->Expression()));
+        else if (qobject_cast<TColObjCalc *>(col) || qobject_cast<TColObjPercent *>(col))
+            computed.insert(c);
+    }
+    // the difference and percent columns that read a column of `sources`
+    const auto readsAny = [&](int c, const QSet<int> &sources) {
+        TColObject *col = column(c);
+        if (auto *difference = qobject_cast<TColObjCalc *>(col))
+            return sources.contains(difference->ColumnIndex1()) ||
+                   sources.contains(difference->ColumnIndex2());
+        if (auto *percent = qobject_cast<TColObjPercent *>(col))
+            return sources.contains(percent->ColumnIndex());
+        return false;
+    };
+    const auto nameOf = [&](int c) {
+        const TColObject *col = column(c);
+        return col && !col->ColumnName().isEmpty() ? foldedName(braced(col->ColumnName()))
+                                                   : QString();
+    };
+
+    for (int round = 1; round < g.ColCount() && !formulas.empty() && !computed.isEmpty(); ++round) {
+        QSet<QString> names;
+        for (int c : std::as_const(computed))
+            if (const QString name = nameOf(c); !name.isEmpty())
+                names.insert(name);
+        // in column order, as step III: a formula column sees those left of it evaluated
+        QSet<int> readers;
+        for (const auto &[c, contained] : formulas) {
+            for (const QString &name : contained) {
+                if (!names.contains(name))
+                    continue;
+                readers.insert(c);
+                if (const QString own = nameOf(c); !own.isEmpty())
+                    names.insert(own);
+                break;
+            }
+        }
+        if (readers.isEmpty())
+            return;
+        stepFormulaColumns(false, &readers);
+        stepIndependent(&readers);
+        stepFormulaColumns(true, &readers);
+        stepDependent(&readers);
+
+        // the difference and percent columns over them, and over those
+        computed.clear();
+        QSet<int> sources = readers;
+        for (bool more = true; more;) {
+            more = false;
+            for (int c = 1; c < g.ColCount(); ++c) {
+                if (computed.contains(c) || !readsAny(c, sources))
+                    continue;
+                computed.insert(c);
+                sources.insert(c);
+                more = true;
+            }
+        }
+        stepColumnArithmetic(&computed);
+        stepPercent(&computed);
     }
 }
 

@@ -533,6 +533,9 @@ void TColObjPercent::GetValue(TRowObject *Row, QString &Text)
         Text = u"Spalte ["_s + fColumn + u"] nicht gefunden!"_s;
         return;
     }
+    // a row without a value (a formula that did not settle or compile) has no percentage
+    if (!grid->GetCellObject(column, row)->HasValue)
+        return;
     const double value = grid->GetCellValue(column, row);
     const int referenceRow = TRowObject::FindRowByObjectID(grid, reference);
     if (referenceRow < 1)

@@ -369,6 +369,54 @@ TEST_F(BalanceCalcTest, TotalsEqualTheRowsTheyShowOnceTheFormulaRowsHaveSettled)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
+TEST_F(BalanceCalcTest, AFormulaRowReadsTheSumRowOfAFormulaColumnWithoutSumsAsItIsShown)
+{
+    // "{SUM} + 0" in a formula column "{IST} * 2" that evaluates its formula on the sum rows:
+    // the sum row above the formula row, below it, and above it with a total that changes
+    // only once the formula rows it adds have settled
+    data->SetColumnName(u"IST"_s);
+    auto *twice = addColumn<TColObjCalc2>(2);
+    twice->SetExpression(u"{IST} * 2"_s);
+    twice->SetSumsValid(false);
+    const double a = 4000;
+    const double b = 6684.32;
+    enum Place { SumAbove, SumBelow, SumSettlesLate };
+    for (const Place place : {SumAbove, SumBelow, SumSettlesLate}) {
+        SCOPED_TRACE(int(place));
+        grid.SetRowCount(1);
+        nextRow = 1;
+        TRowObject *reader = nullptr;
+        if (place == SumBelow)
+            reader = addFormulaRow(u"G"_s, u"{SUM} + 0"_s);
+        addRow(ptAccount, a, 1)->SetPanelName(u"A"_s);
+        addRow(ptAccount, b, 1);
+        double total = a + b;
+        if (place == SumSettlesLate) {
+            // F1 names F2 below it: it gets its value only in the passes, and the total with it
+            addFormulaRow(u"F1"_s, u"{F2} * 2"_s)->SetPanelLevel(1);
+            addFormulaRow(u"F2"_s, u"{A} + 5"_s)->SetPanelLevel(1);
+            total += (a + 5) * 3;
+        }
+        TRowObject *sum = addRow(ptSum, 0, 0);
+        sum->SetPanelName(u"SUM"_s);
+        if (place != SumBelow)
+            reader = addFormulaRow(u"G"_s, u"{SUM} + 0"_s);
+
+        grid.UpdateGridData();
+        EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), total);
+        EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), total * 2);
+        // every cell of the formula row is its formula over the cells shown
+        for (int c : {1, 2}) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(grid.GetCellError(c, reader->TheRow()), 0);
+            EXPECT_DOUBLE_EQ(value(c, reader->TheRow()), value(c, sum->TheRow()) + 0);
+            EXPECT_EQ(grid.Cells(c, reader->TheRow()), grid.Cells(c, sum->TheRow()));
+        }
+        BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
 TEST_F(BalanceCalcTest, AFormulaRowLeftUnsettledAfterTheTenPassesHasNoValue)
 {
     // R1 = {R2} + 1, ..., R12 = 1 under a sum: the first row needs an eleventh pass
@@ -393,6 +441,37 @@ TEST_F(BalanceCalcTest, AFormulaRowLeftUnsettledAfterTheTenPassesHasNoValue)
     // the total adds what the rows show: 1 + 2 + ... + 11
     EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 66);
     BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+}
+
+TEST_F(BalanceCalcTest, APercentCellOfARowWithoutAValueIsEmpty)
+{
+    // every row relates to the sum row; X and Y name each other and never settle, the third
+    // formula row does not compile
+    data->SetColumnName(u"Ist"_s);
+    auto *percent = addColumn<TColObjPercent>(2);
+    percent->SetColumn(u"Ist"_s);
+    TRowObject *account = addRow(ptAccount, 250, 1);
+    TRowObject *x = addFormulaRow(u"X"_s, u"{Y} + 1"_s);
+    TRowObject *y = addFormulaRow(u"Y"_s, u"{X} + 1"_s);
+    TRowObject *broken = addFormulaRow(QString(), u"(1 + "_s);
+    for (TRowObject *row : {x, y, broken})
+        row->SetPanelLevel(1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        grid.SetBarGroup(2, r, sum->GetObjectID());
+
+    grid.UpdateGridData();
+    for (const TRowObject *row : {x, y, broken}) {
+        const int r = row->TheRow();
+        SCOPED_TRACE(r);
+        ASSERT_FALSE(grid.GetCellObject(1, r)->HasValue);
+        EXPECT_TRUE(grid.Cells(2, r).isEmpty()) << grid.Cells(2, r).toStdString();
+        EXPECT_FALSE(grid.GetCellObject(2, r)->HasValue);
+    }
+    // the rows without a value add nothing to the sum
+    EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 250);
+    EXPECT_DOUBLE_EQ(value(2, account->TheRow()), 100);
+    EXPECT_DOUBLE_EQ(value(2, sum->TheRow()), 100);
 }
 
 // ---- the run ---------------------------------------------------------------------------------
@@ -665,6 +744,115 @@ TEST_F(BalanceCalcTest, ADifferenceColumnDividingByZeroShowsAnEmptyCellWithoutAV
     quotient->SetOP(4);
     grid.UpdateGridData();
     EXPECT_DOUBLE_EQ(value(3, zero->TheRow()), 100);
+}
+
+TEST_F(BalanceCalcTest, AFormulaColumnReadingADifferenceOrPercentColumnReadsWhatItShows)
+{
+    // Ist, Plus = {Ist} + 10, Abw = Ist - Plus, Anteil = Ist in % of the sum row; then a
+    // formula column over Abw or Anteil, and a difference column Quote + Ist over that
+    data->SetColumnName(u"Ist"_s);
+    auto *plus = addColumn<TColObjCalc2>(2);
+    plus->SetCaption(u"Plus"_s);
+    plus->SetExpression(u"{Ist} + 10"_s);
+    auto *abw = addColumn<TColObjCalc>(3);
+    abw->SetColumnName(u"Abw"_s);
+    abw->SetColumn1(u"Ist"_s);
+    abw->SetColumn2(u"Plus"_s);
+    auto *share = addColumn<TColObjPercent>(4);
+    share->SetColumnName(u"Anteil"_s);
+    share->SetColumn(u"Ist"_s);
+    auto *quote = addColumn<TColObjCalc2>(5);
+    quote->SetCaption(u"Quote"_s);
+    auto *rest = addColumn<TColObjCalc>(6);
+    rest->SetColumn1(u"Quote"_s);
+    rest->SetColumn2(u"Ist"_s);
+    rest->SetOP(1); // "+"
+    const auto ofAbw = [this](int r) { return value(3, r) / value(1, r) * 100; };
+    const auto ofShare = [this](int r) { return value(4, r) * 2; };
+    struct Case
+    {
+        QString expression;
+        bool sums;
+        // the formula over a row's Ist and the total of Ist
+        std::function<double(double, double)> expected;
+        // the formula over the cells row r shows
+        std::function<double(int)> shown;
+    };
+    const std::vector<Case> cases = {
+        {u"{Abw} / {Ist} * 100"_s, true,
+         [](double ist, double) { return (ist - (ist + 10)) / ist * 100; }, ofAbw},
+        {u"{Abw} / {Ist} * 100"_s, false,
+         [](double ist, double) { return (ist - (ist + 10)) / ist * 100; }, ofAbw},
+        // the percent cell holds the percentage as it shows it, with two decimals
+        {u"{Anteil} * 2"_s, true,
+         [](double ist, double total) { return std::round(ist / total * 10000) / 100 * 2; },
+         ofShare},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expression.toStdString() + (c.sums ? " with sums" : ""));
+        quote->SetExpression(c.expression);
+        quote->SetSumsValid(c.sums);
+        grid.SetRowCount(1);
+        nextRow = 1;
+        TRowObject *a = addRow(ptAccount, 100, 1);
+        a->SetPanelName(u"A"_s);
+        TRowObject *b = addRow(ptAccount, 40, 1);
+        TRowObject *f = addFormulaRow(u"F"_s, u"{A} + 1"_s);
+        f->SetPanelLevel(1);
+        TRowObject *sum = addRow(ptSum, 0, 0);
+        for (int r = 1; r < grid.RowCount(); ++r)
+            grid.SetBarGroup(4, r, sum->GetObjectID());
+
+        // each run computes the same cells
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            grid.UpdateGridData();
+            const double total = value(1, sum->TheRow());
+            EXPECT_DOUBLE_EQ(total, 100 + 40 + 101);
+            for (const TRowObject *row : {a, b}) {
+                const int r = row->TheRow();
+                EXPECT_DOUBLE_EQ(value(5, r), c.expected(value(1, r), total)) << r;
+                EXPECT_DOUBLE_EQ(value(5, r), c.shown(r)) << r;
+                EXPECT_EQ(grid.Cells(5, r), Format(u"%.2n"_s, {value(5, r)})) << r;
+            }
+            // the formula row in the formula column reads the row's new cell
+            EXPECT_DOUBLE_EQ(value(5, f->TheRow()), value(5, a->TheRow()) + 1);
+            // the sum row adds the rows, or evaluates the formula over its own cells
+            const int s = sum->TheRow();
+            if (c.sums)
+                EXPECT_DOUBLE_EQ(value(5, s), value(5, a->TheRow()) + value(5, b->TheRow()) +
+                                                  value(5, f->TheRow()));
+            else
+                EXPECT_DOUBLE_EQ(value(5, s), c.shown(s));
+            // and the difference column over the formula column reads it as it is shown
+            for (const TRowObject *row : {a, b, f})
+                EXPECT_DOUBLE_EQ(value(6, row->TheRow()),
+                                 value(5, row->TheRow()) + value(1, row->TheRow()))
+                    << row->TheRow();
+            EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), c.sums ? 5 : 4);
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, AFormulaColumnInACircleWithADifferenceColumnEndsTheRun)
+{
+    // Abw = Ist - Quote and Quote = {Abw}: no value settles, but the run ends
+    data->SetColumnName(u"Ist"_s);
+    auto *abw = addColumn<TColObjCalc>(2);
+    abw->SetColumnName(u"Abw"_s);
+    abw->SetColumn1(u"Ist"_s);
+    abw->SetColumn2(u"Quote"_s);
+    auto *quote = addColumn<TColObjCalc2>(3);
+    quote->SetCaption(u"Quote"_s);
+    quote->SetExpression(u"{Abw}"_s);
+    TRowObject *row = addRow(ptAccount, 100);
+
+    grid.UpdateGridData();
+    EXPECT_EQ(log.finishes, 1);
+    EXPECT_FALSE(grid.Calculating());
+    EXPECT_DOUBLE_EQ(value(1, row->TheRow()), 100);
+    EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
