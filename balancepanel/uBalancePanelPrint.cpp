@@ -543,9 +543,11 @@ struct TPrintRun
         const int lineY = H + Y(2);
         const int textY = lineY + metrics.height() + 1;
         bool any = false;
+        int right = W; // where the page text begins
         if (Grid.Settings().ShowPage) {
             const QString text = BalancePrintPageText(page.Page, page.Range, range.Lettered);
-            canvas.drawText(W - metrics.horizontalAdvance(text), textY - metrics.descent(), text);
+            right = W - metrics.horizontalAdvance(text);
+            canvas.drawText(right, textY - metrics.descent(), text);
             any = true;
         }
         // the date and the file name stand on every range's pages: a strip on its own must
@@ -558,13 +560,19 @@ struct TPrintRun
             any = true;
         }
         if (outdated) {
-            canvas.drawText(left, textY - metrics.descent(), NotRecalculatedText());
+            const QString mark = NotRecalculatedText();
+            canvas.drawText(left, textY - metrics.descent(), mark);
+            left += metrics.horizontalAdvance(mark + u"    "_s);
             any = true;
         }
         if (Grid.Settings().ShowFilename) {
-            const QString name = Grid.FileName;
-            canvas.drawText((W - metrics.horizontalAdvance(name)) / 2, textY - metrics.descent(),
-                            name);
+            // centred, moved right of the texts on the left and shortened at its front (the
+            // file's own name stays) where it would run into them or into the page text
+            const int gap = metrics.horizontalAdvance(u"    "_s);
+            const int x = qMax((W - metrics.horizontalAdvance(Grid.FileName)) / 2, left);
+            const QString name =
+                metrics.elidedText(Grid.FileName, Qt::ElideLeft, qMax(0, right - gap - x));
+            canvas.drawText(x, textY - metrics.descent(), name);
             any = true;
         }
         if (any) {
