@@ -436,8 +436,8 @@ bool TfMainSarvelo::CurrentOrAccepted(const QString &Command)
 {
     if (!HasNotCurrentValues(*fGrid))
         return true;
-    switch (MessageDlg(u"%1: Der Bericht ist nicht neu berechnet, die grau dargestellten Werte "
-                       u"sind veraltet.\nSoll er vorher neu berechnet werden?"_s.arg(Command),
+    switch (MessageDlg(u"%1: Der Bericht ist nicht neu berechnet, er zeigt veraltete Werte.\n"
+                       u"Soll er vorher neu berechnet werden?"_s.arg(Command),
                        mtConfirmation, mbYesNoCancel)) {
     case mrYes:
         Recalculate();

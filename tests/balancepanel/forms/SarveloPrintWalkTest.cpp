@@ -67,8 +67,8 @@ TEST_F(SarveloPrintWalkTest, AReportNotComputedAnewSaysSoBeforeItGoesOut)
 {
     open(s_files->at(1));
     ASSERT_TRUE(HasNotCurrentValues(grid()));
-    const QString question = u"%1: Der Bericht ist nicht neu berechnet, die grau dargestellten "
-                             u"Werte sind veraltet.\nSoll er vorher neu berechnet werden?"_s;
+    const QString question = u"%1: Der Bericht ist nicht neu berechnet, er zeigt veraltete "
+                             u"Werte.\nSoll er vorher neu berechnet werden?"_s;
 
     // Abbrechen: no print options, no file dialog, no workbook
     bool workbookOpened = false;
