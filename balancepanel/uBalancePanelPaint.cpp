@@ -49,6 +49,32 @@ bool isNotCurrent(const TBalanceGrid &Grid, const TColObject &Column, const TRow
     return (!Row.Executed() || !Column.Executed()) && !Grid.Settings().Lock_UpdateGrid;
 }
 
+QColor notCurrentColor(const TBalanceGrid &Grid, const TBalancePaintContext &Context)
+{
+    return Context.NotCurrentColor.isValid() ? Context.NotCurrentColor
+                                             : ColorToQColor(Grid.ColorInvalidData());
+}
+
+// The kinds whose cells drawBaseText paints as values (the others are texts and headings).
+bool isBaseValueRow(int type)
+{
+    switch (type) {
+    case ptConst:
+    case ptSpace:
+    case ptColHeader:
+    case ptLeft:
+    case ptCenter:
+    case ptLeftPage:
+    case ptRightPage:
+    case ptRight:
+    case ptCenterCol:
+    case ptFF:
+        return false;
+    default:
+        return type <= ptKelboKassen;
+    }
+}
+
 // A look for a text: the painter's font and pen, no background.
 TCellLook textLook(const QPainter &Canvas, int Flags, const QMargins &Indent = {})
 {
@@ -121,7 +147,7 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
         return;
     const bool notCurrent = isNotCurrent(grid, Column, Row);
     if (notCurrent)
-        Canvas.setPen(ColorToQColor(grid.ColorInvalidData()));
+        Canvas.setPen(notCurrentColor(grid, Context));
     const int h = qAbs(FontHeight(Canvas.font()));
     const QRect textRect = Rect.adjusted(0, h * 4 / 10, -10, 0);
     const QFontMetrics metrics(Canvas.font());
@@ -175,7 +201,7 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     const TBarExtent extent = GetBarExtent(range, right - left, value);
     QColor fill = value >= 0 ? QColor(Qt::blue) : QColor(Qt::red);
     if (notCurrent)
-        fill = ColorToQColor(grid.ColorInvalidData());
+        fill = notCurrentColor(grid, Context);
     Canvas.setBrush(fill);
     Canvas.drawRect(QRect(QPoint(left + extent.From, top), QPoint(left + extent.To, bottom)));
     Canvas.drawLine(left + extent.Zero, top, left + extent.Zero, bottom);
@@ -267,7 +293,7 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     if (type > ptKelboKassen)
         return;
     if (isNotCurrent(grid, Column, *Row))
-        Canvas.setPen(ColorToQColor(grid.ColorInvalidData()));
+        Canvas.setPen(notCurrentColor(grid, Context));
     const int shift = grid.LevelIndent() * int(Row->ResultColumn()) * 3 + 10;
     const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
     const QRect room = area.adjusted(0, 0, -shift, 0);
@@ -382,6 +408,37 @@ TCellPaintRule CellPaintRule(const TColObject &Column, int RowType)
         qobject_cast<const TColObjGenericRange *>(&Column))
         return isPlainTextRow(t) ? cprBackground : cprText;
     return cprText;
+}
+
+bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row)
+{
+    const TBalanceGrid *grid = Column.Grid();
+    if (!grid || !isNotCurrent(*grid, Column, Row))
+        return false;
+    switch (CellPaintRule(Column, Row.PanelType())) {
+    case cprBar:
+        return true;
+    case cprText:
+        return isBaseValueRow(Row.PanelType());
+    default:
+        return false;
+    }
+}
+
+bool HasNotCurrentValues(TBalanceGrid &Grid)
+{
+    if (Grid.Settings().Lock_UpdateGrid)
+        return false;
+    for (int r = 1; r < Grid.RowCount(); ++r) {
+        const TRowObject *row = Grid.GetRowObject(r);
+        if (!row)
+            continue;
+        for (int c = 1; c < Grid.ColCount(); ++c)
+            if (const TColObject *column = Grid.GetColObject(c);
+                column && ShowsNotCurrentValue(*column, *row))
+                return true;
+    }
+    return false;
 }
 
 QImage TrafficLightImage(int Light, double Zoom)

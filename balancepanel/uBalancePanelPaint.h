@@ -68,6 +68,9 @@ struct TBalancePaintContext
     double FontScale = 1.0;
     // The grid's print font percentage, applied when a text is handed in.
     double PrintFontPercent = 100;
+    // The colour of values not computed anew; invalid: the grid's ColorInvalidData (the
+    // screen's pale grey). Paper takes a darker one that stays readable.
+    QColor NotCurrentColor;
     // Shared by the cells of one paint pass (nullptr: none); a row's font must not change
     // during the pass.
     TBarGroupCache *Bars = nullptr;
@@ -88,6 +91,13 @@ constexpr QLatin1StringView kCellTooNarrowText("########");
 // bar (percent columns with ShowBar in value rows).
 enum TCellPaintRule { cprBackground, cprText, cprBar, cprCaption };
 TCellPaintRule CellPaintRule(const TColObject &Column, int RowType);
+
+// True when the cell of Column in Row shows a value in the colour of values not computed
+// anew (the row or the column changed since the last calculation, and the report's
+// calculation is not locked).
+bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row);
+// True when some data cell of the grid does.
+bool HasNotCurrentValues(TBalanceGrid &Grid);
 
 // The traffic-light image at a zoom (drawn, a 12-pixel disc at zoom 1).
 QImage TrafficLightImage(int Light, double Zoom);

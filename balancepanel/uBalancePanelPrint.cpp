@@ -5,6 +5,7 @@
 #include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "foundation/UtMath.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
 #include "masterdata/MorvekFirmen32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
@@ -32,6 +33,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr double kPageFill = 0.95;
+// The record kind of an account number: personal accounts from here on (group * 100000000).
+constexpr int kPersonalAccount = 100000000;
 
 bool isAccountRow(int type)
 {
@@ -190,6 +193,11 @@ TBalancePrintLayout LayoutBalancePrint(const TBalancePrintSheet &Sheet, int Widt
     return layout;
 }
 
+QString NotRecalculatedText()
+{
+    return u"nicht neu berechnet"_s;
+}
+
 QString BalancePrintPageText(int Page, int Range, bool Lettered)
 {
     if (!Lettered)
@@ -222,7 +230,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
         }
     }
     std::vector<std::unique_ptr<TResultList>> lists(size_t(qMax(colCount, 0)));
-    int reference = -1;
+    std::vector<int> ledgerColumns; // the balance and plan columns
     for (int c = 1; c < colCount; ++c) {
         TColObject *column = Grid.GetColObject(c);
         if (!column)
@@ -263,83 +271,121 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 uSarveloVarG::CompleteResultList(0, 999, debtors.get(), rowObject->AccountList(),
                                                  *list, false);
         }
+        if (range || qobject_cast<TColObjPlan *>(column))
+            ledgerColumns.push_back(c);
         lists[size_t(c)] = std::move(list);
-        reference = c;
     }
-    if (reference < 0)
+    if (std::none_of(lists.begin(), lists.end(), [](const auto &l) { return bool(l); }))
         return {};
-    TResultList &ref = *lists[size_t(reference)];
-    // "column [count]" of every list, the count as Count gives it
-    const auto traceLists = [&](const std::function<int(const TResultList &)> &count) {
+
+    // One line per (company, account) in any column's results, in that order: the columns'
+    // lists differ (a balance on an account without a master record stands only in the
+    // columns that have it), so the lines are matched by account, never by position.
+    using TKey = std::pair<int, int>;
+    std::map<TKey, QString> names;
+    std::vector<std::map<TKey, double>> values(lists.size());
+    for (size_t c = 0; c < lists.size(); ++c) {
+        if (!lists[c])
+            continue;
+        for (int i = 0; i < lists[c]->Count(); ++i) {
+            const TResultListItem &item = *lists[c]->Items(i);
+            const TKey key{item.CompanyNo, item.AccountNo};
+            values[c][key] += item.Value;
+            names.try_emplace(key);
+        }
+    }
+    // the name as the master gives it to the last balance or plan column, else as any other
+    // column has it, else "Konto N"
+    std::vector<int> nameOrder(ledgerColumns.rbegin(), ledgerColumns.rend());
+    for (int c = 1; c < colCount; ++c)
+        if (lists[size_t(c)] && std::find(nameOrder.begin(), nameOrder.end(), c) == nameOrder.end())
+            nameOrder.push_back(c);
+    for (int c : nameOrder) {
+        const TResultList &l = *lists[size_t(c)];
+        for (int i = 0; i < l.Count(); ++i) {
+            const TResultListItem &item = *l.Items(i);
+            QString &name = names[{item.CompanyNo, item.AccountNo}];
+            if (name.isEmpty())
+                name = item.AccountName;
+        }
+    }
+    std::vector<TKey> keys;
+    keys.reserve(names.size());
+    for (auto &[key, name] : names) {
+        if (name.isEmpty())
+            name = u"Konto "_s + KontoToStr(key.second, key.second >= kPersonalAccount);
+        keys.push_back(key);
+    }
+
+    // "column [count]" of every list: its items on the lines printed
+    const auto traceLists = [&] {
         QString text = u"Zugewiesene ResLists: "_s;
-        for (int c = 1; c < colCount; ++c)
-            if (const TResultList *l = lists[size_t(c)].get())
-                text += Format(u"%d [%3d] - "_s, {c, count(*l)});
+        for (int c = 1; c < colCount; ++c) {
+            if (!lists[size_t(c)])
+                continue;
+            const auto count = std::count_if(keys.begin(), keys.end(), [&](const TKey &k) {
+                return values[size_t(c)].count(k) > 0;
+            });
+            text += Format(u"%d [%3d] - "_s, {c, int(count)});
+        }
         TraceMsg(tkGetData, 0, text);
     };
-    traceLists([](const TResultList &l) { return l.Count(); });
-    const auto valueAt = [&](int c, int n) -> std::optional<double> {
-        const TResultList *l = lists[size_t(c)].get();
-        if (!l || n >= l->Count())
-            return std::nullopt;
-        return l->Items(n)->Value;
+    traceLists();
+    // a column's value on a line; 0 where its results do not hold the account
+    const auto valueAt = [&](int c, const TKey &key) {
+        const auto found = values[size_t(c)].find(key);
+        return found == values[size_t(c)].end() ? 0.0 : found->second;
     };
-    std::vector<int> indices;
-    for (int n = 0; n < ref.Count(); ++n)
-        indices.push_back(n);
     if (Grid.PrintNoZero) {
-        std::erase_if(indices, [&](int n) {
+        std::erase_if(keys, [&](const TKey &key) {
             if (colCount < 3)
                 return true;
             for (int c = 2; c < colCount; ++c)
-                if (valueAt(c, n).value_or(0) != 0)
+                if (lists[size_t(c)] && valueAt(c, key) != 0)
                     return false;
             return true;
         });
-        // a line left out leaves every list that reaches it
-        traceLists([&](const TResultList &l) {
-            const int reach = qMin(ref.Count(), l.Count());
-            const auto kept =
-                std::count_if(indices.begin(), indices.end(), [reach](int n) { return n < reach; });
-            return l.Count() - (reach - int(kept));
-        });
+        traceLists();
     }
     const auto number = [](double v) { return Format(u"%12.2n"_s, {v}); };
+    const auto hasList = [&](int c) { return c > 0 && c < colCount && lists[size_t(c)]; };
     QList<QStringList> lines;
-    for (int n : indices) {
+    for (const TKey &key : keys) {
+        TResultListItem account;
+        account.CompanyNo = key.first;
+        account.AccountNo = key.second;
+        account.AccountName = names[key];
         QStringList texts(colCount);
         for (int c = 1; c < colCount; ++c) {
             TColObject *column = Grid.GetColObject(c);
             if (!column)
                 continue;
             if (lists[size_t(c)]) {
-                texts[c] = number(valueAt(c, n).value_or(0));
+                texts[c] = number(valueAt(c, key));
             } else if (auto *calc = qobject_cast<TColObjCalc *>(column)) {
                 const int c1 = calc->ColumnIndex1();
                 const int c2 = calc->ColumnIndex2();
-                const auto v1 =
-                    c1 > 0 && c1 < colCount && lists[size_t(c1)] ? valueAt(c1, n) : std::nullopt;
-                const auto v2 =
-                    c2 > 0 && c2 < colCount && lists[size_t(c2)] ? valueAt(c2, n) : std::nullopt;
-                if (!v1 || !v2)
+                if (!hasList(c1) || !hasList(c2))
                     continue;
+                const double v1 = valueAt(c1, key);
+                const double v2 = valueAt(c2, key);
                 switch (calc->OP()) {
                 case 0:
-                    texts[c] = number(*v1 - *v2);
+                    texts[c] = number(v1 - v2);
                     break;
                 case 1:
-                    texts[c] = number(*v1 + *v2);
+                    texts[c] = number(v1 + v2);
                     break;
                 case 2:
-                    texts[c] = number(*v1 * *v2);
+                    texts[c] = number(v1 * v2);
                     break;
                 case 3:
-                    if (*v2 != 0)
-                        texts[c] = number(*v1 / *v2);
+                    if (v2 != 0)
+                        texts[c] = number(v1 / v2);
                     break;
                 case 4:
-                    if (*v2 != 0)
-                        texts[c] = Format(u"%12.2n %%"_s, {*v1 / *v2 * 100});
+                    if (v2 != 0)
+                        texts[c] = Format(u"%12.2n %%"_s, {v1 / v2 * 100});
                     break;
                 default:
                     break;
@@ -348,9 +394,9 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                        qobject_cast<TColObjCalc2 *>(column) ||
                        qobject_cast<TColObjManual *>(column)) {
                 // empty
-            } else if (n < ref.Count()) {
-                const TResultListItem &item = *ref.Items(n);
-                texts[c] = singleAccountText() ? singleAccountText()(item) : item.AccountStr();
+            } else {
+                texts[c] =
+                    singleAccountText() ? singleAccountText()(account) : account.AccountStr();
             }
         }
         lines << texts;
@@ -358,8 +404,10 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
     return lines;
 }
 
-TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
-                                     std::map<int, QList<QStringList>> *Accounts)
+namespace {
+
+// The columns of the sheet as the layout sees them (what the column ranges are made of).
+TBalancePrintSheet sheetColumns(TBalanceGrid &Grid)
 {
     TBalancePrintSheet sheet;
     const int colCount = Grid.ColCount();
@@ -376,9 +424,22 @@ TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
         sheet.ColPrinted << (column && column->Visible());
         sheet.ColPageEnd << bool(qobject_cast<TColObjFF *>(column));
     }
+    return sheet;
+}
+
+} // namespace
+
+TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
+                                     std::map<int, QList<QStringList>> *Accounts,
+                                     const std::function<void(int)> &OnRow)
+{
+    TBalancePrintSheet sheet = sheetColumns(Grid);
+    const int rowCount = Grid.RowCount();
     TBalancePaintContext context;
     context.PrintFontPercent = Grid.PrintFontPercent;
     for (int r = 0; r < rowCount; ++r) {
+        if (OnRow && r > 0)
+            OnRow(r);
         TRowObject *row = r > 0 ? Grid.GetRowObject(r) : nullptr;
         sheet.RowHeights << Grid.MMToPixels(Grid.GetRowHeightMM(r));
         sheet.RowTypes << (row ? int(row->PanelType()) : -1);
@@ -434,7 +495,8 @@ struct TPrintRun
     int X(double mm) const { return int(std::lround(mm / 25.4 * Sx * S)); }
     int Y(double mm) const { return int(std::lround(mm / 25.4 * Sy * S)); }
 
-    void Setup(double scale, int targetDpiX, int targetDpiY, QSize pageSize, QPoint offset)
+    // The mapping and the printable area; then Lay for the pages.
+    void Measure(double scale, int targetDpiX, int targetDpiY, QSize pageSize, QPoint offset)
     {
         S = scale * Grid.PrintScale();
         Sx = qMax(1, int(std::lround(Grid.PixelsPerInch() / S)));
@@ -447,7 +509,18 @@ struct TPrintRun
         const int bottom = int(std::lround(double(pageSize.height()) * Sy / Ty));
         W = right - X(Grid.MarginLeft()) - X(Grid.MarginRight());
         H = bottom - Y(Grid.MarginTop()) - Y(Grid.MarginBottom());
-        Layout = LayoutBalancePrint(BalancePrintSheet(Grid, &Accounts), W, H);
+    }
+
+    // Reads the single accounts (OnRow before each row's) and lays out the pages.
+    void Lay(const std::function<void(int)> &OnRow = {})
+    {
+        Layout = LayoutBalancePrint(BalancePrintSheet(Grid, &Accounts, OnRow), W, H);
+    }
+
+    void Setup(double scale, int targetDpiX, int targetDpiY, QSize pageSize, QPoint offset)
+    {
+        Measure(scale, targetDpiX, targetDpiY, pageSize, offset);
+        Lay();
     }
 
     void Map(QPainter &canvas) const
@@ -457,7 +530,8 @@ struct TPrintRun
         canvas.translate(-Origin);
     }
 
-    void Footer(QPainter &canvas, const TBalancePrintPage &page) const
+    // Outdated: the page shows values not computed anew.
+    void Footer(QPainter &canvas, const TBalancePrintPage &page, bool outdated) const
     {
         const TBalancePrintRange &range = Layout.Ranges[page.Range - 1];
         const QFont previous = canvas.font();
@@ -469,20 +543,36 @@ struct TPrintRun
         const int lineY = H + Y(2);
         const int textY = lineY + metrics.height() + 1;
         bool any = false;
+        int right = W; // where the page text begins
         if (Grid.Settings().ShowPage) {
             const QString text = BalancePrintPageText(page.Page, page.Range, range.Lettered);
-            canvas.drawText(W - metrics.horizontalAdvance(text), textY - metrics.descent(), text);
+            right = W - metrics.horizontalAdvance(text);
+            canvas.drawText(right, textY - metrics.descent(), text);
             any = true;
         }
-        if (Grid.Settings().ShowDate && page.Range == 1) {
-            canvas.drawText(0, textY - metrics.descent(),
-                            FormatDateTime(u"dd.mm.yyyy hh:nn"_s, Start));
+        // the date and the file name stand on every range's pages: a strip on its own must
+        // say what it belongs to
+        int left = 0;
+        if (Grid.Settings().ShowDate) {
+            const QString date = FormatDateTime(u"dd.mm.yyyy hh:nn"_s, Start);
+            canvas.drawText(0, textY - metrics.descent(), date);
+            left = metrics.horizontalAdvance(date + u"    "_s);
             any = true;
         }
-        if (Grid.Settings().ShowFilename && page.Range == 1) {
-            const QString name = Grid.FileName;
-            canvas.drawText((W - metrics.horizontalAdvance(name)) / 2, textY - metrics.descent(),
-                            name);
+        if (outdated) {
+            const QString mark = NotRecalculatedText();
+            canvas.drawText(left, textY - metrics.descent(), mark);
+            left += metrics.horizontalAdvance(mark + u"    "_s);
+            any = true;
+        }
+        if (Grid.Settings().ShowFilename) {
+            // centred, moved right of the texts on the left and shortened at its front (the
+            // file's own name stays) where it would run into them or into the page text
+            const int gap = metrics.horizontalAdvance(u"    "_s);
+            const int x = qMax((W - metrics.horizontalAdvance(Grid.FileName)) / 2, left);
+            const QString name =
+                metrics.elidedText(Grid.FileName, Qt::ElideLeft, qMax(0, right - gap - x));
+            canvas.drawText(x, textY - metrics.descent(), name);
             any = true;
         }
         if (any) {
@@ -514,6 +604,9 @@ struct TPrintRun
         context.FontScale = 1.0;
         context.PrintFontPercent = Grid.PrintFontPercent;
         context.Bars = &bars;
+        // values not computed anew stay readable on paper; the footer says what they are
+        context.NotCurrentColor = QColor(0x59, 0x59, 0x59);
+        bool outdated = false;
         for (const TBalancePrintItem &item : page.Items) {
             TRowObject *row = Grid.GetRowObject(item.Row);
             const QStringList *texts = nullptr;
@@ -528,6 +621,8 @@ struct TPrintRun
             int x = 0;
             for (int c : columns) {
                 TColObject *column = Grid.GetColObject(c);
+                if (row && ShowsNotCurrentValue(*column, *row))
+                    outdated = true;
                 const int w = Grid.MMToPixels(Grid.GetColWidthMM(c));
                 const QRect rect(x, item.Y, w, item.Height);
                 if (!texts && spansPage) {
@@ -550,7 +645,7 @@ struct TPrintRun
                 x += w;
             }
         }
-        Footer(canvas, page);
+        Footer(canvas, page, outdated);
     }
 
     static bool Selected(const TBalancePrintPage &page, int range, int pageNo)
@@ -582,19 +677,29 @@ void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Ra
 {
     const auto printing = printingScope(Grid);
     TPrintRun run(Grid);
-    run.Setup(Scale, Device.logicalDpiX(), Device.logicalDpiY(),
-              QSize(Device.width(), Device.height()), QPoint());
+    run.Measure(Scale, Device.logicalDpiX(), Device.logicalDpiY(),
+                QSize(Device.width(), Device.height()), QPoint());
+    // one display per column range, moved on with the rows its pages hold; the first range's
+    // opens before the single accounts are read (the slow part) and moves with their rows
+    TBalanceProgress progress;
+    const auto startRange = [&](int First, int Last) {
+        progress.Start(Grid.RowCount() - 1, Format(u"Drucken [Spalte %d-%d]"_s, {First, Last}));
+    };
+    if (Grid.ColCount() > 1) {
+        int first = 0;
+        int last = 0;
+        FitColumnRange(sheetColumns(Grid), run.W, first, last);
+        startRange(first, last);
+    }
+    run.Lay([&progress](int Row) { progress.MoveTo(Row); });
     QPainter canvas;
     bool begun = false;
-    // one display per column range, moved on with the rows its pages hold
-    TBalanceProgress progress;
-    int range = 0;
+    int range = 1;
     for (const TBalancePrintPage &page : run.Layout.Pages) {
         if (page.Range != range) {
             range = page.Range;
             const TBalancePrintRange &columns = run.Layout.Ranges[range - 1];
-            progress.Start(Grid.RowCount() - 1,
-                           Format(u"Drucken [Spalte %d-%d]"_s, {columns.First, columns.Last}));
+            startRange(columns.First, columns.Last);
         }
         if (TPrintRun::Selected(page, Range, Page)) {
             if (!begun) {

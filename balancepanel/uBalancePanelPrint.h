@@ -86,12 +86,17 @@ TBalancePrintLayout LayoutBalancePrint(const TBalancePrintSheet &Sheet, int Widt
 
 // The footer's page text: "Seite 3" or, with several ranges, "Seite 3 b".
 QString BalancePrintPageText(int Page, int Range, bool Lettered);
+// The footer's mark of a page that shows values not computed anew (printed in dark grey).
+QString NotRecalculatedText();
 
 // The texts of a row's single-account lines, one list of column texts (index 0 unused) per
 // line: values of the period, plan and value-line columns from their GetData, the results of
-// difference columns over two of them, the account text in the other columns. Divisions by
-// zero give empty texts. With the grid's PrintNoZero, lines that are 0 in every value column
-// from column 2 on are left out.
+// difference columns over two of them, the account text in the other columns. A line is one
+// (company, account) of any column's results, in that order, whichever column stands last;
+// each column shows its own value for that account (0 where its results lack it). The name
+// is the master's (as the last balance or plan column has it), else the one another column
+// gives, else "Konto N". Divisions by zero give empty texts. With the grid's PrintNoZero,
+// lines that are 0 in every value column from column 2 on are left out.
 QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row);
 
 // The account text of a single-account line: TResultListItem::AccountStr (which reads the
@@ -100,9 +105,10 @@ using TSingleAccountText = std::function<QString(const TResultListItem &)>;
 TSingleAccountText SetSingleAccountText(TSingleAccountText Text);
 
 // The sheet as the layout sees it, with the single-account texts of the rows (when the grid
-// prints accounts) in Accounts.
+// prints accounts) in Accounts; OnRow is told each row before its single accounts are read.
 TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
-                                     std::map<int, QList<QStringList>> *Accounts = nullptr);
+                                     std::map<int, QList<QStringList>> *Accounts = nullptr,
+                                     const std::function<void(int)> &OnRow = {});
 
 // The printer of the host (a QPrinter), installed by the forms layer; without it printing
 // on the printer does nothing.

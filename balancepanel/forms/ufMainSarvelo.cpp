@@ -7,6 +7,7 @@
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "foundation/forms/uWindowsGui.h"
 #include "platform/Dialogs.h"
@@ -431,8 +432,28 @@ void TfMainSarvelo::EditCurrentColumn()
 
 // ---- print and export ------------------------------------------------------------------------
 
+bool TfMainSarvelo::CurrentOrAccepted(const QString &Command)
+{
+    if (!HasNotCurrentValues(*fGrid))
+        return true;
+    switch (MessageDlg(u"%1: Der Bericht ist nicht neu berechnet, er zeigt veraltete Werte.\n"
+                       u"Soll er vorher neu berechnet werden?"_s.arg(Command),
+                       mtConfirmation, mbYesNoCancel)) {
+    case mrYes:
+        Recalculate();
+        // a calculation refused or cancelled leaves the values as they were: nothing goes out
+        return !HasNotCurrentValues(*fGrid);
+    case mrNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TfMainSarvelo::PrintPreview()
 {
+    if (!CurrentOrAccepted(u"Seitenansicht"_s))
+        return;
     if (ShowBalancePrintOptions(*fGrid, this))
         ShowBalancePrintPreview(*fGrid, this);
     UpdateActions();
@@ -440,6 +461,8 @@ void TfMainSarvelo::PrintPreview()
 
 void TfMainSarvelo::PrintAsked()
 {
+    if (!CurrentOrAccepted(u"Drucken"_s))
+        return;
     if (!ShowBalancePrintOptions(*fGrid, this)) {
         UpdateActions();
         return;
@@ -454,6 +477,8 @@ void TfMainSarvelo::PrintAsked()
 
 void TfMainSarvelo::ExportAsked()
 {
+    if (!CurrentOrAccepted(u"Exportieren als Text"_s))
+        return;
     TFileDialogRequest request;
     request.title = u"Exportieren als Text"_s;
     request.filter = u"Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s;
@@ -475,6 +500,8 @@ void TfMainSarvelo::ExportToFile(const QString &FileName)
 
 void TfMainSarvelo::TransferToExcel()
 {
+    if (!CurrentOrAccepted(u"Nach Excel übertragen"_s))
+        return;
     fGrid->OLEtoExcel();
 }
 

@@ -47,6 +47,10 @@ public:
     // The settings dialog of the current row and of the current column.
     void EditCurrentRow();
     void EditCurrentColumn();
+    // Before a print, its preview or an export: a report showing values not computed anew
+    // says so and offers the calculation (Ja: computed first, Nein: as it is, Abbrechen:
+    // nothing); false when nothing is to go out.
+    bool CurrentOrAccepted(const QString &Command);
     // The print options first (cancelled: nothing shown or printed).
     void PrintPreview();
     // Asks for the print options and the printer, then prints every page on it.

@@ -2,6 +2,7 @@
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
@@ -21,6 +22,9 @@
 #include <QtGui/QTextItem>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -254,6 +258,73 @@ TEST_F(BalancePrintTest, SingleAccountLinesTraceTheirResultListsBeforeAndAfterLe
                                   u"Zugewiesene ResLists: 2 [  2] - 3 [  2] - "_s}));
 }
 
+// Columns whose results hold different accounts: each line is one account with each
+// column's own value for it (0 where a column lacks it), the difference computed from the
+// same account's values.
+TEST_F(BalancePrintTest, SingleAccountLinesAreTheAccountsOfEveryColumnMatchedByAccount)
+{
+    addColumn<TColObjHeadline>(1);
+    auto *ist = addColumn<TTableRange>(2);
+    auto *vj = addColumn<TTableRange>(3);
+    auto *calc = addColumn<TColObjCalc>(4);
+    ist->SetCaption(u"Ist"_s);
+    vj->SetCaption(u"VJ"_s);
+    calc->SetColumn1(u"Ist"_s);
+    calc->SetColumn2(u"VJ"_s);
+    calc->SetOP(0);
+    ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 20}}; // 1000, 1001
+    vj->FirstAccount = 1001;
+    vj->Items = {{u"Bank"_s, 5}, {u"Post"_s, 7}}; // 1001, 1002
+    addRow(1, ptAccount, u"Konten"_s);
+
+    QStringList shown;
+    for (const QStringList &line : SingleAccountLines(grid, 1)) {
+        QStringList cells;
+        for (qsizetype i = 1; i < line.size(); ++i)
+            cells << line.at(i).trimmed();
+        shown << cells.join(u" | "_s);
+    }
+    EXPECT_EQ(shown, (QStringList{u"1000 - Kasse | 10,00 | 0,00 | 10,00"_s,
+                                  u"1001 - Bank | 20,00 | 5,00 | 15,00"_s,
+                                  u"1002 - Post | 0,00 | 7,00 | -7,00"_s}));
+}
+
+// A column that tells, at each read of its single accounts, what the progress display shows.
+class TWatchedRange : public TTableRange
+{
+public:
+    using TTableRange::TTableRange;
+    std::function<void(int)> OnRead;
+    bool GetData(TRowObject *Row, TResultList &Results) override
+    {
+        if (OnRead)
+            OnRead(Row->TheRow());
+        return TTableRange::GetData(Row, Results);
+    }
+};
+
+// The print's display opens before the single accounts are read, the slow part of a print,
+// and moves on with the rows while they are read.
+TEST_F(BalancePrintTest, PrintProgressOpensBeforeTheSingleAccountsAreReadAndMovesWithThem)
+{
+    addColumn<TColObjHeadline>(1);
+    auto *ist = addColumn<TWatchedRange>(2);
+    ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 20}};
+    for (int r = 1; r <= 6; ++r)
+        addRow(r, r == 2 || r == 5 ? ptAccount : ptSum, u"Zeile%1"_s.arg(r));
+    grid.PrintAccounts = true;
+    TestSupport::ProgressLog progress;
+    QStringList seen;
+    ist->OnRead = [&](int row) {
+        seen << u"%1: %2 bei %3"_s.arg(row).arg(progress.log.join(u" / "_s)).arg(progress.position);
+    };
+    const QString pdf = TestSupport::FreshDir(u"balanceprintorder"_s) + u"/bericht.pdf"_s;
+    PrintBalanceToPdf(grid, pdf);
+    EXPECT_EQ(seen, (QStringList{u"2: Drucken [Spalte 1-2] 6 bei 2"_s,
+                                 u"5: Drucken [Spalte 1-2] 6 bei 5"_s}));
+    EXPECT_EQ(progress.log, (QStringList{u"Drucken [Spalte 1-2] 6"_s, u"Ende"_s}));
+}
+
 // A report wide enough for three column ranges, long enough for several pages.
 class BalancePdfTest : public BalancePrintTest
 {
@@ -353,6 +424,7 @@ public:
     {
         QString Text;
         QRectF Clip; // in device pixels; empty: none
+        QColor Color;
     };
     QList<TDrawn> Drawn;
 
@@ -397,7 +469,7 @@ private:
             QRectF clip;
             if (p->hasClipping())
                 clip = p->transform().mapRect(p->clipBoundingRect());
-            fDevice.Drawn.push_back({item.text(), clip});
+            fDevice.Drawn.push_back({item.text(), clip, p->pen().color()});
         }
         Type type() const override { return User; }
 
@@ -462,6 +534,44 @@ TEST_F(BalancePdfTest, PageWideHeadingsStandOnEveryRangesPageInTheirPlace)
             EXPECT_TRUE(both.width() < 1 || both.height() < 1)
                 << "drawings " << i << " and " << j << " overlap";
         }
+}
+
+// Values not computed anew are printed readable, in dark grey rather than the screen's pale
+// one, and the footer of their page says so; once computed, the mark is gone.
+TEST_F(BalancePrintTest, ValuesNotComputedAnewStayReadableAndTheFooterMarksThem)
+{
+    addColumn<TColObjHeadline>(1);
+    addColumn<TTableRange>(2);
+    addRow(1, ptSum, u"Summe"_s);
+    grid.SetCells(2, 1, u"1.234,56"_s);
+    const auto print = [&] {
+        TTextRecorder canvas;
+        QPainter painter(&canvas);
+        int range = -1;
+        int page = -1;
+        grid.Print(&painter, range, page, 1.0, QPoint(), QSize(794, 1123));
+        painter.end();
+        return canvas.Drawn;
+    };
+    const auto drawn = [](const QList<TTextRecorder::TDrawn> &all, const QString &text) {
+        for (const TTextRecorder::TDrawn &d : all)
+            if (d.Text.contains(text))
+                return std::optional<TTextRecorder::TDrawn>(d);
+        return std::optional<TTextRecorder::TDrawn>();
+    };
+    ASSERT_TRUE(HasNotCurrentValues(grid));
+    const QList<TTextRecorder::TDrawn> outdated = print();
+    const auto value = drawn(outdated, u"1.234,56"_s);
+    ASSERT_TRUE(value);
+    EXPECT_LT(qGray(value->Color.rgb()), 0x70) << value->Color.name().toStdString();
+    EXPECT_TRUE(drawn(outdated, u"nicht neu berechnet"_s));
+
+    grid.GetRowObject(1)->SetExecuted(true);
+    grid.GetColObject(2)->SetExecuted(true);
+    ASSERT_FALSE(HasNotCurrentValues(grid));
+    const QList<TTextRecorder::TDrawn> current = print();
+    ASSERT_TRUE(drawn(current, u"1.234,56"_s));
+    EXPECT_FALSE(drawn(current, u"nicht neu berechnet"_s));
 }
 
 void printPdf(TBalanceGrid &grid, const QString &file, int &range, int &page)

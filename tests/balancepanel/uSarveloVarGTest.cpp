@@ -686,6 +686,102 @@ TEST_P(BalanceEngineTest, SingleAccountLinesListTheAccountsOfEveryCompanyInUse)
                                    u"2/1000 0,00 0,00; 2/1200 0,00 700,00"_s);
 }
 
+// Printed single-account lines are matched by account: a balance on an account the ledger
+// master lacks (1500 of company 1) stands in the column that has it and makes no other
+// column's values slide onto the next account; the difference column computes from the
+// values of the same account. A cost-centre or value-line column standing last (its results
+// hold no accounts) takes no line away.
+TEST_P(BalanceEngineTest, SingleAccountLinesMatchEveryColumnByAccount)
+{
+    const bool shortNames = SuiteDb::UsesShortNames(engine.Kind);
+    const QString balances = table(u"Periodensaldo"_s);
+    // company, account, month, debit, credit
+    const auto addBalance = [&](int account, int month, double debit, double credit) {
+        db.Execute(shortNames
+                       ? u"INSERT INTO %1 (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                         u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) "
+                         u"VALUES (1, %2, %3, %4, %5, 0)"_s.arg(balances)
+                             .arg(account)
+                             .arg(month * 10 + 1)
+                             .arg(debit, 0, 'f', 2)
+                             .arg(credit, 0, 'f', 2)
+                       : u"INSERT INTO %1 (Firmennummer, Konto_SA, Konto_Nr, Buch_Periode, "
+                         u"Buch_Periode_Art, Soll_Anfangs_Saldo, Haben_Saldo, Menge_Warenwert) "
+                         u"VALUES (1, '0', %2, %3, 1, %4, %5, 0)"_s.arg(balances)
+                             .arg(account)
+                             .arg(month)
+                             .arg(debit, 0, 'f', 2)
+                             .arg(credit, 0, 'f', 2));
+    };
+    addBalance(1500, 202402, 1234.56, 0); // no master record
+    addBalance(1600, 202401, 0, -6.20);
+
+    const TSingleAccountText previous = SetSingleAccountText([](const TResultListItem &item) {
+        return u"%1/%2 %3"_s.arg(item.CompanyNo).arg(item.AccountNo).arg(item.AccountName);
+    });
+    const struct
+    {
+        const char *last; // the column standing last
+    } cases[] = {{"keine"}, {"TColObjKST"}, {"TColObjWZ"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.last);
+        TBalanceGrid grid;
+        grid.EndLoading();
+        grid.SetColCount(5);
+        grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
+        const struct
+        {
+            int col, month;
+            QString caption;
+        } periods[] = {{2, 202402, u"Februar"_s}, {3, 202401, u"Januar"_s}};
+        for (const auto &p : periods) {
+            auto range = std::make_unique<TColObjRange>(&grid, p.col);
+            range->SetCaption(p.caption);
+            range->SetPeriodFrom(p.month);
+            range->SetPeriodTo(p.month);
+            range->SetCompanyFrom(1);
+            range->SetCompanyTo(1);
+            grid.SetColObject(p.col, std::move(range));
+        }
+        auto difference = std::make_unique<TColObjCalc>(&grid, 4);
+        difference->SetColumn1(u"Februar"_s);
+        difference->SetColumn2(u"Januar"_s);
+        difference->SetOP(0);
+        grid.SetColObject(4, std::move(difference));
+        if (QByteArray(c.last) != "keine") {
+            grid.SetColCount(6);
+            std::unique_ptr<TColObjValueLines> valueLines;
+            if (QByteArray(c.last) == "TColObjKST")
+                valueLines = std::make_unique<TColObjKST>(&grid, 5);
+            else
+                valueLines = std::make_unique<TColObjWZ>(&grid, 5);
+            valueLines->SetPeriodFrom(202401);
+            valueLines->SetPeriodTo(202402);
+            grid.SetColObject(5, std::move(valueLines));
+        }
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(ptAccount);
+        row->SetAccounts(u"[1] 1500 - 1699"_s);
+        grid.SetRowObject(1, std::move(row));
+
+        QStringList shown;
+        for (const QStringList &line : SingleAccountLines(grid, 1)) {
+            QStringList cells;
+            for (qsizetype i = 1; i < line.size(); ++i)
+                cells << line.at(i).trimmed();
+            shown << cells.join(u" | "_s);
+        }
+        const QString valueLine = grid.ColCount() > 5 ? u" | 0,00"_s : QString();
+        EXPECT_EQ(shown, (QStringList{
+                             u"1/1500 Konto 1500 | 1.234,56 | 0,00 | 1.234,56"_s + valueLine,
+                             u"1/1600 Verbindlichkeiten aus Lieferungen und Leistungen | 0,00 | "
+                             u"-6,20 | 6,20"_s +
+                                 valueLine,
+                         }));
+    }
+    SetSingleAccountText(previous);
+}
+
 // A recalculation keeps each balance cell's single results in its cell object: the same
 // accounts and values a query of its own gives, one list per cell however often the sheet is
 // recalculated, untouched by an undo snapshot and by printing the single accounts.

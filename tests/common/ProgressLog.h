@@ -7,31 +7,34 @@
 namespace TestSupport {
 
 // Records every progress display opened while it lives ("<caption> <max>" at the start, "Ende"
-// at the finish) and puts the previous progress factory back at its end.
+// at the finish) and where the last one stands, and puts the previous progress factory back
+// at its end.
 class ProgressLog
 {
 public:
     ProgressLog()
-        : previous(
-              Platform::SetProgressSinkFactory([this] { return std::make_unique<Recording>(log); }))
+        : previous(Platform::SetProgressSinkFactory(
+              [this] { return std::make_unique<Recording>(*this); }))
     {}
     ~ProgressLog() { Platform::SetProgressSinkFactory(previous); }
     ProgressLog(const ProgressLog &) = delete;
     ProgressLog &operator=(const ProgressLog &) = delete;
 
     QStringList log;
+    int position = 0; // of the display started last
 
 private:
     struct Recording : Platform::IProgressSink
     {
-        explicit Recording(QStringList &log) : log(log) {}
+        explicit Recording(ProgressLog &owner) : owner(owner) {}
         void Start(int max, QString caption) override
         {
-            log << caption + u' ' + QString::number(max);
+            owner.log << caption + u' ' + QString::number(max);
+            owner.position = 0;
         }
-        void Step(int) override {}
-        void Finish() override { log << QStringLiteral("Ende"); }
-        QStringList &log;
+        void Step(int n) override { owner.position += n; }
+        void Finish() override { owner.log << QStringLiteral("Ende"); }
+        ProgressLog &owner;
     };
 
     Platform::ProgressSinkFactory previous;

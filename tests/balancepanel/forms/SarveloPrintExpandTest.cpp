@@ -270,6 +270,16 @@ TEST_F(SarveloPrintOptionsTest, TheDemoPrintsWithItsSingleAccountsAndACancelPrin
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(pdf);
 
+    // the report's columns answer from tables and are not computed: printed as it is ("Nein"
+    // to the question whether to compute it first)
+    const auto printAsIs = [&] {
+        Responder().answers << mrNo;
+        trigger(w, u"acPrint"_s);
+        ASSERT_FALSE(Responder().messages.isEmpty());
+        EXPECT_TRUE(Responder().messages.takeFirst().text.startsWith(
+            u"Drucken: Der Bericht ist nicht neu berechnet"_s));
+    };
+
     // the options cancelled: no printer asked for, nothing printed
     Responder().printerAnswers << true;
     {
@@ -277,7 +287,7 @@ TEST_F(SarveloPrintOptionsTest, TheDemoPrintsWithItsSingleAccountsAndACancelPrin
             child<QCheckBox>(d, u"cbPrintAccounts"_s)->setChecked(true);
             click(d, u"btCancel"_s);
         }});
-        trigger(w, u"acPrint"_s);
+        printAsIs();
         EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
     }
     EXPECT_FALSE(QFileInfo::exists(pdf));
@@ -291,7 +301,7 @@ TEST_F(SarveloPrintOptionsTest, TheDemoPrintsWithItsSingleAccountsAndACancelPrin
             child<QCheckBox>(d, u"cbPrintNoZero"_s)->setChecked(true);
             click(d, u"btOK"_s);
         }});
-        trigger(w, u"acPrint"_s);
+        printAsIs();
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
     ASSERT_TRUE(QFileInfo::exists(pdf));
@@ -326,7 +336,7 @@ TEST_F(SarveloPrintOptionsTest, TheDemoPrintsWithItsSingleAccountsAndACancelPrin
             child<QCheckBox>(d, u"cbPrintAccounts"_s)->setChecked(false);
             click(d, u"btOK"_s);
         }});
-        trigger(w, u"acPrint"_s);
+        printAsIs();
     }
     ASSERT_TRUE(QFileInfo::exists(pdf));
     EXPECT_FALSE(pdfText(pdf).contains(u"Erlöse Inland"_s));

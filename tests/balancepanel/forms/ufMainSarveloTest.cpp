@@ -492,10 +492,21 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
     EXPECT_EQ(action(w, u"acPrintPreview"_s)->text(), u"Seiten&ansicht..."_s);
     EXPECT_EQ(action(w, u"acPrint"_s)->shortcut(), QKeySequence(QKeySequence::Print));
 
+    // the report is not computed (no database here): each command asks first, answered
+    // "Nein" (as it is)
+    const auto asIs = [] { Responder().answers << mrNo; };
+    const auto expectAsked = [](const QString &command) {
+        ASSERT_FALSE(Responder().messages.isEmpty());
+        EXPECT_TRUE(Responder().messages.takeFirst().text.startsWith(
+            command + u": Der Bericht ist nicht neu berechnet"_s));
+    };
+
     // the text export: the file named in the save dialog
     const QString text = QDir(folder).absoluteFilePath(u"GuV.txt"_s);
     Responder().fileAnswers << text;
+    asIs();
     action(w, u"acExport"_s)->trigger();
+    expectAsked(u"Exportieren als Text"_s);
     ASSERT_EQ(Responder().fileRequests.size(), 1);
     EXPECT_EQ(Responder().fileRequests.at(0).title, u"Exportieren als Text"_s);
     QFile file(text);
@@ -507,7 +518,9 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
 
     // a folder that does not exist: a German message, the program goes on
     Responder().fileAnswers << QDir(folder).absoluteFilePath(u"fehlt/GuV.txt"_s);
+    asIs();
     action(w, u"acExport"_s)->trigger();
+    expectAsked(u"Exportieren als Text"_s);
     ASSERT_EQ(Responder().messages.size(), 1);
     EXPECT_TRUE(Responder().messages.at(0).text.contains(u"fehlt"_s))
         << Responder().Texts().join(u'\n').toStdString();
@@ -518,15 +531,20 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(pdf);
     const auto options = [](QDialog *d) { click(d, u"btOK"_s); };
+    Responder().Reset();
     {
         DialogScript script({options});
+        asIs();
         action(w, u"acPrint"_s)->trigger();
+        expectAsked(u"Drucken"_s);
     }
     EXPECT_FALSE(QFileInfo::exists(pdf));
     Responder().printerAnswers << true;
     {
         DialogScript script({options});
+        asIs();
         action(w, u"acPrint"_s)->trigger();
+        expectAsked(u"Drucken"_s);
         EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
     }
     ASSERT_TRUE(QFileInfo::exists(pdf));
@@ -535,10 +553,12 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
     // the preview opens on the same pages, after the print options
     {
         DialogScript script({options, [](QDialog *d) { d->reject(); }});
+        asIs();
         action(w, u"acPrintPreview"_s)->trigger();
+        expectAsked(u"Seitenansicht"_s);
         EXPECT_EQ(script.Seen(), (QStringList{u"TfBalancePrintOptions"_s, u"TfPrintPreview"_s}));
     }
-    EXPECT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
 } // namespace
