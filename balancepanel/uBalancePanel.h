@@ -846,6 +846,15 @@ public:
     int FindAccount(int Company, int Account, int &Count);
     // Removes the range holding the account from every account and capital row.
     void DeleteAccount(int Company, int Account);
+    // What DeleteAccount takes out: per row the whole range that holds the account.
+    struct TAccountRangeInRow
+    {
+        int Row = 0;
+        int Company = 0;
+        int From = 0;
+        int To = 0;
+    };
+    std::vector<TAccountRangeInRow> AccountRangesToDelete(int Company, int Account);
     void SelectNextAccount(int Company, int Account);
     void SelectNextAccountColumn(int Company, int Account);
 

@@ -345,6 +345,11 @@ void TBalanceCalc::stepManualColumns()
         if (!qobject_cast<TColObjManual *>(column(c)))
             continue;
         for (int r = 1; r < g.RowCount(); ++r) {
+            // a text that shows the cell's value in its number format (rounded, in
+            // thousands, hidden) is that value's display: the value stays as typed
+            const TCellObject *cell = g.GetCellObject(c, r);
+            if (cell->HasValue && TBalanceGrid::FormatValue(*cell, QString()) == g.Cells(c, r))
+                continue;
             double value = NaN;
             if (!TryParseFloat(g.Cells(c, r), value))
                 value = NaN;

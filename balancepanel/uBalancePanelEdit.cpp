@@ -908,6 +908,25 @@ void TBalanceGrid::DeleteAccount(int Company, int Account)
     Q_EMIT Invalidated();
 }
 
+std::vector<TBalanceGrid::TAccountRangeInRow> TBalanceGrid::AccountRangesToDelete(int Company,
+                                                                                  int Account)
+{
+    // the same look-up as DeleteAccount, so that the list names what goes
+    std::vector<TAccountRangeInRow> ranges;
+    for (int r = 1; r < RowCount(); ++r) {
+        TRowObject *row = GetRowObject(r);
+        if (!row || (row->PanelType() != ptAccount && row->PanelType() != ptCapital))
+            continue;
+        const TAccountList &list = row->AccountList();
+        const int index = list.FindAccount(Company, Account);
+        if (index < 0)
+            continue;
+        const TAccountListItem &range = *list.Items(index);
+        ranges.push_back({r, range.CompanyNumber, range.AccountFrom, range.AccountTo});
+    }
+    return ranges;
+}
+
 void TBalanceGrid::SelectNextAccount(int Company, int Account)
 {
     const auto holds = [&](int r) {

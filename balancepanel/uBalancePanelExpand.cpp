@@ -198,6 +198,13 @@ bool strictlyAscending(const TResultList &Results)
     return true;
 }
 
+// The group account of a result's general-ledger account; 0 when none is kept.
+int groupAccountOf(const TLedgerIndex &Ledger, const TResultListItem &Result)
+{
+    const TKontenListItem *account = Ledger.Find(Result.CompanyNo, Result.AccountNo);
+    return account ? account->KonzernKontoNr : 0;
+}
+
 // The sign of the row's own range that holds the account; atAlways when none does.
 TEvaluationType rangeSign(const TAccountList &Accounts, int Company, int Account)
 {
@@ -656,14 +663,16 @@ void TRowObject::SetExpandedInt(int value)
         // the group accounts of mode 2 and the ledger they come from
         const TLedgerIndex *ledgerIndex = grouped ? &expansionSources().LedgerIndex() : nullptr;
         const auto groupOf = [ledgerIndex](const TResultListItem &r) {
-            const TKontenListItem *account =
-                ledgerIndex ? ledgerIndex->Find(r.CompanyNo, r.AccountNo) : nullptr;
-            return account ? account->KonzernKontoNr : 0;
+            return ledgerIndex ? groupAccountOf(*ledgerIndex, r) : 0;
         };
         QHash<int, std::vector<int>> groupMembers;
         if (grouped)
             for (int i = 0; i < results.Count(); ++i)
                 groupMembers[groupOf(*results.Items(i))].push_back(i);
+        // accounts without a group add up in a row of their own beside the groups; where no
+        // account has one there is nothing to group, and the row stays as it is
+        if (grouped && groupMembers.size() == 1 && groupMembers.contains(0))
+            results.Clear();
 
         const TRowType single = GeneratedRowType(K);
         std::vector<std::unique_ptr<TRowObject>> rows;
@@ -776,6 +785,21 @@ void TRowObject::SetExpandedInt(int value)
         if (expanded && fPanelType == ptSum)
             SetPanelType(fOrgPanelType);
     }
+}
+
+bool TRowObject::HasGroupAccounts() const
+{
+    const TRowType K = fExpandedInt != 0 ? fOrgPanelType : fPanelType;
+    if (K != ptAccount && K != ptKelboArtikel)
+        return true;
+    const TExpansionRun run;
+    TResultList results;
+    collectExpansionResults(K, 2, results);
+    const TLedgerIndex &index = expansionSources().LedgerIndex();
+    for (int i = 0; i < results.Count(); ++i)
+        if (groupAccountOf(index, *results.Items(i)) != 0)
+            return true;
+    return false;
 }
 
 void TRowObject::Collapse()

@@ -9,6 +9,8 @@
 #include "platform/FormatSettings.h"
 #include "reportengine/uColor.h"
 
+#include <QtCore/QFileInfo>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,9 +19,9 @@ namespace {
 
 constexpr int kTraceExport = 16;
 
-std::function<void(TWorkbook &)> &workbookOpener()
+std::function<void(TWorkbook &, const QString &)> &workbookOpener()
 {
-    static std::function<void(TWorkbook &)> opener;
+    static std::function<void(TWorkbook &, const QString &)> opener;
     return opener;
 }
 
@@ -28,9 +30,13 @@ quint32 rgbOf(TColor color)
     return ColorToQColor(color).rgb() & 0xFFFFFF;
 }
 
+// The cell's number format in the file's form. A format in thousands scales the amount by
+// the trailing thousands separator: the cell keeps the amount and shows it as on screen.
 QString spreadsheetFormat(int t)
 {
-    return NeutralNumberFormat(NumberFormatInfo(t).SpreadsheetFormat, u',', u'.');
+    const TNumberFormatInfo &info = NumberFormatInfo(t);
+    const QString format = NeutralNumberFormat(info.SpreadsheetFormat, u',', u'.');
+    return info.Thousands ? format + u',' : format;
 }
 
 // The value format of the sheet: "#.##0,00" with the user's separators, in the file's form.
@@ -270,7 +276,16 @@ std::unique_ptr<TWorkbook> BalanceWorkbook(TBalanceGrid &Grid)
     return book;
 }
 
-void SetBalanceWorkbookOpener(std::function<void(TWorkbook &)> Opener)
+QString BalanceWorkbookName(const TBalanceGrid &Grid)
+{
+    if (const QString file = QFileInfo(Grid.FileName).completeBaseName(); !file.isEmpty())
+        return file;
+    if (const QString name = Grid.Settings().ReportName.trimmed(); !name.isEmpty())
+        return name;
+    return u"Bericht"_s;
+}
+
+void SetBalanceWorkbookOpener(std::function<void(TWorkbook &, const QString &Name)> Opener)
 {
     workbookOpener() = std::move(Opener);
 }
@@ -280,7 +295,7 @@ void TBalanceGrid::OLEtoExcel()
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): enter---------------"_s);
     if (workbookOpener()) {
         std::unique_ptr<TWorkbook> book = BalanceWorkbook(*this);
-        workbookOpener()(*book);
+        workbookOpener()(*book, BalanceWorkbookName(*this));
     }
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): exit--------------"_s);
 }

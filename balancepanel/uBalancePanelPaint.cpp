@@ -523,13 +523,15 @@ void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGive
     PaintCellBackground(Canvas, Rect, look);
 
     if (col > 0 && r > 0) {
-        // traffic light
-        // the text is read only for a cell with both thresholds
+        // traffic light: the thresholds are amounts, so a value shown in thousands or
+        // rounded is compared in full; only a cell without a value is read from its text
         const double red = cell->RedThreshold();
         const double yellow = cell->YellowThreshold();
         const int light =
             red != 0 && yellow != 0
-                ? TrafficLightOf(ParseFloatOrZero(Trim(grid.Cells(col, r))), red, yellow)
+                ? TrafficLightOf(cell->HasValue ? cell->Value
+                                                : ParseFloatOrZero(Trim(grid.Cells(col, r))),
+                                 red, yellow)
                 : 0;
         if (light > 0)
             Canvas.drawImage(Rect.topLeft() + QPoint(2, 2),

@@ -264,6 +264,10 @@ public:
     // ---- row expansion, collapse and folding (uBalancePanelExpand.cpp) ----------------------
     // The row next to this one on the SumDown side (below when set) is a generated row.
     bool HasExpandedRows();
+    // Whether the group-account expansion (mode 2) has a group for an account row: false
+    // when no general-ledger account of its ranges has a group account kept (the expansion
+    // then adds nothing). Other kinds have no groups to miss: true.
+    bool HasGroupAccounts() const;
     // Deletes the generated rows on the SumDown side and gives the row back its kind
     // (OrgPanelType).
     void Collapse();

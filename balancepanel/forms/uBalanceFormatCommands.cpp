@@ -537,6 +537,39 @@ template <typename F> void eachCell(const TGridRect &Rect, F Visit)
     });
 }
 
+// A row as the user reads it: its caption; a heading row by the column headings it shows;
+// else the text of its first cell.
+QString rowText(TBalanceGrid &Grid, int Row)
+{
+    const TRowObject *row = Grid.GetRowObject(Row);
+    QString text = row ? row->CaptionWithVariables().simplified() : QString();
+    if (text.isEmpty() && row && row->PanelType() == BalanceRowDefs::ptColHeader) {
+        QStringList headings;
+        for (int c = 1; c < Grid.ColCount(); ++c)
+            if (const TColObject *column = Grid.GetColObject(c)) {
+                const QString heading = column->GetCaptionWithVariables().simplified();
+                if (!heading.isEmpty())
+                    headings << heading;
+            }
+        text = headings.join(u" | "_s);
+    }
+    if (text.isEmpty())
+        text = Grid.Cells(1, Row).simplified();
+    return text;
+}
+
+// A cell named as the user finds it: by its row's and its column's captions, the numbers
+// only where a caption is missing.
+QString cellText(TBalanceGrid &Grid, int Col, int Row)
+{
+    const QString row = rowText(Grid, Row);
+    const TColObject *column = Grid.GetColObject(Col);
+    const QString heading = column ? column->GetCaptionWithVariables().simplified() : QString();
+    return u"%1, %2"_s.arg(row.isEmpty() ? u"Zeile %1"_s.arg(Row) : u"Zeile „%1“"_s.arg(row),
+                           heading.isEmpty() ? u"Spalte %1"_s.arg(Col)
+                                             : u"Spalte „%1“"_s.arg(heading));
+}
+
 } // namespace
 
 void TBalanceFormatCommands::SetNumberFormat(int Index)
@@ -595,7 +628,7 @@ void TBalanceFormatCommands::EditNote()
     const int row = fGrid.Row();
     if (col < 1 || row < 1 || col >= fGrid.ColCount() || row >= fGrid.RowCount())
         return;
-    TfCellNote dialog(u"Notiz zur Zelle in Zeile %1, Spalte %2:"_s.arg(row).arg(col),
+    TfCellNote dialog(u"Notiz zur Zelle in %1:"_s.arg(cellText(fGrid, col, row)),
                       fGrid.GetNote(col, row), fWindow);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -612,7 +645,8 @@ void TBalanceFormatCommands::EditThresholds()
     if (cells.Left < 0)
         return;
     TfCellThresholds dialog(fGrid.GetYellowThreshold(fGrid.Col(), fGrid.Row()),
-                            fGrid.GetRedThreshold(fGrid.Col(), fGrid.Row()), fWindow);
+                            fGrid.GetRedThreshold(fGrid.Col(), fGrid.Row()),
+                            ThresholdUnitText(fGrid, fGrid.Col(), fGrid.Row()), fWindow);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const double yellow = dialog.Yellow();
@@ -648,13 +682,8 @@ void TBalanceFormatCommands::ChooseReferenceRow()
     }
     QList<std::pair<int, QString>> rows;
     for (int r = 1; r < fGrid.RowCount(); ++r) {
-        const TRowObject *row = fGrid.GetRowObject(r);
-        if (!row)
-            continue;
-        QString caption = row->Caption().simplified();
-        if (caption.isEmpty())
-            caption = fGrid.Cells(1, r).simplified();
-        rows.append({r, caption});
+        if (fGrid.GetRowObject(r))
+            rows.append({r, rowText(fGrid, r)});
     }
     const int currentID = fGrid.GetBarGroup(percentColumns.first(), cells.Top);
     const int currentRow =
@@ -733,6 +762,20 @@ QString TBalanceFormatCommands::NumberFormatText(int Index)
     return example.isEmpty() ? name : u"%1 (%2)"_s.arg(name, example);
 }
 
+QString TBalanceFormatCommands::ThresholdUnitText(TBalanceGrid &Grid, int Col, int Row)
+{
+    const int format = Grid.GetNumberFormat(Col, Row);
+    if (qobject_cast<TColObjPercent *>(Grid.GetColObject(Col)) || (format >= 4 && format <= 6))
+        return u"Die Schwellen sind Prozentwerte: 12,5 steht für 12,5 %."_s;
+    const QString currency = Grid.BaseCurrency().trimmed();
+    const QString amounts =
+        currency.isEmpty() ? u"volle Beträge"_s : u"volle Beträge in %1"_s.arg(currency);
+    if (NumberFormatInfo(format).Thousands)
+        return u"Die Schwellen sind %1, nicht Tausend wie die Zelle sie zeigt: "
+               u"für 40 Tausend 40000 eingeben."_s.arg(amounts);
+    return u"Die Schwellen sind %1, ohne Rundung der Anzeige."_s.arg(amounts);
+}
+
 // ---- the dialogs ----------------------------------------------------------------------------
 
 TfCellNote::TfCellNote(const QString &Caption, const QString &Note, QWidget *parent)
@@ -767,7 +810,8 @@ QString TfCellNote::Note() const
     return note;
 }
 
-TfCellThresholds::TfCellThresholds(double Yellow, double Red, QWidget *parent) : QDialog(parent)
+TfCellThresholds::TfCellThresholds(double Yellow, double Red, const QString &Unit, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(u"TfCellThresholds"_s);
     setWindowTitle(u"Ampelschwellen"_s);
@@ -783,7 +827,11 @@ TfCellThresholds::TfCellThresholds(double Yellow, double Red, QWidget *parent) :
                             u"Beide Werte 0 schalten die Ampel aus."_s,
                             this);
     hint->setObjectName(u"lbHint"_s);
+    auto *unit = new QLabel(Unit, this);
+    unit->setObjectName(u"lbUnit"_s);
+    unit->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(unit);
     layout->addLayout(form);
     layout->addWidget(hint);
     AddOkCancelButtons(this, layout, [this] { return Take(); });

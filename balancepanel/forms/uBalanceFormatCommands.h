@@ -89,6 +89,9 @@ public:
 
     // The menu text of a number format: its name and an example.
     static QString NumberFormatText(int Index);
+    // What the traffic-light thresholds of the cell are measured in: its value, never the
+    // digits shown (a cell shown in thousands compares its full amount).
+    static QString ThresholdUnitText(TBalanceGrid &Grid, int Col, int Row);
 
 private:
     QAction *addCommand(QMenu *menu, const QString &name, const QString &text,
@@ -136,13 +139,13 @@ private:
 
 // "Ampelschwellen": the yellow and the red level of the traffic light. Both 0 switch the
 // light off; with both set they must differ (red above yellow: red from the red level up,
-// else from the red level down).
+// else from the red level down). Unit says what the levels are measured in (label lbUnit).
 class TfCellThresholds : public QDialog
 {
     Q_OBJECT
 
 public:
-    TfCellThresholds(double Yellow, double Red, QWidget *parent = nullptr);
+    TfCellThresholds(double Yellow, double Red, const QString &Unit, QWidget *parent = nullptr);
     double Yellow() const { return fYellow; }
     double Red() const { return fRed; }
 

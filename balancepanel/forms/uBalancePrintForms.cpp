@@ -37,7 +37,8 @@ void InstallBalancePrinting()
         [](int Orientation) { Printer().SetLandscape(Orientation == 1); });
     // the workbook goes the way of every other one: the user's hand-over folder, or where the
     // user says when no program opens it
-    SetBalanceWorkbookOpener([](TWorkbook &Book) { ShowWorkbook(Book, u"Report"_s); });
+    SetBalanceWorkbookOpener(
+        [](TWorkbook &Book, const QString &Name) { ShowWorkbook(Book, Name); });
 }
 
 namespace {

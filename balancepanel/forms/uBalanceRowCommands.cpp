@@ -676,14 +676,33 @@ void TfMainSarvelo::DeleteAccountAsked()
         return;
     const int company = dialog.Company();
     const int account = dialog.Account();
-    int count = 0;
-    if (fGrid->FindAccount(company, account, count) < 0) {
+    const std::vector<TBalanceGrid::TAccountRangeInRow> ranges =
+        fGrid->AccountRangesToDelete(company, account);
+    if (ranges.empty()) {
         MessageDlg(u"Konto entfernen: Das Konto %1 steht in keiner Kontenzeile."_s.arg(account),
                    mtInformation, mbOK);
         return;
     }
-    if (MessageDlg(u"Das Konto %1 aus %2 Kontenzeile(n) entfernen?"_s.arg(account).arg(count),
-                   mtConfirmation, mbYesNo) != mrYes)
+    // the whole range that holds the account goes: the question names each one
+    QStringList lines;
+    for (const TBalanceGrid::TAccountRangeInRow &range : ranges) {
+        const TRowObject *row = fGrid->GetRowObject(range.Row);
+        const QString caption = row ? row->Caption().simplified() : QString();
+        QString accounts = range.From == range.To ? QString::number(range.From)
+                                                  : u"%1 - %2"_s.arg(range.From).arg(range.To);
+        if (range.Company > 0)
+            accounts = u"Firma %1: %2"_s.arg(range.Company).arg(accounts);
+        lines << u"„%1“: %2"_s.arg(caption.isEmpty() ? u"Zeile %1"_s.arg(range.Row) : caption,
+                                   accounts);
+    }
+    const QString question =
+        ranges.size() == 1
+            ? u"Mit dem Konto %1 wird dieser Bereich ganz aus seiner Kontenzeile entfernt:\n\n"
+              u"%2\n\nBereich entfernen?"_s
+            : u"Mit dem Konto %1 werden diese Bereiche ganz aus ihren Kontenzeilen entfernt:\n\n"
+              u"%2\n\nBereiche entfernen?"_s;
+    if (MessageDlg(question.arg(QString::number(account), lines.join(u'\n')), mtConfirmation,
+                   mbYesNo) != mrYes)
         return;
     fGrid->DeleteAccount(company, account);
     ShowRowsChanged();

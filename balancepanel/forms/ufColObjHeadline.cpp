@@ -149,7 +149,11 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
     auto *captionRow = new QHBoxLayout;
+    auto *captionLabel = new QLabel(u"&Überschrift:"_s, this);
+    captionLabel->setObjectName(u"lbCaption"_s);
+    captionRow->addWidget(captionLabel);
     Edit1 = new QLineEdit(this);
+    captionLabel->setBuddy(Edit1);
     Edit1->setObjectName(u"Edit1"_s);
     Edit1->setToolTip(u"Spaltenüberschrift"_s);
     Edit1->setMinimumWidth(300);

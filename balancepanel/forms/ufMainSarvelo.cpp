@@ -286,7 +286,7 @@ void TfMainSarvelo::OpenAsked()
     TFileDialogRequest request;
     request.title = u"Bericht öffnen"_s;
     request.filter = BalanceReportFilter();
-    request.initialDir = QFileInfo(fGrid->FileName).absolutePath();
+    request.initialDir = ReportsFolder();
     const QString fileName = PromptOpenFileName(request);
     if (!fileName.isEmpty())
         FileOpen(fileName);
@@ -332,9 +332,22 @@ bool TfMainSarvelo::AskSaveAs()
     request.title = u"Bericht speichern unter"_s;
     request.filter = BalanceReportFilter();
     request.fileName = fGrid->FileName;
+    request.initialDir = ReportsFolder();
     request.defaultExt = QString::fromUtf16(BalanceReportExtension).mid(1);
     const QString fileName = PromptSaveFileName(request);
     return !fileName.isEmpty() && FileSaveAs(fileName);
+}
+
+QString TfMainSarvelo::ReportsFolder() const
+{
+    if (!fGrid->FileName.isEmpty())
+        return QFileInfo(fGrid->FileName).absolutePath();
+    for (const QString &file : HistoryFiles()) {
+        const QFileInfo info(file);
+        if (info.absoluteDir().exists())
+            return info.absolutePath();
+    }
+    return QString();
 }
 
 bool TfMainSarvelo::FileSaveAs(const QString &FileName)
@@ -594,17 +607,35 @@ void TfMainSarvelo::ExpandSelected(int Mode)
     // the rows to expand in this mode: not yet expanded, or expanded in the other mode; a
     // refresh takes the expanded rows (the single rows themselves are no parents)
     std::vector<TRowObject *> rows;
+    // rows whose accounts have no group account kept: grouping them adds nothing
+    QStringList withoutGroups;
     for (TRowObject *row : selectedRowObjects(*fGrid)) {
         if (IsGeneratedRowType(row->PanelType()))
             continue;
         const bool expanded = row->Expanded();
-        if (Mode == 3
-                ? expanded
-                : (expanded ? row->ExpandedInt() != Mode : IsExpandableRowType(row->PanelType())))
-            rows.push_back(row);
+        if (!(Mode == 3 ? expanded
+                        : (expanded ? row->ExpandedInt() != Mode
+                                    : IsExpandableRowType(row->PanelType()))))
+            continue;
+        if (Mode == 2 && !row->HasGroupAccounts()) {
+            const QString caption = row->Caption().simplified();
+            withoutGroups << (caption.isEmpty() ? u"Zeile %1"_s.arg(row->TheRow())
+                                                : u"„%1“"_s.arg(caption));
+            continue;
+        }
+        rows.push_back(row);
     }
-    if (rows.empty())
+    const auto sayWithoutGroups = [&withoutGroups] {
+        if (!withoutGroups.isEmpty())
+            MessageDlg(u"Konzernkonten aufklappen: Für die Konten von %1 sind keine "
+                       u"Konzernkonten hinterlegt; dort wird nichts aufgeklappt."_s.arg(
+                           withoutGroups.join(u", "_s)),
+                       mtInformation, mbOK);
+    };
+    if (rows.empty()) {
+        sayWithoutGroups();
         return;
+    }
     {
         TBalanceUndoStep undo(*fGrid);
         const TExpansionRun run; // the accounts read once for every row
@@ -615,6 +646,7 @@ void TfMainSarvelo::ExpandSelected(int Mode)
     }
     keepCurrentRow(*fGrid, current);
     ShowRowsChanged();
+    sayWithoutGroups();
 }
 
 void TfMainSarvelo::CollapseSelectedRows()

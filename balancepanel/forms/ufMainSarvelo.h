@@ -156,6 +156,9 @@ private:
     void OpenAsked();
     void SaveAsAsked();
     bool AskSaveAs();
+    // Where the file dialogs open: the report's folder; for a new report the folder of the
+    // last report opened or saved (where the user keeps the reports).
+    QString ReportsFolder() const;
     void SaveClicked();
     void CloseClicked();
     void FillRecentFiles();

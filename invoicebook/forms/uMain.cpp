@@ -1961,7 +1961,7 @@ void TfMain::mUndoFibuTransferClick()
             d->reloadInvoices();
         return;
     }
-    if (!d->askYes(u"Wollen Sie die den Markierten Satz reaktivieren?"_s))
+    if (!d->askYes(u"Wollen Sie den markierten Satz reaktivieren?"_s))
         return;
     if (ReaktiviereRechnung(d->db, lfdNr) > 0)
         d->reloadInvoices();

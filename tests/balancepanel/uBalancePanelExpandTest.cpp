@@ -682,6 +682,29 @@ TEST_F(ExpandTest, GroupAccountModeGivesOneRowForThreeAccountsOfOneGroup)
     EXPECT_EQ(grid.GetRowObject(2)->AccountList().Count(), 4);
 }
 
+// Where none of the row's accounts has a group account kept, grouping has nothing to show:
+// no row "0000.0 - nicht gefunden", and the row stays as it was.
+TEST_F(ExpandTest, GroupAccountModeWithoutAnyGroupAccountAddsNothing)
+{
+    addLedgerAccount(Company, 1000, 0, u"Kasse"_s);
+    addLedgerAccount(Company, 1200, 0, u"Bank"_s);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptAccount, 0, u"[1] 1000 - 1999; "_s);
+    EXPECT_FALSE(parent->HasGroupAccounts());
+
+    parent->SetExpandedInt(2);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(parent->PanelType(), ptAccount);
+    EXPECT_FALSE(parent->Expanded());
+
+    // one account with a group: the accounts without one add up beside it
+    addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
+    EXPECT_TRUE(parent->HasGroupAccounts());
+    parent->SetExpandedInt(2);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(parent->PanelType(), ptSum);
+}
+
 TEST_F(ExpandTest, SingleAccountModeGivesOneRowPerAccount)
 {
     addLedgerAccount(Company, 1000, 500, u"Kasse"_s);

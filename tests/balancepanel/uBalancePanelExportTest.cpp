@@ -213,6 +213,56 @@ TEST_F(BalanceExportTest, WorkbookReadsBackInLibreOfficeAsShown)
     EXPECT_TRUE(csv.contains(u"Bilanz 2025"_s));
 }
 
+// A value typed into a manual column and shown in thousands stays the amount typed, through
+// a recalculation and into the workbook: every cell carries its amount, and the thousands
+// are the cell's number format (shown as on screen, the amount underneath).
+TEST_F(BalanceExportTest, AManualValueShownInThousandsArrivesAsItsAmount)
+{
+    addColumn<TColObjHeadline>(1, 49);
+    auto *plan = addColumn<TColObjManual>(2);
+    plan->SetCaption(u"Plan"_s);
+    plan->SetColumnName(u"Plan"_s);
+    auto *twenty = addColumn<TColObjCalc2>(3);
+    twenty->SetCaption(u"Hochrechnung"_s);
+    twenty->SetExpression(u"{Plan} * 20"_s);
+    addRow(1, ptColHeader);
+    addRow(2, ptAccount, u"Umsatz"_s);
+    grid.UpdateColHeaders();
+    plan->StoreCellInput(2, 2, u"1234,56"_s);
+    grid.UpdateGridData();
+    // "Tausend mit 1 Dezimalstelle" on the row, as the format command sets it, then F9
+    for (int c : {2, 3}) {
+        grid.SetNumberFormat(c, 2, 11);
+        grid.SetCells(c, 2, TBalanceGrid::FormatValue(*grid.GetCellObject(c, 2), QString()));
+    }
+    ASSERT_EQ(grid.Cells(2, 2), u"1,2"_s);
+    grid.UpdateGridData();
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(2, 2), 1234.56);
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(3, 2), 24691.2);
+
+    std::unique_ptr<TWorkbook> book = BalanceWorkbook(grid);
+    for (int c : {1, 2})
+        EXPECT_EQ(book->Sheet(0).EffectiveFormat(1, c).NumberFormat, u"#,##0.0,"_s) << c;
+    const QString dir = TestSupport::FreshDir(u"balancethousands"_s);
+    const QString file = dir + u"/werte.xlsx"_s;
+    book->SaveAs(file);
+    // the amounts underneath, and the cells as a spreadsheet program shows them
+    TestSupport::TLibreOfficeReadBack values;
+    values.Filter = u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,false"_s;
+    const QString raw = QString::fromUtf8(TestSupport::ReadBackWithLibreOffice(file, values));
+    const QString shown = QString::fromUtf8(TestSupport::ReadBackWithLibreOffice(file));
+    const auto rowOf = [](const QString &csv) {
+        for (const QString &line : csv.split(u'\n'))
+            if (line.startsWith(u"\"Umsatz\""_s))
+                return line.trimmed().split(u';');
+        return QStringList();
+    };
+    EXPECT_EQ(rowOf(raw), (QStringList{u"\"Umsatz\""_s, u"1234,56"_s, u"24691,2"_s}))
+        << raw.toStdString();
+    EXPECT_EQ(rowOf(shown), (QStringList{u"\"Umsatz\""_s, u"1,2"_s, u"24,7"_s}))
+        << shown.toStdString();
+}
+
 TEST_F(BalanceExportTest, TextExportQuotesEveryFieldAndEndsLinesWithCrLf)
 {
     build();

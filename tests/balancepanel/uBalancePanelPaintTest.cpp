@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
 
@@ -170,6 +172,37 @@ TEST_F(BalancePaintTest, TrafficLightFramesAndMarksArePainted)
     grid.SetCells(1, 1, u"20,00"_s);
     const QImage none = paint(*range, account);
     EXPECT_EQ(none.pixelColor(8, 8), QColor(Qt::white));
+}
+
+// The thresholds are amounts: a value shown in thousands or rounded lights by its full
+// amount, not by the digits on the screen; a cell without a value is read from its text.
+TEST_F(BalancePaintTest, TrafficLightsCompareTheAmountNotTheDisplayedDigits)
+{
+    TColObject *range = column<TColObjRange>(1);
+    TRowObject *account = row(1, ptAccount);
+    struct Case
+    {
+        double value; // NaN: no value, the text alone
+        int format;
+        QString text;
+        bool red;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {48780, 11, u"48,8"_s, true},     {48780, 12, u"49"_s, true},
+        {39999.6, 3, u"40.000"_s, false}, {none, 0, u"48.780,00"_s, true},
+        {none, 0, u"48,8"_s, false},      {12500, 10, u"12,50"_s, false},
+    };
+    grid.SetRedThreshold(1, 1, 40000);
+    grid.SetYellowThreshold(1, 1, 20000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        grid.SetNumberFormat(1, 1, c.format);
+        grid.SetCellValue(1, 1, c.value);
+        grid.SetCells(1, 1, c.text);
+        const QColor light = paint(*range, account).pixelColor(8, 8);
+        EXPECT_EQ(light.red() > 180 && light.green() < 80, c.red) << light.name().toStdString();
+    }
 }
 
 TEST_F(BalancePaintTest, PercentBarsGrowFromTheZeroLine)

@@ -731,7 +731,7 @@ TEST_P(MainCommandsTest, UndoingATransferCoversEveryCompanyAndKeepsItsDate)
     w.mUndoFibuTransferClick();
     EXPECT_EQ(TestSupport::Responder().Texts(),
               (QStringList{u"Wollen Sie die Übergabe Nummer [78] rückgängig machen?"_s,
-                           u"Wollen Sie die den Markierten Satz reaktivieren?"_s}));
+                           u"Wollen Sie den markierten Satz reaktivieren?"_s}));
     EXPECT_EQ(InvoiceRows::Statuses(db, unrelated), (QStringList{u"0"_s, u"0"_s}));
     EXPECT_EQ(InvoiceRows::Row(db, unrelated).UebergabeDat, 20240501);
 }

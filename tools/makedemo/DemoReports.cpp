@@ -1,5 +1,7 @@
 #include "makedemo/DemoReports.h"
 
+#include "makedemo/DemoPayroll.h"
+
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 #include "personnelcost/report/uHalvoniFilterLists.h"
@@ -9,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDir>
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,7 +40,7 @@ struct TDemoColumn
 struct TDemoReport
 {
     const char16_t *fileName;
-    const char16_t *title;
+    QString title;
     QList<TDemoColumn> columns;
     QString filterField;
     int filterOperation = kOpRange;
@@ -45,32 +48,49 @@ struct TDemoReport
     QString filterTo;
 };
 
-QList<TDemoReport> demoReports()
+// The reports cover the payroll's current year and the one before, and its current month.
+QList<TDemoReport> demoReports(int PayrollMonth)
 {
+    static const char16_t *const months[] = {u"Januar",    u"Februar", u"März",     u"April",
+                                             u"Mai",       u"Juni",    u"Juli",     u"August",
+                                             u"September", u"Oktober", u"November", u"Dezember"};
+    const int y = PayrollMonth / 100;
+    const int m = PayrollMonth % 100;
+    const QString year = QString::number(y);
+    const QString previous = QString::number(y - 1);
     return {
         {u"Personalkosten nach Firma und Lohnart.HVD",
-         u"Personalkosten 2023/2024 nach Firma und Lohnart",
+         u"Personalkosten %1/%2 nach Firma und Lohnart"_s.arg(previous, year),
          {{TDemoColumn::Group, u"Firma"_s, u"FIRMENNUMMER"_s, 0, 0, 170},
           {TDemoColumn::Group, u"Lohnart"_s, u"LOHNARTENNUMMER"_s, 0, 0, 170},
-          {TDemoColumn::Range, u"Ist 2023"_s, QString(), 202301, 202312, 120},
-          {TDemoColumn::Range, u"Ist 2024"_s, QString(), 202401, 202412, 120},
-          {TDemoColumn::Range, u"Dezember 2024"_s, QString(), 202412, 202412, 120}},
+          {TDemoColumn::Range, u"Ist "_s + previous, QString(), (y - 1) * 100 + 1,
+           (y - 1) * 100 + 12, 120},
+          {TDemoColumn::Range, u"Ist "_s + year, QString(), y * 100 + 1, y * 100 + 12, 120},
+          {TDemoColumn::Range, QString::fromUtf16(months[m - 1]) + u' ' + year, QString(),
+           PayrollMonth, PayrollMonth, 120}},
          u"LOHNARTENNUMMER"_s,
          kOpRange,
          u"1"_s,
          u"9999"_s},
         {u"Gehälter nach Kostenstelle.HVD",
-         u"Gehälter und Löhne 2024 nach Kostenstelle und Mitarbeiter",
+         u"Gehälter und Löhne %1 nach Kostenstelle und Mitarbeiter"_s.arg(year),
          {{TDemoColumn::Group, u"Kostenstelle"_s, u"KOSTENSTELLE"_s, 0, 0, 170},
           {TDemoColumn::Group, u"Mitarbeiter"_s, u"PERSONALNUMMER"_s, 0, 0, 90},
           {TDemoColumn::Info, u"Name"_s, u"{FAMILIENNAME}, {VORNAME}"_s, 0, 0, 190},
-          {TDemoColumn::Range, u"1. Halbjahr 2024"_s, QString(), 202401, 202406, 130},
-          {TDemoColumn::Range, u"2. Halbjahr 2024"_s, QString(), 202407, 202412, 130}},
+          {TDemoColumn::Range, u"1. Halbjahr "_s + year, QString(), y * 100 + 1, y * 100 + 6, 130},
+          {TDemoColumn::Range, u"2. Halbjahr "_s + year, QString(), y * 100 + 7, y * 100 + 12,
+           130}},
          u"LOHNARTENNUMMER"_s,
          kOpIn,
          u"100, 200, 300"_s,
          QString()},
     };
+}
+
+// The demo's current payroll month by the platform clock, as the payroll's builder takes it.
+int payrollMonth()
+{
+    return DemoPayrollMonth(SuiteDb::TSeed());
 }
 
 } // namespace
@@ -82,17 +102,18 @@ QString ReportDir(const QString &root)
 
 int DemoReportCount()
 {
-    return int(demoReports().size());
+    return int(demoReports(payrollMonth()).size());
 }
 
 QString DemoReportFileName(int Index)
 {
-    return QString::fromUtf16(demoReports().at(Index).fileName);
+    return QString::fromUtf16(demoReports(payrollMonth()).at(Index).fileName);
 }
 
 void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
 {
-    const TDemoReport report = demoReports().at(Index);
+    const int month = payrollMonth();
+    const TDemoReport report = demoReports(month).at(Index);
     Filter.Clear();
     Filter.SetColumnField(1, report.filterField);
     Filter.SetCondition(1, 1, report.filterOperation, report.filterFrom, report.filterTo);
@@ -139,9 +160,10 @@ void BuildDemoReport(int Index, THalvoniGrid &Grid, TFilterGrid &Filter)
     while (labels < report.columns.size() && report.columns.at(labels).kind != TDemoColumn::Range)
         ++labels;
     Grid.SetLeftMarginLines(labels);
-    Grid.ReportTitle = QString::fromUtf16(report.title);
-    Grid.ReportDate = EncodeDate(2024, 12, 31);
-    Grid.SetReportPeriod(202412);
+    Grid.ReportTitle = report.title;
+    // the end of the payroll's current month
+    Grid.ReportDate = FromQDate(QDate(month / 100, month % 100, 1).addMonths(1).addDays(-1));
+    Grid.SetReportPeriod(month);
     Grid.Currency = 0;
 }
 

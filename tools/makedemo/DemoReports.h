@@ -1,7 +1,8 @@
 #pragma once
 
 // The ready reports of the demo client: report files (".HVD") over the demo's payroll
-// movements, written by the program's own report-file writer.
+// movements, written by the program's own report-file writer. They cover the payroll's
+// current year (its current month by the platform clock, DemoPayrollMonth) and the year before.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -289,12 +289,20 @@ std::vector<GalleryEntry> galleryEntries()
                                return withFrame(&w, w.grab().toImage());
                            }});
     entries.push_back({u"format_notiz"_s, [] {
-                           TfCellNote dlg(u"Notiz zur Zelle in Zeile 3, Spalte 2:"_s,
-                                          u"Vorjahreswert korrigiert,\nsiehe Beleg 4711"_s);
+                           TfCellNote dlg(
+                               u"Notiz zur Zelle in Zeile „Erlöse 19 %“, Spalte „Ist 2025“:"_s,
+                               u"Vorjahreswert korrigiert,\nsiehe Beleg 4711"_s);
                            return shoot(&dlg);
                        }});
     entries.push_back({u"format_ampelschwellen"_s, [] {
-                           TfCellThresholds dlg(1000, 2500.5);
+                           // a cell shown in thousands
+                           TBalanceGrid grid;
+                           grid.EndLoading();
+                           grid.SetColCount(2);
+                           grid.SetRowCount(2);
+                           grid.SetNumberFormat(1, 1, 11);
+                           TfCellThresholds dlg(
+                               1000, 2500.5, TBalanceFormatCommands::ThresholdUnitText(grid, 1, 1));
                            return shoot(&dlg);
                        }});
     entries.push_back({u"format_bezugszeile"_s, [] {

@@ -643,7 +643,7 @@ TEST_F(SarveloDemoTest, ANewReportWithEveryRowAndColumnKindComputesPrintsExports
 
     // ---- the workbook, read back as a spreadsheet program sees it
     const QString xlsx = QDir(folder).absoluteFilePath(u"Neu.xlsx"_s);
-    SetBalanceWorkbookOpener([&](TWorkbook &book) { book.SaveAs(xlsx); });
+    SetBalanceWorkbookOpener([&](TWorkbook &book, const QString &) { book.SaveAs(xlsx); });
     trigger(w, u"acExcel"_s, {});
     InstallBalancePrinting();
     ASSERT_TRUE(QFile::exists(xlsx));

@@ -10,20 +10,27 @@
 #include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
+#include "balancepanel/forms/ufEditCell.h"
+#include "balancepanel/uBalancePanelExport.h"
 #include "common/DialogDriver.h"
+#include "common/LibreOfficeReadBack.h"
 #include "platform/SysUtils.h"
 #include "ui/Printer.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 
@@ -276,32 +283,25 @@ TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilt
     EXPECT_NEAR(sumOf(accounts), total, 0.005);
     EXPECT_NEAR(value(2, revenue), total, 0.005);
 
-    // mode 2: the group accounts, the same total
+    // mode 2: the demo keeps no group accounts for the revenue accounts: the single
+    // accounts stay (the grouping itself: uBalancePanelExpandTest)
+    Responder().Reset();
     trigger(u"acExpandGroup"_s);
-    revenue = rowOf(u"Umsatzerlöse"_s);
-    EXPECT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 2);
-    const std::vector<TSingle> groups = singles(2);
-    EXPECT_GE(groups.size(), 1u);
-    EXPECT_NEAR(sumOf(groups), total, 0.005);
-
-    // each command its own step, however soon it follows: back to the single accounts
-    trigger(u"acUndo"_s);
+    EXPECT_EQ(Responder().messages.size(), 1) << Responder().Texts().join(u'\n').toStdString();
+    Responder().Reset();
     revenue = rowOf(u"Umsatzerlöse"_s);
     EXPECT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 1);
-    EXPECT_EQ(singles(2).size(), accounts.size());
-    trigger(u"acRedo"_s);
-    revenue = rowOf(u"Umsatzerlöse"_s);
-    ASSERT_EQ(grid().GetRowObject(revenue)->ExpandedInt(), 2);
 
     // refreshed: the same rows and values again
     trigger(u"acExpandRefresh"_s);
     revenue = rowOf(u"Umsatzerlöse"_s);
     const std::vector<TSingle> refreshed = singles(2);
-    ASSERT_EQ(refreshed.size(), groups.size());
-    for (size_t i = 0; i < groups.size(); ++i) {
-        EXPECT_EQ(refreshed[i].caption, groups[i].caption);
-        EXPECT_NEAR(refreshed[i].value, groups[i].value, 0.005);
+    ASSERT_EQ(refreshed.size(), accounts.size());
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        EXPECT_EQ(refreshed[i].caption, accounts[i].caption);
+        EXPECT_NEAR(refreshed[i].value, accounts[i].value, 0.005);
     }
+    EXPECT_NEAR(sumOf(refreshed), total, 0.005);
     EXPECT_GT(valuesWithoutErrors(grid()), 0);
     trigger(u"acCollapse"_s);
     EXPECT_TRUE(singles(2).empty());
@@ -346,6 +346,60 @@ TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilt
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(grid().SingleLineFilter(), slfGreaterThan);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+// Grouping by group accounts where the demo keeps none for the row's accounts: said, and
+// nothing added (no row "0000.0 - nicht gefunden"), no undo step, the report unchanged.
+TEST_F(SarveloCommandsWalkTest, GroupAccountsWhereNoneAreKeptAddNothingAndSaySo)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    const int revenue = rowOf(u"Umsatzerlöse"_s);
+    click(0, revenue);
+    const int rows = grid().RowCount();
+    const bool couldUndo = grid().CanUndo();
+    const QByteArray before = reportBytes(grid());
+    grid().SetChanged(false);
+    Responder().Reset();
+    trigger(u"acExpandGroup"_s);
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Konzernkonten aufklappen: Für die Konten von „Umsatzerlöse“ sind keine "
+                          u"Konzernkonten hinterlegt; dort wird nichts aufgeklappt."_s});
+    EXPECT_EQ(grid().RowCount(), rows);
+    EXPECT_FALSE(grid().GetRowObject(revenue)->Expanded());
+    EXPECT_EQ(grid().GetRowObject(revenue)->PanelType(), ptAccount);
+    EXPECT_EQ(grid().CanUndo(), couldUndo);
+    EXPECT_FALSE(grid().Changed());
+    EXPECT_EQ(reportBytes(grid()), before);
+}
+
+// "Konto aus den Zeilen entfernen" takes the whole range that holds the account out of its
+// row: the question names each range that goes, and "Nein" leaves them.
+TEST_F(SarveloCommandsWalkTest, RemovingAnAccountNamesTheWholeRangesThatGo)
+{
+    open(s_files->at(0));
+    const int bank = rowOf(u"Bank"_s);
+    int count = 0;
+    ASSERT_EQ(grid().FindAccount(1, 1250, count), bank);
+    const auto removeAccount = [&](int answer) {
+        Responder().Reset();
+        Responder().answers << answer;
+        DialogScript script({[](QDialog *d) {
+            child<QSpinBox>(d, u"seCompany"_s)->setValue(1);
+            child<QSpinBox>(d, u"seAccount"_s)->setValue(1200);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acDeleteAccount"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfAccountQuery"_s});
+    };
+    removeAccount(mrNo);
+    EXPECT_EQ(Responder().Texts(),
+              QStringList{u"Mit dem Konto 1200 wird dieser Bereich ganz aus seiner Kontenzeile "
+                          u"entfernt:\n\n„Bank“: Firma 1: 1200 - 1299\n\nBereich entfernen?"_s});
+    EXPECT_EQ(grid().FindAccount(1, 1250, count), bank);
+    removeAccount(mrYes);
+    EXPECT_EQ(grid().FindAccount(1, 1200, count), -1);
+    EXPECT_EQ(grid().FindAccount(1, 1250, count), -1);
 }
 
 TEST_F(SarveloCommandsWalkTest, AFormattedSelectionAndThePaintersLookAreKeptOnSaveAndReopen)
@@ -412,6 +466,185 @@ TEST_F(SarveloCommandsWalkTest, AFormattedSelectionAndThePaintersLookAreKeptOnSa
     EXPECT_EQ(grid().GetFrameRight(3, bottom), 3);
     EXPECT_EQ(grid().GetRowObject(top)->Font(), font);
     EXPECT_EQ(grid().GetRowObject(top)->Color(), color);
+}
+
+// The note names its cell by the row's and the column's captions, the reference rows list
+// the heading row by the headings it shows, the workbook is offered under the report's name
+// and "Speichern unter" of a new report opens where the reports are.
+TEST_F(SarveloCommandsWalkTest, DialogsNameCellsRowsAndFilesAsTheUserKnowsThem)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    const int revenue = rowOf(u"Umsatzerlöse"_s);
+    const auto select = [&](int l, int t, int r, int b) {
+        grid().SetCol(l);
+        grid().SetRow(t);
+        grid().SetSelection(TGridRect{l, t, r, b});
+        Q_EMIT view().SelectionChanged();
+    };
+    select(2, revenue, 2, revenue);
+    QString noteCaption;
+    {
+        DialogScript script({[&noteCaption](QDialog *d) {
+            noteCaption = child<QLabel>(d, u"lbNote"_s)->text();
+            press(d, u"btCancel"_s);
+        }});
+        trigger(u"acNote"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfCellNote"_s});
+    }
+    EXPECT_EQ(noteCaption, u"Notiz zur Zelle in Zeile „Umsatzerlöse“, Spalte „%1“:"_s.arg(
+                               grid().GetColObject(2)->Caption()));
+
+    int percent = -1;
+    for (int c = 2; c < grid().ColCount() && percent < 0; ++c)
+        if (qobject_cast<TColObjPercent *>(grid().GetColObject(c)))
+            percent = c;
+    ASSERT_GT(percent, 0);
+    select(percent, 1, percent, grid().RowCount() - 1);
+    QStringList references;
+    {
+        DialogScript script({[&references](QDialog *d) {
+            references = TestSupport::entries(child<QComboBox>(d, u"cbRow"_s));
+            press(d, u"btCancel"_s);
+        }});
+        trigger(u"acReferenceRow"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfReferenceRow"_s});
+    }
+    ASSERT_EQ(grid().GetRowObject(1)->PanelType(), ptColHeader);
+    QStringList headings;
+    for (int c = 1; c < grid().ColCount(); ++c)
+        headings << grid().GetColObject(c)->Caption();
+    EXPECT_EQ(references.value(1), headings.join(u" | "_s) + u" (Zeile 1)"_s)
+        << references.join(u'\n').toStdString();
+
+    // no program opens the workbook: the user is asked where to keep it, under the report's
+    // name
+    QStringList handedOver;
+    const TSpreadsheetOpener opener = SetSpreadsheetOpener([&handedOver](const QString &file) {
+        handedOver << file;
+        return false;
+    });
+    Responder().Reset();
+    trigger(u"acExcel"_s);
+    SetSpreadsheetOpener(opener);
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(QFileInfo(handedOver.at(0)).fileName(), u"GuV.xlsx"_s);
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_EQ(Responder().fileRequests.at(0).fileName, u"GuV.xlsx"_s);
+
+    grid().SetChanged(false);
+    trigger(u"acNew"_s);
+    Responder().Reset();
+    trigger(u"acSaveAs"_s); // cancelled
+    ASSERT_EQ(Responder().fileRequests.size(), 1);
+    EXPECT_EQ(Responder().fileRequests.at(0).initialDir, QFileInfo(s_files->at(1)).absolutePath());
+}
+
+// A value typed into a manual column and shown in thousands reaches the workbook as the
+// amount typed, beside the computed amounts of its row; the thousands are the cells' format.
+TEST_F(SarveloCommandsWalkTest, AManualValueShownInThousandsReachesTheWorkbookAsItsAmount)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    const int revenue = rowOf(u"Umsatzerlöse"_s);
+    grid().SetCol(1);
+    grid().SetRow(revenue);
+    {
+        DialogScript script({[](QDialog *d) {
+            // the name field has its label
+            auto *label = child<QLabel>(d, u"lbCaption"_s);
+            EXPECT_EQ(label->text(), u"&Überschrift:"_s);
+            EXPECT_EQ(label->buddy(), child<QLineEdit>(d, u"Edit1"_s));
+            typeInto(d, u"Edit1"_s, u"Plan"_s);
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acInsertColumn_TColObjManual"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfColObjManual"_s});
+    }
+    const int plan = grid().Col();
+    ASSERT_TRUE(qobject_cast<TColObjManual *>(grid().GetColObject(plan)));
+    const int ist = plan + 1;
+    ASSERT_EQ(grid().GetColObject(ist)->ColumnName(), u"IST"_s);
+    grid().SetRow(revenue);
+    QTimer::singleShot(0, window.get(), [this] {
+        auto *editor = view().viewport()->findChild<TfEditCell *>();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor->Memo(), u"1234,56"_s);
+        QTest::keyClick(editor->Memo(), Qt::Key_Return);
+    });
+    key(Qt::Key_F2);
+    ASSERT_EQ(grid().Cells(plan, revenue), u"1.234,56"_s);
+    grid().SetSelection(TGridRect{plan, revenue, ist, revenue});
+    Q_EMIT view().SelectionChanged();
+    trigger(u"acNumberFormat11"_s);
+    key(Qt::Key_F9);
+    EXPECT_EQ(grid().Cells(plan, revenue), u"1,2"_s);
+    EXPECT_DOUBLE_EQ(value(plan, revenue), 1234.56);
+    const double amount = value(ist, revenue);
+    ASSERT_GT(std::abs(amount), 1000);
+
+    const QString xlsx =
+        QDir(TestSupport::FreshDir(u"sarvelowalk-tausend"_s)).absoluteFilePath(u"GuV.xlsx"_s);
+    SetBalanceWorkbookOpener([&xlsx](TWorkbook &book, const QString &) { book.SaveAs(xlsx); });
+    trigger(u"acExcel"_s);
+    InstallBalancePrinting();
+    ASSERT_TRUE(QFile::exists(xlsx));
+    TestSupport::TLibreOfficeReadBack amounts;
+    amounts.Filter = u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,false"_s;
+    const auto revenueCells = [](const QByteArray &csv) {
+        for (const QString &line : QString::fromUtf8(csv).split(u'\n'))
+            if (line.startsWith(u"\"Umsatzerlöse\""_s))
+                return line.trimmed().split(u';');
+        return QStringList();
+    };
+    const QStringList raw = revenueCells(TestSupport::ReadBackWithLibreOffice(xlsx, amounts));
+    const QStringList shown = revenueCells(TestSupport::ReadBackWithLibreOffice(xlsx));
+    ASSERT_GT(raw.size(), ist - 1) << raw.join(u';').toStdString();
+    ASSERT_GT(shown.size(), ist - 1) << shown.join(u';').toStdString();
+    EXPECT_EQ(raw.at(plan - 1), u"1234,56"_s);
+    EXPECT_NEAR(QString(raw.at(ist - 1)).replace(u',', u'.').toDouble(), amount, 0.005);
+    EXPECT_EQ(shown.at(plan - 1), u"1,2"_s);
+    EXPECT_EQ(shown.at(ist - 1), Format(u"%.1n"_s, {amount / 1000}));
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+// The traffic light of a cell shown in thousands compares its amount with the thresholds,
+// and the thresholds' dialog says they are amounts.
+TEST_F(SarveloCommandsWalkTest, TrafficLightsCompareTheAmountWhereTheCellShowsThousands)
+{
+    open(s_files->at(1));
+    key(Qt::Key_F9);
+    const int revenue = rowOf(u"Umsatzerlöse"_s);
+    const double amount = value(2, revenue);
+    ASSERT_GT(std::abs(amount), 1000);
+    grid().SetCol(2);
+    grid().SetRow(revenue);
+    grid().SetSelection(TGridRect{2, revenue, 2, revenue});
+    Q_EMIT view().SelectionChanged();
+    trigger(u"acNumberFormat11"_s);
+    QString unit;
+    {
+        DialogScript script({[&unit, amount](QDialog *d) {
+            unit = child<QLabel>(d, u"lbUnit"_s)->text();
+            typeInto(d, u"edYellow"_s, QString::number(qRound64(amount * 0.5)));
+            typeInto(d, u"edRed"_s, QString::number(qRound64(amount * 0.9)));
+            press(d, u"btOK"_s);
+        }});
+        trigger(u"acThresholds"_s);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfCellThresholds"_s});
+    }
+    EXPECT_EQ(unit, u"Die Schwellen sind volle Beträge in EUR, nicht Tausend wie die Zelle sie "
+                    u"zeigt: für 40 Tausend 40000 eingeben."_s);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+    // the red light at the cell's top left, drawn while another cell is current
+    grid().SetCol(1);
+    grid().SetRow(1);
+    grid().SetSelection(TGridRect{-1, -1, -1, -1});
+    view().Refresh();
+    const QImage shot = view().viewport()->grab().toImage();
+    const QColor light = shot.pixelColor(view().CellRect(2, revenue).topLeft() + QPoint(8, 8));
+    EXPECT_GT(light.red(), 180) << light.name().toStdString();
+    EXPECT_LT(light.green(), 80) << light.name().toStdString();
 }
 
 TEST_F(SarveloCommandsWalkTest, TheSingleAccountsSortByTheirBalanceInTrafficLightColours)

@@ -468,7 +468,10 @@ TEST_F(RowCommandsTest, DeleteAnAccountFromTheRowsAfterAsking)
     Responder().answers << mrYes;
     action(u"acDeleteAccount"_s)->trigger();
     ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_TRUE(Responder().messages.at(0).text.contains(u"aus 2 Kontenzeile"_s));
+    // the question names each range that goes, by its row
+    EXPECT_EQ(Responder().messages.at(0).text,
+              u"Mit dem Konto 8400 werden diese Bereiche ganz aus ihren Kontenzeilen entfernt:"
+              u"\n\n„R1“: Firma 1: 8400\n„R3“: Firma 1: 8400\n\nBereiche entfernen?"_s);
     int count = 0;
     EXPECT_EQ(grid().FindAccount(1, 8400, count), -1);
     EXPECT_FALSE(grid().GetRowObject(1)->Accounts().contains(u"8400"_s));

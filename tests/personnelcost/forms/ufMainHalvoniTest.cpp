@@ -22,6 +22,7 @@
 #include "foundation/uVisionObj.h"
 #include "foundation/uWindows.h"
 #include "makedemo/DemoClient.h"
+#include "makedemo/DemoPayroll.h"
 #include "makedemo/DemoReports.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
 #include "personnelcost/forms/uHalvoniGridView.h"
@@ -93,6 +94,11 @@ protected:
         grid().SetChanged(true);
     }
     QStringList messages() const { return TestSupport::Responder().Texts(); }
+    // The caption of the demo report's column over the payroll's current year.
+    static QString currentYearCaption()
+    {
+        return u"Ist %1"_s.arg(DemoClient::DemoPayrollMonth(SuiteDb::TSeed()) / 100);
+    }
 
     QString m_root;
     TDatabase db;
@@ -149,7 +155,7 @@ TEST_F(MainHalvoniTest, SavingANewReportAsksForANameThenKeepsOneBackupOfTheFileB
     auto *group = qobject_cast<TPersColObjGroup *>(grid().GetColObject(2));
     ASSERT_TRUE(group);
     EXPECT_EQ(group->DataFieldName(), u"LOHNARTENNUMMER"_s);
-    EXPECT_EQ(grid().Cells(4, 0), u"Ist 2024"_s);
+    EXPECT_EQ(grid().Cells(4, 0), currentYearCaption());
     EXPECT_EQ(window->FilterGrid().FieldNames().value(0), u"LOHNARTENNUMMER"_s);
     const TFilterDefList &cells = window->FilterGrid().FilterDefs();
     ASSERT_EQ(cells.Count(), 1);
@@ -274,6 +280,45 @@ TEST_F(MainHalvoniTest, TheDemoReportsPrintTheirLabelsAndValuesInOneStrip)
             all.push_back(c);
         EXPECT_EQ(layout.Strips.front().Columns, all);
     }
+}
+
+// The demo's payroll runs up to the month the demo is made in: its reports cover that year
+// and the one before by the platform clock, not fixed years.
+TEST_F(MainHalvoniTest, TheDemoReportsCoverThePayrollsYearsByThePlatformClock)
+{
+    SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(9, 30, 0, 0); });
+    struct Case
+    {
+        QString title;
+        QStringList captions;
+        QList<std::pair<int, int>> periods;
+    };
+    const Case cases[] = {
+        {u"Personalkosten 2030/2031 nach Firma und Lohnart"_s,
+         {u"Ist 2030"_s, u"Ist 2031"_s, u"März 2031"_s},
+         {{203001, 203012}, {203101, 203112}, {203103, 203103}}},
+        {u"Gehälter und Löhne 2031 nach Kostenstelle und Mitarbeiter"_s,
+         {u"1. Halbjahr 2031"_s, u"2. Halbjahr 2031"_s},
+         {{203101, 203106}, {203107, 203112}}},
+    };
+    ASSERT_EQ(DemoClient::DemoReportCount(), int(std::size(cases)));
+    for (int i = 0; i < DemoClient::DemoReportCount(); ++i) {
+        SCOPED_TRACE(i);
+        DemoClient::BuildDemoReport(i, grid(), window->FilterGrid());
+        QStringList captions;
+        QList<std::pair<int, int>> periods;
+        for (int c = 1; c < grid().ColCount(); ++c)
+            if (auto *range = qobject_cast<TPersColObjRange *>(grid().GetColObject(c))) {
+                captions << range->Caption();
+                periods << std::pair(range->PeriodFrom(), range->PeriodTo());
+            }
+        EXPECT_EQ(grid().ReportTitle, cases[i].title);
+        EXPECT_EQ(captions, cases[i].captions);
+        EXPECT_EQ(periods, cases[i].periods);
+        EXPECT_EQ(grid().ReportPeriod(), 203103);
+        EXPECT_EQ(grid().ReportDate, EncodeDate(2031, 3, 31));
+    }
+    SetNowProvider({});
 }
 
 TEST_F(MainHalvoniTest, AReportOfBuild93WarnsAboutTheSystemWageTypesAndBuild94DoesNot)
@@ -503,7 +548,7 @@ TEST_F(MainHalvoniTest, TheSpreadsheetExportHandsAWorkbookOfTheWorksheetToTheDes
         return QString::fromUtf8(unzip.readAllStandardOutput());
     };
     EXPECT_TRUE(part(u"xl/workbook.xml"_s).contains(u"name=\"Halvonistat\""_s));
-    EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(u"Ist 2024"_s));
+    EXPECT_TRUE(part(u"xl/sharedStrings.xml"_s).contains(currentYearCaption()));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
@@ -532,7 +577,7 @@ TEST_F(MainHalvoniTest, WithNoExcelTheSpreadsheetCommandSavesTheNativeFile)
     ASSERT_GE(written.size(), 4);
     EXPECT_EQ(quint8(written.at(0)), 0x09);
     EXPECT_EQ(quint8(written.at(1)), 0x08);
-    EXPECT_TRUE(written.contains("Ist 2024"));
+    EXPECT_TRUE(written.contains(currentYearCaption().toLatin1()));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
 }
 
@@ -895,7 +940,7 @@ TEST_F(MainHalvoniTest, TheTextExportAsksBeforeOverwritingAFile)
     window->Export1Click();
     const QByteArray written = TestSupport::ReadFile(csv);
     EXPECT_TRUE(written.startsWith("\"")) << written.constData();
-    EXPECT_TRUE(written.contains("Ist 2024"));
+    EXPECT_TRUE(written.contains(currentYearCaption().toLatin1()));
 
     // a new file is written without a question
     r.Reset();
