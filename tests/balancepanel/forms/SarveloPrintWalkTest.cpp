@@ -72,7 +72,7 @@ TEST_F(SarveloPrintWalkTest, AReportNotComputedAnewSaysSoBeforeItGoesOut)
 
     // Abbrechen: no print options, no file dialog, no workbook
     bool workbookOpened = false;
-    SetBalanceWorkbookOpener([&](TWorkbook &) { workbookOpened = true; });
+    SetBalanceWorkbookOpener([&](TWorkbook &, const QString &) { workbookOpened = true; });
     const struct
     {
         QString action, command;
