@@ -273,6 +273,8 @@ void TfMainSarvelo::FileNew()
     fGrid->NewReport();
     setUpNewReport(*fGrid);
     fGrid->SetMayEdit(true);
+    // an ignored sign warning belonged to the report before
+    fGrid->WarningIgnored = false;
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -296,6 +298,7 @@ bool TfMainSarvelo::FileOpen(const QString &FileName)
     // a failed load leaves the report shown before (the stream reads all or nothing)
     fGrid->LoadFromFile(FileName);
     fGrid->SetMayEdit(true);
+    fGrid->WarningIgnored = false;
     AddHistoryFile(FileName);
     fView->Refresh();
     UpdateCaption();

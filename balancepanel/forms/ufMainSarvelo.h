@@ -104,8 +104,9 @@ public:
     // true when they were changed (one undo step).
     bool EditReportSettings();
     // Before a calculation: false (saying why) while the report's calculation is locked;
-    // otherwise the warning about reversed signs beside profit and loss rows, unless it was
-    // turned off ("Ignorieren" turns it off, the "Bericht" menu on again).
+    // otherwise the warning about reversed signs beside profit and loss rows, unless the
+    // "Bericht" menu turned it off for the program or "Ignorieren" silenced it for this
+    // report (until its conflict is gone or another report is opened).
     bool MayRecalculateOrSay();
 
     // ---- print options and expansion modes (ufMainSarveloExpand.cpp) ----

@@ -70,7 +70,8 @@ const QStringList &editCommandNames()
 const QString ReadOnlyReason = u"Der Bericht ist schreibgeschützt."_s;
 
 // Whether the warning about reversed signs beside profit and loss rows comes before a
-// calculation (the program's setting; "Ignorieren" in the warning turns it off).
+// calculation (the program's setting, switched in the menu; "Ignorieren" in the warning
+// silences it only for the report shown, see MayRecalculateOrSay).
 const QString SettingsSection = u"Sarvelo"_s;
 const QString SignWarningKey = u"Vorzeichenwarnung"_s;
 
@@ -122,19 +123,9 @@ bool TfMainSarvelo::MayRecalculateOrSay()
         ShowMessage(text);
         return false;
     }
-    if (!signWarningWanted()) {
-        fGrid->ValidateBalanceSheet(false);
-        return true;
-    }
-    fGrid->ValidateBalanceSheet(true);
-    if (fGrid->WarningIgnored) {
-        // "Ignorieren": not asked again until the menu turns the warning on
-        setSignWarningWanted(false);
-        if (auto *action = findChild<QAction *>(u"acSignWarning"_s)) {
-            const QSignalBlocker quiet(action);
-            action->setChecked(false);
-        }
-    }
+    // "Ignorieren" is the grid's flag: it holds for this report until its conflict is gone
+    // (the check clears it then) or another report is shown
+    fGrid->ValidateBalanceSheet(signWarningWanted());
     return true;
 }
 

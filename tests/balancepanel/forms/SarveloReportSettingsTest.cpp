@@ -413,46 +413,66 @@ TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgno
     TfMainSarvelo w;
     w.resize(900, 500);
     w.show();
+    // a reversed sign beside a profit-and-loss row (false: the conflict taken away again)
+    const auto setConflict = [](TBalanceGrid &grid, bool on) {
+        int accountRow = -1;
+        for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+            if (grid.GetRowObject(r)->PanelType() == ptAccount)
+                accountRow = r;
+        ASSERT_GT(accountRow, 0);
+        grid.GetRowObject(accountRow)->SetChangeSign(on);
+        grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
+        ASSERT_EQ(grid.ValidateBalanceSheet(false), !on);
+    };
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();
-    // a reversed sign beside a profit-and-loss row
-    int accountRow = -1;
-    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
-        if (grid.GetRowObject(r)->PanelType() == ptAccount)
-            accountRow = r;
-    ASSERT_GT(accountRow, 0);
-    grid.GetRowObject(accountRow)->SetChangeSign(true);
-    grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
-    ASSERT_FALSE(grid.ValidateBalanceSheet(false));
+    setConflict(grid, true);
     const auto warnings = [] { return Responder().Texts().filter(u"Vorzeichenumkehr"_s).size(); };
+    const auto calculate = [&](TfMainSarvelo &window, int answer = mrOk) {
+        Responder().Reset();
+        Responder().answers << answer;
+        EXPECT_TRUE(window.MayRecalculateOrSay());
+        return warnings();
+    };
     QAction *warning = action(w, u"acSignWarning"_s);
     ASSERT_TRUE(warning->isChecked());
 
     // (the calculation itself needs the client's database: the step before it is run alone)
     // OK: asked again next time
-    Responder().Reset();
-    Responder().answers << mrOk;
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(calculate(w), 1);
+    EXPECT_EQ(calculate(w), 1);
+    // "Ignorieren": not asked again about this report; the program's switch stays on
+    EXPECT_EQ(calculate(w, mrIgnore), 1);
     EXPECT_TRUE(warning->isChecked());
-    // "Ignorieren": not asked any more, also in the next window
-    Responder().Reset();
-    Responder().answers << mrIgnore;
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
-    EXPECT_FALSE(warning->isChecked());
-    Responder().Reset();
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 0);
+    EXPECT_EQ(calculate(w), 0);
+    {
+        // another window (a later session) asks about its own report
+        TfMainSarvelo other;
+        EXPECT_TRUE(action(other, u"acSignWarning"_s)->isChecked());
+        ASSERT_TRUE(other.FileOpen(files.at(1)));
+        setConflict(other.Grid(), true);
+        EXPECT_EQ(calculate(other), 1);
+    }
+    EXPECT_EQ(calculate(w), 0);
+    // the conflict gone, the ignoring is forgotten: it comes back with the conflict
+    setConflict(grid, false);
+    EXPECT_EQ(calculate(w), 0);
+    setConflict(grid, true);
+    EXPECT_EQ(calculate(w, mrIgnore), 1);
+    EXPECT_EQ(calculate(w), 0);
+    // a report opened anew is asked about again
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    setConflict(grid, true);
+    EXPECT_EQ(calculate(w), 1);
+    // the menu turns it off for the program and on again
+    warning->setChecked(false);
+    EXPECT_EQ(calculate(w), 0);
     {
         TfMainSarvelo other;
         EXPECT_FALSE(action(other, u"acSignWarning"_s)->isChecked());
     }
-    // the menu turns it on again
     warning->setChecked(true);
-    Responder().Reset();
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(calculate(w), 1);
 
     // a report whose calculation is locked says so
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });
