@@ -15,6 +15,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -233,7 +234,7 @@ void TfMainSarvelo::FillRecentFiles()
 {
     FillHistoryMenu(fRecentAnchor, [this](const QString &fileName) {
         RunGuarded(this, u"Öffnen"_s, [&] {
-            if (QuerySave())
+            if (IdleOrSay(u"Öffnen"_s) && QuerySave())
                 FileOpen(fileName);
         });
     });
@@ -259,7 +260,7 @@ bool TfMainSarvelo::QuerySave()
 void TfMainSarvelo::closeEvent(QCloseEvent *event)
 {
     bool mayClose = false;
-    RunGuarded(this, u"Beenden"_s, [&] { mayClose = QuerySave(); });
+    RunGuarded(this, u"Beenden"_s, [&] { mayClose = IdleOrSay(u"Beenden"_s) && QuerySave(); });
     if (mayClose)
         event->accept();
     else
@@ -268,7 +269,7 @@ void TfMainSarvelo::closeEvent(QCloseEvent *event)
 
 void TfMainSarvelo::FileNew()
 {
-    if (!QuerySave())
+    if (!IdleOrSay(u"Neu"_s) || !QuerySave())
         return;
     fGrid->NewReport();
     setUpNewReport(*fGrid);
@@ -282,7 +283,7 @@ void TfMainSarvelo::FileNew()
 
 void TfMainSarvelo::OpenAsked()
 {
-    if (!QuerySave())
+    if (!IdleOrSay(u"Öffnen"_s) || !QuerySave())
         return;
     TFileDialogRequest request;
     request.title = u"Bericht öffnen"_s;
@@ -295,6 +296,8 @@ void TfMainSarvelo::OpenAsked()
 
 bool TfMainSarvelo::FileOpen(const QString &FileName)
 {
+    if (!IdleOrSay(u"Öffnen"_s))
+        return false;
     // a failed load leaves the report shown before (the stream reads all or nothing)
     fGrid->LoadFromFile(FileName);
     fGrid->SetMayEdit(true);
@@ -313,6 +316,8 @@ void TfMainSarvelo::SaveClicked()
 
 bool TfMainSarvelo::FileSave()
 {
+    if (!IdleOrSay(u"Speichern"_s))
+        return false;
     if (fGrid->FileName.isEmpty())
         return AskSaveAs();
     if (!fGrid->CheckSave(fGrid->FileName) &&
@@ -330,6 +335,8 @@ void TfMainSarvelo::SaveAsAsked()
 
 bool TfMainSarvelo::AskSaveAs()
 {
+    if (!IdleOrSay(u"Speichern unter"_s))
+        return false;
     TFileDialogRequest request;
     request.title = u"Bericht speichern unter"_s;
     request.filter = BalanceReportFilter();
@@ -341,6 +348,8 @@ bool TfMainSarvelo::AskSaveAs()
 
 bool TfMainSarvelo::FileSaveAs(const QString &FileName)
 {
+    if (!IdleOrSay(u"Speichern unter"_s))
+        return false;
     fGrid->SaveToFile(FileName);
     AddHistoryFile(FileName);
     UpdateCaption();
@@ -351,8 +360,23 @@ void TfMainSarvelo::Recalculate()
 {
     if (!MayRecalculateOrSay())
         return;
-    fGrid->UpdateGridData(false, false);
+    RunCalculation();
     fView->Refresh();
+}
+
+void TfMainSarvelo::RunCalculation()
+{
+    // the calculation lets events through while it runs (its progress paints): no command
+    // may take the rows from under it meanwhile
+    if (fCalculating)
+        return;
+    fCalculating = true;
+    UpdateActions();
+    const auto done = qScopeGuard([this] {
+        fCalculating = false;
+        UpdateActions();
+    });
+    fGrid->UpdateGridData(false, false);
 }
 
 void TfMainSarvelo::Undo()
@@ -586,7 +610,7 @@ void TfMainSarvelo::ExpandSelected(int Mode)
         for (TRowObject *row : rows)
             row->SetExpandedInt(Mode);
         // the single rows show their values at once
-        fGrid->UpdateGridData(false, false);
+        RunCalculation();
     }
     keepCurrentRow(*fGrid, current);
     ShowRowsChanged();

@@ -98,8 +98,12 @@ public:
 
     // ---- read-only reports and the report settings (ufMainSarveloSettings.cpp) ----
     // True when the report may be edited; otherwise the refusal names the command and why
-    // ("Der Bericht ist schreibgeschützt.") in a message and in the status line.
+    // ("Der Bericht ist schreibgeschützt.") in a message and in the status line. While a
+    // calculation runs every editing command is refused in the status line alone.
     bool MayEditOrSay(const QString &Command);
+    // True unless a calculation runs; then the command (opening, closing, saving, a new
+    // report) is refused in the status line: the calculation works on the rows shown.
+    bool IdleOrSay(const QString &Command);
     // The report settings ("Berichtseinstellungen", also the corner cell's double click):
     // true when they were changed (one undo step).
     bool EditReportSettings();
@@ -134,6 +138,8 @@ protected:
 
 private:
     void CreateMenus();
+    // The calculation with the window's editing, opening and closing greyed while it runs.
+    void RunCalculation();
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
     // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
@@ -170,6 +176,7 @@ private:
     QAction *acRedo = nullptr;
     QAction *acSave = nullptr;
     QMenu *fContextMenu = nullptr;
+    bool fCalculating = false;
     int fFindCompany = 1;
     int fFindAccount = -1;
 };

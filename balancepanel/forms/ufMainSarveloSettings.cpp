@@ -67,7 +67,17 @@ const QStringList &editCommandNames()
     return names;
 }
 
+// The commands that open, save or close a report: greyed only while a calculation runs.
+const QStringList &fileCommandNames()
+{
+    static const QStringList names{
+        u"acNew"_s, u"acOpen"_s, u"mRecent"_s, u"acSave"_s, u"acSaveAs"_s, u"acExit"_s,
+    };
+    return names;
+}
+
 const QString ReadOnlyReason = u"Der Bericht ist schreibgeschützt."_s;
+const QString CalculatingReason = u"Der Bericht wird gerade berechnet."_s;
 
 // Whether the warning about reversed signs beside profit and loss rows comes before a
 // calculation (the program's setting, switched in the menu; "Ignorieren" in the warning
@@ -145,8 +155,19 @@ bool TfMainSarvelo::EditReportSettings()
     return changed;
 }
 
+bool TfMainSarvelo::IdleOrSay(const QString &Command)
+{
+    if (!fCalculating && !fGrid->Calculating())
+        return true;
+    // a message box would let every event through until it is closed
+    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(Command, CalculatingReason));
+    return false;
+}
+
 bool TfMainSarvelo::MayEditOrSay(const QString &Command)
 {
+    if (!IdleOrSay(Command))
+        return false;
     if (fGrid->MayEdit())
         return true;
     const QString reason = fGrid->Settings().Lock_ReadOnly
@@ -160,15 +181,31 @@ bool TfMainSarvelo::MayEditOrSay(const QString &Command)
     return false;
 }
 
+namespace {
+
+QAction *commandAction(const QMainWindow &Window, const QString &Name)
+{
+    if (auto *action = Window.findChild<QAction *>(Name))
+        return action;
+    if (auto *menu = Window.findChild<QMenu *>(Name))
+        return menu->menuAction();
+    return nullptr;
+}
+
+} // namespace
+
 void TfMainSarvelo::UpdateEditActions()
 {
-    const bool mayEdit = fGrid->MayEdit();
-    const QString tip = mayEdit ? QString() : ReadOnlyReason;
+    const bool calculating = fCalculating || fGrid->Calculating();
+    const bool mayEdit = fGrid->MayEdit() && !calculating;
+    const QString tip = calculating ? CalculatingReason : mayEdit ? QString() : ReadOnlyReason;
+    for (const QString &name : fileCommandNames())
+        if (QAction *action = commandAction(*this, name)) {
+            action->setEnabled(!calculating);
+            action->setStatusTip(calculating ? CalculatingReason : QString());
+        }
     for (const QString &name : editCommandNames()) {
-        QAction *action = findChild<QAction *>(name);
-        if (!action)
-            if (auto *menu = findChild<QMenu *>(name))
-                action = menu->menuAction();
+        QAction *action = commandAction(*this, name);
         if (!action)
             continue;
         if (name == u"acUndo"_s)

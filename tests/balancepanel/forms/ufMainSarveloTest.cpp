@@ -374,6 +374,100 @@ protected:
     SuiteEngine engine;
 };
 
+// A calculation lets events through while it runs (its progress paints). Events posted before
+// F9 reach the window during the run: what they would change is greyed and refused in the
+// status line (a message box would let every event through), the rows stay those the run
+// holds; afterwards the same commands run.
+TEST_F(SarveloSettingsTest, NothingTakesTheRowsFromUnderARunningCalculation)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    // the first account row: the run stands on it when it lets events through first
+    int accountRow = -1;
+    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+        if (grid.GetRowObject(r)->PanelType() == BalanceRowDefs::ptAccount)
+            accountRow = r;
+    ASSERT_GT(accountRow, 0);
+    ASSERT_LT(accountRow + 1, grid.RowCount());
+    grid.SelectRows(accountRow, accountRow + 1);
+    const int rows = grid.RowCount();
+    const QString fileName = grid.FileName;
+    const QStringList greyedNames{u"acDeleteRows"_s, u"acClearCells"_s, u"acUndo"_s,
+                                  u"acOpen"_s,       u"acNew"_s,        u"acSave"_s,
+                                  u"acExit"_s,       u"mRecent"_s,      u"mInsertRow"_s};
+    const auto enabled = [&](const QString &name) {
+        if (auto *menu = w.findChild<QMenu *>(name))
+            return menu->menuAction()->isEnabled();
+        return action(w, name)->isEnabled();
+    };
+
+    struct TSeen
+    {
+        bool calculating = false;
+        QStringList enabled;
+        QStringList status;
+        bool opened = true;
+        bool closed = true;
+    } seen;
+    const auto said = [&] { seen.status << w.statusBar()->currentMessage(); };
+    // the event that deletes rows (by the menu's key and by the command), undoes, closes
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            seen.calculating = grid.Calculating();
+            for (const QString &name : greyedNames)
+                if (enabled(name))
+                    seen.enabled << name;
+            action(w, u"acDeleteRows"_s)->trigger();
+            w.DeleteRows();
+            said();
+            w.Undo();
+            said();
+            seen.closed = w.close();
+            said();
+        },
+        Qt::QueuedConnection);
+    // the event that opens another report
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            seen.opened = w.FileOpen(files.at(2));
+            said();
+        },
+        Qt::QueuedConnection);
+    action(w, u"acRecalculate"_s)->trigger();
+
+    EXPECT_TRUE(seen.calculating);
+    EXPECT_EQ(seen.enabled, QStringList());
+    EXPECT_EQ(
+        seen.status,
+        (QStringList{u"Zeilen löschen ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Rückgängig ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Beenden ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Öffnen ist nicht möglich: Der Bericht wird gerade berechnet."_s}));
+    EXPECT_FALSE(seen.opened);
+    EXPECT_FALSE(seen.closed);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(grid.Calculating());
+    // the sheet the run computed, every row in its place
+    EXPECT_EQ(grid.FileName, fileName);
+    ASSERT_EQ(grid.RowCount(), rows);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+    for (const QString &name : greyedNames)
+        EXPECT_TRUE(enabled(name)) << name.toStdString();
+
+    // afterwards the commands run
+    grid.SelectRows(accountRow, accountRow + 1);
+    action(w, u"acDeleteRows"_s)->trigger();
+    EXPECT_EQ(grid.RowCount(), rows - 2);
+    ASSERT_TRUE(w.FileOpen(files.at(2)));
+    EXPECT_NE(grid.FileName, fileName);
+}
+
 TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
 {
     TfMainSarvelo w;
