@@ -183,7 +183,7 @@ void TfMainSarvelo::CreateMenus()
     AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
               &TfMainSarvelo::Recalculate);
     mReport->addSeparator();
-    AddAction(mReport, u"acEditRow"_s, u"&Zeile bearbeiten..."_s, QKeySequence(),
+    AddAction(mReport, u"acEditRow"_s, u"Zeile &bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentRow);
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);

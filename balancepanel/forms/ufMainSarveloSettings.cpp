@@ -102,7 +102,7 @@ void setSignWarningWanted(bool Value)
 void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
 {
     Report->addSeparator();
-    AddAction(Report, u"acReportSettings"_s, u"Berichts&einstellungen..."_s, QKeySequence(),
+    AddAction(Report, u"acReportSettings"_s, u"Be&richtseinstellungen..."_s, QKeySequence(),
               &TfMainSarvelo::ReportSettingsClicked);
     // the corner cell opens them too; the view's editing gestures on a report that may not
     // be edited say why nothing happens

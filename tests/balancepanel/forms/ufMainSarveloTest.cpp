@@ -27,6 +27,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -89,6 +90,63 @@ TEST_F(SarveloWindowTest, GermanMenusWithTheUsualKeys)
     EXPECT_NE(w.findChild<QMenu *>(u"mRecent"_s), nullptr);
     EXPECT_TRUE(w.Grid().MayEdit());
     EXPECT_EQ(w.windowTitle(), u"Sarvelo - Unbenannt"_s);
+}
+
+namespace {
+
+// The letter after a single "&" of a menu text ("&&" is an ampersand), in lower case; none:
+// an empty character.
+QChar acceleratorLetter(const QString &Text)
+{
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&')
+            continue;
+        if (Text[i + 1] != u'&')
+            return Text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The entries of one menu (or the menu bar) that share an accelerator letter, as
+// "menu: letter: entry, entry".
+QStringList sharedLetters(const QString &Menu, const QList<QAction *> &Actions)
+{
+    QMap<QChar, QStringList> entries;
+    for (QAction *a : Actions)
+        if (!a->isSeparator() && a->isVisible() && !acceleratorLetter(a->text()).isNull())
+            entries[acceleratorLetter(a->text())] << a->text();
+    QStringList shared;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.value().size() > 1)
+            shared << u"%1: %2: %3"_s.arg(Menu, it.key(), it.value().join(u", "_s));
+    return shared;
+}
+
+} // namespace
+
+// Each letter once in every menu of the host (and in its menu bar and the context menus of
+// the markers, headings and cells): typing the letters of an entry reaches that entry. The
+// recent files keep their numbers.
+TEST_F(SarveloWindowTest, EachMenuOfTheHostGivesEveryLetterOnce)
+{
+    TfMainSarvelo w;
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    QStringList shared = sharedLetters(u"Menüleiste"_s, w.menuBar()->actions());
+    int menus = 0;
+    for (QMenu *menu : w.findChildren<QMenu *>()) {
+        if (menu->objectName() == u"mRecent"_s || menu->actions().isEmpty())
+            continue;
+        ++menus;
+        shared << sharedLetters(menu->title().remove(u'&'), menu->actions());
+    }
+    EXPECT_GE(menus, 8);
+    for (const QPoint cell : {QPoint(0, 2), QPoint(2, 0), QPoint(2, 2)}) {
+        QMenu *context = w.RowToolsContextMenu(cell.x(), cell.y());
+        ASSERT_NE(context, nullptr);
+        shared << sharedLetters(context->objectName(), context->actions());
+    }
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
 }
 
 TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
