@@ -196,6 +196,7 @@ void TfMainSarvelo::CreateMenus()
     format->OnChanged = [this] { UpdateActions(); };
     format->MayEdit = [this](const QString &Command) { return MayEditOrSay(Command); };
     format->Install(mReport->menuAction());
+    WatchGreyedCommands();
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)

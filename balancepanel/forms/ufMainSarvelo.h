@@ -135,6 +135,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The keys and tool buttons of greyed editing commands say why in the status line.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void CreateMenus();
@@ -150,6 +152,10 @@ private:
     void CreateSettingsCommands(QMenu *Report);
     void ReportSettingsClicked();
     void UpdateEditActions();
+    // Why the report may not be changed now; empty when it may.
+    QString EditBlockedReason() const;
+    // The view's keys and the format tool bar's buttons watched for greyed commands.
+    void WatchGreyedCommands();
     // The row tools in "Bearbeiten" and the context menus (uBalanceRowCommands.cpp).
     void CreateRowToolMenus(QMenu *Edit);
     // The "Einzelkonten" submenu of the "Bericht" menu (ufMainSarveloExpand.cpp).

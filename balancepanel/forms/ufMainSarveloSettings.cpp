@@ -12,8 +12,11 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -164,15 +167,23 @@ bool TfMainSarvelo::IdleOrSay(const QString &Command)
     return false;
 }
 
+QString TfMainSarvelo::EditBlockedReason() const
+{
+    if (fCalculating || fGrid->Calculating())
+        return CalculatingReason;
+    if (fGrid->MayEdit())
+        return QString();
+    return fGrid->Settings().Lock_ReadOnly ? ReadOnlyReason
+                                           : u"Der Bericht darf nicht bearbeitet werden."_s;
+}
+
 bool TfMainSarvelo::MayEditOrSay(const QString &Command)
 {
     if (!IdleOrSay(Command))
         return false;
     if (fGrid->MayEdit())
         return true;
-    const QString reason = fGrid->Settings().Lock_ReadOnly
-                               ? ReadOnlyReason
-                               : u"Der Bericht darf nicht bearbeitet werden."_s;
+    const QString reason = EditBlockedReason();
     const QString text = u"%1 ist nicht möglich: %2"_s.arg(Command, reason);
     statusBar()->showMessage(text);
     // (the lock may have come without the window knowing: the commands are greyed now)
@@ -216,4 +227,38 @@ void TfMainSarvelo::UpdateEditActions()
             action->setEnabled(mayEdit);
         action->setStatusTip(tip);
     }
+}
+
+void TfMainSarvelo::WatchGreyedCommands()
+{
+    // a greyed command's key goes on to the view, a click on its button is lost
+    fView->installEventFilter(this);
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        for (QAction *action : bar->actions())
+            if (editCommandNames().contains(action->objectName()))
+                if (QWidget *button = bar->widgetForAction(action))
+                    button->installEventFilter(this);
+}
+
+bool TfMainSarvelo::eventFilter(QObject *Watched, QEvent *Event)
+{
+    QAction *greyed = nullptr;
+    if (Event->type() == QEvent::KeyPress && Watched == fView) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(Event)->keyCombination());
+        for (const QString &name : editCommandNames()) {
+            QAction *action = commandAction(*this, name);
+            if (action && !action->isEnabled() && !action->shortcut().isEmpty() &&
+                action->shortcut() == pressed)
+                greyed = action;
+        }
+    } else if (Event->type() == QEvent::MouseButtonPress) {
+        if (auto *button = qobject_cast<QToolButton *>(Watched); button && !button->isEnabled())
+            greyed = button->defaultAction();
+    }
+    const QString reason = greyed ? EditBlockedReason() : QString();
+    if (reason.isEmpty())
+        return QMainWindow::eventFilter(Watched, Event);
+    const QString command = QString(greyed->text()).remove(u'&').remove(u"..."_s);
+    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(command, reason));
+    return true;
 }

@@ -26,6 +26,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -33,6 +34,7 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,95 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
     // reading goes on: copy, the zoom and the settings stay enabled
     for (const QString &name : {u"acCopy"_s, u"acZoomIn"_s, u"acReportSettings"_s, u"acSave"_s})
         EXPECT_TRUE(action(w, name)->isEnabled()) << name.toStdString();
+}
+
+// The keys of the greyed commands and the buttons of the format tool bar do nothing on a
+// read-only report, but say why in the status line, naming the command.
+TEST_F(SarveloReportSettingsTest, TheKeysAndButtonsOfGreyedCommandsSayWhyOnAReadOnlyReport)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.FileOpen(readOnlyReport()));
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_FALSE(grid.MayEdit());
+    grid.SelectRows(3);
+    w.View()->setFocus();
+    const QByteArray before = reportBytes(grid);
+    const auto refusal = [](const QString &command) {
+        return u"%1 ist nicht möglich: Der Bericht ist schreibgeschützt."_s.arg(command);
+    };
+    const auto expectSaid = [&](const QString &command) {
+        EXPECT_EQ(w.statusBar()->currentMessage(), refusal(command));
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u'\n').toStdString();
+        EXPECT_EQ(reportBytes(grid), before);
+        EXPECT_EQ(grid.Selection(), (TGridRect{1, 3, grid.ColCount() - 1, 3}));
+        EXPECT_FALSE(grid.Changed());
+    };
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString command;
+    } keys[] = {
+        {Qt::Key_Delete, Qt::NoModifier, u"Zellinhalte löschen"_s},
+        {Qt::Key_Delete, Qt::ControlModifier, u"Zeilen löschen"_s},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, u"Spalten löschen"_s},
+        {Qt::Key_Up, Qt::AltModifier, u"Zeilen nach oben verschieben"_s},
+        {Qt::Key_Down, Qt::AltModifier, u"Zeilen nach unten verschieben"_s},
+        {Qt::Key_Left, Qt::AltModifier, u"Spalten nach links verschieben"_s},
+        {Qt::Key_Right, Qt::AltModifier, u"Spalten nach rechts verschieben"_s},
+        {Qt::Key_Z, Qt::ControlModifier, u"Rückgängig"_s},
+        {Qt::Key_Y, Qt::ControlModifier, u"Wiederherstellen"_s},
+        {Qt::Key_X, Qt::ControlModifier, u"Ausschneiden"_s},
+        {Qt::Key_V, Qt::ControlModifier, u"Einfügen"_s},
+        {Qt::Key_F2, Qt::ShiftModifier, u"Notiz"_s},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.command.toStdString());
+        w.statusBar()->clearMessage();
+        Responder().Reset();
+        QTest::keyClick(w.View(), k.key, k.modifiers);
+        expectSaid(k.command);
+    }
+
+    auto *bar = w.findChild<QToolBar *>(u"tbFormat"_s);
+    ASSERT_NE(bar, nullptr);
+    const struct
+    {
+        QString action;
+        QString command;
+    } buttons[] = {
+        {u"acFrameOutline"_s, u"Rahmen außen"_s},
+        {u"acFrameInner"_s, u"Alle Innenlinien"_s},
+        {u"acFrameNone"_s, u"Kein Rahmen"_s},
+        {u"acCopyFormat"_s, u"Format übertragen"_s},
+        {u"acNote"_s, u"Notiz"_s},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.action.toStdString());
+        QWidget *button = bar->widgetForAction(action(w, b.action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+        w.statusBar()->clearMessage();
+        Responder().Reset();
+        QTest::mouseClick(button, Qt::LeftButton);
+        expectSaid(b.command);
+    }
+
+    // an editable report: the keys work as before, no word
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    ASSERT_TRUE(grid.MayEdit());
+    w.View()->setFocus();
+    w.statusBar()->clearMessage();
+    const int rows = grid.RowCount();
+    grid.SelectRows(3);
+    QTest::keyClick(w.View(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid.RowCount(), rows - 1);
+    EXPECT_FALSE(w.statusBar()->currentMessage().contains(u"nicht möglich"_s));
 }
 
 TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
