@@ -55,6 +55,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
@@ -149,7 +150,8 @@ public:
     TCalcProgress &operator=(const TCalcProgress &) = delete;
 
     // Moves to Position and lets the application process pending events (at most every
-    // 25 ms, so a sheet of many cells does not spend its time there).
+    // 25 ms, so a sheet of many cells does not spend its time there). The user's keys and
+    // clicks wait: a command run now would change the rows the run holds.
     void MoveTo(int position)
     {
         if (fSink && position > fPosition)
@@ -158,7 +160,7 @@ public:
         if (!fEvents.isValid() || fEvents.elapsed() >= 25) {
             fEvents.start();
             if (QCoreApplication::instance())
-                QCoreApplication::processEvents();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
     bool Cancelled() const { return fSink && fSink->Cancelled(); }

@@ -643,6 +643,15 @@ void TBalanceGridView::SelectRange(int StartCol, int StartRow, int EndCol, int E
                         StartRow, EndCol, EndRow, Extend);
     if (!rect)
         return;
+    // the current cell goes along into a marker's or heading's selection: left outside it,
+    // it would stay highlighted beside the new selection
+    const int col = fGrid->Col();
+    const int row = fGrid->Row();
+    if (!GridRectIsEmpty(*rect) &&
+        (col < rect->Left || col > rect->Right || row < rect->Top || row > rect->Bottom)) {
+        fGrid->SetCol(StartCol >= rect->Left && StartCol <= rect->Right ? StartCol : rect->Left);
+        fGrid->SetRow(StartRow >= rect->Top && StartRow <= rect->Bottom ? StartRow : rect->Top);
+    }
     fGrid->SetSelection(*rect);
     viewport()->update();
     Q_EMIT SelectionChanged();

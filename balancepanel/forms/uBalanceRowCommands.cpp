@@ -397,14 +397,14 @@ void TfMainSarvelo::CreateRowToolMenus(QMenu *Edit)
     Edit->addSeparator();
     AddAction(Edit, u"acRowProperties"_s, u"Zeilenei&genschaften..."_s, QKeySequence(),
               &TfMainSarvelo::RowPropertiesAsked);
-    AddAction(Edit, u"acSortRows"_s, u"Zeilen so&rtieren..."_s, QKeySequence(),
+    AddAction(Edit, u"acSortRows"_s, u"Zeilen sor&tieren..."_s, QKeySequence(),
               &TfMainSarvelo::SortAsked);
     Edit->addSeparator();
     AddAction(Edit, u"acFindAccount"_s, u"Konto &suchen..."_s, QKeySequence::Find,
               &TfMainSarvelo::FindAccountAsked);
-    AddAction(Edit, u"acFindNextAccount"_s, u"Nächste Zeile mit dem &Konto"_s,
+    AddAction(Edit, u"acFindNextAccount"_s, u"Nächste Zeile mit &dem Konto"_s,
               QKeySequence(u"F3"_s), &TfMainSarvelo::FindNextAccount);
-    AddAction(Edit, u"acDeleteAccount"_s, u"Konto aus den Zeilen &entfernen..."_s, QKeySequence(),
+    AddAction(Edit, u"acDeleteAccount"_s, u"Konto aus den Zeilen ent&fernen..."_s, QKeySequence(),
               &TfMainSarvelo::DeleteAccountAsked);
 
     fView->setContextMenuPolicy(Qt::CustomContextMenu);

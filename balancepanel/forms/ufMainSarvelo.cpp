@@ -16,6 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -183,7 +184,7 @@ void TfMainSarvelo::CreateMenus()
     AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
               &TfMainSarvelo::Recalculate);
     mReport->addSeparator();
-    AddAction(mReport, u"acEditRow"_s, u"&Zeile bearbeiten..."_s, QKeySequence(),
+    AddAction(mReport, u"acEditRow"_s, u"Zeile &bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentRow);
     AddAction(mReport, u"acEditColumn"_s, u"&Spalte bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentColumn);
@@ -196,6 +197,7 @@ void TfMainSarvelo::CreateMenus()
     format->OnChanged = [this] { UpdateActions(); };
     format->MayEdit = [this](const QString &Command) { return MayEditOrSay(Command); };
     format->Install(mReport->menuAction());
+    WatchGreyedCommands();
 }
 
 void TfMainSarvelo::ShowClient(const QString &Text)
@@ -234,7 +236,7 @@ void TfMainSarvelo::FillRecentFiles()
 {
     FillHistoryMenu(fRecentAnchor, [this](const QString &fileName) {
         RunGuarded(this, u"Öffnen"_s, [&] {
-            if (QuerySave())
+            if (IdleOrSay(u"Öffnen"_s) && QuerySave())
                 FileOpen(fileName);
         });
     });
@@ -260,7 +262,7 @@ bool TfMainSarvelo::QuerySave()
 void TfMainSarvelo::closeEvent(QCloseEvent *event)
 {
     bool mayClose = false;
-    RunGuarded(this, u"Beenden"_s, [&] { mayClose = QuerySave(); });
+    RunGuarded(this, u"Beenden"_s, [&] { mayClose = IdleOrSay(u"Beenden"_s) && QuerySave(); });
     if (mayClose)
         event->accept();
     else
@@ -269,11 +271,13 @@ void TfMainSarvelo::closeEvent(QCloseEvent *event)
 
 void TfMainSarvelo::FileNew()
 {
-    if (!QuerySave())
+    if (!IdleOrSay(u"Neu"_s) || !QuerySave())
         return;
     fGrid->NewReport();
     setUpNewReport(*fGrid);
     fGrid->SetMayEdit(true);
+    // an ignored sign warning belonged to the report before
+    fGrid->WarningIgnored = false;
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -281,7 +285,7 @@ void TfMainSarvelo::FileNew()
 
 void TfMainSarvelo::OpenAsked()
 {
-    if (!QuerySave())
+    if (!IdleOrSay(u"Öffnen"_s) || !QuerySave())
         return;
     TFileDialogRequest request;
     request.title = u"Bericht öffnen"_s;
@@ -294,9 +298,12 @@ void TfMainSarvelo::OpenAsked()
 
 bool TfMainSarvelo::FileOpen(const QString &FileName)
 {
+    if (!IdleOrSay(u"Öffnen"_s))
+        return false;
     // a failed load leaves the report shown before (the stream reads all or nothing)
     fGrid->LoadFromFile(FileName);
     fGrid->SetMayEdit(true);
+    fGrid->WarningIgnored = false;
     AddHistoryFile(FileName);
     fView->Refresh();
     UpdateCaption();
@@ -311,6 +318,8 @@ void TfMainSarvelo::SaveClicked()
 
 bool TfMainSarvelo::FileSave()
 {
+    if (!IdleOrSay(u"Speichern"_s))
+        return false;
     if (fGrid->FileName.isEmpty())
         return AskSaveAs();
     if (!fGrid->CheckSave(fGrid->FileName) &&
@@ -328,6 +337,8 @@ void TfMainSarvelo::SaveAsAsked()
 
 bool TfMainSarvelo::AskSaveAs()
 {
+    if (!IdleOrSay(u"Speichern unter"_s))
+        return false;
     TFileDialogRequest request;
     request.title = u"Bericht speichern unter"_s;
     request.filter = BalanceReportFilter();
@@ -352,6 +363,8 @@ QString TfMainSarvelo::ReportsFolder() const
 
 bool TfMainSarvelo::FileSaveAs(const QString &FileName)
 {
+    if (!IdleOrSay(u"Speichern unter"_s))
+        return false;
     fGrid->SaveToFile(FileName);
     AddHistoryFile(FileName);
     UpdateCaption();
@@ -362,8 +375,23 @@ void TfMainSarvelo::Recalculate()
 {
     if (!MayRecalculateOrSay())
         return;
-    fGrid->UpdateGridData(false, false);
+    RunCalculation();
     fView->Refresh();
+}
+
+void TfMainSarvelo::RunCalculation()
+{
+    // the calculation lets events through while it runs (its progress paints): no command
+    // may take the rows from under it meanwhile
+    if (fCalculating)
+        return;
+    fCalculating = true;
+    UpdateActions();
+    const auto done = qScopeGuard([this] {
+        fCalculating = false;
+        UpdateActions();
+    });
+    fGrid->UpdateGridData(false, false);
 }
 
 void TfMainSarvelo::Undo()
@@ -642,7 +670,7 @@ void TfMainSarvelo::ExpandSelected(int Mode)
         for (TRowObject *row : rows)
             row->SetExpandedInt(Mode);
         // the single rows show their values at once
-        fGrid->UpdateGridData(false, false);
+        RunCalculation();
     }
     keepCurrentRow(*fGrid, current);
     ShowRowsChanged();

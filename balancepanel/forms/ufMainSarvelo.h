@@ -102,14 +102,19 @@ public:
 
     // ---- read-only reports and the report settings (ufMainSarveloSettings.cpp) ----
     // True when the report may be edited; otherwise the refusal names the command and why
-    // ("Der Bericht ist schreibgeschützt.") in a message and in the status line.
+    // ("Der Bericht ist schreibgeschützt.") in a message and in the status line. While a
+    // calculation runs every editing command is refused in the status line alone.
     bool MayEditOrSay(const QString &Command);
+    // True unless a calculation runs; then the command (opening, closing, saving, a new
+    // report) is refused in the status line: the calculation works on the rows shown.
+    bool IdleOrSay(const QString &Command);
     // The report settings ("Berichtseinstellungen", also the corner cell's double click):
     // true when they were changed (one undo step).
     bool EditReportSettings();
     // Before a calculation: false (saying why) while the report's calculation is locked;
-    // otherwise the warning about reversed signs beside profit and loss rows, unless it was
-    // turned off ("Ignorieren" turns it off, the "Bericht" menu on again).
+    // otherwise the warning about reversed signs beside profit and loss rows, unless the
+    // "Bericht" menu turned it off for the program or "Ignorieren" silenced it for this
+    // report (until its conflict is gone or another report is opened).
     bool MayRecalculateOrSay();
 
     // ---- print options and expansion modes (ufMainSarveloExpand.cpp) ----
@@ -134,9 +139,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The keys and tool buttons of greyed editing commands say why in the status line.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void CreateMenus();
+    // The calculation with the window's editing, opening and closing greyed while it runs.
+    void RunCalculation();
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
     // The "Zeile einfügen" and "Spalte einfügen" submenus (ufMainSarveloInsert.cpp).
@@ -147,6 +156,10 @@ private:
     void CreateSettingsCommands(QMenu *Report);
     void ReportSettingsClicked();
     void UpdateEditActions();
+    // Why the report may not be changed now; empty when it may.
+    QString EditBlockedReason() const;
+    // The view's keys and the format tool bar's buttons watched for greyed commands.
+    void WatchGreyedCommands();
     // The row tools in "Bearbeiten" and the context menus (uBalanceRowCommands.cpp).
     void CreateRowToolMenus(QMenu *Edit);
     // The "Einzelkonten" submenu of the "Bericht" menu (ufMainSarveloExpand.cpp).
@@ -176,6 +189,7 @@ private:
     QAction *acRedo = nullptr;
     QAction *acSave = nullptr;
     QMenu *fContextMenu = nullptr;
+    bool fCalculating = false;
     int fFindCompany = 1;
     int fFindAccount = -1;
 };

@@ -12,8 +12,11 @@
 #include "platform/Guard.h"
 #include "platform/IniFile.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,10 +70,21 @@ const QStringList &editCommandNames()
     return names;
 }
 
+// The commands that open, save or close a report: greyed only while a calculation runs.
+const QStringList &fileCommandNames()
+{
+    static const QStringList names{
+        u"acNew"_s, u"acOpen"_s, u"mRecent"_s, u"acSave"_s, u"acSaveAs"_s, u"acExit"_s,
+    };
+    return names;
+}
+
 const QString ReadOnlyReason = u"Der Bericht ist schreibgeschützt."_s;
+const QString CalculatingReason = u"Der Bericht wird gerade berechnet."_s;
 
 // Whether the warning about reversed signs beside profit and loss rows comes before a
-// calculation (the program's setting; "Ignorieren" in the warning turns it off).
+// calculation (the program's setting, switched in the menu; "Ignorieren" in the warning
+// silences it only for the report shown, see MayRecalculateOrSay).
 const QString SettingsSection = u"Sarvelo"_s;
 const QString SignWarningKey = u"Vorzeichenwarnung"_s;
 
@@ -91,7 +105,7 @@ void setSignWarningWanted(bool Value)
 void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
 {
     Report->addSeparator();
-    AddAction(Report, u"acReportSettings"_s, u"Berichts&einstellungen..."_s, QKeySequence(),
+    AddAction(Report, u"acReportSettings"_s, u"Be&richtseinstellungen..."_s, QKeySequence(),
               &TfMainSarvelo::ReportSettingsClicked);
     // the corner cell opens them too; the view's editing gestures on a report that may not
     // be edited say why nothing happens
@@ -122,19 +136,9 @@ bool TfMainSarvelo::MayRecalculateOrSay()
         ShowMessage(text);
         return false;
     }
-    if (!signWarningWanted()) {
-        fGrid->ValidateBalanceSheet(false);
-        return true;
-    }
-    fGrid->ValidateBalanceSheet(true);
-    if (fGrid->WarningIgnored) {
-        // "Ignorieren": not asked again until the menu turns the warning on
-        setSignWarningWanted(false);
-        if (auto *action = findChild<QAction *>(u"acSignWarning"_s)) {
-            const QSignalBlocker quiet(action);
-            action->setChecked(false);
-        }
-    }
+    // "Ignorieren" is the grid's flag: it holds for this report until its conflict is gone
+    // (the check clears it then) or another report is shown
+    fGrid->ValidateBalanceSheet(signWarningWanted());
     return true;
 }
 
@@ -154,13 +158,32 @@ bool TfMainSarvelo::EditReportSettings()
     return changed;
 }
 
+bool TfMainSarvelo::IdleOrSay(const QString &Command)
+{
+    if (!fCalculating && !fGrid->Calculating())
+        return true;
+    // a message box would let every event through until it is closed
+    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(Command, CalculatingReason));
+    return false;
+}
+
+QString TfMainSarvelo::EditBlockedReason() const
+{
+    if (fCalculating || fGrid->Calculating())
+        return CalculatingReason;
+    if (fGrid->MayEdit())
+        return QString();
+    return fGrid->Settings().Lock_ReadOnly ? ReadOnlyReason
+                                           : u"Der Bericht darf nicht bearbeitet werden."_s;
+}
+
 bool TfMainSarvelo::MayEditOrSay(const QString &Command)
 {
+    if (!IdleOrSay(Command))
+        return false;
     if (fGrid->MayEdit())
         return true;
-    const QString reason = fGrid->Settings().Lock_ReadOnly
-                               ? ReadOnlyReason
-                               : u"Der Bericht darf nicht bearbeitet werden."_s;
+    const QString reason = EditBlockedReason();
     const QString text = u"%1 ist nicht möglich: %2"_s.arg(Command, reason);
     statusBar()->showMessage(text);
     // (the lock may have come without the window knowing: the commands are greyed now)
@@ -169,15 +192,31 @@ bool TfMainSarvelo::MayEditOrSay(const QString &Command)
     return false;
 }
 
+namespace {
+
+QAction *commandAction(const QMainWindow &Window, const QString &Name)
+{
+    if (auto *action = Window.findChild<QAction *>(Name))
+        return action;
+    if (auto *menu = Window.findChild<QMenu *>(Name))
+        return menu->menuAction();
+    return nullptr;
+}
+
+} // namespace
+
 void TfMainSarvelo::UpdateEditActions()
 {
-    const bool mayEdit = fGrid->MayEdit();
-    const QString tip = mayEdit ? QString() : ReadOnlyReason;
+    const bool calculating = fCalculating || fGrid->Calculating();
+    const bool mayEdit = fGrid->MayEdit() && !calculating;
+    const QString tip = calculating ? CalculatingReason : mayEdit ? QString() : ReadOnlyReason;
+    for (const QString &name : fileCommandNames())
+        if (QAction *action = commandAction(*this, name)) {
+            action->setEnabled(!calculating);
+            action->setStatusTip(calculating ? CalculatingReason : QString());
+        }
     for (const QString &name : editCommandNames()) {
-        QAction *action = findChild<QAction *>(name);
-        if (!action)
-            if (auto *menu = findChild<QMenu *>(name))
-                action = menu->menuAction();
+        QAction *action = commandAction(*this, name);
         if (!action)
             continue;
         if (name == u"acUndo"_s)
@@ -188,4 +227,38 @@ void TfMainSarvelo::UpdateEditActions()
             action->setEnabled(mayEdit);
         action->setStatusTip(tip);
     }
+}
+
+void TfMainSarvelo::WatchGreyedCommands()
+{
+    // a greyed command's key goes on to the view, a click on its button is lost
+    fView->installEventFilter(this);
+    for (QToolBar *bar : findChildren<QToolBar *>())
+        for (QAction *action : bar->actions())
+            if (editCommandNames().contains(action->objectName()))
+                if (QWidget *button = bar->widgetForAction(action))
+                    button->installEventFilter(this);
+}
+
+bool TfMainSarvelo::eventFilter(QObject *Watched, QEvent *Event)
+{
+    QAction *greyed = nullptr;
+    if (Event->type() == QEvent::KeyPress && Watched == fView) {
+        const QKeySequence pressed(static_cast<QKeyEvent *>(Event)->keyCombination());
+        for (const QString &name : editCommandNames()) {
+            QAction *action = commandAction(*this, name);
+            if (action && !action->isEnabled() && !action->shortcut().isEmpty() &&
+                action->shortcut() == pressed)
+                greyed = action;
+        }
+    } else if (Event->type() == QEvent::MouseButtonPress) {
+        if (auto *button = qobject_cast<QToolButton *>(Watched); button && !button->isEnabled())
+            greyed = button->defaultAction();
+    }
+    const QString reason = greyed ? EditBlockedReason() : QString();
+    if (reason.isEmpty())
+        return QMainWindow::eventFilter(Watched, Event);
+    const QString command = QString(greyed->text()).remove(u'&').remove(u"..."_s);
+    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(command, reason));
+    return true;
 }

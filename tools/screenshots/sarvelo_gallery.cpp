@@ -5,8 +5,9 @@
 // walk (on the P&L an account row expanded into its single accounts and folded; on the
 // balance sheet a sum folded, a row copied and pasted, the paste undone and done again,
 // zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
-// by Return and by a typed key), a value cell that refuses a key, the password
-// question, the row and column settings dialogs as the host's menu opens them.
+// by Return and by a typed key), a value cell that refuses a key, a greyed command's key on
+// a read-only report, the window while a calculation runs, the password question, the row
+// and column settings dialogs as the host's menu opens them.
 
 #include "GalleryRun.h"
 
@@ -275,6 +276,39 @@ int main(int argc, char **argv)
                            QKeyEvent key(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, u"7"_s);
                            QApplication::sendEvent(w.View(), &key);
                            return windowPicture(w);
+                       }});
+    // a greyed command's key on a read-only report: the status line names it and says why
+    entries.push_back({u"sarvelo_schreibgeschuetzt_taste"_s, [file = files.at(1), &reports] {
+                           const QString readOnly = reports.filePath(u"Schreibgeschuetzt.bpr"_s);
+                           TBalanceGrid locked;
+                           locked.LoadFromFile(file);
+                           locked.ChangeSettings(
+                               [](TBalanceReportSettings &s) { s.Lock_ReadOnly = true; });
+                           locked.SaveToFile(readOnly);
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(readOnly);
+                           w.Grid().SelectRows(3);
+                           QTest::keyClick(w.View(), Qt::Key_Delete, Qt::ControlModifier);
+                           return windowPicture(w);
+                       }});
+    // the window while the calculation runs: editing, opening and closing greyed, a command
+    // that reached it anyway refused in the status line
+    entries.push_back({u"sarvelo_berechnung_laeuft"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1000, 480);
+                           w.FileOpen(file);
+                           w.Grid().SelectRows(3);
+                           QImage picture;
+                           QMetaObject::invokeMethod(
+                               &w,
+                               [&] {
+                                   w.DeleteRows();
+                                   picture = windowPicture(w);
+                               },
+                               Qt::QueuedConnection);
+                           w.Recalculate();
+                           return picture;
                        }});
     entries.push_back({u"sarvelo_zeilendialog"_s, [file = files.at(1)] {
                            TfMainSarvelo w;

@@ -1,8 +1,8 @@
 // The row tools of the host on a demo report, offscreen to PNG files:
 //   sarvelo_rowtools_gallery <folder> [name ...]
 // The "Bearbeiten" menu, the context menus of a row marker, a column heading and a cell,
-// the dialogs "Zeileneigenschaften", "Zeilen sortieren" and "Konto suchen", and the sheet
-// after a sort with traffic-light colours.
+// the dialogs "Zeileneigenschaften", "Zeilen sortieren" and "Konto suchen", the sheet
+// after a sort with traffic-light colours, and a row marker clicked after a block of cells.
 
 #include "GalleryRun.h"
 
@@ -19,6 +19,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
@@ -121,6 +122,27 @@ int main(int argc, char **argv)
                            grid.SetCol(1);
                            grid.SetRow(1);
                            w.View()->Refresh();
+                           QApplication::processEvents();
+                           return withFrame(&w, w.grab().toImage());
+                       }});
+    // a block of cells chosen, then a click on a row marker: only the row is highlighted
+    entries.push_back({u"zeilen_zeilenkopf_klick"_s, [&] {
+                           QApplication::setActiveWindow(&w);
+                           QWidget *port = w.View()->viewport();
+                           const auto mouse = [port](QEvent::Type type, const QPoint &at,
+                                                     Qt::MouseButtons buttons) {
+                               QMouseEvent event(type, QPointF(at), QPointF(port->mapToGlobal(at)),
+                                                 Qt::LeftButton, buttons, Qt::NoModifier);
+                               QApplication::sendEvent(port, &event);
+                           };
+                           const QPoint from = w.View()->CellRect(valueColumn, 2).center();
+                           const QPoint to = w.View()->CellRect(valueColumn + 1, 3).center();
+                           mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+                           mouse(QEvent::MouseMove, to, Qt::LeftButton);
+                           mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+                           const QPoint marker = w.View()->CellRect(0, 5).center();
+                           mouse(QEvent::MouseButtonPress, marker, Qt::LeftButton);
+                           mouse(QEvent::MouseButtonRelease, marker, Qt::NoButton);
                            QApplication::processEvents();
                            return withFrame(&w, w.grab().toImage());
                        }});

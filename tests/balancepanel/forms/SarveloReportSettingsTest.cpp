@@ -26,6 +26,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -33,6 +34,7 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,95 @@ TEST_F(SarveloReportSettingsTest, EveryEditingCommandIsRefusedOnAReadOnlyReport)
     // reading goes on: copy, the zoom and the settings stay enabled
     for (const QString &name : {u"acCopy"_s, u"acZoomIn"_s, u"acReportSettings"_s, u"acSave"_s})
         EXPECT_TRUE(action(w, name)->isEnabled()) << name.toStdString();
+}
+
+// The keys of the greyed commands and the buttons of the format tool bar do nothing on a
+// read-only report, but say why in the status line, naming the command.
+TEST_F(SarveloReportSettingsTest, TheKeysAndButtonsOfGreyedCommandsSayWhyOnAReadOnlyReport)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.FileOpen(readOnlyReport()));
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_FALSE(grid.MayEdit());
+    grid.SelectRows(3);
+    w.View()->setFocus();
+    const QByteArray before = reportBytes(grid);
+    const auto refusal = [](const QString &command) {
+        return u"%1 ist nicht möglich: Der Bericht ist schreibgeschützt."_s.arg(command);
+    };
+    const auto expectSaid = [&](const QString &command) {
+        EXPECT_EQ(w.statusBar()->currentMessage(), refusal(command));
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u'\n').toStdString();
+        EXPECT_EQ(reportBytes(grid), before);
+        EXPECT_EQ(grid.Selection(), (TGridRect{1, 3, grid.ColCount() - 1, 3}));
+        EXPECT_FALSE(grid.Changed());
+    };
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString command;
+    } keys[] = {
+        {Qt::Key_Delete, Qt::NoModifier, u"Zellinhalte löschen"_s},
+        {Qt::Key_Delete, Qt::ControlModifier, u"Zeilen löschen"_s},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, u"Spalten löschen"_s},
+        {Qt::Key_Up, Qt::AltModifier, u"Zeilen nach oben verschieben"_s},
+        {Qt::Key_Down, Qt::AltModifier, u"Zeilen nach unten verschieben"_s},
+        {Qt::Key_Left, Qt::AltModifier, u"Spalten nach links verschieben"_s},
+        {Qt::Key_Right, Qt::AltModifier, u"Spalten nach rechts verschieben"_s},
+        {Qt::Key_Z, Qt::ControlModifier, u"Rückgängig"_s},
+        {Qt::Key_Y, Qt::ControlModifier, u"Wiederherstellen"_s},
+        {Qt::Key_X, Qt::ControlModifier, u"Ausschneiden"_s},
+        {Qt::Key_V, Qt::ControlModifier, u"Einfügen"_s},
+        {Qt::Key_F2, Qt::ShiftModifier, u"Notiz"_s},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.command.toStdString());
+        w.statusBar()->clearMessage();
+        Responder().Reset();
+        QTest::keyClick(w.View(), k.key, k.modifiers);
+        expectSaid(k.command);
+    }
+
+    auto *bar = w.findChild<QToolBar *>(u"tbFormat"_s);
+    ASSERT_NE(bar, nullptr);
+    const struct
+    {
+        QString action;
+        QString command;
+    } buttons[] = {
+        {u"acFrameOutline"_s, u"Rahmen außen"_s},
+        {u"acFrameInner"_s, u"Alle Innenlinien"_s},
+        {u"acFrameNone"_s, u"Kein Rahmen"_s},
+        {u"acCopyFormat"_s, u"Format übertragen"_s},
+        {u"acNote"_s, u"Notiz"_s},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.action.toStdString());
+        QWidget *button = bar->widgetForAction(action(w, b.action));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+        w.statusBar()->clearMessage();
+        Responder().Reset();
+        QTest::mouseClick(button, Qt::LeftButton);
+        expectSaid(b.command);
+    }
+
+    // an editable report: the keys work as before, no word
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    ASSERT_TRUE(grid.MayEdit());
+    w.View()->setFocus();
+    w.statusBar()->clearMessage();
+    const int rows = grid.RowCount();
+    grid.SelectRows(3);
+    QTest::keyClick(w.View(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid.RowCount(), rows - 1);
+    EXPECT_FALSE(w.statusBar()->currentMessage().contains(u"nicht möglich"_s));
 }
 
 TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
@@ -413,46 +504,66 @@ TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgno
     TfMainSarvelo w;
     w.resize(900, 500);
     w.show();
+    // a reversed sign beside a profit-and-loss row (false: the conflict taken away again)
+    const auto setConflict = [](TBalanceGrid &grid, bool on) {
+        int accountRow = -1;
+        for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+            if (grid.GetRowObject(r)->PanelType() == ptAccount)
+                accountRow = r;
+        ASSERT_GT(accountRow, 0);
+        grid.GetRowObject(accountRow)->SetChangeSign(on);
+        grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
+        ASSERT_EQ(grid.ValidateBalanceSheet(false), !on);
+    };
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();
-    // a reversed sign beside a profit-and-loss row
-    int accountRow = -1;
-    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
-        if (grid.GetRowObject(r)->PanelType() == ptAccount)
-            accountRow = r;
-    ASSERT_GT(accountRow, 0);
-    grid.GetRowObject(accountRow)->SetChangeSign(true);
-    grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
-    ASSERT_FALSE(grid.ValidateBalanceSheet(false));
+    setConflict(grid, true);
     const auto warnings = [] { return Responder().Texts().filter(u"Vorzeichenumkehr"_s).size(); };
+    const auto calculate = [&](TfMainSarvelo &window, int answer = mrOk) {
+        Responder().Reset();
+        Responder().answers << answer;
+        EXPECT_TRUE(window.MayRecalculateOrSay());
+        return warnings();
+    };
     QAction *warning = action(w, u"acSignWarning"_s);
     ASSERT_TRUE(warning->isChecked());
 
     // (the calculation itself needs the client's database: the step before it is run alone)
     // OK: asked again next time
-    Responder().Reset();
-    Responder().answers << mrOk;
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(calculate(w), 1);
+    EXPECT_EQ(calculate(w), 1);
+    // "Ignorieren": not asked again about this report; the program's switch stays on
+    EXPECT_EQ(calculate(w, mrIgnore), 1);
     EXPECT_TRUE(warning->isChecked());
-    // "Ignorieren": not asked any more, also in the next window
-    Responder().Reset();
-    Responder().answers << mrIgnore;
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
-    EXPECT_FALSE(warning->isChecked());
-    Responder().Reset();
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 0);
+    EXPECT_EQ(calculate(w), 0);
+    {
+        // another window (a later session) asks about its own report
+        TfMainSarvelo other;
+        EXPECT_TRUE(action(other, u"acSignWarning"_s)->isChecked());
+        ASSERT_TRUE(other.FileOpen(files.at(1)));
+        setConflict(other.Grid(), true);
+        EXPECT_EQ(calculate(other), 1);
+    }
+    EXPECT_EQ(calculate(w), 0);
+    // the conflict gone, the ignoring is forgotten: it comes back with the conflict
+    setConflict(grid, false);
+    EXPECT_EQ(calculate(w), 0);
+    setConflict(grid, true);
+    EXPECT_EQ(calculate(w, mrIgnore), 1);
+    EXPECT_EQ(calculate(w), 0);
+    // a report opened anew is asked about again
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    setConflict(grid, true);
+    EXPECT_EQ(calculate(w), 1);
+    // the menu turns it off for the program and on again
+    warning->setChecked(false);
+    EXPECT_EQ(calculate(w), 0);
     {
         TfMainSarvelo other;
         EXPECT_FALSE(action(other, u"acSignWarning"_s)->isChecked());
     }
-    // the menu turns it on again
     warning->setChecked(true);
-    Responder().Reset();
-    EXPECT_TRUE(w.MayRecalculateOrSay());
-    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(calculate(w), 1);
 
     // a report whose calculation is locked says so
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = true; });

@@ -292,6 +292,48 @@ TEST_F(BalanceGridViewTest, ABlockOfThreeColumnsMovesByItsHeadingAndStaysSelecte
         EXPECT_EQ(grid.GetColObject(c)->TheCol(), c);
 }
 
+TEST_F(BalanceGridViewTest, AClickOnAMarkerOrHeadingLeavesNoEarlierCellHighlighted)
+{
+    QApplication::setActiveWindow(window.get());
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    // most of the cell's pixels in the highlight colour (its text and frame lines aside)
+    const auto highlighted = [&](int c, int r) {
+        const QImage image = port()->grab().toImage();
+        const QRect cell = rect(c, r).adjusted(1, 1, -1, -1);
+        int count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                count += QColor(image.pixel(x, y)) == highlight;
+        return count * 2 > cell.width() * cell.height();
+    };
+    const struct
+    {
+        const char *gesture;
+        QPoint click;
+        TGridRect selection;
+        QPoint inside; // a cell of the new selection
+    } cases[] = {
+        {"row marker", centre(0, 7), {1, 7, grid.ColCount() - 1, 7}, {2, 7}},
+        {"column heading", centre(5, 0), {5, 1, 5, grid.RowCount() - 1}, {5, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gesture);
+        // an earlier block of cells, the current cell at its corner
+        drag(centre(2, 3), centre(3, 4));
+        ASSERT_EQ(grid.Selection(), (TGridRect{2, 3, 3, 4}));
+        ASSERT_TRUE(view->hasFocus());
+        ASSERT_TRUE(highlighted(2, 3));
+        press(c.click);
+        release(c.click);
+        EXPECT_EQ(grid.Selection(), c.selection);
+        EXPECT_EQ(grid.Col(), c.selection.Left);
+        EXPECT_EQ(grid.Row(), c.selection.Top);
+        for (const QPoint cell : {QPoint(2, 3), QPoint(3, 3), QPoint(2, 4), QPoint(3, 4)})
+            EXPECT_FALSE(highlighted(cell.x(), cell.y())) << cell.x() << "," << cell.y();
+        EXPECT_TRUE(highlighted(c.inside.x(), c.inside.y()));
+    }
+}
+
 TEST_F(BalanceGridViewTest, AReadOnlyReportRefusesMovingColumnsAndRowsAndEditing)
 {
     QStringList refused;

@@ -27,6 +27,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -89,6 +90,63 @@ TEST_F(SarveloWindowTest, GermanMenusWithTheUsualKeys)
     EXPECT_NE(w.findChild<QMenu *>(u"mRecent"_s), nullptr);
     EXPECT_TRUE(w.Grid().MayEdit());
     EXPECT_EQ(w.windowTitle(), u"Sarvelo - Unbenannt"_s);
+}
+
+namespace {
+
+// The letter after a single "&" of a menu text ("&&" is an ampersand), in lower case; none:
+// an empty character.
+QChar acceleratorLetter(const QString &Text)
+{
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&')
+            continue;
+        if (Text[i + 1] != u'&')
+            return Text[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
+// The entries of one menu (or the menu bar) that share an accelerator letter, as
+// "menu: letter: entry, entry".
+QStringList sharedLetters(const QString &Menu, const QList<QAction *> &Actions)
+{
+    QMap<QChar, QStringList> entries;
+    for (QAction *a : Actions)
+        if (!a->isSeparator() && a->isVisible() && !acceleratorLetter(a->text()).isNull())
+            entries[acceleratorLetter(a->text())] << a->text();
+    QStringList shared;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.value().size() > 1)
+            shared << u"%1: %2: %3"_s.arg(Menu, it.key(), it.value().join(u", "_s));
+    return shared;
+}
+
+} // namespace
+
+// Each letter once in every menu of the host (and in its menu bar and the context menus of
+// the markers, headings and cells): typing the letters of an entry reaches that entry. The
+// recent files keep their numbers.
+TEST_F(SarveloWindowTest, EachMenuOfTheHostGivesEveryLetterOnce)
+{
+    TfMainSarvelo w;
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    QStringList shared = sharedLetters(u"Menüleiste"_s, w.menuBar()->actions());
+    int menus = 0;
+    for (QMenu *menu : w.findChildren<QMenu *>()) {
+        if (menu->objectName() == u"mRecent"_s || menu->actions().isEmpty())
+            continue;
+        ++menus;
+        shared << sharedLetters(menu->title().remove(u'&'), menu->actions());
+    }
+    EXPECT_GE(menus, 8);
+    for (const QPoint cell : {QPoint(0, 2), QPoint(2, 0), QPoint(2, 2)}) {
+        QMenu *context = w.RowToolsContextMenu(cell.x(), cell.y());
+        ASSERT_NE(context, nullptr);
+        shared << sharedLetters(context->objectName(), context->actions());
+    }
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
 }
 
 TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
@@ -373,6 +431,100 @@ protected:
     TDatabase db;
     SuiteEngine engine;
 };
+
+// A calculation lets events through while it runs (its progress paints). Events posted before
+// F9 reach the window during the run: what they would change is greyed and refused in the
+// status line (a message box would let every event through), the rows stay those the run
+// holds; afterwards the same commands run.
+TEST_F(SarveloSettingsTest, NothingTakesTheRowsFromUnderARunningCalculation)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    // the first account row: the run stands on it when it lets events through first
+    int accountRow = -1;
+    for (int r = 1; r < grid.RowCount() && accountRow < 0; ++r)
+        if (grid.GetRowObject(r)->PanelType() == BalanceRowDefs::ptAccount)
+            accountRow = r;
+    ASSERT_GT(accountRow, 0);
+    ASSERT_LT(accountRow + 1, grid.RowCount());
+    grid.SelectRows(accountRow, accountRow + 1);
+    const int rows = grid.RowCount();
+    const QString fileName = grid.FileName;
+    const QStringList greyedNames{u"acDeleteRows"_s, u"acClearCells"_s, u"acUndo"_s,
+                                  u"acOpen"_s,       u"acNew"_s,        u"acSave"_s,
+                                  u"acExit"_s,       u"mRecent"_s,      u"mInsertRow"_s};
+    const auto enabled = [&](const QString &name) {
+        if (auto *menu = w.findChild<QMenu *>(name))
+            return menu->menuAction()->isEnabled();
+        return action(w, name)->isEnabled();
+    };
+
+    struct TSeen
+    {
+        bool calculating = false;
+        QStringList enabled;
+        QStringList status;
+        bool opened = true;
+        bool closed = true;
+    } seen;
+    const auto said = [&] { seen.status << w.statusBar()->currentMessage(); };
+    // the event that deletes rows (by the menu's key and by the command), undoes, closes
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            seen.calculating = grid.Calculating();
+            for (const QString &name : greyedNames)
+                if (enabled(name))
+                    seen.enabled << name;
+            action(w, u"acDeleteRows"_s)->trigger();
+            w.DeleteRows();
+            said();
+            w.Undo();
+            said();
+            seen.closed = w.close();
+            said();
+        },
+        Qt::QueuedConnection);
+    // the event that opens another report
+    QMetaObject::invokeMethod(
+        &w,
+        [&] {
+            seen.opened = w.FileOpen(files.at(2));
+            said();
+        },
+        Qt::QueuedConnection);
+    action(w, u"acRecalculate"_s)->trigger();
+
+    EXPECT_TRUE(seen.calculating);
+    EXPECT_EQ(seen.enabled, QStringList());
+    EXPECT_EQ(
+        seen.status,
+        (QStringList{u"Zeilen löschen ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Rückgängig ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Beenden ist nicht möglich: Der Bericht wird gerade berechnet."_s,
+                     u"Öffnen ist nicht möglich: Der Bericht wird gerade berechnet."_s}));
+    EXPECT_FALSE(seen.opened);
+    EXPECT_FALSE(seen.closed);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(grid.Calculating());
+    // the sheet the run computed, every row in its place
+    EXPECT_EQ(grid.FileName, fileName);
+    ASSERT_EQ(grid.RowCount(), rows);
+    for (int r = 1; r < grid.RowCount(); ++r)
+        EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
+    for (const QString &name : greyedNames)
+        EXPECT_TRUE(enabled(name)) << name.toStdString();
+
+    // afterwards the commands run
+    grid.SelectRows(accountRow, accountRow + 1);
+    action(w, u"acDeleteRows"_s)->trigger();
+    EXPECT_EQ(grid.RowCount(), rows - 2);
+    ASSERT_TRUE(w.FileOpen(files.at(2)));
+    EXPECT_NE(grid.FileName, fileName);
+}
 
 TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
 {
