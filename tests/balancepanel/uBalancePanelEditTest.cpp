@@ -467,6 +467,83 @@ TEST_F(EditGridTest, ClearCellsEmptiesEveryCell)
     EXPECT_TRUE(grid->Changed());
 }
 
+// A computed sheet: the heading H (level 0); the accounts A1, A2 (level 1) under their sum SA;
+// B1 (level 1) under the sum SB; the formula rows F = {SA} + 1 and G = {F} * 2; the profit and
+// loss row L, which reads every balance row. The rows changed, moved or gone take the rows that
+// read them out of date, and nothing else.
+TEST_F(EditGridTest, AChangeOfRowsLeavesWhatReadsThemOutdated)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> change;
+        std::vector<QString> outdated;
+    } cases[] = {
+        {"A1 deleted",
+         [](TBalanceGrid &g) {
+             g.SelectRows(2);
+             g.DeleteSelection();
+         },
+         names({u"SA", u"F", u"G", u"L"})},
+        {"B1 deleted", [](TBalanceGrid &g) { g.DeleteARow(5); }, names({u"SB", u"L"})},
+        {"a row inserted above B1",
+         [](TBalanceGrid &g) {
+             g.SetRow(5);
+             g.InsertRow(false);
+         },
+         names({u"SB"})},
+        {"A2 moved below SA",
+         [](TBalanceGrid &g) {
+             g.SelectRows(3);
+             g.MoveSelectedPanel(false);
+         },
+         names({u"SA", u"SB", u"F", u"G"})},
+        {"the heading moved below A1",
+         [](TBalanceGrid &g) {
+             g.SelectRows(1);
+             g.MoveSelectedPanel(false);
+         },
+         names({u"SA", u"F", u"G"})},
+    };
+    const struct
+    {
+        const char16_t *caption;
+        TRowType type;
+        int level;
+        const char16_t *formula;
+    } sheet[] = {
+        {u"H", ptLeft, 0, u""},         {u"A1", ptAccount, 1, u""},    {u"A2", ptAccount, 1, u""},
+        {u"SA", ptSum, 0, u""},         {u"B1", ptAccount, 1, u""},    {u"SB", ptSum, 0, u""},
+        {u"F", ptCalc, 0, u"{SA} + 1"}, {u"G", ptCalc, 0, u"{F} * 2"}, {u"L", ptLoss, 0, u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRows(int(std::size(sheet)));
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            TRowObject *row = grid->GetRowObject(r);
+            const auto &line = sheet[r - 1];
+            row->SetPanelType(line.type);
+            row->SetPanelLevel(line.level);
+            row->SetCaption(QString::fromUtf16(line.caption));
+            row->SetPanelName(QString::fromUtf16(line.caption));
+            row->SetAccounts(QString::fromUtf16(line.formula));
+            row->SetExecuted(true);
+        }
+        for (int col = 1; col < grid->ColCount(); ++col)
+            grid->GetColObject(col)->SetExecuted(true);
+
+        c.change(*grid);
+        std::vector<QString> outdated;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (const TRowObject *row = grid->GetRowObject(r);
+                row && !row->Caption().isEmpty() && !row->Executed())
+                outdated.push_back(row->Caption());
+        EXPECT_EQ(outdated, c.outdated);
+        for (int col = 1; col < grid->ColCount(); ++col)
+            EXPECT_TRUE(grid->GetColObject(col)->Executed()) << col;
+    }
+}
+
 // ---- row settings -----------------------------------------------------------------------------
 
 TEST_F(EditGridTest, RowSettingsApplyToTheSelectedRows)
