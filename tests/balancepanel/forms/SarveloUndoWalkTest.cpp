@@ -1,10 +1,10 @@
 // The host's row and column commands on the demo client with its database, as a controller
-// walks them: a deleted row leaves the totals over it outdated (on the sheet and in the
-// workbook) until the next calculation, also when an undo brings such a sheet back; a
-// cancelled row or column dialog leaves neither an undo step nor a change; an inserted
-// column keeps the other columns' values and goes in one undo step; two equal commands in
-// quick succession are two undo steps. What is expected is read from the same demo data in
-// the test.
+// walks them: a deleted row (or a cleared cell) leaves the totals over it outdated (on the
+// sheet and in the workbook) until the next calculation, also when an undo brings such a
+// sheet back; a cancelled row or column dialog leaves neither an undo step nor a change; an
+// inserted column keeps the other columns' values and goes in one undo step; two equal
+// commands in quick succession are two undo steps. What is expected is read from the same
+// demo data in the test.
 
 #include "SarveloDemoFixture.h"
 #include "balancepanel/uBalancePanelExport.h"
@@ -126,6 +126,22 @@ TEST_F(SarveloUndoWalkTest, ADeletedRowLeavesTheTotalsOverItOutdatedUntilTheNext
     // and before the deletion: the row is back, the totals fit it
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(rowOf(u"2000 Fertigung"_s), centre);
+    EXPECT_EQ(expectTotalsRightOrOutdated(), 0);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+TEST_F(SarveloUndoWalkTest, AClearedCellLeavesTheTotalsOverItOutdated)
+{
+    open(s_files->at(CostCentreReport));
+    key(Qt::Key_F9);
+    const int centre = rowOf(u"2000 Fertigung"_s);
+    ASSERT_GT(value(2, centre), 0);
+    click(2, centre);
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(grid().GetCellObject(2, centre)->HasValue);
+    // the sum row is outdated as a whole: both its totals
+    EXPECT_EQ(expectTotalsRightOrOutdated(), 2);
+    key(Qt::Key_F9);
     EXPECT_EQ(expectTotalsRightOrOutdated(), 0);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
