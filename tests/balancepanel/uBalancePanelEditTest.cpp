@@ -304,6 +304,23 @@ TEST_F(EditGridTest, AddRowRulesAndMerge)
     EXPECT_EQ(grid->GetFrameBottom(3, r), 3);
 }
 
+// A manual column starts empty; the column it moves keeps its texts and values (also in the
+// undo snapshot taken before).
+TEST_F(EditGridTest, AnInsertedManualColumnLeavesTheColumnItMovesAsItWas)
+{
+    makeRows(2);
+    grid->SetCells(2, 1, u"3,00"_s);
+    grid->SetCellValue(2, 1, 3);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjManual"_s, false), 2);
+    EXPECT_EQ(grid->Cells(2, 1), QString());
+    EXPECT_EQ(grid->Cells(3, 1), u"3,00"_s);
+    EXPECT_EQ(grid->GetCellValue(3, 1), 3);
+    ASSERT_TRUE(grid->Undo());
+    EXPECT_EQ(grid->Cells(2, 1), u"3,00"_s);
+}
+
 TEST_F(EditGridTest, InsertColumnByClassNameAtTheCurrentColumn)
 {
     makeRows(2);
@@ -698,6 +715,60 @@ TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
     };
     grid->EditRow(1);
     EXPECT_EQ(visited, (std::vector<int>{1, 1}));
+}
+
+// A dialog takes its undo snapshot only when it is confirmed: the report before it then
+// comes back with one undo; a cancelled one leaves the undo and redo lists as they were.
+TEST_F(EditGridTest, ARowOrColumnDialogIsAnUndoStepOnlyWhenConfirmed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(bool confirm)> install;
+        std::function<void()> edit;
+    } dialogs[] = {
+        {"row",
+         [this](bool confirm) {
+             grid->RowEditor = [confirm](TRowObject &row, int) {
+                 if (!confirm)
+                     return 3;
+                 row.SetCaption(u"Geändert"_s);
+                 return 0;
+             };
+         },
+         [this] { grid->EditRow(1); }},
+        {"column",
+         [this](bool confirm) {
+             grid->ColumnEditor = [confirm](TColObject &column, int) {
+                 if (confirm)
+                     column.SetCaption(u"Geändert"_s);
+                 return confirm;
+             };
+         },
+         [this] { grid->EditColumn(2); }},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        makeRows(2);
+        grid->ClearUndo();
+        const QString columnCaption = grid->GetColObject(2)->Caption();
+        d.install(false);
+        d.edit();
+        EXPECT_FALSE(grid->CanUndo());
+        EXPECT_FALSE(grid->Changed());
+
+        d.install(true);
+        d.edit();
+        EXPECT_EQ(grid->UndoCount(), 1);
+        EXPECT_TRUE(grid->Changed());
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_EQ(grid->GetRowObject(1)->Caption(), u"R1"_s);
+        EXPECT_EQ(grid->GetColObject(2)->Caption(), columnCaption);
+        // a cancelled dialog keeps what can be redone
+        d.install(false);
+        d.edit();
+        EXPECT_EQ(grid->RedoCount(), 1);
+    }
 }
 
 TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
