@@ -671,6 +671,20 @@ public:
     // True when no balance row with ChangeSign meets a profit or loss row; ShowWarning shows
     // the warning about that combination unless it was ignored before.
     bool ValidateBalanceSheet(bool ShowWarning);
+    // A value of the cell is current unless its row or column is not Executed (a change since
+    // the last calculation); a report locked against calculation counts as current. Outdated
+    // values are drawn, printed and handed to the workbook in ColorInvalidData. True for a
+    // cell without a row or column object.
+    bool IsValueCurrent(const TColObject &Column, const TRowObject &Row) const;
+    bool IsValueCurrent(int ACol, int ARow);
+    // The rows formed from other rows (sums, profit and loss rows, formula rows) that read
+    // one of the rows First..Last, directly or through another such row, and the percent
+    // columns relating to one of them become not current (drawn as outdated) until the next
+    // calculation. A sum reads the rows it walks and the row that ends its walk; a profit
+    // and loss row every balance row; a formula row the rows it names. Moved: the rows
+    // First..Last only change their places (read again by the sums alone). The row commands
+    // call it before rows go, after rows come, and before and after rows move.
+    void MarkReadersOutdated(int First, int Last, bool Moved = false);
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
     // Asks a running calculation to stop after the current cell (the host's second click);
@@ -727,6 +741,10 @@ public:
     // than the last (unGeneralChange never starts one) or when the last request is more than
     // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
+    // The same with the snapshot Before, taken earlier (TBalancePendingUndo).
+    void SaveForUndo(TUndoOp Kind, QByteArray Before);
+    // The report as an undo snapshot holds it.
+    QByteArray UndoSnapshotNow();
     static constexpr int UndoLimit = TBalanceUndoStore::Limit;
     // (TBalanceUndoStep below makes one user action one undo step.)
     bool CanUndo() const { return !fUndo.UndoList().empty(); }
@@ -1027,9 +1045,9 @@ private:
     void clampCurrentCell();
     // A new row of the grid's default height with a fresh row object (DeleteAllRows).
     void appendFreshRow();
-    // A column of that class at ACol, created before the grid changes; raises for an
-    // unknown class or one that is no column.
-    std::unique_ptr<TColObjectBase> createColumnObject(const QString &ClassName, int ACol);
+    // A column of that class, created before the grid changes (SetColObject gives it its
+    // place); raises for an unknown class or one that is no column.
+    std::unique_ptr<TColObjectBase> createColumnObject(const QString &ClassName);
     // Cell fields written without undo snapshot or Changed (inside an operation that took
     // its own); the object is released when back at its defaults.
     template <typename F> void writeCell(int ACol, int ARow, F &&write);
@@ -1121,6 +1139,31 @@ public:
 
 private:
     TBalanceGrid &fGrid;
+};
+
+// The undo snapshot of a change that may not come (a dialog the user may cancel): the report
+// as it is when the object is made, handed to the undo list by Commit as SaveForUndo would
+// take it then. Without Commit the undo and redo lists stay as they were.
+class TBalancePendingUndo
+{
+public:
+    TBalancePendingUndo(TBalanceGrid &Grid, TUndoOp Kind)
+        : fGrid(Grid), fKind(Kind), fBefore(Grid.UndoSnapshotNow())
+    {}
+    TBalancePendingUndo(const TBalancePendingUndo &) = delete;
+    TBalancePendingUndo &operator=(const TBalancePendingUndo &) = delete;
+    // Once; a second call does nothing.
+    void Commit()
+    {
+        if (!std::exchange(fCommitted, true))
+            fGrid.SaveForUndo(fKind, std::move(fBefore));
+    }
+
+private:
+    TBalanceGrid &fGrid;
+    TUndoOp fKind;
+    QByteArray fBefore;
+    bool fCommitted = false;
 };
 
 // The version of the report stream that SaveToFile writes (LoadFromFile reads 1 to it).

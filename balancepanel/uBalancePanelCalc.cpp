@@ -1059,3 +1059,145 @@ bool TBalanceGrid::ValidateBalanceSheet(bool ShowWarning)
     }
     return !(changedSign && profitLoss);
 }
+
+// ---- what a change of rows leaves outdated -----------------------------------------------------
+
+bool TBalanceGrid::IsValueCurrent(const TColObject &Column, const TRowObject &Row) const
+{
+    return (Row.Executed() && Column.Executed()) || fSettings.Lock_UpdateGrid;
+}
+
+bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
+{
+    const TColObject *column = GetColObject(ACol);
+    const TRowObject *row = GetRowObject(ARow);
+    return !column || !row || IsValueCurrent(*column, *row);
+}
+
+void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
+{
+    First = qMax(First, 1);
+    Last = qMin(Last, RowCount() - 1);
+    if (First > Last)
+        return;
+    const int n = RowCount();
+    // read[r]: row r changed (any kind: a row that goes, comes or moves changes how far a sum
+    // walks) or is a summable row left outdated; a sum that walks over it or stops at it is
+    // outdated too
+    std::vector<char> read(size_t(n), 0);
+    std::vector<char> outdated(size_t(n), 0);
+    QSet<QString> names; // folded "{name}"s of the rows read
+    bool balanceRowRead = false;
+    const auto addRead = [&](int r) {
+        read[size_t(r)] = 1;
+        if (const TRowObject *object = GetRowObject(r); object && object->HasPanelName())
+            names.insert(foldedName(braced(object->PanelName())));
+    };
+    for (int r = First; r <= Last; ++r) {
+        // a row that moves is read where it stands only by the sums
+        if (Moved) {
+            read[size_t(r)] = 1;
+            continue;
+        }
+        addRead(r);
+        if (const TRowObject *object = GetRowObject(r))
+            balanceRowRead =
+                balanceRowRead || (IsBalanceRowType(object->PanelType()) && !object->NotSummed());
+    }
+    // each sum row's extent: the rows it walks and the row that ends the walk
+    struct TExtent
+    {
+        int Row, Lo, Hi;
+    };
+    std::vector<TExtent> sums;
+    for (int r = 1; r < n; ++r) {
+        const TRowObject *sum = GetRowObject(r);
+        if (!sum || sum->PanelType() != ptSum)
+            continue;
+        const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
+        const int step = sum->SumDown() ? 1 : -1;
+        const int next = r + step;
+        if (next < 1 || next >= n)
+            continue;
+        int i = next;
+        while (i >= 1 && i < n) {
+            const TRowObject *object = GetRowObject(i);
+            if (!object || object->PanelLevel() < level)
+                break;
+            i += step;
+        }
+        // i: the row that ended the walk, or the first beyond the grid
+        const int end = i >= 1 && i < n ? i : i - step;
+        sums.push_back({r, qMin(next, end), qMax(next, end)});
+    }
+    // until nothing more is outdated: sums over what is read, profit and loss rows when a
+    // balance row changed, formula rows that name what is read
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<int> readBefore(size_t(n) + 1, 0);
+        for (int r = 0; r < n; ++r)
+            readBefore[size_t(r) + 1] = readBefore[size_t(r)] + read[size_t(r)];
+        std::vector<int> found;
+        for (const TExtent &sum : sums)
+            if (!outdated[size_t(sum.Row)] && sum.Lo <= sum.Hi &&
+                readBefore[size_t(sum.Hi) + 1] > readBefore[size_t(sum.Lo)])
+                found.push_back(sum.Row);
+        for (int r = 1; r < n; ++r) {
+            const TRowObject *object = GetRowObject(r);
+            if (!object || outdated[size_t(r)])
+                continue;
+            const TRowType type = object->PanelType();
+            if ((type == ptLoss || type == ptCapitalLoss) && balanceRowRead) {
+                found.push_back(r);
+            } else if (type == ptCalc && !names.isEmpty()) {
+                const QString formula = object->Accounts();
+                for (qsizetype open = formula.indexOf(u'{'); open >= 0;
+                     open = formula.indexOf(u'{', open + 1)) {
+                    const qsizetype close = formula.indexOf(u'}', open);
+                    if (close < 0)
+                        break;
+                    if (names.contains(foldedName(formula.mid(open, close - open + 1)))) {
+                        found.push_back(r);
+                        break;
+                    }
+                }
+            }
+        }
+        for (int r : found) {
+            if (outdated[size_t(r)])
+                continue;
+            outdated[size_t(r)] = 1;
+            more = true;
+            TRowObject *object = GetRowObject(r);
+            object->SetExecuted(false);
+            // a sum adds formula and profit and loss rows, not other sums
+            if (isSummableRow(object->PanelType()))
+                addRead(r);
+            else if (object->HasPanelName())
+                names.insert(foldedName(braced(object->PanelName())));
+        }
+    }
+    // percent cells that relate to a row read or outdated
+    std::vector<TColObjPercent *> percents;
+    for (int c = 1; c < ColCount(); ++c)
+        if (auto *percent = qobject_cast<TColObjPercent *>(GetColObject(c));
+            percent && percent->Executed())
+            percents.push_back(percent);
+    if (percents.empty())
+        return;
+    QSet<int> ids;
+    for (int r = First; r <= Last && !Moved; ++r)
+        if (TRowObject *object = GetRowObject(r))
+            ids.insert(object->GetObjectID());
+    for (int r = 1; r < n; ++r)
+        if (outdated[size_t(r)])
+            ids.insert(GetRowObject(r)->GetObjectID());
+    for (TColObjPercent *percent : percents) {
+        const int c = percent->TheCol();
+        bool relates = false;
+        for (int r = 1; r < n && !relates; ++r)
+            relates = GetBarGroup(c, r) != 0 && ids.contains(GetBarGroup(c, r));
+        if (relates)
+            percent->SetExecuted(false);
+    }
+}

@@ -184,12 +184,14 @@ void TBalanceGrid::removeColumn(int ACol)
     object.reset();
 }
 
-std::unique_ptr<TColObjectBase> TBalanceGrid::createColumnObject(const QString &ClassName, int ACol)
+std::unique_ptr<TColObjectBase> TBalanceGrid::createColumnObject(const QString &ClassName)
 {
     const TComponentFactory factory = FindComponentClass(ClassName);
     if (!factory)
         throw EInvalidArgument(u"Die Spaltenart \"%1\" ist unbekannt."_s.arg(ClassName));
-    std::unique_ptr<QObject> object(factory(this, ACol));
+    // made without a place: a kind that empties its column when made (the manual column) would
+    // empty the column that stands there now; the grid gives it its place when it puts it in
+    std::unique_ptr<QObject> object(factory(this, -1));
     auto *column = qobject_cast<TColObjectBase *>(object.get());
     if (!column)
         throw EInvalidArgument(u"Die Klasse \"%1\" ist keine Spaltenart."_s.arg(ClassName));
@@ -210,11 +212,14 @@ void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
             std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
                         items.begin() + FromIndex + 1);
     };
+    // what read the rows where they stood, and what reads them where they stand now
+    MarkReadersOutdated(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
     rotate(fRows);
     rotate(fRowHeightsMM);
     for (int r = qMin(FromIndex, ToIndex); r <= qMax(FromIndex, ToIndex); ++r)
         if (TRowObject *object = GetRowObject(r))
             object->SetTheRow(r);
+    MarkReadersOutdated(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
     fChanged = true;
 }
 
@@ -281,6 +286,7 @@ int TBalanceGrid::InsertRow(bool Below)
     SetRowObject(index, std::move(object));
     if (fSettings.HeaderLines >= index)
         ++fSettings.HeaderLines;
+    MarkReadersOutdated(index, index);
     fChanged = true;
     return index;
 }
@@ -369,7 +375,7 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
     const bool hasCurrent = fCol >= 1 && fCol < ColCount();
     const int n = hasCurrent ? fCol : ColCount();
     // created first: an unknown class leaves the grid (and the undo list) as it was
-    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
+    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
     // the snapshot before the busy flag, which keeps the writes inside out of the undo list
     SaveForUndo(unInsertColumn);
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
@@ -414,7 +420,7 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 void TBalanceGrid::AddColumn(const QString &ClassName)
 {
     const int n = ColCount();
-    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName, n);
+    std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
     SaveForUndo(unInsertColumn);
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
     insertEmptyColumn(n, PixelsToMM(DefaultColWidth()) * GetZoom());
@@ -432,6 +438,7 @@ void TBalanceGrid::DeleteARow(int ARow)
         return;
     SaveForUndo(unDelete);
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
+    MarkReadersOutdated(ARow, ARow);
     removeRow(ARow);
     if (fSettings.HeaderLines >= ARow)
         --fSettings.HeaderLines;
@@ -453,6 +460,7 @@ void TBalanceGrid::DeleteSelectedRows()
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
         const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
         if (old.Top > 0) {
+            MarkReadersOutdated(old.Top, old.Bottom);
             // one pass over the rows below (deleting row by row would shift them per row)
             std::vector<int> rows;
             rows.reserve(size_t(qMax(0, qMin(old.Bottom, RowCount() - 1) - old.Top + 1)));
@@ -539,7 +547,7 @@ void TBalanceGrid::DeleteSelectedColumns()
 void TBalanceGrid::DeleteAllColumns()
 {
     // the new caption column is made first: without the class the grid stays as it is
-    std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s, 1);
+    std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s);
     SaveForUndo(unDelete);
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
     for (int c = ColCount() - 1; c >= 1; --c)
@@ -1098,7 +1106,8 @@ void TBalanceGrid::EditRow(int ARow)
 {
     if (!RowEditor)
         return;
-    SaveForUndo(unSetProperties);
+    // a cancelled dialog leaves neither an undo step nor a change
+    TBalancePendingUndo undo(*this, unSetProperties);
     int row = ARow;
     int lastEdited = ARow;
     int previous = 0;
@@ -1110,7 +1119,8 @@ void TBalanceGrid::EditRow(int ARow)
         result = RowEditor(*object, row);
         // the editor may have replaced or removed rows: look again
         object = row < RowCount() ? GetRowObject(row) : nullptr;
-        if (result != 3) {
+        if (result >= 0 && result <= 2) {
+            undo.Commit();
             fChanged = true;
             Q_EMIT RowInvalidated(row);
             if (object && object->AutoHeight() && row < RowCount())
@@ -1137,9 +1147,12 @@ void TBalanceGrid::EditColumn(int ACol)
     TColObject *column = GetColObject(ACol);
     if (!column)
         return;
-    SaveForUndo(unSetProperties);
-    if (ColumnEditor(*column, ACol))
+    // a cancelled dialog leaves neither an undo step nor a change
+    TBalancePendingUndo undo(*this, unSetProperties);
+    if (ColumnEditor(*column, ACol)) {
+        undo.Commit();
         fChanged = true;
+    }
     if (TColObjectBase *object = GetColObjectBase(ACol))
         SetCells(ACol, 0, object->Headline());
     Q_EMIT Invalidated();

@@ -251,6 +251,19 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
         }
     }
 
+    // a value not computed since the sheet changed goes in the colour the sheet shows it in,
+    // never as a current one
+    const quint32 outdated = rgbOf(Grid.ColorInvalidData());
+    for (int r = 1; r < rowCount; ++r) {
+        for (int c = 1; c <= lastCol; ++c) {
+            if (Sheet.Value(r - 1, c - 1).Kind != TCellKind::Number || Grid.IsValueCurrent(c, r))
+                continue;
+            TCellFormat grey;
+            grey.FontColor = outdated;
+            setFormat(Sheet, r - 1, c - 1, grey);
+        }
+    }
+
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): adding headers"_s);
     if (Grid.HeaderLines() > 0)
         Sheet.SetPrintTitleRows(0, qMin(Grid.HeaderLines(), rowCount - 1) - 1);

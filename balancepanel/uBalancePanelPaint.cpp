@@ -46,7 +46,7 @@ bool isPlainTextRow(int type)
 
 bool isNotCurrent(const TBalanceGrid &Grid, const TColObject &Column, const TRowObject &Row)
 {
-    return (!Row.Executed() || !Column.Executed()) && !Grid.Settings().Lock_UpdateGrid;
+    return !Grid.IsValueCurrent(Column, Row);
 }
 
 QColor notCurrentColor(const TBalanceGrid &Grid, const TBalancePaintContext &Context)

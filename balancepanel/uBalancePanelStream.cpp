@@ -1171,14 +1171,24 @@ void TBalanceUndoStore::OpenStep()
 
 void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 {
+    SaveForUndo(Kind, QByteArray());
+}
+
+void TBalanceGrid::SaveForUndo(TUndoOp Kind, QByteArray Before)
+{
     if (Loading() || InsertingColumn() || Zooming())
         return;
     ClearRedo();
     if (!fUndo.Due(Kind, ClockNow()))
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-    fUndo.PushUndo(snapshotOf(*this));
+    fUndo.PushUndo(Before.isEmpty() ? snapshotOf(*this) : std::move(Before));
     notifyUndoState();
+}
+
+QByteArray TBalanceGrid::UndoSnapshotNow()
+{
+    return snapshotOf(*this);
 }
 
 void TBalanceGrid::ClearUndo()

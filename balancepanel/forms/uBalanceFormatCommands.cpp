@@ -253,6 +253,8 @@ QAction *TBalanceFormatCommands::addCommand(QMenu *menu, const QString &name, co
     if (!key.isEmpty())
         action->setShortcut(key);
     connect(action, &QAction::triggered, this, [this, text, command = std::move(command)] {
+        // each command an undo step of its own, however soon it follows one of its kind
+        const TBalanceUndoStep undo(fGrid);
         RunGuarded(fWindow, QString(text).remove(u'&').remove(u"..."_s), command);
     });
     return action;
@@ -278,6 +280,7 @@ void TBalanceFormatCommands::createMenu()
         connect(action, &QAction::triggered, this, [this, kind, text = frameText(kind)] {
             if (fUpdatingState)
                 return;
+            const TBalanceUndoStep undo(fGrid);
             RunGuarded(fWindow, QString(text).remove(u'&'), [&] {
                 const bool set = kind != fkNone && !FrameKindSet(kind);
                 SetFrames(kind, set ? FrameCode : 0);

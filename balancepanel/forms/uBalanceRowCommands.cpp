@@ -60,6 +60,8 @@ void ClearSelectedCells(TBalanceGrid &Grid)
                 row->SetExecuted(false);
         }
     }
+    // the sums and formulas over the cleared rows no longer show what the rows hold
+    Grid.MarkReadersOutdated(top, bottom);
     Grid.SetChanged(true);
     Q_EMIT Grid.Invalidated();
 }

@@ -71,12 +71,16 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     InstallCellEditor(*fGrid, fView->viewport(),
                       [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
     fView->EditCellHook = [this](int ACol, int ARow) {
-        if (MayEditOrSay(u"Zelle bearbeiten"_s))
-            fGrid->EditCell(ACol, ARow);
+        if (!MayEditOrSay(u"Zelle bearbeiten"_s))
+            return;
+        const TBalanceUndoStep undo(*fGrid);
+        fGrid->EditCell(ACol, ARow);
     };
     fView->TypeIntoCellHook = [this](int ACol, int ARow, const QString &Typed) {
-        if (MayEditOrSay(u"Zelle bearbeiten"_s))
-            fGrid->EditCell(ACol, ARow, Typed);
+        if (!MayEditOrSay(u"Zelle bearbeiten"_s))
+            return;
+        const TBalanceUndoStep undo(*fGrid);
+        fGrid->EditCell(ACol, ARow, Typed);
     };
     // a double click on a data cell edits it in place, as on a heading or a marker
     fView->OnDblClick = [this] { fView->EditCurrentCell(); };
@@ -91,14 +95,14 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
             return EditRowObject(row, point, window.data());
         });
     fView->EditRowHook = [this](int ARow) {
-        RunGuarded(this, u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
+        RunCommand(u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
     };
     fView->EditColumnHook = [this](int ACol) {
-        RunGuarded(this, u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
+        RunCommand(u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
     };
     fGrid->OnUndoStateChanged = [this] { UpdateActions(); };
     fView->ToggleFoldHook = [this](int ARow) {
-        RunGuarded(this, u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
+        RunCommand(u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
     };
     connect(fView, &TBalanceGridView::ZoomChanged, this, [this](double zoom) {
         statusBar()->showMessage(u"Zoom %1 %"_s.arg(qRound(zoom * 100)));
@@ -128,9 +132,16 @@ QAction *TfMainSarvelo::AddAction(QMenu *menu, const QString &name, const QStrin
     if (!key.isEmpty())
         action->setShortcut(key);
     connect(action, &QAction::triggered, this, [this, slot, text] {
-        RunGuarded(this, QString(text).remove(u'&'), [&] { (this->*slot)(); });
+        RunCommand(QString(text).remove(u'&'), [&] { (this->*slot)(); });
     });
     return action;
+}
+
+void TfMainSarvelo::RunCommand(const QString &Name, const std::function<void()> &Command)
+{
+    // each command is an undo step of its own, however soon it follows one of its kind
+    const TBalanceUndoStep undo(*fGrid);
+    RunGuarded(this, Name, Command);
 }
 
 void TfMainSarvelo::CreateMenus()

@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -166,6 +167,8 @@ private:
     void CreateExpandMenu(QMenu *Report);
     QAction *AddAction(QMenu *menu, const QString &name, const QString &text,
                        const QKeySequence &key, void (TfMainSarvelo::*slot)());
+    // A command guarded and as one undo step of its own.
+    void RunCommand(const QString &Name, const std::function<void()> &Command);
     void OpenAsked();
     void SaveAsAsked();
     bool AskSaveAs();

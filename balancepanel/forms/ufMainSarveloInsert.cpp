@@ -102,9 +102,8 @@ void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
     for (TRowType kind : InsertableRowKinds) {
         QAction *action = rows->addAction(RowTypeShortName(kind) + u"..."_s);
         action->setObjectName(u"acInsertRow_"_s + rowKindName(kind));
-        connect(action, &QAction::triggered, this, [this, kind] {
-            RunGuarded(this, u"Zeile einfügen"_s, [&] { InsertRowOfKind(kind); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, kind] { RunCommand(u"Zeile einfügen"_s, [&] { InsertRowOfKind(kind); }); });
     }
     QMenu *columns = Report->addMenu(u"Spalte ein&fügen"_s);
     columns->setObjectName(u"mInsertColumn"_s);
@@ -113,7 +112,7 @@ void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
         QAction *action = columns->addAction(QString::fromUtf16(kind.Text) + u"..."_s);
         action->setObjectName(u"acInsertColumn_"_s + className);
         connect(action, &QAction::triggered, this, [this, className] {
-            RunGuarded(this, u"Spalte einfügen"_s, [&] { InsertColumnOfKind(className); });
+            RunCommand(u"Spalte einfügen"_s, [&] { InsertColumnOfKind(className); });
         });
     }
 }

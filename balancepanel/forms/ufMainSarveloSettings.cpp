@@ -110,7 +110,7 @@ void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
     // the corner cell opens them too; the view's editing gestures on a report that may not
     // be edited say why nothing happens
     fGrid->OnSetup = [this] {
-        RunGuarded(this, u"Berichtseinstellungen"_s, [&] { EditReportSettings(); });
+        RunCommand(u"Berichtseinstellungen"_s, [&] { EditReportSettings(); });
     };
     fView->EditRefusedHook = [this](const QString &Command) { MayEditOrSay(Command); };
 

@@ -304,6 +304,23 @@ TEST_F(EditGridTest, AddRowRulesAndMerge)
     EXPECT_EQ(grid->GetFrameBottom(3, r), 3);
 }
 
+// A manual column starts empty; the column it moves keeps its texts and values (also in the
+// undo snapshot taken before).
+TEST_F(EditGridTest, AnInsertedManualColumnLeavesTheColumnItMovesAsItWas)
+{
+    makeRows(2);
+    grid->SetCells(2, 1, u"3,00"_s);
+    grid->SetCellValue(2, 1, 3);
+    grid->SetCol(2);
+    grid->SetRow(1);
+    EXPECT_EQ(grid->InsertColumn(u"TColObjManual"_s, false), 2);
+    EXPECT_EQ(grid->Cells(2, 1), QString());
+    EXPECT_EQ(grid->Cells(3, 1), u"3,00"_s);
+    EXPECT_EQ(grid->GetCellValue(3, 1), 3);
+    ASSERT_TRUE(grid->Undo());
+    EXPECT_EQ(grid->Cells(2, 1), u"3,00"_s);
+}
+
 TEST_F(EditGridTest, InsertColumnByClassNameAtTheCurrentColumn)
 {
     makeRows(2);
@@ -467,6 +484,83 @@ TEST_F(EditGridTest, ClearCellsEmptiesEveryCell)
     EXPECT_TRUE(grid->Changed());
 }
 
+// A computed sheet: the heading H (level 0); the accounts A1, A2 (level 1) under their sum SA;
+// B1 (level 1) under the sum SB; the formula rows F = {SA} + 1 and G = {F} * 2; the profit and
+// loss row L, which reads every balance row. The rows changed, moved or gone take the rows that
+// read them out of date, and nothing else.
+TEST_F(EditGridTest, AChangeOfRowsLeavesWhatReadsThemOutdated)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> change;
+        std::vector<QString> outdated;
+    } cases[] = {
+        {"A1 deleted",
+         [](TBalanceGrid &g) {
+             g.SelectRows(2);
+             g.DeleteSelection();
+         },
+         names({u"SA", u"F", u"G", u"L"})},
+        {"B1 deleted", [](TBalanceGrid &g) { g.DeleteARow(5); }, names({u"SB", u"L"})},
+        {"a row inserted above B1",
+         [](TBalanceGrid &g) {
+             g.SetRow(5);
+             g.InsertRow(false);
+         },
+         names({u"SB"})},
+        {"A2 moved below SA",
+         [](TBalanceGrid &g) {
+             g.SelectRows(3);
+             g.MoveSelectedPanel(false);
+         },
+         names({u"SA", u"SB", u"F", u"G"})},
+        {"the heading moved below A1",
+         [](TBalanceGrid &g) {
+             g.SelectRows(1);
+             g.MoveSelectedPanel(false);
+         },
+         names({u"SA", u"F", u"G"})},
+    };
+    const struct
+    {
+        const char16_t *caption;
+        TRowType type;
+        int level;
+        const char16_t *formula;
+    } sheet[] = {
+        {u"H", ptLeft, 0, u""},         {u"A1", ptAccount, 1, u""},    {u"A2", ptAccount, 1, u""},
+        {u"SA", ptSum, 0, u""},         {u"B1", ptAccount, 1, u""},    {u"SB", ptSum, 0, u""},
+        {u"F", ptCalc, 0, u"{SA} + 1"}, {u"G", ptCalc, 0, u"{F} * 2"}, {u"L", ptLoss, 0, u""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRows(int(std::size(sheet)));
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            TRowObject *row = grid->GetRowObject(r);
+            const auto &line = sheet[r - 1];
+            row->SetPanelType(line.type);
+            row->SetPanelLevel(line.level);
+            row->SetCaption(QString::fromUtf16(line.caption));
+            row->SetPanelName(QString::fromUtf16(line.caption));
+            row->SetAccounts(QString::fromUtf16(line.formula));
+            row->SetExecuted(true);
+        }
+        for (int col = 1; col < grid->ColCount(); ++col)
+            grid->GetColObject(col)->SetExecuted(true);
+
+        c.change(*grid);
+        std::vector<QString> outdated;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (const TRowObject *row = grid->GetRowObject(r);
+                row && !row->Caption().isEmpty() && !row->Executed())
+                outdated.push_back(row->Caption());
+        EXPECT_EQ(outdated, c.outdated);
+        for (int col = 1; col < grid->ColCount(); ++col)
+            EXPECT_TRUE(grid->GetColObject(col)->Executed()) << col;
+    }
+}
+
 // ---- row settings -----------------------------------------------------------------------------
 
 TEST_F(EditGridTest, RowSettingsApplyToTheSelectedRows)
@@ -621,6 +715,60 @@ TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
     };
     grid->EditRow(1);
     EXPECT_EQ(visited, (std::vector<int>{1, 1}));
+}
+
+// A dialog takes its undo snapshot only when it is confirmed: the report before it then
+// comes back with one undo; a cancelled one leaves the undo and redo lists as they were.
+TEST_F(EditGridTest, ARowOrColumnDialogIsAnUndoStepOnlyWhenConfirmed)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(bool confirm)> install;
+        std::function<void()> edit;
+    } dialogs[] = {
+        {"row",
+         [this](bool confirm) {
+             grid->RowEditor = [confirm](TRowObject &row, int) {
+                 if (!confirm)
+                     return 3;
+                 row.SetCaption(u"Geändert"_s);
+                 return 0;
+             };
+         },
+         [this] { grid->EditRow(1); }},
+        {"column",
+         [this](bool confirm) {
+             grid->ColumnEditor = [confirm](TColObject &column, int) {
+                 if (confirm)
+                     column.SetCaption(u"Geändert"_s);
+                 return confirm;
+             };
+         },
+         [this] { grid->EditColumn(2); }},
+    };
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        makeRows(2);
+        grid->ClearUndo();
+        const QString columnCaption = grid->GetColObject(2)->Caption();
+        d.install(false);
+        d.edit();
+        EXPECT_FALSE(grid->CanUndo());
+        EXPECT_FALSE(grid->Changed());
+
+        d.install(true);
+        d.edit();
+        EXPECT_EQ(grid->UndoCount(), 1);
+        EXPECT_TRUE(grid->Changed());
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_EQ(grid->GetRowObject(1)->Caption(), u"R1"_s);
+        EXPECT_EQ(grid->GetColObject(2)->Caption(), columnCaption);
+        // a cancelled dialog keeps what can be redone
+        d.install(false);
+        d.edit();
+        EXPECT_EQ(grid->RedoCount(), 1);
+    }
 }
 
 TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
