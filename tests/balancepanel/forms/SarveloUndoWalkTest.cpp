@@ -73,7 +73,7 @@ protected:
             std::optional<quint32> fontColor;
         };
         std::map<int, TSheetCell> workbook;
-        SetBalanceWorkbookOpener([&](TWorkbook &book) {
+        SetBalanceWorkbookOpener([&](TWorkbook &book, const QString &) {
             const TWorksheet &sheet = book.Sheet(0);
             for (int c = 2; c < grid().ColCount(); ++c)
                 workbook[c] = {sheet.Value(sum - 1, c - 1),
