@@ -561,6 +561,8 @@ TEST_F(SarveloCommandsWalkTest, AManualValueShownInThousandsReachesTheWorkbookAs
         trigger(u"acInsertColumn_TColObjManual"_s);
         EXPECT_EQ(script.Seen(), QStringList{u"TfColObjManual"_s});
     }
+    // the closed dialog leaves no window active here: the keys go to the host again
+    QApplication::setActiveWindow(window.get());
     const int plan = grid().Col();
     ASSERT_TRUE(qobject_cast<TColObjManual *>(grid().GetColObject(plan)));
     const int ist = plan + 1;
@@ -578,6 +580,7 @@ TEST_F(SarveloCommandsWalkTest, AManualValueShownInThousandsReachesTheWorkbookAs
     Q_EMIT view().SelectionChanged();
     trigger(u"acNumberFormat11"_s);
     key(Qt::Key_F9);
+    EXPECT_TRUE(grid().IsValueCurrent(plan, revenue)) << "F9 computed the sheet";
     EXPECT_EQ(grid().Cells(plan, revenue), u"1,2"_s);
     EXPECT_DOUBLE_EQ(value(plan, revenue), 1234.56);
     const double amount = value(ist, revenue);

@@ -8,6 +8,7 @@
 
 #include "SarveloDemoFixture.h"
 #include "balancepanel/uBalancePanelExport.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "common/DialogDriver.h"
 #include "reportengine/uColor.h"
 #include "tests/balancepanel/BalanceSumWalk.h"
@@ -79,7 +80,17 @@ protected:
                 workbook[c] = {sheet.Value(sum - 1, c - 1),
                                sheet.EffectiveFormat(sum - 1, c - 1).FontColor};
         });
+        // a sheet with outdated values asks before it goes out: "Nein" transfers it as it is
+        const bool asks = HasNotCurrentValues(grid());
+        if (asks)
+            Responder().answers << mrNo;
+        const qsizetype before = Responder().messages.size();
         trigger(u"acExcel"_s);
+        EXPECT_EQ(Responder().messages.size() - before, asks ? 1 : 0);
+        if (asks && Responder().messages.size() > before) {
+            EXPECT_TRUE(Responder().messages.last().text.contains(u"nicht neu berechnet"_s));
+            Responder().messages.removeLast();
+        }
         const quint32 grey = ColorToQColor(grid().ColorInvalidData()).rgb() & 0xFFFFFF;
         int outdated = 0;
         for (int c = 2; c < grid().ColCount(); ++c) {
