@@ -227,7 +227,7 @@ QWidget *TfReportSettings::CreateGeneralTab()
     edBaseCurrency = new QLineEdit(fSettings.BaseCurrency, page);
     edBaseCurrency->setObjectName(u"edBaseCurrency"_s);
     edBaseCurrency->setReadOnly(true);
-    edBaseCurrency->setMaximumWidth(60);
+    edBaseCurrency->setFixedWidth(edBaseCurrency->fontMetrics().horizontalAdvance(u"WWWW"_s) + 12);
     auto *lbBaseCurrency =
         new QLabel(u"Einstellung des Programms, wird nicht im Bericht gespeichert"_s, page);
     lbBaseCurrency->setObjectName(u"lbBaseCurrency"_s);
