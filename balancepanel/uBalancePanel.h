@@ -684,12 +684,14 @@ public:
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
-    // Lock_EraseDataOnSave the cells are cleared first; Changed := false; SaveDate := the
-    // date written), Memory into the emptied device, with the selection and the Executed
-    // flags at the end (nothing else of the grid changes). Write errors raise EWriteError.
+    // Lock_EraseDataOnSave the cells are cleared first, and put back when the write fails;
+    // Changed := false; SaveDate := the date written), Memory into the emptied device, with the
+    // selection and the Executed flags at the end (nothing else of the grid changes). Write errors
+    // raise EWriteError.
     void SaveToFile(const QString &FileName, QIODevice &Stream,
                     TBalanceStreamKind Kind = TBalanceStreamKind::File);
-    // The file through a temporary file that replaces it only when complete.
+    // The file through a temporary file that replaces it only when complete; a save that
+    // fails leaves the report as it was (its cells too) and the file as it was.
     void SaveToFile(const QString &FileName);
     // Replaces the report by the stream's (all or nothing: read into a grid of its own and
     // put in place only when complete). A damaged stream raises EReadError naming the file;

@@ -373,8 +373,6 @@ void TBalanceGrid::SaveToFile(const QString &FileName)
     // a failed save leaves the report as it was before, also the cells a report that erases
     // its data on save had emptied for the file
     std::optional<TCellData> erased;
-    if (fSettings.Lock_EraseDataOnSave)
-        erased = eraseCellData();
     auto restore = qScopeGuard(
         [this, &erased, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
             if (erased)
@@ -383,6 +381,8 @@ void TBalanceGrid::SaveToFile(const QString &FileName)
             this->FileName = oldName;
             SaveDate = oldDate;
         });
+    if (fSettings.Lock_EraseDataOnSave)
+        erased = eraseCellData();
     Platform::ReplaceFile(FileName, [&](QIODevice &device) {
         SaveToFile(FileName, device, TBalanceStreamKind::File);
     });
