@@ -698,12 +698,14 @@ public:
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
-    // Lock_EraseDataOnSave the cells are cleared first; Changed := false; SaveDate := the
-    // date written), Memory into the emptied device, with the selection and the Executed
-    // flags at the end (nothing else of the grid changes). Write errors raise EWriteError.
+    // Lock_EraseDataOnSave the cells are cleared first, and put back when the write fails;
+    // Changed := false; SaveDate := the date written), Memory into the emptied device, with the
+    // selection and the Executed flags at the end (nothing else of the grid changes). Write errors
+    // raise EWriteError.
     void SaveToFile(const QString &FileName, QIODevice &Stream,
                     TBalanceStreamKind Kind = TBalanceStreamKind::File);
-    // The file through a temporary file that replaces it only when complete.
+    // The file through a temporary file that replaces it only when complete; a save that
+    // fails leaves the report as it was (its cells too) and the file as it was.
     void SaveToFile(const QString &FileName);
     // Replaces the report by the stream's (all or nothing: read into a grid of its own and
     // put in place only when complete). A damaged stream raises EReadError naming the file;
@@ -1106,6 +1108,24 @@ private:
     // Empties every data cell (value 0) and marks every row and column not current, without
     // undo snapshot or Changed (ClearCells; a file save of a report that erases its data).
     void clearCellData();
+    // What clearCellData empties: the texts, the values and the Executed flags.
+    struct TCellData
+    {
+        struct TValue
+        {
+            double Value = 0;
+            bool HasValue = false;
+            bool HadObject = false;
+        };
+        std::vector<std::vector<QString>> Texts; // per row
+        std::vector<TValue> Values;              // per data cell, row by row
+        std::vector<bool> RowsExecuted;
+        std::vector<bool> ColsExecuted;
+    };
+    // clearCellData, giving what it emptied.
+    TCellData eraseCellData();
+    // Puts erased cells back (a save that erased them failed).
+    void restoreCellData(const TCellData &Data);
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
 };
@@ -1177,6 +1197,12 @@ inline constexpr char16_t BalanceReportExtension[] = u".bpr";
 // The password dialog of a locked report: asked with the stored password, true when the
 // user typed it. Without a hook a locked report is refused. The forms layer installs it.
 void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook);
+// Why a report cannot keep Password as typed, empty when it can: the stream holds a password
+// in Windows-1252 and at most BalancePasswordMaxLength characters; the reason names the first
+// character it cannot hold, or the length. (A password the stream cut or altered would refuse
+// the same text typed on opening.)
+inline constexpr int BalancePasswordMaxLength = 255;
+QString BalancePasswordRefusal(const QString &Password);
 // The printer's orientation for the report stream (0 portrait, 1 landscape): read when a
 // report is written (0 without a hook) and handed over when one is read. The forms layer
 // installs them.

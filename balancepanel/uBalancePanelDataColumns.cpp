@@ -325,8 +325,9 @@ double TValueLineQuery::Run(TResultList *Results, const QString &Routine)
                 break;
             // The periods 1..14 of a year are the fields 0..13 (the carry-forward has a
             // column of its own). A whole year ends at period 13; period 14 is read where the
-            // range names it (or a period beyond it) as its first or last period.
-            const int a = std::max(0, y == y1 ? p1 - 1 : 0);
+            // range names it (or a period beyond it) as its first or last period: period 15
+            // has no field and reads as 14 at either end.
+            const int a = std::clamp(y == y1 ? p1 - 1 : 0, 0, 13);
             const int b = y == y2 ? std::min(13, p2 - 1) : std::min(13, std::max(12, a));
             const bool withCarry = useVortrag && a == 0;
             bool yearCarried = false;

@@ -624,6 +624,57 @@ void TBalanceGrid::clearCellData()
             column->SetExecuted(false);
 }
 
+TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
+{
+    TCellData data;
+    const int rows = RowCount();
+    const int cols = ColCount();
+    data.Texts.resize(size_t(rows));
+    data.Values.reserve(size_t(qMax(rows - 1, 0)) * size_t(qMax(cols - 1, 0)));
+    data.RowsExecuted.resize(size_t(rows));
+    data.ColsExecuted.resize(size_t(cols));
+    for (int r = 1; r < rows; ++r) {
+        data.Texts[size_t(r)] = fRows[size_t(r)].texts;
+        for (int c = 1; c < cols; ++c) {
+            const TCellObject *cell = cellSlot(c, r);
+            data.Values.push_back(cell ? TCellData::TValue{cell->Value, cell->HasValue, true}
+                                       : TCellData::TValue{});
+        }
+        if (const TRowObject *row = GetRowObject(r))
+            data.RowsExecuted[size_t(r)] = row->Executed();
+    }
+    for (int c = 1; c < cols; ++c)
+        if (const TColObject *column = GetColObject(c))
+            data.ColsExecuted[size_t(c)] = column->Executed();
+    clearCellData();
+    return data;
+}
+
+void TBalanceGrid::restoreCellData(const TCellData &Data)
+{
+    const int rows = RowCount();
+    const int cols = ColCount();
+    size_t i = 0;
+    for (int r = 1; r < rows; ++r) {
+        fRows[size_t(r)].texts = Data.Texts[size_t(r)];
+        for (int c = 1; c < cols; ++c) {
+            const TCellData::TValue &v = Data.Values[i++];
+            if (!v.HadObject) {
+                // clearing gave the cell an object of its own
+                FreeCellObject(c, r);
+            } else if (TCellObject *cell = cellSlot(c, r)) {
+                cell->Value = v.Value;
+                cell->HasValue = v.HasValue;
+            }
+        }
+        if (TRowObject *row = GetRowObject(r))
+            row->SetExecuted(Data.RowsExecuted[size_t(r)]);
+    }
+    for (int c = 1; c < cols; ++c)
+        if (TColObject *column = GetColObject(c))
+            column->SetExecuted(Data.ColsExecuted[size_t(c)]);
+}
+
 // ---- moving and sorting rows -----------------------------------------------------------------
 
 void TBalanceGrid::MoveSelectedPanel(bool Up)

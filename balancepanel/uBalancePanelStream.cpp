@@ -146,6 +146,23 @@ void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook)
     askLoadPasswordHook() = std::move(Hook);
 }
 
+QString BalancePasswordRefusal(const QString &Password)
+{
+    for (const char32_t ch : Password.toUcs4()) {
+        const QString text = QString::fromUcs4(&ch, 1);
+        if (text.size() != 1 || !Cp1252::canEncode(text.front()))
+            return u"Das Zeichen \"%1\" (U+%2) kann im Bericht nicht gespeichert werden; "
+                   u"möglich sind die Zeichen des westeuropäischen Windows-Zeichensatzes "
+                   u"(Windows-1252)."_s.arg(
+                       text, QString::number(uint(ch), 16).toUpper().rightJustified(4, u'0'));
+    }
+    if (Password.size() > BalancePasswordMaxLength)
+        return u"Das Passwort hat %1 Zeichen; der Bericht speichert höchstens %2."_s
+            .arg(Password.size())
+            .arg(BalancePasswordMaxLength);
+    return QString();
+}
+
 void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set)
 {
     getOrientationHook() = std::move(Get);
@@ -173,12 +190,19 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
         } else {
             Stream.seek(0);
         }
-    } else {
-        // the cells go before the file is written; the rows and columns stay
+    }
+    // the cells go before the file is written (the rows and columns stay); a write that
+    // fails puts them back
+    std::optional<TCellData> erased;
+    if (!memory) {
         if (fSettings.Lock_EraseDataOnSave)
-            clearCellData();
+            erased = eraseCellData();
         this->FileName = FileName;
     }
+    auto restoreCells = qScopeGuard([this, &erased] {
+        if (erased)
+            restoreCellData(*erased);
+    });
     const int rows = RowCount();
     const int cols = ColCount();
     const TDateTime written = ClockNow();
@@ -334,6 +358,7 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
         }
     }
     w.FlushBuffer();
+    restoreCells.dismiss();
     if (memory) {
         SetChanged(wasChanged);
     } else {
@@ -345,13 +370,19 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
 
 void TBalanceGrid::SaveToFile(const QString &FileName)
 {
-    // a failed save leaves the report as it was before
-    auto restore =
-        qScopeGuard([this, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
+    // a failed save leaves the report as it was before, also the cells a report that erases
+    // its data on save had emptied for the file
+    std::optional<TCellData> erased;
+    auto restore = qScopeGuard(
+        [this, &erased, changed = Changed(), oldName = this->FileName, oldDate = SaveDate] {
+            if (erased)
+                restoreCellData(*erased);
             SetChanged(changed);
             this->FileName = oldName;
             SaveDate = oldDate;
         });
+    if (fSettings.Lock_EraseDataOnSave)
+        erased = eraseCellData();
     Platform::ReplaceFile(FileName, [&](QIODevice &device) {
         SaveToFile(FileName, device, TBalanceStreamKind::File);
     });

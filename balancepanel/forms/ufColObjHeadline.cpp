@@ -28,7 +28,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -372,6 +371,11 @@ bool TfColObjPeriodBase::ReadPeriods(int &From, int &To)
         if (!relative && !readInt(year->currentText(), y))
             return Refuse(year, u"Periode %1: das Jahr \"%2\" ist ungültig."_s.arg(
                                     what, year->currentText()));
+        // a short year would be stored as an offset ("26" and month 12 as 2612): only
+        // "relativ" takes one
+        if (!relative && (y < 1900 || y > 9999))
+            return Refuse(year, u"Periode %1: das Jahr \"%2\" ist ungültig, es ist vierstellig "
+                                u"einzugeben, z. B. 2026."_s.arg(what, year->currentText()));
         int m = 0;
         if (!readInt(month->currentText(), m))
             return Refuse(month,
@@ -381,12 +385,7 @@ bool TfColObjPeriodBase::ReadPeriods(int &From, int &To)
         if (y != 0 && (m < 1 || m > 15))
             return Refuse(month, u"Periode %1: der Monat \"%2\" ist ungültig, möglich sind 1 "
                                  u"bis 15."_s.arg(what, month->currentText()));
-        const qint64 p = qint64(y) * 100 + m;
-        if (p < std::numeric_limits<int>::min() || p > std::numeric_limits<int>::max() || y < 0 ||
-            y > 9999)
-            return Refuse(year, u"Periode %1: das Jahr \"%2\" ist ungültig."_s.arg(
-                                    what, year->currentText()));
-        period = int(p);
+        period = y * 100 + m;
         return true;
     };
     return read(cbYearFrom, cbMonthFrom, u"von"_s, From) && read(cbYearTo, cbMonthTo, u"bis"_s, To);

@@ -139,7 +139,9 @@ TReportSettings ReadReportSettings(TBalanceGrid &Grid)
 bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
 {
     const TReportSettings before = ReadReportSettings(Grid);
-    if (before == Settings)
+    TReportSettings wanted = Settings;
+    wanted.BaseCurrency = before.BaseCurrency; // the program's: shown, not applied
+    if (before == wanted)
         return false;
     // one snapshot for the whole dialog: the setters take none of their own meanwhile
     Grid.SaveForUndo(unForcedSave);
@@ -161,7 +163,6 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
         // the base date after the variables: it sets its own
         Grid.SetBasisPeriode(Settings.BasisPeriode);
         Grid.SetBaseDate(Settings.BaseDate);
-        Grid.SetBaseCurrency(Settings.BaseCurrency);
     }
     Grid.UpdateColHeaders();
     Grid.SetChanged(true);
@@ -221,8 +222,19 @@ QWidget *TfReportSettings::CreateGeneralTab()
     edit(edBasisPeriode, u"edBasisPeriode"_s, u"Basis&periode (MM.JJJJ):"_s,
          periodText(fSettings.BasisPeriode));
     edit(edBaseDate, u"edBaseDate"_s, u"Basis&datum (TT.MM.JJJJ):"_s, dateText(fSettings.BaseDate));
-    edit(edBaseCurrency, u"edBaseCurrency"_s, u"Basis&währung:"_s, fSettings.BaseCurrency);
-    edBaseCurrency->setMaxLength(3);
+    // the base currency is the program's (new date-range columns take it as their caption):
+    // a report does not store it, so the dialog shows it without letting it be changed
+    edBaseCurrency = new QLineEdit(fSettings.BaseCurrency, page);
+    edBaseCurrency->setObjectName(u"edBaseCurrency"_s);
+    edBaseCurrency->setReadOnly(true);
+    edBaseCurrency->setFixedWidth(edBaseCurrency->fontMetrics().horizontalAdvance(u"WWWW"_s) + 12);
+    auto *lbBaseCurrency =
+        new QLabel(u"Einstellung des Programms, wird nicht im Bericht gespeichert"_s, page);
+    lbBaseCurrency->setObjectName(u"lbBaseCurrency"_s);
+    auto *currencyRow = new QHBoxLayout;
+    currencyRow->addWidget(edBaseCurrency);
+    currencyRow->addWidget(lbBaseCurrency, 1);
+    form->addRow(u"Basiswährung:"_s, currencyRow);
     return page;
 }
 
@@ -466,14 +478,6 @@ bool TfReportSettings::ReadFields()
         s.BaseDate = FromQDate(date);
     }
 
-    const QString currency = edBaseCurrency->text().trimmed().toUpper();
-    static const QRegularExpression currencyPattern(u"^[A-Z]{3}$"_s);
-    if (currency != fSettings.BaseCurrency && !currencyPattern.match(currency).hasMatch())
-        return refuse(pcTabs, edBaseCurrency,
-                      u"Basiswährung: \"%1\" ist kein Währungscode aus drei Buchstaben "
-                      u"(z. B. EUR)."_s.arg(currency));
-    s.BaseCurrency = currency;
-
     s.HeaderLines = seHeaderLines->value();
     s.LeftMarginLines = seLeftMarginLines->value();
     s.LevelIndent = seLevelIndent->value();
@@ -540,6 +544,8 @@ bool TfReportSettings::ReadFields()
         Value = Flag ? Edit->text() : QString();
         if (Flag && Value.isEmpty())
             return refuse(pcTabs, Edit, Field + u": Bitte ein Passwort eingeben."_s);
+        if (const QString why = BalancePasswordRefusal(Value); Flag && !why.isEmpty())
+            return refuse(pcTabs, Edit, Field + u": "_s + why);
         if (Flag && Repeat->text() != Value)
             return refuse(pcTabs, Repeat, Field + u": Die Wiederholung stimmt nicht überein."_s);
         return true;

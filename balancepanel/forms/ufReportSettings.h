@@ -1,12 +1,13 @@
 #pragma once
 
 // TfReportSettings ("Berichtseinstellungen"): the report's own settings in four tabs —
-// "Allgemein" (name, description, owner, report type, base period, base date, base
-// currency), "Darstellung" (heading rows and title columns repeated in print, level indent,
-// outline, the colour of values not current, group accounts, the traffic-light levels),
-// "Variablen" (the report variables) and "Sperren" (read-only, no recalculation, erase data
-// on save, the load password, the password of the lock settings). A lock tab protected by
-// its password stays disabled until "Entsperren..." was answered with it.
+// "Allgemein" (name, description, owner, report type, base period, base date; the base
+// currency shown only: it is the program's, not stored in a report), "Darstellung" (heading rows
+// and title columns repeated in print, level indent, outline, the colour of values not current,
+// group accounts, the traffic-light levels), "Variablen" (the report variables) and "Sperren"
+// (read-only, no recalculation, erase data on save, the load password, the password of the lock
+// settings). A lock tab protected by its password stays disabled until "Entsperren..." was answered
+// with it.
 //
 // The dialog reads and writes the grid through TReportSettings only (the grid's stored
 // settings value and the rest the dialog shows): ReadReportSettings fills it from the grid,
@@ -35,6 +36,7 @@ struct TReportSettings : TBalanceReportSettings
 {
     int BasisPeriode = 0;
     TDateTime BaseDate = 0;
+    // Shown, not applied: the program's base currency, which no report stores.
     QString BaseCurrency;
 
     TColor ColorInvalidData = 0;

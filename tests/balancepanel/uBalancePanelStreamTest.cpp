@@ -8,6 +8,7 @@
 #include "foundation/utCrypt.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "reportengine/uPropertyList.h"
 
 #include "LegacyBalanceWriter.h"
@@ -24,10 +25,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace LegacyBalance;
+using Platform::TReplaceHookAnswer;
+using Platform::TReplaceStep;
 
 namespace {
 
@@ -844,6 +848,84 @@ TEST_F(BalanceStreamTest, EraseDataOnSaveEmptiesTheCellsOfAFileOnly)
     loadBytes(other, file);
     EXPECT_EQ(other.Cells(1, 1), QString());
     EXPECT_EQ(other.GetNote(3, 2), u"nur eine Notiz"_s); // the cells' look stays
+}
+
+// A device that takes no byte: the writer's flush fails.
+class TRefusingDevice : public QIODevice
+{
+public:
+    TRefusingDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64) override { return -1; }
+};
+
+// A save that fails leaves the report on screen as it was, also the cells a report that erases
+// its data on save empties for the file; the file keeps what it held.
+TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(u"bericht.bpr"_s);
+    const QString missingFolder = dir.filePath(u"fehlt/bericht.bpr"_s);
+    const struct
+    {
+        const char *what;
+        std::optional<TReplaceStep> failedAfter;
+        QString fileName;
+        bool stream;
+    } cases[] = {
+        {"no temporary file", TReplaceStep::TemporaryCreated, name, false},
+        {"written, not put in place", TReplaceStep::TemporaryWritten, name, false},
+        {"no such folder", std::nullopt, missingFolder, false},
+        {"device refuses", std::nullopt, QString(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TBalanceGrid g;
+        g.Clock = [] { return kClock; };
+        fill(g);
+        g.SetCellError(3, 3, 20);
+        g.GetColObject(2)->SetExecuted(true);
+        g.GetRowObject(2)->SetExecuted(true);
+        g.SaveToFile(name); // the file as saved before
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray onDisk = file.readAll();
+        file.close();
+        g.SetChanged(true);
+        g.ChangeSettings([](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
+        const QByteArray before = stateOf(g);
+        const int cellObjects = g.CellObjectCount();
+
+        if (c.failedAfter) {
+            const TReplaceStep step = *c.failedAfter;
+            Platform::SetReplaceFileHook([step](TReplaceStep s) {
+                return s == step ? TReplaceHookAnswer::Fail : TReplaceHookAnswer::Go;
+            });
+        }
+        if (c.stream) {
+            TRefusingDevice device;
+            EXPECT_THROW(g.SaveToFile(name, device, TBalanceStreamKind::File), EWriteError);
+        } else {
+            EXPECT_THROW(g.SaveToFile(c.fileName), Exception);
+        }
+        Platform::SetReplaceFileHook({});
+
+        EXPECT_EQ(g.Cells(1, 1), u"Konto"_s);
+        EXPECT_EQ(g.Cells(2, 2), u"1.234,50"_s);
+        EXPECT_EQ(g.GetCellValue(2, 2), 1234.5);
+        EXPECT_EQ(g.GetCellObject(3, 3)->ErrorCode, 20);
+        EXPECT_TRUE(g.GetColObject(2)->Executed());
+        EXPECT_TRUE(g.GetRowObject(2)->Executed());
+        EXPECT_EQ(g.CellObjectCount(), cellObjects);
+        EXPECT_EQ(stateOf(g), before);
+        EXPECT_TRUE(g.Changed());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), onDisk);
+        file.close();
+    }
 }
 
 TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHooks)

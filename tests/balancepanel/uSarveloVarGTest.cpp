@@ -921,7 +921,8 @@ TEST_P(BalanceEngineTest, ValueLineColumnsOverFiscalYears)
     kst.SetUseVortrag(false);
     kst.SetPeriodFrom(202301);
     EXPECT_EQ(cell(kst, u"100"_s), u"1.470,00"_s);
-    // a range that names period 14 (or a period beyond it) reads it
+    // a range that names period 14 (or a period beyond it) reads it; period 15 reads as 14
+    // at either end (2023: 12 x 100, period 13 50, period 14 999; 2024: 110 a month)
     {
         const struct
         {
@@ -930,7 +931,9 @@ TEST_P(BalanceEngineTest, ValueLineColumnsOverFiscalYears)
         } cases[] = {
             {202301, 202313, u"1.250,00"_s}, {202301, 202314, u"2.249,00"_s},
             {202301, 202315, u"2.249,00"_s}, {202314, 202314, u"999,00"_s},
-            {202314, 202402, u"1.219,00"_s}, {202315, 202402, u"220,00"_s},
+            {202314, 202402, u"1.219,00"_s}, {202315, 202402, u"1.219,00"_s},
+            {202315, 202315, u"999,00"_s},   {202314, 202315, u"999,00"_s},
+            {202315, 202401, u"1.109,00"_s},
         };
         for (const auto &c : cases) {
             kst.SetPeriodFrom(c.from);

@@ -47,6 +47,16 @@ namespace {
 
 using SarveloProbes::reportBytes;
 
+// Passwords a report cannot hold as typed: letters outside Windows-1252, a character beyond
+// the 16-bit range, one character too many.
+const QString kPolishCity = u"Łódź-2026"_s;
+const QString kCyrillic = u"Пароль"_s;
+const QString kWithEmoji = u"Geheim🔒"_s;
+const QString kTooLong = QString(BalancePasswordMaxLength + 1, u'x');
+// And what it holds: umlauts, the euro sign, the longest.
+const QString kWestern = u"Müller-€-2026"_s;
+const QString kLongest = QString(BalancePasswordMaxLength, u'ä');
+
 class SarveloReportSettingsTest : public SarveloHostFixture
 {
 protected:
@@ -307,7 +317,6 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
                 } bad[] = {
                     {u"edBasisPeriode"_s, u"13.2025"_s, u"Basisperiode: \"13.2025\""_s},
                     {u"edBaseDate"_s, u"31.02.2025"_s, u"Basisdatum: \"31.02.2025\""_s},
-                    {u"edBaseCurrency"_s, u"E1"_s, u"Basiswährung: \"E1\""_s},
                 };
                 for (const auto &b : bad) {
                     const QString good = child<QLineEdit>(d, b.field)->text();
@@ -326,7 +335,6 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
                 typeInto(d, u"edReportOwner"_s, u"Controlling"_s);
                 typeInto(d, u"edBasisPeriode"_s, u"06.2025"_s);
                 typeInto(d, u"edBaseDate"_s, u"30.06.2025"_s);
-                typeInto(d, u"edBaseCurrency"_s, u"chf"_s);
                 child<QSpinBox>(d, u"seHeaderLines"_s)->setValue(2);
                 child<QSpinBox>(d, u"seLeftMarginLines"_s)->setValue(2);
                 child<QCheckBox>(d, u"chkShowOutline"_s)->setChecked(true);
@@ -351,12 +359,11 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
                 click(d, u"btOK"_s);
             }}),
         QStringList{u"TfReportSettings"_s});
-    EXPECT_EQ(refusals.size(), 3);
+    EXPECT_EQ(refusals.size(), 2);
     EXPECT_EQ(grid.Settings().ReportName, u"GuV 2025"_s);
     EXPECT_EQ(grid.Settings().ReportOwner, u"Controlling"_s);
     EXPECT_EQ(grid.BasisPeriode(), 202506);
     EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(2025, 6, 30));
-    EXPECT_EQ(grid.BaseCurrency(), u"CHF"_s);
     EXPECT_EQ(grid.HeaderLines(), 2);
     EXPECT_EQ(grid.LeftMarginLines(), 2);
     EXPECT_TRUE(grid.ShowOutline());
@@ -431,6 +438,132 @@ TEST_F(SarveloReportSettingsTest, ALoadPasswordSetInTheDialogIsAskedOnOpening)
         EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
     }
     EXPECT_EQ(w.Grid().Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
+}
+
+// A password is written to the report in Windows-1252 with at most 255 characters: one that
+// cannot be held so is refused naming the field and the first character (or the length), and
+// the report stays as it was; one that can opens with the same text typed again.
+TEST_F(SarveloReportSettingsTest, APasswordTheReportCannotHoldIsRefusedNamingTheCharacter)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    const QByteArray before = reportBytes(grid);
+    const auto character = [](const QString &ch, const QString &code) {
+        return u"Das Zeichen \"%1\" (U+%2) kann im Bericht nicht gespeichert werden; möglich "
+               u"sind die Zeichen des westeuropäischen Windows-Zeichensatzes (Windows-1252)."_s.arg(
+                   ch, code);
+    };
+    const struct
+    {
+        QString password;
+        QString reason;
+    } refused[] = {
+        {kPolishCity, character(u"Ł"_s, u"0141"_s)},
+        {kCyrillic, character(u"П"_s, u"041F"_s)},
+        {kWithEmoji, character(u"🔒"_s, u"1F512"_s)},
+        {kTooLong, u"Das Passwort hat 256 Zeichen; der Bericht speichert höchstens 255."_s},
+    };
+    const struct
+    {
+        QString check, edit, repeat, field;
+    } fields[] = {
+        {u"chkPasswordRequired"_s, u"edPasswordLoad"_s, u"edPasswordLoad2"_s,
+         u"Passwort beim Öffnen"_s},
+        {u"chkLockLocked"_s, u"edPasswordLock"_s, u"edPasswordLock2"_s, u"Passwort der Sperren"_s},
+    };
+    runSettings(w, {[&](QDialog *d) {
+                    child<QTabWidget>(d, u"pcTabs"_s)->setCurrentIndex(3);
+                    for (const auto &f : fields) {
+                        child<QCheckBox>(d, f.check)->setChecked(true);
+                        for (const auto &r : refused) {
+                            SCOPED_TRACE(f.field.toStdString() + " " + r.password.toStdString());
+                            // set whole: a key carries one character, not a surrogate
+                            child<QLineEdit>(d, f.edit)->setText(r.password);
+                            child<QLineEdit>(d, f.repeat)->setText(r.password);
+                            Responder().Reset();
+                            click(d, u"btOK"_s);
+                            EXPECT_TRUE(d->isVisible());
+                            EXPECT_EQ(Responder().Texts(),
+                                      QStringList{f.field + u": "_s + r.reason});
+                        }
+                        child<QCheckBox>(d, f.check)->setChecked(false);
+                    }
+                    click(d, u"btCancel"_s);
+                }});
+    EXPECT_EQ(reportBytes(grid), before);
+    EXPECT_FALSE(grid.Settings().Lock_PasswordRequired);
+
+    // set, saved and opened again with the same text
+    const QString locked = QDir(folder).absoluteFilePath(u"MitPasswort.bpr"_s);
+    for (const QString &password : {kWestern, kLongest}) {
+        SCOPED_TRACE(password.toStdString());
+        ASSERT_TRUE(w.FileOpen(files.at(1)));
+        Responder().Reset();
+        runSettings(w, {[&](QDialog *d) {
+                        child<QTabWidget>(d, u"pcTabs"_s)->setCurrentIndex(3);
+                        child<QCheckBox>(d, u"chkPasswordRequired"_s)->setChecked(true);
+                        typeInto(d, u"edPasswordLoad"_s, password);
+                        typeInto(d, u"edPasswordLoad2"_s, password);
+                        click(d, u"btOK"_s);
+                    }});
+        EXPECT_TRUE(Responder().Texts().isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+        ASSERT_TRUE(w.FileSaveAs(locked));
+        ASSERT_TRUE(w.FileOpen(files.at(0)));
+        DialogScript script({[&](QDialog *d) {
+            typeInto(d, u"edPassword"_s, password);
+            click(d, u"btOK"_s);
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the password typed again was refused";
+                click(d, u"btCancel"_s);
+            }
+        }});
+        bool opened = false;
+        EXPECT_TRUE(RunGuarded(&w, u"Öffnen"_s, [&] { opened = w.FileOpen(locked); }));
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+        EXPECT_EQ(grid.Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
+        EXPECT_EQ(grid.Settings().Lock_PasswordLoad, password);
+    }
+}
+
+// The base currency is the program's, not stored in a report: the dialog shows it, says so
+// beside it and does not let it be changed.
+TEST_F(SarveloReportSettingsTest, TheBaseCurrencyIsShownAsTheProgramsWithoutBeingChanged)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    const QString currency = grid.BaseCurrency();
+    const QByteArray before = reportBytes(grid);
+    const int undoBefore = grid.UndoCount();
+    runSettings(w, {[&](QDialog *d) {
+                    auto *edit = child<QLineEdit>(d, u"edBaseCurrency"_s);
+                    auto *note = child<QLabel>(d, u"lbBaseCurrency"_s);
+                    if (edit && note) {
+                        EXPECT_EQ(edit->text(), currency);
+                        EXPECT_TRUE(edit->isReadOnly());
+                        EXPECT_EQ(
+                            note->text(),
+                            u"Einstellung des Programms, wird nicht im Bericht gespeichert"_s);
+                        typeInto(edit, u"CHF"_s);
+                        EXPECT_EQ(edit->text(), currency);
+                    }
+                    Responder().Reset();
+                    click(d, u"btOK"_s);
+                    EXPECT_FALSE(d->isVisible());
+                    EXPECT_TRUE(Responder().Texts().isEmpty());
+                    if (d->isVisible())
+                        click(d, u"btCancel"_s);
+                }});
+    EXPECT_EQ(grid.BaseCurrency(), currency);
+    EXPECT_EQ(reportBytes(grid), before);
+    EXPECT_EQ(grid.UndoCount(), undoBefore);
+    EXPECT_FALSE(grid.Changed());
 }
 
 TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)

@@ -287,6 +287,59 @@ TEST_F(ColumnDialogTest, AMonthOutsideOneToFifteenIsRefusedNamingTheFieldAnOffse
     EXPECT_EQ(column->PeriodToRaw(), -3);
 }
 
+// A year is typed with four digits: a short one would be stored as an offset from the base
+// period ("26" with month 12 as 2612); only "relativ" takes an offset.
+TEST_F(ColumnDialogTest, AYearBelow1900IsRefusedNamingTheField)
+{
+    const struct
+    {
+        const char *control;
+        QString year;
+        QString field;
+    } cases[] = {
+        {"cbYearFrom", u"26"_s, u"von"_s},    {"cbYearTo", u"26"_s, u"bis"_s},
+        {"cbYearFrom", u"0"_s, u"von"_s},     {"cbYearTo", u"1899"_s, u"bis"_s},
+        {"cbYearFrom", u"-2026"_s, u"von"_s}, {"cbYearTo", u"20260"_s, u"bis"_s},
+    };
+    for (const auto &c : cases) {
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(testing::Message()
+                         << c.control << " " << c.year.toStdString() << " " << kind);
+            TestSupport::Responder().Reset();
+            TColObjPeriodRange *column = nullptr;
+            if (kind == 0)
+                column = addColumn<TColObjRange>(1);
+            else if (kind == 1)
+                column = addColumn<TColObjPlan>(1);
+            else if (kind == 2)
+                column = addColumn<TColObjKST>(1);
+            else
+                column = addColumn<TColObjWZ>(1);
+            column->SetPeriodFrom(202601);
+            column->SetPeriodTo(202612);
+            auto dlg = CreateColumnDialog(*column, {});
+            dlg->show();
+            auto *year = dlg->findChild<QComboBox *>(QString::fromLatin1(c.control));
+            ASSERT_NE(year, nullptr);
+            setComboText(year, c.year);
+            TestSupport::click(dlg.get(), u"btOK"_s);
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(messages(),
+                      QStringList{u"Periode %1: das Jahr \"%2\" ist ungültig, es ist vierstellig "
+                                  u"einzugeben, z. B. 2026."_s.arg(c.field, c.year)});
+            EXPECT_EQ(year->lineEdit()->selectedText(), c.year);
+            EXPECT_EQ(column->PeriodFromRaw(), 202601);
+            EXPECT_EQ(column->PeriodToRaw(), 202612);
+            // four digits are taken
+            setComboText(year, u"2027"_s);
+            TestSupport::click(dlg.get(), u"btOK"_s);
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(c.field == u"von"_s ? column->PeriodFromRaw() : column->PeriodToRaw(),
+                      c.field == u"von"_s ? 202701 : 202712);
+        }
+    }
+}
+
 TEST_F(ColumnDialogTest, PercentColumnOffersTheCaptionsAndStoresTheName)
 {
     auto *actual = addColumn<TColObjRange>(1);
