@@ -9,8 +9,11 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
@@ -66,7 +69,65 @@ bool hasAttribute(const QString &connectionString, const QString &key)
     return re.match(connectionString).hasMatch();
 }
 
+// The value of the first attribute key of a connection text (braces taken off); nullopt
+// when it has none.
+std::optional<QString> attributeValue(const QString &connectionString, const QString &key)
+{
+    const QRegularExpression re(
+        QStringLiteral("(?:^|;)\\s*%1\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)")
+            .arg(QRegularExpression::escape(key)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(connectionString);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString value = m.captured(1).trimmed();
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        value = value.mid(1, value.size() - 2).replace(u"}}"_s, u"}"_s);
+    return value;
+}
+
+QString odbcIniValue(const QString &section, const char *key, const char *file)
+{
+    char buffer[1024] = {};
+    const QByteArray name = section.toUtf8();
+    if (SQLGetPrivateProfileString(name.constData(), key, "", buffer, sizeof buffer - 1, file) <= 0)
+        return QString();
+    return QString::fromUtf8(buffer).trimmed();
+}
+
+bool isMariaDbDriver(const QString &driver)
+{
+    const auto mariaDb = [](const QString &text) {
+        return text.contains(u"mariadb"_s, Qt::CaseInsensitive) ||
+               text.contains(u"maodbc"_s, Qt::CaseInsensitive);
+    };
+    return mariaDb(driver) ||
+           (!driver.contains(u'/') && mariaDb(odbcIniValue(driver, "Driver", "odbcinst.ini")));
+}
+
 } // namespace
+
+QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
+{
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
+    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
+    if (driver.isEmpty() && !dsn.isEmpty())
+        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
+    if (driver.isEmpty() || !isMariaDbDriver(driver))
+        return QString();
+    QString result;
+    const std::pair<const char *, int> keys[] = {{"CONN_TIMEOUT", timeouts.ConnectSeconds},
+                                                 {"READ_TIMEOUT", timeouts.ReadSeconds},
+                                                 {"WRITE_TIMEOUT", timeouts.WriteSeconds}};
+    for (const auto &[key, seconds] : keys) {
+        const QString name = QString::fromLatin1(key);
+        if (hasAttribute(connectionText, name) ||
+            (!dsn.isEmpty() && !odbcIniValue(dsn, key, "odbc.ini").isEmpty()))
+            continue;
+        result += u';' + name + u'=' + QString::number(seconds);
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------------------
 // TDatabase
@@ -347,9 +408,29 @@ bool IsConnectionLost(const QString &sqlState, int nativeError)
     }
 }
 
+bool IsServerUnreachable(const QString &sqlState, int nativeError)
+{
+    switch (nativeError) {
+    case 2002: // no server at the socket
+    case 2003: // no server at the host and port (refused or timed out)
+    case 2005: // unknown host
+        return true;
+    default:
+        return IsConnectionLost(sqlState, nativeError);
+    }
+}
+
 const QString ConnectionLostMessage =
     u"Die Verbindung zur Datenbank ist abgebrochen. Der letzte Schritt wurde nicht ausgeführt "
     "und nichts davon gespeichert; bitte wiederholen Sie ihn."_s;
+
+const QString CommitUnknownMessage =
+    u"Die Verbindung zur Datenbank ist beim Abschließen des letzten Schritts abgebrochen. Ob "
+    "die Datenbank ihn noch gespeichert hat, ist nicht bekannt."_s;
+
+const QString ServerUnreachableMessage =
+    u"Die Datenbank ist nicht erreichbar: der Datenbankserver antwortet nicht, oder die "
+    "Verbindung zu ihm ist unterbrochen."_s;
 
 [[noreturn]] void DatabaseInternal::raiseConnectionLost(const std::exception &error)
 {
@@ -473,10 +554,28 @@ void TDatabase::Commit()
     try {
         engineOf(*d).End(*d, true);
     } catch (const std::exception &e) {
-        raiseIfLost(e);
+        if (dropIfLost(e)) {
+            const auto &odbc = dynamic_cast<const EODBCError &>(e);
+            throw ECommitUnknown(CommitUnknownMessage + u"\n\n"_s + odbc.DriverMessage(),
+                                 odbc.DriverMessage(), odbc.SqlState(), odbc.NativeError(),
+                                 odbc.Where());
+        }
         throw;
     }
     d->inTransaction = false;
+    // Committed, but autocommit did not come back: a connection left so would keep every
+    // later change in a transaction nobody ends.
+    if (d->connected && d->autoCommitOff) {
+        trace(1, u"TDatabase.Commit ["_s + d->databaseName +
+                     u"]: Autocommit nicht wiederhergestellt, Verbindung geschlossen"_s);
+        d->lost = true;
+        try {
+            Close();
+        } catch (const std::exception &e) {
+            trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
+        }
+        d->lost = false;
+    }
 }
 
 void TDatabase::Rollback()
@@ -592,5 +691,8 @@ void TTransaction::Commit()
 void TTransaction::Rollback()
 {
     m_active = false;
-    m_db.Rollback();
+    // a lost connection has ended the transaction already (the server rolls it back): the
+    // loss is what the caller reports, not a rollback without a transaction
+    if (m_db.InTransaction())
+        m_db.Rollback();
 }
