@@ -81,6 +81,7 @@ struct CuttingProxy::Private
     QByteArray text; // the first command containing this
     int seen = 0;    // commands since Arm
     bool cut = false;
+    QByteArray cutAt;
     bool refusing = false;
     bool refuseAfterCut = false;
     QList<QByteArray> commands;
@@ -150,6 +151,7 @@ bool CuttingProxy::Private::forwardClient(Line &line)
                 ++seen;
                 if (cutHere) {
                     cut = true;
+                    cutAt = name;
                     cutHow = how;
                     refusing = refusing || refuseAfterCut;
                 }
@@ -295,6 +297,12 @@ bool CuttingProxy::HasCut() const
 {
     std::lock_guard lock(d->mutex);
     return d->cut;
+}
+
+QByteArray CuttingProxy::CutAt() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->cut ? d->cutAt : QByteArray();
 }
 
 QList<QByteArray> CuttingProxy::Commands() const

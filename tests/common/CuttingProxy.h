@@ -46,6 +46,8 @@ public:
     void Disarm();
     // Whether the armed cut was made.
     bool HasCut() const;
+    // The command at which it was made (as in Commands); empty before.
+    QByteArray CutAt() const;
     // The commands since the last Arm or Disarm: a statement's text, else "#" and the
     // command's number.
     QList<QByteArray> Commands() const;
