@@ -454,6 +454,7 @@ bool TDatabase::dropIfLost(const std::exception &error)
     trace(1, u"TDatabase ["_s + d->databaseName + u"]: Verbindung verloren ("_s + odbc->SqlState() +
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
+    const bool hadTransaction = d->inTransaction;
     d->lost = true;
     try {
         Close();
@@ -461,7 +462,22 @@ bool TDatabase::dropIfLost(const std::exception &error)
         trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
     }
     d->lost = false;
+    if (hadTransaction) {
+        d->inTransaction = true;
+        d->transactionLost = true;
+        d->lostState = odbc->SqlState();
+        d->lostNative = odbc->NativeError();
+        d->lostDriverMessage = odbc->DriverMessage();
+    }
     return true;
+}
+
+void TDatabase::Private::raiseTransactionLost(const QString &step)
+{
+    trace(1, u"TDatabase ["_s + databaseName + u"]: "_s + step +
+                 u" in einer Transaktion, deren Verbindung verloren ist"_s);
+    throw EODBCError(ConnectionLostMessage + u"\n\n"_s + lostDriverMessage, lostDriverMessage,
+                     lostState, lostNative, SourceLocation::current());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -471,6 +487,8 @@ void TDatabase::Open()
 {
     if (d->connected)
         return;
+    if (d->transactionLost)
+        d->raiseTransactionLost(u"Anweisung"_s);
     d->native = false;
     if (!d->recording && Sqlite::NativeWanted(ParamValue(u"SQLITE ENGINE"_s))) {
         QString text;
@@ -506,6 +524,11 @@ void TDatabase::Open()
 
 void TDatabase::Close()
 {
+    if (d->transactionLost && !d->closing) {
+        // closed on purpose: the dead transaction is given up with the connection
+        d->transactionLost = false;
+        d->inTransaction = false;
+    }
     if (!d->connected || d->closing)
         return;
     d->closing = true;
@@ -551,10 +574,19 @@ void TDatabase::StartTransaction()
 void TDatabase::Commit()
 {
     d->enterTransactionEnd(u"Commit"_s);
+    if (d->transactionLost) {
+        // lost before the commit: the server has rolled it back
+        d->transactionLost = false;
+        d->inTransaction = false;
+        d->raiseTransactionLost(u"Commit"_s);
+    }
     try {
         engineOf(*d).End(*d, true);
     } catch (const std::exception &e) {
         if (dropIfLost(e)) {
+            // the commit ends the transaction, whatever became of it
+            d->transactionLost = false;
+            d->inTransaction = false;
             const auto &odbc = dynamic_cast<const EODBCError &>(e);
             throw ECommitUnknown(CommitUnknownMessage + u"\n\n"_s + odbc.DriverMessage(),
                                  odbc.DriverMessage(), odbc.SqlState(), odbc.NativeError(),
@@ -581,6 +613,12 @@ void TDatabase::Commit()
 void TDatabase::Rollback()
 {
     d->enterTransactionEnd(u"Rollback"_s);
+    if (d->transactionLost) {
+        // the server rolled it back when the connection went
+        d->transactionLost = false;
+        d->inTransaction = false;
+        return;
+    }
     try {
         engineOf(*d).End(*d, false);
     } catch (const std::exception &e) {
@@ -691,8 +729,6 @@ void TTransaction::Commit()
 void TTransaction::Rollback()
 {
     m_active = false;
-    // a lost connection has ended the transaction already (the server rolls it back): the
-    // loss is what the caller reports, not a rollback without a transaction
     if (m_db.InTransaction())
         m_db.Rollback();
 }

@@ -190,7 +190,9 @@ public:
     // raises EDatabaseError. A commit that loses its connection before the answer raises
     // ECommitUnknown; when only turning autocommit on again fails after the server has
     // committed, the connection is closed (the next statement connects anew) and Commit
-    // returns normally.
+    // returns normally. A transaction whose connection was lost stays open, dead: every
+    // statement raises ConnectionLostMessage, Commit too, and Rollback ends it quietly (the
+    // server has rolled it back); nothing runs on a new connection outside it meanwhile.
     void StartTransaction();
     void Commit();
     void Rollback();

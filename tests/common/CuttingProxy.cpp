@@ -135,12 +135,13 @@ bool CuttingProxy::Private::forwardClient(Line &line)
         const QByteArray packet = line.fromClient.left(4 + length);
         line.fromClient.remove(0, 4 + length);
         bool cutHere = false;
-        bool answered = true;
         Cut cutHow = Cut::BeforeCommand;
-        if (head[3] == 0 && length > 0) {
+        // COM_QUIT, COM_STMT_SEND_LONG_DATA and COM_STMT_CLOSE get no answer: the client
+        // may be done before they arrive here, so they are passed on without counting
+        const bool answered =
+            length > 0 && packet.at(4) != 0x01 && packet.at(4) != 0x18 && packet.at(4) != 0x19;
+        if (head[3] == 0 && answered) {
             const char command = packet.at(4);
-            // COM_QUIT, COM_STMT_SEND_LONG_DATA and COM_STMT_CLOSE get no answer
-            answered = command != 0x01 && command != 0x18 && command != 0x19;
             QByteArray name = (command == 0x03 || command == 0x16)
                                   ? packet.mid(5)
                                   : "#" + QByteArray::number(int(quint8(command)));
@@ -163,10 +164,6 @@ bool CuttingProxy::Private::forwardClient(Line &line)
         }
         if (!sendAll(line.server, packet.constData(), size_t(packet.size()))) {
             close(line);
-            return false;
-        }
-        if (cutHere && cutHow == Cut::AfterAnswer && !answered) {
-            close(line); // the server did it, and there is no answer to wait for
             return false;
         }
         if (cutHere) {

@@ -5,12 +5,14 @@
 // server that went away does:
 //   - BeforeCommand: the line drops before the command reaches the server;
 //   - AfterAnswer: the server did the command, the line drops before its answer reaches
-//     the client (the client's further packets are held back meanwhile; a command without
-//     an answer, COM_STMT_CLOSE, drops the line right after it reached the server);
+//     the client (the client's further packets are held back meanwhile);
 //   - Silent: the server did the command, and the line stays open without a byte in either
 //     direction until the client gives up (then the server's side is closed as well).
 // A command is a packet of the client that starts a new sequence (number 0) after the log-in;
 // the text of a COM_QUERY or COM_STMT_PREPARE is kept, so that a cut can be put at a statement.
+// Commands without an answer (COM_STMT_CLOSE) are passed on but neither counted nor cut at: the
+// client may be done before they arrive, so counting them would make the numbers depend on
+// timing.
 // Only commands after Arm count. Other connections and those made after the cut are
 // forwarded untouched. The forwarder runs on a thread of its own and stops when destroyed,
 // or by itself after two minutes, so that a test that forgets it never hangs the run.

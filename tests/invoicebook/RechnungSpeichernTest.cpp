@@ -1335,6 +1335,42 @@ TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditI
     }
 }
 
+// A server that holds its answer back: the connection's read timeout (here from its
+// parameters, in place of the default) ends the wait, and the save says what became of it.
+TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
+{
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 773000;
+    for (const char *statement : {"INSERT", "COMMIT"}) {
+        SCOPED_TRACE(statement);
+        kopf.Belegnummer += 1;
+        db.Execute(u"SELECT 1"_s);
+        proxy->ArmAtText(Cut::Silent, statement);
+        QString hinweis;
+        std::optional<int> lfdNr;
+        QString message;
+        try {
+            lfdNr = SpeichereRechnung(db, speicherung(kopf, dreiZeilen()), &hinweis);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        if (QByteArray(statement) == "COMMIT") {
+            // the server committed; the read-back on a new connection says so
+            ASSERT_TRUE(lfdNr) << message.toStdString();
+            EXPECT_EQ(hinweis, RechnungDochGespeichertText(*lfdNr));
+            EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+        } else {
+            EXPECT_FALSE(lfdNr);
+            EXPECT_TRUE(message.startsWith(ConnectionLostMessage)) << message.toStdString();
+            EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+        }
+    }
+}
+
 // A server that is down: the German sentence that the database cannot be reached, the driver's
 // text below it.
 TEST_P(SpeichernVerbindungTest, AServerThatIsDownIsNamedInGerman)

@@ -776,11 +776,13 @@ protected:
     std::unique_ptr<TestSupport::CuttingProxy> proxy;
 };
 
-// The line drops at each of the run's first reads: the message names the lost connection
-// and that nothing was transferred, not the rollback of a transaction the loss had ended.
+// The line drops before each of the run's reads (and its first write): the message names the
+// lost connection and that nothing was transferred, not the rollback of a transaction the loss
+// had ended.
 TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
 {
-    for (int command = 0; command < 8; ++command) {
+    bool written = false;
+    for (int command = 0; command < 40 && !written; ++command) {
         const std::string what = "before command " + std::to_string(command);
         env.db.Execute(u"SELECT 1"_s);
         proxy->ArmAt(TestSupport::CuttingProxy::Cut::BeforeCommand, command);
@@ -788,15 +790,17 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
             env.Run(1);
             ADD_FAILURE() << what << ": no error";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().startsWith(kAbgebrochen + ConnectionLostMessage))
+            EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << what;
+            EXPECT_TRUE(e.Message().contains(ConnectionLostMessage))
                 << what << ": " << e.Message().toStdString();
         }
-        EXPECT_TRUE(proxy->HasCut()) << what;
-        for (const QByteArray &sent : proxy->Commands())
-            EXPECT_FALSE(sent.contains("UPDATE")) << what << ": not a read: " << sent.constData();
+        const QByteArray at = proxy->CutAt();
+        ASSERT_FALSE(at.isEmpty()) << what;
+        written = at.startsWith("UPDATE");
         proxy->Disarm();
-        expectNothingChanged(what);
+        expectNothingChanged(what + " (" + at.toStdString() + ")");
     }
+    EXPECT_TRUE(written) << "the cuts reached the first write";
     expectOneCleanRun();
 }
 

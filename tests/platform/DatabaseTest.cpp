@@ -767,6 +767,15 @@ TEST(ServerTimeoutTest, AMariaDbConnectionGetsTheTimeoutsItDoesNotSetItself)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ServerTimeoutAttributes(c.text), c.added) << c.text.toStdString();
+    // a data source's own keys win
+    TestSupport::WriteFile(qEnvironmentVariable("ODBCINI"),
+                           "[ServerMitZeiten]\nDriver=MariaDB Unicode\nREAD_TIMEOUT=900\n"
+                           "Server=127.0.0.1\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    EXPECT_EQ(ServerTimeoutAttributes(u"DSN=ServerMitZeiten"_s),
+              u";CONN_TIMEOUT=30;WRITE_TIMEOUT=120"_s);
+    EXPECT_EQ(ServerTimeoutAttributes(u"DSN=ServerMitZeiten;WRITE_TIMEOUT=1"_s),
+              u";CONN_TIMEOUT=30"_s);
     TServerTimeouts shorter;
     shorter.ReadSeconds = 2;
     EXPECT_EQ(ServerTimeoutAttributes(cases[0].text, shorter),
@@ -921,6 +930,35 @@ TEST_F(MariaDbCutTest, AServerThatIsDownIsNamedInGerman)
     proxy->SetRefusing(false);
     db.Execute(u"SELECT 1"_s);
     EXPECT_TRUE(db.Connected());
+}
+
+// A step that swallows the loss and goes on: its next statement must not run on a new
+// connection outside the transaction (where it would be kept while the rest is lost).
+TEST_F(MariaDbCutTest, AfterTheLossNothingOfTheTransactionRunsOnANewConnection)
+{
+    const auto insert = [this](int id) {
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + QString::number(id) + u')');
+    };
+    proxy->ArmAtText(Cut::BeforeCommand, "VALUES (2)");
+    {
+        TTransaction tx(db);
+        insert(1);
+        EXPECT_THROW(insert(2), EODBCError);
+        try {
+            insert(3);
+            ADD_FAILURE() << "the statement after the loss must not run";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ConnectionLostMessage + u"\n\n"_s));
+            EXPECT_FALSE(e.DriverMessage().isEmpty());
+        }
+        EXPECT_TRUE(db.InTransaction());
+        EXPECT_THROW(tx.Commit(), EODBCError);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    proxy->Disarm();
+    EXPECT_EQ(rows(), 0);
+    insert(4);
+    EXPECT_EQ(rows(), 1);
 }
 
 // A transaction whose connection was lost is over: the guard's rollback raises nothing of
