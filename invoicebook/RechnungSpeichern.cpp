@@ -15,6 +15,7 @@
 #include "masterdata/MorvekZahlkond32TypeDef.h"
 #include "platform/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <cmath>
@@ -435,9 +436,10 @@ std::optional<TRechnungRow> rsGesperrt(TDatabase &db, int lfdNr)
 }
 
 // The stored lines of a head as they are now, by LfdNr, when they are still the ones read
-// (alt); otherwise raises with the first line that came, went or changed.
-std::map<int, TRechnungRow> rsZeilenWieGelesen(TDatabase &db, int kopfLfdNr,
-                                               const std::vector<TRechnungRow> &alt)
+// (alt); otherwise nullopt with the first line that came, went or changed in geaendert.
+std::optional<std::map<int, TRechnungRow>> rsZeilenWieGelesen(TDatabase &db, int kopfLfdNr,
+                                                              const std::vector<TRechnungRow> &alt,
+                                                              int &geaendert)
 {
     std::map<int, const TRechnungRow *> gelesen;
     for (const TRechnungRow &row : alt)
@@ -450,26 +452,143 @@ std::map<int, TRechnungRow> rsZeilenWieGelesen(TDatabase &db, int kopfLfdNr,
     q.Open();
     for (; !q.Eof(); q.Next()) {
         const int lfdNr = q.Fields(0).AsInteger();
-        if (!gelesen.count(lfdNr))
-            throw Exception(ZeileGeaendertText(lfdNr));
+        if (!gelesen.count(lfdNr)) {
+            geaendert = lfdNr;
+            return std::nullopt;
+        }
     }
     std::map<int, TRechnungRow> stored;
     for (const auto &[lfdNr, row] : gelesen) {
         const std::optional<TRechnungRow> now = rsGesperrt(db, lfdNr);
-        if (!now || now->KopfsatzLfdNr != kopfLfdNr || !SameRechnungRow(*now, *row))
-            throw Exception(ZeileGeaendertText(lfdNr));
+        if (!now || now->KopfsatzLfdNr != kopfLfdNr || !SameRechnungRow(*now, *row)) {
+            geaendert = lfdNr;
+            return std::nullopt;
+        }
         stored.emplace(lfdNr, *now);
     }
     return stored;
 }
 
-} // namespace
-
-int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
+// What one save wrote: the rows as written, the lines it deleted.
+struct TGeschrieben
 {
-    TraceMsg(tkProfiling, 0, u"SpeichereRechnung()"_s);
-    int saved = s.Kopf.LfdNr;
+    std::vector<TRechnungRow> Zeilen;
+    std::vector<int> Geloescht;
+};
+
+// Servers may cut the trailing blanks of fixed-width columns and keep an empty text as a blank.
+TRechnungRow rsTexteWieGelesen(TRechnungRow r)
+{
+    for (QString *t : {&r.IsDM, &r.Zuordnungstext, &r.Fremdbelegnummer, &r.Status, &r.Buchungstext,
+                       &r.Waehrung, &r.Herkunft, &r.HatBemerkung, &r.KTR_Ulx, &r.OhneWarenwert,
+                       &r.Mengeneinheit, &r.Auftragsnummer, &r.Aenderungs_ID, &r.Freigabe_ID})
+        *t = TrimTrailing(BlankIfEmpty(*t));
+    return r;
+}
+
+// Whether a stored row holds what a save wrote.
+bool rsWieGeschrieben(const TRechnungRow &gespeichert, const TRechnungRow &geschrieben)
+{
+    return SameRechnungRow(rsTexteWieGelesen(gespeichert), rsTexteWieGelesen(geschrieben));
+}
+
+// Whether a stored invoice already holds everything this save of it writes (head as kopf):
+// an earlier save of the same edit went through, though its end was not confirmed. Its new
+// lines have their numbers then; they are matched in list order.
+bool rsSchonGespeichert(TDatabase &db, const TRechnungSpeicherung &s, const TRechnungRow &kopf)
+{
+    TQuery q(&db);
+    q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :Kopf OR KopfsatzLfdNr = :Kopf "
+                u"ORDER BY LfdNr"_s);
+    MapDataSetTableNames(q);
+    q.ParamByName(u"Kopf"_s).SetAsInteger(kopf.LfdNr);
+    q.Open();
+    std::map<int, TRechnungRow> rows;
+    for (; !q.Eof(); q.Next()) {
+        const TRechnungRow row = ReadRechnungRow(q);
+        rows.emplace(row.LfdNr, row);
+    }
+    const auto head = rows.find(kopf.LfdNr);
+    if (head == rows.end() || !rsWieGeschrieben(head->second, kopf))
+        return false;
+    rows.erase(head);
+    std::map<int, const TRechnungRow *> gelesen;
+    for (const TRechnungRow &row : s.ZeilenAlt)
+        gelesen.emplace(row.LfdNr, &row);
+    std::vector<const TRechZeile *> neue;
+    for (const TRechZeile &z : s.Zeilen) {
+        if (z.LfdNr < 0) {
+            if (!z.Geloescht)
+                neue.push_back(&z);
+            continue;
+        }
+        const auto now = rows.find(z.LfdNr);
+        const auto alt = gelesen.find(z.LfdNr);
+        if (z.Geloescht) {
+            if (now != rows.end())
+                return false;
+            continue;
+        }
+        if (now == rows.end() || alt == gelesen.end() ||
+            !rsWieGeschrieben(now->second, ZeilenRow(kopf, z, s.Umgebung, *alt->second)))
+            return false;
+        rows.erase(now);
+    }
+    // what is left are the new lines, in the order they were inserted
+    if (rows.size() != neue.size())
+        return false;
+    auto row = rows.begin();
+    for (const TRechZeile *z : neue) {
+        TRechnungRow written = ZeilenRow(kopf, *z, s.Umgebung);
+        written.LfdNr = row->first;
+        if (!rsWieGeschrieben(row->second, written))
+            return false;
+        ++row;
+    }
+    return true;
+}
+
+enum class TAusgang { Gespeichert, NichtGespeichert, Unbekannt };
+
+// Whether the database holds what the save wrote, read on a new connection (the lost one is
+// closed); Unbekannt when that cannot be read either.
+TAusgang rsNachgelesen(TDatabase &db, const TGeschrieben &g)
+{
+    try {
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
+        MapDataSetTableNames(q);
+        const auto gelesen = [&q](int lfdNr) -> std::optional<TRechnungRow> {
+            q.Close();
+            q.ParamByName(u"LfdNr"_s).SetAsInteger(lfdNr);
+            q.Open();
+            if (q.Eof())
+                return std::nullopt;
+            return ReadRechnungRow(q);
+        };
+        // one transaction: all of it or nothing is there
+        for (const TRechnungRow &row : g.Zeilen) {
+            const std::optional<TRechnungRow> now = gelesen(row.LfdNr);
+            if (!now || !rsWieGeschrieben(*now, row))
+                return TAusgang::NichtGespeichert;
+        }
+        for (const int lfdNr : g.Geloescht) {
+            if (gelesen(lfdNr))
+                return TAusgang::NichtGespeichert;
+        }
+        return TAusgang::Gespeichert;
+    } catch (const std::exception &e) {
+        TraceMsg(tkErrorSQL, 0, u"SpeichereRechnung(): nicht nachzulesen"_s, ExceptionText(e));
+        return TAusgang::Unbekannt;
+    }
+}
+
+// Head, lines, deletions and address in one transaction; saved gets the head's LfdNr, g what
+// was written.
+void rsSchreiben(TDatabase &db, const TRechnungSpeicherung &s, int &saved, TGeschrieben &g)
+{
     SaveWithNewLfdNr(db, [&](int next) {
+        g = TGeschrieben();
         TRechnungRow kopf = s.Kopf;
         TQuery insert(&db);
         TQuery update(&db);
@@ -478,6 +597,7 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
             kopf.LfdNr = next++;
             kopf.KopfsatzLfdNr = 0;
             InsertRechnungRow(insert, kopf);
+            g.Zeilen.push_back(kopf);
         } else {
             // the head first: every change of another workstation's commands touches it
             const std::optional<TRechnungRow> head = rsGesperrt(db, kopf.LfdNr);
@@ -486,11 +606,22 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
                     u"Die Rechnung (laufende Nummer %1) wurde inzwischen an einem anderen "
                     u"Arbeitsplatz gelöscht und kann nicht gespeichert werden."_s.arg(kopf.LfdNr));
             }
-            if (!SameRechnungRow(*head, s.KopfAlt))
-                throw Exception(ZeileGeaendertText(kopf.LfdNr));
-            stored = rsZeilenWieGelesen(db, kopf.LfdNr, s.ZeilenAlt);
+            int geaendert = kopf.LfdNr;
+            std::optional<std::map<int, TRechnungRow>> zeilen;
+            if (SameRechnungRow(*head, s.KopfAlt))
+                zeilen = rsZeilenWieGelesen(db, kopf.LfdNr, s.ZeilenAlt, geaendert);
+            if (!zeilen) {
+                // what holds this save's own rows is no change of another workstation
+                if (rsSchonGespeichert(db, s, kopf)) {
+                    saved = kopf.LfdNr;
+                    return;
+                }
+                throw Exception(ZeileGeaendertText(geaendert));
+            }
+            stored = std::move(*zeilen);
             if (!SameRechnungRow(kopf, *head))
                 UpdateRechnungRow(update, kopf);
+            g.Zeilen.push_back(kopf);
         }
         TraceMsg(tkProfiling, 0, u"SpeichereRechnung(): main record saved"_s);
 
@@ -509,6 +640,7 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
                     del.ParamByName(u"LfdNr"_s).SetAsInteger(z.LfdNr);
                     del.ParamByName(u"Kopf"_s).SetAsInteger(kopf.LfdNr);
                     del.ExecSQL();
+                    g.Geloescht.push_back(z.LfdNr);
                 }
                 continue;
             }
@@ -517,10 +649,12 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
                 const TRechnungRow row = ZeilenRow(kopf, z, s.Umgebung, base);
                 if (!SameRechnungRow(row, base))
                     UpdateRechnungRow(update, row);
+                g.Zeilen.push_back(row);
             } else {
                 TRechnungRow row = ZeilenRow(kopf, z, s.Umgebung);
                 row.LfdNr = next++;
                 InsertRechnungRow(insert, row);
+                g.Zeilen.push_back(row);
             }
             TraceMsg(tkProfiling, 0, u"SpeichereRechnung(): detail record saved"_s);
         }
@@ -528,5 +662,54 @@ int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s)
             s.Adresse(db, kopf);
         saved = kopf.LfdNr;
     });
+}
+
+} // namespace
+
+QString RechnungDochGespeichertText(int lfdNr)
+{
+    return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen. Die Rechnung "
+           u"(laufende Nummer %1) wurde aber vollständig gespeichert."_s.arg(lfdNr);
+}
+
+QString RechnungNichtGespeichertText()
+{
+    return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen. Die Rechnung wurde "
+           u"nicht gespeichert; bitte speichern Sie sie noch einmal."_s;
+}
+
+QString RechnungUnbekanntText()
+{
+    return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen, und die Datenbank ist "
+           u"nicht wieder zu erreichen: ob die Rechnung gespeichert wurde, ist nicht bekannt. "
+           u"Bitte sehen Sie in der Rechnungsliste nach, ob sie dort steht, bevor Sie sie noch "
+           u"einmal speichern."_s;
+}
+
+int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis)
+{
+    TraceMsg(tkProfiling, 0, u"SpeichereRechnung()"_s);
+    int saved = s.Kopf.LfdNr;
+    TGeschrieben geschrieben;
+    try {
+        rsSchreiben(db, s, saved, geschrieben);
+    } catch (const ECommitUnknown &e) {
+        // the commit's answer was lost: what the database holds now tells
+        switch (rsNachgelesen(db, geschrieben)) {
+        case TAusgang::Gespeichert:
+            TraceMsg(tkErrorSQL, 0,
+                     u"SpeichereRechnung(): Verbindung beim Commit verloren, Rechnung %1 "
+                     u"gespeichert"_s.arg(saved),
+                     e.DriverMessage());
+            if (Hinweis)
+                *Hinweis = RechnungDochGespeichertText(saved);
+            return saved;
+        case TAusgang::NichtGespeichert:
+            throw Exception(RechnungNichtGespeichertText() + u"\r\n\r\n"_s + e.DriverMessage());
+        case TAusgang::Unbekannt:
+            break;
+        }
+        throw Exception(RechnungUnbekanntText() + u"\r\n\r\n"_s + e.DriverMessage());
+    }
     return saved;
 }

@@ -163,4 +163,15 @@ struct TRechnungSpeicherung
 // transferred invoice would be posted again). The head and the lines read are locked and
 // compared with KopfAlt and ZeilenAlt first; a difference, or a line that came or went,
 // raises ZeileGeaendertText (a deleted head: a message of its own) with nothing written.
-int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s);
+// Rows that hold exactly what this save writes are its own: an earlier save of the same edit
+// that went through without its end being confirmed; nothing is written again then.
+//
+// When the connection is lost with the commit's answer, the rows written are read back on a
+// new connection: all there, the save returns normally and Hinweis (when given) gets
+// RechnungDochGespeichertText; none there, it raises RechnungNichtGespeichertText; when they
+// cannot be read either, RechnungUnbekanntText (never that nothing was saved).
+int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis = nullptr);
+
+QString RechnungDochGespeichertText(int lfdNr);
+QString RechnungNichtGespeichertText();
+QString RechnungUnbekanntText();

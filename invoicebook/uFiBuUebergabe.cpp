@@ -669,6 +669,17 @@ bool TFiBuUebergabe::HatRechnungen()
 
 TUebergabeErgebnis TFiBuUebergabe::Ausfuehren(const QString &verzeichnis)
 {
+    // A database error that leaves the run unwrapped comes before anything was written: the
+    // transaction cannot start, or the connection is lost (no rollback of its own to report).
+    try {
+        return lauf(verzeichnis);
+    } catch (const EODBCError &e) {
+        throw Exception(abortText(e.Message()));
+    }
+}
+
+TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
+{
     TUebergabeErgebnis result;
     TFiBuSchnittstelle files(verzeichnis);
     result.DateiBuchungen = files.DateiName(sdBuchungen);
@@ -858,7 +869,14 @@ UebertrageGepruefteRechnungen(TFiBuUebergabe &uebergabe, const QString &verzeich
                               bool meldungenAnzeigen,
                               const std::function<void(const TUebergabeErgebnis &)> &nachUebergabe)
 {
-    if (!uebergabe.HatRechnungen()) {
+    bool hatRechnungen = false;
+    try {
+        hatRechnungen = uebergabe.HatRechnungen();
+    } catch (const EODBCError &e) {
+        // a database that cannot be reached ends the command before anything is transferred
+        throw Exception(abortText(e.Message()));
+    }
+    if (!hatRechnungen) {
         if (meldungenAnzeigen)
             MessageDlg(rsToFiBuKeineBuchungenLM(), mtInformation, mbOK);
         return std::nullopt;

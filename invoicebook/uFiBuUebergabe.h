@@ -134,11 +134,14 @@ public:
 
     // Whether the company has invoices of status "1" or "2".
     bool HatRechnungen();
-    // The whole run into the folder. Raises with nothing transferred when anything fails;
-    // a run without rows writes nothing and gives transfer number 0.
+    // The whole run into the folder. Raises with nothing transferred when anything fails
+    // (a database that cannot be reached or a connection lost included: the message says
+    // so); a run without rows writes nothing and gives transfer number 0.
     TUebergabeErgebnis Ausfuehren(const QString &verzeichnis);
 
 private:
+    TUebergabeErgebnis lauf(const QString &verzeichnis);
+
     TDatabase &m_db;
     TFirmenListItem &m_firma;
     IUebergabeStammdaten &m_stammdaten;

@@ -9,8 +9,11 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 
+#include <odbcinst.h>
+
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
@@ -66,7 +69,65 @@ bool hasAttribute(const QString &connectionString, const QString &key)
     return re.match(connectionString).hasMatch();
 }
 
+// The value of the first attribute key of a connection text (braces taken off); nullopt
+// when it has none.
+std::optional<QString> attributeValue(const QString &connectionString, const QString &key)
+{
+    const QRegularExpression re(
+        QStringLiteral("(?:^|;)\\s*%1\\s*=\\s*(\\{(?:[^}]|\\}\\})*\\}|[^;]*)")
+            .arg(QRegularExpression::escape(key)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(connectionString);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString value = m.captured(1).trimmed();
+    if (value.startsWith(u'{') && value.endsWith(u'}'))
+        value = value.mid(1, value.size() - 2).replace(u"}}"_s, u"}"_s);
+    return value;
+}
+
+QString odbcIniValue(const QString &section, const char *key, const char *file)
+{
+    char buffer[1024] = {};
+    const QByteArray name = section.toUtf8();
+    if (SQLGetPrivateProfileString(name.constData(), key, "", buffer, sizeof buffer - 1, file) <= 0)
+        return QString();
+    return QString::fromUtf8(buffer).trimmed();
+}
+
+bool isMariaDbDriver(const QString &driver)
+{
+    const auto mariaDb = [](const QString &text) {
+        return text.contains(u"mariadb"_s, Qt::CaseInsensitive) ||
+               text.contains(u"maodbc"_s, Qt::CaseInsensitive);
+    };
+    return mariaDb(driver) ||
+           (!driver.contains(u'/') && mariaDb(odbcIniValue(driver, "Driver", "odbcinst.ini")));
+}
+
 } // namespace
+
+QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
+{
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
+    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
+    if (driver.isEmpty() && !dsn.isEmpty())
+        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
+    if (driver.isEmpty() || !isMariaDbDriver(driver))
+        return QString();
+    QString result;
+    const std::pair<const char *, int> keys[] = {{"CONN_TIMEOUT", timeouts.ConnectSeconds},
+                                                 {"READ_TIMEOUT", timeouts.ReadSeconds},
+                                                 {"WRITE_TIMEOUT", timeouts.WriteSeconds}};
+    for (const auto &[key, seconds] : keys) {
+        const QString name = QString::fromLatin1(key);
+        if (hasAttribute(connectionText, name) ||
+            (!dsn.isEmpty() && !odbcIniValue(dsn, key, "odbc.ini").isEmpty()))
+            continue;
+        result += u';' + name + u'=' + QString::number(seconds);
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------------------
 // TDatabase
@@ -347,9 +408,29 @@ bool IsConnectionLost(const QString &sqlState, int nativeError)
     }
 }
 
+bool IsServerUnreachable(const QString &sqlState, int nativeError)
+{
+    switch (nativeError) {
+    case 2002: // no server at the socket
+    case 2003: // no server at the host and port (refused or timed out)
+    case 2005: // unknown host
+        return true;
+    default:
+        return IsConnectionLost(sqlState, nativeError);
+    }
+}
+
 const QString ConnectionLostMessage =
     u"Die Verbindung zur Datenbank ist abgebrochen. Der letzte Schritt wurde nicht ausgeführt "
     "und nichts davon gespeichert; bitte wiederholen Sie ihn."_s;
+
+const QString CommitUnknownMessage =
+    u"Die Verbindung zur Datenbank ist beim Abschließen des letzten Schritts abgebrochen. Ob "
+    "die Datenbank ihn noch gespeichert hat, ist nicht bekannt."_s;
+
+const QString ServerUnreachableMessage =
+    u"Die Datenbank ist nicht erreichbar: der Datenbankserver antwortet nicht, oder die "
+    "Verbindung zu ihm ist unterbrochen."_s;
 
 [[noreturn]] void DatabaseInternal::raiseConnectionLost(const std::exception &error)
 {
@@ -373,6 +454,7 @@ bool TDatabase::dropIfLost(const std::exception &error)
     trace(1, u"TDatabase ["_s + d->databaseName + u"]: Verbindung verloren ("_s + odbc->SqlState() +
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
+    const bool hadTransaction = d->inTransaction;
     d->lost = true;
     try {
         Close();
@@ -380,7 +462,22 @@ bool TDatabase::dropIfLost(const std::exception &error)
         trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
     }
     d->lost = false;
+    if (hadTransaction) {
+        d->inTransaction = true;
+        d->transactionLost = true;
+        d->lostState = odbc->SqlState();
+        d->lostNative = odbc->NativeError();
+        d->lostDriverMessage = odbc->DriverMessage();
+    }
     return true;
+}
+
+void TDatabase::Private::raiseTransactionLost(const QString &step)
+{
+    trace(1, u"TDatabase ["_s + databaseName + u"]: "_s + step +
+                 u" in einer Transaktion, deren Verbindung verloren ist"_s);
+    throw EODBCError(ConnectionLostMessage + u"\n\n"_s + lostDriverMessage, lostDriverMessage,
+                     lostState, lostNative, SourceLocation::current());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -390,6 +487,8 @@ void TDatabase::Open()
 {
     if (d->connected)
         return;
+    if (d->transactionLost)
+        d->raiseTransactionLost(u"Anweisung"_s);
     d->native = false;
     if (!d->recording && Sqlite::NativeWanted(ParamValue(u"SQLITE ENGINE"_s))) {
         QString text;
@@ -425,6 +524,11 @@ void TDatabase::Open()
 
 void TDatabase::Close()
 {
+    if (d->transactionLost && !d->closing) {
+        // closed on purpose: the dead transaction is given up with the connection
+        d->transactionLost = false;
+        d->inTransaction = false;
+    }
     if (!d->connected || d->closing)
         return;
     d->closing = true;
@@ -470,18 +574,51 @@ void TDatabase::StartTransaction()
 void TDatabase::Commit()
 {
     d->enterTransactionEnd(u"Commit"_s);
+    if (d->transactionLost) {
+        // lost before the commit: the server has rolled it back
+        d->transactionLost = false;
+        d->inTransaction = false;
+        d->raiseTransactionLost(u"Commit"_s);
+    }
     try {
         engineOf(*d).End(*d, true);
     } catch (const std::exception &e) {
-        raiseIfLost(e);
+        if (dropIfLost(e)) {
+            // the commit ends the transaction, whatever became of it
+            d->transactionLost = false;
+            d->inTransaction = false;
+            const auto &odbc = dynamic_cast<const EODBCError &>(e);
+            throw ECommitUnknown(CommitUnknownMessage + u"\n\n"_s + odbc.DriverMessage(),
+                                 odbc.DriverMessage(), odbc.SqlState(), odbc.NativeError(),
+                                 odbc.Where());
+        }
         throw;
     }
     d->inTransaction = false;
+    // Committed, but autocommit did not come back: a connection left so would keep every
+    // later change in a transaction nobody ends.
+    if (d->connected && d->autoCommitOff) {
+        trace(1, u"TDatabase.Commit ["_s + d->databaseName +
+                     u"]: Autocommit nicht wiederhergestellt, Verbindung geschlossen"_s);
+        d->lost = true;
+        try {
+            Close();
+        } catch (const std::exception &e) {
+            trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
+        }
+        d->lost = false;
+    }
 }
 
 void TDatabase::Rollback()
 {
     d->enterTransactionEnd(u"Rollback"_s);
+    if (d->transactionLost) {
+        // the server rolled it back when the connection went
+        d->transactionLost = false;
+        d->inTransaction = false;
+        return;
+    }
     try {
         engineOf(*d).End(*d, false);
     } catch (const std::exception &e) {
@@ -592,5 +729,6 @@ void TTransaction::Commit()
 void TTransaction::Rollback()
 {
     m_active = false;
-    m_db.Rollback();
+    if (m_db.InTransaction())
+        m_db.Rollback();
 }

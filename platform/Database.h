@@ -47,13 +47,44 @@ private:
     QString m_driverMessage;
 };
 
+// A commit whose connection was lost before its answer came: the server may have committed
+// or not. The message is CommitUnknownMessage with the driver's text below it; a caller
+// that can read back what it wrote finds out on a new connection.
+class ECommitUnknown : public EODBCError
+{
+public:
+    using EODBCError::EODBCError;
+};
+
 // What a statement that found its connection gone reports (before the driver's text).
 extern const QString ConnectionLostMessage;
+// What a commit reports whose answer was lost with the connection.
+extern const QString CommitUnknownMessage;
+// What a connection that cannot reach its server reports (before the driver's text).
+extern const QString ServerUnreachableMessage;
 
 // Whether an ODBC error says the connection itself is gone (SQLSTATE class 08, or the MariaDB
 // and MySQL client errors for a server that went away, was lost or closed the session): the
 // connection is then freed and the next statement connects anew.
 bool IsConnectionLost(const QString &sqlState, int nativeError);
+// Whether a failed connect found no server: a lost connection as above, or the MariaDB and
+// MySQL client errors for a server that does not answer or a host that is not known.
+bool IsServerUnreachable(const QString &sqlState, int nativeError);
+
+// The waits of a connection to a MariaDB server (CONN_TIMEOUT, READ_TIMEOUT, WRITE_TIMEOUT of
+// its ODBC driver), in seconds. A server that is frozen or a network path that is dead
+// otherwise holds a statement for good; a read waits long enough for the largest evaluation.
+struct TServerTimeouts
+{
+    int ConnectSeconds = 30;
+    int ReadSeconds = 600;
+    int WriteSeconds = 120;
+};
+// The attributes (";NAME=VALUE" each) that a connection text leading to MariaDB's ODBC driver
+// (its DRIVER, or the Driver of its DSN in odbc.ini) gets for the timeouts it does not set
+// itself, neither in the text nor in its data source; empty for any other driver.
+QString ServerTimeoutAttributes(const QString &connectionText,
+                                const TServerTimeouts &timeouts = TServerTimeouts());
 
 // One statement a recording database saw (also the transaction steps).
 struct TRecordedParam
@@ -156,7 +187,12 @@ public:
     void Close();
 
     // Transactions (autocommit off until Commit or Rollback). Starting a second one
-    // raises EDatabaseError.
+    // raises EDatabaseError. A commit that loses its connection before the answer raises
+    // ECommitUnknown; when only turning autocommit on again fails after the server has
+    // committed, the connection is closed (the next statement connects anew) and Commit
+    // returns normally. A transaction whose connection was lost stays open, dead: every
+    // statement raises ConnectionLostMessage, Commit too, and Rollback ends it quietly (the
+    // server has rolled it back); nothing runs on a new connection outside it meanwhile.
     void StartTransaction();
     void Commit();
     void Rollback();

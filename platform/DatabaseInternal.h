@@ -303,7 +303,13 @@ struct TDatabase::Private
     bool closing = false;
     bool opening = false; // the after-connect hook runs
     bool inTransaction = false;
-    bool lost = false;          // the link is gone: freed without a rollback
+    bool lost = false; // the link is gone: freed without a rollback
+    // A transaction whose connection was lost stays open, dead, until Commit or Rollback ends
+    // it: a statement in between would otherwise run on a new connection without it. The
+    // error that ended it, for the message.
+    bool transactionLost = false;
+    QString lostState, lostDriverMessage;
+    int lostNative = 0;
     bool autoCommitOff = false; // as the driver was last told
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
@@ -334,6 +340,8 @@ struct TDatabase::Private
 
     // Commit and Rollback both end the running transaction; without one there is nothing to end.
     void enterTransactionEnd(const QString &step);
+    // Raises the lost connection of a transaction that is dead (transactionLost).
+    [[noreturn]] void raiseTransactionLost(const QString &step);
 
     QString connectionText(const QString &user, const QString &password) const;
 

@@ -4,6 +4,7 @@
 #include "platform/Database.h"
 
 #include "platform/DatabaseInternal.h"
+#include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
 #include <QtCore/QScopeGuard>
@@ -901,7 +902,8 @@ public:
             user = paramValue(login, u"USER NAME"_s);
             password = paramValue(login, u"PASSWORD"_s);
         }
-        const QString connection = d.connectionText(user, password);
+        const QString given = d.connectionText(user, password);
+        const QString connection = given + ServerTimeoutAttributes(given);
         const std::lock_guard busy(d.callLock);
         const SQLHENV env = Environment();
         if (env == SQL_NULL_HENV)
@@ -921,6 +923,9 @@ public:
                 diag.message = u"Die Verbindung zur Datenquelle konnte nicht hergestellt werden."_s;
             SQLFreeHandle(SQL_HANDLE_DBC, dbc);
             trace(11, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s + diag.message, connection);
+            if (IsServerUnreachable(diag.state, diag.native))
+                throw EODBCError(ServerUnreachableMessage + u"\n\n"_s + diag.message, diag.message,
+                                 diag.state, diag.native, SourceLocation::current());
             throw EODBCError(diag.message, diag.state, diag.native);
         }
         d.dbc = dbc;
@@ -984,7 +989,13 @@ public:
         const std::lock_guard busy(d.callLock);
         if (commit) {
             d.endTransaction(true); // on failure the transaction stays open for the rollback
-            d.setAutoCommit(true);
+            // The server has committed: a failure from here on is no failure of the commit.
+            // Autocommit stays off then, and Commit closes the connection.
+            try {
+                d.setAutoCommit(true);
+            } catch (const std::exception &e) {
+                trace(1, u"TDatabase.Commit ["_s + d.databaseName + u"]: "_s + ExceptionText(e));
+            }
             return;
         }
         d.inTransaction = false;

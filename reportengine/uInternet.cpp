@@ -33,6 +33,8 @@ bool fail(const QString &text)
     return false;
 }
 
+constexpr qint64 kReadBufferBytes = qint64(64) << 10;
+
 // Why a transfer was given up before its end.
 enum class Stop { None, TooLarge, Redirect, Deadline };
 
@@ -94,6 +96,10 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
     QElapsedTimer started;
     started.start();
     std::unique_ptr<QNetworkReply> reply(session.get(request));
+    // Without a bound the network thread reads whatever the server sends while this one
+    // is busy; bounded, it stops reading until this one has taken the data, so a flood is
+    // cut off at the size limit.
+    reply->setReadBufferSize(kReadBufferBytes);
     QByteArray body;
     qint64 received = 0; // of every answer, kept or not
     Stop stopped = Stop::None;

@@ -4,7 +4,8 @@
 // The download is synchronous for the caller, but waits in a local event loop, so the
 // window keeps painting. A transfer is given up when it exchanges no data for the
 // inactivity timeout (30 s), when it has not finished within the total deadline (30 s),
-// when the answer announces or delivers more than the size limit (64 MB), and when it is
+// when the answer announces or delivers more than the size limit (64 MB; the network is read
+// through a bounded buffer, so no more than that is taken in), and when it is
 // redirected to another scheme, host or port (a redirect on the same server is followed);
 // the limits hold for every answer, whatever its status. Failures never raise: the result
 // is false and LastDownloadError() says why, in the texts the report engine has always

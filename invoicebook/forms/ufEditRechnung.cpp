@@ -1766,8 +1766,9 @@ bool TfEditRechnung::btSaveCloseClick()
     }
 
     int lfdNr = -1;
+    QString hinweis;
     try {
-        lfdNr = SpeichereRechnung(d->db, s);
+        lfdNr = SpeichereRechnung(d->db, s, &hinweis);
     } catch (const Exception &ex) {
         TraceMsg(tkErrorSQL, 0, u"TfEditRechnung.btSaveCloseClick(): "_s + ex.Message(),
                  ex.Location());
@@ -1776,6 +1777,9 @@ bool TfEditRechnung::btSaveCloseClick()
                    mtError, mbOK);
         return false;
     }
+
+    if (!hinweis.isEmpty())
+        MessageDlg(hinweis, mtInformation, mbOK);
 
     kopf.LfdNr = lfdNr;
     d->kopf.Row = kopf;

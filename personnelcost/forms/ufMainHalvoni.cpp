@@ -1486,6 +1486,12 @@ void TfMainHalvoni::tbRequestDataClick()
         MessageDlg(result.Message, mtError, mbOK);
     if (result.Outcome == THalvoniRunOutcome::Refused)
         return;
+    if (result.Outcome == THalvoniRunOutcome::Failed) {
+        // the data shown before stay, as what they are
+        d->dataStale = true;
+        statusBar()->showMessage(result.StatusText);
+        return;
+    }
     // the lines are new: sizes, frames and level buttons of the current cell
     PersGridClick();
     statusBar()->showMessage(result.StatusText);

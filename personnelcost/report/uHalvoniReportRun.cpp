@@ -39,6 +39,24 @@ QString HalvoniQueryFailureMessage(const QString &DatasourceName, const QString 
            u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s + Error + u"\r\n\r\n"_s + Sql;
 }
 
+QString HalvoniNothingReadMessage(const QString &DatasourceName, const QString &HistoryError,
+                                  const QString &CurrentError)
+{
+    QString text = u"Halvonistat [DSN: "_s + DatasourceName +
+                   u"]: Die Bewegungsdaten konnten nicht gelesen werden. Die angezeigten Daten "
+                   u"bleiben stehen, sind aber nicht aktuell.\r\n\r\n"_s +
+                   HistoryError;
+    if (CurrentError != HistoryError)
+        text += u"\r\n\r\n"_s + CurrentError;
+    return text;
+}
+
+QString HalvoniNotCurrentText()
+{
+    return u"Die angezeigten Daten sind nicht aktuell: die Bewegungsdaten konnten nicht gelesen "
+           u"werden."_s;
+}
+
 THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource &Source,
                                     IHalvoniRunHost &Host)
 {
@@ -61,7 +79,13 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
     const TMovementQueryReport report = TMovementQueryReport::FromGrid(Grid, Source.Kind);
     THalvoniMovementQuery builder(report);
     std::vector<std::unique_ptr<TQuery>> queries;
-    const auto records = [&](TMovementPass pass) -> TDataSet * {
+    struct TFailure
+    {
+        QString Error;
+        QString Sql;
+    };
+    // The pass's query opened; nullptr with its failure.
+    const auto open = [&](TMovementPass pass, TFailure &failure) -> TDataSet * {
         const bool history = pass == TMovementPass::History;
         log.BeginTransaction(u"TfMainHalvoni.BuildHalvoniList()"_s);
         Host.SetStatus(history ? u"Lade historische Bewegungsdaten "_s
@@ -75,17 +99,50 @@ THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource 
             log.BeginTransaction(u"Open Query"_s);
             query->Open();
         } catch (const Exception &e) {
-            // the pass reads nothing; the run goes on
-            Host.ShowQueryFailure(
-                HalvoniQueryFailureMessage(Source.DatasourceName, e.Message(), sql), sql);
+            failure = {e.Message(), sql};
             return nullptr;
         }
         if (history && !builder.Warnings().isEmpty())
             Host.ShowWarning(builder.Warnings().join(u"\r\n\r\n"_s));
-        Host.SetStatus(history ? u"Generiere historische Datensätze "_s
-                               : u"Generiere aktuelle Datensätze "_s);
         queries.push_back(std::move(query));
         return queries.back().get();
+    };
+    const auto showFailure = [&](const TFailure &f) {
+        Host.ShowQueryFailure(HalvoniQueryFailureMessage(Source.DatasourceName, f.Error, f.Sql),
+                              f.Sql);
+    };
+
+    // The history is read first; when it fails, the current data are opened before the grid
+    // is emptied: a run that reads nothing at all leaves the data shown before.
+    TFailure historyFailure;
+    TDataSet *historyRecords = open(TMovementPass::History, historyFailure);
+    TDataSet *currentRecords = nullptr;
+    if (!historyRecords) {
+        TFailure currentFailure;
+        currentRecords = open(TMovementPass::Current, currentFailure);
+        if (!currentRecords) {
+            log.EndTransaction(true);
+            result.Outcome = THalvoniRunOutcome::Failed;
+            result.Message = HalvoniNothingReadMessage(Source.DatasourceName, historyFailure.Error,
+                                                       currentFailure.Error);
+            result.StatusText = HalvoniNotCurrentText();
+            return result;
+        }
+        showFailure(historyFailure);
+    }
+    const auto records = [&](TMovementPass pass) -> TDataSet * {
+        const bool history = pass == TMovementPass::History;
+        TDataSet *opened = history ? historyRecords : currentRecords;
+        if (!history && !opened && historyRecords) {
+            TFailure failure;
+            opened = open(pass, failure);
+            if (!opened)
+                showFailure(failure); // the pass reads nothing; the run goes on
+        }
+        if (opened)
+            Host.SetStatus(history ? u"Generiere historische Datensätze "_s
+                                   : u"Generiere aktuelle Datensätze "_s);
+        return opened;
     };
 
     result.StatusText = u"Bereit"_s;

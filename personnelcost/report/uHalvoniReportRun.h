@@ -10,8 +10,10 @@
 //
 // A query that cannot be built or opened is reported to the host at once (its message and
 // SQL); that pass then reads no records and the run goes on with the other pass and the
-// table generation. Any other error while the records are read goes on to the caller with
-// the grid left without data rows and the evaluation list empty.
+// table generation. When neither query can be opened, the run is no result: it ends as
+// Failed with one message (HalvoniNothingReadMessage), and grid and evaluation list keep
+// what they held; the window marks its data as not current. Any other error while the records are
+// read goes on to the caller with the grid left without data rows and the evaluation list empty.
 
 #include "foundation/uSQL.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
@@ -30,6 +32,7 @@ enum class THalvoniRunOutcome {
     Completed, // the grid shows the evaluated data
     Refused,   // a check refused (Message) or the question was declined; nothing changed
     Cancelled, // cancelled by the user: no data rows, evaluation list empty
+    Failed,    // neither movement query could be read: grid and list as before (Message)
 };
 
 struct THalvoniRunResult
@@ -75,6 +78,12 @@ struct THalvoniRunSource
 // The message of a movement query that failed with Error (SQL text Sql).
 QString HalvoniQueryFailureMessage(const QString &DatasourceName, const QString &Error,
                                    const QString &Sql);
+
+// The one message of a run whose two movement queries both failed, with their errors (one
+// when they are the same); the status bar's text after it.
+QString HalvoniNothingReadMessage(const QString &DatasourceName, const QString &HistoryError,
+                                  const QString &CurrentError);
+QString HalvoniNotCurrentText();
 
 // Runs the report of Grid once (see the head of this unit).
 THalvoniRunResult RunHalvoniRequest(THalvoniGrid &Grid, const THalvoniRunSource &Source,

@@ -4,6 +4,7 @@
 // back exactly, all or nothing when a statement fails midway, two workstations at once.
 #include "invoicebook/RechnungSpeichern.h"
 
+#include "common/CuttingProxy.h"
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
 #include "foundation/SharedTableNames.h"
@@ -43,6 +44,7 @@
 #include <QtCore/QFile>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -1182,6 +1184,213 @@ TEST_P(SpeichernEngineTest, ChecksRefuseInTheirOrderWithMessageAndFocus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SpeichernEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- A connection that breaks off ------------------------------------------------------------
+
+// The save on MariaDB through the forwarder, which cuts the line at one command of it.
+class SpeichernVerbindungTest : public SpeichernEngineTest
+{
+protected:
+    using Cut = TestSupport::CuttingProxy::Cut;
+
+    void SetUp() override
+    {
+        SpeichernEngineTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(engine.Server());
+        SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    }
+    // The rows of every invoice with this voucher number (head and lines).
+    int rowsOfVoucher(double belegnummer)
+    {
+        return scalar(u"SELECT COUNT(*) FROM  LMRechnungen WHERE Belegnummer = "_s +
+                      QString::number(qint64(belegnummer)));
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// Cut before each command of the save and after the server's answer to each: afterwards the
+// invoice is there once or not at all, and the save says which. A save that returns has
+// written it; one that raises has written nothing (the read-back on a new connection tells
+// after a cut commit).
+TEST_P(SpeichernVerbindungTest, EveryCutOfTheSaveLeavesOneInvoiceOrNoneAndSaysWhich)
+{
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 770000;
+    db.Execute(u"SELECT 1"_s);
+    proxy->Disarm();
+    SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+    const QList<QByteArray> commands = proxy->Commands();
+    ASSERT_GE(commands.size(), 6);
+    ASSERT_TRUE(commands.contains("COMMIT")) << commands.join(" | ").toStdString();
+
+    for (const Cut how : {Cut::BeforeCommand, Cut::AfterAnswer}) {
+        for (int i = 0; i < commands.size(); ++i) {
+            kopf.Belegnummer += 1;
+            db.Execute(u"SELECT 1"_s); // connected, as the editor is when it saves
+            proxy->ArmAt(how, i);
+            QString hinweis;
+            std::optional<int> lfdNr;
+            QString message;
+            try {
+                lfdNr = SpeichereRechnung(db, speicherung(kopf, dreiZeilen()), &hinweis);
+            } catch (const Exception &e) {
+                message = e.Message();
+            }
+            const QByteArray cutAt = proxy->CutAt();
+            SCOPED_TRACE((how == Cut::BeforeCommand ? "before " : "after the answer to ") +
+                         cutAt.toStdString() + " (" + std::to_string(i) + ")");
+            EXPECT_TRUE(proxy->HasCut());
+            proxy->Disarm();
+            const int rows = rowsOfVoucher(kopf.Belegnummer);
+            if (lfdNr) {
+                EXPECT_EQ(rows, 4);
+                EXPECT_EQ(rowsOf(*lfdNr).size(), 4);
+                const bool commitCut = cutAt == "COMMIT" && how == Cut::AfterAnswer;
+                EXPECT_EQ(hinweis, commitCut ? RechnungDochGespeichertText(*lfdNr) : QString());
+            } else {
+                EXPECT_EQ(rows, 0) << message.toStdString();
+                EXPECT_TRUE(message.startsWith(ConnectionLostMessage) ||
+                            message.startsWith(RechnungNichtGespeichertText()))
+                    << message.toStdString();
+            }
+            EXPECT_FALSE(db.InTransaction());
+        }
+    }
+}
+
+// The commit's answer lost and the server away: nobody can tell, and the message says so
+// (and not that nothing was saved). An edited invoice whose change did go through is saved
+// again as its own, not refused as changed elsewhere, and gets no line twice.
+TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditIsItsOwn)
+{
+    TRechnungRow neu = neuerKopf();
+    neu.Belegnummer = 771000;
+    db.Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(Cut::AfterAnswer, "COMMIT");
+    proxy->RefuseAfterCut();
+    try {
+        SpeichereRechnung(db, speicherung(neu, dreiZeilen()));
+        ADD_FAILURE() << "the unknown outcome must be reported";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(RechnungUnbekanntText())) << e.Message().toStdString();
+    }
+    proxy->SetRefusing(false);
+    proxy->Disarm();
+    ASSERT_EQ(rowsOfVoucher(neu.Belegnummer), 4);
+    const int kopf = scalar(u"SELECT LfdNr FROM  LMRechnungen WHERE Belegnummer = 771000 AND "
+                            u"KopfsatzLfdNr = 0"_s);
+
+    TRechnungKopf geladen;
+    ASSERT_TRUE(geladen.Load(db, kopf));
+    TRechZeilenModel model;
+    model.Laden(db, kopf);
+    ASSERT_EQ(model.Count(), 3);
+    std::vector<TRechZeile> zeilen = model.Zeilen();
+    zeilen[0].Geloescht = true;
+    zeilen[1].Text = u"geändert"_s;
+    TRechZeile dazu = zeile(u"1"_s, u"4930.0"_s, u""_s, u""_s, 1, u"Stk"_s);
+    dazu.Text = u"neu"_s;
+    zeilen.push_back(dazu);
+    TRechnungSpeicherung s = speicherung(geladen.Row, zeilen);
+    s.Neu = false;
+    s.KopfAlt = geladen.OldRow;
+    s.ZeilenAlt = model.Gelesen();
+    s.Kopf.Buchungstext = u"Kopf geändert"_s;
+
+    db.Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(Cut::AfterAnswer, "COMMIT");
+    proxy->RefuseAfterCut();
+    EXPECT_THROW(SpeichereRechnung(db, s), Exception);
+    proxy->SetRefusing(false);
+    proxy->Disarm();
+    const QList<TRechnungRow> written = rowsOf(kopf);
+    ASSERT_EQ(written.size(), 4);
+
+    // saved again from the same editor: its own rows, nothing written twice
+    EXPECT_EQ(SpeichereRechnung(db, s), kopf);
+    const QList<TRechnungRow> after = rowsOf(kopf);
+    ASSERT_EQ(after.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(SameRechnungRow(after[i], written[i])) << i;
+    EXPECT_EQ(after[0].Buchungstext.trimmed(), u"Kopf geändert"_s);
+    EXPECT_EQ(after[3].Buchungstext.trimmed(), u"neu"_s);
+
+    // a change of another workstation is still refused
+    TQuery change(&db);
+    change.SQL().Add(u"UPDATE  LMRechnungen SET Buchungstext = 'anderswo' WHERE LfdNr = :LfdNr"_s);
+    MapDataSetTableNames(change);
+    change.ParamByName(u"LfdNr"_s).SetAsInteger(after[1].LfdNr);
+    change.ExecSQL();
+    try {
+        SpeichereRechnung(db, s);
+        ADD_FAILURE() << "the change of another workstation must refuse the save";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(u"anderen Arbeitsplatz"_s)) << e.Message().toStdString();
+    }
+}
+
+// A server that holds its answer back: the connection's read timeout (here from its
+// parameters, in place of the default) ends the wait, and the save says what became of it.
+TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
+{
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 773000;
+    for (const char *statement : {"INSERT", "COMMIT"}) {
+        SCOPED_TRACE(statement);
+        kopf.Belegnummer += 1;
+        db.Execute(u"SELECT 1"_s);
+        proxy->ArmAtText(Cut::Silent, statement);
+        QString hinweis;
+        std::optional<int> lfdNr;
+        QString message;
+        try {
+            lfdNr = SpeichereRechnung(db, speicherung(kopf, dreiZeilen()), &hinweis);
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        if (QByteArray(statement) == "COMMIT") {
+            // the server committed; the read-back on a new connection says so
+            ASSERT_TRUE(lfdNr) << message.toStdString();
+            EXPECT_EQ(hinweis, RechnungDochGespeichertText(*lfdNr));
+            EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+        } else {
+            EXPECT_FALSE(lfdNr);
+            EXPECT_TRUE(message.startsWith(ConnectionLostMessage)) << message.toStdString();
+            EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+        }
+    }
+}
+
+// A server that is down: the German sentence that the database cannot be reached, the driver's
+// text below it.
+TEST_P(SpeichernVerbindungTest, AServerThatIsDownIsNamedInGerman)
+{
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 772000;
+    db.Close();
+    proxy->SetRefusing(true);
+    try {
+        SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(ServerUnreachableMessage + u"\n\n"_s))
+            << e.Message().toStdString();
+    }
+    proxy->SetRefusing(false);
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SpeichernVerbindungTest, testing::Values("mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

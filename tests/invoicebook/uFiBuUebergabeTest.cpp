@@ -2,6 +2,7 @@
 
 #include "UebergabeDaten.h"
 #include "UebergabeUmgebung.h"
+#include "common/CuttingProxy.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/SystemFiles.h"
@@ -40,6 +41,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -752,6 +754,78 @@ TEST_P(UebergabeFehlerTest, DamagedHighestNumberStopsTheRunBeforeItStarts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UebergabeFehlerTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
+// ---- A connection that breaks off ------------------------------------------------------------
+
+// The transfer on MariaDB through the forwarder, which cuts the line at one command.
+class UebergabeVerbindungTest : public UebergabeFehlerTest
+{
+protected:
+    void SetUp() override
+    {
+        UebergabeFehlerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        proxy = std::make_unique<TestSupport::CuttingProxy>(env.engine.Server());
+        SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+};
+
+// The line drops before each of the run's reads (and its first write): the message names the
+// lost connection and that nothing was transferred, not the rollback of a transaction the loss
+// had ended.
+TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
+{
+    bool written = false;
+    for (int command = 0; command < 40 && !written; ++command) {
+        const std::string what = "before command " + std::to_string(command);
+        env.db.Execute(u"SELECT 1"_s);
+        proxy->ArmAt(TestSupport::CuttingProxy::Cut::BeforeCommand, command);
+        try {
+            env.Run(1);
+            ADD_FAILURE() << what << ": no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << what;
+            EXPECT_TRUE(e.Message().contains(ConnectionLostMessage))
+                << what << ": " << e.Message().toStdString();
+        }
+        const QByteArray at = proxy->CutAt();
+        ASSERT_FALSE(at.isEmpty()) << what;
+        written = at.startsWith("UPDATE");
+        proxy->Disarm();
+        expectNothingChanged(what + " (" + at.toStdString() + ")");
+    }
+    EXPECT_TRUE(written) << "the cuts reached the first write";
+    expectOneCleanRun();
+}
+
+// A server that is down: the command says in German that nothing was transferred and that
+// the database cannot be reached, with the driver's text below.
+TEST_P(UebergabeVerbindungTest, AServerThatIsDownIsNamedInGerman)
+{
+    env.db.Close();
+    proxy->SetRefusing(true);
+    auto firma = UebergabeDaten::Firmeneintrag(1);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(env.db, *firma, stammdaten);
+    uebergabe.Einstellungen = UebergabeDaten::Einstellungen(1);
+    try {
+        UebertrageGepruefteRechnungen(uebergabe, env.dir, false, {});
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(kAbgebrochen + ServerUnreachableMessage + u"\n\n"_s))
+            << e.Message().toStdString();
+    }
+    proxy->SetRefusing(false);
+    expectNothingChanged("server down");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UebergabeVerbindungTest, testing::Values("mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
                          });

@@ -1,3 +1,4 @@
+#include "common/CuttingProxy.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
 
@@ -7,6 +8,7 @@
 #include "platform/SqliteEngine.h"
 #include "platform/SysUtils.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -666,32 +668,40 @@ TEST_F(MariaDbConnectionLostTest, InATransactionTheErrorReachesTheCallerAndNothi
 }
 
 // A write that finds its connection cut shows the German message, with the driver's own
-// text below it as the detail.
+// text below it as the detail; a commit says that whether it went through is not known.
 TEST_F(MariaDbConnectionLostTest, AWriteAfterACutShowsTheGermanMessageWithTheDriversText)
 {
     const auto cut = [this] { killConnection(scalar(u"SELECT CONNECTION_ID()"_s)); };
-    const std::pair<const char *, std::function<void()>> writes[] = {
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+        const QString &message;
+    } writes[] = {
         {"insert",
          [&] {
              cut();
              db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
-         }},
+         },
+         ConnectionLostMessage},
         {"insert in a transaction",
          [&] {
              TTransaction tx(db);
              cut();
              db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
              tx.Commit();
-         }},
+         },
+         ConnectionLostMessage},
         {"commit",
          [&] {
              TTransaction tx(db);
              db.Execute(u"INSERT INTO "_s + table + u" VALUES (3)"_s);
              cut();
              tx.Commit();
-         }},
+         },
+         CommitUnknownMessage},
     };
-    for (const auto &[name, write] : writes) {
+    for (const auto &[name, write, message] : writes) {
         SCOPED_TRACE(name);
         try {
             write();
@@ -699,7 +709,7 @@ TEST_F(MariaDbConnectionLostTest, AWriteAfterACutShowsTheGermanMessageWithTheDri
         } catch (const EODBCError &e) {
             EXPECT_TRUE(IsConnectionLost(e.SqlState(), e.NativeError()));
             EXPECT_FALSE(e.DriverMessage().isEmpty());
-            EXPECT_EQ(e.Message(), ConnectionLostMessage + u"\n\n"_s + e.DriverMessage());
+            EXPECT_EQ(e.Message(), message + u"\n\n"_s + e.DriverMessage());
         }
         EXPECT_FALSE(db.Connected());
 
@@ -707,9 +717,8 @@ TEST_F(MariaDbConnectionLostTest, AWriteAfterACutShowsTheGermanMessageWithTheDri
         EXPECT_FALSE(RunGuarded(nullptr, u"Speichern"_s, write));
         const QStringList shown = TestSupport::Responder().Texts();
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith(ConnectionLostMessage + u"\n\n"_s))
-            << shown[0].toStdString();
-        EXPECT_GT(shown[0].size(), ConnectionLostMessage.size() + 2);
+        EXPECT_TRUE(shown[0].startsWith(message + u"\n\n"_s)) << shown[0].toStdString();
+        EXPECT_GT(shown[0].size(), message.size() + 2);
     }
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM "_s + table), 0);
 }
@@ -735,6 +744,237 @@ TEST_F(MariaDbConnectionLostTest, ARollbackOnADeadLinkLeavesNoTransactionBehind)
     EXPECT_FALSE(db.InTransaction());
     EXPECT_FALSE(db.Connected());
     EXPECT_TRUE(traces.anyContains(u"Rollback"_s));
+}
+
+// ---------------------------------------------------------------------------------------
+// A connection cut by the forwarder, at a command of the client
+
+TEST(ServerTimeoutTest, AMariaDbConnectionGetsTheTimeoutsItDoesNotSetItself)
+{
+    const QString all = u";CONN_TIMEOUT=30;READ_TIMEOUT=600;WRITE_TIMEOUT=120"_s;
+    const struct
+    {
+        QString text;
+        QString added;
+    } cases[] = {
+        {u"DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=3306"_s, all},
+        {u"driver={/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so};SERVER=h"_s, all},
+        {u"DRIVER={MariaDB Unicode};READ_TIMEOUT=5;SERVER=h"_s,
+         u";CONN_TIMEOUT=30;WRITE_TIMEOUT=120"_s},
+        {u"DRIVER={MariaDB Unicode};conn_timeout = 3;Write_Timeout={7}"_s, u";READ_TIMEOUT=600"_s},
+        {u"DRIVER=SQLite3;Database=/tmp/x.db"_s, QString()},
+        {u"DSN=NichtDa"_s, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServerTimeoutAttributes(c.text), c.added) << c.text.toStdString();
+    // a data source's own keys win
+    TestSupport::WriteFile(qEnvironmentVariable("ODBCINI"),
+                           "[ServerMitZeiten]\nDriver=MariaDB Unicode\nREAD_TIMEOUT=900\n"
+                           "Server=127.0.0.1\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    EXPECT_EQ(ServerTimeoutAttributes(u"DSN=ServerMitZeiten"_s),
+              u";CONN_TIMEOUT=30;WRITE_TIMEOUT=120"_s);
+    EXPECT_EQ(ServerTimeoutAttributes(u"DSN=ServerMitZeiten;WRITE_TIMEOUT=1"_s),
+              u";CONN_TIMEOUT=30"_s);
+    TServerTimeouts shorter;
+    shorter.ReadSeconds = 2;
+    EXPECT_EQ(ServerTimeoutAttributes(cases[0].text, shorter),
+              u";CONN_TIMEOUT=30;READ_TIMEOUT=2;WRITE_TIMEOUT=120"_s);
+}
+
+class MariaDbCutTest : public testing::Test
+{
+protected:
+    using Cut = TestSupport::CuttingProxy::Cut;
+
+    void SetUp() override
+    {
+        const TestSupport::MariaDbConnection m = TestSupport::RequireMariaDb();
+        if (m.host.isEmpty())
+            GTEST_FAIL() << "no server";
+        proxy = std::make_unique<TestSupport::CuttingProxy>(m);
+        direct = TestSupport::MariaDbConnectionString(m, m.database);
+        db.SetDatabaseName(u"dbCut"_s);
+        db.SetLoginPrompt(false);
+        db.SetConnectionString(TestSupport::MariaDbConnectionString(proxy->Through(), m.database));
+        table = u"h7_cut_"_s +
+                QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    .left(24)
+                    .toLower();
+        db.Execute(u"DROP TABLE IF EXISTS "_s + table);
+        db.Execute(u"CREATE TABLE "_s + table + u" (id INTEGER)"_s);
+    }
+    void TearDown() override
+    {
+        if (proxy) {
+            proxy->Disarm();
+            TDatabase other;
+            other.SetLoginPrompt(false);
+            other.SetConnectionString(direct);
+            other.Execute(u"DROP TABLE IF EXISTS "_s + table);
+        }
+    }
+    // What the server holds, on a connection of its own.
+    int rows()
+    {
+        TDatabase other;
+        other.SetLoginPrompt(false);
+        other.SetConnectionString(direct);
+        TQuery q(&other);
+        q.SQL().Add(u"SELECT COUNT(*) FROM "_s + table);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    }
+    void insertAndCommit(int id)
+    {
+        TTransaction tx(db);
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + QString::number(id) + u')');
+        tx.Commit();
+    }
+
+    std::unique_ptr<TestSupport::CuttingProxy> proxy;
+    QString direct;
+    TDatabase db;
+    QString table;
+};
+
+// The commit's answer lost, or the commit lost on the way: the server may have committed or
+// not, and the message says that it is not known (never that nothing was saved).
+TEST_F(MariaDbCutTest, ACommitCutOnItsWayOrBeforeItsAnswerIsReportedAsUnknown)
+{
+    const struct
+    {
+        Cut how;
+        int rowsAfter;
+    } cases[] = {{Cut::BeforeCommand, 0}, {Cut::AfterAnswer, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.how));
+        db.Execute(u"DELETE FROM "_s + table);
+        proxy->ArmAtText(c.how, "COMMIT");
+        try {
+            insertAndCommit(1);
+            ADD_FAILURE() << "the cut must be reported";
+        } catch (const ECommitUnknown &e) {
+            EXPECT_EQ(e.Message(), CommitUnknownMessage + u"\n\n"_s + e.DriverMessage());
+            EXPECT_FALSE(e.DriverMessage().isEmpty());
+        }
+        EXPECT_TRUE(proxy->HasCut());
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_FALSE(db.Connected());
+        proxy->Disarm();
+        EXPECT_EQ(rows(), c.rowsAfter);
+    }
+}
+
+// Turning autocommit on again after an acknowledged commit is no part of the commit.
+TEST_F(MariaDbCutTest, ALossAfterTheAcknowledgedCommitIsNoFailureOfTheCommit)
+{
+    proxy->ArmAtText(Cut::BeforeCommand, "autocommit=1");
+    TraceCollector traces;
+    EXPECT_NO_THROW(insertAndCommit(1));
+    EXPECT_TRUE(proxy->HasCut()) << proxy->Commands().join(' ').toStdString();
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_FALSE(db.Connected());
+    EXPECT_TRUE(traces.anyContains(u"Autocommit nicht wiederhergestellt"_s));
+    proxy->Disarm();
+    EXPECT_EQ(rows(), 1);
+    // the next statement connects anew, with autocommit on
+    db.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+    EXPECT_EQ(rows(), 2);
+}
+
+// A server that holds its answer back: the read timeout of the connection (here from its
+// parameters, in place of the default) ends the wait with the German message.
+TEST_F(MariaDbCutTest, ASilentServerEndsInTheTimeoutsMessage)
+{
+    db.Close();
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    const struct
+    {
+        const char *statement;
+        QString message;
+    } cases[] = {{"INSERT", ConnectionLostMessage}, {"COMMIT", CommitUnknownMessage}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        proxy->ArmAtText(Cut::Silent, c.statement);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            insertAndCommit(1);
+            ADD_FAILURE() << "the silent server must be reported";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.message + u"\n\n"_s)) << e.Message().toStdString();
+        }
+        // far below the forwarder's own end after two minutes
+        EXPECT_LT(waited.elapsed(), 30000);
+        EXPECT_TRUE(proxy->HasCut());
+        EXPECT_FALSE(db.Connected());
+        proxy->Disarm();
+    }
+}
+
+// A server that is down: the German sentence, the driver's text below it.
+TEST_F(MariaDbCutTest, AServerThatIsDownIsNamedInGerman)
+{
+    db.Close();
+    proxy->SetRefusing(true);
+    try {
+        db.Execute(u"SELECT 1"_s);
+        ADD_FAILURE() << "the connect must fail";
+    } catch (const EODBCError &e) {
+        EXPECT_EQ(e.Message(), ServerUnreachableMessage + u"\n\n"_s + e.DriverMessage());
+        EXPECT_FALSE(e.DriverMessage().isEmpty());
+        EXPECT_TRUE(IsServerUnreachable(e.SqlState(), e.NativeError()))
+            << e.SqlState().toStdString() << "/" << e.NativeError();
+    }
+    proxy->SetRefusing(false);
+    db.Execute(u"SELECT 1"_s);
+    EXPECT_TRUE(db.Connected());
+}
+
+// A step that swallows the loss and goes on: its next statement must not run on a new
+// connection outside the transaction (where it would be kept while the rest is lost).
+TEST_F(MariaDbCutTest, AfterTheLossNothingOfTheTransactionRunsOnANewConnection)
+{
+    const auto insert = [this](int id) {
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES ("_s + QString::number(id) + u')');
+    };
+    proxy->ArmAtText(Cut::BeforeCommand, "VALUES (2)");
+    {
+        TTransaction tx(db);
+        insert(1);
+        EXPECT_THROW(insert(2), EODBCError);
+        try {
+            insert(3);
+            ADD_FAILURE() << "the statement after the loss must not run";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ConnectionLostMessage + u"\n\n"_s));
+            EXPECT_FALSE(e.DriverMessage().isEmpty());
+        }
+        EXPECT_TRUE(db.InTransaction());
+        EXPECT_THROW(tx.Commit(), EODBCError);
+    }
+    EXPECT_FALSE(db.InTransaction());
+    proxy->Disarm();
+    EXPECT_EQ(rows(), 0);
+    insert(4);
+    EXPECT_EQ(rows(), 1);
+}
+
+// A transaction whose connection was lost is over: the guard's rollback raises nothing of
+// its own, so the loss is what the caller reports.
+TEST_F(MariaDbCutTest, ARollbackAfterTheLossLeavesTheLossToReport)
+{
+    proxy->ArmAtText(Cut::BeforeCommand, "INSERT");
+    TTransaction tx(db);
+    try {
+        db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+        ADD_FAILURE() << "the cut must be reported";
+    } catch (const EODBCError &e) {
+        EXPECT_TRUE(e.Message().startsWith(ConnectionLostMessage));
+    }
+    EXPECT_NO_THROW(tx.Rollback());
+    EXPECT_FALSE(tx.Active());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,7 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -21,6 +34,9 @@ constexpr qint64 kStreamedAtMost = qint64(64) << 20;
 // What a download given up at a cap of 1 MB may have let the server send: the cap and what
 // the two sockets' buffers take up on the way.
 constexpr qint64 kSentAtMostWhenGivenUp = qint64(24) << 20;
+// What a client given up at a cap of 1 MB may have taken in of a flood: the cap and what its
+// socket's receive buffer holds.
+constexpr qint64 kTakenInAtMostWhenGivenUp = qint64(12) << 20;
 
 // A web server on the loopback address with one canned answer per path; "/stall" reads the
 // request and never answers. The download runs its own event loop, which serves this one.
@@ -219,6 +235,100 @@ TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
     // an endless body is given up at the cap, whatever the answer's status
     for (const QByteArray path : {"/endless", "/error-endless"})
         EXPECT_LT(server.Sent(path), kSentAtMostWhenGivenUp) << path.constData();
+}
+
+// A server on a thread of its own that sends an endless body as fast as the client takes it
+// in (256 MB at most, 20 s at most), so that only the client's own reading holds it back.
+// TakenIn() tells how much of it the client took in: what left the server's socket, less
+// what still waited in its send queue.
+class FloodServer
+{
+public:
+    FloodServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_listener, 1), 0);
+        EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FloodServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString Url() const { return u"http://127.0.0.1:%1/flood"_s.arg(m_port); }
+    qint64 TakenIn() const { return m_takenIn; }
+
+private:
+    void serve()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pollfd waiting{m_listener, POLLIN, 0};
+        while (!m_stop && std::chrono::steady_clock::now() < end && ::poll(&waiting, 1, 20) == 0) {
+        }
+        if (m_stop || !(waiting.revents & POLLIN))
+            return;
+        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        timeval wait{0, 200000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        QByteArray request;
+        char in[4096];
+        while (!request.contains("\r\n\r\n") && request.size() < 65536 && !m_stop &&
+               std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::recv(client, in, sizeof in, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+            if (n > 0)
+                request.append(in, n);
+        }
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                "Connection: close\r\n\r\n";
+        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray block(65536, 'x');
+        qint64 sent = 0;
+        while (!m_stop && sent < kFloodAtMost && std::chrono::steady_clock::now() < end) {
+            const ssize_t n = ::send(client, block.constData(), size_t(block.size()), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            if (n <= 0)
+                break;
+            sent += n;
+            int queued = 0;
+            if (::ioctl(client, SIOCOUTQ, &queued) == 0)
+                m_takenIn = std::max<qint64>(m_takenIn, sent - queued);
+        }
+        ::close(client);
+    }
+
+    static constexpr qint64 kFloodAtMost = qint64(256) << 20;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_takenIn{0};
+    std::thread m_thread;
+};
+
+// However fast the server sends, the client stops taking in at the cap: what it took in stays
+// within the cap and what the sockets' buffers hold on the way.
+TEST_F(InternetTest, AFloodIsNotTakenInBeyondTheCap)
+{
+    FloodServer flood;
+    QByteArray data = "old";
+    EXPECT_FALSE(LoadStreamFromURL(flood.Url(), u"IMAGE"_s, data, false));
+    EXPECT_EQ(LastDownloadError(), u"Cannot open URL "_s + flood.Url());
+    EXPECT_EQ(data, QByteArray("old"));
+    EXPECT_GT(flood.TakenIn(), qint64(1) << 20);
+    EXPECT_LT(flood.TakenIn(), kTakenInAtMostWhenGivenUp) << flood.TakenIn();
 }
 
 // A redirect on the same server is followed; an empty answer is read as empty unless a

@@ -32,6 +32,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 #include "personnelcost/report/uHalvoniPrint.h"
+#include "personnelcost/report/uHalvoniReportRun.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
@@ -469,36 +470,27 @@ public:
     QList<bool> splashUp;
 };
 
-// A movement query that fails (here: no database to open) is shown when it fails, while the
-// splash is up, with its SQL on the clipboard by then; the pass reads nothing and the run
-// goes on to the other pass and the table generation.
-TEST_F(MainHalvoniTest, AFailingMovementQueryPutsItsSqlOnTheClipboardAndShowsItsMessage)
+// Neither movement query can be read (here: no database to open): one message, as the run's
+// result; the rows shown before stay and the data count as not current.
+TEST_F(MainHalvoniTest, WhenNoMovementQueryCanBeReadTheDataShownBeforeStayAsNotCurrent)
 {
     auto &r = TestSupport::Responder();
     SetEmployeeDataLoaded(true);
     buildDemoReport();
-    window->SetDataStale(true);
-    TestSupport::ClipboardText().clear();
+    window->SetDataStale(false);
+    const int rows = grid().RowCount();
     r.Reset();
     TClipboardAtMessage seen;
     window->tbRequestDataClick();
-    ASSERT_EQ(messages().size(), 3);
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "history pass" : "current pass");
-        EXPECT_EQ(r.messages.at(i).type, mtError);
-        const QString sql = seen.clipboard.at(i);
-        EXPECT_TRUE(sql.contains(i == 0 ? u"PWHIS"_s : u"PWAUS"_s)) << sql.toStdString();
-        EXPECT_TRUE(messages().at(i).startsWith(u"Halvonistat [DSN: "_s));
-        EXPECT_TRUE(
-            messages().at(i).contains(u"]: Fehler bei der Abfrage der Bewegungsdaten\r\n\r\n"_s));
-        EXPECT_TRUE(messages().at(i).endsWith(u"\r\n\r\n"_s + sql));
-        EXPECT_TRUE(seen.splashUp.at(i)) << "shown while the run is on";
-    }
-    EXPECT_NE(seen.clipboard.at(0), seen.clipboard.at(1));
-    EXPECT_EQ(TestSupport::ClipboardText(), seen.clipboard.at(1));
-    // the table generation ran on the empty list
-    EXPECT_TRUE(messages().at(2).startsWith(u"Es konnten keine Datens"_s));
-    EXPECT_FALSE(window->DataStale());
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_EQ(r.messages.at(0).type, mtError);
+    EXPECT_TRUE(messages().at(0).startsWith(u"Halvonistat [DSN: "_s));
+    EXPECT_TRUE(messages().at(0).contains(u"Die Bewegungsdaten konnten nicht gelesen werden"_s))
+        << messages().at(0).toStdString();
+    EXPECT_FALSE(seen.splashUp.at(0)) << "shown as the run's result, after its splash";
+    EXPECT_EQ(grid().RowCount(), rows);
+    EXPECT_TRUE(window->DataStale());
+    EXPECT_EQ(window->statusBar()->currentMessage(), HalvoniNotCurrentText());
 }
 
 TEST_F(MainHalvoniTest, TheFindDialogSearchesTheWorksheetInItsDirection)

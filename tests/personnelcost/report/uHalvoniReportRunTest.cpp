@@ -302,12 +302,17 @@ TEST_F(HalvoniReportRunTest, AFailingQueryIsReportedAndTheOtherPassStillFillsThe
     EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
-// Both passes failing: each is reported once, the rows of the run before are gone and the
-// table generation still runs on the empty list.
-TEST_F(HalvoniReportRunTest, BothQueriesFailingAreReportedOnceEachAndLeaveNoDataRows)
+// Both passes failing: the run read nothing, which is no result. One message (the database's
+// error once), no failure of each pass, and the rows and the list of the run before stay.
+TEST_F(HalvoniReportRunTest, BothQueriesFailingLeaveTheDataShownBeforeWithOneMessage)
 {
     ASSERT_EQ(RunHalvoniRequest(grid, source, host).Outcome, THalvoniRunOutcome::Completed);
     ASSERT_GT(list.Count(), 0);
+    const int rows = grid.RowCount();
+    const QList<int> before = companies();
+    QStringList shown;
+    for (int r = headerRows; r < rows; ++r)
+        shown.append(grid.Cells(3, r));
     TDatabase empty; // no movement tables
     SuiteDb::OpenSqlite(empty, TestSupport::FreshDir(u"run-empty"_s) + u"/empty.db"_s);
     source.Database = &empty;
@@ -315,18 +320,24 @@ TEST_F(HalvoniReportRunTest, BothQueriesFailingAreReportedOnceEachAndLeaveNoData
     log.Clear();
 
     const THalvoniRunResult result = RunHalvoniRequest(grid, source, host);
-    EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Completed);
-    EXPECT_TRUE(result.Message.isEmpty());
-    EXPECT_EQ(result.StatusText, u"Bereit"_s);
-    const TMovementQueryReport report = TMovementQueryReport::FromGrid(grid, engine.Kind);
-    THalvoniMovementQuery sql(report);
-    ASSERT_EQ(host.failures.size(), 2);
-    ExpectQueryFailure(host.failures.at(0), sql.BuildMovementSelect(TMovementPass::History));
-    ExpectQueryFailure(host.failures.at(1), sql.BuildMovementSelect(TMovementPass::Current));
+    EXPECT_EQ(result.Outcome, THalvoniRunOutcome::Failed);
+    EXPECT_TRUE(result.Message.startsWith(
+        HalvoniNothingReadMessage(u"Reporting"_s, QString(), QString()).trimmed()))
+        << result.Message.toStdString();
+    EXPECT_GT(result.Message.size(),
+              HalvoniNothingReadMessage(u"Reporting"_s, QString(), QString()).size())
+        << "the database's error text is in the message";
+    EXPECT_EQ(result.StatusText, HalvoniNotCurrentText());
+    EXPECT_TRUE(host.failures.isEmpty());
     EXPECT_EQ(host.passTexts(), QStringList({u"Lade historische Bewegungsdaten "_s,
                                              u"Lade aktuelle Bewegungsdaten "_s}));
-    EXPECT_EQ(grid.RowCount(), headerRows);
-    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(grid.RowCount(), rows);
+    EXPECT_EQ(companies(), before);
+    QStringList after;
+    for (int r = headerRows; r < grid.RowCount(); ++r)
+        after.append(grid.Cells(3, r));
+    EXPECT_EQ(after, shown);
     ASSERT_GT(log.Count(), 0);
     EXPECT_EQ(log.Items(log.Count() - 1)->Info, u"Logging beendet"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }

@@ -1,0 +1,324 @@
+#include "common/CuttingProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace TestSupport {
+
+namespace {
+
+constexpr auto kLifetime = std::chrono::minutes(2);
+constexpr int kPollMs = 20;
+
+// Writes all of data; false when the peer is gone.
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+int connectTo(const QString &host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    const QByteArray ip =
+        host == QStringLiteral("localhost") ? QByteArray("127.0.0.1") : host.toLatin1();
+    if (::inet_pton(AF_INET, ip.constData(), &address.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct Line
+{
+    int client = -1;
+    int server = -1;
+    QByteArray fromClient;   // not yet forwarded: packets are passed on whole
+    bool holding = false;    // the armed command went through: nothing more goes to the server
+    bool dropAnswer = false; // AfterAnswer: the server's next bytes end the line
+    bool silent = false;
+};
+
+} // namespace
+
+struct CuttingProxy::Private
+{
+    MariaDbConnection server;
+    int listener = -1;
+    int port = 0;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+
+    mutable std::mutex mutex;
+    bool armed = false;
+    Cut how = Cut::BeforeCommand;
+    int index = -1;  // the index-th command, or
+    QByteArray text; // the first command containing this
+    int seen = 0;    // commands since Arm
+    bool cut = false;
+    QByteArray cutAt;
+    bool refusing = false;
+    bool refuseAfterCut = false;
+    QList<QByteArray> commands;
+
+    std::vector<Line> lines;
+
+    void run();
+    void accept();
+    void close(Line &line);
+    // What the client's complete packets in line.fromClient do; false: the line is closed.
+    bool forwardClient(Line &line);
+};
+
+void CuttingProxy::Private::close(Line &line)
+{
+    if (line.client >= 0)
+        ::close(line.client);
+    if (line.server >= 0)
+        ::close(line.server);
+    line.client = line.server = -1;
+}
+
+void CuttingProxy::Private::accept()
+{
+    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    bool refuse = false;
+    {
+        std::lock_guard lock(mutex);
+        refuse = refusing;
+    }
+    const int upstream = refuse ? -1 : connectTo(server.host, server.port);
+    if (upstream < 0) {
+        ::close(client);
+        return;
+    }
+    Line line;
+    line.client = client;
+    line.server = upstream;
+    lines.push_back(line);
+}
+
+bool CuttingProxy::Private::forwardClient(Line &line)
+{
+    while (!line.holding && !line.silent && line.fromClient.size() >= 4) {
+        const auto *head = reinterpret_cast<const unsigned char *>(line.fromClient.constData());
+        const qsizetype length = head[0] | (head[1] << 8) | (head[2] << 16);
+        if (line.fromClient.size() < 4 + length)
+            return true;
+        const QByteArray packet = line.fromClient.left(4 + length);
+        line.fromClient.remove(0, 4 + length);
+        bool cutHere = false;
+        Cut cutHow = Cut::BeforeCommand;
+        // COM_QUIT, COM_STMT_SEND_LONG_DATA and COM_STMT_CLOSE get no answer: the client
+        // may be done before they arrive here, so they are passed on without counting
+        const bool answered =
+            length > 0 && packet.at(4) != 0x01 && packet.at(4) != 0x18 && packet.at(4) != 0x19;
+        if (head[3] == 0 && answered) {
+            const char command = packet.at(4);
+            QByteArray name = (command == 0x03 || command == 0x16)
+                                  ? packet.mid(5)
+                                  : "#" + QByteArray::number(int(quint8(command)));
+            std::lock_guard lock(mutex);
+            commands.append(name);
+            if (armed && !cut) {
+                cutHere = text.isEmpty() ? seen == index : name.contains(text);
+                ++seen;
+                if (cutHere) {
+                    cut = true;
+                    cutAt = name;
+                    cutHow = how;
+                    refusing = refusing || refuseAfterCut;
+                }
+            }
+        }
+        if (cutHere && cutHow == Cut::BeforeCommand) {
+            close(line);
+            return false;
+        }
+        if (!sendAll(line.server, packet.constData(), size_t(packet.size()))) {
+            close(line);
+            return false;
+        }
+        if (cutHere) {
+            line.holding = true;
+            line.dropAnswer = cutHow == Cut::AfterAnswer;
+            line.silent = cutHow == Cut::Silent;
+        }
+    }
+    return true;
+}
+
+void CuttingProxy::Private::run()
+{
+    const auto end = std::chrono::steady_clock::now() + kLifetime;
+    char buffer[65536];
+    while (!stop && std::chrono::steady_clock::now() < end) {
+        std::vector<pollfd> fds;
+        fds.push_back({listener, POLLIN, 0});
+        for (const Line &line : lines) {
+            fds.push_back({line.client, POLLIN, 0});
+            fds.push_back({line.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), kPollMs) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN)
+            accept();
+        // the lines polled (one accepted just now waits for the next round)
+        for (size_t i = 0; i < (fds.size() - 1) / 2; ++i) {
+            Line &line = lines[i];
+            const pollfd &client = fds[1 + 2 * i];
+            const pollfd &server = fds[2 + 2 * i];
+            if (line.client < 0)
+                continue;
+            if (client.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(line.client, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    close(line); // the client gave up: the server's side ends too
+                    continue;
+                }
+                line.fromClient.append(buffer, n);
+                if (!forwardClient(line))
+                    continue;
+            }
+            if (line.server >= 0 && (server.revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::recv(line.server, buffer, sizeof buffer, 0);
+                if (n <= 0 || line.dropAnswer) {
+                    close(line);
+                    continue;
+                }
+                if (line.silent)
+                    continue; // swallowed
+                if (!sendAll(line.client, buffer, size_t(n)))
+                    close(line);
+            }
+        }
+        std::erase_if(lines, [](const Line &line) { return line.client < 0; });
+    }
+    for (Line &line : lines)
+        close(line);
+    lines.clear();
+}
+
+CuttingProxy::CuttingProxy(const MariaDbConnection &server) : d(std::make_unique<Private>())
+{
+    d->server = server;
+    d->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (d->listener < 0 ||
+        ::bind(d->listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(d->listener, 16) != 0 ||
+        ::getsockname(d->listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        throw std::runtime_error("CuttingProxy: no loopback port");
+    d->port = ntohs(address.sin_port);
+    d->thread = std::thread([this] { d->run(); });
+}
+
+CuttingProxy::~CuttingProxy()
+{
+    d->stop = true;
+    d->thread.join();
+    ::close(d->listener);
+}
+
+MariaDbConnection CuttingProxy::Through() const
+{
+    MariaDbConnection c = d->server;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = d->port;
+    return c;
+}
+
+void CuttingProxy::ArmAt(Cut how, int index)
+{
+    std::lock_guard lock(d->mutex);
+    d->armed = true;
+    d->how = how;
+    d->index = index;
+    d->text.clear();
+    d->seen = 0;
+    d->cut = false;
+    d->commands.clear();
+}
+
+void CuttingProxy::ArmAtText(Cut how, const QByteArray &text)
+{
+    std::lock_guard lock(d->mutex);
+    d->armed = true;
+    d->how = how;
+    d->index = -1;
+    d->text = text;
+    d->seen = 0;
+    d->cut = false;
+    d->commands.clear();
+}
+
+void CuttingProxy::Disarm()
+{
+    std::lock_guard lock(d->mutex);
+    d->armed = false;
+    d->cut = false;
+    d->commands.clear();
+}
+
+bool CuttingProxy::HasCut() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->cut;
+}
+
+QByteArray CuttingProxy::CutAt() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->cut ? d->cutAt : QByteArray();
+}
+
+QList<QByteArray> CuttingProxy::Commands() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->commands;
+}
+
+void CuttingProxy::SetRefusing(bool on)
+{
+    std::lock_guard lock(d->mutex);
+    d->refusing = on;
+    d->refuseAfterCut = false;
+}
+
+void CuttingProxy::RefuseAfterCut()
+{
+    std::lock_guard lock(d->mutex);
+    d->refuseAfterCut = true;
+}
+
+} // namespace TestSupport
