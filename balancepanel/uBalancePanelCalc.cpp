@@ -76,15 +76,7 @@ constexpr int MaxDependentPasses = 10;
 // Rows whose cells hold texts (or values the calculation forms itself), not column data.
 bool isTextRow(TRowType type)
 {
-    return (type >= ptLoss && type <= ptSpace) || type == ptCalc ||
-           (type >= ptLeftPage && type <= ptRightPage);
-}
-
-// Rows that sum rows add.
-bool isSummableRow(TRowType type)
-{
-    return type <= ptCapitalLoss || (type >= ptSingleAccount && type <= ptSingleKOA) ||
-           type >= ptKelboStat;
+    return IsTextRowType(type) || IsFormedRowType(type);
 }
 
 // The step traces are built only while someone reads them.
@@ -579,7 +571,7 @@ double TBalanceCalc::sumOfSumRow(int c, int r, bool &anyFailed)
         const TRowObject *object = row(i);
         if (!object || object->PanelLevel() < level)
             break;
-        if (!isSummableRow(object->PanelType()) || object->NotSummed() || !object->Executed())
+        if (!IsSummableRowType(object->PanelType()) || object->NotSummed() || !object->Executed())
             continue;
         anyFailed = anyFailed || failed(c, i);
         sum += g.GetCellValue(c, i);
@@ -1171,7 +1163,7 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
             TRowObject *object = GetRowObject(r);
             object->SetExecuted(false);
             // a sum adds formula and profit and loss rows, not other sums
-            if (isSummableRow(object->PanelType()))
+            if (IsSummableRowType(object->PanelType()))
                 addRead(r);
             else if (object->HasPanelName())
                 names.insert(foldedName(braced(object->PanelName())));

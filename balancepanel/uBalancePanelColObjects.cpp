@@ -415,8 +415,8 @@ void TColObjCalc::GetValue(TRowObject *Row, QString &Text)
         return;
     }
     const int kind = rowKind(*Row);
-    if ((kind >= ptConst && kind <= ptSpace) || (kind >= ptLeftPage && kind <= ptRightPage) ||
-        kind < 0 || kind >= RowTypeCount || (kind == ptCalc && Row->NotSummed())) {
+    if (kind < 0 || kind >= RowTypeCount || IsTextRowType(TRowType(kind)) ||
+        (kind == ptCalc && Row->NotSummed())) {
         Text.clear();
         return;
     }

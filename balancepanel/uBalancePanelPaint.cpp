@@ -25,9 +25,7 @@ int roundHalfEven(double value)
 // the single cost types, the staff-statistics kinds.
 bool isValueRow(int type)
 {
-    return (type >= ptAccount && type <= ptSum) ||
-           (type >= ptSingleAccount && type <= ptSingleKOA) ||
-           (type >= ptKelboStat && type <= ptKelboKassen);
+    return type >= 0 && type < RowTypeCount && IsValueRowType(TRowType(type));
 }
 
 // The heading kinds every column draws text in (line, page-break and percent columns).

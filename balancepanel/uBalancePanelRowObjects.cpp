@@ -122,6 +122,61 @@ bool IsBalanceRowType(TRowType type)
     }
 }
 
+bool IsTextRowType(TRowType type)
+{
+    switch (type) {
+    case ptConst:
+    case ptColHeader:
+    case ptLeft:
+    case ptCenter:
+    case ptRight:
+    case ptFF:
+    case ptSpace:
+    case ptLeftPage:
+    case ptCenterCol:
+    case ptRightPage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFormedRowType(TRowType type)
+{
+    return type == ptLoss || type == ptCapitalLoss || type == ptSum || type == ptCalc;
+}
+
+bool IsSummableRowType(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptLoss:
+    case ptCapitalLoss:
+    case ptSingleAccount:
+    case ptManual:
+    case ptCalc:
+    case ptKST:
+    case ptWZ:
+    case ptSingleKST:
+    case ptSingleWZ:
+    case ptPersStat:
+    case ptKOA:
+    case ptSingleKOA:
+    case ptKelboStat:
+    case ptKelboArtikel:
+    case ptKelboKassen:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsValueRowType(TRowType type)
+{
+    return type == ptSum || IsSummableRowType(type);
+}
+
 const QStringList &EvaluationTypeNames()
 {
     static const QStringList names = {u"atNever"_s, u"atPositive"_s, u"atNegative"_s,

@@ -84,6 +84,18 @@ bool IsGeneratedRowType(TRowType type);
 // objects, their single rows, articles and cash registers. A data column computes them and
 // the calculation sums them.
 bool IsBalanceRowType(TRowType type);
+// The kinds whose cells hold texts and headings, no numbers: fixed texts, column headings, the
+// left, centred and right texts, page breaks, blank rows and the page headings.
+bool IsTextRowType(TRowType type);
+// The kinds whose values the calculation forms from other rows: profit and loss, sums and
+// formula rows.
+bool IsFormedRowType(TRowType type);
+// The kinds a sum row adds: the balance kinds and their single rows, profit and loss, manual,
+// formula and staff-statistics rows, the article and cash-register statistics.
+bool IsSummableRowType(TRowType type);
+// The kinds with a value of their own in the caption and percent columns: those a sum adds,
+// and the sums.
+bool IsValueRowType(TRowType type);
 
 // ---- row expansion and the row editors (uBalancePanelExpand.cpp) --------------------------
 // The kinds that expand (accounts, articles, cost centres, value lines, cost centres with

@@ -570,8 +570,7 @@ TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
     if (!column || !row)
         return bcDefault;
     const int type = row->PanelType();
-    const bool textKind = (type >= ptConst && type <= ptSpace) || type == ptCalc ||
-                          (type >= ptLeftPage && type <= ptRightPage);
+    const bool textKind = IsTextRowType(TRowType(type)) || type == ptCalc;
     if (c == 1 && rightEdge - Pos.x() <= 20 && !textKind)
         return bcShowPieH;
     if (cellKindRefusal(*fGrid, c, r).isEmpty())
