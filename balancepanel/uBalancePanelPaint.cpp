@@ -382,20 +382,19 @@ TCellPaintRule CellPaintRule(const TColObject &Column, int RowType)
             return percent->ShowBar() ? cprBar : cprText;
         return isHeadingRow(t) ? cprText : cprBackground;
     }
+    const bool known = t >= 0 && t < RowTypeCount;
+    // the balance columns: no values of the cost accounting; the plans: no statistics either
     if (qobject_cast<const TColObjRange *>(&Column)) {
-        const bool text = (t >= ptAccount && t <= ptSum) || t == ptColHeader || t == ptCenter ||
-                          t == ptFF || (t >= ptSingleAccount && t <= ptCalc) || t == ptPersStat ||
-                          t == ptLeftPage || (t >= ptRightPage && t <= ptKelboKassen);
+        const bool text = isHeadingRow(t) || (isValueRow(t) && !IsCostRowType(TRowType(t)));
         return text ? cprText : cprBackground;
     }
     if (qobject_cast<const TColObjPlan *>(&Column)) {
-        const bool text = (t >= ptAccount && t <= ptSum) || t == ptColHeader || t == ptCenter ||
-                          t == ptFF || (t >= ptSingleAccount && t <= ptCalc) || t == ptLeftPage ||
-                          t == ptRightPage;
+        const bool text = isHeadingRow(t) || (isValueRow(t) && !IsCostRowType(TRowType(t)) &&
+                                              !IsStatisticsRowType(TRowType(t)));
         return text ? cprText : cprBackground;
     }
     if (qobject_cast<const TColObjCalc *>(&Column)) {
-        const bool background = isPlainTextRow(t) || t == ptPersStat || t >= ptKelboStat;
+        const bool background = isPlainTextRow(t) || (known && IsStatisticsRowType(TRowType(t)));
         return background ? cprBackground : cprText;
     }
     if (qobject_cast<const TColObjCalc2 *>(&Column))

@@ -177,6 +177,27 @@ bool IsValueRowType(TRowType type)
     return type == ptSum || IsSummableRowType(type);
 }
 
+bool IsCostRowType(TRowType type)
+{
+    switch (type) {
+    case ptKST:
+    case ptWZ:
+    case ptSingleKST:
+    case ptSingleWZ:
+    case ptKOA:
+    case ptSingleKOA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsStatisticsRowType(TRowType type)
+{
+    return type == ptPersStat || type == ptKelboStat || type == ptKelboArtikel ||
+           type == ptKelboKassen;
+}
+
 const QStringList &EvaluationTypeNames()
 {
     static const QStringList names = {u"atNever"_s, u"atPositive"_s, u"atNegative"_s,

@@ -96,6 +96,10 @@ bool IsSummableRowType(TRowType type);
 // The kinds with a value of their own in the caption and percent columns: those a sum adds,
 // and the sums.
 bool IsValueRowType(TRowType type);
+// The cost-accounting kinds: cost centres, value lines, cost types and their single rows.
+bool IsCostRowType(TRowType type);
+// The statistics kinds: staff, article and cash-register statistics.
+bool IsStatisticsRowType(TRowType type);
 
 // ---- row expansion and the row editors (uBalancePanelExpand.cpp) --------------------------
 // The kinds that expand (accounts, articles, cost centres, value lines, cost centres with

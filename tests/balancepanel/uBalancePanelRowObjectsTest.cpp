@@ -80,12 +80,14 @@ TEST(RowObjectTest, ElevenKindsHoldBalances)
 // The kind sets of the calculation, the drawing and the column kinds, each kind by name: a
 // kind is a text row or one with a value (formed by the calculation, added by sums, or both),
 // never two of them at once, and every kind is in one of them.
-TEST(RowObjectTest, TextFormedSummableAndValueKindsByName)
+TEST(RowObjectTest, TextFormedSummableValueCostAndStatisticsKindsByName)
 {
     const QList<TRowType> texts = {ptConst, ptColHeader, ptLeft,     ptCenter,    ptRight,
                                    ptFF,    ptSpace,     ptLeftPage, ptCenterCol, ptRightPage};
     const QList<TRowType> formed = {ptLoss, ptCapitalLoss, ptSum, ptCalc};
     const QList<TRowType> notSummable = texts + QList<TRowType>{ptSum};
+    const QList<TRowType> costs = {ptKST, ptWZ, ptSingleKST, ptSingleWZ, ptKOA, ptSingleKOA};
+    const QList<TRowType> statistics = {ptPersStat, ptKelboStat, ptKelboArtikel, ptKelboKassen};
     for (int t = 0; t < RowTypeCount; ++t) {
         const auto type = TRowType(t);
         SCOPED_TRACE(RowTypeShortName(t).toStdString());
@@ -94,6 +96,10 @@ TEST(RowObjectTest, TextFormedSummableAndValueKindsByName)
         EXPECT_EQ(IsSummableRowType(type), !notSummable.contains(type));
         EXPECT_EQ(IsValueRowType(type), !texts.contains(type));
         EXPECT_NE(IsTextRowType(type), IsValueRowType(type));
+        EXPECT_EQ(IsCostRowType(type), costs.contains(type));
+        EXPECT_EQ(IsStatisticsRowType(type), statistics.contains(type));
+        if (IsCostRowType(type) || IsStatisticsRowType(type))
+            EXPECT_TRUE(IsSummableRowType(type));
         // what holds balances is added by sums
         if (IsBalanceRowType(type))
             EXPECT_TRUE(IsSummableRowType(type));
