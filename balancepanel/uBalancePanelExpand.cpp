@@ -181,7 +181,7 @@ TExpansionRunState &expansionRun()
 }
 
 // The accounts of the run, read at its first expansion (every expansion runs inside one:
-// SetExpandedInt opens its own when no caller did).
+// ExpandRow opens its own when no caller did).
 const TExpansionSources &expansionSources()
 {
     std::unique_ptr<TExpansionSources> &sources = expansionRun().sources;
@@ -583,7 +583,7 @@ std::vector<int> generatedRowsOf(TBalanceGrid &Grid, int Row, bool SumDown)
 
 } // namespace
 
-void TRowObject::SetExpandedInt(int value)
+void TRowObject::ExpandRow(int value)
 {
     if (!fGrid || isLoading()) {
         fExpandedInt = value;

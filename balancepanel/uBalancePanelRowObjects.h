@@ -219,9 +219,13 @@ public:
     bool Expanded() const { return fExpandedInt != 0; }
     void SetExpanded(bool value) { SetExpandedInt(value ? 1 : 0); }
     int ExpandedInt() const { return fExpandedInt; }
+    // The stored mode of the expansion (0 none, 1 single rows, 2 group-account rows); setting
+    // it changes no rows, ExpandRow does.
+    void SetExpandedInt(int value) { fExpandedInt = value; }
     // Expands the row into generated rows (1 single rows, 2 group-account rows), refreshes
-    // them (3) or collapses them (0); see the row-expansion block below.
-    void SetExpandedInt(int value);
+    // them (3) or collapses them (0), one undo snapshot first; without a grid, or while the
+    // grid reads a report, it only stores the mode. See the row-expansion block below.
+    void ExpandRow(int Mode);
     TRowType ExpandedFrom() const { return fExpandedFrom; }
     // A value outside the row kinds becomes ptSpace, as in SetPanelType.
     void SetExpandedFrom(TRowType value);
@@ -299,7 +303,7 @@ public:
 
 private:
     // The results a row of kind K expands into, sorted descending; the value filter and
-    // the rows belong to SetExpandedInt.
+    // the rows belong to ExpandRow.
     void collectExpansionResults(TRowType K, int Mode, TResultList &Results) const;
     // Probe: a copy of the expansion's template row that takes the result's one range.
     bool passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const;

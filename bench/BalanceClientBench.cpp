@@ -196,7 +196,7 @@ void expandAll(benchmark::State &state, bool inOneRun)
             if (inOneRun)
                 run.emplace();
             for (TRowObject *row : parents)
-                row->SetExpandedInt(1);
+                row->ExpandRow(1);
         }
         expandMs = std::min(expandMs, ThreadCpuMs() - start);
         start = ThreadCpuMs();

@@ -112,7 +112,7 @@ double expandOnce(int count, double *collapseMs = nullptr, long *faults = nullpt
     auto grid = makeSheet(parent);
     const long faultsBefore = minorFaults();
     const double start = Clock::now();
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     const double ms = Clock::now() - start;
     if (faults)
         *faults = minorFaults() - faultsBefore;
@@ -120,7 +120,7 @@ double expandOnce(int count, double *collapseMs = nullptr, long *faults = nullpt
         return -1; // a wrong result is no time
     if (collapseMs) {
         const double from = Clock::now();
-        parent->SetExpandedInt(0);
+        parent->ExpandRow(0);
         *collapseMs = Clock::now() - from;
     }
     return ms;

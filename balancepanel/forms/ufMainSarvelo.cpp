@@ -679,7 +679,7 @@ void TfMainSarvelo::ExpandSelected(int Mode)
         TBalanceUndoStep undo(*fGrid);
         const TExpansionRun run; // the accounts read once for every row
         for (TRowObject *row : rows)
-            row->SetExpandedInt(Mode);
+            row->ExpandRow(Mode);
         // the single rows show their values at once
         RunCalculation();
     }
@@ -700,7 +700,7 @@ void TfMainSarvelo::CollapseSelectedRows()
     if (!rows.empty()) {
         TBalanceUndoStep undo(*fGrid);
         for (TRowObject *row : rows)
-            row->SetExpandedInt(0);
+            row->ExpandRow(0);
     }
     // a current single-account row went with its expansion
     if (current && current->TheRow() >= 1 && current->TheRow() < fGrid->RowCount() &&

@@ -152,7 +152,7 @@ TEST_F(ExpandTest, CostCentreRowExpandsIntoAscendingSingleRowsOnEitherSide)
         addRow(ptSpace, 0);
         grid.SetChanged(false);
 
-        parent->SetExpandedInt(1);
+        parent->ExpandRow(1);
 
         ASSERT_EQ(grid.RowCount(), 7);
         const int p = down ? 2 : 5;
@@ -190,24 +190,29 @@ TEST_F(ExpandTest, RowWithoutMatchingObjectsStaysUnexpanded)
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
     TRowObject *text = addRow(ptLeft, 0);
     grid.SetSingleLineDown(true);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     EXPECT_EQ(parent->ExpandedInt(), 0);
     EXPECT_EQ(parent->PanelType(), ptKST);
     // nor does the sum direction change
     EXPECT_FALSE(parent->SumDown());
     EXPECT_EQ(grid.RowCount(), 3);
     // a kind that does not expand is left alone
-    text->SetExpandedInt(2);
+    text->ExpandRow(2);
     EXPECT_EQ(text->ExpandedInt(), 0);
     EXPECT_EQ(text->PanelType(), ptLeft);
 }
 
-TEST_F(ExpandTest, ReadingAStreamOnlyStoresTheMode)
+TEST_F(ExpandTest, TheStoredModeChangesNoRowsAndAnExpansionWhileReadingOnlyStoresIt)
 {
     addCostCentre(10, u"Verwaltung"_s);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+    // the property a report stream writes, on a live row too
     parent->SetExpandedInt(1);
+    EXPECT_EQ(parent->ExpandedInt(), 1);
+    EXPECT_EQ(grid.RowCount(), 2);
+    parent->SetExpandedInt(0);
+    const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+    parent->ExpandRow(1);
     parent->SetFolded(true);
     EXPECT_EQ(parent->ExpandedInt(), 1);
     EXPECT_TRUE(parent->Folded());
@@ -247,7 +252,7 @@ TEST_F(ExpandTest, ValueFilterKeepsRowsThatPassInOneDataColumn)
         grid.SetSingleLineFValue(c.limit);
         grid.SetSingleLineDown(true);
         TRowObject *parent = addRow(ptKST, 0, u"[1] 100000010 - 100000050; "_s);
-        parent->SetExpandedInt(1);
+        parent->ExpandRow(1);
         EXPECT_EQ(keys(2, grid.RowCount() - 1), c.expected);
     }
 }
@@ -267,7 +272,7 @@ TEST_F(ExpandTest, ValueOfExactlyTheLimitInEveryColumnGivesNoRow)
     grid.SetSingleLineFValue(1000);
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
     // every data column was asked for each object until one passed
     EXPECT_EQ(column->Calls, 2);
@@ -284,7 +289,7 @@ TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
     grid.SetSingleLineFilter(slfNotZero);
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
     ASSERT_EQ(Responder().messages.size(), 1);
     EXPECT_EQ(Responder().messages[0].text, u"Fehler bei der Datenabfrage!"_s);
@@ -297,7 +302,7 @@ TEST_F(ExpandTest, ValueFilterWithoutDataColumnKeepsNothing)
     addCostCentre(10, u"Verwaltung"_s);
     grid.SetSingleLineFilter(slfNotZero);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     EXPECT_EQ(parent->ExpandedInt(), 0);
     EXPECT_EQ(parent->PanelType(), ptKST);
     EXPECT_EQ(grid.RowCount(), 2);
@@ -312,7 +317,7 @@ TEST_F(ExpandTest, RefreshRemovesOnlyTheLostRowAndAddsTheNewOnes)
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, u"[1] 100000010 - 100000050; "_s);
     TRowObject *after = addRow(ptLeft, 0);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     ASSERT_EQ(keys(2, 4), (QStringList{u"1/10"_s, u"1/20"_s, u"1/30"_s}));
     TRowObject *kept10 = grid.GetRowObject(2);
     TRowObject *kept30 = grid.GetRowObject(4);
@@ -323,7 +328,7 @@ TEST_F(ExpandTest, RefreshRemovesOnlyTheLostRowAndAddsTheNewOnes)
         addCostCentre(n, u"KST %1"_s.arg(n));
     // the grid's side changed meanwhile: the refresh stays on the side of its rows
     grid.SetSingleLineDown(false);
-    parent->SetExpandedInt(3);
+    parent->ExpandRow(3);
 
     EXPECT_EQ(parent->ExpandedInt(), 1);
     EXPECT_EQ(parent->PanelType(), ptSum);
@@ -336,7 +341,7 @@ TEST_F(ExpandTest, RefreshRemovesOnlyTheLostRowAndAddsTheNewOnes)
 
     // nothing left: the refresh removes every row and gives the row its kind back
     CostObjectCache().Clear();
-    parent->SetExpandedInt(3);
+    parent->ExpandRow(3);
     EXPECT_EQ(parent->ExpandedInt(), 0);
     EXPECT_EQ(parent->PanelType(), ptKST);
     EXPECT_EQ(grid.RowCount(), 3);
@@ -346,7 +351,7 @@ TEST_F(ExpandTest, RefreshOfAnUnexpandedRowDoesNothing)
 {
     addCostCentre(10, u"Verwaltung"_s);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(3);
+    parent->ExpandRow(3);
     EXPECT_EQ(parent->ExpandedInt(), 0);
     EXPECT_EQ(grid.RowCount(), 2);
 }
@@ -361,11 +366,11 @@ TEST_F(ExpandTest, CollapseRemovesTheGeneratedRowsAndRestoresTheKind)
     TRowObject *parent = addRow(ptKST, 1, ThreeCostCentres);
     addRow(ptKST, 1, ThreeCostCentres); // a neighbour of the same kind stays
     grid.SetCells(1, 2, u"Kopf"_s);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     ASSERT_EQ(grid.RowCount(), 7);
     EXPECT_EQ(parent->TheRow(), 5);
 
-    parent->SetExpandedInt(0);
+    parent->ExpandRow(0);
 
     EXPECT_EQ(parent->ExpandedInt(), 0);
     EXPECT_EQ(parent->PanelType(), ptKST);
@@ -388,9 +393,9 @@ TEST_F(ExpandTest, ChangingTheModeOfAnExpandedRowReplacesItsRows)
         addCostCentre(n, u"KST %1"_s.arg(n));
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     ASSERT_EQ(grid.RowCount(), 4);
-    parent->SetExpandedInt(2);
+    parent->ExpandRow(2);
     EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(parent->OrgPanelType(), ptKST);
     EXPECT_EQ(parent->PanelType(), ptSum);
@@ -418,7 +423,7 @@ TEST_F(ExpandTest, NewRowsCopySideFramesFromBelowAndThresholdsFromTheRow)
         grid.SetBarGroup(2, 2, 42);
         grid.SetFrameTop(2, 2, 4);
 
-        parent->SetExpandedInt(1);
+        parent->ExpandRow(1);
 
         const int first = down ? 2 : 1;
         for (int r = first; r < first + 2; ++r) {
@@ -444,7 +449,7 @@ TEST_F(ExpandTest, GeneratedRowsAreSortedByCaptionInTheCaptionColumn)
     addCostCentre(30, u"Marketing"_s);
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     SetAccountStrFormat(mask);
     EXPECT_EQ(grid.GetRowObject(2)->Caption(), u"Ausbildung"_s);
     EXPECT_EQ(grid.GetRowObject(3)->Caption(), u"Marketing"_s);
@@ -517,7 +522,7 @@ TEST_F(ExpandTest, ManyRowsInTheMiddleComeInOrderWithIdsAndCellsAndUndoInOneStep
 
         if (c.byName)
             SetAccountStrFormat(u"%1:s"_s);
-        parent->SetExpandedInt(1);
+        parent->ExpandRow(1);
         SetAccountStrFormat(mask);
 
         ASSERT_EQ(grid.RowCount(), 8 + Objects);
@@ -653,7 +658,7 @@ TEST_F(ExpandTest, GroupAccountModeGivesOneRowForThreeAccountsOfOneGroup)
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptAccount, 0, u"[1] -1000 - 1999; "_s);
 
-    parent->SetExpandedInt(2);
+    parent->ExpandRow(2);
 
     ASSERT_EQ(grid.RowCount(), 4);
     const TRowObject *cash = grid.GetRowObject(2);
@@ -677,7 +682,7 @@ TEST_F(ExpandTest, GroupAccountModeGivesOneRowForThreeAccountsOfOneGroup)
 
     // a refresh builds the group rows anew instead of doubling a group
     addLedgerAccount(Company, 1030, 500, u"Kasse Messe"_s);
-    parent->SetExpandedInt(3);
+    parent->ExpandRow(3);
     ASSERT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(grid.GetRowObject(2)->AccountList().Count(), 4);
 }
@@ -692,7 +697,7 @@ TEST_F(ExpandTest, GroupAccountModeWithoutAnyGroupAccountAddsNothing)
     TRowObject *parent = addRow(ptAccount, 0, u"[1] 1000 - 1999; "_s);
     EXPECT_FALSE(parent->HasGroupAccounts());
 
-    parent->SetExpandedInt(2);
+    parent->ExpandRow(2);
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(parent->PanelType(), ptAccount);
     EXPECT_FALSE(parent->Expanded());
@@ -700,7 +705,7 @@ TEST_F(ExpandTest, GroupAccountModeWithoutAnyGroupAccountAddsNothing)
     // one account with a group: the accounts without one add up beside it
     addLedgerAccount(Company, 1010, 500, u"Kasse Filiale"_s);
     EXPECT_TRUE(parent->HasGroupAccounts());
-    parent->SetExpandedInt(2);
+    parent->ExpandRow(2);
     EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(parent->PanelType(), ptSum);
 }
@@ -712,7 +717,7 @@ TEST_F(ExpandTest, SingleAccountModeGivesOneRowPerAccount)
     addLedgerAccount(2, 1000, 500, u"Kasse"_s); // another company's account
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKelboArtikel, 0, u"[1] 1000 - 1999; "_s);
-    parent->SetExpandedInt(1);
+    parent->ExpandRow(1);
     EXPECT_EQ(keys(2, grid.RowCount() - 1), (QStringList{u"1/1000"_s, u"1/1010"_s}));
     EXPECT_TRUE(grid.GetRowObject(2)->Caption().endsWith(u" - Kasse"_s));
     EXPECT_EQ(parent->OrgPanelType(), ptKelboArtikel);
@@ -752,7 +757,7 @@ TEST_F(ExpandTest, ExpansionsOfOneRunReadThePersonalAccountsOnceAndGiveTheSameRo
             if (inOneRun)
                 run.emplace();
             for (TRowObject *parent : parents)
-                parent->SetExpandedInt(1);
+                parent->ExpandRow(1);
         }
         QStringList captions;
         for (int r = 1; r < sheet.RowCount(); ++r)
