@@ -1100,6 +1100,7 @@ private:
 
     // report stream and undo
     friend class TBalanceStreamReader;
+    friend class TBalanceStreamWriter;
     // Takes the cells, objects, sizes and variables of From; From gets this grid's.
     void swapContent(TBalanceGrid &From);
     // The heading row's and the marker column's default sizes where they are not above 0.

@@ -176,6 +176,202 @@ TDateTime TBalanceGrid::ClockNow() const
 
 // ---- writing -----------------------------------------------------------------------------------
 
+// Writes one grid as a report stream, part by part in the order the reader takes them (see
+// the head of this file); a snapshot adds the selection and the Executed flags.
+class TBalanceStreamWriter
+{
+public:
+    TBalanceStreamWriter(TBalanceGrid &Grid, QIODevice &Stream, bool Memory)
+        : g(Grid), w(Stream), memory(Memory), rows(Grid.RowCount()), cols(Grid.ColCount())
+    {
+        w.SetBufferSize(16384);
+    }
+
+    void Write(TDateTime Written)
+    {
+        writeHead(Written);
+        writeCells();
+        writeObjects();
+        writeSizes();
+        writeVariablesAndProperties();
+        if (memory)
+            writeSnapshotState();
+        w.FlushBuffer();
+    }
+
+private:
+    void writeHead(TDateTime written)
+    {
+        const TBalanceReportSettings &s = g.fSettings;
+        w.WriteInteger(BalanceStreamVersion);
+        w.WriteDate(written);
+        w.WriteBoolean(s.Lock_ReadOnly);
+        w.WriteBoolean(s.Lock_UpdateGrid);
+        w.WriteBoolean(s.Lock_EraseDataOnSave);
+        w.WriteBoolean(s.Lock_PasswordRequired);
+        w.WriteString(scramblePassword(s.Lock_PasswordLoad));
+        w.WriteBoolean(s.Lock_LockLocked);
+        w.WriteString(scramblePassword(s.Lock_PasswordLock));
+        w.WriteInteger(rows);
+        w.WriteInteger(cols);
+        w.WriteBoolean(s.ShowOutline);
+        w.WriteBoolean(s.AutoCalc);
+        w.WriteInteger(s.LevelIndent);
+        w.WriteInteger(s.HeaderLines);
+        w.WriteInteger(s.LeftMarginLines);
+        w.WriteInteger(qint64(std::lround(s.Margins[1]))); // top
+        w.WriteInteger(qint64(std::lround(s.Margins[0]))); // left
+        w.WriteInteger(qint64(std::lround(s.Margins[3]))); // bottom
+        w.WriteInteger(qint64(std::lround(s.Margins[2]))); // right
+        // what a plain field of the value may hold is written as the reader takes it
+        TTrafficLights lights = s.TrafficLights;
+        lights.Count = qBound(0, lights.Count, int(lights.Levels.size()));
+        w.WriteRawBytes(lights.ToBytes());
+        w.WriteInteger(int(s.SingleLineFilter));
+        w.WriteFloat(s.SingleLineFValue);
+        w.WriteFloat(s.PrintScale);
+        int orientation = 0;
+        if (getOrientationHook()) {
+            try {
+                orientation = getOrientationHook()() == 1 ? 1 : 0;
+            } catch (const Exception &) {
+                orientation = 0; // no printer to ask
+            }
+        }
+        w.WriteInteger(orientation);
+        w.WriteInteger(s.ReportType <= repQUV_CTvsCC ? int(s.ReportType) : int(repFiBu));
+        w.WriteInteger(s.UseKonzernkonto ? 1 : 0);
+        w.WriteInteger(s.PrintLevel);
+        w.WriteInteger(s.FixWindow ? 1 : 0);
+        w.WriteInteger(s.ShowPage ? 1 : 0);
+        w.WriteInteger(s.ShowDate ? 1 : 0);
+        w.WriteInteger(s.ShowFilename ? 1 : 0);
+        w.WriteString(s.ReportName);
+        w.WriteString(s.ReportDescription);
+        w.WriteString(s.ReportOwner);
+    }
+
+    void writeCells()
+    {
+        for (int r = 1; r < rows; ++r) {
+            const TBalanceGrid::TGridRow &row = g.fRows[size_t(r)];
+            for (int c = 1; c < cols; ++c) {
+                w.WriteString(row.texts.empty() ? QString() : row.texts[size_t(c)]);
+                const TCellObject *cell = row.cells[size_t(c)];
+                if (!cell) {
+                    w.WriteInteger(0);
+                    continue;
+                }
+                w.WriteInteger(1);
+                w.WriteInteger(kCellMarker);
+                w.WriteInteger(cell->FrameTop);
+                w.WriteInteger(cell->FrameBottom);
+                w.WriteInteger(cell->FrameLeft);
+                w.WriteInteger(cell->FrameRight);
+                w.WriteInteger(cell->Reserved());
+                w.WriteFloat(cell->YellowThreshold());
+                w.WriteFloat(cell->RedThreshold());
+                w.WriteInteger(cell->BackColor);
+                w.WriteInteger(cell->BarGroup());
+                w.WriteInteger(cell->NumberFormat);
+                w.WriteFloat(cell->Value);
+                w.WriteInteger(cell->HasValue ? 1 : 0);
+                w.WriteString(cell->Note());
+            }
+        }
+    }
+
+    void writeObjects()
+    {
+        // A row without row object is written as an empty line, a column without column object
+        // as a plain column (the reader expects a record for each). A file save puts them into
+        // the grid, so that grid and file agree; a snapshot leaves the grid as it is.
+        std::unique_ptr<TRowObject> spaceRow;
+        std::unique_ptr<TColObject> plainColumn;
+        for (int r = 1; r < rows; ++r) {
+            TRowObject *row = g.GetRowObject(r);
+            if (!row) {
+                auto space = std::make_unique<TRowObject>(memory ? nullptr : &g);
+                space->SetPanelType(BalanceRowDefs::ptSpace);
+                row = space.get();
+                if (memory)
+                    spaceRow = std::move(space);
+                else
+                    g.SetRowObject(r, std::move(space));
+            }
+            WriteQObjectComponent(w, *row);
+        }
+        for (int c = 1; c < cols; ++c) {
+            TColObject *col = g.GetColObject(c);
+            if (!col) {
+                if (memory) {
+                    plainColumn = std::make_unique<TColObject>(nullptr, c);
+                    col = plainColumn.get();
+                } else {
+                    g.SetColObject(c, std::make_unique<TColObject>(&g, c));
+                    col = g.GetColObject(c);
+                }
+            }
+            col->SetWriting(true);
+            const auto writing = qScopeGuard([col] { col->SetWriting(false); });
+            WriteQObjectComponent(w, *col);
+        }
+    }
+
+    void writeSizes()
+    {
+        w.WriteFloat(g.GetZoom());
+        // the setters bound the millimetres; a resolution far above a screen's is bounded here
+        for (int r = 1; r < rows; ++r)
+            w.WriteInteger(qBound(0, g.RowHeights(r), kMaxSizePixels));
+        for (int c = 1; c < cols; ++c)
+            w.WriteInteger(qBound(0, g.ColWidths(c), kMaxSizePixels));
+    }
+
+    void writeVariablesAndProperties()
+    {
+        const TVariablenList &variables = g.Variables();
+        w.WriteInteger(variables.CountActive());
+        for (int i = 0; i < variables.Count(); ++i) {
+            const TVariable *v = variables.Items(i);
+            if (v->Deleted())
+                continue;
+            w.WriteString(v->Name_WithBrackets());
+            w.WriteString(v->Expression());
+        }
+        w.WriteString(QString::fromUtf16(kPropExprMarker));
+        for (int c = 1; c < cols; ++c) {
+            w.WriteInteger(c);
+            if (const TColObject *col = g.GetColObject(c))
+                col->PropertyList().Write(w);
+            else
+                w.WriteString(u"#END#"_s);
+        }
+    }
+
+    void writeSnapshotState()
+    {
+        w.WriteInteger(g.fSelection.Top);
+        w.WriteInteger(g.fSelection.Left);
+        w.WriteInteger(g.fSelection.Bottom);
+        w.WriteInteger(g.fSelection.Right);
+        for (int r = 1; r < rows; ++r) {
+            const TRowObject *row = g.GetRowObject(r);
+            w.WriteBoolean(row && row->Executed());
+        }
+        for (int c = 1; c < cols; ++c) {
+            const TColObject *col = g.GetColObject(c);
+            w.WriteBoolean(col && col->Executed());
+        }
+    }
+
+    TBalanceGrid &g;
+    TValueWriter w;
+    const bool memory;
+    const int rows;
+    const int cols;
+};
+
 void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
     registerStreamHints();
@@ -203,161 +399,8 @@ void TBalanceGrid::SaveToFile(const QString &FileName, QIODevice &Stream, TBalan
         if (erased)
             restoreCellData(*erased);
     });
-    const int rows = RowCount();
-    const int cols = ColCount();
     const TDateTime written = ClockNow();
-
-    const TBalanceReportSettings &s = fSettings;
-    TValueWriter w(Stream);
-    w.SetBufferSize(16384);
-    w.WriteInteger(BalanceStreamVersion);
-    w.WriteDate(written);
-    w.WriteBoolean(s.Lock_ReadOnly);
-    w.WriteBoolean(s.Lock_UpdateGrid);
-    w.WriteBoolean(s.Lock_EraseDataOnSave);
-    w.WriteBoolean(s.Lock_PasswordRequired);
-    w.WriteString(scramblePassword(s.Lock_PasswordLoad));
-    w.WriteBoolean(s.Lock_LockLocked);
-    w.WriteString(scramblePassword(s.Lock_PasswordLock));
-    w.WriteInteger(rows);
-    w.WriteInteger(cols);
-    w.WriteBoolean(s.ShowOutline);
-    w.WriteBoolean(s.AutoCalc);
-    w.WriteInteger(s.LevelIndent);
-    w.WriteInteger(s.HeaderLines);
-    w.WriteInteger(s.LeftMarginLines);
-    w.WriteInteger(qint64(std::lround(s.Margins[1]))); // top
-    w.WriteInteger(qint64(std::lround(s.Margins[0]))); // left
-    w.WriteInteger(qint64(std::lround(s.Margins[3]))); // bottom
-    w.WriteInteger(qint64(std::lround(s.Margins[2]))); // right
-    // what a plain field of the value may hold is written as the reader takes it
-    TTrafficLights lights = s.TrafficLights;
-    lights.Count = qBound(0, lights.Count, int(lights.Levels.size()));
-    w.WriteRawBytes(lights.ToBytes());
-    w.WriteInteger(int(s.SingleLineFilter));
-    w.WriteFloat(s.SingleLineFValue);
-    w.WriteFloat(s.PrintScale);
-    int orientation = 0;
-    if (getOrientationHook()) {
-        try {
-            orientation = getOrientationHook()() == 1 ? 1 : 0;
-        } catch (const Exception &) {
-            orientation = 0; // no printer to ask
-        }
-    }
-    w.WriteInteger(orientation);
-    w.WriteInteger(s.ReportType <= repQUV_CTvsCC ? int(s.ReportType) : int(repFiBu));
-    w.WriteInteger(s.UseKonzernkonto ? 1 : 0);
-    w.WriteInteger(s.PrintLevel);
-    w.WriteInteger(s.FixWindow ? 1 : 0);
-    w.WriteInteger(s.ShowPage ? 1 : 0);
-    w.WriteInteger(s.ShowDate ? 1 : 0);
-    w.WriteInteger(s.ShowFilename ? 1 : 0);
-    w.WriteString(s.ReportName);
-    w.WriteString(s.ReportDescription);
-    w.WriteString(s.ReportOwner);
-
-    for (int r = 1; r < rows; ++r) {
-        const TGridRow &row = fRows[size_t(r)];
-        for (int c = 1; c < cols; ++c) {
-            w.WriteString(row.texts.empty() ? QString() : row.texts[size_t(c)]);
-            const TCellObject *cell = row.cells[size_t(c)];
-            if (!cell) {
-                w.WriteInteger(0);
-                continue;
-            }
-            w.WriteInteger(1);
-            w.WriteInteger(kCellMarker);
-            w.WriteInteger(cell->FrameTop);
-            w.WriteInteger(cell->FrameBottom);
-            w.WriteInteger(cell->FrameLeft);
-            w.WriteInteger(cell->FrameRight);
-            w.WriteInteger(cell->Reserved());
-            w.WriteFloat(cell->YellowThreshold());
-            w.WriteFloat(cell->RedThreshold());
-            w.WriteInteger(cell->BackColor);
-            w.WriteInteger(cell->BarGroup());
-            w.WriteInteger(cell->NumberFormat);
-            w.WriteFloat(cell->Value);
-            w.WriteInteger(cell->HasValue ? 1 : 0);
-            w.WriteString(cell->Note());
-        }
-    }
-
-    // A row without row object is written as an empty line, a column without column object
-    // as a plain column (the reader expects a record for each). A file save puts them into
-    // the grid, so that grid and file agree; a snapshot leaves the grid as it is.
-    std::unique_ptr<TRowObject> spaceRow;
-    std::unique_ptr<TColObject> plainColumn;
-    for (int r = 1; r < rows; ++r) {
-        TRowObject *row = GetRowObject(r);
-        if (!row) {
-            auto space = std::make_unique<TRowObject>(memory ? nullptr : this);
-            space->SetPanelType(BalanceRowDefs::ptSpace);
-            row = space.get();
-            if (memory)
-                spaceRow = std::move(space);
-            else
-                SetRowObject(r, std::move(space));
-        }
-        WriteQObjectComponent(w, *row);
-    }
-    for (int c = 1; c < cols; ++c) {
-        TColObject *col = GetColObject(c);
-        if (!col) {
-            if (memory) {
-                plainColumn = std::make_unique<TColObject>(nullptr, c);
-                col = plainColumn.get();
-            } else {
-                SetColObject(c, std::make_unique<TColObject>(this, c));
-                col = GetColObject(c);
-            }
-        }
-        col->SetWriting(true);
-        const auto writing = qScopeGuard([col] { col->SetWriting(false); });
-        WriteQObjectComponent(w, *col);
-    }
-
-    w.WriteFloat(GetZoom());
-    // the setters bound the millimetres; a resolution far above a screen's is bounded here
-    for (int r = 1; r < rows; ++r)
-        w.WriteInteger(qBound(0, RowHeights(r), kMaxSizePixels));
-    for (int c = 1; c < cols; ++c)
-        w.WriteInteger(qBound(0, ColWidths(c), kMaxSizePixels));
-
-    const TVariablenList &variables = Variables();
-    w.WriteInteger(variables.CountActive());
-    for (int i = 0; i < variables.Count(); ++i) {
-        const TVariable *v = variables.Items(i);
-        if (v->Deleted())
-            continue;
-        w.WriteString(v->Name_WithBrackets());
-        w.WriteString(v->Expression());
-    }
-    w.WriteString(QString::fromUtf16(kPropExprMarker));
-    for (int c = 1; c < cols; ++c) {
-        w.WriteInteger(c);
-        if (const TColObject *col = GetColObject(c))
-            col->PropertyList().Write(w);
-        else
-            w.WriteString(u"#END#"_s);
-    }
-
-    if (memory) {
-        w.WriteInteger(fSelection.Top);
-        w.WriteInteger(fSelection.Left);
-        w.WriteInteger(fSelection.Bottom);
-        w.WriteInteger(fSelection.Right);
-        for (int r = 1; r < rows; ++r) {
-            const TRowObject *row = GetRowObject(r);
-            w.WriteBoolean(row && row->Executed());
-        }
-        for (int c = 1; c < cols; ++c) {
-            const TColObject *col = GetColObject(c);
-            w.WriteBoolean(col && col->Executed());
-        }
-    }
-    w.FlushBuffer();
+    TBalanceStreamWriter(*this, Stream, memory).Write(written);
     restoreCells.dismiss();
     if (memory) {
         SetChanged(wasChanged);
