@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,12 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
             debtors = accountsOf(debtorsOfAll, companies);
         }
     }
+    // looked up alike for every column: indexed once
+    std::optional<uSarveloVarG::TKontenLookup> ledgerLookup, debtorsLookup;
+    if (ledger)
+        ledgerLookup.emplace(*ledger);
+    if (debtors)
+        debtorsLookup.emplace(*debtors);
     std::vector<std::unique_ptr<TResultList>> lists(size_t(qMax(colCount, 0)));
     std::vector<int> ledgerColumns; // the balance and plan columns
     for (int c = 1; c < colCount; ++c) {
@@ -263,12 +270,12 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 v = RoundToDecimals(2 - column->Digits(), v);
             item.Value = v;
         }
-        if (ledger && (range || qobject_cast<TColObjPlan *>(column))) {
+        if (ledgerLookup && (range || qobject_cast<TColObjPlan *>(column))) {
             // the accounts under their own companies, as the column's own list has them
-            uSarveloVarG::CompleteResultList(0, 999, ledger.get(), rowObject->AccountList(), *list,
+            uSarveloVarG::CompleteResultList(0, 999, *ledgerLookup, rowObject->AccountList(), *list,
                                              false);
-            if (debtors)
-                uSarveloVarG::CompleteResultList(0, 999, debtors.get(), rowObject->AccountList(),
+            if (debtorsLookup)
+                uSarveloVarG::CompleteResultList(0, 999, *debtorsLookup, rowObject->AccountList(),
                                                  *list, false);
         }
         if (range || qobject_cast<TColObjPlan *>(column))
