@@ -59,6 +59,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -1122,6 +1123,11 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
         const int end = i >= 1 && i < n ? i : i - step;
         sums.push_back({r, qMin(next, end), qMax(next, end)});
     }
+    // the names each formula row reads, taken from its formula once
+    std::vector<QStringList> formulaNames(static_cast<size_t>(n));
+    for (int r = 1; r < n; ++r)
+        if (const TRowObject *object = GetRowObject(r); object && object->PanelType() == ptCalc)
+            formulaNames[size_t(r)] = bracedNames(object->Accounts());
     // until nothing more is outdated: sums over what is read, profit and loss rows when a
     // balance row changed, formula rows that name what is read
     for (bool more = true; more;) {
@@ -1141,18 +1147,11 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
             const TRowType type = object->PanelType();
             if ((type == ptLoss || type == ptCapitalLoss) && balanceRowRead) {
                 found.push_back(r);
-            } else if (type == ptCalc && !names.isEmpty()) {
-                const QString formula = object->Accounts();
-                for (qsizetype open = formula.indexOf(u'{'); open >= 0;
-                     open = formula.indexOf(u'{', open + 1)) {
-                    const qsizetype close = formula.indexOf(u'}', open);
-                    if (close < 0)
-                        break;
-                    if (names.contains(foldedName(formula.mid(open, close - open + 1)))) {
-                        found.push_back(r);
-                        break;
-                    }
-                }
+            } else if (type == ptCalc &&
+                       std::ranges::any_of(formulaNames[size_t(r)], [&](const QString &name) {
+                           return names.contains(name);
+                       })) {
+                found.push_back(r);
             }
         }
         for (int r : found) {
@@ -1188,7 +1187,8 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
         const int c = percent->TheCol();
         bool relates = false;
         for (int r = 1; r < n && !relates; ++r)
-            relates = GetBarGroup(c, r) != 0 && ids.contains(GetBarGroup(c, r));
+            if (const int id = GetBarGroup(c, r); id != 0)
+                relates = ids.contains(id);
         if (relates)
             percent->SetExecuted(false);
     }
