@@ -53,26 +53,6 @@ QColor notCurrentColor(const TBalanceGrid &Grid, const TBalancePaintContext &Con
                                              : ColorToQColor(Grid.ColorInvalidData());
 }
 
-// The kinds whose cells drawBaseText paints as values (the others are texts and headings).
-bool isBaseValueRow(int type)
-{
-    switch (type) {
-    case ptConst:
-    case ptSpace:
-    case ptColHeader:
-    case ptLeft:
-    case ptCenter:
-    case ptLeftPage:
-    case ptRightPage:
-    case ptRight:
-    case ptCenterCol:
-    case ptFF:
-        return false;
-    default:
-        return type <= ptKelboKassen;
-    }
-}
-
 // A look for a text: the painter's font and pen, no background.
 TCellLook textLook(const QPainter &Canvas, int Flags, const QMargins &Indent = {})
 {
@@ -416,7 +396,7 @@ bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row)
     case cprBar:
         return true;
     case cprText:
-        return isBaseValueRow(Row.PanelType());
+        return !IsTextRowType(Row.PanelType());
     default:
         return false;
     }

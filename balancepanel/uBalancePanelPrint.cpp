@@ -270,7 +270,8 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 v = RoundToDecimals(2 - column->Digits(), v);
             item.Value = v;
         }
-        if (ledgerLookup && (range || qobject_cast<TColObjPlan *>(column))) {
+        const bool ledgerColumn = range || qobject_cast<TColObjPlan *>(column);
+        if (ledgerLookup && ledgerColumn) {
             // the accounts under their own companies, as the column's own list has them
             uSarveloVarG::CompleteResultList(0, 999, *ledgerLookup, rowObject->AccountList(), *list,
                                              false);
@@ -278,7 +279,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
                 uSarveloVarG::CompleteResultList(0, 999, *debtorsLookup, rowObject->AccountList(),
                                                  *list, false);
         }
-        if (range || qobject_cast<TColObjPlan *>(column))
+        if (ledgerColumn)
             ledgerColumns.push_back(c);
         lists[size_t(c)] = std::move(list);
     }
@@ -326,6 +327,8 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
 
     // "column [count]" of every list: its items on the lines printed
     const auto traceLists = [&] {
+        if (!TraceKindWanted(tkGetData))
+            return;
         QString text = u"Zugewiesene ResLists: "_s;
         for (int c = 1; c < colCount; ++c) {
             if (!lists[size_t(c)])
@@ -628,7 +631,7 @@ struct TPrintRun
             int x = 0;
             for (int c : columns) {
                 TColObject *column = Grid.GetColObject(c);
-                if (row && ShowsNotCurrentValue(*column, *row))
+                if (!outdated && row && ShowsNotCurrentValue(*column, *row))
                     outdated = true;
                 const int w = Grid.MMToPixels(Grid.GetColWidthMM(c));
                 const QRect rect(x, item.Y, w, item.Height);
