@@ -105,6 +105,19 @@ bool isMariaDbDriver(const QString &driver)
            (!driver.contains(u'/') && mariaDb(odbcIniValue(driver, "Driver", "odbcinst.ini")));
 }
 
+// Closes a connection the server no longer holds: the engine does not end its transaction, and
+// a close that fails as well is only traced.
+void closeAsLost(TDatabase &db, TDatabase::Private &p)
+{
+    p.lost = true;
+    try {
+        db.Close();
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase.Close ["_s + p.databaseName + u"]: "_s + ExceptionText(e));
+    }
+    p.lost = false;
+}
+
 } // namespace
 
 QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
@@ -455,13 +468,7 @@ bool TDatabase::dropIfLost(const std::exception &error)
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
     const bool hadTransaction = d->inTransaction;
-    d->lost = true;
-    try {
-        Close();
-    } catch (const std::exception &e) {
-        trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
-    }
-    d->lost = false;
+    closeAsLost(*this, *d);
     if (hadTransaction) {
         d->inTransaction = true;
         d->transactionLost = true;
@@ -600,13 +607,7 @@ void TDatabase::Commit()
     if (d->connected && d->autoCommitOff) {
         trace(1, u"TDatabase.Commit ["_s + d->databaseName +
                      u"]: Autocommit nicht wiederhergestellt, Verbindung geschlossen"_s);
-        d->lost = true;
-        try {
-            Close();
-        } catch (const std::exception &e) {
-            trace(1, u"TDatabase.Close ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
-        }
-        d->lost = false;
+        closeAsLost(*this, *d);
     }
 }
 
