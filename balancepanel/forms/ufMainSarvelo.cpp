@@ -643,6 +643,8 @@ void TfMainSarvelo::ExpandSelected(int Mode)
                                 : u"Einzelkonten aufklappen"_s))
         return;
     const TRowObject *current = fGrid->GetRowObject(fGrid->Row());
+    // the accounts read once for every row: the look for group accounts and the expansions
+    const TExpansionRun run;
     // the rows to expand in this mode: not yet expanded, or expanded in the other mode; a
     // refresh takes the expanded rows (the single rows themselves are no parents)
     std::vector<TRowObject *> rows;
@@ -677,7 +679,6 @@ void TfMainSarvelo::ExpandSelected(int Mode)
     }
     {
         TBalanceUndoStep undo(*fGrid);
-        const TExpansionRun run; // the accounts read once for every row
         for (TRowObject *row : rows)
             row->ExpandRow(Mode);
         // the single rows show their values at once

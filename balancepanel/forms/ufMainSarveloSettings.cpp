@@ -82,6 +82,12 @@ const QStringList &fileCommandNames()
 const QString ReadOnlyReason = u"Der Bericht ist schreibgeschützt."_s;
 const QString CalculatingReason = u"Der Bericht wird gerade berechnet."_s;
 
+// What the status line says of a command refused.
+QString refusalText(const QString &Command, const QString &Reason)
+{
+    return u"%1 ist nicht möglich: %2"_s.arg(Command, Reason);
+}
+
 // Whether the warning about reversed signs beside profit and loss rows comes before a
 // calculation (the program's setting, switched in the menu; "Ignorieren" in the warning
 // silences it only for the report shown, see MayRecalculateOrSay).
@@ -163,7 +169,7 @@ bool TfMainSarvelo::IdleOrSay(const QString &Command)
     if (!fCalculating && !fGrid->Calculating())
         return true;
     // a message box would let every event through until it is closed
-    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(Command, CalculatingReason));
+    statusBar()->showMessage(refusalText(Command, CalculatingReason));
     return false;
 }
 
@@ -181,10 +187,10 @@ bool TfMainSarvelo::MayEditOrSay(const QString &Command)
 {
     if (!IdleOrSay(Command))
         return false;
-    if (fGrid->MayEdit())
-        return true;
     const QString reason = EditBlockedReason();
-    const QString text = u"%1 ist nicht möglich: %2"_s.arg(Command, reason);
+    if (reason.isEmpty())
+        return true;
+    const QString text = refusalText(Command, reason);
     statusBar()->showMessage(text);
     // (the lock may have come without the window knowing: the commands are greyed now)
     UpdateEditActions();
@@ -244,6 +250,9 @@ bool TfMainSarvelo::eventFilter(QObject *Watched, QEvent *Event)
 {
     QAction *greyed = nullptr;
     if (Event->type() == QEvent::KeyPress && Watched == fView) {
+        // nothing is greyed for a reason the key could name: every key goes on as it came
+        if (EditBlockedReason().isEmpty())
+            return QMainWindow::eventFilter(Watched, Event);
         const QKeySequence pressed(static_cast<QKeyEvent *>(Event)->keyCombination());
         for (const QString &name : editCommandNames()) {
             QAction *action = commandAction(*this, name);
@@ -259,6 +268,6 @@ bool TfMainSarvelo::eventFilter(QObject *Watched, QEvent *Event)
     if (reason.isEmpty())
         return QMainWindow::eventFilter(Watched, Event);
     const QString command = QString(greyed->text()).remove(u'&').remove(u"..."_s);
-    statusBar()->showMessage(u"%1 ist nicht möglich: %2"_s.arg(command, reason));
+    statusBar()->showMessage(refusalText(command, reason));
     return true;
 }
