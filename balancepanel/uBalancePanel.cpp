@@ -453,7 +453,7 @@ TBalanceGrid::TBalanceGrid(QObject *parent)
     : QObject(parent), fPool(std::make_unique<TCellPool>()),
       fVariables(std::make_unique<TVariablenList>())
 {
-    // the platform's clock, which tests pin (a new grid has no clock of its own yet)
+    // the program's clock, which tests pin (a new grid has no host of its own yet)
     const TDateTime today = DateOf(ClockNow());
     fBasisPeriode = periodOf(today);
     fBaseCurrency = u"EUR"_s;
@@ -1134,6 +1134,85 @@ void TBalanceGrid::UpdateColHeaders()
     for (int c = 0; c < ColCount(); ++c)
         if (TColObjectBase *object = GetColObjectBase(c))
             SetCells(c, 0, object->Headline());
+}
+
+// ---- the host ----------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<IBalanceGridHost> &programHost()
+{
+    static std::shared_ptr<IBalanceGridHost> host;
+    return host;
+}
+
+} // namespace
+
+void SetBalanceGridHost(std::shared_ptr<IBalanceGridHost> Host)
+{
+    programHost() = std::move(Host);
+}
+
+std::shared_ptr<IBalanceGridHost> BalanceGridHost()
+{
+    return programHost();
+}
+
+IBalanceGridHost &TBalanceGrid::Host() const
+{
+    if (fHost)
+        return *fHost;
+    if (const std::shared_ptr<IBalanceGridHost> &host = programHost())
+        return *host;
+    static IBalanceGridHost defaults;
+    return defaults;
+}
+
+bool IBalanceGridHost::EditCellText(const TBalanceGrid::TCellEditRequest &, QString &)
+{
+    return false;
+}
+
+std::optional<int> IBalanceGridHost::EditRow(TRowObject &, int)
+{
+    return std::nullopt;
+}
+
+std::optional<bool> IBalanceGridHost::EditColumn(TColObject &, int)
+{
+    return std::nullopt;
+}
+
+int IBalanceGridHost::RowEditDialog(TRowObject &, const QPoint &)
+{
+    return 3;
+}
+
+std::unique_ptr<Platform::IProgressSink> IBalanceGridHost::CreateCalcProgress()
+{
+    return Platform::CreateProgressSink();
+}
+
+TDateTime IBalanceGridHost::Now()
+{
+    return ::Now();
+}
+
+bool IBalanceGridHost::AskLoadPassword(const QString &)
+{
+    return false;
+}
+
+int IBalanceGridHost::PrinterOrientation()
+{
+    return 0;
+}
+
+void IBalanceGridHost::SetPrinterOrientation(int) {}
+
+QPagedPaintDevice *IBalanceGridHost::Printer()
+{
+    return nullptr;
 }
 
 // ---- engine start ----------------------------------------------------------------------------

@@ -27,6 +27,10 @@
 // The report stream and the undo snapshots (SaveToFile, LoadFromFile, SaveForUndo, Undo,
 // Redo) are implemented in uBalancePanelStream.cpp. A repaint is the signal Invalidated,
 // which the view connects.
+//
+// The grid tells its host what happened by signals (sizes booked, names, undo state, cells to
+// select) and asks it through one interface, IBalanceGridHost (editors, the calculation's
+// progress display, the clock, the printer, the load password): the forms layer installs it.
 
 #include "balancepanel/uBalancePanelRowObjects.h"
 
@@ -59,6 +63,8 @@ class QPainter;
 class TVariablenList;
 class TBalanceGrid;
 class TEvaluate;
+class IBalanceGridHost;
+class QPagedPaintDevice;
 namespace Platform {
 class IProgressSink;
 }
@@ -625,14 +631,12 @@ public:
     bool MayEdit() const { return fMayEdit && !fSettings.Lock_ReadOnly; }
     void SetMayEdit(bool value) { fMayEdit = value; }
 
-    // Handlers of the host (empty: none).
-    std::function<void()> OnSetup;
-    std::function<void(QObject *Sender)> OnColWidthChanged;
-    std::function<void(QObject *Sender)> OnRowHeightChanged;
-    std::function<void(TRowObject *Sender, const QString &OldName, const QString &NewName)>
-        OnPanelNameChanged;
-    std::function<void(TColObject *Sender, const QString &OldName, const QString &NewName)>
-        OnColumnNameChanged;
+    // What the grid asks its host (not owned by the grid alone: shared with the installer).
+    // Host() is the grid's own host, else the program's (SetBalanceGridHost), else the
+    // default answers of IBalanceGridHost.
+    void SetHost(std::shared_ptr<IBalanceGridHost> Host) { fHost = std::move(Host); }
+    const std::shared_ptr<IBalanceGridHost> &OwnHost() const { return fHost; }
+    IBalanceGridHost &Host() const;
 
     // For every column with a column object, the heading cell := its Headline.
     void UpdateColHeaders();
@@ -690,11 +694,6 @@ public:
     // Asks a running calculation to stop after the current cell (the host's second click);
     // cleared when a calculation starts.
     bool CalcCancelRequested = false;
-    // Makes the progress display of a calculation; empty: Platform::CreateProgressSink.
-    std::function<std::unique_ptr<Platform::IProgressSink>()> OnCreateCalcProgress;
-    // Selects the cells from (Left, Top) to (Right, Bottom): the view's selection (empty:
-    // nothing is selected).
-    std::function<void(int Left, int Top, int Right, int Bottom)> OnSelectCells;
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
@@ -733,8 +732,7 @@ public:
     bool SilentLoad = false;
     // (the selection, which undo snapshots carry, is declared with the current cell)
     // The engine's now: saves, undo snapshots, the printed date and the default periods of
-    // new columns (empty: the platform's Now, which tests pin); tests set a clock of their own.
-    std::function<TDateTime()> Clock;
+    // new columns (the host's Now: the platform clock unless a test pins one).
     TDateTime ClockNow() const;
 
     // ---- undo snapshots (uBalancePanelStream.cpp) -------------------------------------------
@@ -761,8 +759,6 @@ public:
     // again; silent loads. False when there is nothing to go to.
     bool Undo();
     bool Redo();
-    // Told when CanUndo or CanRedo may have changed (the host's buttons).
-    std::function<void()> OnUndoStateChanged;
 
     // ---- in-place cell editing ------------------------------------------------------------------
     // What the cell editor is asked for: the cell, where the editor stands (over the cell, or
@@ -777,10 +773,6 @@ public:
         std::optional<QFont> Font;
         QString Typed;
     };
-    // The in-place editor of the view that shows the grid (balancepanel/forms installs it):
-    // edits Text and answers whether the user accepted it. Not installed: every in-place edit
-    // counts as cancelled.
-    std::function<bool(const TCellEditRequest &Request, QString &Text)> CellEditor;
 
     // ---- current cell, selection and scroll position (rows, columns and editing) -----------
     // Kept in the model so the editing operations work without a view; the view mirrors
@@ -900,15 +892,11 @@ public:
     bool GetFrameState(const TGridRect &Rect, int Edges, int &FirstCode, bool &Uniform,
                        bool &AllSet) const;
 
-    // The editors, installed by the forms layer; without one the operation does nothing.
-    // A row editor answers 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled,
-    // 4 nothing to edit; the column editor true when confirmed.
-    std::function<int(TRowObject &RowObject, int ARow)> RowEditor;
-    std::function<bool(TColObject &ColObject, int ACol)> ColumnEditor;
-    // The row editor on Row, then on the next or previous row while the user asks.
+    // The host's row editor on Row, then on the next or previous row while the user asks;
+    // without an editor nothing happens.
     void EditRow(int ARow);
     void EditColumn(int ACol);
-    // The column object edits the cell in place (through CellEditor); only while MayEdit.
+    // The column object edits the cell in place (the host's EditCellText); only while MayEdit.
     // One undo snapshot; Changed when the edit was accepted. Typed: the key the user typed on
     // the cell, which the editor starts with (empty: the cell's text).
     void EditCell(int ACol, int ARow, const QString &Typed = QString());
@@ -987,6 +975,19 @@ Q_SIGNALS:
     // The view repaints everything, or one row.
     void Invalidated();
     void RowInvalidated(int ARow);
+    // Told to the host, as the personnel-cost grid tells its own. The view's corner cell was
+    // double-clicked (the report's settings); the user resized a column or a row in the view.
+    void OnSetup();
+    void OnColWidthChanged();
+    void OnRowHeightChanged();
+    // A row's or a column's name changed (NewName empty: it goes away).
+    void OnPanelNameChanged(TRowObject *Row, const QString &OldName, const QString &NewName);
+    void OnColumnNameChanged(TColObject *Column, const QString &OldName, const QString &NewName);
+    // CanUndo or CanRedo may have changed (the host's buttons).
+    void OnUndoStateChanged();
+    // The cells from (Left, Top) to (Right, Bottom) are to be selected in the view (a column
+    // the calculation cannot compute).
+    void OnSelectCells(int Left, int Top, int Right, int Bottom);
 
 private:
     // Row-major cells: a row's texts and cell-object slots (column 0 unused in slots). A row
@@ -1129,7 +1130,46 @@ private:
     void restoreCellData(const TCellData &Data);
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
+    std::shared_ptr<IBalanceGridHost> fHost;
 };
+
+// What the grid asks of the program that shows it. Each answer's default is what the grid
+// gets where the program has installed nothing: tests and tools run on the defaults or
+// override single answers.
+class IBalanceGridHost
+{
+public:
+    virtual ~IBalanceGridHost() = default;
+    // The in-place editor of the view: edits Text, true when the user accepted it. Default:
+    // every in-place edit counts as cancelled.
+    virtual bool EditCellText(const TBalanceGrid::TCellEditRequest &Request, QString &Text);
+    // The row editor: 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled, 4 nothing
+    // to edit. Default: no editor (nullopt), the grid's EditRow does nothing.
+    virtual std::optional<int> EditRow(TRowObject &RowObject, int ARow);
+    // The column editor: true when confirmed. Default: no editor, EditColumn does nothing.
+    virtual std::optional<bool> EditColumn(TColObject &ColObject, int ACol);
+    // The dialog of a row's kind (TRowObject::EditDialog) at ScreenPoint, answered as EditRow.
+    // Default: 3, cancelled.
+    virtual int RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint);
+    // The progress display of a calculation. Default: Platform::CreateProgressSink.
+    virtual std::unique_ptr<Platform::IProgressSink> CreateCalcProgress();
+    // The engine's now. Default: the platform clock (Now), which tests may pin.
+    virtual TDateTime Now();
+    // The password dialog of a locked report: asked with the stored password, true when the
+    // user typed it. Default: false, a locked report is refused.
+    virtual bool AskLoadPassword(const QString &Password);
+    // The printer's orientation for the report stream (0 portrait, 1 landscape): read when a
+    // report is written and handed over when one is read. Defaults: 0, and nothing is done.
+    virtual int PrinterOrientation();
+    virtual void SetPrinterOrientation(int Orientation);
+    // The program's printer (a QPrinter). Default: none, printing on the printer does nothing.
+    virtual QPagedPaintDevice *Printer();
+};
+
+// The host of every grid that has none of its own (the forms layer installs the program's at
+// start; nullptr: the defaults).
+void SetBalanceGridHost(std::shared_ptr<IBalanceGridHost> Host);
+std::shared_ptr<IBalanceGridHost> BalanceGridHost();
 
 // Sets one busy flag of the grid for the scope's lifetime (to Value) and gives it back the
 // value it had, also when an exception leaves the scope.
@@ -1195,19 +1235,12 @@ inline constexpr double HeadingRowHeightMM = 7;
 inline constexpr double MarkerColWidthMM = 9;
 // The extension of a balance report file.
 inline constexpr char16_t BalanceReportExtension[] = u".bpr";
-// The password dialog of a locked report: asked with the stored password, true when the
-// user typed it. Without a hook a locked report is refused. The forms layer installs it.
-void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook);
 // Why a report cannot keep Password as typed, empty when it can: the stream holds a password
 // in Windows-1252 and at most BalancePasswordMaxLength characters; the reason names the first
 // character it cannot hold, or the length. (A password the stream cut or altered would refuse
 // the same text typed on opening.)
 inline constexpr int BalancePasswordMaxLength = 255;
 QString BalancePasswordRefusal(const QString &Password);
-// The printer's orientation for the report stream (0 portrait, 1 landscape): read when a
-// report is written (0 without a hook) and handed over when one is read. The forms layer
-// installs them.
-void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set);
 
 // The engine's start: the process-wide object the grid uses (the default cell
 // object) and the product's settings (uBalancePanelSettings). The host calls it once at

@@ -127,9 +127,7 @@ bool included(const QSet<int> *only, int c)
 class TCalcProgress
 {
 public:
-    TCalcProgress(TBalanceGrid &grid, int max)
-        : fSink(grid.OnCreateCalcProgress ? grid.OnCreateCalcProgress()
-                                          : Platform::CreateProgressSink())
+    TCalcProgress(TBalanceGrid &grid, int max) : fSink(grid.Host().CreateCalcProgress())
     {
         if (fSink)
             fSink->Start(max, u"Berechnung läuft..."_s);
@@ -930,8 +928,7 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         if (text.isEmpty())
             continue;
         message += text + u"\r\n"_s;
-        if (OnSelectCells)
-            OnSelectCells(c, 1, c, RowCount() - 1);
+        Q_EMIT OnSelectCells(c, 1, c, RowCount() - 1);
     }
     if (!message.isEmpty()) {
         MessageDlg(message, mtError, mbOK);

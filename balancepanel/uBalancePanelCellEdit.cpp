@@ -1,5 +1,5 @@
 // In-place editing of the column objects. The editor itself is the view's (the grid's
-// CellEditor hook, installed by balancepanel/forms): these routines only decide what text
+// host's EditCellText, installed by balancepanel/forms): these routines only decide what text
 // the editor starts with and what an accepted text does to the cell.
 
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -21,9 +21,7 @@ namespace {
 
 bool runCellEditor(TBalanceGrid *grid, TBalanceGrid::TCellEditRequest request, QString &Text)
 {
-    if (!grid || !grid->CellEditor)
-        return false;
-    return grid->CellEditor(request, Text);
+    return grid && grid->Host().EditCellText(request, Text);
 }
 
 // A number typed into a cell beyond what an amount may be is refused, naming the column;

@@ -85,8 +85,8 @@ TColObject::~TColObject()
 {
     TraceMsg(tkDestroy, 0, u"Destroy: Column "_s + QString::number(TheCol()));
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Destroying() && grid->OnColumnNameChanged)
-        grid->OnColumnNameChanged(this, fColumnName, QString());
+    if (grid && !grid->Destroying())
+        Q_EMIT grid->OnColumnNameChanged(this, fColumnName, QString());
 }
 
 void TColObject::Modified()
@@ -179,8 +179,8 @@ void TColObject::SetColumnName(const QString &Text)
         });
     }
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading() && grid->OnColumnNameChanged)
-        grid->OnColumnNameChanged(this, old, name);
+    if (grid && !grid->Loading())
+        Q_EMIT grid->OnColumnNameChanged(this, old, name);
 }
 
 int TColObject::IndexOfColumnName(const QString &Name) const
@@ -219,8 +219,8 @@ void TColObject::SetObjectID(int value)
         return;
     fObjectID = value;
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading() && grid->OnColumnNameChanged)
-        grid->OnColumnNameChanged(this, fColumnName, fColumnName);
+    if (grid && !grid->Loading())
+        Q_EMIT grid->OnColumnNameChanged(this, fColumnName, fColumnName);
 }
 
 int TColObject::ResolvePeriod(int Period) const

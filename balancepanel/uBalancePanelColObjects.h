@@ -66,7 +66,7 @@ public:
     // stands in. Column objects carry no component name: two made within one millisecond
     // would collide, and names are not streamed.
     Q_INVOKABLE explicit TColObject(TBalanceGrid *Grid, int ColumnNumber = -1);
-    // Tells the grid's OnColumnNameChanged (name -> empty) unless the grid is going away.
+    // Emits the grid's OnColumnNameChanged (name -> empty) unless the grid is going away.
     ~TColObject() override;
 
     TColObject *ColObject() override { return this; }

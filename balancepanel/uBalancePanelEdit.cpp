@@ -1155,8 +1155,6 @@ bool TBalanceGrid::GetFrameState(const TGridRect &Rect, int Edges, int &FirstCod
 
 void TBalanceGrid::EditRow(int ARow)
 {
-    if (!RowEditor)
-        return;
     // a cancelled dialog leaves neither an undo step nor a change
     TBalancePendingUndo undo(*this, unSetProperties);
     int row = ARow;
@@ -1167,7 +1165,10 @@ void TBalanceGrid::EditRow(int ARow)
         TRowObject *object = row > 0 && row < RowCount() ? GetRowObject(row) : nullptr;
         if (!object)
             break;
-        result = RowEditor(*object, row);
+        const std::optional<int> answer = Host().EditRow(*object, row);
+        if (!answer)
+            return; // no editor: nothing happens
+        result = *answer;
         // the editor may have replaced or removed rows: look again
         object = row < RowCount() ? GetRowObject(row) : nullptr;
         if (result >= 0 && result <= 2) {
@@ -1193,14 +1194,17 @@ void TBalanceGrid::EditRow(int ARow)
 
 void TBalanceGrid::EditColumn(int ACol)
 {
-    if (!ColumnEditor || ACol < 1 || ACol >= ColCount())
+    if (ACol < 1 || ACol >= ColCount())
         return;
     TColObject *column = GetColObject(ACol);
     if (!column)
         return;
     // a cancelled dialog leaves neither an undo step nor a change
     TBalancePendingUndo undo(*this, unSetProperties);
-    if (ColumnEditor(*column, ACol)) {
+    const std::optional<bool> confirmed = Host().EditColumn(*column, ACol);
+    if (!confirmed)
+        return; // no editor: nothing happens
+    if (*confirmed) {
         undo.Commit();
         fChanged = true;
     }

@@ -47,12 +47,6 @@ constexpr int KindFactor = 100000000;
 constexpr int EmptyRowCompany = 9999;
 constexpr int EmptyRowAccount = 123456789;
 
-TRowEditDialogHook &rowEditDialogHook()
-{
-    static TRowEditDialogHook hook;
-    return hook;
-}
-
 // While a bulk change of the rows runs: the grid does not paint, the hourglass shows; both
 // are restored and the grid repainted at the end, also after an error.
 class TBusyRows
@@ -295,20 +289,14 @@ QString RowEditorClassName(int type)
     }
 }
 
-void SetRowEditDialogHook(TRowEditDialogHook Hook)
-{
-    rowEditDialogHook() = std::move(Hook);
-}
-
 int TRowObject::EditDialog(const QPoint &ScreenPoint)
 {
     if (RowEditorClassName(fPanelType).isEmpty()) {
         Beep();
         return 4;
     }
-    int result = 3;
-    if (const TRowEditDialogHook &hook = rowEditDialogHook())
-        result = hook(*this, ScreenPoint);
+    // a row outside a grid has no host to ask: cancelled
+    const int result = fGrid ? fGrid->Host().RowEditDialog(*this, ScreenPoint) : 3;
     if (fGrid && fTheRow >= 1 && fGrid->RowHeights(fTheRow) > 0)
         fFoldedUp = -1;
     return result;

@@ -43,12 +43,6 @@ bool isAccountRow(int type)
            type == ptKOA || type == ptKelboArtikel;
 }
 
-std::function<QPagedPaintDevice *()> &printerHook()
-{
-    static std::function<QPagedPaintDevice *()> hook;
-    return hook;
-}
-
 // The companies of the company list that lie in the company range of a balance or plan
 // column: those a print is about.
 QList<int> companiesInUse(TBalanceGrid &Grid)
@@ -474,16 +468,6 @@ TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
     return sheet;
 }
 
-void SetBalancePrinterHook(std::function<QPagedPaintDevice *()> Hook)
-{
-    printerHook() = std::move(Hook);
-}
-
-QPagedPaintDevice *BalancePrinterDevice()
-{
-    return printerHook() ? printerHook()() : nullptr;
-}
-
 // ---- painting ---------------------------------------------------------------------------------
 
 namespace {
@@ -760,7 +744,7 @@ void TBalanceGrid::Print(QPainter *Canvas, int &Range, int &Page, double Scale, 
                          QSize PageSize)
 {
     if (!Canvas) {
-        if (QPagedPaintDevice *device = BalancePrinterDevice())
+        if (QPagedPaintDevice *device = Host().Printer())
             PrintBalanceOnDevice(*this, *device, Range, Page, Scale);
         return;
     }

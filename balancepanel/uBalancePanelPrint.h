@@ -110,11 +110,6 @@ TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
                                      std::map<int, QList<QStringList>> *Accounts = nullptr,
                                      const std::function<void(int)> &OnRow = {});
 
-// The printer of the host (a QPrinter), installed by the forms layer; without it printing
-// on the printer does nothing.
-void SetBalancePrinterHook(std::function<QPagedPaintDevice *()> Hook);
-QPagedPaintDevice *BalancePrinterDevice();
-
 // Prints every page (or the selected range and page) on a paged device (a printer, a PDF
 // writer): the device's pages follow the layout. Range and Page as for TBalanceGrid::Print.
 void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Range, int &Page,

@@ -221,8 +221,8 @@ TRowObject::TRowObject(TBalanceGrid *Grid)
 
 TRowObject::~TRowObject()
 {
-    if (fGrid && !fGrid->Destroying() && fGrid->OnPanelNameChanged)
-        fGrid->OnPanelNameChanged(this, fPanelName, QString());
+    if (fGrid && !fGrid->Destroying())
+        Q_EMIT fGrid->OnPanelNameChanged(this, fPanelName, QString());
 }
 
 template <typename T> void TRowObject::setValueField(T &field, const T &value)
@@ -338,8 +338,8 @@ void TRowObject::SetPanelName(const QString &value)
             }
         }
     }
-    if (fGrid && !isLoading() && fGrid->OnPanelNameChanged)
-        fGrid->OnPanelNameChanged(this, oldName, name);
+    if (fGrid && !isLoading())
+        Q_EMIT fGrid->OnPanelNameChanged(this, oldName, name);
 }
 
 void TRowObject::SetExpandedFrom(TRowType value)
@@ -421,8 +421,8 @@ void TRowObject::SetObjectID(int value)
     if (value == fObjectID)
         return;
     fObjectID = value;
-    if (fGrid && fGrid->OnPanelNameChanged)
-        fGrid->OnPanelNameChanged(this, fPanelName, fPanelName);
+    if (fGrid)
+        Q_EMIT fGrid->OnPanelNameChanged(this, fPanelName, fPanelName);
 }
 
 void TRowObject::SetSumSameLevel(bool value)

@@ -122,11 +122,6 @@ public:
 // The class of the editor dialog of a kind ("TfRowObjAccounts" ...); empty for a page break,
 // a blank row and values outside 0..27.
 QString RowEditorClassName(int type);
-// The row editor dialogs are forms: their library installs the hook (nullptr removes it).
-// It gets the row and the screen point, shows the editor of RowEditorClassName(PanelType)
-// modally and answers 0 saved, 1 saved and next, 2 saved and previous, 3 cancelled.
-using TRowEditDialogHook = std::function<int(TRowObject &Row, const QPoint &ScreenPoint)>;
-void SetRowEditDialogHook(TRowEditDialogHook Hook);
 // The identifiers of TEvaluationType and TPanelColumn by ordinal (for a stream writer).
 const QStringList &EvaluationTypeNames();
 const QStringList &PanelColumnNames();
@@ -171,7 +166,7 @@ public:
     // The grid is the owner in the class library's sense (rows, variables, events); it does
     // not own the object through Qt: the grid's row slot or the creator does.
     explicit TRowObject(TBalanceGrid *Grid = nullptr);
-    // Tells the grid's OnPanelNameChanged (name -> empty) unless the grid is going away.
+    // Emits the grid's OnPanelNameChanged (name -> empty) unless the grid is going away.
     ~TRowObject() override;
 
     TBalanceGrid *Grid() const { return fGrid; }

@@ -48,24 +48,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::function<bool(const QString &)> &askLoadPasswordHook()
-{
-    static std::function<bool(const QString &)> hook;
-    return hook;
-}
-
-std::function<int()> &getOrientationHook()
-{
-    static std::function<int()> hook;
-    return hook;
-}
-
-std::function<void(int)> &setOrientationHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
-
 constexpr int kCellMarker = -4;
 // The largest row height or column width a report file takes, in pixels.
 constexpr int kMaxSizePixels = 1000000;
@@ -141,11 +123,6 @@ struct TStreamHeader
 
 } // namespace
 
-void SetAskLoadPasswordHook(std::function<bool(const QString &Password)> Hook)
-{
-    askLoadPasswordHook() = std::move(Hook);
-}
-
 QString BalancePasswordRefusal(const QString &Password)
 {
     for (const char32_t ch : Password.toUcs4()) {
@@ -163,15 +140,9 @@ QString BalancePasswordRefusal(const QString &Password)
     return QString();
 }
 
-void SetPrinterOrientationHooks(std::function<int()> Get, std::function<void(int)> Set)
-{
-    getOrientationHook() = std::move(Get);
-    setOrientationHook() = std::move(Set);
-}
-
 TDateTime TBalanceGrid::ClockNow() const
 {
-    return Clock ? Clock() : Now();
+    return Host().Now();
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -231,12 +202,10 @@ private:
         w.WriteFloat(s.SingleLineFValue);
         w.WriteFloat(s.PrintScale);
         int orientation = 0;
-        if (getOrientationHook()) {
-            try {
-                orientation = getOrientationHook()() == 1 ? 1 : 0;
-            } catch (const Exception &) {
-                orientation = 0; // no printer to ask
-            }
+        try {
+            orientation = g.Host().PrinterOrientation() == 1 ? 1 : 0;
+        } catch (const Exception &) {
+            orientation = 0; // no printer to ask
         }
         w.WriteInteger(orientation);
         w.WriteInteger(s.ReportType <= repQUV_CTvsCC ? int(s.ReportType) : int(repFiBu));
@@ -574,8 +543,7 @@ private:
             s.Lock_PasswordRequired = r().ReadBoolean();
             s.Lock_PasswordLoad = readPassword();
             if (s.Lock_PasswordRequired && !m_target.SilentLoad) {
-                const auto &ask = askLoadPasswordHook();
-                if (!ask || !ask(s.Lock_PasswordLoad))
+                if (!m_target.Host().AskLoadPassword(s.Lock_PasswordLoad))
                     throw Exception(u"Ungültiges Passwort!"_s);
             }
             s.Lock_LockLocked = r().ReadBoolean();
@@ -1057,9 +1025,9 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
             settings.HeaderLines = qBound(0, settings.HeaderLines, RowCount() - 1);
             settings.LeftMarginLines = qBound(0, settings.LeftMarginLines, ColCount() - 1);
             SetSettings(settings);
-            if (h.Orientation && setOrientationHook()) {
+            if (h.Orientation) {
                 try {
-                    setOrientationHook()(*h.Orientation);
+                    Host().SetPrinterOrientation(*h.Orientation);
                 } catch (const Exception &) {
                 }
             }
@@ -1197,8 +1165,7 @@ QByteArray snapshotOf(TBalanceGrid &grid)
 
 void TBalanceGrid::notifyUndoState()
 {
-    if (OnUndoStateChanged)
-        OnUndoStateChanged();
+    Q_EMIT OnUndoStateChanged();
 }
 
 bool TBalanceUndoStore::Due(TUndoOp Kind, TDateTime Now)

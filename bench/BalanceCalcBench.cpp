@@ -30,6 +30,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "balancepanel/uSarveloVarG.h"
+#include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -349,7 +350,7 @@ void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &poin
             addRow(grid, r, ptAccount, 1)->SetAccounts(u"[1] %1"_s.arg(50000 + r - 1));
         addRow(grid, accounts + 1, ptSum, 0);
     }
-    grid.Clock = [] { return 46000.5; };
+    TestHost(grid).Clock = [] { return 46000.5; };
 
     const double heapBefore = heapInUse();
     double start = Clock::now();

@@ -22,6 +22,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "balancepanel/uSarveloVarG.h"
+#include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -169,7 +170,7 @@ std::unique_ptr<TBalanceGrid> clientReport(int rows)
         grid->SetRowObject(rows + 1, std::move(sum));
     }
     grid->SetSingleLineDown(true);
-    grid->Clock = [] { return 46000.5; };
+    TestHost(*grid).Clock = [] { return 46000.5; };
     return grid;
 }
 

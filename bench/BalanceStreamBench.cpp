@@ -19,7 +19,7 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
-
+#include "fixtures/BalanceTestHost.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 
@@ -54,7 +54,7 @@ size_t heapInUse()
 std::unique_ptr<TBalanceGrid> makeReport(int rows, int cols)
 {
     auto grid = std::make_unique<TBalanceGrid>();
-    grid->Clock = [] { return 46000.5; };
+    TestHost(*grid).Clock = [] { return 46000.5; };
     grid->SetRowCount(rows + 1);
     grid->SetColCount(cols + 1);
     grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
@@ -121,7 +121,7 @@ void BM_UndoSnapshot(benchmark::State &state)
 {
     auto grid = makeReport(1000, 20);
     double now = 46000;
-    grid->Clock = [&now] { return now; };
+    TestHost(*grid).Clock = [&now] { return now; };
     double best = 1e9;
     for (auto _ : state) {
         now += 1.0 / 86400; // a second later: every request takes a snapshot
@@ -138,7 +138,7 @@ void BM_FiftySnapshotsMemory(benchmark::State &state)
 {
     auto grid = makeReport(1000, 20);
     double now = 46000;
-    grid->Clock = [&now] { return now; };
+    TestHost(*grid).Clock = [&now] { return now; };
     const double stream = double(save(*grid, TBalanceStreamKind::Memory).size());
     double ratio = 0;
     for (auto _ : state) {

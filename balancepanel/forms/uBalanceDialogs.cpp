@@ -1,5 +1,6 @@
 #include "balancepanel/forms/uBalanceDialogs.h"
 
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/ufColObjCalc.h"
 #include "balancepanel/forms/ufColObjHeadline.h"
 #include "balancepanel/forms/ufRowObjAccounts.h"
@@ -124,10 +125,11 @@ void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
     const auto point = [CellScreenPoint](int ACol, int ARow) {
         return CellScreenPoint ? CellScreenPoint(ACol, ARow) : QPoint();
     };
-    Grid.RowEditor = [parent, point](TRowObject &RowObject, int ARow) {
+    TBalanceFormsHost &host = BalanceFormsHost(Grid);
+    host.RowEditor = [parent, point](TRowObject &RowObject, int ARow) {
         return EditRowObject(RowObject, point(0, ARow), parent.data());
     };
-    Grid.ColumnEditor = [parent, point](TColObject &ColObject, int ACol) {
+    host.ColumnEditor = [parent, point](TColObject &ColObject, int ACol) {
         return EditColumnObject(ColObject, point(ACol, 0), parent.data());
     };
 }

@@ -336,10 +336,14 @@ TBalanceGridView::~TBalanceGridView() = default;
 void TBalanceGridView::SetGrid(TBalanceGrid *Grid)
 {
     QObject::disconnect(fDestroyed);
+    QObject::disconnect(fSelectCells);
     fGrid = Grid;
     followGrid(fGrid);
-    if (fGrid)
+    if (fGrid) {
         fDestroyed = connect(fGrid, &QObject::destroyed, this, [this] { fGrid = nullptr; });
+        fSelectCells =
+            connect(fGrid, &TBalanceGrid::OnSelectCells, this, &TBalanceGridView::SelectCells);
+    }
     Refresh();
 }
 
@@ -652,6 +656,17 @@ void TBalanceGridView::SelectRange(int StartCol, int StartRow, int EndCol, int E
         fGrid->SetRow(StartRow >= rect->Top && StartRow <= rect->Bottom ? StartRow : rect->Top);
     }
     fGrid->SetSelection(*rect);
+    viewport()->update();
+    Q_EMIT SelectionChanged();
+}
+
+void TBalanceGridView::SelectCells(int Left, int Top, int Right, int Bottom)
+{
+    if (!fGrid)
+        return;
+    fGrid->SetCol(Left);
+    fGrid->SetRow(Top);
+    fGrid->SetSelection(NormalizedGridRect(Left, Top, Right, Bottom));
     viewport()->update();
     Q_EMIT SelectionChanged();
 }
@@ -1017,8 +1032,7 @@ void TBalanceGridView::colWidthsChanged(int ACol)
         fGrid->SetColWidthMM(ACol, mm);
     }
     fGrid->SetChanged(true);
-    if (fGrid->OnColWidthChanged)
-        fGrid->OnColWidthChanged(fGrid);
+    Q_EMIT fGrid->OnColWidthChanged();
     Refresh();
 }
 
@@ -1049,8 +1063,7 @@ void TBalanceGridView::rowHeightsChanged(int ARow)
         apply(ARow);
     }
     fGrid->SetChanged(true);
-    if (fGrid->OnRowHeightChanged)
-        fGrid->OnRowHeightChanged(fGrid);
+    Q_EMIT fGrid->OnRowHeightChanged();
     Refresh();
 }
 
@@ -1114,8 +1127,8 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
             refuseEdit(u"Spalte bearbeiten"_s);
         else if (EditColumnHook)
             EditColumnHook(c);
-    } else if (fGrid->OnSetup) {
-        fGrid->OnSetup();
+    } else {
+        Q_EMIT fGrid->OnSetup();
     }
     viewport()->update();
 }

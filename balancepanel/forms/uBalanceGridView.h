@@ -102,6 +102,9 @@ public:
     // Edits the current cell in place (Return, F2, a double click; Typed: a printable key
     // typed on it), or says in StatusMessage why it cannot be edited.
     void EditCurrentCell(const QString &Typed = QString());
+    // The cells become the selection, the current cell at its top left (the grid's
+    // OnSelectCells: the columns a calculation cannot compute).
+    void SelectCells(int Left, int Top, int Right, int Bottom);
     // The format painter: the current cell is the source until EndCopyFormat.
     void BeginCopyFormat();
     void EndCopyFormat();
@@ -188,6 +191,7 @@ private:
 
     TBalanceGrid *fGrid = nullptr;
     QMetaObject::Connection fDestroyed;
+    QMetaObject::Connection fSelectCells;
 
     bool fMouseDown = false;
     QPoint fDownPos;

@@ -1,6 +1,7 @@
 #include "balancepanel/forms/uBalancePrintForms.h"
 
 #include "balancepanel/forms/uBalanceDialogs.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPrint.h"
@@ -29,12 +30,7 @@ using namespace Qt::Literals::StringLiterals;
 
 void InstallBalancePrinting()
 {
-    SetBalancePrinterHook([]() -> QPagedPaintDevice * { return &Printer().Device(); });
-    // a report keeps the orientation the program's printer had when it was saved and gives
-    // it back to the printer when it is opened
-    SetPrinterOrientationHooks(
-        [] { return GetPrinterOrientation() == QPageLayout::Landscape ? 1 : 0; },
-        [](int Orientation) { Printer().SetLandscape(Orientation == 1); });
+    EnableBalanceFormsPrinting();
     // the workbook goes the way of every other one: the user's hand-over folder, or where the
     // user says when no program opens it
     SetBalanceWorkbookOpener(

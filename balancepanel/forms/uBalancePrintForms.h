@@ -17,7 +17,8 @@ class QLineEdit;
 class QWidget;
 class TBalanceGrid;
 
-// Installs the printer hook and the workbook opener of the balance engine.
+// Lets the balance grids' host print on the program's printer (EnableBalanceFormsPrinting)
+// and installs the workbook opener of the balance engine.
 void InstallBalancePrinting();
 // The preview's source over the grid: the paper of the program's printer, the ranges and
 // pages of the print layout, each page painted by TBalanceGrid::Print, printing through it.

@@ -1,6 +1,7 @@
 #include "balancepanel/forms/ufEditCell.h"
 
 #include "balancepanel/forms/cDBMemoLimit.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/uBalancePanel.h"
 
 #include <QtCore/QEventLoop>
@@ -142,8 +143,9 @@ void InstallCellEditor(TBalanceGrid &Grid, QWidget *View,
 {
     QPointer<QWidget> view(View);
     auto busy = std::make_shared<bool>(false);
-    Grid.CellEditor = [view, CellRect = std::move(CellRect),
-                       busy](const TBalanceGrid::TCellEditRequest &Request, QString &Text) {
+    BalanceFormsHost(Grid).CellEditor = [view, CellRect = std::move(CellRect),
+                                         busy](const TBalanceGrid::TCellEditRequest &Request,
+                                               QString &Text) {
         // the grid (and this function with it) may go away while the editor runs
         const std::shared_ptr<bool> running = busy;
         if (!view || *running)

@@ -9,8 +9,8 @@
 // The editor is a child of the view it edits in (the view's viewport), not a window of its
 // own: it scrolls and disappears with the view and needs no window activation.
 //
-// InstallCellEditor makes the grid's CellEditor hook (uBalancePanel.h) run this editor
-// over a view; the column objects' in-place editing goes through it.
+// InstallCellEditor makes the grid's host (TBalanceFormsHost) run this editor over a view; the
+// column objects' in-place editing goes through it.
 
 #include <QtWidgets/QFrame>
 

@@ -3,6 +3,7 @@
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
+#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanel.h"
@@ -90,17 +91,17 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     // heading cell; double clicks there (and the menu) go through the grid
     InstallBalanceDialogs(*fGrid, this,
                           [this](int ACol, int ARow) { return CellScreenPoint(ACol, ARow); });
-    SetRowEditDialogHook(
+    BalanceFormsHost(*fGrid).RowDialog =
         [window = QPointer<TfMainSarvelo>(this)](TRowObject &row, const QPoint &point) {
             return EditRowObject(row, point, window.data());
-        });
+        };
     fView->EditRowHook = [this](int ARow) {
         RunCommand(u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
     };
     fView->EditColumnHook = [this](int ACol) {
         RunCommand(u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
     };
-    fGrid->OnUndoStateChanged = [this] { UpdateActions(); };
+    connect(fGrid.get(), &TBalanceGrid::OnUndoStateChanged, this, [this] { UpdateActions(); });
     fView->ToggleFoldHook = [this](int ARow) {
         RunCommand(u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
     };
@@ -118,7 +119,6 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
 
 TfMainSarvelo::~TfMainSarvelo()
 {
-    SetRowEditDialogHook(nullptr);
     // the view and its editor go first: they refer to the grid
     delete fView;
     fView = nullptr;

@@ -115,9 +115,8 @@ void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
               &TfMainSarvelo::ReportSettingsClicked);
     // the corner cell opens them too; the view's editing gestures on a report that may not
     // be edited say why nothing happens
-    fGrid->OnSetup = [this] {
-        RunCommand(u"Berichtseinstellungen"_s, [&] { EditReportSettings(); });
-    };
+    connect(fGrid.get(), &TBalanceGrid::OnSetup, this,
+            [this] { RunCommand(u"Berichtseinstellungen"_s, [&] { EditReportSettings(); }); });
     fView->EditRefusedHook = [this](const QString &Command) { MayEditOrSay(Command); };
 
     auto *signWarning = Report->addAction(u"&Vorzeichenwarnung vor dem Berechnen"_s);

@@ -5,6 +5,7 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "expression/Evaluate.h"
+#include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "makedemo/DemoBalanceReports.h"
@@ -116,7 +117,7 @@ protected:
         grid.EndLoading();
         grid.SetColCount(2);
         grid.SetRowCount(2);
-        grid.OnCreateCalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
+        TestHost(grid).CalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
         data = addColumn<TCalcFixedColumn>(1);
         data->SetCaption(u"Ist"_s);
     }
@@ -507,7 +508,9 @@ TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = false; });
     data->ErrorText = u"Spalte Ist: kein Zeitraum"_s;
     std::vector<std::array<int, 4>> selected;
-    grid.OnSelectCells = [&](int l, int t, int r, int b) { selected.push_back({l, t, r, b}); };
+    QObject::connect(&grid, &TBalanceGrid::OnSelectCells, [&](int l, int t, int r, int b) {
+        selected.push_back({l, t, r, b});
+    });
     grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 0);
     EXPECT_EQ(log.starts, 0);
@@ -1034,7 +1037,7 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
             database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
         }
     };
-    grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+    TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
     grid.UpdateGridData();
 
     EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
@@ -1086,7 +1089,7 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
             if (log.steps == c.cancelAt)
                 grid.CalcCancelRequested = true;
         };
-        grid.OnCreateCalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+        TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
         grid.UpdateGridData();
         // the native engine held its reads while the queries ran; the server keeps its way
         if (native)

@@ -4,6 +4,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 #include "foundation/cStringWithParams.h"
 #include "foundation/uPropertyStream.h"
 #include "foundation/uValueStream.h"
@@ -77,7 +78,7 @@ protected:
 // the platform's.
 TEST_F(ColumnGridTest, NewPeriodColumnsCoverTheYearOfTheEnginesClock)
 {
-    grid.Clock = [] { return EncodeDate(2029, 12, 31) + EncodeTime(23, 0, 0, 0); };
+    TestHost(grid).Clock = [] { return EncodeDate(2029, 12, 31) + EncodeTime(23, 0, 0, 0); };
     const TColObjPeriodRange *range = addColumn<TColObjRange>(2);
     const TColObjPeriodRange *plan = addColumn<TColObjPlan>(3);
     for (const TColObjPeriodRange *column : {range, plan}) {
@@ -142,9 +143,9 @@ TEST_F(ColumnGridTest, RenamingAColumnRewritesFormulasAndPercentReferences)
     percent->SetColumn(u"A"_s);
     other->SetColumn(u"C"_s);
     QStringList renames;
-    grid.OnColumnNameChanged = [&](TColObject *, const QString &o, const QString &n) {
-        renames << o + u'>' + n;
-    };
+    QObject::connect(
+        &grid, &TBalanceGrid::OnColumnNameChanged,
+        [&](TColObject *, const QString &o, const QString &n) { renames << o + u'>' + n; });
 
     a->SetColumnName(u"B"_s);
 

@@ -6,6 +6,7 @@
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "expression/uVariables.h"
+#include "fixtures/BalanceTestHost.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
 
@@ -367,7 +368,7 @@ TEST_F(EditGridTest, InsertingAddingAndPastingColumnsAreUndoStepsOfTheirOwn)
         SetUp();
         makeRows(2);
         TDateTime now = 46000.0;
-        grid->Clock = [&now] { return now; };
+        TestHost(*grid).Clock = [&now] { return now; };
         grid->SelectColumns(3, 3);
         grid->CopyToClipboard();
         grid->ClearUndo();
@@ -689,7 +690,7 @@ TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
     makeRows(4);
     grid->GetRowObject(2)->SetPanelType(ptFF);
     std::vector<int> visited;
-    grid->RowEditor = [&](TRowObject &row, int r) {
+    TestHost(*grid).RowEditor = [&](TRowObject &row, int r) {
         visited.push_back(r);
         if (row.PanelType() == ptFF)
             return 4;
@@ -702,14 +703,14 @@ TEST_F(EditGridTest, EditRowWalksOnOverRowsWithoutEditor)
 
     // cancelled: nothing changed
     grid->SetChanged(false);
-    grid->RowEditor = [](TRowObject &, int) { return 3; };
+    TestHost(*grid).RowEditor = [](TRowObject &, int) { return 3; };
     grid->EditRow(1);
     EXPECT_FALSE(grid->Changed());
 
     // "previous" on the first row stays on the last edited row
     visited.clear();
     int calls = 0;
-    grid->RowEditor = [&](TRowObject &, int r) {
+    TestHost(*grid).RowEditor = [&](TRowObject &, int r) {
         visited.push_back(r);
         return ++calls == 1 ? 2 : 0;
     };
@@ -729,7 +730,7 @@ TEST_F(EditGridTest, ARowOrColumnDialogIsAnUndoStepOnlyWhenConfirmed)
     } dialogs[] = {
         {"row",
          [this](bool confirm) {
-             grid->RowEditor = [confirm](TRowObject &row, int) {
+             TestHost(*grid).RowEditor = [confirm](TRowObject &row, int) {
                  if (!confirm)
                      return 3;
                  row.SetCaption(u"Geändert"_s);
@@ -739,7 +740,7 @@ TEST_F(EditGridTest, ARowOrColumnDialogIsAnUndoStepOnlyWhenConfirmed)
          [this] { grid->EditRow(1); }},
         {"column",
          [this](bool confirm) {
-             grid->ColumnEditor = [confirm](TColObject &column, int) {
+             TestHost(*grid).ColumnEditor = [confirm](TColObject &column, int) {
                  if (confirm)
                      column.SetCaption(u"Geändert"_s);
                  return confirm;
@@ -776,7 +777,7 @@ TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
     makeRows(2);
     grid->EditColumn(2); // no editor installed: nothing
     EXPECT_FALSE(grid->Changed());
-    grid->ColumnEditor = [](TColObject &column, int) {
+    TestHost(*grid).ColumnEditor = [](TColObject &column, int) {
         column.SetCaption(u"Plan"_s);
         return true;
     };
@@ -788,7 +789,7 @@ TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
     grid->GetRowObject(1)->SetPanelType(ptManual);
     grid->SetChanged(false);
     int edits = 0;
-    grid->CellEditor = [&](const TBalanceGrid::TCellEditRequest &, QString &Text) {
+    TestHost(*grid).CellEditor = [&](const TBalanceGrid::TCellEditRequest &, QString &Text) {
         ++edits;
         Text = u"12,5"_s;
         return true;

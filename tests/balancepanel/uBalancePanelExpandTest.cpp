@@ -5,6 +5,7 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
+#include "fixtures/BalanceTestHost.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
@@ -582,7 +583,7 @@ TEST(GridTextsTest, TextsOfRowsThatHadNoneFollowTheColumnsAndTheStream)
     RegisterBalancePanelClasses();
     const auto clock = [] { return TDateTime(46000.25); };
     TBalanceGrid grid;
-    grid.Clock = clock;
+    TestHost(grid).Clock = clock;
     grid.SetColCount(3);
     grid.SetRowCount(4);
     for (int r = 1; r <= 3; ++r)
@@ -616,7 +617,7 @@ TEST(GridTextsTest, TextsOfRowsThatHadNoneFollowTheColumnsAndTheStream)
     };
     QByteArray bytes = save(grid);
     TBalanceGrid copy;
-    copy.Clock = clock;
+    TestHost(copy).Clock = clock;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     copy.LoadFromFile(u"bericht.bpr"_s, buffer);
@@ -924,17 +925,16 @@ TEST_F(ExpandTest, EditDialogDispatchesByKind)
 
     QString shown;
     QPoint where;
-    SetRowEditDialogHook([&](TRowObject &row, const QPoint &point) {
+    TestHost(grid).RowDialog = [&](TRowObject &row, const QPoint &point) {
         shown = RowEditorClassName(row.PanelType());
         where = point;
         return 1;
-    });
+    };
     const int beeps = Responder().beeps;
     EXPECT_EQ(space->EditDialog(QPoint(1, 2)), 4);
     EXPECT_EQ(Responder().beeps, beeps + 1);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(sum->EditDialog(QPoint(10, 20)), 1);
-    SetRowEditDialogHook(nullptr);
     EXPECT_EQ(shown, u"TfRowObjSum"_s);
     EXPECT_EQ(where, QPoint(10, 20));
     EXPECT_EQ(sum->FoldedUp(), -1);

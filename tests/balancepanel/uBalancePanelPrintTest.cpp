@@ -7,6 +7,7 @@
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "fixtures/BalanceTestHost.h"
 #include "tests/balancepanel/TableRange.h"
 
 #include <QtCore/QProcess>
@@ -356,7 +357,7 @@ TEST_F(BalancePdfTest, PrintShowsItsProgressPerRangeTracesItsFootersAndDatesByTh
 {
     build(10);
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = true; });
-    grid.Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
+    TestHost(grid).Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
     const QString pdf = TestSupport::FreshDir(u"balanceprintprogress"_s) + u"/bericht.pdf"_s;
     TestSupport::ProgressLog progress;
     const QStringList lines = TestSupport::TracedLines([&] { PrintBalanceToPdf(grid, pdf); });

@@ -331,9 +331,10 @@ TEST(RowObjectTest, RenameRewritesFormulasAndReferencesOfTheOtherRows)
     f.row(2).SetAccounts(u"{A}*2+{AB}"_s);
     f.row(3).SetReferencePanel(u"A"_s);
     f.grid.SetChanged(false);
-    f.grid.OnPanelNameChanged = [&](TRowObject *sender, const QString &o, const QString &n) {
-        changes.push_back({sender, o, n});
-    };
+    QObject::connect(&f.grid, &TBalanceGrid::OnPanelNameChanged,
+                     [&](TRowObject *sender, const QString &o, const QString &n) {
+                         changes.push_back({sender, o, n});
+                     });
     f.row(1).SetPanelName(u"B"_s);
     EXPECT_EQ(f.row(2).Accounts(), u"{B}*2+{AB}"_s);
     EXPECT_EQ(f.row(3).ReferencePanel(), u"B"_s);
@@ -343,7 +344,7 @@ TEST(RowObjectTest, RenameRewritesFormulasAndReferencesOfTheOtherRows)
     EXPECT_EQ(changes[0].newName, u"B"_s);
     // the references change directly, without marking the grid
     EXPECT_FALSE(f.grid.Changed());
-    f.grid.OnPanelNameChanged = nullptr;
+    QObject::disconnect(&f.grid, &TBalanceGrid::OnPanelNameChanged, nullptr, nullptr);
 }
 
 TEST(RowObjectTest, NamingAnUnnamedRowRewritesNothing)
@@ -382,9 +383,10 @@ TEST(RowObjectTest, ObjectIDIsAssignedOnFirstRead)
     f.row(2).SetObjectID(5);
     std::vector<NameChange> changes;
     f.row(1).SetPanelName(u"A"_s);
-    f.grid.OnPanelNameChanged = [&](TRowObject *sender, const QString &o, const QString &n) {
-        changes.push_back({sender, o, n});
-    };
+    QObject::connect(&f.grid, &TBalanceGrid::OnPanelNameChanged,
+                     [&](TRowObject *sender, const QString &o, const QString &n) {
+                         changes.push_back({sender, o, n});
+                     });
     EXPECT_EQ(f.row(1).GetObjectID(), 6);
     EXPECT_EQ(f.row(1).GetObjectID(), 6);
     EXPECT_EQ(f.row(3).GetObjectID(), 7);
@@ -394,7 +396,7 @@ TEST(RowObjectTest, ObjectIDIsAssignedOnFirstRead)
     EXPECT_EQ(TRowObject::FindRowByObjectID(&f.grid, 7), 3);
     EXPECT_EQ(TRowObject::FindRowByObjectID(&f.grid, 8), -1);
     EXPECT_EQ(TRowObject::FindRowByObjectID(nullptr, 7), -1);
-    f.grid.OnPanelNameChanged = nullptr;
+    QObject::disconnect(&f.grid, &TBalanceGrid::OnPanelNameChanged, nullptr, nullptr);
     // the largest id there is stays positive
     f.row(2).SetObjectID(std::numeric_limits<int>::max());
     auto extra = std::make_unique<TRowObject>(&f.grid);
@@ -519,9 +521,10 @@ TEST(RowObjectTest, FreeingANamedRowTellsTheGridButNotWhileTheGridGoes)
     {
         GridFixture f(2);
         f.row(1).SetPanelName(u"A"_s);
-        f.grid.OnPanelNameChanged = [&](TRowObject *sender, const QString &o, const QString &n) {
-            changes.push_back({sender, o, n});
-        };
+        QObject::connect(&f.grid, &TBalanceGrid::OnPanelNameChanged,
+                         [&](TRowObject *sender, const QString &o, const QString &n) {
+                             changes.push_back({sender, o, n});
+                         });
         f.grid.SetRowObject(1, nullptr);
         ASSERT_EQ(changes.size(), 1u);
         EXPECT_EQ(changes[0].oldName, u"A"_s);

@@ -3,6 +3,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "expression/uVariables.h"
+#include "fixtures/BalanceTestHost.h"
 #include "foundation/uPropertyStream.h"
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"
@@ -68,11 +69,9 @@ protected:
     void SetUp() override
     {
         RegisterBalancePanelClasses();
-        SetAskLoadPasswordHook({});
-        grid.Clock = [] { return kClock; };
+        TestHost(grid).Clock = [] { return kClock; };
         grid.EndLoading();
     }
-    void TearDown() override { SetAskLoadPasswordHook({}); }
 
     // Three data rows and three data columns with every kind of content.
     void fill(TBalanceGrid &g)
@@ -359,7 +358,7 @@ TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
     EXPECT_EQ(saveBytes(grid), first);
 
     TBalanceGrid other;
-    other.Clock = grid.Clock;
+    other.SetHost(grid.OwnHost());
     loadBytes(other, first);
     EXPECT_FALSE(other.Loading());
     EXPECT_FALSE(other.Changed());
@@ -486,7 +485,7 @@ TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
     });
 
     TBalanceGrid once;
-    once.Clock = grid.Clock;
+    once.SetHost(grid.OwnHost());
     ASSERT_NO_THROW(loadBytes(once, saveBytes(grid)));
     EXPECT_EQ(once.GetRowHeightMM(1), 0); // the auto height of a row of height 0
     EXPECT_EQ(once.Settings().TrafficLights.Count, 10);
@@ -524,7 +523,7 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
 
     for (int round = 0; round < 30; ++round) {
         TBalanceGrid g;
-        g.Clock = grid.Clock;
+        g.SetHost(grid.OwnHost());
         g.EndLoading();
         g.Variables().SetExpression(u"{Titel}"_s, u"\"Bilanz\""_s);
         for (int i = 0; i < 3; ++i)
@@ -641,12 +640,12 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
         }
         const QByteArray first = saveBytes(g);
         TBalanceGrid once;
-        once.Clock = grid.Clock;
+        once.SetHost(grid.OwnHost());
         ASSERT_NO_THROW(loadBytes(once, first)) << "round " << round;
         expectSameCells(g, once, round);
         const QByteArray second = saveBytes(once);
         TBalanceGrid twice;
-        twice.Clock = grid.Clock;
+        twice.SetHost(grid.OwnHost());
         ASSERT_NO_THROW(loadBytes(twice, second)) << "round " << round;
         expectSameCells(once, twice, round);
         // a report read once is written as it was read
@@ -701,7 +700,7 @@ TEST_F(BalanceStreamTest, WreFilesGiveAnEmptyReport)
     }
 }
 
-TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
+TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHost)
 {
     fill(grid);
     grid.ChangeSettings([&](TBalanceReportSettings &s) {
@@ -711,7 +710,7 @@ TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
     const QByteArray file = saveBytes(grid);
 
     TBalanceGrid other;
-    other.Clock = grid.Clock;
+    other.SetHost(grid.OwnHost());
     other.EndLoading();
     other.SetCells(1, 1, u"bisher"_s);
     const QByteArray before = stateOf(other);
@@ -719,10 +718,10 @@ TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
     for (bool answer : {false, true}) {
         QString asked;
         if (answer)
-            SetAskLoadPasswordHook([&](const QString &password) {
+            TestHost(other).Password = [&](const QString &password) {
                 asked = password;
                 return false;
-            });
+            };
         try {
             loadBytes(other, file);
             ADD_FAILURE() << "no exception";
@@ -735,7 +734,7 @@ TEST_F(BalanceStreamTest, PasswordIsAskedThroughTheHook)
             EXPECT_EQ(asked, u"Öffne"_s);
         }
     }
-    SetAskLoadPasswordHook([](const QString &password) { return password == u"Öffne"_s; });
+    TestHost(other).Password = [](const QString &password) { return password == u"Öffne"_s; };
     loadBytes(other, file);
     EXPECT_EQ(other.Cells(1, 1), u"Konto"_s);
     EXPECT_EQ(other.Settings().Lock_PasswordLoad, u"Öffne"_s);
@@ -754,7 +753,7 @@ TEST_F(BalanceStreamTest, CheckSaveComparesTheFileDate)
     EXPECT_TRUE(grid.CheckSave(name)); // its own save
 
     TBalanceGrid other;
-    other.Clock = [] { return kClock + 1; };
+    TestHost(other).Clock = [] { return kClock + 1; };
     other.LoadFromFile(name);
     EXPECT_EQ(other.SaveDate, kClock);
     EXPECT_TRUE(other.CheckSave(name));
@@ -818,7 +817,7 @@ TEST_F(BalanceStreamTest, HeadingRowAndMarkerColumnGetTheirSizesWithoutAChangeOf
     EXPECT_EQ(saveBytes(grid), file) << "the fixed sizes are not stored";
 
     TBalanceGrid loaded;
-    loaded.Clock = grid.Clock;
+    loaded.SetHost(grid.OwnHost());
     loadBytes(loaded, file);
     EXPECT_EQ(loaded.GetRowHeightMM(0), HeadingRowHeightMM);
     EXPECT_EQ(loaded.GetColWidthMM(0), MarkerColWidthMM);
@@ -884,7 +883,7 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TBalanceGrid g;
-        g.Clock = [] { return kClock; };
+        TestHost(g).Clock = [] { return kClock; };
         fill(g);
         g.SetCellError(3, 3, 20);
         g.GetColObject(2)->SetExecuted(true);
@@ -928,19 +927,17 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
     }
 }
 
-TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHooks)
+TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHost)
 {
     int handed = -1;
-    SetPrinterOrientationHooks([] { return 1; }, [&](int value) { handed = value; });
+    TestHost(grid).GetOrientation = [] { return 1; };
     fill(grid);
     const QByteArray file = saveBytes(grid);
-    SetPrinterOrientationHooks({}, {});
     TBalanceGrid other;
     loadBytes(other, file);
     EXPECT_EQ(handed, -1);
-    SetPrinterOrientationHooks({}, [&](int value) { handed = value; });
+    TestHost(other).SetOrientation = [&](int value) { handed = value; };
     loadBytes(other, file);
-    SetPrinterOrientationHooks({}, {});
     EXPECT_EQ(handed, 1);
 }
 
@@ -961,19 +958,19 @@ TEST_F(BalanceStreamTest, EveryDemoReportRoundTripsByteForByte)
         ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
         TBalanceGrid opened;
         loadBytes(opened, stored.readAll(), TBalanceStreamKind::File, file);
-        opened.Clock = [&opened] { return opened.SaveDate; };
+        TestHost(opened).Clock = [&opened] { return opened.SaveDate; };
         const QByteArray bytes = saveBytes(opened);
 
         TBalanceGrid loaded;
         loadBytes(loaded, bytes, TBalanceStreamKind::File, file);
         // the file's own date is written again
-        loaded.Clock = [&loaded] { return loaded.SaveDate; };
+        TestHost(loaded).Clock = [&loaded] { return loaded.SaveDate; };
         EXPECT_EQ(saveBytes(loaded), bytes);
         EXPECT_FALSE(loaded.Changed());
 
         const QByteArray snapshot = saveBytes(loaded, TBalanceStreamKind::Memory);
         TBalanceGrid reread;
-        reread.Clock = loaded.Clock;
+        reread.SetHost(loaded.OwnHost());
         loadBytes(reread, snapshot, TBalanceStreamKind::Memory);
         EXPECT_EQ(saveBytes(reread, TBalanceStreamKind::Memory), snapshot);
     }
@@ -984,7 +981,9 @@ TEST_F(BalanceStreamTest, EveryDemoReportRoundTripsByteForByte)
 // property of the value, so a new setting without a case fails here.
 TEST_F(BalanceStreamTest, EverySettingSetThroughTheValueIsWrittenAndReadBack)
 {
-    SetAskLoadPasswordHook([](const QString &) { return true; });
+    const auto host = std::make_shared<TBalanceTestHost>();
+    host->Clock = [] { return kClock; };
+    host->Password = [](const QString &) { return true; };
     TTrafficLights lights = TTrafficLights::Defaults();
     lights.Relative = true;
     lights.Count = 5;
@@ -1036,7 +1035,7 @@ TEST_F(BalanceStreamTest, EverySettingSetThroughTheValueIsWrittenAndReadBack)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TBalanceGrid g;
-        g.Clock = [] { return kClock; };
+        g.SetHost(host);
         fill(g);
         TBalanceReportSettings expected = g.Settings();
         c.set(expected);
@@ -1045,9 +1044,11 @@ TEST_F(BalanceStreamTest, EverySettingSetThroughTheValueIsWrittenAndReadBack)
         EXPECT_TRUE(g.Settings() == expected);
 
         TBalanceGrid file;
+        file.SetHost(host);
         loadBytes(file, saveBytes(g));
         EXPECT_TRUE(file.Settings() == expected);
         TBalanceGrid snapshot;
+        snapshot.SetHost(host);
         loadBytes(snapshot, saveBytes(g, TBalanceStreamKind::Memory), TBalanceStreamKind::Memory);
         EXPECT_TRUE(snapshot.Settings() == expected);
     }
@@ -1156,7 +1157,7 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
     for (int version : {1, 5, 9, 13, 18, 20, 24}) {
         SCOPED_TRACE(version);
         TBalanceGrid g;
-        g.Clock = grid.Clock;
+        g.SetHost(grid.OwnHost());
         loadBytes(g, Write(legacy(version)));
         EXPECT_FALSE(g.Loading());
         EXPECT_EQ(g.RowCount(), 3);
@@ -1194,7 +1195,7 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
         StreamCursor s(saved);
         EXPECT_EQ(s.r().ReadInteger(), 24);
         TBalanceGrid again;
-        again.Clock = grid.Clock;
+        again.SetHost(grid.OwnHost());
         loadBytes(again, saved);
         EXPECT_EQ(saveBytes(again), saved);
     }
@@ -1588,7 +1589,7 @@ protected:
     void SetUp() override
     {
         BalanceStreamTest::SetUp();
-        grid.Clock = [this] { return now; };
+        TestHost(grid).Clock = [this] { return now; };
     }
     void advance(double seconds) { now += seconds / 86400.0; }
 
@@ -1662,7 +1663,7 @@ TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)
     });
     grid.GetRowObject(2)->SetExecuted(true);
     int notified = 0;
-    grid.OnUndoStateChanged = [&] { ++notified; };
+    QObject::connect(&grid, &TBalanceGrid::OnUndoStateChanged, [&] { ++notified; });
     grid.SaveForUndo(unEditCell);
     grid.SetCells(1, 1, u"neu"_s);
     grid.GetRowObject(2)->SetExecuted(false);

@@ -10,6 +10,7 @@
 #include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "common/DialogDriver.h"
+#include "fixtures/BalanceTestHost.h"
 #include "platform/DateTime.h"
 #include "platform/Workbook.h"
 #include "ui/Printer.h"
@@ -131,7 +132,7 @@ TEST_F(SarveloPrintWalkTest, TheFooterDateAndFileNameStandOnEveryStrip)
 {
     open(s_files->at(1));
     key(Qt::Key_F9);
-    grid().Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
+    TestHost(grid()).Clock = [] { return EncodeDate(2031, 3, 15) + EncodeTime(10, 15, 0, 0); };
     // twice the size: the columns take more than one strip
     print([](QDialog *d) {
         child<QCheckBox>(d, u"cbShowDate"_s)->setChecked(true);

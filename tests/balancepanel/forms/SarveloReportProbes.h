@@ -7,6 +7,7 @@
 #include "balancepanel/uBalancePanel.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QProcess>
@@ -23,7 +24,7 @@ namespace SarveloProbes {
 // selection), with the time written pinned.
 inline QByteArray reportBytes(TBalanceGrid &grid)
 {
-    grid.Clock = [] { return TDateTime(46000); };
+    TestHost(grid).Clock = [] { return TDateTime(46000); };
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     grid.SaveToFile(grid.FileName, buffer, TBalanceStreamKind::Memory);

@@ -427,7 +427,7 @@ TEST_F(InplaceEditTest, TheCaptionColumnEditsTheRowCaptionInTheRowFont)
 
 TEST_F(InplaceEditTest, WithoutAnEditorEveryEditIsCancelled)
 {
-    grid.CellEditor = nullptr;
+    grid.SetHost(nullptr);
     QString text = u"x"_s;
     EXPECT_FALSE(manual->InplaceEdit(2, 1, text, false));
     EXPECT_FALSE(manual->EditCell(2, 1));

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -421,7 +423,7 @@ TEST_F(BalanceGridViewTest, TheHeadingsBorderResizesInsteadOfMovingAndTheWidthIs
     drag(centre(3, 0), centre(3, 0) + QPoint(5, 0));
     ASSERT_TRUE(grid.IsWholeColumnSelected(3));
     int booked = 0;
-    grid.OnColWidthChanged = [&](QObject *) { ++booked; };
+    QObject::connect(&grid, &TBalanceGrid::OnColWidthChanged, [&] { ++booked; });
     const QPoint border = headingRightBorder(3);
     const int width = rect(3, 0).width();
     // the lower right corner of a selected heading: the border wins over the move
@@ -437,6 +439,69 @@ TEST_F(BalanceGridViewTest, TheHeadingsBorderResizesInsteadOfMovingAndTheWidthIs
     EXPECT_NEAR(grid.GetColWidthMM(3), (width + 30) * 25.4 / 96, 1e-9);
     EXPECT_EQ(rect(3, 0).width(), width + 30);
     EXPECT_TRUE(grid.Changed());
+}
+
+// The view's gestures reach the host as the grid's signals, each once: the corner's double
+// click (the report's settings) and the sizes the user booked.
+TEST_F(BalanceGridViewTest, TheViewsGesturesAreToldByTheGridsSignals)
+{
+    std::map<QString, int> told;
+    QObject::connect(&grid, &TBalanceGrid::OnSetup, [&] { ++told[u"setup"_s]; });
+    QObject::connect(&grid, &TBalanceGrid::OnColWidthChanged, [&] { ++told[u"width"_s]; });
+    QObject::connect(&grid, &TBalanceGrid::OnRowHeightChanged, [&] { ++told[u"height"_s]; });
+    const struct
+    {
+        QString signal;
+        std::function<void()> gesture;
+    } cases[] = {
+        {u"setup"_s, [&] { doubleClick(centre(0, 0)); }},
+        {u"width"_s,
+         [&] {
+             const QPoint border = headingRightBorder(2);
+             drag(border, border + QPoint(20, 0));
+         }},
+        {u"height"_s,
+         [&] {
+             const QRect marker = rect(0, 4);
+             const QPoint border(marker.center().x(), marker.bottom() - 1);
+             drag(border, border + QPoint(0, 15));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal.toStdString());
+        told.clear();
+        c.gesture();
+        EXPECT_EQ(told, (std::map<QString, int>{{c.signal, 1}}));
+    }
+}
+
+namespace {
+
+// A value column the calculation cannot compute.
+class TUncomputableColumn : public TColObjManual
+{
+public:
+    using TColObjManual::TColObjManual;
+    void GetErrorText(QString &Text) const override { Text = u"Spalte Plan: kein Zeitraum"_s; }
+};
+
+} // namespace
+
+// A calculation that stops at a column it cannot compute leaves that column selected in the
+// view, with the message, and the current cell at its top.
+TEST_F(BalanceGridViewTest, ACalculationLeavesTheColumnItCannotComputeSelected)
+{
+    Responder().Reset();
+    grid.SetColObject(3, std::make_unique<TUncomputableColumn>(&grid, 3));
+    view->SelectRange(1, 2, 1, 2, false);
+    grid.SetCol(1);
+    grid.SetRow(2);
+    grid.UpdateGridData();
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].text, u"Spalte Plan: kein Zeitraum\r\n"_s);
+    EXPECT_EQ(grid.Selection(), (TGridRect{3, 1, 3, grid.RowCount() - 1}));
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.Row(), 1);
 }
 
 TEST_F(BalanceGridViewTest, ADoubleClickOnAHeadingsBorderSizesTheColumnToItsWidestText)
@@ -464,7 +529,7 @@ TEST_F(BalanceGridViewTest, DoubleClicksReachTheHostsHooks)
     QList<int> cols;
     int cellClicks = 0;
     QList<int> folds;
-    grid.OnSetup = [&] { ++setup; };
+    QObject::connect(&grid, &TBalanceGrid::OnSetup, [&] { ++setup; });
     view->EditRowHook = [&](int r) { rows << r; };
     view->EditColumnHook = [&](int c) { cols << c; };
     view->OnDblClick = [&] { ++cellClicks; };

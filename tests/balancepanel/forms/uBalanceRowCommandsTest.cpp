@@ -14,6 +14,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QTimer>
@@ -78,7 +79,7 @@ protected:
         }
         g.SetChanged(false);
         g.ClearUndo();
-        g.Clock = [this] { return clock; };
+        TestHost(g).Clock = [this] { return clock; };
         g.SetCol(1);
         g.SetRow(1);
         w->View()->Refresh();

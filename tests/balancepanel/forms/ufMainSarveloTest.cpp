@@ -18,6 +18,7 @@
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
+#include "fixtures/BalanceTestHost.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
@@ -531,7 +532,7 @@ TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
     TfMainSarvelo w;
     TBalanceGrid &grid = w.Grid();
     // every snapshot request is a second after the last: none merges by time
-    grid.Clock = [t = TDateTime(46000)]() mutable { return t += 1.0 / 86400; };
+    TestHost(grid).Clock = [t = TDateTime(46000)]() mutable { return t += 1.0 / 86400; };
     CostObjectCache().Clear();
     for (const auto &[number, name] :
          {std::pair{10, u"Verwaltung"_s}, {20, u"Fertigung"_s}, {30, u"Vertrieb"_s}}) {

@@ -1,0 +1,211 @@
+// How the grid talks to its host: what happened goes out as the grid's signals, what it needs
+// it asks through IBalanceGridHost, whose defaults answer as a program that installed nothing.
+
+#include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
+#include "common/ProgressLog.h"
+#include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QPainter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace BalanceRowDefs;
+using TestSupport::Responder;
+
+namespace {
+
+// A manual column the calculation cannot compute (its check names a missing period).
+class TFailingColumn : public TColObjManual
+{
+public:
+    using TColObjManual::TColObjManual;
+    void GetErrorText(QString &Text) const override { Text = u"Spalte Plan: kein Zeitraum"_s; }
+};
+
+class BalanceGridHostTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Responder().Reset();
+        RegisterBalancePanelClasses();
+        grid.EndLoading();
+        grid.SetColCount(3);
+        grid.SetRowCount(4);
+        for (int r = 1; r < 4; ++r) {
+            auto row = std::make_unique<TRowObject>(&grid);
+            row->SetPanelType(ptManual);
+            row->SetCaption(u"R%1"_s.arg(r));
+            grid.SetRowObject(r, std::move(row));
+        }
+        grid.SetColObject(2, std::make_unique<TColObjManual>(&grid, 2));
+        grid.SetMayEdit(true);
+    }
+
+    TBalanceGrid grid;
+};
+
+// Each event of the grid reaches the host as the grid's signal, once.
+TEST_F(BalanceGridHostTest, WhatHappenedGoesOutAsTheGridsSignals)
+{
+    // the objects take their ids on the first snapshot, which is told as a name change too
+    (void)grid.UndoSnapshotNow();
+    std::map<QString, int> told;
+    QStringList names;
+    QObject::connect(&grid, &TBalanceGrid::OnPanelNameChanged,
+                     [&](TRowObject *, const QString &o, const QString &n) {
+                         ++told[u"row name"_s];
+                         names << o + u'>' + n;
+                     });
+    QObject::connect(&grid, &TBalanceGrid::OnColumnNameChanged,
+                     [&](TColObject *, const QString &o, const QString &n) {
+                         ++told[u"column name"_s];
+                         names << o + u'>' + n;
+                     });
+    QObject::connect(&grid, &TBalanceGrid::OnUndoStateChanged, [&] { ++told[u"undo"_s]; });
+    std::vector<TGridRect> selected;
+    QObject::connect(&grid, &TBalanceGrid::OnSelectCells, [&](int l, int t, int r, int b) {
+        ++told[u"select"_s];
+        selected.push_back({l, t, r, b});
+    });
+    const struct
+    {
+        QString signal;
+        std::function<void()> event;
+        QString names;
+    } cases[] = {
+        {u"row name"_s, [&] { grid.GetRowObject(1)->SetPanelName(u"Umsatz"_s); }, u">Umsatz"_s},
+        {u"column name"_s, [&] { grid.GetColObject(2)->SetColumnName(u"Plan"_s); }, u">Plan"_s},
+        {u"undo"_s, [&] { grid.SaveForUndo(unEditCell); }, QString()},
+        {u"select"_s,
+         [&] {
+             grid.SetColObject(2, std::make_unique<TFailingColumn>(&grid, 2));
+             told.erase(u"column name"_s); // the replaced column went away by name
+             names.clear();
+             grid.UpdateGridData();
+         },
+         QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal.toStdString());
+        told.clear();
+        names.clear();
+        c.event();
+        EXPECT_EQ(told, (std::map<QString, int>{{c.signal, 1}}));
+        EXPECT_EQ(names.join(u','), c.names);
+    }
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0], (TGridRect{2, 1, 2, 3}));
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages[0].text, u"Spalte Plan: kein Zeitraum\r\n"_s);
+}
+
+// A grid without a host, or with a host that overrides nothing, behaves as a program that
+// installed nothing: no editor does anything, a locked report is refused, the orientation
+// written is portrait, the clock and the progress display are the platform's.
+TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
+{
+    const std::shared_ptr<IBalanceGridHost> plain = std::make_shared<IBalanceGridHost>();
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "a host without overrides" : "no host");
+        grid.SetHost(own ? plain : nullptr);
+        ASSERT_EQ(grid.OwnHost() != nullptr, own);
+        Responder().Reset();
+        grid.SetCells(2, 0, u"von Hand"_s);
+        grid.SetSelection({1, 2, 2, 2});
+        grid.ClearUndo();
+        grid.SetChanged(false);
+
+        // the row and column editors: nothing happens
+        grid.EditRow(1);
+        grid.EditColumn(2);
+        EXPECT_EQ(grid.Selection(), (TGridRect{1, 2, 2, 2}));
+        EXPECT_EQ(grid.Cells(2, 0), u"von Hand"_s);
+        EXPECT_FALSE(grid.Changed());
+        EXPECT_FALSE(grid.CanUndo());
+        EXPECT_EQ(grid.GetRowObject(1)->EditDialog(QPoint(3, 4)), 3);
+        // an in-place edit counts as cancelled
+        grid.EditCell(2, 1, u"5"_s);
+        EXPECT_TRUE(grid.Cells(2, 1).isEmpty());
+        EXPECT_FALSE(grid.HasCellObject(2, 1) && grid.GetCellObject(2, 1)->HasValue);
+        EXPECT_FALSE(grid.Changed());
+
+        // the clock is the platform's, pinned here
+        SetNowProvider([] { return TDateTime(47000.5); });
+        EXPECT_EQ(grid.ClockNow(), TDateTime(47000.5));
+        SetNowProvider({});
+
+        // the progress display of a calculation is the platform's
+        {
+            TestSupport::ProgressLog progress;
+            grid.UpdateGridData();
+            EXPECT_EQ(progress.log.value(0).section(u' ', 0, 1), u"Berechnung läuft..."_s);
+        }
+
+        // no printer: printing on it does nothing
+        int range = -1;
+        int page = -1;
+        grid.Print(nullptr, range, page, 1.0, QPoint(), QSize());
+        EXPECT_EQ(range, -1);
+
+        // written as portrait; a locked report is refused and the one shown stays
+        grid.ChangeSettings([](TBalanceReportSettings &s) {
+            s.Lock_PasswordRequired = true;
+            s.Lock_PasswordLoad = u"geheim"_s;
+        });
+        QBuffer file;
+        file.open(QIODevice::ReadWrite);
+        grid.SaveToFile(u"gesperrt.bpr"_s, file);
+        TBalanceGrid written;
+        TestHost(written).Password = [](const QString &) { return true; };
+        int handed = -1;
+        TestHost(written).SetOrientation = [&](int value) { handed = value; };
+        file.seek(0);
+        written.LoadFromFile(u"gesperrt.bpr"_s, file);
+        EXPECT_EQ(handed, 0);
+
+        TBalanceGrid other;
+        other.SetHost(own ? plain : nullptr);
+        other.EndLoading();
+        other.SetCells(1, 1, u"bisher"_s);
+        file.seek(0);
+        try {
+            other.LoadFromFile(u"gesperrt.bpr"_s, file);
+            ADD_FAILURE() << "a locked report was opened";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), u"Ungültiges Passwort!"_s);
+        }
+        EXPECT_EQ(other.Cells(1, 1), u"bisher"_s);
+        grid.ChangeSettings([](TBalanceReportSettings &s) { s.ClearLocks(); });
+    }
+}
+
+// The grid's own host answers before the program's, and the program's before the defaults.
+TEST_F(BalanceGridHostTest, TheGridsOwnHostComesBeforeTheProgramsHost)
+{
+    const auto program = std::make_shared<TBalanceTestHost>();
+    program->Clock = [] { return TDateTime(46001); };
+    SetBalanceGridHost(program);
+    EXPECT_EQ(grid.ClockNow(), TDateTime(46001));
+    TestHost(grid).Clock = [] { return TDateTime(46002); };
+    EXPECT_EQ(grid.ClockNow(), TDateTime(46002));
+    grid.SetHost(nullptr);
+    EXPECT_EQ(grid.ClockNow(), TDateTime(46001));
+    SetBalanceGridHost(nullptr);
+    SetNowProvider([] { return TDateTime(46003); });
+    EXPECT_EQ(grid.ClockNow(), TDateTime(46003));
+    SetNowProvider({});
+}
+
+} // namespace
