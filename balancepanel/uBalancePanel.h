@@ -32,6 +32,7 @@
 // select) and asks it through one interface, IBalanceGridHost (editors, the calculation's
 // progress display, the clock, the printer, the load password): the forms layer installs it.
 
+#include "balancepanel/uBalancePanelCalcResult.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "masterdata/uBalancePanelDefs.h"
@@ -647,7 +648,6 @@ public:
     TVariablenList &Variables() { return *fVariables; }
     const TVariablenList &Variables() const { return *fVariables; }
     const TBalanceClipboard &Clipboard() const { return fClipboard; }
-    bool WarningIgnored = false;
 
     // The busy flags (TBalanceFlag): a new grid is Loading until the host starts a report
     // (NewReport or LoadFromFile) or EndLoading is called; PaintingEnabled is set.
@@ -670,11 +670,11 @@ public:
     // Recomputes every value of the sheet in its fixed steps (see the head of
     // uBalancePanelCalc.cpp). OnlyChanged asks the columns again only for rows or columns not
     // Executed; Repeated marks the automatic second run after NotSummed rows. Nothing happens
-    // while Lock_UpdateGrid is set or a calculation is running.
-    void UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
-    // True when no balance row with ChangeSign meets a profit or loss row; ShowWarning shows
-    // the warning about that combination unless it was ignored before.
-    bool ValidateBalanceSheet(bool ShowWarning);
+    // while Lock_UpdateGrid is set or a calculation is running (Skipped). Shows nothing: the
+    // columns not ready, the failed sources and the sign conflict are in the result.
+    TBalanceCalcResult UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // The balance rows with ChangeSign that meet a profit or loss row (empty: none).
+    TBalanceSignConflict ValidateBalanceSheet();
     // A value of the cell is current unless its row or column is not Executed (a change since
     // the last calculation); a report locked against calculation counts as current. Outdated
     // values are drawn, printed and handed to the workbook in ColorInvalidData. True for a

@@ -4,7 +4,7 @@
 // the accounting data per row; the special rows (profit and loss, sums) follow from other
 // rows; formulas name other columns (formula columns) or other rows (formula rows). So the
 // run goes in a fixed order, each step finding what it needs already computed:
-//   column check   every column ready, else one message and nothing changes
+//   column check   every column ready, else the result names them and nothing changes
 //   I              manual columns: their texts become values
 //   Ia             the columns' values of every row (the queries)
 //   II             profit and loss rows from the balance of the balance rows
@@ -34,8 +34,8 @@
 // A column that cannot read its data (a failing query) reports its message to the error
 // sink of the balance queries and raises EBalanceQueryError (uSarveloVarG): the run collects
 // the messages, the cell carries CellErrorFailedValue instead of a value that looks valid,
-// sums, profit and loss rows and formulas over it carry the same code, and the run ends
-// with one message naming each failed source once.
+// sums, profit and loss rows and formulas over it carry the same code, and the run's result
+// names each failed source once.
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
@@ -48,7 +48,6 @@
 #include "foundation/uTrace.h"
 #include "foundation/uWindows.h"
 #include "platform/Database.h"
-#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
@@ -913,12 +912,13 @@ void TBalanceCalc::stepFormulasOverLateColumns()
 
 // ---- TBalanceGrid --------------------------------------------------------------------------
 
-void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
+TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
+    TBalanceCalcResult result;
     if (fSettings.Lock_UpdateGrid || Calculating())
-        return;
+        return result;
+    result.SignConflict = ValidateBalanceSheet();
 
-    QString message;
     for (int c = 1; c < ColCount(); ++c) {
         const TColObject *col = GetColObject(c);
         if (!col)
@@ -927,17 +927,16 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         col->GetErrorText(text);
         if (text.isEmpty())
             continue;
-        message += text + u"\r\n"_s;
+        result.NotReadyColumns.append({c, text});
         Q_EMIT OnSelectCells(c, 1, c, RowCount() - 1);
     }
-    if (!message.isEmpty()) {
-        MessageDlg(message, mtError, mbOK);
-        return;
+    if (!result.NotReadyColumns.isEmpty()) {
+        result.Outcome = TBalanceCalcOutcome::NotReady;
+        return result;
     }
 
     SaveForUndo(unUpdateData);
     bool completed = false;
-    QStringList failures;
     {
         const TBalanceFlagScope calculating(*this, TBalanceFlag::Calculating);
         CalcCancelRequested = false;
@@ -956,19 +955,24 @@ void TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
                 if (TRowObject *row = GetRowObject(r))
                     row->SetExecuted(true);
         SetChanged(true);
-        failures = collector.Messages();
+        result.FailedSources = collector.Messages();
     }
-    if (!failures.isEmpty())
-        MessageDlg(failures.join(u"\r\n\r\n"_s), mtError, mbOK);
+    result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
 
     bool anyNotSummed = false;
     for (int r = 1; r < RowCount() && !anyNotSummed; ++r)
         if (const TRowObject *row = GetRowObject(r))
             anyNotSummed = row->NotSummed();
-    if (completed && anyNotSummed && !Repeated)
-        UpdateGridData(true, true);
-    else
+    if (completed && anyNotSummed && !Repeated) {
+        const TBalanceCalcResult repeated = UpdateGridData(true, true);
+        result.Outcome = repeated.Outcome;
+        for (const QString &message : repeated.FailedSources)
+            if (!result.FailedSources.contains(message))
+                result.FailedSources << message;
+    } else {
         Q_EMIT Invalidated();
+    }
+    return result;
 }
 
 void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
@@ -1022,32 +1026,42 @@ void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
     }
 }
 
-bool TBalanceGrid::ValidateBalanceSheet(bool ShowWarning)
+TBalanceSignConflict TBalanceGrid::ValidateBalanceSheet()
 {
-    bool changedSign = false;
-    bool profitLoss = false;
+    TBalanceSignConflict conflict;
     for (int r = 1; r < RowCount(); ++r) {
         const TRowObject *row = GetRowObject(r);
         if (!row)
             continue;
         const TRowType type = row->PanelType();
         if (row->ChangeSign() && !row->NotSummed() && IsBalanceRowType(type))
-            changedSign = true;
+            conflict.ChangedSignRows << r;
         if (type == ptLoss || type == ptCapitalLoss)
-            profitLoss = true;
+            conflict.ProfitLossRows << r;
     }
-    if (changedSign && profitLoss && ShowWarning) {
-        if (!WarningIgnored) {
-            const int answer = MessageDlg(
-                u"Die Verwendung der Vorzeichenumkehr in Zeilen bei gleichzeitiger Nutzung von "
-                u"Gewinn/Verlustzeilen kann zu falschen Ergebnissen führen."_s,
-                mtWarning, mbOK | mbIgnore);
-            WarningIgnored = answer == mrIgnore;
-        }
-    } else {
-        WarningIgnored = false;
+    if (conflict.ChangedSignRows.isEmpty() || conflict.ProfitLossRows.isEmpty())
+        return {};
+    return conflict;
+}
+
+QStringList BalanceCalcMessages(const TBalanceCalcResult &Result)
+{
+    QStringList messages;
+    if (!Result.NotReadyColumns.isEmpty()) {
+        QString text;
+        for (const TBalanceColumnNotReady &column : Result.NotReadyColumns)
+            text += column.Text + u"\r\n"_s;
+        messages << text;
     }
-    return !(changedSign && profitLoss);
+    if (!Result.FailedSources.isEmpty())
+        messages << Result.FailedSources.join(u"\r\n\r\n"_s);
+    return messages;
+}
+
+QString BalanceSignWarningText()
+{
+    return u"Die Verwendung der Vorzeichenumkehr in Zeilen bei gleichzeitiger Nutzung von "
+           u"Gewinn/Verlustzeilen kann zu falschen Ergebnissen führen."_s;
 }
 
 // ---- what a change of rows leaves outdated -----------------------------------------------------

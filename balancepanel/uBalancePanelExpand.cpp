@@ -28,8 +28,6 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QScopeGuard>
-#include <QtGui/QCursor>
-#include <QtGui/QGuiApplication>
 
 #include <algorithm>
 #include <exception>
@@ -47,23 +45,17 @@ constexpr int KindFactor = 100000000;
 constexpr int EmptyRowCompany = 9999;
 constexpr int EmptyRowAccount = 123456789;
 
-// While a bulk change of the rows runs: the grid does not paint, the hourglass shows; both
-// are restored and the grid repainted at the end, also after an error.
+// While a bulk change of the rows runs the grid does not paint; painting comes back and the
+// grid is repainted at the end, also after an error. (The wait cursor is the host's.)
 class TBusyRows
 {
 public:
     explicit TBusyRows(TBalanceGrid &Grid) : fGrid(Grid)
     {
         fNoPaint.emplace(Grid, TBalanceFlag::PaintingEnabled, false);
-        if (qGuiApp) {
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            fCursor = true;
-        }
     }
     ~TBusyRows()
     {
-        if (fCursor)
-            QGuiApplication::restoreOverrideCursor();
         fNoPaint.reset(); // painting again before the repaint
         Q_EMIT fGrid.Invalidated();
     }
@@ -73,7 +65,6 @@ public:
 private:
     TBalanceGrid &fGrid;
     std::optional<TBalanceFlagScope> fNoPaint;
-    bool fCursor = false;
 };
 
 quint64 resultKey(int Company, int Account)

@@ -12,8 +12,8 @@
 // data source with the driver's text goes to the installed error sink (or, without one, to
 // an error box), and EBalanceQueryError is raised, so that no caller can take the failure
 // for a valid 0. The calculation installs a TBalanceErrorCollector for its run, catches
-// EBalanceQueryError per cell, marks the cell with CellErrorFailedValue and shows the
-// collected message once at the end.
+// EBalanceQueryError per cell, marks the cell with CellErrorFailedValue and returns the
+// collected messages in its result.
 
 #include "masterdata/uBalancePanelDefs.h"
 #include "platform/Exception.h"

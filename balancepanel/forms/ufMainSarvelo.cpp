@@ -19,6 +19,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QCloseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -31,6 +32,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr double ZoomStep = 1.1;
+
+// The wait cursor while a long command of the window (a calculation, an expansion) runs;
+// its messages afterwards show the normal cursor.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
 
 // A new report's data rows and columns hold their sizes at 0 mm: they get the sizes a new
 // sheet shows. Its first row is the heading row; it and the caption column repeat on every
@@ -288,7 +300,7 @@ void TfMainSarvelo::FileNew()
     setUpNewReport(*fGrid);
     fGrid->SetMayEdit(true);
     // an ignored sign warning belonged to the report before
-    fGrid->WarningIgnored = false;
+    fSignWarningIgnored = false;
     fView->Refresh();
     UpdateCaption();
     UpdateActions();
@@ -314,7 +326,7 @@ bool TfMainSarvelo::FileOpen(const QString &FileName)
     // a failed load leaves the report shown before (the stream reads all or nothing)
     fGrid->LoadFromFile(FileName);
     fGrid->SetMayEdit(true);
-    fGrid->WarningIgnored = false;
+    fSignWarningIgnored = false;
     AddHistoryFile(FileName);
     fView->Refresh();
     UpdateCaption();
@@ -402,7 +414,13 @@ void TfMainSarvelo::RunCalculation()
         fCalculating = false;
         UpdateActions();
     });
-    fGrid->UpdateGridData(false, false);
+    TBalanceCalcResult result;
+    {
+        const TWaitCursor wait;
+        result = fGrid->UpdateGridData(false, false);
+    }
+    for (const QString &message : BalanceCalcMessages(result))
+        MessageDlg(message, mtError, mbOK);
 }
 
 void TfMainSarvelo::Undo()
@@ -679,8 +697,11 @@ void TfMainSarvelo::ExpandSelected(int Mode)
     }
     {
         TBalanceUndoStep undo(*fGrid);
-        for (TRowObject *row : rows)
-            row->ExpandRow(Mode);
+        {
+            const TWaitCursor wait;
+            for (TRowObject *row : rows)
+                row->ExpandRow(Mode);
+        }
         // the single rows show their values at once
         RunCalculation();
     }
@@ -700,6 +721,7 @@ void TfMainSarvelo::CollapseSelectedRows()
             rows.push_back(row);
     if (!rows.empty()) {
         TBalanceUndoStep undo(*fGrid);
+        const TWaitCursor wait;
         for (TRowObject *row : rows)
             row->ExpandRow(0);
     }

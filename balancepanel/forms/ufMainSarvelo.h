@@ -145,7 +145,8 @@ protected:
 
 private:
     void CreateMenus();
-    // The calculation with the window's editing, opening and closing greyed while it runs.
+    // The calculation with the window's editing, opening and closing greyed and the wait
+    // cursor shown while it runs; then the messages of its result.
     void RunCalculation();
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
@@ -193,6 +194,8 @@ private:
     QAction *acSave = nullptr;
     QMenu *fContextMenu = nullptr;
     bool fCalculating = false;
+    // "Ignorieren" of the sign warning: for the report shown, until its conflict is gone
+    bool fSignWarningIgnored = false;
     int fFindCompany = 1;
     int fFindAccount = -1;
 };

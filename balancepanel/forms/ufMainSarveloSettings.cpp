@@ -127,7 +127,7 @@ void TfMainSarvelo::CreateSettingsCommands(QMenu *Report)
         RunGuarded(this, u"Vorzeichenwarnung"_s, [&] {
             setSignWarningWanted(on);
             // asked again from the next calculation on
-            fGrid->WarningIgnored = false;
+            fSignWarningIgnored = false;
         });
     });
 }
@@ -141,9 +141,13 @@ bool TfMainSarvelo::MayRecalculateOrSay()
         ShowMessage(text);
         return false;
     }
-    // "Ignorieren" is the grid's flag: it holds for this report until its conflict is gone
-    // (the check clears it then) or another report is shown
-    fGrid->ValidateBalanceSheet(signWarningWanted());
+    // "Ignorieren" holds for this report until its conflict is gone or another report is
+    // shown; the warning switched off forgets it too
+    if (fGrid->ValidateBalanceSheet().IsEmpty() || !signWarningWanted())
+        fSignWarningIgnored = false;
+    else if (!fSignWarningIgnored)
+        fSignWarningIgnored =
+            MessageDlg(BalanceSignWarningText(), mtWarning, mbOK | mbIgnore) == mrIgnore;
     return true;
 }
 

@@ -107,8 +107,6 @@ TEST_F(BalanceGridHostTest, WhatHappenedGoesOutAsTheGridsSignals)
     }
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], (TGridRect{2, 1, 2, 3}));
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].text, u"Spalte Plan: kein Zeitraum\r\n"_s);
 }
 
 // A grid without a host, or with a host that overrides nothing, behaves as a program that

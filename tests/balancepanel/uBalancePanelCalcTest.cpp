@@ -511,13 +511,12 @@ TEST_F(BalanceCalcTest, LockedOrFaultyColumnsChangeNothing)
     QObject::connect(&grid, &TBalanceGrid::OnSelectCells, [&](int l, int t, int r, int b) {
         selected.push_back({l, t, r, b});
     });
-    grid.UpdateGridData();
+    const TBalanceCalcResult result = grid.UpdateGridData();
     EXPECT_EQ(data->Calls, 0);
     EXPECT_EQ(log.starts, 0);
     EXPECT_FALSE(row->Executed());
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].text, u"Spalte Ist: kein Zeitraum\r\n"_s);
-    EXPECT_EQ(Responder().messages[0].type, mtError);
+    EXPECT_EQ(result.Outcome, TBalanceCalcOutcome::NotReady);
+    EXPECT_EQ(BalanceCalcMessages(result), QStringList{u"Spalte Ist: kein Zeitraum\r\n"_s});
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0], (std::array<int, 4>{1, 1, 1, grid.RowCount() - 1}));
 }
@@ -567,7 +566,7 @@ TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
     TRowObject *loss = addRow(ptLoss);
     data->FailingRows = {bad1->TheRow(), bad2->TheRow()};
 
-    grid.UpdateGridData();
+    const TBalanceCalcResult result = grid.UpdateGridData();
     EXPECT_EQ(grid.GetCellError(1, good->TheRow()), 0);
     EXPECT_DOUBLE_EQ(value(1, good->TheRow()), 10);
     for (const TRowObject *row : {bad1, bad2, sum, loss}) {
@@ -578,10 +577,59 @@ TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
     EXPECT_EQ(grid.GetCellError(2, bad1->TheRow()), CellErrorFailedValue);
     EXPECT_EQ(grid.GetCellError(2, sum->TheRow()), CellErrorFailedValue);
     EXPECT_EQ(grid.GetCellError(2, good->TheRow()), 0);
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_TRUE(Responder().messages[0].text.contains(u"[Testquelle]"_s));
-    EXPECT_TRUE(Responder().messages[0].text.contains(u"Verbindung verloren"_s));
-    EXPECT_EQ(Responder().messages[0].text.count(u"Verbindung verloren"_s), 1);
+    const QStringList messages = BalanceCalcMessages(result);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(u"[Testquelle]"_s));
+    EXPECT_TRUE(messages[0].contains(u"Verbindung verloren"_s));
+    EXPECT_EQ(messages[0].count(u"Verbindung verloren"_s), 1);
+}
+
+TEST_F(BalanceCalcTest, TheRunGivesItsOutcomeAsAValueAndShowsNothing)
+{
+    const QString failure = u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle "
+                            u"[Testquelle].\r\nVerbindung verloren"_s;
+    const QString notReady = u"Spalte Ist: kein Zeitraum"_s;
+    TRowObject *account = addRow(ptAccount, 10);
+    TRowObject *second = addRow(ptAccount, 20);
+    TRowObject *loss = addRow(ptLoss);
+    using enum TBalanceCalcOutcome;
+    const struct Case
+    {
+        const char *name;
+        bool locked, cancel, failing, changeSign;
+        QString errorText;
+        TBalanceCalcOutcome outcome;
+        QStringList failed;
+        QList<TBalanceColumnNotReady> notReady;
+    } cases[] = {
+        {"completed", false, false, false, false, {}, Completed, {}, {}},
+        {"cancelled", false, true, false, false, {}, Cancelled, {}, {}},
+        {"a failed source", false, false, true, false, {}, Completed, {failure}, {}},
+        {"a sign conflict", false, false, false, true, {}, Completed, {}, {}},
+        {"a column not ready", false, false, false, false, notReady, NotReady, {}, {{1, notReady}}},
+        {"locked", true, false, false, false, {}, Skipped, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Responder().Reset();
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Lock_UpdateGrid = c.locked; });
+        data->ErrorText = c.errorText;
+        data->FailingRows = c.failing ? QList<int>{second->TheRow()} : QList<int>{};
+        account->SetChangeSign(c.changeSign);
+        log.onStep = [&] { grid.CalcCancelRequested = c.cancel; };
+
+        const TBalanceCalcResult result = grid.UpdateGridData();
+        EXPECT_EQ(result.Outcome, c.outcome);
+        EXPECT_EQ(result.FailedSources, c.failed);
+        EXPECT_EQ(result.NotReadyColumns, c.notReady);
+        EXPECT_EQ(result.SignConflict.ChangedSignRows,
+                  c.changeSign ? QList<int>{account->TheRow()} : QList<int>{});
+        EXPECT_EQ(result.SignConflict.ProfitLossRows,
+                  c.changeSign ? QList<int>{loss->TheRow()} : QList<int>{});
+        // the host shows what there is to say
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u" | "_s).toStdString();
+    }
 }
 
 // ---- ApplyEvaluation and ValidateBalanceSheet
@@ -623,27 +671,20 @@ TEST_F(BalanceCalcTest, ApplyEvaluationWritesTheResultByItsKind)
     }
 }
 
-TEST_F(BalanceCalcTest, ValidateWarnsAboutSignChangeWithProfitRowsUntilIgnored)
+TEST_F(BalanceCalcTest, ValidateNamesTheReversedSignsBesideProfitAndLossRows)
 {
     TRowObject *account = addRow(ptAccount);
     account->SetChangeSign(true);
-    addRow(ptLoss);
-    Responder().answers = {mrOk, mrIgnore};
-    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
-    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
-    EXPECT_FALSE(grid.ValidateBalanceSheet(true)); // ignored: silent
-    ASSERT_EQ(Responder().messages.size(), 2);
-    EXPECT_EQ(Responder().messages[0].type, mtWarning);
-    EXPECT_EQ(Responder().messages[0].buttons, mbOK | mbIgnore);
+    EXPECT_TRUE(grid.ValidateBalanceSheet().IsEmpty()); // no profit and loss row
+    TRowObject *loss = addRow(ptLoss);
+    const TBalanceSignConflict conflict = grid.ValidateBalanceSheet();
+    EXPECT_EQ(conflict.ChangedSignRows, QList<int>{account->TheRow()});
+    EXPECT_EQ(conflict.ProfitLossRows, QList<int>{loss->TheRow()});
 
-    EXPECT_FALSE(grid.ValidateBalanceSheet(false)); // clears the flag
-    Responder().answers = {mrOk};
-    EXPECT_FALSE(grid.ValidateBalanceSheet(true));
-    EXPECT_EQ(Responder().messages.size(), 3);
-
+    // a row left out of the sums reverses nothing the profit and loss rows read
     account->SetNotSummed(true);
-    EXPECT_TRUE(grid.ValidateBalanceSheet(true));
-    EXPECT_EQ(Responder().messages.size(), 3);
+    EXPECT_TRUE(grid.ValidateBalanceSheet().IsEmpty());
+    EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
 // ---- steps I, VI and VII: manual, difference and percent columns ---------------------------
@@ -1038,7 +1079,7 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
         }
     };
     TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
-    grid.UpdateGridData();
+    const TBalanceCalcResult result = grid.UpdateGridData();
 
     EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
     EXPECT_EQ(grid.GetCellError(1, 1), 0);
@@ -1052,10 +1093,11 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
     EXPECT_EQ(grid.GetCellError(1, 4), CellErrorFailedValue);
     EXPECT_EQ(grid.GetCellError(1, 5), CellErrorFailedValue);
     EXPECT_NE(grid.GetCellError(1, 6), 0);
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].type, mtError);
-    EXPECT_TRUE(Responder().messages[0].text.startsWith(u"Fehler bei der Datenabfrage!"_s))
-        << Responder().messages[0].text.toStdString();
+    const QStringList messages = BalanceCalcMessages(result);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(u"Fehler bei der Datenabfrage!"_s))
+        << messages[0].toStdString();
+    EXPECT_TRUE(Responder().messages.isEmpty());
     EXPECT_EQ(log.finishes, 1);
 }
 
@@ -1090,7 +1132,7 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
                 grid.CalcCancelRequested = true;
         };
         TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
-        grid.UpdateGridData();
+        const TBalanceCalcResult result = grid.UpdateGridData();
         // the native engine held its reads while the queries ran; the server keeps its way
         if (native)
             EXPECT_GT(heldSteps, 0);
@@ -1102,7 +1144,7 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
         EXPECT_GT(kept, 0);
         EXPECT_EQ(KeptBalanceQueryCount(), 0);
         if (c.dropPlans)
-            EXPECT_FALSE(Responder().messages.isEmpty()); // it did fail
+            EXPECT_FALSE(result.FailedSources.isEmpty()); // it did fail
         if (native) {
             // a writer on another connection is not kept waiting
             TDatabase writer;

@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtGui/QGuiApplication>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -41,6 +43,8 @@ public:
     void GetValue(TRowObject *Row, QString &Text) override
     {
         ++Calls;
+        if (OnGetValue)
+            OnGetValue();
         if (Row->AccountList().Count() == 0)
             return;
         const TAccountListItem *range = Row->AccountList().Items(0);
@@ -54,6 +58,7 @@ public:
     }
     std::map<std::pair<int, int>, double> Values;
     int Calls = 0;
+    std::function<void()> OnGetValue;
 };
 
 constexpr int Company = 1;
@@ -295,6 +300,25 @@ TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
     ASSERT_EQ(Responder().messages.size(), 1);
     EXPECT_EQ(Responder().messages[0].text, u"Fehler bei der Datenabfrage!"_s);
     EXPECT_EQ(Responder().messages[0].type, mtError);
+}
+
+TEST_F(ExpandTest, TheRowsChangeWithoutACursorOfTheEngine)
+{
+    for (int n : {10, 20})
+        addCostCentre(n, u"KST %1"_s.arg(n));
+    column->Values = {{{Company, 100000010}, 5}, {{Company, 100000020}, 7}};
+    // the value filter asks the column while the rows are being changed
+    QList<bool> waitCursor;
+    column->OnGetValue = [&] { waitCursor << (QGuiApplication::overrideCursor() != nullptr); };
+    grid.SetSingleLineFilter(slfNotZero);
+    grid.SetSingleLineDown(true);
+    TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    parent->ExpandRow(1);
+    EXPECT_EQ(keys(2, grid.RowCount() - 1), (QStringList{u"1/10"_s, u"1/20"_s}));
+    EXPECT_EQ(waitCursor, (QList<bool>{false, false}));
+    parent->ExpandRow(0);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ExpandTest, ValueFilterWithoutDataColumnKeepsNothing)

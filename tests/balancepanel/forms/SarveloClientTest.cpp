@@ -69,9 +69,11 @@ TEST(SarveloClientTest, TheHandedOverClientsDatabaseFillsTheBalanceColumns)
     TBalanceGrid grid;
     grid.LoadFromFile(reports.at(0));
     TestSupport::Responder().Reset();
-    grid.UpdateGridData(false, false);
-    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty())
-        << TestSupport::Responder().Texts().join(u" | "_s).toStdString();
+    const TBalanceCalcResult result = grid.UpdateGridData(false, false);
+    EXPECT_EQ(result.Outcome, TBalanceCalcOutcome::Completed);
+    EXPECT_TRUE(BalanceCalcMessages(result).isEmpty())
+        << BalanceCalcMessages(result).join(u" | "_s).toStdString();
+    EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
     int values = 0;
     for (int c = 1; c < grid.ColCount(); ++c) {
         if (!qobject_cast<TColObjRange *>(grid.GetColObject(c)))

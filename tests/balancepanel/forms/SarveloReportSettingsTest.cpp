@@ -646,7 +646,7 @@ TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgno
         ASSERT_GT(accountRow, 0);
         grid.GetRowObject(accountRow)->SetChangeSign(on);
         grid.GetRowObject(grid.RowCount() - 1)->SetPanelType(ptLoss);
-        ASSERT_EQ(grid.ValidateBalanceSheet(false), !on);
+        ASSERT_EQ(grid.ValidateBalanceSheet().IsEmpty(), !on);
     };
     ASSERT_TRUE(w.FileOpen(files.at(1)));
     TBalanceGrid &grid = w.Grid();

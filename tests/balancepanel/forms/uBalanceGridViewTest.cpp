@@ -488,7 +488,7 @@ public:
 } // namespace
 
 // A calculation that stops at a column it cannot compute leaves that column selected in the
-// view, with the message, and the current cell at its top.
+// view, with the message in the run's result, and the current cell at its top.
 TEST_F(BalanceGridViewTest, ACalculationLeavesTheColumnItCannotComputeSelected)
 {
     Responder().Reset();
@@ -496,9 +496,8 @@ TEST_F(BalanceGridViewTest, ACalculationLeavesTheColumnItCannotComputeSelected)
     view->SelectRange(1, 2, 1, 2, false);
     grid.SetCol(1);
     grid.SetRow(2);
-    grid.UpdateGridData();
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].text, u"Spalte Plan: kein Zeitraum\r\n"_s);
+    const TBalanceCalcResult result = grid.UpdateGridData();
+    EXPECT_EQ(BalanceCalcMessages(result), QStringList{u"Spalte Plan: kein Zeitraum\r\n"_s});
     EXPECT_EQ(grid.Selection(), (TGridRect{3, 1, 3, grid.RowCount() - 1}));
     EXPECT_EQ(grid.Col(), 3);
     EXPECT_EQ(grid.Row(), 1);

@@ -15,6 +15,7 @@
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
@@ -23,6 +24,7 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "ui/Printer.h"
 
@@ -32,6 +34,7 @@
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -56,6 +59,40 @@ void typeKeys(QWidget *widget, const QString &text)
 
 class SarveloWindowTest : public SarveloHostFixture
 {
+};
+
+// A data column that may be not ready or fail as a lost data source does, and notes whether
+// the wait cursor shows while it is asked.
+class TCursorColumn : public TColObject
+{
+public:
+    using TColObject::TColObject;
+    bool DataColumn() const override { return true; }
+    void GetErrorText(QString &Text) const override { Text = ErrorText; }
+    void GetValue(TRowObject *, QString &Text) override
+    {
+        WaitCursor << (QApplication::overrideCursor() != nullptr);
+        if (Failing)
+            RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
+                                   u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
+        Text = u"1"_s;
+    }
+    QString ErrorText;
+    bool Failing = false;
+    QList<bool> WaitCursor;
+};
+
+// Notes whether the wait cursor shows while a message is up.
+class TCursorAtMessages : public TForwardingResponder
+{
+public:
+    int Message(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons,
+                const QString &caption) override
+    {
+        WaitCursor << (QApplication::overrideCursor() != nullptr);
+        return TForwardingResponder::Message(text, type, buttons, caption);
+    }
+    QList<bool> WaitCursor;
 };
 
 TEST_F(SarveloWindowTest, GermanMenusWithTheUsualKeys)
@@ -715,3 +752,55 @@ TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
 }
 
 } // namespace
+
+TEST_F(SarveloWindowTest, TheWindowShowsTheCalculationsMessagesAndTheWaitCursorWhileItRuns)
+{
+    TfMainSarvelo w;
+    w.FileNew();
+    TBalanceGrid &grid = w.Grid();
+    // the heading row and one account row, the caption column and the data column
+    grid.SetRowCount(3);
+    grid.SetColCount(3);
+    auto account = std::make_unique<TRowObject>(&grid);
+    account->SetPanelType(BalanceRowDefs::ptAccount);
+    grid.SetRowObject(2, std::move(account));
+    auto owned = std::make_unique<TCursorColumn>(&grid, 2);
+    TCursorColumn *column = owned.get();
+    grid.SetColObject(2, std::move(owned));
+    const QString failure = u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle "
+                            u"[Testquelle].\r\nVerbindung verloren"_s;
+    const struct Case
+    {
+        const char *name;
+        QString errorText;
+        bool failing;
+        QStringList texts;
+        bool asked; // the column was asked for values
+    } cases[] = {
+        {"a column not ready",
+         u"Spalte Ist: kein Zeitraum"_s,
+         false,
+         {u"Spalte Ist: kein Zeitraum\r\n"_s},
+         false},
+        {"a failed source", QString(), true, {failure}, true},
+        {"completed", QString(), false, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Responder().Reset();
+        column->ErrorText = c.errorText;
+        column->Failing = c.failing;
+        column->WaitCursor.clear();
+        TCursorAtMessages cursors;
+        action(w, u"acRecalculate"_s)->trigger();
+        EXPECT_EQ(Responder().Texts(), c.texts);
+        for (const auto &shown : std::as_const(Responder().messages))
+            EXPECT_EQ(shown.type, mtError);
+        // asked (for the heading row and the account row) under the wait cursor
+        EXPECT_EQ(!column->WaitCursor.isEmpty(), c.asked);
+        EXPECT_FALSE(column->WaitCursor.contains(false));
+        // the messages come after the run, with the normal cursor
+        EXPECT_EQ(cursors.WaitCursor, QList<bool>(c.texts.size(), false));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
