@@ -124,7 +124,7 @@ void TBalanceGrid::clampCurrentCell()
     fView.Selection.Bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     if (fView.Selection.Left > fView.Selection.Right ||
         fView.Selection.Top > fView.Selection.Bottom)
-        fView.Selection = TGridRect{fView.Col, fView.Row, fView.Col, fView.Row};
+        fView.SetCurrentCell(fView.Col, fView.Row);
 }
 
 // ---- structural primitives -------------------------------------------------------------------
@@ -473,7 +473,7 @@ void TBalanceGrid::DeleteSelectedRows()
     fView.TopRow = oldTopRow < old.Top ? oldTopRow : fView.Row;
     fView.Col = ColCount() > 1 ? 1 : -1;
     fView.LeftCol = qMax(fView.Col, 1);
-    fView.Selection = TGridRect{fView.Col, fView.Row, fView.Col, fView.Row};
+    fView.SetCurrentCell(fView.Col, fView.Row);
     fChanged = true;
     Q_EMIT Invalidated();
 }
