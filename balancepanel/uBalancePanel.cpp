@@ -989,17 +989,6 @@ void TBalanceGrid::ApplyAutoHeight(int ARow)
         SetRowHeightMM(ARow, PixelsToMM(object->Height()) * GetZoom());
 }
 
-void TBalanceGrid::SetMargins(double Left, double Top, double Right, double Bottom)
-{
-    const std::array<double, 4> margins{boundedMarginMM(Left), boundedMarginMM(Top),
-                                        boundedMarginMM(Right), boundedMarginMM(Bottom)};
-    if (margins == fSettings.Margins)
-        return;
-    SaveForUndo(unSetProperties);
-    fSettings.Margins = margins;
-    fChanged = true;
-}
-
 void TBalanceReportSettings::ClearLocks()
 {
     const TBalanceReportSettings none;
@@ -1053,57 +1042,15 @@ void TBalanceGrid::SetColorInvalidData(TColor value)
     setGridProperty(fColorInvalidData, value, unNone, true);
 }
 
-void TBalanceGrid::SetLevelIndent(int value)
+void TBalanceGrid::SetSingleAccountPrint(bool Accounts, bool NoZero)
 {
-    setGridProperty(fSettings.LevelIndent, value, unSetProperties, true);
-}
-
-void TBalanceGrid::SetHeaderLines(int value)
-{
-    setGridProperty(fSettings.HeaderLines, value, unSetProperties, true);
-}
-
-void TBalanceGrid::SetLeftMarginLines(int value)
-{
-    setGridProperty(fSettings.LeftMarginLines, value, unSetProperties, true);
-}
-
-void TBalanceGrid::SetShowOutline(bool value)
-{
-    setGridProperty(fSettings.ShowOutline, value, unSetProperties, true);
-}
-
-void TBalanceGrid::SetSingleLineFilter(TSingleLineFilter value)
-{
-    setGridProperty(fSettings.SingleLineFilter, boundedFilter(value), unNone, false);
-}
-
-void TBalanceGrid::SetSingleLineFValue(double value)
-{
-    setGridProperty(fSettings.SingleLineFValue, value, unNone, false);
+    fPrintAccounts = Accounts;
+    fPrintNoZero = NoZero;
 }
 
 void TBalanceGrid::SetSingleLineDown(bool value)
 {
     setGridProperty(fSingleLineDown, value, unNone, false);
-}
-
-void TBalanceGrid::SetPrintLevel(int value)
-{
-    setGridProperty(fSettings.PrintLevel, value, unNone, false);
-}
-
-void TBalanceGrid::SetFixWindow(bool value)
-{
-    setGridProperty(fSettings.FixWindow, value, unNone, false);
-}
-
-void TBalanceGrid::SetPrintScale(double value)
-{
-    if (value == fSettings.PrintScale || std::isnan(value))
-        return;
-    fSettings.PrintScale = boundedPrintScale(value, fSettings.PrintScale);
-    Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::SetBasisPeriode(int value)

@@ -281,7 +281,7 @@ struct TTrafficLights
 // writer writes it, so a new stored setting is a field here and its place in the stream. What
 // a stream of an older version lacks keeps the value the grid had, unless the reader gives it
 // a default (heading rows, title columns, margins, the fixed window, the report kind). The
-// grid's setters of single settings (SetLevelIndent, SetMargins, ...) store into the value.
+// grid changes it as a whole (TBalanceGrid::ChangeSettings).
 struct TBalanceReportSettings
 {
     Q_GADGET
@@ -300,6 +300,14 @@ struct TBalanceReportSettings
     Q_PROPERTY(bool ShowPage MEMBER ShowPage)
     Q_PROPERTY(bool ShowDate MEMBER ShowDate)
     Q_PROPERTY(bool ShowFilename MEMBER ShowFilename)
+    Q_PROPERTY(bool ShowOutline MEMBER ShowOutline)
+    Q_PROPERTY(int LevelIndent MEMBER LevelIndent)
+    Q_PROPERTY(int HeaderLines MEMBER HeaderLines)
+    Q_PROPERTY(int LeftMarginLines MEMBER LeftMarginLines)
+    Q_PROPERTY(bool FixWindow MEMBER FixWindow)
+    Q_PROPERTY(double SingleLineFValue MEMBER SingleLineFValue)
+    Q_PROPERTY(double PrintScale MEMBER PrintScale)
+    Q_PROPERTY(int PrintLevel MEMBER PrintLevel)
 
 public:
     // the report
@@ -337,6 +345,38 @@ public:
     // No lock and no password.
     void ClearLocks();
     bool operator==(const TBalanceReportSettings &) const = default;
+};
+
+// The view's state beside the report: the current cell, the selection, the scroll position,
+// the rows the view shows at once, the mouse mode and the format painter's source cell. The
+// grid keeps it so that its editing operations work without a view; the view mirrors it. Of
+// it only the selection travels, in undo snapshots; a report file keeps none of it.
+struct TBalanceViewState
+{
+    // Col or Row below 0: no current cell. A new grid stands on cell (1, 1), selected alone.
+    int Col = 1;
+    int Row = 1;
+    // -1 in a coordinate: no selection.
+    TGridRect Selection{1, 1, 1, 1};
+    int TopRow = 1;
+    int LeftCol = 1;
+    // Rows the view shows at once (the view keeps it up to date; MakeVisible uses it).
+    int VisibleRowCount = 20;
+    // 0 none, 1 selecting cells, 2 moving columns, 3 moving rows, 4 resizing a column,
+    // 5 resizing a row, 6 format painter.
+    int MouseMode = 0;
+    // The format painter's source cell; -1 while no format is being copied.
+    int CopyFormatCol = -1;
+    int CopyFormatRow = -1;
+
+    // The current cell, selected alone.
+    void SetCurrentCell(int ACol, int ARow);
+    // A selection at all (-1 in its top left: none).
+    bool HasSelection() const { return Selection.Left >= 0 && Selection.Top >= 0; }
+    // Some coordinate of the selection is -1.
+    bool SelectionEmpty() const;
+    bool CopyingFormat() const { return CopyFormatRow >= 0; }
+    bool operator==(const TBalanceViewState &) const = default;
 };
 
 // The grid's busy flags: they keep undo snapshots and size bookkeeping out of the grid's own
@@ -419,21 +459,13 @@ class TBalanceGrid : public QObject, public ICellGrid
     Q_PROPERTY(int Color READ Color WRITE SetColor)
     Q_PROPERTY(int ColorInvalidData READ ColorInvalidData WRITE SetColorInvalidData)
     Q_PROPERTY(int ReportType READ ReportTypeInt WRITE SetReportTypeInt)
-    Q_PROPERTY(int LevelIndent READ LevelIndent WRITE SetLevelIndent)
-    Q_PROPERTY(int HeaderLines READ HeaderLines WRITE SetHeaderLines)
-    Q_PROPERTY(int LeftMarginLines READ LeftMarginLines WRITE SetLeftMarginLines)
-    Q_PROPERTY(bool ShowOutline READ ShowOutline WRITE SetShowOutline)
     Q_PROPERTY(bool SmartCursor MEMBER SmartCursor STORED false)
-    Q_PROPERTY(bool PrintAccounts MEMBER PrintAccounts STORED false)
-    Q_PROPERTY(bool PrintNoZero MEMBER PrintNoZero STORED false)
+    Q_PROPERTY(bool PrintAccounts MEMBER fPrintAccounts STORED false)
+    Q_PROPERTY(bool PrintNoZero MEMBER fPrintNoZero STORED false)
     Q_PROPERTY(bool ClipBrdHasData READ ClipBrdHasData STORED false)
     Q_PROPERTY(bool Changed READ Changed WRITE SetChanged STORED false)
     Q_PROPERTY(int SingleLineFilter READ SingleLineFilterInt WRITE SetSingleLineFilterInt)
-    Q_PROPERTY(double SingleLineFValue READ SingleLineFValue WRITE SetSingleLineFValue)
     Q_PROPERTY(bool SingleLineDown READ SingleLineDown WRITE SetSingleLineDown)
-    Q_PROPERTY(int PrintLevel READ PrintLevel WRITE SetPrintLevel)
-    Q_PROPERTY(bool FixWindow READ FixWindow WRITE SetFixWindow)
-    Q_PROPERTY(double PrintScale READ PrintScale WRITE SetPrintScale)
     Q_PROPERTY(int BasisPeriode READ BasisPeriode WRITE SetBasisPeriode)
     Q_PROPERTY(double BaseDate READ BaseDate WRITE SetBaseDate)
     Q_PROPERTY(QString BaseCurrency READ BaseCurrency WRITE SetBaseCurrency)
@@ -567,19 +599,14 @@ public:
     int ShownColWidth(int ACol) const override { return ColWidths(ACol); }
     int ShownRowHeight(int ARow) const override;
     void ApplyAutoHeight(int ARow);
-    // Each 10 to 1000 mm (10 for a value that is no number).
-    void SetMargins(double Left, double Top, double Right, double Bottom);
-    double MarginLeft() const { return fSettings.Margins[0]; }
-    double MarginTop() const { return fSettings.Margins[1]; }
-    double MarginRight() const { return fSettings.Margins[2]; }
-    double MarginBottom() const { return fSettings.Margins[3]; }
 
     // ---- stored settings ---------------------------------------------------------------------
-    // The report's stored settings (report, locks and passwords, print options); the single
-    // setters below change one of them, with an undo snapshot where they take one.
+    // The report's stored settings (report, locks and passwords, print options).
     const TBalanceReportSettings &Settings() const { return fSettings; }
-    // Takes the settings, bounded as the single setters bound them, and repaints when they
-    // differ. No undo snapshot and no Changed: the caller's operation sees to both.
+    // Takes the settings, bounded (each margin 10 to 1000 mm, 10 for a value that is no
+    // number; the print scale in 0.5 .. 2.0, unchanged for one that is no number; a filter
+    // outside TSingleLineFilter none), and repaints when they differ. No undo snapshot and no
+    // Changed: the caller's operation sees to both.
     void SetSettings(const TBalanceReportSettings &value);
     // SetSettings with what Change makes of the present value (one field or several).
     template <typename F> void ChangeSettings(F &&Change)
@@ -594,33 +621,17 @@ public:
     void SetColor(TColor value);
     TColor ColorInvalidData() const { return fColorInvalidData; }
     void SetColorInvalidData(TColor value);
-    int LevelIndent() const { return fSettings.LevelIndent; }
-    void SetLevelIndent(int value);
-    int HeaderLines() const { return fSettings.HeaderLines; }
-    void SetHeaderLines(int value);
-    int LeftMarginLines() const { return fSettings.LeftMarginLines; }
-    void SetLeftMarginLines(int value);
-    bool ShowOutline() const { return fSettings.ShowOutline; }
-    void SetShowOutline(bool value);
     bool SmartCursor = true;
-    bool PrintAccounts = false;
-    bool PrintNoZero = false;
+    // Single accounts printed under the account rows, leaving out those with 0 in every
+    // column: options of the session, not of the report.
+    bool PrintAccounts() const { return fPrintAccounts; }
+    bool PrintNoZero() const { return fPrintNoZero; }
+    void SetSingleAccountPrint(bool Accounts, bool NoZero);
     bool ClipBrdHasData() const { return fClipboard.HasData(); }
     bool Changed() const { return fChanged; }
     void SetChanged(bool value) { fChanged = value; }
-    TSingleLineFilter SingleLineFilter() const { return fSettings.SingleLineFilter; }
-    void SetSingleLineFilter(TSingleLineFilter value);
-    double SingleLineFValue() const { return fSettings.SingleLineFValue; }
-    void SetSingleLineFValue(double value);
     bool SingleLineDown() const { return fSingleLineDown; }
     void SetSingleLineDown(bool value);
-    int PrintLevel() const { return fSettings.PrintLevel; }
-    void SetPrintLevel(int value);
-    bool FixWindow() const { return fSettings.FixWindow; }
-    void SetFixWindow(bool value);
-    double PrintScale() const { return fSettings.PrintScale; }
-    // Kept in 0.5 .. 2.0.
-    void SetPrintScale(double value);
     int BasisPeriode() const { return fBasisPeriode; }
     void SetBasisPeriode(int value);
     TDateTime BaseDate() const { return fBaseDate; }
@@ -730,7 +741,7 @@ public:
     static QString ReadComponentClassName(QIODevice &Stream, qint64 Position);
     // Skips the password question and keeps the undo list (undo and redo load this way).
     bool SilentLoad = false;
-    // (the selection, which undo snapshots carry, is declared with the current cell)
+    // (the selection, which undo snapshots carry, is part of the view's state)
     // The engine's now: saves, undo snapshots, the printed date and the default periods of
     // new columns (the host's Now: the platform clock unless a test pins one).
     TDateTime ClockNow() const;
@@ -774,25 +785,23 @@ public:
         QString Typed;
     };
 
-    // ---- current cell, selection and scroll position (rows, columns and editing) -----------
-    // Kept in the model so the editing operations work without a view; the view mirrors
-    // them. A new grid stands on cell (1, 1), selected alone. -1 in a selection coordinate
-    // means no selection; Row or Col below 0: no current cell.
-    int Col() const override { return fCol; }
-    int Row() const override { return fRow; }
+    // ---- the view's state (TBalanceViewState) ---------------------------------------------
+    const TBalanceViewState &ViewState() const { return fView; }
+    int Col() const override { return fView.Col; }
+    int Row() const override { return fView.Row; }
     // Setting the current cell selects it alone.
-    void SetCol(int value);
-    void SetRow(int value);
-    TGridRect Selection() const override { return fSelection; }
-    void SetSelection(const TGridRect &value) { fSelection = value; }
-    bool SelectionEmpty() const;
-    int TopRow() const override { return fTopRow; }
-    void SetTopRow(int value) override { fTopRow = value; }
-    int LeftCol() const override { return fLeftCol; }
-    void SetLeftCol(int value) override { fLeftCol = value; }
-    // Rows the view shows at once (the view keeps it up to date; MakeVisible uses it).
-    int VisibleRowCount() const { return fVisibleRowCount; }
-    void SetVisibleRowCount(int value) { fVisibleRowCount = qMax(value, 1); }
+    void SetCol(int value) { fView.SetCurrentCell(value, fView.Row); }
+    void SetRow(int value) { fView.SetCurrentCell(fView.Col, value); }
+    TGridRect Selection() const override { return fView.Selection; }
+    void SetSelection(const TGridRect &value) { fView.Selection = value; }
+    int TopRow() const override { return fView.TopRow; }
+    void SetTopRow(int value) override { fView.TopRow = value; }
+    int LeftCol() const override { return fView.LeftCol; }
+    void SetLeftCol(int value) override { fView.LeftCol = value; }
+    // At least 1.
+    void SetVisibleRowCount(int value) { fView.VisibleRowCount = qMax(value, 1); }
+    // The view's gesture under way (TBalanceViewState::MouseMode).
+    void SetMouseMode(int value) { fView.MouseMode = value; }
     // The string grid's default sizes in pixels at zoom 1.
     int DefaultRowHeight() const override { return 24; }
     int DefaultColWidth() const override { return 64; }
@@ -904,13 +913,11 @@ public:
     // with it; an editor opened again for the same cell starts with its text).
     QString TakeCellEditTyped() { return std::exchange(fCellEditTyped, QString()); }
 
-    // The format painter: the current cell is the source; Button (a checkable action or
-    // tool button, any QObject with the property "checked") is unchecked by the end.
+    // The format painter: the current cell is the source (ViewState().CopyFormatCol and
+    // CopyFormatRow); Button (a checkable action or tool button, any QObject with the
+    // property "checked") is unchecked by the end.
     void BeginCopyFormat(QObject *Button = nullptr);
     void EndCopyFormat();
-    bool CopyingFormat() const { return fCopyFormatRow >= 0; }
-    int CopyFormatCol() const { return fCopyFormatCol; }
-    int CopyFormatRow() const { return fCopyFormatRow; }
     // Every selected row takes the source row's look (font, colour, height, alignment).
     void ApplyCopyFormat();
 
@@ -946,15 +953,10 @@ public:
     // permutation of 0..n-1).
     void PermuteRows(int First, const std::vector<int> &Order);
 
-    // ---- the view's state (the current cell, selection and scroll position are above) -------
-    // A selection at all (-1 coordinates: none).
-    bool HasSelection() const { return fSelection.Left >= 0 && fSelection.Top >= 0; }
+    // ---- the selection against the grid's rows and columns -----------------------------------
     // All data rows of the column, all data columns of the row.
     bool IsWholeColumnSelected(int ACol) const;
     bool IsWholeRowSelected(int ARow) const;
-    // 0 none, 1 selecting cells, 2 moving columns, 3 moving rows, 4 resizing a column,
-    // 5 resizing a row, 6 format painter.
-    int MouseMode = 0;
 
     // ---- printing and export (uBalancePanelPrint.cpp, uBalancePanelExport.cpp) ----------
     // The size of single-account lines in print, in percent of the row's font.
@@ -1035,7 +1037,12 @@ private:
     int ReportTypeInt() const { return fSettings.ReportType; }
     void SetReportTypeInt(int value) { fSettings.ReportType = TReportType(value); }
     int SingleLineFilterInt() const { return fSettings.SingleLineFilter; }
-    void SetSingleLineFilterInt(int value) { SetSingleLineFilter(TSingleLineFilter(value)); }
+    // bounded as ChangeSettings bounds it
+    void SetSingleLineFilterInt(int value)
+    {
+        ChangeSettings(
+            [&](TBalanceReportSettings &s) { s.SingleLineFilter = TSingleLineFilter(value); });
+    }
 
     // ---- rows, columns and editing -----------------------------------------------------------
     // Structural primitives without undo snapshots: an empty row or column at an index
@@ -1060,14 +1067,7 @@ private:
     // The selected data rows (clipped); empty range when none.
     std::pair<int, int> selectedDataRows() const;
 
-    int fCol = 1;
-    int fRow = 1;
-    TGridRect fSelection{1, 1, 1, 1};
-    int fTopRow = 1;
-    int fLeftCol = 1;
-    int fVisibleRowCount = 20;
-    int fCopyFormatCol = -1;
-    int fCopyFormatRow = -1;
+    TBalanceViewState fView;
     QPointer<QObject> fCopyFormatButton;
     QString fCellEditTyped;
 
@@ -1088,6 +1088,8 @@ private:
     TColor fColor = clWhite;
     TColor fColorInvalidData = clSilver;
     bool fChanged = false;
+    bool fPrintAccounts = false;
+    bool fPrintNoZero = false;
     bool fSingleLineDown = false;
     int fBasisPeriode = 0;
     TDateTime fBaseDate = 0;

@@ -62,54 +62,51 @@ QString pastedField(QStringView field)
 
 // ---- current cell and selection --------------------------------------------------------------
 
-void TBalanceGrid::SetCol(int value)
+void TBalanceViewState::SetCurrentCell(int ACol, int ARow)
 {
-    fCol = value;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    Col = ACol;
+    Row = ARow;
+    Selection = TGridRect{Col, Row, Col, Row};
 }
 
-void TBalanceGrid::SetRow(int value)
+bool TBalanceViewState::SelectionEmpty() const
 {
-    fRow = value;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
-}
-
-bool TBalanceGrid::SelectionEmpty() const
-{
-    return fSelection.Left < 0 || fSelection.Top < 0 || fSelection.Right < 0 ||
-           fSelection.Bottom < 0;
+    return Selection.Left < 0 || Selection.Top < 0 || Selection.Right < 0 || Selection.Bottom < 0;
 }
 
 bool TBalanceGrid::WholeRowsSelected() const
 {
-    return !SelectionEmpty() && fSelection.Left == 1 && fSelection.Right == ColCount() - 1;
+    return !fView.SelectionEmpty() && fView.Selection.Left == 1 &&
+           fView.Selection.Right == ColCount() - 1;
 }
 
 bool TBalanceGrid::WholeColumnsSelected() const
 {
-    return !SelectionEmpty() && fSelection.Top <= 1 && fSelection.Bottom == RowCount() - 1 &&
-           fSelection.Left > 0;
+    return !fView.SelectionEmpty() && fView.Selection.Top <= 1 &&
+           fView.Selection.Bottom == RowCount() - 1 && fView.Selection.Left > 0;
 }
 
 // All data rows of one column, all data columns of one row: what the view's gestures on
 // the headings and the marker column ask.
 bool TBalanceGrid::IsWholeColumnSelected(int ACol) const
 {
-    return ACol >= 1 && ACol >= fSelection.Left && ACol <= fSelection.Right &&
-           fSelection.Top <= 1 && fSelection.Top >= 0 && fSelection.Bottom >= RowCount() - 1;
+    return ACol >= 1 && ACol >= fView.Selection.Left && ACol <= fView.Selection.Right &&
+           fView.Selection.Top <= 1 && fView.Selection.Top >= 0 &&
+           fView.Selection.Bottom >= RowCount() - 1;
 }
 
 bool TBalanceGrid::IsWholeRowSelected(int ARow) const
 {
-    return ARow >= 1 && ARow >= fSelection.Top && ARow <= fSelection.Bottom &&
-           fSelection.Left <= 1 && fSelection.Left >= 0 && fSelection.Right >= ColCount() - 1;
+    return ARow >= 1 && ARow >= fView.Selection.Top && ARow <= fView.Selection.Bottom &&
+           fView.Selection.Left <= 1 && fView.Selection.Left >= 0 &&
+           fView.Selection.Right >= ColCount() - 1;
 }
 
 std::pair<int, int> TBalanceGrid::selectedDataRows() const
 {
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return {1, 0};
-    return {qMax(fSelection.Top, 1), qMin(fSelection.Bottom, RowCount() - 1)};
+    return {qMax(fView.Selection.Top, 1), qMin(fView.Selection.Bottom, RowCount() - 1)};
 }
 
 void TBalanceGrid::clampCurrentCell()
@@ -119,14 +116,15 @@ void TBalanceGrid::clampCurrentCell()
             return -1;
         return value >= count ? count - 1 : value;
     };
-    fRow = clampIndex(fRow, RowCount());
-    fCol = clampIndex(fCol, ColCount());
-    if (SelectionEmpty())
+    fView.Row = clampIndex(fView.Row, RowCount());
+    fView.Col = clampIndex(fView.Col, ColCount());
+    if (fView.SelectionEmpty())
         return;
-    fSelection.Right = qMin(fSelection.Right, ColCount() - 1);
-    fSelection.Bottom = qMin(fSelection.Bottom, RowCount() - 1);
-    if (fSelection.Left > fSelection.Right || fSelection.Top > fSelection.Bottom)
-        fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fView.Selection.Right = qMin(fView.Selection.Right, ColCount() - 1);
+    fView.Selection.Bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
+    if (fView.Selection.Left > fView.Selection.Right ||
+        fView.Selection.Top > fView.Selection.Bottom)
+        fView.SetCurrentCell(fView.Col, fView.Row);
 }
 
 // ---- structural primitives -------------------------------------------------------------------
@@ -257,8 +255,8 @@ int TBalanceGrid::InsertRow(bool Below)
     auto object = std::make_unique<TRowObject>(this);
     int index = RowCount();
     int source = -1;
-    if (fRow >= 0 && fRow < RowCount()) {
-        const int current = fRow;
+    if (fView.Row >= 0 && fView.Row < RowCount()) {
+        const int current = fView.Row;
         if (const TRowObject *model = GetRowObject(current)) {
             object->SetFont(model->Font());
             object->SetPanelLevel(model->PanelLevel());
@@ -372,16 +370,16 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
 
 int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 {
-    const bool hasCurrent = fCol >= 1 && fCol < ColCount();
-    const int n = hasCurrent ? fCol : ColCount();
+    const bool hasCurrent = fView.Col >= 1 && fView.Col < ColCount();
+    const int n = hasCurrent ? fView.Col : ColCount();
     // created first: an unknown class leaves the grid (and the undo list) as it was
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
     // the snapshot before the busy flag, which keeps the writes inside out of the undo list
     SaveForUndo(unInsertColumn);
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
-    const int oldRow = fRow;
-    const TGridRect oldSelection = fSelection;
-    const bool selectionWasEmpty = SelectionEmpty();
+    const int oldRow = fView.Row;
+    const TGridRect oldSelection = fView.Selection;
+    const bool selectionWasEmpty = fView.SelectionEmpty();
     // the column whose top and bottom edges the new one takes (after the move)
     const int reference = hasCurrent ? n + 1 : n - 1;
     const double width = GetColWidthMM(hasCurrent ? n : n - 1);
@@ -407,11 +405,11 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
         }
     }
     if (!selectionWasEmpty)
-        fSelection = TGridRect{oldSelection.Left + 1, oldSelection.Top, oldSelection.Right + 1,
-                               oldSelection.Bottom};
+        fView.Selection = TGridRect{oldSelection.Left + 1, oldSelection.Top, oldSelection.Right + 1,
+                                    oldSelection.Bottom};
     if (hasCurrent) {
-        fCol = n + 1;
-        fRow = oldRow;
+        fView.Col = n + 1;
+        fView.Row = oldRow;
     }
     fChanged = true;
     return n;
@@ -451,11 +449,11 @@ void TBalanceGrid::DeleteARow(int ARow)
 
 void TBalanceGrid::DeleteSelectedRows()
 {
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
     SaveForUndo(unDelete);
-    const TGridRect old = fSelection;
-    const int oldTopRow = fTopRow;
+    const TGridRect old = fView.Selection;
+    const int oldTopRow = fView.TopRow;
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
         const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
@@ -471,11 +469,11 @@ void TBalanceGrid::DeleteSelectedRows()
         if (RowCount() < 2)
             DeleteAllRows();
     }
-    fRow = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
-    fTopRow = oldTopRow < old.Top ? oldTopRow : fRow;
-    fCol = ColCount() > 1 ? 1 : -1;
-    fLeftCol = qMax(fCol, 1);
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fView.Row = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
+    fView.TopRow = oldTopRow < old.Top ? oldTopRow : fView.Row;
+    fView.Col = ColCount() > 1 ? 1 : -1;
+    fView.LeftCol = qMax(fView.Col, 1);
+    fView.SetCurrentCell(fView.Col, fView.Row);
     fChanged = true;
     Q_EMIT Invalidated();
 }
@@ -495,7 +493,7 @@ void TBalanceGrid::DeleteAllRows()
     fRowHeightsMM[0] = fixedSize;
     fColWidthsMM[0] = fixedSize;
     fSettings.HeaderLines = 0;
-    fRow = 1;
+    fView.Row = 1;
     clampCurrentCell();
     fChanged = true;
 }
@@ -529,7 +527,7 @@ void TBalanceGrid::DeleteSelectedColumns()
         return;
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
-        for (int c = qMin(fSelection.Right, ColCount() - 1); c >= fSelection.Left; --c) {
+        for (int c = qMin(fView.Selection.Right, ColCount() - 1); c >= fView.Selection.Left; --c) {
             removeColumn(c);
             if (fSettings.LeftMarginLines >= c)
                 --fSettings.LeftMarginLines;
@@ -564,7 +562,7 @@ void TBalanceGrid::DeleteAllColumns()
     fRowHeightsMM[0] = fixedSize;
     fColWidthsMM[0] = fixedSize;
     fSettings.LeftMarginLines = 0;
-    fCol = 1;
+    fView.Col = 1;
     clampCurrentCell();
     fChanged = true;
 }
@@ -572,9 +570,9 @@ void TBalanceGrid::DeleteAllColumns()
 void TBalanceGrid::DeleteAll()
 {
     SaveForUndo(unDelete);
-    fCol = 1;
-    fRow = 1;
-    fSelection = TGridRect{1, 1, 1, 1};
+    fView.Col = 1;
+    fView.Row = 1;
+    fView.Selection = TGridRect{1, 1, 1, 1};
     DeleteAllRows();
     DeleteAllColumns();
     fVariables->Assign(TVariablenList());
@@ -583,10 +581,10 @@ void TBalanceGrid::DeleteAll()
 
 void TBalanceGrid::DeleteSelection()
 {
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
     SaveForUndo(unDelete);
-    const TGridRect old = fSelection;
+    const TGridRect old = fView.Selection;
     if (WholeRowsSelected()) {
         DeleteSelectedRows();
         SelectRows(qMin(qMax(old.Top, 1), RowCount() - 1));
@@ -594,10 +592,12 @@ void TBalanceGrid::DeleteSelection()
         DeleteSelectedColumns();
         SelectColumns(qMin(old.Right, ColCount() - 1));
     } else {
-        fSelection = TGridRect{qMax(old.Left, 1), qMax(old.Top, 1), qMin(old.Right, ColCount() - 1),
-                               qMin(old.Bottom, RowCount() - 1)};
-        if (fSelection.Left > fSelection.Right || fSelection.Top > fSelection.Bottom)
-            fSelection = TGridRect{};
+        fView.Selection =
+            TGridRect{qMax(old.Left, 1), qMax(old.Top, 1), qMin(old.Right, ColCount() - 1),
+                      qMin(old.Bottom, RowCount() - 1)};
+        if (fView.Selection.Left > fView.Selection.Right ||
+            fView.Selection.Top > fView.Selection.Bottom)
+            fView.Selection = TGridRect{};
     }
 }
 
@@ -679,12 +679,12 @@ void TBalanceGrid::restoreCellData(const TCellData &Data)
 
 void TBalanceGrid::MoveSelectedPanel(bool Up)
 {
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
     const TBalanceFlagScope busy(*this, TBalanceFlag::Moving);
     // the fixed row never moves: a selection from row 0 moves from row 1
-    const int top = qMax(fSelection.Top, 1);
-    const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
+    const int top = qMax(fView.Selection.Top, 1);
+    const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     if (Up && top > 1) {
         SaveForUndo(unMoveSelectedPanel);
         MoveRow(top - 1, bottom);
@@ -696,10 +696,10 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
         return;
     }
     const int step = Up ? -1 : 1;
-    fSelection.Top = top + step;
-    fSelection.Bottom = bottom + step;
-    if (fRow >= 1)
-        fRow += step;
+    fView.Selection.Top = top + step;
+    fView.Selection.Bottom = bottom + step;
+    if (fView.Row >= 1)
+        fView.Row += step;
     fChanged = true;
     Q_EMIT Invalidated();
 }
@@ -835,7 +835,7 @@ TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
 void TBalanceGrid::applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
                                        bool EvenWithoutSelection)
 {
-    if (SelectionEmpty() && !EvenWithoutSelection)
+    if (fView.SelectionEmpty() && !EvenWithoutSelection)
         return;
     SaveForUndo(unSetProperties);
     const auto [top, bottom] = selectedDataRows();
@@ -863,9 +863,9 @@ void TBalanceGrid::SetPanelFont(const QFont &Font)
 
 void TBalanceGrid::SetPanelColor(TColor Color)
 {
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
-    if (WholeRowsSelected() && fSelection.Bottom > 0) {
+    if (WholeRowsSelected() && fView.Selection.Bottom > 0) {
         applyToSelectedRows([this, Color](TRowObject &row, int r) {
             row.SetColor(Color);
             for (int c = 1; c < ColCount(); ++c)
@@ -875,8 +875,8 @@ void TBalanceGrid::SetPanelColor(TColor Color)
     }
     SaveForUndo(unSetProperties);
     const auto [top, bottom] = selectedDataRows();
-    const int left = qMax(fSelection.Left, 1);
-    const int right = qMin(fSelection.Right, ColCount() - 1);
+    const int left = qMax(fView.Selection.Left, 1);
+    const int right = qMin(fView.Selection.Right, ColCount() - 1);
     for (int r = top; r <= bottom; ++r) {
         for (int c = left; c <= right; ++c)
             writeCell(c, r, [Color](TCellObject &cell) { cell.BackColor = Color; });
@@ -994,7 +994,7 @@ void TBalanceGrid::SelectNextAccount(int Company, int Account)
         return row && IsBalanceRowType(row->PanelType()) &&
                row->AccountList().ContainsAccount(Company, Account, evalType) > 0;
     };
-    const int current = qBound(0, fRow, RowCount() - 1);
+    const int current = qBound(0, fView.Row, RowCount() - 1);
     int found = -1;
     for (int r = current + 1; r < RowCount() && found < 0; ++r)
         if (holds(r))
@@ -1015,7 +1015,7 @@ void TBalanceGrid::SelectNextAccountColumn(int Company, int Account)
         TEvaluationType evalType = atNever;
         return column && column->AccountList().ContainsAccount(Company, Account, evalType) > 0;
     };
-    const int current = qBound(0, fCol, ColCount() - 1);
+    const int current = qBound(0, fView.Col, ColCount() - 1);
     int found = -1;
     for (int c = current + 1; c < ColCount() && found < 0; ++c)
         if (holds(c))
@@ -1037,9 +1037,9 @@ void TBalanceGrid::SelectRows(int A, int B)
         B = A;
     if (A < 0)
         A = B;
-    fSelection = TGridRect{1, qMin(A, B), ColCount() - 1, qMax(A, B)};
-    fCol = 1;
-    fRow = fSelection.Top;
+    fView.Selection = TGridRect{1, qMin(A, B), ColCount() - 1, qMax(A, B)};
+    fView.Col = 1;
+    fView.Row = fView.Selection.Top;
 }
 
 void TBalanceGrid::SelectColumns(int A, int B)
@@ -1050,14 +1050,14 @@ void TBalanceGrid::SelectColumns(int A, int B)
         B = A;
     if (A < 0)
         A = B;
-    fSelection = TGridRect{qMin(A, B), 1, qMax(A, B), RowCount() - 1};
-    fCol = fSelection.Left;
-    fRow = 1;
+    fView.Selection = TGridRect{qMin(A, B), 1, qMax(A, B), RowCount() - 1};
+    fView.Col = fView.Selection.Left;
+    fView.Row = 1;
 }
 
 void TBalanceGrid::SelectAllPanels(bool All)
 {
-    fSelection = All ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
+    fView.Selection = All ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
 }
 
 int TBalanceGrid::FindRowObject(const TRowObject *RowObject)
@@ -1091,10 +1091,10 @@ bool TBalanceGrid::ExpandedRowsSelected()
 
 void TBalanceGrid::MakeVisible()
 {
-    if (fRow < fTopRow)
-        fTopRow = qMax(1, fRow - fVisibleRowCount / 2);
-    else if (fRow >= fTopRow + fVisibleRowCount)
-        fTopRow = fRow < 4 ? 1 : fRow - 3;
+    if (fView.Row < fView.TopRow)
+        fView.TopRow = qMax(1, fView.Row - fView.VisibleRowCount / 2);
+    else if (fView.Row >= fView.TopRow + fView.VisibleRowCount)
+        fView.TopRow = fView.Row < 4 ? 1 : fView.Row - 3;
 }
 
 void TBalanceGrid::UnfoldAllRows()
@@ -1234,16 +1234,16 @@ void TBalanceGrid::EditCell(int ACol, int ARow, const QString &Typed)
 
 void TBalanceGrid::BeginCopyFormat(QObject *Button)
 {
-    fCopyFormatCol = fCol;
-    fCopyFormatRow = fRow;
+    fView.CopyFormatCol = fView.Col;
+    fView.CopyFormatRow = fView.Row;
     fCopyFormatButton = Button;
     Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::EndCopyFormat()
 {
-    fCopyFormatCol = -1;
-    fCopyFormatRow = -1;
+    fView.CopyFormatCol = -1;
+    fView.CopyFormatRow = -1;
     if (fCopyFormatButton)
         fCopyFormatButton->setProperty("checked", false);
     fCopyFormatButton = nullptr;
@@ -1252,15 +1252,15 @@ void TBalanceGrid::EndCopyFormat()
 
 void TBalanceGrid::ApplyCopyFormat()
 {
-    const TRowObject *source = GetRowObject(fCopyFormatRow);
-    if (source && !SelectionEmpty()) {
+    const TRowObject *source = GetRowObject(fView.CopyFormatRow);
+    if (source && !fView.SelectionEmpty()) {
         SaveForUndo(unFormatCell);
         const QFont font = source->Font();
         const TColor color = source->Color();
         const int height = source->Height();
         const bool autoHeight = source->AutoHeight();
         const auto alignment = source->Alignment();
-        const double heightMM = GetRowHeightMM(fCopyFormatRow);
+        const double heightMM = GetRowHeightMM(fView.CopyFormatRow);
         const auto [top, bottom] = selectedDataRows();
         for (int r = top; r <= bottom; ++r) {
             TRowObject *row = GetRowObject(r);
@@ -1283,9 +1283,9 @@ void TBalanceGrid::ApplyCopyFormat()
 void TBalanceGrid::CopyToClipboard()
 {
     fClipboard.Start(1);
-    if (SelectionEmpty())
+    if (fView.SelectionEmpty())
         return;
-    const TGridRect sel = fSelection;
+    const TGridRect sel = fView.Selection;
     if (WholeRowsSelected()) {
         fClipboard.Start(2);
         const auto [top, bottom] = selectedDataRows();
@@ -1340,7 +1340,7 @@ void TBalanceGrid::PasteFromClipboard()
         return;
     const std::vector<std::unique_ptr<QObject>> &items = fClipboard.Items();
     if (fClipboard.Kind() == 2) {
-        const bool append = fRow < 0 || fRow >= RowCount();
+        const bool append = fView.Row < 0 || fView.Row >= RowCount();
         int first = -1;
         int inserted = 0;
         const auto insertCopy = [&](const QObject *item) {
@@ -1369,7 +1369,7 @@ void TBalanceGrid::PasteFromClipboard()
         // one snapshot for all pasted columns
         SaveForUndo(unInsertColumn);
         const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingColumn);
-        const bool selectionWasEmpty = SelectionEmpty();
+        const bool selectionWasEmpty = fView.SelectionEmpty();
         int first = -1;
         int last = -1;
         for (const auto &item : items) {
@@ -1382,7 +1382,7 @@ void TBalanceGrid::PasteFromClipboard()
             fColWidthsMM[size_t(c)] = PixelsToMM(copy->DefaultWidth());
             SetCells(c, 0, column->Headline());
             if (selectionWasEmpty)
-                fSelection = TGridRect{};
+                fView.Selection = TGridRect{};
             first = first < 0 ? c : qMin(first, c);
             last = qMax(last, c);
         }
@@ -1402,8 +1402,8 @@ void TBalanceGrid::PasteFromClipboardCells()
 
 void TBalanceGrid::PasteCellTexts(const QString &Text)
 {
-    const int startCol = fCol;
-    const int startRow = fRow;
+    const int startCol = fView.Col;
+    const int startRow = fView.Row;
     if (!isDataCell(startCol, startRow) || Text.isEmpty())
         return;
     bool snapshotTaken = false;

@@ -447,8 +447,8 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
 
 bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const
 {
-    const TSingleLineFilter filter = fGrid->SingleLineFilter();
-    const double limit = fGrid->SingleLineFValue();
+    const TSingleLineFilter filter = fGrid->Settings().SingleLineFilter;
+    const double limit = fGrid->Settings().SingleLineFValue;
     TAccountList single;
     single.Add(Result.CompanyNo, Result.AccountNo, Result.AccountNo,
                rangeSign(*fAccountList, Result.CompanyNo, Result.AccountNo));
@@ -616,7 +616,7 @@ void TRowObject::ExpandRow(int value)
         templ.SetFont(font);
         templ.SetSumDown(D);
 
-        if (fGrid->SingleLineFilter() != slfNone) {
+        if (fGrid->Settings().SingleLineFilter != slfNone) {
             TDetachedRow probe(fGrid);
             probe.row().Assign(templ);
             probe.row().fTheRow = fTheRow;

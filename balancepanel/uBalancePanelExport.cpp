@@ -265,10 +265,10 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
     }
 
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): adding headers"_s);
-    if (Grid.HeaderLines() > 0)
-        Sheet.SetPrintTitleRows(0, qMin(Grid.HeaderLines(), rowCount - 1) - 1);
-    if (Grid.LeftMarginLines() > 0)
-        Sheet.SetPrintTitleColumns(0, qMin(Grid.LeftMarginLines(), lastCol) - 1);
+    if (Grid.Settings().HeaderLines > 0)
+        Sheet.SetPrintTitleRows(0, qMin(Grid.Settings().HeaderLines, rowCount - 1) - 1);
+    if (Grid.Settings().LeftMarginLines > 0)
+        Sheet.SetPrintTitleColumns(0, qMin(Grid.Settings().LeftMarginLines, lastCol) - 1);
 
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): hiding invisible columns"_s);
     for (int c = 1; c <= lastCol; ++c) {

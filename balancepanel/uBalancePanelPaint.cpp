@@ -221,7 +221,7 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
         return;
     }
     case ptLeft: {
-        const int indent = grid.LevelIndent() * Row->PanelLevel() + 10;
+        const int indent = grid.Settings().LevelIndent * Row->PanelLevel() + 10;
         PaintCellText(Canvas, area.adjusted(indent, 0, 0, 0),
                       textLook(Canvas, Qt::AlignLeft | wrap),
                       textGiven ? Text : Row->CaptionWithVariables());
@@ -272,7 +272,7 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
         return;
     if (isNotCurrent(grid, Column, *Row))
         Canvas.setPen(notCurrentColor(grid, Context));
-    const int shift = grid.LevelIndent() * int(Row->ResultColumn()) * 3 + 10;
+    const int shift = grid.Settings().LevelIndent * int(Row->ResultColumn()) * 3 + 10;
     const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
     const QRect room = area.adjusted(0, 0, -shift, 0);
     const QString shown = FittedCellText(QFontMetrics(Canvas.font()), text, room.width());
@@ -292,7 +292,7 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
     if (textGiven)
         Canvas.setFont(CellFont(grid, &Row, grid.GetZoom(), true, Context));
     const int h = qAbs(FontHeight(Canvas.font()));
-    const int indent = grid.LevelIndent() * Row.PanelLevel() + 10;
+    const int indent = grid.Settings().LevelIndent * Row.PanelLevel() + 10;
     const QString text = textGiven ? Text : Row.CaptionWithVariables();
     Canvas.setBackgroundMode(Qt::TransparentMode);
     const QRect area = Rect.adjusted(indent, h * 4 / 10, 0, 0);
@@ -307,12 +307,12 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
 void drawOutline(QPainter &Canvas, const QRect &Rect, const TBalanceGrid &Grid,
                  const TRowObject &Row)
 {
-    if (!Grid.ShowOutline())
+    if (!Grid.Settings().ShowOutline)
         return;
     const QPen pen = Canvas.pen();
     Canvas.setPen(ColorToQColor(clMaroon));
     for (int level = 0; level < Row.PanelLevel(); ++level) {
-        const int x = Rect.left() + level * Grid.LevelIndent() + 10;
+        const int x = Rect.left() + level * Grid.Settings().LevelIndent + 10;
         Canvas.drawLine(x, Rect.top(), x, Rect.top() + Rect.height());
     }
     QPen black(pen);
@@ -461,7 +461,7 @@ QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, boo
 int GetTextWidth(const TBalanceGrid &Grid, const QString &Text, const TRowObject *Row)
 {
     const QFont font = CellFont(Grid, Row, 1.0, false, TBalancePaintContext());
-    const int indent = Row ? Grid.LevelIndent() * Row->PanelLevel() : 0;
+    const int indent = Row ? Grid.Settings().LevelIndent * Row->PanelLevel() : 0;
     return QFontMetrics(font).horizontalAdvance(Text) + indent + 10;
 }
 

@@ -340,7 +340,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
         const auto found = values[size_t(c)].find(key);
         return found == values[size_t(c)].end() ? 0.0 : found->second;
     };
-    if (Grid.PrintNoZero) {
+    if (Grid.PrintNoZero()) {
         std::erase_if(keys, [&](const TKey &key) {
             if (colCount < 3)
                 return true;
@@ -416,8 +416,8 @@ TBalancePrintSheet sheetColumns(TBalanceGrid &Grid)
     TBalancePrintSheet sheet;
     const int colCount = Grid.ColCount();
     const int rowCount = Grid.RowCount();
-    sheet.HeaderLines = Grid.HeaderLines();
-    sheet.LeftMarginLines = Grid.LeftMarginLines();
+    sheet.HeaderLines = Grid.Settings().HeaderLines;
+    sheet.LeftMarginLines = Grid.Settings().LeftMarginLines;
     if (sheet.LeftMarginLines >= colCount)
         sheet.LeftMarginLines = qMax(0, colCount - 2);
     if (sheet.HeaderLines >= rowCount)
@@ -447,12 +447,12 @@ TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
         TRowObject *row = r > 0 ? Grid.GetRowObject(r) : nullptr;
         sheet.RowHeights << Grid.MMToPixels(Grid.GetRowHeightMM(r));
         sheet.RowTypes << (row ? int(row->PanelType()) : -1);
-        const bool levelShown =
-            Grid.PrintLevel() == -1 || !row || row->PanelLevel() <= Grid.PrintLevel();
+        const bool levelShown = Grid.Settings().PrintLevel == -1 || !row ||
+                                row->PanelLevel() <= Grid.Settings().PrintLevel;
         sheet.RowVisible << (row && row->Visible() && levelShown);
         int lines = 0;
         int lineHeight = 0;
-        if (row && Grid.PrintAccounts && sheet.RowVisible.last() &&
+        if (row && Grid.PrintAccounts() && sheet.RowVisible.last() &&
             isAccountRow(int(row->PanelType()))) {
             QList<QStringList> texts = SingleAccountLines(Grid, r);
             lines = int(texts.size());
@@ -492,17 +492,17 @@ struct TPrintRun
     // The mapping and the printable area; then Lay for the pages.
     void Measure(double scale, int targetDpiX, int targetDpiY, QSize pageSize, QPoint offset)
     {
-        S = scale * Grid.PrintScale();
+        S = scale * Grid.Settings().PrintScale;
         Sx = qMax(1, int(std::lround(Grid.PixelsPerInch() / S)));
         Sy = Sx;
         Tx = targetDpiX;
         Ty = targetDpiY;
-        Origin = QPointF(std::lround(-offset.x() / S) - X(Grid.MarginLeft()),
-                         std::lround(-offset.y() / S) - Y(Grid.MarginTop()));
+        Origin = QPointF(std::lround(-offset.x() / S) - X(Grid.Settings().Margins[0]),
+                         std::lround(-offset.y() / S) - Y(Grid.Settings().Margins[1]));
         const int right = int(std::lround(double(pageSize.width()) * Sx / Tx));
         const int bottom = int(std::lround(double(pageSize.height()) * Sy / Ty));
-        W = right - X(Grid.MarginLeft()) - X(Grid.MarginRight());
-        H = bottom - Y(Grid.MarginTop()) - Y(Grid.MarginBottom());
+        W = right - X(Grid.Settings().Margins[0]) - X(Grid.Settings().Margins[2]);
+        H = bottom - Y(Grid.Settings().Margins[1]) - Y(Grid.Settings().Margins[3]);
     }
 
     // Reads the single accounts (OnRow before each row's) and lays out the pages.

@@ -504,7 +504,7 @@ TColor TRowObject::GetHeaderColor() const
 {
     if (fTheRow == 0)
         return clBtnFace;
-    if (fGrid && fTheRow <= fGrid->HeaderLines())
+    if (fGrid && fTheRow <= fGrid->Settings().HeaderLines)
         return clTeal;
     return fVisible ? clBtnFace : clOlive;
 }

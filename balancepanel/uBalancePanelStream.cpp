@@ -320,10 +320,10 @@ private:
 
     void writeSnapshotState()
     {
-        w.WriteInteger(g.fSelection.Top);
-        w.WriteInteger(g.fSelection.Left);
-        w.WriteInteger(g.fSelection.Bottom);
-        w.WriteInteger(g.fSelection.Right);
+        w.WriteInteger(g.fView.Selection.Top);
+        w.WriteInteger(g.fView.Selection.Left);
+        w.WriteInteger(g.fView.Selection.Bottom);
+        w.WriteInteger(g.fView.Selection.Right);
         for (int r = 1; r < rows; ++r) {
             const TRowObject *row = g.GetRowObject(r);
             w.WriteBoolean(row && row->Executed());
@@ -969,7 +969,7 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
     // the loading state ends also when the report cannot be read
     const auto loaded = qScopeGuard([this] { fFlags[size_t(TBalanceFlag::Loading)] = false; });
     // the source cell of the format painter is gone with the report shown
-    if (CopyingFormat())
+    if (fView.CopyingFormat())
         EndCopyFormat();
     {
         std::unique_ptr<TBalanceGrid> staged;
@@ -1041,12 +1041,12 @@ void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBal
                 sel.Right = qBound(-1, sel.Right, ColCount() - 1);
                 sel.Top = qBound(-1, sel.Top, RowCount() - 1);
                 sel.Bottom = qBound(-1, sel.Bottom, RowCount() - 1);
-                fSelection = sel;
+                fView.Selection = sel;
             }
         } else {
             SetZoomFactor(1.0);
-            SetHeaderLines(0);
-            SetLeftMarginLines(0);
+            fSettings.HeaderLines = 0;
+            fSettings.LeftMarginLines = 0;
         }
         if (Variables().FindVariable(u"{BaseDate}"_s, erNone) < 0)
             Variables().SetExpression(
@@ -1123,14 +1123,14 @@ void TBalanceGrid::NewReport()
     swapContent(fresh);
     giveFixedCellsDefaultSizes();
     SetZoomFactor(1.0);
-    SetHeaderLines(0);
-    SetLeftMarginLines(0);
-    fSelection = TGridRect{1, 1, 1, 1};
+    fSettings.HeaderLines = 0;
+    fSettings.LeftMarginLines = 0;
+    fView.Selection = TGridRect{1, 1, 1, 1};
     fFlags[size_t(TBalanceFlag::Loading)] = false;
     SetChanged(false);
     FileName.clear();
     fSettings.ClearLocks();
-    if (CopyingFormat())
+    if (fView.CopyingFormat())
         EndCopyFormat();
     Q_EMIT Invalidated();
 }

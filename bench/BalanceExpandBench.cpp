@@ -90,7 +90,7 @@ std::unique_ptr<TBalanceGrid> makeSheet(TRowObject *&parent)
         for (int c = 2; c < grid->ColCount(); ++c)
             grid->SetNumberFormat(c, r, 1);
     }
-    grid->SetSingleLineFilter(slfNotZero);
+    grid->ChangeSettings([](TBalanceReportSettings &s) { s.SingleLineFilter = slfNotZero; });
     grid->SetSingleLineDown(true);
     grid->EndLoading();
     parent = grid->GetRowObject(kSheetRows / 2);

@@ -84,7 +84,7 @@ void BM_PdfTwentyPagesThreeRanges(benchmark::State &state)
     shape.Rows = 350; // about seven pages per range
     shape.Cols = 16;
     BuildBalanceSampleSheet(grid, shape);
-    grid.SetLeftMarginLines(1);
+    grid.ChangeSettings([](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
     // five value columns of 25 mm beside a caption column of 50 mm on a portrait page: three
     // ranges; rows of 5 mm: about 52 to a page
     grid.SetColWidthMM(1, 50);

@@ -213,9 +213,9 @@ TfExpandOptions::TfExpandOptions(const TBalanceGrid &Grid, QWidget *Parent) : QD
 
     AddOkCancelButtons(this, layout, [this] { return Take(); });
 
-    fLimit = Grid.SingleLineFValue();
-    cbFilter->setCurrentIndex(int(Grid.SingleLineFilter()));
-    edLimit->setText(FormatFloat(u"0.##"_s, Grid.SingleLineFValue()));
+    fLimit = Grid.Settings().SingleLineFValue;
+    cbFilter->setCurrentIndex(int(Grid.Settings().SingleLineFilter));
+    edLimit->setText(FormatFloat(u"0.##"_s, Grid.Settings().SingleLineFValue));
     (Grid.SingleLineDown() ? rbBelow : rbAbove)->setChecked(true);
     enableLimit();
 

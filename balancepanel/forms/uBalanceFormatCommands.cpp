@@ -368,7 +368,7 @@ void TBalanceFormatCommands::createToolBar()
 TGridRect TBalanceFormatCommands::SelectedCells() const
 {
     TGridRect rect = fGrid.Selection();
-    if (fGrid.SelectionEmpty())
+    if (fGrid.ViewState().SelectionEmpty())
         rect = TGridRect{fGrid.Col(), fGrid.Row(), fGrid.Col(), fGrid.Row()};
     rect.Left = qMax(rect.Left, 1);
     rect.Top = qMax(rect.Top, 1);
@@ -406,7 +406,7 @@ void TBalanceFormatCommands::UpdateFrameState()
 bool TBalanceFormatCommands::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Event->type() == QEvent::Paint) {
-        if (fGrid.CopyingFormat() && !fPainterSource)
+        if (fGrid.ViewState().CopyingFormat() && !fPainterSource)
             EndFormatPainter();
         const TGridRect sel = fGrid.Selection();
         const std::array<int, 8> state = {sel.Left,          sel.Top,          sel.Right,
@@ -735,7 +735,7 @@ void TBalanceFormatCommands::EndFormatPainter()
 {
     if (fView)
         fView->EndCopyFormat();
-    if (fGrid.CopyingFormat())
+    if (fGrid.ViewState().CopyingFormat())
         fGrid.EndCopyFormat();
     acCopyFormat->setChecked(false);
 }

@@ -361,13 +361,13 @@ const ICellGrid *TBalanceGridView::CellGrid() const
 
 int TBalanceGridView::MouseMode() const
 {
-    return fGrid ? fGrid->MouseMode : 0;
+    return fGrid ? fGrid->ViewState().MouseMode : 0;
 }
 
 void TBalanceGridView::setMouseMode(int Mode)
 {
     if (fGrid)
-        fGrid->MouseMode = Mode;
+        fGrid->SetMouseMode(Mode);
 }
 
 // ---- painting -------------------------------------------------------------------------------
@@ -424,7 +424,7 @@ void TBalanceGridView::drawFixedCell(QPainter &Painter, int ACol, int ARow, cons
         brush = ColorToQColor(row->GetHeaderColor());
     } else if (ARow == 0 && ACol >= 1) {
         const TColObject *column = fGrid->GetColObject(ACol);
-        if (ACol <= fGrid->LeftMarginLines())
+        if (ACol <= fGrid->Settings().LeftMarginLines)
             brush = ColorToQColor(clTeal);
         else if (column && !column->Visible())
             brush = ColorToQColor(clOlive);
@@ -484,7 +484,7 @@ void TBalanceGridView::drawDataCell(QPainter &Painter, int ACol, int ARow, const
     Painter.setClipRect(Rect);
     if (column && row) {
         DrawColumnCell(Painter, Rect, QString(), *column, row, State, Context);
-        if (fGrid->MouseMode == 6 && ACol == fCopyFormatCol && ARow == fCopyFormatRow) {
+        if (fGrid->ViewState().MouseMode == 6 && ACol == fCopyFormatCol && ARow == fCopyFormatRow) {
             Painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
             Painter.setBrush(Qt::NoBrush);
             Painter.drawRect(Rect.adjusted(0, 0, -1, -1));
@@ -505,7 +505,7 @@ void TBalanceGridView::drawDataCell(QPainter &Painter, int ACol, int ARow, const
 
 void TBalanceGridView::drawDropBars(QPainter &Painter)
 {
-    const int mode = fGrid->MouseMode;
+    const int mode = fGrid->ViewState().MouseMode;
     if (mode == 3 && fDropRow > 0) {
         for (const TLine &r : visibleRows(viewport()->height())) {
             if (r.index == fDropRow - 1)
@@ -565,7 +565,7 @@ TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
         }
         return fGrid->MayEdit() ? bcProperties : bcDefault;
     }
-    if (fGrid->MouseMode == 6)
+    if (fGrid->ViewState().MouseMode == 6)
         return bcCopyFormat;
     if (c == 0 || r == 0)
         return bcDefault;
@@ -683,12 +683,12 @@ void TBalanceGridView::BeginCopyFormat()
 
 void TBalanceGridView::EndCopyFormat()
 {
-    if (!fGrid || fGrid->MouseMode != 6)
+    if (!fGrid || fGrid->ViewState().MouseMode != 6)
         return;
     setMouseMode(0);
     fCopyFormatCol = fCopyFormatRow = -1;
     // the grid forgets the source too and releases the painter's button
-    if (fGrid->CopyingFormat())
+    if (fGrid->ViewState().CopyingFormat())
         fGrid->EndCopyFormat();
     showCursor(bcDefault);
     viewport()->update();
@@ -777,7 +777,7 @@ void TBalanceGridView::pressed(QMouseEvent *event)
         SelectRange(0, 0, 0, 0, shift);
         return;
     }
-    if (fGrid->MouseMode == 6) {
+    if (fGrid->ViewState().MouseMode == 6) {
         // the format painter selects the cells it will format
         setCurrent(c, r, shift);
         return;
@@ -810,7 +810,8 @@ void TBalanceGridView::pressed(QMouseEvent *event)
         if (c >= 1 && r >= 1)
             setCurrent(c, r, shift);
     }
-    if ((fGrid->MouseMode == 4 || fGrid->MouseMode == 5) && fResizeIndex < 0)
+    if ((fGrid->ViewState().MouseMode == 4 || fGrid->ViewState().MouseMode == 5) &&
+        fResizeIndex < 0)
         setMouseMode(0);
 }
 
@@ -824,7 +825,7 @@ void TBalanceGridView::moved(QMouseEvent *event)
     if (!fGrid)
         return;
     const QPoint pos = event->position().toPoint();
-    const int mode = fGrid->MouseMode;
+    const int mode = fGrid->ViewState().MouseMode;
     if (!fMouseDown || !(event->buttons() & Qt::LeftButton)) {
         updateHint(pos);
         if (QApplication::overrideCursor() == nullptr)
@@ -905,7 +906,7 @@ void TBalanceGridView::released(QMouseEvent *event)
     int c = -1;
     int r = -1;
     MouseToCell(pos, c, r);
-    const int mode = fGrid->MouseMode;
+    const int mode = fGrid->ViewState().MouseMode;
     if ((c == 0 || r == 0) && (mode < 2 || mode > 5) && OnClick)
         OnClick();
     const QPoint d = pos - fDownPos;
@@ -1077,7 +1078,7 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
     if (!fGrid || event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
-    const int mode = fGrid->MouseMode;
+    const int mode = fGrid->ViewState().MouseMode;
     if (mode == 6)
         return;
     if (mode >= 2 && mode <= 5) {
@@ -1180,7 +1181,7 @@ void TBalanceGridView::AutoSizeColumn(int ACol)
             it = fonts.insert(font, int(metrics.size()));
             metrics.emplace_back(font);
         }
-        const int indent = row ? fGrid->LevelIndent() * row->PanelLevel() : 0;
+        const int indent = row ? fGrid->Settings().LevelIndent * row->PanelLevel() : 0;
         widest = qMax(widest, metrics[size_t(it.value())].horizontalAdvance(text) + indent + 10);
     }
     fGrid->SetColWidthMM(ACol, fGrid->PixelsToMM(widest));

@@ -6,7 +6,7 @@
 // sum rows, the drop bars of a move) and hands every data cell to the cell drawing of the
 // column objects (balancepanel/uBalancePanelPaint), which printing shares.
 //
-// The mouse works in modes kept in the grid (TBalanceGrid::MouseMode): a press decides
+// The mouse works in modes kept in the grid (TBalanceViewState::MouseMode): a press decides
 // them by the pixel zones of the heading and marker cells (resize within 5 pixels of the
 // right or bottom edge and 3 of the left or top edge, move a selected block within 5 pixels
 // of the bottom or right edge, otherwise select). A release within a squared distance of

@@ -98,7 +98,7 @@ namespace {
 // The highest level the levels list offers: the deepest row of the report, at least 9.
 int deepestLevel(TBalanceGrid &Grid)
 {
-    int deepest = qMax(9, Grid.PrintLevel());
+    int deepest = qMax(9, Grid.Settings().PrintLevel);
     for (int r = 1; r < Grid.RowCount(); ++r)
         if (const TRowObject *row = Grid.GetRowObject(r))
             deepest = qMax(deepest, row->PanelLevel());
@@ -192,18 +192,16 @@ TfBalancePrintOptions::TfBalancePrintOptions(TBalanceGrid &Grid, QWidget *Parent
 
 void TfBalancePrintOptions::showValues()
 {
-    cbPrintAccounts->setChecked(fGrid.PrintAccounts);
-    cbPrintNoZero->setChecked(fGrid.PrintNoZero);
-    cbPrintNoZero->setEnabled(fGrid.PrintAccounts);
-    cbPrintLevel->setCurrentIndex(qMax(0, cbPrintLevel->findData(fGrid.PrintLevel())));
-    edScale->setText(QString::number(qRound(fGrid.PrintScale() * 100)));
+    cbPrintAccounts->setChecked(fGrid.PrintAccounts());
+    cbPrintNoZero->setChecked(fGrid.PrintNoZero());
+    cbPrintNoZero->setEnabled(fGrid.PrintAccounts());
+    cbPrintLevel->setCurrentIndex(qMax(0, cbPrintLevel->findData(fGrid.Settings().PrintLevel)));
+    edScale->setText(QString::number(qRound(fGrid.Settings().PrintScale * 100)));
     cbShowDate->setChecked(fGrid.Settings().ShowDate);
     cbShowFilename->setChecked(fGrid.Settings().ShowFilename);
     cbShowPage->setChecked(fGrid.Settings().ShowPage);
-    const double margins[4] = {fGrid.MarginLeft(), fGrid.MarginTop(), fGrid.MarginRight(),
-                               fGrid.MarginBottom()};
     for (int i = 0; i < 4; ++i)
-        edMargins[i]->setText(QString::number(qRound(margins[i])));
+        edMargins[i]->setText(QString::number(qRound(fGrid.Settings().Margins[size_t(i)])));
 }
 
 bool TfBalancePrintOptions::refuse(QWidget *Control, const QString &Message)
@@ -254,15 +252,16 @@ bool TfBalancePrintOptions::Apply()
 
     const int level = cbPrintLevel->currentData().toInt();
     // the single accounts are settings of the session, not of the file
-    fGrid.PrintAccounts = cbPrintAccounts->isChecked();
-    fGrid.PrintNoZero = cbPrintNoZero->isChecked();
-    const bool stored =
-        level != fGrid.PrintLevel() || qRound(fGrid.PrintScale() * 100) != scale ||
-        cbShowDate->isChecked() != fGrid.Settings().ShowDate ||
-        cbShowFilename->isChecked() != fGrid.Settings().ShowFilename ||
-        cbShowPage->isChecked() != fGrid.Settings().ShowPage ||
-        margins[0] != qRound(fGrid.MarginLeft()) || margins[1] != qRound(fGrid.MarginTop()) ||
-        margins[2] != qRound(fGrid.MarginRight()) || margins[3] != qRound(fGrid.MarginBottom());
+    fGrid.SetSingleAccountPrint(cbPrintAccounts->isChecked(), cbPrintNoZero->isChecked());
+    const bool stored = level != fGrid.Settings().PrintLevel ||
+                        qRound(fGrid.Settings().PrintScale * 100) != scale ||
+                        cbShowDate->isChecked() != fGrid.Settings().ShowDate ||
+                        cbShowFilename->isChecked() != fGrid.Settings().ShowFilename ||
+                        cbShowPage->isChecked() != fGrid.Settings().ShowPage ||
+                        margins[0] != qRound(fGrid.Settings().Margins[0]) ||
+                        margins[1] != qRound(fGrid.Settings().Margins[1]) ||
+                        margins[2] != qRound(fGrid.Settings().Margins[2]) ||
+                        margins[3] != qRound(fGrid.Settings().Margins[3]);
     if (!stored)
         return true;
     // one undo step: the state before the options, none of the setters' own

@@ -27,7 +27,7 @@ using namespace BalanceRowDefs;
 void ClearSelectedCells(TBalanceGrid &Grid)
 {
     const TGridRect sel = Grid.Selection();
-    if (Grid.SelectionEmpty())
+    if (Grid.ViewState().SelectionEmpty())
         return;
     const int top = qMax(sel.Top, 1);
     const int bottom = qMin(sel.Bottom, Grid.RowCount() - 1);
@@ -109,7 +109,7 @@ TRowProperties RowPropertiesOf(const TRowObject &Row)
 bool ApplyRowProperties(TBalanceGrid &Grid, const TRowProperties &Before,
                         const TRowProperties &After)
 {
-    if (Grid.SelectionEmpty())
+    if (Grid.ViewState().SelectionEmpty())
         return false;
     const TGridRect sel = Grid.Selection();
     // the settings belong to whole rows: the colour goes to the rows, not to the cells
@@ -429,12 +429,13 @@ QMenu *TfMainSarvelo::RowToolsContextMenu(int ACol, int ARow)
     // a click outside the selection selects what was clicked: the row at its marker, the
     // column at its heading, else the cell
     const TGridRect sel = fGrid->Selection();
-    const bool inside = !fGrid->SelectionEmpty() && ACol >= sel.Left && ACol <= sel.Right &&
-                        ARow >= sel.Top && ARow <= sel.Bottom;
-    const bool inSelectedRows = !fGrid->SelectionEmpty() && fGrid->WholeRowsSelected() &&
-                                ARow >= sel.Top && ARow <= sel.Bottom;
-    const bool inSelectedColumns = !fGrid->SelectionEmpty() && fGrid->WholeColumnsSelected() &&
-                                   ACol >= sel.Left && ACol <= sel.Right;
+    const bool inside = !fGrid->ViewState().SelectionEmpty() && ACol >= sel.Left &&
+                        ACol <= sel.Right && ARow >= sel.Top && ARow <= sel.Bottom;
+    const bool inSelectedRows = !fGrid->ViewState().SelectionEmpty() &&
+                                fGrid->WholeRowsSelected() && ARow >= sel.Top && ARow <= sel.Bottom;
+    const bool inSelectedColumns = !fGrid->ViewState().SelectionEmpty() &&
+                                   fGrid->WholeColumnsSelected() && ACol >= sel.Left &&
+                                   ACol <= sel.Right;
     if (ACol == 0 && !inSelectedRows)
         fGrid->SelectRows(ARow);
     else if (ARow == 0 && !inSelectedColumns)
@@ -495,7 +496,7 @@ namespace {
 // commands work on whole rows.
 void selectWholeRows(TBalanceGrid &grid)
 {
-    if (grid.SelectionEmpty()) {
+    if (grid.ViewState().SelectionEmpty()) {
         grid.SelectRows(grid.Row());
         return;
     }
@@ -519,9 +520,9 @@ void TfMainSarvelo::DeleteColumns()
 {
     if (!MayEditOrSay(u"Spalten löschen"_s))
         return;
-    if (fGrid->SelectionEmpty() || !fGrid->WholeColumnsSelected()) {
+    if (fGrid->ViewState().SelectionEmpty() || !fGrid->WholeColumnsSelected()) {
         const TGridRect sel = fGrid->Selection();
-        if (fGrid->SelectionEmpty())
+        if (fGrid->ViewState().SelectionEmpty())
             fGrid->SelectColumns(fGrid->Col());
         else
             fGrid->SelectColumns(qMax(sel.Left, 1), qMin(sel.Right, fGrid->ColCount() - 1));
@@ -590,7 +591,7 @@ void TfMainSarvelo::RowPropertiesAsked()
 {
     if (!MayEditOrSay(u"Zeileneigenschaften"_s))
         return;
-    if (fGrid->SelectionEmpty())
+    if (fGrid->ViewState().SelectionEmpty())
         fGrid->SelectRows(fGrid->Row());
     const TGridRect sel = fGrid->Selection();
     const int top = qMax(sel.Top, 1);

@@ -56,12 +56,15 @@ void setUpNewReport(TBalanceGrid &grid)
     for (int r = 1; r < grid.RowCount(); ++r)
         if (grid.GetRowHeightMM(r) <= 0)
             grid.SetRowHeightMM(r, 6);
-    if (TRowObject *heading = grid.GetRowObject(1)) {
+    TRowObject *heading = grid.GetRowObject(1);
+    if (heading)
         heading->SetPanelType(BalanceRowDefs::ptColHeader);
-        grid.SetHeaderLines(1);
-    }
-    if (grid.ColCount() > 1)
-        grid.SetLeftMarginLines(1);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) {
+        if (heading)
+            s.HeaderLines = 1;
+        if (grid.ColCount() > 1)
+            s.LeftMarginLines = 1;
+    });
     grid.SetChanged(false);
 }
 

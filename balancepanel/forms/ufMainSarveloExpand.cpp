@@ -53,8 +53,8 @@ void TfMainSarvelo::ExpandWithOptions()
     TfExpandOptions dialog(*fGrid, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const bool settingsChanged = dialog.Filter() != fGrid->SingleLineFilter() ||
-                                 dialog.Limit() != fGrid->SingleLineFValue() ||
+    const bool settingsChanged = dialog.Filter() != fGrid->Settings().SingleLineFilter ||
+                                 dialog.Limit() != fGrid->Settings().SingleLineFValue ||
                                  dialog.Down() != fGrid->SingleLineDown();
     if (!settingsChanged) {
         // a step only when rows expand
@@ -66,9 +66,12 @@ void TfMainSarvelo::ExpandWithOptions()
         // the filter and side belong to the step of the expansion
         TBalanceUndoStep undo(*fGrid);
         fGrid->SaveForUndo(unForcedSave);
-        fGrid->SetSingleLineFilter(TSingleLineFilter(dialog.Filter()));
-        fGrid->SetSingleLineFValue(dialog.Limit());
+        fGrid->ChangeSettings([&](TBalanceReportSettings &s) {
+            s.SingleLineFilter = TSingleLineFilter(dialog.Filter());
+            s.SingleLineFValue = dialog.Limit();
+        });
         fGrid->SetSingleLineDown(dialog.Down());
+        fGrid->SetChanged(true);
         ExpandSelected(dialog.Mode());
     }
     UpdateActions();

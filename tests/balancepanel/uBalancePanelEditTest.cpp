@@ -90,6 +90,75 @@ std::vector<QString> names(std::initializer_list<const char16_t *> list)
 
 } // namespace
 
+// ---- the view's state ------------------------------------------------------------------------
+
+TEST(BalanceViewStateTest, SettingTheCurrentCellSelectsItAlone)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(TBalanceViewState &)> set;
+        int col, row;
+    };
+    const Case cases[] = {
+        {"a cell", [](auto &v) { v.SetCurrentCell(3, 4); }, 3, 4},
+        {"the heading cell", [](auto &v) { v.SetCurrentCell(0, 0); }, 0, 0},
+        {"no current cell", [](auto &v) { v.SetCurrentCell(-1, -1); }, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TBalanceViewState view;
+        view.Selection = TGridRect{1, 1, 5, 6};
+        view.TopRow = 3;
+        view.MouseMode = 1;
+        TBalanceViewState expected = view;
+        c.set(view);
+        expected.Col = c.col;
+        expected.Row = c.row;
+        expected.Selection = TGridRect{c.col, c.row, c.col, c.row};
+        EXPECT_EQ(view, expected);
+        // no current cell leaves no selection
+        EXPECT_EQ(view.SelectionEmpty(), c.col < 0);
+        EXPECT_EQ(view.HasSelection(), c.col >= 0);
+    }
+}
+
+TEST_F(EditGridTest, TheGridKeepsTheViewsStateAsOneValue)
+{
+    makeRows(5);
+    EXPECT_EQ(grid->ViewState(), TBalanceViewState());
+    grid->SelectRows(2, 3);
+    grid->SetCol(2);
+    EXPECT_EQ(grid->ViewState().Selection, (TGridRect{2, 2, 2, 2}));
+    grid->SetRow(4);
+    grid->SetTopRow(2);
+    grid->SetLeftCol(2);
+    grid->SetVisibleRowCount(0);
+    grid->SetMouseMode(3);
+    grid->BeginCopyFormat();
+
+    TBalanceViewState expected;
+    expected.SetCurrentCell(2, 4);
+    expected.TopRow = 2;
+    expected.LeftCol = 2;
+    expected.VisibleRowCount = 1;
+    expected.MouseMode = 3;
+    expected.CopyFormatCol = 2;
+    expected.CopyFormatRow = 4;
+    EXPECT_EQ(grid->ViewState(), expected);
+    EXPECT_TRUE(grid->ViewState().CopyingFormat());
+    // the view reads the same through the cell-grid interface
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_EQ(grid->Row(), 4);
+    EXPECT_EQ(grid->Selection(), (TGridRect{2, 4, 2, 4}));
+    EXPECT_EQ(grid->TopRow(), 2);
+    EXPECT_EQ(grid->LeftCol(), 2);
+
+    grid->EndCopyFormat();
+    EXPECT_FALSE(grid->ViewState().CopyingFormat());
+    EXPECT_EQ(grid->ViewState().CopyFormatCol, -1);
+}
+
 // ---- sort and traffic lights -------------------------------------------------------------------
 
 TEST_F(EditGridTest, SortRowsAscendsThenDescendsOnTheSecondCall)
@@ -252,7 +321,7 @@ TEST_F(EditGridTest, SwapRowsExchangesRowsWhole)
 TEST_F(EditGridTest, InsertRowAboveTheCurrentRowTakesItsLook)
 {
     makeRows(2);
-    grid->SetHeaderLines(1);
+    grid->ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
     grid->GetRowObject(1)->SetPanelLevel(2);
     grid->GetRowObject(1)->SetColor(0x123456);
     grid->SetFrameLeft(2, 1, 4);
@@ -260,7 +329,7 @@ TEST_F(EditGridTest, InsertRowAboveTheCurrentRowTakesItsLook)
     const int index = grid->InsertRow(false);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(grid->RowCount(), 4);
-    EXPECT_EQ(grid->HeaderLines(), 2);
+    EXPECT_EQ(grid->Settings().HeaderLines, 2);
     ASSERT_NE(grid->GetRowObject(1), nullptr);
     EXPECT_EQ(grid->GetRowObject(1)->PanelLevel(), 2);
     EXPECT_EQ(grid->GetRowObject(1)->Color(), TColor(0x123456));
@@ -373,24 +442,26 @@ TEST_F(EditGridTest, InsertingAddingAndPastingColumnsAreUndoStepsOfTheirOwn)
         grid->CopyToClipboard();
         grid->ClearUndo();
         const int columns = grid->ColCount();
-        const int indent = grid->LevelIndent();
+        const int indent = grid->Settings().LevelIndent;
 
-        grid->SetLevelIndent(indent + 7); // the earlier change
-        now += 0.1 / 86400.0;             // within the time that joins changes of one kind
+        // the earlier change
+        grid->SaveForUndo(unSetProperties);
+        grid->ChangeSettings([&](TBalanceReportSettings &s) { s.LevelIndent = indent + 7; });
+        now += 0.1 / 86400.0; // within the time that joins changes of one kind
         operation(*grid);
         ASSERT_EQ(grid->ColCount(), columns + 1);
         EXPECT_EQ(grid->UndoCount(), 2);
 
         ASSERT_TRUE(grid->Undo());
         EXPECT_EQ(grid->ColCount(), columns);
-        EXPECT_EQ(grid->LevelIndent(), indent + 7);
+        EXPECT_EQ(grid->Settings().LevelIndent, indent + 7);
         ASSERT_TRUE(grid->Undo());
-        EXPECT_EQ(grid->LevelIndent(), indent);
+        EXPECT_EQ(grid->Settings().LevelIndent, indent);
         EXPECT_FALSE(grid->CanUndo());
 
         ASSERT_TRUE(grid->Redo());
         EXPECT_EQ(grid->ColCount(), columns);
-        EXPECT_EQ(grid->LevelIndent(), indent + 7);
+        EXPECT_EQ(grid->Settings().LevelIndent, indent + 7);
         ASSERT_TRUE(grid->Redo());
         EXPECT_EQ(grid->ColCount(), columns + 1);
         EXPECT_FALSE(grid->CanRedo());
@@ -421,10 +492,10 @@ TEST_F(EditGridTest, InsertColumnRefusesUnknownClassesAndLeavesTheGrid)
 TEST_F(EditGridTest, DeleteRowsAndTheLastOneLeavesAFreshRow)
 {
     makeRows(3);
-    grid->SetHeaderLines(2);
+    grid->ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 2; });
     grid->DeleteARow(1);
     EXPECT_EQ(captions(), names({u"R2", u"R3"}));
-    EXPECT_EQ(grid->HeaderLines(), 1);
+    EXPECT_EQ(grid->Settings().HeaderLines, 1);
     EXPECT_EQ(grid->GetRowHeightMM(1), 10.0);
 
     grid->SelectRows(1, 2);
@@ -432,7 +503,7 @@ TEST_F(EditGridTest, DeleteRowsAndTheLastOneLeavesAFreshRow)
     EXPECT_EQ(grid->RowCount(), 2);
     ASSERT_NE(grid->GetRowObject(1), nullptr);
     EXPECT_TRUE(grid->GetRowObject(1)->Caption().isEmpty());
-    EXPECT_EQ(grid->HeaderLines(), 0);
+    EXPECT_EQ(grid->Settings().HeaderLines, 0);
     EXPECT_EQ(grid->Row(), 1);
     // the column headings stay
     EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
@@ -441,21 +512,21 @@ TEST_F(EditGridTest, DeleteRowsAndTheLastOneLeavesAFreshRow)
 TEST_F(EditGridTest, DeleteColumnsDownToANewCaptionColumn)
 {
     makeRows(2);
-    grid->SetLeftMarginLines(3);
+    grid->ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 3; });
     grid->DeleteAColumn(2);
     EXPECT_EQ(grid->ColCount(), 3);
-    EXPECT_EQ(grid->LeftMarginLines(), 2);
+    EXPECT_EQ(grid->Settings().LeftMarginLines, 2);
 
     grid->SelectColumns(2);
     grid->DeleteSelection();
     EXPECT_EQ(grid->ColCount(), 2);
-    EXPECT_EQ(grid->LeftMarginLines(), 1);
+    EXPECT_EQ(grid->Settings().LeftMarginLines, 1);
     EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 1, 2}));
 
     grid->DeleteAColumn(1);
     EXPECT_EQ(grid->ColCount(), 2);
     EXPECT_NE(qobject_cast<TColObjHeadline *>(grid->GetColObject(1)), nullptr);
-    EXPECT_EQ(grid->LeftMarginLines(), 0);
+    EXPECT_EQ(grid->Settings().LeftMarginLines, 0);
     EXPECT_EQ(grid->Cells(1, 1), QString());
     EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
 }
@@ -815,7 +886,7 @@ TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
     button.setProperty("checked", true);
     grid->SetRow(1);
     grid->BeginCopyFormat(&button);
-    EXPECT_TRUE(grid->CopyingFormat());
+    EXPECT_TRUE(grid->ViewState().CopyingFormat());
     grid->SelectRows(2, 3);
     grid->ApplyCopyFormat();
     for (int r = 2; r <= 3; ++r) {
@@ -824,7 +895,7 @@ TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
         EXPECT_EQ(grid->GetRowObject(r)->Alignment(), CellLookDefs::taCenter);
         EXPECT_EQ(grid->GetRowHeightMM(r), 5.0);
     }
-    EXPECT_FALSE(grid->CopyingFormat());
+    EXPECT_FALSE(grid->ViewState().CopyingFormat());
     EXPECT_FALSE(button.property("checked").toBool());
 }
 
@@ -853,9 +924,9 @@ TEST_F(EditGridTest, LoadingOrStartingAReportEndsTheFormatPainter)
         grid->SetCol(1);
         grid->SetRow(1);
         grid->BeginCopyFormat(&button);
-        ASSERT_TRUE(grid->CopyingFormat());
+        ASSERT_TRUE(grid->ViewState().CopyingFormat());
         operation();
-        EXPECT_FALSE(grid->CopyingFormat());
+        EXPECT_FALSE(grid->ViewState().CopyingFormat());
         EXPECT_FALSE(button.property("checked").toBool());
     }
 }
@@ -1060,7 +1131,7 @@ TEST_F(EditGridTest, SelectionHelpers)
     grid->SelectAllPanels(true);
     EXPECT_EQ(grid->Selection(), (TGridRect{1, 1, 3, 6}));
     grid->SelectAllPanels(false);
-    EXPECT_TRUE(grid->SelectionEmpty());
+    EXPECT_TRUE(grid->ViewState().SelectionEmpty());
 
     EXPECT_EQ(grid->FindRowObject(grid->GetRowObject(4)), 4);
     TRowObject stranger(nullptr);
@@ -1203,7 +1274,7 @@ TEST_F(EditGridTest, DeletingSelectedRowsPlacesTheCurrentRow)
 TEST_F(EditGridTest, DeletingABlockOfRowsKeepsTheOthersWithTheirSizesAndObjects)
 {
     makeRows(10);
-    grid->SetHeaderLines(5);
+    grid->ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 5; });
     grid->EditCellObject(2, 8)->Value = 8.5;
     grid->SetCells(3, 9, u"neun"_s);
     std::vector<const TRowObject *> kept;
@@ -1225,7 +1296,7 @@ TEST_F(EditGridTest, DeletingABlockOfRowsKeepsTheOthersWithTheirSizesAndObjects)
     EXPECT_EQ(grid->GetCellObject(2, 3)->Value, 8.5);
     EXPECT_EQ(grid->Cells(3, 4), u"neun"_s);
     EXPECT_EQ(grid->CellObjectCount(), cellObjects);
-    EXPECT_EQ(grid->HeaderLines(), 2);
+    EXPECT_EQ(grid->Settings().HeaderLines, 2);
     EXPECT_EQ(grid->Row(), 3);
     EXPECT_TRUE(grid->Changed());
     // one user action, one undo step back to all ten rows

@@ -254,8 +254,8 @@ TEST_F(ExpandTest, ValueFilterKeepsRowsThatPassInOneDataColumn)
                           {{Company, 100000030}, 1001},
                           {{Company, 100000040}, 0},
                           {{Company, 100000050}, std::nan("")}};
-        grid.SetSingleLineFilter(c.filter);
-        grid.SetSingleLineFValue(c.limit);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = c.filter; });
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFValue = c.limit; });
         grid.SetSingleLineDown(true);
         TRowObject *parent = addRow(ptKST, 0, u"[1] 100000010 - 100000050; "_s);
         parent->ExpandRow(1);
@@ -274,8 +274,8 @@ TEST_F(ExpandTest, ValueOfExactlyTheLimitInEveryColumnGivesNoRow)
     addCostCentre(20, u"Fertigung"_s);
     column->Values = {{{Company, 100000010}, 1000}, {{Company, 100000020}, 1000}};
     other->Values = {{{Company, 100000010}, 1000}, {{Company, 100000020}, 1000.01}};
-    grid.SetSingleLineFilter(slfGreaterThan);
-    grid.SetSingleLineFValue(1000);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfGreaterThan; });
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFValue = 1000; });
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
     parent->ExpandRow(1);
@@ -292,7 +292,7 @@ TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
     const double failed = std::numeric_limits<double>::infinity();
     column->Values = {
         {{Company, 100000010}, failed}, {{Company, 100000020}, 5}, {{Company, 100000030}, failed}};
-    grid.SetSingleLineFilter(slfNotZero);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfNotZero; });
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
     parent->ExpandRow(1);
@@ -325,7 +325,7 @@ TEST_F(ExpandTest, ValueFilterWithoutDataColumnKeepsNothing)
 {
     grid.SetColObject(2, std::make_unique<TColObjHeadline>(&grid, 2));
     addCostCentre(10, u"Verwaltung"_s);
-    grid.SetSingleLineFilter(slfNotZero);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfNotZero; });
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
     parent->ExpandRow(1);
     EXPECT_EQ(parent->ExpandedInt(), 0);
@@ -387,7 +387,7 @@ TEST_F(ExpandTest, CollapseRemovesTheGeneratedRowsAndRestoresTheKind)
         addCostCentre(n, u"KST %1"_s.arg(n));
     grid.SetSingleLineDown(false);
     addRow(ptLeft, 0);
-    grid.SetHeaderLines(1);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
     TRowObject *parent = addRow(ptKST, 1, ThreeCostCentres);
     addRow(ptKST, 1, ThreeCostCentres); // a neighbour of the same kind stays
     grid.SetCells(1, 2, u"Kopf"_s);
@@ -403,7 +403,7 @@ TEST_F(ExpandTest, CollapseRemovesTheGeneratedRowsAndRestoresTheKind)
     EXPECT_EQ(parent->TheRow(), 2);
     EXPECT_EQ(grid.GetRowObject(3)->PanelType(), ptKST);
     EXPECT_EQ(grid.Cells(1, 2), u"Kopf"_s);
-    EXPECT_EQ(grid.HeaderLines(), 1);
+    EXPECT_EQ(grid.Settings().HeaderLines, 1);
 
     // collapsing a row that is no expanded sum keeps its kind
     TRowObject *plain = grid.GetRowObject(3);
@@ -524,7 +524,7 @@ TEST_F(ExpandTest, ManyRowsInTheMiddleComeInOrderWithIdsAndCellsAndUndoInOneStep
         for (int n = 1; n <= Objects; ++n)
             addCostCentre(n, nameOf(n));
         grid.SetSingleLineDown(c.down);
-        grid.SetSingleLineFilter(slfNone);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfNone; });
         for (int r = 1; r <= 3; ++r) {
             addRow(ptAccount);
             grid.SetCells(2, r, u"oben %1"_s.arg(r));
@@ -974,7 +974,7 @@ TEST_F(ExpandTest, RowMovesCarryTextsCellsHeightsAndHeaderLines)
         grid.SetNumberFormat(2, r, r);
         grid.SetRowHeightMM(r, r);
     }
-    grid.SetHeaderLines(2);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 2; });
     const int cells = grid.CellObjectCount();
 
     std::vector<std::unique_ptr<TRowObject>> added;
@@ -982,7 +982,7 @@ TEST_F(ExpandTest, RowMovesCarryTextsCellsHeightsAndHeaderLines)
     added.push_back(std::make_unique<TRowObject>());
     grid.InsertRowsAt(2, std::move(added));
     ASSERT_EQ(grid.RowCount(), 7);
-    EXPECT_EQ(grid.HeaderLines(), 4);
+    EXPECT_EQ(grid.Settings().HeaderLines, 4);
     EXPECT_EQ(grid.Cells(2, 4), u"R2"_s);
     EXPECT_EQ(grid.GetNumberFormat(2, 6), 4);
     EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(6), 4);
@@ -996,7 +996,7 @@ TEST_F(ExpandTest, RowMovesCarryTextsCellsHeightsAndHeaderLines)
 
     grid.DeleteRowList({3, 2, 2, 0, 99});
     ASSERT_EQ(grid.RowCount(), 5);
-    EXPECT_EQ(grid.HeaderLines(), 2);
+    EXPECT_EQ(grid.Settings().HeaderLines, 2);
     EXPECT_EQ(grid.Cells(2, 2), u"R4"_s);
     EXPECT_EQ(grid.Cells(2, 4), u"R3"_s);
     EXPECT_DOUBLE_EQ(grid.GetRowHeightMM(4), 3);

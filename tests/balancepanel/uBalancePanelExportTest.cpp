@@ -70,7 +70,7 @@ protected:
         grid.SetCellValue(3, 5, 12.5);
         grid.SetNumberFormat(3, 5, 8);
         grid.SetFrameBottom(2, 3, 4);
-        grid.SetHeaderLines(1);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
         grid.UpdateColHeaders();
     }
 
@@ -153,7 +153,7 @@ TEST_F(BalanceExportTest, WorksheetKeepsTextsAsTextsAndPercentsAsFractions)
 TEST_F(BalanceExportTest, TitleColumnsAndHeadingRowsArePrintTitles)
 {
     build();
-    grid.SetLeftMarginLines(2);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 2; });
     std::unique_ptr<TWorkbook> book = BalanceWorkbook(grid);
     EXPECT_EQ(book->Sheet(0).PrintTitleColumns(), (std::pair<int, int>(0, 1)));
     const QString file = TestSupport::FreshDir(u"balancetitles"_s) + u"/report.xlsx"_s;
@@ -167,7 +167,7 @@ TEST_F(BalanceExportTest, TitleColumnsAndHeadingRowsArePrintTitles)
         << workbook.constData();
 
     // more title columns than the sheet has: the sheet's columns
-    grid.SetLeftMarginLines(9);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 9; });
     EXPECT_EQ(BalanceWorkbook(grid)->Sheet(0).PrintTitleColumns(), (std::pair<int, int>(0, 4)));
 }
 

@@ -233,7 +233,7 @@ TEST_F(BalancePrintTest, SingleAccountsFollowPrintNoZeroAndDivisionByZeroGivesEm
     EXPECT_TRUE(lines[2][4].isEmpty()); // 6 / 0
     EXPECT_TRUE(lines[0][1].contains(u"Kasse"_s));
 
-    grid.PrintNoZero = true;
+    grid.SetSingleAccountPrint(grid.PrintAccounts(), true);
     lines = SingleAccountLines(grid, 1);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0][1].contains(u"Kasse"_s));
@@ -248,7 +248,7 @@ TEST_F(BalancePrintTest, SingleAccountLinesTraceTheirResultListsBeforeAndAfterLe
     ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 0}, {u"Post"_s, 6}};
     vj->Items = {{u"Kasse"_s, 4}, {u"Bank"_s, 0}, {u"Post"_s, 0}};
     addRow(1, ptAccount, u"Konten"_s);
-    grid.PrintNoZero = true;
+    grid.SetSingleAccountPrint(grid.PrintAccounts(), true);
     const QStringList lines =
         TestSupport::TracedLines([&] { EXPECT_EQ(SingleAccountLines(grid, 1).size(), 2); });
     QStringList lists;
@@ -313,7 +313,7 @@ TEST_F(BalancePrintTest, PrintProgressOpensBeforeTheSingleAccountsAreReadAndMove
     ist->Items = {{u"Kasse"_s, 10}, {u"Bank"_s, 20}};
     for (int r = 1; r <= 6; ++r)
         addRow(r, r == 2 || r == 5 ? ptAccount : ptSum, u"Zeile%1"_s.arg(r));
-    grid.PrintAccounts = true;
+    grid.SetSingleAccountPrint(true, grid.PrintNoZero());
     TestSupport::ProgressLog progress;
     QStringList seen;
     ist->OnRead = [&](int row) {
@@ -338,8 +338,8 @@ protected:
             column->SetCaption(u"Spalte%1"_s.arg(c));
             column->Items = {{u"Einzelkonto%1"_s.arg(c), 1.5 * c}};
         }
-        grid.SetLeftMarginLines(1);
-        grid.SetHeaderLines(1);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
         addRow(1, ptColHeader);
         for (int r = 2; r <= rows; ++r) {
             addRow(r, r % 7 == 0 ? ptAccount : ptSum, u"Zeile%1"_s.arg(r, 3, 10, QChar(u'0')));
@@ -386,7 +386,7 @@ TEST_F(BalancePdfTest, PrintShowsItsProgressPerRangeTracesItsFootersAndDatesByTh
 TEST_F(BalancePdfTest, MultiRangeReportWithSingleAccountsMakesASoundPdfWithRowsInOrder)
 {
     build(60);
-    grid.PrintAccounts = true;
+    grid.SetSingleAccountPrint(true, grid.PrintNoZero());
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = true; });
     const QString pdf = TestSupport::FreshDir(u"balanceprint"_s) + u"/bericht.pdf"_s;
     PrintBalanceToPdf(grid, pdf);
@@ -638,7 +638,7 @@ TEST_F(BalancePrintTest, PrintLevelLeavesDeeperRowsOutAndPageBreakRowsArePageEnd
     addRow(3, ptFF);
     addRow(4, ptSum, u"Unten"_s)->SetPanelLevel(1);
     const auto rowsPrinted = [&](int level) {
-        grid.SetPrintLevel(level);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) { s.PrintLevel = level; });
         const TBalancePrintLayout layout = LayoutBalancePrint(BalancePrintSheet(grid), 1000, 1000);
         QList<QList<int>> pages;
         for (const TBalancePrintPage &page : layout.Pages)

@@ -434,7 +434,7 @@ TEST(RowObjectTest, ApplyShowOnFiltersBySign)
 TEST(RowObjectTest, HeaderColourByRowAndVisibility)
 {
     GridFixture f(3);
-    f.grid.SetHeaderLines(1);
+    f.grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
     TRowObject loose(&f.grid);
     loose.SetTheRow(0);
     EXPECT_EQ(loose.GetHeaderColor(), clBtnFace);

@@ -111,8 +111,8 @@ protected:
         g.ChangeSettings([](TBalanceReportSettings &s) {
             s.ReportName = u"Bilanz 2026"_s;
             s.ReportOwner = u"Buchhaltung"_s;
+            s.HeaderLines = 1;
         });
-        g.SetHeaderLines(1);
         g.SetSelection({1, 2, 3, 3});
         g.SetChanged(true);
     }
@@ -189,7 +189,7 @@ TEST_F(BalanceStreamTest, FileStreamHoldsTheFieldsInTheirOrder)
         s.Lock_PasswordRequired = true;
         s.Lock_PasswordLoad = u"geheim"_s;
     });
-    grid.SetPrintLevel(2);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.PrintLevel = 2; });
     const QByteArray bytes = saveBytes(grid);
     StreamCursor s(bytes);
     TValueReader &r = s.r();
@@ -370,7 +370,7 @@ TEST_F(BalanceStreamTest, SecondSaveIsByteIdenticalAndLoadGivesTheSameReport)
     EXPECT_EQ(other.GetNumberFormat(2, 3), 3);
     EXPECT_NEAR(other.GetRowHeightMM(2), 6.35, 1e-9);
     EXPECT_NEAR(other.GetColWidthMM(3), 25.4, 1e-9);
-    EXPECT_EQ(other.HeaderLines(), 1);
+    EXPECT_EQ(other.Settings().HeaderLines, 1);
     EXPECT_EQ(other.Settings().ReportName, u"Bilanz 2026"_s);
     EXPECT_EQ(other.Cells(2, 0), u"Summe"_s);
     auto *calc = qobject_cast<TColObjCalc2 *>(other.GetColObject(2));
@@ -474,11 +474,11 @@ TEST_F(BalanceStreamTest, SizesZoomMarginsAndKindsAreBoundedWhereTheyAreSet)
         grid.SetZoomFactor(zoom.given);
         EXPECT_EQ(grid.GetZoom(), zoom.zoom) << zoom.given;
     }
-    grid.SetMargins(kNaN, 1e300, -3, 25);
-    EXPECT_EQ(grid.MarginLeft(), 10);
-    EXPECT_EQ(grid.MarginTop(), 1000);
-    EXPECT_EQ(grid.MarginRight(), 10);
-    EXPECT_EQ(grid.MarginBottom(), 25);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.Margins = {kNaN, 1e300, -3, 25}; });
+    EXPECT_EQ(grid.Settings().Margins[0], 10);
+    EXPECT_EQ(grid.Settings().Margins[1], 1000);
+    EXPECT_EQ(grid.Settings().Margins[2], 10);
+    EXPECT_EQ(grid.Settings().Margins[3], 25);
     grid.ChangeSettings([&](TBalanceReportSettings &s) {
         s.TrafficLights.Count = 11;
         s.ReportType = TReportType(200);
@@ -604,7 +604,9 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
                     g.SetZoomFactor(any(numbers) * pick(-2, 2));
                     break;
                 case 13:
-                    g.SetMargins(any(numbers), any(numbers), any(numbers), any(numbers));
+                    g.ChangeSettings([&](TBalanceReportSettings &s) {
+                        s.Margins = {any(numbers), any(numbers), any(numbers), any(numbers)};
+                    });
                     break;
                 case 14:
                     g.ChangeSettings([&](TBalanceReportSettings &s) {
@@ -613,15 +615,23 @@ TEST_F(BalanceStreamTest, EveryReportTheProgramWritesOpensAgainWithTheSameCells)
                     });
                     break;
                 case 15:
-                    g.SetSingleLineFilter(TSingleLineFilter(pick(0, 9)));
-                    g.SetSingleLineFValue(any(numbers));
-                    g.SetPrintScale(any(numbers));
+                    g.ChangeSettings([&](TBalanceReportSettings &s) {
+                        s.SingleLineFilter = TSingleLineFilter(pick(0, 9));
+                    });
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.SingleLineFValue = any(numbers); });
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.PrintScale = any(numbers); });
                     break;
                 case 16:
-                    g.SetLevelIndent(pick(-100, 100000));
-                    g.SetHeaderLines(pick(-3, 10));
-                    g.SetLeftMarginLines(pick(-3, 10));
-                    g.SetPrintLevel(pick(-3, 10));
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.LevelIndent = pick(-100, 100000); });
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.HeaderLines = pick(-3, 10); });
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.LeftMarginLines = pick(-3, 10); });
+                    g.ChangeSettings(
+                        [&](TBalanceReportSettings &s) { s.PrintLevel = pick(-3, 10); });
                     break;
                 case 17:
                     if (auto *range = qobject_cast<TColObjPeriodRange *>(column)) {
@@ -786,7 +796,7 @@ TEST_F(BalanceStreamTest, NewReportEmptiesTheGridAndTheLocks)
     EXPECT_EQ(grid.RowCount(), 2);
     EXPECT_EQ(grid.ColCount(), 2);
     EXPECT_EQ(grid.Cells(1, 1), QString());
-    EXPECT_EQ(grid.HeaderLines(), 0);
+    EXPECT_EQ(grid.Settings().HeaderLines, 0);
     EXPECT_EQ(grid.Variables().CountActive(), 0);
     EXPECT_FALSE(grid.Settings().Lock_ReadOnly);
     EXPECT_EQ(grid.Settings().Lock_PasswordLoad, QString());
@@ -1165,15 +1175,15 @@ TEST_F(LegacyStreamTest, EveryWrittenVersionLoadsAndSavesAsVersion24)
         EXPECT_EQ(g.Cells(1, 2), u"Umsatz"_s);
         EXPECT_EQ(g.Cells(2, 2), u"100"_s);
         EXPECT_EQ(g.GetRowObject(2)->Caption(), u"Umsatz"_s);
-        EXPECT_EQ(g.LevelIndent(), 15);
-        EXPECT_EQ(g.HeaderLines(), version >= 2 ? 1 : 0);
-        EXPECT_EQ(g.LeftMarginLines(), version >= 3 ? 1 : 0);
-        EXPECT_EQ(g.MarginTop(), version >= 4 ? 12 : 10);
-        EXPECT_EQ(g.MarginRight(), version >= 4 ? 18 : 10);
-        EXPECT_EQ(g.PrintScale(), version >= 8 ? 1.5 : 1.0);
+        EXPECT_EQ(g.Settings().LevelIndent, 15);
+        EXPECT_EQ(g.Settings().HeaderLines, version >= 2 ? 1 : 0);
+        EXPECT_EQ(g.Settings().LeftMarginLines, version >= 3 ? 1 : 0);
+        EXPECT_EQ(g.Settings().Margins[1], version >= 4 ? 12 : 10);
+        EXPECT_EQ(g.Settings().Margins[2], version >= 4 ? 18 : 10);
+        EXPECT_EQ(g.Settings().PrintScale, version >= 8 ? 1.5 : 1.0);
         EXPECT_EQ(g.Settings().ReportType, version >= 9 ? repWZvsKST : repFiBu);
         EXPECT_EQ(g.Settings().UseKonzernkonto, version >= 12);
-        EXPECT_EQ(g.PrintLevel(), version >= 13 ? 3 : -1);
+        EXPECT_EQ(g.Settings().PrintLevel, version >= 13 ? 3 : -1);
         EXPECT_EQ(g.Settings().ReportName, version > 16 ? u"Alt"_s : QString());
         EXPECT_EQ(g.SaveDate, version >= 10 ? 45000.5 : 0.0);
         EXPECT_EQ(g.Variables().FindVariable(u"{Satz}"_s, erNone) >= 0, version > 10);
@@ -1649,8 +1659,37 @@ TEST_F(UndoTest, NoSnapshotWhileLoadingInsertingAColumnOrZooming)
     }
     EXPECT_EQ(grid.UndoCount(), 0);
     // a setter of the grid asks for one
-    grid.SetLevelIndent(20);
+    grid.SetColWidthMM(1, grid.GetColWidthMM(1) + 5);
     EXPECT_EQ(grid.UndoCount(), 1);
+}
+
+// An undo step brings back the selection it was taken with; the rest of the view's state
+// stays as the view shows it, but for the format painter, whose source cell went with the
+// report shown.
+TEST_F(UndoTest, UndoBringsBackTheSelectionOfTheViewsState)
+{
+    fill(grid);
+    grid.SaveForUndo(unEditCell);
+    grid.SetCells(1, 1, u"neu"_s);
+    grid.SetCol(2);
+    grid.SetTopRow(2);
+    grid.SetLeftCol(2);
+    grid.SetVisibleRowCount(7);
+    grid.SetMouseMode(1);
+    grid.BeginCopyFormat();
+    const TBalanceViewState shown = grid.ViewState();
+    ASSERT_NE(shown.Selection, (TGridRect{1, 2, 3, 3}));
+
+    ASSERT_TRUE(grid.Undo());
+    TBalanceViewState expected = shown;
+    expected.Selection = TGridRect{1, 2, 3, 3};
+    expected.CopyFormatCol = -1;
+    expected.CopyFormatRow = -1;
+    EXPECT_EQ(grid.ViewState(), expected);
+
+    ASSERT_TRUE(grid.Redo());
+    expected.Selection = shown.Selection;
+    EXPECT_EQ(grid.ViewState(), expected);
 }
 
 TEST_F(UndoTest, UndoAndRedoGoBackAndForthSilently)

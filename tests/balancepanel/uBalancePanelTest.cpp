@@ -48,9 +48,9 @@ TEST(BalanceGridTest, NewGridHasItsConstructionState)
     EXPECT_EQ(grid.GetRowObject(-1), nullptr);
     EXPECT_EQ(grid.GetColObject(1), nullptr);
     EXPECT_EQ(grid.ColorInvalidData(), clSilver);
-    EXPECT_EQ(grid.LevelIndent(), 15);
-    EXPECT_EQ(grid.PrintLevel(), -1);
-    EXPECT_EQ(grid.PrintScale(), 1.0);
+    EXPECT_EQ(grid.Settings().LevelIndent, 15);
+    EXPECT_EQ(grid.Settings().PrintLevel, -1);
+    EXPECT_EQ(grid.Settings().PrintScale, 1.0);
     EXPECT_EQ(grid.BaseCurrency(), u"EUR"_s);
     const QDate today = QDate::currentDate();
     EXPECT_EQ(grid.BasisPeriode(), today.year() * 100 + today.month());
@@ -59,8 +59,8 @@ TEST(BalanceGridTest, NewGridHasItsConstructionState)
     EXPECT_FALSE(grid.Settings().ShowFilename);
     EXPECT_TRUE(grid.Settings().ShowPage);
     EXPECT_TRUE(grid.SmartCursor);
-    EXPECT_EQ(grid.MarginLeft(), 10);
-    EXPECT_EQ(grid.MarginBottom(), 10);
+    EXPECT_EQ(grid.Settings().Margins[0], 10);
+    EXPECT_EQ(grid.Settings().Margins[3], 10);
     EXPECT_EQ(grid.Settings().TrafficLights, TTrafficLights::Defaults());
     EXPECT_EQ(grid.CellObjectCount(), 0);
 }
@@ -87,42 +87,59 @@ TEST(BalanceGridTest, MayEditReadsFalseWhileReadOnly)
     EXPECT_FALSE(grid.property("MayEdit").toBool());
 }
 
-TEST(BalanceGridTest, PrintScaleAndMarginsAreClamped)
+TEST(BalanceGridTest, ChangedSettingsAreBounded)
 {
-    auto grid = makeGrid(3, 3);
-    grid->SetPrintScale(3);
-    EXPECT_EQ(grid->PrintScale(), 2.0);
-    grid->SetPrintScale(0.1);
-    EXPECT_EQ(grid->PrintScale(), 0.5);
-    grid->SetPrintScale(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(grid->PrintScale(), 0.5);
-    grid->SetMargins(5, 12, -3, 10);
-    EXPECT_EQ(grid->MarginLeft(), 10);
-    EXPECT_EQ(grid->MarginTop(), 12);
-    EXPECT_EQ(grid->MarginRight(), 10);
-    EXPECT_EQ(grid->MarginBottom(), 10);
-    EXPECT_TRUE(grid->Changed());
+    struct Case
+    {
+        const char *what;
+        std::function<void(TBalanceReportSettings &)> change;
+        std::function<bool(const TBalanceReportSettings &)> kept;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"scale above", [](auto &s) { s.PrintScale = 3; },
+         [](auto &s) { return s.PrintScale == 2.0; }},
+        {"scale below", [](auto &s) { s.PrintScale = 0.1; },
+         [](auto &s) { return s.PrintScale == 0.5; }},
+        {"scale no number keeps it", [&](auto &s) { s.PrintScale = nan; },
+         [](auto &s) { return s.PrintScale == 1.0; }},
+        {"margins",
+         [&](auto &s) {
+             s.Margins = {5, 12, -3, nan};
+         },
+         [](auto &s) {
+             return s.Margins == std::array<double, 4>{10, 12, 10, 10};
+         }},
+        {"filter outside the kinds", [](auto &s) { s.SingleLineFilter = TSingleLineFilter(77); },
+         [](auto &s) { return s.SingleLineFilter == slfNone; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto grid = makeGrid(3, 3);
+        grid->ChangeSettings(c.change);
+        EXPECT_TRUE(c.kept(grid->Settings()));
+    }
 }
 
-TEST(BalanceGridTest, PropertySettersMarkChangedOnlyForANewValue)
+// The caller's operation takes the undo snapshot and marks the report changed.
+TEST(BalanceGridTest, ChangeSettingsRepaintsOnlyForANewValueAndTakesNoSnapshot)
 {
     auto grid = makeGrid(3, 3);
     QSignalSpy repaints(grid.get(), &TBalanceGrid::Invalidated);
-    grid->SetLevelIndent(15);
-    grid->SetSingleLineFilter(slfNone);
-    grid->SetPrintLevel(-1);
-    EXPECT_FALSE(grid->Changed());
+    grid->ChangeSettings([](TBalanceReportSettings &s) {
+        s.LevelIndent = 15;
+        s.SingleLineFilter = slfNone;
+        s.PrintLevel = -1;
+    });
     EXPECT_EQ(repaints.count(), 0);
-    grid->SetLevelIndent(20);
-    EXPECT_TRUE(grid->Changed());
+    grid->ChangeSettings([](TBalanceReportSettings &s) { s.LevelIndent = 20; });
+    EXPECT_EQ(grid->Settings().LevelIndent, 20);
     EXPECT_EQ(repaints.count(), 1);
-    grid->SetChanged(false);
-    grid->SetSingleLineFilter(slfGreaterThan);
-    EXPECT_TRUE(grid->Changed());
-    EXPECT_EQ(repaints.count(), 1);
+    EXPECT_FALSE(grid->Changed());
+    EXPECT_EQ(grid->UndoCount(), 0);
     // a number outside the enumeration (a damaged file) is no filter
     grid->setProperty("SingleLineFilter", 77);
-    EXPECT_EQ(grid->SingleLineFilter(), slfNone);
+    EXPECT_EQ(grid->Settings().SingleLineFilter, slfNone);
 }
 
 TEST(BalanceGridTest, BaseDateSetsTheQuotedVariable)
@@ -690,14 +707,17 @@ TEST(BalanceGridTest, PublishedPropertiesAreQtProperties)
 {
     TBalanceGrid grid;
     const QMetaObject *meta = grid.metaObject();
-    for (const char *name : {"ColorInvalidData", "ReportType", "LevelIndent", "HeaderLines",
-                             "ShowOutline", "SingleLineFilter", "PrintLevel", "PrintScale",
-                             "BasisPeriode", "BaseDate", "BaseCurrency", "MayEdit"})
+    for (const char *name : {"ColorInvalidData", "ReportType", "SingleLineFilter", "BasisPeriode",
+                             "BaseDate", "BaseCurrency", "MayEdit"})
         EXPECT_GE(meta->indexOfProperty(name), 0) << name;
     // the plain stored settings are properties of the settings value
     const QMetaObject &settings = TBalanceReportSettings::staticMetaObject;
-    for (const char *name : {"ReportName", "Lock_PasswordLoad", "UseKonzernkonto", "ShowPage"})
+    for (const char *name :
+         {"ReportName", "Lock_PasswordLoad", "UseKonzernkonto", "ShowPage", "LevelIndent",
+          "HeaderLines", "ShowOutline", "PrintLevel", "PrintScale"}) {
         EXPECT_GE(settings.indexOfProperty(name), 0) << name;
+        EXPECT_LT(meta->indexOfProperty(name), 0) << name;
+    }
     EXPECT_FALSE(meta->property(meta->indexOfProperty("Changed")).isStored());
     EXPECT_FALSE(meta->property(meta->indexOfProperty("SmartCursor")).isStored());
 }

@@ -322,8 +322,8 @@ TEST_F(SarveloDemoTest, TheDemoReportsPrintTheirCaptionColumnOnEveryStrip)
         SCOPED_TRACE(DemoClient::DemoBalanceReportFileName(i).toStdString());
         TBalanceGrid grid;
         DemoClient::BuildDemoBalanceReport(i, grid, builder.Seed().Year());
-        EXPECT_EQ(grid.LeftMarginLines(), 1);
-        EXPECT_EQ(grid.HeaderLines(), 1);
+        EXPECT_EQ(grid.Settings().LeftMarginLines, 1);
+        EXPECT_EQ(grid.Settings().HeaderLines, 1);
         EXPECT_EQ(grid.GetRowObject(1)->PanelType(), ptColHeader);
         const TBalancePrintSheet sheet = BalancePrintSheet(grid);
         // a page a little wider than the caption column: one strip per value column, each

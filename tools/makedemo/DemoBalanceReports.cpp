@@ -37,8 +37,10 @@ public:
     ~TReportBuilder()
     {
         // the caption column and the heading row repeat on every printed strip and page
-        fGrid.SetLeftMarginLines(1);
-        fGrid.SetHeaderLines(1);
+        fGrid.ChangeSettings([](TBalanceReportSettings &s) {
+            s.LeftMarginLines = 1;
+            s.HeaderLines = 1;
+        });
         fLoading.reset();
         fGrid.UpdateColHeaders();
         fGrid.SetChanged(false);

@@ -206,15 +206,18 @@ std::vector<GalleryEntry> galleryEntries()
                                return picture;
                            }});
     entries.push_back({u"print_options"_s, [] {
-                           report().PrintAccounts = true;
-                           report().SetPrintLevel(2);
+                           report().SetSingleAccountPrint(true, report().PrintNoZero());
+                           report().ChangeSettings(
+                               [](TBalanceReportSettings &s) { s.PrintLevel = 2; });
                            TfBalancePrintOptions dlg(report());
-                           report().PrintAccounts = false;
+                           report().SetSingleAccountPrint(false, report().PrintNoZero());
                            return shoot(&dlg);
                        }});
     entries.push_back({u"expand_options"_s, [] {
-                           report().SetSingleLineFilter(slfGreaterThan);
-                           report().SetSingleLineFValue(1000);
+                           report().ChangeSettings([](TBalanceReportSettings &s) {
+                               s.SingleLineFilter = slfGreaterThan;
+                               s.SingleLineFValue = 1000;
+                           });
                            report().SetSingleLineDown(true);
                            TfExpandOptions dlg(report());
                            return shoot(&dlg);

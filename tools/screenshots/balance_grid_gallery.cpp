@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     shape.Cols = 7;
     shape.FontFamily = u"DejaVu Sans"_s;
     BuildBalanceSampleSheet(grid, shape);
-    grid.SetLeftMarginLines(1);
+    grid.ChangeSettings([](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
     TBalanceGridView view(&grid);
     view.resize(1100, 640);
     view.show();

@@ -229,7 +229,7 @@ TEST_F(SarveloCommandsWalkTest, TheIncomeStatementPrintsWithItsSingleAccounts)
         EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
-    EXPECT_TRUE(grid().PrintAccounts);
+    EXPECT_TRUE(grid().PrintAccounts());
     ASSERT_TRUE(QFileInfo::exists(pdf));
     const QString text = pdfText(pdf);
     // each single account stands under the revenue row with its balance
@@ -344,7 +344,7 @@ TEST_F(SarveloCommandsWalkTest, AnAccountRowExpandsInEachModeAndWithTheValueFilt
     for (const TSingle &a : singles(2))
         shown << a.caption;
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(grid().SingleLineFilter(), slfGreaterThan);
+    EXPECT_EQ(grid().Settings().SingleLineFilter, slfGreaterThan);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
@@ -445,11 +445,11 @@ TEST_F(SarveloCommandsWalkTest, AFormattedSelectionAndThePaintersLookAreKeptOnSa
     const TColor color = grid().GetRowObject(source)->Color();
     select(1, source, 1, source);
     trigger(u"acCopyFormat"_s);
-    ASSERT_TRUE(grid().CopyingFormat());
+    ASSERT_TRUE(grid().ViewState().CopyingFormat());
     const QPoint at = view().CellRect(2, top).center();
     QTest::mousePress(view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_FALSE(grid().CopyingFormat());
+    EXPECT_FALSE(grid().ViewState().CopyingFormat());
     EXPECT_EQ(grid().GetRowObject(top)->Font(), font);
     EXPECT_EQ(grid().GetRowObject(top)->Color(), color);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();

@@ -176,9 +176,9 @@ TEST_F(SarveloPrintOptionsTest, RefusalsNameTheFieldAndKeepTheDialogOpen)
         EXPECT_EQ(Responder().messages.at(0).type, mtError);
     }
     // nothing reached the report
-    EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.0);
-    EXPECT_DOUBLE_EQ(grid.MarginLeft(), 10);
-    EXPECT_DOUBLE_EQ(grid.MarginBottom(), 10);
+    EXPECT_DOUBLE_EQ(grid.Settings().PrintScale, 1.0);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[0], 10);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[3], 10);
     EXPECT_FALSE(grid.Changed());
     EXPECT_EQ(grid.UndoCount(), 0);
 }
@@ -203,11 +203,11 @@ TEST_F(SarveloPrintOptionsTest, OkStoresEverySettingAsOneUndoStepAndCancelChange
         trigger(w, u"acPrintOptions"_s);
         EXPECT_EQ(script.Seen(), QStringList{u"TfBalancePrintOptions"_s});
     }
-    EXPECT_FALSE(grid.PrintAccounts);
-    EXPECT_EQ(grid.PrintLevel(), -1);
-    EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.0);
+    EXPECT_FALSE(grid.PrintAccounts());
+    EXPECT_EQ(grid.Settings().PrintLevel, -1);
+    EXPECT_DOUBLE_EQ(grid.Settings().PrintScale, 1.0);
     EXPECT_FALSE(grid.Settings().ShowFilename);
-    EXPECT_DOUBLE_EQ(grid.MarginLeft(), 10);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[0], 10);
     EXPECT_FALSE(grid.Changed());
     EXPECT_EQ(grid.UndoCount(), 0);
 
@@ -236,28 +236,28 @@ TEST_F(SarveloPrintOptionsTest, OkStoresEverySettingAsOneUndoStepAndCancelChange
         trigger(w, u"acPrintOptions"_s);
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
-    EXPECT_TRUE(grid.PrintAccounts);
-    EXPECT_TRUE(grid.PrintNoZero);
-    EXPECT_EQ(grid.PrintLevel(), 1);
-    EXPECT_DOUBLE_EQ(grid.PrintScale(), 0.8);
+    EXPECT_TRUE(grid.PrintAccounts());
+    EXPECT_TRUE(grid.PrintNoZero());
+    EXPECT_EQ(grid.Settings().PrintLevel, 1);
+    EXPECT_DOUBLE_EQ(grid.Settings().PrintScale, 0.8);
     EXPECT_FALSE(grid.Settings().ShowDate);
     EXPECT_TRUE(grid.Settings().ShowFilename);
     EXPECT_TRUE(grid.Settings().ShowPage);
-    EXPECT_DOUBLE_EQ(grid.MarginLeft(), 20);
-    EXPECT_DOUBLE_EQ(grid.MarginTop(), 15);
-    EXPECT_DOUBLE_EQ(grid.MarginRight(), 12);
-    EXPECT_DOUBLE_EQ(grid.MarginBottom(), 25);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[0], 20);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[1], 15);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[2], 12);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[3], 25);
     EXPECT_TRUE(grid.Changed());
     EXPECT_EQ(grid.UndoCount(), 1);
 
     // one step back restores every stored setting at once
     trigger(w, u"acUndo"_s);
-    EXPECT_EQ(grid.PrintLevel(), -1);
-    EXPECT_DOUBLE_EQ(grid.PrintScale(), 1.0);
+    EXPECT_EQ(grid.Settings().PrintLevel, -1);
+    EXPECT_DOUBLE_EQ(grid.Settings().PrintScale, 1.0);
     EXPECT_TRUE(grid.Settings().ShowDate);
     EXPECT_FALSE(grid.Settings().ShowFilename);
-    EXPECT_DOUBLE_EQ(grid.MarginLeft(), 10);
-    EXPECT_DOUBLE_EQ(grid.MarginBottom(), 10);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[0], 10);
+    EXPECT_DOUBLE_EQ(grid.Settings().Margins[3], 10);
     EXPECT_EQ(grid.UndoCount(), 0);
 }
 
@@ -292,7 +292,7 @@ TEST_F(SarveloPrintOptionsTest, TheDemoPrintsWithItsSingleAccountsAndACancelPrin
     }
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(Responder().printerAnswers.size(), 1) << "the printer was not asked for";
-    EXPECT_FALSE(grid.PrintAccounts);
+    EXPECT_FALSE(grid.PrintAccounts());
 
     // with the single accounts, without the lines that are 0 everywhere
     {
@@ -593,7 +593,7 @@ TEST_F(SarveloExpandTest, TheOptionsFilterTheValuesAndPlaceTheRowsOnEitherSide)
         EXPECT_TRUE(Responder().messages.isEmpty())
             << Responder().Texts().join(u'\n').toStdString();
         EXPECT_EQ(singleRows(), c.rows);
-        EXPECT_EQ(grid().SingleLineFilter(), c.filter);
+        EXPECT_EQ(grid().Settings().SingleLineFilter, c.filter);
         EXPECT_EQ(grid().SingleLineDown(), c.below);
         // the single rows stand on the side asked for
         const int first = parent->TheRow() + (c.below ? 1 : -int(c.rows.size()));
@@ -624,7 +624,7 @@ TEST_F(SarveloExpandTest, ALimitThatIsNoNumberIsRefusedAndCancelChangesNothing)
     }
     ASSERT_EQ(Responder().messages.size(), 1);
     EXPECT_EQ(Responder().messages.at(0).text, u"Grenzwert: \"viel\" ist keine Zahl."_s);
-    EXPECT_EQ(grid().SingleLineFilter(), slfNone);
+    EXPECT_EQ(grid().Settings().SingleLineFilter, slfNone);
     EXPECT_TRUE(singleRows().isEmpty());
     EXPECT_EQ(grid().UndoCount(), 0);
     EXPECT_FALSE(grid().Changed());

@@ -285,7 +285,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     TBalanceGrid &grid = w.Grid();
     const QByteArray before = reportBytes(grid);
     const int undoBefore = grid.UndoCount();
-    const int headerLinesBefore = grid.HeaderLines();
+    const int headerLinesBefore = grid.Settings().HeaderLines;
 
     // cancelled: nothing changes
     EXPECT_EQ(runSettings(w, {[](QDialog *d) {
@@ -364,9 +364,9 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     EXPECT_EQ(grid.Settings().ReportOwner, u"Controlling"_s);
     EXPECT_EQ(grid.BasisPeriode(), 202506);
     EXPECT_EQ(ToQDate(grid.BaseDate()), QDate(2025, 6, 30));
-    EXPECT_EQ(grid.HeaderLines(), 2);
-    EXPECT_EQ(grid.LeftMarginLines(), 2);
-    EXPECT_TRUE(grid.ShowOutline());
+    EXPECT_EQ(grid.Settings().HeaderLines, 2);
+    EXPECT_EQ(grid.Settings().LeftMarginLines, 2);
+    EXPECT_TRUE(grid.Settings().ShowOutline);
     EXPECT_EQ(grid.Settings().TrafficLights.Count, 2);
     EXPECT_EQ(grid.Settings().TrafficLights.Levels[1].Threshold, 250);
     const int mandant = grid.Variables().FindVariable(u"Mandant"_s, erNone);
@@ -378,7 +378,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     // one undo step takes all of it back
     action(w, u"acUndo"_s)->trigger();
     EXPECT_EQ(grid.Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
-    EXPECT_EQ(grid.HeaderLines(), headerLinesBefore);
+    EXPECT_EQ(grid.Settings().HeaderLines, headerLinesBefore);
     EXPECT_LT(grid.Variables().FindVariable(u"Mandant"_s, erNone), 0);
 
     // from the menu as well

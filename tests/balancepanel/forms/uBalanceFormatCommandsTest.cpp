@@ -261,7 +261,7 @@ TEST_F(SarveloFormatTest, FormatColourNoteThresholdsAndThePainterAreKeptOnSaveAn
     painter->trigger();
     EXPECT_TRUE(painter->isChecked());
     EXPECT_EQ(w->View()->MouseMode(), 6);
-    EXPECT_TRUE(grid.CopyingFormat());
+    EXPECT_TRUE(grid.ViewState().CopyingFormat());
     const QPoint at = w->View()->CellRect(2, 6).center();
     ASSERT_FALSE(w->View()->CellRect(2, 6).isEmpty());
     undo = grid.UndoCount();
@@ -272,7 +272,7 @@ TEST_F(SarveloFormatTest, FormatColourNoteThresholdsAndThePainterAreKeptOnSaveAn
     EXPECT_EQ(grid.GetRowObject(6)->Color(), 0x00C0FF);
     EXPECT_FALSE(painter->isChecked());
     EXPECT_EQ(w->View()->MouseMode(), 0);
-    EXPECT_FALSE(grid.CopyingFormat());
+    EXPECT_FALSE(grid.ViewState().CopyingFormat());
 
     const QString copy = QDir(folder).absoluteFilePath(u"Formatiert.bpr"_s);
     ASSERT_TRUE(w->FileSaveAs(copy));
@@ -310,16 +310,16 @@ TEST_F(SarveloFormatTest, ThePainterEndsByEscapeByItsButtonAndWithItsReport)
     grid.SetRow(3);
     QAction *painter = action(u"acCopyFormat"_s);
     painter->trigger();
-    ASSERT_TRUE(grid.CopyingFormat());
+    ASSERT_TRUE(grid.ViewState().CopyingFormat());
     QTest::keyClick(w->View(), Qt::Key_Escape);
     EXPECT_EQ(w->View()->MouseMode(), 0);
-    EXPECT_FALSE(grid.CopyingFormat());
+    EXPECT_FALSE(grid.ViewState().CopyingFormat());
     EXPECT_FALSE(painter->isChecked());
     // the button again ends it too
     painter->trigger();
-    ASSERT_TRUE(grid.CopyingFormat());
+    ASSERT_TRUE(grid.ViewState().CopyingFormat());
     painter->trigger();
-    EXPECT_FALSE(grid.CopyingFormat());
+    EXPECT_FALSE(grid.ViewState().CopyingFormat());
     EXPECT_EQ(w->View()->MouseMode(), 0);
     EXPECT_FALSE(grid.Changed());
 
@@ -330,14 +330,14 @@ TEST_F(SarveloFormatTest, ThePainterEndsByEscapeByItsButtonAndWithItsReport)
     grid.SetCol(1);
     grid.SetRow(2);
     painter->trigger();
-    ASSERT_TRUE(grid.CopyingFormat());
+    ASSERT_TRUE(grid.ViewState().CopyingFormat());
     ASSERT_TRUE(w->FileOpen(files.at(0)));
     const QPoint at = w->View()->CellRect(1, 3).center();
     const QFont font = grid.GetRowObject(3)->Font();
     const TColor colour = grid.GetRowObject(3)->Color();
     QTest::mousePress(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseRelease(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_FALSE(grid.CopyingFormat());
+    EXPECT_FALSE(grid.ViewState().CopyingFormat());
     EXPECT_FALSE(painter->isChecked());
     EXPECT_EQ(w->View()->MouseMode(), 0);
     EXPECT_EQ(grid.GetRowObject(3)->Font(), font);

@@ -511,8 +511,8 @@ TEST_F(BalanceGridViewTest, ADoubleClickOnAHeadingsBorderSizesTheColumnToItsWide
     EXPECT_EQ(view->MouseMode(), 0);
     const TRowObject *row = grid.GetRowObject(5);
     QFont font = row->Font();
-    const int expected =
-        QFontMetrics(font).horizontalAdvance(wide) + grid.LevelIndent() * row->PanelLevel() + 10;
+    const int expected = QFontMetrics(font).horizontalAdvance(wide) +
+                         grid.Settings().LevelIndent * row->PanelLevel() + 10;
     EXPECT_EQ(grid.ColWidths(3), expected);
     // an empty column gets 10 pixels
     for (int r = 1; r < grid.RowCount(); ++r)

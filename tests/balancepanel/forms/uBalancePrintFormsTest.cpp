@@ -62,7 +62,7 @@ TEST(BalancePrintFormsTest, PreviewPagesThroughTheRangesAsThePrintDoes)
     TestSupport::Responder().Reset();
     TBalanceGrid grid;
     BuildSheet(grid, 90, 14); // more than one page per range, more than one range on A4
-    grid.SetLeftMarginLines(1);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
     const QString file = TestSupport::FreshDir(u"balance-preview"_s) + u"/job.pdf"_s;
     Printer().Device().setOutputFormat(QPrinter::PdfFormat);
     Printer().Device().setOutputFileName(file);

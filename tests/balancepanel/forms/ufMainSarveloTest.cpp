@@ -368,8 +368,8 @@ TEST_F(SarveloWindowTest, ANewReportRepeatsItsCaptionColumnAndHeadingRowOnEveryS
         TBalanceGrid &grid = started ? w.Grid() : fresh->Grid();
         ASSERT_EQ(grid.RowCount(), 2);
         EXPECT_EQ(grid.GetRowObject(1)->PanelType(), BalanceRowDefs::ptColHeader);
-        EXPECT_EQ(grid.HeaderLines(), 1);
-        EXPECT_EQ(grid.LeftMarginLines(), 1);
+        EXPECT_EQ(grid.Settings().HeaderLines, 1);
+        EXPECT_EQ(grid.Settings().LeftMarginLines, 1);
         EXPECT_FALSE(grid.Changed());
         // two value columns wider than a page beside the caption column: two strips, both
         // with the caption column, each page beginning with the heading row
