@@ -310,7 +310,7 @@ TEST_F(ExpandTest, TheRowsChangeWithoutACursorOfTheEngine)
     // the value filter asks the column while the rows are being changed
     QList<bool> waitCursor;
     column->OnGetValue = [&] { waitCursor << (QGuiApplication::overrideCursor() != nullptr); };
-    grid.SetSingleLineFilter(slfNotZero);
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfNotZero; });
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
     parent->ExpandRow(1);
