@@ -128,7 +128,18 @@ void TColObjRange::GetValue(TRowObject *Row, QString &Text)
 
 double TColObjRange::CellValue(const TRowObject &Row, double Total) const
 {
-    return ParseFloatOrZero(FormatRounded(signed_(*this, &Row, fFactor.Apply(Total))));
+    const double v = signed_(*this, &Row, fFactor.Apply(Total));
+    // the number the rounded text reads as, without making the text: the whole cents (two
+    // decimals shown) or units it shows, divided back; a zero (its sign is the text's) and
+    // amounts beyond the exact range go through the text
+    if (Digits() >= 0) {
+        const bool cents = Digits() < 2;
+        const double rounded = RoundToDecimals(2 - Digits(), v);
+        const double shown = std::nearbyint(cents ? rounded * 100 : rounded);
+        if (shown != 0 && std::fabs(shown) < 1e15)
+            return cents ? shown / 100 : shown;
+    }
+    return ParseFloatOrZero(FormatRounded(v));
 }
 
 TColObjRange *RangeColumnReadWithRow(TColObject *Column, const TRowObject &Row)

@@ -1447,6 +1447,38 @@ TEST_P(BalanceEngineTest, ARecalculationReadsTheBalanceColumnsOfARowWithOneState
     EXPECT_EQ(traced, 4 * int(std::size(rowRanges)));
 }
 
+// A balance cell read with its row takes the value its rounded text reads as, to the bit,
+// for every number of digits, both signs and amounts of every size.
+TEST(BalanceCellValueTest, TheValueIsWhatTheRoundedTextReads)
+{
+    std::vector<double> amounts = {
+        0,    0.004, -0.004, 0.005,        -0.005,        0.015, 0.125, 1.005,  2.675,     -2.675,
+        1975, 12.3,  -12.35, 99999999.995, 123456789.125, 1e13,  -1e15, 4.5e15, 0.1 + 0.2, 1e-9};
+    quint64 seed = 20241216;
+    for (int i = 0; i < 1000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double mantissa = double(seed >> 11) / double(1ULL << 53) - 0.5;
+        const double scale = std::pow(10.0, double((seed >> 3) % 14) - 3);
+        amounts.push_back(mantissa * scale);
+        amounts.push_back(std::round(mantissa * scale * 1000) / 1000);
+    }
+    TColObjRange column(nullptr);
+    TRowObject row;
+    row.SetPanelType(ptAccount);
+    for (int digits : {-1, 0, 1, 2, 3, 4}) {
+        column.SetDigits(digits);
+        for (bool changed : {false, true}) {
+            column.SetChangeSign(changed);
+            for (double v : amounts) {
+                const double text = ParseFloatOrZero(column.FormatRounded(changed ? -v : v));
+                const double value = column.CellValue(row, v);
+                EXPECT_EQ(std::signbit(value), std::signbit(text)) << digits << " " << v;
+                EXPECT_EQ(value, text) << digits << " " << v;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param);
