@@ -384,11 +384,11 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                     TColObject *col = column(c);
                     if (TColObjRange *range = RangeColumnReadWithRow(col, *object);
                         range && !(fOnlyChanged && object->Executed() && col->Executed()))
-                        fRangeCells.push_back(
-                            {c, range, g.EditCellObject(c, r)->GetResultList(), false, 0});
+                        fRangeCells.push_back({c, range, nullptr, false, 0});
                 }
-                QueryRangeCells(*object, fRangeCells);
             }
+            // read when the run reaches the first of them
+            bool rangeCellsRead = false;
             auto rangeCell = fRangeCells.cbegin();
             for (int c = 1; c < cols; ++c) {
                 progress.MoveTo((cols - 1) * r + c);
@@ -398,6 +398,12 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 if (!col || qobject_cast<TColObjManual *>(col) || object->PanelType() == ptManual)
                     continue;
                 const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
+                if (read && !rangeCellsRead) {
+                    for (TRangeCell &cell : fRangeCells)
+                        cell.Results = g.EditCellObject(cell.Col, r)->GetResultList();
+                    QueryRangeCells(*object, fRangeCells);
+                    rangeCellsRead = true;
+                }
                 if (read && rangeCell->Read) {
                     g.SetCellError(c, r, 0);
                     g.SetCellValue(c, r, rangeCell->Value);
