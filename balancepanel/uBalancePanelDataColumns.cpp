@@ -159,9 +159,11 @@ void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells)
         return;
     std::unique_ptr<TAccountList> converted;
     const TAccountList &accounts = rangeAccounts(*Cells.front().Column, &Row, converted);
-    std::vector<uSarveloVarG::TIstColumn> columns;
-    std::vector<size_t> members;
-    std::vector<bool> asked(Cells.size(), false);
+    // their memory kept from row to row
+    thread_local std::vector<uSarveloVarG::TIstColumn> columns;
+    thread_local std::vector<size_t> members;
+    thread_local std::vector<bool> asked;
+    asked.assign(Cells.size(), false);
     for (size_t i = 0; i < Cells.size(); ++i) {
         if (asked[i])
             continue;

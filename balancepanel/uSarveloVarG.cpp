@@ -866,9 +866,20 @@ bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
         return false;
     }
 
+    // a column's results hold at most one item per account of the groups: room for them at
+    // once, where each column's list would grow item by item (for a few: a wide range whose
+    // sign rule keeps few would keep the room unused)
+    int accountsRead = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (i == 0 || groups[i].company != groups[i - 1].company ||
+            groups[i].account != groups[i - 1].account)
+            ++accountsRead;
+
     // each column as GetIstData walks its own statement's rows: those of its companies and
     // periods, in the same order
     for (TIstColumn &column : Columns) {
+        if (column.Results)
+            column.Results->Reserve(std::min(accountsRead, 64));
         const std::pair<int, int> range = bounds(column);
         const int from = range.first;
         const int to = range.second;
