@@ -274,6 +274,8 @@ private:
     std::vector<int> fFormulaRows;
     std::vector<QStringList> fFormulaNames;
     std::vector<int> fSumRows;
+    // the balance cells of the row in step Ia, read together
+    std::vector<TRangeCell> fRangeCells;
 };
 
 bool TBalanceCalc::Run(TCalcProgress &progress)
@@ -372,6 +374,19 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 g.SetCells(c, r, text);
             }
         } else {
+            // the row's balance cells from one statement, where the engine can
+            fRangeCells.clear();
+            if (object->PanelType() != ptManual) {
+                for (int c = 1; c < cols; ++c) {
+                    TColObject *col = column(c);
+                    if (TColObjRange *range = RangeColumnReadWithRow(col, *object);
+                        range && !(fOnlyChanged && object->Executed() && col->Executed()))
+                        fRangeCells.push_back({c, range, nullptr, false, 0});
+                }
+            }
+            // read when the run reaches the first of them
+            bool rangeCellsRead = false;
+            auto rangeCell = fRangeCells.cbegin();
             for (int c = 1; c < cols; ++c) {
                 progress.MoveTo((cols - 1) * r + c);
                 if (g.CalcCancelRequested || progress.Cancelled())
@@ -379,8 +394,21 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 TColObject *col = column(c);
                 if (!col || qobject_cast<TColObjManual *>(col) || object->PanelType() == ptManual)
                     continue;
-                if (!(fOnlyChanged && object->Executed() && col->Executed()))
+                const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
+                if (read && !rangeCellsRead) {
+                    for (TRangeCell &cell : fRangeCells)
+                        cell.Results = g.EditCellObject(cell.Col, r)->GetResultList();
+                    QueryRangeCells(*object, fRangeCells);
+                    rangeCellsRead = true;
+                }
+                if (read && rangeCell->Read) {
+                    g.SetCellError(c, r, 0);
+                    g.SetCellValue(c, r, rangeCell->Value);
+                } else if (!(fOnlyChanged && object->Executed() && col->Executed())) {
                     queryCell(*col, c, r);
+                }
+                if (read)
+                    ++rangeCell;
                 if (!failed(c, r))
                     g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
             }

@@ -492,6 +492,9 @@ public:
     // balance queries (uBalancePanelDataColumns.cpp)
     void GetValue(TRowObject *Row, QString &Text) override;
     bool GetData(TRowObject *Row, TResultList &Results) override;
+    // The value of Row's cell for Total, the sum of its balances, as GetValue's text reads:
+    // with the factor and the signs, rounded to the column's digits.
+    double CellValue(const TRowObject &Row, double Total) const;
 
 private:
     int fUseDataField = 0;
@@ -501,6 +504,24 @@ private:
     bool fUseLastPeri = false;
     TColumnFactor fFactor;
 };
+
+// A balance cell of a row read together with the row's other balance cells
+// (QueryRangeCells).
+struct TRangeCell
+{
+    int Col = 0;
+    TColObjRange *Column = nullptr;
+    TResultList *Results = nullptr; // the cell's result list
+    bool Read = false;              // false: the column's GetValue is to ask
+    double Value = 0;               // as GetValue's text reads
+};
+// Column is a balance column of its own kind (none derived from it) and Row a row whose
+// balances it reads: its cell can be read with the row's other such cells.
+TColObjRange *RangeColumnReadWithRow(TColObject *Column, const TRowObject &Row);
+// Reads the cells of Row: the columns of one branch list from one statement
+// (uSarveloVarG::GetIstDataColumns), values and result lists as each column's GetValue gives
+// them; the cells of a statement that failed are left unread, nothing reported.
+void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells);
 
 // The branch list of a text (see TColObjRange::SetFilialen); raises EConvertError with the
 // branch-list message for a token that is no branch number (0 to 65535) or range of them.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -123,6 +124,77 @@ void TColObjRange::GetValue(TRowObject *Row, QString &Text)
                                         UseDataField(), Branches(), results);
     v = signed_(*this, Row, fFactor.Apply(v));
     Text = FormatRounded(v);
+}
+
+double TColObjRange::CellValue(const TRowObject &Row, double Total) const
+{
+    const double v = signed_(*this, &Row, fFactor.Apply(Total));
+    // the number the rounded text reads as, without making the text: the whole cents (two
+    // decimals shown) or units it shows, divided back; a zero (its sign is the text's) and
+    // amounts beyond the exact range go through the text
+    if (Digits() >= 0) {
+        const bool cents = Digits() < 2;
+        const double rounded = RoundToDecimals(2 - Digits(), v);
+        const double shown = std::nearbyint(cents ? rounded * 100 : rounded);
+        if (shown != 0 && std::fabs(shown) < 1e15)
+            return cents ? shown / 100 : shown;
+    }
+    return ParseFloatOrZero(FormatRounded(v));
+}
+
+TColObjRange *RangeColumnReadWithRow(TColObject *Column, const TRowObject &Row)
+{
+    if (!Column || typeid(*Column) != typeid(TColObjRange) || Row.PanelType() == ptPersStat ||
+        !computesRow(&Row))
+        return nullptr;
+    return static_cast<TColObjRange *>(Column);
+}
+
+void QueryRangeCells(TRowObject &Row, std::vector<TRangeCell> &Cells)
+{
+    if (Cells.empty())
+        return;
+    TFirmenList *firmen = GetCompanies();
+    if (!firmen)
+        return;
+    std::unique_ptr<TAccountList> converted;
+    const TAccountList &accounts = rangeAccounts(*Cells.front().Column, &Row, converted);
+    // their memory kept from row to row
+    thread_local std::vector<uSarveloVarG::TIstColumn> columns;
+    thread_local std::vector<size_t> members;
+    thread_local std::vector<bool> asked;
+    asked.assign(Cells.size(), false);
+    for (size_t i = 0; i < Cells.size(); ++i) {
+        if (asked[i])
+            continue;
+        const QList<quint32> &branches = Cells[i].Column->Branches();
+        columns.clear();
+        members.clear();
+        for (size_t j = i; j < Cells.size(); ++j) {
+            const TColObjRange &column = *Cells[j].Column;
+            if (asked[j] || column.Branches() != branches)
+                continue;
+            asked[j] = true;
+            members.push_back(j);
+            uSarveloVarG::TIstColumn c;
+            c.CompanyFrom = column.CompanyFrom();
+            c.CompanyTo = column.CompanyTo();
+            c.PeriodFrom = column.PeriodFrom();
+            c.PeriodTo = column.PeriodTo();
+            c.UseVortrag = column.UseVortrag();
+            c.UseLastPeri = column.UseLastPeri();
+            c.UseDataField = column.UseDataField();
+            c.Results = Cells[j].Results;
+            columns.push_back(c);
+        }
+        if (!uSarveloVarG::GetIstDataColumns(firmen, &accounts, branches, columns))
+            continue;
+        for (size_t k = 0; k < members.size(); ++k) {
+            TRangeCell &cell = Cells[members[k]];
+            cell.Read = true;
+            cell.Value = cell.Column->CellValue(Row, columns[k].Total);
+        }
+    }
 }
 
 bool TColObjRange::GetData(TRowObject *Row, TResultList &Results)

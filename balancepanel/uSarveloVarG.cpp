@@ -61,6 +61,20 @@ TIstInputs istInputs(const TFirmenList &Companies, const TAccountList &Accounts,
     return in;
 }
 
+// A row of the actual-balance statement as GetIstDataColumns places it: a group of company,
+// account and period, with the period it was bound by (key) and its amounts.
+struct TIstGroup
+{
+    int company = 0;
+    int account = 0;
+    int period = 0; // month * 10 + kind as selected
+    int kind = 0;   // the period's kind
+    double key = 0;
+    double debit = 0;
+    double credit = 0;
+    double quantity = 0;
+};
+
 struct TSarveloState
 {
     TDatabase *database = nullptr;
@@ -80,6 +94,9 @@ struct TSarveloState
     };
     std::vector<TKeptQuery> kept;
     int reuseDepth = 0;
+    // the groups of the last GetIstDataColumns, their memory kept for the next
+    std::vector<TIstGroup> groups;
+    int statementRuns = 0;
 };
 
 // Enough for the statements of one row's columns (a range, a plan and a branch column each
@@ -416,6 +433,7 @@ void openBalanceQuery(TQuery &q, const std::unique_ptr<TQuery> &Own)
 {
     if (&q != Own.get() && q.Database() && nativeEngine(*q.Database()))
         q.Prepare();
+    ++sarveloState().statementRuns;
     q.Open();
 }
 
@@ -425,6 +443,42 @@ void bindRange(TQuery &q, int periodFrom, int periodTo, int companyFrom, int com
     q.ParamByName(u"PBIS"_s).SetAsInteger(periodTo);
     q.ParamByName(u"FVON"_s).SetAsInteger(companyFrom);
     q.ParamByName(u"FBIS"_s).SetAsInteger(companyTo);
+}
+
+// The amount s of a period of kind periodKind in month added to an account's value: the
+// carry-forward (kind 0) starts it when it is used, the closing period (2) counts when it is
+// chosen, a carry-forward correction (3) only in the carry's month.
+void addPeriod(double &value, int &carryMonth, int periodKind, int month, double s, bool UseVortrag,
+               bool UseLastPeri)
+{
+    switch (periodKind) {
+    case 0:
+        if (UseVortrag) {
+            value = s;
+            carryMonth = month;
+        }
+        break;
+    case 2:
+        if (UseLastPeri)
+            value += s;
+        break;
+    case 3:
+        if (UseVortrag && month == carryMonth)
+            value += s;
+        break;
+    default:
+        value += s;
+        break;
+    }
+}
+
+// The column of the period the actual-balance statement compares with :PVON and :PBIS; -1
+// when it selects only period * 10 + kind.
+int boundPeriodColumn(TDatasourceType kind, bool branches)
+{
+    if (shortSchema(kind))
+        return 2;
+    return rawKindColumn(kind, branches) >= 0 ? 8 : -1;
 }
 
 void checkKind(TDatasourceType kind)
@@ -594,6 +648,11 @@ int KeptBalanceQueryCount()
     return int(sarveloState().kept.size());
 }
 
+int BalanceStatementRuns()
+{
+    return sarveloState().statementRuns;
+}
+
 namespace uSarveloVarG {
 
 QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
@@ -715,26 +774,8 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
                     quantity = 0;
                 else
                     debit = credit = 0;
-                const double s = debit + credit + quantity;
-                switch (periodKind) {
-                case 0:
-                    if (UseVortrag) {
-                        value = s;
-                        carryMonth = month;
-                    }
-                    break;
-                case 2:
-                    if (UseLastPeri)
-                        value += s;
-                    break;
-                case 3:
-                    if (UseVortrag && month == carryMonth)
-                        value += s;
-                    break;
-                default:
-                    value += s;
-                    break;
-                }
+                addPeriod(value, carryMonth, periodKind, month, debit + credit + quantity,
+                          UseVortrag, UseLastPeri);
                 q.Next();
             }
             if (keptBySign(*Accounts, company, account, value)) {
@@ -754,6 +795,148 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
         failed(u"uSarveloVarG.GetIstData"_s, IstDataErrorText(), e, statementWithValues(q));
     }
     return total;
+}
+
+bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
+                       const QList<quint32> &Branches, std::vector<TIstColumn> &Columns)
+{
+    for (TIstColumn &column : Columns) {
+        column.Total = 0;
+        if (column.Results)
+            column.Results->Clear();
+    }
+    if (Columns.empty() || !Accounts || Accounts->Count() == 0 || !Companies ||
+        Companies->Count() == 0)
+        return true;
+    const TDatasourceType kind = CurrentDatasourceType();
+    const bool branches = !Branches.isEmpty();
+    const int keyColumn = boundPeriodColumn(kind, branches);
+    if (KindIn(kind, kWithoutStatement) || kind == dtUnknown || keyColumn < 0 ||
+        !sarveloState().database)
+        return false;
+    const bool isShort = shortSchema(kind);
+    const auto bounds = [isShort](const TIstColumn &c) {
+        return isShort ? std::pair(c.PeriodFrom * 10, c.PeriodTo * 10 + 9)
+                       : std::pair(c.PeriodFrom, c.PeriodTo);
+    };
+    int periodFrom = bounds(Columns.front()).first;
+    int periodTo = bounds(Columns.front()).second;
+    int companyFrom = Columns.front().CompanyFrom;
+    int companyTo = Columns.front().CompanyTo;
+    for (const TIstColumn &column : Columns) {
+        periodFrom = std::min(periodFrom, bounds(column).first);
+        periodTo = std::max(periodTo, bounds(column).second);
+        companyFrom = std::min(companyFrom, column.CompanyFrom);
+        companyTo = std::max(companyTo, column.CompanyTo);
+    }
+
+    // the statement's groups, read once for all the columns
+    std::vector<TIstGroup> &groups = sarveloState().groups;
+    groups.clear();
+    try {
+        std::unique_ptr<TQuery> own;
+        TQuery &q = istQuery(*Companies, *Accounts, Branches, own);
+        const auto closed = qScopeGuard([&q] { q.Close(); });
+        const int kindColumn = rawKindColumn(kind, branches);
+        bindRange(q, periodFrom, periodTo, companyFrom, companyTo);
+        openBalanceQuery(q, own);
+        const int fieldCount = q.FieldCount();
+        if (keyColumn >= fieldCount)
+            return false;
+        while (!q.Eof()) {
+            TIstGroup g;
+            g.company = integer(q.Fields(0));
+            if (g.company != 0) {
+                g.account = integer(q.Fields(1));
+                g.period = integer(q.Fields(2));
+                g.kind = g.period % 10;
+                if (kindColumn >= 0 && kindColumn < fieldCount)
+                    g.kind = integer(q.Fields(kindColumn));
+                g.key = number(q.Fields(keyColumn));
+                g.debit = number(q.Fields(3));
+                g.credit = number(q.Fields(4));
+                g.quantity = number(q.Fields(5));
+                groups.push_back(g);
+            }
+            q.Next();
+        }
+    } catch (const std::exception &) {
+        // each column asks on its own and reports what fails
+        groups.clear();
+        return false;
+    }
+
+    // a column's results hold at most one item per account of the groups: room for them at
+    // once, where each column's list would grow item by item (for a few: a wide range whose
+    // sign rule keeps few would keep the room unused)
+    int accountsRead = 0;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (i == 0 || groups[i].company != groups[i - 1].company ||
+            groups[i].account != groups[i - 1].account)
+            ++accountsRead;
+
+    // each column as GetIstData walks its own statement's rows: those of its companies and
+    // periods, in the same order
+    for (TIstColumn &column : Columns) {
+        if (column.Results)
+            column.Results->Reserve(std::min(accountsRead, 64));
+        const std::pair<int, int> range = bounds(column);
+        const int from = range.first;
+        const int to = range.second;
+        const auto held = [&](const TIstGroup &g) {
+            return g.company >= column.CompanyFrom && g.company <= column.CompanyTo &&
+                   g.key >= from && g.key <= to;
+        };
+        const size_t n = groups.size();
+        size_t i = 0;
+        const auto skip = [&] {
+            while (i < n && !held(groups[i]))
+                ++i;
+        };
+        skip();
+        int lastCompany = -1;
+        TFirmenListItem *firma = nullptr;
+        while (i < n) {
+            const int company = groups[i].company;
+            const int account = groups[i].account;
+            if (company != lastCompany) {
+                firma = Companies->ItemOf(company);
+                lastCompany = company;
+            }
+            double value = 0;
+            int carryMonth = -1;
+            for (; i < n && groups[i].company == company && groups[i].account == account; skip()) {
+                const TIstGroup &g = groups[i++];
+                const int month = g.period / 10;
+                if (g.kind < 0 || g.kind > 9) {
+                    TraceMsg(tkWarning, 0,
+                             u"uSarveloVarG.GetIstData: Periodenart %1 der Firma %2, Konto %3 "
+                             u"übergangen"_s.arg(g.kind)
+                                 .arg(company)
+                                 .arg(account));
+                    continue;
+                }
+                const double factor = firma ? firma->GetConversionFactor(month) : 1.0;
+                double debit = g.debit * factor;
+                double credit = g.credit * factor;
+                double quantity = g.quantity * factor;
+                if (column.UseDataField == 0)
+                    quantity = 0;
+                else
+                    debit = credit = 0;
+                addPeriod(value, carryMonth, g.kind, month, debit + credit + quantity,
+                          column.UseVortrag, column.UseLastPeri);
+            }
+            if (keptBySign(*Accounts, company, account, value)) {
+                if (account > 0)
+                    addResult(column.Results, company, account, value);
+            } else {
+                value = 0;
+            }
+            column.Total += value;
+        }
+    }
+    return true;
 }
 
 void ClearPlanCache()

@@ -99,6 +99,8 @@ public:
 
 // How many queries the balance queries keep at present (for tests).
 int KeptBalanceQueryCount();
+// How many statements the actual-balance and plan queries have run (for tests).
+int BalanceStatementRuns();
 
 // "Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [%s]."
 QString IstDataErrorText();
@@ -119,6 +121,31 @@ namespace uSarveloVarG {
 double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
                   int PeriodTo, const TAccountList *Accounts, bool UseVortrag, bool UseLastPeri,
                   int UseDataField, const QList<quint32> &Branches, TResultList *Results);
+
+// One column of GetIstDataColumns: its companies, periods and choices as GetIstData takes
+// them; Total and Results (when given) as GetIstData gives them.
+struct TIstColumn
+{
+    int CompanyFrom = 0;
+    int CompanyTo = 999;
+    int PeriodFrom = 0;
+    int PeriodTo = 0;
+    bool UseVortrag = false;
+    bool UseLastPeri = false;
+    int UseDataField = 0;
+    TResultList *Results = nullptr;
+    double Total = 0;
+};
+
+// The actual balances of Accounts for several columns of the same branches from one run of
+// GetIstData's statement over all their periods and companies: its groups (company, account,
+// period) are placed into each column whose companies and periods hold them, so that each
+// column gets the total and results its own GetIstData would give. False, with nothing
+// reported or traced, when the statement could not be run or read, or the kind's statement
+// does not give the period it is grouped by: the caller asks GetIstData per column then,
+// which goes the error path.
+bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
+                       const QList<quint32> &Branches, std::vector<TIstColumn> &Columns);
 
 // Results := one item per plan name (company 0, account = the name's index, the name). The
 // names are read once per database; a failed read is read again by the next call.

@@ -16,7 +16,7 @@
 //   once per iteration (the first recalculation: the rows' ids are given, the undo snapshot
 //   taken), against the same statements through the sqlite3 C API, each text prepared once and
 //   run for the twelve months with its values bound. Goals: the time per row grows at most
-//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.3 times the C API. Beside them the
+//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.0 times the C API. Beside them the
 //   heap the recalculation keeps per row (kept_bytes_per_row_*: the cells' objects, results and
 //   texts, the undo snapshot), whose pages are first touched in the run.
 //   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.

@@ -3,6 +3,10 @@
 // accounts each (100,000 accounts in the ledger's cache) and a balance of every account in
 // every month of two years (2.4 million balance rows, SQLite, short schema).
 //
+//   BM_ClientRecalculation: the first and the second recalculation of the report of 5,000
+//   rows (first_ms, second_ms). Goals: the first at most 4 s; the second no dearer than the
+//   first (second_to_first at most 1).
+//
 //   BM_ExpandAll/N: the first N account rows of the report expanded into their single
 //   accounts as the host's "Einzelkonten aufklappen" over all rows does (one undo step, one
 //   expansion run), then the recalculation of the expanded sheet that follows it; both on
@@ -173,6 +177,34 @@ std::unique_ptr<TBalanceGrid> clientReport(int rows)
     TestHost(*grid).Clock = [] { return 46000.5; };
     return grid;
 }
+
+// The first and the second recalculation of the same report of 5,000 rows, both on the
+// thread's processor clock in each iteration.
+void BM_ClientRecalculation(benchmark::State &state)
+{
+    constexpr int kRows = 5000;
+    clientDatabase();
+    double firstMs = 1e9, secondMs = 1e9;
+    double sink = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = clientReport(kRows);
+        state.ResumeTiming();
+        double start = ThreadCpuMs();
+        grid->UpdateGridData(false, false);
+        firstMs = std::min(firstMs, ThreadCpuMs() - start);
+        sink += grid->GetCellValue(2, kRows + 1);
+        start = ThreadCpuMs();
+        grid->UpdateGridData(false, false);
+        secondMs = std::min(secondMs, ThreadCpuMs() - start);
+        sink += grid->GetCellValue(2, kRows + 1);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["first_ms"] = firstMs;
+    state.counters["second_ms"] = secondMs;
+    state.counters["second_to_first"] = secondMs / firstMs;
+}
+BENCHMARK(BM_ClientRecalculation)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // With inOneRun false each row reads the accounts for itself, as every expansion did before
 // an expansion run kept them.

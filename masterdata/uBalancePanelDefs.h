@@ -220,6 +220,8 @@ public:
         fItems.erase(fItems.begin() + index);
     }
     void Clear() { fItems.clear(); }
+    // Room for Count items without growing.
+    void Reserve(int Count) { fItems.reserve(size_t(std::max(Count, 0))); }
     // Keeps the items keep(item, index) accepts, in their order.
     template <typename Keep> void Filter(Keep keep)
     {

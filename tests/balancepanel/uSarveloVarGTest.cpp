@@ -7,6 +7,7 @@
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "fixtures/SuiteDatabase.h"
+#include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
 #include "foundation/uSQL.h"
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -1297,6 +1299,184 @@ TEST_P(BalanceEngineTest, RowsOfOneShapeShareAStatementWithTheirAccountsBound)
         }
     }
     EXPECT_TRUE(traced);
+}
+
+TEST_P(BalanceEngineTest, ColumnsReadFromOneStatementGiveWhatEachAsksAlone)
+{
+    // columns of other companies, periods, carry-forward, closing period, data field and
+    // branches: read together from one statement, each gets the total and the results a
+    // query of its own gives
+    const struct Column
+    {
+        int companyFrom, companyTo, from, to;
+        bool vortrag, lastPeri;
+        int dataField;
+    } columns[] = {
+        {0, 999, 202401, 202412, true, false, 0}, {1, 1, 202401, 202412, false, false, 0},
+        {2, 3, 202401, 202401, false, false, 0},  {0, 999, 202301, 202412, true, true, 0},
+        {0, 999, 202301, 202412, false, true, 0}, {3, 3, 200101, 200212, false, false, 0},
+        {1, 1, 202401, 202412, false, false, 1},  {0, 999, 202407, 202407, true, false, 0},
+        {0, 2, 202312, 202401, true, true, 0},
+    };
+    const struct Rows
+    {
+        const char *accounts;
+        TEvaluationType sign;
+        QList<quint32> branches;
+    } rows[] = {
+        {"[1] 1200", atAlways, {}},
+        {"1200", atAlways, {}},
+        {"1000 - 1300", atAlways, {}},
+        {"1000 - 1300", atPositive, {}},
+        {"[1] 1000 - 1300; [2] 1200", atNegative, {}},
+        {"[3] 1200", atAlways, {}},
+        {"[1] 3400", atAlways, {}},
+        {"[7] 1200", atAlways, {}},
+        {"[1] 8400", atAlways, {3, 5 * 65536 + 2}},
+        {"[1] 8400", atAlways, {7}},
+    };
+    for (const Rows &row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.accounts << " " << int(row.sign) << " " << row.branches.size());
+        const TAccountList a = ranges(QString::fromLatin1(row.accounts), row.sign);
+        std::vector<double> totals;
+        QStringList own;
+        for (const Column &c : columns) {
+            totals.push_back(uSarveloVarG::GetIstData(c.companyFrom, c.companyTo, firmen, c.from,
+                                                      c.to, &a, c.vortrag, c.lastPeri, c.dataField,
+                                                      row.branches, &list));
+            own << results(list);
+        }
+        std::vector<TResultList> lists(std::size(columns));
+        std::vector<uSarveloVarG::TIstColumn> read;
+        for (size_t i = 0; i < std::size(columns); ++i) {
+            const Column &c = columns[i];
+            read.push_back({c.companyFrom, c.companyTo, c.from, c.to, c.vortrag, c.lastPeri,
+                            c.dataField, &lists[i], -1});
+        }
+        const int runs = BalanceStatementRuns();
+        ASSERT_TRUE(uSarveloVarG::GetIstDataColumns(firmen, &a, row.branches, read));
+        EXPECT_EQ(BalanceStatementRuns(), runs + 1);
+        for (size_t i = 0; i < std::size(columns); ++i) {
+            SCOPED_TRACE(testing::Message() << "column " << i);
+            EXPECT_EQ(read[i].Total, totals[i]);
+            EXPECT_EQ(results(lists[i]), own[qsizetype(i)]);
+        }
+    }
+    // what the columns hold is not all zero
+    const TAccountList a = ranges(u"1200"_s);
+    EXPECT_NEAR(
+        uSarveloVarG::GetIstData(0, 999, firmen, 202401, 202412, &a, true, false, 0, {}, &list),
+        1975 + 700, 1e-6);
+}
+
+TEST_P(BalanceEngineTest, ARecalculationReadsTheBalanceColumnsOfARowWithOneStatement)
+{
+    TBalanceGrid grid;
+    addBalanceColumns(grid);
+    grid.SetColCount(6);
+    // all companies in January's quantities; a factor that halves, on changed signs
+    auto quantities = std::make_unique<TColObjRange>(&grid, 4);
+    quantities->SetPeriodFrom(202401);
+    quantities->SetPeriodTo(202412);
+    quantities->SetUseDataField(1);
+    grid.SetColObject(4, std::move(quantities));
+    auto halved = std::make_unique<TColObjRange>(&grid, 5);
+    halved->SetPeriodFrom(202301);
+    halved->SetPeriodTo(202412);
+    halved->SetUseLastPeri(true);
+    halved->SetFactor(2);
+    halved->SetDivide(true);
+    halved->SetChangeSign(true);
+    grid.SetColObject(5, std::move(halved));
+    const QString rowRanges[] = {u"1000 - 1300"_s, u"[1] 1200; [2] 1000 - 1300"_s, u"[1] 3400"_s,
+                                 u"[3] 1200"_s};
+    grid.SetRowCount(int(std::size(rowRanges)) + 2);
+    for (int r = 1; r <= int(std::size(rowRanges)); ++r) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(ptAccount);
+        row->SetAccounts(rowRanges[r - 1]);
+        row->SetChangeSign(r == 2);
+        grid.SetRowObject(r, std::move(row));
+    }
+    auto sum = std::make_unique<TRowObject>(&grid);
+    sum->SetPanelType(ptSum);
+    grid.SetRowObject(int(std::size(rowRanges)) + 1, std::move(sum));
+
+    // each cell as its column's query of its own shows it
+    std::map<std::pair<int, int>, QString> expected;
+    for (int r = 1; r <= int(std::size(rowRanges)); ++r)
+        for (int c = 2; c <= 5; ++c) {
+            QString text;
+            grid.GetColObject(c)->GetValue(grid.GetRowObject(r), text);
+            expected[{c, r}] = text;
+        }
+    EXPECT_EQ(expected[std::pair(2, 1)], u"1.975,00"_s);
+
+    const int runs = BalanceStatementRuns();
+    grid.UpdateGridData();
+    EXPECT_EQ(BalanceStatementRuns() - runs, int(std::size(rowRanges)));
+    for (const auto &[cell, text] : expected) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell.first << "/" << cell.second);
+        EXPECT_EQ(grid.GetCellError(cell.first, cell.second), 0);
+        EXPECT_EQ(grid.GetCellValue(cell.first, cell.second), ParseFloatOrZero(text));
+    }
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+
+    // a failing statement: every cell marked, one message, each statement traced with the
+    // values bound to it
+    db.Execute(u"DROP TABLE "_s + table(u"Periodensaldo"_s));
+    TraceCapture trace;
+    grid.UpdateGridData();
+    for (const auto &[cell, text] : expected)
+        EXPECT_EQ(grid.GetCellError(cell.first, cell.second), CellErrorFailedValue);
+    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_TRUE(TestSupport::Responder().messages.first().text.startsWith(
+        u"Fehler bei der Datenabfrage!"_s));
+    TestSupport::Responder().Reset();
+    const bool native = db.OdbcDriverName() == Sqlite::NativeDriverName;
+    int traced = 0;
+    for (const TraceRec::Decoded &r : trace.OfKind(11)) {
+        if (!r.text.startsWith(u"uSarveloVarG.GetIstData: "_s))
+            continue;
+        ++traced;
+        EXPECT_TRUE(r.detail.contains(u"PVON=["_s)) << r.detail.toStdString();
+        if (native && traced == 4 * 3 + 1) // the fourth row's first column
+            EXPECT_TRUE(r.detail.contains(u"K1=[3]"_s)) << r.detail.toStdString();
+    }
+    EXPECT_EQ(traced, 4 * int(std::size(rowRanges)));
+}
+
+// A balance cell read with its row takes the value its rounded text reads as, to the bit,
+// for every number of digits, both signs and amounts of every size.
+TEST(BalanceCellValueTest, TheValueIsWhatTheRoundedTextReads)
+{
+    std::vector<double> amounts = {
+        0,    0.004, -0.004, 0.005,        -0.005,        0.015, 0.125, 1.005,  2.675,     -2.675,
+        1975, 12.3,  -12.35, 99999999.995, 123456789.125, 1e13,  -1e15, 4.5e15, 0.1 + 0.2, 1e-9};
+    quint64 seed = 20241216;
+    for (int i = 0; i < 1000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double mantissa = double(seed >> 11) / double(1ULL << 53) - 0.5;
+        const double scale = std::pow(10.0, double((seed >> 3) % 14) - 3);
+        amounts.push_back(mantissa * scale);
+        amounts.push_back(std::round(mantissa * scale * 1000) / 1000);
+    }
+    TColObjRange column(nullptr);
+    TRowObject row;
+    row.SetPanelType(ptAccount);
+    for (int digits : {-1, 0, 1, 2, 3, 4}) {
+        column.SetDigits(digits);
+        for (bool changed : {false, true}) {
+            column.SetChangeSign(changed);
+            for (double v : amounts) {
+                const double text = ParseFloatOrZero(column.FormatRounded(changed ? -v : v));
+                const double value = column.CellValue(row, v);
+                EXPECT_EQ(std::signbit(value), std::signbit(text)) << digits << " " << v;
+                EXPECT_EQ(value, text) << digits << " " << v;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BalanceEngineTest, testing::Values("sqlite", "mariadb"),
