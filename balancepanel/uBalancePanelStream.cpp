@@ -1187,11 +1187,12 @@ QString undoKindName(TUndoOp kind)
 
 // Where a snapshot's pieces end: a rolling hash over the last 64 bytes (gear hash), cut where
 // its top bits are all zero, so that bytes inserted or removed early in the stream leave the
-// cuts, and so the pieces, after them as they were. Pieces are 8 to 64 KB (about 24 KB on
-// average): small enough to stay out of the allocator's own mappings.
-constexpr qsizetype kMinPiece = 8 * 1024;
+// cuts, and so the pieces, after them as they were. Pieces are 16 to 64 KB (about 24 KB on
+// average; the hash runs only past the minimum): small enough to stay out of the allocator's
+// own mappings.
+constexpr qsizetype kMinPiece = 16 * 1024;
 constexpr qsizetype kMaxPiece = 64 * 1024;
-constexpr quint64 kCutMask = 0xFFFC000000000000ULL; // 14 bits: a cut every 16 KB past the minimum
+constexpr quint64 kCutMask = 0xFFF8000000000000ULL; // 13 bits: a cut every 8 KB past the minimum
 
 const std::array<quint64, 256> &gearTable()
 {
@@ -1246,15 +1247,21 @@ protected:
             const qsizetype have = fPiece.size();
             const qint64 room = std::min<qint64>(Len - done, kMaxPiece - have);
             // the hash sees the 64 bytes before the minimum size first
-            qint64 from = std::max<qint64>(0, kMinPiece - 64 - have);
+            const qint64 from = std::max<qint64>(0, kMinPiece - 64 - have);
+            const qint64 check = std::min(room, std::max<qint64>(from, kMinPiece - 1 - have));
+            const uchar *bytes = reinterpret_cast<const uchar *>(Data + done);
+            quint64 hash = fHash;
+            for (qint64 i = from; i < check; ++i)
+                hash = (hash << 1) + gear[bytes[i]];
             qint64 cut = -1;
-            for (qint64 i = from; i < room; ++i) {
-                fHash = (fHash << 1) + gear[quint8(Data[done + i])];
-                if (have + i + 1 >= kMinPiece && !(fHash & kCutMask)) {
+            for (qint64 i = check; i < room; ++i) {
+                hash = (hash << 1) + gear[bytes[i]];
+                if (!(hash & kCutMask)) {
                     cut = i + 1;
                     break;
                 }
             }
+            fHash = hash;
             const qint64 take = cut >= 0 ? cut : room;
             fPiece.append(Data + done, take);
             done += take;
@@ -1267,7 +1274,11 @@ protected:
 private:
     void endPiece()
     {
-        const size_t hash = qHash(QByteArrayView(fPiece));
+        // a key from the piece's length, its ends and the rolling hash (which saw its last
+        // bytes): cheap to take, and a piece found by it is compared byte by byte
+        const QByteArrayView bytes(fPiece);
+        const qsizetype edge = std::min<qsizetype>(64, bytes.size());
+        const size_t hash = qHashMulti(0, bytes.size(), fHash, bytes.first(edge), bytes.last(edge));
         fSnapshot.fSize += fPiece.size();
         fSnapshot.fHashes.push_back(hash);
         const auto [first, last] = fBefore.equal_range(hash);

@@ -303,7 +303,7 @@ void BM_SnapshotAgainstSave(benchmark::State &state)
             (saveMs[k][1] / sizes[1]) / (saveMs[k][0] / sizes[0]);
     }
 }
-BENCHMARK(BM_SnapshotAgainstSave)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SnapshotAgainstSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstAndSecondSave(benchmark::State &state)
 {
