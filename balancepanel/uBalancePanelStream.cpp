@@ -1316,15 +1316,23 @@ public:
             fStarts.push_back(at);
             at += piece.size();
         }
-        open(QIODevice::ReadOnly);
+        // the stream reader buffers itself; the device reads where it was put
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
     qint64 size() const override { return fSnapshot.Size(); }
+    bool seek(qint64 Pos) override
+    {
+        if (!QIODevice::seek(Pos))
+            return false;
+        fAt = Pos;
+        return true;
+    }
 
 protected:
     qint64 readData(char *Data, qint64 MaxSize) override
     {
-        qint64 at = pos();
+        qint64 &at = fAt;
         qint64 done = 0;
         const std::vector<QByteArray> &pieces = fSnapshot.Pieces();
         size_t i = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), at) - fStarts.begin());
@@ -1346,6 +1354,7 @@ protected:
 private:
     const TBalanceSnapshot &fSnapshot;
     std::vector<qint64> fStarts;
+    qint64 fAt = 0;
 };
 
 TBalanceSnapshot snapshotOf(TBalanceGrid &grid, TBalanceUndoStore &store)
