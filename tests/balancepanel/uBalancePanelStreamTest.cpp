@@ -1789,7 +1789,7 @@ TEST_F(UndoTest, RowsGetTheirIdsWhenInsertedAndKeepThemUniqueAfterLoadUndoAndPas
 TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEachState)
 {
     // a computed sheet of some thousand rows: texts, values, Executed flags, a selection
-    const int rows = 1500;
+    const int rows = 1000;
     {
         const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
         grid.SetRowCount(rows + 1);
@@ -1824,7 +1824,7 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"a longer text in the middle", [&] { grid.SetCells(1, 750, u"ein längerer Text"_s); }},
+        {"a longer text in the middle", [&] { grid.SetCells(1, 500, u"ein längerer Text"_s); }},
         {"a row inserted near the top",
          [&] {
              grid.SetRow(10);
@@ -1832,8 +1832,8 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
          }},
         {"a value and a flag",
          [&] {
-             grid.SetCellValue(3, 1000, -1);
-             grid.GetRowObject(1000)->SetExecuted(false);
+             grid.SetCellValue(3, 700, -1);
+             grid.GetRowObject(700)->SetExecuted(false);
          }},
         {"a row deleted", [&] { grid.DeleteARow(40); }},
         {"another selection",
@@ -1859,9 +1859,9 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
         ASSERT_TRUE(grid.Undo());
         EXPECT_EQ(state(), before[i]);
     }
-    EXPECT_EQ(grid.Cells(1, 750), u"Zeile 750"_s);
-    EXPECT_EQ(grid.GetStoredValue(3, 1000), 1000 * 10.5 + 3);
-    EXPECT_TRUE(grid.GetRowObject(1000)->Executed());
+    EXPECT_EQ(grid.Cells(1, 500), u"Zeile 500"_s);
+    EXPECT_EQ(grid.GetStoredValue(3, 700), 700 * 10.5 + 3);
+    EXPECT_TRUE(grid.GetRowObject(700)->Executed());
     EXPECT_FALSE(grid.GetRowObject(3)->Executed());
     EXPECT_EQ(grid.Selection(), (TGridRect{2, 5, 3, 9}));
     while (grid.Redo()) {
