@@ -394,20 +394,47 @@ enum class TBalanceFlag : quint8 {
     PaintingEnabled,
 };
 
-// The undo and redo snapshots of a grid (memory streams of the whole report) and what decides
-// whether a request takes one (see TBalanceGrid::SaveForUndo). The grid's undo operations
-// work on it; TBalanceUndoStep opens and closes its steps.
+// An undo snapshot: the memory stream of the whole report (TBalanceStreamKind::Memory), kept
+// in pieces cut where the bytes say so (the cuts follow the content, not the offset). A piece
+// equal to one of the snapshot made or loaded before is shared with it, so the snapshot of a
+// large report after a small change takes little new memory and touches few fresh pages.
+class TBalanceSnapshot
+{
+public:
+    bool IsEmpty() const { return fSize == 0; }
+    qint64 Size() const { return fSize; }
+    // The stream in one piece.
+    QByteArray Bytes() const;
+    const std::vector<QByteArray> &Pieces() const { return fPieces; }
+
+private:
+    friend class TBalanceUndoStore;
+    friend class TSnapshotWriteDevice;
+    std::vector<QByteArray> fPieces;
+    std::vector<size_t> fHashes; // per piece, to find it again
+    qint64 fSize = 0;
+};
+
+// The undo and redo snapshots of a grid and what decides whether a request takes one (see
+// TBalanceGrid::SaveForUndo). The grid's undo operations work on it; TBalanceUndoStep opens
+// and closes its steps.
 class TBalanceUndoStore
 {
 public:
     static constexpr int Limit = 50;
-    const std::vector<QByteArray> &UndoList() const { return fUndo; }
-    const std::vector<QByteArray> &RedoList() const { return fRedo; }
+    const std::vector<TBalanceSnapshot> &UndoList() const { return fUndo; }
+    const std::vector<TBalanceSnapshot> &RedoList() const { return fRedo; }
     // Whether a request of that kind at Now takes a snapshot; the request is remembered.
     bool Due(TUndoOp Kind, TDateTime Now);
     // A snapshot onto the list (beyond Limit the oldest goes).
-    void PushUndo(QByteArray Snapshot);
-    void PushRedo(QByteArray Snapshot) { fRedo.push_back(std::move(Snapshot)); }
+    void PushUndo(TBalanceSnapshot Snapshot);
+    void PushRedo(TBalanceSnapshot Snapshot) { fRedo.push_back(std::move(Snapshot)); }
+    // The pieces of the next snapshot are looked for among those of Snapshot (the one made or
+    // loaded last).
+    void Remember(const TBalanceSnapshot &Snapshot);
+    const TBalanceSnapshot &Remembered() const { return fLast; }
+    // The bytes the snapshots of both lists hold, each shared piece once.
+    qint64 HeldBytes() const;
     // Drops the newest snapshot of the list (once it is loaded; the list holds one).
     void PopUndo() { fUndo.pop_back(); }
     void PopRedo() { fRedo.pop_back(); }
@@ -420,8 +447,9 @@ public:
     void CloseStep() { --fStepDepth; }
 
 private:
-    std::vector<QByteArray> fUndo;
-    std::vector<QByteArray> fRedo;
+    std::vector<TBalanceSnapshot> fUndo;
+    std::vector<TBalanceSnapshot> fRedo;
+    TBalanceSnapshot fLast;
     TUndoOp fLastKind = unNone;
     TDateTime fLastTime = 0;
     // TBalanceUndoStep: how many are open, and whether the step has its snapshot
@@ -753,9 +781,9 @@ public:
     // half a second old. At most UndoLimit snapshots are kept; the redo list is emptied.
     void SaveForUndo(TUndoOp Kind);
     // The same with the snapshot Before, taken earlier (TBalancePendingUndo).
-    void SaveForUndo(TUndoOp Kind, QByteArray Before);
+    void SaveForUndo(TUndoOp Kind, TBalanceSnapshot Before);
     // The report as an undo snapshot holds it.
-    QByteArray UndoSnapshotNow();
+    TBalanceSnapshot UndoSnapshotNow();
     static constexpr int UndoLimit = TBalanceUndoStore::Limit;
     // (TBalanceUndoStep below makes one user action one undo step.)
     bool CanUndo() const { return !fUndo.UndoList().empty(); }
@@ -763,7 +791,9 @@ public:
     int UndoCount() const { return int(fUndo.UndoList().size()); }
     int RedoCount() const { return int(fUndo.RedoList().size()); }
     // The snapshot's bytes (index 0 the oldest).
-    const QByteArray &UndoSnapshot(int Index) const { return fUndo.UndoList().at(size_t(Index)); }
+    QByteArray UndoSnapshot(int Index) const { return fUndo.UndoList().at(size_t(Index)).Bytes(); }
+    // The memory the undo and redo snapshots hold (TBalanceUndoStore::HeldBytes).
+    qint64 UndoBytes() const { return fUndo.HeldBytes(); }
     void ClearUndo();
     void ClearRedo();
     // Back to the last snapshot (the report now shown goes to the redo list), and forward
@@ -1225,7 +1255,7 @@ public:
 private:
     TBalanceGrid &fGrid;
     TUndoOp fKind;
-    QByteArray fBefore;
+    TBalanceSnapshot fBefore;
     bool fCommitted = false;
 };
 

@@ -42,7 +42,10 @@
 #include <QtCore/QScopeGuard>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -1150,18 +1153,199 @@ QString undoKindName(TUndoOp kind)
     return size_t(kind) < names.size() ? QString::fromUtf16(names[size_t(kind)]) : QString();
 }
 
-QByteArray snapshotOf(TBalanceGrid &grid)
+// Where a snapshot's pieces end: a rolling hash over the last 64 bytes (gear hash), cut where
+// its top bits are all zero, so that bytes inserted or removed early in the stream leave the
+// cuts, and so the pieces, after them as they were. Pieces are 16 to 64 KB (about 24 KB on
+// average; the hash runs only past the minimum): small enough to stay out of the allocator's
+// own mappings.
+constexpr qsizetype kMinPiece = 16 * 1024;
+constexpr qsizetype kMaxPiece = 64 * 1024;
+constexpr quint64 kCutMask = 0xFFF8000000000000ULL; // 13 bits: a cut every 8 KB past the minimum
+
+const std::array<quint64, 256> &gearTable()
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadWrite);
-    grid.SaveToFile(QString(), buffer, TBalanceStreamKind::Memory);
-    buffer.close();
-    data.squeeze();
-    return data;
+    static const std::array<quint64, 256> table = [] {
+        std::array<quint64, 256> t{};
+        quint64 x = 0x9E3779B97F4A7C15ULL;
+        for (quint64 &v : t) { // splitmix64: fixed values, the same cuts in every run
+            x += 0x9E3779B97F4A7C15ULL;
+            quint64 z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            v = z ^ (z >> 31);
+        }
+        return t;
+    }();
+    return table;
 }
 
 } // namespace
+
+// The device an undo snapshot is written into: it cuts the stream into pieces as it comes and
+// keeps a piece equal to one of the snapshot before by sharing that one; the piece's buffer is
+// then written again (memory already touched) instead of fresh memory being taken.
+class TSnapshotWriteDevice : public QIODevice
+{
+public:
+    explicit TSnapshotWriteDevice(const TBalanceSnapshot &Before)
+    {
+        for (size_t i = 0; i < Before.fPieces.size(); ++i)
+            fBefore.emplace(Before.fHashes[i], Before.fPieces[i]);
+        fPiece.reserve(kMaxPiece);
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    TBalanceSnapshot Take()
+    {
+        if (!fPiece.isEmpty())
+            endPiece();
+        return std::move(fSnapshot);
+    }
+
+    qint64 size() const override { return fSnapshot.fSize + fPiece.size(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *Data, qint64 Len) override
+    {
+        const std::array<quint64, 256> &gear = gearTable();
+        qint64 done = 0;
+        while (done < Len) {
+            const qsizetype have = fPiece.size();
+            const qint64 room = std::min<qint64>(Len - done, kMaxPiece - have);
+            // the hash sees the 64 bytes before the minimum size first
+            const qint64 from = std::max<qint64>(0, kMinPiece - 64 - have);
+            const qint64 check = std::min(room, std::max<qint64>(from, kMinPiece - 1 - have));
+            const uchar *bytes = reinterpret_cast<const uchar *>(Data + done);
+            quint64 hash = fHash;
+            for (qint64 i = from; i < check; ++i)
+                hash = (hash << 1) + gear[bytes[i]];
+            qint64 cut = -1;
+            for (qint64 i = check; i < room; ++i) {
+                hash = (hash << 1) + gear[bytes[i]];
+                if (!(hash & kCutMask)) {
+                    cut = i + 1;
+                    break;
+                }
+            }
+            fHash = hash;
+            const qint64 take = cut >= 0 ? cut : room;
+            fPiece.append(Data + done, take);
+            done += take;
+            if (cut >= 0 || fPiece.size() >= kMaxPiece)
+                endPiece();
+        }
+        return Len;
+    }
+
+private:
+    void endPiece()
+    {
+        // a key from the piece's length, its ends and the rolling hash (which saw its last
+        // bytes): cheap to take, and a piece found by it is compared byte by byte
+        const QByteArrayView bytes(fPiece);
+        const qsizetype edge = std::min<qsizetype>(64, bytes.size());
+        const size_t hash = qHashMulti(0, bytes.size(), fHash, bytes.first(edge), bytes.last(edge));
+        fSnapshot.fSize += fPiece.size();
+        fSnapshot.fHashes.push_back(hash);
+        const auto [first, last] = fBefore.equal_range(hash);
+        const auto same =
+            std::find_if(first, last, [this](const auto &p) { return p.second == fPiece; });
+        if (same != last) {
+            fSnapshot.fPieces.push_back(same->second);
+            fPiece.resize(0); // the buffer takes the next piece
+        } else {
+            fPiece.squeeze();
+            fSnapshot.fPieces.push_back(std::move(fPiece));
+            fBefore.emplace(hash, fSnapshot.fPieces.back()); // repeated pieces within the stream
+            fPiece = QByteArray();
+            fPiece.reserve(kMaxPiece);
+        }
+        fHash = 0;
+    }
+
+    std::unordered_multimap<size_t, QByteArray> fBefore;
+    TBalanceSnapshot fSnapshot;
+    QByteArray fPiece;
+    quint64 fHash = 0;
+};
+
+namespace {
+
+// Reads a snapshot's pieces as one stream, without putting them together first.
+class TSnapshotReadDevice : public QIODevice
+{
+public:
+    explicit TSnapshotReadDevice(const TBalanceSnapshot &Snapshot) : fSnapshot(Snapshot)
+    {
+        qint64 at = 0;
+        for (const QByteArray &piece : Snapshot.Pieces()) {
+            fStarts.push_back(at);
+            at += piece.size();
+        }
+        // the stream reader buffers itself; the device reads where it was put
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return fSnapshot.Size(); }
+    bool seek(qint64 Pos) override
+    {
+        if (!QIODevice::seek(Pos))
+            return false;
+        fAt = Pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char *Data, qint64 MaxSize) override
+    {
+        qint64 &at = fAt;
+        qint64 done = 0;
+        const std::vector<QByteArray> &pieces = fSnapshot.Pieces();
+        size_t i = size_t(std::upper_bound(fStarts.begin(), fStarts.end(), at) - fStarts.begin());
+        while (done < MaxSize && i > 0 && i <= pieces.size()) {
+            const QByteArray &piece = pieces[i - 1];
+            const qint64 offset = at - fStarts[i - 1];
+            const qint64 n = std::min<qint64>(MaxSize - done, piece.size() - offset);
+            if (n > 0) {
+                std::memcpy(Data + done, piece.constData() + offset, size_t(n));
+                done += n;
+                at += n;
+            }
+            ++i;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const TBalanceSnapshot &fSnapshot;
+    std::vector<qint64> fStarts;
+    qint64 fAt = 0;
+};
+
+TBalanceSnapshot snapshotOf(TBalanceGrid &grid, TBalanceUndoStore &store)
+{
+    TSnapshotWriteDevice device(store.Remembered());
+    grid.SaveToFile(QString(), device, TBalanceStreamKind::Memory);
+    TBalanceSnapshot snapshot = device.Take();
+    store.Remember(snapshot);
+    return snapshot;
+}
+
+} // namespace
+
+QByteArray TBalanceSnapshot::Bytes() const
+{
+    if (fPieces.size() == 1)
+        return fPieces.front();
+    QByteArray bytes;
+    bytes.reserve(fSize);
+    for (const QByteArray &piece : fPieces)
+        bytes.append(piece);
+    return bytes;
+}
 
 void TBalanceGrid::notifyUndoState()
 {
@@ -1181,7 +1365,24 @@ bool TBalanceUndoStore::Due(TUndoOp Kind, TDateTime Now)
     return due;
 }
 
-void TBalanceUndoStore::PushUndo(QByteArray Snapshot)
+void TBalanceUndoStore::Remember(const TBalanceSnapshot &Snapshot)
+{
+    fLast = Snapshot;
+}
+
+qint64 TBalanceUndoStore::HeldBytes() const
+{
+    std::unordered_set<const char *> seen;
+    qint64 bytes = 0;
+    for (const auto *list : {&fUndo, &fRedo})
+        for (const TBalanceSnapshot &snapshot : *list)
+            for (const QByteArray &piece : snapshot.Pieces())
+                if (seen.insert(piece.constData()).second)
+                    bytes += piece.size();
+    return bytes;
+}
+
+void TBalanceUndoStore::PushUndo(TBalanceSnapshot Snapshot)
 {
     fUndo.push_back(std::move(Snapshot));
     if (fUndo.size() > size_t(Limit))
@@ -1190,6 +1391,7 @@ void TBalanceUndoStore::PushUndo(QByteArray Snapshot)
 
 bool TBalanceUndoStore::ClearUndo()
 {
+    fLast = TBalanceSnapshot();
     return !std::exchange(fUndo, {}).empty();
 }
 
@@ -1212,10 +1414,10 @@ void TBalanceUndoStore::OpenStep()
 
 void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 {
-    SaveForUndo(Kind, QByteArray());
+    SaveForUndo(Kind, TBalanceSnapshot());
 }
 
-void TBalanceGrid::SaveForUndo(TUndoOp Kind, QByteArray Before)
+void TBalanceGrid::SaveForUndo(TUndoOp Kind, TBalanceSnapshot Before)
 {
     if (Loading() || InsertingColumn() || Zooming())
         return;
@@ -1223,13 +1425,13 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind, QByteArray Before)
     if (!fUndo.Due(Kind, ClockNow()))
         return;
     TraceLine(tkValue, u"SaveForUndo("_s + undoKindName(Kind) + u")"_s);
-    fUndo.PushUndo(Before.isEmpty() ? snapshotOf(*this) : std::move(Before));
+    fUndo.PushUndo(Before.IsEmpty() ? snapshotOf(*this, fUndo) : std::move(Before));
     notifyUndoState();
 }
 
-QByteArray TBalanceGrid::UndoSnapshotNow()
+TBalanceSnapshot TBalanceGrid::UndoSnapshotNow()
 {
-    return snapshotOf(*this);
+    return snapshotOf(*this, fUndo);
 }
 
 void TBalanceGrid::ClearUndo()
@@ -1248,16 +1450,16 @@ void TBalanceGrid::ClearRedo()
 namespace {
 
 // Loads a snapshot without the password question and without touching the undo lists.
-void loadSnapshot(TBalanceGrid &grid, const QByteArray &snapshot)
+void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSnapshot &snapshot)
 {
-    QByteArray data = snapshot;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    TSnapshotReadDevice device(snapshot);
     {
         const QScopedValueRollback silent(grid.SilentLoad, true);
-        grid.LoadFromFile(QString(), buffer, TBalanceStreamKind::Memory);
+        grid.LoadFromFile(QString(), device, TBalanceStreamKind::Memory);
     }
     grid.SetChanged(true);
+    // the report shown is this one now: the next snapshot shares its pieces
+    store.Remember(snapshot);
 }
 
 } // namespace
@@ -1266,8 +1468,8 @@ bool TBalanceGrid::Undo()
 {
     if (!CanUndo() || Loading())
         return false;
-    QByteArray current = snapshotOf(*this);
-    loadSnapshot(*this, fUndo.UndoList().back());
+    TBalanceSnapshot current = snapshotOf(*this, fUndo);
+    loadSnapshot(*this, fUndo, fUndo.UndoList().back());
     fUndo.PopUndo();
     fUndo.PushRedo(std::move(current));
     // the next change starts a snapshot of its own
@@ -1280,8 +1482,8 @@ bool TBalanceGrid::Redo()
 {
     if (!CanRedo() || Loading())
         return false;
-    QByteArray current = snapshotOf(*this);
-    loadSnapshot(*this, fUndo.RedoList().back());
+    TBalanceSnapshot current = snapshotOf(*this, fUndo);
+    loadSnapshot(*this, fUndo, fUndo.RedoList().back());
     fUndo.PopRedo();
     fUndo.PushUndo(std::move(current));
     fUndo.ForgetLastRequest();

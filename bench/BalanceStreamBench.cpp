@@ -9,7 +9,9 @@
 // (goal: the time per row grows at most 1.3 times from 10,000 to 100,000); the first save of
 // a report of 50,000 rows by 10 columns against its second save (goal: at most 2 times); a
 // report of about 46 MB loaded from its file against the same stream from memory (goal: at
-// most 2 times).
+// most 2 times); the undo snapshot against the save to a file of the same sheet of 10,000
+// and 100,000 rows by 20 columns, fresh and after a recalculation (goals: at most 1.0 x the
+// save; growth per row from 10,000 to 100,000 at most 1.3).
 //
 //   bench_balancestream [--benchmark_filter=...]
 //
@@ -199,6 +201,109 @@ void BM_NewReportSizeCurve(benchmark::State &state)
         (snapshotMs[2] / sizes[2]) / (snapshotMs[1] / sizes[1]);
 }
 BENCHMARK(BM_NewReportSizeCurve)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A report after a recalculation: every data cell of a value column holds its value and its
+// result list (one account, as a balance cell mostly has), rows and columns are current.
+void computeReport(TBalanceGrid &grid)
+{
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        for (int c = 2; c < grid.ColCount(); ++c) {
+            TCellObject *cell = grid.EditCellObject(c, r);
+            cell->SetValue(r * 12.25 + c);
+            TResultList *results = cell->GetResultList();
+            results->Clear();
+            TResultListItem item;
+            item.CompanyNo = 1 + c % 20;
+            item.AccountNo = 100000 + r;
+            item.AccountName = u"Konto %1"_s.arg(r);
+            item.Value = cell->Value;
+            item.AmmountDebit = cell->Value;
+            results->Add(std::move(item));
+        }
+        grid.GetRowObject(r)->SetExecuted(true);
+    }
+    for (int c = 1; c < grid.ColCount(); ++c)
+        grid.GetColObject(c)->SetExecuted(true);
+}
+
+// The undo snapshot against a save to a file of the same sheet of 10,000 and 100,000 rows by
+// 20 columns, a fresh sheet and one after a recalculation, all in each iteration (goals: the
+// snapshot at most 1.0 x the save; its time per row grows at most 1.3 times from 10,000 to
+// 100,000 rows). Each change of a user takes one snapshot while the earlier ones are held: the
+// snapshot timed is the one after a change of one cell, with the snapshots before it still in
+// the undo list; new_KB is the memory it took beside them.
+void BM_SnapshotAgainstSave(benchmark::State &state)
+{
+    const int sizes[] = {10000, 100000};
+    const char *names[] = {"10k", "100k"};
+    const char *kinds[] = {"fresh", "computed"};
+    double saveMs[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+    double snapshotMs[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+    double wholeMs[2][2] = {{1e9, 1e9}, {1e9, 1e9}};
+    std::vector<QByteArray> wholes;
+    double newKB[2][2] = {};
+    double streamMB[2][2] = {};
+    QTemporaryDir dir;
+    const QString name = dir.path() + u"/bericht.bpr"_s;
+    double now = 46000;
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            auto grid = makeReport(sizes[i], 20);
+            grid->Clock = [&now] { return now; };
+            for (int k = 0; k < 2; ++k) {
+                if (k == 1)
+                    computeReport(*grid);
+                grid->SaveToFile(name); // the rows get their ids, the file its pages
+                {
+                    const double start = cpuMs();
+                    grid->SaveToFile(name);
+                    saveMs[k][i] = std::min(saveMs[k][i], cpuMs() - start);
+                }
+                grid->ClearUndo();
+                now += 1.0 / 86400;
+                grid->SaveForUndo(unForcedSave);
+                now += 1.0 / 86400;
+                grid->SetCells(3, sizes[i] / 2, u"geändert"_s); // the user's change
+                now += 1.0 / 86400;
+                const qint64 held = grid->UndoBytes();
+                double start = cpuMs();
+                grid->SaveForUndo(unForcedSave);
+                snapshotMs[k][i] = std::min(snapshotMs[k][i], cpuMs() - start);
+                {
+                    // the whole stream in one buffer grown as it is written, as a snapshot
+                    // was taken before it was kept in pieces (the buffer stays held too)
+                    start = cpuMs();
+                    wholes.push_back(save(*grid, TBalanceStreamKind::Memory));
+                    wholes.back().squeeze();
+                    wholeMs[k][i] = std::min(wholeMs[k][i], cpuMs() - start);
+                }
+                newKB[k][i] = double(grid->UndoBytes() - held) / 1e3;
+                streamMB[k][i] = double(grid->UndoSnapshot(grid->UndoCount() - 1).size()) / 1e6;
+                grid->ClearUndo();
+                wholes.clear();
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::string kind = kinds[k];
+        for (int i = 0; i < 2; ++i) {
+            state.counters["save_ms_" + kind + "_" + names[i]] = saveMs[k][i];
+            state.counters["snapshot_ms_" + kind + "_" + names[i]] = snapshotMs[k][i];
+            state.counters["ratio_" + kind + "_" + names[i]] = snapshotMs[k][i] / saveMs[k][i];
+            state.counters["new_KB_" + kind + "_" + names[i]] = newKB[k][i];
+            state.counters["whole_ms_" + kind + "_" + names[i]] = wholeMs[k][i];
+            state.counters["whole_ratio_" + kind + "_" + names[i]] = wholeMs[k][i] / saveMs[k][i];
+            state.counters["stream_MB_" + kind + "_" + names[i]] = streamMB[k][i];
+        }
+        state.counters["snapshot_growth_" + kind] =
+            (snapshotMs[k][1] / sizes[1]) / (snapshotMs[k][0] / sizes[0]);
+        state.counters["whole_growth_" + kind] =
+            (wholeMs[k][1] / sizes[1]) / (wholeMs[k][0] / sizes[0]);
+        state.counters["save_growth_" + kind] =
+            (saveMs[k][1] / sizes[1]) / (saveMs[k][0] / sizes[0]);
+    }
+}
+BENCHMARK(BM_SnapshotAgainstSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstAndSecondSave(benchmark::State &state)
 {

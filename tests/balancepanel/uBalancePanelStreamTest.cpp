@@ -1825,3 +1825,86 @@ TEST_F(UndoTest, RowsGetTheirIdsWhenInsertedAndKeepThemUniqueAfterLoadUndoAndPas
     grid.PasteFromClipboard();
     EXPECT_EQ(expectUniqueRowIds(grid).size(), ids.size() + 4);
 }
+
+TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEachState)
+{
+    // a computed sheet of some thousand rows: texts, values, Executed flags, a selection
+    const int rows = 1000;
+    {
+        const TBalanceFlagScope loading(grid, TBalanceFlag::Loading);
+        grid.SetRowCount(rows + 1);
+        grid.SetColCount(5);
+        grid.SetColObject(1, std::make_unique<TColObjHeadline>(&grid, 1));
+        for (int c = 2; c <= 4; ++c)
+            grid.SetColObject(c, std::make_unique<TColObjManual>(&grid, c));
+        for (int r = 1; r <= rows; ++r) {
+            auto row = std::make_unique<TRowObject>(&grid);
+            row->SetCaption(u"Konto %1"_s.arg(r));
+            row->SetPanelType(BalanceRowDefs::ptAccount);
+            row->SetExecuted(r % 3 != 0);
+            grid.SetRowObject(r, std::move(row));
+            grid.SetCells(1, r, u"Zeile %1"_s.arg(r));
+            for (int c = 2; c <= 4; ++c)
+                grid.SetCellValue(c, r, r * 10.5 + c);
+        }
+        grid.GetColObject(2)->SetExecuted(true);
+        grid.SetSelection({2, 5, 3, 9});
+    }
+    // the report's state as a stream written at one fixed time (a stream carries its date)
+    const auto state = [&] {
+        const QScopedValueRollback clock(grid.Clock,
+                                         std::function<TDateTime()>([] { return kClock; }));
+        return stateOf(grid);
+    };
+    const qint64 stream = state().size();
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"a longer text in the middle", [&] { grid.SetCells(1, 500, u"ein längerer Text"_s); }},
+        {"a row inserted near the top",
+         [&] {
+             grid.SetRow(10);
+             grid.InsertRow(true);
+         }},
+        {"a value and a flag",
+         [&] {
+             grid.SetCellValue(3, 700, -1);
+             grid.GetRowObject(700)->SetExecuted(false);
+         }},
+        {"a row deleted", [&] { grid.DeleteARow(40); }},
+        {"another selection",
+         [&] {
+             grid.SetSelection({1, 1, 4, 1});
+         }},
+    };
+    std::vector<QByteArray> before;
+    for (const Step &step : steps) {
+        advance(1);
+        const TBalanceUndoStep one(grid);
+        before.push_back(state());
+        grid.SaveForUndo(unForcedSave);
+        step.change();
+    }
+    ASSERT_EQ(grid.UndoCount(), int(std::size(steps)));
+    const QByteArray last = state();
+    // each snapshot holds the whole report, yet together they take little more than one
+    EXPECT_LT(grid.UndoBytes(), stream * 2);
+
+    for (size_t i = std::size(steps); i-- > 0;) {
+        SCOPED_TRACE(steps[i].what);
+        ASSERT_TRUE(grid.Undo());
+        EXPECT_EQ(state(), before[i]);
+    }
+    EXPECT_EQ(grid.Cells(1, 500), u"Zeile 500"_s);
+    EXPECT_EQ(grid.GetStoredValue(3, 700), 700 * 10.5 + 3);
+    EXPECT_TRUE(grid.GetRowObject(700)->Executed());
+    EXPECT_FALSE(grid.GetRowObject(3)->Executed());
+    EXPECT_EQ(grid.Selection(), (TGridRect{2, 5, 3, 9}));
+    while (grid.Redo()) {
+    }
+    EXPECT_EQ(state(), last);
+}
