@@ -249,7 +249,7 @@ void BM_SnapshotAgainstSave(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < 2; ++i) {
             auto grid = makeReport(sizes[i], 20);
-            grid->Clock = [&now] { return now; };
+            TestHost(*grid).Clock = [&now] { return now; };
             for (int k = 0; k < 2; ++k) {
                 if (k == 1)
                     computeReport(*grid);

@@ -1852,7 +1852,7 @@ TEST_F(UndoTest, SnapshotsOfALargeReportShareWhatAChangeLeftAndUndoGivesBackEach
     }
     // the report's state as a stream written at one fixed time (a stream carries its date)
     const auto state = [&] {
-        const QScopedValueRollback clock(grid.Clock,
+        const QScopedValueRollback clock(TestHost(grid).Clock,
                                          std::function<TDateTime()>([] { return kClock; }));
         return stateOf(grid);
     };

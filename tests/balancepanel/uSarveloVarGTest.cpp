@@ -1427,13 +1427,12 @@ TEST_P(BalanceEngineTest, ARecalculationReadsTheBalanceColumnsOfARowWithOneState
     // values bound to it
     db.Execute(u"DROP TABLE "_s + table(u"Periodensaldo"_s));
     TraceCapture trace;
-    grid.UpdateGridData();
+    const TBalanceCalcResult failed = grid.UpdateGridData();
     for (const auto &[cell, text] : expected)
         EXPECT_EQ(grid.GetCellError(cell.first, cell.second), CellErrorFailedValue);
-    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
-    EXPECT_TRUE(TestSupport::Responder().messages.first().text.startsWith(
-        u"Fehler bei der Datenabfrage!"_s));
-    TestSupport::Responder().Reset();
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+    ASSERT_EQ(BalanceCalcMessages(failed).size(), 1);
+    EXPECT_TRUE(BalanceCalcMessages(failed).first().startsWith(u"Fehler bei der Datenabfrage!"_s));
     const bool native = db.OdbcDriverName() == Sqlite::NativeDriverName;
     int traced = 0;
     for (const TraceRec::Decoded &r : trace.OfKind(11)) {
