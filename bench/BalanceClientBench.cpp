@@ -231,9 +231,8 @@ BENCHMARK(BM_ExpandAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->A
 
 // The first N account rows expanded in one run and recalculated, then the whole sheet printed
 // to a PDF file as the host prints on a PDF writer; the recalculation and the print each on
-// the thread's processor clock in every iteration. The 5,000 rows of the report give 5,000
-// single rows (the columns are those of the first company) and 295 pages in three column
-// ranges. Goal: the print at most 2 s.
+// the thread's processor clock in every iteration. 1,900 rows expand into one single row
+// each: 3,801 rows printed on 296 pages in four column ranges. Goal: the print at most 2 s.
 void BM_PrintExpanded(benchmark::State &state)
 {
     const int rows = int(state.range(0));
@@ -243,6 +242,7 @@ void BM_PrintExpanded(benchmark::State &state)
     double recalcMs = 1e9, printMs = 1e9;
     int pages = 0;
     int sheetRows = 0;
+    int ranges = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto grid = clientReport(rows);
@@ -275,9 +275,11 @@ void BM_PrintExpanded(benchmark::State &state)
         writer.setResolution(300);
         writer.setPageLayout(
             QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-        pages = int(BalancePrintLayoutFor(*grid, QSize(writer.width(), writer.height()),
-                                          writer.logicalDpiX(), writer.logicalDpiY())
-                        .Pages.size());
+        const TBalancePrintLayout layout =
+            BalancePrintLayoutFor(*grid, QSize(writer.width(), writer.height()),
+                                  writer.logicalDpiX(), writer.logicalDpiY());
+        pages = int(layout.Pages.size());
+        ranges = int(layout.Ranges.size());
         sheetRows = grid->RowCount() - 1;
         state.ResumeTiming();
     }
@@ -285,6 +287,7 @@ void BM_PrintExpanded(benchmark::State &state)
     state.counters["print_ms"] = printMs;
     state.counters["pages"] = pages;
     state.counters["rows"] = sheetRows;
+    state.counters["ranges"] = ranges;
     state.counters["pages_per_s"] = pages * 1000.0 / std::max(printMs, 1e-3);
     state.counters["print_to_recalc"] = printMs / recalcMs;
 }
