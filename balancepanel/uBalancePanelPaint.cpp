@@ -275,12 +275,19 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     const int shift = grid.Settings().LevelIndent * int(Row->ResultColumn()) * 3 + 10;
     const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
     const QRect room = area.adjusted(0, 0, -shift, 0);
-    const QString shown = FittedCellText(QFontMetrics(Canvas.font()), text, room.width());
+    // a value is measured once: a text that fits on one line is drawn unwrapped in the room
+    const QFontMetrics metrics(Canvas.font());
+    const bool fits = metrics.horizontalAdvance(text) <= room.width();
+    const QString shown = fits ? text : FittedCellText(metrics, text, room.width());
     const QRect target = shown == text ? room : area.adjusted(0, 0, -10, 0);
-    PaintCellText(Canvas, target,
-                  textLook(Canvas, unwrappedWhenFitting(Canvas, shown, target.width(),
-                                                        int(Qt::AlignRight) | wrap)),
-                  shown);
+    int flags = int(Qt::AlignRight) | wrap;
+    if (fits) {
+        if (!text.contains(u'\n'))
+            flags &= ~int(Qt::TextWordWrap);
+    } else if (shown != text) {
+        flags = unwrappedWhenFitting(Canvas, shown, target.width(), flags);
+    }
+    PaintCellText(Canvas, target, textLook(Canvas, flags), shown);
 }
 
 void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,

@@ -590,6 +590,8 @@ struct TPrintRun
                 Grid.GetColObject(c)->Visible())
                 columns << c;
         TBarGroupCache bars;
+        // the cells of a row share its font: made once per row, not once per cell
+        TCellFontCache fonts;
         TBalancePaintContext context;
         context.DataLeft = 0;
         context.DataWidth = 0;
@@ -598,6 +600,7 @@ struct TPrintRun
         context.FontScale = 1.0;
         context.PrintFontPercent = Grid.PrintFontPercent;
         context.Bars = &bars;
+        context.Fonts = &fonts;
         // values not computed anew stay readable on paper; the footer says what they are
         context.NotCurrentColor = QColor(0x59, 0x59, 0x59);
         bool outdated = false;

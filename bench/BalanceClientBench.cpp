@@ -17,12 +17,16 @@
 //   BM_ExpandAllRowByRow/N: the same with every row reading the ledger's and the personal
 //   accounts for itself (no expansion run), for comparison.
 //
+//   BM_PrintExpanded/N: N rows expanded and recalculated, then the whole sheet printed to PDF
+//   beside the recalculation's time (pages, pages a second).
+//
 //   bench_balanceclient [--benchmark_filter=...]
 //
 // The database takes about a minute to build; it is built once for every benchmark.
 #include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "balancepanel/uSarveloVarG.h"
@@ -40,6 +44,9 @@
 #include <QtCore/QTemporaryDir>
 
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPdfWriter>
 
 #include <benchmark/benchmark.h>
 
@@ -254,6 +261,70 @@ void BM_ExpandAllRowByRow(benchmark::State &state)
     expandAll(state, false);
 }
 BENCHMARK(BM_ExpandAllRowByRow)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500);
+
+// The first N account rows expanded in one run and recalculated, then the whole sheet printed
+// to a PDF file as the host prints on a PDF writer; the recalculation and the print each on
+// the thread's processor clock in every iteration. 1,900 rows expand into one single row
+// each: 3,801 rows printed on 296 pages in four column ranges. Goal: the print at most 2 s.
+void BM_PrintExpanded(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    clientDatabase();
+    QTemporaryDir out;
+    const QString file = out.path() + u"/bericht.pdf"_s;
+    double recalcMs = 1e9, printMs = 1e9;
+    int pages = 0;
+    int sheetRows = 0;
+    int ranges = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = clientReport(rows);
+        {
+            TBalanceUndoStep undo(*grid);
+            TExpansionRun run;
+            std::vector<TRowObject *> parents;
+            for (int r = 1; r <= rows; ++r)
+                parents.push_back(grid->GetRowObject(r));
+            for (TRowObject *row : parents)
+                row->ExpandRow(1);
+        }
+        // sizes as a report keeps them: a caption column of 50 mm and month columns of 25 mm
+        // (five to a portrait page), rows of 5 mm (about 52 to a page)
+        grid->SetColWidthMM(1, 50);
+        for (int c = 2; c < grid->ColCount(); ++c)
+            grid->SetColWidthMM(c, 25);
+        for (int r = 1; r < grid->RowCount(); ++r)
+            grid->SetRowHeightMM(r, 5);
+        state.ResumeTiming();
+        double start = ThreadCpuMs();
+        grid->UpdateGridData(false, false);
+        recalcMs = std::min(recalcMs, ThreadCpuMs() - start);
+        start = ThreadCpuMs();
+        PrintBalanceToPdf(*grid, file);
+        printMs = std::min(printMs, ThreadCpuMs() - start);
+        state.PauseTiming();
+        // the pages as the print laid them out: the PDF writer's page at its resolution
+        QPdfWriter writer(out.path() + u"/leer.pdf"_s);
+        writer.setResolution(300);
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        const TBalancePrintLayout layout =
+            BalancePrintLayoutFor(*grid, QSize(writer.width(), writer.height()),
+                                  writer.logicalDpiX(), writer.logicalDpiY());
+        pages = int(layout.Pages.size());
+        ranges = int(layout.Ranges.size());
+        sheetRows = grid->RowCount() - 1;
+        state.ResumeTiming();
+    }
+    state.counters["recalc_ms"] = recalcMs;
+    state.counters["print_ms"] = printMs;
+    state.counters["pages"] = pages;
+    state.counters["rows"] = sheetRows;
+    state.counters["ranges"] = ranges;
+    state.counters["pages_per_s"] = pages * 1000.0 / std::max(printMs, 1e-3);
+    state.counters["print_to_recalc"] = printMs / recalcMs;
+}
+BENCHMARK(BM_PrintExpanded)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1900);
 
 } // namespace
 

@@ -4,8 +4,46 @@
 #include "foundation/uValueStream.h"
 #include "platform/SysUtils.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPen>
+
+namespace {
+
+// Whether a one-line text drawn at the top of Area leaves no ink outside it, by the glyphs
+// of its characters (plain Latin-1 only, with a pixel to spare on every side). Qt clips a
+// text whose line box passes the area, which on paper means a saved state and a clip path
+// for nearly every cell; a text whose ink stays inside looks the same without.
+bool inkInside(const QPainter &Canvas, const QRect &Area, int Flags, const QString &Text)
+{
+    if (Text.isEmpty() ||
+        (Flags & (Qt::TextWordWrap | Qt::TextShowMnemonic | Qt::TextExpandTabs | Qt::AlignBottom |
+                  Qt::AlignVCenter | Qt::AlignBaseline | Qt::AlignJustify)))
+        return false;
+    // lines drawn with the text lie beyond its glyphs
+    const QFont &font = Canvas.font();
+    if (font.underline() || font.overline() || font.strikeOut())
+        return false;
+    const QFontMetricsF metrics(font);
+    qreal advance = 0;
+    qreal top = 0;
+    qreal bottom = 0;
+    for (const QChar ch : Text) {
+        if (ch.unicode() < 0x20 || ch.unicode() > 0xFF ||
+            (ch.unicode() >= 0x7F && ch.unicode() < 0xA0))
+            return false;
+        const QRectF ink = metrics.boundingRect(ch);
+        top = qMin(top, ink.top());
+        bottom = qMax(bottom, ink.bottom());
+        advance += metrics.horizontalAdvance(ch);
+    }
+    if (metrics.leftBearing(Text.front()) < 0 || metrics.rightBearing(Text.back()) < 0)
+        return false;
+    const qreal ascent = metrics.ascent();
+    return advance + 2 <= Area.width() && ascent + top >= 1 && ascent + bottom <= Area.height() - 1;
+}
+
+} // namespace
 
 Qt::Alignment AlignmentFlags(CellLookDefs::TAlignment alignment)
 {
@@ -61,7 +99,8 @@ void PaintCellText(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, c
     Canvas.setBackgroundMode(Qt::TransparentMode);
     const QRect area = Cell.marginsRemoved(Look.Indent);
     if (!Look.ClipText) {
-        Canvas.drawText(area, Look.TextFlags, Text);
+        const bool inside = inkInside(Canvas, area, Look.TextFlags, Text);
+        Canvas.drawText(area, inside ? Look.TextFlags | Qt::TextDontClip : Look.TextFlags, Text);
         return;
     }
     Canvas.save();

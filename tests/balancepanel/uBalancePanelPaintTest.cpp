@@ -145,6 +145,39 @@ TEST_F(BalancePaintTest, AValueTooWideShowsHashesAndOneThatFitsShowsItself)
     EXPECT_EQ(darkPixels(fits, QRect(0, 0, 40, 24)), 0);
 }
 
+TEST_F(BalancePaintTest, AValueIsDrawnAsItsTextRightAlignedInItsRoomWrappedOnlyWhenItMustBe)
+{
+    TColObject *range = column<TColObjRange>(1);
+    TRowObject *account = row(1, ptAccount);
+    QFont font(TestSupport::PinnedFontFamily());
+    SetFontHeight(font, -12);
+    // the room: the cell less 4 pixels at the top (four tenths of the font) and 10 at the right
+    const QRect room = kCell.adjusted(0, 4, -10, 0);
+    struct Case
+    {
+        QString value;
+        int flags; // how the text itself is drawn
+    };
+    const Case cases[] = {
+        {u"1.234,00"_s, Qt::AlignRight | Qt::AlignTop},
+        {u"-98.765.432,10"_s, Qt::AlignRight | Qt::AlignTop},
+        {u"1,00\n2,00"_s, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap},
+        {u"1.234,00 5.678,00 9.012,00"_s, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap},
+    };
+    for (const Case &c : cases) {
+        grid.SetCells(1, 1, c.value);
+        QImage expected(kCell.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(room, c.flags, c.value + u' ');
+        }
+        EXPECT_EQ(paint(*range, account), expected) << c.value.toStdString();
+    }
+}
+
 TEST_F(BalancePaintTest, TrafficLightFramesAndMarksArePainted)
 {
     TColObject *range = column<TColObjRange>(1);

@@ -1,8 +1,12 @@
 #include "reportengine/uCellPainter.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QMetaEnum>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtGui/QPen>
 
 #include <gtest/gtest.h>
@@ -194,4 +198,75 @@ TEST(CellPainterTest, TextStandsByAlignmentInTheIndentedAreaAndIsCutWhenAsked)
     look.Indent = QMargins(0, 0, 30, 0);
     const QImage image = paintedCell([&](QPainter &p) { PaintCell(p, kCell, look, u"Wert"_s); });
     EXPECT_GE(inkColumns(image, QRect(0, 0, 130, 70), kPaper).second, 70);
+}
+
+namespace {
+
+// The clip paths (" W n" or " W* n") in the page contents of a one-page PDF.
+int pdfClipPaths(const QByteArray &pdf)
+{
+    int clips = 0;
+    qsizetype at = 0;
+    while ((at = pdf.indexOf("stream\n", at)) >= 0) {
+        const bool packedStream = pdf.mid(pdf.lastIndexOf("<<", at), at - pdf.lastIndexOf("<<", at))
+                                      .contains("/FlateDecode");
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        if (!packedStream) {
+            at = end + 9;
+            continue;
+        }
+        // qUncompress wants the size it may need ahead of the zlib data
+        QByteArray packed(4, '\0');
+        packed[1] = char(0x10);
+        packed += pdf.mid(at, end - at);
+        const QString contents = QString::fromLatin1(qUncompress(packed));
+        clips += int(contents.count(QRegularExpression(u"\\bW\\*? n\\b"_s)));
+        at = end + 9; // past "endstream"
+    }
+    return clips;
+}
+
+} // namespace
+
+TEST(CellPainterTest, ATextWhoseInkStaysInItsAreaLooksAsQtDrawsItAndOnPaperTakesNoClip)
+{
+    const TCellLook base = dejaVuLook();
+    const int line = QFontMetrics(base.Font).height();
+    // areas from a line box a pixel too low (Qt cuts the text to the area) to one that holds it
+    for (const QString &text : {u"1234 "_s, u"-98.765,43 "_s, u"Wert"_s, u"gjpq"_s, u"Ä"_s}) {
+        for (int height = line - 4; height <= line + 1; ++height) {
+            for (const int align :
+                 {int(Qt::AlignLeft), int(Qt::AlignRight), int(Qt::AlignHCenter)}) {
+                TCellLook look = base;
+                look.TextFlags = align | Qt::AlignTop;
+                const QRect cell(10, 10, 100, height);
+                const QImage painted =
+                    paintedCell([&](QPainter &p) { PaintCellText(p, cell, look, text); });
+                const QImage drawn = paintedCell([&](QPainter &p) {
+                    p.setFont(look.Font);
+                    p.drawText(cell, look.TextFlags, text);
+                });
+                EXPECT_EQ(painted, drawn) << text.toStdString() << " " << height << " " << align;
+            }
+        }
+    }
+    // on paper: the digits in an area a pixel lower than their line box need no clip path,
+    // letters reaching below it keep theirs
+    const auto clipsOnPaper = [&](const QString &text) {
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&file);
+            QPainter p(&writer);
+            TCellLook look = base;
+            look.TextFlags = Qt::AlignRight | Qt::AlignTop;
+            PaintCellText(p, QRect(10, 10, 100, line - 1), look, text);
+        }
+        return pdfClipPaths(file.data());
+    };
+    EXPECT_EQ(clipsOnPaper(u"1234 "_s), 0);
+    EXPECT_EQ(clipsOnPaper(u"gjpq"_s), 1);
 }
