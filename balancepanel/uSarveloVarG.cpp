@@ -93,6 +93,20 @@ struct TSarveloState
         TIstInputs ist;
     };
     std::vector<TKeptQuery> kept;
+    // the shapes of the bound actual-balance statements met while a TBalanceQueryReuse lives
+    struct TIstShape
+    {
+        TIstInputs key; // the ranges as company, single (1) or not (0), 0
+        bool usable = false;
+        QStringList lines;
+        QString text;
+        // per bound value: the index into TIstInputs::ranges of the account it is, or -1
+        // for the constant of the same place
+        std::vector<int> source;
+        std::vector<int> constant;
+    };
+    std::vector<TIstShape> shapes;
+    int istTexts = 0;
     int reuseDepth = 0;
     // the groups of the last GetIstDataColumns, their memory kept for the next
     std::vector<TIstGroup> groups;
@@ -377,6 +391,75 @@ TBoundLiterals bindLiterals(const QStringList &Lines)
     return bound;
 }
 
+// Whether Inputs have the shape Key stands for: the same but the accounts' numbers, each
+// range a single account where the key's is.
+bool sameShape(const TIstInputs &Key, const TIstInputs &Inputs)
+{
+    if (Key.kind != Inputs.kind || Key.companies != Inputs.companies ||
+        Key.ranges.size() != Inputs.ranges.size() || Key.accessible != Inputs.accessible ||
+        Key.branches != Inputs.branches)
+        return false;
+    for (size_t i = 0; i < Key.ranges.size(); i += 3)
+        if (Key.ranges[i] != Inputs.ranges[i] ||
+            Key.ranges[i + 1] != int(Inputs.ranges[i + 1] == Inputs.ranges[i + 2]))
+            return false;
+    return true;
+}
+
+constexpr size_t kKeptShapes = 16;
+
+// The shape of a bound statement (Bound, built from Accounts): its text and where each of
+// its values comes from, found by building it for the same ranges with numbers of their own
+// in place of the accounts (twice, with two sets of numbers). The shape is usable only when
+// both give Bound's text and the places found give Bound's values; otherwise each row of it
+// builds its text.
+TSarveloState::TIstShape istShape(TFirmenList &Companies, const TAccountList &Accounts,
+                                  const QList<quint32> &Branches, const TIstInputs &Inputs,
+                                  const TBoundLiterals &Bound)
+{
+    TSarveloState::TIstShape shape;
+    shape.key = Inputs;
+    for (size_t i = 0; i < shape.key.ranges.size(); i += 3) {
+        shape.key.ranges[i + 1] = int(Inputs.ranges[i + 1] == Inputs.ranges[i + 2]);
+        shape.key.ranges[i + 2] = 0;
+    }
+    shape.lines = Bound.lines;
+    shape.text = Bound.lines.join(u'\n');
+    const int bases[2] = {2000000000, 2000500000};
+    TBoundLiterals probes[2];
+    const int n = Accounts.Count();
+    for (int b = 0; b < 2; ++b) {
+        TAccountList probe;
+        int k = 0;
+        for (const auto &r : Accounts) {
+            const int from = bases[b] + 2 * k++;
+            probe.Add(r->CompanyNumber, from, r->AccountFrom == r->AccountTo ? from : from + 1,
+                      r->EvaluationType);
+        }
+        probes[b] = bindLiterals(uSarveloVarG::IstDataStatement(Companies, probe, Branches));
+        if (probes[b].lines != Bound.lines || probes[b].values.size() != Bound.values.size())
+            return shape;
+    }
+    shape.source.assign(Bound.values.size(), -1);
+    shape.constant.assign(Bound.values.size(), 0);
+    for (size_t j = 0; j < Bound.values.size(); ++j) {
+        const int d = probes[0].values[j] - bases[0];
+        if (probes[0].values[j] == probes[1].values[j]) {
+            shape.constant[j] = probes[0].values[j];
+        } else if (d >= 0 && d < 2 * n && probes[1].values[j] - bases[1] == d) {
+            shape.source[j] = (d / 2) * 3 + 1 + d % 2;
+        } else {
+            return shape;
+        }
+        const int value =
+            shape.source[j] >= 0 ? Inputs.ranges[size_t(shape.source[j])] : shape.constant[j];
+        if (value != Bound.values[j])
+            return shape;
+    }
+    shape.usable = true;
+    return shape;
+}
+
 void bindValues(TQuery &q, const std::vector<int> &Values)
 {
     for (size_t i = 0; i < Values.size(); ++i)
@@ -400,13 +483,38 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
         if (it->database == &db && it->ist == inputs)
             return useKept(it);
     }
+    const bool bindable = nativeEngine(db) && shortSchema(inputs.kind);
+    if (bindable) {
+        auto shape = std::find_if(s.shapes.begin(), s.shapes.end(),
+                                  [&](const auto &sh) { return sameShape(sh.key, inputs); });
+        if (shape != s.shapes.end() && shape->usable) {
+            std::vector<int> values(shape->source.size());
+            for (size_t j = 0; j < values.size(); ++j)
+                values[j] = shape->source[j] >= 0 ? inputs.ranges[size_t(shape->source[j])]
+                                                  : shape->constant[j];
+            TQuery *q = nullptr;
+            for (auto it = s.kept.begin(); it != s.kept.end() && !q; ++it)
+                if (it->database == &db && it->text == shape->text)
+                    q = &useKept(it);
+            if (!q)
+                q = &balanceQuery(shape->lines, Own);
+            s.kept.back().ist = std::move(inputs);
+            bindValues(*q, values);
+            return *q;
+        }
+    }
+    ++s.istTexts;
     const QStringList lines = uSarveloVarG::IstDataStatement(Companies, Accounts, Branches);
-    if (!nativeEngine(db) || !shortSchema(inputs.kind)) {
+    if (!bindable) {
         TQuery &q = balanceQuery(lines, Own);
         s.kept.back().ist = std::move(inputs);
         return q;
     }
     const TBoundLiterals bound = bindLiterals(lines);
+    if (s.shapes.size() < kKeptShapes &&
+        std::none_of(s.shapes.begin(), s.shapes.end(),
+                     [&](const auto &sh) { return sameShape(sh.key, inputs); }))
+        s.shapes.push_back(istShape(Companies, Accounts, Branches, inputs, bound));
     TQuery &q = balanceQuery(bound.lines, Own);
     s.kept.back().ist = std::move(inputs);
     bindValues(q, bound.values);
@@ -559,6 +667,7 @@ void SetSarveloDatabase(TDatabase *Database)
     if (s.database != Database) {
         s.planNames.reset();
         s.kept.clear();
+        s.shapes.clear();
     }
     s.database = Database;
     if (Database)
@@ -640,6 +749,7 @@ TBalanceQueryReuse::~TBalanceQueryReuse()
     if (--s.reuseDepth <= 0) {
         s.reuseDepth = 0;
         s.kept.clear();
+        s.shapes.clear();
     }
 }
 
@@ -651,6 +761,11 @@ int KeptBalanceQueryCount()
 int BalanceStatementRuns()
 {
     return sarveloState().statementRuns;
+}
+
+int IstStatementTexts()
+{
+    return sarveloState().istTexts;
 }
 
 namespace uSarveloVarG {

@@ -101,6 +101,8 @@ public:
 int KeptBalanceQueryCount();
 // How many statements the actual-balance and plan queries have run (for tests).
 int BalanceStatementRuns();
+// How many actual-balance statement texts the queries have built (for tests).
+int IstStatementTexts();
 
 // "Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [%s]."
 QString IstDataErrorText();

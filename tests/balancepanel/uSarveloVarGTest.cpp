@@ -1301,6 +1301,64 @@ TEST_P(BalanceEngineTest, RowsOfOneShapeShareAStatementWithTheirAccountsBound)
     EXPECT_TRUE(traced);
 }
 
+TEST_P(BalanceEngineTest, RowsOfAKnownShapeTakeItsStatementWithoutBuildingTheirText)
+{
+    // rows of seven shapes (by company, single account or range, branches, the companies the
+    // user may read) in mixed order: on the native engine each shape's text is built once,
+    // the rows after it bound by the places of their accounts; each row gives what a query
+    // of its own gives
+    const struct Row
+    {
+        const char *accounts;
+        QList<quint32> branches;
+        bool denied; // the user may not read company 2
+        int shape;
+    } rows[] = {
+        {"[1] 1200", {}, false, 1},
+        {"[3] 1200", {}, false, 2},
+        {"[1] 4200", {}, false, 1},
+        {"1200", {}, false, 3},
+        {"[1] 1000 - 1300", {}, false, 4},
+        {"[1] 1000", {}, false, 1},
+        {"[1] 4000 - 4300", {}, false, 4},
+        {"[1] 1200; [2] 1000 - 1300", {}, false, 5},
+        {"1000", {}, false, 3},
+        {"[1] 4200; [2] 1200 - 1210", {}, false, 5},
+        {"[1] 8400", {3}, false, 6},
+        {"[1] 3400", {3}, false, 6},
+        {"1200", {}, true, 7},
+        {"1000", {}, true, 7},
+        {"[1] 1200", {}, false, 1},
+    };
+    const auto call = [&](const Row &row) {
+        firmen->ItemOf(2)->ZugriffErlaubt = !row.denied;
+        const TAccountList a = ranges(QString::fromLatin1(row.accounts));
+        const double total = uSarveloVarG::GetIstData(0, 999, firmen, 202401, 202412, &a, true,
+                                                      false, 0, row.branches, &list);
+        firmen->ItemOf(2)->ZugriffErlaubt = true;
+        return u"%1 | %2"_s.arg(total, 0, 'f', 2).arg(results(list));
+    };
+    QStringList own;
+    for (const Row &row : rows)
+        own << call(row);
+    // the rows differ: a statement bound with another row's values would show
+    EXPECT_NE(own[0], own[2]);
+    EXPECT_NE(own[4], own[6]);
+    EXPECT_NE(own[7], own[9]);
+    EXPECT_NE(own[3], own[12]);
+    const bool native = db.OdbcDriverName() == Sqlite::NativeDriverName;
+    const TBalanceQueryReuse reuse;
+    const int texts = IstStatementTexts();
+    int shapes = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].accounts);
+        EXPECT_EQ(call(rows[i]), own[qsizetype(i)]);
+        shapes = std::max(shapes, rows[i].shape);
+    }
+    // other engines build each row's text
+    EXPECT_EQ(IstStatementTexts() - texts, native ? shapes : int(std::size(rows)));
+}
+
 TEST_P(BalanceEngineTest, ColumnsReadFromOneStatementGiveWhatEachAsksAlone)
 {
     // columns of other companies, periods, carry-forward, closing period, data field and
