@@ -300,9 +300,10 @@ TQuery &useKept(std::vector<TSarveloState::TKeptQuery>::iterator it)
     return q;
 }
 
-// The query of the statement Lines on the engine's database: a kept one of the same text while
-// a TBalanceQueryReuse lives (closed, its values to be bound anew), else Own, made for it.
-TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
+// The query of the statement Lines (Text: the lines joined, kept by a caller that has them)
+// on the engine's database: a kept one of the same text while a TBalanceQueryReuse lives
+// (closed, its values to be bound anew), else Own, made for it.
+TQuery &balanceQuery(const QStringList &Lines, QString Text, std::unique_ptr<TQuery> &Own)
 {
     TDatabase &db = database();
     TSarveloState &s = sarveloState();
@@ -311,7 +312,7 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
         Own->SQL().Assign(Lines);
         return *Own;
     }
-    QString text = Lines.join(u'\n');
+    QString text = std::move(Text);
     for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
         if (it->database == &db && it->text == text)
             return useKept(it);
@@ -333,6 +334,11 @@ TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
     q->SQL().Assign(Lines);
     s.kept.push_back({&db, std::move(text), std::move(q), TIstInputs()});
     return *s.kept.back().query;
+}
+
+TQuery &balanceQuery(const QStringList &Lines, std::unique_ptr<TQuery> &Own)
+{
+    return balanceQuery(Lines, sarveloState().reuseDepth > 0 ? Lines.join(u'\n') : QString(), Own);
 }
 
 bool nativeEngine(const TDatabase &db)
@@ -484,24 +490,19 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
             return useKept(it);
     }
     const bool bindable = nativeEngine(db) && shortSchema(inputs.kind);
-    if (bindable) {
-        auto shape = std::find_if(s.shapes.begin(), s.shapes.end(),
-                                  [&](const auto &sh) { return sameShape(sh.key, inputs); });
-        if (shape != s.shapes.end() && shape->usable) {
-            std::vector<int> values(shape->source.size());
-            for (size_t j = 0; j < values.size(); ++j)
-                values[j] = shape->source[j] >= 0 ? inputs.ranges[size_t(shape->source[j])]
-                                                  : shape->constant[j];
-            TQuery *q = nullptr;
-            for (auto it = s.kept.begin(); it != s.kept.end() && !q; ++it)
-                if (it->database == &db && it->text == shape->text)
-                    q = &useKept(it);
-            if (!q)
-                q = &balanceQuery(shape->lines, Own);
-            s.kept.back().ist = std::move(inputs);
-            bindValues(*q, values);
-            return *q;
-        }
+    const auto shape = bindable
+                           ? std::find_if(s.shapes.begin(), s.shapes.end(),
+                                          [&](const auto &sh) { return sameShape(sh.key, inputs); })
+                           : s.shapes.end();
+    if (shape != s.shapes.end() && shape->usable) {
+        std::vector<int> values(shape->source.size());
+        for (size_t j = 0; j < values.size(); ++j)
+            values[j] = shape->source[j] >= 0 ? inputs.ranges[size_t(shape->source[j])]
+                                              : shape->constant[j];
+        TQuery &q = balanceQuery(shape->lines, shape->text, Own);
+        s.kept.back().ist = std::move(inputs);
+        bindValues(q, values);
+        return q;
     }
     ++s.istTexts;
     const QStringList lines = uSarveloVarG::IstDataStatement(Companies, Accounts, Branches);
@@ -511,9 +512,7 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
         return q;
     }
     const TBoundLiterals bound = bindLiterals(lines);
-    if (s.shapes.size() < kKeptShapes &&
-        std::none_of(s.shapes.begin(), s.shapes.end(),
-                     [&](const auto &sh) { return sameShape(sh.key, inputs); }))
+    if (shape == s.shapes.end() && s.shapes.size() < kKeptShapes)
         s.shapes.push_back(istShape(Companies, Accounts, Branches, inputs, bound));
     TQuery &q = balanceQuery(bound.lines, Own);
     s.kept.back().ist = std::move(inputs);
