@@ -552,31 +552,66 @@ void bindRange(TQuery &q, int periodFrom, int periodTo, int companyFrom, int com
     q.ParamByName(u"FBIS"_s).SetAsInteger(companyTo);
 }
 
-// The amount s of a period of kind periodKind in month added to an account's value: the
-// carry-forward (kind 0) starts it when it is used, the closing period (2) counts when it is
-// chosen, a carry-forward correction (3) only in the carry's month.
-void addPeriod(double &value, int &carryMonth, int periodKind, int month, double s, bool UseVortrag,
-               bool UseLastPeri)
+// Whether a period kind read is one the sums know (0 to 9); another is traced and passed over.
+bool knownPeriodKind(int periodKind, int company, int account)
 {
+    if (periodKind >= 0 && periodKind <= 9)
+        return true;
+    TraceMsg(tkWarning, 0,
+             u"uSarveloVarG.GetIstData: Periodenart %1 der Firma %2, Konto %3 "
+             u"übergangen"_s.arg(periodKind)
+                 .arg(company)
+                 .arg(account));
+    return false;
+}
+
+// A period's amounts added to an account's value by a column's rules: converted by the
+// company's factor of the month, the quantity or debit and credit as the data field says;
+// the carry-forward (kind 0) starts the value when it is used, the closing period (2) counts
+// when it is chosen, a carry-forward correction (3) only in the carry's month.
+void addPeriod(double &value, int &carryMonth, TFirmenListItem *firma, int periodKind, int month,
+               double debit, double credit, double quantity, const uSarveloVarG::TIstColumn &Rules)
+{
+    const double factor = firma ? firma->GetConversionFactor(month) : 1.0;
+    debit *= factor;
+    credit *= factor;
+    quantity *= factor;
+    if (Rules.UseDataField == 0)
+        quantity = 0;
+    else
+        debit = credit = 0;
+    const double s = debit + credit + quantity;
     switch (periodKind) {
     case 0:
-        if (UseVortrag) {
+        if (Rules.UseVortrag) {
             value = s;
             carryMonth = month;
         }
         break;
     case 2:
-        if (UseLastPeri)
+        if (Rules.UseLastPeri)
             value += s;
         break;
     case 3:
-        if (UseVortrag && month == carryMonth)
+        if (Rules.UseVortrag && month == carryMonth)
             value += s;
         break;
     default:
         value += s;
         break;
     }
+}
+
+// An account's value as the row's sign rule keeps it (0 when the rule drops it); a kept value
+// of a real account goes into the results.
+double keptValue(const TAccountList &accounts, TResultList *results, int company, int account,
+                 double value)
+{
+    if (!keptBySign(accounts, company, account, value))
+        return 0;
+    if (account > 0)
+        addResult(results, company, account, value);
+    return value;
 }
 
 // The column of the period the actual-balance statement compares with :PVON and :PBIS; -1
@@ -843,6 +878,10 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
     // a kept query is left closed, also after an error
     const auto closed = qScopeGuard([&q] { q.Close(); });
     const int kindColumn = rawKindColumn(kind, branches);
+    TIstColumn rules;
+    rules.UseVortrag = UseVortrag;
+    rules.UseLastPeri = UseLastPeri;
+    rules.UseDataField = UseDataField;
     double total = 0;
     try {
         if (isShort)
@@ -871,34 +910,12 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
                 int periodKind = period % 10;
                 if (kindColumn >= 0 && kindColumn < q.FieldCount())
                     periodKind = integer(q.Fields(kindColumn));
-                if (periodKind < 0 || periodKind > 9) {
-                    TraceMsg(tkWarning, 0,
-                             u"uSarveloVarG.GetIstData: Periodenart %1 der Firma %2, Konto %3 "
-                             u"übergangen"_s.arg(periodKind)
-                                 .arg(company)
-                                 .arg(account));
-                    q.Next();
-                    continue;
-                }
-                const double factor = firma ? firma->GetConversionFactor(month) : 1.0;
-                double debit = number(q.Fields(3)) * factor;
-                double credit = number(q.Fields(4)) * factor;
-                double quantity = number(q.Fields(5)) * factor;
-                if (UseDataField == 0)
-                    quantity = 0;
-                else
-                    debit = credit = 0;
-                addPeriod(value, carryMonth, periodKind, month, debit + credit + quantity,
-                          UseVortrag, UseLastPeri);
+                if (knownPeriodKind(periodKind, company, account))
+                    addPeriod(value, carryMonth, firma, periodKind, month, number(q.Fields(3)),
+                              number(q.Fields(4)), number(q.Fields(5)), rules);
                 q.Next();
             }
-            if (keptBySign(*Accounts, company, account, value)) {
-                if (account > 0)
-                    addResult(Results, company, account, value);
-            } else {
-                value = 0;
-            }
-            total += value;
+            total += keptValue(*Accounts, Results, company, account, value);
         }
         q.Close();
     } catch (const EBalanceQueryError &) {
@@ -1021,33 +1038,11 @@ bool GetIstDataColumns(TFirmenList *Companies, const TAccountList *Accounts,
             int carryMonth = -1;
             for (; i < n && groups[i].company == company && groups[i].account == account; skip()) {
                 const TIstGroup &g = groups[i++];
-                const int month = g.period / 10;
-                if (g.kind < 0 || g.kind > 9) {
-                    TraceMsg(tkWarning, 0,
-                             u"uSarveloVarG.GetIstData: Periodenart %1 der Firma %2, Konto %3 "
-                             u"übergangen"_s.arg(g.kind)
-                                 .arg(company)
-                                 .arg(account));
-                    continue;
-                }
-                const double factor = firma ? firma->GetConversionFactor(month) : 1.0;
-                double debit = g.debit * factor;
-                double credit = g.credit * factor;
-                double quantity = g.quantity * factor;
-                if (column.UseDataField == 0)
-                    quantity = 0;
-                else
-                    debit = credit = 0;
-                addPeriod(value, carryMonth, g.kind, month, debit + credit + quantity,
-                          column.UseVortrag, column.UseLastPeri);
+                if (knownPeriodKind(g.kind, company, account))
+                    addPeriod(value, carryMonth, firma, g.kind, g.period / 10, g.debit, g.credit,
+                              g.quantity, column);
             }
-            if (keptBySign(*Accounts, company, account, value)) {
-                if (account > 0)
-                    addResult(column.Results, company, account, value);
-            } else {
-                value = 0;
-            }
-            column.Total += value;
+            column.Total += keptValue(*Accounts, column.Results, company, account, value);
         }
     }
     return true;
@@ -1177,13 +1172,7 @@ double GetPlanData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int P
                 value += (number(q.Fields(3)) + number(q.Fields(4)) + number(q.Fields(5))) * factor;
                 q.Next();
             }
-            if (keptBySign(*Accounts, company, account, value)) {
-                if (account > 0)
-                    addResult(Results, company, account, value);
-            } else {
-                value = 0;
-            }
-            total += value;
+            total += keptValue(*Accounts, Results, company, account, value);
         }
         q.Close();
     } catch (const EBalanceQueryError &) {
