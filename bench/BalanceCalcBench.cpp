@@ -30,6 +30,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "balancepanel/uSarveloVarG.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
@@ -243,18 +244,7 @@ public:
         }
         // the key of the suite's balance file
         db.Execute(u"CREATE INDEX FBSAP_KEY ON FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE)"_s);
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"MEIER"_s;
-        auto right = std::make_unique<TMORVEKRightListItem>();
-        right->Mandant = 1;
-        right->Applikation = u"FB"_s;
-        right->Firma = 1;
-        right->ProgrammNr = FirmenZugriffProgrammNr;
-        right->Berechtigung = {berStart, berView};
-        user->Rights().Add(std::move(right));
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        BalanceFixtures::SignInWithCompanyRights(u"MEIER"_s, {u"FB"_s}, 1);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         SetSarveloDatabase(&db);

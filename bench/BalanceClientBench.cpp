@@ -30,6 +30,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 
 #include "balancepanel/uSarveloVarG.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
@@ -108,20 +109,7 @@ public:
             tx.Commit();
         }
         db.Execute(u"CREATE INDEX FBSAP_KEY ON FBSAP (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE)"_s);
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"MEIER"_s;
-        for (int company = 1; company <= kCompanies; ++company) {
-            auto right = std::make_unique<TMORVEKRightListItem>();
-            right->Mandant = 1;
-            right->Applikation = u"FB"_s;
-            right->Firma = company;
-            right->ProgrammNr = FirmenZugriffProgrammNr;
-            right->Berechtigung = {berStart, berView};
-            user->Rights().Add(std::move(right));
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        BalanceFixtures::SignInWithCompanyRights(u"MEIER"_s, {u"FB"_s}, kCompanies);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         SetSarveloDatabase(&db);

@@ -5,6 +5,7 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "expression/Evaluate.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/BalanceTestHost.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -941,22 +942,7 @@ public:
         }
         if (!engine.Open(QString::fromLatin1(kind), db, builder))
             return;
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"MEIER"_s;
-        for (const QString &app : {u"FB"_s, u"KR"_s}) {
-            for (int firma = 1; firma <= 3; ++firma) {
-                auto right = std::make_unique<TMORVEKRightListItem>();
-                right->Mandant = 1;
-                right->Applikation = app;
-                right->Firma = firma;
-                right->ProgrammNr = FirmenZugriffProgrammNr;
-                right->Berechtigung = {berStart, berView};
-                user->Rights().Add(std::move(right));
-            }
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        BalanceFixtures::SignInWithCompanyRights(u"MEIER"_s, {u"FB"_s, u"KR"_s}, 3);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         InitKST32(QString(), varFiBu, &db);

@@ -8,6 +8,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -41,22 +42,7 @@ protected:
         DemoClient::MakeDemoMasterData(builder);
         DemoClient::MakeDemoBalances(builder);
         ASSERT_TRUE(engine.Open(u"sqlite"_s, db, builder));
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"DEMO"_s;
-        for (const QString &app : {u"FB"_s, u"KR"_s}) {
-            for (int firma = 1; firma <= 3; ++firma) {
-                auto right = std::make_unique<TMORVEKRightListItem>();
-                right->Mandant = 1;
-                right->Applikation = app;
-                right->Firma = firma;
-                right->ProgrammNr = FirmenZugriffProgrammNr;
-                right->Berechtigung = {berStart, berView};
-                user->Rights().Add(std::move(right));
-            }
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        BalanceFixtures::SignInWithCompanyRights(u"DEMO"_s, {u"FB"_s, u"KR"_s}, 3);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         InitKST32(QString(), varFiBu, &db);

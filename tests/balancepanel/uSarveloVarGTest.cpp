@@ -6,6 +6,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uFilterUtilities.h"
@@ -570,22 +571,7 @@ protected:
         SuiteDb::AddBalanceTables(builder);
         if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
             GTEST_FAIL() << "no MariaDB server";
-        auto user = std::make_unique<TUserListItem>();
-        user->Username = u"MEIER"_s;
-        for (const QString &app : {u"FB"_s, u"KR"_s}) {
-            for (int firma = 1; firma <= 3; ++firma) {
-                auto right = std::make_unique<TMORVEKRightListItem>();
-                right->Mandant = 1;
-                right->Applikation = app;
-                right->Firma = firma;
-                right->ProgrammNr = FirmenZugriffProgrammNr;
-                right->Berechtigung = {berStart, berView};
-                user->Rights().Add(std::move(right));
-            }
-        }
-        user->Rights().RightsRead = true;
-        SetCurrentUser(UserList().Add(std::move(user)));
-        SetCurrentMandant(1);
+        BalanceFixtures::SignInWithCompanyRights(u"MEIER"_s, {u"FB"_s, u"KR"_s}, 3);
         InitFirmen32(QString(), varFiBu, &db);
         InitKontenstamm32(QString(), varFiBu, &db);
         InitKST32(QString(), varFiBu, &db);
