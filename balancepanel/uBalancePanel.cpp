@@ -317,6 +317,7 @@ void TCellObject::Reset()
     BackColor = clWhite;
     ErrorCode = 0;
     fHasResultList = false;
+    fTextShowsValue = false;
     fExtension.reset();
 }
 
@@ -529,15 +530,20 @@ QString TBalanceGrid::Cells(int ACol, int ARow) const
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return QString();
-    const std::vector<QString> &texts = fRows[size_t(ARow)].texts;
-    return texts.empty() ? QString() : texts[size_t(ACol)];
+    const TGridRow &row = fRows[size_t(ARow)];
+    if (const TCellObject *cell = row.cells[size_t(ACol)]; cell && cell->fTextShowsValue)
+        return FormatValue(*cell, QString());
+    return row.texts.empty() ? QString() : row.texts[size_t(ACol)];
 }
 
 void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
-    std::vector<QString> &texts = fRows[size_t(ARow)].texts;
+    TGridRow &row = fRows[size_t(ARow)];
+    if (TCellObject *cell = row.cells[size_t(ACol)])
+        cell->fTextShowsValue = false;
+    std::vector<QString> &texts = row.texts;
     if (texts.empty()) {
         if (text.isEmpty())
             return;
@@ -628,7 +634,7 @@ const TCellObject *TBalanceGrid::GetCellObject(int ACol, int ARow) const
     return cell ? cell : &DefaultCellObject();
 }
 
-TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
+TCellObject *TBalanceGrid::acquireCell(int ACol, int ARow)
 {
     if (!isDataCell(ACol, ARow))
         return nullptr;
@@ -638,6 +644,25 @@ TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
         ++fCellObjectCount;
     }
     return slot;
+}
+
+void TBalanceGrid::keepShownText(int ACol, int ARow)
+{
+    const TCellObject *cell = cellSlot(ACol, ARow);
+    if (cell && cell->fTextShowsValue)
+        SetCells(ACol, ARow, FormatValue(*cell, QString()));
+}
+
+TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
+{
+    keepShownText(ACol, ARow);
+    return acquireCell(ACol, ARow);
+}
+
+TResultList *TBalanceGrid::CellResultList(int ACol, int ARow)
+{
+    TCellObject *cell = acquireCell(ACol, ARow);
+    return cell ? cell->GetResultList() : nullptr;
 }
 
 void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
@@ -651,6 +676,7 @@ void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
 
 void TBalanceGrid::FreeCellObject(int ACol, int ARow)
 {
+    keepShownText(ACol, ARow);
     if (isDataCell(ACol, ARow))
         freeCell(fRows[size_t(ARow)].cells[size_t(ACol)]);
 }
@@ -689,6 +715,19 @@ void TBalanceGrid::SetCellValue(int ACol, int ARow, double X)
         ReleaseIfDefault(ACol, ARow);
 }
 
+void TBalanceGrid::SetCellValueShown(int ACol, int ARow, double X)
+{
+    TCellObject *cell = acquireCell(ACol, ARow);
+    if (!cell)
+        return;
+    if (std::vector<QString> &texts = fRows[size_t(ARow)].texts; !texts.empty())
+        texts[size_t(ACol)] = QString();
+    cell->SetValue(X);
+    cell->fTextShowsValue = true;
+    if (!cell->HasValue)
+        ReleaseIfDefault(ACol, ARow); // no value: its text is empty either way
+}
+
 QString TBalanceGrid::FormatValue(const TCellObject &Cell, const QString &Text)
 {
     const TNumberFormatInfo &format = NumberFormatInfo(Cell.NumberFormat);
@@ -710,7 +749,8 @@ void TBalanceGrid::setCellAttribute(int ACol, int ARow, const T &value, Get get,
         return;
     if (undo != unNone)
         SaveForUndo(undo);
-    if (TCellObject *cell = EditCellObject(ACol, ARow)) {
+    // the attributes but the number format leave a text shown from the value as it is
+    if (TCellObject *cell = acquireCell(ACol, ARow)) {
         set(*cell, value);
         ReleaseIfDefault(ACol, ARow);
     }
@@ -768,9 +808,10 @@ void TBalanceGrid::setFrameEdge(int ACol, int ARow, int Value, int current, int 
     if (current == Value)
         return;
     SaveForUndo(unSetCellObject);
-    // an edge lies on both cells: each side stores the code (outside the data cells nothing)
+    // an edge lies on both cells: each side stores the code (outside the data cells nothing);
+    // a text shown from the value stays so
     const auto write = [this](int c, int r, quint8 TCellObject::*edge, int code) {
-        if (TCellObject *cell = EditCellObject(c, r)) {
+        if (TCellObject *cell = acquireCell(c, r)) {
             cell->*edge = quint8(code);
             ReleaseIfDefault(c, r);
         }
@@ -845,6 +886,8 @@ int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const
 void TBalanceGrid::SetNumberFormat(int ACol, int ARow, int Value)
 {
     // the field is a byte: keep what fits, as a file would; a number above 12 shows as 0
+    if (GetNumberFormat(ACol, ARow) != qBound(0, Value, 255))
+        keepShownText(ACol, ARow);
     setCellField(ACol, ARow, &TCellObject::NumberFormat, quint8(qBound(0, Value, 255)),
                  unSetCellObject, true);
 }

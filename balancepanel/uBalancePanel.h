@@ -196,8 +196,13 @@ public:
     // Created on first request, owned by the cell object.
     TResultList *GetResultList();
     bool HasResultList() const { return fHasResultList; }
+    // The cell's text is its value in its number format, made when it is read
+    // (TBalanceGrid::SetCellValueShown): the grid keeps no text of its own for the cell.
+    bool TextShowsValue() const { return fTextShowsValue; }
 
 private:
+    friend class TBalanceGrid;
+    friend class TBalanceStreamReader;
     struct TAttributes
     {
         qint32 BarGroup = 0;
@@ -223,7 +228,9 @@ private:
     // holds nothing.
     void trimExtension();
 
-    bool fHasResultList = false; // in the padding before fExtension
+    // both in the padding before fExtension
+    bool fHasResultList = false;
+    bool fTextShowsValue = false;
     std::unique_ptr<TExtension> fExtension;
 };
 
@@ -547,8 +554,12 @@ public:
     // The cell's object, or the shared default object; never nullptr, never to be written.
     const TCellObject *GetCellObject(int ACol, int ARow) const;
     // The cell's object, created when the slot is empty; nullptr outside the data cells.
-    // The caller lets ReleaseIfDefault look at it after writing.
+    // The caller lets ReleaseIfDefault look at it after writing. A text shown from the value
+    // (SetCellValueShown) is kept as the cell's text first.
     TCellObject *EditCellObject(int ACol, int ARow);
+    // The cell's result list, the cell object created when the slot is empty; nullptr
+    // outside the data cells. The cell's text stays as it is.
+    TResultList *CellResultList(int ACol, int ARow);
     // Frees the object when it is back in the default state.
     void ReleaseIfDefault(int ACol, int ARow);
     // Frees the slot's object and empties the slot.
@@ -568,6 +579,12 @@ public:
     }
     // No undo snapshot, no Changed.
     void SetCellValue(int ACol, int ARow, double X);
+    // As SetCellValue, and the cell's text becomes the value in the cell's number format
+    // (FormatValue), made whenever the text is read: a computed sheet keeps no text per
+    // cell. A later change of the value or the format (SetCellValue, SetNumberFormat,
+    // EditCellObject) first keeps the text shown until then, as a stored text stays; a text
+    // set (SetCells) replaces it.
+    void SetCellValueShown(int ACol, int ARow, double X);
     double GetStoredValue(int ACol, int ARow) const { return GetCellObject(ACol, ARow)->Value; }
     // With HasValue the value in the cell's number format, else Text (empty for format 7).
     static QString FormatValue(const TCellObject &Cell, const QString &Text);
@@ -1043,6 +1060,11 @@ private:
     }
     // GetCellValue of a cell without a valid value: NaN for error 1, else its text parsed.
     double cellValueFromText(int ACol, int ARow) const;
+    // The slot's object, created when it is empty; nullptr outside the data cells.
+    TCellObject *acquireCell(int ACol, int ARow);
+    // A text shown from the cell's value becomes the cell's stored text (before what it is
+    // made from changes).
+    void keepShownText(int ACol, int ARow);
     void freeCell(TCellObject *&slot);
     void freeRowCells(TGridRow &row);
     // The one path of the cell attribute setters: compare, snapshot, create, write, release,
@@ -1150,6 +1172,7 @@ private:
             double Value = 0;
             bool HasValue = false;
             bool HadObject = false;
+            bool TextShowsValue = false;
         };
         std::vector<std::vector<QString>> Texts; // per row
         std::vector<TValue> Values;              // per data cell, row by row

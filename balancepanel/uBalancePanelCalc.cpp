@@ -184,15 +184,15 @@ private:
     void storeValue(int c, int r, double value)
     {
         g.SetCellError(c, r, 0);
-        g.SetCellValue(c, r, value);
-        g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
+        g.SetCellValueShown(c, r, value);
     }
-    // A value formed from cells of which some could not be read.
+    // A value formed from cells of which some could not be read (the text emptied first: the
+    // value's old text is not kept for it).
     void storeFailed(int c, int r)
     {
+        g.SetCells(c, r, QString());
         g.SetCellValue(c, r, NaN);
         g.SetCellError(c, r, CellErrorFailedValue);
-        g.SetCells(c, r, QString());
     }
     void clearValue(int c, int r)
     {
@@ -204,9 +204,9 @@ private:
     // A formula row that did not settle within the passes: no value, code 20.
     void storeUnsettled(int c, int r)
     {
+        g.SetCells(c, r, QString());
         g.SetCellValue(c, r, NaN);
         g.SetCellError(c, r, ExprError::VariableUndefined);
-        g.SetCells(c, r, QString());
     }
 
     // What a cell shows and holds, to see whether an evaluation changed it.
@@ -397,20 +397,20 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
                 const bool read = rangeCell != fRangeCells.cend() && rangeCell->Col == c;
                 if (read && !rangeCellsRead) {
                     for (TRangeCell &cell : fRangeCells)
-                        cell.Results = g.EditCellObject(cell.Col, r)->GetResultList();
+                        cell.Results = g.CellResultList(cell.Col, r);
                     QueryRangeCells(*object, fRangeCells);
                     rangeCellsRead = true;
                 }
                 if (read && rangeCell->Read) {
-                    g.SetCellError(c, r, 0);
-                    g.SetCellValue(c, r, rangeCell->Value);
+                    storeValue(c, r, rangeCell->Value);
                 } else if (!(fOnlyChanged && object->Executed() && col->Executed())) {
                     queryCell(*col, c, r);
+                } else if (!failed(c, r)) {
+                    // kept from the last run: its text shows its value
+                    g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
                 }
                 if (read)
                     ++rangeCell;
-                if (!failed(c, r))
-                    g.SetCells(c, r, TBalanceGrid::FormatValue(*g.GetCellObject(c, r), QString()));
             }
         }
         object->SetExecuted(true);
@@ -431,8 +431,7 @@ void TBalanceCalc::queryCell(TColObject &col, int c, int r)
         storeFailed(c, r);
         return;
     }
-    g.SetCellError(c, r, 0);
-    g.SetCellValue(c, r, ParseFloatOrZero(text));
+    storeValue(c, r, ParseFloatOrZero(text));
 }
 
 void TBalanceCalc::stepProfitLoss()
@@ -1017,20 +1016,20 @@ void TBalanceGrid::ApplyEvaluation(int ACol, int ARow, TEvaluate &E)
             // a fault of the run: no value, the evaluator's code on the cell
             X = std::numeric_limits<double>::quiet_NaN();
         }
+        // the text first: a value's old text is not kept for what replaces it
         if (IsNanOrInf(X)) {
+            SetCells(ACol, ARow, QString());
             SetCellValue(ACol, ARow, X);
             SetCellError(ACol, ARow, E.Error() != 0 ? E.Error() : 1);
-            SetCells(ACol, ARow, QString());
         } else if (E.Error() != 0) {
             // a number computed with an error (20: an undefined variable, to be computed
             // again) is no value
+            SetCells(ACol, ARow, QString());
             SetCellValue(ACol, ARow, std::numeric_limits<double>::quiet_NaN());
             SetCellError(ACol, ARow, E.Error());
-            SetCells(ACol, ARow, QString());
         } else {
-            SetCellValue(ACol, ARow, X);
+            SetCellValueShown(ACol, ARow, X);
             SetCellError(ACol, ARow, 0);
-            SetCells(ACol, ARow, FormatValue(*GetCellObject(ACol, ARow), QString()));
         }
         break;
     }

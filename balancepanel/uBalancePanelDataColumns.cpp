@@ -56,7 +56,7 @@ TResultList *cellResults(TColObject &Column, TRowObject *Row, TResultList &Own)
     const int row = Row->TheRow();
     if (grid && Column.TheCol() > 0 && Column.TheCol() < grid->ColCount() && row > 0 &&
         row < grid->RowCount() && grid->GetRowObject(row) == Row) {
-        return grid->EditCellObject(Column.TheCol(), row)->GetResultList();
+        return grid->CellResultList(Column.TheCol(), row);
     }
     return &Own;
 }

@@ -637,8 +637,9 @@ TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
         data.Texts[size_t(r)] = fRows[size_t(r)].texts;
         for (int c = 1; c < cols; ++c) {
             const TCellObject *cell = cellSlot(c, r);
-            data.Values.push_back(cell ? TCellData::TValue{cell->Value, cell->HasValue, true}
-                                       : TCellData::TValue{});
+            data.Values.push_back(
+                cell ? TCellData::TValue{cell->Value, cell->HasValue, true, cell->TextShowsValue()}
+                     : TCellData::TValue{});
         }
         if (const TRowObject *row = GetRowObject(r))
             data.RowsExecuted[size_t(r)] = row->Executed();
@@ -665,6 +666,7 @@ void TBalanceGrid::restoreCellData(const TCellData &Data)
             } else if (TCellObject *cell = cellSlot(c, r)) {
                 cell->Value = v.Value;
                 cell->HasValue = v.HasValue;
+                cell->fTextShowsValue = v.TextShowsValue;
             }
         }
         if (TRowObject *row = GetRowObject(r))

@@ -228,8 +228,14 @@ private:
         for (int r = 1; r < rows; ++r) {
             const TBalanceGrid::TGridRow &row = g.fRows[size_t(r)];
             for (int c = 1; c < cols; ++c) {
-                w.WriteString(row.texts.empty() ? QString() : row.texts[size_t(c)]);
                 const TCellObject *cell = row.cells[size_t(c)];
+                // a text shown from the value: a file holds the text, a snapshot only the mark
+                // (2 for HasValue below)
+                const bool shown = cell && cell->TextShowsValue() && cell->HasValue;
+                if (shown)
+                    w.WriteString(memory ? QString() : TBalanceGrid::FormatValue(*cell, QString()));
+                else
+                    w.WriteString(row.texts.empty() ? QString() : row.texts[size_t(c)]);
                 if (!cell) {
                     w.WriteInteger(0);
                     continue;
@@ -247,7 +253,7 @@ private:
                 w.WriteInteger(cell->BarGroup());
                 w.WriteInteger(cell->NumberFormat);
                 w.WriteFloat(cell->Value);
-                w.WriteInteger(cell->HasValue ? 1 : 0);
+                w.WriteInteger(shown && memory ? 2 : cell->HasValue ? 1 : 0);
                 w.WriteString(cell->Note());
             }
         }
@@ -617,7 +623,10 @@ private:
             cell->NumberFormat = quint8(readRange(0, 255, u"Zahlenformat"_s));
         if (marker <= -3) {
             cell->SetValue(r().ReadFloat());
-            cell->HasValue = r().ReadInteger() != 0 && !IsNanOrInf(cell->Value);
+            const int has = r().ReadInteger();
+            cell->HasValue = has != 0 && !IsNanOrInf(cell->Value);
+            // a snapshot's mark of a text shown from the value (files hold the text)
+            cell->fTextShowsValue = m_memory && has == 2 && cell->HasValue;
         }
         if (marker <= -4)
             cell->SetNote(r().ReadString());

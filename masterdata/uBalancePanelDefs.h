@@ -17,6 +17,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVarLengthArray>
 
 #include <algorithm>
 #include <memory>
@@ -184,9 +185,10 @@ public:
     QString AccountStr() const;
 };
 
-// The items are kept by value, one block for the list: a balance cell keeps the list of its
-// single results (mostly one item) as long as the report stays, for every cell of the sheet.
-// A pointer or reference to an item holds until the list is changed.
+// The items are kept by value: a balance cell keeps the list of its single results as long as
+// the report stays, for every cell of the sheet, and mostly it holds one item, which the list
+// holds in itself; more go to one block of their own. A pointer or reference to an item holds
+// until the list is changed or moved.
 class TResultList
 {
 public:
@@ -221,19 +223,19 @@ public:
     }
     void Clear() { fItems.clear(); }
     // Room for Count items without growing.
-    void Reserve(int Count) { fItems.reserve(size_t(std::max(Count, 0))); }
+    void Reserve(int Count) { fItems.reserve(std::max(Count, 0)); }
     // Keeps the items keep(item, index) accepts, in their order.
     template <typename Keep> void Filter(Keep keep)
     {
-        size_t to = 0;
-        for (size_t i = 0; i < fItems.size(); ++i) {
-            if (!keep(std::as_const(fItems[i]), i))
+        qsizetype to = 0;
+        for (qsizetype i = 0; i < fItems.size(); ++i) {
+            if (!keep(std::as_const(fItems[i]), size_t(i)))
                 continue;
             if (to != i)
                 fItems[to] = std::move(fItems[i]);
             ++to;
         }
-        fItems.erase(fItems.begin() + qsizetype(to), fItems.end());
+        fItems.erase(fItems.begin() + to, fItems.end());
     }
     void Reverse() { std::reverse(fItems.begin(), fItems.end()); }
     // Stable sort by less(const TResultListItem &, const TResultListItem &).
@@ -250,7 +252,7 @@ public:
     void StripDuplicates();
 
 private:
-    std::vector<TResultListItem> fItems;
+    QVarLengthArray<TResultListItem, 1> fItems;
 };
 
 // By CompanyNo, then AccountNo; -1, 0 or 1.

@@ -937,6 +937,101 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
     }
 }
 
+// A computed cell keeps no text of its own: its text is its value in its number format,
+// made when read. Whatever is done to it afterwards, it reads, saves and undoes as a cell
+// whose text was stored with the value.
+TEST_F(BalanceStreamTest, ATextShownFromTheValueBehavesAsAStoredText)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(TBalanceGrid &)> change;
+    } cases[] = {
+        {"nothing", [](TBalanceGrid &) {}},
+        {"another number format", [](TBalanceGrid &g) { g.SetNumberFormat(2, 2, 4); }},
+        {"another value", [](TBalanceGrid &g) { g.SetCellValue(2, 2, 7); }},
+        {"the object written",
+         [](TBalanceGrid &g) {
+             g.EditCellObject(2, 2)->SetValue(8);
+             g.EditCellObject(2, 3)->NumberFormat = 1;
+         }},
+        {"a text typed", [](TBalanceGrid &g) { g.SetCells(2, 2, u"frei"_s); }},
+        {"the object freed", [](TBalanceGrid &g) { g.FreeCellObject(2, 2); }},
+        {"colour, frame, error",
+         [](TBalanceGrid &g) {
+             g.SetBackColor(2, 2, 0x00FF00);
+             g.SetFrameTop(2, 3, 2);
+             g.SetCellError(2, 2, 20);
+         }},
+        {"columns moved and inserted",
+         [](TBalanceGrid &g) {
+             g.MoveColumn(2, 3);
+             g.SetCol(2);
+             g.InsertColumn(u"TColObjCalc"_s, false);
+         }},
+        {"cells cleared", [](TBalanceGrid &g) { g.ClearCells(); }},
+        {"saved and opened", [](TBalanceGrid &g) { loadBytes(g, saveBytes(g)); }},
+        {"changed and undone",
+         [](TBalanceGrid &g) {
+             g.SaveForUndo(unUpdateData);
+             g.SetCellValue(2, 3, 1);
+             g.SetNumberFormat(2, 2, 4);
+             ASSERT_TRUE(g.Undo());
+             ASSERT_TRUE(g.Undo());
+         }},
+        {"undone and done again",
+         [](TBalanceGrid &g) {
+             g.SetNumberFormat(2, 2, 4);
+             ASSERT_TRUE(g.Undo());
+             ASSERT_TRUE(g.Redo());
+         }},
+        {"a save erasing the cells failed",
+         [](TBalanceGrid &g) {
+             g.ChangeSettings([](TBalanceReportSettings &s) { s.Lock_EraseDataOnSave = true; });
+             TRefusingDevice device;
+             EXPECT_THROW(g.SaveToFile(u"bericht.bpr"_s, device, TBalanceStreamKind::File),
+                          EWriteError);
+         }},
+    };
+    const struct
+    {
+        int c, r;
+        double value;
+    } values[] = {{2, 2, 1234.5}, {2, 3, -98765.4321}, {3, 2, NAN}, {3, 3, 0.004}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TBalanceGrid shown;
+        TBalanceGrid stored;
+        for (TBalanceGrid *g : {&shown, &stored}) {
+            TestHost(*g).Clock = [] { return kClock; };
+            fill(*g);
+            g->ClearUndo();
+        }
+        for (const auto &v : values) {
+            shown.SetCellValueShown(v.c, v.r, v.value);
+            stored.SetCellValue(v.c, v.r, v.value);
+            stored.SetCells(v.c, v.r,
+                            TBalanceGrid::FormatValue(*stored.GetCellObject(v.c, v.r), QString()));
+        }
+        EXPECT_TRUE(shown.GetCellObject(2, 2)->TextShowsValue());
+        EXPECT_EQ(shown.Cells(2, 3), u"-98.765"_s); // fill gave it format 3, no decimals
+
+        c.change(shown);
+        c.change(stored);
+        ASSERT_EQ(shown.ColCount(), stored.ColCount());
+        for (int row = 1; row < shown.RowCount(); ++row) {
+            for (int col = 1; col < shown.ColCount(); ++col) {
+                SCOPED_TRACE(testing::Message() << "cell " << col << "/" << row);
+                EXPECT_EQ(shown.Cells(col, row), stored.Cells(col, row));
+                const double a = shown.GetCellValue(col, row);
+                const double b = stored.GetCellValue(col, row);
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << a << " " << b;
+            }
+        }
+        EXPECT_EQ(saveBytes(shown), saveBytes(stored));
+    }
+}
+
 TEST_F(BalanceStreamTest, PrinterOrientationGoesThroughTheHost)
 {
     int handed = -1;
