@@ -29,6 +29,7 @@ struct PropPlan
     TStreamFontType font;   // Font: its stored parts
     bool companion = false; // an int that lives inside a font record
     bool stored = false;    // written
+    int type = 0;           // the property's meta type id
     std::function<void(QObject &, const QVariant &)> setter;
 };
 
@@ -81,6 +82,7 @@ std::shared_ptr<const ClassPlan> buildPlan(const QMetaObject &mo, const Registry
         plan1.name = QByteArray(p.name());
         plan1.stored = p.isStored();
         const int type = p.metaType().id();
+        plan1.type = type;
         if (all.Colors.contains(plan1.name)) {
             plan1.kind = Kind::Color;
         } else if (p.isEnumType()) {
@@ -501,6 +503,34 @@ void RegisterStreamHints(const QMetaObject &metaObject, TStreamHints hints)
     r.plans.clear();
 }
 
+namespace {
+
+// The property's value read into a value of its own type, as QMetaProperty::read does it without
+// the QVariant around it: a save reads every property of every row of a report.
+template <typename T> T readDirect(const QObject &object, const PropertyStreamDetail::PropPlan &p)
+{
+    T value{};
+    int status = -1;
+    void *argv[] = {&value, nullptr, &status};
+    QMetaObject::metacall(const_cast<QObject *>(&object), QMetaObject::ReadProperty,
+                          p.prop.propertyIndex(), argv);
+    return value;
+}
+
+qint64 readInteger(const QObject &object, const PropertyStreamDetail::PropPlan &p)
+{
+    switch (p.type) {
+    case QMetaType::Int:
+        return readDirect<int>(object, p);
+    case QMetaType::LongLong:
+        return readDirect<qlonglong>(object, p);
+    default:
+        return p.prop.read(&object).toLongLong();
+    }
+}
+
+} // namespace
+
 void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
 {
     using namespace PropertyStreamDetail;
@@ -520,22 +550,24 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
     for (const PropPlan &p : plan->props) {
         if (!p.stored || p.companion)
             continue;
-        const QVariant value = p.prop.read(&object);
+        // the kinds read most are read without a QVariant
+        const auto value = [&] { return p.prop.read(&object); };
         switch (p.kind) {
         case Kind::Boolean:
             writer.WriteStr(p.name);
-            writer.WriteBoolean(value.toBool());
+            writer.WriteBoolean(readDirect<bool>(object, p));
             break;
         case Kind::Integer:
             writer.WriteStr(p.name);
-            writer.WriteInteger(value.toLongLong());
+            writer.WriteInteger(readInteger(object, p));
             break;
         case Kind::Color:
             writer.WriteStr(p.name);
-            writeColor(writer, value.toInt());
+            writeColor(writer,
+                       p.type == QMetaType::Int ? readDirect<int>(object, p) : value().toInt());
             break;
         case Kind::IntEnum: {
-            const qint64 ord = value.toLongLong();
+            const qint64 ord = readInteger(object, p);
             writer.WriteStr(p.name);
             if (ord >= 0 && ord < p.idents.size())
                 writer.WriteIdent(p.idents.at(ord));
@@ -544,7 +576,7 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
             break;
         }
         case Kind::QtEnum: {
-            const int v = value.toInt();
+            const int v = value().toInt();
             const char *key = p.prop.enumerator().valueToKey(v);
             writer.WriteStr(p.name);
             if (key)
@@ -555,10 +587,11 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
         }
         case Kind::Float:
             writer.WriteStr(p.name);
-            writer.WriteFloat(value.toDouble());
+            writer.WriteFloat(p.type == QMetaType::Double ? readDirect<double>(object, p)
+                                                          : value().toDouble());
             break;
         case Kind::String: {
-            const QString text = value.toString();
+            const QString text = readDirect<QString>(object, p);
             if (text.isEmpty())
                 break;
             writer.WriteStr(p.name);
@@ -568,7 +601,7 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
         case Kind::StringList: {
             writer.WriteStr(p.name + ".Strings");
             writer.WriteListBegin();
-            for (const QString &s : value.toStringList())
+            for (const QString &s : value().toStringList())
                 writer.WriteString(s);
             writer.WriteListEnd();
             break;
@@ -577,7 +610,7 @@ void WriteQObjectComponent(TValueWriter &writer, const QObject &object)
             const qint32 color = p.fontColor >= 0
                                      ? plan->props[size_t(p.fontColor)].prop.read(&object).toInt()
                                      : 0; // black
-            writeFont(writer, p.name, p.font.Parts(value), color);
+            writeFont(writer, p.name, p.font.Parts(value()), color);
             break;
         }
         }
