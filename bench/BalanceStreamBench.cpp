@@ -202,15 +202,16 @@ void BM_NewReportSizeCurve(benchmark::State &state)
 }
 BENCHMARK(BM_NewReportSizeCurve)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A report after a recalculation: every data cell of a value column holds its value and its
-// result list (one account, as a balance cell mostly has), rows and columns are current.
+// A report after a recalculation: every data cell of a value column holds its value, its text
+// shown from it, and its result list (one account, as a balance cell mostly has), rows and
+// columns are current.
 void computeReport(TBalanceGrid &grid)
 {
     for (int r = 1; r < grid.RowCount(); ++r) {
         for (int c = 2; c < grid.ColCount(); ++c) {
-            TCellObject *cell = grid.EditCellObject(c, r);
-            cell->SetValue(r * 12.25 + c);
-            TResultList *results = cell->GetResultList();
+            grid.SetCellValueShown(c, r, r * 12.25 + c);
+            const TCellObject *cell = grid.GetCellObject(c, r);
+            TResultList *results = grid.CellResultList(c, r);
             results->Clear();
             TResultListItem item;
             item.CompanyNo = 1 + c % 20;
