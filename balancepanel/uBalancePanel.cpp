@@ -6,6 +6,7 @@
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
 #include "foundation/uWindows.h"
+#include "platform/BlockPool.h"
 #include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
@@ -204,6 +205,27 @@ bool TCellObject::TAttributes::IsEmpty() const
 {
     return BarGroup == 0 && Reserved == 0 && YellowThreshold == 0 && RedThreshold == 0 &&
            Note.isEmpty();
+}
+
+namespace {
+
+Platform::TBlockPool &extensionPool(std::size_t size)
+{
+    // made once and never destroyed: an extension may be freed while the program ends
+    static auto *pool = new Platform::TBlockPool(size);
+    return *pool;
+}
+
+} // namespace
+
+void *TCellObject::TExtension::operator new(std::size_t size)
+{
+    return extensionPool(size).Allocate();
+}
+
+void TCellObject::TExtension::operator delete(void *block)
+{
+    extensionPool(sizeof(TExtension)).Release(block);
 }
 
 TCellObject::TAttributes &TCellObject::editAttributes()
@@ -419,9 +441,21 @@ bool TTrafficLights::FromBytes(const QByteArray &bytes)
 
 // Cell objects in chunks, freed ones kept for reuse: a sheet full of values costs one
 // allocation per chunk, not per cell.
+// The cell objects of a grid, made in chunks of 512 taken from a pool the grids share.
 class TBalanceGrid::TCellPool
 {
 public:
+    TCellPool() = default;
+    TCellPool(const TCellPool &) = delete;
+    TCellPool &operator=(const TCellPool &) = delete;
+    ~TCellPool()
+    {
+        for (size_t i = 0; i < fChunks.size(); ++i) {
+            const size_t made = i + 1 < fChunks.size() ? kChunkSize : fUsed;
+            std::destroy_n(fChunks[i], made);
+            chunkPool().Release(fChunks[i]);
+        }
+    }
     TCellObject *Acquire()
     {
         if (!fFree.empty()) {
@@ -430,10 +464,11 @@ public:
             return cell;
         }
         if (fChunks.empty() || fUsed == kChunkSize) {
-            fChunks.push_back(std::make_unique<TCellObject[]>(kChunkSize));
+            fChunks.reserve(fChunks.size() + 1);
+            fChunks.push_back(static_cast<TCellObject *>(chunkPool().Allocate()));
             fUsed = 0;
         }
-        return &fChunks.back()[fUsed++];
+        return new (fChunks.back() + fUsed++) TCellObject;
     }
     void Release(TCellObject *cell)
     {
@@ -443,7 +478,13 @@ public:
 
 private:
     static constexpr size_t kChunkSize = 512;
-    std::vector<std::unique_ptr<TCellObject[]>> fChunks;
+    static Platform::TBlockPool &chunkPool()
+    {
+        // made once and never destroyed, as the extensions' pool
+        static auto *pool = new Platform::TBlockPool(kChunkSize * sizeof(TCellObject));
+        return *pool;
+    }
+    std::vector<TCellObject *> fChunks; // the objects made: all of each chunk but the last's fUsed
     size_t fUsed = 0;
     std::vector<TCellObject *> fFree;
 };

@@ -218,6 +218,9 @@ private:
     {
         TResultList ResultList; // valid while fHasResultList
         std::unique_ptr<TAttributes> Attributes;
+        // A computed sheet has one per balance cell: they come from a pool of their own.
+        static void *operator new(std::size_t size);
+        static void operator delete(void *block);
     };
     const TAttributes *attributes() const
     {
