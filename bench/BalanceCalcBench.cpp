@@ -17,8 +17,9 @@
 //   taken), against the same statements through the sqlite3 C API, each text prepared once and
 //   run for the twelve months with its values bound. Goals: the time per row grows at most
 //   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.0 times the C API. Beside them the
-//   heap the recalculation keeps per row (kept_bytes_per_row_*: the cells' objects, results and
-//   texts, the undo snapshot), whose pages are first touched in the run.
+//   memory the recalculation keeps per row (kept_bytes_per_row_*: the cells' objects, results
+//   and texts, the undo snapshot; the heap and the block pools' chunks), whose pages are first
+//   touched in the run.
 //   Bound by --benchmark_filter; the 100,000 accounts' database takes a while to build.
 //
 //   bench_balancecalc [--benchmark_filter=...]
@@ -37,6 +38,7 @@
 #include "foundation/uMorvekBasisInfos.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/BlockPool.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -320,11 +322,12 @@ struct TCurvePoint
     double keptBytes = 0;
 };
 
-// The bytes of the heap in use (glibc's arena and its mapped blocks).
+// The bytes of the heap in use (glibc's arena and its mapped blocks) and the chunks of the
+// block pools (the cells).
 double heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks + info.hblkhd);
+    return double(info.uordblks + info.hblkhd + Platform::TBlockPool::MappedBytes());
 }
 
 void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &point, double &sink)

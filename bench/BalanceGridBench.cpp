@@ -11,6 +11,7 @@
 #include "ThreadClock.h"
 #include "balancepanel/uBalancePanel.h"
 
+#include "platform/BlockPool.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 
@@ -140,10 +141,11 @@ void BM_TextsCostNoObjects(benchmark::State &state)
 }
 BENCHMARK(BM_TextsCostNoObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The heap in use and the chunks of the block pools (the cells).
 size_t heapInUse()
 {
     malloc_trim(0);
-    return mallinfo2().uordblks;
+    return mallinfo2().uordblks + Platform::TBlockPool::MappedBytes();
 }
 
 QString cellText(int c, int r)

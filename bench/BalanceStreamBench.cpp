@@ -22,6 +22,7 @@
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "fixtures/BalanceTestHost.h"
+#include "platform/BlockPool.h"
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 
@@ -45,10 +46,11 @@ double cpuMs()
     return ThreadCpuMs();
 }
 
+// The heap in use and the chunks of the block pools (the cells).
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + Platform::TBlockPool::MappedBytes();
 }
 
 // A report of rows x cols data cells: a caption column and value columns, a row object per
