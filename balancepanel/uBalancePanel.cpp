@@ -209,23 +209,24 @@ bool TCellObject::TAttributes::IsEmpty() const
 
 namespace {
 
-Platform::TBlockPool &extensionPool(std::size_t size)
+// The process's pool of blocks of that size, made once and never destroyed: a cell may be
+// freed while the program ends.
+template <std::size_t BlockSize> Platform::TBlockPool &lastingPool()
 {
-    // made once and never destroyed: an extension may be freed while the program ends
-    static auto *pool = new Platform::TBlockPool(size);
+    static auto *pool = new Platform::TBlockPool(BlockSize);
     return *pool;
 }
 
 } // namespace
 
-void *TCellObject::TExtension::operator new(std::size_t size)
+void *TCellObject::TExtension::operator new(std::size_t)
 {
-    return extensionPool(size).Allocate();
+    return lastingPool<sizeof(TExtension)>().Allocate();
 }
 
 void TCellObject::TExtension::operator delete(void *block)
 {
-    extensionPool(sizeof(TExtension)).Release(block);
+    lastingPool<sizeof(TExtension)>().Release(block);
 }
 
 TCellObject::TAttributes &TCellObject::editAttributes()
@@ -439,9 +440,8 @@ bool TTrafficLights::FromBytes(const QByteArray &bytes)
 
 // ---- the pool of cell objects ----------------------------------------------------------------
 
-// Cell objects in chunks, freed ones kept for reuse: a sheet full of values costs one
-// allocation per chunk, not per cell.
-// The cell objects of a grid, made in chunks of 512 taken from a pool the grids share.
+// The cell objects of a grid in chunks of 512 taken from a pool the grids share, freed ones
+// kept for reuse: a sheet full of values costs one block per chunk, not per cell.
 class TBalanceGrid::TCellPool
 {
 public:
@@ -480,9 +480,7 @@ private:
     static constexpr size_t kChunkSize = 512;
     static Platform::TBlockPool &chunkPool()
     {
-        // made once and never destroyed, as the extensions' pool
-        static auto *pool = new Platform::TBlockPool(kChunkSize * sizeof(TCellObject));
-        return *pool;
+        return lastingPool<kChunkSize * sizeof(TCellObject)>();
     }
     std::vector<TCellObject *> fChunks; // the objects made: all of each chunk but the last's fUsed
     size_t fUsed = 0;
@@ -927,10 +925,10 @@ int TBalanceGrid::GetNumberFormat(int ACol, int ARow) const
 void TBalanceGrid::SetNumberFormat(int ACol, int ARow, int Value)
 {
     // the field is a byte: keep what fits, as a file would; a number above 12 shows as 0
-    if (GetNumberFormat(ACol, ARow) != qBound(0, Value, 255))
+    const auto format = quint8(qBound(0, Value, 255));
+    if (GetNumberFormat(ACol, ARow) != format)
         keepShownText(ACol, ARow);
-    setCellField(ACol, ARow, &TCellObject::NumberFormat, quint8(qBound(0, Value, 255)),
-                 unSetCellObject, true);
+    setCellField(ACol, ARow, &TCellObject::NumberFormat, format, unSetCellObject, true);
 }
 
 TColor TBalanceGrid::GetBackColor(int ACol, int ARow) const
