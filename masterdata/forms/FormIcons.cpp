@@ -43,6 +43,14 @@ void draw(QPainter &p, TFormIcon icon, const QColor &ink)
         p.drawLine(QPointF(9.8, 3.5), QPointF(9.8, 12.5));
         p.fillRect(QRectF(2.5, 3.5, 11, 2.4), ink);
         break;
+    case TFormIcon::Print:
+        // the sheet going in at the top, the body, the printed sheet coming out
+        p.drawRect(QRectF(4.5, 1.5, 7, 4));
+        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.2, 1.2);
+        p.setBrush(QColor(Qt::white));
+        p.drawRect(QRectF(4.5, 9.5, 7, 5));
+        p.drawLine(QPointF(6.2, 12), QPointF(9.8, 12));
+        break;
     case TFormIcon::Right:
     case TFormIcon::Left:
     case TFormIcon::AllRight:

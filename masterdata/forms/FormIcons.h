@@ -12,6 +12,7 @@ enum class TFormIcon {
     Check,    // take the choice
     Close,    // close the window
     Columns,  // choose the columns
+    Print,    // print the list
     Right,    // move one entry across
     Left,     //
     AllRight, // move every entry across

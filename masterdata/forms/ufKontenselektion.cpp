@@ -290,12 +290,15 @@ TfKontenselektion::TfKontenselektion(TCreateKey, QWidget *AOwner, TFirmenListIte
         button->setAutoRaise(true);
         return button;
     };
+    sbPrint =
+        toolButton(u"sbPrint"_s, u"Drucken"_s, TFormIcon::Print, u"Kontenrahmen ausdrucken"_s);
     btOK = toolButton(u"btOK"_s, u"Übernehmen"_s, TFormIcon::Check,
                       u"Das markierte Konto übernehmen (F3)"_s);
     sbFeldauswahl =
         toolButton(u"sbFeldauswahl"_s, u"Felder"_s, TFormIcon::Columns, u"Felder auswählen"_s);
     sbClose = toolButton(u"sbClose"_s, u"Schließen"_s, TFormIcon::Close,
                          u"Ohne Auswahl schließen (Esc)"_s);
+    buttons->addWidget(sbPrint);
     buttons->addWidget(btOK);
     buttons->addWidget(sbFeldauswahl);
     buttons->addStretch(1);
@@ -342,6 +345,7 @@ TfKontenselektion::TfKontenselektion(TCreateKey, QWidget *AOwner, TFirmenListIte
         return
             [this, handler] { RunGuarded(this, u"Kontenauswahl"_s, [&] { (this->*handler)(); }); };
     };
+    connect(sbPrint, &QToolButton::clicked, this, guarded(&TfKontenselektion::sbPrintClick));
     connect(btOK, &QToolButton::clicked, this, guarded(&TfKontenselektion::dblDataKey_Enter));
     connect(sbFeldauswahl, &QToolButton::clicked, this,
             guarded(&TfKontenselektion::sbFeldauswahlClick));
@@ -622,6 +626,13 @@ void TfKontenselektion::dblDataKey_Enter()
 void TfKontenselektion::sbCloseClick()
 {
     done(mrCancel);
+}
+
+void TfKontenselektion::sbPrintClick()
+{
+    // the list's caption heads the printout
+    dblData->setWindowTitle(Tab->tabText(Tab->currentIndex()));
+    dblData->Print(1);
 }
 
 void TfKontenselektion::done(int result)

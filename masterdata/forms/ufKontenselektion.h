@@ -17,7 +17,8 @@
 // Each tab keeps its column layout in the settings (section SelektionSection(), key
 // RegSubkey + tab identifier); a stored layout that cannot be read is ignored with a
 // warning trace and the default layout "Firma", "Konto", "Bezeichnung" is used. Sorting by
-// a column header sorts the list itself.
+// a column header sorts the list itself. "Drucken" (sbPrint) prints the open tab's list as
+// it is shown, headed by the tab's text.
 //
 // The background reader of the personal accounts (PersonenkontenThread()) fills the
 // debtor and creditor lists while the program runs. The dialog never waits for it and
@@ -165,6 +166,8 @@ public:
 
     // The buttons' work (public for the keyboard and for tests).
     void sbFeldauswahlClick();
+    // Prints the open tab's list as shown, headed by the tab's text.
+    void sbPrintClick();
     // Takes the selected row's account and closes with OK; nothing without a selection.
     void dblDataKey_Enter();
 
@@ -194,6 +197,7 @@ protected:
 
     QTabBar *Tab = nullptr;
     TDBListViewPreload *dblData = nullptr;
+    QToolButton *sbPrint = nullptr;
     QToolButton *btOK = nullptr;
     QToolButton *sbFeldauswahl = nullptr;
     QToolButton *sbClose = nullptr;

@@ -1,8 +1,8 @@
 // The account selection dialog on the suite's database (SQLite as the indexed-file kind),
 // driven offscreen as a user would: picking on each tab, presets that switch tabs, the
 // personal-account tabs of a background reader held between rows, sorting by the header,
-// the column chooser, the layouts in the settings, and the cost-object and value-line
-// pickers derived from it.
+// the column chooser, the layouts in the settings, printing the open tab's list, and the
+// cost-object and value-line pickers derived from it.
 #include "masterdata/forms/ufKontenselektion.h"
 
 #include "common/DialogDriver.h"
@@ -18,6 +18,7 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/forms/ufFeldauswahl.h"
+#include "masterdata/forms/ufKSTKTRSelektion.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
@@ -28,8 +29,11 @@
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 #include "ui/DBListViewPreload.h"
+#include "ui/PdfText.h"
+#include "ui/Printer.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -244,6 +248,27 @@ protected:
         ASSERT_NE(AuswahlSachkonten(), nullptr);
         ASSERT_GT(AuswahlDebitoren()->Count(), 2);
         ASSERT_GT(AuswahlKreditoren()->Count(), 2);
+    }
+
+    // The cost objects and value lines of company 1 by record kind, in the pickers' lists.
+    void readPickerLists()
+    {
+        TFirmenListItem koRe;
+        koRe.Firmennummer = 1;
+        koRe.KOREStammFirma = 1;
+        koRe.KORESatzart = true;
+        InitKST32(QString(), varFiBu, &db);
+        TKSTList *kst = nullptr;
+        GetKSTTab(&koRe, kst, false);
+        ASSERT_NE(kst, nullptr);
+        auto &k = AuswahlKSTListen();
+        kst->BuildSubLists(nullptr, &k[0], &k[1], &k[2], &k[3], nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 1);
+        TKSTList *wz = nullptr;
+        GetWZTab(&koRe, wz);
+        ASSERT_NE(wz, nullptr);
+        auto &w = AuswahlWZListen();
+        wz->BuildSubLists(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &w[8], &w[9], 1);
     }
 
     std::unique_ptr<TfKontenselektion> open(TValidLists valid = TValidLists::All(), int page = 2)
@@ -757,22 +782,9 @@ TEST_F(KontenselektionTest, RowsAreBandedAndAccountsLockedTodayRed)
 // The pickers the invoice book derives: their own lists, tabs, fields and settings keys.
 TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys)
 {
-    std::unique_ptr<TFirmenListItem> koRe(new TFirmenListItem);
-    koRe->Firmennummer = 1;
-    koRe->KOREStammFirma = 1;
-    koRe->KORESatzart = true;
-    InitKST32(QString(), varFiBu, &db);
-    TKSTList *kst = nullptr;
-    GetKSTTab(koRe.get(), kst, false);
-    ASSERT_NE(kst, nullptr);
-    auto &k = AuswahlKSTListen();
-    kst->BuildSubLists(nullptr, &k[0], &k[1], &k[2], &k[3], nullptr, nullptr, nullptr, nullptr,
-                       nullptr, 1);
-    TKSTList *wz = nullptr;
-    GetWZTab(koRe.get(), wz);
-    ASSERT_NE(wz, nullptr);
-    auto &w = AuswahlWZListen();
-    wz->BuildSubLists(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], &w[8], &w[9], 1);
+    readPickerLists();
+    const auto &k = AuswahlKSTListen();
+    const auto &w = AuswahlWZListen();
     ASSERT_GT(k[0].Count(), 1);
     ASSERT_GT(w[0].Count(), 1);
 
@@ -860,6 +872,118 @@ TEST_F(KontenselektionTest, CostObjectAndValueLinePickersUseTheirOwnListsAndKeys
         EXPECT_EQ(dlg->windowTitle(), c.title);
     }
     EXPECT_TRUE(HKLocalSectionExists(u"anna: "_s + kSelectionSection));
+}
+
+// Points the program's printer at a PDF file of its own.
+QString printToPdf(const QString &name)
+{
+    const QString file = TestSupport::FreshDir(u"kontenselektion-print"_s) + u'/' + name;
+    Printer().Device().setOutputFormat(QPrinter::PdfFormat);
+    Printer().Device().setOutputFileName(file);
+    return file;
+}
+
+// The words of the printout's top line: its title.
+QString printedTitle(const std::vector<PdfText::Word> &words)
+{
+    std::vector<PdfText::Word> top;
+    for (const PdfText::Word &w : words) {
+        if (w.page != 1)
+            continue;
+        if (!top.empty() && w.y1 < top.front().y1 - 1)
+            top.clear();
+        if (top.empty() || w.y1 < top.front().y1 + 1)
+            top.push_back(w);
+    }
+    std::sort(top.begin(), top.end(), [](const auto &a, const auto &b) { return a.x1 < b.x1; });
+    QStringList texts;
+    for (const PdfText::Word &w : top)
+        texts << w.text;
+    return texts.join(u' ');
+}
+
+// The printed texts of the column headed "Konto" (right-aligned under its header), page by
+// page from the top.
+QStringList printedNumbers(const std::vector<PdfText::Word> &words)
+{
+    const std::vector<PdfText::Word> headers = PdfText::find(words, u"Konto"_s);
+    std::vector<PdfText::Word> cells;
+    for (const PdfText::Word &w : words) {
+        for (const PdfText::Word &h : headers) {
+            if (w.page == h.page && w.y1 > h.y2 && std::abs(w.x2 - h.x2) < 3)
+                cells.push_back(w);
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const auto &a, const auto &b) {
+        return a.page != b.page ? a.page < b.page : a.y1 < b.y1;
+    });
+    QStringList texts;
+    for (const PdfText::Word &w : cells)
+        texts << w.text;
+    return texts;
+}
+
+TEST_F(KontenselektionTest, PrintButtonPrintsTheOpenTabsListUnderItsText)
+{
+    readPickerLists();
+    auto &k = AuswahlKSTListen();
+    TKSTKTRSource costObjects;
+    for (std::size_t i = 0; i < costObjects.Lists.size(); ++i)
+        costObjects.Lists[i] = &k[i];
+    const struct
+    {
+        const char *what;
+        std::function<std::unique_ptr<TfKontenselektion>()> make;
+        int firstTab, secondTab;
+    } cases[] = {
+        {"accounts", [&] { return open(); }, 2, 0},
+        {"cost objects",
+         [&] {
+             return std::unique_ptr<TfKontenselektion>(TfKontenselektion::Create<TfKSTKTRSelektion>(
+                 nullptr, nullptr, TValidLists::All(), 0, costObjects));
+         },
+         0, 1},
+        {"value lines",
+         [&] {
+             return std::unique_ptr<TfKontenselektion>(
+                 TfKontenselektion::Create<TWZPicker>(nullptr, firma, TValidLists::All(), 0));
+         },
+         0, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dlg = c.make();
+        auto *button = child<QToolButton>(dlg.get(), u"sbPrint"_s);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisibleTo(dlg.get()));
+        EXPECT_EQ(button->toolTip(), u"Kontenrahmen ausdrucken"_s);
+        auto *tab = child<QTabBar>(dlg.get(), u"Tab"_s);
+        TDBListViewPreload *list = listOf(dlg.get());
+        dlg->GotoTabID(c.firstTab);
+        QString before;
+        for (const int id : {c.firstTab, c.secondTab}) {
+            SCOPED_TRACE(id);
+            // switched as the user does, on the tab bar
+            for (int i = 0; i < tab->count(); ++i)
+                if (tab->tabData(i).toInt() == id)
+                    tab->setCurrentIndex(i);
+            ASSERT_EQ(dlg->CurTabID(), id);
+            ASSERT_GT(list->ItemsCount(), 0);
+            const QString pdf = printToPdf(u"%1-%2.pdf"_s.arg(QString::fromLatin1(c.what)).arg(id));
+            TestSupport::click(dlg.get(), u"sbPrint"_s);
+            EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
+            const std::vector<PdfText::Word> words = PdfText::pdfWords(pdf);
+            const QString title = tab->tabText(tab->currentIndex());
+            EXPECT_EQ(printedTitle(words), title);
+            EXPECT_NE(title, before);
+            before = title;
+            // the rows as the list shows them, in its order
+            const int konto = list->ColumnFromCaption(u"Konto"_s);
+            ASSERT_GE(konto, 0);
+            EXPECT_EQ(printedNumbers(words), column(list, konto));
+        }
+        EXPECT_EQ(dlg->result(), 0) << "printing leaves the dialog open";
+    }
 }
 
 TEST_F(KontenselektionTest, PosXYPlacesTheDialogBelowTheControlInsideTheScreen)
