@@ -64,10 +64,19 @@ struct Sheet
     double viewBytes = 0;
 };
 
+// The sheet holds a widget: it must go before the application object does, so main frees it.
+std::unique_ptr<Sheet> &sheetSlot()
+{
+    static std::unique_ptr<Sheet> s;
+    return s;
+}
+
 Sheet &sheet()
 {
-    static Sheet s;
-    return s;
+    std::unique_ptr<Sheet> &s = sheetSlot();
+    if (!s)
+        s = std::make_unique<Sheet>();
+    return *s;
 }
 
 void paintAt(benchmark::State &state, double where)
@@ -143,5 +152,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sheetSlot().reset();
     return 0;
 }
