@@ -765,6 +765,30 @@ TEST_F(BalanceCalcTest, ADifferenceColumnsSumRowAddsTheCellsItShows)
     }
 }
 
+TEST_F(BalanceCalcTest, ADifferenceColumnsProfitAndLossRowFollowsItsCells)
+{
+    // the difference column stands left of its second operand, which the query step reads
+    // after it: its loss row and its total still add the differences it shows
+    auto *difference = addColumn<TColObjCalc>(2);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Plan"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(3);
+    plan->SetCaption(u"Plan"_s);
+    const int first = addRow(ptAccount, 100, 1)->TheRow();
+    plan->Values[first] = 30;
+    const int second = addRow(ptAccount, 50, 1)->TheRow();
+    plan->Values[second] = 80;
+    const int loss = addRow(ptLoss, 0, 1)->TheRow();
+    const int sum = addRow(ptSum, 0, 0)->TheRow();
+
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(2, first), u"70,00"_s);
+    EXPECT_EQ(grid.Cells(2, second), u"-30,00"_s);
+    EXPECT_EQ(grid.Cells(2, loss), u"-40,00"_s);
+    EXPECT_EQ(grid.Cells(2, sum), u"0,00"_s);
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 3);
+}
+
 TEST_F(BalanceCalcTest, ADifferenceColumnDividingByZeroShowsAnEmptyCellWithoutAValue)
 {
     auto *plan = addColumn<TCalcFixedColumn>(2);
