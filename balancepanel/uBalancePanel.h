@@ -726,12 +726,18 @@ public:
     bool Destroying() const { return fDestroying; }
 
     // ---- calculation (uBalancePanelCalc.cpp) ----------------------------------------------------
-    // Recomputes every value of the sheet in its fixed steps (see the head of
-    // uBalancePanelCalc.cpp). OnlyChanged asks the columns again only for rows or columns not
-    // Executed; Repeated marks the automatic second run after NotSummed rows. Nothing happens
-    // while Lock_UpdateGrid is set or a calculation is running (Skipped). Shows nothing: the
-    // columns not ready, the failed sources and the sign conflict are in the result.
+    // Recomputes every value of the sheet in its fixed steps, each column after the columns
+    // it reads (see the head of uBalancePanelCalc.cpp). OnlyChanged asks the columns again
+    // only for rows or columns not Executed; Repeated marks the automatic second run after
+    // NotSummed rows. Nothing happens while Lock_UpdateGrid is set or a calculation is
+    // running (Skipped). Shows nothing: the columns not ready, the failed sources, the
+    // circles of columns and the sign conflict are in the result.
     TBalanceCalcResult UpdateGridData(bool OnlyChanged = false, bool Repeated = false);
+    // The columns column ACol reads directly, ascending: a difference column's operands, a
+    // percent column's source column, the named columns a formula column's expression
+    // contains ("{Name}", without regard to case); nothing for other columns. The calculation
+    // computes a column after those it reads.
+    QList<int> ColumnsReadBy(int ACol) const;
     // The balance rows with ChangeSign that meet a profit or loss row (empty: none).
     TBalanceSignConflict ValidateBalanceSheet();
     // A value of the cell is current unless its row or column is not Executed (a change since

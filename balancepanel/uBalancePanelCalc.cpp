@@ -8,6 +8,7 @@
 //   I              manual columns: their texts become values
 //   Ia             the columns' values of every row (the queries)
 //   II             profit and loss rows from the balance of the balance rows
+//   then, per level of columns (below), for the columns of that level:
 //   III            formula columns, row by row
 //   IV             per column: formula rows that name rows above them, and the sum rows
 //   III repeated   formula columns on the sum rows
@@ -16,10 +17,16 @@
 //                  pass, since they add formula rows that settle only here (and formula rows
 //                  read them); formula columns without sums come last and evaluate their
 //                  formula on the sum rows again first, over the settled sums
-//   VI             column arithmetic, then its sum rows walked again over its new cells
+//   VI             column arithmetic, then its profit and loss rows and its sum rows from
+//                  its new cells
 //   VII            percent columns (they read finished values)
-//   then           formula columns that name a difference or percent column again (III to V
-//                  for them alone), and the difference and percent columns over them
+// Formula, difference and percent columns read other columns (TBalanceGrid::ColumnsReadBy):
+// a column's level is one above the highest level of the columns it reads, level 0 holds
+// the columns that read none (the data columns, whose formula rows and sums so settle
+// before any column reads them). So a column finds what it reads finished wherever it
+// stands, and a sheet's values do not depend on the order of its columns. Columns that read
+// each other (a circle) are in no level: their value cells get no value and code 20, as a
+// formula row that did not settle, and the result names them.
 // A total always equals the rows it walks as they are shown at the end of the run. A sheet
 // with NotSummed rows is computed once more (asking no column again), since rows excluded
 // from sums change what earlier steps read.
@@ -60,6 +67,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -169,6 +177,8 @@ public:
 
     // False when the run was cancelled in step Ia.
     bool Run(TCalcProgress &progress);
+    // The circles of columns the run found.
+    const QList<TBalanceColumnCircle> &Circles() const { return fCircles; }
 
 private:
     TRowObject *row(int r) { return g.GetRowObject(r); }
@@ -229,6 +239,8 @@ private:
     bool stepQueries(TCalcProgress &progress);
     void queryCell(TColObject &col, int c, int r);
     void stepProfitLoss();
+    // The profit and loss rows of column c from its balance rows.
+    void profitLossRows(int c);
     // The steps from III on work on every column of their kind, or on those of `only`.
     void stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only = nullptr);
     // The formula of formula column c on row r, with the variables E holds.
@@ -239,7 +251,18 @@ private:
     void settleColumn(TEvaluate &E, int c, bool formulaColumn, bool sums);
     void stepColumnArithmetic(const QSet<int> *only = nullptr);
     void stepPercent(const QSet<int> *only = nullptr);
-    void stepFormulasOverLateColumns();
+    // The columns in the order of what they read: level 0 those that read no column computed
+    // in this run, level n those that read columns below n. The columns of a circle are in no
+    // level: their cells are marked here, before any level.
+    std::vector<QSet<int>> orderColumns();
+    void markCircle(const QList<int> &cols);
+    // The cell cannot be read as a number: its data failed, or it is a formula that did not
+    // settle (code 20).
+    bool unreadable(int c, int r) const
+    {
+        const int error = g.GetCellError(c, r);
+        return error == CellErrorFailedValue || error == ExprError::VariableUndefined;
+    }
 
     // The sum of sum row r in column c; failed when a summed cell could not be read.
     double sumOfSumRow(int c, int r, bool &anyFailed);
@@ -276,6 +299,9 @@ private:
     std::vector<int> fSumRows;
     // the balance cells of the row in step Ia, read together
     std::vector<TRangeCell> fRangeCells;
+    // per column the columns it reads (TBalanceGrid::ColumnsReadBy)
+    std::vector<QList<int>> fReads;
+    QList<TBalanceColumnCircle> fCircles;
 };
 
 bool TBalanceCalc::Run(TCalcProgress &progress)
@@ -305,14 +331,110 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     if (!stepQueries(progress))
         return false;
     stepProfitLoss();
-    stepFormulaColumns(false);
-    stepIndependent();
-    stepFormulaColumns(true);
-    stepDependent();
-    stepColumnArithmetic();
-    stepPercent();
-    stepFormulasOverLateColumns();
+    // steps III to VII once per level, so that a column finds what it reads finished
+    for (const QSet<int> &level : orderColumns()) {
+        stepFormulaColumns(false, &level);
+        stepIndependent(&level);
+        stepFormulaColumns(true, &level);
+        stepDependent(&level);
+        stepColumnArithmetic(&level);
+        stepPercent(&level);
+    }
     return true;
+}
+
+std::vector<QSet<int>> TBalanceCalc::orderColumns()
+{
+    const int n = g.ColCount();
+    fReads.assign(size_t(std::max(n, 0)), {});
+    fCircles.clear();
+    for (int c = 1; c < n; ++c)
+        fReads[size_t(c)] = g.ColumnsReadBy(c);
+    // reach[c][d]: column c reads d, directly or through others; a column that reaches itself
+    // stands in a circle
+    std::vector<std::vector<char>> reach(size_t(std::max(n, 0)));
+    for (int c = 1; c < n; ++c) {
+        if (fReads[size_t(c)].isEmpty())
+            continue;
+        std::vector<char> &seen = reach[size_t(c)];
+        seen.assign(size_t(n), 0);
+        std::vector<int> open(fReads[size_t(c)].cbegin(), fReads[size_t(c)].cend());
+        while (!open.empty()) {
+            const int d = open.back();
+            open.pop_back();
+            if (seen[size_t(d)])
+                continue;
+            seen[size_t(d)] = 1;
+            for (int e : std::as_const(fReads[size_t(d)]))
+                open.push_back(e);
+        }
+    }
+    const auto reaches = [&](int c, int d) {
+        return !reach[size_t(c)].empty() && reach[size_t(c)][size_t(d)];
+    };
+    std::vector<char> inCircle(size_t(std::max(n, 0)), 0);
+    for (int c = 1; c < n; ++c) {
+        if (inCircle[size_t(c)] || !reaches(c, c))
+            continue;
+        QList<int> cols;
+        for (int d = c; d < n; ++d)
+            if (d == c || (reaches(c, d) && reaches(d, c))) {
+                cols << d;
+                inCircle[size_t(d)] = 1;
+            }
+        markCircle(cols);
+    }
+
+    // the level of a column: one above the highest column it reads (a circle's columns are
+    // marked already and count as none)
+    std::vector<int> level(size_t(std::max(n, 0)), -1);
+    std::vector<QSet<int>> levels;
+    const std::function<int(int)> levelOf = [&](int c) {
+        if (level[size_t(c)] >= 0)
+            return level[size_t(c)];
+        int own = 0;
+        for (int d : std::as_const(fReads[size_t(c)]))
+            if (!inCircle[size_t(d)])
+                own = std::max(own, levelOf(d) + 1);
+        level[size_t(c)] = own;
+        return own;
+    };
+    for (int c = 1; c < n; ++c) {
+        if (inCircle[size_t(c)])
+            continue;
+        const int own = levelOf(c);
+        if (size_t(own) >= levels.size())
+            levels.resize(size_t(own) + 1);
+        levels[size_t(own)].insert(c);
+    }
+    return levels;
+}
+
+// A circle ends as the passes over the formula rows end: no value and code 20 in every value
+// cell of its columns; what reads them reads no value.
+void TBalanceCalc::markCircle(const QList<int> &cols)
+{
+    QStringList names;
+    for (int c : cols) {
+        const TColObject *col = column(c);
+        QString name = col ? col->Caption() : QString();
+        if (name.isEmpty() && col)
+            name = col->ColumnName();
+        names << u"[%1]"_s.arg(name.isEmpty() ? u"Spalte %1"_s.arg(c) : name);
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (const TRowObject *object = row(r); object && IsValueRowType(object->PanelType()))
+                storeUnsettled(c, r);
+    }
+    QString text;
+    if (names.size() == 1) {
+        text = u"Zirkelbezug: Die Spalte %1 berechnet sich aus sich selbst und bleibt ohne "
+               u"Wert."_s.arg(names.first());
+    } else {
+        const QString last = names.takeLast();
+        text = u"Zirkelbezug: Die Spalten %1 und %2 berechnen sich gegenseitig und bleiben ohne "
+               u"Wert."_s.arg(names.join(u", "_s), last);
+    }
+    fCircles.append({cols, text});
 }
 
 void TBalanceCalc::clearErrors()
@@ -439,45 +561,49 @@ void TBalanceCalc::stepProfitLoss()
     traceStep(u"Step II - Sonderzeilen aktualisieren");
     for (int c = 1; c < g.ColCount(); ++c) {
         const TColObject *col = column(c);
-        if (!col || !col->SumsValid())
+        if (col && col->SumsValid())
+            profitLossRows(c);
+    }
+}
+
+void TBalanceCalc::profitLossRows(int c)
+{
+    double S = 0;
+    double C = 0;
+    bool anyFailed = false;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const TRowObject *object = row(r);
+        if (!object || object->NotSummed() || !IsBalanceRowType(object->PanelType()))
             continue;
-        double S = 0;
-        double C = 0;
-        bool anyFailed = false;
-        for (int r = 1; r < g.RowCount(); ++r) {
-            const TRowObject *object = row(r);
-            if (!object || object->NotSummed() || !IsBalanceRowType(object->PanelType()))
-                continue;
-            anyFailed = anyFailed || failed(c, r);
-            const double value = g.GetCellValue(c, r);
-            S += value;
-            if (object->PanelType() == ptCapital)
-                C += value;
-        }
-        for (int r = 1; r < g.RowCount(); ++r) {
-            const TRowObject *object = row(r);
-            if (!object)
-                continue;
-            double value = 0;
-            if (object->PanelType() == ptLoss) {
-                if (S - C < 0 && object->PanelShowOn() == atNegative)
-                    value = object->ApplyShowOn(-C);
-                else
-                    value = object->ApplyShowOn(-S);
-            } else if (object->PanelType() == ptCapitalLoss) {
-                const double D = S - C;
-                if (D >= 0)
-                    value = 0;
-                else
-                    value = object->PanelShowOn() == atPositive ? -D : D;
-            } else {
-                continue;
-            }
-            if (anyFailed)
-                storeFailed(c, r);
+        anyFailed = anyFailed || failed(c, r);
+        const double value = g.GetCellValue(c, r);
+        S += value;
+        if (object->PanelType() == ptCapital)
+            C += value;
+    }
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const TRowObject *object = row(r);
+        if (!object)
+            continue;
+        double value = 0;
+        if (object->PanelType() == ptLoss) {
+            if (S - C < 0 && object->PanelShowOn() == atNegative)
+                value = object->ApplyShowOn(-C);
             else
-                storeValue(c, r, value);
+                value = object->ApplyShowOn(-S);
+        } else if (object->PanelType() == ptCapitalLoss) {
+            const double D = S - C;
+            if (D >= 0)
+                value = 0;
+            else
+                value = object->PanelShowOn() == atPositive ? -D : D;
+        } else {
+            continue;
         }
+        if (anyFailed)
+            storeFailed(c, r);
+        else
+            storeValue(c, r, value);
     }
 }
 
@@ -489,7 +615,7 @@ void TBalanceCalc::fillColumnVariables(TVariablenList &vars, int r)
         if (!col || col->ColumnName().isEmpty())
             continue;
         TVariable *v = vars.AddVariable(braced(col->ColumnName()), erDouble, g.GetCellValue(c, r));
-        v->SetInvalid(failed(c, r));
+        v->SetInvalid(unreadable(c, r));
     }
 }
 
@@ -570,7 +696,7 @@ void TBalanceCalc::stepFormulaColumns(bool sumRowsOnly, const QSet<int> *only)
             evaluateColumnFormula(E, c, *formula, r);
             if (!formula->ColumnName().isEmpty())
                 if (TVariable *v = publish(E, c, r, formula->ColumnName()))
-                    v->SetInvalid(failed(c, r));
+                    v->SetInvalid(unreadable(c, r));
         }
     }
 }
@@ -579,8 +705,10 @@ void TBalanceCalc::evaluateColumnFormula(TEvaluate &E, int c, const TColObjCalc2
 {
     E.SetExpression(formula.Expression());
     g.ApplyEvaluation(c, r, E);
-    // the only undefined variables here are columns whose data failed
-    if (E.Error() == ExprError::VariableUndefined)
+    // an undefined variable here is a column whose data failed, or one without a value that
+    // did not settle (which leaves code 20)
+    if (E.Error() == ExprError::VariableUndefined &&
+        std::ranges::any_of(fReads[size_t(c)], [&](int d) { return failed(d, r); }))
         storeFailed(c, r);
 }
 
@@ -827,10 +955,12 @@ void TBalanceCalc::stepColumnArithmetic(const QSet<int> *only)
                 storeValue(c, r, value);
             }
         }
-        // the sums add the new cells
-        if (col->SumsValid())
+        // the profit and loss rows and the sums add the new cells
+        if (col->SumsValid()) {
+            profitLossRows(c);
             for (int r : fSumRows)
                 storeSum(c, r);
+        }
     }
 }
 
@@ -861,83 +991,35 @@ void TBalanceCalc::stepPercent(const QSet<int> *only)
     }
 }
 
-// The formula columns evaluate in step III, before the difference and percent columns compute
-// their cells in steps VI and VII: one that names such a column read what it held before.
-// Such formula columns are evaluated again (with their formula rows and sum rows), then the
-// difference and percent columns over them, and so on while a formula column names a column
-// computed again. A circle of references ends after as many rounds as the sheet has columns.
-void TBalanceCalc::stepFormulasOverLateColumns()
-{
-    std::vector<std::pair<int, QStringList>> formulas;
-    QSet<int> computed;
-    for (int c = 1; c < g.ColCount(); ++c) {
-        TColObject *col = column(c);
-        if (const auto *formula = qobject_cast<TColObjCalc2 *>(col))
-            formulas.emplace_back(c, bracedNames(formula->Expression()));
-        else if (qobject_cast<TColObjCalc *>(col) || qobject_cast<TColObjPercent *>(col))
-            computed.insert(c);
-    }
-    // the difference and percent columns that read a column of `sources`
-    const auto readsAny = [&](int c, const QSet<int> &sources) {
-        TColObject *col = column(c);
-        if (auto *difference = qobject_cast<TColObjCalc *>(col))
-            return sources.contains(difference->ColumnIndex1()) ||
-                   sources.contains(difference->ColumnIndex2());
-        if (auto *percent = qobject_cast<TColObjPercent *>(col))
-            return sources.contains(percent->ColumnIndex());
-        return false;
-    };
-    const auto nameOf = [&](int c) {
-        const TColObject *col = column(c);
-        return col && !col->ColumnName().isEmpty() ? foldedName(braced(col->ColumnName()))
-                                                   : QString();
-    };
-
-    for (int round = 1; round < g.ColCount() && !formulas.empty() && !computed.isEmpty(); ++round) {
-        QSet<QString> names;
-        for (int c : std::as_const(computed))
-            if (const QString name = nameOf(c); !name.isEmpty())
-                names.insert(name);
-        // in column order, as step III: a formula column sees those left of it evaluated
-        QSet<int> readers;
-        for (const auto &[c, contained] : formulas) {
-            for (const QString &name : contained) {
-                if (!names.contains(name))
-                    continue;
-                readers.insert(c);
-                if (const QString own = nameOf(c); !own.isEmpty())
-                    names.insert(own);
-                break;
-            }
-        }
-        if (readers.isEmpty())
-            return;
-        stepFormulaColumns(false, &readers);
-        stepIndependent(&readers);
-        stepFormulaColumns(true, &readers);
-        stepDependent(&readers);
-
-        // the difference and percent columns over them, and over those
-        computed.clear();
-        QSet<int> sources = readers;
-        for (bool more = true; more;) {
-            more = false;
-            for (int c = 1; c < g.ColCount(); ++c) {
-                if (computed.contains(c) || !readsAny(c, sources))
-                    continue;
-                computed.insert(c);
-                sources.insert(c);
-                more = true;
-            }
-        }
-        stepColumnArithmetic(&computed);
-        stepPercent(&computed);
-    }
-}
-
 } // namespace
 
 // ---- TBalanceGrid --------------------------------------------------------------------------
+
+QList<int> TBalanceGrid::ColumnsReadBy(int ACol) const
+{
+    const auto columnAt = [this](int c) -> const TColObject * {
+        TColObjectBase *object = c >= 1 && c < ColCount() ? fColObjects[size_t(c)].get() : nullptr;
+        return object ? object->ColObject() : nullptr;
+    };
+    QList<int> read;
+    const TColObject *col = columnAt(ACol);
+    if (const auto *difference = qobject_cast<const TColObjCalc *>(col)) {
+        read << difference->ColumnIndex1() << difference->ColumnIndex2();
+    } else if (const auto *percent = qobject_cast<const TColObjPercent *>(col)) {
+        read << percent->ColumnIndex();
+    } else if (const auto *formula = qobject_cast<const TColObjCalc2 *>(col)) {
+        const QStringList names = bracedNames(formula->Expression());
+        for (int c = 1; c < ColCount() && !names.isEmpty(); ++c)
+            if (const TColObject *other = columnAt(c);
+                other && !other->ColumnName().isEmpty() &&
+                names.contains(foldedName(braced(other->ColumnName()))))
+                read << c;
+    }
+    read.removeIf([this](int c) { return c < 1 || c >= ColCount(); });
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    return read;
+}
 
 TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
@@ -983,6 +1065,7 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
                     row->SetExecuted(true);
         SetChanged(true);
         result.FailedSources = collector.Messages();
+        result.Circles = calc.Circles();
     }
     result.Outcome = completed ? TBalanceCalcOutcome::Completed : TBalanceCalcOutcome::Cancelled;
 
@@ -996,6 +1079,9 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
         for (const QString &message : repeated.FailedSources)
             if (!result.FailedSources.contains(message))
                 result.FailedSources << message;
+        for (const TBalanceColumnCircle &circle : repeated.Circles)
+            if (!result.Circles.contains(circle))
+                result.Circles << circle;
     } else {
         Q_EMIT Invalidated();
     }
@@ -1079,6 +1165,12 @@ QStringList BalanceCalcMessages(const TBalanceCalcResult &Result)
         for (const TBalanceColumnNotReady &column : Result.NotReadyColumns)
             text += column.Text + u"\r\n"_s;
         messages << text;
+    }
+    if (!Result.Circles.isEmpty()) {
+        QStringList circles;
+        for (const TBalanceColumnCircle &circle : Result.Circles)
+            circles << circle.Text;
+        messages << circles.join(u"\r\n"_s);
     }
     if (!Result.FailedSources.isEmpty())
         messages << Result.FailedSources.join(u"\r\n\r\n"_s);

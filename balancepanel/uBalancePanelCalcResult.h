@@ -32,6 +32,16 @@ struct TBalanceSignConflict
     bool IsEmpty() const { return ChangedSignRows.isEmpty(); }
 };
 
+// Columns that read each other, directly or through others (X = {Y} + 1 beside Y = {X} * 2):
+// none of them can be computed, so their value cells have no value and error code 20, as a
+// formula row that did not settle. Text: the German message naming them.
+struct TBalanceColumnCircle
+{
+    QList<int> Cols;
+    QString Text;
+    bool operator==(const TBalanceColumnCircle &) const = default;
+};
+
 struct TBalanceCalcResult
 {
     TBalanceCalcOutcome Outcome = TBalanceCalcOutcome::Skipped;
@@ -39,13 +49,16 @@ struct TBalanceCalcResult
     // One message per data source that failed, each once; their cells carry
     // CellErrorFailedValue. The automatic second run's are added to the first's.
     QStringList FailedSources;
+    // The circles of columns the run found, each once.
+    QList<TBalanceColumnCircle> Circles;
     // The sheet's sign conflict as the run found it.
     TBalanceSignConflict SignConflict;
 };
 
 // The host's error messages of a result, in the order they are shown (each one error box with
-// OK): the columns not ready (each text with CR LF after it), then the failed sources (one
-// box, separated by an empty line). Empty: nothing to say.
+// OK): the columns not ready (each text with CR LF after it), the circles of columns (one
+// box, a line each), then the failed sources (one box, separated by an empty line). Empty:
+// nothing to say.
 QStringList BalanceCalcMessages(const TBalanceCalcResult &Result);
 
 // The warning asked before a calculation of a sheet with a sign conflict (OK and Ignore).

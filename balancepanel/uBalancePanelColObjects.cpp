@@ -427,6 +427,12 @@ void TColObjCalc::GetValue(TRowObject *Row, QString &Text)
         return;
     }
     const int row = Row->TheRow();
+    // an operand without a value (a formula that did not settle or compile, a text, an empty
+    // manual cell) leaves no difference, as it leaves no percentage
+    if (!grid->GetCellObject(c1, row)->HasValue || !grid->GetCellObject(c2, row)->HasValue) {
+        Text.clear();
+        return;
+    }
     Text = CalcColumnText(fOP, grid->GetCellValue(c1, row), grid->GetCellValue(c2, row),
                           GetFormatString());
 }

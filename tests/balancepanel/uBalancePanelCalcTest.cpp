@@ -30,6 +30,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -763,6 +765,30 @@ TEST_F(BalanceCalcTest, ADifferenceColumnsSumRowAddsTheCellsItShows)
     }
 }
 
+TEST_F(BalanceCalcTest, ADifferenceColumnsProfitAndLossRowFollowsItsCells)
+{
+    // the difference column stands left of its second operand, which the query step reads
+    // after it: its loss row and its total still add the differences it shows
+    auto *difference = addColumn<TColObjCalc>(2);
+    difference->SetColumn1(u"Ist"_s);
+    difference->SetColumn2(u"Plan"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(3);
+    plan->SetCaption(u"Plan"_s);
+    const int first = addRow(ptAccount, 100, 1)->TheRow();
+    plan->Values[first] = 30;
+    const int second = addRow(ptAccount, 50, 1)->TheRow();
+    plan->Values[second] = 80;
+    const int loss = addRow(ptLoss, 0, 1)->TheRow();
+    const int sum = addRow(ptSum, 0, 0)->TheRow();
+
+    grid.UpdateGridData();
+    EXPECT_EQ(grid.Cells(2, first), u"70,00"_s);
+    EXPECT_EQ(grid.Cells(2, second), u"-30,00"_s);
+    EXPECT_EQ(grid.Cells(2, loss), u"-40,00"_s);
+    EXPECT_EQ(grid.Cells(2, sum), u"0,00"_s);
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 3);
+}
+
 TEST_F(BalanceCalcTest, ADifferenceColumnDividingByZeroShowsAnEmptyCellWithoutAValue)
 {
     auto *plan = addColumn<TCalcFixedColumn>(2);
@@ -898,6 +924,406 @@ TEST_F(BalanceCalcTest, AFormulaColumnInACircleWithADifferenceColumnEndsTheRun)
     EXPECT_FALSE(grid.Calculating());
     EXPECT_DOUBLE_EQ(value(1, row->TheRow()), 100);
     EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, ColumnsReadByNamesWhatEachColumnReadsDirectly)
+{
+    // Ist | Abw = Ist - Plan | Plan | Anteil (of Abw) | Quote = {abw} / {IST} + {Fehlt}
+    data->SetColumnName(u"Ist"_s);
+    auto *abw = addColumn<TColObjCalc>(2);
+    abw->SetCaption(u"Abw"_s);
+    abw->SetColumnName(u"Abw"_s);
+    abw->SetColumn1(u"Ist"_s);
+    abw->SetColumn2(u"Plan"_s);
+    auto *plan = addColumn<TCalcFixedColumn>(3);
+    plan->SetCaption(u"Plan"_s);
+    auto *share = addColumn<TColObjPercent>(4);
+    share->SetColumn(u"Abw"_s);
+    auto *quote = addColumn<TColObjCalc2>(5);
+    quote->SetExpression(u"{abw} / {IST} + {Fehlt} + {abw}"_s);
+    auto *self = addColumn<TColObjCalc2>(6);
+    self->SetColumnName(u"Selbst"_s);
+    self->SetExpression(u"{Selbst} + 1"_s);
+    auto *open = addColumn<TColObjCalc>(7);
+    open->SetColumn1(u"Ist"_s); // the second operand not chosen yet
+
+    const std::vector<std::pair<int, QList<int>>> cases = {
+        {1, {}}, {2, {1, 3}}, {3, {}}, {4, {2}}, {5, {1, 2}}, {6, {6}}, {7, {1}}, {0, {}}, {8, {}},
+    };
+    for (const auto &[c, read] : cases)
+        EXPECT_EQ(grid.ColumnsReadBy(c), read) << c;
+}
+
+namespace {
+
+// A column of a sheet that is built with its columns in any order: data ('d', values from
+// the row and the column's place in the spec), manual ('m'), formula ('f', First the
+// expression), difference ('c', First OP Second) or percent ('p', of First). Name is the
+// caption and the column name.
+struct TColumnSpec
+{
+    char kind;
+    QString name;
+    QString first;
+    QString second;
+    int op = 0;
+    bool sums = true;
+};
+
+TColumnSpec dataColumn(const QString &name)
+{
+    return {'d', name, QString(), QString(), 0, true};
+}
+TColumnSpec manualColumn(const QString &name)
+{
+    return {'m', name, QString(), QString(), 0, true};
+}
+TColumnSpec formulaColumn(const QString &name, const QString &expression, bool sums = true)
+{
+    return {'f', name, expression, QString(), 0, sums};
+}
+TColumnSpec differenceColumn(const QString &name, const QString &first, const QString &second,
+                             int op = 0)
+{
+    return {'c', name, first, second, op, true};
+}
+TColumnSpec percentColumn(const QString &name, const QString &source)
+{
+    return {'p', name, source, QString(), 0, true};
+}
+
+// The rows of every such sheet: two named accounts, formula rows over them (one left out of
+// the sums, so the run repeats), an account without data, a sum, a loss row; every percent
+// cell relates to the sum.
+void buildOrderedSheet(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs,
+                       const std::vector<int> &place)
+{
+    grid.EndLoading();
+    grid.SetColCount(int(specs.size()) + 1);
+    const struct
+    {
+        TRowType type;
+        QString name;
+        QString formula;
+        int level;
+        bool notSummed;
+    } rows[] = {
+        {ptAccount, u"A"_s, QString(), 1, false},    {ptAccount, QString(), QString(), 1, false},
+        {ptCalc, u"F"_s, u"{A} * 2"_s, 1, false},    {ptCalc, QString(), u"{A} + {F}"_s, 1, true},
+        {ptAccount, QString(), QString(), 1, false}, {ptSum, u"S"_s, QString(), 0, false},
+        {ptLoss, QString(), QString(), 0, false},    {ptCalc, QString(), u"{S} / 2"_s, 0, false},
+    };
+    grid.SetRowCount(int(std::size(rows)) + 1);
+    int sumRow = 0;
+    for (int r = 1; r <= int(std::size(rows)); ++r) {
+        const auto &spec = rows[r - 1];
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(spec.type);
+        row->SetPanelLevel(spec.level);
+        row->SetNotSummed(spec.notSummed);
+        if (!spec.name.isEmpty())
+            row->SetPanelName(spec.name);
+        if (!spec.formula.isEmpty())
+            row->SetAccounts(spec.formula);
+        grid.SetRowObject(r, std::move(row));
+        if (spec.type == ptSum)
+            sumRow = r;
+    }
+    const int sumID = grid.GetRowObject(sumRow)->GetObjectID();
+    for (size_t k = 0; k < specs.size(); ++k) {
+        const TColumnSpec &spec = specs[k];
+        const int c = place[k];
+        std::unique_ptr<TColObject> column;
+        switch (spec.kind) {
+        case 'd': {
+            auto data = std::make_unique<TCalcFixedColumn>(&grid, c);
+            for (int r : {1, 2})
+                data->Values[r] = (double(k) + 2) * 37.5 - r * 11;
+            column = std::move(data);
+            break;
+        }
+        case 'm': {
+            auto manual = std::make_unique<TColObjManual>(&grid, c);
+            manual->SetSumsValid(spec.sums);
+            column = std::move(manual);
+            break;
+        }
+        case 'f': {
+            auto formula = std::make_unique<TColObjCalc2>(&grid, c);
+            formula->SetExpression(spec.first);
+            formula->SetSumsValid(spec.sums);
+            column = std::move(formula);
+            break;
+        }
+        case 'c': {
+            auto difference = std::make_unique<TColObjCalc>(&grid, c);
+            difference->SetColumn1(spec.first);
+            difference->SetColumn2(spec.second);
+            difference->SetOP(spec.op);
+            column = std::move(difference);
+            break;
+        }
+        default: {
+            auto percent = std::make_unique<TColObjPercent>(&grid, c);
+            percent->SetColumn(spec.first);
+            column = std::move(percent);
+            for (int r = 1; r < grid.RowCount(); ++r)
+                grid.SetBarGroup(c, r, sumID);
+        }
+        }
+        column->SetCaption(spec.name);
+        column->SetColumnName(spec.name);
+        grid.SetColObject(c, std::move(column));
+        if (spec.kind == 'm')
+            grid.SetCells(c, 1, u"12,50"_s); // the other rows without a value
+    }
+}
+
+// Every cell of each column of the spec, in the spec's order: "text|value|error".
+QStringList cellsBySpec(TBalanceGrid &grid, size_t count, const std::vector<int> &place)
+{
+    QStringList cells;
+    for (size_t k = 0; k < count; ++k)
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            const TCellObject &cell = *grid.GetCellObject(place[k], r);
+            cells << u"%1|%2|%3"_s.arg(grid.Cells(place[k], r))
+                         .arg(cell.HasValue ? QString::number(cell.Value, 'g', 12) : u"-"_s)
+                         .arg(cell.ErrorCode);
+        }
+    return cells;
+}
+
+// The orders to try of n columns: all of them up to 6 columns, else the given one, the
+// reversed one, each rotation and a fixed sample of shuffles.
+std::vector<std::vector<int>> columnOrders(int n)
+{
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 1);
+    std::vector<std::vector<int>> orders;
+    if (n <= 6) {
+        do
+            orders.push_back(order);
+        while (std::next_permutation(order.begin(), order.end()));
+        return orders;
+    }
+    orders.push_back(order);
+    orders.emplace_back(order.rbegin(), order.rend());
+    for (int i = 1; i < n; ++i) {
+        std::vector<int> rotated = order;
+        std::rotate(rotated.begin(), rotated.begin() + i, rotated.end());
+        orders.push_back(rotated);
+    }
+    std::mt19937 random(91);
+    for (int i = 0; i < 200; ++i) {
+        std::shuffle(order.begin(), order.end(), random);
+        orders.push_back(order);
+    }
+    return orders;
+}
+
+QString orderText(const std::vector<int> &order)
+{
+    QStringList places;
+    for (int c : order)
+        places << QString::number(c);
+    return places.join(u' ');
+}
+
+} // namespace
+
+TEST(BalanceColumnOrderTest, TheColumnsOfASheetGiveTheSameValuesInEveryOrder)
+{
+    Responder().Reset();
+    struct Case
+    {
+        const char *title;
+        std::vector<TColumnSpec> columns;
+        // the cell of the first account (Ist 64,00) in the column of that name, where known
+        std::vector<std::pair<QString, QString>> firstRow;
+    };
+    const std::vector<Case> cases = {
+        {"a formula column over one right of it",
+         {dataColumn(u"Ist"_s), formulaColumn(u"Quote"_s, u"{Plan2} / {Ist} * 100"_s),
+          formulaColumn(u"Plan2"_s, u"{Ist} * 1.1"_s)},
+         {{u"Quote"_s, u"110,00"_s}, {u"Plan2"_s, u"70,40"_s}}},
+        {"a chain of formula columns",
+         {dataColumn(u"Ist"_s), formulaColumn(u"FL"_s, u"{FR} + 1"_s),
+          formulaColumn(u"FR"_s, u"{Ist} * 3"_s, false), formulaColumn(u"FM"_s, u"{FL} - {FR}"_s)},
+         {{u"FL"_s, u"193,00"_s}, {u"FM"_s, u"1,00"_s}}},
+        {"a difference column over a difference column",
+         {dataColumn(u"Ist"_s), differenceColumn(u"DR"_s, u"Ist"_s, u"DY"_s),
+          differenceColumn(u"DY"_s, u"Ist"_s, u"Plus"_s), formulaColumn(u"Plus"_s, u"{Ist} * 2"_s),
+          formulaColumn(u"Über"_s, u"{DR} + 1"_s)},
+         {{u"DR"_s, u"128,00"_s}, {u"DY"_s, u"-64,00"_s}, {u"Über"_s, u"129,00"_s}}},
+        {"percent, manual and difference columns under formula columns",
+         {dataColumn(u"Ist"_s), dataColumn(u"Plan"_s), manualColumn(u"Korr"_s),
+          differenceColumn(u"Abw"_s, u"Ist"_s, u"Plan"_s),
+          formulaColumn(u"Quote"_s, u"{Abw} / {Plan} * 100"_s, false),
+          percentColumn(u"Anteil"_s, u"Abw"_s), formulaColumn(u"G"_s, u"{Anteil} + {Korr}"_s),
+          differenceColumn(u"Summe"_s, u"Quote"_s, u"G"_s, 1)},
+         {{u"Abw"_s, u"-37,50"_s}}},
+        {"a circle of formula columns and a column reading it",
+         {formulaColumn(u"X"_s, u"{Y} + 1"_s), formulaColumn(u"Y"_s, u"{X} * 2"_s),
+          dataColumn(u"Ist"_s), formulaColumn(u"Z"_s, u"{X} + {Ist}"_s),
+          differenceColumn(u"W"_s, u"Ist"_s, u"Y"_s)},
+         {{u"X"_s, QString()}, {u"Z"_s, QString()}, {u"W"_s, QString()}}},
+        {"a circle of a formula and a difference column",
+         {dataColumn(u"Ist"_s), formulaColumn(u"A"_s, u"{D} + 1"_s),
+          differenceColumn(u"D"_s, u"Ist"_s, u"A"_s), percentColumn(u"P"_s, u"D"_s),
+          formulaColumn(u"B"_s, u"{Ist} + 1"_s)},
+         {{u"A"_s, QString()}, {u"D"_s, QString()}, {u"B"_s, u"65,00"_s}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        const size_t n = c.columns.size();
+        const auto compute = [&](const std::vector<int> &place) {
+            TBalanceGrid grid;
+            buildOrderedSheet(grid, c.columns, place);
+            grid.UpdateGridData();
+            BalanceSumWalk::ExpectTotalsOfTheShownRows(grid);
+            return cellsBySpec(grid, n, place);
+        };
+        const std::vector<std::vector<int>> orders = columnOrders(int(n));
+        const QStringList first = compute(orders.front());
+        for (const auto &[name, text] : c.firstRow) {
+            const auto found = std::ranges::find(c.columns, name, &TColumnSpec::name);
+            ASSERT_NE(found, c.columns.end());
+            const qsizetype k = found - c.columns.begin();
+            EXPECT_EQ(first.at(k * 8).section(u'|', 0, 0), text) << name.toStdString();
+        }
+        int differing = 0;
+        for (const std::vector<int> &order : orders) {
+            const QStringList cells = compute(order);
+            for (qsizetype i = 0; i < cells.size(); ++i) {
+                if (cells.at(i) == first.at(i))
+                    continue;
+                ADD_FAILURE() << "order " << orderText(order).toStdString() << ", column "
+                              << c.columns[size_t(i / 8)].name.toStdString() << ", row "
+                              << i % 8 + 1 << ": " << cells.at(i).toStdString() << " where "
+                              << first.at(i).toStdString();
+                break;
+            }
+            if (cells != first && ++differing >= 3)
+                break;
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
+TEST_F(BalanceCalcTest, AColumnCircleHasNoValueAndIsNamed)
+{
+    // X = {Y} + 1 beside Y = {X} * 2; A = {D} + 1 beside D = Ist - A; Z = {X} + {Ist} reads
+    // the first circle; Solo = {Solo} + 1 reads itself
+    data->SetColumnName(u"Ist"_s);
+    const auto formula = [this](int c, const QString &name, const QString &expression) {
+        auto *column = addColumn<TColObjCalc2>(c);
+        column->SetCaption(name);
+        column->SetColumnName(name);
+        column->SetExpression(expression);
+        return column;
+    };
+    formula(2, u"X"_s, u"{Y} + 1"_s);
+    formula(3, u"Y"_s, u"{X} * 2"_s);
+    formula(4, u"A"_s, u"{D} + 1"_s);
+    auto *d = addColumn<TColObjCalc>(5);
+    d->SetCaption(u"D"_s);
+    d->SetColumnName(u"D"_s);
+    d->SetColumn1(u"Ist"_s);
+    d->SetColumn2(u"A"_s);
+    formula(6, u"Z"_s, u"{X} + {Ist}"_s);
+    formula(7, u"Solo"_s, u"{Solo} + 1"_s);
+    TRowObject *account = addRow(ptAccount, 100, 1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+    sum->SetPanelName(u"S"_s);
+    TRowObject *f = addFormulaRow(u"F"_s, u"{S} + 1"_s);
+    TRowObject *heading = addRow(ptLeft);
+
+    // a second run shows the same, the cells do not grow from the values the first left
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const TBalanceCalcResult result = grid.UpdateGridData();
+        EXPECT_EQ(result.Outcome, TBalanceCalcOutcome::Completed);
+        const QList<TBalanceColumnCircle> circles = {
+            {{2, 3},
+             u"Zirkelbezug: Die Spalten [X] und [Y] berechnen sich gegenseitig und bleiben "
+             u"ohne Wert."_s},
+            {{4, 5},
+             u"Zirkelbezug: Die Spalten [A] und [D] berechnen sich gegenseitig und bleiben "
+             u"ohne Wert."_s},
+            {{7},
+             u"Zirkelbezug: Die Spalte [Solo] berechnet sich aus sich selbst und bleibt ohne "
+             u"Wert."_s},
+        };
+        EXPECT_EQ(result.Circles, circles);
+        EXPECT_EQ(BalanceCalcMessages(result),
+                  QStringList{circles[0].Text + u"\r\n"_s + circles[1].Text + u"\r\n"_s +
+                              circles[2].Text});
+        // the circles' value cells, and Z's account cell that reads one
+        const auto unsettled = [&](int c, int r) {
+            EXPECT_TRUE(grid.Cells(c, r).isEmpty()) << c << "/" << r;
+            EXPECT_FALSE(grid.GetCellObject(c, r)->HasValue) << c << "/" << r;
+            EXPECT_EQ(grid.GetCellError(c, r), ExprError::VariableUndefined) << c << "/" << r;
+        };
+        for (int c : {2, 3, 4, 5, 7})
+            for (const TRowObject *row : {account, f, sum})
+                unsettled(c, row->TheRow());
+        unsettled(6, account->TheRow());
+        // Z's total adds nothing of a cell without a value, as under a formula row that did
+        // not settle
+        EXPECT_EQ(grid.Cells(6, sum->TheRow()), u"0,00"_s);
+        EXPECT_EQ(grid.Cells(6, f->TheRow()), u"1,00"_s);
+        EXPECT_EQ(grid.GetCellError(2, heading->TheRow()), 0);
+        EXPECT_DOUBLE_EQ(value(1, sum->TheRow()), 100);
+        EXPECT_DOUBLE_EQ(value(1, f->TheRow()), 101);
+        EXPECT_TRUE(Responder().messages.isEmpty());
+    }
+    // broken open, the columns compute again
+    d->SetColumn2(u"Ist"_s);
+    const TBalanceCalcResult result = grid.UpdateGridData();
+    EXPECT_EQ(result.Circles.size(), 2);
+    EXPECT_EQ(grid.Cells(5, account->TheRow()), u"0,00"_s);
+    EXPECT_EQ(grid.Cells(4, account->TheRow()), u"1,00"_s);
+}
+
+TEST_F(BalanceCalcTest, ADifferenceCellOfARowWithoutAValueIsEmpty)
+{
+    // Ist - Plan and Ist - Korrektur (a manual column): X and Y name each other and never
+    // settle, the third formula row does not compile, the manual cell of the account is empty
+    auto *plan = addColumn<TCalcFixedColumn>(2);
+    plan->SetCaption(u"Plan"_s);
+    auto *manual = addColumn<TColObjManual>(3);
+    manual->SetCaption(u"Korrektur"_s);
+    for (int c : {4, 5}) {
+        auto *difference = addColumn<TColObjCalc>(c);
+        difference->SetColumn1(u"Ist"_s);
+        difference->SetColumn2(c == 4 ? u"Plan"_s : u"Korrektur"_s);
+    }
+    TRowObject *account = addRow(ptAccount, 250, 1);
+    plan->Values[account->TheRow()] = 50;
+    TRowObject *x = addFormulaRow(u"X"_s, u"{Y} + 1"_s);
+    TRowObject *y = addFormulaRow(u"Y"_s, u"{X} + 1"_s);
+    TRowObject *broken = addFormulaRow(QString(), u"(1 + "_s);
+    for (TRowObject *row : {x, y, broken})
+        row->SetPanelLevel(1);
+    TRowObject *sum = addRow(ptSum, 0, 0);
+
+    grid.UpdateGridData();
+    for (const TRowObject *row : {x, y, broken}) {
+        const int r = row->TheRow();
+        SCOPED_TRACE(r);
+        ASSERT_FALSE(grid.GetCellObject(1, r)->HasValue);
+        for (int c : {4, 5}) {
+            EXPECT_TRUE(grid.Cells(c, r).isEmpty()) << c << ": " << grid.Cells(c, r).toStdString();
+            EXPECT_FALSE(grid.GetCellObject(c, r)->HasValue) << c;
+        }
+    }
+    EXPECT_EQ(grid.Cells(4, account->TheRow()), u"200,00"_s);
+    EXPECT_TRUE(grid.Cells(5, account->TheRow()).isEmpty());
+    EXPECT_FALSE(grid.GetCellObject(5, account->TheRow())->HasValue);
+    // the rows without a value add nothing to the sums
+    EXPECT_EQ(grid.Cells(4, sum->TheRow()), u"200,00"_s);
+    EXPECT_EQ(grid.Cells(5, sum->TheRow()), u"0,00"_s);
+    EXPECT_EQ(BalanceSumWalk::ExpectTotalsOfTheShownRows(grid), 4);
 }
 
 TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
@@ -1227,6 +1653,66 @@ TEST_P(BalanceReportEngineTest, EveryTotalOfTheDemoReportsIsTheSumOfTheRowsItSho
     }
     // the balance sheet's two sums in two columns, the cost centres' sum in two
     EXPECT_EQ(totals, 6);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
+}
+
+TEST_P(BalanceReportEngineTest, TheDemoReportsGiveTheSameValuesInOtherColumnOrders)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceReportDatabase database(GetParam(), true);
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    const QString folder = TestSupport::FreshDir(u"demo-spalten"_s);
+    int compared = 0;
+    for (int i = 0; i < DemoClient::DemoBalanceReportCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QString file =
+            QDir(folder).absoluteFilePath(DemoClient::DemoBalanceReportFileName(i));
+        {
+            TBalanceGrid built;
+            DemoClient::BuildDemoBalanceReport(i, built, database.builder.Seed().Year());
+            built.SaveToFile(file);
+        }
+        // the report as it is opened, its columns moved to the places of the order
+        // (order[k]: where the report's column k + 1 stands), computed
+        const auto compute = [&](const std::vector<int> &order) {
+            TBalanceGrid grid;
+            grid.LoadFromFile(file);
+            std::vector<int> at(order.size());
+            std::iota(at.begin(), at.end(), 1); // at[p - 1]: the report's column at place p
+            for (int p = 1; p <= int(order.size()); ++p) {
+                const auto k = int(std::ranges::find(order, p) - order.begin()) + 1;
+                const auto from = int(std::ranges::find(at, k) - at.begin()) + 1;
+                grid.MoveColumn(from, p);
+                std::rotate(at.begin() + p - 1, at.begin() + from - 1, at.begin() + from);
+            }
+            grid.UpdateGridData();
+            QStringList cells;
+            for (size_t k = 0; k < order.size(); ++k)
+                for (int r = 1; r < grid.RowCount(); ++r)
+                    cells << grid.Cells(order[k], r) + u'|' +
+                                 QString::number(grid.GetCellError(order[k], r));
+            return cells;
+        };
+        TBalanceGrid shape;
+        shape.LoadFromFile(file);
+        const int n = shape.ColCount() - 1;
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 1);
+        const QStringList first = compute(order);
+        std::vector<std::vector<int>> orders = {{order.rbegin(), order.rend()}};
+        std::mt19937 random(91 + i);
+        for (int k = 0; k < 4; ++k) {
+            std::shuffle(order.begin(), order.end(), random);
+            orders.push_back(order);
+        }
+        for (const std::vector<int> &other : orders) {
+            EXPECT_EQ(compute(other), first) << orderText(other).toStdString();
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
 }
 
