@@ -15,7 +15,8 @@ TEST_BUILD=${TEST_BUILD_DIR:-$ROOT/build-asan}
 
 PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev ccache mold pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc libsqlite3-dev odbc-mariadb libmariadb-dev
   mariadb-server mariadb-client

@@ -7,6 +7,7 @@
 #include "foundation/uDate.h"
 #include "foundation/uWindows.h"
 #include "platform/BlockPool.h"
+#include "platform/Exception.h"
 #include "platform/PlatformHooks.h"
 #include "platform/ProgressSink.h"
 #include "platform/SysUtils.h"
@@ -1085,6 +1086,12 @@ void TBalanceReportSettings::ClearLocks()
 
 void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
 {
+    // a password the report cannot hold would be stored altered, and nobody could type it
+    for (const auto &[field, password] :
+         {std::pair{u"Passwort beim Öffnen"_s, &value.Lock_PasswordLoad},
+          std::pair{u"Passwort der Sperren"_s, &value.Lock_PasswordLock}})
+        if (const QString why = BalancePasswordRefusal(*password); !why.isEmpty())
+            throw Exception(field + u": "_s + why);
     TBalanceReportSettings bounded = value;
     for (double &mm : bounded.Margins)
         mm = boundedMarginMM(mm);

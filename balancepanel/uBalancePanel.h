@@ -654,7 +654,8 @@ public:
     // Takes the settings, bounded (each margin 10 to 1000 mm, 10 for a value that is no
     // number; the print scale in 0.5 .. 2.0, unchanged for one that is no number; a filter
     // outside TSingleLineFilter none), and repaints when they differ. No undo snapshot and no
-    // Changed: the caller's operation sees to both.
+    // Changed: the caller's operation sees to both. A load or lock password the report cannot
+    // hold (BalancePasswordRefusal) raises Exception naming the field, and nothing changes.
     void SetSettings(const TBalanceReportSettings &value);
     // SetSettings with what Change makes of the present value (one field or several).
     template <typename F> void ChangeSettings(F &&Change)
@@ -1301,10 +1302,15 @@ inline constexpr double MarkerColWidthMM = 9;
 inline constexpr char16_t BalanceReportExtension[] = u".bpr";
 // Why a report cannot keep Password as typed, empty when it can: the stream holds a password
 // in Windows-1252 and at most BalancePasswordMaxLength characters; the reason names the first
-// character it cannot hold, or the length. (A password the stream cut or altered would refuse
-// the same text typed on opening.)
+// character it cannot hold, or the length. SetSettings refuses such a password, naming the
+// field: the stream would cut or alter it, and the same text typed on opening would not match.
 inline constexpr int BalancePasswordMaxLength = 255;
 QString BalancePasswordRefusal(const QString &Password);
+// Whether the text typed at a password question opens a report whose password is Stored: the
+// text typed as stored, or a text the stream would store as Stored. Reports written before
+// such passwords were refused hold them converted ("Łódź" as "?ód?"), and are opened by the
+// password as it was set; a "?" typed stays a question mark and matches only a stored one.
+bool BalancePasswordMatches(const QString &Typed, const QString &Stored);
 
 // The engine's start: the process-wide object the grid uses (the default cell
 // object) and the product's settings (uBalancePanelSettings). The host calls it once at

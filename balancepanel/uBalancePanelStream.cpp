@@ -59,12 +59,19 @@ constexpr char16_t kPropExprMarker[] = u"PropExpr";
 // The frame codes of an old frame word's four bits.
 constexpr std::array<quint8, 16> kOldFrameCodes{0, 3, 1, 2, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
 
+// A password as the stream holds it: in Windows-1252, "?" for a character it lacks, cut to
+// its length (SetSettings refuses both, but older reports were written so).
+QByteArray passwordBytes(const QString &password)
+{
+    return Cp1252::fromUnicode(password).left(BalancePasswordMaxLength);
+}
+
 QString scramblePassword(const QString &password)
 {
     if (password.isEmpty())
         return QString();
     QByteArray text;
-    ScrambleString(Cp1252::fromUnicode(password), text, CryptKeys::BalancePasswords);
+    ScrambleString(passwordBytes(password), text, CryptKeys::BalancePasswords);
     return QString::fromLatin1(text);
 }
 
@@ -141,6 +148,11 @@ QString BalancePasswordRefusal(const QString &Password)
             .arg(Password.size())
             .arg(BalancePasswordMaxLength);
     return QString();
+}
+
+bool BalancePasswordMatches(const QString &Typed, const QString &Stored)
+{
+    return Typed == Stored || Cp1252::toUnicode(passwordBytes(Typed)) == Stored;
 }
 
 TDateTime TBalanceGrid::ClockNow() const
@@ -520,7 +532,8 @@ private:
     {
         const qint64 at = r().Position();
         const QString text = r().ReadString();
-        if (text.size() % 2 != 0)
+        // two letters a character; the writer never writes more than SetSettings takes
+        if (text.size() % 2 != 0 || text.size() > 2 * BalancePasswordMaxLength)
             damaged(u"Ungültiger Passworttext"_s, at);
         return unscramblePassword(text);
     }

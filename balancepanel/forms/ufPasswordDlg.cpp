@@ -1,5 +1,6 @@
 #include "balancepanel/forms/ufPasswordDlg.h"
 
+#include "balancepanel/uBalancePanel.h"
 #include "platform/Dialogs.h"
 
 #include <QtWidgets/QApplication>
@@ -60,7 +61,7 @@ void TfPasswordDlg::MarkWrong(bool wrong)
 
 void TfPasswordDlg::btOKClick()
 {
-    if (edPassword->text() == fPassword) {
+    if (BalancePasswordMatches(edPassword->text(), fPassword)) {
         accept();
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // TfPasswordDlg ("Passwort eingeben..."): asks for the load password of a locked report.
-// OK compares the entry with the expected password exactly; a wrong entry keeps the dialog
-// open, beeps and marks the edit yellow until the next keystroke.
+// OK compares the entry with the expected password as the report stores it
+// (BalancePasswordMatches); a wrong entry keeps the dialog open, beeps and marks the edit
+// yellow until the next keystroke.
 
 #include <QtWidgets/QDialog>
 

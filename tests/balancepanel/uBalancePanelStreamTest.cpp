@@ -8,6 +8,7 @@
 #include "foundation/uValueStream.h"
 #include "foundation/utCrypt.h"
 #include "makedemo/DemoBalanceReports.h"
+#include "platform/Codepages.h"
 #include "platform/Exception.h"
 #include "platform/FileReplace.h"
 #include "reportengine/uPropertyList.h"
@@ -1465,6 +1466,79 @@ TEST_F(LegacyStreamTest, OffsetDatesAndPercentReferencesOfOlderVersions)
     }
 }
 
+namespace {
+
+// Passwords older reports were written with before such passwords were refused: the stream
+// kept "?" for each letter Windows-1252 lacks, and the first 255 characters.
+const QString kPolishPassword = u"Łódź-2026"_s;
+const QString kPolishStored = u"?ód?-2026"_s;
+const QString kOverlongPassword = QString(250, u'a') + u"Überlang"_s;
+
+// A password text as the stream writes it: scrambled from its Windows-1252 bytes.
+QString scrambledAsWritten(const QString &password)
+{
+    QByteArray text;
+    ScrambleString(Cp1252::fromUnicode(password), text, CryptKeys::BalancePasswords);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+// A report written with a password it could not hold opens with that password typed, and
+// with the text it holds typed as before; a "?" typed is a question mark.
+TEST_F(LegacyStreamTest, AReportWithAConvertedPasswordOpensWithThePasswordAsSet)
+{
+    struct Case
+    {
+        QString written;
+        QString typed;
+        bool opens;
+    };
+    const Case cases[] = {
+        {kPolishPassword, kPolishPassword, true},
+        {kPolishPassword, kPolishStored, true}, // the text the report holds
+        // the report cannot tell which letter stood for a "?": any it could not hold
+        {kPolishPassword, u"Łód?-2026"_s, true},
+        {kPolishPassword, u"łódŻ-2026"_s, true},
+        {kPolishPassword, u"Lodz-2026"_s, false},
+        {kPolishPassword, u"Łodź-2026"_s, false},
+        {kPolishPassword, u"Łódź-202"_s, false},
+        {kPolishPassword, u"Łódź-20266"_s, false},
+        {kPolishPassword, u"??d?-2026"_s, false}, // "?" typed for a letter the report holds
+        {kPolishPassword, QString(), false},
+        {kOverlongPassword, kOverlongPassword, true},
+        {kOverlongPassword, kOverlongPassword.left(BalancePasswordMaxLength), true},
+        {kOverlongPassword, QString(251, u'a') + u"Überlang"_s, false},
+        {kOverlongPassword, kOverlongPassword.left(BalancePasswordMaxLength - 1), false},
+        {u"Frage?"_s, u"Frage?"_s, true},
+        {u"Frage?"_s, u"FrageŁ"_s, true},
+        {u"Frage?"_s, u"Frage!"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.written.right(20) + u" / "_s + c.typed.right(20)).toStdString());
+        Report r = legacy(24);
+        r.LockPasswordRequired = true;
+        r.PasswordLoadText = scrambledAsWritten(c.written);
+        TBalanceGrid g;
+        QString stored;
+        TestHost(g).Password = [&](const QString &password) {
+            stored = password;
+            return BalancePasswordMatches(c.typed, password);
+        };
+        try {
+            loadBytes(g, Write(r));
+            EXPECT_TRUE(c.opens);
+            EXPECT_EQ(g.Settings().Lock_PasswordLoad, stored);
+            EXPECT_EQ(g.Cells(1, 2), u"Umsatz"_s);
+        } catch (const Exception &e) {
+            EXPECT_FALSE(c.opens);
+            EXPECT_EQ(e.Message(), u"Ungültiges Passwort!"_s);
+        }
+        EXPECT_EQ(stored,
+                  Cp1252::toUnicode(Cp1252::fromUnicode(c.written).left(BalancePasswordMaxLength)));
+    }
+}
+
 // ---- damaged streams ---------------------------------------------------------------------------
 
 namespace {
@@ -1600,6 +1674,14 @@ TEST_F(DamagedStreamTest, HostileValuesAreRefusedOrTakenSafely)
         {"10^6 variables", [](Report &r) { r.VariableCount = 1000000; }, false},
         {"variables negative", [](Report &r) { r.VariableCount = -1; }, false},
         {"odd-length password", [](Report &r) { r.PasswordLoadText = u"ABC"_s; }, false},
+        {"load password longer than a report holds",
+         [](Report &r) { r.PasswordLoadText = QString(2 * (BalancePasswordMaxLength + 1), u'A'); },
+         false},
+        {"lock password longer than a report holds",
+         [](Report &r) { r.PasswordLockText = QString(2 * (BalancePasswordMaxLength + 1), u'A'); },
+         false},
+        {"longest password",
+         [](Report &r) { r.PasswordLockText = QString(2 * BalancePasswordMaxLength, u'A'); }, true},
         {"report type 200", [](Report &r) { r.ReportType = 200; }, false},
         {"single-line filter 9", [](Report &r) { r.SingleLineFilter = 9; }, false},
         {"negative row height", [](Report &r) { r.RowHeights[0] = -5; }, false},

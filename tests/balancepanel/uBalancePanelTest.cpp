@@ -121,6 +121,53 @@ TEST(BalanceGridTest, ChangedSettingsAreBounded)
     }
 }
 
+// A password the report could not hold (the stream would store "Łódź" as "?ód?" and cut a long
+// one) is refused by the grid's settings themselves, naming the field and the reason; the
+// settings stay as they were. What the stream holds is taken.
+TEST(BalanceGridTest, SettingsRefuseAPasswordTheReportCannotHold)
+{
+    struct Field
+    {
+        QString name;
+        QString TBalanceReportSettings::*password;
+    };
+    const Field fields[] = {
+        {u"Passwort beim Öffnen"_s, &TBalanceReportSettings::Lock_PasswordLoad},
+        {u"Passwort der Sperren"_s, &TBalanceReportSettings::Lock_PasswordLock},
+    };
+    const QString refused[] = {u"Łódź-2026"_s, u"Schlüssel\U0001F511"_s,
+                               QString(BalancePasswordMaxLength + 1, u'x')};
+    const QString taken[] = {u"Müller-Lüdenscheidt €"_s, u"?ód?-2026"_s,
+                             QString(BalancePasswordMaxLength, u'ä')};
+    for (const Field &f : fields) {
+        for (const QString &password : refused) {
+            SCOPED_TRACE((f.name + u" "_s + password.left(20)).toStdString());
+            auto grid = makeGrid(3, 3);
+            grid->ChangeSettings([](TBalanceReportSettings &s) { s.ReportName = u"Bericht"_s; });
+            const TBalanceReportSettings before = grid->Settings();
+            QSignalSpy repaints(grid.get(), &TBalanceGrid::Invalidated);
+            try {
+                grid->ChangeSettings([&](TBalanceReportSettings &s) {
+                    s.ReportName = u"Neu"_s;
+                    s.Lock_PasswordRequired = true;
+                    s.Lock_LockLocked = true;
+                    s.*f.password = password;
+                });
+                ADD_FAILURE() << "taken";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.Message(), f.name + u": "_s + BalancePasswordRefusal(password));
+            }
+            EXPECT_TRUE(grid->Settings() == before);
+            EXPECT_EQ(repaints.count(), 0);
+        }
+        for (const QString &password : taken) {
+            auto grid = makeGrid(3, 3);
+            grid->ChangeSettings([&](TBalanceReportSettings &s) { s.*f.password = password; });
+            EXPECT_EQ(grid->Settings().*f.password, password);
+        }
+    }
+}
+
 // The caller's operation takes the undo snapshot and marks the report changed.
 TEST(BalanceGridTest, ChangeSettingsRepaintsOnlyForANewValueAndTakesNoSnapshot)
 {

@@ -56,6 +56,8 @@ const QString kTooLong = QString(BalancePasswordMaxLength + 1, u'x');
 // And what it holds: umlauts, the euro sign, the longest.
 const QString kWestern = u"Müller-€-2026"_s;
 const QString kLongest = QString(BalancePasswordMaxLength, u'ä');
+// What reports written before such passwords were refused hold of kPolishCity.
+const QString kPolishCityHeld = u"?ód?-2026"_s;
 
 class SarveloReportSettingsTest : public SarveloHostFixture
 {
@@ -630,6 +632,63 @@ TEST_F(SarveloReportSettingsTest, TheLocksAreChangedOnlyWithTheirPassword)
     EXPECT_TRUE(grid.MayEdit());
     EXPECT_TRUE(action(w, u"acCut"_s)->isEnabled());
     EXPECT_TRUE(action(w, u"acUndo"_s)->isEnabled());
+}
+
+// A report written with passwords it could not hold opens and unlocks with the passwords as
+// they were set.
+TEST_F(SarveloReportSettingsTest, PasswordsAReportHeldConvertedAreTakenAsTheyWereSet)
+{
+    const QString name = QDir(folder).absoluteFilePath(u"Aelter.bpr"_s);
+    {
+        TBalanceGrid grid;
+        DemoClient::BuildDemoBalanceReport(1, grid, 2025);
+        grid.ChangeSettings([&](TBalanceReportSettings &s) {
+            s.Lock_ReadOnly = true;
+            s.Lock_PasswordRequired = true;
+            s.Lock_PasswordLoad = kPolishCityHeld;
+            s.Lock_LockLocked = true;
+            s.Lock_PasswordLock = kPolishCityHeld;
+        });
+        grid.SaveToFile(name);
+    }
+    // the password typed as it was set; a refusal keeps the dialog open, then it is cancelled
+    const auto typeAsSet = [](QDialog *p) {
+        typeInto(p, u"edPassword"_s, kPolishCity);
+        click(p, u"btOK"_s);
+        if (p->isVisible())
+            click(p, u"btCancel"_s);
+    };
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    {
+        DialogScript script({typeAsSet});
+        EXPECT_TRUE(RunGuarded(&w, u"Öffnen"_s, [&] { w.FileOpen(name); }));
+        EXPECT_EQ(script.Seen(), QStringList{u"TfPasswordDlg"_s});
+    }
+    TBalanceGrid &grid = w.Grid();
+    ASSERT_EQ(grid.FileName, name);
+    EXPECT_FALSE(grid.MayEdit());
+
+    QStringList passwordDialogs;
+    runSettings(w, {[&](QDialog *d) {
+                    {
+                        DialogScript password({typeAsSet});
+                        click(d, u"btUnlock"_s);
+                        passwordDialogs << password.Seen();
+                    }
+                    EXPECT_FALSE(child<QWidget>(d, u"btUnlock"_s)->isVisible());
+                    child<QCheckBox>(d, u"chkReadOnly"_s)->setChecked(false);
+                    click(d, u"btOK"_s);
+                    if (d->isVisible())
+                        click(d, u"btCancel"_s);
+                }});
+    EXPECT_EQ(passwordDialogs, QStringList{u"TfPasswordDlg"_s});
+    EXPECT_FALSE(grid.Settings().Lock_ReadOnly);
+    EXPECT_TRUE(grid.MayEdit());
+    // the passwords stay as the report holds them
+    EXPECT_EQ(grid.Settings().Lock_PasswordLoad, kPolishCityHeld);
+    EXPECT_EQ(grid.Settings().Lock_PasswordLock, kPolishCityHeld);
 }
 
 TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgnored)

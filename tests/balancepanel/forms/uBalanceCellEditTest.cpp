@@ -462,7 +462,7 @@ TEST(PasswordDlgTest, AWrongEntryKeepsTheDialogOpen)
         auto *edit = child<QLineEdit>(&d, u"edPassword"_s);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        typeInto(edit, u"geheim"_s); // the comparison is exact
+        typeInto(edit, u"geheim"_s); // case counts
         click(&d, u"btOK"_s);
         stayedOpen = d.isVisible();
         markedWrong = edit->property("wrong").toBool();
@@ -476,6 +476,38 @@ TEST(PasswordDlgTest, AWrongEntryKeepsTheDialogOpen)
     EXPECT_EQ(Responder().beeps, 1);
     EXPECT_FALSE(run.openAfterSteps);
     EXPECT_EQ(run.result, QDialog::Accepted);
+}
+
+// A report written before such passwords were refused holds "Łódź-2026" as "?ód?-2026": the
+// password as it was set opens it, and so does the text it holds; other texts do not, and a
+// "?" typed is a question mark.
+TEST(PasswordDlgTest, APasswordTheReportHeldConvertedIsTakenAsItWasSet)
+{
+    const QString stored = u"?ód?-2026"_s;
+    const struct
+    {
+        QString typed;
+        bool accepted;
+    } cases[] = {
+        {u"Łódź-2026"_s, true}, {stored, true},          {u"Lodz-2026"_s, false},
+        {u"Łódź-202"_s, false}, {u"??d?-2026"_s, false}, {u"ŁÓDŹ-2026"_s, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        Responder().Reset();
+        TfPasswordDlg dialog(stored);
+        bool open = false;
+        const ModalRun run = runModal(dialog, [&](TfPasswordDlg &d) {
+            typeInto(&d, u"edPassword"_s, c.typed);
+            click(&d, u"btOK"_s);
+            open = d.isVisible();
+            if (open)
+                click(&d, u"btCancel"_s);
+        });
+        EXPECT_EQ(open, !c.accepted);
+        EXPECT_EQ(run.result, c.accepted ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(Responder().beeps, c.accepted ? 0 : 1);
+    }
 }
 
 TEST(PasswordDlgTest, CancelAndTheEmptyPassword)

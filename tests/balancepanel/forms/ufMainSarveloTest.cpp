@@ -4,6 +4,7 @@
 
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "SarveloHostFixture.h"
+#include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
@@ -32,6 +33,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -40,8 +42,11 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QStatusBar>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace TestSupport;
@@ -562,6 +567,120 @@ TEST_F(SarveloSettingsTest, NothingTakesTheRowsFromUnderARunningCalculation)
     EXPECT_EQ(grid.RowCount(), rows - 2);
     ASSERT_TRUE(w.FileOpen(files.at(2)));
     EXPECT_NE(grid.FileName, fileName);
+}
+
+// Hands every event the application delivers to Note while it lives.
+class TEventSpy : public QObject
+{
+public:
+    explicit TEventSpy(std::function<void(QObject *, QEvent *)> Note) : fNote(std::move(Note))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TEventSpy() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *Receiver, QEvent *Event) override
+    {
+        fNote(Receiver, Event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *, QEvent *)> fNote;
+};
+
+// The user's input as the window system delivers it: queued, it reaches the window when the
+// application next processes events (QTest sends its events at once instead).
+void queueDrag(QWidget &Window, QWidget &Widget, const QPoint &From, const QPoint &To)
+{
+    QWindow *window = Window.windowHandle();
+    const auto queue = [&](const QPoint &At, Qt::MouseButtons Buttons, Qt::MouseButton Button,
+                           QEvent::Type Type) {
+        const QPoint local = Widget.mapTo(&Window, At);
+        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            window, local, Window.mapToGlobal(local), Buttons, Button, Type);
+    };
+    queue(From, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    queue(To, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    queue(To, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void queueKey(QWidget &Window, int Key)
+{
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+            Window.windowHandle(), type, Key, Qt::NoModifier);
+}
+
+// While a calculation runs only painting and posted events get through: a drag over the cells
+// and a key the user gives during F9 wait until the run has ended, and the run leaves the
+// cells, the selection, the rows and the undo steps as a run without them does.
+TEST_F(SarveloSettingsTest, TheUsersMouseAndKeysWaitWhileACalculationRuns)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    TBalanceGridView &view = *w.View();
+    ASSERT_GE(grid.RowCount(), 5);
+    ASSERT_GE(grid.ColCount(), 3);
+    view.setFocus();
+    struct TSheet
+    {
+        QByteArray report; // cells, rows, selection
+        int col = 0;
+        int row = 0;
+        int undoSteps = 0;
+        bool canRedo = false;
+        bool changed = false;
+    };
+    const auto sheet = [&] {
+        return TSheet{SarveloProbes::reportBytes(grid),
+                      grid.Col(),
+                      grid.Row(),
+                      grid.UndoCount(),
+                      grid.CanRedo(),
+                      grid.Changed()};
+    };
+    // the values settle, then a run without input shows what a run leaves
+    action(w, u"acRecalculate"_s)->trigger();
+    const TSheet settled = sheet();
+    action(w, u"acRecalculate"_s)->trigger();
+    const TSheet quiet = sheet();
+
+    // the input the view receives, and whether a run was under way then
+    QList<QPair<QEvent::Type, bool>> received;
+    const auto noteInput = [&](QObject *Receiver, QEvent *Event) {
+        const QEvent::Type type = Event->type();
+        if ((Receiver == &view || Receiver == view.viewport()) &&
+            (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+             type == QEvent::KeyPress))
+            received << qMakePair(type, grid.Calculating());
+    };
+    TEventSpy spy(noteInput);
+    queueDrag(w, *view.viewport(), view.CellRect(1, 2).center(), view.CellRect(2, 4).center());
+    queueKey(w, Qt::Key_Down);
+    action(w, u"acRecalculate"_s)->trigger();
+
+    EXPECT_TRUE(received.isEmpty());
+    const TSheet after = sheet();
+    EXPECT_TRUE(after.report == quiet.report);
+    EXPECT_EQ(after.col, quiet.col);
+    EXPECT_EQ(after.row, quiet.row);
+    EXPECT_EQ(after.undoSteps - quiet.undoSteps, quiet.undoSteps - settled.undoSteps);
+    EXPECT_EQ(after.canRedo, quiet.canRedo);
+    EXPECT_EQ(after.changed, quiet.changed);
+
+    // afterwards the input arrives and does what it does: the drag makes the cell it started
+    // on current, the key moves it a row down
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (QList<QPair<QEvent::Type, bool>>{{QEvent::MouseButtonPress, false},
+                                                          {QEvent::MouseButtonRelease, false},
+                                                          {QEvent::KeyPress, false}}));
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.Row(), 3);
 }
 
 TEST_F(SarveloSettingsTest, ExpandingARowIsOneUndoStepWithItsValues)
