@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -67,6 +68,8 @@ public:
 
     ~Replacement()
     {
+        if (m_fd >= 0)
+            ::close(m_fd);
         if (m_stopped)
             return; // as a killed program: whatever stands stays for the next save
         if (!m_newTemp.isEmpty())
@@ -75,12 +78,13 @@ public:
             ::unlink(encoded(m_backupTemp).constData());
     }
 
-    void Run(const std::function<void(const QString &)> &writeTo)
+    // writeTo fills the temporary file, by its name or through the descriptor open on it.
+    void Run(const std::function<void(const QString &, int)> &writeTo)
     {
         removeStrays();
         createTemporary();
         step(TReplaceStep::TemporaryCreated, u"das Schreiben der temporären Datei"_s);
-        writeTo(m_newTemp);
+        writeTo(m_newTemp, m_fd);
         finishTemporary();
         const bool backup = m_options.KeepBackup && m_hadFile;
         step(TReplaceStep::TemporaryWritten,
@@ -116,26 +120,29 @@ private:
                               m_target, what, systemError(error)));
     }
 
-    // A test's hook after a step: go on, fail the next step (what names it; past the
-    // rename only the folder's sync is left, which is traced, not undone), or stop dead.
-    void step(TReplaceStep s, const QString &next)
+    // A test's hook after a step: Go or Fail for the next step; Stop ends here dead.
+    TReplaceHookAnswer ask(TReplaceStep s)
     {
         const TReplaceHook &h = hook();
-        if (!h)
-            return;
-        switch (h(s)) {
-        case TReplaceHookAnswer::Go:
-            return;
-        case TReplaceHookAnswer::Fail:
-            if (next.isEmpty()) {
-                Trace(17, u"FileReplace: das Verzeichnis ließ sich nicht sichern"_s, m_folder);
-                return;
-            }
-            fail(next, EIO);
-        case TReplaceHookAnswer::Stop:
+        const TReplaceHookAnswer answer = h ? h(s) : TReplaceHookAnswer::Go;
+        if (answer == TReplaceHookAnswer::Stop) {
             m_stopped = true;
             throw EReplaceStopped(u"Speichern von \"%1\" angehalten."_s.arg(m_target));
         }
+        return answer;
+    }
+
+    // After a step: go on, fail the next step (what names it; past the rename only the
+    // folder's sync is left, which is traced, not undone), or stop dead.
+    void step(TReplaceStep s, const QString &next)
+    {
+        if (ask(s) == TReplaceHookAnswer::Go)
+            return;
+        if (next.isEmpty()) {
+            Trace(17, u"FileReplace: das Verzeichnis ließ sich nicht sichern"_s, m_folder);
+            return;
+        }
+        fail(next, EIO);
     }
 
     // What a killed save of the same name left: its temporary files.
@@ -170,10 +177,12 @@ private:
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString name = m_folder + u'/' + m_prefix + randomPart() + u".new"_s;
+            // kept open until the content is synced: a write that fails only on its way to
+            // the disk is reported to a descriptor opened before it
             const int fd =
-                ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                ::open(encoded(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd >= 0) {
-                ::close(fd);
+                m_fd = fd;
                 m_newTemp = name;
                 return;
             }
@@ -184,19 +193,22 @@ private:
         fail(u"das Anlegen einer temporären Datei im Verzeichnis \"%1\""_s.arg(m_folder), EEXIST);
     }
 
-    // The content on the disk, with the mode and group of the file it replaces.
+    // The content on the disk, with the mode and group of the file it replaces. A network
+    // share may refuse a write only at the close: that fails the save as a failed write.
     void finishTemporary()
     {
-        const int fd = ::open(encoded(m_newTemp).constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            fail(u"das Schreiben der temporären Datei"_s, errno);
+        const bool closeRefused = ask(TReplaceStep::TemporaryFilled) == TReplaceHookAnswer::Fail;
+        const int fd = std::exchange(m_fd, -1);
         int error = 0;
         if (m_hadFile && ::fchown(fd, uid_t(-1), m_group) != 0)
             Trace(17, u"FileReplace: die Gruppe der Datei bleibt nicht erhalten"_s,
                   m_target + u": "_s + systemError(errno));
         if (::fchmod(fd, m_mode) != 0 || ::fsync(fd) != 0)
             error = errno;
-        ::close(fd);
+        const int closed = ::close(fd);
+        const int closeError = closeRefused ? EIO : closed != 0 ? errno : 0;
+        if (!error)
+            error = closeError;
         if (error)
             fail(u"das Schreiben der temporären Datei"_s, error);
     }
@@ -260,7 +272,8 @@ private:
                 error = errno;
         }
         ::close(in);
-        ::close(out);
+        if (::close(out) != 0 && !error)
+            error = errno;
         if (error)
             fail(u"das Anlegen der Sicherungskopie"_s, error);
     }
@@ -281,6 +294,7 @@ private:
     QString m_folder;
     QString m_prefix;
     QString m_newTemp;
+    int m_fd = -1; // open on m_newTemp until it is synced
     QString m_backupTemp;
     bool m_hadFile = false;
     mode_t m_mode = 0644;
@@ -295,26 +309,24 @@ void ReplaceFileByName(const QString &FileName,
                        const TReplaceOptions &Options)
 {
     Replacement r(FileName, Options);
-    r.Run(WriteTo);
+    r.Run([&](const QString &temp, int) { WriteTo(temp); });
 }
 
 void ReplaceFile(const QString &FileName, const std::function<void(QIODevice &)> &Write,
                  const TReplaceOptions &Options)
 {
-    ReplaceFileByName(
-        FileName,
-        [&](const QString &temp) {
-            QFile file(temp);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-                    FileName, file.errorString()));
-            Write(file);
-            if (!file.flush() || file.error() != QFileDevice::NoError)
-                throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-                    FileName, file.errorString()));
-            file.close();
-        },
-        Options);
+    Replacement r(FileName, Options);
+    r.Run([&](const QString &, int fd) {
+        // on the descriptor the replacement syncs and closes, where a late refusal shows
+        QFile file;
+        if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
+                FileName, file.errorString()));
+        Write(file);
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            throw EInOutError(u"Die Datei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
+                FileName, file.errorString()));
+    });
 }
 
 void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,

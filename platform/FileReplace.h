@@ -1,8 +1,9 @@
 #pragma once
 
 // Replacing a file whole: the new content goes into a temporary file beside it, and only a
-// complete, synced file takes the name. The name never stands empty: the previous file is
-// kept as a backup by a second name (a hard link, else a copy) before the new one is
+// complete, synced file takes the name; a write refused as late as the file's close (as a
+// network share may) fails the save as any failed write. The name never stands empty: the previous
+// file is kept as a backup by a second name (a hard link, else a copy) before the new one is
 // renamed over the name, and the folder is synced after. The new file keeps the previous
 // file's mode and group; a new name gets the usual mode (0666 less the umask). Temporary
 // files that a killed save left behind are removed by the next save of the same name.
@@ -32,7 +33,8 @@ struct TReplaceOptions
 void ReplaceFile(const QString &FileName, const std::function<void(QIODevice &)> &Write,
                  const TReplaceOptions &Options = {});
 // The same for a writer that writes a file by name (a library that opens the file
-// itself): WriteTo gets the temporary file's name, which exists and is empty.
+// itself): WriteTo gets the temporary file's name, which exists and is empty, and writes
+// into that file (it does not put another one under the name).
 void ReplaceFileByName(const QString &FileName,
                        const std::function<void(const QString &TempName)> &WriteTo,
                        const TReplaceOptions &Options = {});
@@ -45,6 +47,7 @@ void ReplaceFileWith(const QString &FileName, const QByteArray &Bytes,
 // would (nothing is cleaned up; ReplaceFile raises EReplaceStopped).
 enum class TReplaceStep {
     TemporaryCreated, // the temporary file exists, empty
+    TemporaryFilled,  // the writer is done; Fail: the file's close refuses the content
     TemporaryWritten, // the new content is in it, synced, with the old mode and group
     BackupMade,       // the previous file has a second, temporary name
     BackupInPlace,    // that name was renamed over the backup's name

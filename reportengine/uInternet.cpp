@@ -9,6 +9,7 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,11 +37,103 @@ bool fail(const QString &text)
 constexpr qint64 kReadBufferBytes = qint64(64) << 10;
 
 // Why a transfer was given up before its end.
-enum class Stop { None, TooLarge, Redirect, Deadline };
+enum class Stop { None, TooLarge, Deadline };
 
 int port(const QUrl &url)
 {
     return url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// Redirects followed at most; one more fails the download.
+constexpr int kMaxRedirects = 5;
+
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+// One answer of a download; a redirect is not followed by the network layer but by the
+// caller, so that every answer is read through the same bounded buffer.
+struct Answer
+{
+    std::unique_ptr<QNetworkReply> reply;
+    QByteArray body; // of an answer with status 200 only
+    Stop stopped = Stop::None;
+};
+
+// Asks for address and reads its answer. received holds what every answer of the download
+// took in, kept or not, against the one size limit; started is the download's start, against
+// the one deadline.
+Answer fetch(QNetworkAccessManager &session, const QUrl &address, const TDownloadLimits &limits,
+             const QElapsedTimer &started, qint64 &received)
+{
+    QNetworkRequest request(address);
+    request.setHeader(QNetworkRequest::UserAgentHeader, u"TestIL"_s);
+    request.setRawHeader("Pragma", "no-cache");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(limits.InactivityMs);
+
+    Answer answer;
+    answer.reply.reset(session.get(request));
+    QNetworkReply *reply = answer.reply.get();
+    // Without a bound the network thread reads whatever the server sends while this one
+    // is busy; bounded, it stops reading until this one has taken the data, so a flood is
+    // cut off at the size limit.
+    reply->setReadBufferSize(kReadBufferBytes);
+    QObject listening; // ends the connections below when this answer is read
+    const auto stop = [&](Stop why) {
+        if (answer.stopped == Stop::None)
+            answer.stopped = why;
+        reply->abort();
+    };
+    // the announced length first, then what arrives, against the limit
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &listening, [&] {
+        bool ok = false;
+        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (ok && length > limits.MaxBytes - received)
+            stop(Stop::TooLarge);
+    });
+    // Whatever arrives is taken from the reply at once (left there, it would pile up without
+    // limit) and counts against the limit, whatever the answer's status; the deadline is
+    // checked here too, since a flood of data may hold the timer back.
+    const auto take = [&] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray data = reply->read(limits.MaxBytes - received + 1);
+        received += data.size();
+        if (!status.isValid() || status.toInt() == 200)
+            answer.body += data; // an answer refused by its status keeps no body
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &listening, [&] {
+        if (answer.stopped != Stop::None)
+            return;
+        take();
+        if (received > limits.MaxBytes)
+            stop(Stop::TooLarge);
+        else if (started.hasExpired(limits.TotalMs))
+            stop(Stop::Deadline);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&] { stop(Stop::Deadline); });
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        deadline.start(int(std::max<qint64>(0, limits.TotalMs - started.elapsed())));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (answer.stopped == Stop::None && reply->isOpen()) {
+        take(); // what the last signal left (a reply that failed is closed)
+        if (received > limits.MaxBytes)
+            answer.stopped = Stop::TooLarge;
+    }
+    return answer;
 }
 
 } // namespace uInternetDetail
@@ -81,82 +174,25 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         return fail(u"Cannot open http connection"_s);
     const TDownloadLimits limits = DownloadLimits();
 
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, u"TestIL"_s);
-    request.setRawHeader("Pragma", "no-cache");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
-    request.setTransferTimeout(limits.InactivityMs);
-
     QElapsedTimer started;
     started.start();
-    std::unique_ptr<QNetworkReply> reply(session.get(request));
-    // Without a bound the network thread reads whatever the server sends while this one
-    // is busy; bounded, it stops reading until this one has taken the data, so a flood is
-    // cut off at the size limit.
-    reply->setReadBufferSize(kReadBufferBytes);
-    QByteArray body;
     qint64 received = 0; // of every answer, kept or not
-    Stop stopped = Stop::None;
-    const auto stop = [&](Stop why) {
-        if (stopped == Stop::None)
-            stopped = why;
-        reply->abort();
-    };
-    // the announced length first, then what arrives, against the limit
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
-        bool ok = false;
-        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
-        if (ok && length > limits.MaxBytes)
-            stop(Stop::TooLarge);
-    });
-    // Whatever arrives is taken from the reply at once (left there, it would pile up without
-    // limit) and counts against the limit, whatever the answer's status; the deadline is
-    // checked here too, since a flood of data may hold the timer back.
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
-        if (stopped != Stop::None)
-            return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QByteArray data = reply->read(limits.MaxBytes - received + 1);
-        received += data.size();
-        if (!status.isValid() || status.toInt() == 200)
-            body += data; // an answer refused by its status keeps no body
-        if (received > limits.MaxBytes)
-            stop(Stop::TooLarge);
-        else if (started.hasExpired(limits.TotalMs))
-            stop(Stop::Deadline);
-    });
-    // a redirect only within the same server and scheme
-    QObject::connect(reply.get(), &QNetworkReply::redirected, [&](const QUrl &target) {
-        const QUrl to = address.resolved(target);
-        if (to.scheme().compare(address.scheme(), Qt::CaseInsensitive) == 0 &&
-            to.host().compare(address.host(), Qt::CaseInsensitive) == 0 &&
-            port(to) == port(address)) {
-            body.clear();
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            stop(Stop::Redirect);
-        }
-    });
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, [&] { stop(Stop::Deadline); });
-
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished()) {
-        deadline.start(limits.TotalMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Answer answer = fetch(session, address, limits, started, received);
+    // a redirect only within the same server and scheme, under the same limits
+    for (int redirects = 0; answer.stopped == Stop::None; ++redirects) {
+        const QVariant target =
+            answer.reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (!target.isValid())
+            break;
+        const QUrl to = answer.reply->url().resolved(target.toUrl());
+        if (!sameServer(to, address) || redirects == kMaxRedirects)
+            return fail(u"Cannot open URL "_s + url);
+        answer = fetch(session, to, limits, started, received);
     }
+    QNetworkReply *reply = answer.reply.get();
 
-    switch (stopped) {
+    switch (answer.stopped) {
     case Stop::TooLarge:
-    case Stop::Redirect:
         return fail(u"Cannot open URL "_s + url);
     case Stop::Deadline:
         return fail(u"Cannot open http connection"_s);
@@ -181,11 +217,6 @@ bool LoadStreamFromURL(const QString &url, const QString &contentType, QByteArra
         if (!ok || length == 0)
             return fail(u"Size is 0"_s);
     }
-    const QByteArray rest = reply->read(limits.MaxBytes - received + 1);
-    received += rest.size();
-    body += rest;
-    if (received > limits.MaxBytes)
-        return fail(u"Cannot open URL "_s + url);
-    stream = std::move(body);
+    stream = std::move(answer.body);
     return true;
 }

@@ -6,8 +6,9 @@
 // inactivity timeout (30 s), when it has not finished within the total deadline (30 s),
 // when the answer announces or delivers more than the size limit (64 MB; the network is read
 // through a bounded buffer, so no more than that is taken in), and when it is
-// redirected to another scheme, host or port (a redirect on the same server is followed);
-// the limits hold for every answer, whatever its status. Failures never raise: the result
+// redirected to another scheme, host or port (a redirect on the same server is followed,
+// at most 5 times); the limits hold for every answer, whatever its status, and for all the
+// answers of one download together. Failures never raise: the result
 // is false and LastDownloadError() says why, in the texts the report engine has always
 // used.
 

@@ -887,6 +887,7 @@ TEST_F(BalanceStreamTest, AFailedSaveLeavesTheErasedCellsAsTheyWere)
         bool stream;
     } cases[] = {
         {"no temporary file", TReplaceStep::TemporaryCreated, name, false},
+        {"refused at the close", TReplaceStep::TemporaryFilled, name, false},
         {"written, not put in place", TReplaceStep::TemporaryWritten, name, false},
         {"no such folder", std::nullopt, missingFolder, false},
         {"device refuses", std::nullopt, QString(), true},

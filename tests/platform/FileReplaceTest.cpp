@@ -19,8 +19,9 @@ using Platform::TReplaceStep;
 namespace {
 
 const TReplaceStep kSteps[] = {
-    TReplaceStep::TemporaryCreated, TReplaceStep::TemporaryWritten, TReplaceStep::BackupMade,
-    TReplaceStep::BackupInPlace,    TReplaceStep::NewInPlace,       TReplaceStep::FolderSynced,
+    TReplaceStep::TemporaryCreated, TReplaceStep::TemporaryFilled, TReplaceStep::TemporaryWritten,
+    TReplaceStep::BackupMade,       TReplaceStep::BackupInPlace,   TReplaceStep::NewInPlace,
+    TReplaceStep::FolderSynced,
 };
 
 class FileReplaceTest : public ::testing::Test
@@ -132,13 +133,14 @@ TEST_F(FileReplaceTest, KillPointsLeaveTheOldOrTheNewFile)
     }
 }
 
-// A step that the system refuses, or a writer that fails midway, leaves the file and its
-// backup as they were and no temporary file.
+// A step that the system refuses (also the close of the written file, where a network share
+// reports a refused write), or a writer that fails midway, leaves the file and its backup as
+// they were and no temporary file.
 TEST_F(FileReplaceTest, FailuresLeaveTheOldFile)
 {
     for (const TReplaceStep failedAfter :
-         {TReplaceStep::TemporaryCreated, TReplaceStep::TemporaryWritten, TReplaceStep::BackupMade,
-          TReplaceStep::BackupInPlace}) {
+         {TReplaceStep::TemporaryCreated, TReplaceStep::TemporaryFilled,
+          TReplaceStep::TemporaryWritten, TReplaceStep::BackupMade, TReplaceStep::BackupInPlace}) {
         const int at = int(failedAfter);
         put(name, "alt");
         put(backup, "vorher");
@@ -158,6 +160,18 @@ TEST_F(FileReplaceTest, FailuresLeaveTheOldFile)
             << at;
         EXPECT_TRUE(others().isEmpty()) << at << ": " << others().join(u' ').toStdString();
     }
+
+    // a writer by name: the close of its file is refused as well
+    put(name, "alt");
+    Platform::SetReplaceFileHook([](TReplaceStep s) {
+        return s == TReplaceStep::TemporaryFilled ? TReplaceHookAnswer::Fail
+                                                  : TReplaceHookAnswer::Go;
+    });
+    EXPECT_THROW(Platform::ReplaceFileByName(name, [](const QString &temp) { put(temp, "neu"); }),
+                 EInOutError);
+    Platform::SetReplaceFileHook({});
+    EXPECT_EQ(read(name), "alt");
+    EXPECT_TRUE(others().isEmpty()) << others().join(u' ').toStdString();
 
     // the disk fails midway through the writing
     put(name, "alt");

@@ -44,7 +44,7 @@ constexpr qint64 kTakenInAtMostWhenGivenUp = qint64(12) << 20;
 // body without length in pieces of 64 KB (64 MB at most), "/error-endless" the same body
 // under an error status, "/drip" a byte every 20 ms (200 bytes) and "/error-drip" the same
 // under an error status, "/huge" only a header announcing a terabyte. Sent() tells how much of a
-// streamed body went out.
+// streamed body went out, Asked() how often a path was asked for; "/loop" redirects to itself.
 class LoopbackServer
 {
 public:
@@ -64,6 +64,8 @@ public:
                                    "Content-Length: 0\r\n\r\n");
         m_answers.insert("/moved", "HTTP/1.1 302 Found\r\nLocation: /logo.png\r\n"
                                    "Content-Length: 0\r\n\r\n");
+        m_answers.insert("/loop", "HTTP/1.1 302 Found\r\nLocation: /loop\r\n"
+                                  "Content-Length: 0\r\n\r\n");
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
@@ -79,6 +81,7 @@ public:
     }
     void Close() { m_server.close(); }
     qint64 Sent(const QByteArray &path) const { return m_sent.value(path); }
+    int Asked(const QByteArray &path) const { return m_asked.value(path); }
 
 private:
     void serve(QTcpSocket *s)
@@ -88,6 +91,7 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QByteArray path = request.split(' ').value(1);
+        ++m_asked[path];
         if (path == "/endless" || path == "/error-endless" || path == "/drip" ||
             path == "/error-drip" || path == "/huge")
             return stream(s, path);
@@ -159,6 +163,7 @@ private:
     QHash<QByteArray, QByteArray> m_answers;
     QHash<QTcpSocket *, QByteArray> m_requests;
     QHash<QByteArray, qint64> m_sent;
+    QHash<QByteArray, int> m_asked;
 };
 
 class InternetTest : public ::testing::Test
@@ -203,8 +208,8 @@ TEST_F(InternetTest, FailuresGiveFalseAndTheirText)
 }
 
 // What a server may do to a download that has no end: it is given up by its size, by its
-// total deadline or by the redirect, never followed to another server or scheme; an error
-// status changes none of that.
+// total deadline or by the redirect, never followed to another server or scheme nor more
+// than five times; an error status changes none of that.
 TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
 {
     struct Case
@@ -221,6 +226,7 @@ TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
         {u"/error-drip"_s, 300, u"Cannot open http connection"_s},
         {u"/other-host"_s, 20000, u"Cannot open URL %1"_s},
         {u"/other-scheme"_s, 20000, u"Cannot open URL %1"_s},
+        {u"/loop"_s, 20000, u"Cannot open URL %1"_s},
     };
     for (const Case &c : cases) {
         // the drip sends a byte every 20 ms: it never meets the inactivity timeout
@@ -235,12 +241,13 @@ TEST_F(InternetTest, EndlessSlowTooLargeAndRedirectedAnswersAreGivenUp)
     // an endless body is given up at the cap, whatever the answer's status
     for (const QByteArray path : {"/endless", "/error-endless"})
         EXPECT_LT(server.Sent(path), kSentAtMostWhenGivenUp) << path.constData();
+    EXPECT_EQ(server.Asked("/loop"), 6); // the request and five redirects
 }
 
-// A server on a thread of its own that sends an endless body as fast as the client takes it
-// in (256 MB at most, 20 s at most), so that only the client's own reading holds it back.
-// TakenIn() tells how much of it the client took in: what left the server's socket, less
-// what still waited in its send queue.
+// A server on a thread of its own that sends an endless body at "/flood" as fast as the
+// client takes it in (256 MB at most, 20 s at most), so that only the client's own reading
+// holds it back; "/to-flood" redirects there. TakenIn() tells how much of the flood the
+// client took in: what left the server's socket, less what still waited in its send queue.
 class FloodServer
 {
 public:
@@ -263,34 +270,71 @@ public:
         m_thread.join();
         ::close(m_listener);
     }
-    QString Url() const { return u"http://127.0.0.1:%1/flood"_s.arg(m_port); }
+    QString Url(const char *path) const
+    {
+        return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(QLatin1StringView(path));
+    }
     qint64 TakenIn() const { return m_takenIn; }
 
 private:
+    // One connection after the other (a redirect may come back on a new one) until the
+    // flood has been sent.
     void serve()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        pollfd waiting{m_listener, POLLIN, 0};
-        while (!m_stop && std::chrono::steady_clock::now() < end && ::poll(&waiting, 1, 20) == 0) {
+        for (int connections = 0; connections < 4 && !m_flooded; ++connections) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            while (!m_stop && std::chrono::steady_clock::now() < end &&
+                   ::poll(&waiting, 1, 20) == 0) {
+            }
+            if (m_stop || !(waiting.revents & POLLIN))
+                return;
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            timeval wait{0, 200000};
+            ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+            answer(client, end);
+            ::close(client);
         }
-        if (m_stop || !(waiting.revents & POLLIN))
-            return;
-        const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            return;
-        timeval wait{0, 200000};
-        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+
+    // The requests of one connection: after a redirect the client may ask on it again or
+    // on a new one.
+    void answer(int client, std::chrono::steady_clock::time_point end)
+    {
         QByteArray request;
         char in[4096];
-        while (!request.contains("\r\n\r\n") && request.size() < 65536 && !m_stop &&
-               std::chrono::steady_clock::now() < end) {
-            const ssize_t n = ::recv(client, in, sizeof in, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                break;
-            if (n > 0)
-                request.append(in, n);
+        for (bool redirected = false; !m_stop && std::chrono::steady_clock::now() < end;
+             redirected = true) {
+            while (!request.contains("\r\n\r\n") && request.size() < 65536 && !m_stop &&
+                   std::chrono::steady_clock::now() < end) {
+                pollfd ready[2] = {{client, POLLIN, 0}, {m_listener, POLLIN, 0}};
+                if (::poll(ready, 2, 20) <= 0)
+                    continue;
+                if (redirected && request.isEmpty() && !(ready[0].revents & POLLIN))
+                    return; // it comes on a new connection
+                const ssize_t n = ::recv(client, in, sizeof in, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    return;
+                if (n > 0)
+                    request.append(in, n);
+            }
+            if (!request.contains("\r\n\r\n"))
+                return;
+            const QByteArray path = request.split(' ').value(1);
+            request = request.mid(request.indexOf("\r\n\r\n") + 4);
+            if (path != "/to-flood")
+                return flood(client, end);
+            const QByteArray moved = "HTTP/1.1 302 Found\r\nLocation: /flood\r\n"
+                                     "Content-Length: 0\r\n\r\n";
+            ::send(client, moved.constData(), size_t(moved.size()), MSG_NOSIGNAL);
         }
+    }
+
+    void flood(int client, std::chrono::steady_clock::time_point end)
+    {
+        m_flooded = true;
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
                                 "Connection: close\r\n\r\n";
         ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
@@ -307,7 +351,6 @@ private:
             sent += n;
             noteTakenIn(client, sent);
         }
-        ::close(client);
     }
 
     // What left the socket so far: what was sent less what still waits in its queue.
@@ -322,22 +365,27 @@ private:
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_flooded{false};
     std::atomic<qint64> m_takenIn{0};
     std::thread m_thread;
 };
 
 // However fast the server sends, the client stops taking in at the cap: what it took in stays
-// within the cap and what the sockets' buffers hold on the way.
+// within the cap and what the sockets' buffers hold on the way, also when a redirect on the
+// same server led it to the flood.
 TEST_F(InternetTest, AFloodIsNotTakenInBeyondTheCap)
 {
-    FloodServer flood;
-    QByteArray data = "old";
-    EXPECT_FALSE(LoadStreamFromURL(flood.Url(), u"IMAGE"_s, data, false));
-    EXPECT_EQ(LastDownloadError(), u"Cannot open URL "_s + flood.Url());
-    EXPECT_EQ(data, QByteArray("old"));
-    // the client read (on a loaded machine it may give up on its time limit before the cap)
-    EXPECT_GT(flood.TakenIn(), 0);
-    EXPECT_LT(flood.TakenIn(), kTakenInAtMostWhenGivenUp) << flood.TakenIn();
+    for (const char *path : {"/flood", "/to-flood"}) {
+        SCOPED_TRACE(path);
+        FloodServer flood;
+        QByteArray data = "old";
+        EXPECT_FALSE(LoadStreamFromURL(flood.Url(path), u"IMAGE"_s, data, false));
+        EXPECT_EQ(LastDownloadError(), u"Cannot open URL "_s + flood.Url(path));
+        EXPECT_EQ(data, QByteArray("old"));
+        // the client read (on a loaded machine it may give up on its time limit before the cap)
+        EXPECT_GT(flood.TakenIn(), 0);
+        EXPECT_LT(flood.TakenIn(), kTakenInAtMostWhenGivenUp) << flood.TakenIn();
+    }
 }
 
 // A redirect on the same server is followed; an empty answer is read as empty unless a

@@ -35,6 +35,7 @@
 #include "personnelcost/report/uHalvoniReportRun.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
+#include "platform/FileReplace.h"
 #include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
 #include "ui/Printer.h"
@@ -209,7 +210,8 @@ TEST_F(MainHalvoniTest, SaveAsAlwaysAsksAndCancellingWritesNothing)
 }
 
 // A save that cannot write keeps the report under its name and says why in German; the
-// read-only folder only stops a user who is not root.
+// read-only folder only stops a user who is not root. A file whose close is refused (as a
+// network share may refuse a write only there) is no saved report either.
 TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
 {
     buildDemoReport();
@@ -223,9 +225,15 @@ TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
     {
         QString folder;
         QString reason;
+        bool closeRefused = false;
     };
+    const QString share = file(u"netz"_s);
+    ASSERT_TRUE(QDir().mkpath(share));
     QList<Case> cases = {
-        {file(u"fehlt"_s), u"Der Ordner \""_s + file(u"fehlt"_s) + u"\" ist nicht vorhanden."_s}};
+        {file(u"fehlt"_s), u"Der Ordner \""_s + file(u"fehlt"_s) + u"\" ist nicht vorhanden."_s},
+        {share,
+         u"Die Datei konnte nicht vollständig geschrieben werden (ist der Datenträger voll?)."_s,
+         true}};
     const QString locked = file(u"gesperrt"_s);
     ASSERT_TRUE(QDir().mkpath(locked));
     if (::geteuid() != 0) {
@@ -241,7 +249,14 @@ TEST_F(MainHalvoniTest, AFailedSaveKeepsTheReportsNameAndSaysWhyInGerman)
         grid().ReportTitle = u"geändert"_s;
         grid().SetChanged(true);
         TestSupport::Responder().fileAnswers = {c.folder + u"/neu.HVD"_s};
+        if (c.closeRefused)
+            Platform::SetReplaceFileHook([](Platform::TReplaceStep s) {
+                return s == Platform::TReplaceStep::TemporaryFilled
+                           ? Platform::TReplaceHookAnswer::Fail
+                           : Platform::TReplaceHookAnswer::Go;
+            });
         saveAs->trigger();
+        Platform::SetReplaceFileHook({});
         EXPECT_EQ(window->CurrentFileName(), name);
         EXPECT_EQ(window->SaveFileName(), name);
         EXPECT_EQ(window->windowTitle(), title);
