@@ -299,6 +299,13 @@ void TfRowObjHeadline::reject()
     QDialog::reject();
 }
 
+void TfRowObjHeadline::done(int Result)
+{
+    if (Result != QDialog::Accepted)
+        fResultCode = rdCancelled;
+    QDialog::done(Result);
+}
+
 void TfRowObjHeadline::NextLine()
 {
     if (sbNextLine->isEnabled())

@@ -34,6 +34,7 @@
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -42,6 +43,9 @@
 #include <QtWidgets/QStatusBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace TestSupport;
@@ -666,6 +670,132 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
         DialogScript script({[](QDialog *d) { d->reject(); }});
         EXPECT_EQ(grid.GetRowObject(2)->EditDialog({}), 3);
         EXPECT_EQ(script.Seen(), QStringList{rowClass});
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+namespace {
+
+// The dialog's way out without a change: Escape, or its "Abbrechen" button.
+enum class TCancel { Escape, Button };
+
+void cancelDialog(QDialog *d, TCancel How)
+{
+    if (How == TCancel::Escape) {
+        QWidget *target = d->focusWidget() ? d->focusWidget() : d;
+        QTest::keyClick(target, Qt::Key_Escape);
+    } else {
+        QAbstractButton *cancel = nullptr;
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+            if (b->text().remove(u'&') == u"Abbrechen"_s && b->isVisible())
+                cancel = b;
+        ASSERT_NE(cancel, nullptr) << d->metaObject()->className();
+        cancel->click();
+    }
+    if (d->isVisible()) {
+        ADD_FAILURE() << d->metaObject()->className() << " stays open";
+        d->reject();
+    }
+}
+
+} // namespace
+
+// Every dialog of the host opened by its command (a menu entry or a double click on a marker
+// or a heading) and cancelled, by Escape or by "Abbrechen", leaves the report as it was: no
+// undo step ("Rückgängig" stays grey) and no change (opening another report asks nothing).
+TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndNoChange)
+{
+    TfMainSarvelo w;
+    w.resize(1000, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    TBalanceGrid &grid = w.Grid();
+    // a report with a row of every kind a user places and a column of every kind, each
+    // inserted through its menu entry with its dialog cancelled
+    for (const char *menu : {"mInsertRow", "mInsertColumn"}) {
+        auto *m = w.findChild<QMenu *>(QString::fromLatin1(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        for (QAction *a : m->actions()) {
+            DialogScript script({[](QDialog *d) { d->reject(); }});
+            a->trigger();
+        }
+    }
+    const QString file = QDir(folder).absoluteFilePath(u"Alle Arten.bpr"_s);
+    ASSERT_TRUE(w.FileSaveAs(file));
+    ASSERT_TRUE(w.FileOpen(file));
+    ASSERT_GE(grid.RowCount(), 20);
+    ASSERT_GE(grid.ColCount(), 10);
+    QAction *undo = action(w, u"acUndo"_s);
+    ASSERT_FALSE(grid.CanUndo());
+    ASSERT_FALSE(grid.Changed());
+
+    struct TCase
+    {
+        QString what;
+        std::function<void()> open;
+    };
+    std::vector<TCase> cases;
+    const auto atCell = [&grid](int ACol, int ARow) {
+        grid.SetCol(ACol);
+        grid.SetRow(ARow);
+    };
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        const QString kind = rowDialogClass(*grid.GetRowObject(r));
+        if (kind.isEmpty())
+            continue; // a page break or a blank row opens nothing
+        cases.push_back({u"Zeile bearbeiten: "_s + kind, [&, r] {
+                             atCell(1, r);
+                             action(w, u"acEditRow"_s)->trigger();
+                         }});
+        cases.push_back({u"Doppelklick auf die Zeile: "_s + kind, [&, r] {
+                             atCell(1, r);
+                             w.View()->EditRowHook(r);
+                         }});
+    }
+    int percent = -1;
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        const QString kind = columnDialogClass(*grid.GetColObject(c));
+        if (kind == u"TfColObjPercent"_s)
+            percent = c;
+        if (kind.isEmpty())
+            continue; // a line or a page break opens nothing
+        cases.push_back({u"Spalte bearbeiten: "_s + kind, [&, c] {
+                             atCell(c, 1);
+                             action(w, u"acEditColumn"_s)->trigger();
+                         }});
+        cases.push_back({u"Doppelklick auf die Überschrift: "_s + kind, [&, c] {
+                             atCell(c, 1);
+                             w.View()->EditColumnHook(c);
+                         }});
+    }
+    ASSERT_GT(percent, 0);
+    const int dataRow = 2;
+    for (const QString &name : {u"acReportSettings"_s, u"acPrintOptions"_s, u"acExpandOptions"_s,
+                                u"acRowProperties"_s, u"acSortRows"_s, u"acDeleteAccount"_s,
+                                u"acNote"_s, u"acThresholds"_s, u"acReferenceRow"_s}) {
+        cases.push_back({name, [&, name] {
+                             atCell(name == u"acReferenceRow"_s ? percent : 2, dataRow);
+                             action(w, name)->trigger();
+                         }});
+    }
+    for (const TCase &c : cases) {
+        for (const TCancel how : {TCancel::Escape, TCancel::Button}) {
+            SCOPED_TRACE((c.what + (how == TCancel::Escape ? u" (Esc)"_s : u" (Abbrechen)"_s))
+                             .toStdString());
+            {
+                DialogScript script({[how](QDialog *d) { cancelDialog(d, how); }});
+                c.open();
+                EXPECT_EQ(script.Seen().size(), 1) << script.Seen().join(u", "_s).toStdString();
+            }
+            EXPECT_FALSE(grid.CanUndo());
+            EXPECT_FALSE(undo->isEnabled());
+            EXPECT_FALSE(grid.Changed());
+            if (grid.CanUndo() || grid.Changed()) {
+                // the next case starts from the report as it was
+                grid.SetChanged(false);
+                ASSERT_TRUE(w.FileOpen(file));
+            }
+        }
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
