@@ -12,6 +12,7 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -238,6 +239,38 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
     TfMainSarvelo reopened;
     ASSERT_TRUE(reopened.FileOpen(copy));
     EXPECT_EQ(reopened.Grid().GetRowObject(2)->Caption(), u"Erlöse"_s);
+}
+
+// Strg+N after a report: the new one has no name, description or author of its own yet, so
+// neither the workbook nor the saved file takes the report shown before as its name.
+TEST_F(SarveloWindowTest, ANewReportStartsWithoutTheNameAndDescriptionOfTheLast)
+{
+    TfMainSarvelo w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    grid.ChangeSettings([](TBalanceReportSettings &s) { s.ReportOwner = u"Schulz"_s; });
+    grid.SetChanged(false);
+    ASSERT_FALSE(grid.Settings().ReportName.isEmpty());
+    ASSERT_FALSE(grid.Settings().ReportDescription.isEmpty());
+
+    w.View()->setFocus();
+    QTest::keyClick(w.View(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(w.windowTitle(), u"Sarvelo - Unbenannt"_s);
+    EXPECT_EQ(grid.Settings().ReportName, QString());
+    EXPECT_EQ(grid.Settings().ReportDescription, QString());
+    EXPECT_EQ(grid.Settings().ReportOwner, QString());
+    EXPECT_EQ(BalanceWorkbookName(grid), u"Bericht"_s);
+    EXPECT_FALSE(grid.Changed());
+
+    const QString file = QDir(folder).absoluteFilePath(u"Neu.bpr"_s);
+    ASSERT_TRUE(w.FileSaveAs(file));
+    TfMainSarvelo reopened;
+    ASSERT_TRUE(reopened.FileOpen(file));
+    EXPECT_EQ(reopened.Grid().Settings().ReportName, QString());
+    EXPECT_EQ(reopened.Grid().Settings().ReportDescription, QString());
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
 namespace {
