@@ -7,12 +7,15 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "masterdata/MorvekKST32TypeDef.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -323,9 +326,94 @@ TEST_F(RowDialogTest, RangeEntryRefusesWhatIsNoRange)
     mixed.Edit2->setText(kLedgerAccount);
     mixed.Edit3->setText(kPersonalAccount);
     TestSupport::click(&mixed, u"btOK"_s);
+    // the refusal names both ends and their kinds
     EXPECT_EQ(messages(),
-              QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!"_s});
+              QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!\n"
+                          u"Konto \"1400.0\" hat die Satzart 0, bis \"10000.1\" die Satzart 1."_s});
     EXPECT_TRUE(mixed.Edit3->styleSheet().contains(u"yellow"_s));
+}
+
+// Typed key by key as a user types them: a number without its kind is the account of kind 0
+// ("8000" is 8000.0, not 800.0), and leaving the field shows it so; a comma serves as the
+// point. Both ends of other kinds are refused naming both and their kinds. The same reading
+// in every entry of this form: value lines and cost centres.
+TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
+{
+    struct Case
+    {
+        TfKonteneingabe::TEntryKind kind;
+        QString from, to;
+        QString fromShown, toShown;
+        int accountFrom, accountTo;
+    };
+    const Case cases[] = {
+        {TfKonteneingabe::ekAccounts, u"8000"_s, u"8990"_s, u"8000.0"_s, u"8990.0"_s, 8000, 8990},
+        {TfKonteneingabe::ekAccounts, u"4"_s, QString(), u"4.0"_s, QString(), 4, -1},
+        {TfKonteneingabe::ekAccounts, u"8000.0"_s, u"8999,0"_s, u"8000.0"_s, u"8999.0"_s, 8000,
+         8999},
+        {TfKonteneingabe::ekAccounts, u"10000,1"_s, u"19999.1"_s, u"10000.1"_s, u"19999.1"_s,
+         100010000, 100019999},
+        {TfKonteneingabe::ekWZ, u"120"_s, u"130"_s, u"120.0"_s, u"130.0"_s, 120, 130},
+        {TfKonteneingabe::ekKST, u"2000"_s, u"2000.1"_s, u"2000.0"_s, u"2000.1"_s, 2000, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + u" - "_s + c.to).toStdString());
+        TestSupport::Responder().Reset();
+        TfKonteneingabe dlg(nullptr, c.kind);
+        dlg.show();
+        typeInto(dlg.Edit2, c.from);
+        TestSupport::leave(&dlg, u"Edit2"_s);
+        typeInto(dlg.Edit3, c.to);
+        TestSupport::leave(&dlg, u"Edit3"_s);
+        EXPECT_EQ(dlg.Edit2->text(), c.fromShown);
+        EXPECT_EQ(dlg.Edit3->text(), c.toShown);
+        EXPECT_EQ(TestSupport::Responder().beeps, 0);
+        TestSupport::click(&dlg, u"btOK"_s);
+        if (c.accountTo == -2) {
+            // of two kinds: refused, both ends named
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(messages(),
+                      QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!\n"
+                                  u"Kostenstelle \"2000.0\" hat die Satzart 0, bis \"2000.1\" "
+                                  u"die Satzart 1."_s});
+            dlg.reject();
+            continue;
+        }
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.AccountFrom(), c.accountFrom);
+        EXPECT_EQ(dlg.AccountTo(), c.accountTo);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    }
+    // more digits than the number has places run into the kind: refused, not read as another
+    TestSupport::Responder().Reset();
+    TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+    dlg.show();
+    dlg.Edit2->setText(u"123456789"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(messages().size(), 1);
+    dlg.reject();
+}
+
+// The cost centre of a cost-type row typed without its kind is the one of kind 0.
+TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
+{
+    CostObjectCache().Clear();
+    auto item = std::make_unique<TKSTListItem>();
+    item->Firmennummer = 1;
+    item->KST = 4711;
+    item->Bezeichnung = u"Fuhrpark"_s;
+    CostObjectCache().Add(std::move(item));
+    CostObjectCache().SortList();
+    const auto clear = qScopeGuard([] { CostObjectCache().Clear(); });
+    GridFixture f{ptKOA};
+    TfRowObjKOA dlg(f.row(1), {});
+    dlg.show();
+    typeInto(dlg.edKST, u"4711"_s);
+    TestSupport::leave(&dlg, u"edKST"_s);
+    EXPECT_EQ(dlg.edKST->text(), u"4711.0"_s);
+    EXPECT_EQ(dlg.pnlKST->text(), u" Fuhrpark"_s);
+    dlg.reject();
 }
 
 TEST_F(RowDialogTest, TypedJunkIsClearedWithABeep)
