@@ -28,17 +28,6 @@ TfColObjManual::TfColObjManual(TColObjManual &Column, const QPoint &ScreenPoint,
     setWindowTitle(u"Manuelle Werte"_s);
     // Escape is left to the form here
     KeybNav1->SetCaptureESC(false);
-    // a caption and two switches: Return confirms, OK is the default button (the navigation
-    // would only walk on to the next field); on a button Return presses that one
-    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) &&
-            !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            Key = 0;
-            // Return on the cancel button cancels
-            auto *button = qobject_cast<QPushButton *>(focusWidget());
-            (button ? button : btOK)->click();
-        }
-    });
     cbSums = AddCheck(u"cbSums"_s, u"Summenbildung zulässig"_s);
     cbSums->setChecked(Column.SumsValid());
 }

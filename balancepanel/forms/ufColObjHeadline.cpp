@@ -16,6 +16,7 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -23,6 +24,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -196,6 +198,8 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetOKKey(QKeyCombination(Qt::Key_F3));
     KeybNav1->SetNextAsOK(true);
+    KeybNav1->SetOnFormKeyDown(
+        [this](QObject *, int &Key, Qt::KeyboardModifiers Shift) { ReturnConfirms(Key, Shift); });
 
     if (Column) {
         Edit1->setText(Column->Caption());
@@ -209,6 +213,20 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
 }
 
 TfColObjHeadline::~TfColObjHeadline() = default;
+
+void TfColObjHeadline::ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
+        (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return;
+    QWidget *focused = focusWidget();
+    if (qobject_cast<QAbstractItemView *>(focused) || qobject_cast<QPlainTextEdit *>(focused))
+        return;
+    Key = 0;
+    // Return on the cancel button cancels
+    auto *button = qobject_cast<QPushButton *>(focused);
+    (button ? button : btOK)->click();
+}
 
 void TfColObjHeadline::showEvent(QShowEvent *event)
 {

@@ -144,6 +144,18 @@ TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(par
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetCloseOnOutsideMouseclick(true);
     KeybNav1->SetOnNext([this](QObject *) { accept(); });
+    // Return confirms, as in the host's other dialogs (the navigation would walk on to the next
+    // field); on a button it presses that one
+    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
+        if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
+            (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+            return;
+        Key = 0;
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
+    });
 
     connect(Edit1, &QLineEdit::textEdited, this, [this] { companyEdited(); });
     connect(Edit2, &QLineEdit::textEdited, this, [this] { accountEdited(Edit2); });

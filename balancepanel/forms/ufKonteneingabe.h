@@ -4,7 +4,7 @@
 // cost centres or value lines), "Konteneingabe", "Kostenstelleneingabe" and
 // "Wertzeileneingabe". Accounts are read with their group digit after the point (a comma
 // serves as the point; without one the kind is 0); both ends of a range must have the same
-// record kind (number div 100000000), a refusal names both.
+// record kind (number div 100000000), a refusal names both. Return confirms.
 // The company field takes only whole numbers, the account fields only account numbers:
 // anything else typed is cleared with a beep. OK re-reads every field, so a text put in
 // without typing is refused with a message as well; a refusal keeps the dialog open.

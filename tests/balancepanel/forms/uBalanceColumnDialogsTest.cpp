@@ -381,6 +381,43 @@ TEST_F(ColumnDialogTest, ReturnConfirmsTheManualColumnsDialog)
     EXPECT_EQ(manual->Caption(), u"Schätzung"_s);
 }
 
+// Return confirms the balance column's dialog "Periodenbereich" wherever the focus stands
+// in its fields (the year and month lists take it as well); on the cancel button it cancels.
+TEST_F(ColumnDialogTest, ReturnConfirmsThePeriodDialog)
+{
+    for (const QString &field : {u"Edit1"_s, u"cbCompanyFrom"_s, u"cbYearFrom"_s, u"cbMonthTo"_s,
+                                 u"edFactor"_s, u"cbUseVortrag"_s, u"cbVisible"_s}) {
+        SCOPED_TRACE(field.toStdString());
+        auto *range = addColumn<TColObjRange>(1);
+        range->SetCaption(u"Ist"_s);
+        auto dlg = CreateColumnDialog(*range, {});
+        ASSERT_EQ(dlg->windowTitle(), u"Periodenbereich"_s);
+        dlg->show();
+        dlg->activateWindow();
+        child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
+        QWidget *target = child<QWidget>(dlg.get(), field);
+        if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(range->Caption(), u"Ist 2025"_s);
+    }
+    auto *range = addColumn<TColObjRange>(1);
+    range->SetCaption(u"Ist"_s);
+    auto dlg = CreateColumnDialog(*range, {});
+    dlg->show();
+    dlg->activateWindow();
+    child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
+    auto *cancel = child<QWidget>(dlg.get(), u"BitBtn1"_s);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(range->Caption(), u"Ist"_s);
+}
+
 TEST_F(ColumnDialogTest, WithoutBranchLogicThereIsNoBranchField)
 {
     auto *column = addColumn<TColObjRange>(1);

@@ -395,6 +395,33 @@ TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
     dlg.reject();
 }
 
+// Return confirms the range entry wherever the focus stands in its fields, as in the other
+// dialogs; on the cancel button it cancels.
+TEST_F(RowDialogTest, ReturnConfirmsTheRangeEntry)
+{
+    for (const QString &field : {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s, u"rbPositive"_s}) {
+        SCOPED_TRACE(field.toStdString());
+        TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+        dlg.show();
+        typeInto(dlg.Edit1, u"2"_s);
+        typeInto(dlg.Edit2, u"8000"_s);
+        typeInto(dlg.Edit3, u"8990"_s);
+        pressKey(child<QWidget>(&dlg, field), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Company(), 2);
+        EXPECT_EQ(dlg.AccountFrom(), 8000);
+        EXPECT_EQ(dlg.AccountTo(), 8990);
+        dlg.reject();
+    }
+    TfKonteneingabe cancelled(nullptr, TfKonteneingabe::ekAccounts);
+    cancelled.show();
+    typeInto(cancelled.Edit2, u"8000"_s);
+    pressKey(cancelled.BitBtn1, Qt::Key_Return);
+    EXPECT_FALSE(cancelled.isVisible());
+    EXPECT_NE(cancelled.result(), QDialog::Accepted);
+}
+
 // The cost centre of a cost-type row typed without its kind is the one of kind 0.
 TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
 {
