@@ -206,6 +206,8 @@ public:
 
 protected:
     virtual void InsertName();
+    // The name chosen in the list (a row's entry shows its caption beside its name).
+    QString ChosenName() const;
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
     QHBoxLayout *fResultRow = nullptr;
 };

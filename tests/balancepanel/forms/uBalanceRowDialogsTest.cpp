@@ -443,6 +443,26 @@ TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
     dlg.reject();
 }
 
+// The formula row's variables name each row with its caption; the name goes into the formula.
+TEST_F(RowDialogTest, TheFormulaRowListsTheRowsNamesWithTheirCaptions)
+{
+    GridFixture f{ptCalc, ptAccount, ptSum};
+    f.row(2).SetPanelName(u"Z1"_s);
+    f.row(2).SetCaption(u"Umsatzerlöse"_s);
+    f.row(3).SetPanelName(u"Z2"_s);
+    f.row(3).SetCaption(u"Summe\nErlöse"_s);
+    TfRowObjCalc dlg(f.row(1), {});
+    dlg.show();
+    const QStringList shown = TestSupport::entries(dlg.cbZeilennamen);
+    EXPECT_TRUE(shown.contains(u"Z1 – Umsatzerlöse"_s)) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(u"Z2 – Summe Erlöse"_s)) << shown.join(u'|').toStdString();
+    dlg.cbZeilennamen->setCurrentIndex(int(shown.indexOf(u"Z2 – Summe Erlöse"_s)));
+    dlg.memFunc->clear();
+    TestSupport::click(&dlg, u"sbInsertName"_s);
+    EXPECT_EQ(dlg.memFunc->toPlainText(), u"{Z2}"_s);
+    dlg.reject();
+}
+
 TEST_F(RowDialogTest, TypedJunkIsClearedWithABeep)
 {
     TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekWZ);
@@ -488,7 +508,8 @@ TEST_F(RowDialogTest, CalcRowAsksBeforeSavingAFaultyFormula)
     f.row(2).SetPanelName(u"Umsatz"_s);
     TfRowObjCalc dlg(f.row(1), {});
     dlg.show();
-    EXPECT_TRUE(TestSupport::entries(dlg.cbZeilennamen).contains(u"Umsatz"_s));
+    // the row's name with its caption
+    EXPECT_TRUE(TestSupport::entries(dlg.cbZeilennamen).contains(u"Umsatz – Zeile 2"_s));
     dlg.memFunc->setPlainText(u"1 + * 2"_s);
     TestSupport::Responder().answers = {mrNo};
     TestSupport::click(&dlg, u"btOK"_s);
