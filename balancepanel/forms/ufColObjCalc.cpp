@@ -1,6 +1,7 @@
 #include "balancepanel/forms/ufColObjCalc.h"
 
 #include "balancepanel/forms/ufRowObjHeadline.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "expression/Evaluate.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -237,6 +238,37 @@ TfColObjPercent::TfColObjPercent(TColObjPercent &Column, const QPoint &ScreenPoi
         cbVal1->setEditText(Column.Column());
     cbShowBar = AddCheck(u"cbShowBar"_s, u"Balken anzeigen"_s);
     cbShowBar->setChecked(Column.ShowBar());
+
+    // a new column stays empty after the calculation until its cells name a reference row
+    int cells = 0;
+    int without = 0;
+    if (TBalanceGrid *grid = Column.Grid()) {
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            const TRowObject *row = grid->GetRowObject(r);
+            if (!row || !IsValueRowType(row->PanelType()))
+                continue;
+            ++cells;
+            if (grid->GetBarGroup(Column.TheCol(), r) == 0)
+                ++without;
+        }
+    }
+    const QString how = u"Zellen markieren, dann „Format“ > „Bezugszeile...“."_s;
+    QString text;
+    if (cells > 0 && without == cells)
+        text = u"Noch keine Zelle dieser Spalte hat eine Bezugszeile: ohne sie bleibt eine "
+               u"Zelle auch nach dem Berechnen leer. %1"_s.arg(how);
+    else if (without > 0)
+        text = u"%1 von %2 Zellen dieser Spalte haben keine Bezugszeile und bleiben leer. %3"_s
+                   .arg(without)
+                   .arg(cells)
+                   .arg(how);
+    else
+        text = u"Jede Zelle zeigt den Anteil an ihrer Bezugszeile („Format“ > "
+               u"„Bezugszeile...“)."_s;
+    lbReferenceRow = new QLabel(text, this);
+    lbReferenceRow->setObjectName(u"lbReferenceRow"_s);
+    lbReferenceRow->setWordWrap(true);
+    Body()->addWidget(lbReferenceRow);
 }
 
 bool TfColObjPercent::Save()

@@ -8,6 +8,8 @@
 #include "balancepanel/forms/ufRowObjAccounts.h"
 
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "masterdata/SuiteEngine.h"
@@ -19,6 +21,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeWidget>
@@ -416,6 +419,37 @@ TEST_F(ColumnDialogTest, ReturnConfirmsThePeriodDialog)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_NE(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(range->Caption(), u"Ist"_s);
+}
+
+// A percent column shows its values only in the cells that have a reference row: its dialog
+// says so, and what is missing.
+TEST_F(ColumnDialogTest, ThePercentDialogSaysTheCellsNeedAReferenceRow)
+{
+    grid.SetRowCount(4);
+    for (int r = 1; r < 4; ++r) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(BalanceRowDefs::ptAccount);
+        grid.SetRowObject(r, std::move(row));
+    }
+    auto *percent = addColumn<TColObjPercent>(2);
+    {
+        auto dlg = CreateColumnDialog(*percent, {});
+        dlg->show();
+        auto *note = child<QLabel>(dlg.get(), u"lbReferenceRow"_s);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(u"Noch keine Zelle dieser Spalte hat eine Bezugszeile"_s))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(u"Bezugszeile..."_s)) << note->text().toStdString();
+        dlg->reject();
+    }
+    grid.SetBarGroup(2, 2, grid.GetRowObject(1)->GetObjectID());
+    auto dlg = CreateColumnDialog(*percent, {});
+    dlg->show();
+    auto *note = child<QLabel>(dlg.get(), u"lbReferenceRow"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(u"2 von 3 Zellen"_s)) << note->text().toStdString();
+    dlg->reject();
 }
 
 TEST_F(ColumnDialogTest, WithoutBranchLogicThereIsNoBranchField)
