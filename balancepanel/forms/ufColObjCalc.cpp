@@ -29,7 +29,7 @@ TfColObjManual::TfColObjManual(TColObjManual &Column, const QPoint &ScreenPoint,
     setWindowTitle(u"Manuelle Werte"_s);
     // Escape is left to the form here
     KeybNav1->SetCaptureESC(false);
-    cbSums = AddCheck(u"cbSums"_s, u"Summenbildung zulässig"_s);
+    cbSums = AddCheck(u"cbSums"_s, u"&Summenbildung zulässig"_s);
     cbSums->setChecked(Column.SumsValid());
 }
 
@@ -48,7 +48,8 @@ TfColObjCalcTriv::TfColObjCalcTriv(TColObjCalc &Column, const QPoint &ScreenPoin
     : TfColObjHeadline(&Column, ScreenPoint, parent)
 {
     setObjectName(u"fColObjCalcTriv"_s);
-    setWindowTitle(u"Rechenspalte"_s);
+    // titled as its entry "Differenz...": "Rechenspalte" is the formula column's
+    setWindowTitle(u"Differenz"_s);
     cbShowInChart->show();
     QStringList operands;
     if (TBalanceGrid *grid = Column.Grid()) {

@@ -30,6 +30,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -214,6 +215,43 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
 
 TfColObjHeadline::~TfColObjHeadline() = default;
 
+namespace {
+
+bool takesTab(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+void collectTabStops(QLayout *Layout, QList<QWidget *> &Stops);
+
+// A field that takes Tab itself, or the fields inside a panel (a list with its buttons),
+// in the order they stand.
+void collectTabStops(QWidget *Widget, QList<QWidget *> &Stops)
+{
+    if (takesTab(Widget)) {
+        Stops << Widget;
+    } else if (Widget->layout()) {
+        collectTabStops(Widget->layout(), Stops);
+    } else {
+        for (QWidget *child : Widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            collectTabStops(child, Stops);
+    }
+}
+
+// The fields of a layout in the order they stand.
+void collectTabStops(QLayout *Layout, QList<QWidget *> &Stops)
+{
+    for (int i = 0; i < Layout->count(); ++i) {
+        QLayoutItem *item = Layout->itemAt(i);
+        if (QLayout *inner = item->layout())
+            collectTabStops(inner, Stops);
+        else if (QWidget *w = item->widget())
+            collectTabStops(w, Stops);
+    }
+}
+
+} // namespace
+
 void TfColObjHeadline::ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift)
 {
     if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
@@ -230,6 +268,12 @@ void TfColObjHeadline::ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift)
 
 void TfColObjHeadline::showEvent(QShowEvent *event)
 {
+    if (!std::exchange(fTabsOrdered, true)) {
+        QList<QWidget *> stops;
+        collectTabStops(layout(), stops);
+        for (qsizetype i = 1; i < stops.size(); ++i)
+            setTabOrder(stops[i - 1], stops[i]);
+    }
     QDialog::showEvent(event);
     move(ColumnDialogPosition(fScreenPoint, frameGeometry().size(), DialogBounds(this)));
 }

@@ -84,6 +84,9 @@ private:
     TColObject *fColumn;
     QPoint fScreenPoint;
     QVBoxLayout *fBody = nullptr;
+    // Tab walks the fields in the order they stand (the derived dialogs add theirs to the
+    // body after the frame's buttons were made): set when the dialog is first shown.
+    bool fTabsOrdered = false;
 };
 
 // The controls the period dialogs share and their reading.

@@ -421,6 +421,45 @@ TEST_F(ColumnDialogTest, ReturnConfirmsThePeriodDialog)
     EXPECT_EQ(range->Caption(), u"Ist"_s);
 }
 
+// Tab walks every field of a column dialog before it reaches OK and "Abbrechen" (the fields
+// a dialog adds to the frame included); the manual column's switch has its letter.
+TEST_F(ColumnDialogTest, TabReachesEveryFieldBeforeTheButtons)
+{
+    addColumn<TColObjHeadline>(0);
+    addColumn<TColObjRange>(1);
+    addColumn<TColObjPlan>(2);
+    addColumn<TColObjKST>(3);
+    addColumn<TColObjWZ>(4);
+    addColumn<TColObjManual>(5);
+    addColumn<TColObjCalc>(6);
+    addColumn<TColObjCalc2>(7);
+    addColumn<TColObjPercent>(8);
+    for (int c = 0; c <= 8; ++c) {
+        auto dlg = CreateColumnDialog(*grid.GetColObject(c), {});
+        ASSERT_NE(dlg, nullptr);
+        SCOPED_TRACE(dlg->objectName().toStdString());
+        dlg->show();
+        QWidget *ok = child<QWidget>(dlg.get(), u"btOK"_s);
+        // the focus chain from the caption to OK
+        QList<QWidget *> before;
+        QWidget *w = child<QWidget>(dlg.get(), u"Edit1"_s);
+        for (int guard = 0; w && w != ok && guard < 200; ++guard) {
+            before << w;
+            w = w->nextInFocusChain();
+        }
+        for (QWidget *field : dlg->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(dlg.get()) || !field->isEnabled() ||
+                (field->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || field->focusProxy() ||
+                field == ok || field->objectName() == u"BitBtn1"_s || field->objectName().isEmpty())
+                continue;
+            EXPECT_TRUE(before.contains(field)) << field->objectName().toStdString();
+        }
+        dlg->reject();
+    }
+    auto dlg = CreateColumnDialog(*grid.GetColObject(5), {});
+    EXPECT_EQ(child<QCheckBox>(dlg.get(), u"cbSums"_s)->text(), u"&Summenbildung zulässig"_s);
+}
+
 // A percent column shows its values only in the cells that have a reference row: its dialog
 // says so, and what is missing.
 TEST_F(ColumnDialogTest, ThePercentDialogSaysTheCellsNeedAReferenceRow)

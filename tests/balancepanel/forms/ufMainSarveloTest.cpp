@@ -833,6 +833,40 @@ TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndN
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
+// The entries of "Zeile einfügen" and "Spalte einfügen" each have a letter of their own, and
+// the dialog a new column opens is titled as its entry (no two entries open dialogs of one
+// title).
+TEST_F(SarveloSettingsTest, TheInsertEntriesHaveLettersAndTheirDialogsTheirTitles)
+{
+    TfMainSarvelo w;
+    w.show();
+    for (const char *name : {"mInsertRow", "mInsertColumn"}) {
+        auto *menu = w.findChild<QMenu *>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_FALSE(acceleratorLetter(menu->title()).isNull());
+        for (QAction *a : menu->actions())
+            EXPECT_FALSE(acceleratorLetter(a->text()).isNull()) << a->text().toStdString();
+        EXPECT_TRUE(sharedLetters(menu->title(), menu->actions()).isEmpty())
+            << sharedLetters(menu->title(), menu->actions()).join(u'\n').toStdString();
+    }
+    QMap<QString, QString> titleOf;
+    for (QAction *a : w.findChild<QMenu *>(u"mInsertColumn"_s)->actions()) {
+        QString title;
+        DialogScript script({[&title](QDialog *d) {
+            title = d->windowTitle();
+            d->reject();
+        }});
+        a->trigger();
+        if (!title.isEmpty())
+            titleOf.insert(a->text().remove(u'&').remove(u"..."_s), title);
+    }
+    EXPECT_EQ(titleOf.value(u"Differenz"_s), u"Differenz"_s);
+    EXPECT_EQ(titleOf.value(u"Rechenspalte"_s), u"Rechenspalte"_s);
+    QStringList titles = titleOf.values();
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.size(), titleOf.size()) << titleOf.values().join(u", "_s).toStdString();
+}
+
 TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
 {
     TfMainSarvelo w;
