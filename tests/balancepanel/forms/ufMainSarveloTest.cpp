@@ -28,10 +28,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "ui/Printer.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -865,6 +867,32 @@ TEST_F(SarveloSettingsTest, TheInsertEntriesHaveLettersAndTheirDialogsTheirTitle
     QStringList titles = titleOf.values();
     titles.removeDuplicates();
     EXPECT_EQ(titles.size(), titleOf.size()) << titleOf.values().join(u", "_s).toStdString();
+}
+
+// The text export and the workbook's "Speichern unter" (no program opens workbooks here) both
+// start in the reports folder: the report's own, and for a new report the last one's.
+TEST_F(SarveloWindowTest, TheTextExportAndTheWorkbookStartInTheReportsFolder)
+{
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([](const QString &) { return false; });
+    const auto restore = qScopeGuard([&before] { SetSpreadsheetOpener(before); });
+    TfMainSarvelo w;
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    const QString reports = QFileInfo(files.at(1)).absolutePath();
+    for (const bool fresh : {false, true}) {
+        if (fresh)
+            action(w, u"acNew"_s)->trigger();
+        for (const QString &name : {u"acExport"_s, u"acExcel"_s}) {
+            SCOPED_TRACE((name + (fresh ? u" (neuer Bericht)"_s : QString())).toStdString());
+            Responder().Reset();
+            // values not computed: sent as they are
+            Responder().answers << mrNo;
+            action(w, name)->trigger();
+            ASSERT_EQ(Responder().fileRequests.size(), 1);
+            EXPECT_EQ(QDir(Responder().fileRequests.first().initialDir).absolutePath(), reports);
+        }
+    }
+    Responder().Reset();
 }
 
 TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
