@@ -9,6 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -51,6 +52,18 @@ QColor notCurrentColor(const TBalanceGrid &Grid, const TBalancePaintContext &Con
 {
     return Context.NotCurrentColor.isValid() ? Context.NotCurrentColor
                                              : ColorToQColor(Grid.ColorInvalidData());
+}
+
+// The colour of a value not computed anew as text in a cell of that state: on the highlight
+// of a selected (or the current) cell another than on the cell's own background.
+QColor notCurrentTextColor(const TBalanceGrid &Grid, const TBalancePaintContext &Context,
+                           TGridDrawState State)
+{
+    if (!(State & (gdSelected | gdFocused)))
+        return notCurrentColor(Grid, Context);
+    return Context.NotCurrentSelectedColor.isValid()
+               ? Context.NotCurrentSelectedColor
+               : NotCurrentOnHighlight(Context.Highlight, Context.HighlightText);
 }
 
 // A look for a text: the painter's font and pen, no background.
@@ -125,7 +138,7 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
         return;
     const bool notCurrent = isNotCurrent(grid, Column, Row);
     if (notCurrent)
-        Canvas.setPen(notCurrentColor(grid, Context));
+        Canvas.setPen(notCurrentTextColor(grid, Context, State));
     const int h = qAbs(FontHeight(Canvas.font()));
     const QRect textRect = Rect.adjusted(0, h * 4 / 10, -10, 0);
     const QFontMetrics metrics(Canvas.font());
@@ -271,7 +284,7 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     if (type > ptKelboKassen)
         return;
     if (isNotCurrent(grid, Column, *Row))
-        Canvas.setPen(notCurrentColor(grid, Context));
+        Canvas.setPen(notCurrentTextColor(grid, Context, State));
     const int shift = grid.Settings().LevelIndent * int(Row->ResultColumn()) * 3 + 10;
     const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
     const QRect room = area.adjusted(0, 0, -shift, 0);
@@ -392,6 +405,36 @@ TCellPaintRule CellPaintRule(const TColObject &Column, int RowType)
         qobject_cast<const TColObjGenericRange *>(&Column))
         return isPlainTextRow(t) ? cprBackground : cprText;
     return cprText;
+}
+
+double ContrastRatio(const QColor &A, const QColor &B)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double a = luminance(A);
+    const double b = luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor NotCurrentOnHighlight(const QColor &Highlight, const QColor &HighlightText)
+{
+    QColor best;
+    QColor mostReadable(Qt::black);
+    for (int g = 0; g < 256; ++g) {
+        const QColor grey(g, g, g);
+        const double onHighlight = ContrastRatio(grey, Highlight);
+        if (onHighlight > ContrastRatio(mostReadable, Highlight))
+            mostReadable = grey;
+        if (onHighlight < 4.5 || ContrastRatio(grey, HighlightText) < 3.0)
+            continue;
+        if (!best.isValid() || onHighlight < ContrastRatio(best, Highlight))
+            best = grey;
+    }
+    return best.isValid() ? best : mostReadable;
 }
 
 bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row)

@@ -71,6 +71,9 @@ struct TBalancePaintContext
     // The colour of values not computed anew; invalid: the grid's ColorInvalidData (the
     // screen's pale grey). Paper takes a darker one that stays readable.
     QColor NotCurrentColor;
+    // The same on a selected cell, where the pale grey fades into the highlight; invalid:
+    // NotCurrentOnHighlight of the two colours above (the view works it out once a paint).
+    QColor NotCurrentSelectedColor;
     // Shared by the cells of one paint pass (nullptr: none); a row's font must not change
     // during the pass.
     TBarGroupCache *Bars = nullptr;
@@ -98,6 +101,15 @@ TCellPaintRule CellPaintRule(const TColObject &Column, int RowType);
 bool ShowsNotCurrentValue(const TColObject &Column, const TRowObject &Row);
 // True when some data cell of the grid does.
 bool HasNotCurrentValues(TBalanceGrid &Grid);
+
+// The contrast of two colours as the accessibility guidelines measure it: 1 (the same
+// lightness) to 21 (black on white).
+double ContrastRatio(const QColor &A, const QColor &B);
+// The colour of a value not computed anew on a selected cell: a grey readable on the
+// highlight (a contrast of 4.5 at least) that stays apart from the highlight's text (3 at
+// least), the closest to the highlight of those, so it still looks faded beside a current
+// value; where no grey does both, the grey most readable on the highlight.
+QColor NotCurrentOnHighlight(const QColor &Highlight, const QColor &HighlightText);
 
 // The traffic-light image at a zoom (drawn, a 12-pixel disc at zoom 1).
 QImage TrafficLightImage(int Light, double Zoom);

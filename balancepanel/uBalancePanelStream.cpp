@@ -1150,6 +1150,11 @@ void TBalanceGrid::NewReport()
     SetZoomFactor(1.0);
     fSettings.HeaderLines = 0;
     fSettings.LeftMarginLines = 0;
+    // a new report is nobody's yet: the name, description and author of the report shown
+    // before would go into its file and its workbook's name
+    fSettings.ReportName.clear();
+    fSettings.ReportDescription.clear();
+    fSettings.ReportOwner.clear();
     fView.Selection = TGridRect{1, 1, 1, 1};
     fFlags[size_t(TBalanceFlag::Loading)] = false;
     SetChanged(false);

@@ -8,12 +8,14 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QIdentityProxyModel>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtPrintSupport/QPrintDialog>
@@ -200,8 +202,31 @@ QString dialogStartFolder(const QString &wanted)
     return QDir::homePath();
 }
 
-// Qt's own file dialog (German through the loaded translation, dates in the program's
-// locale) sized so that the date column is not cut.
+// Qt's list of files writes dates and sizes in the system's locale, which is C ("17 Dec
+// 2026") where the system has none of its own: they show in the program's locale (German)
+// as the headings above them do.
+class TProgramLocaleFiles : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files || role != Qt::DisplayRole || (index.column() != 1 && index.column() != 3))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        if (index.column() == 3)
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        if (files->isDir(source))
+            return QIdentityProxyModel::data(index, role);
+        return locale.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+    }
+};
+
+// Qt's own file dialog (German through the loaded translation, dates and sizes in the
+// program's locale) sized so that the date column is not cut.
 QString runFileDialog(const TFileDialogRequest &r, QFileDialog::AcceptMode mode,
                       QFileDialog::FileMode fileMode)
 {
@@ -214,6 +239,7 @@ QString runFileDialog(const TFileDialogRequest &r, QFileDialog::AcceptMode mode,
     if (fileMode == QFileDialog::Directory)
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLocale(QLocale());
+    dialog.setProxyModel(new TProgramLocaleFiles(&dialog));
     if (!r.fileName.isEmpty())
         dialog.selectFile(r.fileName);
     dialog.resize(880, 520);

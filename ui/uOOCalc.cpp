@@ -177,7 +177,7 @@ TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener o)
     return std::exchange(opener(), std::move(o));
 }
 
-void ShowWorkbook(const TWorkbook &Book, const QString &Name)
+void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder)
 {
     QStringList made;
     const QString handOver = freeFileName(handOverFolder(made), Name);
@@ -204,7 +204,7 @@ void ShowWorkbook(const TWorkbook &Book, const QString &Name)
     TFileDialogRequest request;
     request.title = u"Speichern unter"_s;
     request.filter = u"Excel-Arbeitsmappe (*.xlsx)|*.xlsx|Alle Dateien (*.*)|*.*"_s;
-    request.initialDir = keepingFolder();
+    request.initialDir = !Folder.isEmpty() && QFileInfo(Folder).isDir() ? Folder : keepingFolder();
     request.fileName = QFileInfo(freeFileName(request.initialDir, Name)).fileName();
     request.defaultExt = u"xlsx"_s;
     for (;;) {

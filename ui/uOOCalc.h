@@ -124,6 +124,7 @@ TSpreadsheetOpener SetSpreadsheetOpener(TSpreadsheetOpener opener);
 // Shows a finished workbook to the user: saved as "<Name>.xlsx" in the user's own hand-over
 // folder (the program's cache folder, else a private folder below the temporary folder) and
 // handed to the desktop's program. Where there is none, the user is asked where to save it
-// ("Speichern unter", starting in the documents folder) and told where it went; cancelled,
-// nothing is kept. A failed save says why and asks again.
-void ShowWorkbook(const TWorkbook &Book, const QString &Name);
+// ("Speichern unter", starting in Folder, or in the documents folder when Folder is empty or
+// missing) and told where it went; cancelled, nothing is kept. A failed save says why and asks
+// again.
+void ShowWorkbook(const TWorkbook &Book, const QString &Name, const QString &Folder = QString());

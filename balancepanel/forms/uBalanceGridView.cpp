@@ -396,6 +396,8 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
     context.Fonts = &fonts;
     context.Highlight = palette().color(QPalette::Highlight);
     context.HighlightText = palette().color(QPalette::HighlightedText);
+    context.NotCurrentSelectedColor =
+        NotCurrentOnHighlight(context.Highlight, context.HighlightText);
     context.Bars = &bars;
     if (enabled) {
         // where column 1 would start: headings spanning the sheet scroll with it

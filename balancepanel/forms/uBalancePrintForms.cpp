@@ -25,8 +25,19 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString &workbookFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
 
 void InstallBalancePrinting()
 {
@@ -34,7 +45,16 @@ void InstallBalancePrinting()
     // the workbook goes the way of every other one: the user's hand-over folder, or where the
     // user says when no program opens it
     SetBalanceWorkbookOpener(
-        [](TWorkbook &Book, const QString &Name) { ShowWorkbook(Book, Name); });
+        [](TWorkbook &Book, const QString &Name) { ShowWorkbook(Book, Name, workbookFolder()); });
+}
+
+TBalanceWorkbookFolder::TBalanceWorkbookFolder(const QString &Folder)
+    : fBefore(std::exchange(workbookFolder(), Folder))
+{}
+
+TBalanceWorkbookFolder::~TBalanceWorkbookFolder()
+{
+    workbookFolder() = fBefore;
 }
 
 namespace {

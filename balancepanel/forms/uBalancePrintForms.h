@@ -20,6 +20,19 @@ class TBalanceGrid;
 // Lets the balance grids' host print on the program's printer (EnableBalanceFormsPrinting)
 // and installs the workbook opener of the balance engine.
 void InstallBalancePrinting();
+// While it lives, a workbook that no program opens is offered for saving in Folder (the
+// window's reports folder) instead of the documents folder.
+class TBalanceWorkbookFolder
+{
+public:
+    explicit TBalanceWorkbookFolder(const QString &Folder);
+    ~TBalanceWorkbookFolder();
+    TBalanceWorkbookFolder(const TBalanceWorkbookFolder &) = delete;
+    TBalanceWorkbookFolder &operator=(const TBalanceWorkbookFolder &) = delete;
+
+private:
+    QString fBefore;
+};
 // The preview's source over the grid: the paper of the program's printer, the ranges and
 // pages of the print layout, each page painted by TBalanceGrid::Print, printing through it.
 TPrintPreviewSource BalancePreviewSource(TBalanceGrid &Grid);

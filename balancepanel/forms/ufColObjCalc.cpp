@@ -1,6 +1,7 @@
 #include "balancepanel/forms/ufColObjCalc.h"
 
 #include "balancepanel/forms/ufRowObjHeadline.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "expression/Evaluate.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -28,18 +29,7 @@ TfColObjManual::TfColObjManual(TColObjManual &Column, const QPoint &ScreenPoint,
     setWindowTitle(u"Manuelle Werte"_s);
     // Escape is left to the form here
     KeybNav1->SetCaptureESC(false);
-    // a caption and two switches: Return confirms, OK is the default button (the navigation
-    // would only walk on to the next field); on a button Return presses that one
-    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) &&
-            !(Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
-            Key = 0;
-            // Return on the cancel button cancels
-            auto *button = qobject_cast<QPushButton *>(focusWidget());
-            (button ? button : btOK)->click();
-        }
-    });
-    cbSums = AddCheck(u"cbSums"_s, u"Summenbildung zulässig"_s);
+    cbSums = AddCheck(u"cbSums"_s, u"&Summenbildung zulässig"_s);
     cbSums->setChecked(Column.SumsValid());
 }
 
@@ -58,7 +48,8 @@ TfColObjCalcTriv::TfColObjCalcTriv(TColObjCalc &Column, const QPoint &ScreenPoin
     : TfColObjHeadline(&Column, ScreenPoint, parent)
 {
     setObjectName(u"fColObjCalcTriv"_s);
-    setWindowTitle(u"Rechenspalte"_s);
+    // titled as its entry "Differenz...": "Rechenspalte" is the formula column's
+    setWindowTitle(u"Differenz"_s);
     cbShowInChart->show();
     QStringList operands;
     if (TBalanceGrid *grid = Column.Grid()) {
@@ -248,6 +239,37 @@ TfColObjPercent::TfColObjPercent(TColObjPercent &Column, const QPoint &ScreenPoi
         cbVal1->setEditText(Column.Column());
     cbShowBar = AddCheck(u"cbShowBar"_s, u"Balken anzeigen"_s);
     cbShowBar->setChecked(Column.ShowBar());
+
+    // a new column stays empty after the calculation until its cells name a reference row
+    int cells = 0;
+    int without = 0;
+    if (TBalanceGrid *grid = Column.Grid()) {
+        for (int r = 1; r < grid->RowCount(); ++r) {
+            const TRowObject *row = grid->GetRowObject(r);
+            if (!row || !IsValueRowType(row->PanelType()))
+                continue;
+            ++cells;
+            if (grid->GetBarGroup(Column.TheCol(), r) == 0)
+                ++without;
+        }
+    }
+    const QString how = u"Zellen markieren, dann „Format“ > „Bezugszeile...“."_s;
+    QString text;
+    if (cells > 0 && without == cells)
+        text = u"Noch keine Zelle dieser Spalte hat eine Bezugszeile: ohne sie bleibt eine "
+               u"Zelle auch nach dem Berechnen leer. %1"_s.arg(how);
+    else if (without > 0)
+        text = u"%1 von %2 Zellen dieser Spalte haben keine Bezugszeile und bleiben leer. %3"_s
+                   .arg(without)
+                   .arg(cells)
+                   .arg(how);
+    else
+        text = u"Jede Zelle zeigt den Anteil an ihrer Bezugszeile („Format“ > "
+               u"„Bezugszeile...“)."_s;
+    lbReferenceRow = new QLabel(text, this);
+    lbReferenceRow->setObjectName(u"lbReferenceRow"_s);
+    lbReferenceRow->setWordWrap(true);
+    Body()->addWidget(lbReferenceRow);
 }
 
 bool TfColObjPercent::Save()

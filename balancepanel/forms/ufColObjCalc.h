@@ -2,7 +2,8 @@
 
 // The column editor dialogs without a period range: the manual column (TfColObjManual),
 // the difference column (TfColObjCalcTriv), the formula column (TfColObjCalc, with the
-// formula test) and the percent column (TfColObjPercent).
+// formula test) and the percent column (TfColObjPercent, which says what its cells lack
+// without a reference row).
 
 #include "balancepanel/forms/ufColObjHeadline.h"
 
@@ -66,6 +67,9 @@ public:
     TfColObjPercent(TColObjPercent &Column, const QPoint &ScreenPoint, QWidget *parent = nullptr);
     QComboBox *cbVal1 = nullptr;
     QCheckBox *cbShowBar = nullptr;
+    // A cell shows its percentage only once it has a reference row ("Format" >
+    // "Bezugszeile..."): says how many of the column's value cells have none.
+    QLabel *lbReferenceRow = nullptr;
 
 protected:
     bool Save() override;

@@ -16,6 +16,7 @@
 #include <QtGui/QFocusEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -23,11 +24,13 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -196,6 +199,8 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetOKKey(QKeyCombination(Qt::Key_F3));
     KeybNav1->SetNextAsOK(true);
+    KeybNav1->SetOnFormKeyDown(
+        [this](QObject *, int &Key, Qt::KeyboardModifiers Shift) { ReturnConfirms(Key, Shift); });
 
     if (Column) {
         Edit1->setText(Column->Caption());
@@ -210,8 +215,65 @@ TfColObjHeadline::TfColObjHeadline(TColObject *Column, const QPoint &ScreenPoint
 
 TfColObjHeadline::~TfColObjHeadline() = default;
 
+namespace {
+
+bool takesTab(const QWidget *w)
+{
+    return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+void collectTabStops(QLayout *Layout, QList<QWidget *> &Stops);
+
+// A field that takes Tab itself, or the fields inside a panel (a list with its buttons),
+// in the order they stand.
+void collectTabStops(QWidget *Widget, QList<QWidget *> &Stops)
+{
+    if (takesTab(Widget)) {
+        Stops << Widget;
+    } else if (Widget->layout()) {
+        collectTabStops(Widget->layout(), Stops);
+    } else {
+        for (QWidget *child : Widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            collectTabStops(child, Stops);
+    }
+}
+
+// The fields of a layout in the order they stand.
+void collectTabStops(QLayout *Layout, QList<QWidget *> &Stops)
+{
+    for (int i = 0; i < Layout->count(); ++i) {
+        QLayoutItem *item = Layout->itemAt(i);
+        if (QLayout *inner = item->layout())
+            collectTabStops(inner, Stops);
+        else if (QWidget *w = item->widget())
+            collectTabStops(w, Stops);
+    }
+}
+
+} // namespace
+
+void TfColObjHeadline::ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
+        (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        return;
+    QWidget *focused = focusWidget();
+    if (qobject_cast<QAbstractItemView *>(focused) || qobject_cast<QPlainTextEdit *>(focused))
+        return;
+    Key = 0;
+    // Return on the cancel button cancels
+    auto *button = qobject_cast<QPushButton *>(focused);
+    (button ? button : btOK)->click();
+}
+
 void TfColObjHeadline::showEvent(QShowEvent *event)
 {
+    if (!std::exchange(fTabsOrdered, true)) {
+        QList<QWidget *> stops;
+        collectTabStops(layout(), stops);
+        for (qsizetype i = 1; i < stops.size(); ++i)
+            setTabOrder(stops[i - 1], stops[i]);
+    }
     QDialog::showEvent(event);
     move(ColumnDialogPosition(fScreenPoint, frameGeometry().size(), DialogBounds(this)));
 }

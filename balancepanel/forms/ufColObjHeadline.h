@@ -68,6 +68,11 @@ protected:
     virtual bool Save();
     void showEvent(QShowEvent *event) override;
 
+    // Return (without Shift, Ctrl or Alt) confirms, as the host's other dialogs do (the
+    // navigation would walk on to the next field); on a button it presses that one; a list
+    // (Enter edits its row) and a memo (Enter breaks its line) keep it. Key 0: taken.
+    void ReturnConfirms(int &Key, Qt::KeyboardModifiers Shift);
+
     QVBoxLayout *Body() const { return fBody; }
     QCheckBox *AddCheck(const QString &Name, const QString &Caption);
     QComboBox *AddCombo(const QString &Caption, const QString &Name, const QStringList &Items,
@@ -79,6 +84,9 @@ private:
     TColObject *fColumn;
     QPoint fScreenPoint;
     QVBoxLayout *fBody = nullptr;
+    // Tab walks the fields in the order they stand (the derived dialogs add theirs to the
+    // body after the frame's buttons were made): set when the dialog is first shown.
+    bool fTabsOrdered = false;
 };
 
 // The controls the period dialogs share and their reading.

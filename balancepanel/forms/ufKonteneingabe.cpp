@@ -20,9 +20,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString mixedKindsMessage()
+// The refusal of a range over two record kinds names both ends with their kinds.
+QString mixedKindsMessage(const QString &Field, int From, int To)
 {
-    return u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!"_s;
+    return u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!\n"
+           u"%1 \"%2\" hat die Satzart %3, bis \"%4\" die Satzart %5."_s.arg(
+               Field, RangeAccountText(From), QString::number(From / 100000000),
+               RangeAccountText(To), QString::number(To / 100000000));
 }
 
 bool readCompany(const QString &Text, int &Company)
@@ -39,11 +43,16 @@ bool readCompany(const QString &Text, int &Company)
 
 bool ReadRangeAccount(const QString &Text, int &Account)
 {
-    const QString text = Text.trimmed();
+    const QString text = ReplaceChar(Text.trimmed(), u',', u'.');
     if (text.isEmpty())
         return false;
+    // the kind follows the point ("8000.0"); a number without it is the account of kind 0
+    // ("8000" is 8000.0): read with its last digit as the kind it would be another account
     int value = 0;
-    if (!TryStrToKonto(ReplaceChar(text, u',', u'.'), true, value) || value < 0)
+    if (!TryStrToKonto(text, false, value) || value < 0)
+        return false;
+    // a number of more than eight digits would run into the kind
+    if (!text.contains(u'.') && value > 99999999)
         return false;
     Account = value;
     return true;
@@ -135,6 +144,18 @@ TfKonteneingabe::TfKonteneingabe(QWidget *parent, TEntryKind Kind) : QDialog(par
     KeybNav1->SetCaptureESC(true);
     KeybNav1->SetCloseOnOutsideMouseclick(true);
     KeybNav1->SetOnNext([this](QObject *) { accept(); });
+    // Return confirms, as in the host's other dialogs (the navigation would walk on to the next
+    // field); on a button it presses that one
+    KeybNav1->SetOnFormKeyDown([this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
+        if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) ||
+            (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+            return;
+        Key = 0;
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        else
+            accept();
+    });
 
     connect(Edit1, &QLineEdit::textEdited, this, [this] { companyEdited(); });
     connect(Edit2, &QLineEdit::textEdited, this, [this] { accountEdited(Edit2); });
@@ -238,7 +259,7 @@ bool TfKonteneingabe::checkFields()
     }
     if (to != -1 && to / 100000000 != from / 100000000) {
         Edit3->setStyleSheet(u"background-color: yellow;"_s);
-        refuse(Edit3, mixedKindsMessage());
+        refuse(Edit3, mixedKindsMessage(QString(lbAccount->text()).remove(u':'), from, to));
         return false;
     }
     fCompany = company;

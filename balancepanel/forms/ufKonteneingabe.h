@@ -2,8 +2,9 @@
 
 // The range entry of the balance dialogs: one company and an account range (or a range of
 // cost centres or value lines), "Konteneingabe", "Kostenstelleneingabe" and
-// "Wertzeileneingabe". Accounts are read with their group digit (a comma serves as the
-// point); both ends of a range must have the same record kind (number div 100000000).
+// "Wertzeileneingabe". Accounts are read with their group digit after the point (a comma
+// serves as the point; without one the kind is 0); both ends of a range must have the same
+// record kind (number div 100000000), a refusal names both. Return confirms.
 // The company field takes only whole numbers, the account fields only account numbers:
 // anything else typed is cleared with a beep. OK re-reads every field, so a text put in
 // without typing is refused with a message as well; a refusal keeps the dialog open.
@@ -73,8 +74,10 @@ private:
     int fTo = -1;
 };
 
-// The account number of a typed text: the group digit last, a comma as the point; false
-// for an empty or unreadable text.
+// The account number of a typed text in the form "Konto.Art": the kind (group digit) after
+// the point, a comma as the point; without a point the number is the account of kind 0
+// ("8000" is 8000.0). False for an empty or unreadable text and for a number of more than
+// eight digits.
 bool ReadRangeAccount(const QString &Text, int &Account);
 // The text of an account number as the range lists show it (group digit after a point).
 QString RangeAccountText(int Account);

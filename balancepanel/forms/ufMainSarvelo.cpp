@@ -557,8 +557,7 @@ void TfMainSarvelo::ExportAsked()
     request.filter = u"Textdateien (*.txt)|*.txt|Alle Dateien (*.*)|*.*"_s;
     if (!fGrid->FileName.isEmpty())
         request.fileName = QFileInfo(fGrid->FileName).completeBaseName() + u".txt"_s;
-    request.initialDir =
-        fGrid->FileName.isEmpty() ? QString() : QFileInfo(fGrid->FileName).absolutePath();
+    request.initialDir = ReportsFolder();
     request.defaultExt = u"txt"_s;
     const QString fileName = PromptSaveFileName(request);
     if (!fileName.isEmpty())
@@ -575,6 +574,8 @@ void TfMainSarvelo::TransferToExcel()
 {
     if (!CurrentOrAccepted(u"Nach Excel übertragen"_s))
         return;
+    // kept where no program opens it: beside the reports, as the text export
+    const TBalanceWorkbookFolder folder(ReportsFolder());
     fGrid->OLEtoExcel();
 }
 

@@ -9,11 +9,14 @@
 #include "platform/Exception.h"
 #include "platform/Guard.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QSet>
 #include <QtWidgets/QMenu>
 
 #include <array>
+#include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -92,6 +95,52 @@ QString freeName(TBalanceGrid &Grid, const QString &Prefix, bool Rows)
     }
 }
 
+// The entries of one menu, each with a letter of its own (the texts are the kinds' names, so
+// the letters are found, not written down): a letter of the entry's text, the first letter of
+// a word where it can, handed out so that as many entries as possible get one (an entry
+// whose letters are taken may take another's when that one has a letter left).
+QStringList withOwnLetters(const QStringList &Texts)
+{
+    // the letters each entry may take, word starts first, as positions in its text
+    std::vector<std::vector<qsizetype>> candidates(size_t(Texts.size()));
+    for (qsizetype e = 0; e < Texts.size(); ++e) {
+        const QString &text = Texts[e];
+        for (const bool wordStart : {true, false})
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const bool atStart = i == 0 || !text[i - 1].isLetterOrNumber();
+                if (text[i].isLetter() && atStart == wordStart)
+                    candidates[size_t(e)].push_back(i);
+            }
+    }
+    QHash<QChar, qsizetype> holder; // letter -> entry
+    std::vector<qsizetype> chosen(size_t(Texts.size()), -1);
+    std::function<bool(qsizetype, QSet<QChar> &)> place = [&](qsizetype e, QSet<QChar> &seen) {
+        for (qsizetype i : candidates[size_t(e)]) {
+            const QChar letter = Texts[e][i].toLower();
+            if (seen.contains(letter))
+                continue;
+            seen.insert(letter);
+            const auto held = holder.constFind(letter);
+            if (held == holder.constEnd() || place(*held, seen)) {
+                holder.insert(letter, e);
+                chosen[size_t(e)] = i;
+                return true;
+            }
+        }
+        return false;
+    };
+    for (qsizetype e = 0; e < Texts.size(); ++e) {
+        QSet<QChar> seen;
+        place(e, seen);
+    }
+    QStringList lettered;
+    for (qsizetype e = 0; e < Texts.size(); ++e) {
+        const qsizetype i = chosen[size_t(e)];
+        lettered << (i < 0 ? Texts[e] : Texts[e].left(i) + u'&' + Texts[e].mid(i));
+    }
+    return lettered;
+}
+
 } // namespace
 
 void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
@@ -99,17 +148,27 @@ void TfMainSarvelo::CreateInsertMenus(QMenu *Report)
     Report->addSeparator();
     QMenu *rows = Report->addMenu(u"Zeile &einfügen"_s);
     rows->setObjectName(u"mInsertRow"_s);
-    for (TRowType kind : InsertableRowKinds) {
-        QAction *action = rows->addAction(RowTypeShortName(kind) + u"..."_s);
+    QStringList rowTexts;
+    for (TRowType kind : InsertableRowKinds)
+        rowTexts << RowTypeShortName(kind);
+    rowTexts = withOwnLetters(rowTexts);
+    for (size_t k = 0; k < InsertableRowKinds.size(); ++k) {
+        const TRowType kind = InsertableRowKinds[k];
+        QAction *action = rows->addAction(rowTexts[qsizetype(k)] + u"..."_s);
         action->setObjectName(u"acInsertRow_"_s + rowKindName(kind));
         connect(action, &QAction::triggered, this,
                 [this, kind] { RunCommand(u"Zeile einfügen"_s, [&] { InsertRowOfKind(kind); }); });
     }
     QMenu *columns = Report->addMenu(u"Spalte ein&fügen"_s);
     columns->setObjectName(u"mInsertColumn"_s);
-    for (const TColumnKind &kind : InsertableColumnKinds) {
+    QStringList columnTexts;
+    for (const TColumnKind &kind : InsertableColumnKinds)
+        columnTexts << QString::fromUtf16(kind.Text);
+    columnTexts = withOwnLetters(columnTexts);
+    for (size_t k = 0; k < InsertableColumnKinds.size(); ++k) {
+        const TColumnKind &kind = InsertableColumnKinds[k];
         const QString className = QString::fromUtf16(kind.ClassName);
-        QAction *action = columns->addAction(QString::fromUtf16(kind.Text) + u"..."_s);
+        QAction *action = columns->addAction(columnTexts[qsizetype(k)] + u"..."_s);
         action->setObjectName(u"acInsertColumn_"_s + className);
         connect(action, &QAction::triggered, this, [this, className] {
             RunCommand(u"Spalte einfügen"_s, [&] { InsertColumnOfKind(className); });

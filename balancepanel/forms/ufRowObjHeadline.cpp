@@ -299,6 +299,13 @@ void TfRowObjHeadline::reject()
     QDialog::reject();
 }
 
+void TfRowObjHeadline::done(int Result)
+{
+    if (Result != QDialog::Accepted)
+        fResultCode = rdCancelled;
+    QDialog::done(Result);
+}
+
 void TfRowObjHeadline::NextLine()
 {
     if (sbNextLine->isEnabled())
@@ -604,13 +611,21 @@ TfRowObjFormulaBase::TfRowObjFormulaBase(TRowObject &Row, const QPoint &ScreenPo
             [this] { RunGuarded(this, windowTitle(), [this] { InsertName(); }); });
 }
 
+QString TfRowObjFormulaBase::ChosenName() const
+{
+    // a row's entry shows its caption beside the name; the name is the entry's data
+    const QVariant name = cbZeilennamen->currentData();
+    return name.isValid() ? name.toString() : cbZeilennamen->currentText();
+}
+
 void TfRowObjFormulaBase::InsertName()
 {
-    if (cbZeilennamen->currentText().isEmpty())
+    const QString name = ChosenName();
+    if (name.isEmpty())
         return;
     QTextCursor cursor = memFunc->textCursor();
     const int start = cursor.selectionStart();
-    const QString text = u'{' + cbZeilennamen->currentText() + u'}';
+    const QString text = u'{' + name + u'}';
     cursor.insertText(text);
     cursor.setPosition(start);
     cursor.setPosition(start + int(text.size()), QTextCursor::KeepAnchor);
@@ -654,7 +669,11 @@ TfRowObjCalc::TfRowObjCalc(TRowObject &Row, const QPoint &ScreenPoint, QWidget *
             const TRowObject *other = grid->GetRowObject(r);
             if (!other || other == &Row || !other->HasPanelName())
                 continue;
-            cbZeilennamen->addItem(other->PanelName());
+            // the name alone says nothing about the row: its caption beside it
+            const QString caption = other->Caption().simplified();
+            cbZeilennamen->addItem(caption.isEmpty() ? other->PanelName()
+                                                     : other->PanelName() + u" – "_s + caption,
+                                   other->PanelName());
             Evaluate1->VariablenList().AddVariable(u'{' + other->PanelName() + u'}', erDouble,
                                                    double(r));
         }

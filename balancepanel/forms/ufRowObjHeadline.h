@@ -73,6 +73,9 @@ public:
     void accept() override;
     // Closes with the code 3.
     void reject() override;
+    // Any end but the one of a save (Escape closes through the keyboard navigation, which
+    // ends the dialog without reject) is a cancel: code 3.
+    void done(int Result) override;
     // Saves and closes with the code 1 or 2, when that button is enabled.
     void NextLine();
     void PreviousLine();
@@ -203,6 +206,8 @@ public:
 
 protected:
     virtual void InsertName();
+    // The name chosen in the list (a row's entry shows its caption beside its name).
+    QString ChosenName() const;
     void FormKeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
     QHBoxLayout *fResultRow = nullptr;
 };

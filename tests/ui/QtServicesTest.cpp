@@ -6,6 +6,7 @@
 #include "common/TestSupport.h"
 #include "platform/PlatformHooks.h"
 
+#include <QtCore/QAbstractProxyModel>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -17,6 +18,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QTranslator>
 #include <QtGui/QClipboard>
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -357,6 +359,68 @@ TEST(QtServicesTest, FileDialogsStartInTheUsersOrTheLastFolderAndSpeakGerman)
     showAndPick(QString(), third);
     EXPECT_TRUE(responder.SaveFileName(request).isEmpty());
     EXPECT_EQ(third.directory, QDir(folder).absolutePath()) << "a missing start folder";
+}
+
+// The file dialog lists a file's date and size in the program's German form ("17.12.26
+// 10:15", "1,5 kB") under its German headings, also where the system has no locale of its
+// own (the tests run under C).
+TEST(QtServicesTest, FileDialogsShowDatesAndSizesInGerman)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+    const QString folder = TestSupport::FreshDir(u"filedialog-dates"_s);
+    QFile file(folder + u"/Bilanz.txt"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(1536, 'x'));
+    file.close();
+    // dated once written (closing a written file dates it anew)
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QDateTime stamp(QDate(2026, 12, 17), QTime(10, 15));
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+
+    QString date, size;
+    QTimer::singleShot(0, [&date, &size] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        auto *view = dialog->findChild<QTreeView *>(u"treeView"_s);
+        auto *model = dialog->findChild<QFileSystemModel *>();
+        if (!view || !model) {
+            ADD_FAILURE() << "no list of files";
+            dialog->reject();
+            return;
+        }
+        // read once the folder is listed (the model lists it in the background)
+        const auto read = [dialog, view, model, &date, &size] {
+            const QModelIndex name =
+                model->index(dialog->directory().absoluteFilePath(u"Bilanz.txt"_s));
+            if (!name.isValid())
+                return false;
+            const QAbstractItemModel *shown = view->model();
+            QModelIndex row = name;
+            if (auto *proxy = qobject_cast<const QAbstractProxyModel *>(shown))
+                row = proxy->mapFromSource(name);
+            size = shown->index(row.row(), 1, row.parent()).data().toString();
+            date = shown->index(row.row(), 3, row.parent()).data().toString();
+            dialog->reject();
+            return true;
+        };
+        if (!read())
+            QObject::connect(model, &QFileSystemModel::directoryLoaded, dialog, [read] { read(); });
+    });
+    TQtDialogResponder responder;
+    TFileDialogRequest request;
+    request.title = u"Öffnen"_s;
+    request.filter = u"Text|*.txt"_s;
+    request.initialDir = folder;
+    EXPECT_TRUE(responder.OpenFileName(request).isEmpty());
+    EXPECT_EQ(date, u"17.12.26 10:15"_s) << date.toStdString();
+    EXPECT_EQ(size, u"1,5 kB"_s) << size.toStdString();
 }
 
 } // namespace

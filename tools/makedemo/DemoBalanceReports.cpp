@@ -111,11 +111,12 @@ TColObjRange *yearColumn(TReportBuilder &b, const QString &caption, int year)
 
 void balanceSheet(TBalanceGrid &grid, int year)
 {
+    TReportBuilder b(grid);
+    // named once the builder started the new report
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportName = u"Bilanz"_s; });
     grid.ChangeSettings([&](TBalanceReportSettings &s) {
         s.ReportDescription = u"Bilanz mit Vorjahresvergleich"_s;
     });
-    TReportBuilder b(grid);
     b.Headline(u"Bezeichnung"_s);
     // the balance-sheet accounts show their balance: the carry-forward and the movements
     yearColumn(b, u"Jahr %1"_s.arg(year), year)->SetUseVortrag(true);
@@ -139,12 +140,13 @@ void balanceSheet(TBalanceGrid &grid, int year)
 
 void profitAndLoss(TBalanceGrid &grid, int year)
 {
+    TReportBuilder b(grid);
+    // named once the builder started the new report
     grid.ChangeSettings(
         [&](TBalanceReportSettings &s) { s.ReportName = u"Gewinn- und Verlustrechnung"_s; });
     grid.ChangeSettings([&](TBalanceReportSettings &s) {
         s.ReportDescription = u"GuV mit Abweichung und Anteil am Umsatz"_s;
     });
-    TReportBuilder b(grid);
     // the rows' captions are short: room for the period headings
     b.Headline(u"Bezeichnung"_s, 50);
     auto *current = yearColumn(b, u"Ist %1"_s.arg(year), year);
@@ -176,12 +178,13 @@ void profitAndLoss(TBalanceGrid &grid, int year)
 
 void costCentres(TBalanceGrid &grid, int year)
 {
+    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repKSTvsWZ; });
+    TReportBuilder b(grid);
+    // named once the builder started the new report
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportName = u"Kostenstellen"_s; });
     grid.ChangeSettings([&](TBalanceReportSettings &s) {
         s.ReportDescription = u"Kostenstellen nach Wertzeilen"_s;
     });
-    grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ReportType = repKSTvsWZ; });
-    TReportBuilder b(grid);
     b.Headline(u"Kostenstelle"_s);
     const struct
     {

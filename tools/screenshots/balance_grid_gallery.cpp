@@ -1,6 +1,7 @@
 // Renders the balance worksheet view over a computed sample sheet offscreen: the top of the
 // sheet with its headings, bars, traffic lights, note and error marks and a value too wide
-// for its column, a magnified corner, whole columns selected with a drop bar, a folded sum,
+// for its column, a magnified corner, whole columns selected with a drop bar, outdated values
+// on the selection, a folded sum,
 // the sheet zoomed by Ctrl+plus twice, and the sheet in the print preview. Writes one PNG per
 // state into the given folder.
 //
@@ -9,6 +10,7 @@
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "fixtures/BalanceSampleSheet.h"
 
@@ -86,6 +88,16 @@ int main(int argc, char **argv)
     mouse(view, QEvent::MouseMove, QPoint(h6.left() + 4, edge.y()), Qt::LeftButton);
     ok &= save(view, folder, u"balance_grid_drag_columns"_s);
     mouse(view, QEvent::MouseButtonRelease, edge, Qt::NoButton);
+
+    // the "Ist" column not computed anew, a block over it and the next column selected: the
+    // outdated values stay readable on the highlight beside the current ones
+    grid.GetColObject(2)->SetExecuted(false);
+    grid.SetCol(3);
+    grid.SetRow(6);
+    grid.SetSelection(TGridRect{2, 3, 3, 7});
+    view.Refresh();
+    ok &= save(view, folder, u"balance_grid_outdated_selected"_s);
+    grid.GetColObject(2)->SetExecuted(true);
 
     // the second group folded under its sum (the fold marker turns into a plus)
     grid.GetRowObject(17)->SetFolded(true);

@@ -7,7 +7,9 @@
 // zoomed, saved and opened again), the P&L zoomed, the in-place editor over a caption (opened
 // by Return and by a typed key), a value cell that refuses a key, a greyed command's key on
 // a read-only report, the window while a calculation runs, the password question, the row
-// and column settings dialogs as the host's menu opens them.
+// and column settings dialogs as the host's menu opens them, the dialogs of a new difference,
+// percent and manual column and of a new formula row, the column menu, and the range entry
+// with an account typed without its kind and the other end of another kind.
 
 #include "GalleryRun.h"
 
@@ -16,6 +18,7 @@
 #include "balancepanel/forms/uBalanceGridView.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/ufEditCell.h"
+#include "balancepanel/forms/ufKonteneingabe.h"
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/uBalancePanel.h"
@@ -29,12 +32,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include <functional>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -80,6 +88,13 @@ QImage dialogOfCommand(TfMainSarvelo &window, const QString &actionName)
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
+        // a formula's list shows the first row it offers
+        if (auto *names = dialog->findChild<QComboBox *>(u"cbZeilennamen"_s)) {
+            for (int i = 0; i < names->count(); ++i)
+                std::printf("Variablen: %s\n", qPrintable(names->itemText(i)));
+            if (const int row = names->findText(u"Z1"_s, Qt::MatchStartsWith); row >= 0)
+                names->setCurrentIndex(row);
+        }
         picture = withFrame(dialog, dialog->grab().toImage());
         dialog->reject();
     });
@@ -323,6 +338,60 @@ int main(int argc, char **argv)
                            w.FileOpen(file);
                            w.Grid().SetCol(2);
                            return dialogOfCommand(w, u"acEditColumn"_s);
+                       }});
+    // building a report: the dialogs of a new difference, percent and manual column and of a
+    // new formula row as the "Bericht" menu opens them, the column menu with its letters
+    const std::pair<QString, QString> newDialogs[] = {
+        {u"sarvelo_neue_differenz"_s, u"acInsertColumn_TColObjCalc"_s},
+        {u"sarvelo_neue_prozentspalte"_s, u"acInsertColumn_TColObjPercent"_s},
+        {u"sarvelo_neue_manuelle_spalte"_s, u"acInsertColumn_TColObjManual"_s},
+        {u"sarvelo_neue_formelzeile"_s, u"acInsertRow_ptCalc"_s}};
+    for (const auto &entry : newDialogs) {
+        entries.push_back({entry.first, [file = files.at(1), command = entry.second] {
+                               TfMainSarvelo w;
+                               w.resize(1000, 480);
+                               w.FileOpen(file);
+                               // the rows a formula names: the first three with names
+                               TBalanceGrid &grid = w.Grid();
+                               for (int r = 2, n = 1; r < grid.RowCount() && n <= 3; ++r)
+                                   if (TRowObject *row = grid.GetRowObject(r);
+                                       row && !row->Caption().isEmpty())
+                                       row->SetPanelName(u"Z%1"_s.arg(n++));
+                               w.Grid().SetCol(2);
+                               w.Grid().SetRow(3);
+                               return dialogOfCommand(w, command);
+                           }});
+    }
+    entries.push_back({u"sarvelo_menue_spalte_einfuegen"_s, [] {
+                           TfMainSarvelo w;
+                           w.show();
+                           auto *menu = w.findChild<QMenu *>(u"mInsertColumn"_s);
+                           if (!menu)
+                               return QImage();
+                           menu->popup(QPoint(40, 40));
+                           QApplication::processEvents();
+                           QImage picture = menu->grab().toImage();
+                           menu->hide();
+                           return picture;
+                       }});
+    // the range entry of an account row: "8000" typed, the field left, an end of another kind
+    entries.push_back({u"sarvelo_konteneingabe"_s, [&responder] {
+                           TfKonteneingabe dialog(nullptr, TfKonteneingabe::ekAccounts);
+                           dialog.show();
+                           dialog.Edit2->setFocus();
+                           for (QChar c : u"8000"_s)
+                               QTest::keyClick(dialog.Edit2, c.toLatin1());
+                           QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+                           QApplication::sendEvent(dialog.Edit2, &left);
+                           dialog.Edit3->setFocus();
+                           for (QChar c : u"8999,9"_s)
+                               QTest::keyClick(dialog.Edit3, c.toLatin1());
+                           QTest::keyClick(dialog.Edit3, Qt::Key_Return);
+                           for (const auto &message : responder.messages)
+                               std::printf("Konteneingabe: %s\n", qPrintable(message.text));
+                           responder.Reset();
+                           QApplication::processEvents();
+                           return withFrame(&dialog, dialog.grab().toImage());
                        }});
     entries.push_back({u"sarvelo_passwort"_s, [] {
                            TfPasswordDlg dialog(u"Geheim"_s);

@@ -8,6 +8,8 @@
 #include "balancepanel/forms/ufRowObjAccounts.h"
 
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
 #include "masterdata/SuiteEngine.h"
@@ -19,6 +21,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeWidget>
@@ -379,6 +382,113 @@ TEST_F(ColumnDialogTest, ReturnConfirmsTheManualColumnsDialog)
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(manual->Caption(), u"Schätzung"_s);
+}
+
+// Return confirms the balance column's dialog "Periodenbereich" wherever the focus stands
+// in its fields (the year and month lists take it as well); on the cancel button it cancels.
+TEST_F(ColumnDialogTest, ReturnConfirmsThePeriodDialog)
+{
+    for (const QString &field : {u"Edit1"_s, u"cbCompanyFrom"_s, u"cbYearFrom"_s, u"cbMonthTo"_s,
+                                 u"edFactor"_s, u"cbUseVortrag"_s, u"cbVisible"_s}) {
+        SCOPED_TRACE(field.toStdString());
+        auto *range = addColumn<TColObjRange>(1);
+        range->SetCaption(u"Ist"_s);
+        auto dlg = CreateColumnDialog(*range, {});
+        ASSERT_EQ(dlg->windowTitle(), u"Periodenbereich"_s);
+        dlg->show();
+        dlg->activateWindow();
+        child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
+        QWidget *target = child<QWidget>(dlg.get(), field);
+        if (auto *combo = qobject_cast<QComboBox *>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_EQ(range->Caption(), u"Ist 2025"_s);
+    }
+    auto *range = addColumn<TColObjRange>(1);
+    range->SetCaption(u"Ist"_s);
+    auto dlg = CreateColumnDialog(*range, {});
+    dlg->show();
+    dlg->activateWindow();
+    child<QLineEdit>(dlg.get(), u"Edit1"_s)->setText(u"Ist 2025"_s);
+    auto *cancel = child<QWidget>(dlg.get(), u"BitBtn1"_s);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_NE(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(range->Caption(), u"Ist"_s);
+}
+
+// Tab walks every field of a column dialog before it reaches OK and "Abbrechen" (the fields
+// a dialog adds to the frame included); the manual column's switch has its letter.
+TEST_F(ColumnDialogTest, TabReachesEveryFieldBeforeTheButtons)
+{
+    addColumn<TColObjHeadline>(0);
+    addColumn<TColObjRange>(1);
+    addColumn<TColObjPlan>(2);
+    addColumn<TColObjKST>(3);
+    addColumn<TColObjWZ>(4);
+    addColumn<TColObjManual>(5);
+    addColumn<TColObjCalc>(6);
+    addColumn<TColObjCalc2>(7);
+    addColumn<TColObjPercent>(8);
+    for (int c = 0; c <= 8; ++c) {
+        auto dlg = CreateColumnDialog(*grid.GetColObject(c), {});
+        ASSERT_NE(dlg, nullptr);
+        SCOPED_TRACE(dlg->objectName().toStdString());
+        dlg->show();
+        QWidget *ok = child<QWidget>(dlg.get(), u"btOK"_s);
+        // the focus chain from the caption to OK
+        QList<QWidget *> before;
+        QWidget *w = child<QWidget>(dlg.get(), u"Edit1"_s);
+        for (int guard = 0; w && w != ok && guard < 200; ++guard) {
+            before << w;
+            w = w->nextInFocusChain();
+        }
+        for (QWidget *field : dlg->findChildren<QWidget *>()) {
+            if (!field->isVisibleTo(dlg.get()) || !field->isEnabled() ||
+                (field->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || field->focusProxy() ||
+                field == ok || field->objectName() == u"BitBtn1"_s || field->objectName().isEmpty())
+                continue;
+            EXPECT_TRUE(before.contains(field)) << field->objectName().toStdString();
+        }
+        dlg->reject();
+    }
+    auto dlg = CreateColumnDialog(*grid.GetColObject(5), {});
+    EXPECT_EQ(child<QCheckBox>(dlg.get(), u"cbSums"_s)->text(), u"&Summenbildung zulässig"_s);
+}
+
+// A percent column shows its values only in the cells that have a reference row: its dialog
+// says so, and what is missing.
+TEST_F(ColumnDialogTest, ThePercentDialogSaysTheCellsNeedAReferenceRow)
+{
+    grid.SetRowCount(4);
+    for (int r = 1; r < 4; ++r) {
+        auto row = std::make_unique<TRowObject>(&grid);
+        row->SetPanelType(BalanceRowDefs::ptAccount);
+        grid.SetRowObject(r, std::move(row));
+    }
+    auto *percent = addColumn<TColObjPercent>(2);
+    {
+        auto dlg = CreateColumnDialog(*percent, {});
+        dlg->show();
+        auto *note = child<QLabel>(dlg.get(), u"lbReferenceRow"_s);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().contains(u"Noch keine Zelle dieser Spalte hat eine Bezugszeile"_s))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(u"Bezugszeile..."_s)) << note->text().toStdString();
+        dlg->reject();
+    }
+    grid.SetBarGroup(2, 2, grid.GetRowObject(1)->GetObjectID());
+    auto dlg = CreateColumnDialog(*percent, {});
+    dlg->show();
+    auto *note = child<QLabel>(dlg.get(), u"lbReferenceRow"_s);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(u"2 von 3 Zellen"_s)) << note->text().toStdString();
+    dlg->reject();
 }
 
 TEST_F(ColumnDialogTest, WithoutBranchLogicThereIsNoBranchField)

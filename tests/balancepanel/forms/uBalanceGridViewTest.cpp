@@ -10,6 +10,7 @@
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
 #include "fixtures/BalanceSampleSheet.h"
@@ -600,6 +601,58 @@ TEST_F(BalanceGridViewTest, CursorsTellWhatAClickWouldDo)
     EXPECT_EQ(view->CursorKind(), bcCopyFormat);
     press(centre(0, 0));
     EXPECT_EQ(view->MouseMode(), 0);
+}
+
+namespace {
+
+// The colour of a cell's text as painted: of the pixels that are not the cell's background
+// (its most frequent colour), the one farthest from it; and that background.
+std::pair<QColor, QColor> textAndBackground(const QImage &image, const QRect &cell)
+{
+    std::map<QRgb, int> counts;
+    for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y)
+        for (int x = cell.left() + 2; x < cell.right() - 1; ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (const auto &[rgb, n] : counts)
+        if (n > most) {
+            most = n;
+            background = rgb;
+        }
+    QColor text = QColor::fromRgb(background);
+    for (const auto &[rgb, n] : counts)
+        if (ContrastRatio(QColor::fromRgb(rgb), QColor::fromRgb(background)) >
+            ContrastRatio(text, QColor::fromRgb(background)))
+            text = QColor::fromRgb(rgb);
+    return {text, QColor::fromRgb(background)};
+}
+
+} // namespace
+
+// A value not computed anew stays readable on the selection (a contrast of 4.5 at least)
+// and looks other than a current one selected beside it.
+TEST_F(BalanceGridViewTest, AnOutdatedValueOnTheSelectionIsReadable)
+{
+    // the measure: black on white 21, a colour on itself 1
+    ASSERT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    ASSERT_NEAR(ContrastRatio(QColor(0x30, 0x8C, 0xC6), QColor(0x30, 0x8C, 0xC6)), 1.0, 0.01);
+    grid.GetColObject(2)->SetExecuted(false);
+    ASSERT_FALSE(grid.IsValueCurrent(2, 4));
+    ASSERT_TRUE(grid.IsValueCurrent(3, 4));
+    ASSERT_FALSE(grid.Cells(2, 4).isEmpty());
+    grid.SetCol(4);
+    grid.SetRow(4);
+    grid.SetSelection(TGridRect{2, 3, 4, 5});
+    view->Refresh();
+    const QImage image = port()->grab().toImage();
+    const auto [outdated, background] = textAndBackground(image, rect(2, 4));
+    const auto [current, selected] = textAndBackground(image, rect(3, 4));
+    EXPECT_EQ(background, view->palette().color(QPalette::Highlight));
+    EXPECT_EQ(selected, background);
+    EXPECT_GE(ContrastRatio(outdated, background), 4.5) << outdated.name().toStdString();
+    EXPECT_GE(ContrastRatio(outdated, current), 2.0)
+        << outdated.name().toStdString() << " beside " << current.name().toStdString();
 }
 
 TEST_F(BalanceGridViewTest, TenThousandColumnsDoNotHang)

@@ -7,12 +7,15 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "masterdata/MorvekKST32TypeDef.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -323,9 +326,141 @@ TEST_F(RowDialogTest, RangeEntryRefusesWhatIsNoRange)
     mixed.Edit2->setText(kLedgerAccount);
     mixed.Edit3->setText(kPersonalAccount);
     TestSupport::click(&mixed, u"btOK"_s);
+    // the refusal names both ends and their kinds
     EXPECT_EQ(messages(),
-              QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!"_s});
+              QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!\n"
+                          u"Konto \"1400.0\" hat die Satzart 0, bis \"10000.1\" die Satzart 1."_s});
     EXPECT_TRUE(mixed.Edit3->styleSheet().contains(u"yellow"_s));
+}
+
+// Typed key by key as a user types them: a number without its kind is the account of kind 0
+// ("8000" is 8000.0, not 800.0), and leaving the field shows it so; a comma serves as the
+// point. Both ends of other kinds are refused naming both and their kinds. The same reading
+// in every entry of this form: value lines and cost centres.
+TEST_F(RowDialogTest, TypedAccountsWithoutTheirKindAreOfKindZero)
+{
+    struct Case
+    {
+        TfKonteneingabe::TEntryKind kind;
+        QString from, to;
+        QString fromShown, toShown;
+        int accountFrom, accountTo;
+    };
+    const Case cases[] = {
+        {TfKonteneingabe::ekAccounts, u"8000"_s, u"8990"_s, u"8000.0"_s, u"8990.0"_s, 8000, 8990},
+        {TfKonteneingabe::ekAccounts, u"4"_s, QString(), u"4.0"_s, QString(), 4, -1},
+        {TfKonteneingabe::ekAccounts, u"8000.0"_s, u"8999,0"_s, u"8000.0"_s, u"8999.0"_s, 8000,
+         8999},
+        {TfKonteneingabe::ekAccounts, u"10000,1"_s, u"19999.1"_s, u"10000.1"_s, u"19999.1"_s,
+         100010000, 100019999},
+        {TfKonteneingabe::ekWZ, u"120"_s, u"130"_s, u"120.0"_s, u"130.0"_s, 120, 130},
+        {TfKonteneingabe::ekKST, u"2000"_s, u"2000.1"_s, u"2000.0"_s, u"2000.1"_s, 2000, -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + u" - "_s + c.to).toStdString());
+        TestSupport::Responder().Reset();
+        TfKonteneingabe dlg(nullptr, c.kind);
+        dlg.show();
+        typeInto(dlg.Edit2, c.from);
+        TestSupport::leave(&dlg, u"Edit2"_s);
+        typeInto(dlg.Edit3, c.to);
+        TestSupport::leave(&dlg, u"Edit3"_s);
+        EXPECT_EQ(dlg.Edit2->text(), c.fromShown);
+        EXPECT_EQ(dlg.Edit3->text(), c.toShown);
+        EXPECT_EQ(TestSupport::Responder().beeps, 0);
+        TestSupport::click(&dlg, u"btOK"_s);
+        if (c.accountTo == -2) {
+            // of two kinds: refused, both ends named
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_EQ(messages(),
+                      QStringList{u"Es ist nicht zulässig unterschiedliche Satzarten zu mischen!\n"
+                                  u"Kostenstelle \"2000.0\" hat die Satzart 0, bis \"2000.1\" "
+                                  u"die Satzart 1."_s});
+            dlg.reject();
+            continue;
+        }
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.AccountFrom(), c.accountFrom);
+        EXPECT_EQ(dlg.AccountTo(), c.accountTo);
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    }
+    // more digits than the number has places run into the kind: refused, not read as another
+    TestSupport::Responder().Reset();
+    TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+    dlg.show();
+    dlg.Edit2->setText(u"123456789"_s);
+    TestSupport::click(&dlg, u"btOK"_s);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(messages().size(), 1);
+    dlg.reject();
+}
+
+// Return confirms the range entry wherever the focus stands in its fields, as in the other
+// dialogs; on the cancel button it cancels.
+TEST_F(RowDialogTest, ReturnConfirmsTheRangeEntry)
+{
+    for (const QString &field : {u"Edit1"_s, u"Edit2"_s, u"Edit3"_s, u"rbPositive"_s}) {
+        SCOPED_TRACE(field.toStdString());
+        TfKonteneingabe dlg(nullptr, TfKonteneingabe::ekAccounts);
+        dlg.show();
+        typeInto(dlg.Edit1, u"2"_s);
+        typeInto(dlg.Edit2, u"8000"_s);
+        typeInto(dlg.Edit3, u"8990"_s);
+        pressKey(child<QWidget>(&dlg, field), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.Company(), 2);
+        EXPECT_EQ(dlg.AccountFrom(), 8000);
+        EXPECT_EQ(dlg.AccountTo(), 8990);
+        dlg.reject();
+    }
+    TfKonteneingabe cancelled(nullptr, TfKonteneingabe::ekAccounts);
+    cancelled.show();
+    typeInto(cancelled.Edit2, u"8000"_s);
+    pressKey(cancelled.BitBtn1, Qt::Key_Return);
+    EXPECT_FALSE(cancelled.isVisible());
+    EXPECT_NE(cancelled.result(), QDialog::Accepted);
+}
+
+// The cost centre of a cost-type row typed without its kind is the one of kind 0.
+TEST_F(RowDialogTest, CostTypeRowReadsATypedCostCentreWithoutItsKindAsKindZero)
+{
+    CostObjectCache().Clear();
+    auto item = std::make_unique<TKSTListItem>();
+    item->Firmennummer = 1;
+    item->KST = 4711;
+    item->Bezeichnung = u"Fuhrpark"_s;
+    CostObjectCache().Add(std::move(item));
+    CostObjectCache().SortList();
+    const auto clear = qScopeGuard([] { CostObjectCache().Clear(); });
+    GridFixture f{ptKOA};
+    TfRowObjKOA dlg(f.row(1), {});
+    dlg.show();
+    typeInto(dlg.edKST, u"4711"_s);
+    TestSupport::leave(&dlg, u"edKST"_s);
+    EXPECT_EQ(dlg.edKST->text(), u"4711.0"_s);
+    EXPECT_EQ(dlg.pnlKST->text(), u" Fuhrpark"_s);
+    dlg.reject();
+}
+
+// The formula row's variables name each row with its caption; the name goes into the formula.
+TEST_F(RowDialogTest, TheFormulaRowListsTheRowsNamesWithTheirCaptions)
+{
+    GridFixture f{ptCalc, ptAccount, ptSum};
+    f.row(2).SetPanelName(u"Z1"_s);
+    f.row(2).SetCaption(u"Umsatzerlöse"_s);
+    f.row(3).SetPanelName(u"Z2"_s);
+    f.row(3).SetCaption(u"Summe\nErlöse"_s);
+    TfRowObjCalc dlg(f.row(1), {});
+    dlg.show();
+    const QStringList shown = TestSupport::entries(dlg.cbZeilennamen);
+    EXPECT_TRUE(shown.contains(u"Z1 – Umsatzerlöse"_s)) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(u"Z2 – Summe Erlöse"_s)) << shown.join(u'|').toStdString();
+    dlg.cbZeilennamen->setCurrentIndex(int(shown.indexOf(u"Z2 – Summe Erlöse"_s)));
+    dlg.memFunc->clear();
+    TestSupport::click(&dlg, u"sbInsertName"_s);
+    EXPECT_EQ(dlg.memFunc->toPlainText(), u"{Z2}"_s);
+    dlg.reject();
 }
 
 TEST_F(RowDialogTest, TypedJunkIsClearedWithABeep)
@@ -373,7 +508,8 @@ TEST_F(RowDialogTest, CalcRowAsksBeforeSavingAFaultyFormula)
     f.row(2).SetPanelName(u"Umsatz"_s);
     TfRowObjCalc dlg(f.row(1), {});
     dlg.show();
-    EXPECT_TRUE(TestSupport::entries(dlg.cbZeilennamen).contains(u"Umsatz"_s));
+    // the row's name with its caption
+    EXPECT_TRUE(TestSupport::entries(dlg.cbZeilennamen).contains(u"Umsatz – Zeile 2"_s));
     dlg.memFunc->setPlainText(u"1 + * 2"_s);
     TestSupport::Responder().answers = {mrNo};
     TestSupport::click(&dlg, u"btOK"_s);

@@ -13,6 +13,7 @@
 #include "balancepanel/forms/ufRowObjHeadline.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -28,14 +29,17 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "ui/Printer.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -47,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace TestSupport;
@@ -239,6 +244,38 @@ TEST_F(SarveloWindowTest, OpenEditUndoAndSaveAs)
     TfMainSarvelo reopened;
     ASSERT_TRUE(reopened.FileOpen(copy));
     EXPECT_EQ(reopened.Grid().GetRowObject(2)->Caption(), u"Erlöse"_s);
+}
+
+// Strg+N after a report: the new one has no name, description or author of its own yet, so
+// neither the workbook nor the saved file takes the report shown before as its name.
+TEST_F(SarveloWindowTest, ANewReportStartsWithoutTheNameAndDescriptionOfTheLast)
+{
+    TfMainSarvelo w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    grid.ChangeSettings([](TBalanceReportSettings &s) { s.ReportOwner = u"Schulz"_s; });
+    grid.SetChanged(false);
+    ASSERT_FALSE(grid.Settings().ReportName.isEmpty());
+    ASSERT_FALSE(grid.Settings().ReportDescription.isEmpty());
+
+    w.View()->setFocus();
+    QTest::keyClick(w.View(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(w.windowTitle(), u"Sarvelo - Unbenannt"_s);
+    EXPECT_EQ(grid.Settings().ReportName, QString());
+    EXPECT_EQ(grid.Settings().ReportDescription, QString());
+    EXPECT_EQ(grid.Settings().ReportOwner, QString());
+    EXPECT_EQ(BalanceWorkbookName(grid), u"Bericht"_s);
+    EXPECT_FALSE(grid.Changed());
+
+    const QString file = QDir(folder).absoluteFilePath(u"Neu.bpr"_s);
+    ASSERT_TRUE(w.FileSaveAs(file));
+    TfMainSarvelo reopened;
+    ASSERT_TRUE(reopened.FileOpen(file));
+    EXPECT_EQ(reopened.Grid().Settings().ReportName, QString());
+    EXPECT_EQ(reopened.Grid().Settings().ReportDescription, QString());
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
 namespace {
@@ -787,6 +824,192 @@ TEST_F(SarveloSettingsTest, RowAndColumnSettingsOpenFromTheMenuAndByDoubleClicks
         EXPECT_EQ(script.Seen(), QStringList{rowClass});
     }
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+namespace {
+
+// The dialog's way out without a change: Escape, or its "Abbrechen" button.
+enum class TCancel { Escape, Button };
+
+void cancelDialog(QDialog *d, TCancel How)
+{
+    if (How == TCancel::Escape) {
+        QWidget *target = d->focusWidget() ? d->focusWidget() : d;
+        QTest::keyClick(target, Qt::Key_Escape);
+    } else {
+        QAbstractButton *cancel = nullptr;
+        for (QAbstractButton *b : d->findChildren<QAbstractButton *>())
+            if (b->text().remove(u'&') == u"Abbrechen"_s && b->isVisible())
+                cancel = b;
+        ASSERT_NE(cancel, nullptr) << d->metaObject()->className();
+        cancel->click();
+    }
+    if (d->isVisible()) {
+        ADD_FAILURE() << d->metaObject()->className() << " stays open";
+        d->reject();
+    }
+}
+
+} // namespace
+
+// Every dialog of the host opened by its command (a menu entry or a double click on a marker
+// or a heading) and cancelled, by Escape or by "Abbrechen", leaves the report as it was: no
+// undo step ("Rückgängig" stays grey) and no change (opening another report asks nothing).
+TEST_F(SarveloSettingsTest, EveryDialogCancelledByItsCommandLeavesNoUndoStepAndNoChange)
+{
+    TfMainSarvelo w;
+    w.resize(1000, 600);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    TBalanceGrid &grid = w.Grid();
+    // a report with a row of every kind a user places and a column of every kind, each
+    // inserted through its menu entry with its dialog cancelled
+    for (const char *menu : {"mInsertRow", "mInsertColumn"}) {
+        auto *m = w.findChild<QMenu *>(QString::fromLatin1(menu));
+        ASSERT_NE(m, nullptr) << menu;
+        for (QAction *a : m->actions()) {
+            DialogScript script({[](QDialog *d) { d->reject(); }});
+            a->trigger();
+        }
+    }
+    const QString file = QDir(folder).absoluteFilePath(u"Alle Arten.bpr"_s);
+    ASSERT_TRUE(w.FileSaveAs(file));
+    ASSERT_TRUE(w.FileOpen(file));
+    ASSERT_GE(grid.RowCount(), 20);
+    ASSERT_GE(grid.ColCount(), 10);
+    QAction *undo = action(w, u"acUndo"_s);
+    ASSERT_FALSE(grid.CanUndo());
+    ASSERT_FALSE(grid.Changed());
+
+    struct TCase
+    {
+        QString what;
+        std::function<void()> open;
+    };
+    std::vector<TCase> cases;
+    const auto atCell = [&grid](int ACol, int ARow) {
+        grid.SetCol(ACol);
+        grid.SetRow(ARow);
+    };
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        const QString kind = rowDialogClass(*grid.GetRowObject(r));
+        if (kind.isEmpty())
+            continue; // a page break or a blank row opens nothing
+        cases.push_back({u"Zeile bearbeiten: "_s + kind, [&, r] {
+                             atCell(1, r);
+                             action(w, u"acEditRow"_s)->trigger();
+                         }});
+        cases.push_back({u"Doppelklick auf die Zeile: "_s + kind, [&, r] {
+                             atCell(1, r);
+                             w.View()->EditRowHook(r);
+                         }});
+    }
+    int percent = -1;
+    for (int c = 1; c < grid.ColCount(); ++c) {
+        const QString kind = columnDialogClass(*grid.GetColObject(c));
+        if (kind == u"TfColObjPercent"_s)
+            percent = c;
+        if (kind.isEmpty())
+            continue; // a line or a page break opens nothing
+        cases.push_back({u"Spalte bearbeiten: "_s + kind, [&, c] {
+                             atCell(c, 1);
+                             action(w, u"acEditColumn"_s)->trigger();
+                         }});
+        cases.push_back({u"Doppelklick auf die Überschrift: "_s + kind, [&, c] {
+                             atCell(c, 1);
+                             w.View()->EditColumnHook(c);
+                         }});
+    }
+    ASSERT_GT(percent, 0);
+    const int dataRow = 2;
+    for (const QString &name : {u"acReportSettings"_s, u"acPrintOptions"_s, u"acExpandOptions"_s,
+                                u"acRowProperties"_s, u"acSortRows"_s, u"acDeleteAccount"_s,
+                                u"acNote"_s, u"acThresholds"_s, u"acReferenceRow"_s}) {
+        cases.push_back({name, [&, name] {
+                             atCell(name == u"acReferenceRow"_s ? percent : 2, dataRow);
+                             action(w, name)->trigger();
+                         }});
+    }
+    for (const TCase &c : cases) {
+        for (const TCancel how : {TCancel::Escape, TCancel::Button}) {
+            SCOPED_TRACE((c.what + (how == TCancel::Escape ? u" (Esc)"_s : u" (Abbrechen)"_s))
+                             .toStdString());
+            {
+                DialogScript script({[how](QDialog *d) { cancelDialog(d, how); }});
+                c.open();
+                EXPECT_EQ(script.Seen().size(), 1) << script.Seen().join(u", "_s).toStdString();
+            }
+            EXPECT_FALSE(grid.CanUndo());
+            EXPECT_FALSE(undo->isEnabled());
+            EXPECT_FALSE(grid.Changed());
+            if (grid.CanUndo() || grid.Changed()) {
+                // the next case starts from the report as it was
+                grid.SetChanged(false);
+                ASSERT_TRUE(w.FileOpen(file));
+            }
+        }
+    }
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
+}
+
+// The entries of "Zeile einfügen" and "Spalte einfügen" each have a letter of their own, and
+// the dialog a new column opens is titled as its entry (no two entries open dialogs of one
+// title).
+TEST_F(SarveloSettingsTest, TheInsertEntriesHaveLettersAndTheirDialogsTheirTitles)
+{
+    TfMainSarvelo w;
+    w.show();
+    for (const char *name : {"mInsertRow", "mInsertColumn"}) {
+        auto *menu = w.findChild<QMenu *>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_FALSE(acceleratorLetter(menu->title()).isNull());
+        for (QAction *a : menu->actions())
+            EXPECT_FALSE(acceleratorLetter(a->text()).isNull()) << a->text().toStdString();
+        EXPECT_TRUE(sharedLetters(menu->title(), menu->actions()).isEmpty())
+            << sharedLetters(menu->title(), menu->actions()).join(u'\n').toStdString();
+    }
+    QMap<QString, QString> titleOf;
+    for (QAction *a : w.findChild<QMenu *>(u"mInsertColumn"_s)->actions()) {
+        QString title;
+        DialogScript script({[&title](QDialog *d) {
+            title = d->windowTitle();
+            d->reject();
+        }});
+        a->trigger();
+        if (!title.isEmpty())
+            titleOf.insert(a->text().remove(u'&').remove(u"..."_s), title);
+    }
+    EXPECT_EQ(titleOf.value(u"Differenz"_s), u"Differenz"_s);
+    EXPECT_EQ(titleOf.value(u"Rechenspalte"_s), u"Rechenspalte"_s);
+    QStringList titles = titleOf.values();
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.size(), titleOf.size()) << titleOf.values().join(u", "_s).toStdString();
+}
+
+// The text export and the workbook's "Speichern unter" (no program opens workbooks here) both
+// start in the reports folder: the report's own, and for a new report the last one's.
+TEST_F(SarveloWindowTest, TheTextExportAndTheWorkbookStartInTheReportsFolder)
+{
+    const TSpreadsheetOpener before = SetSpreadsheetOpener([](const QString &) { return false; });
+    const auto restore = qScopeGuard([&before] { SetSpreadsheetOpener(before); });
+    TfMainSarvelo w;
+    w.show();
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    const QString reports = QFileInfo(files.at(1)).absolutePath();
+    for (const bool fresh : {false, true}) {
+        if (fresh)
+            action(w, u"acNew"_s)->trigger();
+        for (const QString &name : {u"acExport"_s, u"acExcel"_s}) {
+            SCOPED_TRACE((name + (fresh ? u" (neuer Bericht)"_s : QString())).toStdString());
+            Responder().Reset();
+            // values not computed: sent as they are
+            Responder().answers << mrNo;
+            action(w, name)->trigger();
+            ASSERT_EQ(Responder().fileRequests.size(), 1);
+            EXPECT_EQ(QDir(Responder().fileRequests.first().initialDir).absolutePath(), reports);
+        }
+    }
+    Responder().Reset();
 }
 
 TEST_F(SarveloWindowTest, PrintPreviewPrintAndTextExport)
