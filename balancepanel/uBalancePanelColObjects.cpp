@@ -427,9 +427,15 @@ void TColObjCalc::GetValue(TRowObject *Row, QString &Text)
         return;
     }
     const int row = Row->TheRow();
-    // an operand without a value (a formula that did not settle or compile, a text, an empty
-    // manual cell) leaves no difference, as it leaves no percentage
-    if (!grid->GetCellObject(c1, row)->HasValue || !grid->GetCellObject(c2, row)->HasValue) {
+    // A row without a value has no difference, as it has no percentage, and an operand that
+    // holds an error's mark in place of its value (a formula that did not settle or compile)
+    // leaves none either. An empty cell beside a value counts as 0.
+    const TCellObject &a = *grid->GetCellObject(c1, row);
+    const TCellObject &b = *grid->GetCellObject(c2, row);
+    const auto marked = [](const TCellObject &cell) {
+        return !cell.HasValue && cell.ErrorCode != 0;
+    };
+    if ((!a.HasValue && !b.HasValue) || marked(a) || marked(b)) {
         Text.clear();
         return;
     }
