@@ -41,10 +41,12 @@
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QScopedValueRollback>
+#include <QtCore/QSet>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -720,6 +722,10 @@ public:
     bool DeletingColumns() const { return Flag(TBalanceFlag::DeletingColumns); }
     bool PaintingEnabled() const { return Flag(TBalanceFlag::PaintingEnabled); }
     bool Flag(TBalanceFlag Which) const { return fFlags[size_t(Which)]; }
+    // True (and traced) while a calculation runs: every operation that changes the sheet asks
+    // it first and then does nothing, whoever calls it (a queued call, a timer, a signal),
+    // since the calculation reads the rows, columns and cells it would change.
+    bool RefusedWhileCalculating(const QString &Operation) const;
     // Ends the loading state of a new grid that code fills without a report.
     void EndLoading() { fFlags[size_t(TBalanceFlag::Loading)] = false; }
     // True while the grid is being destroyed (row objects then tell nobody).
@@ -740,14 +746,35 @@ public:
     // cell without a row or column object.
     bool IsValueCurrent(const TColObject &Column, const TRowObject &Row) const;
     bool IsValueCurrent(int ACol, int ARow);
-    // The rows formed from other rows (sums, profit and loss rows, formula rows) that read
-    // one of the rows First..Last, directly or through another such row, and the percent
-    // columns relating to one of them become not current (drawn as outdated) until the next
-    // calculation. A sum reads the rows it walks and the row that ends its walk; a profit
-    // and loss row every balance row; a formula row the rows it names. Moved: the rows
-    // First..Last only change their places (read again by the sums alone). The row commands
-    // call it before rows go, after rows come, and before and after rows move.
-    void MarkReadersOutdated(int First, int Last, bool Moved = false);
+    // The columns whose values column ACol reads directly: a difference column its operands,
+    // a percent column the column it relates, a formula column every column whose name its
+    // expression contains. Empty for other kinds and outside the grid.
+    QList<int> ColumnsReadBy(int ACol) const;
+    // What reads what, and what a change leaves outdated. Every operation that changes a
+    // value, a row's or a column's definition or the sheet's layout tells the grid here what
+    // it changed; when the outermost change scope closes (TBalanceUndoStep, or the operation
+    // itself outside a step), MarkReadersOutdated makes every row and column that reads a
+    // changed thing not current, across rows and columns and onward, and tells the view once
+    // (Invalidated). Readers of a row: the sums whose walk covers it or ends at it, the
+    // formula rows naming it or such a reader, the profit and loss rows when it is a balance
+    // row, the percent columns relating to it; readers of a column: ColumnsReadBy. Nothing is
+    // noted while a report is read or a calculation runs; a calculation first marks what is
+    // pending, an undo, a redo or another report drops it.
+    // A value of the cell changed (typed, pasted, cleared): what reads its row and its column.
+    void NoteCellChanged(int ACol, int ARow);
+    // The rows First..Last changed, came, or are about to go (called before they go): what
+    // reads them where they stand; Moved: they only change their places (read again by the
+    // sums alone; called before and after the move).
+    void NoteRowsChanged(int First, int Last, bool Moved = false);
+    // A row's definition changed (its setters call it): what reads it, before and after.
+    void NoteRowChanged(const TRowObject &Row);
+    // A column's definition changed, or it comes or is about to go: what reads it (taken at
+    // once, while it still has its place and name).
+    void NoteColumnChanged(const TColObject &Column);
+    // Something every value may read changed (the variables, the base period): every column.
+    void NoteSheetChanged();
+    // Marks what the notes leave outdated (see above) and forgets them.
+    void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
     // Asks a running calculation to stop after the current cell (the host's second click);
@@ -1189,6 +1216,53 @@ private:
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
     std::shared_ptr<IBalanceGridHost> fHost;
+
+    // What the notes since the last marking changed (see NoteCellChanged). Objects are kept
+    // as addresses and only compared with those in the grid when marking; what a row that
+    // may go gives its readers (name, id, balance kind) is taken when it is noted.
+    struct TPendingChanges
+    {
+        QSet<const void *> ReadRows;        // rows whose values changed
+        QSet<const void *> MovedRows;       // rows that changed their places only
+        QSet<const void *> OutdatedRows;    // readers found when noted (before a layout change)
+        QSet<const void *> ReadColumns;     // columns whose values changed
+        QSet<const void *> OutdatedColumns; // readers found when noted
+        QSet<QString> Names;                // folded "{name}"s of the rows read
+        QSet<int> RowIDs;                   // ids of the rows read
+        bool BalanceRowRead = false;
+        bool WholeSheet = false;
+        bool Any = false;
+    };
+    TPendingChanges fPending;
+    // open change scopes (TBalanceUndoStep, TChangeScope); notes wait while one is open
+    int fChangeDepth = 0;
+    // notes are off (a save emptying and refilling the cells)
+    int fNotesOff = 0;
+    bool notingChanges() const;
+    // after a note: marks at once outside a change scope
+    void notedChange();
+    void closeChangeScope();
+    void noteReadRow(const TRowObject &Row);
+    // the sums whose walk covers or ends at a row of First..Last, found where they stand now
+    void noteSumsOver(int First, int Last);
+    // rows that came (or stand where they moved): read where they stand when marking
+    void noteRowsCame(int First, int Last, bool Moved = false);
+    // rows about to go (sorted, in the grid)
+    void noteRowList(const std::vector<int> &Rows);
+    // a column whose own values may be stale (it moves), and what reads it
+    void noteColumnItself(int ACol);
+    // An operation of the grid that notes several changes marks once, at its end.
+    class TChangeScope
+    {
+    public:
+        explicit TChangeScope(TBalanceGrid &Grid) : fGrid(Grid) { ++fGrid.fChangeDepth; }
+        ~TChangeScope() { fGrid.closeChangeScope(); }
+        TChangeScope(const TChangeScope &) = delete;
+        TChangeScope &operator=(const TChangeScope &) = delete;
+
+    private:
+        TBalanceGrid &fGrid;
+    };
 };
 
 // What the grid asks of the program that shows it. Each answer's default is what the grid
@@ -1251,8 +1325,17 @@ private:
 class TBalanceUndoStep
 {
 public:
-    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid) { fGrid.fUndo.OpenStep(); }
-    ~TBalanceUndoStep() { fGrid.fUndo.CloseStep(); }
+    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid)
+    {
+        fGrid.fUndo.OpenStep();
+        ++fGrid.fChangeDepth;
+    }
+    // what the step's operations changed is marked when it closes
+    ~TBalanceUndoStep()
+    {
+        fGrid.fUndo.CloseStep();
+        fGrid.closeChangeScope();
+    }
     TBalanceUndoStep(const TBalanceUndoStep &) = delete;
     TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;
 

@@ -948,6 +948,9 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     std::swap(fCellObjectCount, From.fCellObjectCount);
     std::swap(fVariables, From.fVariables);
     std::swap(fHighestRowID, From.fHighestRowID);
+    // the notes were of the sheet that goes; a report brings its own Executed flags
+    fPending = {};
+    From.fPending = {};
     for (TBalanceGrid *g : {this, &From}) {
         for (int r = 0; r < g->RowCount(); ++r) {
             if (TRowObject *object = g->fRows[size_t(r)].object.get()) {
@@ -974,6 +977,9 @@ void TBalanceGrid::giveFixedCellsDefaultSizes()
 
 void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
+    // the calculation reads the rows and columns a report read now would replace
+    if (RefusedWhileCalculating(u"LoadFromFile"_s))
+        throw Exception(u"Der Bericht kann nicht geladen werden: Er wird gerade berechnet."_s);
     registerStreamHints();
     const bool memory = Kind == TBalanceStreamKind::Memory;
     const bool wasChanged = Changed();
@@ -1128,6 +1134,8 @@ bool TBalanceGrid::CheckSave(const QString &FileName)
 
 void TBalanceGrid::NewReport()
 {
+    if (RefusedWhileCalculating(u"NewReport"_s))
+        return;
     SaveForUndo(unNew);
     fFlags[size_t(TBalanceFlag::Loading)] = true;
     TBalanceGrid fresh;
@@ -1475,6 +1483,8 @@ void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSn
 
 bool TBalanceGrid::Undo()
 {
+    if (RefusedWhileCalculating(u"Undo"_s))
+        return false;
     if (!CanUndo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
@@ -1489,6 +1499,8 @@ bool TBalanceGrid::Undo()
 
 bool TBalanceGrid::Redo()
 {
+    if (RefusedWhileCalculating(u"Redo"_s))
+        return false;
     if (!CanRedo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);

@@ -61,7 +61,7 @@ void ClearSelectedCells(TBalanceGrid &Grid)
         }
     }
     // the sums and formulas over the cleared rows no longer show what the rows hold
-    Grid.MarkReadersOutdated(top, bottom);
+    Grid.NoteRowsChanged(top, bottom);
     Grid.SetChanged(true);
     Q_EMIT Grid.Invalidated();
 }
