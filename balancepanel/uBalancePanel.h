@@ -773,6 +773,20 @@ public:
     void NoteColumnChanged(const TColObject &Column);
     // Something every value may read changed (the variables, the base period): every column.
     void NoteSheetChanged();
+    // The report's settings were written (the settings dialog): the headings anew, Changed,
+    // every column not current when ValuesRead (what a column or formula reads) changed, and
+    // the view told.
+    void SettingsApplied(bool ValuesRead);
+    // The user resized column ACol (row ARow) in the view to MM millimetres (Pixels): one undo
+    // step; the width (height) goes to every selected column (row) when ACol (ARow) is one of
+    // a whole-column (whole-row) selection, else to ACol (ARow) alone; a row object takes the
+    // height and AutoHeight when it is the default. Changed, then OnColWidthChanged
+    // (OnRowHeightChanged) and Invalidated. Nothing while moving, zooming, loading, inserting
+    // or deleting (then only Invalidated: the view shows the sizes the grid keeps).
+    void ResizeColumnByUser(int ACol, double MM);
+    void ResizeRowByUser(int ARow, int Pixels);
+    // The corner cell (0, 0) was double-clicked in the view: OnSetup.
+    void CornerDblClicked() { Q_EMIT OnSetup(); }
     // Marks what the notes leave outdated (see above) and forgets them.
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
@@ -914,6 +928,14 @@ public:
     void DeleteSelection();
     // Every data cell empty with the value 0, every row and column not current.
     void ClearCells();
+    // Clears the texts and values of the selected data cells (a caption cell: the row's
+    // caption; the cells keep their formats; the whole grid selected: ClearCells) as one undo
+    // step, the cleared rows and what reads them not current; nothing without a selection.
+    void ClearSelectedCells();
+    // Moves the selected whole columns one column to the left or right as one undo step, the
+    // selection with them; false (nothing moved) without whole columns or at the first or
+    // last column.
+    bool MoveSelectedColumns(bool Left);
     // The selected rows one row up or down (a beep at the first or last row).
     void MoveSelectedPanel(bool Up);
     // Exchanges two data rows whole (objects, texts, cell objects, heights).
@@ -1241,7 +1263,10 @@ private:
     bool notingChanges() const;
     // after a note: marks at once outside a change scope
     void notedChange();
-    void closeChangeScope();
+    // Step: a command's undo step closes, which tells the view once whatever it changed
+    void closeChangeScope(bool Step = false);
+    // MarkReadersOutdated without telling the view: true when it marked something
+    bool markPending();
     void noteReadRow(const TRowObject &Row);
     // the sums whose walk covers or ends at a row of First..Last, found where they stand now
     void noteSumsOver(int First, int Last);
@@ -1334,7 +1359,7 @@ public:
     ~TBalanceUndoStep()
     {
         fGrid.fUndo.CloseStep();
-        fGrid.closeChangeScope();
+        fGrid.closeChangeScope(true);
     }
     TBalanceUndoStep(const TBalanceUndoStep &) = delete;
     TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;

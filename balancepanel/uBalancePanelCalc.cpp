@@ -1161,10 +1161,13 @@ void TBalanceGrid::notedChange()
     fPending.Any = true;
 }
 
-void TBalanceGrid::closeChangeScope()
+void TBalanceGrid::closeChangeScope(bool Step)
 {
-    if (--fChangeDepth == 0 && fPending.Any)
-        MarkReadersOutdated();
+    if (--fChangeDepth != 0)
+        return;
+    const bool marked = fPending.Any && markPending();
+    if (marked || Step)
+        Q_EMIT Invalidated();
 }
 
 void TBalanceGrid::noteReadRow(const TRowObject &Row)
@@ -1328,9 +1331,15 @@ void TBalanceGrid::NoteSheetChanged()
 
 void TBalanceGrid::MarkReadersOutdated()
 {
+    if (markPending())
+        Q_EMIT Invalidated();
+}
+
+bool TBalanceGrid::markPending()
+{
     TPendingChanges pending = std::exchange(fPending, TPendingChanges{});
     if (!pending.Any)
-        return;
+        return false;
     bool marked = false;
     const int n = RowCount();
     const int cols = ColCount();
@@ -1457,6 +1466,5 @@ void TBalanceGrid::MarkReadersOutdated()
             column->SetExecuted(false);
             marked = true;
         }
-    if (marked)
-        Q_EMIT Invalidated();
+    return marked;
 }

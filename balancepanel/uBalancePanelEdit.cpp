@@ -661,6 +661,137 @@ void TBalanceGrid::ClearCells()
     Q_EMIT Invalidated();
 }
 
+void TBalanceGrid::SettingsApplied(bool ValuesRead)
+{
+    UpdateColHeaders();
+    fChanged = true;
+    if (ValuesRead)
+        NoteSheetChanged();
+    MarkReadersOutdated();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ResizeColumnByUser(int ACol, double MM)
+{
+    if (Moving() || Zooming() || Loading() || DeletingColumns() || Calculating() || ACol < 0 ||
+        ACol >= ColCount()) {
+        Q_EMIT Invalidated();
+        return;
+    }
+    SaveForUndo(unColumnWidth);
+    const TGridRect sel = fView.Selection;
+    // the resized column's width goes to every selected column when it is one of them
+    if (ACol >= sel.Left && ACol <= sel.Right && IsWholeColumnSelected(ACol)) {
+        for (int c = sel.Left; c <= sel.Right; ++c)
+            SetColWidthMM(c, MM);
+    } else {
+        SetColWidthMM(ACol, MM);
+    }
+    fChanged = true;
+    Q_EMIT OnColWidthChanged();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ResizeRowByUser(int ARow, int Pixels)
+{
+    if (Moving() || Zooming() || Loading() || InsertingRows() || DeletingRows() || Calculating() ||
+        ARow < 0 || ARow >= RowCount()) {
+        Q_EMIT Invalidated();
+        return;
+    }
+    SaveForUndo(unRowHeight);
+    const double mm = PixelsToMM(Pixels);
+    const auto apply = [&](int r) {
+        SetRowHeightMM(r, mm);
+        if (TRowObject *row = GetRowObject(r)) {
+            row->SetHeight(Pixels);
+            row->SetAutoHeight(Pixels == DefaultRowHeight());
+        }
+    };
+    const TGridRect sel = fView.Selection;
+    if (ARow >= sel.Top && ARow <= sel.Bottom && IsWholeRowSelected(ARow)) {
+        for (int r = sel.Top; r <= sel.Bottom; ++r)
+            if (GetRowObject(r))
+                apply(r);
+    } else {
+        apply(ARow);
+    }
+    fChanged = true;
+    Q_EMIT OnRowHeightChanged();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ClearSelectedCells()
+{
+    if (RefusedWhileCalculating(u"ClearSelectedCells"_s) || fView.SelectionEmpty())
+        return;
+    const TGridRect sel = fView.Selection;
+    const int top = qMax(sel.Top, 1);
+    const int bottom = qMin(sel.Bottom, RowCount() - 1);
+    const int left = qMax(sel.Left, 1);
+    const int right = qMin(sel.Right, ColCount() - 1);
+    if (top > bottom || left > right)
+        return;
+    if (top == 1 && left == 1 && bottom == RowCount() - 1 && right == ColCount() - 1) {
+        ClearCells();
+        return;
+    }
+    const TChangeScope changes(*this);
+    SaveForUndo(unSetCellObject);
+    for (int c = left; c <= right; ++c) {
+        const bool captions = qobject_cast<TColObjHeadline *>(GetColObject(c)) != nullptr;
+        for (int r = top; r <= bottom; ++r) {
+            TRowObject *row = GetRowObject(r);
+            // a caption cell shows the row's caption: that is what goes
+            if (captions && row)
+                row->SetCaption(QString());
+            SetCells(c, r, QString());
+            // the cell keeps its format; its value goes
+            if (HasCellObject(c, r)) {
+                if (TCellObject *cell = EditCellObject(c, r)) {
+                    cell->HasValue = false;
+                    cell->Value = 0;
+                    ReleaseIfDefault(c, r);
+                }
+            }
+            if (row)
+                row->SetExecuted(false);
+        }
+    }
+    // the sums and formulas over the cleared rows no longer show what the rows hold
+    NoteRowsChanged(top, bottom);
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+bool TBalanceGrid::MoveSelectedColumns(bool Left)
+{
+    if (RefusedWhileCalculating(u"MoveSelectedColumns"_s) || !WholeColumnsSelected())
+        return false;
+    const TGridRect sel = fView.Selection;
+    const int left = qMax(sel.Left, 1);
+    const int right = qMin(sel.Right, ColCount() - 1);
+    if (Left ? left <= 1 : right >= ColCount() - 1)
+        return false;
+    const TChangeScope changes(*this);
+    SaveForUndo(unMoveSelectedPanel);
+    // the neighbour goes to the other side of the block
+    if (Left)
+        MoveColumn(left - 1, right);
+    else
+        MoveColumn(right + 1, left);
+    const int step = Left ? -1 : 1;
+    // the formulas refer to the columns by name: they resolve their references again
+    for (int c = 1; c < ColCount(); ++c)
+        if (TColObject *column = GetColObject(c))
+            column->ColumnRenamed(QString(), QString());
+    SelectColumns(left + step, right + step);
+    SetSelection(TGridRect{left + step, sel.Top, right + step, sel.Bottom});
+    fChanged = true;
+    Q_EMIT Invalidated();
+    return true;
+}
+
 void TBalanceGrid::clearCellData()
 {
     for (int r = 1; r < RowCount(); ++r) {

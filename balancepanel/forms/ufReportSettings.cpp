@@ -165,13 +165,10 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
         Grid.SetBaseDate(Settings.BaseDate);
     }
     // what the columns and formulas read: the periods, the variables, the group accounts
-    if (wanted.BasisPeriode != before.BasisPeriode || wanted.BaseDate != before.BaseDate ||
+    Grid.SettingsApplied(
+        wanted.BasisPeriode != before.BasisPeriode || wanted.BaseDate != before.BaseDate ||
         wanted.Variables != before.Variables || wanted.UseKonzernkonto != before.UseKonzernkonto ||
-        wanted.ReportType != before.ReportType)
-        Grid.NoteSheetChanged();
-    Grid.UpdateColHeaders();
-    Grid.SetChanged(true);
-    Q_EMIT Grid.Invalidated();
+        wanted.ReportType != before.ReportType);
     return true;
 }
 
