@@ -536,6 +536,8 @@ void TBalanceGrid::freeRowCells(TGridRow &row)
 
 void TBalanceGrid::SetColCount(int value)
 {
+    if (RefusedWhileCalculating(u"SetColCount"_s))
+        return;
     value = qMax(value, 1);
     const size_t n = size_t(value);
     for (TGridRow &row : fRows) {
@@ -552,6 +554,8 @@ void TBalanceGrid::SetColCount(int value)
 
 void TBalanceGrid::SetRowCount(int value)
 {
+    if (RefusedWhileCalculating(u"SetRowCount"_s))
+        return;
     value = qMax(value, 1);
     const size_t n = size_t(value);
     while (fRows.size() > n) {
@@ -580,6 +584,7 @@ void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
 {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
+    NoteCellChanged(ACol, ARow);
     TGridRow &row = fRows[size_t(ARow)];
     if (TCellObject *cell = row.cells[size_t(ACol)])
         cell->fTextShowsValue = false;
@@ -618,6 +623,7 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
         object->GetObjectID();
     if (object->AutoHeight())
         fRowHeightsMM[size_t(ARow)] = PixelsToMM(object->Height()) * GetZoom();
+    noteRowsCame(ARow, ARow);
     fChanged = true;
 }
 
@@ -653,6 +659,8 @@ void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObj
         return;
     object->SetGrid(this);
     object->SetTheCol(ACol);
+    if (const TColObject *column = GetColObject(ACol))
+        NoteColumnChanged(*column);
     fChanged = true;
 }
 
@@ -750,6 +758,7 @@ void TBalanceGrid::SetCellValue(int ACol, int ARow, double X)
     TCellObject *cell = EditCellObject(ACol, ARow);
     if (!cell)
         return;
+    NoteCellChanged(ACol, ARow);
     cell->SetValue(X);
     if (!cell->HasValue)
         ReleaseIfDefault(ACol, ARow);

@@ -41,10 +41,12 @@
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtCore/QScopedValueRollback>
+#include <QtCore/QSet>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -721,6 +723,10 @@ public:
     bool DeletingColumns() const { return Flag(TBalanceFlag::DeletingColumns); }
     bool PaintingEnabled() const { return Flag(TBalanceFlag::PaintingEnabled); }
     bool Flag(TBalanceFlag Which) const { return fFlags[size_t(Which)]; }
+    // True (and traced) while a calculation runs: every operation that changes the sheet asks
+    // it first and then does nothing, whoever calls it (a queued call, a timer, a signal),
+    // since the calculation reads the rows, columns and cells it would change.
+    bool RefusedWhileCalculating(const QString &Operation) const;
     // Ends the loading state of a new grid that code fills without a report.
     void EndLoading() { fFlags[size_t(TBalanceFlag::Loading)] = false; }
     // True while the grid is being destroyed (row objects then tell nobody).
@@ -747,14 +753,45 @@ public:
     // cell without a row or column object.
     bool IsValueCurrent(const TColObject &Column, const TRowObject &Row) const;
     bool IsValueCurrent(int ACol, int ARow);
-    // The rows formed from other rows (sums, profit and loss rows, formula rows) that read
-    // one of the rows First..Last, directly or through another such row, and the percent
-    // columns relating to one of them become not current (drawn as outdated) until the next
-    // calculation. A sum reads the rows it walks and the row that ends its walk; a profit
-    // and loss row every balance row; a formula row the rows it names. Moved: the rows
-    // First..Last only change their places (read again by the sums alone). The row commands
-    // call it before rows go, after rows come, and before and after rows move.
-    void MarkReadersOutdated(int First, int Last, bool Moved = false);
+    // What reads what, and what a change leaves outdated. Every operation that changes a
+    // value, a row's or a column's definition or the sheet's layout tells the grid here what
+    // it changed; when the outermost change scope closes (TBalanceUndoStep, or the operation
+    // itself outside a step), MarkReadersOutdated makes every row and column that reads a
+    // changed thing not current, across rows and columns and onward, and tells the view once
+    // (Invalidated). Readers of a row: the sums whose walk covers it or ends at it, the
+    // formula rows naming it or such a reader, the profit and loss rows when it is a balance
+    // row, the percent columns relating to it; readers of a column: ColumnsReadBy. Nothing is
+    // noted while a report is read or a calculation runs; a calculation first marks what is
+    // pending, an undo, a redo or another report drops it.
+    // A value of the cell changed (typed, pasted, cleared): what reads its row and its column.
+    void NoteCellChanged(int ACol, int ARow);
+    // The rows First..Last changed, came, or are about to go (called before they go): what
+    // reads them where they stand; Moved: they only change their places (read again by the
+    // sums alone; called before and after the move).
+    void NoteRowsChanged(int First, int Last, bool Moved = false);
+    // A row's definition changed (its setters call it): what reads it, before and after.
+    void NoteRowChanged(const TRowObject &Row);
+    // A column's definition changed, or it comes or is about to go: what reads it (taken at
+    // once, while it still has its place and name).
+    void NoteColumnChanged(const TColObject &Column);
+    // Something every value may read changed (the variables, the base period): every column.
+    void NoteSheetChanged();
+    // The report's settings were written (the settings dialog): the headings anew, Changed,
+    // every column not current when ValuesRead (what a column or formula reads) changed, and
+    // the view told.
+    void SettingsApplied(bool ValuesRead);
+    // The user resized column ACol (row ARow) in the view to MM millimetres (Pixels): one undo
+    // step; the width (height) goes to every selected column (row) when ACol (ARow) is one of
+    // a whole-column (whole-row) selection, else to ACol (ARow) alone; a row object takes the
+    // height and AutoHeight when it is the default. Changed, then OnColWidthChanged
+    // (OnRowHeightChanged) and Invalidated. Nothing while moving, zooming, loading, inserting
+    // or deleting (then only Invalidated: the view shows the sizes the grid keeps).
+    void ResizeColumnByUser(int ACol, double MM);
+    void ResizeRowByUser(int ARow, int Pixels);
+    // The corner cell (0, 0) was double-clicked in the view: OnSetup.
+    void CornerDblClicked() { Q_EMIT OnSetup(); }
+    // Marks what the notes leave outdated (see above) and forgets them.
+    void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
     // Asks a running calculation to stop after the current cell (the host's second click);
@@ -894,6 +931,14 @@ public:
     void DeleteSelection();
     // Every data cell empty with the value 0, every row and column not current.
     void ClearCells();
+    // Clears the texts and values of the selected data cells (a caption cell: the row's
+    // caption; the cells keep their formats; the whole grid selected: ClearCells) as one undo
+    // step, the cleared rows and what reads them not current; nothing without a selection.
+    void ClearSelectedCells();
+    // Moves the selected whole columns one column to the left or right as one undo step, the
+    // selection with them; false (nothing moved) without whole columns or at the first or
+    // last column.
+    bool MoveSelectedColumns(bool Left);
     // The selected rows one row up or down (a beep at the first or last row).
     void MoveSelectedPanel(bool Up);
     // Exchanges two data rows whole (objects, texts, cell objects, heights).
@@ -1196,6 +1241,56 @@ private:
     TBalanceUndoStore fUndo;
     friend class TBalanceUndoStep;
     std::shared_ptr<IBalanceGridHost> fHost;
+
+    // What the notes since the last marking changed (see NoteCellChanged). Objects are kept
+    // as addresses and only compared with those in the grid when marking; what a row that
+    // may go gives its readers (name, id, balance kind) is taken when it is noted.
+    struct TPendingChanges
+    {
+        QSet<const void *> ReadRows;        // rows whose values changed
+        QSet<const void *> MovedRows;       // rows that changed their places only
+        QSet<const void *> OutdatedRows;    // readers found when noted (before a layout change)
+        QSet<const void *> ReadColumns;     // columns whose values changed
+        QSet<const void *> OutdatedColumns; // readers found when noted
+        QSet<QString> Names;                // folded "{name}"s of the rows read
+        QSet<int> RowIDs;                   // ids of the rows read
+        bool BalanceRowRead = false;
+        bool WholeSheet = false;
+        bool Any = false;
+    };
+    TPendingChanges fPending;
+    // open change scopes (TBalanceUndoStep, TChangeScope); notes wait while one is open
+    int fChangeDepth = 0;
+    // notes are off (a save emptying and refilling the cells)
+    int fNotesOff = 0;
+    bool notingChanges() const;
+    // after a note: marks at once outside a change scope
+    void notedChange();
+    // Step: a command's undo step closes, which tells the view once whatever it changed
+    void closeChangeScope(bool Step = false);
+    // MarkReadersOutdated without telling the view: true when it marked something
+    bool markPending();
+    void noteReadRow(const TRowObject &Row);
+    // the sums whose walk covers or ends at a row of First..Last, found where they stand now
+    void noteSumsOver(int First, int Last);
+    // rows that came (or stand where they moved): read where they stand when marking
+    void noteRowsCame(int First, int Last, bool Moved = false);
+    // rows about to go (sorted, in the grid)
+    void noteRowList(const std::vector<int> &Rows);
+    // a column whose own values may be stale (it moves), and what reads it
+    void noteColumnItself(int ACol);
+    // An operation of the grid that notes several changes marks once, at its end.
+    class TChangeScope
+    {
+    public:
+        explicit TChangeScope(TBalanceGrid &Grid) : fGrid(Grid) { ++fGrid.fChangeDepth; }
+        ~TChangeScope() { fGrid.closeChangeScope(); }
+        TChangeScope(const TChangeScope &) = delete;
+        TChangeScope &operator=(const TChangeScope &) = delete;
+
+    private:
+        TBalanceGrid &fGrid;
+    };
 };
 
 // What the grid asks of the program that shows it. Each answer's default is what the grid
@@ -1258,8 +1353,17 @@ private:
 class TBalanceUndoStep
 {
 public:
-    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid) { fGrid.fUndo.OpenStep(); }
-    ~TBalanceUndoStep() { fGrid.fUndo.CloseStep(); }
+    explicit TBalanceUndoStep(TBalanceGrid &Grid) : fGrid(Grid)
+    {
+        fGrid.fUndo.OpenStep();
+        ++fGrid.fChangeDepth;
+    }
+    // what the step's operations changed is marked when it closes
+    ~TBalanceUndoStep()
+    {
+        fGrid.fUndo.CloseStep();
+        fGrid.closeChangeScope(true);
+    }
     TBalanceUndoStep(const TBalanceUndoStep &) = delete;
     TBalanceUndoStep &operator=(const TBalanceUndoStep &) = delete;
 

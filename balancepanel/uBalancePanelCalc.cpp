@@ -1026,6 +1026,9 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
     TBalanceCalcResult result;
     if (fSettings.Lock_UpdateGrid || Calculating())
         return result;
+    // what the changes so far leave outdated is computed by this run (also by one of the
+    // changed rows and columns alone)
+    MarkReadersOutdated();
     result.SignConflict = ValidateBalanceSheet();
 
     for (int c = 1; c < ColCount(); ++c) {
@@ -1187,6 +1190,9 @@ QString BalanceSignWarningText()
 
 bool TBalanceGrid::IsValueCurrent(const TColObject &Column, const TRowObject &Row) const
 {
+    // the changes noted outside a change scope are marked before the first answer
+    if (fPending.Any)
+        const_cast<TBalanceGrid *>(this)->MarkReadersOutdated();
     return (Row.Executed() && Column.Executed()) || fSettings.Lock_UpdateGrid;
 }
 
@@ -1197,44 +1203,63 @@ bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
     return !column || !row || IsValueCurrent(*column, *row);
 }
 
-void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
+bool TBalanceGrid::RefusedWhileCalculating(const QString &Operation) const
 {
-    First = qMax(First, 1);
-    Last = qMin(Last, RowCount() - 1);
-    if (First > Last)
+    if (!Calculating())
+        return false;
+    TraceMsg(tkWarning, 0,
+             u"%1 ist nicht möglich: Der Bericht wird gerade berechnet."_s.arg(Operation));
+    return true;
+}
+
+bool TBalanceGrid::notingChanges() const
+{
+    return !Loading() && !Calculating() && !fDestroying && fNotesOff == 0;
+}
+
+void TBalanceGrid::notedChange()
+{
+    // outside a change scope the marking waits for the next question of what is current, the
+    // next scope's end or the next calculation: code that builds a sheet row by row marks
+    // once, not once per row
+    fPending.Any = true;
+}
+
+void TBalanceGrid::closeChangeScope(bool Step)
+{
+    if (--fChangeDepth != 0)
         return;
-    const int n = RowCount();
-    // read[r]: row r changed (any kind: a row that goes, comes or moves changes how far a sum
-    // walks) or is a summable row left outdated; a sum that walks over it or stops at it is
-    // outdated too
-    std::vector<char> read(size_t(n), 0);
-    std::vector<char> outdated(size_t(n), 0);
-    QSet<QString> names; // folded "{name}"s of the rows read
-    bool balanceRowRead = false;
-    const auto addRead = [&](int r) {
-        read[size_t(r)] = 1;
-        if (const TRowObject *object = GetRowObject(r); object && object->HasPanelName())
-            names.insert(foldedName(braced(object->PanelName())));
-    };
-    for (int r = First; r <= Last; ++r) {
-        // a row that moves is read where it stands only by the sums
-        if (Moved) {
-            read[size_t(r)] = 1;
-            continue;
-        }
-        addRead(r);
-        if (const TRowObject *object = GetRowObject(r))
-            balanceRowRead =
-                balanceRowRead || (IsBalanceRowType(object->PanelType()) && !object->NotSummed());
-    }
-    // each sum row's extent: the rows it walks and the row that ends the walk
-    struct TExtent
-    {
-        int Row, Lo, Hi;
-    };
-    std::vector<TExtent> sums;
+    const bool marked = fPending.Any && markPending();
+    if (marked || Step)
+        Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::noteReadRow(const TRowObject &Row)
+{
+    fPending.ReadRows.insert(&Row);
+    if (Row.HasPanelName())
+        fPending.Names.insert(foldedName(braced(Row.PanelName())));
+    // a row without an id yet is related to by no percent cell (the id is not given here)
+    if (Row.StoredObjectID() != 0)
+        fPending.RowIDs.insert(Row.StoredObjectID());
+    fPending.BalanceRowRead =
+        fPending.BalanceRowRead || (IsBalanceRowType(Row.PanelType()) && !Row.NotSummed());
+}
+
+namespace {
+
+// A sum row's extent: the rows it walks and the row that ends the walk.
+struct TSumExtent
+{
+    int Row, Lo, Hi;
+};
+
+std::vector<TSumExtent> sumExtents(TBalanceGrid &g)
+{
+    std::vector<TSumExtent> sums;
+    const int n = g.RowCount();
     for (int r = 1; r < n; ++r) {
-        const TRowObject *sum = GetRowObject(r);
+        const TRowObject *sum = g.GetRowObject(r);
         if (!sum || sum->PanelType() != ptSum)
             continue;
         const int level = sum->PanelLevel() + (sum->SumSameLevel() ? 0 : 1);
@@ -1244,7 +1269,7 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
             continue;
         int i = next;
         while (i >= 1 && i < n) {
-            const TRowObject *object = GetRowObject(i);
+            const TRowObject *object = g.GetRowObject(i);
             if (!object || object->PanelLevel() < level)
                 break;
             i += step;
@@ -1253,6 +1278,162 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
         const int end = i >= 1 && i < n ? i : i - step;
         sums.push_back({r, qMin(next, end), qMax(next, end)});
     }
+    return sums;
+}
+
+} // namespace
+
+void TBalanceGrid::noteSumsOver(int First, int Last)
+{
+    for (const TSumExtent &sum : sumExtents(*this))
+        if (sum.Lo <= Last && sum.Hi >= First)
+            fPending.OutdatedRows.insert(GetRowObject(sum.Row));
+}
+
+void TBalanceGrid::noteRowList(const std::vector<int> &Rows)
+{
+    if (!notingChanges() || Rows.empty())
+        return;
+    for (int r : Rows)
+        if (const TRowObject *row = GetRowObject(r))
+            noteReadRow(*row);
+    for (const TSumExtent &sum : sumExtents(*this)) {
+        const auto it = std::ranges::lower_bound(Rows, sum.Lo);
+        if (it != Rows.end() && *it <= sum.Hi)
+            fPending.OutdatedRows.insert(GetRowObject(sum.Row));
+    }
+    notedChange();
+}
+
+void TBalanceGrid::noteColumnItself(int ACol)
+{
+    const TColObject *column = GetColObject(ACol);
+    if (!notingChanges() || !column || qobject_cast<const TColObjHeadline *>(column))
+        return;
+    fPending.OutdatedColumns.insert(column);
+    NoteColumnChanged(*column);
+}
+
+void TBalanceGrid::NoteCellChanged(int ACol, int ARow)
+{
+    if (!notingChanges() || !isDataCell(ACol, ARow))
+        return;
+    const TColObject *column = GetColObject(ACol);
+    // a caption is no value
+    if (qobject_cast<const TColObjHeadline *>(column))
+        return;
+    if (const TRowObject *row = GetRowObject(ARow))
+        noteReadRow(*row);
+    if (column)
+        fPending.ReadColumns.insert(column);
+    notedChange();
+}
+
+void TBalanceGrid::NoteRowsChanged(int First, int Last, bool Moved)
+{
+    First = qMax(First, 1);
+    Last = qMin(Last, RowCount() - 1);
+    if (!notingChanges() || First > Last)
+        return;
+    noteRowsCame(First, Last, Moved);
+    // the sums that walk over them where they stand now (gone or moved, they would not)
+    noteSumsOver(First, Last);
+}
+
+void TBalanceGrid::noteRowsCame(int First, int Last, bool Moved)
+{
+    First = qMax(First, 1);
+    Last = qMin(Last, RowCount() - 1);
+    if (!notingChanges() || First > Last)
+        return;
+    for (int r = First; r <= Last; ++r)
+        if (const TRowObject *row = GetRowObject(r)) {
+            // a row that moves is read where it stands only by the sums
+            if (Moved)
+                fPending.MovedRows.insert(row);
+            else
+                noteReadRow(*row);
+        }
+    notedChange();
+}
+
+void TBalanceGrid::NoteRowChanged(const TRowObject &Row)
+{
+    if (!notingChanges())
+        return;
+    const int r = Row.TheRow();
+    if (r < 1 || r >= RowCount() || GetRowObject(r) != &Row)
+        return; // not (yet) in the grid: what puts it there notes it
+    // a sum walks to a row whatever its level (the row ends the walk or is walked over): the
+    // sums that read it are found where it stands when marking
+    noteReadRow(Row);
+    notedChange();
+}
+
+void TBalanceGrid::NoteColumnChanged(const TColObject &Column)
+{
+    if (!notingChanges())
+        return;
+    const int c = Column.TheCol();
+    if (c < 1 || c >= ColCount() || GetColObject(c) != &Column)
+        return;
+    fPending.ReadColumns.insert(&Column);
+    // the readers while it still has its place and name
+    for (int reader = 1; reader < ColCount(); ++reader)
+        if (ColumnsReadBy(reader).contains(c))
+            fPending.OutdatedColumns.insert(GetColObject(reader));
+    notedChange();
+}
+
+void TBalanceGrid::NoteSheetChanged()
+{
+    if (!notingChanges())
+        return;
+    fPending.WholeSheet = true;
+    notedChange();
+}
+
+void TBalanceGrid::MarkReadersOutdated()
+{
+    if (markPending())
+        Q_EMIT Invalidated();
+}
+
+bool TBalanceGrid::markPending()
+{
+    TPendingChanges pending = std::exchange(fPending, TPendingChanges{});
+    if (!pending.Any)
+        return false;
+    bool marked = false;
+    const int n = RowCount();
+    const int cols = ColCount();
+    // read[r]: row r changed (a row that goes, comes or moves changes how far a sum walks) or
+    // is a summable row left outdated; a sum that walks over it or stops at it is outdated too
+    std::vector<char> read(size_t(n), 0);
+    std::vector<char> outdated(size_t(n), 0);
+    QSet<QString> &names = pending.Names;
+    QSet<int> &ids = pending.RowIDs;
+    const auto addRead = [&](int r) {
+        read[size_t(r)] = 1;
+        TRowObject *object = GetRowObject(r);
+        if (object && object->HasPanelName())
+            names.insert(foldedName(braced(object->PanelName())));
+        if (object && object->StoredObjectID() != 0)
+            ids.insert(object->StoredObjectID());
+    };
+    std::vector<int> found;
+    for (int r = 1; r < n; ++r) {
+        const TRowObject *object = GetRowObject(r);
+        if (!object)
+            continue;
+        if (pending.ReadRows.contains(object))
+            addRead(r);
+        else if (pending.MovedRows.contains(object))
+            read[size_t(r)] = 1;
+        if (pending.OutdatedRows.contains(object))
+            found.push_back(r);
+    }
+    const std::vector<TSumExtent> sums = sumExtents(*this);
     // the names each formula row reads, taken from its formula once
     std::vector<QStringList> formulaNames(static_cast<size_t>(n));
     for (int r = 1; r < n; ++r)
@@ -1262,11 +1443,31 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
     // balance row changed, formula rows that name what is read
     for (bool more = true; more;) {
         more = false;
+        for (int r : found) {
+            if (outdated[size_t(r)])
+                continue;
+            outdated[size_t(r)] = 1;
+            more = true;
+            TRowObject *object = GetRowObject(r);
+            if (object->Executed()) {
+                object->SetExecuted(false);
+                marked = true;
+            }
+            // a sum adds formula and profit and loss rows, not other sums
+            if (IsSummableRowType(object->PanelType()))
+                addRead(r);
+            else {
+                if (object->HasPanelName())
+                    names.insert(foldedName(braced(object->PanelName())));
+                if (object->StoredObjectID() != 0)
+                    ids.insert(object->StoredObjectID());
+            }
+        }
+        found.clear();
         std::vector<int> readBefore(size_t(n) + 1, 0);
         for (int r = 0; r < n; ++r)
             readBefore[size_t(r) + 1] = readBefore[size_t(r)] + read[size_t(r)];
-        std::vector<int> found;
-        for (const TExtent &sum : sums)
+        for (const TSumExtent &sum : sums)
             if (!outdated[size_t(sum.Row)] && sum.Lo <= sum.Hi &&
                 readBefore[size_t(sum.Hi) + 1] > readBefore[size_t(sum.Lo)])
                 found.push_back(sum.Row);
@@ -1275,7 +1476,7 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
             if (!object || outdated[size_t(r)])
                 continue;
             const TRowType type = object->PanelType();
-            if ((type == ptLoss || type == ptCapitalLoss) && balanceRowRead) {
+            if ((type == ptLoss || type == ptCapitalLoss) && pending.BalanceRowRead) {
                 found.push_back(r);
             } else if (type == ptCalc &&
                        std::ranges::any_of(formulaNames[size_t(r)], [&](const QString &name) {
@@ -1284,42 +1485,50 @@ void TBalanceGrid::MarkReadersOutdated(int First, int Last, bool Moved)
                 found.push_back(r);
             }
         }
-        for (int r : found) {
-            if (outdated[size_t(r)])
-                continue;
-            outdated[size_t(r)] = 1;
-            more = true;
-            TRowObject *object = GetRowObject(r);
-            object->SetExecuted(false);
-            // a sum adds formula and profit and loss rows, not other sums
-            if (IsSummableRowType(object->PanelType()))
-                addRead(r);
-            else if (object->HasPanelName())
-                names.insert(foldedName(braced(object->PanelName())));
+        more = more || !found.empty();
+    }
+    // the columns: those changed and those found outdated when noted; a percent column that
+    // relates to a row read or outdated; then every column reading one of them, and onward
+    std::vector<char> colRead(size_t(cols), 0);
+    std::vector<char> colOutdated(size_t(cols), 0);
+    for (int c = 1; c < cols; ++c) {
+        const TColObject *column = GetColObject(c);
+        if (!column)
+            continue;
+        colRead[size_t(c)] = pending.ReadColumns.contains(column);
+        colOutdated[size_t(c)] =
+            pending.OutdatedColumns.contains(column) ||
+            (pending.WholeSheet && !qobject_cast<const TColObjHeadline *>(column));
+        if (const auto *percent = qobject_cast<const TColObjPercent *>(column);
+            percent && !colOutdated[size_t(c)] && !ids.isEmpty()) {
+            bool relates = ids.contains(percent->RowID());
+            for (int r = 1; r < n && !relates; ++r)
+                if (const int id = GetBarGroup(c, r); id != 0)
+                    relates = ids.contains(id);
+            colOutdated[size_t(c)] = relates;
         }
     }
-    // percent cells that relate to a row read or outdated
-    std::vector<TColObjPercent *> percents;
-    for (int c = 1; c < ColCount(); ++c)
-        if (auto *percent = qobject_cast<TColObjPercent *>(GetColObject(c));
-            percent && percent->Executed())
-            percents.push_back(percent);
-    if (percents.empty())
-        return;
-    QSet<int> ids;
-    for (int r = First; r <= Last && !Moved; ++r)
-        if (TRowObject *object = GetRowObject(r))
-            ids.insert(object->GetObjectID());
-    for (int r = 1; r < n; ++r)
-        if (outdated[size_t(r)])
-            ids.insert(GetRowObject(r)->GetObjectID());
-    for (TColObjPercent *percent : percents) {
-        const int c = percent->TheCol();
-        bool relates = false;
-        for (int r = 1; r < n && !relates; ++r)
-            if (const int id = GetBarGroup(c, r); id != 0)
-                relates = ids.contains(id);
-        if (relates)
-            percent->SetExecuted(false);
+    std::vector<QList<int>> readBy(static_cast<size_t>(cols));
+    for (int c = 1; c < cols; ++c)
+        readBy[size_t(c)] = ColumnsReadBy(c);
+    for (bool more = true; more;) {
+        more = false;
+        for (int c = 1; c < cols; ++c) {
+            if (colOutdated[size_t(c)])
+                continue;
+            if (std::ranges::any_of(readBy[size_t(c)], [&](int source) {
+                    return colRead[size_t(source)] || colOutdated[size_t(source)];
+                })) {
+                colOutdated[size_t(c)] = 1;
+                more = true;
+            }
+        }
     }
+    for (int c = 1; c < cols; ++c)
+        if (TColObject *column = GetColObject(c);
+            column && colOutdated[size_t(c)] && column->Executed()) {
+            column->SetExecuted(false);
+            marked = true;
+        }
+    return marked;
 }

@@ -93,8 +93,11 @@ void TColObject::Modified()
 {
     fExecuted = false;
     TBalanceGrid *grid = Grid();
-    if (grid && !grid->Loading())
+    if (grid && !grid->Loading()) {
         grid->SetChanged(true);
+        // what reads the column is stale with it
+        grid->NoteColumnChanged(*this);
+    }
 }
 
 bool TColObject::GridLoading() const

@@ -147,6 +147,8 @@ void TBalanceGrid::insertEmptyRow(int ARow, double HeightMM)
 
 void TBalanceGrid::removeRow(int ARow)
 {
+    // what read the row where it stood
+    NoteRowsChanged(ARow, ARow);
     // the object goes last, when the grid is consistent again (its destructor tells the host)
     std::unique_ptr<TRowObject> object = std::move(fRows[size_t(ARow)].object);
     freeRowCells(fRows[size_t(ARow)]);
@@ -169,6 +171,9 @@ void TBalanceGrid::insertEmptyColumn(int ACol, double WidthMM)
 
 void TBalanceGrid::removeColumn(int ACol)
 {
+    // what read the column, while it still has its place and name
+    if (const TColObject *column = GetColObject(ACol))
+        NoteColumnChanged(*column);
     std::unique_ptr<TColObjectBase> object = std::move(fColObjects[size_t(ACol)]);
     for (TGridRow &row : fRows) {
         freeCell(row.cells[size_t(ACol)]);
@@ -199,6 +204,8 @@ std::unique_ptr<TColObjectBase> TBalanceGrid::createColumnObject(const QString &
 
 void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
 {
+    if (RefusedWhileCalculating(u"MoveRow"_s))
+        return;
     if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= RowCount() ||
         ToIndex >= RowCount())
         return;
@@ -211,18 +218,21 @@ void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
                         items.begin() + FromIndex + 1);
     };
     // what read the rows where they stood, and what reads them where they stand now
-    MarkReadersOutdated(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
+    const TChangeScope scope(*this);
+    NoteRowsChanged(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
     rotate(fRows);
     rotate(fRowHeightsMM);
     for (int r = qMin(FromIndex, ToIndex); r <= qMax(FromIndex, ToIndex); ++r)
         if (TRowObject *object = GetRowObject(r))
             object->SetTheRow(r);
-    MarkReadersOutdated(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
+    noteRowsCame(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
     fChanged = true;
 }
 
 void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
 {
+    if (RefusedWhileCalculating(u"MoveColumn"_s))
+        return;
     if (FromIndex == ToIndex || FromIndex < 1 || ToIndex < 1 || FromIndex >= ColCount() ||
         ToIndex >= ColCount())
         return;
@@ -234,6 +244,10 @@ void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
             std::rotate(items.begin() + ToIndex, items.begin() + FromIndex,
                         items.begin() + FromIndex + 1);
     };
+    // the moved columns and what reads them (a column's values may depend on its place)
+    const TChangeScope scope(*this);
+    for (int c = qMin(FromIndex, ToIndex); c <= qMax(FromIndex, ToIndex); ++c)
+        noteColumnItself(c);
     for (TGridRow &row : fRows) {
         if (!row.texts.empty())
             rotate(row.texts);
@@ -250,6 +264,9 @@ void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
 
 int TBalanceGrid::InsertRow(bool Below)
 {
+    if (RefusedWhileCalculating(u"InsertRow"_s))
+        return -1;
+    const TChangeScope changes(*this);
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
     SaveForUndo(unInsertRow);
     auto object = std::make_unique<TRowObject>(this);
@@ -284,7 +301,6 @@ int TBalanceGrid::InsertRow(bool Below)
     SetRowObject(index, std::move(object));
     if (fSettings.HeaderLines >= index)
         ++fSettings.HeaderLines;
-    MarkReadersOutdated(index, index);
     fChanged = true;
     return index;
 }
@@ -301,6 +317,9 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
                                  TPanelColumn ResultColumn, TEvaluationType PanelShowOn,
                                  bool NotSummed, int Unused)
 {
+    if (RefusedWhileCalculating(u"AddRow"_s))
+        return nullptr;
+    const TChangeScope changes(*this);
     Q_UNUSED(Unused);
     const TBalanceFlagScope busy(*this, TBalanceFlag::InsertingRows);
     // a row of that name takes the accounts (every row is looked at, the first one too);
@@ -370,6 +389,9 @@ TRowObject *TBalanceGrid::AddRow(const QString &PanelName, TRowType PanelType, i
 
 int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 {
+    if (RefusedWhileCalculating(u"InsertColumn"_s))
+        return -1;
+    const TChangeScope changes(*this);
     const bool hasCurrent = fView.Col >= 1 && fView.Col < ColCount();
     const int n = hasCurrent ? fView.Col : ColCount();
     // created first: an unknown class leaves the grid (and the undo list) as it was
@@ -417,6 +439,9 @@ int TBalanceGrid::InsertColumn(const QString &ClassName, bool CopySideFrames)
 
 void TBalanceGrid::AddColumn(const QString &ClassName)
 {
+    if (RefusedWhileCalculating(u"AddColumn"_s))
+        return;
+    const TChangeScope changes(*this);
     const int n = ColCount();
     std::unique_ptr<TColObjectBase> object = createColumnObject(ClassName);
     SaveForUndo(unInsertColumn);
@@ -432,11 +457,13 @@ void TBalanceGrid::AddColumn(const QString &ClassName)
 
 void TBalanceGrid::DeleteARow(int ARow)
 {
+    if (RefusedWhileCalculating(u"DeleteARow"_s))
+        return;
     if (ARow < 1 || ARow >= RowCount())
         return;
     SaveForUndo(unDelete);
+    const TChangeScope scope(*this);
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
-    MarkReadersOutdated(ARow, ARow);
     removeRow(ARow);
     if (fSettings.HeaderLines >= ARow)
         --fSettings.HeaderLines;
@@ -449,16 +476,18 @@ void TBalanceGrid::DeleteARow(int ARow)
 
 void TBalanceGrid::DeleteSelectedRows()
 {
+    if (RefusedWhileCalculating(u"DeleteSelectedRows"_s))
+        return;
     if (fView.SelectionEmpty())
         return;
     SaveForUndo(unDelete);
     const TGridRect old = fView.Selection;
     const int oldTopRow = fView.TopRow;
+    const TChangeScope scope(*this);
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
         const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
         if (old.Top > 0) {
-            MarkReadersOutdated(old.Top, old.Bottom);
             // one pass over the rows below (deleting row by row would shift them per row)
             std::vector<int> rows;
             rows.reserve(size_t(qMax(0, qMin(old.Bottom, RowCount() - 1) - old.Top + 1)));
@@ -480,6 +509,11 @@ void TBalanceGrid::DeleteSelectedRows()
 
 void TBalanceGrid::DeleteAllRows()
 {
+    if (RefusedWhileCalculating(u"DeleteAllRows"_s))
+        return;
+    const TChangeScope scope(*this);
+    // no row is left to read what goes; the columns' readers are in the columns
+    const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
     SaveForUndo(unDelete);
     const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
     for (int r = RowCount() - 1; r >= 1; --r)
@@ -502,6 +536,9 @@ void TBalanceGrid::DeleteAllRows()
 
 void TBalanceGrid::DeleteAColumn(int ACol)
 {
+    if (RefusedWhileCalculating(u"DeleteAColumn"_s))
+        return;
+    const TChangeScope scope(*this);
     if (ACol < 1 || ACol >= ColCount())
         return;
     SaveForUndo(unDelete);
@@ -522,9 +559,12 @@ void TBalanceGrid::DeleteAColumn(int ACol)
 
 void TBalanceGrid::DeleteSelectedColumns()
 {
+    if (RefusedWhileCalculating(u"DeleteSelectedColumns"_s))
+        return;
     SaveForUndo(unDelete);
     if (!WholeColumnsSelected())
         return;
+    const TChangeScope scope(*this);
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
         for (int c = qMin(fView.Selection.Right, ColCount() - 1); c >= fView.Selection.Left; --c) {
@@ -544,6 +584,9 @@ void TBalanceGrid::DeleteSelectedColumns()
 
 void TBalanceGrid::DeleteAllColumns()
 {
+    if (RefusedWhileCalculating(u"DeleteAllColumns"_s))
+        return;
+    const TChangeScope scope(*this);
     // the new caption column is made first: without the class the grid stays as it is
     std::unique_ptr<TColObjectBase> headline = createColumnObject(u"TColObjHeadline"_s);
     SaveForUndo(unDelete);
@@ -569,6 +612,9 @@ void TBalanceGrid::DeleteAllColumns()
 
 void TBalanceGrid::DeleteAll()
 {
+    if (RefusedWhileCalculating(u"DeleteAll"_s))
+        return;
+    const TChangeScope scope(*this);
     SaveForUndo(unDelete);
     fView.Col = 1;
     fView.Row = 1;
@@ -581,6 +627,9 @@ void TBalanceGrid::DeleteAll()
 
 void TBalanceGrid::DeleteSelection()
 {
+    if (RefusedWhileCalculating(u"DeleteSelection"_s))
+        return;
+    const TChangeScope scope(*this);
     if (fView.SelectionEmpty())
         return;
     SaveForUndo(unDelete);
@@ -603,10 +652,144 @@ void TBalanceGrid::DeleteSelection()
 
 void TBalanceGrid::ClearCells()
 {
+    if (RefusedWhileCalculating(u"ClearCells"_s))
+        return;
+    const TChangeScope scope(*this);
     SaveForUndo(unGeneralChange);
     clearCellData();
     fChanged = true;
     Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::SettingsApplied(bool ValuesRead)
+{
+    UpdateColHeaders();
+    fChanged = true;
+    if (ValuesRead)
+        NoteSheetChanged();
+    MarkReadersOutdated();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ResizeColumnByUser(int ACol, double MM)
+{
+    if (Moving() || Zooming() || Loading() || DeletingColumns() || Calculating() || ACol < 0 ||
+        ACol >= ColCount()) {
+        Q_EMIT Invalidated();
+        return;
+    }
+    SaveForUndo(unColumnWidth);
+    const TGridRect sel = fView.Selection;
+    // the resized column's width goes to every selected column when it is one of them
+    if (ACol >= sel.Left && ACol <= sel.Right && IsWholeColumnSelected(ACol)) {
+        for (int c = sel.Left; c <= sel.Right; ++c)
+            SetColWidthMM(c, MM);
+    } else {
+        SetColWidthMM(ACol, MM);
+    }
+    fChanged = true;
+    Q_EMIT OnColWidthChanged();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ResizeRowByUser(int ARow, int Pixels)
+{
+    if (Moving() || Zooming() || Loading() || InsertingRows() || DeletingRows() || Calculating() ||
+        ARow < 0 || ARow >= RowCount()) {
+        Q_EMIT Invalidated();
+        return;
+    }
+    SaveForUndo(unRowHeight);
+    const double mm = PixelsToMM(Pixels);
+    const auto apply = [&](int r) {
+        SetRowHeightMM(r, mm);
+        if (TRowObject *row = GetRowObject(r)) {
+            row->SetHeight(Pixels);
+            row->SetAutoHeight(Pixels == DefaultRowHeight());
+        }
+    };
+    const TGridRect sel = fView.Selection;
+    if (ARow >= sel.Top && ARow <= sel.Bottom && IsWholeRowSelected(ARow)) {
+        for (int r = sel.Top; r <= sel.Bottom; ++r)
+            if (GetRowObject(r))
+                apply(r);
+    } else {
+        apply(ARow);
+    }
+    fChanged = true;
+    Q_EMIT OnRowHeightChanged();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::ClearSelectedCells()
+{
+    if (RefusedWhileCalculating(u"ClearSelectedCells"_s) || fView.SelectionEmpty())
+        return;
+    const TGridRect sel = fView.Selection;
+    const int top = qMax(sel.Top, 1);
+    const int bottom = qMin(sel.Bottom, RowCount() - 1);
+    const int left = qMax(sel.Left, 1);
+    const int right = qMin(sel.Right, ColCount() - 1);
+    if (top > bottom || left > right)
+        return;
+    if (top == 1 && left == 1 && bottom == RowCount() - 1 && right == ColCount() - 1) {
+        ClearCells();
+        return;
+    }
+    const TChangeScope changes(*this);
+    SaveForUndo(unSetCellObject);
+    for (int c = left; c <= right; ++c) {
+        const bool captions = qobject_cast<TColObjHeadline *>(GetColObject(c)) != nullptr;
+        for (int r = top; r <= bottom; ++r) {
+            TRowObject *row = GetRowObject(r);
+            // a caption cell shows the row's caption: that is what goes
+            if (captions && row)
+                row->SetCaption(QString());
+            SetCells(c, r, QString());
+            // the cell keeps its format; its value goes
+            if (HasCellObject(c, r)) {
+                if (TCellObject *cell = EditCellObject(c, r)) {
+                    cell->HasValue = false;
+                    cell->Value = 0;
+                    ReleaseIfDefault(c, r);
+                }
+            }
+            if (row)
+                row->SetExecuted(false);
+        }
+    }
+    // the sums and formulas over the cleared rows no longer show what the rows hold
+    NoteRowsChanged(top, bottom);
+    fChanged = true;
+    Q_EMIT Invalidated();
+}
+
+bool TBalanceGrid::MoveSelectedColumns(bool Left)
+{
+    if (RefusedWhileCalculating(u"MoveSelectedColumns"_s) || !WholeColumnsSelected())
+        return false;
+    const TGridRect sel = fView.Selection;
+    const int left = qMax(sel.Left, 1);
+    const int right = qMin(sel.Right, ColCount() - 1);
+    if (Left ? left <= 1 : right >= ColCount() - 1)
+        return false;
+    const TChangeScope changes(*this);
+    SaveForUndo(unMoveSelectedPanel);
+    // the neighbour goes to the other side of the block
+    if (Left)
+        MoveColumn(left - 1, right);
+    else
+        MoveColumn(right + 1, left);
+    const int step = Left ? -1 : 1;
+    // the formulas refer to the columns by name: they resolve their references again
+    for (int c = 1; c < ColCount(); ++c)
+        if (TColObject *column = GetColObject(c))
+            column->ColumnRenamed(QString(), QString());
+    SelectColumns(left + step, right + step);
+    SetSelection(TGridRect{left + step, sel.Top, right + step, sel.Bottom});
+    fChanged = true;
+    Q_EMIT Invalidated();
+    return true;
 }
 
 void TBalanceGrid::clearCellData()
@@ -626,6 +809,8 @@ void TBalanceGrid::clearCellData()
 
 TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
 {
+    // emptied for the file and filled again: no change of the sheet
+    const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
     TCellData data;
     const int rows = RowCount();
     const int cols = ColCount();
@@ -653,6 +838,7 @@ TBalanceGrid::TCellData TBalanceGrid::eraseCellData()
 
 void TBalanceGrid::restoreCellData(const TCellData &Data)
 {
+    const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
     const int rows = RowCount();
     const int cols = ColCount();
     size_t i = 0;
@@ -681,6 +867,9 @@ void TBalanceGrid::restoreCellData(const TCellData &Data)
 
 void TBalanceGrid::MoveSelectedPanel(bool Up)
 {
+    if (RefusedWhileCalculating(u"MoveSelectedPanel"_s))
+        return;
+    const TChangeScope scope(*this);
     if (fView.SelectionEmpty())
         return;
     const TBalanceFlagScope busy(*this, TBalanceFlag::Moving);
@@ -708,8 +897,12 @@ void TBalanceGrid::MoveSelectedPanel(bool Up)
 
 void TBalanceGrid::SwapRows(int A, int B)
 {
+    if (RefusedWhileCalculating(u"SwapRows"_s))
+        return;
     if (A == B || A < 1 || B < 1 || A >= RowCount() || B >= RowCount())
         return;
+    const TChangeScope scope(*this);
+    NoteRowsChanged(qMin(A, B), qMax(A, B), true);
     std::swap(fRows[size_t(A)], fRows[size_t(B)]);
     std::swap(fRowHeightsMM[size_t(A)], fRowHeightsMM[size_t(B)]);
     for (int r : {A, B})
@@ -717,11 +910,15 @@ void TBalanceGrid::SwapRows(int A, int B)
             if (object->AutoHeight())
                 fRowHeightsMM[size_t(r)] = PixelsToMM(object->Height()) * GetZoom();
         }
+    noteRowsCame(qMin(A, B), qMax(A, B), true);
     fChanged = true;
 }
 
 void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
 {
+    if (RefusedWhileCalculating(u"SortRows"_s))
+        return;
+    const TChangeScope scope(*this);
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
         return;
     SaveForUndo(unSort);
@@ -952,6 +1149,9 @@ int TBalanceGrid::FindAccount(int Company, int Account, int &Count)
 
 void TBalanceGrid::DeleteAccount(int Company, int Account)
 {
+    if (RefusedWhileCalculating(u"DeleteAccount"_s))
+        return;
+    const TChangeScope changes(*this);
     SaveForUndo(unSetProperties);
     for (int r = 1; r < RowCount(); ++r) {
         TRowObject *row = GetRowObject(r);
@@ -1157,6 +1357,9 @@ bool TBalanceGrid::GetFrameState(const TGridRect &Rect, int Edges, int &FirstCod
 
 void TBalanceGrid::EditRow(int ARow)
 {
+    if (RefusedWhileCalculating(u"EditRow"_s))
+        return;
+    const TChangeScope changes(*this);
     // a cancelled dialog leaves neither an undo step nor a change
     TBalancePendingUndo undo(*this, unSetProperties);
     int row = ARow;
@@ -1196,6 +1399,9 @@ void TBalanceGrid::EditRow(int ARow)
 
 void TBalanceGrid::EditColumn(int ACol)
 {
+    if (RefusedWhileCalculating(u"EditColumn"_s))
+        return;
+    const TChangeScope changes(*this);
     if (ACol < 1 || ACol >= ColCount())
         return;
     TColObject *column = GetColObject(ACol);
@@ -1217,12 +1423,15 @@ void TBalanceGrid::EditColumn(int ACol)
 
 void TBalanceGrid::EditCell(int ACol, int ARow, const QString &Typed)
 {
+    if (RefusedWhileCalculating(u"EditCell"_s))
+        return;
     if (!MayEdit() || !isDataCell(ACol, ARow))
         return;
     TColObject *column = GetColObject(ACol);
     if (!column || !GetRowObject(ARow))
         return;
     SaveForUndo(unEditCell);
+    const TChangeScope scope(*this);
     fCellEditTyped = Typed;
     const auto forget = qScopeGuard([this] { fCellEditTyped.clear(); });
     if (column->EditCell(ACol, ARow))
@@ -1332,12 +1541,18 @@ void TBalanceGrid::CopyToClipboard()
 
 void TBalanceGrid::CutToClipboard()
 {
+    if (RefusedWhileCalculating(u"CutToClipboard"_s))
+        return;
+    const TChangeScope changes(*this);
     CopyToClipboard();
     DeleteSelection();
 }
 
 void TBalanceGrid::PasteFromClipboard()
 {
+    if (RefusedWhileCalculating(u"PasteFromClipboard"_s))
+        return;
+    const TChangeScope changes(*this);
     if (!fClipboard.HasData())
         return;
     const std::vector<std::unique_ptr<QObject>> &items = fClipboard.Items();
@@ -1404,6 +1619,9 @@ void TBalanceGrid::PasteFromClipboardCells()
 
 void TBalanceGrid::PasteCellTexts(const QString &Text)
 {
+    if (RefusedWhileCalculating(u"PasteCellTexts"_s))
+        return;
+    const TChangeScope scope(*this);
     const int startCol = fView.Col;
     const int startRow = fView.Row;
     if (!isDataCell(startCol, startRow) || Text.isEmpty())

@@ -297,6 +297,9 @@ int TRowObject::EditDialog(const QPoint &ScreenPoint)
 
 void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObject>> Objects)
 {
+    if (RefusedWhileCalculating(u"InsertRowsAt"_s))
+        return;
+    const TChangeScope changes(*this);
     if (Objects.empty())
         return;
     Index = std::clamp(Index, 1, RowCount());
@@ -328,16 +331,22 @@ void TBalanceGrid::InsertRowsAt(int Index, std::vector<std::unique_ptr<TRowObjec
         }
     if (fSettings.HeaderLines >= Index)
         fSettings.HeaderLines += int(count);
+    noteRowsCame(Index, end - 1);
     fChanged = true;
 }
 
 void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
 {
+    if (RefusedWhileCalculating(u"DeleteRowList"_s))
+        return;
+    const TChangeScope changes(*this);
     std::sort(Rows.begin(), Rows.end());
     Rows.erase(std::unique(Rows.begin(), Rows.end()), Rows.end());
     std::erase_if(Rows, [this](int r) { return r < 1 || r >= RowCount(); });
     if (Rows.empty())
         return;
+    // what read the rows where they stood
+    noteRowList(Rows);
     const TBalanceFlagScope deleting(*this, TBalanceFlag::DeletingRows);
     // the objects are freed after the grid is consistent again (their destructors may ask it)
     std::vector<std::unique_ptr<TRowObject>> freed;
@@ -375,9 +384,13 @@ void TBalanceGrid::DeleteRowList(std::vector<int> Rows)
 
 void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
 {
+    if (RefusedWhileCalculating(u"PermuteRows"_s))
+        return;
     const size_t count = Order.size();
     if (count < 2 || First < 1 || size_t(First) + count > fRows.size())
         return;
+    const TChangeScope scope(*this);
+    NoteRowsChanged(First, First + int(count) - 1, true);
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count);
     for (size_t i = 0; i < count; ++i) {
@@ -392,6 +405,7 @@ void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
         if (TRowObject *object = fRows[to].object.get())
             object->SetTheRow(int(to));
     }
+    noteRowsCame(First, First + int(count) - 1, true);
     fChanged = true;
 }
 
@@ -564,6 +578,8 @@ std::vector<int> generatedRowsOf(TBalanceGrid &Grid, int Row, bool SumDown)
 
 void TRowObject::ExpandRow(int value)
 {
+    if (fGrid && fGrid->RefusedWhileCalculating(u"ExpandRow"_s))
+        return;
     if (!fGrid || isLoading()) {
         fExpandedInt = value;
         return;
@@ -783,6 +799,8 @@ bool TRowObject::HasGroupAccounts() const
 
 void TRowObject::Collapse()
 {
+    if (fGrid && fGrid->RefusedWhileCalculating(u"Collapse"_s))
+        return;
     if (!fGrid || fTheRow < 1)
         return;
     {

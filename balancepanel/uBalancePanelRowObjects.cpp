@@ -230,7 +230,40 @@ template <typename T> void TRowObject::setValueField(T &field, const T &value)
     if (field == value)
         return;
     field = value;
-    fExecuted = false;
+    changed(true);
+}
+
+void TRowObject::changed(bool Own)
+{
+    if (Own)
+        fExecuted = false;
+    if (fGrid && !isLoading())
+        fGrid->NoteRowChanged(*this);
+}
+
+void TRowObject::SetNotSummed(bool value)
+{
+    if (value != fNotSummed) {
+        fNotSummed = value;
+        changed(false);
+    }
+}
+
+void TRowObject::SetPanelLevel(int value)
+{
+    if (value != fPanelLevel) {
+        fPanelLevel = value;
+        // a sum walks as far as its level says
+        changed(fPanelType == ptSum);
+    }
+}
+
+void TRowObject::SetResultColumn(TPanelColumn value)
+{
+    if (value != fResultColumn) {
+        fResultColumn = value;
+        changed(true);
+    }
 }
 
 bool TRowObject::isLoading() const
@@ -250,7 +283,7 @@ void TRowObject::SetAccounts(const QString &value)
     if (value == fAccounts)
         return;
     fAccounts = value;
-    fExecuted = false;
+    changed(true);
     fAccountList->Clear();
     if (fPanelType == ptCalc)
         return;
@@ -338,6 +371,8 @@ void TRowObject::SetPanelName(const QString &value)
             }
         }
     }
+    // a formula that named the new name before the row had it reads the row now
+    changed(false);
     if (fGrid && !isLoading())
         Q_EMIT fGrid->OnPanelNameChanged(this, oldName, name);
 }
@@ -366,7 +401,7 @@ void TRowObject::SetPanelShowOn(TEvaluationType value)
     if (value == fPanelShowOn)
         return;
     fPanelShowOn = value;
-    fExecuted = false;
+    changed(true);
     // a formula, an empty or an unreadable text: nothing to sign
     if (fAccountList->Count() == 0)
         return;
@@ -394,7 +429,7 @@ void TRowObject::SetReferencePanel(const QString &value)
 
 void TRowObject::SetResultColumnInt(int value)
 {
-    fResultColumn = value >= pcRight && value <= pcLeft ? TPanelColumn(value) : pcRight;
+    SetResultColumn(value >= pcRight && value <= pcLeft ? TPanelColumn(value) : pcRight);
 }
 
 void TRowObject::SetGrid(TBalanceGrid *Grid)
@@ -515,5 +550,5 @@ void TRowObject::MergeAccountList(const TAccountList *List)
         return;
     fAccountList->Merge(List);
     fAccounts = fAccountList->BuildAccountString();
-    fExecuted = false;
+    changed(true);
 }

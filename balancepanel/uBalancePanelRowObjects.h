@@ -230,7 +230,7 @@ public:
     int FoldedUp() const { return fFoldedUp; }
     void SetFoldedUp(int value) { fFoldedUp = value; }
     bool NotSummed() const { return fNotSummed; }
-    void SetNotSummed(bool value) { fNotSummed = value; }
+    void SetNotSummed(bool value);
     QString PanelName() const { return fPanelName; }
     // Trimmed, braces turned into round brackets; a name another row has is refused with a
     // message. Renames the references and formulas of the other rows.
@@ -239,7 +239,7 @@ public:
     TRowType OrgPanelType() const { return fOrgPanelType; }
     void SetOrgPanelType(TRowType value);
     int PanelLevel() const { return fPanelLevel; }
-    void SetPanelLevel(int value) { fPanelLevel = value; }
+    void SetPanelLevel(int value);
     TEvaluationType PanelShowOn() const { return fPanelShowOn; }
     // Also the sign rule of every range, and Accounts rewritten from the ranges, so that the
     // text a report stores gives the same ranges again. While reading: the default sign of
@@ -248,7 +248,7 @@ public:
     QString ReferencePanel() const { return fReferencePanel; }
     void SetReferencePanel(const QString &value);
     TPanelColumn ResultColumn() const { return fResultColumn; }
-    void SetResultColumn(TPanelColumn value) { fResultColumn = value; }
+    void SetResultColumn(TPanelColumn value);
     // A stored 0 is replaced by the grid's NextRowID (kept).
     int GetObjectID();
     int StoredObjectID() const { return fObjectID; }
@@ -306,6 +306,9 @@ private:
 
     // The one setter path: nothing when equal; else assign and clear Executed.
     template <typename T> void setValueField(T &field, const T &value);
+    // After a change: Own clears Executed (the row's own values are stale), and the grid
+    // hears of it (what reads the row is stale too).
+    void changed(bool Own);
     bool isLoading() const;
     // Parses Accounts into the list with PanelShowOn as the default sign; on a parse error
     // the list is empty and the error's text is returned.

@@ -961,6 +961,9 @@ void TBalanceGrid::swapContent(TBalanceGrid &From)
     std::swap(fCellObjectCount, From.fCellObjectCount);
     std::swap(fVariables, From.fVariables);
     std::swap(fHighestRowID, From.fHighestRowID);
+    // the notes were of the sheet that goes; a report brings its own Executed flags
+    fPending = {};
+    From.fPending = {};
     for (TBalanceGrid *g : {this, &From}) {
         for (int r = 0; r < g->RowCount(); ++r) {
             if (TRowObject *object = g->fRows[size_t(r)].object.get()) {
@@ -987,6 +990,9 @@ void TBalanceGrid::giveFixedCellsDefaultSizes()
 
 void TBalanceGrid::LoadFromFile(const QString &FileName, QIODevice &Stream, TBalanceStreamKind Kind)
 {
+    // the calculation reads the rows and columns a report read now would replace
+    if (RefusedWhileCalculating(u"LoadFromFile"_s))
+        throw Exception(u"Der Bericht kann nicht geladen werden: Er wird gerade berechnet."_s);
     registerStreamHints();
     const bool memory = Kind == TBalanceStreamKind::Memory;
     const bool wasChanged = Changed();
@@ -1141,6 +1147,8 @@ bool TBalanceGrid::CheckSave(const QString &FileName)
 
 void TBalanceGrid::NewReport()
 {
+    if (RefusedWhileCalculating(u"NewReport"_s))
+        return;
     SaveForUndo(unNew);
     fFlags[size_t(TBalanceFlag::Loading)] = true;
     TBalanceGrid fresh;
@@ -1493,6 +1501,8 @@ void loadSnapshot(TBalanceGrid &grid, TBalanceUndoStore &store, const TBalanceSn
 
 bool TBalanceGrid::Undo()
 {
+    if (RefusedWhileCalculating(u"Undo"_s))
+        return false;
     if (!CanUndo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);
@@ -1507,6 +1517,8 @@ bool TBalanceGrid::Undo()
 
 bool TBalanceGrid::Redo()
 {
+    if (RefusedWhileCalculating(u"Redo"_s))
+        return false;
     if (!CanRedo() || Loading())
         return false;
     TBalanceSnapshot current = snapshotOf(*this, fUndo);

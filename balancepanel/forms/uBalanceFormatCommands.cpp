@@ -237,7 +237,11 @@ void TBalanceFormatCommands::Install(QAction *Before)
                 EndFormatPainter();
                 return;
             }
-            fGrid.ApplyCopyFormat();
+            {
+                // one undo step, which tells the view
+                const TBalanceUndoStep undo(fGrid);
+                fGrid.ApplyCopyFormat();
+            }
             EndFormatPainter();
             changed();
         };
@@ -420,8 +424,6 @@ bool TBalanceFormatCommands::eventFilter(QObject *Watched, QEvent *Event)
 
 void TBalanceFormatCommands::changed()
 {
-    if (fView)
-        fView->Refresh();
     UpdateFrameState();
     if (OnChanged)
         OnChanged();

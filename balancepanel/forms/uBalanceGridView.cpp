@@ -1020,54 +1020,15 @@ void TBalanceGridView::colWidthsChanged(int ACol)
 {
     const int pixels = resizePreview();
     endResizePreview();
-    if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->DeletingColumns()) {
-        Refresh();
-        return;
-    }
-    fGrid->SaveForUndo(unColumnWidth);
-    const double mm = fGrid->PixelsToMM(pixels);
-    const TGridRect sel = fGrid->Selection();
-    // the resized column's width goes to every selected column when it is one of them
-    if (ACol >= sel.Left && ACol <= sel.Right && fGrid->IsWholeColumnSelected(ACol)) {
-        for (int c = sel.Left; c <= sel.Right; ++c)
-            fGrid->SetColWidthMM(c, mm);
-    } else {
-        fGrid->SetColWidthMM(ACol, mm);
-    }
-    fGrid->SetChanged(true);
-    Q_EMIT fGrid->OnColWidthChanged();
-    Refresh();
+    // the grid keeps the size and tells the view (Invalidated)
+    fGrid->ResizeColumnByUser(ACol, fGrid->PixelsToMM(pixels));
 }
 
 void TBalanceGridView::rowHeightsChanged(int ARow)
 {
     const int pixels = resizePreview();
     endResizePreview();
-    if (fGrid->Moving() || fGrid->Zooming() || fGrid->Loading() || fGrid->InsertingRows() ||
-        fGrid->DeletingRows()) {
-        Refresh();
-        return;
-    }
-    fGrid->SaveForUndo(unRowHeight);
-    const double mm = fGrid->PixelsToMM(pixels);
-    const auto apply = [&](int r) {
-        fGrid->SetRowHeightMM(r, mm);
-        if (TRowObject *row = fGrid->GetRowObject(r)) {
-            row->SetHeight(pixels);
-            row->SetAutoHeight(pixels == fGrid->DefaultRowHeight());
-        }
-    };
-    const TGridRect sel = fGrid->Selection();
-    if (ARow >= sel.Top && ARow <= sel.Bottom && fGrid->IsWholeRowSelected(ARow)) {
-        for (int r = sel.Top; r <= sel.Bottom; ++r)
-            if (fGrid->GetRowObject(r))
-                apply(r);
-    } else {
-        apply(ARow);
-    }
-    fGrid->SetChanged(true);
-    Q_EMIT fGrid->OnRowHeightChanged();
-    Refresh();
+    fGrid->ResizeRowByUser(ARow, pixels);
 }
 
 void TBalanceGridView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -1131,7 +1092,7 @@ void TBalanceGridView::doubleClicked(QMouseEvent *event)
         else if (EditColumnHook)
             EditColumnHook(c);
     } else {
-        Q_EMIT fGrid->OnSetup();
+        fGrid->CornerDblClicked();
     }
     viewport()->update();
 }

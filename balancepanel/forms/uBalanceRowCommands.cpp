@@ -24,75 +24,6 @@ using namespace BalanceRowDefs;
 
 // ---- commands without the window -------------------------------------------------------------
 
-void ClearSelectedCells(TBalanceGrid &Grid)
-{
-    const TGridRect sel = Grid.Selection();
-    if (Grid.ViewState().SelectionEmpty())
-        return;
-    const int top = qMax(sel.Top, 1);
-    const int bottom = qMin(sel.Bottom, Grid.RowCount() - 1);
-    const int left = qMax(sel.Left, 1);
-    const int right = qMin(sel.Right, Grid.ColCount() - 1);
-    if (top > bottom || left > right)
-        return;
-    if (top == 1 && left == 1 && bottom == Grid.RowCount() - 1 && right == Grid.ColCount() - 1) {
-        Grid.ClearCells();
-        return;
-    }
-    Grid.SaveForUndo(unSetCellObject);
-    for (int c = left; c <= right; ++c) {
-        const bool captions = qobject_cast<TColObjHeadline *>(Grid.GetColObject(c)) != nullptr;
-        for (int r = top; r <= bottom; ++r) {
-            TRowObject *row = Grid.GetRowObject(r);
-            // a caption cell shows the row's caption: that is what goes
-            if (captions && row)
-                row->SetCaption(QString());
-            Grid.SetCells(c, r, QString());
-            // the cell keeps its format; its value goes
-            if (Grid.HasCellObject(c, r)) {
-                if (TCellObject *cell = Grid.EditCellObject(c, r)) {
-                    cell->HasValue = false;
-                    cell->Value = 0;
-                    Grid.ReleaseIfDefault(c, r);
-                }
-            }
-            if (row)
-                row->SetExecuted(false);
-        }
-    }
-    // the sums and formulas over the cleared rows no longer show what the rows hold
-    Grid.MarkReadersOutdated(top, bottom);
-    Grid.SetChanged(true);
-    Q_EMIT Grid.Invalidated();
-}
-
-bool MoveSelectedColumns(TBalanceGrid &Grid, bool Left)
-{
-    if (!Grid.WholeColumnsSelected())
-        return false;
-    TGridRect sel = Grid.Selection();
-    const int left = qMax(sel.Left, 1);
-    const int right = qMin(sel.Right, Grid.ColCount() - 1);
-    if (Left ? left <= 1 : right >= Grid.ColCount() - 1)
-        return false;
-    Grid.SaveForUndo(unMoveSelectedPanel);
-    // the neighbour goes to the other side of the block
-    if (Left)
-        Grid.MoveColumn(left - 1, right);
-    else
-        Grid.MoveColumn(right + 1, left);
-    const int step = Left ? -1 : 1;
-    // the formulas refer to the columns by name: they resolve their references again
-    for (int c = 1; c < Grid.ColCount(); ++c)
-        if (TColObject *column = Grid.GetColObject(c))
-            column->ColumnRenamed(QString(), QString());
-    Grid.SelectColumns(left + step, right + step);
-    Grid.SetSelection(TGridRect{left + step, sel.Top, right + step, sel.Bottom});
-    Grid.SetChanged(true);
-    Q_EMIT Grid.Invalidated();
-    return true;
-}
-
 TRowProperties RowPropertiesOf(const TRowObject &Row)
 {
     TRowProperties p;
@@ -148,8 +79,6 @@ bool ApplyRowProperties(TBalanceGrid &Grid, const TRowProperties &Before,
         Grid.SetSumSameLevel(After.SumSameLevel);
         changed = true;
     }
-    if (changed)
-        Q_EMIT Grid.Invalidated();
     return changed;
 }
 
@@ -444,7 +373,6 @@ QMenu *TfMainSarvelo::RowToolsContextMenu(int ACol, int ARow)
         fGrid->SetCol(ACol);
         fGrid->SetRow(ARow);
     }
-    fView->Refresh();
 
     delete fContextMenu;
     fContextMenu = new QMenu(this);
@@ -535,7 +463,7 @@ void TfMainSarvelo::ClearCellsOfSelection()
 {
     if (!MayEditOrSay(u"Zellinhalte löschen"_s))
         return;
-    ::ClearSelectedCells(*fGrid);
+    fGrid->ClearSelectedCells();
     ShowRowsChanged();
 }
 
@@ -565,7 +493,7 @@ void TfMainSarvelo::MoveColumnsLeft()
         return;
     if (!fGrid->WholeColumnsSelected())
         fGrid->SelectColumns(fGrid->Col());
-    if (!MoveSelectedColumns(*fGrid, true))
+    if (!fGrid->MoveSelectedColumns(true))
         ::Beep();
     ShowRowsChanged();
 }
@@ -576,7 +504,7 @@ void TfMainSarvelo::MoveColumnsRight()
         return;
     if (!fGrid->WholeColumnsSelected())
         fGrid->SelectColumns(fGrid->Col());
-    if (!MoveSelectedColumns(*fGrid, false))
+    if (!fGrid->MoveSelectedColumns(false))
         ::Beep();
     ShowRowsChanged();
 }
@@ -584,7 +512,6 @@ void TfMainSarvelo::MoveColumnsRight()
 void TfMainSarvelo::SelectAll()
 {
     fGrid->SelectAllPanels(true);
-    fView->Refresh();
 }
 
 void TfMainSarvelo::RowPropertiesAsked()
@@ -650,7 +577,6 @@ void TfMainSarvelo::FindAccountAsked()
     }
     fGrid->SelectRows(first);
     fGrid->MakeVisible();
-    fView->Refresh();
     statusBar()->showMessage(
         count == 1
             ? u"Das Konto %1 steht in einer Zeile."_s.arg(fFindAccount)
@@ -665,7 +591,6 @@ void TfMainSarvelo::FindNextAccount()
     }
     const int before = fGrid->Row();
     fGrid->SelectNextAccount(fFindCompany, fFindAccount);
-    fView->Refresh();
     if (fGrid->Row() == before && !fGrid->IsWholeRowSelected(before))
         ::Beep();
 }

@@ -20,13 +20,6 @@ class QFontComboBox;
 class QSpinBox;
 class TBalanceGrid;
 
-// Clears the texts and values of the selected data cells (every cell's value, Executed
-// reset, when the whole grid is selected) as one undo step; nothing without a selection.
-void ClearSelectedCells(TBalanceGrid &Grid);
-// Moves the selected whole columns one column to the left or right as one undo step; false
-// (nothing moved) without whole columns or at the first or last column.
-bool MoveSelectedColumns(TBalanceGrid &Grid, bool Left);
-
 // What the row properties dialog shows and returns.
 struct TRowProperties
 {

@@ -127,7 +127,6 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     resize(1100, 700);
     fGrid->NewReport();
     setUpNewReport(*fGrid);
-    fView->Refresh();
     UpdateCaption();
     UpdateActions();
 }
@@ -304,7 +303,6 @@ void TfMainSarvelo::FileNew()
     fGrid->SetMayEdit(true);
     // an ignored sign warning belonged to the report before
     fSignWarningIgnored = false;
-    fView->Refresh();
     UpdateCaption();
     UpdateActions();
 }
@@ -331,7 +329,6 @@ bool TfMainSarvelo::FileOpen(const QString &FileName)
     fGrid->SetMayEdit(true);
     fSignWarningIgnored = false;
     AddHistoryFile(FileName);
-    fView->Refresh();
     UpdateCaption();
     UpdateActions();
     return true;
@@ -402,7 +399,6 @@ void TfMainSarvelo::Recalculate()
     if (!MayRecalculateOrSay())
         return;
     RunCalculation();
-    fView->Refresh();
 }
 
 void TfMainSarvelo::RunCalculation()
@@ -431,7 +427,6 @@ void TfMainSarvelo::Undo()
     if (!MayEditOrSay(u"Rückgängig"_s))
         return;
     fGrid->Undo();
-    fView->Refresh();
     UpdateCaption();
     UpdateActions();
 }
@@ -441,7 +436,6 @@ void TfMainSarvelo::Redo()
     if (!MayEditOrSay(u"Wiederherstellen"_s))
         return;
     fGrid->Redo();
-    fView->Refresh();
     UpdateCaption();
     UpdateActions();
 }
@@ -478,7 +472,6 @@ void TfMainSarvelo::EditRowAt(int ARow)
     if (ARow < 1 || ARow >= fGrid->RowCount())
         return;
     fGrid->EditRow(ARow);
-    fView->Refresh();
     UpdateActions();
 }
 
@@ -489,7 +482,6 @@ void TfMainSarvelo::EditColumnAt(int ACol)
     if (ACol < 1 || ACol >= fGrid->ColCount())
         return;
     fGrid->EditColumn(ACol);
-    fView->Refresh();
     UpdateActions();
 }
 
@@ -595,7 +587,6 @@ void TfMainSarvelo::CreateRowMenus(QMenu *mEdit, QMenu *mReport)
 
 void TfMainSarvelo::ShowRowsChanged()
 {
-    fView->Refresh();
     UpdateActions();
 }
 

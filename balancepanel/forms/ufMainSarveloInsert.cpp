@@ -196,7 +196,6 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
             object->SetCaption(RowTypeShortName(Kind));
     }
     grid.SetChanged(true);
-    View()->Refresh();
     // a page break and a blank row have nothing to set
     if (object && Kind != ptFF && Kind != ptSpace)
         EditCurrentRow();
@@ -219,7 +218,6 @@ void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
     if (TColObject *object = grid.GetColObject(column))
         object->SetColumnName(freeName(grid, u"C"_s, false));
     grid.SetChanged(true);
-    View()->Refresh();
     if (ClassName != u"TColObjLine"_s && ClassName != u"TColObjFF"_s)
         EditCurrentColumn();
     UpdateActions();

@@ -160,7 +160,6 @@ bool TfMainSarvelo::EditReportSettings()
 {
     const bool changed = ::EditReportSettings(*fGrid, this);
     if (changed) {
-        fView->Refresh();
         statusBar()->showMessage(u"Berichtseinstellungen geändert"_s);
     }
     UpdateActions();

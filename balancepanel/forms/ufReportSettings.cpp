@@ -164,9 +164,11 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
         Grid.SetBasisPeriode(Settings.BasisPeriode);
         Grid.SetBaseDate(Settings.BaseDate);
     }
-    Grid.UpdateColHeaders();
-    Grid.SetChanged(true);
-    Q_EMIT Grid.Invalidated();
+    // what the columns and formulas read: the periods, the variables, the group accounts
+    Grid.SettingsApplied(
+        wanted.BasisPeriode != before.BasisPeriode || wanted.BaseDate != before.BaseDate ||
+        wanted.Variables != before.Variables || wanted.UseKonzernkonto != before.UseKonzernkonto ||
+        wanted.ReportType != before.ReportType);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
@@ -59,12 +60,17 @@ public:
         if (FailingRows.contains(r))
             RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
                                    u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
+        // by the row's name where the test keys them so (rows that move keep their value)
+        const auto named = ByName.find(Row->PanelName());
         const auto found = Values.find(r);
-        Text = found == Values.end() ? QString() : QString::number(found->second, 'f', 2);
+        Text = named != ByName.end()   ? QString::number(named->second, 'f', 2)
+               : found == Values.end() ? QString()
+                                       : QString::number(found->second, 'f', 2);
         Text.replace(u'.', u',');
     }
 
     std::map<int, double> Values;
+    std::map<QString, double> ByName;
     QList<int> FailingRows;
     QString ErrorText;
     int Calls = 0;
@@ -1347,6 +1353,196 @@ TEST_F(BalanceCalcTest, OnlyChangedAsksOnlyCellsThatAreNotCurrent)
     grid.UpdateGridData();
     EXPECT_EQ(grid.GetCellError(1, first->TheRow()), 0);
     EXPECT_DOUBLE_EQ(value(1, first->TheRow()), 10);
+}
+
+// What a change leaves outdated, checked against the values a calculation gives afterwards:
+// every cell whose value the calculation changes was not current before it. The sheet: Ist
+// (the data, by row name), Korr (manual), Abw = Ist - Korr, Anteil = Ist in % of the sum S,
+// Doppelt = {Anteil} * 2, Rest = Abw - Doppelt; the rows A1, A2 (level 1) under their sum S,
+// the formula rows F = {S} * 2 and G = {F} + 1 (a difference names its operands by caption).
+// Each change is a step of the host's.
+TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
+{
+    const auto rowNamed = [](TBalanceGrid &g, const QString &name) {
+        for (int i = 1; i < g.RowCount(); ++i)
+            if (g.GetRowObject(i) && g.GetRowObject(i)->PanelName() == name)
+                return i;
+        return -1;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> change;
+    } cases[] = {
+        {"a value typed into Korr of A1",
+         [&](TBalanceGrid &g) {
+             TestHost(g).CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &text) {
+                 text = u"500"_s;
+                 return true;
+             };
+             g.EditCell(2, rowNamed(g, u"A1"_s), u"5"_s);
+         }},
+        {"a value pasted into Korr of A2",
+         [&](TBalanceGrid &g) {
+             g.SetCol(2);
+             g.SetRow(rowNamed(g, u"A2"_s));
+             g.PasteCellTexts(u"7"_s);
+         }},
+        {"the row dialog: A1 no longer under S",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowEditor = [](TRowObject &row, int) {
+                 row.SetPanelLevel(0);
+                 return 0;
+             };
+             g.EditRow(rowNamed(g, u"A1"_s));
+         }},
+        {"the row dialog: F with a new formula",
+         [&](TBalanceGrid &g) {
+             TestHost(g).RowEditor = [](TRowObject &row, int) {
+                 row.SetAccounts(u"{S} * 3"_s);
+                 return 0;
+             };
+             g.EditRow(rowNamed(g, u"F"_s));
+         }},
+        {"the column dialog: Abw over Ist and Ist",
+         [](TBalanceGrid &g) {
+             TestHost(g).ColumnEditor = [](TColObject &column, int) {
+                 qobject_cast<TColObjCalc *>(&column)->SetColumn2(u"Ist"_s);
+                 return true;
+             };
+             g.EditColumn(3);
+         }},
+        {"Korr deleted", [](TBalanceGrid &g) { g.DeleteAColumn(2); }},
+        {"A1 deleted", [&](TBalanceGrid &g) { g.DeleteARow(rowNamed(g, u"A1"_s)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TBalanceGrid g;
+        g.EndLoading();
+        g.SetMayEdit(true);
+        g.SetColCount(7);
+        g.SetRowCount(6);
+        TestHost(g).CalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
+        auto ist = std::make_unique<TCalcFixedColumn>(&g, 1);
+        ist->SetCaption(u"Ist"_s);
+        ist->SetColumnName(u"Ist"_s);
+        ist->ByName = {{u"A1"_s, 10}, {u"A2"_s, 30}};
+        g.SetColObject(1, std::move(ist));
+        auto korr = std::make_unique<TColObjManual>(&g, 2);
+        korr->SetCaption(u"Korr"_s);
+        korr->SetColumnName(u"Korr"_s);
+        g.SetColObject(2, std::move(korr));
+        auto abw = std::make_unique<TColObjCalc>(&g, 3);
+        abw->SetCaption(u"Abw"_s);
+        abw->SetColumnName(u"Abw"_s);
+        abw->SetColumn1(u"Ist"_s);
+        abw->SetColumn2(u"Korr"_s);
+        g.SetColObject(3, std::move(abw));
+        auto share = std::make_unique<TColObjPercent>(&g, 4);
+        share->SetCaption(u"Anteil"_s);
+        share->SetColumnName(u"Anteil"_s);
+        share->SetColumn(u"Ist"_s);
+        g.SetColObject(4, std::move(share));
+        auto twice = std::make_unique<TColObjCalc2>(&g, 5);
+        twice->SetCaption(u"Doppelt"_s);
+        twice->SetColumnName(u"Doppelt"_s);
+        twice->SetExpression(u"{Anteil} * 2"_s);
+        g.SetColObject(5, std::move(twice));
+        auto rest = std::make_unique<TColObjCalc>(&g, 6);
+        rest->SetCaption(u"Rest"_s);
+        rest->SetColumnName(u"Rest"_s);
+        rest->SetColumn1(u"Abw"_s);
+        rest->SetColumn2(u"Doppelt"_s);
+        g.SetColObject(6, std::move(rest));
+        const struct
+        {
+            const char16_t *name;
+            TRowType type;
+            int level;
+            const char16_t *formula;
+        } sheet[] = {{u"A1", ptAccount, 1, u""},
+                     {u"A2", ptAccount, 1, u""},
+                     {u"S", ptSum, 0, u""},
+                     {u"F", ptCalc, 0, u"{S} * 2"},
+                     {u"G", ptCalc, 0, u"{F} + 1"}};
+        for (int r = 1; r <= int(std::size(sheet)); ++r) {
+            auto row = std::make_unique<TRowObject>(&g);
+            row->SetPanelType(sheet[r - 1].type);
+            row->SetPanelLevel(sheet[r - 1].level);
+            row->SetPanelName(QString::fromUtf16(sheet[r - 1].name));
+            row->SetAccounts(QString::fromUtf16(sheet[r - 1].formula));
+            g.SetRowObject(r, std::move(row));
+        }
+        g.SetCells(2, 1, u"4"_s);
+        g.SetCells(2, 2, u"6"_s);
+        for (int r = 1; r < g.RowCount(); ++r)
+            g.SetBarGroup(4, r, g.GetRowObject(3)->GetObjectID());
+        g.UpdateGridData();
+        ASSERT_FALSE(HasNotCurrentValues(g));
+
+        {
+            const TBalanceUndoStep step(g);
+            c.change(g);
+        }
+        struct TShown
+        {
+            bool hasValue;
+            double value;
+            bool current;
+        };
+        std::vector<std::vector<TShown>> shown(size_t(g.RowCount()));
+        for (int r = 1; r < g.RowCount(); ++r)
+            for (int col = 1; col < g.ColCount(); ++col)
+                shown[size_t(r)].push_back({g.GetCellObject(col, r)->HasValue,
+                                            g.GetCellValue(col, r), g.IsValueCurrent(col, r)});
+        g.UpdateGridData();
+        int altered = 0;
+        for (int r = 1; r < g.RowCount(); ++r)
+            for (int col = 1; col < g.ColCount(); ++col) {
+                const TShown &before = shown[size_t(r)][size_t(col - 1)];
+                const TCellObject &now = *g.GetCellObject(col, r);
+                if (before.hasValue == now.HasValue &&
+                    (!now.HasValue || std::abs(before.value - now.Value) < 1e-9))
+                    continue;
+                ++altered;
+                EXPECT_FALSE(before.current)
+                    << "row " << g.GetRowObject(r)->PanelName().toStdString() << ", column "
+                    << g.GetColObject(col)->ColumnName().toStdString() << ": " << before.value
+                    << " shown as current, " << now.Value << " computed";
+            }
+        // the change alters something, else the case shows nothing
+        EXPECT_GT(altered, 0);
+        EXPECT_FALSE(HasNotCurrentValues(g));
+    }
+}
+
+// A change reached another way than through the host's greyed commands during a run (a
+// queued call posted before it, which the run lets through with the other posted events) is
+// refused: the run reads the rows it would delete.
+TEST_F(BalanceCalcTest, AQueuedCallThatDeletesEveryRowIsRefusedWhileTheRunReadsThem)
+{
+    addRow(ptAccount, 10, 1);
+    addRow(ptAccount, 20, 1);
+    TRowObject *sum = addRow(ptSum);
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &grid,
+        [this, &ran] {
+            grid.SelectRows(1, grid.RowCount() - 1);
+            grid.DeleteSelection();
+            ran = true;
+        },
+        Qt::QueuedConnection);
+    grid.UpdateGridData();
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.GetRowObject(3), sum);
+    EXPECT_DOUBLE_EQ(value(1, 3), 30);
+    EXPECT_FALSE(HasNotCurrentValues(grid));
+    // after the run the same call deletes them
+    grid.SelectRows(1, grid.RowCount() - 1);
+    grid.DeleteSelection();
+    EXPECT_EQ(grid.RowCount(), 2);
 }
 
 // ---- a report over the test tables of both engines ---------------------------------------------

@@ -616,8 +616,11 @@ TEST_F(EditGridTest, AChangeOfRowsLeavesWhatReadsThemOutdated)
             row->SetCaption(QString::fromUtf16(line.caption));
             row->SetPanelName(QString::fromUtf16(line.caption));
             row->SetAccounts(QString::fromUtf16(line.formula));
-            row->SetExecuted(true);
         }
+        // the sheet as built, then as a calculation leaves it: every row and column current
+        grid->MarkReadersOutdated();
+        for (int r = 1; r < grid->RowCount(); ++r)
+            grid->GetRowObject(r)->SetExecuted(true);
         for (int col = 1; col < grid->ColCount(); ++col)
             grid->GetColObject(col)->SetExecuted(true);
 

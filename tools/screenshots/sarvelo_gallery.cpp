@@ -22,6 +22,7 @@
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/forms/ufPasswordDlg.h"
 #include "balancepanel/uBalancePanel.h"
+#include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "foundation/uFilterUtilities.h"
@@ -36,10 +37,12 @@
 #include <QtGui/QFont>
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <functional>
 #include <utility>
@@ -122,6 +125,28 @@ void click(TfMainSarvelo &w, int ACol, int ARow)
     const QRect cell = w.View()->CellRect(ACol, ARow);
     if (!cell.isEmpty())
         QTest::mouseClick(w.View()->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// The income statement computed, with a manual column "Korrektur" and a formula column
+// "Quote" = {ABW} + {KORR} over the difference: what the pictures of a change show.
+void computedSheetWithReaders(TfMainSarvelo &w, const QString &file)
+{
+    w.FileOpen(file);
+    TBalanceGrid &grid = w.Grid();
+    for (int c = 1; c < grid.ColCount(); ++c)
+        if (TColObject *column = grid.GetColObject(c);
+            column && column->Caption() == u"Abweichung"_s)
+            column->SetColumnName(u"ABW"_s);
+    grid.AddColumn(u"TColObjManual"_s);
+    TColObject *manual = grid.GetColObject(grid.ColCount() - 1);
+    manual->SetCaption(u"Korrektur"_s);
+    manual->SetColumnName(u"KORR"_s);
+    grid.AddColumn(u"TColObjCalc2"_s);
+    TColObject *quote = grid.GetColObject(grid.ColCount() - 1);
+    quote->SetCaption(u"Quote"_s);
+    quote->setProperty("Expression", u"{ABW} + {KORR}"_s);
+    grid.UpdateColHeaders();
+    w.Recalculate();
 }
 
 // The user's walk up to Step, as the keys and menus do it. On the P&L: 1 opened and
@@ -392,6 +417,49 @@ int main(int argc, char **argv)
                            responder.Reset();
                            QApplication::processEvents();
                            return withFrame(&dialog, dialog.grab().toImage());
+                       }});
+    // a value typed into a manual cell: the sum, the formula rows and the formula column over
+    // it grey until the next calculation
+    entries.push_back({u"sarvelo_wert_getippt_veraltet"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1100, 480);
+                           computedSheetWithReaders(w, file);
+                           w.show();
+                           QApplication::setActiveWindow(&w);
+                           QTimer::singleShot(0, &w, [&w] {
+                               if (auto *editor = w.View()->viewport()->findChild<TfEditCell *>()) {
+                                   QTest::keyClicks(editor->Memo(), u"500"_s);
+                                   QTest::keyClick(editor->Memo(), Qt::Key_Return);
+                               }
+                           });
+                           w.View()->EditCellHook(w.Grid().ColCount() - 2,
+                                                  rowOf(w.Grid(), u"Umsatzerlöse"_s));
+                           QImage picture = windowPicture(w);
+                           w.Grid().SetChanged(false);
+                           return picture;
+                       }});
+    // the row dialog saved with a new formula: the row and what reads it grey
+    entries.push_back({u"sarvelo_zeilendialog_veraltet"_s, [file = files.at(1)] {
+                           TfMainSarvelo w;
+                           w.resize(1100, 480);
+                           computedSheetWithReaders(w, file);
+                           w.show();
+                           QApplication::processEvents();
+                           w.Grid().SetRow(rowOf(w.Grid(), u"Rohertrag"_s));
+                           QTimer::singleShot(0, &w, [] {
+                               auto *dialog =
+                                   qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                               if (!dialog)
+                                   return;
+                               if (auto *memo = dialog->findChild<QPlainTextEdit *>(u"memFunc"_s))
+                                   memo->setPlainText(u"{UMSATZ}"_s);
+                               if (auto *ok = dialog->findChild<QAbstractButton *>(u"btOK"_s))
+                                   ok->click();
+                           });
+                           trigger(w, u"acEditRow"_s);
+                           QImage picture = windowPicture(w);
+                           w.Grid().SetChanged(false);
+                           return picture;
                        }});
     entries.push_back({u"sarvelo_passwort"_s, [] {
                            TfPasswordDlg dialog(u"Geheim"_s);

@@ -381,6 +381,47 @@ TEST_F(SarveloWindowTest, ADoubleClickOrAKeyTypedOnACellEditsItAndARefusedCellSa
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u'\n').toStdString();
 }
 
+// The window leaves the telling to the grid: every command that changes the sheet or its
+// selection reaches every view over the grid through the grid's Invalidated, not through a
+// repaint of the window's own view.
+TEST_F(SarveloWindowTest, EveryCommandTellsTheViewsThroughTheGrid)
+{
+    TfMainSarvelo w;
+    w.resize(900, 500);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(w.FileOpen(files.at(1)));
+    TBalanceGrid &grid = w.Grid();
+    int told = 0;
+    QObject::connect(&grid, &TBalanceGrid::Invalidated, &w, [&] { ++told; });
+    const struct
+    {
+        const char16_t *action;
+        std::function<void()> select;
+    } commands[] = {
+        {u"acSelectAll", {}},
+        {u"acMoveRowsDown", [&] { grid.SelectRows(2); }},
+        {u"acClearCells",
+         [&] {
+             grid.SetSelection(TGridRect{2, 3, 2, 3});
+         }},
+        {u"acMoveColumnsRight", [&] { grid.SelectColumns(2); }},
+        {u"acDeleteRows", [&] { grid.SelectRows(3); }},
+        {u"acCut", [&] { grid.SelectRows(2); }},
+        {u"acUndo", {}},
+        {u"acRedo", {}},
+    };
+    for (const auto &c : commands) {
+        const QString name = QString::fromUtf16(c.action);
+        SCOPED_TRACE(name.toStdString());
+        if (c.select)
+            c.select();
+        told = 0;
+        action(w, name)->trigger();
+        EXPECT_GE(told, 1);
+    }
+}
+
 TEST_F(SarveloWindowTest, ClosingWithChangesAsks)
 {
     TfMainSarvelo w;
