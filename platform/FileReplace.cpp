@@ -168,6 +168,8 @@ private:
             ::umask(mask);
             m_mode = 0666 & ~mask;
         }
+        if (m_options.OwnerOnly)
+            m_mode = 0600;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString name = m_folder + u'/' + m_prefix + randomPart() + u".new"_s;
             const int fd =

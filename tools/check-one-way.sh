@@ -6,6 +6,9 @@
 #   rename          a rename outside platform/ (::rename(, rename(, QFile::rename(,
 #                   file.rename(, QDir().rename() instead of the file replacement there
 #                   (Platform::ReplaceFile and its kin)
+#   save-file       a QSaveFile anywhere: it writes a file whole without what the file
+#                   replacement keeps (the backup, the mode and group, the synced folder,
+#                   the stray temporaries of a killed save)
 #   color           a second TColor type beside reportengine/uColor.h
 #   progress        a new progress interface: a class that declares virtual functions
 #                   without being a display of Platform::IProgressSink
@@ -57,6 +60,7 @@ report() {
 }
 exception_files=()
 rename_files=()
+save_files=()
 color_files=()
 progress_files=()
 for file in ${files[@]+"${files[@]}"}; do
@@ -66,6 +70,9 @@ for file in ${files[@]+"${files[@]}"}; do
   fi
   if [[ $rel != platform/* ]] && ! is_allowed rename; then
     rename_files+=("$file")
+  fi
+  if ! is_allowed save-file; then
+    save_files+=("$file")
   fi
   if [ "$rel" != reportengine/uColor.h ] && ! is_allowed color; then
     color_files+=("$file")
@@ -85,6 +92,7 @@ exception_hits=$(find_lines \
   'dynamic_cast<[[:space:]]*(const[[:space:]]+)?Exception[[:space:]]*[*&]|(\.|->)what\(\)' \
   ${exception_files[@]+"${exception_files[@]}"})
 rename_hits=$(find_lines '(^|[^A-Za-z0-9_])rename[[:space:]]*\(' ${rename_files[@]+"${rename_files[@]}"})
+save_hits=$(find_lines '(^|[^A-Za-z0-9_])QSaveFile([^A-Za-z0-9_]|$)' ${save_files[@]+"${save_files[@]}"})
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
@@ -124,6 +132,9 @@ report exception-text \
 report rename \
   "Eine Datei wird außerhalb von platform/ umbenannt; Platform::ReplaceFile ersetzt Dateien" \
   "$rename_hits"
+report save-file \
+  "Eine Datei wird mit QSaveFile geschrieben; Platform::ReplaceFile ersetzt Dateien" \
+  "$save_hits"
 report color \
   "Ein zweiter Typ TColor; TColor steht in reportengine/uColor.h" \
   "$color_hits"
