@@ -14,7 +14,8 @@
 #                   without being a display of Platform::IProgressSink
 #                   (platform/ProgressSink.h), when it is named ...Progress... or one of
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
-#                   SetPosition, SetProgress, Cancelled), whatever the class is named
+#                   SetPosition, SetProgress, Cancelled), whatever the class is named;
+#                   also a class template and a class written on one line
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
@@ -108,15 +109,17 @@ if [ ${#progress_files[@]} -gt 0 ]; then
       if (opened) entered = 1
     }
     FNR == 1 { inside = 0 }
-    !inside && /^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*([^;]*)$/ {
-      inside = 1; head = $0; depth = 0; entered = 0
+    # a class head, also behind "template <...>" on its line; a declaration (a semicolon
+    # before any brace) is none
+    !inside && /^[[:space:]]*(template[[:space:]]*<.*>[[:space:]]*)?(class|struct)[[:space:]]+[A-Za-z_]/ &&
+        $0 !~ /^[^{]*;/ {
+      inside = 1; head = ""; depth = 0; entered = 0
       name = $0
-      sub(/^[[:space:]]*(class|struct)[[:space:]]+/, "", name)
+      sub(/^[[:space:]]*(template[[:space:]]*<.*>[[:space:]]*)?(class|struct)[[:space:]]+/, "", name)
       sub(/[^A-Za-z0-9_].*$/, "", name)
       named = name ~ /Progress/
-      braces($0)
-      next
     }
+    # a class on one line is its head and its body at once
     inside {
       if (!entered) head = head " " $0
       if (head !~ /IProgressSink/ && $0 ~ /(^|[^A-Za-z0-9_])virtual([^A-Za-z0-9_]|$)/ &&
