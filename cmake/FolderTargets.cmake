@@ -2,7 +2,7 @@
 #
 #   add_folder_library(<name> [WIDGETS] [DEPENDS <targets>...] [LIBS <libs>...]
 #                      SOURCES <unit.cpp unit.h>...)
-#     A folder's library is QtCore-only and uses the Core precompiled header, so a widget
+#     A folder's library is QtCore-only (morvek_core_only): a widget or print-support
 #     include in a data unit fails to build. WIDGETS is for the forms targets
 #     (<folder>/forms/, ui/): they link QtWidgets PUBLIC and use the Widgets header.
 #     A library without WIDGETS is listed in the global property MORVEK_CORE_LIBRARIES,
@@ -22,6 +22,15 @@ function(_folder_check_sources)
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}: listed source '${src}' does not exist")
     endif()
   endforeach()
+endfunction()
+
+# A QtCore library: the Core precompiled header, and before Qt's own folders cmake/nowidgets,
+# whose stand-ins for the first header of QtWidgets and QtPrintSupport stop the build with a
+# German message. Qt's include root, which QtCore brings, reaches every module's headers, so
+# without them a widget include in a data unit would compile.
+function(morvek_core_only target)
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/cmake/nowidgets)
+  target_precompile_headers(${target} REUSE_FROM pch_core)
 endfunction()
 
 function(add_folder_library name)
@@ -45,7 +54,7 @@ function(add_folder_library name)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
     target_precompile_headers(${name} REUSE_FROM pch_widgets)
   else()
-    target_precompile_headers(${name} REUSE_FROM pch_core)
+    morvek_core_only(${name})
     set_property(GLOBAL APPEND PROPERTY MORVEK_CORE_LIBRARIES ${name})
   endif()
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -159,13 +159,22 @@ Target IniFileForKey(const QString &Section, const QString &Key)
     return {s.machine.get(), Section};
 }
 
-void Write(const Target &t, const QString &routine, const QString &key, const QByteArray &value)
+bool Write(const Target &t, const QString &routine, const QString &key, const QByteArray &value)
 {
-    if (!t.file->WriteString(t.section, key, value))
-        Platform::Trace(
-            kTraceError,
-            QStringLiteral("uRegistry.%1([%2], [%3]): writing failed").arg(routine, t.section, key),
-            t.file->ErrorString());
+    if (t.file->WriteString(t.section, key, value))
+        return true;
+    Platform::Trace(
+        kTraceError,
+        QStringLiteral("uRegistry.%1([%2], [%3]): writing failed").arg(routine, t.section, key),
+        t.file->ErrorString());
+    return false;
+}
+
+TIniFile &UserFile()
+{
+    OpenIniFiles();
+    State &s = S();
+    return s.user ? *s.user : *s.machine;
 }
 
 QString ShownText(const QString &key, const QByteArray &value)
@@ -320,6 +329,31 @@ void DeleteHKLocal(const QString &Section, const QString &Key)
                         QStringLiteral("uRegistry.DeleteHKLocal([%1], [%2]): writing failed")
                             .arg(t.section, Key),
                         t.file->ErrorString());
+}
+
+QList<QPair<QString, QByteArray>> GetHKUserSection(const QString &Section)
+{
+    return UserFile().ReadSectionValues(Section);
+}
+
+void SetHKUserSection(const QString &Section, const QList<QPair<QString, QByteArray>> &Values)
+{
+    Ensure();
+    if (S().readOnly)
+        return;
+    TIniFile &file = UserFile();
+    if (S().readOnly)
+        return;
+    const QString routine = QStringLiteral("SetHKUserSection");
+    if (!file.EraseSection(Section)) {
+        Platform::Trace(kTraceError,
+                        QStringLiteral("uRegistry.%1([%2]): writing failed").arg(routine, Section),
+                        file.ErrorString());
+        return;
+    }
+    for (const auto &[key, value] : Values)
+        if (!Write({&file, Section}, routine, key, value))
+            return;
 }
 
 bool HKLocalSectionExists(const QString &Section)

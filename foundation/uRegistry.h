@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -40,6 +42,14 @@ void SetHKLocal(const QString &Section, const QString &Key, const QByteArray &Va
 void SetHKLocalInteger(const QString &Section, const QString &Key, int Value);
 void DeleteHKLocal(const QString &Section, const QString &Key);
 bool HKLocalSectionExists(const QString &Section);
+
+// A section that belongs to the user as a whole (the recent-file list): it lies in the
+// per-user file (the machine file when that mode is off) under its own name, without the
+// user-name prefix of personal keys. Its key=value lines in file order.
+QList<QPair<QString, QByteArray>> GetHKUserSection(const QString &Section);
+// Writes that section anew with Values in their order; nothing when the store is read-only.
+// A failed write is traced as every write of the store, and the section is left there.
+void SetHKUserSection(const QString &Section, const QList<QPair<QString, QByteArray>> &Values);
 
 // The same for texts, converted from and to Windows-1252.
 QString GetHKLocalText(const QString &Section, const QString &Key, const QString &Default,

@@ -2,10 +2,8 @@
 
 #include "foundation/uRegistry.h"
 #include "platform/Codepages.h"
-#include "platform/IniFile.h"
 #include "platform/PlatformHooks.h"
 #include "platform/RunState.h"
-#include "platform/Secrets.h"
 #include "platform/SysUtils.h"
 
 #include <bit>
@@ -24,19 +22,12 @@ int &historyCount()
     return RunState<THistoryState>().count;
 }
 
-// The per-user settings file (the machine file when the per-user mode is off), read
-// fresh for every call so that other windows and instances see each change.
-std::unique_ptr<TIniFile> historyFile()
-{
-    auto file = std::make_unique<TIniFile>(UserIniFileName());
-    file->SetSecretKeyTest(IsSecretName);
-    return file;
-}
-
-QStringList historyValues(TIniFile &file)
+// The list lives only in the settings store, read at every call, so that other windows
+// and instances see each change.
+QStringList historyValues()
 {
     QStringList values;
-    for (const auto &entry : file.ReadSectionValues(HistorySection))
+    for (const auto &entry : GetHKUserSection(HistorySection))
         values << Cp1252::toUnicode(entry.second);
     return values;
 }
@@ -45,21 +36,19 @@ void rewriteHistory(const QString &fileName, bool putFirst)
 {
     if (IsIniReadOnly())
         return;
-    auto file = historyFile();
-    QStringList values = historyValues(*file);
-    file->EraseSection(HistorySection);
+    QStringList values = historyValues();
     const QString wanted = UpperCase(fileName);
     for (qsizetype i = values.size() - 1; i >= 0; --i) {
         if (UpperCase(values.at(i)) == wanted)
             values.removeAt(i);
     }
+    QList<QPair<QString, QByteArray>> lines;
     if (putFirst)
-        file->WriteString(HistorySection, QStringLiteral("Filename0"),
-                          Cp1252::fromUnicode(fileName));
+        lines.append({QStringLiteral("Filename0"), Cp1252::fromUnicode(fileName)});
     const qsizetype keep = std::min<qsizetype>(values.size(), historyCount());
     for (qsizetype i = 0; i < keep; ++i)
-        file->WriteString(HistorySection, QStringLiteral("Filename%1").arg(i + 1),
-                          Cp1252::fromUnicode(values.at(i)));
+        lines.append({QStringLiteral("Filename%1").arg(i + 1), Cp1252::fromUnicode(values.at(i))});
+    SetHKUserSection(HistorySection, lines);
 }
 
 } // namespace
@@ -88,7 +77,7 @@ QString HistoryEntryValue(const QString &line)
 
 QStringList HistoryFiles()
 {
-    return historyValues(*historyFile());
+    return historyValues();
 }
 
 void AddHistoryFile(const QString &fileName)

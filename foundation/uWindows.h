@@ -9,7 +9,8 @@
 bool IsNanOrInf(double value);
 
 // The recent-file list: section "HistoryList" of the per-user settings file, keys
-// "Filename0", "Filename1", ... in file order, newest first.
+// "Filename0", "Filename1", ... in file order, newest first; read and written through the
+// settings store (GetHKUserSection, SetHKUserSection).
 inline constexpr int HistoryHelpContext = 19999;
 // How many files besides the newest the list keeps (4 at start, at most 9, so every
 // key is "Filename" and one digit).

@@ -175,6 +175,8 @@ private:
             ::umask(mask);
             m_mode = 0666 & ~mask;
         }
+        if (m_options.OwnerOnly)
+            m_mode = 0600;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QString name = m_folder + u'/' + m_prefix + randomPart() + u".new"_s;
             // kept open until the content is synced: a write that fails only on its way to

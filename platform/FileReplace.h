@@ -24,6 +24,9 @@ struct TReplaceOptions
     bool KeepBackup = false;
     // empty: the full file name followed by ".BAK" (Bericht.HVD -> Bericht.HVD.BAK)
     QString BackupName;
+    // the new file is readable by its owner only (mode 0600), whatever the previous had:
+    // it holds a secret
+    bool OwnerOnly = false;
 };
 
 // Writes FileName through Write, which fills the open temporary file. Any failure (also

@@ -1,10 +1,10 @@
 #include "platform/IniFile.h"
 
 #include "platform/Codepages.h"
+#include "platform/FileReplace.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <sys/stat.h>
 
@@ -262,7 +262,7 @@ struct TIniFile::Private
     bool save(QList<Line> newLines)
     {
         if (IsReadOnlyFile(fileName)) {
-            error = QStringLiteral("%1 is read-only").arg(fileName);
+            error = QStringLiteral("Die Datei \"%1\" ist schreibgeschützt.").arg(fileName);
             return false;
         }
         QByteArray data = bom;
@@ -270,21 +270,14 @@ struct TIniFile::Private
             data += l.raw;
             data += eol;
         }
-        const bool secretFile = holdsSecret(newLines);
-        QSaveFile f(fileName);
-        if (!f.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
+        Platform::TReplaceOptions options;
+        options.OwnerOnly = holdsSecret(newLines);
+        try {
+            Platform::ReplaceFileWith(fileName, data, options);
+        } catch (const Exception &e) {
+            error = e.Message();
             return false;
         }
-        // the temporary file gets its mode before the first byte lands in it
-        if (secretFile)
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (f.write(data) != data.size() || !f.commit()) {
-            error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
-            return false;
-        }
-        if (secretFile)
-            QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         lines = std::move(newLines);
         stamp = stampOf(fileName);
         error.clear();

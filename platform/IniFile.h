@@ -59,7 +59,7 @@ public:
     // Keys whose values must stay private: a file that holds one is written with mode 0600.
     void SetSecretKeyTest(std::function<bool(const QString &key)> test);
 
-    // The reason of the last failed write (English, for traces).
+    // The reason of the last failed write, for traces.
     QString ErrorString() const;
     // Lines that could not be understood at the last load ("line N"), for traces.
     QStringList Damaged();

@@ -6,12 +6,16 @@
 #   rename          a rename outside platform/ (::rename(, rename(, QFile::rename(,
 #                   file.rename(, QDir().rename() instead of the file replacement there
 #                   (Platform::ReplaceFile and its kin)
+#   save-file       a QSaveFile anywhere: it writes a file whole without what the file
+#                   replacement keeps (the backup, the mode and group, the synced folder,
+#                   the stray temporaries of a killed save)
 #   color           a second TColor type beside reportengine/uColor.h
 #   progress        a new progress interface: a class that declares virtual functions
 #                   without being a display of Platform::IProgressSink
 #                   (platform/ProgressSink.h), when it is named ...Progress... or one of
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
-#                   SetPosition, SetProgress, Cancelled), whatever the class is named
+#                   SetPosition, SetProgress, Cancelled), whatever the class is named;
+#                   also a class template and a class written on one line
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
@@ -57,6 +61,7 @@ report() {
 }
 exception_files=()
 rename_files=()
+save_files=()
 color_files=()
 progress_files=()
 for file in ${files[@]+"${files[@]}"}; do
@@ -66,6 +71,9 @@ for file in ${files[@]+"${files[@]}"}; do
   fi
   if [[ $rel != platform/* ]] && ! is_allowed rename; then
     rename_files+=("$file")
+  fi
+  if ! is_allowed save-file; then
+    save_files+=("$file")
   fi
   if [ "$rel" != reportengine/uColor.h ] && ! is_allowed color; then
     color_files+=("$file")
@@ -85,6 +93,7 @@ exception_hits=$(find_lines \
   'dynamic_cast<[[:space:]]*(const[[:space:]]+)?Exception[[:space:]]*[*&]|(\.|->)what\(\)' \
   ${exception_files[@]+"${exception_files[@]}"})
 rename_hits=$(find_lines '(^|[^A-Za-z0-9_])rename[[:space:]]*\(' ${rename_files[@]+"${rename_files[@]}"})
+save_hits=$(find_lines '(^|[^A-Za-z0-9_])QSaveFile([^A-Za-z0-9_]|$)' ${save_files[@]+"${save_files[@]}"})
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
@@ -100,15 +109,17 @@ if [ ${#progress_files[@]} -gt 0 ]; then
       if (opened) entered = 1
     }
     FNR == 1 { inside = 0 }
-    !inside && /^[[:space:]]*(class|struct)[[:space:]]+[A-Za-z_][A-Za-z0-9_]*([^;]*)$/ {
-      inside = 1; head = $0; depth = 0; entered = 0
+    # a class head, also behind "template <...>" on its line; a declaration (a semicolon
+    # before any brace) is none
+    !inside && /^[[:space:]]*(template[[:space:]]*<.*>[[:space:]]*)?(class|struct)[[:space:]]+[A-Za-z_]/ &&
+        $0 !~ /^[^{]*;/ {
+      inside = 1; head = ""; depth = 0; entered = 0
       name = $0
-      sub(/^[[:space:]]*(class|struct)[[:space:]]+/, "", name)
+      sub(/^[[:space:]]*(template[[:space:]]*<.*>[[:space:]]*)?(class|struct)[[:space:]]+/, "", name)
       sub(/[^A-Za-z0-9_].*$/, "", name)
       named = name ~ /Progress/
-      braces($0)
-      next
     }
+    # a class on one line is its head and its body at once
     inside {
       if (!entered) head = head " " $0
       if (head !~ /IProgressSink/ && $0 ~ /(^|[^A-Za-z0-9_])virtual([^A-Za-z0-9_]|$)/ &&
@@ -124,6 +135,9 @@ report exception-text \
 report rename \
   "Eine Datei wird außerhalb von platform/ umbenannt; Platform::ReplaceFile ersetzt Dateien" \
   "$rename_hits"
+report save-file \
+  "Eine Datei wird mit QSaveFile geschrieben; Platform::ReplaceFile ersetzt Dateien" \
+  "$save_hits"
 report color \
   "Ein zweiter Typ TColor; TColor steht in reportengine/uColor.h" \
   "$color_hits"

@@ -4,8 +4,8 @@
 #include "foundation/uValueStream.h"
 #include "platform/Codepages.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 
-#include <QtCore/QSaveFile>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -44,10 +44,7 @@ void WriteDatFile(const QString &fileName, const QStringList &captions, int coun
                   const TExchangeItemReader &read)
 {
     const QByteArray bytes = DatText(captions, count, read);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(u"Die Datei \"%1\" konnte nicht geschrieben werden: %2"_s.arg(
-            fileName, file.errorString()));
+    Platform::ReplaceFileWith(fileName, bytes);
 }
 
 // --- the item file -------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/Codepages.h"
 #include "platform/DataSet.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/RunState.h"
@@ -14,7 +15,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtWidgets/QAbstractButton>
@@ -334,10 +334,12 @@ void TTranlatorList::WriteToFile(const QString &fileName)
         addLine(CtrlCharsToBlanks(item->FormID) + u'\t' + CtrlCharsToBlanks(item->ItemID) + u'\t' +
                 CtrlCharsToBlanks(item->Caption) + u'\t' + CtrlCharsToBlanks(item->Hint) + u'\t' +
                 CtrlCharsToBlanks(item->Shortcut) + u'\t');
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw EWriteError(u"Die Sprachdatei %1 kann nicht geschrieben werden: %2"_s.arg(
-            fileName, file.errorString()));
+    try {
+        Platform::ReplaceFileWith(fileName, data);
+    } catch (const EInOutError &e) {
+        throw EWriteError(
+            u"Die Sprachdatei %1 kann nicht geschrieben werden: %2"_s.arg(fileName, e.Message()));
+    }
 }
 
 // --- unit state --------------------------------------------------------------------------

@@ -2,11 +2,11 @@
 
 #include "invoicebook/DocumentScan.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/Guard.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 #include <QtWidgets/QApplication>
@@ -204,17 +204,20 @@ QString TfScanDocument::SaveScannedImage()
     const QFileInfo target(fCurrentFilename);
     const QString fileName =
         target.dir().filePath(target.completeBaseName() + (mono ? u".BMP"_s : u".JPG"_s));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        Platform::ReplaceFile(fileName, [&](QIODevice &file) {
+            QImageWriter writer(&file, mono ? "bmp" : "jpeg");
+            if (!mono)
+                writer.setQuality(kScanJpegQuality);
+            if (!writer.write(m_picture))
+                throw EInOutError(writer.error() != QImageWriter::UnknownError
+                                      ? writer.errorString()
+                                      : file.errorString());
+        });
+    } catch (const EInOutError &e) {
         throw EInOutError(
-            u"Das Bild „%1“ lässt sich nicht schreiben: %2"_s.arg(fileName, file.errorString()));
-    QImageWriter writer(&file, mono ? "bmp" : "jpeg");
-    if (!mono)
-        writer.setQuality(kScanJpegQuality);
-    if (!writer.write(m_picture) || !file.commit())
-        throw EInOutError(u"Das Bild „%1“ lässt sich nicht schreiben: %2"_s.arg(
-            fileName, writer.error() != QImageWriter::UnknownError ? writer.errorString()
-                                                                   : file.errorString()));
+            u"Das Bild „%1“ lässt sich nicht schreiben: %2"_s.arg(fileName, e.Message()));
+    }
     fCurrentFilename = fileName;
     fWasScanned = false;
     return fileName;

@@ -4,11 +4,11 @@
 #include "foundation/uValueStream.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/PlatformHooks.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include <map>
 #include <set>
@@ -325,14 +325,12 @@ std::unique_ptr<TFilterDefList> TFilterGrid::ParseFile(const QByteArray &Bytes, 
 
 void TFilterGrid::SaveToFile()
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        Platform::ReplaceFileWith(FileName, FileBytes(fFilterDefs));
+    } catch (const EInOutError &e) {
         throw EWriteError(u"Die Filterdatei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-            FileName, file.errorString()));
-    const QByteArray bytes = FileBytes(fFilterDefs);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EWriteError(u"Die Filterdatei \"%1\" kann nicht geschrieben werden: %2"_s.arg(
-            FileName, file.errorString()));
+            FileName, e.Message()));
+    }
 }
 
 void TFilterGrid::LoadFromFile()

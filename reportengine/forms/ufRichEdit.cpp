@@ -3,6 +3,7 @@
 #include "platform/Codepages.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
+#include "platform/FileReplace.h"
 #include "platform/Guard.h"
 #include "platform/PlatformHooks.h"
 #include "platform/SysUtils.h"
@@ -12,7 +13,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
-#include <QtCore/QSaveFile>
 #include <QtGui/QAction>
 #include <QtGui/QActionGroup>
 #include <QtGui/QDragEnterEvent>
@@ -525,10 +525,7 @@ void TfRichEdit::WriteFile(const QString &fileName)
     } else {
         bytes = DocumentToRtf(*d->editor->document());
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(Format(QStringLiteral("Die Datei %s kann nicht gespeichert werden: %s"),
-                               {fileName, file.errorString()}));
+    Platform::ReplaceFileWith(fileName, bytes);
 }
 
 bool TfRichEdit::FileSave()

@@ -2,6 +2,7 @@
 
 #include "common/MariaDbServer.h"
 #include "platform/Dialogs.h"
+#include "platform/FileReplace.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -60,6 +61,25 @@ void ClearOdbcDataSources();
 std::optional<MariaDbConnection> MariaDb();
 // Fails the current test with a clear message when the server is not configured.
 MariaDbConnection RequireMariaDb();
+
+// Every file replacement (Platform::ReplaceFile) fails at Step as a refusing file system
+// would, until this goes out of scope.
+class FailingReplacement
+{
+public:
+    explicit FailingReplacement(Platform::TReplaceStep Step)
+        : m_previous(Platform::SetReplaceFileHook([Step](Platform::TReplaceStep s) {
+              return s == Step ? Platform::TReplaceHookAnswer::Fail
+                               : Platform::TReplaceHookAnswer::Go;
+          }))
+    {}
+    ~FailingReplacement() { Platform::SetReplaceFileHook(m_previous); }
+    FailingReplacement(const FailingReplacement &) = delete;
+    FailingReplacement &operator=(const FailingReplacement &) = delete;
+
+private:
+    Platform::TReplaceHook m_previous;
+};
 
 // The ODBC driver names registered for the tests.
 inline QString SqliteDriverName()

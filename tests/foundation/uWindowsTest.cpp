@@ -2,6 +2,7 @@
 
 #include "common/TestSettings.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "foundation/uRegistry.h"
 #include "platform/IniFile.h"
 
@@ -108,6 +109,27 @@ TEST_F(HistoryTest, RemoveWritesTheRestFromFilenameOne)
                                     u"Filename4=f4"_s}));
     RemoveHistoryFile(u"F2"_s);
     EXPECT_EQ(lines(), QStringList({u"Filename1=f1"_s, u"Filename2=f3"_s, u"Filename3=f4"_s}));
+}
+
+TEST_F(HistoryTest, AFailedWriteIsTracedAndKeepsTheList)
+{
+    store({u"f1"_s, u"f2"_s});
+    const QStringList before = lines();
+    for (const bool add : {true, false}) {
+        TestSupport::TraceCollector traces;
+        {
+            TestSupport::FailingReplacement failing(Platform::TReplaceStep::TemporaryWritten);
+            if (add)
+                AddHistoryFile(u"neu"_s);
+            else
+                RemoveHistoryFile(u"f1"_s);
+        }
+        bool traced = false;
+        for (const TestSupport::TraceLine &l : traces.Lines())
+            traced |= l.text.contains(u"[HistoryList]"_s) && l.text.endsWith(u"writing failed"_s);
+        EXPECT_TRUE(traced) << add;
+        EXPECT_EQ(lines(), before) << add;
+    }
 }
 
 TEST_F(HistoryTest, ReadOnlySettingsAreLeftAlone)

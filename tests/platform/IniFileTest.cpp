@@ -2,6 +2,7 @@
 
 #include "common/TestSupport.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -210,6 +211,25 @@ TEST_F(IniFileTest, ReadOnlyFileIsReadButNeverChanged)
     EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("alt"));
     EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=alt\r\n"));
     QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(IniFileTest, AFailedReplacementKeepsFileAndValues)
+{
+    TestSupport::WriteFile(fileName, "[S]\r\nk=alt\r\n");
+    TIniFile ini(fileName);
+    {
+        TestSupport::FailingReplacement failing(Platform::TReplaceStep::TemporaryWritten);
+        EXPECT_FALSE(ini.WriteString(QStringLiteral("S"), QStringLiteral("k"), "neu"));
+        EXPECT_FALSE(ini.EraseSection(QStringLiteral("S")));
+    }
+    EXPECT_TRUE(ini.ErrorString().contains(fileName)) << ini.ErrorString().toStdString();
+    EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k")), QByteArray("alt"));
+    EXPECT_EQ(TestSupport::ReadFile(fileName), QByteArray("[S]\r\nk=alt\r\n"));
+    // no temporary file is left beside it
+    EXPECT_EQ(QDir(QFileInfo(fileName).absolutePath())
+                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              1);
 }
 
 TEST_F(IniFileTest, FileWithSecretGetsOwnerOnlyMode)

@@ -232,6 +232,22 @@ TEST_F(TranslatorTest, DuplicateKeysKeepTheFirstLine)
         u"First"_s);
 }
 
+TEST_F(TranslatorTest, AFailedWriteNamesTheLanguageFileAndKeepsIt)
+{
+    writeLanguageFile(file(u".ENG"_s), {u"fMain\tbtOK\tOK"_s});
+    const QByteArray before = TestSupport::ReadFile(file(u".ENG"_s));
+    SetGlobalLanguageID(English);
+    TestSupport::FailingReplacement failing(Platform::TReplaceStep::TemporaryWritten);
+    try {
+        TranslatorCache().WriteToFile(file(u".ENG"_s));
+        ADD_FAILURE() << "written";
+    } catch (const EWriteError &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Die Sprachdatei "_s + file(u".ENG"_s)))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(TestSupport::ReadFile(file(u".ENG"_s)), before);
+}
+
 TEST_F(TranslatorTest, LanguageFilesByLanguage)
 {
     const struct

@@ -7,6 +7,7 @@
 #include "makedemo/DemoPayroll.h"
 #include "makedemo/DemoReports.h"
 #include "personnelcost/data/uDataModuleHalvoni.h"
+#include "platform/FileReplace.h"
 
 #include "fixtures/SuiteDatabase.h"
 #include "fixtures/SystemFiles.h"
@@ -26,7 +27,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 #include <odbcinst.h>
 
@@ -43,12 +43,19 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+bool writeBytes(const QString &fileName, const QByteArray &bytes, QString *error)
+{
+    try {
+        Platform::ReplaceFileWith(fileName, bytes);
+    } catch (const Exception &e) {
+        return fail(error, e.Message());
+    }
+    return true;
+}
+
 bool writeFile(const QString &fileName, const QString &text, QString *error)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        return fail(error, fileName + u": "_s + file.errorString());
-    return true;
+    return writeBytes(fileName, text.toUtf8(), error);
 }
 
 // Only an empty folder or one we made ourselves is ever replaced.
@@ -100,10 +107,7 @@ bool writeImportFile(const QString &root, QString *error)
     QByteArray bytes;
     for (const TImportFilterRec &rec : DemoImportRecords(builder, today))
         bytes += EncodeImportFilterRec(rec);
-    QSaveFile file(ImportFile(root));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(error, ImportFile(root) + u": "_s + file.errorString());
-    return true;
+    return writeBytes(ImportFile(root), bytes, error);
 }
 
 bool writePrivateOdbc(const QString &root, QString *error)

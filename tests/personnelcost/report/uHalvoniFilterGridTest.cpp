@@ -1,6 +1,7 @@
 #include "personnelcost/report/uHalvoniFilterGrid.h"
 
 #include "BuildVersion.h"
+#include "common/TestSupport.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QFile>
@@ -93,6 +94,22 @@ TEST_F(FilterGridTest, FileRoundTripKeepsEmptyRowsAndUnbindsEmptyColumns)
     for (int r = 1; r < 5; ++r)
         for (const int c : {1, 3})
             EXPECT_EQ(loaded.CellText(c, r), grid.CellText(c, r)) << c << "/" << r;
+}
+
+TEST_F(FilterGridTest, AFailedSaveNamesTheFilterFileAndKeepsIt)
+{
+    grid.SaveToFile();
+    const QByteArray before = TestSupport::ReadFile(grid.FileName);
+    fillSample();
+    TestSupport::FailingReplacement failing(Platform::TReplaceStep::TemporaryWritten);
+    try {
+        grid.SaveToFile();
+        ADD_FAILURE() << "saved";
+    } catch (const EWriteError &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Die Filterdatei \""_s + grid.FileName))
+            << e.Message().toStdString();
+    }
+    EXPECT_EQ(TestSupport::ReadFile(grid.FileName), before);
 }
 
 TEST_F(FilterGridTest, AnEmptyFilterIsFourBytes)
