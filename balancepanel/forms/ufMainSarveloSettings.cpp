@@ -10,7 +10,6 @@
 #include "foundation/uRegistry.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "platform/IniFile.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QMenu>
@@ -96,14 +95,23 @@ const QString SignWarningKey = u"Vorzeichenwarnung"_s;
 
 bool signWarningWanted()
 {
-    TIniFile ini(UserIniFileName());
-    return ini.ReadBool(SettingsSection, SignWarningKey, true);
+    const auto values = GetHKUserSection(SettingsSection);
+    for (const auto &[key, value] : values)
+        if (key.compare(SignWarningKey, Qt::CaseInsensitive) == 0)
+            return value.trimmed().toInt() != 0;
+    return true;
 }
 
+// Through the settings store, which traces a failed write; the user's other keys of the
+// section stay as they are.
 void setSignWarningWanted(bool Value)
 {
-    TIniFile ini(UserIniFileName());
-    ini.WriteBool(SettingsSection, SignWarningKey, Value);
+    auto values = GetHKUserSection(SettingsSection);
+    values.removeIf([](const QPair<QString, QByteArray> &entry) {
+        return entry.first.compare(SignWarningKey, Qt::CaseInsensitive) == 0;
+    });
+    values.append({SignWarningKey, Value ? QByteArrayLiteral("1") : QByteArrayLiteral("0")});
+    SetHKUserSection(SettingsSection, values);
 }
 
 } // namespace

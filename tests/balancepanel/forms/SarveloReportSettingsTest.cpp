@@ -16,6 +16,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
 #include "expression/uVariables.h"
 #include "makedemo/DemoBalanceReports.h"
 #include "platform/Dialogs.h"
@@ -689,6 +690,33 @@ TEST_F(SarveloReportSettingsTest, PasswordsAReportHeldConvertedAreTakenAsTheyWer
     // the passwords stay as the report holds them
     EXPECT_EQ(grid.Settings().Lock_PasswordLoad, kPolishCityHeld);
     EXPECT_EQ(grid.Settings().Lock_PasswordLock, kPolishCityHeld);
+}
+
+// The menu's switch is kept by the settings store: a write the file system refuses is traced
+// and the switch stays as it was stored, for this window's next program start too.
+TEST_F(SarveloReportSettingsTest, ARefusedWriteOfTheSignWarningSwitchIsTracedAndKeepsIt)
+{
+    {
+        TfMainSarvelo w;
+        QAction *warning = action(w, u"acSignWarning"_s);
+        ASSERT_TRUE(warning->isChecked());
+        TestSupport::TraceCollector traces;
+        {
+            TestSupport::FailingReplacement failing(Platform::TReplaceStep::TemporaryWritten);
+            warning->setChecked(false);
+        }
+        bool traced = false;
+        for (const TestSupport::TraceLine &l : traces.Lines())
+            traced |= l.text.contains(u"[Sarvelo]"_s) && l.text.endsWith(u"writing failed"_s);
+        EXPECT_TRUE(traced);
+    }
+    TfMainSarvelo later;
+    EXPECT_TRUE(action(later, u"acSignWarning"_s)->isChecked());
+    // and a write that goes through is read by the next window
+    action(later, u"acSignWarning"_s)->setChecked(false);
+    TfMainSarvelo next;
+    EXPECT_FALSE(action(next, u"acSignWarning"_s)->isChecked());
+    action(next, u"acSignWarning"_s)->setChecked(true);
 }
 
 TEST_F(SarveloReportSettingsTest, TheSignWarningComesBeforeACalculationUntilIgnored)
