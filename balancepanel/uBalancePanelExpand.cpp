@@ -33,7 +33,9 @@
 #include <exception>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -459,26 +461,127 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
         });
 }
 
-bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const
+// The values the value filter takes from the expanded row's own cells. A balance column's
+// cell that the last recalculation computed holds the result of each account its statement
+// kept; a single account's value follows from its item without a statement of its own (a
+// sheet's expansion asked one per account and column). Only where the row is the account
+// row it was when computed, and the cell is current by that run, not by a lock against
+// recalculation nor after an undo (whose snapshot holds no results).
+class TSingleLineCells
+{
+public:
+    TSingleLineCells(TBalanceGrid &Grid, TRowObject &Row, bool Usable)
+    {
+        if (!Usable || Grid.Settings().UseKonzernkonto || !Row.Executed())
+            return;
+        const int r = Row.TheRow();
+        if (r < 1 || r >= Grid.RowCount() || Grid.GetRowObject(r) != &Row)
+            return;
+        fAccounts = &Row.AccountList();
+        fColumns.resize(size_t(std::max(Grid.ColCount(), 0)));
+        for (int c = 1; c < Grid.ColCount(); ++c) {
+            TColObjRange *range = RangeColumnReadWithRow(Grid.GetColObject(c), Row);
+            const TCellObject *cell = Grid.GetCellObject(c, r);
+            if (!range || !range->Executed() || !Grid.IsValueCurrent(*range, Row) || !cell ||
+                !cell->HasResultList() || cell->ErrorCode != 0 || !cell->HasValue)
+                continue;
+            fColumns[size_t(c)].range = range;
+            fColumns[size_t(c)].results = Grid.CellResultList(c, r);
+        }
+    }
+
+    // The value column C shows for the result's one account with the rule Sign, as the
+    // column gives it for Probe; nullopt: the column is to be asked.
+    std::optional<double> Value(int C, const TResultListItem &Result, TEvaluationType Sign,
+                                const TRowObject &Probe) const
+    {
+        if (size_t(C) >= fColumns.size() || !fColumns[size_t(C)].range)
+            return std::nullopt;
+        const TColumn &column = fColumns[size_t(C)];
+        fItems.clear();
+        for (const TResultListItem *item : column.itemsOf(Result.AccountNo)) {
+            if (Result.CompanyNo != 0 && item->CompanyNo != Result.CompanyNo)
+                continue;
+            fItems.push_back(item);
+            if (Result.CompanyNo != 0)
+                break;
+        }
+        const std::optional<double> total = uSarveloVarG::SingleAccountTotal(
+            *fAccounts, Result.CompanyNo, Result.AccountNo, Sign, fItems);
+        if (!total)
+            return std::nullopt;
+        return column.range->CellValue(Probe, *total);
+    }
+
+private:
+    struct TColumn
+    {
+        TColObjRange *range = nullptr;
+        const TResultList *results = nullptr;
+        // the items by account, each account's in the list's order; made when first asked
+        mutable std::vector<const TResultListItem *> byAccount;
+        mutable bool indexed = false;
+
+        std::span<const TResultListItem *const> itemsOf(int Account) const
+        {
+            if (!indexed) {
+                byAccount.reserve(size_t(results->Count()));
+                for (int i = 0; i < results->Count(); ++i)
+                    byAccount.push_back(results->Items(i));
+                std::stable_sort(byAccount.begin(), byAccount.end(),
+                                 [](const TResultListItem *a, const TResultListItem *b) {
+                                     return a->AccountNo < b->AccountNo;
+                                 });
+                indexed = true;
+            }
+            const auto [first, last] =
+                std::equal_range(byAccount.begin(), byAccount.end(), Account, TByAccount());
+            return {first, last};
+        }
+    };
+
+    struct TByAccount
+    {
+        bool operator()(const TResultListItem *a, int b) const { return a->AccountNo < b; }
+        bool operator()(int a, const TResultListItem *b) const { return a < b->AccountNo; }
+    };
+
+    const TAccountList *fAccounts = nullptr;
+    std::vector<TColumn> fColumns;
+    // the items of the account asked last
+    mutable std::vector<const TResultListItem *> fItems;
+};
+
+bool TRowObject::passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result,
+                                        const TSingleLineCells &Cells) const
 {
     const TSingleLineFilter filter = fGrid->Settings().SingleLineFilter;
     const double limit = fGrid->Settings().SingleLineFValue;
-    TAccountList single;
-    single.Add(Result.CompanyNo, Result.AccountNo, Result.AccountNo,
-               rangeSign(*fAccountList, Result.CompanyNo, Result.AccountNo));
-    Probe.fAccountList->Clear();
-    Probe.MergeAccountList(&single);
+    const TEvaluationType sign = rangeSign(*fAccountList, Result.CompanyNo, Result.AccountNo);
+    bool probed = false;
     for (int c = 1; c < fGrid->ColCount(); ++c) {
         TColObject *column = fGrid->GetColObject(c);
         if (!column || !column->DataColumn())
             continue;
         double value = 0;
-        try {
-            QString text;
-            column->GetValue(&Probe, text);
-            value = ParseFloatOrZero(text);
-        } catch (const std::exception &e) {
-            TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c), ExceptionText(e));
+        if (const std::optional<double> kept = Cells.Value(c, Result, sign, Probe)) {
+            value = *kept;
+        } else {
+            if (!probed) {
+                TAccountList single;
+                single.Add(Result.CompanyNo, Result.AccountNo, Result.AccountNo, sign);
+                Probe.fAccountList->Clear();
+                Probe.MergeAccountList(&single);
+                probed = true;
+            }
+            try {
+                QString text;
+                column->GetValue(&Probe, text);
+                value = ParseFloatOrZero(text);
+            } catch (const std::exception &e) {
+                TraceMsg(tkWarning, 0, u"Zeilenfilter: Spalte %1 ohne Wert"_s.arg(c),
+                         ExceptionText(e));
+            }
         }
         switch (filter) {
         case slfNotZero:
@@ -639,8 +742,9 @@ void TRowObject::ExpandRow(int value)
             probe.attach();
             // a failing query counts as 0; its message is shown once afterwards
             TBalanceErrorCollector errors;
-            results.Filter([this, &probe](const TResultListItem &item, size_t) {
-                return passesSingleLineFilter(probe.row(), item);
+            const TSingleLineCells cells(*fGrid, *this, !expanded);
+            results.Filter([this, &probe, &cells](const TResultListItem &item, size_t) {
+                return passesSingleLineFilter(probe.row(), item, cells);
             });
             if (errors.Failed())
                 MessageDlg(errors.Messages().join(u"\n\n"_s), mtError, mbOK);

@@ -32,6 +32,7 @@
 
 class TBalanceGrid;
 class TRowObject;
+class TSingleLineCells;
 
 namespace BalanceRowDefs {
 Q_NAMESPACE
@@ -300,8 +301,10 @@ private:
     // The results a row of kind K expands into, sorted descending; the value filter and
     // the rows belong to ExpandRow.
     void collectExpansionResults(TRowType K, int Mode, TResultList &Results) const;
-    // Probe: a copy of the expansion's template row that takes the result's one range.
-    bool passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result) const;
+    // Probe: a copy of the expansion's template row that takes the result's one range where
+    // a column is asked; Cells: the values the row's own cells give without asking.
+    bool passesSingleLineFilter(TRowObject &Probe, const TResultListItem &Result,
+                                const TSingleLineCells &Cells) const;
     void sortGeneratedRows(int First, int Count);
 
     // The one setter path: nothing when equal; else assign and clear Executed.

@@ -104,10 +104,13 @@ struct TSarveloState
         // for the constant of the same place
         std::vector<int> source;
         std::vector<int> constant;
+        // the companies as a list and the range once (listShaped): bound by bindListValues
+        bool listed = false;
     };
     std::vector<TIstShape> shapes;
     int istTexts = 0;
     int reuseDepth = 0;
+    bool companyLists = true;
     // the groups of the last GetIstDataColumns, their memory kept for the next
     std::vector<TIstGroup> groups;
     int statementRuns = 0;
@@ -188,12 +191,17 @@ int integer(const TField &f)
     return int(v);
 }
 
+bool keptByRule(TEvaluationType sign, double value)
+{
+    return sign == atAlways || (sign == atPositive && value > 0) ||
+           (sign == atNegative && value < 0);
+}
+
 bool keptBySign(const TAccountList &accounts, int company, int account, double value)
 {
     TEvaluationType sign = atNever;
     accounts.ContainsAccount(company, account, sign);
-    return sign == atAlways || (sign == atPositive && value > 0) ||
-           (sign == atNegative && value < 0);
+    return keptByRule(sign, value);
 }
 
 void addResult(TResultList *results, int company, int account, double value)
@@ -472,6 +480,97 @@ void bindValues(TQuery &q, const std::vector<int> &Values)
         q.ParamByName(u"K"_s + QString::number(i + 1)).SetAsInteger(Values[i]);
 }
 
+constexpr int kKindFactor = 100000000;
+
+// Whether the statement of Inputs may name its companies as a list and its range once: its
+// terms are then one range for each company the user may read (a range of company 0), the
+// same rows as a term per company, which SQLite searches once per term and groups in a
+// temporary tree, where the list is read in the order of the grouping. The general form
+// stays for the other dialects.
+bool listShaped(const TIstInputs &Inputs)
+{
+    return sarveloState().companyLists && (Inputs.kind == dtTransoft || Inputs.kind == dtMySQL) &&
+           Inputs.ranges.size() == 3 && Inputs.ranges[0] == 0 && !Inputs.accessible.empty();
+}
+
+// The account and company condition of a statement listShaped admits, with the companies
+// and the accounts as parameters :K1, :K2 ... (bindListValues binds them).
+QString listCondition(const TIstInputs &Inputs)
+{
+    const bool isShort = shortSchema(Inputs.kind);
+    int k = 0;
+    const auto next = [&k] { return u":K"_s + QString::number(++k); };
+    QString text = isShort ? u"and ((FIRMENNUMMER IN ("_s : u"and ((Firmennummer IN ("_s;
+    for (size_t i = 0; i < Inputs.accessible.size(); ++i) {
+        if (i > 0)
+            text += u", "_s;
+        text += next();
+    }
+    text += u"))"_s;
+    const QString number = isShort ? u"KONTO_NR"_s : u"Konto_NR"_s;
+    if (!isShort) {
+        text += u" and (Konto_SA="_s;
+        text += next();
+        text += u')';
+    }
+    if (Inputs.ranges[1] == Inputs.ranges[2]) {
+        text += u" and ("_s + number + u'=';
+        text += next();
+        text += u')';
+    } else {
+        text += u" and ("_s + number + u">="_s;
+        text += next();
+        text += u") and ("_s + number + u"<="_s;
+        text += next();
+        text += u')';
+    }
+    return text + u')';
+}
+
+// The values of listCondition's parameters: the companies, then the range as the general
+// form writes it (the long schema: the first account's kind digit, a text as its column, for
+// the whole range, and the numbers without it).
+void bindListValues(TQuery &q, const TIstInputs &Inputs)
+{
+    int k = 0;
+    const auto next = [&q, &k]() -> TParam & {
+        return q.ParamByName(u"K"_s + QString::number(++k));
+    };
+    for (int company : Inputs.accessible)
+        next().SetAsInteger(company);
+    const int from = Inputs.ranges[1];
+    const int to = Inputs.ranges[2];
+    if (shortSchema(Inputs.kind)) {
+        next().SetAsInteger(from);
+        if (from != to)
+            next().SetAsInteger(to);
+        return;
+    }
+    next().SetAsString(QString::number(from / kKindFactor));
+    next().SetAsInteger(from % kKindFactor);
+    if (from != to)
+        next().SetAsInteger(to % kKindFactor);
+}
+
+QStringList istStatement(TFirmenList &Companies, const TAccountList &Accounts,
+                         const QList<quint32> &Branches, const QString &Condition);
+
+// The query of a statement listShaped admits, its values bound; Shape (when given) takes its
+// text.
+TQuery &listQuery(TFirmenList &Companies, const TAccountList &Accounts,
+                  const QList<quint32> &Branches, const TIstInputs &Inputs,
+                  TSarveloState::TIstShape *Shape, std::unique_ptr<TQuery> &Own)
+{
+    TQuery *q = nullptr;
+    if (Shape) {
+        q = &balanceQuery(Shape->lines, Shape->text, Own);
+    } else {
+        q = &balanceQuery(istStatement(Companies, Accounts, Branches, listCondition(Inputs)), Own);
+    }
+    bindListValues(*q, Inputs);
+    return *q;
+}
+
 // The query of the actual-balance statement of those accounts, as balanceQuery; a kept one
 // is found by what its text was built from, without building the text again (a
 // recalculation asks the same for each of a row's columns). On the native engine the
@@ -481,19 +580,44 @@ TQuery &istQuery(TFirmenList &Companies, const TAccountList &Accounts,
                  const QList<quint32> &Branches, std::unique_ptr<TQuery> &Own)
 {
     TSarveloState &s = sarveloState();
-    if (s.reuseDepth <= 0)
-        return balanceQuery(uSarveloVarG::IstDataStatement(Companies, Accounts, Branches), Own);
-    TDatabase &db = database();
     TIstInputs inputs = istInputs(Companies, Accounts, Branches);
+    const bool listed = listShaped(inputs);
+    if (s.reuseDepth <= 0) {
+        if (listed)
+            return listQuery(Companies, Accounts, Branches, inputs, nullptr, Own);
+        return balanceQuery(uSarveloVarG::IstDataStatement(Companies, Accounts, Branches), Own);
+    }
+    TDatabase &db = database();
     for (auto it = s.kept.begin(); it != s.kept.end(); ++it) {
         if (it->database == &db && it->ist == inputs)
             return useKept(it);
     }
-    const bool bindable = nativeEngine(db) && shortSchema(inputs.kind);
-    const auto shape = bindable
-                           ? std::find_if(s.shapes.begin(), s.shapes.end(),
-                                          [&](const auto &sh) { return sameShape(sh.key, inputs); })
-                           : s.shapes.end();
+    const bool bindable = listed || (nativeEngine(db) && shortSchema(inputs.kind));
+    const auto shape =
+        bindable ? std::find_if(s.shapes.begin(), s.shapes.end(),
+                                [&](const auto &sh) {
+                                    return sh.listed == listed && sameShape(sh.key, inputs);
+                                })
+                 : s.shapes.end();
+    if (listed) {
+        const bool known = shape != s.shapes.end();
+        if (!known)
+            ++s.istTexts;
+        TQuery &q =
+            listQuery(Companies, Accounts, Branches, inputs, known ? &*shape : nullptr, Own);
+        if (!known && s.shapes.size() < kKeptShapes) {
+            TSarveloState::TIstShape made;
+            made.key = inputs;
+            made.key.ranges = {0, int(inputs.ranges[1] == inputs.ranges[2]), 0};
+            made.usable = true;
+            made.listed = true;
+            made.lines = q.SQL().Lines();
+            made.text = s.kept.back().text;
+            s.shapes.push_back(std::move(made));
+        }
+        s.kept.back().ist = std::move(inputs);
+        return q;
+    }
     if (shape != s.shapes.end() && shape->usable) {
         std::vector<int> values(shape->source.size());
         for (size_t j = 0; j < values.size(); ++j)
@@ -787,6 +911,11 @@ TBalanceQueryReuse::~TBalanceQueryReuse()
     }
 }
 
+void SetCompanyListStatements(bool On)
+{
+    sarveloState().companyLists = On;
+}
+
 int KeptBalanceQueryCount()
 {
     return int(sarveloState().kept.size());
@@ -802,10 +931,12 @@ int IstStatementTexts()
     return sarveloState().istTexts;
 }
 
-namespace uSarveloVarG {
+namespace {
 
-QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
-                             const QList<quint32> &Branches)
+// The actual-balance statement with Condition as its account and company condition, or the
+// lines AddWhereToSQL writes when it is empty.
+QStringList istStatement(TFirmenList &Companies, const TAccountList &Accounts,
+                         const QList<quint32> &Branches, const QString &Condition)
 {
     const TDatasourceType kind = CurrentDatasourceType();
     const bool branches = !Branches.isEmpty();
@@ -822,7 +953,9 @@ QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Account
         sql.Add(isShort ? u"  ((PERIODE>=:PVON) and (PERIODE<=:PBIS))"_s
                         : u"  ((Periode>=:PVON) and (Periode<=:PBIS))"_s);
     }
-    if (isShort)
+    if (!Condition.isEmpty())
+        sql.Add(Condition);
+    else if (isShort)
         Accounts.AddWhereToSQL(sql, Companies, u"FIRMENNUMMER=%d"_s, u"KONTO_NR"_s, QString());
     else
         Accounts.AddWhereToSQL(sql, Companies, u"Firmennummer=%d"_s, u"Konto_NR"_s, u"Konto_SA"_s);
@@ -859,6 +992,16 @@ QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Account
         }
     }
     return sql.Lines();
+}
+
+} // namespace
+
+namespace uSarveloVarG {
+
+QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
+                             const QList<quint32> &Branches)
+{
+    return istStatement(Companies, Accounts, Branches, QString());
 }
 
 double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
@@ -924,6 +1067,32 @@ double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int Pe
         if (Results)
             Results->Clear();
         failed(u"uSarveloVarG.GetIstData"_s, IstDataErrorText(), e, statementWithValues(q));
+    }
+    return total;
+}
+
+std::optional<double> SingleAccountTotal(const TAccountList &Accounts, int Company, int Account,
+                                         TEvaluationType Sign,
+                                         std::span<const TResultListItem *const> Items)
+{
+    if (Company < 0 || Account <= 0)
+        return std::nullopt;
+    // company 0: the rule of the ranges of every company, which stays for each company where
+    // it keeps every value
+    TEvaluationType rule = atNever;
+    Accounts.ContainsAccount(Company, Account, rule);
+    if (Company == 0 ? rule != atAlways : Items.empty() && rule != atAlways)
+        return std::nullopt;
+    // as GetIstData adds its accounts up, in the statement's order; the single list's one
+    // range gives its rule to every account it holds
+    double total = 0;
+    for (const TResultListItem *item : Items) {
+        if (item->AccountNo != Account || (Company != 0 && item->CompanyNo != Company) ||
+            !keptByRule(rule, item->Value))
+            return std::nullopt;
+        total += keptByRule(Sign, item->Value) ? item->Value : 0;
+        if (Company != 0)
+            break;
     }
     return total;
 }

@@ -23,6 +23,8 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,6 +99,12 @@ public:
     TBalanceQueryReuse &operator=(const TBalanceQueryReuse &) = delete;
 };
 
+// Whether the actual-balance statement of one account range of every company names the
+// companies the user may read as a list and the range once, where the general form has a
+// term per company (on SQLite's and MariaDB's kinds; on by default). Off, every statement
+// takes the general form: for comparing the two.
+void SetCompanyListStatements(bool On);
+
 // How many queries the balance queries keep at present (for tests).
 int KeptBalanceQueryCount();
 // How many statements the actual-balance and plan queries have run (for tests).
@@ -123,6 +131,16 @@ namespace uSarveloVarG {
 double GetIstData(int CompanyFrom, int CompanyTo, TFirmenList *Companies, int PeriodFrom,
                   int PeriodTo, const TAccountList *Accounts, bool UseVortrag, bool UseLastPeri,
                   int UseDataField, const QList<quint32> &Branches, TResultList *Results);
+
+// What GetIstData gives for the single account Account of Company (0: of every company) with
+// the sign rule Sign, where the same call over the ranges Accounts gave Items as that
+// account's results (of that company, or of every company in their order): an account's
+// value before the rules is its item's where Accounts' rule kept it, and 0 where that rule
+// keeps every value, so that no item means no balance. nullopt where the results do not tell
+// (the rule may have dropped a value, or no range of Accounts holds the account).
+std::optional<double> SingleAccountTotal(const TAccountList &Accounts, int Company, int Account,
+                                         TEvaluationType Sign,
+                                         std::span<const TResultListItem *const> Items);
 
 // One column of GetIstDataColumns: its companies, periods and choices as GetIstData takes
 // them; Total and Results (when given) as GetIstData gives them.
@@ -197,8 +215,9 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenList *Konte
 void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenLookup &Konten,
                         const TAccountList &Accounts, TResultList &Results, bool ZeroCompany);
 
-// The statement lines of the actual-balance query for the current kind, as GetIstData runs
-// it (parameters :PVON, :PBIS, :FVON, :FBIS); empty for a kind without a statement.
+// The statement lines of the actual-balance query for the current kind in the general form,
+// as GetIstData runs it but where it names the companies as a list (SetCompanyListStatements)
+// (parameters :PVON, :PBIS, :FVON, :FBIS); empty for a kind without a statement.
 QStringList IstDataStatement(TFirmenList &Companies, const TAccountList &Accounts,
                              const QList<quint32> &Branches);
 

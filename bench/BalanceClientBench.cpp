@@ -4,8 +4,10 @@
 // every month of two years (2.4 million balance rows, SQLite, short schema).
 //
 //   BM_ClientRecalculation: the first and the second recalculation of the report of 5,000
-//   rows (first_ms, second_ms). Goals: the first at most 4 s; the second no dearer than the
-//   first (second_to_first at most 1).
+//   rows (first_ms, second_ms), and before them the same with every statement in the general
+//   form, a term per company (general_first_ms, general_second_ms). Goals: the first at most
+//   4 s and at most 0.6 times the general form's (first_to_general); the second no dearer
+//   than the first (second_to_first at most 1).
 //
 //   BM_ExpandAll/N: the first N account rows of the report expanded into their single
 //   accounts as the host's "Einzelkonten aufklappen" over all rows does (one undo step, one
@@ -13,6 +15,10 @@
 //   the thread's processor clock in each iteration. Goal: the expansion at most 2 times the
 //   recalculation (expand_to_recalc), and linear in the rows expanded (expand_us_per_row
 //   the same at 500 and 5,000 rows).
+//
+//   BM_ExpandAllFiltered/N: the first N account rows of the recalculated report expanded as
+//   above, without a value filter and with "not zero" (each on a sheet of its own). Goal: the
+//   filtered expansion at most 2 times the other (filtered_to_plain).
 //
 //   BM_ExpandAllRowByRow/N: the same with every row reading the ledger's and the personal
 //   accounts for itself (no expansion run), for comparison.
@@ -174,30 +180,39 @@ std::unique_ptr<TBalanceGrid> clientReport(int rows)
 }
 
 // The first and the second recalculation of the same report of 5,000 rows, both on the
-// thread's processor clock in each iteration.
+// thread's processor clock in each iteration; before them the first and the second with
+// every statement in the general form (a term per company), for the ratio in one run.
 void BM_ClientRecalculation(benchmark::State &state)
 {
     constexpr int kRows = 5000;
     clientDatabase();
-    double firstMs = 1e9, secondMs = 1e9;
+    double firstMs = 1e9, secondMs = 1e9, generalFirstMs = 1e9, generalSecondMs = 1e9;
     double sink = 0;
-    for (auto _ : state) {
+    const auto twice = [&](bool lists, double &first, double &second) {
         state.PauseTiming();
         auto grid = clientReport(kRows);
+        SetCompanyListStatements(lists);
         state.ResumeTiming();
         double start = ThreadCpuMs();
         grid->UpdateGridData(false, false);
-        firstMs = std::min(firstMs, ThreadCpuMs() - start);
+        first = std::min(first, ThreadCpuMs() - start);
         sink += grid->GetCellValue(2, kRows + 1);
         start = ThreadCpuMs();
         grid->UpdateGridData(false, false);
-        secondMs = std::min(secondMs, ThreadCpuMs() - start);
+        second = std::min(second, ThreadCpuMs() - start);
         sink += grid->GetCellValue(2, kRows + 1);
+    };
+    for (auto _ : state) {
+        twice(false, generalFirstMs, generalSecondMs);
+        twice(true, firstMs, secondMs);
     }
     benchmark::DoNotOptimize(sink);
+    state.counters["general_first_ms"] = generalFirstMs;
+    state.counters["general_second_ms"] = generalSecondMs;
     state.counters["first_ms"] = firstMs;
     state.counters["second_ms"] = secondMs;
     state.counters["second_to_first"] = secondMs / firstMs;
+    state.counters["first_to_general"] = firstMs / generalFirstMs;
 }
 BENCHMARK(BM_ClientRecalculation)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -243,6 +258,47 @@ void BM_ExpandAll(benchmark::State &state)
     expandAll(state, true);
 }
 BENCHMARK(BM_ExpandAll)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(500)->Arg(5000);
+
+// The first N account rows of the recalculated report expanded in one run as BM_ExpandAll
+// does, without a value filter and with "not zero", each on a sheet of its own, both on the
+// thread's processor clock in each iteration. Goal: the filtered expansion at most 2 times
+// the one without (filtered_to_plain).
+void BM_ExpandAllFiltered(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    clientDatabase();
+    double plainMs = 1e9, filteredMs = 1e9;
+    int plainRows = 0, filteredRows = 0;
+    const auto expand = [&](TSingleLineFilter filter, double &best, int &expanded) {
+        state.PauseTiming();
+        auto grid = clientReport(rows);
+        grid->ChangeSettings([filter](TBalanceReportSettings &s) { s.SingleLineFilter = filter; });
+        grid->UpdateGridData(false, false);
+        std::vector<TRowObject *> parents;
+        for (int r = 1; r <= rows; ++r)
+            parents.push_back(grid->GetRowObject(r));
+        state.ResumeTiming();
+        const double start = ThreadCpuMs();
+        {
+            TBalanceUndoStep undo(*grid);
+            TExpansionRun run;
+            for (TRowObject *row : parents)
+                row->ExpandRow(1);
+        }
+        best = std::min(best, ThreadCpuMs() - start);
+        expanded = grid->RowCount() - 2 - rows;
+    };
+    for (auto _ : state) {
+        expand(slfNone, plainMs, plainRows);
+        expand(slfNotZero, filteredMs, filteredRows);
+    }
+    state.counters["plain_ms"] = plainMs;
+    state.counters["filtered_ms"] = filteredMs;
+    state.counters["filtered_to_plain"] = filteredMs / plainMs;
+    state.counters["single_rows"] = plainRows;
+    state.counters["filtered_rows"] = filteredRows;
+}
+BENCHMARK(BM_ExpandAllFiltered)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(500)->Arg(5000);
 
 void BM_ExpandAllRowByRow(benchmark::State &state)
 {

@@ -5,12 +5,15 @@
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
 #include "common/TraceCollector.h"
+#include "fixtures/BalanceClientUser.h"
 #include "fixtures/BalanceTestHost.h"
+#include "fixtures/SuiteDatabase.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uBezeichList.h"
 #include "masterdata/uMorvekFirmen32.h"
+#include "masterdata/uMorvekKST32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
 #include "platform/Exception.h"
 
@@ -1006,3 +1009,145 @@ TEST_F(ExpandTest, RowMovesCarryTextsCellsHeightsAndHeaderLines)
     for (int r = 1; r < grid.RowCount(); ++r)
         EXPECT_EQ(grid.GetRowObject(r)->TheRow(), r);
 }
+
+// ---- the value filter over the suite's balances -------------------------------------------------
+
+namespace {
+
+// The suite's balances on an engine and a sheet of one account row with balance columns of
+// other companies, periods, signs and factors over them.
+class ExpandFilterEngineTest : public testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        SuiteDb::AddBalanceTables(builder);
+        if (!engine.Open(QString::fromLatin1(GetParam()), db, builder))
+            GTEST_FAIL() << "no MariaDB server";
+        BalanceFixtures::SignInWithCompanyRights(u"MEIER"_s, {u"FB"_s, u"KR"_s}, 3);
+        InitFirmen32(QString(), varFiBu, &db);
+        InitKontenstamm32(QString(), varFiBu, &db);
+        InitKST32(QString(), varFiBu, &db);
+        SetSarveloDatabase(&db);
+    }
+    void TearDown() override { SetSarveloDatabase(nullptr); }
+
+    static std::unique_ptr<TBalanceGrid> sheet(const QString &accounts, TSingleLineFilter filter,
+                                               double limit)
+    {
+        auto grid = std::make_unique<TBalanceGrid>();
+        grid->EndLoading();
+        const struct
+        {
+            int companyFrom, companyTo, from, to;
+            bool vortrag, changeSign;
+            int factor;
+        } columns[] = {
+            {0, 999, 202401, 202412, true, false, 1},   {2, 3, 202401, 202412, false, true, 1},
+            {1, 1, 202402, 202402, false, false, 1000}, {0, 999, 202301, 202312, false, false, 1},
+            {3, 3, 200101, 200212, false, false, 1},
+        };
+        grid->SetColCount(int(std::size(columns)) + 2);
+        grid->SetColObject(1, std::make_unique<TColObjHeadline>(grid.get(), 1));
+        int c = 2;
+        for (const auto &col : columns) {
+            auto range = std::make_unique<TColObjRange>(grid.get(), c);
+            range->SetCompanyFrom(col.companyFrom);
+            range->SetCompanyTo(col.companyTo);
+            range->SetPeriodFrom(col.from);
+            range->SetPeriodTo(col.to);
+            range->SetUseVortrag(col.vortrag);
+            range->SetChangeSign(col.changeSign);
+            range->SetFactor(col.factor);
+            range->SetDivide(col.factor != 1);
+            grid->SetColObject(c++, std::move(range));
+        }
+        grid->SetRowCount(3);
+        auto row = std::make_unique<TRowObject>(grid.get());
+        row->SetPanelType(ptAccount);
+        row->SetAccounts(accounts);
+        grid->SetRowObject(1, std::move(row));
+        grid->SetSingleLineDown(true);
+        grid->ChangeSettings([&](TBalanceReportSettings &s) {
+            s.SingleLineFilter = filter;
+            s.SingleLineFValue = limit;
+        });
+        return grid;
+    }
+
+    // The generated rows (their accounts and caption) and, recalculated, every cell's value.
+    static QStringList shown(TBalanceGrid &grid)
+    {
+        grid.UpdateGridData();
+        QStringList out;
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            const TRowObject *row = grid.GetRowObject(r);
+            QString line = row ? row->Accounts() + u" | "_s + row->Caption() : u"-"_s;
+            for (int c = 2; c < grid.ColCount(); ++c)
+                line += u" | "_s + QString::number(grid.GetCellValue(c, r), 'f', 2);
+            out << line;
+        }
+        return out;
+    }
+
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+};
+
+} // namespace
+
+// The value filter of an expansion after a recalculation takes the single accounts' values
+// from the row's cells where they are current, and keeps the rows, with the values, that
+// the columns asked for each account keep; where the cells are outdated it asks them.
+TEST_P(ExpandFilterEngineTest, TheFilterOnComputedCellsKeepsWhatTheColumnsAskedKeep)
+{
+    enum TAfter { Nothing, AccountsChanged };
+    const struct Case
+    {
+        const char *accounts;
+        TSingleLineFilter filter;
+        double limit;
+        TAfter after;
+        bool fromCells; // no statement of the filter's own
+    } cases[] = {
+        {"1000 - 8400", slfNotZero, 0, Nothing, true},
+        {"1000 - 8400", slfGreaterThan, 1000, Nothing, true},
+        {"1000 - 8400", slfLessThan, -500, Nothing, true},
+        {"[1] 1000 - 8400; [3] 1000 - 9000", slfNotZero, 0, Nothing, true},
+        {"[2] 1200", slfNotZero, 0, Nothing, true},
+        {"[2] 1000 - 8400; [3] 1200", slfGreaterThan, 1000, Nothing, true},
+        {"+1000 - 8400", slfNotZero, 0, Nothing, false},
+        {"-1000 - 8400", slfLessThan, -1000, Nothing, false},
+        {"1000 - 8400", slfNotZero, 0, AccountsChanged, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.accounts << " " << int(c.filter) << " " << c.limit
+                                        << " " << int(c.after));
+        const QString accounts = QString::fromLatin1(c.accounts);
+        // the row's columns asked for each account, as before any recalculation
+        auto asked = sheet(accounts, c.filter, c.limit);
+        auto computed = sheet(accounts, c.filter, c.limit);
+        computed->UpdateGridData();
+        if (c.after == AccountsChanged) {
+            asked->GetRowObject(1)->SetAccounts(u"[1] 1000 - 4200; [2] 8400"_s);
+            computed->GetRowObject(1)->SetAccounts(u"[1] 1000 - 4200; [2] 8400"_s);
+        }
+        asked->GetRowObject(1)->ExpandRow(1);
+        const int runs = BalanceStatementRuns();
+        computed->GetRowObject(1)->ExpandRow(1);
+        if (c.fromCells)
+            EXPECT_EQ(BalanceStatementRuns(), runs);
+        else
+            EXPECT_GT(BalanceStatementRuns(), runs);
+        const QStringList expected = shown(*asked);
+        EXPECT_EQ(shown(*computed), expected);
+        // the filter kept some of the accounts of the range and dropped others
+        EXPECT_GT(expected.size(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExpandFilterEngineTest, testing::Values("sqlite", "mariadb"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });

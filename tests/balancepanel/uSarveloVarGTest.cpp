@@ -28,6 +28,8 @@
 #include <cmath>
 #include <initializer_list>
 #include <map>
+#include <set>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -247,6 +249,114 @@ TEST_F(SarveloSqlTest, BranchLinesOfOneBranchAndOneRange)
     EXPECT_EQ(lines.at(4), u" (Filialnummer=3) or "_s);
     EXPECT_EQ(lines.at(5), u" (Filialnummer between 2 and 5) ) "_s);
     EXPECT_EQ(lines.at(6), u"GROUP BY FIRMENNUMMER, ART, KONTO_NR, UNTER_KONTO_NR, PERIODE"_s);
+}
+
+// A range of every company names the companies the user may read as a list and the range
+// once, its values bound, on SQLite's and MariaDB's kinds; every other condition, and the
+// other kinds, keep a term per company.
+TEST_F(SarveloSqlTest, ARangeOfEveryCompanyListsTheCompaniesOnSqliteAndMariaDb)
+{
+    const struct Case
+    {
+        TDatasourceType kind;
+        const char16_t *accounts;
+        bool denied2; // the user may not read company 2
+        bool lists;   // SetCompanyListStatements
+        const char16_t *condition;
+        QList<std::pair<const char16_t *, QVariant>> values;
+    } cases[] = {
+        {dtTransoft,
+         u"1200",
+         false,
+         true,
+         u"and ((FIRMENNUMMER IN (:K1, :K2)) and (KONTO_NR=:K3))",
+         {{u"K1", 1}, {u"K2", 2}, {u"K3", 1200}}},
+        {dtTransoft,
+         u"1000 - 100001300",
+         false,
+         true,
+         u"and ((FIRMENNUMMER IN (:K1, :K2)) and (KONTO_NR>=:K3) and (KONTO_NR<=:K4))",
+         {{u"K1", 1}, {u"K2", 2}, {u"K3", 1000}, {u"K4", 100001300}}},
+        {dtTransoft,
+         u"1200",
+         true,
+         true,
+         u"and ((FIRMENNUMMER IN (:K1)) and (KONTO_NR=:K2))",
+         {{u"K1", 1}, {u"K2", 1200}}},
+        {dtMySQL,
+         u"100001200",
+         false,
+         true,
+         u"and ((Firmennummer IN (:K1, :K2)) and (Konto_SA=:K3) and (Konto_NR=:K4))",
+         {{u"K1", 1}, {u"K2", 2}, {u"K3", u"1"_s}, {u"K4", 1200}}},
+        {dtMySQL,
+         u"1000 - 1300",
+         false,
+         true,
+         u"and ((Firmennummer IN (:K1, :K2)) and (Konto_SA=:K3) and (Konto_NR>=:K4) and "
+         u"(Konto_NR<=:K5))",
+         {{u"K1", 1}, {u"K2", 2}, {u"K3", u"0"_s}, {u"K4", 1000}, {u"K5", 1300}}},
+        // the general form
+        {dtTransoft,
+         u"1200",
+         false,
+         false,
+         u"and (((FIRMENNUMMER=1) and (KONTO_NR=1200)) or ((FIRMENNUMMER=2) and (KONTO_NR=1200)) )",
+         {}},
+        {dtTransoft,
+         u"[1] 1200",
+         false,
+         true,
+         u"and (((FIRMENNUMMER=1) and (KONTO_NR=1200)) )",
+         {}},
+        {dtTransoft,
+         u"1200; 1300",
+         false,
+         true,
+         u"and (((FIRMENNUMMER=1) and (KONTO_NR=1200)) or ((FIRMENNUMMER=2) and (KONTO_NR=1200)) "
+         u"or ((FIRMENNUMMER=1) and (KONTO_NR=1300)) or ((FIRMENNUMMER=2) and (KONTO_NR=1300)) )",
+         {}},
+        {dtTransoftServer,
+         u"1200",
+         false,
+         true,
+         u"and (((FIRMENNUMMER=1) and (KONTO_NR=1200)) or ((FIRMENNUMMER=2) and (KONTO_NR=1200)) )",
+         {}},
+        {dtMSSQL,
+         u"1200",
+         false,
+         true,
+         u"and (((Firmennummer=1) and (Konto_SA='0') and (Konto_NR=1200) ) or ((Firmennummer=2) "
+         u"and (Konto_SA='0') and (Konto_NR=1200) ) )",
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kind << " " << QString::fromUtf16(c.accounts).toStdString()
+                     << (c.denied2 ? " denied" : "") << (c.lists ? "" : " general"));
+        SetCurrentDatasourceType(c.kind);
+        SetCompanyListStatements(c.lists);
+        firmen.ItemOf(2)->ZugriffErlaubt = !c.denied2;
+        db.ClearRecorded();
+        ist(ranges(QString::fromUtf16(c.accounts)), false, false);
+        {
+            // a recalculation's statements: the same, a row of a shape met before too
+            const TBalanceQueryReuse reuse;
+            ist(ranges(QString::fromUtf16(c.accounts)), false, false);
+            ist(ranges(QString::fromUtf16(c.accounts)), false, false);
+        }
+        ASSERT_EQ(db.Recorded().size(), 3);
+        for (const TRecordedStatement &run : db.Recorded()) {
+            ASSERT_GE(run.lines.size(), 4);
+            EXPECT_EQ(run.lines.at(2), QString::fromUtf16(c.condition));
+            for (const auto &[name, value] : c.values)
+                EXPECT_EQ(run.Param(QString::fromUtf16(name)), value)
+                    << QString::fromUtf16(name).toStdString();
+            EXPECT_EQ(run.lines.at(3), u"and ((Firmennummer>=:FVON) and (Firmennummer<=:FBIS))"_s);
+        }
+    }
+    SetCompanyListStatements(true);
+    firmen.ItemOf(2)->ZugriffErlaubt = true;
 }
 
 TEST_F(SarveloSqlTest, ReadingRulesOfTheBalanceKinds)
@@ -1265,7 +1375,9 @@ TEST_P(BalanceEngineTest, RowsOfOneShapeShareAStatementWithTheirAccountsBound)
         if (i == 3 && native)
             EXPECT_EQ(KeptBalanceQueryCount(), 1);
     }
-    EXPECT_EQ(KeptBalanceQueryCount(), native ? 3 : int(std::size(rows)));
+    // other engines: a text per row, but the rows of every company share theirs (the
+    // companies as a list)
+    EXPECT_EQ(KeptBalanceQueryCount(), native ? 3 : int(std::size(rows)) - 1);
 
     // a failure is traced with the statement and the values bound to it
     db.Execute(u"DROP TABLE "_s + table(u"Periodensaldo"_s));
@@ -1336,13 +1448,128 @@ TEST_P(BalanceEngineTest, RowsOfAKnownShapeTakeItsStatementWithoutBuildingTheirT
     const TBalanceQueryReuse reuse;
     const int texts = IstStatementTexts();
     int shapes = 0;
+    std::set<int> listed;
+    int ownTexts = 0;
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(rows[i].accounts);
         EXPECT_EQ(call(rows[i]), own[qsizetype(i)]);
         shapes = std::max(shapes, rows[i].shape);
+        // a range of every company names the companies as a list, on every engine
+        if (rows[i].accounts[0] != '[')
+            listed.insert(rows[i].shape);
+        else
+            ++ownTexts;
     }
-    // other engines build each row's text
-    EXPECT_EQ(IstStatementTexts() - texts, native ? shapes : int(std::size(rows)));
+    // other engines build each row's text but those of the listed shapes
+    EXPECT_EQ(IstStatementTexts() - texts, native ? shapes : ownTexts + int(listed.size()));
+}
+
+// A range of every company read with the companies as a list gives, alone, kept for a
+// recalculation, bound by its shape and for several columns at once, what the general form
+// with a term per company gives: a company without the account, a list of one company,
+// accounts of another kind, sign rules, ranges, branches.
+TEST_P(BalanceEngineTest, ARangeOfEveryCompanyReadAsAListGivesWhatATermPerCompanyGives)
+{
+    // personal accounts 1200 of companies 1 and 2 beside their ledger accounts 1200
+    const bool shortNames = SuiteDb::UsesShortNames(engine.Kind);
+    const QString balances = table(u"Periodensaldo"_s);
+    for (const auto &[company, month, debit] :
+         {std::tuple(1, 202401, 11.5), std::tuple(2, 202402, -4.25), std::tuple(1, 202301, 3.0)}) {
+        db.Execute(shortNames
+                       ? u"INSERT INTO %1 (FIRMENNUMMER, KONTO_NR, BUCHUNGSPERIODE, "
+                         u"SOLL_ANFANGS_SALDO, HABEN_SALDO, MENGE_WARENWERT) "
+                         u"VALUES (%2, 100001200, %3, %4, 0, 0)"_s.arg(balances)
+                             .arg(company)
+                             .arg(month * 10 + 1)
+                             .arg(debit, 0, 'f', 2)
+                       : u"INSERT INTO %1 (Firmennummer, Konto_SA, Konto_Nr, Buch_Periode, "
+                         u"Buch_Periode_Art, Soll_Anfangs_Saldo, Haben_Saldo, Menge_Warenwert) "
+                         u"VALUES (%2, '1', 1200, %3, 1, %4, 0, 0)"_s.arg(balances)
+                             .arg(company)
+                             .arg(month)
+                             .arg(debit, 0, 'f', 2));
+    }
+    const struct Row
+    {
+        const char *accounts;
+        TEvaluationType sign;
+        QList<int> denied; // companies the user may not read
+        QList<quint32> branches;
+    } rows[] = {
+        {"1200", atAlways, {}, {}},
+        {"4200", atAlways, {}, {}}, // only company 1 has it
+        {"1200", atAlways, {2, 3}, {}},
+        {"1200", atAlways, {1}, {}},
+        {"100001200", atAlways, {}, {}},
+        {"1200", atPositive, {}, {}},
+        {"8400", atNegative, {}, {}},
+        {"1000 - 1300", atAlways, {}, {}},
+        {"1000 - 100001300", atAlways, {}, {}},
+        {"800 - 8400", atNegative, {3}, {}},
+        {"8400", atAlways, {}, {3, 5 * 65536 + 2}},
+    };
+    const struct Column
+    {
+        int companyFrom, companyTo, from, to;
+        bool vortrag, lastPeri;
+    } columns[] = {
+        {0, 999, 202401, 202412, true, false}, {2, 3, 202401, 202412, false, false},
+        {0, 999, 202301, 202412, false, true}, {3, 3, 200101, 200212, false, false},
+        {1, 1, 202402, 202402, false, false},
+    };
+    // every row in every column: alone, then twice while the queries are kept (the second
+    // time each row of a shape met before is bound by it), then the columns at once
+    const auto read = [&](bool lists) {
+        SetCompanyListStatements(lists);
+        QStringList out;
+        const auto rowRead = [&](const Row &row, const char *how) {
+            for (int company : row.denied)
+                firmen->ItemOf(company)->ZugriffErlaubt = false;
+            const TAccountList a = ranges(QString::fromLatin1(row.accounts), row.sign);
+            QStringList cells;
+            for (const Column &c : columns) {
+                const double total =
+                    uSarveloVarG::GetIstData(c.companyFrom, c.companyTo, firmen, c.from, c.to, &a,
+                                             c.vortrag, c.lastPeri, 0, row.branches, &list);
+                cells << u"%1 | %2"_s.arg(total, 0, 'f', 2).arg(results(list));
+            }
+            std::vector<TResultList> lists(std::size(columns));
+            std::vector<uSarveloVarG::TIstColumn> together;
+            for (size_t i = 0; i < std::size(columns); ++i) {
+                const Column &c = columns[i];
+                together.push_back({c.companyFrom, c.companyTo, c.from, c.to, c.vortrag, c.lastPeri,
+                                    0, &lists[i], -1});
+            }
+            EXPECT_TRUE(uSarveloVarG::GetIstDataColumns(firmen, &a, row.branches, together));
+            for (size_t i = 0; i < std::size(columns); ++i)
+                cells << u"%1 | %2"_s.arg(together[i].Total, 0, 'f', 2).arg(results(lists[i]));
+            for (int company : row.denied)
+                firmen->ItemOf(company)->ZugriffErlaubt = true;
+            out << QString::fromLatin1(how) + u": "_s + cells.join(u"; "_s);
+        };
+        for (const Row &row : rows)
+            rowRead(row, "alone");
+        const TBalanceQueryReuse reuse;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Row &row : rows)
+                rowRead(row, "kept");
+        return out;
+    };
+    const QStringList general = read(false);
+    const QStringList listed = read(true);
+    SetCompanyListStatements(true);
+    ASSERT_EQ(listed.size(), general.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(rows[i % qsizetype(std::size(rows))].accounts);
+        EXPECT_EQ(listed[i], general[i]);
+    }
+    // the rows differ: a list that took another company, account or kind would show
+    EXPECT_NE(general[0], general[1]);
+    EXPECT_NE(general[0], general[2]);
+    EXPECT_NE(general[2], general[3]);
+    EXPECT_NE(general[0], general[4]);
+    EXPECT_NE(general[0], general[6]);
+    EXPECT_TRUE(general[4].contains(u"1/100001200=11.50"_s)) << general[4].toStdString();
 }
 
 TEST_P(BalanceEngineTest, ColumnsReadFromOneStatementGiveWhatEachAsksAlone)
