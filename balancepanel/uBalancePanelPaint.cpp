@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -288,7 +289,14 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     const int shift = grid.Settings().LevelIndent * int(Row->ResultColumn()) * 3 + 10;
     const QString text = (textGiven ? Text : grid.Cells(col, r)) + u' ';
     const QRect room = area.adjusted(0, 0, -shift, 0);
-    // a value is measured once: a text that fits on one line is drawn unwrapped in the room
+    // a value is shaped once: a text that fits on one line is drawn unwrapped in the room
+    if (TCellTextLine::Fits(text, Canvas.font())) {
+        const TCellTextLine line(text, Canvas.font());
+        if (line.Width() <= room.width()) {
+            line.Paint(Canvas, room, textLook(Canvas, int(Qt::AlignRight) | int(Qt::AlignTop)));
+            return;
+        }
+    }
     const QFontMetrics metrics(Canvas.font());
     const bool fits = metrics.horizontalAdvance(text) <= room.width();
     const QString shown = fits ? text : FittedCellText(metrics, text, room.width());
@@ -317,8 +325,16 @@ void drawCaption(QPainter &Canvas, const QRect &Rect, const QString &Text, TColO
     Canvas.setBackgroundMode(Qt::TransparentMode);
     const QRect area = Rect.adjusted(indent, h * 4 / 10, 0, 0);
     const int flags = int(Qt::AlignLeft) | int(Qt::AlignTop) | int(Qt::TextWordWrap);
-    PaintCellText(Canvas, area,
-                  textLook(Canvas, unwrappedWhenFitting(Canvas, text, area.width(), flags)), text);
+    // shaped once where it fits on one line
+    std::optional<TCellTextLine> line;
+    if (TCellTextLine::Fits(text, Canvas.font()))
+        line.emplace(text, Canvas.font());
+    if (line && line->Width() <= area.width())
+        line->Paint(Canvas, area, textLook(Canvas, int(Qt::AlignLeft) | int(Qt::AlignTop)));
+    else
+        PaintCellText(Canvas, area,
+                      textLook(Canvas, unwrappedWhenFitting(Canvas, text, area.width(), flags)),
+                      text);
     const int col = Column.TheCol();
     if (!textGiven && grid.Cells(col, Row.TheRow()) != text)
         grid.SetCells(col, Row.TheRow(), text);
@@ -577,7 +593,9 @@ void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGive
             Canvas.drawPolygon(QPolygon({QPoint(xr - 5, y1), QPoint(xr, y1), QPoint(xr, y1 - 5)}));
         }
     }
-    Canvas.setBrush(Row ? ColorToQColor(Row->Color()) : QColor(Qt::white));
+    // no brush until a shape needs one: each brush set costs the PDF a colour and a graphics
+    // state before the next drawing, text included
+    Canvas.setBrush(Qt::NoBrush);
     Canvas.setFont(look.Font);
     Canvas.setPen(look.FontColor);
 }

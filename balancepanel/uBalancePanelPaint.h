@@ -120,7 +120,8 @@ QImage TrafficLightImage(int Light, double Zoom);
 // text is drawn), the text to print otherwise.
 void DrawColumnCell(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
                     TRowObject *Row, TGridDrawState State, const TBalancePaintContext &Context);
-// Everything of a cell but its text; leaves the row's font and colour on the painter.
+// Everything of a cell but its text; leaves the row's font and colour and no brush on the
+// painter.
 void DrawColumnCellBackground(QPainter &Canvas, const QRect &Rect, bool TextGiven,
                               TColObject &Column, TRowObject *Row, TGridDrawState State,
                               const TBalancePaintContext &Context);

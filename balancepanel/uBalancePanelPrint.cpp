@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -657,6 +658,17 @@ struct TPrintRun
     }
 };
 
+// Qt's PDF writer compresses each page through two fresh buffers of 10 MB. The C library's
+// allocator hands blocks of that size back to the system when they are freed, so every page
+// takes its memory anew, a page fault for each 4 KB of the page's contents. Its thresholds
+// follow the largest block given back so far: one block of 24 MB freed raises them above
+// both buffers, and the pages reuse the same memory (no other effect on what is printed).
+void keepPageBuffers()
+{
+    void *volatile block = std::malloc(size_t(24) << 20);
+    std::free(block);
+}
+
 // Printing paints at zoom 1 and scrolls back afterwards.
 [[nodiscard]] auto printingScope(TBalanceGrid &Grid)
 {
@@ -672,6 +684,7 @@ struct TPrintRun
 void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Range, int &Page,
                           double Scale)
 {
+    keepPageBuffers();
     const auto printing = printingScope(Grid);
     TPrintRun run(Grid);
     run.Measure(Scale, Device.logicalDpiX(), Device.logicalDpiY(),

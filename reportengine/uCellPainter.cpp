@@ -109,6 +109,74 @@ void PaintCellText(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, c
     Canvas.restore();
 }
 
+bool TCellTextLine::Fits(const QString &Text, const QFont &Font)
+{
+    return !Text.isEmpty() && !Text.contains(u'\n') && !Text.contains(QChar(0x9c)) &&
+           !Text.contains(u'\t') && !Text.contains(u'&') && !Font.underline() && !Font.overline() &&
+           !Font.strikeOut();
+}
+
+// Laid out as the painter lays out a text of one line in a rectangle: trailing spaces
+// counted, no wrapping, the line at the top.
+TCellTextLine::TCellTextLine(const QString &Text, const QFont &Font)
+    : fText(Text), fLayout(Text, Font)
+{
+    QTextOption option;
+    option.setAlignment(Qt::AlignLeft);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    fLayout.setTextOption(option);
+    fLayout.setCacheEnabled(true);
+    fLayout.beginLayout();
+    QTextLine line = fLayout.createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    fLayout.endLayout();
+}
+
+int TCellTextLine::Width() const
+{
+    return qRound(fLayout.lineAt(0).naturalTextWidth());
+}
+
+void TCellTextLine::Paint(QPainter &Canvas, const QRect &Cell, const TCellLook &Look) const
+{
+    Canvas.setFont(Look.Font);
+    Canvas.setPen(Look.FontColor);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    const int flags = Look.TextFlags & ~int(Qt::TextWordWrap);
+    const QRectF area = Cell.marginsRemoved(Look.Indent);
+    const QTextLine line = fLayout.lineAt(0);
+    const qreal width = line.naturalTextWidth();
+    const qreal height = line.ascent() + line.descent();
+    qreal xoff = 0;
+    qreal drawOff = 0;
+    if (flags & Qt::AlignRight) {
+        xoff = area.width() - width;
+        drawOff = area.width() - line.horizontalAdvance();
+    } else if (flags & Qt::AlignHCenter) {
+        xoff = (area.width() - width) / 2;
+        drawOff = (area.width() - line.horizontalAdvance()) / 2;
+    }
+    const QRectF bounds(area.x() + xoff, area.y(), width, height);
+    // the painter clips a text whose line box leaves its rectangle unless told not to
+    const bool inside =
+        !Look.ClipText && inkInside(Canvas, Cell.marginsRemoved(Look.Indent), flags, fText);
+    const bool clip = !inside && !area.contains(bounds);
+    if (Look.ClipText) {
+        Canvas.save();
+        Canvas.setClipRect(Cell);
+    }
+    if (clip) {
+        Canvas.save();
+        Canvas.setClipRect(area, Qt::IntersectClip);
+    }
+    line.draw(&Canvas, QPointF(area.x() + drawOff, area.y()));
+    if (clip)
+        Canvas.restore();
+    if (Look.ClipText)
+        Canvas.restore();
+}
+
 void PaintCell(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, const QString &Text)
 {
     PaintCellBackground(Canvas, Cell, Look);

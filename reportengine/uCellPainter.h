@@ -20,6 +20,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtGui/QPen>
+#include <QtGui/QTextLayout>
 
 #include <array>
 
@@ -67,6 +68,26 @@ void PaintCellBackground(QPainter &Canvas, const QRect &Cell, const TCellLook &L
 void PaintCellText(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, const QString &Text);
 // Background, frames and text.
 void PaintCell(QPainter &Canvas, const QRect &Cell, const TCellLook &Look, const QString &Text);
+
+// A text of one line laid out once in a painter's font: measured for a fitting test and
+// drawn as PaintCellText draws it unwrapped and aligned to the top, without being shaped a
+// second time. Only for texts Fits allows.
+class TCellTextLine
+{
+public:
+    // Texts without line breaks in a font without lines drawn with it.
+    static bool Fits(const QString &Text, const QFont &Font);
+    TCellTextLine(const QString &Text, const QFont &Font);
+    // The width as QFontMetrics::horizontalAdvance gives it.
+    int Width() const;
+    // PaintCellText(Canvas, Cell, Look, Text) for Look's flags without word wrap; the look's
+    // font is the one the line was laid out in.
+    void Paint(QPainter &Canvas, const QRect &Cell, const TCellLook &Look) const;
+
+private:
+    QString fText;
+    QTextLayout fLayout;
+};
 
 // A font's height as the class library counts it: negative for the character height in
 // pixels (a point size counts at 96 pixels per inch).

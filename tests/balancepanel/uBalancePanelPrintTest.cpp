@@ -7,9 +7,11 @@
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
+#include "fixtures/BalanceSampleSheet.h"
 #include "fixtures/BalanceTestHost.h"
 #include "tests/balancepanel/TableRange.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFont>
@@ -350,6 +352,80 @@ protected:
         grid.UpdateColHeaders();
     }
 };
+
+// Pages of printed reports, rendered from the PDF file, against reference pictures made from
+// the same reports: every cell kind of the sample sheet (frames, bars, notes, traffic
+// lights, a value too wide, values not computed anew, headings over the page) and single
+// accounts under their rows, on the first and on a later column range. Pixel for pixel: the
+// print is a document, and a changed way of drawing it must not move a pixel. A picture is
+// redrawn into the source tree with MORVEK_WRITE_REFERENCES=1.
+TEST_F(BalancePdfTest, PrintedPagesMatchTheirReferencePictures)
+{
+    const struct
+    {
+        QString Name;
+        std::function<void()> Build;
+        QList<int> Pages; // in the file's order
+    } reports[] = {
+        // one grid: the sample replaces the first report
+        {u"accounts"_s,
+         [&] {
+             build(40);
+             addRow(41, ptLeftPage, u"LinksSeite"_s);
+             addRow(42, ptCenter, u"MitteSeite"_s);
+             addRow(43, ptRightPage, u"RechtsSeite"_s);
+             grid.SetSingleAccountPrint(true, grid.PrintNoZero());
+         },
+         {1}},
+        {u"sample"_s,
+         [&] {
+             TBalanceSampleShape shape;
+             shape.Rows = 70;
+             shape.Cols = 14;
+             shape.FontFamily = TestSupport::PinnedFontFamily();
+             BuildBalanceSampleSheet(grid, shape);
+             grid.SetSingleAccountPrint(false, false);
+             grid.ChangeSettings([&](TBalanceReportSettings &s) { s.LeftMarginLines = 1; });
+             grid.ChangeSettings([&](TBalanceReportSettings &s) { s.HeaderLines = 1; });
+             grid.GetRowObject(5)->SetExecuted(false);
+         },
+         {1, 4}},
+    };
+    const QString dir = TestSupport::FreshDir(u"balanceprintpictures"_s);
+    for (const auto &report : reports) {
+        SCOPED_TRACE(report.Name.toStdString());
+        report.Build();
+        const QString pdf = dir + u'/' + report.Name + u".pdf"_s;
+        PrintBalanceToPdf(grid, pdf);
+        for (int page : report.Pages) {
+            SCOPED_TRACE(page);
+            const QString stem = dir + u'/' + report.Name + u'-' + QString::number(page);
+            QProcess render;
+            render.start(u"pdftoppm"_s,
+                         {u"-r"_s, u"100"_s, u"-png"_s, u"-singlefile"_s, u"-f"_s,
+                          QString::number(page), u"-l"_s, QString::number(page), pdf, stem});
+            ASSERT_TRUE(render.waitForFinished(60000));
+            ASSERT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+            const QImage printed = QImage(stem + u".png"_s).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(printed.isNull());
+            const QString file = QStringLiteral(MORVEK_REFERENCE_DIR) + u"/balance-print-"_s +
+                                 report.Name + u'-' + QString::number(page) + u".png"_s;
+            if (qEnvironmentVariableIntValue("MORVEK_WRITE_REFERENCES") == 1) {
+                QDir().mkpath(QStringLiteral(MORVEK_REFERENCE_DIR));
+                ASSERT_TRUE(printed.save(file, "PNG", 0)) << file.toStdString();
+                continue;
+            }
+            const QImage reference = QImage(file).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(reference.isNull()) << "no reference picture " << file.toStdString();
+            ASSERT_EQ(printed.size(), reference.size());
+            int differing = 0;
+            for (int y = 0; y < printed.height(); ++y)
+                for (int x = 0; x < printed.width(); ++x)
+                    differing += printed.pixel(x, y) != reference.pixel(x, y);
+            EXPECT_EQ(differing, 0) << "printed as " << stem.toStdString() << ".png";
+        }
+    }
+}
 
 // Printing shows "Drucken [Spalte %d-%d]" for each column range over the rows, traces each
 // footer and dates the pages by the engine's clock.

@@ -270,3 +270,62 @@ TEST(CellPainterTest, ATextWhoseInkStaysInItsAreaLooksAsQtDrawsItAndOnPaperTakes
     EXPECT_EQ(clipsOnPaper(u"1234 "_s), 0);
     EXPECT_EQ(clipsOnPaper(u"gjpq"_s), 1);
 }
+
+// A line laid out once measures as the font's metrics do and paints what PaintCellText
+// paints, on a picture and on paper (the same clip paths), in every alignment, in areas
+// from too low for its line box to high enough, cut at the cell or not.
+TEST(CellPainterTest, ALineLaidOutOnceMeasuresAndPaintsAsThePainterDoes)
+{
+    const TCellLook base = dejaVuLook();
+    const int line = QFontMetrics(base.Font).height();
+    for (const QString &text : {u"1234 "_s, u"-98.765,43 "_s, u"Konto 4711 Erlöse"_s, u"gjpq"_s,
+                                u"Ä "_s, u"zu breit für die Zelle, viel zu breit"_s}) {
+        ASSERT_TRUE(TCellTextLine::Fits(text, base.Font));
+        const TCellTextLine laidOut(text, base.Font);
+        EXPECT_EQ(laidOut.Width(), QFontMetrics(base.Font).horizontalAdvance(text))
+            << text.toStdString();
+        for (int height = line - 4; height <= line + 1; ++height) {
+            for (const int align :
+                 {int(Qt::AlignLeft), int(Qt::AlignRight), int(Qt::AlignHCenter)}) {
+                for (const bool clip : {false, true}) {
+                    TCellLook look = base;
+                    look.TextFlags = align | Qt::AlignTop;
+                    look.ClipText = clip;
+                    look.Indent = QMargins(3, 2, 4, 0);
+                    const QRect cell(10, 10, 100, height);
+                    const QImage painted =
+                        paintedCell([&](QPainter &p) { laidOut.Paint(p, cell, look); });
+                    const QImage drawn =
+                        paintedCell([&](QPainter &p) { PaintCellText(p, cell, look, text); });
+                    EXPECT_EQ(painted, drawn)
+                        << text.toStdString() << " " << height << " " << align << " " << clip;
+                }
+            }
+        }
+        const auto clipsOnPaper =
+            [&](const std::function<void(QPainter &, const TCellLook &)> &paint) {
+                QBuffer file;
+                file.open(QIODevice::WriteOnly);
+                {
+                    QPdfWriter writer(&file);
+                    QPainter p(&writer);
+                    TCellLook look = base;
+                    look.TextFlags = Qt::AlignRight | Qt::AlignTop;
+                    paint(p, look);
+                }
+                return pdfClipPaths(file.data());
+            };
+        const QRect low(10, 10, 100, line - 1);
+        EXPECT_EQ(
+            clipsOnPaper([&](QPainter &p, const TCellLook &look) { laidOut.Paint(p, low, look); }),
+            clipsOnPaper(
+                [&](QPainter &p, const TCellLook &look) { PaintCellText(p, low, look, text); }))
+            << text.toStdString();
+    }
+    // what the painter lays out otherwise is left to it
+    QFont underlined = base.Font;
+    underlined.setUnderline(true);
+    EXPECT_FALSE(TCellTextLine::Fits(u"1234"_s, underlined));
+    EXPECT_FALSE(TCellTextLine::Fits(u"zwei\nZeilen"_s, base.Font));
+    EXPECT_FALSE(TCellTextLine::Fits(QString(), base.Font));
+}
