@@ -12,8 +12,10 @@
 #include <odbcinst.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
@@ -119,6 +121,24 @@ void closeAsLost(TDatabase &db, TDatabase::Private &p)
 }
 
 } // namespace
+
+TServerTimeouts ServerTimeoutsOf(const QString &connectionText, const TServerTimeouts &defaults)
+{
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
+    const auto seconds = [&](const char *key, int fallback) {
+        std::optional<QString> value = attributeValue(connectionText, QString::fromLatin1(key));
+        if (!value && !dsn.isEmpty())
+            value = odbcIniValue(dsn, key, "odbc.ini");
+        bool ok = false;
+        const int n = value ? value->trimmed().toInt(&ok) : 0;
+        return ok && n >= 0 ? n : fallback;
+    };
+    TServerTimeouts result;
+    result.ConnectSeconds = seconds("CONN_TIMEOUT", defaults.ConnectSeconds);
+    result.ReadSeconds = seconds("READ_TIMEOUT", defaults.ReadSeconds);
+    result.WriteSeconds = seconds("WRITE_TIMEOUT", defaults.WriteSeconds);
+    return result;
+}
 
 QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
 {
@@ -468,6 +488,12 @@ bool TDatabase::dropIfLost(const std::exception &error)
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
     const bool hadTransaction = d->inTransaction;
+    d->freshTransaction = false;
+    // the session may live on behind a silent line: it is ended before anything is read back
+    if (d->sessionId != 0)
+        d->lostSessions.append(d->sessionId);
+    else if (!d->native)
+        d->lostSessionUnknown = true;
     closeAsLost(*this, *d);
     if (hadTransaction) {
         d->inTransaction = true;
@@ -527,6 +553,95 @@ void TDatabase::Open()
         closeOnFailure.dismiss();
         d->opening = false;
     }
+    if (!d->lostSessions.isEmpty()) {
+        // their locks go at once; one that cannot be ended is tried again by EndLostSessions
+        std::exception_ptr failure;
+        endLostSessions(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+bool TDatabase::endLostSessions(std::exception_ptr &failure)
+{
+    // Long enough for a session to roll back what a save or a transfer wrote.
+    constexpr auto kWait = std::chrono::seconds(20);
+    // a connection without KeepConnection stays open between these statements
+    const bool wasOpening = std::exchange(d->opening, true);
+    const auto restore = qScopeGuard([this, wasOpening] { d->opening = wasOpening; });
+    try {
+        while (!d->lostSessions.isEmpty()) {
+            const QString id = QString::number(d->lostSessions.first());
+            try {
+                Execute(u"KILL CONNECTION "_s + id);
+            } catch (const EODBCError &e) {
+                if (e.NativeError() != 1094) // no such session: it is gone already
+                    throw;
+            }
+            TQuery listed(this);
+            listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                             id);
+            const auto end = std::chrono::steady_clock::now() + kWait;
+            for (;;) {
+                listed.Open();
+                const bool gone = listed.Fields(0).AsInteger() == 0;
+                listed.Close();
+                if (gone)
+                    break;
+                if (std::chrono::steady_clock::now() > end) {
+                    trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
+                                 u" der verlorenen Verbindung endet nicht"_s);
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
+                         u" der verlorenen Verbindung ist beendet"_s);
+            d->lostSessions.removeFirst();
+        }
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase ["_s + d->databaseName +
+                     u"]: die Sitzung einer verlorenen Verbindung ist nicht zu beenden: "_s +
+                     ExceptionText(e));
+        if (!d->connected)
+            failure = std::current_exception();
+        return false;
+    }
+    return !d->lostSessionUnknown;
+}
+
+bool TDatabase::EndLostSessions()
+{
+    if (d->lostSessions.isEmpty())
+        return !d->lostSessionUnknown;
+    try {
+        if (!d->connected) {
+            Open(); // ends them
+            return d->lostSessions.isEmpty() && !d->lostSessionUnknown;
+        }
+        std::exception_ptr failure;
+        return endLostSessions(failure);
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
+        return false;
+    }
+}
+
+qint64 TDatabase::SessionId() const
+{
+    return d->sessionId;
+}
+
+void TDatabase::reopenAfterLoss()
+{
+    if (!d->transactionLost) {
+        Open();
+        return;
+    }
+    // lost before its first statement was done: nothing of it is on the server
+    d->transactionLost = false;
+    d->inTransaction = false;
+    StartTransaction();
 }
 
 void TDatabase::Close()
@@ -572,10 +687,19 @@ void TDatabase::StartTransaction()
     try {
         engineOf(*d).Begin(*d);
     } catch (const std::exception &e) {
-        raiseIfLost(e);
-        throw;
+        if (!dropIfLost(e))
+            throw;
+        // a connection that died while idle: nothing of the transaction was done yet
+        Open();
+        try {
+            engineOf(*d).Begin(*d);
+        } catch (const std::exception &again) {
+            raiseIfLost(again);
+            throw;
+        }
     }
     d->inTransaction = true;
+    d->freshTransaction = true;
 }
 
 void TDatabase::Commit()

@@ -900,7 +900,11 @@ TEST_F(MariaDbCutTest, ASilentServerEndsInTheTimeoutsMessage)
         QElapsedTimer waited;
         waited.start();
         try {
-            insertAndCommit(1);
+            // not the transaction's first statement: that one runs again on a new connection
+            TTransaction tx(db);
+            db.Execute(u"DELETE FROM "_s + table);
+            db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+            tx.Commit();
             ADD_FAILURE() << "the silent server must be reported";
         } catch (const EODBCError &e) {
             EXPECT_TRUE(e.Message().startsWith(c.message + u"\n\n"_s)) << e.Message().toStdString();
@@ -967,6 +971,7 @@ TEST_F(MariaDbCutTest, ARollbackAfterTheLossLeavesTheLossToReport)
 {
     proxy->ArmAtText(Cut::BeforeCommand, "INSERT");
     TTransaction tx(db);
+    db.Execute(u"DELETE FROM "_s + table); // the first statement would run again
     try {
         db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
         ADD_FAILURE() << "the cut must be reported";
@@ -975,6 +980,91 @@ TEST_F(MariaDbCutTest, ARollbackAfterTheLossLeavesTheLossToReport)
     }
     EXPECT_NO_THROW(tx.Rollback());
     EXPECT_FALSE(tx.Active());
+}
+
+// A transaction's start or first statement that finds the connection gone (a line that died
+// while idle, or one silent until the read timeout) runs on a new connection: nothing of the
+// transaction was done, and the old session is ended first.
+TEST_F(MariaDbCutTest, ATransactionsFirstStatementRunsAgainOnANewConnection)
+{
+    db.Close();
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    const struct
+    {
+        Cut how;
+        int index; // -1: at the INSERT
+    } cases[] = {{Cut::BeforeCommand, 0},
+                 {Cut::BeforeCommand, -1},
+                 {Cut::AfterAnswer, -1},
+                 {Cut::Silent, -1}};
+    int expected = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.how)) + " at " + std::to_string(c.index));
+        db.Execute(u"SELECT 1"_s);
+        if (c.index < 0)
+            proxy->ArmAtText(c.how, "INSERT");
+        else
+            proxy->ArmAt(c.how, c.index);
+        EXPECT_NO_THROW(insertAndCommit(++expected));
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(rows(), expected);
+    }
+}
+
+// A COMMIT held back on a silent line until after the client gave up: the server ends the
+// lost connection's session first, so the late COMMIT finds nothing to commit, and what is
+// read back afterwards stays true.
+TEST_F(MariaDbCutTest, AHeldCommitIsEndedWithItsSessionBeforeItCanArrive)
+{
+    db.Close();
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    // here only the end of the session stops it, not the server's idle timeout
+    db.Execute(u"SET SESSION idle_transaction_timeout = 0"_s);
+    const qint64 session = db.SessionId();
+    ASSERT_GT(session, 0);
+    proxy->ArmAtText(Cut::Hold, "COMMIT");
+    EXPECT_THROW(insertAndCommit(1), ECommitUnknown);
+    EXPECT_TRUE(proxy->HasCut());
+    EXPECT_TRUE(db.EndLostSessions());
+    EXPECT_NE(db.SessionId(), session);
+    {
+        TDatabase other;
+        other.SetLoginPrompt(false);
+        other.SetConnectionString(direct);
+        TQuery listed(&other);
+        listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                         QString::number(session));
+        listed.Open();
+        EXPECT_EQ(listed.Fields(0).AsInteger(), 0);
+    }
+    proxy->Release(); // the COMMIT arrives late
+    proxy->Disarm();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(db.EndLostSessions());
+}
+
+// The server ends a transaction whose client has been silent as long as the client would
+// wait for an answer, so a workstation gone silent does not hold its locks for hours.
+TEST_F(MariaDbCutTest, TheServerEndsATransactionSilentAsLongAsTheReadTimeout)
+{
+    const struct
+    {
+        QString param;
+        int seconds;
+    } cases[] = {{QString(), TServerTimeouts().ReadSeconds}, {u"READ_TIMEOUT=3"_s, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.param.toStdString());
+        db.Close();
+        db.Params().clear();
+        if (!c.param.isEmpty())
+            db.Params() << c.param;
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT @@SESSION.idle_transaction_timeout"_s);
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), c.seconds);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
