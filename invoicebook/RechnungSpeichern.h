@@ -167,9 +167,11 @@ struct TRechnungSpeicherung
 // that went through without its end being confirmed; nothing is written again then.
 //
 // When the connection is lost with the commit's answer, the rows written are read back on a
-// new connection: all there, the save returns normally and Hinweis (when given) gets
-// RechnungDochGespeichertText; none there, it raises RechnungNichtGespeichertText; when they
-// cannot be read either, RechnungUnbekanntText (never that nothing was saved).
+// new connection, once the server has ended the lost connection's session (so that a COMMIT
+// held on a silent line cannot commit after the read): all there, the save returns normally
+// and Hinweis (when given) gets RechnungDochGespeichertText; none there, it raises
+// RechnungNichtGespeichertText; when the session cannot be ended or the rows cannot be read,
+// RechnungUnbekanntText (never that nothing was saved).
 int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis = nullptr);
 
 QString RechnungDochGespeichertText(int lfdNr);

@@ -1371,6 +1371,34 @@ TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
     }
 }
 
+// The COMMIT held on a silent line and delivered after the message: the lost session is
+// ended before the invoice is read back, so "not saved" stays true, and saving again gives
+// one invoice, not two.
+TEST_P(SpeichernVerbindungTest, ACommitDeliveredLateAfterTheMessageGivesNoSecondInvoice)
+{
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 775000;
+    db.Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(Cut::Hold, "COMMIT");
+    QString message;
+    try {
+        SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+        ADD_FAILURE() << "the lost commit must be reported";
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    EXPECT_TRUE(proxy->HasCut());
+    proxy->Release(); // the held COMMIT arrives now
+    proxy->Disarm();
+    EXPECT_TRUE(message.startsWith(RechnungNichtGespeichertText())) << message.toStdString();
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+    // as the message asks
+    SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+}
+
 // A server that is down: the German sentence that the database cannot be reached, the driver's
 // text below it.
 TEST_P(SpeichernVerbindungTest, AServerThatIsDownIsNamedInGerman)
