@@ -782,6 +782,33 @@ TEST(ServerTimeoutTest, AMariaDbConnectionGetsTheTimeoutsItDoesNotSetItself)
               u";CONN_TIMEOUT=30;READ_TIMEOUT=2;WRITE_TIMEOUT=120"_s);
 }
 
+// The waits a connection gets: its own keys, else its data source's, else the defaults.
+TEST(ServerTimeoutTest, TheWaitsAreTheTextsElseTheDataSourcesElseTheDefaults)
+{
+    TestSupport::WriteFile(qEnvironmentVariable("ODBCINI"),
+                           "[ServerMitZeiten]\nDriver=MariaDB Unicode\nREAD_TIMEOUT=900\n"
+                           "Server=127.0.0.1\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    const struct
+    {
+        QString text;
+        int connect, read, write;
+    } cases[] = {
+        {u"DRIVER={MariaDB Unicode};SERVER=h"_s, 30, 600, 120},
+        {u"DRIVER={MariaDB Unicode};read_timeout = {5};CONN_TIMEOUT=3"_s, 3, 5, 120},
+        {u"DRIVER={MariaDB Unicode};READ_TIMEOUT=x"_s, 30, 600, 120},
+        {u"DSN=ServerMitZeiten"_s, 30, 900, 120},
+        {u"DSN=ServerMitZeiten;READ_TIMEOUT=2;WRITE_TIMEOUT=9"_s, 30, 2, 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const TServerTimeouts t = ServerTimeoutsOf(c.text);
+        EXPECT_EQ(t.ConnectSeconds, c.connect);
+        EXPECT_EQ(t.ReadSeconds, c.read);
+        EXPECT_EQ(t.WriteSeconds, c.write);
+    }
+}
+
 class MariaDbCutTest : public testing::Test
 {
 protected:
