@@ -692,9 +692,11 @@ QString RechnungUnbekanntText()
            u"einmal speichern."_s;
 }
 
-int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis)
+int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QString *Hinweis)
 {
     TraceMsg(tkProfiling, 0, u"SpeichereRechnung()"_s);
+    // the user waits: a silent server ends the save after the short wait
+    TDatabase &db = connection.ShortWaits();
     int saved = s.Kopf.LfdNr;
     TGeschrieben geschrieben;
     try {

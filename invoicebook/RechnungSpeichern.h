@@ -155,7 +155,8 @@ struct TRechnungSpeicherung
 // (SaveWithNewLfdNr), a changed head updated, each line in list order (a marked line
 // deleted, a new one inserted under the following numbers, a stored one updated when it
 // changed), then the address. Returns the head's LfdNr. Any error rolls everything back
-// and raises.
+// and raises. It runs on db.ShortWaits(): the user waits for it, and a silent server ends it
+// after the short read wait, not after the long one of the evaluations.
 //
 // A stored invoice is written only while its head and lines are as they were read:
 // another workstation may have transferred, checked, reversed, deleted or changed it since

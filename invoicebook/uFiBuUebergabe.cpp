@@ -667,7 +667,7 @@ TUebergabeEinstellungen TUebergabeEinstellungen::Aus(const TProgramSettings &set
 
 TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
                                IUebergabeStammdaten &stammdaten)
-    : Kuerzel(UserKuerzel()), m_db(db), m_firma(firma), m_stammdaten(stammdaten)
+    : Kuerzel(UserKuerzel()), m_db(db.ShortWaits()), m_firma(firma), m_stammdaten(stammdaten)
 {}
 
 bool TFiBuUebergabe::HatRechnungen()
@@ -856,7 +856,9 @@ TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, i
     TFiBuSchnittstelle files(verzeichnis);
     if (!files.VersucheSperre(timeoutMs))
         return TWiederherstellung::NichtsZuTun;
-    return files.Recover([&db](int nr) { return committedTransfer(db, nr); });
+    // a run's lost sessions are known to the connection it ran on
+    TDatabase &kurz = db.ShortWaits();
+    return files.Recover([&kurz](int nr) { return committedTransfer(kurz, nr); });
 }
 
 QStringList UebergabeNummerSQL(TDatasourceType kind)

@@ -107,6 +107,27 @@ bool isMariaDbDriver(const QString &driver)
            (!driver.contains(u'/') && mariaDb(odbcIniValue(driver, "Driver", "odbcinst.ini")));
 }
 
+// Whether a connection text leads to MariaDB's ODBC driver (its DRIVER, or the Driver of its
+// DSN in odbc.ini).
+bool leadsToMariaDb(const QString &connectionText)
+{
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
+    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
+    if (driver.isEmpty() && !dsn.isEmpty())
+        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
+    return !driver.isEmpty() && isMariaDbDriver(driver);
+}
+
+// The read wait of a ShortWaits connection; 0 when it would wait no shorter than the text's
+// own connection.
+int shortReadSeconds(const QString &connectionText)
+{
+    const TServerTimeouts t = ServerTimeoutsOf(connectionText);
+    if (t.ShortReadSeconds <= 0 || (t.ReadSeconds > 0 && t.ReadSeconds <= t.ShortReadSeconds))
+        return 0;
+    return t.ShortReadSeconds;
+}
+
 // Closes a connection the server no longer holds: the engine does not end its transaction, and
 // a close that fails as well is only traced.
 void closeAsLost(TDatabase &db, TDatabase::Private &p)
@@ -137,17 +158,15 @@ TServerTimeouts ServerTimeoutsOf(const QString &connectionText, const TServerTim
     result.ConnectSeconds = seconds("CONN_TIMEOUT", defaults.ConnectSeconds);
     result.ReadSeconds = seconds("READ_TIMEOUT", defaults.ReadSeconds);
     result.WriteSeconds = seconds("WRITE_TIMEOUT", defaults.WriteSeconds);
+    result.ShortReadSeconds = seconds("SHORT_READ_TIMEOUT", defaults.ShortReadSeconds);
     return result;
 }
 
 QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
 {
-    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
-    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
-    if (driver.isEmpty() && !dsn.isEmpty())
-        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
-    if (driver.isEmpty() || !isMariaDbDriver(driver))
+    if (!leadsToMariaDb(connectionText))
         return QString();
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
     QString result;
     const std::pair<const char *, int> keys[] = {{"CONN_TIMEOUT", timeouts.ConnectSeconds},
                                                  {"READ_TIMEOUT", timeouts.ReadSeconds},
@@ -160,6 +179,21 @@ QString ServerTimeoutAttributes(const QString &connectionText, const TServerTime
         result += u';' + name + u'=' + QString::number(seconds);
     }
     return result;
+}
+
+QString DatabaseInternal::withShortReadTimeout(const QString &connectionText)
+{
+    const int seconds = shortReadSeconds(connectionText);
+    if (seconds <= 0)
+        return connectionText;
+    static const QRegularExpression readTimeout(
+        u"(?:^|;)\\s*READ_TIMEOUT\\s*=\\s*(?:\\{(?:[^}]|\\}\\})*\\}|[^;]*)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = connectionText;
+    result.remove(readTimeout);
+    if (result.startsWith(u';'))
+        result.remove(0, 1);
+    return result + u";READ_TIMEOUT="_s + QString::number(seconds);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -571,7 +605,9 @@ bool TDatabase::endLostSessions(std::exception_ptr &failure)
     const auto restore = qScopeGuard([this, wasOpening] { d->opening = wasOpening; });
     try {
         while (!d->lostSessions.isEmpty()) {
-            const QString id = QString::number(d->lostSessions.first());
+            // by value: a connection lost in here ends the sessions again from its successor
+            const qint64 session = d->lostSessions.first();
+            const QString id = QString::number(session);
             try {
                 Execute(u"KILL CONNECTION "_s + id);
             } catch (const EODBCError &e) {
@@ -597,7 +633,7 @@ bool TDatabase::endLostSessions(std::exception_ptr &failure)
             }
             trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
                          u" der verlorenen Verbindung ist beendet"_s);
-            d->lostSessions.removeFirst();
+            d->lostSessions.removeOne(session);
         }
     } catch (const std::exception &e) {
         trace(1, u"TDatabase ["_s + d->databaseName +
@@ -632,6 +668,43 @@ qint64 TDatabase::SessionId() const
     return d->sessionId;
 }
 
+TDatabase &TDatabase::ShortWaits()
+{
+    if (d->recording || d->shortReads)
+        return *this;
+    QString text;
+    try {
+        text = BuildConnectionString();
+    } catch (const Exception &) {
+        return *this; // its statements say what is missing
+    }
+    if (!leadsToMariaDb(text) || shortReadSeconds(text) <= 0)
+        return *this;
+    if (!d->shortWaits) {
+        d->shortWaits = std::make_unique<TDatabase>();
+        d->shortWaits->d->shortReads = true;
+    }
+    TDatabase &s = *d->shortWaits;
+    Private &p = *s.d;
+    if (!p.inTransaction && !p.transactionLost) {
+        // settings changed meanwhile (another client): the old connection goes
+        if (p.connected && s.BuildConnectionString() != text)
+            s.Close();
+        if (!p.connected) {
+            p.databaseName = d->databaseName;
+            p.aliasName = d->aliasName;
+            p.driverName = d->driverName;
+            p.connectionString = d->connectionString;
+            p.params = d->params;
+            p.loginPrompt = d->loginPrompt;
+            p.keepConnection = d->keepConnection;
+            p.onLogin = d->onLogin;
+            p.afterConnect = d->afterConnect;
+        }
+    }
+    return s;
+}
+
 void TDatabase::reopenAfterLoss()
 {
     if (!d->transactionLost) {
@@ -646,6 +719,8 @@ void TDatabase::reopenAfterLoss()
 
 void TDatabase::Close()
 {
+    if (d->shortWaits && !d->lost && !d->shortWaits->InTransaction())
+        d->shortWaits->Close();
     if (d->transactionLost && !d->closing) {
         // closed on purpose: the dead transaction is given up with the connection
         d->transactionLost = false;

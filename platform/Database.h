@@ -79,6 +79,11 @@ struct TServerTimeouts
     int ConnectSeconds = 30;
     int ReadSeconds = 600;
     int WriteSeconds = 120;
+    // The read wait of TDatabase::ShortWaits (our key SHORT_READ_TIMEOUT): a save or a
+    // transfer the user waits on gives up on a silent server after a minute, not after the
+    // read wait of the largest evaluation. Longer than the server's lock wait (50 s unless
+    // set), so that a lock wait ends in its own message first.
+    int ShortReadSeconds = 60;
 };
 // The attributes (";NAME=VALUE" each) that a connection text leading to MariaDB's ODBC driver
 // (its DRIVER, or the Driver of its DSN in odbc.ini) gets for the timeouts it does not set
@@ -86,7 +91,7 @@ struct TServerTimeouts
 QString ServerTimeoutAttributes(const QString &connectionText,
                                 const TServerTimeouts &timeouts = TServerTimeouts());
 // The waits a connection text gets: each key as the text or its data source sets it, else
-// the default.
+// the default (SHORT_READ_TIMEOUT for ShortReadSeconds).
 TServerTimeouts ServerTimeoutsOf(const QString &connectionText,
                                  const TServerTimeouts &defaults = TServerTimeouts());
 
@@ -216,6 +221,14 @@ public:
     bool EndLostSessions();
     // The server's number of the open connection's session (MariaDB); 0 when not known.
     qint64 SessionId() const;
+
+    // The connection for the short statements of a step the user waits on (a save, a
+    // transfer): a second connection with this one's settings whose reads wait only
+    // TServerTimeouts::ShortReadSeconds, since the driver fixes a connection's read wait when
+    // it connects. It has its own transactions and lost sessions, connects on demand, takes
+    // this one's settings anew whenever it is not connected, and is closed with it. This
+    // database itself where its reads wait no longer anyway, and for any server but MariaDB.
+    TDatabase &ShortWaits();
 
     // A run of many reads (a recalculation): on the native SQLite engine the reads share one
     // read transaction from the first read after HoldReads until the matching ReleaseReads

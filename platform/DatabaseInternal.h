@@ -58,6 +58,8 @@ void trace(int kind, const QString &text, const QString &detail = QString());
 
 // The value of "name=value" in a parameter list (the name in any case); empty when absent.
 QString paramValue(const QStringList &params, const QString &name);
+// The connection text of a ShortWaits connection: its READ_TIMEOUT replaced by the short one.
+QString withShortReadTimeout(const QString &connectionText);
 
 struct Column
 {
@@ -319,6 +321,9 @@ struct TDatabase::Private
     qint64 sessionId = 0;
     QList<qint64> lostSessions;
     bool lostSessionUnknown = false;
+    // ShortWaits: the second connection, and whether this is one.
+    std::unique_ptr<TDatabase> shortWaits;
+    bool shortReads = false;
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
     // The driver gives texts as UTF-8 when asked for narrow characters: bound text columns

@@ -903,7 +903,9 @@ public:
             password = paramValue(login, u"PASSWORD"_s);
         }
         const QString given = d.connectionText(user, password);
-        const QString connection = given + ServerTimeoutAttributes(given);
+        QString connection = given + ServerTimeoutAttributes(given);
+        if (d.shortReads)
+            connection = withShortReadTimeout(connection);
         const std::lock_guard busy(d.callLock);
         const SQLHENV env = Environment();
         if (env == SQL_NULL_HENV)

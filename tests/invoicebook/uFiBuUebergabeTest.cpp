@@ -29,6 +29,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -619,7 +620,7 @@ TEST_P(UebergabeFehlerTest, RowChangedAtAnotherWorkstationStopsTheRun)
     try {
         env.Run(1, [&](TUebergabeSchritt s, int zeile) {
             if (s == TUebergabeSchritt::VorZeile && zeile == 0) {
-                TQuery q(&env.db);
+                TQuery q(&env.db.ShortWaits()); // in the run's transaction, rolled back with it
                 q.SQL().Add(MapTableNames(
                     u"UPDATE  LMRechnungen SET Status = '0' WHERE LfdNr = %1"_s.arg(last)));
                 q.ExecSQL();
@@ -805,8 +806,13 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
 {
     // The run's start and its first statement (the lock) run again on a new connection
     // (AConnectionThatDiedSinceTheLastRunIsMadeAnew): the cuts begin at the read after the
-    // lock, found in the commands of a run stopped before its first write.
-    env.db.Execute(u"SELECT 1"_s);
+    // lock, found in the commands of a run stopped before its first write. The run and the
+    // master data's reads share one connection here (a read wait no longer than the short
+    // one), so that every command counted is the run's: a master-data read on a connection of
+    // its own runs once more after a loss, as any read outside a transaction does.
+    readTimeout(TServerTimeouts().ShortReadSeconds);
+    ASSERT_EQ(&env.db.ShortWaits(), &env.db);
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
     proxy->Disarm();
     EXPECT_THROW(env.Run(1,
                          [](TUebergabeSchritt schritt, int) {
@@ -826,7 +832,7 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
     bool written = false;
     for (int command = int(afterLock); command < 40 && !written; ++command) {
         const std::string what = "before command " + std::to_string(command);
-        env.db.Execute(u"SELECT 1"_s);
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAt(TestSupport::CuttingProxy::Cut::BeforeCommand, command);
         try {
             env.Run(1);
@@ -856,7 +862,7 @@ TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat
     for (const TestSupport::CuttingProxy::Cut how :
          {TestSupport::CuttingProxy::Cut::BeforeCommand, TestSupport::CuttingProxy::Cut::Hold}) {
         const std::string what = "cut " + std::to_string(int(how)) + " at the commit";
-        env.db.Execute(u"SELECT 1"_s);
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAtText(how, "COMMIT");
         try {
             env.Run(1);
@@ -874,12 +880,51 @@ TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat
     expectOneCleanRun();
 }
 
+// The reads of the evaluations wait long for an answer; the transfer, which the user waits
+// for, only its own short wait: a statement or the COMMIT held on a silent line ends the run
+// after that, with the message that nothing was transferred, and nothing is transferred (the
+// held COMMIT delivered late included); the next run transfers every invoice once.
+TEST_P(UebergabeVerbindungTest, AHeldTransferEndsAfterItsOwnShortWait)
+{
+    env.db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    const struct
+    {
+        const char *statement;
+        QString message;
+    } cases[] = {{"UPDATE", kAbgebrochen + ConnectionLostMessage}, {"COMMIT", kAbgebrochen}};
+    for (const auto &c : cases) {
+        const std::string what = std::string("held at ") + c.statement;
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, c.statement);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            env.Run(1);
+            ADD_FAILURE() << what << ": no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.message)) << what << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(CommitUnknownMessage))
+                << what << ": " << e.Message().toStdString();
+        }
+        // far below the evaluations' read wait
+        EXPECT_LT(waited.elapsed(), 30000) << what;
+        EXPECT_TRUE(proxy->HasCut()) << what;
+        proxy->Release(); // the held statement arrives now
+        proxy->Disarm();
+        expectNothingChanged(what);
+    }
+    expectOneCleanRun();
+    // the reads of lists and evaluations keep their long wait (the server's idle limit of a
+    // session follows its read wait)
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT @@SESSION.idle_transaction_timeout"_s), 60);
+}
+
 // A transfer whose line went silent holds the transfer number's lock in its session on the
 // server: the next transfer of this workstation ends that session and runs.
 TEST_P(UebergabeVerbindungTest, ATransferLostOnASilentLineDoesNotHoldTheLockForGood)
 {
     readTimeout(2);
-    env.db.Execute(u"SELECT 1"_s);
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
     proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "UPDATE");
     try {
         env.Run(1);
@@ -952,7 +997,7 @@ TEST_P(UebergabeVerbindungTest, AConnectionThatDiedSinceTheLastRunIsMadeAnew)
         SCOPED_TRACE(lauf);
         if (lauf > 1)
             env.Insert(lauf);
-        env.db.Execute(u"SELECT 1"_s);
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAt(cuts[lauf - 1].how, cuts[lauf - 1].command);
         try {
             const TUebergabeErgebnis r = env.Run(lauf);

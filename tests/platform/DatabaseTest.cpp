@@ -787,18 +787,18 @@ TEST(ServerTimeoutTest, TheWaitsAreTheTextsElseTheDataSourcesElseTheDefaults)
 {
     TestSupport::WriteFile(qEnvironmentVariable("ODBCINI"),
                            "[ServerMitZeiten]\nDriver=MariaDB Unicode\nREAD_TIMEOUT=900\n"
-                           "Server=127.0.0.1\n");
+                           "SHORT_READ_TIMEOUT=45\nServer=127.0.0.1\n");
     const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
     const struct
     {
         QString text;
-        int connect, read, write;
+        int connect, read, write, shortRead;
     } cases[] = {
-        {u"DRIVER={MariaDB Unicode};SERVER=h"_s, 30, 600, 120},
-        {u"DRIVER={MariaDB Unicode};read_timeout = {5};CONN_TIMEOUT=3"_s, 3, 5, 120},
-        {u"DRIVER={MariaDB Unicode};READ_TIMEOUT=x"_s, 30, 600, 120},
-        {u"DSN=ServerMitZeiten"_s, 30, 900, 120},
-        {u"DSN=ServerMitZeiten;READ_TIMEOUT=2;WRITE_TIMEOUT=9"_s, 30, 2, 9},
+        {u"DRIVER={MariaDB Unicode};SERVER=h"_s, 30, 600, 120, 60},
+        {u"DRIVER={MariaDB Unicode};read_timeout = {5};CONN_TIMEOUT=3"_s, 3, 5, 120, 60},
+        {u"DRIVER={MariaDB Unicode};READ_TIMEOUT=x;SHORT_READ_TIMEOUT=7"_s, 30, 600, 120, 7},
+        {u"DSN=ServerMitZeiten"_s, 30, 900, 120, 45},
+        {u"DSN=ServerMitZeiten;READ_TIMEOUT=2;WRITE_TIMEOUT=9"_s, 30, 2, 9, 45},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -806,6 +806,7 @@ TEST(ServerTimeoutTest, TheWaitsAreTheTextsElseTheDataSourcesElseTheDefaults)
         EXPECT_EQ(t.ConnectSeconds, c.connect);
         EXPECT_EQ(t.ReadSeconds, c.read);
         EXPECT_EQ(t.WriteSeconds, c.write);
+        EXPECT_EQ(t.ShortReadSeconds, c.shortRead);
     }
 }
 
@@ -1091,6 +1092,104 @@ TEST_F(MariaDbCutTest, TheServerEndsATransactionSilentAsLongAsTheReadTimeout)
         q.SQL().Add(u"SELECT @@SESSION.idle_transaction_timeout"_s);
         q.Open();
         EXPECT_EQ(q.Fields(0).AsInteger(), c.seconds);
+    }
+}
+
+// The short statements of a step the user waits on get a connection of their own whose read
+// waits the short time (the driver fixes it when it connects); the database's own reads keep
+// their long wait. Where that is no shorter, the database is its own.
+TEST_F(MariaDbCutTest, ShortWaitsIsASecondConnectionWithTheShortReadWait)
+{
+    const struct
+    {
+        QStringList params;
+        int read;
+        int shortRead;
+        bool own; // a second connection
+    } cases[] = {
+        {{}, TServerTimeouts().ReadSeconds, TServerTimeouts().ShortReadSeconds, true},
+        {{u"SHORT_READ_TIMEOUT=2"_s}, TServerTimeouts().ReadSeconds, 2, true},
+        {{u"READ_TIMEOUT=30"_s, u"short_read_timeout=3"_s}, 30, 3, true},
+        {{u"READ_TIMEOUT=2"_s}, 2, 2, false},
+        {{u"READ_TIMEOUT=5"_s, u"SHORT_READ_TIMEOUT=0"_s}, 5, 5, false},
+    };
+    const auto idleSeconds = [](TDatabase &on) {
+        TQuery q(&on);
+        q.SQL().Add(u"SELECT @@SESSION.idle_transaction_timeout"_s);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.params.join(u' ').toStdString());
+        db.Close();
+        db.Params() = c.params;
+        TDatabase &shortWaits = db.ShortWaits();
+        EXPECT_EQ(&shortWaits != &db, c.own);
+        EXPECT_EQ(idleSeconds(db), c.read);
+        EXPECT_EQ(idleSeconds(shortWaits), c.shortRead);
+        EXPECT_EQ(&shortWaits.ShortWaits(), &shortWaits);
+        if (c.own) {
+            EXPECT_NE(shortWaits.SessionId(), db.SessionId());
+            db.Close(); // closes its second connection too
+            EXPECT_FALSE(shortWaits.Connected());
+        }
+    }
+    TDatabase recording;
+    recording.SetRecording(true);
+    EXPECT_EQ(&recording.ShortWaits(), &recording);
+}
+
+// A statement held on a silent line ends after the short wait on the second connection, while
+// the database's own reads would wait a minute; what it did is rolled back.
+TEST_F(MariaDbCutTest, AHeldStatementOfTheShortWaitsEndsAfterTheShortWait)
+{
+    // the waits in the connection's parameters, or in its data source (whose READ_TIMEOUT the
+    // second connection's text overrides)
+    const TestSupport::MariaDbConnection through = proxy->Through();
+    TestSupport::WriteFile(
+        qEnvironmentVariable("ODBCINI"),
+        "[KurzeWartezeit]\nDriver=MariaDB Unicode\nServer=" + through.host.toUtf8() + "\nPort=" +
+            QByteArray::number(through.port) + "\nREAD_TIMEOUT=60\nSHORT_READ_TIMEOUT=2\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    const QString login =
+        TestSupport::MariaDbConnectionString(through, TestSupport::RequireMariaDb().database);
+    const struct
+    {
+        QString connection;
+        QStringList params;
+    } cases[] = {
+        {db.ConnectionString(), {u"READ_TIMEOUT=60"_s, u"SHORT_READ_TIMEOUT=2"_s}},
+        {u"DSN=KurzeWartezeit"_s + login.mid(login.indexOf(u";UID="_s)), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.params.join(u' ').toStdString());
+        db.Close();
+        db.SetConnectionString(c.connection);
+        db.Params() = c.params;
+        db.Execute(u"SELECT 1"_s);
+        TDatabase &shortWaits = db.ShortWaits();
+        ASSERT_NE(&shortWaits, &db);
+        proxy->ArmAtText(Cut::Silent, "VALUES (2)");
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            TTransaction tx(shortWaits);
+            shortWaits.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+            shortWaits.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+            tx.Commit();
+            ADD_FAILURE() << "the silent server must be reported";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ConnectionLostMessage + u"\n\n"_s))
+                << e.Message().toStdString();
+        }
+        // far below the minute of the database's own reads
+        EXPECT_LT(waited.elapsed(), 30000);
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        EXPECT_TRUE(shortWaits.EndLostSessions());
+        EXPECT_EQ(rows(), 0);
+        // the database's own connection was not touched
+        EXPECT_TRUE(db.Connected());
     }
 }
 
