@@ -554,6 +554,12 @@ enum class TAusgang { Gespeichert, NichtGespeichert, Unbekannt };
 // closed); Unbekannt when that cannot be read either.
 TAusgang rsNachgelesen(TDatabase &db, const TGeschrieben &g)
 {
+    // The lost session may still commit (its COMMIT held on a silent line): only once the
+    // server has ended it does the read tell for good.
+    if (!db.EndLostSessions()) {
+        TraceMsg(tkErrorSQL, 0, u"SpeichereRechnung(): alte Sitzung nicht zu beenden"_s);
+        return TAusgang::Unbekannt;
+    }
     try {
         TQuery q(&db);
         q.SQL().Add(u"SELECT * FROM  LMRechnungen WHERE LfdNr = :LfdNr"_s);
@@ -680,15 +686,17 @@ QString RechnungNichtGespeichertText()
 
 QString RechnungUnbekanntText()
 {
-    return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen, und die Datenbank ist "
-           u"nicht wieder zu erreichen: ob die Rechnung gespeichert wurde, ist nicht bekannt. "
+    return u"Die Verbindung zur Datenbank ist beim Speichern abgebrochen, und die Datenbank "
+           u"kann es noch nicht sagen: ob die Rechnung gespeichert wurde, ist nicht bekannt. "
            u"Bitte sehen Sie in der Rechnungsliste nach, ob sie dort steht, bevor Sie sie noch "
            u"einmal speichern."_s;
 }
 
-int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis)
+int SpeichereRechnung(TDatabase &connection, const TRechnungSpeicherung &s, QString *Hinweis)
 {
     TraceMsg(tkProfiling, 0, u"SpeichereRechnung()"_s);
+    // the user waits: a silent server ends the save after the short wait
+    TDatabase &db = connection.ShortWaits();
     int saved = s.Kopf.LfdNr;
     TGeschrieben geschrieben;
     try {

@@ -155,7 +155,8 @@ struct TRechnungSpeicherung
 // (SaveWithNewLfdNr), a changed head updated, each line in list order (a marked line
 // deleted, a new one inserted under the following numbers, a stored one updated when it
 // changed), then the address. Returns the head's LfdNr. Any error rolls everything back
-// and raises.
+// and raises. It runs on db.ShortWaits(): the user waits for it, and a silent server ends it
+// after the short read wait, not after the long one of the evaluations.
 //
 // A stored invoice is written only while its head and lines are as they were read:
 // another workstation may have transferred, checked, reversed, deleted or changed it since
@@ -167,9 +168,11 @@ struct TRechnungSpeicherung
 // that went through without its end being confirmed; nothing is written again then.
 //
 // When the connection is lost with the commit's answer, the rows written are read back on a
-// new connection: all there, the save returns normally and Hinweis (when given) gets
-// RechnungDochGespeichertText; none there, it raises RechnungNichtGespeichertText; when they
-// cannot be read either, RechnungUnbekanntText (never that nothing was saved).
+// new connection, once the server has ended the lost connection's session (so that a COMMIT
+// held on a silent line cannot commit after the read): all there, the save returns normally
+// and Hinweis (when given) gets RechnungDochGespeichertText; none there, it raises
+// RechnungNichtGespeichertText; when the session cannot be ended or the rows cannot be read,
+// RechnungUnbekanntText (never that nothing was saved).
 int SpeichereRechnung(TDatabase &db, const TRechnungSpeicherung &s, QString *Hinweis = nullptr);
 
 QString RechnungDochGespeichertText(int lfdNr);

@@ -464,9 +464,25 @@ int countTransfer(TDatabase &db, int uebergabeNr)
     return q.Fields(0).AsInteger();
 }
 
+// Whether a run that left its journal had committed. A session of this program whose
+// connection was lost is ended first: a late COMMIT of it would otherwise commit rows whose
+// records were just cut off.
+bool committedTransfer(TDatabase &db, int uebergabeNr)
+{
+    if (!db.EndLostSessions()) {
+        throw Exception(u"Ob die Übergabe Nummer %1 an die FiBu in die Datenbank übernommen "
+                        u"wurde, lässt sich noch nicht feststellen: ihre Sitzung auf dem "
+                        u"Datenbankserver ist nicht zu beenden. Bitte versuchen Sie es in einigen "
+                        u"Minuten noch einmal."_s.arg(uebergabeNr));
+    }
+    return countTransfer(db, uebergabeNr) > 0;
+}
+
 QString busyText()
 {
-    return u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu. Bitte "
+    return u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu, oder eine "
+           u"frühere Übergabe dieses Arbeitsplatzes, deren Verbindung zur Datenbank abgebrochen "
+           u"ist, hält sie noch: die Datenbank gibt sie nach einigen Minuten frei. Bitte "
            u"versuchen Sie es später noch einmal."_s;
 }
 
@@ -651,7 +667,7 @@ TUebergabeEinstellungen TUebergabeEinstellungen::Aus(const TProgramSettings &set
 
 TFiBuUebergabe::TFiBuUebergabe(TDatabase &db, TFirmenListItem &firma,
                                IUebergabeStammdaten &stammdaten)
-    : Kuerzel(UserKuerzel()), m_db(db), m_firma(firma), m_stammdaten(stammdaten)
+    : Kuerzel(UserKuerzel()), m_db(db.ShortWaits()), m_firma(firma), m_stammdaten(stammdaten)
 {}
 
 bool TFiBuUebergabe::HatRechnungen()
@@ -686,7 +702,7 @@ TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
     result.DateiSteueraufteilung = files.DateiName(sdSteueraufteilung);
     files.Sperren(SperrTimeoutMs);
     files.Pruefen();
-    files.Recover([this](int nr) { return countTransfer(m_db, nr) > 0; });
+    files.Recover([this](int nr) { return committedTransfer(m_db, nr); });
     const int hoechsteImVerzeichnis = files.HoechsteUebergabeNr();
 
     const QString kuerzel = Kuerzel.isEmpty() ? u" "_s : Kuerzel;
@@ -773,10 +789,20 @@ TUebergabeErgebnis TFiBuUebergabe::lauf(const QString &verzeichnis)
     try {
         tx.Commit();
     } catch (...) {
-        // Whether the server committed is not known: the database tells.
-        const QString message = currentErrorText();
+        // Whether the server committed is not known: the database tells, once the lost
+        // session is ended (a COMMIT held on a silent line could commit after the read).
+        QString message;
+        try {
+            throw;
+        } catch (const ECommitUnknown &e) {
+            message = e.DriverMessage(); // a resolved outcome is told alone
+        } catch (...) {
+            message = currentErrorText();
+        }
         bool committed = false;
         try {
+            if (!m_db.EndLostSessions())
+                throw Exception(u"alte Sitzung nicht zu beenden"_s);
             committed = countTransfer(m_db, result.UebergabeNr) > 0;
         } catch (...) {
             files.Offenlassen();
@@ -830,7 +856,9 @@ TWiederherstellung RecoverUebergabe(TDatabase &db, const QString &verzeichnis, i
     TFiBuSchnittstelle files(verzeichnis);
     if (!files.VersucheSperre(timeoutMs))
         return TWiederherstellung::NichtsZuTun;
-    return files.Recover([&db](int nr) { return countTransfer(db, nr) > 0; });
+    // a run's lost sessions are known to the connection it ran on
+    TDatabase &kurz = db.ShortWaits();
+    return files.Recover([&kurz](int nr) { return committedTransfer(kurz, nr); });
 }
 
 QStringList UebergabeNummerSQL(TDatasourceType kind)

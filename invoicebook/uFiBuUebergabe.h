@@ -26,6 +26,9 @@
 // Heads and lines come in the order of voucher number, voucher date and running number;
 // each head is followed by its own lines, wherever the order put them.
 //
+// The run and the recovery use the database's ShortWaits connection: the user waits for
+// them, and a silent server ends them after the short read wait.
+//
 // Main thread only.
 
 #include "foundation/uSQL.h"

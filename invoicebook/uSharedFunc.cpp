@@ -125,13 +125,20 @@ bool isIntegrityError(const EODBCError &e)
     return e.SqlState().startsWith(u"23"_s);
 }
 
-// The server gave up one of two crossing transactions (40001), or a wait for a lock that
-// another connection held ran out (MariaDB's 1205, which undoes only the statement: the
-// whole step runs again as for 40001).
+// The server gave up one of two crossing transactions (40001): the whole step runs again.
 bool isSerializationFailure(const EODBCError &e)
 {
-    return e.SqlState() == u"40001"_s || e.NativeError() == 1205;
+    return e.SqlState() == u"40001"_s;
 }
+
+// A wait for a lock that another connection held ran out (MariaDB's 1205). That is no race:
+// the other one holds its transaction open (a long step, or a workstation gone silent,
+// until the server ends it), so the step runs again only a few times.
+bool isLockWaitTimeout(const EODBCError &e)
+{
+    return e.NativeError() == 1205;
+}
+constexpr int kLockWaitAttempts = 3;
 
 // SQLite takes its write lock at a transaction's first write. Two connections that both
 // read the highest number first would then wait for each other until the busy timeout
@@ -186,6 +193,13 @@ int GetNextLfdNr(TDatabase &db)
     return query.Fields(0).AsInteger() + 1;
 }
 
+QString LockWaitText()
+{
+    return u"Die Rechnungen werden gerade an einem anderen Arbeitsplatz geändert, und die "
+           u"Datenbank hat zu lange darauf gewartet. Es wurde nichts gespeichert; bitte "
+           u"versuchen Sie es später noch einmal."_s;
+}
+
 int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,
                      int maxAttempts)
 {
@@ -193,6 +207,7 @@ int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insert
     // meanwhile; the next attempt's read of the highest number tells.
     std::exception_ptr refusal;
     int refusedNr = 0;
+    int lockWaits = 0;
     for (int attempt = 1;; ++attempt) {
         int lfdNr = 0;
         bool ownError = false;
@@ -209,7 +224,11 @@ int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insert
             }
         } catch (const EODBCError &e) {
             // rolled back here
-            if (isSerializationFailure(e)) {
+            if (isLockWaitTimeout(e)) {
+                if (++lockWaits >= kLockWaitAttempts)
+                    throw Exception(LockWaitText() + u"\r\n\r\n"_s + e.Message());
+                refusal = nullptr;
+            } else if (isSerializationFailure(e)) {
                 refusal = nullptr;
             } else if (isIntegrityError(e) && lfdNr > 0) {
                 refusal = std::current_exception();

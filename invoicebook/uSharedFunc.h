@@ -49,9 +49,10 @@ int GetNextLfdNr(TDatabase &db);
 // same number: one transaction takes the next number and calls insertRows with it (which
 // writes the head and may take further numbers with GetNextLfdNr for its lines, inside
 // the same transaction); when the insert collides with rows that another connection
-// committed meanwhile, or the server gave it up (a serialisation failure, or a lock wait
-// that ran out: MariaDB's 1205), the transaction is rolled back and the whole step runs
-// again.
+// committed meanwhile, or the server gave it up (a serialisation failure), the transaction
+// is rolled back and the whole step runs again. A lock wait that ran out (MariaDB's 1205:
+// another connection holds its transaction open) is tried three times in all, then raises
+// LockWaitText with the driver's message.
 // Returns the head's number. Any other error, and a conflict that persists over
 // maxAttempts tries, rolls back and raises. The tries are many: a save beside a long series
 // of saves on another workstation can lose round after round until that series ends (each
@@ -59,6 +60,8 @@ int GetNextLfdNr(TDatabase &db);
 // connection of its own.
 int SaveWithNewLfdNr(TDatabase &db, const std::function<void(int lfdNr)> &insertRows,
                      int maxAttempts = 1000);
+// Another workstation holds the invoices a save waited for; nothing was saved.
+QString LockWaitText();
 
 // ---- Booking keys ---------------------------------------------------------------------------
 

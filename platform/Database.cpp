@@ -12,8 +12,10 @@
 #include <odbcinst.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <optional>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace DatabaseInternal;
@@ -105,6 +107,27 @@ bool isMariaDbDriver(const QString &driver)
            (!driver.contains(u'/') && mariaDb(odbcIniValue(driver, "Driver", "odbcinst.ini")));
 }
 
+// Whether a connection text leads to MariaDB's ODBC driver (its DRIVER, or the Driver of its
+// DSN in odbc.ini).
+bool leadsToMariaDb(const QString &connectionText)
+{
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
+    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
+    if (driver.isEmpty() && !dsn.isEmpty())
+        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
+    return !driver.isEmpty() && isMariaDbDriver(driver);
+}
+
+// The read wait of a ShortWaits connection; 0 when it would wait no shorter than the text's
+// own connection.
+int shortReadSeconds(const QString &connectionText)
+{
+    const TServerTimeouts t = ServerTimeoutsOf(connectionText);
+    if (t.ShortReadSeconds <= 0 || (t.ReadSeconds > 0 && t.ReadSeconds <= t.ShortReadSeconds))
+        return 0;
+    return t.ShortReadSeconds;
+}
+
 // Closes a connection the server no longer holds: the engine does not end its transaction, and
 // a close that fails as well is only traced.
 void closeAsLost(TDatabase &db, TDatabase::Private &p)
@@ -120,14 +143,30 @@ void closeAsLost(TDatabase &db, TDatabase::Private &p)
 
 } // namespace
 
-QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
+TServerTimeouts ServerTimeoutsOf(const QString &connectionText, const TServerTimeouts &defaults)
 {
     const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
-    QString driver = attributeValue(connectionText, u"DRIVER"_s).value_or(QString());
-    if (driver.isEmpty() && !dsn.isEmpty())
-        driver = odbcIniValue(dsn, "Driver", "odbc.ini");
-    if (driver.isEmpty() || !isMariaDbDriver(driver))
+    const auto seconds = [&](const char *key, int fallback) {
+        std::optional<QString> value = attributeValue(connectionText, QString::fromLatin1(key));
+        if (!value && !dsn.isEmpty())
+            value = odbcIniValue(dsn, key, "odbc.ini");
+        bool ok = false;
+        const int n = value ? value->trimmed().toInt(&ok) : 0;
+        return ok && n >= 0 ? n : fallback;
+    };
+    TServerTimeouts result;
+    result.ConnectSeconds = seconds("CONN_TIMEOUT", defaults.ConnectSeconds);
+    result.ReadSeconds = seconds("READ_TIMEOUT", defaults.ReadSeconds);
+    result.WriteSeconds = seconds("WRITE_TIMEOUT", defaults.WriteSeconds);
+    result.ShortReadSeconds = seconds("SHORT_READ_TIMEOUT", defaults.ShortReadSeconds);
+    return result;
+}
+
+QString ServerTimeoutAttributes(const QString &connectionText, const TServerTimeouts &timeouts)
+{
+    if (!leadsToMariaDb(connectionText))
         return QString();
+    const QString dsn = attributeValue(connectionText, u"DSN"_s).value_or(QString());
     QString result;
     const std::pair<const char *, int> keys[] = {{"CONN_TIMEOUT", timeouts.ConnectSeconds},
                                                  {"READ_TIMEOUT", timeouts.ReadSeconds},
@@ -140,6 +179,21 @@ QString ServerTimeoutAttributes(const QString &connectionText, const TServerTime
         result += u';' + name + u'=' + QString::number(seconds);
     }
     return result;
+}
+
+QString DatabaseInternal::withShortReadTimeout(const QString &connectionText)
+{
+    const int seconds = shortReadSeconds(connectionText);
+    if (seconds <= 0)
+        return connectionText;
+    static const QRegularExpression readTimeout(
+        u"(?:^|;)\\s*READ_TIMEOUT\\s*=\\s*(?:\\{(?:[^}]|\\}\\})*\\}|[^;]*)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = connectionText;
+    result.remove(readTimeout);
+    if (result.startsWith(u';'))
+        result.remove(0, 1);
+    return result + u";READ_TIMEOUT="_s + QString::number(seconds);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -468,6 +522,12 @@ bool TDatabase::dropIfLost(const std::exception &error)
                  u'/' + QString::number(odbc->NativeError()) +
                  (d->inTransaction ? u"), die offene Transaktion ist verloren"_s : u")"_s));
     const bool hadTransaction = d->inTransaction;
+    d->freshTransaction = false;
+    // the session may live on behind a silent line: it is ended before anything is read back
+    if (d->sessionId != 0)
+        d->lostSessions.append(d->sessionId);
+    else if (!d->native)
+        d->lostSessionUnknown = true;
     closeAsLost(*this, *d);
     if (hadTransaction) {
         d->inTransaction = true;
@@ -527,10 +587,140 @@ void TDatabase::Open()
         closeOnFailure.dismiss();
         d->opening = false;
     }
+    if (!d->lostSessions.isEmpty()) {
+        // their locks go at once; one that cannot be ended is tried again by EndLostSessions
+        std::exception_ptr failure;
+        endLostSessions(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+bool TDatabase::endLostSessions(std::exception_ptr &failure)
+{
+    // Long enough for a session to roll back what a save or a transfer wrote.
+    constexpr auto kWait = std::chrono::seconds(20);
+    // a connection without KeepConnection stays open between these statements
+    const bool wasOpening = std::exchange(d->opening, true);
+    const auto restore = qScopeGuard([this, wasOpening] { d->opening = wasOpening; });
+    try {
+        while (!d->lostSessions.isEmpty()) {
+            // by value: a connection lost in here ends the sessions again from its successor
+            const qint64 session = d->lostSessions.first();
+            const QString id = QString::number(session);
+            try {
+                Execute(u"KILL CONNECTION "_s + id);
+            } catch (const EODBCError &e) {
+                if (e.NativeError() != 1094) // no such session: it is gone already
+                    throw;
+            }
+            TQuery listed(this);
+            listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                             id);
+            const auto end = std::chrono::steady_clock::now() + kWait;
+            for (;;) {
+                listed.Open();
+                const bool gone = listed.Fields(0).AsInteger() == 0;
+                listed.Close();
+                if (gone)
+                    break;
+                if (std::chrono::steady_clock::now() > end) {
+                    trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
+                                 u" der verlorenen Verbindung endet nicht"_s);
+                    return false;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            trace(1, u"TDatabase ["_s + d->databaseName + u"]: die Sitzung "_s + id +
+                         u" der verlorenen Verbindung ist beendet"_s);
+            d->lostSessions.removeOne(session);
+        }
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase ["_s + d->databaseName +
+                     u"]: die Sitzung einer verlorenen Verbindung ist nicht zu beenden: "_s +
+                     ExceptionText(e));
+        if (!d->connected)
+            failure = std::current_exception();
+        return false;
+    }
+    return !d->lostSessionUnknown;
+}
+
+bool TDatabase::EndLostSessions()
+{
+    if (d->lostSessions.isEmpty())
+        return !d->lostSessionUnknown;
+    try {
+        if (!d->connected) {
+            Open(); // ends them
+            return d->lostSessions.isEmpty() && !d->lostSessionUnknown;
+        }
+        std::exception_ptr failure;
+        return endLostSessions(failure);
+    } catch (const std::exception &e) {
+        trace(1, u"TDatabase ["_s + d->databaseName + u"]: "_s + ExceptionText(e));
+        return false;
+    }
+}
+
+qint64 TDatabase::SessionId() const
+{
+    return d->sessionId;
+}
+
+TDatabase &TDatabase::ShortWaits()
+{
+    if (d->recording || d->shortReads)
+        return *this;
+    QString text;
+    try {
+        text = BuildConnectionString();
+    } catch (const Exception &) {
+        return *this; // its statements say what is missing
+    }
+    if (!leadsToMariaDb(text) || shortReadSeconds(text) <= 0)
+        return *this;
+    if (!d->shortWaits) {
+        d->shortWaits = std::make_unique<TDatabase>();
+        d->shortWaits->d->shortReads = true;
+    }
+    TDatabase &s = *d->shortWaits;
+    Private &p = *s.d;
+    if (!p.inTransaction && !p.transactionLost) {
+        // settings changed meanwhile (another client): the old connection goes
+        if (p.connected && s.BuildConnectionString() != text)
+            s.Close();
+        if (!p.connected) {
+            p.databaseName = d->databaseName;
+            p.aliasName = d->aliasName;
+            p.driverName = d->driverName;
+            p.connectionString = d->connectionString;
+            p.params = d->params;
+            p.loginPrompt = d->loginPrompt;
+            p.keepConnection = d->keepConnection;
+            p.onLogin = d->onLogin;
+            p.afterConnect = d->afterConnect;
+        }
+    }
+    return s;
+}
+
+void TDatabase::reopenAfterLoss()
+{
+    if (!d->transactionLost) {
+        Open();
+        return;
+    }
+    // lost before its first statement was done: nothing of it is on the server
+    d->transactionLost = false;
+    d->inTransaction = false;
+    StartTransaction();
 }
 
 void TDatabase::Close()
 {
+    if (d->shortWaits && !d->lost && !d->shortWaits->InTransaction())
+        d->shortWaits->Close();
     if (d->transactionLost && !d->closing) {
         // closed on purpose: the dead transaction is given up with the connection
         d->transactionLost = false;
@@ -572,10 +762,19 @@ void TDatabase::StartTransaction()
     try {
         engineOf(*d).Begin(*d);
     } catch (const std::exception &e) {
-        raiseIfLost(e);
-        throw;
+        if (!dropIfLost(e))
+            throw;
+        // a connection that died while idle: nothing of the transaction was done yet
+        Open();
+        try {
+            engineOf(*d).Begin(*d);
+        } catch (const std::exception &again) {
+            raiseIfLost(again);
+            throw;
+        }
     }
     d->inTransaction = true;
+    d->freshTransaction = true;
 }
 
 void TDatabase::Commit()

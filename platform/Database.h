@@ -79,12 +79,21 @@ struct TServerTimeouts
     int ConnectSeconds = 30;
     int ReadSeconds = 600;
     int WriteSeconds = 120;
+    // The read wait of TDatabase::ShortWaits (our key SHORT_READ_TIMEOUT): a save or a
+    // transfer the user waits on gives up on a silent server after a minute, not after the
+    // read wait of the largest evaluation. Longer than the server's lock wait (50 s unless
+    // set), so that a lock wait ends in its own message first.
+    int ShortReadSeconds = 60;
 };
 // The attributes (";NAME=VALUE" each) that a connection text leading to MariaDB's ODBC driver
 // (its DRIVER, or the Driver of its DSN in odbc.ini) gets for the timeouts it does not set
 // itself, neither in the text nor in its data source; empty for any other driver.
 QString ServerTimeoutAttributes(const QString &connectionText,
                                 const TServerTimeouts &timeouts = TServerTimeouts());
+// The waits a connection text gets: each key as the text or its data source sets it, else
+// the default (SHORT_READ_TIMEOUT for ShortReadSeconds).
+TServerTimeouts ServerTimeoutsOf(const QString &connectionText,
+                                 const TServerTimeouts &defaults = TServerTimeouts());
 
 // One statement a recording database saw (also the transaction steps).
 struct TRecordedParam
@@ -193,10 +202,33 @@ public:
     // returns normally. A transaction whose connection was lost stays open, dead: every
     // statement raises ConnectionLostMessage, Commit too, and Rollback ends it quietly (the
     // server has rolled it back); nothing runs on a new connection outside it meanwhile.
+    //
+    // A transaction whose first statement (or its start) finds the connection gone runs it
+    // on a new connection, as a read outside a transaction does: nothing of it was done yet.
     void StartTransaction();
     void Commit();
     void Rollback();
     bool InTransaction() const;
+
+    // A connection lost on a line that went silent may still live on the server: its
+    // transaction open, its locks held, and a COMMIT sent before the loss may still arrive
+    // and commit. So before anything is read back, the server ends the sessions of the
+    // connections this database lost (KILL from the new connection), and the reads wait until
+    // they are gone; a new connection does this at once when it opens. EndLostSessions opens
+    // the connection when needed and raises nothing: true when no lost session is left; false
+    // when one could not be ended (the server away, no right to end it, or a server whose
+    // sessions are not known by number), and then what it did is not known.
+    bool EndLostSessions();
+    // The server's number of the open connection's session (MariaDB); 0 when not known.
+    qint64 SessionId() const;
+
+    // The connection for the short statements of a step the user waits on (a save, a
+    // transfer): a second connection with this one's settings whose reads wait only
+    // TServerTimeouts::ShortReadSeconds, since the driver fixes a connection's read wait when
+    // it connects. It has its own transactions and lost sessions, connects on demand, takes
+    // this one's settings anew whenever it is not connected, and is closed with it. This
+    // database itself where its reads wait no longer anyway, and for any server but MariaDB.
+    TDatabase &ShortWaits();
 
     // A run of many reads (a recalculation): on the native SQLite engine the reads share one
     // read transaction from the first read after HoldReads until the matching ReleaseReads
@@ -247,6 +279,12 @@ private:
     // queries closed, no transaction any more), so that the next statement connects anew.
     // True when it was freed.
     bool dropIfLost(const std::exception &error);
+    // After dropIfLost freed the connection: connects anew, and a transaction that was lost
+    // before its first statement finished starts again there.
+    void reopenAfterLoss();
+    // Ends the lost sessions (see EndLostSessions) on the open connection; the error of a
+    // connection lost meanwhile is kept in failure.
+    bool endLostSessions(std::exception_ptr &failure);
     // dropIfLost, and for a freed connection raises ConnectionLostMessage with the
     // driver's text as the detail; returns for any other error.
     void raiseIfLost(const std::exception &error);

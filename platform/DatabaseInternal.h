@@ -58,6 +58,8 @@ void trace(int kind, const QString &text, const QString &detail = QString());
 
 // The value of "name=value" in a parameter list (the name in any case); empty when absent.
 QString paramValue(const QStringList &params, const QString &name);
+// The connection text of a ShortWaits connection: its READ_TIMEOUT replaced by the short one.
+QString withShortReadTimeout(const QString &connectionText);
 
 struct Column
 {
@@ -301,7 +303,7 @@ struct TDatabase::Private
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     bool closing = false;
-    bool opening = false; // the after-connect hook runs
+    bool opening = false; // the after-connect hook or the end of lost sessions runs
     bool inTransaction = false;
     bool lost = false; // the link is gone: freed without a rollback
     // A transaction whose connection was lost stays open, dead, until Commit or Rollback ends
@@ -311,6 +313,17 @@ struct TDatabase::Private
     QString lostState, lostDriverMessage;
     int lostNative = 0;
     bool autoCommitOff = false; // as the driver was last told
+    // The transaction has run no statement yet: a loss there is retried on a new connection.
+    bool freshTransaction = false;
+    // The server's number of this connection's session (MariaDB; 0: not known), and the
+    // sessions of connections lost since, until the server has ended them. A lost connection
+    // of a server whose sessions are not known by number cannot be ended.
+    qint64 sessionId = 0;
+    QList<qint64> lostSessions;
+    bool lostSessionUnknown = false;
+    // ShortWaits: the second connection, and whether this is one.
+    std::unique_ptr<TDatabase> shortWaits;
+    bool shortReads = false;
     SQLUINTEGER getDataExtensions = 0;
     bool canPosition = false;
     // The driver gives texts as UTF-8 when asked for narrow characters: bound text columns

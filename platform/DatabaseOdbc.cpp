@@ -903,7 +903,9 @@ public:
             password = paramValue(login, u"PASSWORD"_s);
         }
         const QString given = d.connectionText(user, password);
-        const QString connection = given + ServerTimeoutAttributes(given);
+        QString connection = given + ServerTimeoutAttributes(given);
+        if (d.shortReads)
+            connection = withShortReadTimeout(connection);
         const std::lock_guard busy(d.callLock);
         const SQLHENV env = Environment();
         if (env == SQL_NULL_HENV)
@@ -938,8 +940,40 @@ public:
             d.canPosition = (value & SQL_CA1_POS_POSITION) != 0;
         d.odbcDriverName = d.infoText(SQL_DRIVER_NAME);
         d.dbmsName = d.infoText(SQL_DBMS_NAME);
-        d.narrowUtf8 =
-            d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive) && givesUtf8(dbc);
+        const bool mariaDb = d.odbcDriverName.contains(u"maodbc"_s, Qt::CaseInsensitive);
+        d.narrowUtf8 = mariaDb && givesUtf8(dbc);
+        d.sessionId =
+            mariaDb ? startMariaDbSession(dbc, ServerTimeoutsOf(connection).ReadSeconds, d) : 0;
+    }
+
+    // The server ends a transaction whose client has been silent about as long as the
+    // client waits for an answer (a workstation that died or lost its line would otherwise
+    // hold its locks for the server's hours); the session's number, so that a lost
+    // connection's session can be ended. 0 when it cannot be read.
+    static qint64 startMariaDbSession(SQLHDBC dbc, int idleSeconds, const TDatabase::Private &d)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt)))
+            return 0;
+        const auto freeStatement = qScopeGuard([stmt] { SQLFreeHandle(SQL_HANDLE_STMT, stmt); });
+        if (idleSeconds > 0) {
+            const QString idle =
+                u"SET SESSION idle_transaction_timeout = "_s + QString::number(idleSeconds);
+            if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(idle), SQL_NTS))) {
+                trace(1, u"TDatabase.Open ["_s + d.databaseName + u"]: "_s +
+                             Odbc::Diagnostics(SQL_HANDLE_STMT, stmt).message);
+            }
+            SQLFreeStmt(stmt, SQL_CLOSE);
+        }
+        SQLBIGINT id = 0;
+        SQLLEN ind = 0;
+        const QString query = u"SELECT CONNECTION_ID()"_s;
+        if (!SQL_SUCCEEDED(SQLExecDirectW(stmt, Wide(query), SQL_NTS)) ||
+            !SQL_SUCCEEDED(SQLFetch(stmt)) ||
+            !SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_SBIGINT, &id, 0, &ind)) ||
+            ind == SQL_NULL_DATA)
+            return 0;
+        return qint64(id);
     }
 
     // MariaDB's driver converts each value it gives as UTF-16 on its own (slowly); asked for
@@ -976,6 +1010,7 @@ public:
         SQLFreeHandle(SQL_HANDLE_DBC, d.dbc);
         d.dbc = SQL_NULL_HDBC;
         d.autoCommitOff = false;
+        d.sessionId = 0;
     }
 
     void Begin(TDatabase::Private &d) override

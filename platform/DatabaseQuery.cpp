@@ -276,23 +276,27 @@ bool TQuery::InternalOpen()
     if (Platform::TraceWanted(7)) // the text with its parameters costs more than a short read
         trace(7, oneLine(m_sql.Text()), paramsDetail(m_params));
     // A read outside a transaction that finds the connection gone (the server's idle
-    // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe.
-    for (bool again = !db.inTransaction;; again = false) {
+    // timeout, a restart) runs once more on a new one; it changes nothing, so it is safe. So
+    // does a transaction's first statement, with the transaction started again there.
+    for (bool again = true;; again = false) {
+        const bool retry = again && (!db.inTransaction || db.freshTransaction);
         try {
             SetFields(engine.Open(*d, db, m_params, [this](TRecordedStatement::Kind kind) {
                 return makeRecord(kind);
             }));
-            return engine.FetchFirst(*d, db, m_params);
+            const bool first = engine.FetchFirst(*d, db, m_params);
+            db.freshTransaction = false;
+            return first;
         } catch (const Exception &e) {
             d->releaseCursor();
             trace(11, u"TQuery.Open (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
                   m_sql.Text() + paramsDetail(m_params));
             if (!m_db->dropIfLost(e))
                 throw;
-            if (!again)
+            if (!retry)
                 raiseConnectionLost(e);
         }
-        m_db->Open();
+        m_db->reopenAfterLoss();
     }
 }
 
@@ -348,19 +352,31 @@ void TQuery::ExecSQL()
     TDatabase::Private &db = *m_db->d;
     if (Platform::TraceWanted(6))
         trace(6, oneLine(m_sql.Text()), paramsDetail(m_params));
-    d->rowsAffected = -1;
-    try {
-        d->rowsAffected = engineOf(db).Exec(
-            *d, db, m_params, [this](TRecordedStatement::Kind kind) { return makeRecord(kind); });
-    } catch (const Exception &e) {
-        d->releaseCursor();
-        trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
-              m_sql.Text() + paramsDetail(m_params));
-        const bool lost = m_db->dropIfLost(e);
-        m_db->queryClosed();
-        if (lost)
-            raiseConnectionLost(e);
-        throw;
+    // A write outside a transaction may have been done when its answer was lost: only a
+    // transaction's first statement runs again on a new connection (see InternalOpen).
+    for (bool again = true;; again = false) {
+        const bool retry = again && db.inTransaction && db.freshTransaction;
+        d->rowsAffected = -1;
+        try {
+            d->rowsAffected =
+                engineOf(db).Exec(*d, db, m_params, [this](TRecordedStatement::Kind kind) {
+                    return makeRecord(kind);
+                });
+            db.freshTransaction = false;
+            break;
+        } catch (const Exception &e) {
+            d->releaseCursor();
+            trace(11, u"TQuery.ExecSQL (DB: "_s + DatabaseName() + u"): "_s + e.Message(),
+                  m_sql.Text() + paramsDetail(m_params));
+            const bool lost = m_db->dropIfLost(e);
+            if (!lost || !retry) {
+                m_db->queryClosed();
+                if (lost)
+                    raiseConnectionLost(e);
+                throw;
+            }
+        }
+        m_db->reopenAfterLoss();
     }
     m_db->queryClosed();
 }

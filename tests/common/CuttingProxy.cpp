@@ -62,6 +62,8 @@ struct Line
     bool holding = false;    // the armed command went through: nothing more goes to the server
     bool dropAnswer = false; // AfterAnswer: the server's next bytes end the line
     bool silent = false;
+    bool held = false;      // Hold: fromClient keeps the held command and what came after it
+    bool releasing = false; // Release: the held bytes went to the server, its answer awaited
 };
 
 } // namespace
@@ -85,6 +87,8 @@ struct CuttingProxy::Private
     bool refusing = false;
     bool refuseAfterCut = false;
     QList<QByteArray> commands;
+    bool releaseWanted = false;
+    int released = -1; // Release's answer: -1 pending, 0 nothing held, 1 delivered
 
     std::vector<Line> lines;
 
@@ -93,7 +97,31 @@ struct CuttingProxy::Private
     void close(Line &line);
     // What the client's complete packets in line.fromClient do; false: the line is closed.
     bool forwardClient(Line &line);
+    // Release's work on the proxy's thread.
+    void release();
 };
+
+void CuttingProxy::Private::release()
+{
+    bool delivered = false;
+    for (Line &line : lines) {
+        if (!line.held || line.server < 0)
+            continue;
+        line.held = false;
+        line.holding = false;
+        if (sendAll(line.server, line.fromClient.constData(), size_t(line.fromClient.size()))) {
+            line.fromClient.clear();
+            line.releasing = true;
+            delivered = true;
+        } else {
+            close(line);
+        }
+    }
+    std::lock_guard lock(mutex);
+    releaseWanted = false;
+    if (!delivered)
+        released = 0;
+}
 
 void CuttingProxy::Private::close(Line &line)
 {
@@ -162,6 +190,12 @@ bool CuttingProxy::Private::forwardClient(Line &line)
             close(line);
             return false;
         }
+        if (cutHere && cutHow == Cut::Hold) {
+            line.holding = true;
+            line.held = true;
+            line.fromClient.prepend(packet);
+            return true;
+        }
         if (!sendAll(line.server, packet.constData(), size_t(packet.size()))) {
             close(line);
             return false;
@@ -180,6 +214,13 @@ void CuttingProxy::Private::run()
     const auto end = std::chrono::steady_clock::now() + kLifetime;
     char buffer[65536];
     while (!stop && std::chrono::steady_clock::now() < end) {
+        bool wantRelease = false;
+        {
+            std::lock_guard lock(mutex);
+            wantRelease = releaseWanted;
+        }
+        if (wantRelease)
+            release();
         std::vector<pollfd> fds;
         fds.push_back({listener, POLLIN, 0});
         for (const Line &line : lines) {
@@ -195,11 +236,17 @@ void CuttingProxy::Private::run()
             Line &line = lines[i];
             const pollfd &client = fds[1 + 2 * i];
             const pollfd &server = fds[2 + 2 * i];
-            if (line.client < 0)
+            if (line.client < 0 && line.server < 0)
                 continue;
-            if (client.revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (line.client >= 0 && (client.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(line.client, buffer, sizeof buffer, 0);
                 if (n <= 0) {
+                    if (line.held) {
+                        // the client gave up; what it sent is still on its way
+                        ::close(line.client);
+                        line.client = -1;
+                        continue;
+                    }
                     close(line); // the client gave up: the server's side ends too
                     continue;
                 }
@@ -209,7 +256,11 @@ void CuttingProxy::Private::run()
             }
             if (line.server >= 0 && (server.revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(line.server, buffer, sizeof buffer, 0);
-                if (n <= 0 || line.dropAnswer) {
+                if (line.releasing) {
+                    std::lock_guard lock(mutex);
+                    released = 1;
+                }
+                if (n <= 0 || line.dropAnswer || line.client < 0) {
                     close(line);
                     continue;
                 }
@@ -219,7 +270,7 @@ void CuttingProxy::Private::run()
                     close(line);
             }
         }
-        std::erase_if(lines, [](const Line &line) { return line.client < 0; });
+        std::erase_if(lines, [](const Line &line) { return line.client < 0 && line.server < 0; });
     }
     for (Line &line : lines)
         close(line);
@@ -306,6 +357,25 @@ QList<QByteArray> CuttingProxy::Commands() const
 {
     std::lock_guard lock(d->mutex);
     return d->commands;
+}
+
+bool CuttingProxy::Release()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->releaseWanted = true;
+        d->released = -1;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard lock(d->mutex);
+            if (d->released >= 0)
+                return d->released == 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return false;
 }
 
 void CuttingProxy::SetRefusing(bool on)

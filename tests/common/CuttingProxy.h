@@ -8,6 +8,9 @@
 //     the client (the client's further packets are held back meanwhile);
 //   - Silent: the server did the command, and the line stays open without a byte in either
 //     direction until the client gives up (then the server's side is closed as well).
+//   - Hold: the command is held back, with everything the client sends after it, and the
+//     server's side stays open even when the client gives up, until Release delivers it, as
+//     a line that went silent and comes back does.
 // A command is a packet of the client that starts a new sequence (number 0) after the log-in;
 // the text of a COM_QUERY or COM_STMT_PREPARE is kept, so that a cut can be put at a statement.
 // Commands without an answer (COM_STMT_CLOSE) are passed on but neither counted nor cut at: the
@@ -29,7 +32,7 @@ namespace TestSupport {
 class CuttingProxy
 {
 public:
-    enum class Cut { BeforeCommand, AfterAnswer, Silent };
+    enum class Cut { BeforeCommand, AfterAnswer, Silent, Hold };
 
     // Listens on 127.0.0.1 (a free port) and forwards to the server's host and port.
     explicit CuttingProxy(const MariaDbConnection &server);
@@ -53,6 +56,11 @@ public:
     // The commands since the last Arm or Disarm: a statement's text, else "#" and the
     // command's number.
     QList<QByteArray> Commands() const;
+
+    // Delivers what a Hold cut held back and waits (at most ten seconds) until the server has
+    // answered it or closed the line; the answer is dropped when the client is gone. False
+    // when nothing was held any more (the server had ended the session).
+    bool Release();
 
     // On: a new connection is closed at once, as by a server that is down.
     void SetRefusing(bool on);

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
 #include <atomic>
@@ -1222,7 +1223,7 @@ TEST_P(SpeichernVerbindungTest, EveryCutOfTheSaveLeavesOneInvoiceOrNoneAndSaysWh
 {
     TRechnungRow kopf = neuerKopf();
     kopf.Belegnummer = 770000;
-    db.Execute(u"SELECT 1"_s);
+    db.ShortWaits().Execute(u"SELECT 1"_s);
     proxy->Disarm();
     SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
     const QList<QByteArray> commands = proxy->Commands();
@@ -1232,7 +1233,7 @@ TEST_P(SpeichernVerbindungTest, EveryCutOfTheSaveLeavesOneInvoiceOrNoneAndSaysWh
     for (const Cut how : {Cut::BeforeCommand, Cut::AfterAnswer}) {
         for (int i = 0; i < commands.size(); ++i) {
             kopf.Belegnummer += 1;
-            db.Execute(u"SELECT 1"_s); // connected, as the editor is when it saves
+            db.ShortWaits().Execute(u"SELECT 1"_s); // connected, as the editor is when it saves
             proxy->ArmAt(how, i);
             QString hinweis;
             std::optional<int> lfdNr;
@@ -1271,7 +1272,7 @@ TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditI
 {
     TRechnungRow neu = neuerKopf();
     neu.Belegnummer = 771000;
-    db.Execute(u"SELECT 1"_s);
+    db.ShortWaits().Execute(u"SELECT 1"_s);
     proxy->ArmAtText(Cut::AfterAnswer, "COMMIT");
     proxy->RefuseAfterCut();
     try {
@@ -1303,7 +1304,7 @@ TEST_P(SpeichernVerbindungTest, WhenTheOutcomeCannotBeReadItIsUnknownAndTheEditI
     s.ZeilenAlt = model.Gelesen();
     s.Kopf.Buchungstext = u"Kopf geändert"_s;
 
-    db.Execute(u"SELECT 1"_s);
+    db.ShortWaits().Execute(u"SELECT 1"_s);
     proxy->ArmAtText(Cut::AfterAnswer, "COMMIT");
     proxy->RefuseAfterCut();
     EXPECT_THROW(SpeichereRechnung(db, s), Exception);
@@ -1346,7 +1347,7 @@ TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
     for (const char *statement : {"INSERT", "COMMIT"}) {
         SCOPED_TRACE(statement);
         kopf.Belegnummer += 1;
-        db.Execute(u"SELECT 1"_s);
+        db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAtText(Cut::Silent, statement);
         QString hinweis;
         std::optional<int> lfdNr;
@@ -1369,6 +1370,79 @@ TEST_P(SpeichernVerbindungTest, ASilentServerEndsInTheTimeoutsMessage)
             EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
         }
     }
+}
+
+// The COMMIT held on a silent line and delivered after the message: the lost session is
+// ended before the invoice is read back, so "not saved" stays true, and saving again gives
+// one invoice, not two.
+TEST_P(SpeichernVerbindungTest, ACommitDeliveredLateAfterTheMessageGivesNoSecondInvoice)
+{
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 775000;
+    db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(Cut::Hold, "COMMIT");
+    QString message;
+    try {
+        SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+        ADD_FAILURE() << "the lost commit must be reported";
+    } catch (const Exception &e) {
+        message = e.Message();
+    }
+    EXPECT_TRUE(proxy->HasCut());
+    proxy->Release(); // the held COMMIT arrives now
+    proxy->Disarm();
+    EXPECT_TRUE(message.startsWith(RechnungNichtGespeichertText())) << message.toStdString();
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+    // as the message asks
+    SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+}
+
+// The reads of the evaluations wait long for an answer; the save, which the user waits for,
+// only its own short wait: a statement held on a silent line ends it after that, with the
+// messages of a lost connection and of a commit that did not go through, and nothing of it
+// is kept (the held COMMIT delivered late included), so that saving again gives one invoice.
+TEST_P(SpeichernVerbindungTest, AHeldSaveEndsAfterItsOwnShortWait)
+{
+    db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(db, proxy->Through(), engine.DatabaseName());
+    TRechnungRow kopf = neuerKopf();
+    kopf.Belegnummer = 776000;
+    const struct
+    {
+        Cut how;
+        const char *statement;
+        QString message;
+    } cases[] = {{Cut::Silent, "INSERT", ConnectionLostMessage},
+                 {Cut::Hold, "COMMIT", RechnungNichtGespeichertText()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        proxy->ArmAtText(c.how, c.statement);
+        QElapsedTimer waited;
+        waited.start();
+        QString message;
+        try {
+            SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+            ADD_FAILURE() << "the held save must be reported";
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+        // far below the evaluations' read wait
+        EXPECT_LT(waited.elapsed(), 30000);
+        EXPECT_TRUE(proxy->HasCut());
+        if (c.how == Cut::Hold)
+            proxy->Release(); // the held COMMIT arrives now
+        proxy->Disarm();
+        EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 0);
+    }
+    SpeichereRechnung(db, speicherung(kopf, dreiZeilen()));
+    EXPECT_EQ(rowsOfVoucher(kopf.Belegnummer), 4);
+    // the reads of lists and evaluations keep their long wait (the server's idle limit of a
+    // session follows its read wait)
+    EXPECT_EQ(scalar(u"SELECT @@SESSION.idle_transaction_timeout"_s), 60);
 }
 
 // A server that is down: the German sentence that the database cannot be reached, the driver's

@@ -29,6 +29,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -36,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -43,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -617,7 +620,7 @@ TEST_P(UebergabeFehlerTest, RowChangedAtAnotherWorkstationStopsTheRun)
     try {
         env.Run(1, [&](TUebergabeSchritt s, int zeile) {
             if (s == TUebergabeSchritt::VorZeile && zeile == 0) {
-                TQuery q(&env.db);
+                TQuery q(&env.db.ShortWaits()); // in the run's transaction, rolled back with it
                 q.SQL().Add(MapTableNames(
                     u"UPDATE  LMRechnungen SET Status = '0' WHERE LfdNr = %1"_s.arg(last)));
                 q.ExecSQL();
@@ -773,6 +776,26 @@ protected:
         SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
     }
 
+    // The run's connection waits this long for an answer (and the server as long for its
+    // next word in a transaction).
+    void readTimeout(int seconds)
+    {
+        env.db.Params() << u"READ_TIMEOUT="_s + QString::number(seconds);
+        SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    }
+    // Waits (at most half a minute) until the server no longer lists the session.
+    bool sessionEnds(qint64 session)
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (InvoiceRows::Scalar(env.db, u"SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                            u"WHERE ID = "_s +
+                                                QString::number(session)) == 0)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
     std::unique_ptr<TestSupport::CuttingProxy> proxy;
 };
 
@@ -781,10 +804,35 @@ protected:
 // had ended.
 TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
 {
+    // The run's start and its first statement (the lock) run again on a new connection
+    // (AConnectionThatDiedSinceTheLastRunIsMadeAnew): the cuts begin at the read after the
+    // lock, found in the commands of a run stopped before its first write. The run and the
+    // master data's reads share one connection here (a read wait no longer than the short
+    // one), so that every command counted is the run's: a master-data read on a connection of
+    // its own runs once more after a loss, as any read outside a transaction does.
+    readTimeout(TServerTimeouts().ShortReadSeconds);
+    ASSERT_EQ(&env.db.ShortWaits(), &env.db);
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->Disarm();
+    EXPECT_THROW(env.Run(1,
+                         [](TUebergabeSchritt schritt, int) {
+                             if (schritt == TUebergabeSchritt::VorZeile)
+                                 throw Exception(u"angehalten"_s);
+                         }),
+                 Exception);
+    const QList<QByteArray> commands = proxy->Commands();
+    qsizetype afterLock = -1;
+    for (qsizetype i = 0; i < commands.size() && afterLock < 0; ++i) {
+        if (commands[i].contains("max(UebergabeNr)"))
+            afterLock = i;
+    }
+    ASSERT_GT(afterLock, 0) << commands.join(" | ").toStdString();
+    ASSERT_TRUE(commands.mid(0, afterLock).join(' ').contains("GET_LOCK"));
+    expectNothingChanged("stopped before the first write");
     bool written = false;
-    for (int command = 0; command < 40 && !written; ++command) {
+    for (int command = int(afterLock); command < 40 && !written; ++command) {
         const std::string what = "before command " + std::to_string(command);
-        env.db.Execute(u"SELECT 1"_s);
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
         proxy->ArmAt(TestSupport::CuttingProxy::Cut::BeforeCommand, command);
         try {
             env.Run(1);
@@ -802,6 +850,167 @@ TEST_P(UebergabeVerbindungTest, ALossDuringTheFirstReadsNamesTheLostConnection)
     }
     EXPECT_TRUE(written) << "the cuts reached the first write";
     expectOneCleanRun();
+}
+
+// A COMMIT that never reached the server, and one held on a silent line and delivered after
+// the message: the session is ended before the database is asked, so the answer stays true.
+// The message says that nothing was transferred, and only that; no row is transferred
+// without its records, and the next run transfers every invoice once.
+TEST_P(UebergabeVerbindungTest, ALostOrLateCommitTransfersNothingAndSaysOnlyThat)
+{
+    readTimeout(2);
+    for (const TestSupport::CuttingProxy::Cut how :
+         {TestSupport::CuttingProxy::Cut::BeforeCommand, TestSupport::CuttingProxy::Cut::Hold}) {
+        const std::string what = "cut " + std::to_string(int(how)) + " at the commit";
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
+        proxy->ArmAtText(how, "COMMIT");
+        try {
+            env.Run(1);
+            ADD_FAILURE() << what << ": no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(kAbgebrochen)) << what << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(CommitUnknownMessage))
+                << what << ": " << e.Message().toStdString();
+        }
+        EXPECT_TRUE(proxy->HasCut()) << what;
+        proxy->Release(); // a held COMMIT arrives now
+        proxy->Disarm();
+        expectNothingChanged(what);
+    }
+    expectOneCleanRun();
+}
+
+// The reads of the evaluations wait long for an answer; the transfer, which the user waits
+// for, only its own short wait: a statement or the COMMIT held on a silent line ends the run
+// after that, with the message that nothing was transferred, and nothing is transferred (the
+// held COMMIT delivered late included); the next run transfers every invoice once.
+TEST_P(UebergabeVerbindungTest, AHeldTransferEndsAfterItsOwnShortWait)
+{
+    env.db.Params() << u"READ_TIMEOUT=60"_s << u"SHORT_READ_TIMEOUT=2"_s;
+    SuiteDb::OpenMariaDb(env.db, proxy->Through(), env.engine.DatabaseName());
+    const struct
+    {
+        const char *statement;
+        QString message;
+    } cases[] = {{"UPDATE", kAbgebrochen + ConnectionLostMessage}, {"COMMIT", kAbgebrochen}};
+    for (const auto &c : cases) {
+        const std::string what = std::string("held at ") + c.statement;
+        proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, c.statement);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            env.Run(1);
+            ADD_FAILURE() << what << ": no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().startsWith(c.message)) << what << e.Message().toStdString();
+            EXPECT_FALSE(e.Message().contains(CommitUnknownMessage))
+                << what << ": " << e.Message().toStdString();
+        }
+        // far below the evaluations' read wait
+        EXPECT_LT(waited.elapsed(), 30000) << what;
+        EXPECT_TRUE(proxy->HasCut()) << what;
+        proxy->Release(); // the held statement arrives now
+        proxy->Disarm();
+        expectNothingChanged(what);
+    }
+    expectOneCleanRun();
+    // the reads of lists and evaluations keep their long wait (the server's idle limit of a
+    // session follows its read wait)
+    EXPECT_EQ(InvoiceRows::Scalar(env.db, u"SELECT @@SESSION.idle_transaction_timeout"_s), 60);
+}
+
+// A transfer whose line went silent holds the transfer number's lock in its session on the
+// server: the next transfer of this workstation ends that session and runs.
+TEST_P(UebergabeVerbindungTest, ATransferLostOnASilentLineDoesNotHoldTheLockForGood)
+{
+    readTimeout(2);
+    env.db.ShortWaits().Execute(u"SELECT 1"_s);
+    proxy->ArmAtText(TestSupport::CuttingProxy::Cut::Hold, "UPDATE");
+    try {
+        env.Run(1);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(kAbgebrochen + ConnectionLostMessage))
+            << e.Message().toStdString();
+    }
+    EXPECT_TRUE(proxy->HasCut());
+    proxy->Disarm();
+    expectNothingChanged("held at the first update");
+    expectOneCleanRun();
+}
+
+// Another session holds the transfer number's lock in its transaction, as one of an earlier
+// transfer of this workstation whose connection was lost does: the message says that it may be
+// that, and the server frees it once the session has been silent as long as its read timeout.
+TEST_P(UebergabeVerbindungTest, TheLockMessageNamesALostEarlierTransferUntilTheServerFreesIt)
+{
+    TDatabase stalled;
+    stalled.Params() << u"READ_TIMEOUT=6"_s;
+    SuiteDb::OpenMariaDb(stalled, proxy->Through(), env.engine.DatabaseName());
+    const qint64 session = stalled.SessionId();
+    std::optional<TTransaction> holding(std::in_place, stalled);
+    {
+        TQuery lock(&stalled);
+        lock.SQL().Add(UebergabeSperreSQL(true));
+        lock.ParamByName(u"Sekunden"_s).SetAsInteger(0);
+        lock.Open();
+        ASSERT_EQ(lock.Fields(0).AsInteger(), 1);
+    }
+    // and has read the highest number, as a run does next
+    InvoiceRows::Scalar(stalled, u"SELECT max(UebergabeNr) FROM  LMRechnungen"_s);
+    auto firma = UebergabeDaten::Firmeneintrag(1);
+    TUebergabeStammdaten stammdaten(*firma);
+    TFiBuUebergabe uebergabe(env.db, *firma, stammdaten);
+    uebergabe.Einstellungen = UebergabeDaten::Einstellungen(1);
+    uebergabe.SperrTimeoutMs = 500;
+    try {
+        uebergabe.Ausfuehren(env.dir);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  kAbgebrochen +
+                      u"Gerade läuft an einem anderen Arbeitsplatz eine Übergabe an die FiBu, "
+                      u"oder eine frühere Übergabe dieses Arbeitsplatzes, deren Verbindung zur "
+                      u"Datenbank abgebrochen ist, hält sie noch: die Datenbank gibt sie nach "
+                      u"einigen Minuten frei. Bitte versuchen Sie es später noch einmal."_s);
+    }
+    expectNothingChanged("lock held");
+    EXPECT_TRUE(sessionEnds(session));
+    holding.reset();
+    expectOneCleanRun();
+}
+
+// A connection that died after the last transfer (found dead at the next run's start or
+// its first statement, at once or after the read timeout) is made anew by the next run,
+// which then runs whole: four runs give the four runs' files.
+TEST_P(UebergabeVerbindungTest, AConnectionThatDiedSinceTheLastRunIsMadeAnew)
+{
+    readTimeout(2);
+    using Cut = TestSupport::CuttingProxy::Cut;
+    const struct
+    {
+        Cut how;
+        int command;
+    } cuts[] = {
+        {Cut::BeforeCommand, 0}, {Cut::Silent, 0}, {Cut::BeforeCommand, 1}, {Cut::Silent, 1}};
+    for (int lauf = 1; lauf <= UebergabeDaten::Laeufe; ++lauf) {
+        SCOPED_TRACE(lauf);
+        if (lauf > 1)
+            env.Insert(lauf);
+        env.db.ShortWaits().Execute(u"SELECT 1"_s);
+        proxy->ArmAt(cuts[lauf - 1].how, cuts[lauf - 1].command);
+        try {
+            const TUebergabeErgebnis r = env.Run(lauf);
+            EXPECT_EQ(r.UebergabeNr, lauf);
+        } catch (const Exception &e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+    }
+    for (TSchnittstelle d : {sdBuchungen, sdSteueraufteilung, sdAnschriften})
+        EXPECT_EQ(env.File(d), old[d] + golden(d)) << SchnittstellenName(d).toStdString();
+    EXPECT_EQ(env.Run(1).Zeilen, 0);
 }
 
 // A server that is down: the command says in German that nothing was transferred and that

@@ -1,5 +1,6 @@
 #include "invoicebook/uSharedFunc.h"
 
+#include "common/CuttingProxy.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
 #include "foundation/SharedTableNames.h"
@@ -18,6 +19,8 @@
 #include "platform/Database.h"
 #include "platform/RunState.h"
 #include "tests/invoicebook/InvoiceBookTableNames.h"
+
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -516,6 +519,72 @@ TEST_P(SharedFuncEngineTest, OwnConflictIsNotRetriedAndLeavesNothing)
                                   }),
                  EODBCError);
     EXPECT_EQ(calls, 1);
+}
+
+// A workstation gone silent in its save, after its insert, holds the rows' locks: another
+// save waits for them a few times at most (not as for a lost race), then says that another
+// workstation holds the invoices and that nothing was saved. The server ends the silent
+// transaction once it has been silent as long as that connection's read timeout; the save
+// then goes through.
+TEST(SaveWithNewLfdNrMariaDbTest, ASilentWorkstationHoldsTheOthersOnlyAFewWaitsAndMinutes)
+{
+    SuiteDb::TSuiteDatabase builder{SuiteDb::TSeed{SuiteEngine::Today()}};
+    TDatabase db;
+    SuiteEngine engine;
+    if (!engine.Open(u"mariadb"_s, db, builder))
+        GTEST_FAIL() << "no MariaDB server";
+    UseInvoiceBookTableNames(engine.Kind);
+    db.Execute(u"SET SESSION innodb_lock_wait_timeout = 1"_s);
+    TestSupport::CuttingProxy proxy(engine.Server());
+    TDatabase silent;
+    silent.Params() << u"READ_TIMEOUT=8"_s;
+    SuiteDb::OpenMariaDb(silent, proxy.Through(), engine.DatabaseName());
+    const QString session = QString::number(silent.SessionId());
+    const int next = GetNextLfdNr(db);
+    silent.StartTransaction();
+    {
+        TQuery insert(&silent);
+        TRechnungRow row = invoice(1, u"STUMM"_s);
+        row.LfdNr = next;
+        InsertRechnungRow(insert, row);
+    }
+    // from here the silent workstation says nothing more
+    const auto save = [&db] {
+        return SaveWithNewLfdNr(
+            db,
+            [&db](int lfdNr) {
+                TQuery insert(&db);
+                TRechnungRow row = invoice(1, u"WARTEND"_s);
+                row.LfdNr = lfdNr;
+                InsertRechnungRow(insert, row);
+            },
+            10);
+    };
+    const QString waiting =
+        u"SELECT COUNT(*) FROM  LMRechnungen WHERE Fremdbelegnummer = 'WARTEND'"_s;
+    try {
+        save();
+        ADD_FAILURE() << "the held lock must refuse the save";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(LockWaitText() + u"\r\n\r\n"_s))
+            << e.Message().toStdString();
+    }
+    EXPECT_FALSE(db.InTransaction());
+    EXPECT_EQ(scalar(db, waiting), 0);
+
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = scalar(db, u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                               session) == 0;
+        if (!ended)
+            QThread::msleep(100);
+    }
+    EXPECT_TRUE(ended) << "the server ends the silent transaction";
+    EXPECT_EQ(save(), next);
+    EXPECT_EQ(scalar(db, waiting), 1);
+    EXPECT_EQ(scalar(db, u"SELECT COUNT(*) FROM  LMRechnungen WHERE Fremdbelegnummer = 'STUMM'"_s),
+              0);
+    EXPECT_THROW(silent.Commit(), EODBCError);
 }
 
 // A save that waits for a row another workstation holds until MariaDB gives the wait up

@@ -782,6 +782,34 @@ TEST(ServerTimeoutTest, AMariaDbConnectionGetsTheTimeoutsItDoesNotSetItself)
               u";CONN_TIMEOUT=30;READ_TIMEOUT=2;WRITE_TIMEOUT=120"_s);
 }
 
+// The waits a connection gets: its own keys, else its data source's, else the defaults.
+TEST(ServerTimeoutTest, TheWaitsAreTheTextsElseTheDataSourcesElseTheDefaults)
+{
+    TestSupport::WriteFile(qEnvironmentVariable("ODBCINI"),
+                           "[ServerMitZeiten]\nDriver=MariaDB Unicode\nREAD_TIMEOUT=900\n"
+                           "SHORT_READ_TIMEOUT=45\nServer=127.0.0.1\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    const struct
+    {
+        QString text;
+        int connect, read, write, shortRead;
+    } cases[] = {
+        {u"DRIVER={MariaDB Unicode};SERVER=h"_s, 30, 600, 120, 60},
+        {u"DRIVER={MariaDB Unicode};read_timeout = {5};CONN_TIMEOUT=3"_s, 3, 5, 120, 60},
+        {u"DRIVER={MariaDB Unicode};READ_TIMEOUT=x;SHORT_READ_TIMEOUT=7"_s, 30, 600, 120, 7},
+        {u"DSN=ServerMitZeiten"_s, 30, 900, 120, 45},
+        {u"DSN=ServerMitZeiten;READ_TIMEOUT=2;WRITE_TIMEOUT=9"_s, 30, 2, 9, 45},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const TServerTimeouts t = ServerTimeoutsOf(c.text);
+        EXPECT_EQ(t.ConnectSeconds, c.connect);
+        EXPECT_EQ(t.ReadSeconds, c.read);
+        EXPECT_EQ(t.WriteSeconds, c.write);
+        EXPECT_EQ(t.ShortReadSeconds, c.shortRead);
+    }
+}
+
 class MariaDbCutTest : public testing::Test
 {
 protected:
@@ -900,7 +928,11 @@ TEST_F(MariaDbCutTest, ASilentServerEndsInTheTimeoutsMessage)
         QElapsedTimer waited;
         waited.start();
         try {
-            insertAndCommit(1);
+            // not the transaction's first statement: that one runs again on a new connection
+            TTransaction tx(db);
+            db.Execute(u"DELETE FROM "_s + table);
+            db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+            tx.Commit();
             ADD_FAILURE() << "the silent server must be reported";
         } catch (const EODBCError &e) {
             EXPECT_TRUE(e.Message().startsWith(c.message + u"\n\n"_s)) << e.Message().toStdString();
@@ -967,6 +999,7 @@ TEST_F(MariaDbCutTest, ARollbackAfterTheLossLeavesTheLossToReport)
 {
     proxy->ArmAtText(Cut::BeforeCommand, "INSERT");
     TTransaction tx(db);
+    db.Execute(u"DELETE FROM "_s + table); // the first statement would run again
     try {
         db.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
         ADD_FAILURE() << "the cut must be reported";
@@ -975,6 +1008,189 @@ TEST_F(MariaDbCutTest, ARollbackAfterTheLossLeavesTheLossToReport)
     }
     EXPECT_NO_THROW(tx.Rollback());
     EXPECT_FALSE(tx.Active());
+}
+
+// A transaction's start or first statement that finds the connection gone (a line that died
+// while idle, or one silent until the read timeout) runs on a new connection: nothing of the
+// transaction was done, and the old session is ended first.
+TEST_F(MariaDbCutTest, ATransactionsFirstStatementRunsAgainOnANewConnection)
+{
+    db.Close();
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    const struct
+    {
+        Cut how;
+        int index; // -1: at the INSERT
+    } cases[] = {{Cut::BeforeCommand, 0},
+                 {Cut::BeforeCommand, -1},
+                 {Cut::AfterAnswer, -1},
+                 {Cut::Silent, -1}};
+    int expected = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.how)) + " at " + std::to_string(c.index));
+        db.Execute(u"SELECT 1"_s);
+        if (c.index < 0)
+            proxy->ArmAtText(c.how, "INSERT");
+        else
+            proxy->ArmAt(c.how, c.index);
+        EXPECT_NO_THROW(insertAndCommit(++expected));
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        EXPECT_FALSE(db.InTransaction());
+        EXPECT_EQ(rows(), expected);
+    }
+}
+
+// A COMMIT held back on a silent line until after the client gave up: the server ends the
+// lost connection's session first, so the late COMMIT finds nothing to commit, and what is
+// read back afterwards stays true.
+TEST_F(MariaDbCutTest, AHeldCommitIsEndedWithItsSessionBeforeItCanArrive)
+{
+    db.Close();
+    db.Params() << u"READ_TIMEOUT=2"_s;
+    // here only the end of the session stops it, not the server's idle timeout
+    db.Execute(u"SET SESSION idle_transaction_timeout = 0"_s);
+    const qint64 session = db.SessionId();
+    ASSERT_GT(session, 0);
+    proxy->ArmAtText(Cut::Hold, "COMMIT");
+    EXPECT_THROW(insertAndCommit(1), ECommitUnknown);
+    EXPECT_TRUE(proxy->HasCut());
+    EXPECT_TRUE(db.EndLostSessions());
+    EXPECT_NE(db.SessionId(), session);
+    {
+        TDatabase other;
+        other.SetLoginPrompt(false);
+        other.SetConnectionString(direct);
+        TQuery listed(&other);
+        listed.SQL().Add(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = "_s +
+                         QString::number(session));
+        listed.Open();
+        EXPECT_EQ(listed.Fields(0).AsInteger(), 0);
+    }
+    proxy->Release(); // the COMMIT arrives late
+    proxy->Disarm();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(db.EndLostSessions());
+}
+
+// The server ends a transaction whose client has been silent as long as the client would
+// wait for an answer, so a workstation gone silent does not hold its locks for hours.
+TEST_F(MariaDbCutTest, TheServerEndsATransactionSilentAsLongAsTheReadTimeout)
+{
+    const struct
+    {
+        QString param;
+        int seconds;
+    } cases[] = {{QString(), TServerTimeouts().ReadSeconds}, {u"READ_TIMEOUT=3"_s, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.param.toStdString());
+        db.Close();
+        db.Params().clear();
+        if (!c.param.isEmpty())
+            db.Params() << c.param;
+        TQuery q(&db);
+        q.SQL().Add(u"SELECT @@SESSION.idle_transaction_timeout"_s);
+        q.Open();
+        EXPECT_EQ(q.Fields(0).AsInteger(), c.seconds);
+    }
+}
+
+// The short statements of a step the user waits on get a connection of their own whose read
+// waits the short time (the driver fixes it when it connects); the database's own reads keep
+// their long wait. Where that is no shorter, the database is its own.
+TEST_F(MariaDbCutTest, ShortWaitsIsASecondConnectionWithTheShortReadWait)
+{
+    const struct
+    {
+        QStringList params;
+        int read;
+        int shortRead;
+        bool own; // a second connection
+    } cases[] = {
+        {{}, TServerTimeouts().ReadSeconds, TServerTimeouts().ShortReadSeconds, true},
+        {{u"SHORT_READ_TIMEOUT=2"_s}, TServerTimeouts().ReadSeconds, 2, true},
+        {{u"READ_TIMEOUT=30"_s, u"short_read_timeout=3"_s}, 30, 3, true},
+        {{u"READ_TIMEOUT=2"_s}, 2, 2, false},
+        {{u"READ_TIMEOUT=5"_s, u"SHORT_READ_TIMEOUT=0"_s}, 5, 5, false},
+    };
+    const auto idleSeconds = [](TDatabase &on) {
+        TQuery q(&on);
+        q.SQL().Add(u"SELECT @@SESSION.idle_transaction_timeout"_s);
+        q.Open();
+        return q.Fields(0).AsInteger();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.params.join(u' ').toStdString());
+        db.Close();
+        db.Params() = c.params;
+        TDatabase &shortWaits = db.ShortWaits();
+        EXPECT_EQ(&shortWaits != &db, c.own);
+        EXPECT_EQ(idleSeconds(db), c.read);
+        EXPECT_EQ(idleSeconds(shortWaits), c.shortRead);
+        EXPECT_EQ(&shortWaits.ShortWaits(), &shortWaits);
+        if (c.own) {
+            EXPECT_NE(shortWaits.SessionId(), db.SessionId());
+            db.Close(); // closes its second connection too
+            EXPECT_FALSE(shortWaits.Connected());
+        }
+    }
+    TDatabase recording;
+    recording.SetRecording(true);
+    EXPECT_EQ(&recording.ShortWaits(), &recording);
+}
+
+// A statement held on a silent line ends after the short wait on the second connection, while
+// the database's own reads would wait a minute; what it did is rolled back.
+TEST_F(MariaDbCutTest, AHeldStatementOfTheShortWaitsEndsAfterTheShortWait)
+{
+    // the waits in the connection's parameters, or in its data source (whose READ_TIMEOUT the
+    // second connection's text overrides)
+    const TestSupport::MariaDbConnection through = proxy->Through();
+    TestSupport::WriteFile(
+        qEnvironmentVariable("ODBCINI"),
+        "[KurzeWartezeit]\nDriver=MariaDB Unicode\nServer=" + through.host.toUtf8() + "\nPort=" +
+            QByteArray::number(through.port) + "\nREAD_TIMEOUT=60\nSHORT_READ_TIMEOUT=2\n");
+    const auto cleared = qScopeGuard([] { TestSupport::ClearOdbcDataSources(); });
+    const QString login =
+        TestSupport::MariaDbConnectionString(through, TestSupport::RequireMariaDb().database);
+    const struct
+    {
+        QString connection;
+        QStringList params;
+    } cases[] = {
+        {db.ConnectionString(), {u"READ_TIMEOUT=60"_s, u"SHORT_READ_TIMEOUT=2"_s}},
+        {u"DSN=KurzeWartezeit"_s + login.mid(login.indexOf(u";UID="_s)), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.params.join(u' ').toStdString());
+        db.Close();
+        db.SetConnectionString(c.connection);
+        db.Params() = c.params;
+        db.Execute(u"SELECT 1"_s);
+        TDatabase &shortWaits = db.ShortWaits();
+        ASSERT_NE(&shortWaits, &db);
+        proxy->ArmAtText(Cut::Silent, "VALUES (2)");
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            TTransaction tx(shortWaits);
+            shortWaits.Execute(u"INSERT INTO "_s + table + u" VALUES (1)"_s);
+            shortWaits.Execute(u"INSERT INTO "_s + table + u" VALUES (2)"_s);
+            tx.Commit();
+            ADD_FAILURE() << "the silent server must be reported";
+        } catch (const EODBCError &e) {
+            EXPECT_TRUE(e.Message().startsWith(ConnectionLostMessage + u"\n\n"_s))
+                << e.Message().toStdString();
+        }
+        // far below the minute of the database's own reads
+        EXPECT_LT(waited.elapsed(), 30000);
+        EXPECT_TRUE(proxy->HasCut());
+        proxy->Disarm();
+        EXPECT_TRUE(shortWaits.EndLostSessions());
+        EXPECT_EQ(rows(), 0);
+        // the database's own connection was not touched
+        EXPECT_TRUE(db.Connected());
+    }
 }
 
 // ---------------------------------------------------------------------------------------
