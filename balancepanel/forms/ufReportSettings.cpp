@@ -145,6 +145,9 @@ TReportSettings ReadReportSettings(TBalanceGrid &Grid)
 
 bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
 {
+    // the variables below are written past the grid's setters
+    if (Grid.RefusedWhileCalculating(u"Berichtseinstellungen"_s))
+        return false;
     const TReportSettings before = ReadReportSettings(Grid);
     TReportSettings wanted = Settings;
     wanted.BaseCurrency = before.BaseCurrency; // the program's: shown, not applied
