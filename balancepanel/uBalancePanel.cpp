@@ -582,7 +582,8 @@ QString TBalanceGrid::Cells(int ACol, int ARow) const
 
 void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
 {
-    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount())
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount() ||
+        RefusedWhileCalculating(u"SetCells"_s))
         return;
     NoteCellChanged(ACol, ARow);
     TGridRow &row = fRows[size_t(ARow)];
@@ -703,6 +704,8 @@ void TBalanceGrid::keepShownText(int ACol, int ARow)
 
 TCellObject *TBalanceGrid::EditCellObject(int ACol, int ARow)
 {
+    if (RefusedWhileCalculating(u"EditCellObject"_s))
+        return nullptr;
     keepShownText(ACol, ARow);
     return acquireCell(ACol, ARow);
 }
@@ -724,6 +727,8 @@ void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
 
 void TBalanceGrid::FreeCellObject(int ACol, int ARow)
 {
+    if (RefusedWhileCalculating(u"FreeCellObject"_s))
+        return;
     keepShownText(ACol, ARow);
     if (isDataCell(ACol, ARow))
         freeCell(fRows[size_t(ARow)].cells[size_t(ACol)]);
@@ -766,7 +771,8 @@ void TBalanceGrid::SetCellValue(int ACol, int ARow, double X)
 
 void TBalanceGrid::SetCellValueShown(int ACol, int ARow, double X)
 {
-    TCellObject *cell = acquireCell(ACol, ARow);
+    TCellObject *cell =
+        RefusedWhileCalculating(u"SetCellValueShown"_s) ? nullptr : acquireCell(ACol, ARow);
     if (!cell)
         return;
     if (std::vector<QString> &texts = fRows[size_t(ARow)].texts; !texts.empty())
@@ -794,7 +800,7 @@ template <typename T, typename Get, typename Set>
 void TBalanceGrid::setCellAttribute(int ACol, int ARow, const T &value, Get get, Set set,
                                     TUndoOp undo, bool markChanged)
 {
-    if (get(*GetCellObject(ACol, ARow)) == value)
+    if (get(*GetCellObject(ACol, ARow)) == value || RefusedWhileCalculating(u"SetCellAttribute"_s))
         return;
     if (undo != unNone)
         SaveForUndo(undo);
@@ -854,7 +860,7 @@ void TBalanceGrid::setFrameEdge(int ACol, int ARow, int Value, int current, int 
                                 quint8 TCellObject::*own, quint8 TCellObject::*facing)
 {
     Value = clampFrameCode(Value);
-    if (current == Value)
+    if (current == Value || RefusedWhileCalculating(u"SetFrame"_s))
         return;
     SaveForUndo(unSetCellObject);
     // an edge lies on both cells: each side stores the code (outside the data cells nothing);
@@ -1037,7 +1043,8 @@ void TBalanceGrid::SetZoomFactor(double value)
 void TBalanceGrid::SetColWidthMM(int ACol, double mm)
 {
     mm = boundedSizeMM(mm);
-    if (ACol < 0 || ACol > ColCount() || fColWidthsMM[size_t(ACol)] == mm)
+    if (ACol < 0 || ACol > ColCount() || fColWidthsMM[size_t(ACol)] == mm ||
+        RefusedWhileCalculating(u"SetColWidthMM"_s))
         return;
     SaveForUndo(unSetProperties);
     fColWidthsMM[size_t(ACol)] = mm;
@@ -1048,7 +1055,8 @@ void TBalanceGrid::SetColWidthMM(int ACol, double mm)
 void TBalanceGrid::SetRowHeightMM(int ARow, double mm)
 {
     mm = boundedSizeMM(mm);
-    if (ARow < 0 || ARow > RowCount() || fRowHeightsMM[size_t(ARow)] == mm)
+    if (ARow < 0 || ARow > RowCount() || fRowHeightsMM[size_t(ARow)] == mm ||
+        RefusedWhileCalculating(u"SetRowHeightMM"_s))
         return;
     SaveForUndo(unSetProperties);
     fRowHeightsMM[size_t(ARow)] = mm;
@@ -1106,7 +1114,7 @@ void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
         mm = boundedMarginMM(mm);
     bounded.SingleLineFilter = boundedFilter(bounded.SingleLineFilter);
     bounded.PrintScale = boundedPrintScale(bounded.PrintScale, fSettings.PrintScale);
-    if (bounded == fSettings)
+    if (bounded == fSettings || RefusedWhileCalculating(u"SetSettings"_s))
         return;
     fSettings = std::move(bounded);
     Q_EMIT Invalidated();
@@ -1117,7 +1125,7 @@ void TBalanceGrid::SetSettings(const TBalanceReportSettings &value)
 template <typename T>
 void TBalanceGrid::setGridProperty(T &field, const T &value, TUndoOp undo, bool repaint)
 {
-    if (field == value)
+    if (field == value || RefusedWhileCalculating(u"SetGridProperty"_s))
         return;
     if (undo != unNone)
         SaveForUndo(undo);
@@ -1153,7 +1161,7 @@ void TBalanceGrid::SetSingleLineDown(bool value)
 
 void TBalanceGrid::SetBasisPeriode(int value)
 {
-    if (value == fBasisPeriode)
+    if (value == fBasisPeriode || RefusedWhileCalculating(u"SetBasisPeriode"_s))
         return;
     setGridProperty(fBasisPeriode, value, unSetProperties, false);
     UpdateColHeaders();
@@ -1161,7 +1169,7 @@ void TBalanceGrid::SetBasisPeriode(int value)
 
 void TBalanceGrid::SetBaseDate(TDateTime value)
 {
-    if (value == fBaseDate)
+    if (value == fBaseDate || RefusedWhileCalculating(u"SetBaseDate"_s))
         return;
     setGridProperty(fBaseDate, value, unSetProperties, false);
     fVariables->SetExpression(

@@ -404,6 +404,9 @@ enum class TBalanceFlag : quint8 {
     DeletingRows,
     DeletingColumns,
     PaintingEnabled,
+    // a calculation lets others run: its progress display and the events it processes (the
+    // run's own writes come between, the calls that get in then are from outside)
+    Yielding,
 };
 
 // An undo snapshot: the memory stream of the whole report (TBalanceStreamKind::Memory), kept
@@ -723,9 +726,10 @@ public:
     bool DeletingColumns() const { return Flag(TBalanceFlag::DeletingColumns); }
     bool PaintingEnabled() const { return Flag(TBalanceFlag::PaintingEnabled); }
     bool Flag(TBalanceFlag Which) const { return fFlags[size_t(Which)]; }
-    // True (and traced) while a calculation runs: every operation that changes the sheet asks
-    // it first and then does nothing, whoever calls it (a queued call, a timer, a signal),
-    // since the calculation reads the rows, columns and cells it would change.
+    // True (and traced) while a calculation runs and has let others run (`Yielding`): every
+    // operation that changes the sheet asks it first and then does nothing, whoever calls it
+    // (a queued call, a timer, a signal), since the calculation reads the rows, columns and
+    // cells it would change. The run's own writes between come through.
     bool RefusedWhileCalculating(const QString &Operation) const;
     // Ends the loading state of a new grid that code fills without a report.
     void EndLoading() { fFlags[size_t(TBalanceFlag::Loading)] = false; }
@@ -1204,7 +1208,7 @@ private:
     bool fMayEdit = false;
     bool fDestroying = false;
     // indexed by TBalanceFlag; set through TBalanceFlagScope
-    std::array<bool, 9> fFlags{true, false, false, false, false, false, false, false, true};
+    std::array<bool, 10> fFlags{true, false, false, false, false, false, false, false, true, false};
     friend class TBalanceFlagScope;
     TBalanceClipboard fClipboard;
 

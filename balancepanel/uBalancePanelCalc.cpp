@@ -134,13 +134,16 @@ bool included(const QSet<int> *only, int c)
 class TCalcProgress
 {
 public:
-    TCalcProgress(TBalanceGrid &grid, int max) : fSink(grid.Host().CreateCalcProgress())
+    TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
     {
+        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
+        fSink = grid.Host().CreateCalcProgress();
         if (fSink)
             fSink->Start(max, u"Berechnung läuft..."_s);
     }
     ~TCalcProgress()
     {
+        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink)
             fSink->Finish();
     }
@@ -152,6 +155,7 @@ public:
     // clicks wait: a command run now would change the rows the run holds.
     void MoveTo(int position)
     {
+        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
         if (fSink && position > fPosition)
             fSink->Step(position - fPosition);
         fPosition = position;
@@ -161,9 +165,14 @@ public:
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
-    bool Cancelled() const { return fSink && fSink->Cancelled(); }
+    bool Cancelled()
+    {
+        const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
+        return fSink && fSink->Cancelled();
+    }
 
 private:
+    TBalanceGrid &fGrid;
     std::unique_ptr<Platform::IProgressSink> fSink;
     int fPosition = 0;
     QElapsedTimer fEvents;
@@ -1205,7 +1214,7 @@ bool TBalanceGrid::IsValueCurrent(int ACol, int ARow)
 
 bool TBalanceGrid::RefusedWhileCalculating(const QString &Operation) const
 {
-    if (!Calculating())
+    if (!Calculating() || !Flag(TBalanceFlag::Yielding))
         return false;
     TraceMsg(tkWarning, 0,
              u"%1 ist nicht möglich: Der Bericht wird gerade berechnet."_s.arg(Operation));

@@ -100,6 +100,12 @@ void TColObject::Modified()
     }
 }
 
+bool TColObject::ChangeRefused() const
+{
+    const TBalanceGrid *grid = Grid();
+    return grid && grid->RefusedWhileCalculating(u"Spalte \"%1\" ändern"_s.arg(fCaption));
+}
+
 bool TColObject::GridLoading() const
 {
     const TBalanceGrid *grid = Grid();
@@ -124,7 +130,7 @@ void TColObject::ResetPropertyList(const QString &OwnerType)
 
 void TColObject::SetAccounts(const QString &Text)
 {
-    if (Text == fAccounts)
+    if (Text == fAccounts || ChangeRefused())
         return;
     // parsed first, so a text the list refuses leaves the column as it was
     auto list = std::make_unique<TAccountList>();
@@ -137,7 +143,7 @@ void TColObject::SetAccounts(const QString &Text)
 
 void TColObject::SetCaption(const QString &Text)
 {
-    if (Text == fCaption)
+    if (Text == fCaption || ChangeRefused())
         return;
     const QString old = fCaption;
     bool inGrid = false;
@@ -161,7 +167,7 @@ void TColObject::SetColumnName(const QString &Text)
 {
     QString name = Text.trimmed();
     name.replace(u'{', u'(').replace(u'}', u')');
-    if (name == fColumnName)
+    if (name == fColumnName || ChangeRefused())
         return;
     if (!name.isEmpty() && IndexOfColumnName(name) >= 0) {
         MessageDlg(DuplicateColumnNameMessage(name), mtError, mbOK);
@@ -863,6 +869,8 @@ bool AnyCompanyUsesBranches()
 
 void TColObjRange::SetFilialen(const QString &Text)
 {
+    if (ChangeRefused())
+        return;
     if (Text.trimmed().isEmpty() || !AnyCompanyUsesBranches()) {
         fBranches.clear();
         Change(fFilialen, QString());
@@ -885,13 +893,13 @@ void TColObjRange::SetFilialen(const QString &Text)
 
 void TColObjRange::SetDivide(bool value)
 {
-    if (setDivide(fFactor, value))
+    if (!ChangeRefused() && setDivide(fFactor, value))
         Modified();
 }
 
 void TColObjRange::SetFactor(double value)
 {
-    if (setFactor(fFactor, value))
+    if (!ChangeRefused() && setFactor(fFactor, value))
         Modified();
 }
 
@@ -1003,13 +1011,13 @@ double TColObjGenericRange::DateTo() const
 
 void TColObjGenericRange::SetDivide(bool value)
 {
-    if (setDivide(fFactor, value))
+    if (!ChangeRefused() && setDivide(fFactor, value))
         Modified();
 }
 
 void TColObjGenericRange::SetFactor(double value)
 {
-    if (setFactor(fFactor, value))
+    if (!ChangeRefused() && setFactor(fFactor, value))
         Modified();
 }
 
@@ -1165,13 +1173,13 @@ TColObjValueLines::TColObjValueLines(TBalanceGrid *Grid, int ColumnNumber)
 
 void TColObjValueLines::SetDivide(bool value)
 {
-    if (setDivide(fFactor, value))
+    if (!ChangeRefused() && setDivide(fFactor, value))
         Modified();
 }
 
 void TColObjValueLines::SetFactor(double value)
 {
-    if (setFactor(fFactor, value))
+    if (!ChangeRefused() && setFactor(fFactor, value))
         Modified();
 }
 

@@ -165,13 +165,16 @@ protected:
     // the grid is changed. True when it changed.
     template <typename T, typename V> bool Change(T &field, const V &value)
     {
-        if (field == value)
+        if (field == value || ChangeRefused())
             return false;
         field = value;
         Modified();
         return true;
     }
     void Modified();
+    // True (and traced) while the grid's calculation lets others run: the column stays as it
+    // is (the setters that do not go through Change ask it first as well).
+    bool ChangeRefused() const;
     // Replaces the property list by an empty one of that owner type.
     void ResetPropertyList(const QString &OwnerType);
     // The grid is reading a report (or building one).

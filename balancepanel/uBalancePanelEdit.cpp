@@ -1034,7 +1034,8 @@ TColor TBalanceGrid::TrafficLightColor(double Value, double Reference) const
 void TBalanceGrid::applyToSelectedRows(const std::function<void(TRowObject &, int)> &Apply,
                                        bool EvenWithoutSelection)
 {
-    if (fView.SelectionEmpty() && !EvenWithoutSelection)
+    if ((fView.SelectionEmpty() && !EvenWithoutSelection) ||
+        RefusedWhileCalculating(u"SetRowProperties"_s))
         return;
     SaveForUndo(unSetProperties);
     const auto [top, bottom] = selectedDataRows();
@@ -1062,7 +1063,7 @@ void TBalanceGrid::SetPanelFont(const QFont &Font)
 
 void TBalanceGrid::SetPanelColor(TColor Color)
 {
-    if (fView.SelectionEmpty())
+    if (fView.SelectionEmpty() || RefusedWhileCalculating(u"SetPanelColor"_s))
         return;
     if (WholeRowsSelected() && fView.Selection.Bottom > 0) {
         applyToSelectedRows([this, Color](TRowObject &row, int r) {

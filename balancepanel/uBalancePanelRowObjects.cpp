@@ -227,10 +227,15 @@ TRowObject::~TRowObject()
 
 template <typename T> void TRowObject::setValueField(T &field, const T &value)
 {
-    if (field == value)
+    if (field == value || changeRefused())
         return;
     field = value;
     changed(true);
+}
+
+bool TRowObject::changeRefused() const
+{
+    return fGrid && fGrid->RefusedWhileCalculating(u"Zeile \"%1\" ändern"_s.arg(fCaption));
 }
 
 void TRowObject::changed(bool Own)
@@ -243,7 +248,7 @@ void TRowObject::changed(bool Own)
 
 void TRowObject::SetNotSummed(bool value)
 {
-    if (value != fNotSummed) {
+    if (value != fNotSummed && !changeRefused()) {
         fNotSummed = value;
         changed(false);
     }
@@ -251,7 +256,7 @@ void TRowObject::SetNotSummed(bool value)
 
 void TRowObject::SetPanelLevel(int value)
 {
-    if (value != fPanelLevel) {
+    if (value != fPanelLevel && !changeRefused()) {
         fPanelLevel = value;
         // a sum walks as far as its level says
         changed(fPanelType == ptSum);
@@ -260,7 +265,7 @@ void TRowObject::SetPanelLevel(int value)
 
 void TRowObject::SetResultColumn(TPanelColumn value)
 {
-    if (value != fResultColumn) {
+    if (value != fResultColumn && !changeRefused()) {
         fResultColumn = value;
         changed(true);
     }
@@ -280,7 +285,7 @@ void TRowObject::SetPanelType(TRowType value)
 
 void TRowObject::SetAccounts(const QString &value)
 {
-    if (value == fAccounts)
+    if (value == fAccounts || changeRefused())
         return;
     fAccounts = value;
     changed(true);
@@ -342,7 +347,7 @@ void TRowObject::SetPanelName(const QString &value)
 {
     QString name = Trim(value);
     name.replace(u'{', u'(').replace(u'}', u')');
-    if (name == fPanelName)
+    if (name == fPanelName || changeRefused())
         return;
     if (!name.isEmpty() && FindRowByPanelName(name) >= 0) {
         MessageDlg(u"Der Name \"%1\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
@@ -398,7 +403,7 @@ void TRowObject::SetOrgPanelType(TRowType value)
 
 void TRowObject::SetPanelShowOn(TEvaluationType value)
 {
-    if (value == fPanelShowOn)
+    if (value == fPanelShowOn || changeRefused())
         return;
     fPanelShowOn = value;
     changed(true);
@@ -420,7 +425,7 @@ void TRowObject::SetPanelShowOn(TEvaluationType value)
 
 void TRowObject::SetReferencePanel(const QString &value)
 {
-    if (value == fReferencePanel)
+    if (value == fReferencePanel || changeRefused())
         return;
     fReferencePanel = value;
     if (fGrid)
@@ -546,7 +551,7 @@ TColor TRowObject::GetHeaderColor() const
 
 void TRowObject::MergeAccountList(const TAccountList *List)
 {
-    if (!List)
+    if (!List || changeRefused())
         return;
     fAccountList->Merge(List);
     fAccounts = fAccountList->BuildAccountString();

@@ -312,6 +312,9 @@ private:
     // After a change: Own clears Executed (the row's own values are stale), and the grid
     // hears of it (what reads the row is stale too).
     void changed(bool Own);
+    // True (and traced) while the grid's calculation lets others run: the setters of what the
+    // calculation reads ask it before they change anything.
+    bool changeRefused() const;
     bool isLoading() const;
     // Parses Accounts into the list with PanelShowOn as the default sign; on a parse error
     // the list is empty and the error's text is returned.

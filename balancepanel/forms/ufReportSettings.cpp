@@ -30,10 +30,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The variables the grid keeps itself ("{BaseDate}", "{BasisPeriode}") are named in braces.
+// The list names every variable in braces, as a formula reads it; the dialog shows and takes
+// the name without them. Two of them the grid keeps itself from the base period and date.
 bool isGridVariable(const QString &Name)
 {
-    return Name.startsWith(u'{');
+    return Name.compare(u"BaseDate"_s, Qt::CaseInsensitive) == 0 ||
+           Name.compare(u"BasisPeriode"_s, Qt::CaseInsensitive) == 0;
+}
+
+QString braced(const QString &Name)
+{
+    return u'{' + Name + u'}';
 }
 
 constexpr TReportType ReportTypes[] = {repFiBu,   repKSTvsWZ,    repWZvsKST,
@@ -130,14 +137,17 @@ TReportSettings ReadReportSettings(TBalanceGrid &Grid)
     const TVariablenList &variables = Grid.Variables();
     for (int i = 0; i < variables.Count(); ++i) {
         const TVariable *v = variables.Items(i);
-        if (v->Name() != u"#"_s && !isGridVariable(v->Name()))
-            s.Variables.append({v->Name(), v->Expression()});
+        if (!v->Deleted() && !isGridVariable(v->Name_NoBrackets()))
+            s.Variables.append({v->Name_NoBrackets(), v->Expression()});
     }
     return s;
 }
 
 bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
 {
+    // the variables below are written past the grid's setters
+    if (Grid.RefusedWhileCalculating(u"Berichtseinstellungen"_s))
+        return false;
     const TReportSettings before = ReadReportSettings(Grid);
     TReportSettings wanted = Settings;
     wanted.BaseCurrency = before.BaseCurrency; // the program's: shown, not applied
@@ -156,10 +166,10 @@ bool ApplyReportSettings(TBalanceGrid &Grid, const TReportSettings &Settings)
                     return v.first.compare(old.first, Qt::CaseInsensitive) == 0;
                 });
             if (!kept)
-                variables.DeleteVariable(old.first);
+                variables.DeleteVariable(braced(old.first));
         }
         for (const auto &v : Settings.Variables)
-            variables.SetExpression(v.first, v.second);
+            variables.SetExpression(braced(v.first), v.second);
         // the base date after the variables: it sets its own
         Grid.SetBasisPeriode(Settings.BasisPeriode);
         Grid.SetBaseDate(Settings.BaseDate);
@@ -522,6 +532,10 @@ bool TfReportSettings::ReadFields()
             return refuseVariable(
                 u"Der Name \"%1\" darf keine geschweiften Klammern enthalten und nicht \"#\" "
                 u"sein."_s.arg(name));
+        if (isGridVariable(name))
+            return refuseVariable(
+                u"Der Name \"%1\" ist dem Bericht vorbehalten (Basisperiode, Basisdatum)."_s.arg(
+                    name));
         for (const auto &v : s.Variables)
             if (v.first.compare(name, Qt::CaseInsensitive) == 0)
                 return refuseVariable(u"Der Name \"%1\" kommt zweimal vor."_s.arg(name));

@@ -41,8 +41,8 @@ struct TReportSettings : TBalanceReportSettings
 
     TColor ColorInvalidData = 0;
 
-    // The report variables (name, expression) in list order; the variables the grid keeps
-    // itself ("{BaseDate}", "{BasisPeriode}") are not among them.
+    // The report variables (name without braces, expression) in list order; the variables the
+    // grid keeps itself ("{BaseDate}", "{BasisPeriode}") are not among them.
     QList<QPair<QString, QString>> Variables;
 
     bool operator==(const TReportSettings &) const = default;

@@ -5,6 +5,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/TestSupport.h"
+#include "common/TraceCapture.h"
 #include "expression/Evaluate.h"
 #include "fixtures/BalanceClientUser.h"
 #include "fixtures/BalanceTestHost.h"
@@ -23,6 +24,7 @@
 #include "tests/balancepanel/BalanceSumWalk.h"
 #include "tests/masterdata/SuiteEngine.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 
 #include <gtest/gtest.h>
@@ -1543,6 +1545,87 @@ TEST_F(BalanceCalcTest, AQueuedCallThatDeletesEveryRowIsRefusedWhileTheRunReadsT
     grid.SelectRows(1, grid.RowCount() - 1);
     grid.DeleteSelection();
     EXPECT_EQ(grid.RowCount(), 2);
+}
+
+// Whatever reaches the grid while the run lets posted calls through changes nothing: the
+// cell formats, the row settings on the selection, a row's or a column's own setters, sizes
+// and the report's settings. The run's own values, formats and errors come through.
+TEST_F(BalanceCalcTest, QueuedChangesOfCellsRowsAndColumnsAreRefusedWhileTheRunReadsThem)
+{
+    addRow(ptAccount, 10, 1);
+    addRow(ptAccount, 20, 1);
+    addRow(ptSum);
+    auto *formula = addColumn<TColObjCalc2>(2);
+    formula->SetColumnName(u"DOPPELT"_s);
+    data->SetColumnName(u"IST"_s);
+    formula->SetExpression(u"{IST}*2"_s);
+    grid.SelectRows(1, 2);
+    // the stream holds the time it was written
+    TestHost(grid).Clock = [] { return TDateTime(46002); };
+    const auto sheet = [this] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        grid.SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+        return buffer.data();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a frame", [&] { grid.SetFrameTop(1, 1, 2); }},
+        {"a background colour", [&] { grid.SetBackColor(1, 2, clRed); }},
+        {"a number format", [&] { grid.SetNumberFormat(1, 3, 5); }},
+        {"a note", [&] { grid.SetNote(1, 1, u"Notiz"_s); }},
+        {"the thresholds",
+         [&] {
+             grid.SetYellowThreshold(1, 1, 5);
+             grid.SetRedThreshold(1, 1, 8);
+         }},
+        {"a bar group", [&] { grid.SetBarGroup(2, 1, 3); }},
+        {"a text typed", [&] { grid.SetCells(1, 1, u"99"_s); }},
+        {"a value set", [&] { grid.SetCellValue(2, 2, 99); }},
+        {"a cell freed", [&] { grid.FreeCellObject(2, 1); }},
+        {"the selected rows' kind", [&] { grid.SetRowType(ptSpace); }},
+        {"the selected rows' level", [&] { grid.SetPanelLevel(3, false); }},
+        {"the selected rows' colour", [&] { grid.SetPanelColor(clYellow); }},
+        {"the selected rows' caption", [&] { grid.SetCaption(u"Neu"_s); }},
+        {"a row's kind", [&] { grid.GetRowObject(1)->SetPanelType(ptSpace); }},
+        {"a row's sign", [&] { grid.GetRowObject(2)->SetChangeSign(true); }},
+        {"a row left out of the sums", [&] { grid.GetRowObject(2)->SetNotSummed(true); }},
+        {"a row's name", [&] { grid.GetRowObject(3)->SetPanelName(u"SUMME"_s); }},
+        {"a column's formula", [&] { formula->SetExpression(u"{IST}*3"_s); }},
+        {"a column's name", [&] { data->SetColumnName(u"PLAN"_s); }},
+        {"a column's caption", [&] { formula->SetCaption(u"Doppelt"_s); }},
+        {"a column's width", [&] { grid.SetColWidthMM(2, 80); }},
+        {"a row's height", [&] { grid.SetRowHeightMM(1, 30); }},
+        {"the base period", [&] { grid.SetBasisPeriode(202401); }},
+        {"the report's settings",
+         [&] { grid.ChangeSettings([](TBalanceReportSettings &s) { s.ReportName = u"Neu"_s; }); }},
+    };
+    grid.UpdateGridData();
+    ASSERT_DOUBLE_EQ(value(2, 3), 60);
+    const QByteArray computed = sheet();
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            &grid,
+            [&] {
+                c.change();
+                ran = true;
+            },
+            Qt::QueuedConnection);
+        TraceCapture traces;
+        grid.UpdateGridData();
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(sheet() == computed);
+        EXPECT_DOUBLE_EQ(value(2, 3), 60);
+        const auto warnings = traces.OfKind(tkWarning);
+        EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const auto &line) {
+            return line.text.endsWith(u"ist nicht möglich: Der Bericht wird gerade berechnet."_s);
+        }));
+    }
 }
 
 // ---- a report over the test tables of both engines ---------------------------------------------

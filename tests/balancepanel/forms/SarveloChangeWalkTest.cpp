@@ -3,7 +3,8 @@
 // changed sheet (a copy of it opened and computed) is shown as not current; after F9 every
 // cell equals the copy's; undo and F9 give the first computation again. The sheet is the
 // demo's income statement with a sum, a formula row over it, a manual column and a formula
-// column over the difference and the percent column and a report variable.
+// column over the difference and the percent column and a report variable, which the report
+// settings change.
 
 #include "SarveloDemoFixture.h"
 #include "balancepanel/forms/ufEditCell.h"
@@ -229,6 +230,16 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
         sheetKey(Qt::Key_F2);
     };
     const auto selectRow = [this](const QString &row) { click(0, rowOf(row)); };
+    // the expression of FAKTOR in the settings dialog
+    const auto variable = [](QDialog *d) -> QTableWidgetItem * {
+        auto *table = d->findChild<QTableWidget *>(u"tbVariables"_s);
+        for (int i = 0; i < table->rowCount(); ++i)
+            if (table->item(i, 0)->text() == u"FAKTOR"_s)
+                return table->item(i, 1);
+        ADD_FAILURE() << "FAKTOR not shown";
+        static QTableWidgetItem none;
+        return &none;
+    };
     const auto selectColumn = [this](const QString &column) { click(columnOf(column), 0); };
     const struct
     {
@@ -318,6 +329,23 @@ TEST_F(SarveloChangeWalkTest, EveryCommandLeavesTheValuesItAltersOutdatedUntilTh
              const QPoint from(heading.center().x(), heading.top() + heading.height() - 2);
              const QRect target = view().CellRect(columnOf(u"Abweichung"_s), 0);
              drag(from, QPoint(target.left() + 3, from.y()));
+         },
+         false},
+        {"the report settings: the variable's value",
+         [&] { dialog(u"acReportSettings"_s, [&](QDialog *d) { variable(d)->setText(u"5"_s); }); }},
+        {"the report settings: the variable deleted",
+         [&] {
+             dialog(u"acReportSettings"_s, [&](QDialog *d) {
+                 auto *table = d->findChild<QTableWidget *>(u"tbVariables"_s);
+                 table->setCurrentCell(variable(d)->row(), 0);
+                 TestSupport::click(d, u"btDeleteVariable"_s);
+             });
+         }},
+        {"the report settings: the base period",
+         [&] {
+             dialog(u"acReportSettings"_s, [](QDialog *d) {
+                 TestSupport::typeInto(d, u"edBasisPeriode"_s, u"03.2024"_s);
+             });
          },
          false},
         {"rows sorted",

@@ -372,7 +372,7 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     EXPECT_TRUE(grid.Settings().ShowOutline);
     EXPECT_EQ(grid.Settings().TrafficLights.Count, 2);
     EXPECT_EQ(grid.Settings().TrafficLights.Levels[1].Threshold, 250);
-    const int mandant = grid.Variables().FindVariable(u"Mandant"_s, erNone);
+    const int mandant = grid.Variables().FindVariable(u"{Mandant}"_s, erNone);
     ASSERT_GE(mandant, 0);
     EXPECT_EQ(grid.Variables().Items(mandant)->Expression(), u"\"Demo GmbH\""_s);
     EXPECT_TRUE(grid.Changed());
@@ -382,13 +382,100 @@ TEST_F(SarveloReportSettingsTest, TheSettingsTabsChangeTheReportAsOneUndoStep)
     action(w, u"acUndo"_s)->trigger();
     EXPECT_EQ(grid.Settings().ReportName, u"Gewinn- und Verlustrechnung"_s);
     EXPECT_EQ(grid.Settings().HeaderLines, headerLinesBefore);
-    EXPECT_LT(grid.Variables().FindVariable(u"Mandant"_s, erNone), 0);
+    EXPECT_LT(grid.Variables().FindVariable(u"{Mandant}"_s, erNone), 0);
 
     // from the menu as well
     {
         DialogScript script({[](QDialog *d) { click(d, u"btCancel"_s); }});
         action(w, u"acReportSettings"_s)->trigger();
         EXPECT_EQ(script.Seen(), QStringList{u"TfReportSettings"_s});
+    }
+}
+
+// The report's variables as "name=expression", the deleted slots left out.
+QStringList activeVariables(const TBalanceGrid &grid)
+{
+    QStringList list;
+    const TVariablenList &variables = grid.Variables();
+    for (int i = 0; i < variables.Count(); ++i)
+        if (!variables.Items(i)->Deleted())
+            list << variables.Items(i)->Name() + u'=' + variables.Items(i)->Expression();
+    return list;
+}
+
+// A report variable is stored in braces, as a formula names it: the dialog shows it, changes
+// and deletes it as the same variable, and the report saved and opened again holds what the
+// window holds.
+TEST_F(SarveloReportSettingsTest, AReportVariableIsEditedAsTheSameVariableAndSavedAsShown)
+{
+    const QString report = QDir(folder).absoluteFilePath(u"Variablen.bpr"_s);
+    {
+        TBalanceGrid grid;
+        DemoClient::BuildDemoBalanceReport(1, grid, 2025);
+        grid.Variables().SetExpression(u"{FAKTOR}"_s, u"2"_s);
+        grid.SaveToFile(report);
+    }
+    const auto cell = [](QDialog *d, int row, int col) {
+        return child<QTableWidget>(d, u"tbVariables"_s)->item(row, col);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QDialog *)> edit;
+        QStringList variables; // the report's own, after the dialog
+    } cases[] = {
+        {"left as it is", [](QDialog *) {}, {u"{FAKTOR}=2"_s}},
+        {"its expression changed",
+         [&](QDialog *d) { cell(d, 0, 1)->setText(u"3"_s); },
+         {u"{FAKTOR}=3"_s}},
+        {"deleted",
+         [](QDialog *d) {
+             child<QTableWidget>(d, u"tbVariables"_s)->setCurrentCell(0, 0);
+             click(d, u"btDeleteVariable"_s);
+         },
+         {}},
+        {"another one added",
+         [&](QDialog *d) {
+             click(d, u"btAddVariable"_s);
+             cell(d, 1, 0)->setText(u"Rabatt"_s);
+             cell(d, 1, 1)->setText(u"0.1"_s);
+         },
+         {u"{FAKTOR}=2"_s, u"{Rabatt}=0.1"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfMainSarvelo w;
+        w.resize(900, 500);
+        w.show();
+        ASSERT_TRUE(w.FileOpen(report));
+        TBalanceGrid &grid = w.Grid();
+        const QStringList grids = activeVariables(grid).filter(u"{Base"_s);
+        EXPECT_EQ(runSettings(w, {[&](QDialog *d) {
+                                  child<QTabWidget>(d, u"pcTabs"_s)->setCurrentIndex(2);
+                                  auto *table = child<QTableWidget>(d, u"tbVariables"_s);
+                                  EXPECT_EQ(table->rowCount(), 1);
+                                  if (table->rowCount() == 1) {
+                                      EXPECT_EQ(cell(d, 0, 0)->text(), u"FAKTOR"_s);
+                                      EXPECT_EQ(cell(d, 0, 1)->text(), u"2"_s);
+                                      c.edit(d);
+                                  }
+                                  click(d, u"btOK"_s);
+                              }}),
+                  QStringList{u"TfReportSettings"_s});
+        QStringList own = activeVariables(grid);
+        for (const QString &v : grids)
+            own.removeOne(v);
+        EXPECT_EQ(own, c.variables);
+        // the names the grid keeps itself stay once each
+        EXPECT_EQ(activeVariables(grid).size(), own.size() + grids.size());
+        const QString copy = QDir(folder).absoluteFilePath(u"Kopie.bpr"_s);
+        ASSERT_TRUE(w.FileSaveAs(copy));
+        TBalanceGrid reopened;
+        reopened.LoadFromFile(copy);
+        EXPECT_EQ(activeVariables(reopened), activeVariables(grid));
+        EXPECT_TRUE(Responder().messages.isEmpty())
+            << Responder().Texts().join(u'\n').toStdString();
+        Responder().Reset();
     }
 }
 
