@@ -965,8 +965,8 @@ TEST_F(BalanceCalcTest, ColumnsReadByNamesWhatEachColumnReadsDirectly)
 namespace {
 
 // A column of a sheet that is built with its columns in any order: data ('d', values from
-// the row and the column's place in the spec), manual ('m'), formula ('f', First the
-// expression), difference ('c', First OP Second) or percent ('p', of First). Name is the
+// the row and the column's place in the sheet's list of columns), manual ('m'), formula ('f', First
+// the expression), difference ('c', First OP Second) or percent ('p', of First). Name is the
 // caption and the column name.
 struct TColumnSpec
 {
@@ -1087,7 +1087,7 @@ void buildOrderedSheet(TBalanceGrid &grid, const std::vector<TColumnSpec> &specs
     }
 }
 
-// Every cell of each column of the spec, in the spec's order: "text|value|error".
+// Every cell of each column described, in the order of the descriptions: "text|value|error".
 QStringList cellsBySpec(TBalanceGrid &grid, size_t count, const std::vector<int> &place)
 {
     QStringList cells;
