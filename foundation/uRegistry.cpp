@@ -344,16 +344,12 @@ void SetHKUserSection(const QString &Section, const QList<QPair<QString, QByteAr
     TIniFile &file = UserFile();
     if (S().readOnly)
         return;
-    const QString routine = QStringLiteral("SetHKUserSection");
-    if (!file.EraseSection(Section)) {
-        Platform::Trace(kTraceError,
-                        QStringLiteral("uRegistry.%1([%2]): writing failed").arg(routine, Section),
-                        file.ErrorString());
-        return;
-    }
-    for (const auto &[key, value] : Values)
-        if (!Write({&file, Section}, routine, key, value))
-            return;
+    // one rewrite: a refused write leaves the section as it was, never only some of its keys
+    if (!file.WriteSection(Section, Values))
+        Platform::Trace(
+            kTraceError,
+            QStringLiteral("uRegistry.SetHKUserSection([%1]): writing failed").arg(Section),
+            file.ErrorString());
 }
 
 bool HKLocalSectionExists(const QString &Section)

@@ -431,6 +431,38 @@ bool TIniFile::EraseSection(const QString &section)
     return !changed || d->save(std::move(out));
 }
 
+bool TIniFile::WriteSection(const QString &section, const QList<QPair<QString, QByteArray>> &values)
+{
+    d->refresh();
+    const QString sec = trimmedName(section);
+    QList<Line> out = d->lines;
+    qsizetype place = -1;
+    for (qsizetype header = d->findSection(out, sec); header >= 0;
+         header = d->findSection(out, sec)) {
+        if (place < 0)
+            place = header;
+        out.remove(header, Private::sectionEnd(out, header) - header);
+    }
+    QList<Line> lines;
+    if (place < 0) {
+        place = out.size();
+        if (!out.isEmpty() && !out.back().raw.trimmed().isEmpty())
+            lines.append(Line{});
+    }
+    lines.append(Line{'[' + encodeName(sec) + ']', Line::Section, sec});
+    for (const auto &[key, value] : values) {
+        const QString k = trimmedName(key);
+        lines.append(Line{encodeName(k) + '=' + oneLine(value), Line::Key, k});
+    }
+    // a section that followed keeps its blank line before it
+    if (place < out.size() && !lines.back().raw.trimmed().isEmpty() &&
+        out[place].kind == Line::Section)
+        lines.append(Line{});
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out.insert(place + i, lines[i]);
+    return d->save(std::move(out));
+}
+
 void TIniFile::SetSecretKeyTest(std::function<bool(const QString &key)> test)
 {
     d->secret = std::move(test);

@@ -55,6 +55,9 @@ public:
     bool DeleteKey(const QString &section, const QString &key);
     // Removes every section of that name with all its lines; true also when there was none.
     bool EraseSection(const QString &section);
+    // Makes the section hold exactly these keys and values, in one rewrite of the file: every
+    // section of that name goes, the new one takes the first one's place (or comes last).
+    bool WriteSection(const QString &section, const QList<QPair<QString, QByteArray>> &values);
 
     // Keys whose values must stay private: a file that holds one is written with mode 0600.
     void SetSecretKeyTest(std::function<bool(const QString &key)> test);

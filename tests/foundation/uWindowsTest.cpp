@@ -132,6 +132,32 @@ TEST_F(HistoryTest, AFailedWriteIsTracedAndKeepsTheList)
     }
 }
 
+// The list is written as one section: a write refused at any of its file replacements leaves
+// the list as it was or wholly new, never a section with only some of its lines.
+TEST_F(HistoryTest, AWriteRefusedHalfwayLeavesTheOldOrTheNewListWhole)
+{
+    const QStringList old{u"f1"_s, u"f2"_s, u"f3"_s};
+    const QStringList added{u"Filename0=neu"_s, u"Filename1=f1"_s, u"Filename2=f2"_s,
+                            u"Filename3=f3"_s};
+    for (int refused = 1; refused <= 5; ++refused) {
+        store(old);
+        const QStringList before = lines();
+        int replacement = 0;
+        const Platform::TReplaceHook previous =
+            Platform::SetReplaceFileHook([&](Platform::TReplaceStep step) {
+                if (step != Platform::TReplaceStep::TemporaryWritten)
+                    return Platform::TReplaceHookAnswer::Go;
+                return ++replacement == refused ? Platform::TReplaceHookAnswer::Fail
+                                                : Platform::TReplaceHookAnswer::Go;
+            });
+        AddHistoryFile(u"neu"_s);
+        Platform::SetReplaceFileHook(previous);
+        const QStringList after = lines();
+        EXPECT_TRUE(after == before || after == added)
+            << refused << ": " << after.join(u' ').toStdString();
+    }
+}
+
 TEST_F(HistoryTest, ReadOnlySettingsAreLeftAlone)
 {
     store({u"f1"_s});

@@ -142,6 +142,45 @@ TEST_F(IniFileTest, EraseSectionRemovesEveryCopy)
     EXPECT_TRUE(ini.EraseSection(QStringLiteral("gibt es nicht")));
 }
 
+// A section written whole replaces every copy at the first one's place, in one rewrite.
+TEST_F(IniFileTest, WriteSectionReplacesEveryCopyInOnePlace)
+{
+    const QByteArray head = "; written by the set-up utility\r\n"
+                            "Verwaist=vor jeder Sektion\r\n";
+    const qsizetype mandanten = kSuiteFile.indexOf("[ mandanten ]");
+    const struct
+    {
+        QString section;
+        QList<QPair<QString, QByteArray>> values;
+        QByteArray expected;
+    } cases[] = {
+        {QStringLiteral("Mandanten"),
+         {{QStringLiteral("Pfad: Mandant 003"), "neu"}},
+         kSuiteFile.left(mandanten) + "[Mandanten]\r\nPfad: Mandant 003=neu\r\n"},
+        {kBackslashSection,
+         {{QStringLiteral("A"), "1"}, {QStringLiteral("B"), "2"}},
+         head + "[" + kBackslashSection.toLatin1() + "]\r\nA=1\r\nB=2\r\n\r\n" +
+             kSuiteFile.mid(mandanten)},
+        {QStringLiteral("Neu"), {}, kSuiteFile + "\r\n[Neu]\r\n"},
+    };
+    for (const auto &c : cases) {
+        TestSupport::WriteFile(fileName, kSuiteFile);
+        TIniFile ini(fileName);
+        int replacements = 0;
+        const Platform::TReplaceHook previous =
+            Platform::SetReplaceFileHook([&](Platform::TReplaceStep step) {
+                replacements += step == Platform::TReplaceStep::TemporaryCreated;
+                return Platform::TReplaceHookAnswer::Go;
+            });
+        const bool written = ini.WriteSection(c.section, c.values);
+        Platform::SetReplaceFileHook(previous);
+        ASSERT_TRUE(written) << c.section.toStdString();
+        EXPECT_EQ(replacements, 1) << c.section.toStdString();
+        EXPECT_EQ(TestSupport::ReadFile(fileName), c.expected) << c.section.toStdString();
+        EXPECT_EQ(TIniFile(fileName).ReadSectionValues(c.section), c.values);
+    }
+}
+
 TEST_F(IniFileTest, IntegersFollowTheProfileReader)
 {
     struct Case
