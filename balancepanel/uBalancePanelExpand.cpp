@@ -159,6 +159,8 @@ struct TExpansionRunState
 {
     int depth = 0;
     std::unique_ptr<TExpansionSources> sources;
+    // the changes noted before the run were marked, at its first value filter
+    bool marked = false;
 };
 
 TExpansionRunState &expansionRun()
@@ -209,8 +211,10 @@ TExpansionRun::TExpansionRun()
 TExpansionRun::~TExpansionRun()
 {
     TExpansionRunState &run = expansionRun();
-    if (--run.depth == 0)
+    if (--run.depth == 0) {
         run.sources.reset();
+        run.marked = false;
+    }
 }
 
 // ---- kinds and editors -------------------------------------------------------------------
@@ -467,12 +471,21 @@ void TRowObject::collectExpansionResults(TRowType K, int Mode, TResultList &Resu
 // sheet's expansion asked one per account and column). Only where the row is the account
 // row it was when computed, and the cell is current by that run, not by a lock against
 // recalculation nor after an undo (whose snapshot holds no results).
+// What was changed before the run is marked once, at the run's first filter: the run's own
+// single rows change no expandable row's value and no balance column's, so after that the
+// flags answer; marking again at every row would walk the whole sheet once per row.
 class TSingleLineCells
 {
 public:
     TSingleLineCells(TBalanceGrid &Grid, TRowObject &Row, bool Usable)
     {
-        if (!Usable || Grid.Settings().UseKonzernkonto || !Row.Executed())
+        if (!Usable || Grid.Settings().UseKonzernkonto)
+            return;
+        if (TExpansionRunState &run = expansionRun(); !run.marked) {
+            Grid.MarkReadersOutdated();
+            run.marked = true;
+        }
+        if (!Row.Executed())
             return;
         const int r = Row.TheRow();
         if (r < 1 || r >= Grid.RowCount() || Grid.GetRowObject(r) != &Row)
@@ -482,8 +495,8 @@ public:
         for (int c = 1; c < Grid.ColCount(); ++c) {
             TColObjRange *range = RangeColumnReadWithRow(Grid.GetColObject(c), Row);
             const TCellObject *cell = Grid.GetCellObject(c, r);
-            if (!range || !range->Executed() || !Grid.IsValueCurrent(*range, Row) || !cell ||
-                !cell->HasResultList() || cell->ErrorCode != 0 || !cell->HasValue)
+            if (!range || !range->Executed() || !cell || !cell->HasResultList() ||
+                cell->ErrorCode != 0 || !cell->HasValue)
                 continue;
             fColumns[size_t(c)].range = range;
             fColumns[size_t(c)].results = Grid.CellResultList(c, r);
