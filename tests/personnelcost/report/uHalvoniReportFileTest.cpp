@@ -21,6 +21,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaProperty>
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,87 @@ TEST_F(ReportFileTest, SecondSaveIsByteIdentical)
 {
     const QByteArray first = saveToBytes(grid, &lists);
     EXPECT_EQ(saveToBytes(grid, &lists), first);
+}
+
+// The bytes of a report after its file id, the build number, which goes up with the builds.
+QByteArray afterFileId(const QByteArray &file)
+{
+    QByteArray data = file;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    TValueReader reader(buffer);
+    reader.ReadInteger();
+    return file.mid(reader.Position());
+}
+
+// Reports of every part (header values, general filter, cells, line and column records with
+// the sub-groups and value filters, heights, widths), each kept in the test data as this
+// program wrote it: a file written today must be byte for byte the same.
+// MORVEK_WRITE_REFERENCES=1 writes them anew.
+TEST_F(ReportFileTest, WritesTheKeptReferenceFilesByteForByte)
+{
+    SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(12, 0, 0, 0); });
+    const auto restoreClock = qScopeGuard([] { SetNowProvider({}); });
+    const struct
+    {
+        const char *file;
+        std::function<QByteArray()> write;
+    } cases[] = {
+        {"every-kind.hvd",
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             build(g, l);
+             return saveToBytes(g, &l);
+         }},
+        {"new-report.hvd",
+         [] {
+             THalvoniGrid g;
+             return saveToBytes(g, nullptr);
+         }},
+        {"objects-made.hvd",
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             g.SetColCount(4);
+             g.SetRowCount(3);
+             g.SetColObject(1, nullptr);
+             g.SetCells(3, 2, u"Übertrag"_s);
+             g.SetFrameWord(3, 2, 0x5555u);
+             l.general.items = {{u"FIRMENNUMMER"_s, 2, u"1"_s, u"3"_s, 1, 1}};
+             return saveToBytes(g, &l);
+         }},
+        {"every-kind.hvd", // read and written again
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             build(g, l);
+             const QByteArray first = saveToBytes(g, &l);
+             THalvoniGrid loaded;
+             TestFilterLists loadedLists;
+             loadFromBytes(loaded, first, &loadedLists);
+             return saveToBytes(loaded, &loadedLists);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file =
+            QStringLiteral(MORVEK_REFERENCE_DIR) + u"/"_s + QString::fromLatin1(c.file);
+        const QByteArray written = c.write();
+        if (qEnvironmentVariableIntValue("MORVEK_WRITE_REFERENCES") == 1) {
+            TestSupport::WriteFile(file, written);
+            continue;
+        }
+        const QByteArray kept = TestSupport::ReadFile(file);
+        ASSERT_FALSE(kept.isEmpty()) << "no reference file " << file.toStdString();
+        const QByteArray now = afterFileId(written);
+        const QByteArray then = afterFileId(kept);
+        qsizetype differs = 0;
+        while (differs < now.size() && differs < then.size() && now[differs] == then[differs])
+            ++differs;
+        EXPECT_EQ(now.size(), then.size());
+        EXPECT_EQ(differs, then.size()) << "the bytes differ from offset " << differs;
+    }
 }
 
 // A shown report tells each step of its loading; one hidden from the user loads quietly.
