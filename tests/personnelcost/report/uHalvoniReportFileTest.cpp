@@ -531,6 +531,51 @@ TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChang
     EXPECT_FALSE(HasUndoSnapshot(grid));
 }
 
+// The current cell, selection and scroll position are one value: an undo snapshot brings it
+// back whole (undo to the state before a change, redo to the state after it); a report file
+// keeps none of it.
+TEST_F(ReportFileTest, ViewStateComesBackWholeFromASnapshotAndStaysOutOfTheFile)
+{
+    THalvoniViewState before;
+    before.SetCurrentCell(3, 4);
+    before.Selection = {2, 3, 5, 7};
+    before.TopRow = 4;
+    before.LeftCol = 2;
+    grid.SetViewState(before);
+    EXPECT_EQ(grid.ViewState(), before);
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.Row(), 4);
+    EXPECT_EQ(grid.Selection(), (TGridRect{2, 3, 5, 7}));
+    EXPECT_EQ(grid.TopRow(), 4);
+    EXPECT_EQ(grid.LeftCol(), 2);
+    const QByteArray undo = saveToBytes(grid, &lists, THvdStreamKind::Snapshot);
+    const QByteArray file = saveToBytes(grid, &lists);
+
+    THalvoniViewState after;
+    after.SetCurrentCell(6, 9);
+    after.TopRow = 8;
+    after.LeftCol = 5;
+    grid.SetViewState(after);
+    EXPECT_EQ(saveToBytes(grid, &lists), file);
+    const QByteArray redo = saveToBytes(grid, &lists, THvdStreamKind::Snapshot);
+
+    const struct
+    {
+        const char *what;
+        const QByteArray &bytes;
+        THalvoniViewState expected;
+    } cases[] = {{"undo", undo, before}, {"redo", redo, after}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        THalvoniViewState elsewhere;
+        elsewhere.SetCurrentCell(1, 11);
+        elsewhere.TopRow = 10;
+        grid.SetViewState(elsewhere);
+        loadFromBytes(grid, c.bytes, &lists, THvdStreamKind::Snapshot);
+        EXPECT_EQ(grid.ViewState(), c.expected);
+    }
+}
+
 TEST_F(ReportFileTest, SnapshotIsWrittenIntoTheHeldBufferWithoutTheLongerOnesTail)
 {
     grid.SnapshotsSuspended = false;
