@@ -102,6 +102,11 @@ bool IHalvoniGridHost::EditCellText(THalvoniGrid &, int, int, QString &, const Q
     return false;
 }
 
+std::unique_ptr<Platform::IProgressSink> IHalvoniGridHost::CreateProgress()
+{
+    return Platform::CreateProgressSink();
+}
+
 // ---- cells ------------------------------------------------------------------------------
 
 THalvoniGrid::TGridRow THalvoniGrid::newRow() const
@@ -844,7 +849,7 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
     const int currentCol = fView.Col;
     std::unique_ptr<Platform::IProgressSink> progress;
     if (Visible) {
-        progress = Platform::CreateProgressSink();
+        progress = Host().CreateProgress();
         if (progress)
             progress->Start(RowCount() - 1, u"Lösche Zeilen..."_s);
     }

@@ -16,7 +16,8 @@
 // column objects and keeps the current cell, selection and scroll position here, as one
 // value (THalvoniViewState). Every modifying operation sets Changed; the report file clears
 // it. What only a window can answer (the column and cell editors) the grid asks its own host
-// (IHalvoniGridHost, SetHost); nothing of it is process-wide.
+// (IHalvoniGridHost, SetHost), and so the progress display of its long operations; nothing
+// of it is process-wide.
 //
 // Ownership of the row and column objects: the slot owns its object. SetRowObject and
 // SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
@@ -511,8 +512,10 @@ private:
 QByteArray DefaultColorLimits();
 
 // What a grid asks of the program that shows it: the column editor and the cell editor are
-// windows, which this library has none of. The forms library implements it; each grid has
-// its own (THalvoniGrid::SetHost). A grid without one gets the defaults here: no editor.
+// windows, which this library has none of, and the progress display of a long operation
+// while the grid is shown. The forms library implements it; each grid has its own
+// (THalvoniGrid::SetHost). A grid without one gets the defaults here: no editor, the
+// platform's progress display.
 class IHalvoniGridHost
 {
 public:
@@ -525,4 +528,7 @@ public:
     // editor's own); true when the user accepted Text. Default: cancelled, false.
     virtual bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
                               const QFont *Font);
+    // The progress display of a long operation on a shown grid (Visible): loading, saving,
+    // printing, exporting, emptying. Default: Platform::CreateProgressSink.
+    virtual std::unique_ptr<Platform::IProgressSink> CreateProgress();
 };

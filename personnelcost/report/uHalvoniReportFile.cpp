@@ -221,7 +221,7 @@ public:
     explicit Progress(const THalvoniGrid &grid)
     {
         if (grid.Visible)
-            m_sink = Platform::CreateProgressSink();
+            m_sink = grid.Host().CreateProgress();
     }
     ~Progress()
     {

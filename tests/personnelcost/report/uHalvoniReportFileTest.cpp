@@ -1,8 +1,10 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
+#include "HalvoniTestHost.h"
 #include "HvdLegacyWriter.h"
 #include "HvdTestFilterLists.h"
 #include "foundation/uPropertyStream.h"
+#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
@@ -420,6 +422,46 @@ TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
                            u"Lade Zeilenbreiten... "_s + rows, u"Lade Spaltenbreiten... "_s + cols,
                            u"Ende"_s, u"Setze Zeilenhöhen... "_s + rows,
                            u"Lade Druckeinstellungen... 1"_s, u"Ende"_s}));
+}
+
+// A shown grid with a host shows the steps of its long operations in its host's display, not
+// in the platform's.
+TEST_F(ReportFileTest, AShownGridShowsItsStepsInItsHostsDisplay)
+{
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    const QString dir = TestSupport::FreshDir(u"hvd-progress"_s);
+    const struct
+    {
+        const char *operation;
+        std::function<void(THalvoniGrid &, TestFilterLists &)> run;
+        QString firstStep;
+    } cases[] = {
+        {"load", [&](THalvoniGrid &g, TestFilterLists &l) { loadFromBytes(g, bytes, &l); },
+         u"Generiere Grid... 1"_s},
+        {"save", [](THalvoniGrid &g, TestFilterLists &l) { saveToBytes(g, &l); },
+         u"Speichere Grid... 1"_s},
+        {"empty", [](THalvoniGrid &g, TestFilterLists &) { g.DeleteAllRows(true); },
+         u"Lösche Zeilen... %1"_s.arg(grid.RowCount() - 1)},
+        {"export",
+         [&](THalvoniGrid &g, TestFilterLists &) {
+             HalvoniExportToNativeXls(g, dir + u"/Bericht.xls"_s);
+         },
+         u"Exportiere Daten ... %1"_s.arg(grid.RowCount())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.operation);
+        TestSupport::ProgressLog hosts;    // made first: only its Display reaches it
+        TestSupport::ProgressLog platform; // the platform's display from here on
+        THalvoniGrid shown;
+        TestFilterLists shownLists;
+        build(shown, shownLists);
+        shown.Visible = true;
+        THalvoniTestHost::Install(shown)->Progress = [&hosts] { return hosts.Display(); };
+        c.run(shown, shownLists);
+        EXPECT_EQ(platform.log, QStringList());
+        EXPECT_EQ(hosts.log.value(0), c.firstStep);
+        EXPECT_EQ(hosts.log.value(hosts.log.size() - 1), u"Ende"_s);
+    }
 }
 
 TEST_F(ReportFileTest, FileStartsWithTheBuildNumberAndStoresTextsAsTheyAre)
