@@ -16,14 +16,6 @@
 
 namespace HalvoniColumnEditorsDetail {
 
-QWidget *mainWindow(const THalvoniColumnEditorEnvironment &env)
-{
-    if (env.MainWindow)
-        if (QWidget *w = env.MainWindow())
-            return w;
-    return QApplication::activeWindow();
-}
-
 QRect boundsOf(const QWidget *window)
 {
     return window ? window->frameGeometry() : QRect();
@@ -72,38 +64,44 @@ bool EditColumnInDialog(TPersColObject &Column, const QRect &Header, const QRect
     return true;
 }
 
-void InstallHalvoniColumnEditors(THalvoniColumnEditorEnvironment Environment)
+THalvoniFormsHost::THalvoniFormsHost(THalvoniColumnEditorEnvironment Environment)
+    : fEnvironment(std::move(Environment))
+{}
+
+QWidget *THalvoniFormsHost::mainWindow() const
 {
-    using namespace HalvoniColumnEditorsDetail;
-    SetColumnEditorHook(
-        [env = Environment](TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) {
-            QWidget *window = mainWindow(env);
-            return EditColumnInDialog(Column, QRect(ScreenPos, QSize(1, 1)), boundsOf(window),
-                                      Navigation, window, env.ConditionEditor);
-        });
-    SetCellTextEditorHook([env = Environment](THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
-                                              const QFont *Font) {
-        QWidget *window = mainWindow(env);
-        TfEditPersGridCell dlg(window);
-        const QRect cell = env.CellScreenRect
-                               ? env.CellScreenRect(Grid, ACol, ARow)
-                               : QRect(QCursor::pos(), QSize(Grid.ColWidths(ACol), 1));
-        dlg.PlaceAt(cell.topLeft(), cell.width(), boundsOf(window));
-        if (Font)
-            dlg.Memo()->setFont(*Font);
-        dlg.Memo()->setText(Text);
-        dlg.Memo()->selectAll();
-        if (dlg.exec() != QDialog::Accepted)
-            return false;
-        Text = dlg.Memo()->text();
-        return true;
-    });
+    if (fEnvironment.MainWindow)
+        if (QWidget *w = fEnvironment.MainWindow())
+            return w;
+    return QApplication::activeWindow();
 }
 
-void RemoveHalvoniColumnEditors()
+bool THalvoniFormsHost::EditColumn(TPersColObject &Column, QPoint &ScreenPos,
+                                   TNavigation &Navigation)
 {
-    SetColumnEditorHook({});
-    SetCellTextEditorHook({});
+    QWidget *window = mainWindow();
+    return EditColumnInDialog(Column, QRect(ScreenPos, QSize(1, 1)),
+                              HalvoniColumnEditorsDetail::boundsOf(window), Navigation, window,
+                              fEnvironment.ConditionEditor);
+}
+
+bool THalvoniFormsHost::EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                                     const QFont *Font)
+{
+    QWidget *window = mainWindow();
+    TfEditPersGridCell dlg(window);
+    const QRect cell = fEnvironment.CellScreenRect
+                           ? fEnvironment.CellScreenRect(Grid, ACol, ARow)
+                           : QRect(QCursor::pos(), QSize(Grid.ColWidths(ACol), 1));
+    dlg.PlaceAt(cell.topLeft(), cell.width(), HalvoniColumnEditorsDetail::boundsOf(window));
+    if (Font)
+        dlg.Memo()->setFont(*Font);
+    dlg.Memo()->setText(Text);
+    dlg.Memo()->selectAll();
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    Text = dlg.Memo()->text();
+    return true;
 }
 
 int NeighbourEditableColumn(const THalvoniGrid &Grid, int ACol, int Step)

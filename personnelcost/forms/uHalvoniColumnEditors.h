@@ -1,11 +1,12 @@
 #pragma once
 
-// The column editors installed into the column objects: a column's Edit opens the dialog
-// of its kind at its header cell, EditCellText the cell editor over the cell. The grid
-// view walks from column to column with EditColumnsFrom while the user chooses the
-// previous or next column in a dialog.
+// The program's host of a report grid (THalvoniFormsHost): a column's Edit opens the dialog
+// of its kind at its header cell, EditCellText the cell editor over the cell. Each grid is
+// given its own host; the grid view walks from column to column with EditColumnsFrom while
+// the user chooses the previous or next column in a dialog.
 
 #include "personnelcost/forms/ufEditPersColObjBase.h"
+#include "personnelcost/report/uHalvoniPanel.h"
 
 #include <QtCore/QRect>
 
@@ -13,7 +14,6 @@
 #include <memory>
 
 class QWidget;
-class THalvoniGrid;
 
 struct THalvoniColumnEditorEnvironment
 {
@@ -27,10 +27,20 @@ struct THalvoniColumnEditorEnvironment
     TConditionEditorHook ConditionEditor;
 };
 
-// Installs the column editor and cell editor hooks of the column objects.
-void InstallHalvoniColumnEditors(THalvoniColumnEditorEnvironment Environment = {});
-// Removes both hooks (Edit and EditCellText give false again).
-void RemoveHalvoniColumnEditors();
+// The column dialogs and the cell editor for one grid (THalvoniGrid::SetHost), placed and
+// parented as the environment says.
+class THalvoniFormsHost : public IHalvoniGridHost
+{
+public:
+    explicit THalvoniFormsHost(THalvoniColumnEditorEnvironment Environment = {});
+    bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) override;
+    bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                      const QFont *Font) override;
+
+private:
+    QWidget *mainWindow() const;
+    THalvoniColumnEditorEnvironment fEnvironment;
+};
 
 // The dialog of a column's kind, filled from the column; nullptr for kinds without one.
 std::unique_ptr<TfEditPersColObjBase> CreateColumnEditor(TPersColObject &Column, QWidget *parent);

@@ -473,24 +473,25 @@ void THalvoniGridView::setCurrent(int ACol, int ARow, bool Extend)
     if (Extend) {
         // the range starts at the current cell when the host moved it or the selection no
         // longer holds the anchor
-        const TGridRect selection = fGrid->Selection();
+        THalvoniViewState state = fGrid->ViewState();
+        const TGridRect &selection = state.Selection;
         const bool single = selection.Left == selection.Right && selection.Top == selection.Bottom;
         const bool holdsAnchor = fAnchorCol >= selection.Left && fAnchorCol <= selection.Right &&
                                  fAnchorRow >= selection.Top && fAnchorRow <= selection.Bottom;
         if (single || !holdsAnchor) {
-            fAnchorCol = fGrid->Col();
-            fAnchorRow = fGrid->Row();
+            fAnchorCol = state.Col;
+            fAnchorRow = state.Row;
         }
-        fGrid->SetSelection({qMin(fAnchorCol, ACol), qMin(fAnchorRow, ARow), qMax(fAnchorCol, ACol),
-                             qMax(fAnchorRow, ARow)});
         // the current cell moves without giving up the range
-        const TGridRect range = fGrid->Selection();
-        fGrid->SetCol(ACol);
-        fGrid->SetRow(ARow);
-        fGrid->SetSelection(range);
+        state.Selection = {qMin(fAnchorCol, ACol), qMin(fAnchorRow, ARow), qMax(fAnchorCol, ACol),
+                           qMax(fAnchorRow, ARow)};
+        state.Col = ACol;
+        state.Row = ARow;
+        fGrid->SetViewState(state);
     } else {
-        fGrid->SetCol(ACol);
-        fGrid->SetRow(ARow);
+        THalvoniViewState state = fGrid->ViewState();
+        state.SetCurrentCell(ACol, ARow);
+        fGrid->SetViewState(state);
         fAnchorCol = ACol;
         fAnchorRow = ARow;
     }
@@ -507,11 +508,7 @@ void THalvoniGridView::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     fDragging = true;
     fMouseDownPoint = pos;
-    const TGridRect selection = fGrid->Selection();
-    fSelectionAtMouseDown[0] = selection.Left;
-    fSelectionAtMouseDown[1] = selection.Top;
-    fSelectionAtMouseDown[2] = selection.Right;
-    fSelectionAtMouseDown[3] = selection.Bottom;
+    fSelectionAtMouseDown = fGrid->Selection();
     int c = -1;
     int r = -1;
     MouseToCell(pos, c, r);
@@ -682,10 +679,10 @@ void THalvoniGridView::mouseReleaseEvent(QMouseEvent *event)
     MouseToCell(pos, c, r);
     const THalvoniMouseMode mode = fMouseMode;
     fMouseMode = hmNone;
-    const int left = fSelectionAtMouseDown[0];
-    const int top = fSelectionAtMouseDown[1];
-    const int right = fSelectionAtMouseDown[2];
-    const int bottom = fSelectionAtMouseDown[3];
+    const int left = fSelectionAtMouseDown.Left;
+    const int top = fSelectionAtMouseDown.Top;
+    const int right = fSelectionAtMouseDown.Right;
+    const int bottom = fSelectionAtMouseDown.Bottom;
     switch (mode) {
     case hmMoveColumns:
         if (r == 0 && c > 0 && shownCursor() != hcNoDrop && (c < left || c > right)) {

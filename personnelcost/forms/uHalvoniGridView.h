@@ -10,10 +10,11 @@
 // on over the following cells, the outline's tree lines join from line to line, and the
 // lines between cells are the frames.
 //
-// The host (the main window) constructs it over its grid, connects the signals below and the
-// grid's own events (OnClick, OnDblClick, OnSetup, OnColWidthChanged, OnRowHeightChanged),
-// and installs the column and cell editors through SetColumnEditorHook and
-// SetCellTextEditorHook (uHalvoniPanelColObjects).
+// The main window constructs it over its grid, connects the signals below and the grid's own
+// events (OnClick, OnDblClick, OnSetup, OnColWidthChanged, OnRowHeightChanged), and gives the
+// grid its host (THalvoniFormsHost, uHalvoniColumnEditors) for the column and cell editors.
+// The current cell, selection and scroll position are the grid's view state, which the view
+// reads and sets as one (THalvoniGrid::ViewState).
 
 #include "ui/CellGridView.h"
 #include <QtCore/QPoint>
@@ -72,8 +73,8 @@ public:
     // TCellGridView) ---------------------------------------------------------------------------
 
     // ---- interaction ------------------------------------------------------------------------
-    // The column editor of ACol at its header (through the grid's EditColumn and the
-    // installed editor hook); the cell editor of a manual line's cell.
+    // The column editor of ACol at its header (through the grid's EditColumn and its host's
+    // editor); the cell editor of a manual line's cell.
     bool EditColumn(int ACol);
     bool EditCell(int ACol, int ARow);
     // Search from the current cell (Direction 1 forwards, 0 backwards); the hit is shown.
@@ -142,8 +143,8 @@ private:
     QPoint fMouseDownPoint;
     int fDownCol = -1;
     int fDownRow = -1;
-    bool fLeftDownCell = false;                      // the drag has left the pressed cell
-    int fSelectionAtMouseDown[4] = {-1, -1, -1, -1}; // left, top, right, bottom
+    bool fLeftDownCell = false; // the drag has left the pressed cell
+    TGridRect fSelectionAtMouseDown;
     THalvoniMouseMode fMouseMode = hmNone;
     int fResizeIndex = -1; // the column or row being resized
     int fResizeStart = 0;  // its left or top edge in the viewport

@@ -384,7 +384,7 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
             return self && EditFilterCondition(Cell, At, TLookupSettings::FromGrid(&self->d->grid),
                                                self.data());
         };
-        InstallHalvoniColumnEditors(std::move(env));
+        d->grid.SetHost(std::make_shared<THalvoniFormsHost>(std::move(env)));
     }
     // the grid's page set-up opens the report properties
     connect(&d->grid, &THalvoniGrid::OnSetup, this,
@@ -421,7 +421,6 @@ TfMainHalvoni::TfMainHalvoni(TDatabase &db, QWidget *parent,
 
 TfMainHalvoni::~TfMainHalvoni()
 {
-    RemoveHalvoniColumnEditors();
     d->grid.FilterDefinition = nullptr;
     d->grid.FilterLists = nullptr;
 }

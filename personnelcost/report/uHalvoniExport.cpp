@@ -84,7 +84,7 @@ public:
     TExportProgress(const THalvoniGrid &grid, const QString &caption)
     {
         if (grid.Visible)
-            m_sink = Platform::CreateProgressSink();
+            m_sink = grid.Host().CreateProgress();
         if (m_sink)
             m_sink->Start(grid.RowCount(), caption);
         m_timer.start();

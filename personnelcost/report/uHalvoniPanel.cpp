@@ -85,6 +85,28 @@ THalvoniGrid::THalvoniGrid(QObject *parent) : QObject(parent)
 
 THalvoniGrid::~THalvoniGrid() = default;
 
+IHalvoniGridHost &THalvoniGrid::Host() const
+{
+    // the defaults keep no state: one serves every grid without a host
+    static IHalvoniGridHost defaults;
+    return fHost ? *fHost : defaults;
+}
+
+bool IHalvoniGridHost::EditColumn(TPersColObject &, QPoint &, TNavigation &)
+{
+    return false;
+}
+
+bool IHalvoniGridHost::EditCellText(THalvoniGrid &, int, int, QString &, const QFont *)
+{
+    return false;
+}
+
+std::unique_ptr<Platform::IProgressSink> IHalvoniGridHost::CreateProgress()
+{
+    return Platform::CreateProgressSink();
+}
+
 // ---- cells ------------------------------------------------------------------------------
 
 THalvoniGrid::TGridRow THalvoniGrid::newRow() const
@@ -126,7 +148,7 @@ void THalvoniGrid::SetColCount(int value)
         }
     }
     // the current cell stays out of the fixed column while there is a column beside it
-    fCol = qBound(qMin(FixedCols(), ColCount() - 1), fCol, ColCount() - 1);
+    fView.Col = qBound(qMin(FixedCols(), ColCount() - 1), fView.Col, ColCount() - 1);
     invalidate();
 }
 
@@ -142,7 +164,7 @@ void THalvoniGrid::SetRowCount(int value)
         fRows.reserve(std::max(size_t(value), fRows.capacity() + fRows.capacity() / 2));
     while (RowCount() < value)
         fRows.push_back(newRow());
-    fRow = qBound(qMin(FixedRows(), RowCount() - 1), fRow, RowCount() - 1);
+    fView.Row = qBound(qMin(FixedRows(), RowCount() - 1), fView.Row, RowCount() - 1);
     invalidate();
 }
 
@@ -239,16 +261,21 @@ void THalvoniGrid::MoveRow(int FromIndex, int ToIndex)
     invalidate();
 }
 
+void THalvoniViewState::SetCurrentCell(int ACol, int ARow)
+{
+    Col = ACol;
+    Row = ARow;
+    Selection = TGridRect{ACol, ARow, ACol, ARow};
+}
+
 void THalvoniGrid::SetCol(int value)
 {
-    fCol = value;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fView.SetCurrentCell(value, fView.Row);
 }
 
 void THalvoniGrid::SetRow(int value)
 {
-    fRow = value;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fView.SetCurrentCell(fView.Col, value);
 }
 
 // ---- published properties -------------------------------------------------------------------
@@ -734,7 +761,7 @@ int THalvoniGrid::InsertRow(bool Below)
 {
     auto created = std::make_unique<TPersRowObject>(this);
     TPersRowObject *object = created.get();
-    if (fRow < 0) {
+    if (fView.Row < 0) {
         fRows.push_back(newRow());
         const int target = RowCount() - 1;
         SetRowHeights(target, object->Height());
@@ -745,13 +772,13 @@ int THalvoniGrid::InsertRow(bool Below)
         invalidate();
         return target;
     }
-    if (const TPersRowObject *current = GetRowObject(fRow)) {
+    if (const TPersRowObject *current = GetRowObject(fView.Row)) {
         object->SetFont(current->Font());
         object->SetPanelLevel(current->PanelLevel());
         object->SetHeight(current->Height());
         object->SetColor(current->Color());
     }
-    const int target = qMin(Below ? fRow + 1 : fRow, RowCount());
+    const int target = qMin(Below ? fView.Row + 1 : fView.Row, RowCount());
     // the new row starts as a copy of the frames of the row that stood at the target
     TGridRow row = newRow();
     if (target < RowCount())
@@ -783,19 +810,19 @@ void THalvoniGrid::DeleteARow(int ARow)
     renumberRows(ARow);
     if (fHeaderLines >= ARow)
         --fHeaderLines;
-    fRow = qMin(fRow, RowCount() - 1);
+    fView.Row = qMin(fView.Row, RowCount() - 1);
     fChanged = true;
     invalidate();
 }
 
 void THalvoniGrid::DeleteSelectedRows()
 {
-    const TGridRect sel = fSelection;
+    const TGridRect sel = fView.Selection;
     if (sel.Top <= 0 || sel.Bottom < sel.Top)
         return;
     const bool painting = PaintingEnabled;
     PaintingEnabled = false;
-    const int formerTopRow = fTopRow;
+    const int formerTopRow = fView.TopRow;
     const int bottom = qMin(sel.Bottom, RowCount() - 1);
     for (int r = sel.Top; r <= bottom; ++r)
         fRows[size_t(r)].object.reset();
@@ -808,11 +835,9 @@ void THalvoniGrid::DeleteSelectedRows()
     if (RowCount() < 2)
         DeleteAllRows(true);
     const int newRow = qMin(sel.Top, RowCount() - 1);
-    fCol = 1;
-    fRow = newRow;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
-    fTopRow = formerTopRow < sel.Top ? formerTopRow : newRow;
-    fLeftCol = fCol;
+    fView.SetCurrentCell(1, newRow);
+    fView.TopRow = formerTopRow < sel.Top ? formerTopRow : newRow;
+    fView.LeftCol = fView.Col;
     fChanged = true;
     PaintingEnabled = painting;
     invalidate();
@@ -820,11 +845,11 @@ void THalvoniGrid::DeleteSelectedRows()
 
 void THalvoniGrid::DeleteAllRows(bool NewHeader)
 {
-    fRow = 1;
-    const int currentCol = fCol;
+    fView.Row = 1;
+    const int currentCol = fView.Col;
     std::unique_ptr<Platform::IProgressSink> progress;
     if (Visible) {
-        progress = Platform::CreateProgressSink();
+        progress = Host().CreateProgress();
         if (progress)
             progress->Start(RowCount() - 1, u"Lösche Zeilen..."_s);
     }
@@ -857,7 +882,7 @@ void THalvoniGrid::DeleteAllRows(bool NewHeader)
     fHeaderLines = 0;
     if (progress)
         progress->Finish();
-    fCol = currentCol;
+    fView.Col = currentCol;
     fChanged = true;
     invalidate();
 }
@@ -869,9 +894,9 @@ int THalvoniGrid::GetInsertPosition(const QString &ClassName) const
     using namespace HalvoniPanelDetail;
     const int area = qMax(LastColumnOfClass(kGroupClass), LastColumnOfClass(kPersonInfoClass));
     if (ColCount() > 2 && (ClassName == kPersonInfoClass || ClassName == kGroupClass))
-        return fCol <= area ? fCol : area + 1;
-    if (fCol > area)
-        return fCol;
+        return fView.Col <= area ? fView.Col : area + 1;
+    if (fView.Col > area)
+        return fView.Col;
     return qMin(area + 1, ColCount() - 1);
 }
 
@@ -891,14 +916,12 @@ int THalvoniGrid::AddColumn(const QString &ClassName)
     MoveColumn(last, position);
     fFixedCols = ColCount() < 2 ? 0 : 1;
     if (position <= ColCount() - 1) {
-        fCol = position;
-        fRow = 1;
-        fSelection = TGridRect{fCol, fRow, fCol, fRow};
+        fView.SetCurrentCell(position, 1);
     }
     if (ClassName == u"TPersColObjLine"_s)
         SetColWidths(position, 15);
     fChanged = true;
-    return fCol;
+    return fView.Col;
 }
 
 int THalvoniGrid::InsertColumn(const QString &ClassName)
@@ -908,7 +931,7 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
         return -1;
     const int position = GetInsertPosition(ClassName);
     const int oldCount = ColCount();
-    const int n = fCol >= 0 && fCol < oldCount ? fCol : oldCount;
+    const int n = fView.Col >= 0 && fView.Col < oldCount ? fView.Col : oldCount;
     const int width = ColWidths(n < oldCount ? n : oldCount - 1);
     // the column whose top and bottom edges the new one takes (after the shift)
     const int source = n < oldCount ? n + 1 : oldCount - 1;
@@ -927,8 +950,7 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
         SetFrameBottom(n, r, nibble(source, r, HalvoniPanelDetail::kBottom));
     }
     MoveColumn(n, position);
-    fCol = position;
-    fSelection = TGridRect{fCol, fRow, fCol, fRow};
+    fView.SetCurrentCell(position, fView.Row);
     fChanged = true;
     invalidate();
     return position;
@@ -937,7 +959,7 @@ int THalvoniGrid::InsertColumn(const QString &ClassName)
 void THalvoniGrid::DeleteSelectedColumns()
 {
     ColumnDeletionActive = true;
-    const TGridRect sel = fSelection;
+    const TGridRect sel = fView.Selection;
     if (sel.Top <= 1 && sel.Bottom == RowCount() - 1 && sel.Left > 0) {
         for (int c = qMin(sel.Right, ColCount() - 1); c >= sel.Left; --c) {
             const bool painting = PaintingEnabled;
@@ -955,7 +977,7 @@ void THalvoniGrid::DeleteSelectedColumns()
             PaintingEnabled = painting;
         }
         renumberCols(sel.Left);
-        fCol = qMin(fCol, ColCount() - 1);
+        fView.Col = qMin(fView.Col, ColCount() - 1);
         fChanged = true;
         invalidate();
     }
@@ -998,9 +1020,7 @@ void THalvoniGrid::DeleteAll()
 {
     DeleteAllRows(true);
     DeleteAllColumns(true);
-    fCol = 1;
-    fRow = 1;
-    fSelection = TGridRect{1, 1, 1, 1};
+    fView.SetCurrentCell(1, 1);
     fChanged = false;
 }
 
@@ -1069,7 +1089,7 @@ void THalvoniGrid::ApplyGroupFormat(int ACol)
 
 void THalvoniGrid::MoveSelectedPanel(bool Up)
 {
-    const TGridRect sel = fSelection;
+    const TGridRect sel = fView.Selection;
     const bool inside = sel.Top >= 1 && sel.Top <= sel.Bottom && sel.Bottom < RowCount();
     if (!inside || (Up ? sel.Top <= 1 : sel.Bottom >= RowCount() - 1)) {
         Beep();
@@ -1080,15 +1100,15 @@ void THalvoniGrid::MoveSelectedPanel(bool Up)
     else
         MoveRow(sel.Bottom + 1, sel.Top);
     const int step = Up ? -1 : 1;
-    fSelection = TGridRect{sel.Left, sel.Top + step, sel.Right, sel.Bottom + step};
-    fRow += step;
+    fView.Selection = TGridRect{sel.Left, sel.Top + step, sel.Right, sel.Bottom + step};
+    fView.Row += step;
     fChanged = true;
     invalidate();
 }
 
 void THalvoniGrid::SelectAllPanels(bool Select)
 {
-    fSelection = Select ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
+    fView.Selection = Select ? TGridRect{1, 1, ColCount() - 1, RowCount() - 1} : TGridRect{};
     invalidate();
 }
 
@@ -1125,8 +1145,8 @@ void THalvoniGrid::SetDistinctColumnName(int ACol)
 
 template <typename F> void THalvoniGrid::forSelectedRows(F apply)
 {
-    const int top = qMax(fSelection.Top, 0);
-    const int bottom = qMin(fSelection.Bottom, RowCount() - 1);
+    const int top = qMax(fView.Selection.Top, 0);
+    const int bottom = qMin(fView.Selection.Bottom, RowCount() - 1);
     for (int r = top; r <= bottom; ++r) {
         if (TPersRowObject *object = GetRowObject(r)) {
             apply(r, *object);

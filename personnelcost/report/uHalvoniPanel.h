@@ -13,8 +13,11 @@
 // its effective value is the OR of both sides (GetFrameTop and its siblings).
 //
 // Row 0 and column 0 are fixed. The view (personnelcost/forms) paints the cells through the
-// column objects and keeps the current cell, selection and scroll position here. Every
-// modifying operation sets Changed; the report file clears it.
+// column objects and keeps the current cell, selection and scroll position here, as one
+// value (THalvoniViewState). Every modifying operation sets Changed; the report file clears
+// it. What only a window can answer (the column and cell editors) the grid asks its own host
+// (IHalvoniGridHost, SetHost), and so the progress display of its long operations; nothing
+// of it is process-wide.
 //
 // Ownership of the row and column objects: the slot owns its object. SetRowObject and
 // SetColObject take the object as a unique_ptr and free the one the slot held; deleting or
@@ -49,6 +52,30 @@ class TFilterDefList;
 class TPersColObject;
 class IHalvoniValueSource;
 class TPersRowObject;
+class IHalvoniGridHost;
+
+// The steps the column editor offers and gives back: previous and next column.
+enum TNavigationStep : int { nsPrevious = 0x1, nsNext = 0x2 };
+using TNavigation = int;
+
+// The view's state of a grid: the current cell, the selection and the scroll position. The
+// grid keeps it so that its operations work without a view; the view reads and sets it. An
+// undo snapshot carries it whole and gives it back; a report file keeps none of it.
+struct THalvoniViewState
+{
+    // A new grid stands on cell (1, 1), selected alone.
+    int Col = 1;
+    int Row = 1;
+    // -1 in a coordinate: no selection.
+    TGridRect Selection{1, 1, 1, 1};
+    // The first row and column shown beside the fixed ones.
+    int TopRow = 1;
+    int LeftCol = 1;
+
+    // The current cell, selected alone.
+    void SetCurrentCell(int ACol, int ARow);
+    bool operator==(const THalvoniViewState &) const = default;
+};
 
 class THalvoniGrid : public QObject, public ICellGrid
 {
@@ -120,18 +147,26 @@ public:
     void MoveColumn(int FromIndex, int ToIndex);
     void MoveRow(int FromIndex, int ToIndex);
 
-    // Current cell, selection and scroll position (kept for the view).
-    int Col() const override { return fCol; }
-    int Row() const override { return fRow; }
+    // ---- the view's state (THalvoniViewState) ------------------------------------------
+    const THalvoniViewState &ViewState() const { return fView; }
+    void SetViewState(const THalvoniViewState &value) { fView = value; }
+    int Col() const override { return fView.Col; }
+    int Row() const override { return fView.Row; }
     // Setting the current cell selects it alone.
     void SetCol(int value);
     void SetRow(int value);
-    TGridRect Selection() const override { return fSelection; }
-    void SetSelection(const TGridRect &value) { fSelection = value; }
-    int TopRow() const override { return fTopRow; }
-    void SetTopRow(int value) override { fTopRow = value; }
-    int LeftCol() const override { return fLeftCol; }
-    void SetLeftCol(int value) override { fLeftCol = value; }
+    TGridRect Selection() const override { return fView.Selection; }
+    void SetSelection(const TGridRect &value) { fView.Selection = value; }
+    int TopRow() const override { return fView.TopRow; }
+    void SetTopRow(int value) override { fView.TopRow = value; }
+    int LeftCol() const override { return fView.LeftCol; }
+    void SetLeftCol(int value) override { fView.LeftCol = value; }
+
+    // ---- host ---------------------------------------------------------------------------
+    // The host this grid asks (shared: one host may serve several grids); nullptr, or what
+    // a host leaves to its base, answers with IHalvoniGridHost's defaults.
+    void SetHost(std::shared_ptr<IHalvoniGridHost> Host) { fHost = std::move(Host); }
+    IHalvoniGridHost &Host() const;
 
     // ---- published properties -----------------------------------------------------------
     HalvoniPanelDefs::TColor Color() const { return fColor; }
@@ -450,11 +485,8 @@ private:
     std::vector<TGridCol> fCols;
     int fFixedCols = 1;
     int fFixedRows = 1;
-    int fCol = 1;
-    int fRow = 1;
-    TGridRect fSelection{1, 1, 1, 1};
-    int fTopRow = 1;
-    int fLeftCol = 1;
+    THalvoniViewState fView;
+    std::shared_ptr<IHalvoniGridHost> fHost;
     int fPixelsPerInch = 96;
 
     HalvoniPanelDefs::TColor fColor = HalvoniPanelDefs::clWhite;
@@ -478,3 +510,25 @@ private:
 
 // The 88 bytes of ColorLimits a new report starts with.
 QByteArray DefaultColorLimits();
+
+// What a grid asks of the program that shows it: the column editor and the cell editor are
+// windows, which this library has none of, and the progress display of a long operation
+// while the grid is shown. The forms library implements it; each grid has its own
+// (THalvoniGrid::SetHost). A grid without one gets the defaults here: no editor, the
+// platform's progress display.
+class IHalvoniGridHost
+{
+public:
+    virtual ~IHalvoniGridHost() = default;
+    // The editor dialog of Column at ScreenPos (its header cell on the screen); Navigation
+    // says on entry which steps are possible and holds on confirmation the one chosen (0 for
+    // OK). True when confirmed. Default: no editor, false.
+    virtual bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation);
+    // The cell editor over cell (ACol, ARow) of Grid in the line's Font (nullptr: the
+    // editor's own); true when the user accepted Text. Default: cancelled, false.
+    virtual bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                              const QFont *Font);
+    // The progress display of a long operation on a shown grid (Visible): loading, saving,
+    // printing, exporting, emptying. Default: Platform::CreateProgressSink.
+    virtual std::unique_ptr<Platform::IProgressSink> CreateProgress();
+};

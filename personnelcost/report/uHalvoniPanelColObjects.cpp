@@ -10,7 +10,6 @@
 #include "personnelcost/report/uHalvoniValueSource.h"
 #include "platform/Dialogs.h"
 #include "platform/Exception.h"
-#include "platform/RunState.h"
 #include "platform/SysUtils.h"
 #include "reportengine/uCellPainter.h"
 
@@ -26,17 +25,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace ColObjectsDetail {
-
-struct THooks
-{
-    TColumnEditorHook columnEditor;
-    TCellTextEditorHook cellTextEditor;
-};
-
-THooks &hooks()
-{
-    return RunState<THooks>();
-}
 
 struct TClassRegistry
 {
@@ -174,13 +162,12 @@ QString TPersColObject::GetCaptionText() const
 bool TPersColObject::EditCellText(int ACol, int ARow, QString &Text, bool UseRowFont)
 {
     THalvoniGrid *grid = Grid();
-    const TCellTextEditorHook &editor = ColObjectsDetail::hooks().cellTextEditor;
-    if (!grid || !editor)
+    if (!grid)
         return false;
     const TPersRowObject *row = grid->GetRowObject(ARow);
     const QFont font = row ? row->Font() : QFont();
     QString edited = Text;
-    if (!editor(*grid, ACol, ARow, edited, UseRowFont && row ? &font : nullptr))
+    if (!grid->Host().EditCellText(*grid, ACol, ARow, edited, UseRowFont && row ? &font : nullptr))
         return false;
     Text = edited;
     return true;
@@ -193,8 +180,8 @@ QString TPersColObject::GetCellText(TPersRowObject *)
 
 bool TPersColObject::Edit(QPoint &ScreenPos, TNavigation &Navigation)
 {
-    const TColumnEditorHook &editor = ColObjectsDetail::hooks().columnEditor;
-    return editor ? editor(*this, ScreenPos, Navigation) : false;
+    THalvoniGrid *grid = Grid();
+    return grid && grid->Host().EditColumn(*this, ScreenPos, Navigation);
 }
 
 bool TPersColObject::EditValue(int ACol, int ARow)
@@ -1304,14 +1291,4 @@ QStringList RegisteredPersColObjectClasses()
     for (const auto &entry : ColObjectsDetail::registry().classes)
         names.append(entry.first);
     return names;
-}
-
-void SetColumnEditorHook(TColumnEditorHook hook)
-{
-    ColObjectsDetail::hooks().columnEditor = std::move(hook);
-}
-
-void SetCellTextEditorHook(TCellTextEditorHook hook)
-{
-    ColObjectsDetail::hooks().cellTextEditor = std::move(hook);
 }

@@ -8,7 +8,7 @@
 //
 // The eleven classes are found by name (FindPersColObjectClass) for the report loader, the
 // grid's column insertion and the column clipboard. Editors live in personnelcost/forms and
-// come in through the hooks below, so this library needs no widgets.
+// come in through the grid's host (IHalvoniGridHost), so this library needs no widgets.
 
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniPanel.h"
@@ -49,10 +49,6 @@ enum TColumnTypeCode : int {
     ctFormula = 10,
     ctUnknown = 255,
 };
-
-// The steps the column editor offers and gives back: previous and next column.
-enum TNavigationStep : int { nsPrevious = 0x1, nsNext = 0x2 };
-using TNavigation = int;
 
 // Number formats of the employee-information column in the spreadsheet export.
 enum TExcelNumberFormat { xnfNumber, xnfDatum, xnfText };
@@ -106,7 +102,8 @@ public:
     virtual QString Headline() const { return fCaption; }
     // The caption with its "{name}" parameters replaced.
     virtual QString GetCaptionText() const;
-    // Edits a text in the cell editor over the cell; false when cancelled or no editor.
+    // Edits a text in the grid host's cell editor over the cell; false when cancelled, or
+    // with no grid or no editor.
     virtual bool EditCellText(int ACol, int ARow, QString &Text, bool UseRowFont);
     // This column's text in the row of RowObject (nullptr allowed); empty in the base.
     virtual QString GetCellText(TPersRowObject *RowObject);
@@ -114,8 +111,9 @@ public:
                                 TPersRowObject *RowObject, TGridDrawState State);
     virtual void DrawCellText(QPainter &Canvas, const QRect &Rect, THalvoniGrid &Grid,
                               TPersRowObject *RowObject, TGridDrawState State);
-    // Opens the column's editor at ScreenPos; Navigation tells on entry which steps are
-    // possible and on confirmation holds the step chosen. True when confirmed.
+    // Opens the column's editor (the grid host's) at ScreenPos; Navigation tells on entry
+    // which steps are possible and on confirmation holds the step chosen. True when
+    // confirmed; false without a grid or an editor.
     virtual bool Edit(QPoint &ScreenPos, TNavigation &Navigation);
     // Edits one cell of a manual-values line; a number is stored as "1.234,50".
     virtual bool EditValue(int ACol, int ARow);
@@ -657,14 +655,3 @@ using TPersColObjectFactory =
 TPersColObjectFactory FindPersColObjectClass(const QString &ClassName);
 void RegisterPersColObjectClass(const QString &ClassName, TPersColObjectFactory factory);
 QStringList RegisteredPersColObjectClasses();
-
-// ---- hooks the forms library installs -------------------------------------------------------
-
-// Opens the editor dialog of a column (true when confirmed).
-using TColumnEditorHook =
-    std::function<bool(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation)>;
-// Edits a cell's text in the cell editor; Font is the row's font or nullptr.
-using TCellTextEditorHook =
-    std::function<bool(THalvoniGrid &Grid, int ACol, int ARow, QString &Text, const QFont *Font)>;
-void SetColumnEditorHook(TColumnEditorHook hook);
-void SetCellTextEditorHook(TCellTextEditorHook hook);

@@ -90,8 +90,8 @@ void THalvoniGrid::ExtendSelection(int FromCol, int FromRow, bool Toggle, int To
     } else {
         return;
     }
-    if (Toggle && selectionIsSet(fSelection)) {
-        const TGridRect existing = fSelection;
+    if (Toggle && selectionIsSet(fView.Selection)) {
+        const TGridRect existing = fView.Selection;
         if (overlaps(existing, formed)) {
             TGridRect rest;
             if (!remainder(existing, formed, rest))
@@ -102,22 +102,24 @@ void THalvoniGrid::ExtendSelection(int FromCol, int FromRow, bool Toggle, int To
                       qMax(existing.Right, formed.Right), qMax(existing.Bottom, formed.Bottom)};
         }
     }
-    fSelection = formed;
-    fCol = qBound(formed.Left, fCol, formed.Right);
-    fRow = qBound(formed.Top, fRow, formed.Bottom);
+    fView.Selection = formed;
+    fView.Col = qBound(formed.Left, fView.Col, formed.Right);
+    fView.Row = qBound(formed.Top, fView.Row, formed.Bottom);
     invalidate();
 }
 
 bool THalvoniGrid::IsWholeColumnSelected(int ACol) const
 {
-    return ACol >= fSelection.Left && ACol <= fSelection.Right && fSelection.Top <= 1 &&
-           fSelection.Top >= 0 && fSelection.Bottom == RowCount() - 1;
+    return ACol >= fView.Selection.Left && ACol <= fView.Selection.Right &&
+           fView.Selection.Top <= 1 && fView.Selection.Top >= 0 &&
+           fView.Selection.Bottom == RowCount() - 1;
 }
 
 bool THalvoniGrid::IsWholeRowSelected(int ARow) const
 {
-    return fSelection.Left <= 1 && fSelection.Left >= 0 && fSelection.Right == ColCount() - 1 &&
-           ARow >= fSelection.Top && ARow <= fSelection.Bottom;
+    return fView.Selection.Left <= 1 && fView.Selection.Left >= 0 &&
+           fView.Selection.Right == ColCount() - 1 && ARow >= fView.Selection.Top &&
+           ARow <= fView.Selection.Bottom;
 }
 
 // ---- moving blocks ----------------------------------------------------------------------------
@@ -166,11 +168,11 @@ bool THalvoniGrid::MoveColumnBlock(int Left, int Right, int Target)
                                                 [this](int from, int to) { MoveColumn(from, to); });
     if (!shift)
         return false;
-    if (fCol >= Left && fCol <= Right)
-        fCol += *shift;
-    if (fSelection.Left == Left && fSelection.Right == Right) {
-        fSelection.Left += *shift;
-        fSelection.Right += *shift;
+    if (fView.Col >= Left && fView.Col <= Right)
+        fView.Col += *shift;
+    if (fView.Selection.Left == Left && fView.Selection.Right == Right) {
+        fView.Selection.Left += *shift;
+        fView.Selection.Right += *shift;
     }
     fChanged = true;
     invalidate();
@@ -184,11 +186,11 @@ bool THalvoniGrid::MoveRowBlock(int Top, int Bottom, int Target)
                                                 [this](int from, int to) { MoveRow(from, to); });
     if (!shift)
         return false;
-    if (fRow >= Top && fRow <= Bottom)
-        fRow += *shift;
-    if (fSelection.Top == Top && fSelection.Bottom == Bottom) {
-        fSelection.Top += *shift;
-        fSelection.Bottom += *shift;
+    if (fView.Row >= Top && fView.Row <= Bottom)
+        fView.Row += *shift;
+    if (fView.Selection.Top == Top && fView.Selection.Bottom == Bottom) {
+        fView.Selection.Top += *shift;
+        fView.Selection.Bottom += *shift;
     }
     fChanged = true;
     invalidate();
@@ -202,9 +204,9 @@ void THalvoniGrid::RowHeightsChanged(int ARow)
     if (ARow < 0 || ARow >= RowCount())
         return;
     const int height = RowHeights(ARow);
-    const bool spread = ARow >= fSelection.Top && ARow <= fSelection.Bottom;
-    const int first = spread ? qMax(fSelection.Top, 1) : ARow;
-    const int last = spread ? qMin(fSelection.Bottom, RowCount() - 1) : ARow;
+    const bool spread = ARow >= fView.Selection.Top && ARow <= fView.Selection.Bottom;
+    const int first = spread ? qMax(fView.Selection.Top, 1) : ARow;
+    const int last = spread ? qMin(fView.Selection.Bottom, RowCount() - 1) : ARow;
     for (int r = first; r <= last; ++r) {
         TPersRowObject *object = GetRowObject(r);
         if (!object && r != ARow)
@@ -225,8 +227,9 @@ void THalvoniGrid::ColWidthsChanged(int ACol)
     if (ColumnDeletionActive || ACol < 0 || ACol >= ColCount())
         return;
     const int width = ColWidths(ACol);
-    if (ACol >= fSelection.Left && ACol <= fSelection.Right) {
-        for (int c = qMax(fSelection.Left, 1); c <= qMin(fSelection.Right, ColCount() - 1); ++c)
+    if (ACol >= fView.Selection.Left && ACol <= fView.Selection.Right) {
+        for (int c = qMax(fView.Selection.Left, 1);
+             c <= qMin(fView.Selection.Right, ColCount() - 1); ++c)
             SetColWidths(c, width);
     }
     fChanged = true;
@@ -352,16 +355,16 @@ bool THalvoniGrid::RevealRow(int ARow)
 
 bool THalvoniGrid::GotoSumRow(bool Forward)
 {
-    if (fCol < 1 || fRow < 1 || !GetRowObject(fRow))
+    if (fView.Col < 1 || fView.Row < 1 || !GetRowObject(fView.Row))
         return false;
-    const TPersColObject *column = GetColObject(fCol);
+    const TPersColObject *column = GetColObject(fView.Col);
     if (!column)
         return false;
     const int type = column->ColumnType();
     if (type != ctRange && type != ctPlan && type != ctCalc)
         return false;
     const int step = Forward ? 1 : -1;
-    for (int r = fRow + step; r >= 1 && r < RowCount(); r += step) {
+    for (int r = fView.Row + step; r >= 1 && r < RowCount(); r += step) {
         const TPersRowObject *line = GetRowObject(r);
         if (line && (line->PanelType() == ptSum || line->PanelType() == ptSumPrevious)) {
             SetRow(r);
@@ -376,10 +379,10 @@ bool THalvoniGrid::GotoSumRow(bool Forward)
 
 bool THalvoniGrid::GotoDataRow(bool Forward)
 {
-    if (fCol < 1 || fRow < 1 || !GetRowObject(fRow) || !GetColObject(fCol))
+    if (fView.Col < 1 || fView.Row < 1 || !GetRowObject(fView.Row) || !GetColObject(fView.Col))
         return false;
     const int step = Forward ? 1 : -1;
-    for (int r = fRow + step; r >= 1 && r < RowCount(); r += step) {
+    for (int r = fView.Row + step; r >= 1 && r < RowCount(); r += step) {
         const TPersRowObject *line = GetRowObject(r);
         if (!line || line->PanelType() != ptColHeader) {
             SetRow(r);
@@ -441,7 +444,7 @@ bool THalvoniGrid::EditColumn(int ACol, const std::function<QPoint(int)> &Header
         if (next < 0)
             break;
         ExtendSelection(next, 0, false, 0, next);
-        fCol = next;
+        fView.Col = next;
         col = next;
     }
     invalidate();
@@ -474,8 +477,8 @@ bool THalvoniGrid::Find(const QString &Text, int Direction)
     const int firstRow = qMax(fFixedRows, 1);
     if (ColCount() <= firstCol || RowCount() <= firstRow)
         return false;
-    int c = qBound(firstCol, fCol, ColCount() - 1);
-    int r = qBound(firstRow, fRow, RowCount() - 1);
+    int c = qBound(firstCol, fView.Col, ColCount() - 1);
+    int r = qBound(firstRow, fView.Row, RowCount() - 1);
     const QString wanted = Text.toUpper();
     for (;;) {
         if (Direction == 1) {
@@ -490,9 +493,9 @@ bool THalvoniGrid::Find(const QString &Text, int Direction)
         if (r < firstRow || r >= RowCount())
             return false;
         if (fRows[size_t(r)].texts[size_t(c)].toUpper().contains(wanted)) {
-            fCol = c;
-            fRow = r;
-            fSelection = {c, r, c, r};
+            fView.Col = c;
+            fView.Row = r;
+            fView.Selection = {c, r, c, r};
             invalidate();
             return true;
         }
@@ -504,9 +507,10 @@ bool THalvoniGrid::Find(const QString &Text, int Direction)
 void THalvoniGrid::CopyToClipboard()
 {
     fClipboard.clear();
-    if (fSelection.Top < 0)
+    if (fView.Selection.Top < 0)
         return;
-    for (int r = qMax(fSelection.Top, 1); r <= qMin(fSelection.Bottom, RowCount() - 1); ++r) {
+    for (int r = qMax(fView.Selection.Top, 1); r <= qMin(fView.Selection.Bottom, RowCount() - 1);
+         ++r) {
         const TPersRowObject *line = GetRowObject(r);
         if (!line)
             continue;
@@ -540,7 +544,7 @@ void THalvoniGrid::PasteFromClipboard()
 
 void THalvoniGrid::CopyColumnToClipboard()
 {
-    const int col = fSelection.Left;
+    const int col = fView.Selection.Left;
     const TPersColObject *column = GetColObject(col);
     if (col < 1 || !column)
         return;
@@ -565,7 +569,7 @@ void THalvoniGrid::PasteColumnFromClipboard()
             copies.push_back(copy);
     if (copies.empty())
         return;
-    const bool atCurrent = fCol >= 1 && fCol < ColCount();
+    const bool atCurrent = fView.Col >= 1 && fView.Col < ColCount();
     if (atCurrent)
         std::reverse(copies.begin(), copies.end());
     int last = -1;

@@ -344,7 +344,7 @@ THalvoniPrintResult PrintHalvoniGrid(THalvoniGrid &Grid, const THalvoniPrintTarg
     const Printing printing{Grid, Target, layout, THalvoniGrid::GetVersionText(), Now()};
     std::unique_ptr<Platform::IProgressSink> progress;
     if (WithProgress && all)
-        progress = Platform::CreateProgressSink();
+        progress = Grid.Host().CreateProgress();
     QPainter &canvas = *Target.Canvas;
     const TSavedPainter saved(canvas);
     for (int s = 0; s < layout.StripCount(); ++s) {

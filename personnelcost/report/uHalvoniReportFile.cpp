@@ -221,7 +221,7 @@ public:
     explicit Progress(const THalvoniGrid &grid)
     {
         if (grid.Visible)
-            m_sink = Platform::CreateProgressSink();
+            m_sink = grid.Host().CreateProgress();
     }
     ~Progress()
     {
@@ -296,137 +296,222 @@ private:
     qint64 m_done = 0;
 };
 
-void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
+// Writes a report part by part, one member function per part of ReportReader (writeCells
+// beside readCells, ...), called by Run in the sequence the reader's Run reads them.
+class ReportWriter
 {
-    TLogger &log = Logger();
-    log.BeginTransaction(u"Speiche Gridangaben"_s);
-    Progress progress(g);
-    progress.Start(1, u"Speichere Grid..."_s);
-    const int rows = g.RowCount();
-    const int cols = g.ColCount();
-    // a memory stream grows once, not in steps of the writer's buffer
-    if (auto *buffer = qobject_cast<QBuffer *>(&device))
-        buffer->buffer().reserve(qsizetype(buffer->pos() + qint64(rows) * cols * 522 +
-                                           qint64(rows + cols) * 512 + 4096));
-    TValueWriter w(device);
-    // The cells alone are half a kilobyte each: the file goes out in pieces of 16 KB, the
-    // file device's own chunk (a larger piece it splits, moving the rest for each chunk).
-    w.SetBufferSize(16384);
-
-    const int id = THalvoniGrid::GetBuildNumber();
-    g.FileId = id;
-    w.WriteInteger(id);
-    w.WriteInteger(g.YearPeriodFrom);
-    w.WriteInteger(g.YearPeriodTo);
-    w.WriteInteger(g.RowCount());
-    w.WriteInteger(g.ColCount());
-    w.WriteBoolean(g.ShowOutline());
-    w.WriteBoolean(g.AutoCalc());
-    w.WriteInteger(g.LevelIndent());
-    w.WriteInteger(g.HeaderLines());
-    w.WriteInteger(g.LeftMarginLines());
-    w.WriteInteger(g.MarginTop);
-    w.WriteInteger(g.MarginLeft);
-    w.WriteInteger(g.MarginBottom);
-    w.WriteInteger(g.MarginRight);
-    QByteArray limits = g.ColorLimits.left(kColorLimitsSize);
-    limits.append(QByteArray(kColorLimitsSize - limits.size(), '\0'));
-    w.WriteRawBytes(limits);
-    w.WriteInteger(int(g.SingleLineFilter()));
-    w.WriteFloat(g.SingleLineFValue());
-    w.WriteString(g.ReportTitle);
-    w.WriteInteger(g.FixWindow() ? 1 : 0);
-    w.WriteDate(g.ReportDate);
-    IHvdFilterList *general = lists ? lists->GeneralFilter() : nullptr;
-    const int generalCount = general ? general->Count() : 0;
-    w.WriteInteger(generalCount);
-    for (int i = 0; i < generalCount; ++i)
-        writeFilterItem(w, general->Item(i), true);
-    w.WriteInteger(g.DurationBase);
-    w.WriteBoolean(g.SuppressNullValues);
-    w.WriteInteger(g.PrinterOrientation);
-    w.WriteInteger(g.ReportPeriod());
-    w.WriteInteger(g.FteBase);
-    w.WriteBoolean(g.IgnoreNebenKst);
-    w.WriteBoolean(g.PrintFilename);
-    w.WriteBoolean(g.UseArbeitnehmerBstArk);
-    w.WriteFloat(g.PrintScale());
-    log.EndTransaction(false);
-
-    progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
-    CellValue cell;
-    EarlyWriteback writeback(device);
-    for (int r = 1; r < rows; ++r) {
-        for (int c = 1; c < cols; ++c) {
-            cellValue(g.Cells(c, r), cell);
-            w.Write(cell.data(), qint64(cell.size()));
-            w.WriteInteger(qint32(g.FrameWord(c, r)));
-        }
-        writeback.Step(w);
-        progress.Step();
+public:
+    ReportWriter(QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind, Progress &progress)
+        : m_device(device), m_w(device), m_lists(lists), m_kind(kind), m_progress(progress)
+    {
+        // The cells alone are half a kilobyte each: the file goes out in pieces of 16 KB, the
+        // file device's own chunk (a larger piece it splits, moving the rest for each chunk).
+        m_w.SetBufferSize(16384);
     }
 
-    progress.Start(rows, u"Speichere Zeilenobjekte..."_s);
-    for (int r = 1; r < rows; ++r) {
-        log.BeginTransaction(u"Speichere Zeilenobjekte, Zelle "_s + QString::number(r));
-        TPersRowObject *row = g.GetRowObject(r);
-        if (!row) {
-            auto space = std::make_unique<TPersRowObject>(&g);
-            space->SetPanelType(HalvoniPanelDefs::ptSpace);
-            row = space.get();
-            g.SetRowObject(r, std::move(space));
-        }
-        WriteQObjectComponent(w, *row);
+    void Run(THalvoniGrid &g)
+    {
+        TLogger &log = Logger();
+        writeHeader(g);
         log.EndTransaction(false);
-        progress.Step();
+        writeCells(g);
+        writeRowObjects(g);
+        writeColumnObjects(g);
+        writeRowHeights(g);
+        writeColWidths(g);
+        if (m_kind == THvdStreamKind::Snapshot) {
+            writeViewState(g.ViewState());
+            writeExecutedFlags(g);
+        }
+        m_w.FlushBuffer();
     }
 
-    progress.Start(cols, u"Speichere Spalten-Objekte..."_s);
-    for (int c = 1; c < cols; ++c) {
+private:
+    // Fields 1 to 29; the grid's FileId becomes the build number.
+    void writeHeader(THalvoniGrid &g)
+    {
+        g.FileId = THalvoniGrid::GetBuildNumber();
+        const Header h = headerOf(g);
+        m_w.WriteInteger(h.FileId);
+        m_w.WriteInteger(h.YearPeriodFrom);
+        m_w.WriteInteger(h.YearPeriodTo);
+        m_w.WriteInteger(h.RowCount);
+        m_w.WriteInteger(h.ColCount);
+        m_w.WriteBoolean(h.ShowOutline);
+        m_w.WriteBoolean(h.AutoCalc);
+        m_w.WriteInteger(h.LevelIndent);
+        m_w.WriteInteger(h.HeaderLines);
+        m_w.WriteInteger(h.LeftMarginLines);
+        m_w.WriteInteger(h.MarginTop);
+        m_w.WriteInteger(h.MarginLeft);
+        m_w.WriteInteger(h.MarginBottom);
+        m_w.WriteInteger(h.MarginRight);
+        QByteArray limits = h.ColorLimits.left(kColorLimitsSize);
+        limits.append(QByteArray(kColorLimitsSize - limits.size(), '\0'));
+        m_w.WriteRawBytes(limits);
+        m_w.WriteInteger(h.SingleLineFilter);
+        m_w.WriteFloat(h.SingleLineFValue);
+        // (the old filter block of files before id 60 is never written)
+        m_w.WriteString(h.ReportTitle);
+        m_w.WriteInteger(h.FixWindow ? 1 : 0);
+        writeGeneralFilter(h);
+        m_w.WriteInteger(h.DurationBase);
+        m_w.WriteBoolean(h.SuppressNullValues);
+        m_w.WriteInteger(h.PrinterOrientation);
+        m_w.WriteInteger(h.ReportPeriod);
+        m_w.WriteInteger(h.FteBase);
+        m_w.WriteBoolean(h.IgnoreNebenKst);
+        m_w.WriteBoolean(h.PrintFilename);
+        m_w.WriteBoolean(h.UseArbeitnehmerBstArk);
+        m_w.WriteFloat(h.PrintScale);
+    }
+
+    // The report date and the general filter's cells (none without a general filter list).
+    void writeGeneralFilter(const Header &h)
+    {
+        m_w.WriteDate(h.ReportDate);
+        IHvdFilterList *general = m_lists ? m_lists->GeneralFilter() : nullptr;
+        const int count = general ? general->Count() : 0;
+        m_w.WriteInteger(count);
+        for (int i = 0; i < count; ++i)
+            writeFilterItem(m_w, general->Item(i), true);
+    }
+
+    // Field 30: every cell's scrambled text and frame word, row by row.
+    void writeCells(const THalvoniGrid &g)
+    {
+        const int rows = g.RowCount();
+        const int cols = g.ColCount();
+        m_progress.Start(rows, u"Speichere Zellinhalte..."_s, 1600);
+        CellValue cell;
+        EarlyWriteback writeback(m_device);
+        for (int r = 1; r < rows; ++r) {
+            for (int c = 1; c < cols; ++c) {
+                cellValue(g.Cells(c, r), cell);
+                m_w.Write(cell.data(), qint64(cell.size()));
+                m_w.WriteInteger(qint32(g.FrameWord(c, r)));
+            }
+            writeback.Step(m_w);
+            m_progress.Step();
+        }
+    }
+
+    // Field 31: a line's record each; a line without a row object gets an empty line's.
+    void writeRowObjects(THalvoniGrid &g)
+    {
+        TLogger &log = Logger();
+        const int rows = g.RowCount();
+        m_progress.Start(rows, u"Speichere Zeilenobjekte..."_s);
+        for (int r = 1; r < rows; ++r) {
+            log.BeginTransaction(u"Speichere Zeilenobjekte, Zelle "_s + QString::number(r));
+            TPersRowObject *row = g.GetRowObject(r);
+            if (!row) {
+                auto space = std::make_unique<TPersRowObject>(&g);
+                space->SetPanelType(HalvoniPanelDefs::ptSpace);
+                row = space.get();
+                g.SetRowObject(r, std::move(space));
+            }
+            WriteQObjectComponent(m_w, *row);
+            log.EndTransaction(false);
+            m_progress.Step();
+        }
+    }
+
+    // Field 32: a column's record each with its filter lists; a column without a column
+    // object gets a plain one's.
+    void writeColumnObjects(THalvoniGrid &g)
+    {
+        const int cols = g.ColCount();
+        m_progress.Start(cols, u"Speichere Spalten-Objekte..."_s);
+        for (int c = 1; c < cols; ++c) {
+            writeColumn(g, c);
+            m_progress.Step();
+        }
+    }
+
+    void writeColumn(THalvoniGrid &g, int c)
+    {
         TPersColObject *col = g.GetColObject(c);
         if (!col) {
             auto plain = std::make_unique<TPersColObject>(&g, c);
             col = plain.get();
             g.SetColObject(c, std::move(plain));
         }
-        WriteQObjectComponent(w, *col);
+        WriteQObjectComponent(m_w, *col);
         if (auto *group = qobject_cast<TPersColObjGroup *>(col)) {
-            IHvdFilterList *list = lists ? lists->SubGroups(*group) : nullptr;
-            w.WriteString(list ? list->OthersCaption() : u"Sonstige"_s);
-            w.WriteBoolean(list ? list->OthersActive() : true);
-            const int n = list ? list->Count() : 0;
-            w.WriteInteger(n);
-            for (int i = 0; i < n; ++i)
-                writeFilterItem(w, list->Item(i), false);
+            IHvdFilterList *list = m_lists ? m_lists->SubGroups(*group) : nullptr;
+            m_w.WriteString(list ? list->OthersCaption() : u"Sonstige"_s);
+            m_w.WriteBoolean(list ? list->OthersActive() : true);
+            writeListItems(list);
         } else if (auto *range = qobject_cast<TPersColObjRange *>(col)) {
-            IHvdFilterList *list = lists ? lists->ValueFilters(*range) : nullptr;
-            const int n = list ? list->Count() : 0;
-            w.WriteInteger(n);
-            for (int i = 0; i < n; ++i)
-                writeFilterItem(w, list->Item(i), false);
+            writeListItems(m_lists ? m_lists->ValueFilters(*range) : nullptr);
         }
-        progress.Step();
     }
 
-    progress.Start(rows, u"Speichere Zeilenhöhen..."_s);
-    for (int r = 1; r < rows; ++r)
-        w.WriteInteger(g.RowHeights(r));
-    progress.Start(cols, u"Speichere Spaltenbreiten..."_s);
-    for (int c = 1; c < cols; ++c)
-        w.WriteInteger(g.ColWidths(c));
-
-    if (kind == THvdStreamKind::Snapshot) {
-        const TGridRect sel = g.Selection();
-        w.WriteInteger(sel.Top);
-        w.WriteInteger(sel.Left);
-        w.WriteInteger(sel.Bottom);
-        w.WriteInteger(sel.Right);
-        for (int r = 1; r < rows; ++r)
-            w.WriteBoolean(g.GetRowObject(r)->Executed());
-        for (int c = 1; c < cols; ++c)
-            w.WriteBoolean(g.GetColObject(c)->Executed());
+    // A column's filter list; nullptr: written empty.
+    void writeListItems(IHvdFilterList *list)
+    {
+        const int n = list ? list->Count() : 0;
+        m_w.WriteInteger(n);
+        for (int i = 0; i < n; ++i)
+            writeFilterItem(m_w, list->Item(i), false);
     }
-    w.FlushBuffer();
+
+    // Fields 33 and 34.
+    void writeRowHeights(const THalvoniGrid &g)
+    {
+        m_progress.Start(g.RowCount(), u"Speichere Zeilenhöhen..."_s);
+        for (int r = 1; r < g.RowCount(); ++r)
+            m_w.WriteInteger(g.RowHeights(r));
+    }
+
+    void writeColWidths(const THalvoniGrid &g)
+    {
+        m_progress.Start(g.ColCount(), u"Speichere Spaltenbreiten..."_s);
+        for (int c = 1; c < g.ColCount(); ++c)
+            m_w.WriteInteger(g.ColWidths(c));
+    }
+
+    // Field 35, snapshots only: the view's state whole, then the Executed flags.
+    void writeViewState(const THalvoniViewState &v)
+    {
+        m_w.WriteInteger(v.Col);
+        m_w.WriteInteger(v.Row);
+        m_w.WriteInteger(v.Selection.Top);
+        m_w.WriteInteger(v.Selection.Left);
+        m_w.WriteInteger(v.Selection.Bottom);
+        m_w.WriteInteger(v.Selection.Right);
+        m_w.WriteInteger(v.TopRow);
+        m_w.WriteInteger(v.LeftCol);
+    }
+
+    void writeExecutedFlags(THalvoniGrid &g)
+    {
+        for (int r = 1; r < g.RowCount(); ++r)
+            m_w.WriteBoolean(g.GetRowObject(r)->Executed());
+        for (int c = 1; c < g.ColCount(); ++c)
+            m_w.WriteBoolean(g.GetColObject(c)->Executed());
+    }
+
+    QIODevice &m_device;
+    TValueWriter m_w;
+    IHvdFilterLists *m_lists;
+    THvdStreamKind m_kind;
+    Progress &m_progress;
+};
+
+void writeReport(THalvoniGrid &g, QIODevice &device, IHvdFilterLists *lists, THvdStreamKind kind)
+{
+    TLogger &log = Logger();
+    log.BeginTransaction(u"Speiche Gridangaben"_s);
+    Progress progress(g);
+    progress.Start(1, u"Speichere Grid..."_s);
+    // a memory stream grows once, not in steps of the writer's buffer
+    if (auto *buffer = qobject_cast<QBuffer *>(&device))
+        buffer->buffer().reserve(qsizetype(buffer->pos() +
+                                           qint64(g.RowCount()) * g.ColCount() * 522 +
+                                           qint64(g.RowCount() + g.ColCount()) * 512 + 4096));
+    ReportWriter(device, lists, kind, progress).Run(g);
     log.EndTransaction(true);
 }
 
@@ -450,7 +535,7 @@ struct Staged
     std::vector<THvdFilterItem> general;
     std::unique_ptr<THalvoniGrid> grid; // cells, objects and sizes
     std::vector<StagedList> columnLists;
-    std::optional<TGridRect> selection;
+    std::optional<THalvoniViewState> viewState; // snapshots only
 };
 
 class ReportReader
@@ -460,10 +545,19 @@ public:
         : m_device(device), m_r(device), m_lists(lists), m_kind(kind), m_progress(progress)
     {}
 
+    // The parts in the order ReportWriter::Run writes them.
     void Run(Staged &s)
     {
         readHeader(s);
-        readBody(s);
+        readCells(s);
+        readRowObjects(s);
+        readColumnObjects(s);
+        readRowHeights(s);
+        readColWidths(s);
+        if (m_kind == THvdStreamKind::Snapshot) {
+            readViewState(s);
+            readExecutedFlags(s);
+        }
     }
 
 private:
@@ -536,19 +630,8 @@ private:
             h.ReportTitle = m_r.ReadString();
         if (id >= HvdFileIds::FirstFixWindow)
             h.FixWindow = m_r.ReadInteger() != 0;
-        if (id >= HvdFileIds::FirstReportDate) {
-            generalFilter();
-            h.ReportDate = m_r.ReadDate();
-            const int n = m_r.ReadInteger();
-            checkCount(n, 12, u"Filterzellen"_s);
-            s.general.reserve(size_t(n));
-            for (int i = 0; i < n; ++i) {
-                const qint64 cellAt = m_r.Position();
-                s.general.push_back(readFilterItem(m_r, true));
-                checkGeneralCell(s.general.back(), i + 1, n, cellAt);
-            }
-            s.hasGeneralFilter = true;
-        }
+        if (id >= HvdFileIds::FirstReportDate)
+            readGeneralFilter(s);
         if (id >= HvdFileIds::FirstDurationBase) {
             h.DurationBase = m_r.ReadInteger();
             h.SuppressNullValues = m_r.ReadBoolean();
@@ -566,6 +649,22 @@ private:
             id >= HvdFileIds::FirstUseArbeitnehmerBstArk ? m_r.ReadBoolean() : false;
         if (id >= HvdFileIds::FirstPrintScale)
             h.PrintScale = m_r.ReadFloat();
+    }
+
+    // The report date and the general filter's cells (id 60 on).
+    void readGeneralFilter(Staged &s)
+    {
+        generalFilter();
+        s.header.ReportDate = m_r.ReadDate();
+        const int n = m_r.ReadInteger();
+        checkCount(n, 12, u"Filterzellen"_s);
+        s.general.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const qint64 cellAt = m_r.Position();
+            s.general.push_back(readFilterItem(m_r, true));
+            checkGeneralCell(s.general.back(), i + 1, n, cellAt);
+        }
+        s.hasGeneralFilter = true;
     }
 
     // A general filter cell sits in one of the filter grid's columns and in a row that the
@@ -621,7 +720,8 @@ private:
         }
     }
 
-    void readBody(Staged &s)
+    // Field 30 into the staged worksheet, made at the header's size.
+    void readCells(Staged &s)
     {
         const Header &h = s.header;
         s.grid = std::make_unique<THalvoniGrid>();
@@ -630,22 +730,24 @@ private:
         g.SetRowCount(1);
         g.SetColCount(h.ColCount);
         g.SetRowCount(h.RowCount);
-        const int rows = h.RowCount;
-        const int cols = h.ColCount;
         const bool scrambled = h.FileId >= HvdFileIds::FirstScrambledCells;
         std::array<char, kCellLetters> letters;
-
-        m_progress.Start(rows, u"Lade Zeilen..."_s);
-        for (int r = 1; r < rows; ++r) {
-            for (int c = 1; c < cols; ++c) {
+        m_progress.Start(h.RowCount, u"Lade Zeilen..."_s);
+        for (int r = 1; r < h.RowCount; ++r) {
+            for (int c = 1; c < h.ColCount; ++c) {
                 g.SetCells(c, r, scrambled ? readCellText(m_r, letters) : m_r.ReadString());
                 g.SetFrameWord(c, r, quint32(m_r.ReadInteger()));
             }
             m_progress.Step();
         }
+    }
 
-        m_progress.Start(rows, u"Generiere Zeilen..."_s);
-        for (int r = 1; r < rows; ++r) {
+    // Field 31.
+    void readRowObjects(Staged &s)
+    {
+        THalvoniGrid &g = *s.grid;
+        m_progress.Start(g.RowCount(), u"Generiere Zeilen..."_s);
+        for (int r = 1; r < g.RowCount(); ++r) {
             m_progress.Step();
             auto created = std::make_unique<TPersRowObject>(&g);
             TPersRowObject *row = created.get();
@@ -655,35 +757,15 @@ private:
             if (!problems.isEmpty())
                 throw EReadError(u"Zeile %1 der Berichtsdatei: %2"_s.arg(r).arg(problems.first()));
         }
+    }
 
-        m_progress.Start(cols, u"Generiere Spalten..."_s);
-        for (int c = 1; c < cols; ++c) {
+    // Field 32.
+    void readColumnObjects(Staged &s)
+    {
+        m_progress.Start(s.grid->ColCount(), u"Generiere Spalten..."_s);
+        for (int c = 1; c < s.grid->ColCount(); ++c) {
             readColumn(s, c);
             m_progress.Step();
-        }
-
-        m_progress.Start(rows, u"Lade Zeilenbreiten..."_s);
-        for (int r = 1; r < rows; ++r) {
-            g.SetRowHeights(r, m_r.ReadInteger());
-            m_progress.Step();
-        }
-        m_progress.Start(cols, u"Lade Spaltenbreiten..."_s);
-        for (int c = 1; c < cols; ++c) {
-            g.SetColWidths(c, m_r.ReadInteger());
-            m_progress.Step();
-        }
-
-        if (m_kind == THvdStreamKind::Snapshot) {
-            TGridRect sel;
-            sel.Top = m_r.ReadInteger();
-            sel.Left = m_r.ReadInteger();
-            sel.Bottom = m_r.ReadInteger();
-            sel.Right = m_r.ReadInteger();
-            s.selection = sel;
-            for (int r = 1; r < rows; ++r)
-                g.GetRowObject(r)->SetExecuted(m_r.ReadBoolean());
-            for (int c = 1; c < cols; ++c)
-                g.GetColObject(c)->SetExecuted(m_r.ReadBoolean());
         }
     }
 
@@ -747,6 +829,51 @@ private:
         list.items.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
             list.items.push_back(readFilterItem(m_r, false));
+    }
+
+    // Fields 33 and 34.
+    void readRowHeights(Staged &s)
+    {
+        THalvoniGrid &g = *s.grid;
+        m_progress.Start(g.RowCount(), u"Lade Zeilenbreiten..."_s);
+        for (int r = 1; r < g.RowCount(); ++r) {
+            g.SetRowHeights(r, m_r.ReadInteger());
+            m_progress.Step();
+        }
+    }
+
+    void readColWidths(Staged &s)
+    {
+        THalvoniGrid &g = *s.grid;
+        m_progress.Start(g.ColCount(), u"Lade Spaltenbreiten..."_s);
+        for (int c = 1; c < g.ColCount(); ++c) {
+            g.SetColWidths(c, m_r.ReadInteger());
+            m_progress.Step();
+        }
+    }
+
+    // Field 35, snapshots only.
+    void readViewState(Staged &s)
+    {
+        THalvoniViewState v;
+        v.Col = m_r.ReadInteger();
+        v.Row = m_r.ReadInteger();
+        v.Selection.Top = m_r.ReadInteger();
+        v.Selection.Left = m_r.ReadInteger();
+        v.Selection.Bottom = m_r.ReadInteger();
+        v.Selection.Right = m_r.ReadInteger();
+        v.TopRow = m_r.ReadInteger();
+        v.LeftCol = m_r.ReadInteger();
+        s.viewState = v;
+    }
+
+    void readExecutedFlags(Staged &s)
+    {
+        THalvoniGrid &g = *s.grid;
+        for (int r = 1; r < g.RowCount(); ++r)
+            g.GetRowObject(r)->SetExecuted(m_r.ReadBoolean());
+        for (int c = 1; c < g.ColCount(); ++c)
+            g.GetColObject(c)->SetExecuted(m_r.ReadBoolean());
     }
 
     QIODevice &m_device;
@@ -813,6 +940,9 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
     g.SnapshotsSuspended = true;
     g.SetColCount(1);
     g.SetRowCount(1);
+    // a snapshot brings back the view's state it was taken with, whole; a file keeps none
+    if (s.viewState)
+        g.SetViewState(*s.viewState);
     g.SetColCount(cols);
     g.SetRowCount(rows);
     g.TakeCells(from); // the same size: it cannot fail
@@ -850,8 +980,6 @@ void apply(THalvoniGrid &g, Staged &s, IHvdFilterLists *lists, THvdStreamKind ki
                 list->Add(item);
         }
     }
-    if (s.selection)
-        g.SetSelection(*s.selection);
 
     Progress progress(g);
     progress.Start(rows, u"Setze Zeilenhöhen..."_s);

@@ -5,7 +5,9 @@
 // (scrambled) and frame word, the row and column objects as component records
 // (foundation/uPropertyStream) with the filter lists of group and period-range columns,
 // row heights and column widths. The same writer makes the whole-grid undo snapshots in memory,
-// which carry the selection and the Executed flags at their end.
+// which carry the grid's view state (THalvoniViewState) and the Executed flags at their end.
+// The writer writes part by part in the order the reader reads, so that a report read and
+// written again gives the same bytes.
 //
 // Each file starts with the build number of the program that wrote it (its file id); the
 // reader switches fields on and off by that id, converts older layouts and refuses files
@@ -101,7 +103,7 @@ inline constexpr int FirstPrintScale = 125;
 inline constexpr int FirstScrambledCells = 3;
 } // namespace HvdFileIds
 
-// A file on disk, or a whole-grid snapshot in memory (with the selection and the Executed
+// A file on disk, or a whole-grid snapshot in memory (with the view state and the Executed
 // flags at its end).
 enum class THvdStreamKind { File, Snapshot };
 

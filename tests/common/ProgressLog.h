@@ -17,6 +17,12 @@ public:
               [this] { return std::make_unique<Recording>(*this); }))
     {}
     ~ProgressLog() { Platform::SetProgressSinkFactory(previous); }
+    // A display recording into this log, for a seam that asks for one itself (a grid's host);
+    // a log made before another hands out only these.
+    std::unique_ptr<Platform::IProgressSink> Display()
+    {
+        return std::make_unique<Recording>(*this);
+    }
     ProgressLog(const ProgressLog &) = delete;
     ProgressLog &operator=(const ProgressLog &) = delete;
 

@@ -77,7 +77,7 @@ protected:
             item.ToValue = answer.ToValue;
             return true;
         };
-        InstallHalvoniColumnEditors(env);
+        grid.SetHost(std::make_shared<THalvoniFormsHost>(env));
 
         // 1 group FIRMENNUMMER, 2 line, 3 range; then the other kinds behind.
         grid.DeleteAll();
@@ -114,7 +114,6 @@ protected:
     }
     void TearDown() override
     {
-        RemoveHalvoniColumnEditors();
         ResetCurrentDatasourceType();
         MorvekPersonalstamm32TypeDef::FreeMasterDataLists();
     }
@@ -149,6 +148,45 @@ protected:
     QStringList conditionCaptions;
     std::vector<TFilterDefListItem> conditionAnswers; // Operation -1: cancel
 };
+
+// Each grid's dialogs come from its own host: two grids with two windows parent their
+// dialogs each in its own window; a grid without a host opens none.
+TEST_F(ColumnEditorsTest, EachGridsDialogsComeFromItsOwnHost)
+{
+    QWidget first;
+    QWidget second;
+    THalvoniGrid other;
+    THalvoniGrid bare;
+    const auto hostIn = [](QWidget &window) {
+        THalvoniColumnEditorEnvironment env;
+        env.MainWindow = [&window] { return &window; };
+        return std::make_shared<THalvoniFormsHost>(env);
+    };
+    grid.SetHost(hostIn(first));
+    other.SetHost(hostIn(second));
+    const struct
+    {
+        TPersColObject *column;
+        QWidget *parent; // nullptr: no dialog
+    } cases[] = {
+        {&col(percent), &first},
+        {other.GetColObject(other.AddColumn(u"TPersColObjPercent"_s)), &second},
+        {bare.GetColObject(bare.AddColumn(u"TPersColObjPercent"_s)), nullptr},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.column);
+        QWidget *parent = nullptr;
+        DialogScript script({[&](QDialog *dlg) {
+            parent = dlg->parentWidget();
+            click(dlg, u"btCancel"_s);
+        }});
+        TNavigation navigation = 0;
+        QPoint at(100, 100);
+        EXPECT_FALSE(c.column->Edit(at, navigation));
+        EXPECT_EQ(parent, c.parent);
+        EXPECT_EQ(script.Seen().size(), c.parent ? 1 : 0);
+    }
+}
 
 // ---- what every dialog shares ------------------------------------------------------------
 
@@ -334,7 +372,7 @@ TEST_F(ColumnEditorsTest, DialogsStandAtTheHeaderInsideTheMainWindow)
     env.CellScreenRect = [](const THalvoniGrid &, int c, int r) {
         return QRect(c * 20, r * 10, 120, 18);
     };
-    InstallHalvoniColumnEditors(env);
+    grid.SetHost(std::make_shared<THalvoniFormsHost>(env));
 
     QRect placed;
     QWidget *parent = nullptr;

@@ -6,6 +6,8 @@
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/HalvoniSampleGrid.h"
 
+#include "../report/HalvoniTestHost.h"
+
 #include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -33,11 +35,6 @@ class HalvoniGridViewTest : public ::testing::Test
 {
 protected:
     void SetUp() override { build({}); }
-    void TearDown() override
-    {
-        SetColumnEditorHook(nullptr);
-        SetCellTextEditorHook(nullptr);
-    }
 
     void build(const THalvoniSampleShape &shape)
     {
@@ -582,7 +579,8 @@ TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
 {
     QList<int> edited;
     QList<QPoint> positions;
-    SetColumnEditorHook([&](TPersColObject &column, QPoint &pos, TNavigation &navigation) {
+    THalvoniTestHost::Install(grid)->ColumnEditor = [&](TPersColObject &column, QPoint &pos,
+                                                        TNavigation &navigation) {
         edited.append(column.TheCol());
         positions.append(pos);
         if (edited.size() == 1) {
@@ -592,7 +590,7 @@ TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
             return true;
         }
         return false;
-    });
+    };
     QSignalSpy columnEdited(view, &THalvoniGridView::ColumnEdited);
     const QPoint header = port()->mapToGlobal(rect(5, 0).topLeft());
     QTest::mouseDClick(port(), Qt::LeftButton, {}, centre(5, 0));
@@ -615,13 +613,13 @@ TEST_F(HalvoniGridViewTest, EditingAColumnStepsToTheNextAsTheEditorAsks)
 TEST_F(HalvoniGridViewTest, F2EditsTheCellOfAManualLine)
 {
     QList<QPoint> cells;
-    SetCellTextEditorHook(
-        [&](THalvoniGrid &, int ACol, int ARow, QString &Text, const QFont *Font) {
-            cells.append({ACol, ARow});
-            EXPECT_NE(Font, nullptr);
-            Text = u"1234,5"_s;
-            return true;
-        });
+    THalvoniTestHost::Install(grid)->CellEditor = [&](THalvoniGrid &, int ACol, int ARow,
+                                                      QString &Text, const QFont *Font) {
+        cells.append({ACol, ARow});
+        EXPECT_NE(Font, nullptr);
+        Text = u"1234,5"_s;
+        return true;
+    };
     grid.GetRowObject(6)->SetPanelType(ptManual);
     click(centre(6, 6));
     QTest::keyClick(view, Qt::Key_F2);

@@ -1,5 +1,7 @@
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 
+#include "HalvoniTestHost.h"
+
 #include "common/TestSupport.h"
 #include "foundation/cStringWithParams.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
@@ -22,12 +24,13 @@ using namespace HalvoniPanelDefs;
 
 namespace {
 
-// Answers the cell editor with a fixed text (or cancels) and counts the calls.
+// Answers the grid's cell editor with a fixed text (or cancels) and counts the calls; the
+// grid has no host again afterwards.
 struct CellEditorScope
 {
-    explicit CellEditorScope(std::optional<QString> answer)
+    CellEditorScope(THalvoniGrid &grid, std::optional<QString> answer) : grid(grid)
     {
-        SetCellTextEditorHook(
+        THalvoniTestHost::Install(grid)->CellEditor =
             [this, answer](THalvoniGrid &, int, int, QString &text, const QFont *font) {
                 ++calls;
                 gotFont = font != nullptr;
@@ -35,9 +38,10 @@ struct CellEditorScope
                     return false;
                 text = *answer;
                 return true;
-            });
+            };
     }
-    ~CellEditorScope() { SetCellTextEditorHook({}); }
+    ~CellEditorScope() { grid.SetHost(nullptr); }
+    THalvoniGrid &grid;
     int calls = 0;
     bool gotFont = false;
 };
@@ -246,7 +250,7 @@ TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)
         {u"0"_s, u"0,00"_s},          {u"k.A."_s, u"k.A."_s},        {QString(), QString()},
     };
     for (const auto &c : cases) {
-        CellEditorScope editor(c.typed);
+        CellEditorScope editor(grid, c.typed);
         grid.SetChanged(false);
         EXPECT_TRUE(range->EditValue(3, 2));
         EXPECT_EQ(grid.Cells(3, 2), c.stored) << c.typed.toStdString();
@@ -254,17 +258,17 @@ TEST(PersColObjectTest, ManualValuesAreStoredInTheGermanFormat)
         EXPECT_TRUE(editor.gotFont);
     }
     {
-        CellEditorScope cancelled(std::nullopt);
+        CellEditorScope cancelled(grid, std::nullopt);
         EXPECT_FALSE(range->EditValue(3, 2));
         EXPECT_EQ(cancelled.calls, 1);
         EXPECT_EQ(grid.Cells(3, 2), QString());
     }
-    CellEditorScope editor(u"5"_s);
+    CellEditorScope editor(grid, u"5"_s);
     EXPECT_FALSE(range->EditValue(3, 3)); // not a manual-values line
     EXPECT_EQ(editor.calls, 0);
 }
 
-TEST(PersColObjectTest, CaptionParametersAndEditorsWithoutAHook)
+TEST(PersColObjectTest, CaptionParametersAndEditorsWithoutAHost)
 {
     THalvoniGrid grid;
     YearColumn column(&grid, 1);
@@ -272,7 +276,7 @@ TEST(PersColObjectTest, CaptionParametersAndEditorsWithoutAHook)
     EXPECT_EQ(column.GetCaptionText(), u"Umsatz 2024/2024 {BisJahr}"_s);
     QPoint pos;
     TNavigation navigation = nsNext;
-    EXPECT_FALSE(column.Edit(pos, navigation)); // no editor installed
+    EXPECT_FALSE(column.Edit(pos, navigation)); // a grid without a host: no editor
 
     TestSupport::Responder().beeps = 0;
     TPersColObjLine line(&grid, 2);

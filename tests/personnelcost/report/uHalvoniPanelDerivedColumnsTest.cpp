@@ -2,6 +2,8 @@
 // percentage) and the layout columns (captions, separator line, page break).
 
 #include "personnelcost/report/uHalvoniNumbers.h"
+
+#include "HalvoniTestHost.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
 
@@ -230,12 +232,13 @@ TEST_F(DerivedColumnsTest, CaptionColumnShowsAndEditsTheLineCaption)
         grid.GetColObject(grid.AddColumn(u"TPersColObjHeadline"_s)));
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->GetCellText(row), u"Zeile"_s);
-    SetCellTextEditorHook([](THalvoniGrid &, int, int, QString &text, const QFont *font) {
+    THalvoniTestHost::Install(grid)->CellEditor = [](THalvoniGrid &, int, int, QString &text,
+                                                     const QFont *font) {
         text = font ? u"Neu mit Schrift"_s : u"Neu"_s;
         return true;
-    });
+    };
     EXPECT_TRUE(headline->EditValue(headline->TheCol(), row->TheRow()));
-    SetCellTextEditorHook({});
+    grid.SetHost(nullptr);
     EXPECT_EQ(row->Caption(), u"Neu mit Schrift"_s);
     EXPECT_EQ(grid.Cells(headline->TheCol(), row->TheRow()), u"Neu mit Schrift"_s);
     EXPECT_FALSE(headline->EditValue(headline->TheCol(), row->TheRow())); // no editor

@@ -4,6 +4,8 @@
 
 #include "personnelcost/forms/HalvoniSampleGrid.h"
 
+#include "HalvoniTestHost.h"
+
 #include "common/TestSupport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
@@ -24,7 +26,6 @@ class PanelInteractionTest : public ::testing::Test
 {
 protected:
     void SetUp() override { BuildHalvoniSampleGrid(grid, source); }
-    void TearDown() override { SetColumnEditorHook(nullptr); }
 
     THalvoniGrid grid;
     THalvoniSampleSource source;
@@ -208,10 +209,11 @@ TEST_F(PanelInteractionTest, DataLineSteppingAndItsPreconditions)
 TEST_F(PanelInteractionTest, TheEditorsNavigationSet)
 {
     QList<int> offered;
-    SetColumnEditorHook([&](TPersColObject &, QPoint &, TNavigation &navigation) {
+    THalvoniTestHost::Install(grid)->ColumnEditor = [&](TPersColObject &, QPoint &,
+                                                        TNavigation &navigation) {
         offered.append(navigation);
         return false;
-    });
+    };
     grid.EditColumn(1);
     grid.EditColumn(grid.ColCount() - 1);
     grid.EditColumn(6);
@@ -221,6 +223,59 @@ TEST_F(PanelInteractionTest, TheEditorsNavigationSet)
     EXPECT_FALSE(grid.EditColumn(0));
     EXPECT_FALSE(grid.EditColumn(grid.ColCount()));
     EXPECT_EQ(offered.size(), 3);
+}
+
+// Each grid asks its own host: two grids with two hosts open each its own host's column and
+// cell editors; a grid without a host opens none and changes nothing.
+TEST_F(PanelInteractionTest, EachGridAsksItsOwnHostAndOneWithoutOpensNoEditor)
+{
+    THalvoniGrid other;
+    THalvoniSampleSource otherSource;
+    BuildHalvoniSampleGrid(other, otherSource);
+    THalvoniGrid bare;
+    THalvoniSampleSource bareSource;
+    BuildHalvoniSampleGrid(bare, bareSource);
+    QStringList asked;
+    const auto answerAs = [&asked](THalvoniGrid &g, const QString &name) {
+        const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(g);
+        host->ColumnEditor = [&asked, name](TPersColObject &column, QPoint &, TNavigation &step) {
+            asked << u"%1: Spalte %2"_s.arg(name).arg(column.TheCol());
+            step = 0;
+            return true;
+        };
+        host->CellEditor = [&asked, name](THalvoniGrid &, int c, int r, QString &text,
+                                          const QFont *) {
+            asked << u"%1: Zelle %2/%3"_s.arg(name).arg(c).arg(r);
+            text = u"7"_s;
+            return true;
+        };
+    };
+    answerAs(grid, u"erstes"_s);
+    answerAs(other, u"zweites"_s);
+
+    const struct
+    {
+        THalvoniGrid *grid;
+        QStringList asked;
+    } cases[] = {
+        {&grid, {u"erstes: Spalte 6"_s, u"erstes: Zelle 6/6"_s}},
+        {&other, {u"zweites: Spalte 6"_s, u"zweites: Zelle 6/6"_s}},
+        {&bare, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked.join(u", "_s).toStdString());
+        THalvoniGrid &g = *c.grid;
+        g.GetRowObject(6)->SetPanelType(ptManual);
+        const QString cell = g.Cells(6, 6);
+        g.SetChanged(false);
+        asked.clear();
+        const bool hasEditors = !c.asked.isEmpty();
+        EXPECT_EQ(g.EditColumn(6), hasEditors);
+        EXPECT_EQ(g.EditCell(6, 6), hasEditors);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(g.Changed(), hasEditors);
+        EXPECT_EQ(g.Cells(6, 6), hasEditors ? u"7,00"_s : cell);
+    }
 }
 
 } // namespace

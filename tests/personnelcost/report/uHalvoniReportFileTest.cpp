@@ -1,8 +1,10 @@
 #include "personnelcost/report/uHalvoniReportFile.h"
 
+#include "HalvoniTestHost.h"
 #include "HvdLegacyWriter.h"
 #include "HvdTestFilterLists.h"
 #include "foundation/uPropertyStream.h"
+#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
@@ -21,6 +23,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMetaProperty>
+#include <QtCore/QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +318,87 @@ TEST_F(ReportFileTest, SecondSaveIsByteIdentical)
     EXPECT_EQ(saveToBytes(grid, &lists), first);
 }
 
+// The bytes of a report after its file id, the build number, which goes up with the builds.
+QByteArray afterFileId(const QByteArray &file)
+{
+    QByteArray data = file;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    TValueReader reader(buffer);
+    reader.ReadInteger();
+    return file.mid(reader.Position());
+}
+
+// Reports of every part (header values, general filter, cells, line and column records with
+// the sub-groups and value filters, heights, widths), each kept in the test data as this
+// program wrote it: a file written today must be byte for byte the same.
+// MORVEK_WRITE_REFERENCES=1 writes them anew.
+TEST_F(ReportFileTest, WritesTheKeptReferenceFilesByteForByte)
+{
+    SetNowProvider([] { return EncodeDate(2031, 3, 15) + EncodeTime(12, 0, 0, 0); });
+    const auto restoreClock = qScopeGuard([] { SetNowProvider({}); });
+    const struct
+    {
+        const char *file;
+        std::function<QByteArray()> write;
+    } cases[] = {
+        {"every-kind.hvd",
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             build(g, l);
+             return saveToBytes(g, &l);
+         }},
+        {"new-report.hvd",
+         [] {
+             THalvoniGrid g;
+             return saveToBytes(g, nullptr);
+         }},
+        {"objects-made.hvd",
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             g.SetColCount(4);
+             g.SetRowCount(3);
+             g.SetColObject(1, nullptr);
+             g.SetCells(3, 2, u"Übertrag"_s);
+             g.SetFrameWord(3, 2, 0x5555u);
+             l.general.items = {{u"FIRMENNUMMER"_s, 2, u"1"_s, u"3"_s, 1, 1}};
+             return saveToBytes(g, &l);
+         }},
+        {"every-kind.hvd", // read and written again
+         [] {
+             THalvoniGrid g;
+             TestFilterLists l;
+             build(g, l);
+             const QByteArray first = saveToBytes(g, &l);
+             THalvoniGrid loaded;
+             TestFilterLists loadedLists;
+             loadFromBytes(loaded, first, &loadedLists);
+             return saveToBytes(loaded, &loadedLists);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file =
+            QStringLiteral(MORVEK_REFERENCE_DIR) + u"/"_s + QString::fromLatin1(c.file);
+        const QByteArray written = c.write();
+        if (qEnvironmentVariableIntValue("MORVEK_WRITE_REFERENCES") == 1) {
+            TestSupport::WriteFile(file, written);
+            continue;
+        }
+        const QByteArray kept = TestSupport::ReadFile(file);
+        ASSERT_FALSE(kept.isEmpty()) << "no reference file " << file.toStdString();
+        const QByteArray now = afterFileId(written);
+        const QByteArray then = afterFileId(kept);
+        qsizetype differs = 0;
+        while (differs < now.size() && differs < then.size() && now[differs] == then[differs])
+            ++differs;
+        EXPECT_EQ(now.size(), then.size());
+        EXPECT_EQ(differs, then.size()) << "the bytes differ from offset " << differs;
+    }
+}
+
 // A shown report tells each step of its loading; one hidden from the user loads quietly.
 TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
 {
@@ -338,6 +422,46 @@ TEST_F(ReportFileTest, LoadingAShownReportShowsEveryStep)
                            u"Lade Zeilenbreiten... "_s + rows, u"Lade Spaltenbreiten... "_s + cols,
                            u"Ende"_s, u"Setze Zeilenhöhen... "_s + rows,
                            u"Lade Druckeinstellungen... 1"_s, u"Ende"_s}));
+}
+
+// A shown grid with a host shows the steps of its long operations in its host's display, not
+// in the platform's.
+TEST_F(ReportFileTest, AShownGridShowsItsStepsInItsHostsDisplay)
+{
+    const QByteArray bytes = saveToBytes(grid, &lists);
+    const QString dir = TestSupport::FreshDir(u"hvd-progress"_s);
+    const struct
+    {
+        const char *operation;
+        std::function<void(THalvoniGrid &, TestFilterLists &)> run;
+        QString firstStep;
+    } cases[] = {
+        {"load", [&](THalvoniGrid &g, TestFilterLists &l) { loadFromBytes(g, bytes, &l); },
+         u"Generiere Grid... 1"_s},
+        {"save", [](THalvoniGrid &g, TestFilterLists &l) { saveToBytes(g, &l); },
+         u"Speichere Grid... 1"_s},
+        {"empty", [](THalvoniGrid &g, TestFilterLists &) { g.DeleteAllRows(true); },
+         u"Lösche Zeilen... %1"_s.arg(grid.RowCount() - 1)},
+        {"export",
+         [&](THalvoniGrid &g, TestFilterLists &) {
+             HalvoniExportToNativeXls(g, dir + u"/Bericht.xls"_s);
+         },
+         u"Exportiere Daten ... %1"_s.arg(grid.RowCount())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.operation);
+        TestSupport::ProgressLog hosts;    // made first: only its Display reaches it
+        TestSupport::ProgressLog platform; // the platform's display from here on
+        THalvoniGrid shown;
+        TestFilterLists shownLists;
+        build(shown, shownLists);
+        shown.Visible = true;
+        THalvoniTestHost::Install(shown)->Progress = [&hosts] { return hosts.Display(); };
+        c.run(shown, shownLists);
+        EXPECT_EQ(platform.log, QStringList());
+        EXPECT_EQ(hosts.log.value(0), c.firstStep);
+        EXPECT_EQ(hosts.log.value(hosts.log.size() - 1), u"Ende"_s);
+    }
 }
 
 TEST_F(ReportFileTest, FileStartsWithTheBuildNumberAndStoresTextsAsTheyAre)
@@ -447,6 +571,51 @@ TEST_F(ReportFileTest, SnapshotCarriesSelectionAndExecutedAndKeepsTheReportChang
     grid.SnapshotStream.clear();
     SaveUndoSnapshot(grid, 3, &lists);
     EXPECT_FALSE(HasUndoSnapshot(grid));
+}
+
+// The current cell, selection and scroll position are one value: an undo snapshot brings it
+// back whole (undo to the state before a change, redo to the state after it); a report file
+// keeps none of it.
+TEST_F(ReportFileTest, ViewStateComesBackWholeFromASnapshotAndStaysOutOfTheFile)
+{
+    THalvoniViewState before;
+    before.SetCurrentCell(3, 4);
+    before.Selection = {2, 3, 5, 7};
+    before.TopRow = 4;
+    before.LeftCol = 2;
+    grid.SetViewState(before);
+    EXPECT_EQ(grid.ViewState(), before);
+    EXPECT_EQ(grid.Col(), 3);
+    EXPECT_EQ(grid.Row(), 4);
+    EXPECT_EQ(grid.Selection(), (TGridRect{2, 3, 5, 7}));
+    EXPECT_EQ(grid.TopRow(), 4);
+    EXPECT_EQ(grid.LeftCol(), 2);
+    const QByteArray undo = saveToBytes(grid, &lists, THvdStreamKind::Snapshot);
+    const QByteArray file = saveToBytes(grid, &lists);
+
+    THalvoniViewState after;
+    after.SetCurrentCell(6, 9);
+    after.TopRow = 8;
+    after.LeftCol = 5;
+    grid.SetViewState(after);
+    EXPECT_EQ(saveToBytes(grid, &lists), file);
+    const QByteArray redo = saveToBytes(grid, &lists, THvdStreamKind::Snapshot);
+
+    const struct
+    {
+        const char *what;
+        const QByteArray &bytes;
+        THalvoniViewState expected;
+    } cases[] = {{"undo", undo, before}, {"redo", redo, after}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        THalvoniViewState elsewhere;
+        elsewhere.SetCurrentCell(1, 11);
+        elsewhere.TopRow = 10;
+        grid.SetViewState(elsewhere);
+        loadFromBytes(grid, c.bytes, &lists, THvdStreamKind::Snapshot);
+        EXPECT_EQ(grid.ViewState(), c.expected);
+    }
 }
 
 TEST_F(ReportFileTest, SnapshotIsWrittenIntoTheHeldBufferWithoutTheLongerOnesTail)

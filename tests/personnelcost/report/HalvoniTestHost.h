@@ -1,0 +1,44 @@
+#pragma once
+
+// A report grid host for tests: each answer the test sets is a function here; one left empty
+// gets IHalvoniGridHost's default (no editor, cancelled, the platform's progress display). Install
+// it with Install(grid); the test changes its functions while the grid uses it.
+
+#include "personnelcost/report/uHalvoniPanel.h"
+
+#include <functional>
+#include <memory>
+
+class THalvoniTestHost : public IHalvoniGridHost
+{
+public:
+    std::function<bool(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation)>
+        ColumnEditor;
+    std::function<bool(THalvoniGrid &Grid, int ACol, int ARow, QString &Text, const QFont *Font)>
+        CellEditor;
+    std::function<std::unique_ptr<Platform::IProgressSink>()> Progress;
+
+    // A new host installed on Grid in place of the one it had, returned for the test to fill.
+    static std::shared_ptr<THalvoniTestHost> Install(THalvoniGrid &Grid)
+    {
+        auto host = std::make_shared<THalvoniTestHost>();
+        Grid.SetHost(host);
+        return host;
+    }
+
+    bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) override
+    {
+        return ColumnEditor ? ColumnEditor(Column, ScreenPos, Navigation)
+                            : IHalvoniGridHost::EditColumn(Column, ScreenPos, Navigation);
+    }
+    bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
+                      const QFont *Font) override
+    {
+        return CellEditor ? CellEditor(Grid, ACol, ARow, Text, Font)
+                          : IHalvoniGridHost::EditCellText(Grid, ACol, ARow, Text, Font);
+    }
+    std::unique_ptr<Platform::IProgressSink> CreateProgress() override
+    {
+        return Progress ? Progress() : IHalvoniGridHost::CreateProgress();
+    }
+};
