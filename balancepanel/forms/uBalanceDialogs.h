@@ -1,8 +1,8 @@
 #pragma once
 
-// The entry points of the balance grid's row and column editor dialogs, as the grid's
-// editing hooks call them: the dialog of the object's kind, opened modally at a screen
-// point (the row's marker cell, the column's heading cell).
+// The entry points of the balance grid's row and column editor dialogs, as the host window
+// opens them for its grid: the dialog of the object's kind, opened modally at a screen point
+// (the row's marker cell, the column's heading cell).
 
 #include <QtCore/QPoint>
 #include <QtWidgets/QDialog>

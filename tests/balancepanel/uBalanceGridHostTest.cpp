@@ -115,8 +115,9 @@ TEST_F(BalanceGridHostTest, WhatHappenedGoesOutAsTheGridsSignals)
 }
 
 // A grid without a host, or with a host that overrides nothing, behaves as a program that
-// installed nothing: no editor does anything, a locked report is refused, the orientation
-// written is portrait, the clock and the progress display are the platform's.
+// installed nothing: no editor does anything, nothing is shown, a workbook goes nowhere, a
+// locked report is refused, the orientation written is portrait, the clock and the progress
+// display are the platform's.
 TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
 {
     const std::shared_ptr<IBalanceGridHost> plain = std::make_shared<IBalanceGridHost>();
@@ -155,6 +156,11 @@ TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
             grid.UpdateGridData();
             EXPECT_EQ(progress.log.value(0).section(u' ', 0, 1), u"Berechnung läuft..."_s);
         }
+
+        // the engine's errors are shown by nobody (only traced), a workbook taken by nobody
+        grid.Host().ShowError(u"Fehler bei der Datenabfrage!"_s);
+        grid.OLEtoExcel();
+        EXPECT_TRUE(Responder().messages.isEmpty());
 
         // no printer: printing on it does nothing
         int range = -1;
