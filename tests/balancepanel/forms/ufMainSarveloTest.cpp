@@ -598,21 +598,38 @@ public:
 };
 
 // What the engine gives its host to show, the window shows as an error message: a single
-// account's query that fails in the print (which then ends).
+// account's query that fails in the print (which then ends). The engine itself shows nothing:
+// the same failure on a grid whose host shows nothing (a headless one) leaves no message.
 TEST_F(SarveloWindowTest, TheWindowShowsTheErrorsTheEngineGivesItsHost)
 {
     TfMainSarvelo w;
     showSampleSheet(w);
-    TBalanceGrid &grid = w.Grid();
-    std::unique_ptr<TColObjectBase> balance = grid.TakeColObject(2);
-    grid.SetColObject(2, std::make_unique<TLostRange>(&grid, 2));
-    grid.SetSingleAccountPrint(true, false);
-    Responder().Reset();
-    const QString pdf = FreshDir(u"sarvelo-lost"_s) + u"/bericht.pdf"_s;
-    EXPECT_THROW(PrintBalanceToPdf(grid, pdf), EBalanceQueryError);
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].text, TLostRange::LostSourceMessage);
-    EXPECT_EQ(Responder().messages[0].type, mtError);
+    TBalanceGrid headless;
+    TBalanceSampleShape shape;
+    shape.FontFamily = PinnedFontFamily();
+    BuildBalanceSampleSheet(headless, shape);
+    headless.SetHost(std::make_shared<IBalanceGridHost>());
+    const struct
+    {
+        const char *what;
+        TBalanceGrid &grid;
+        QStringList shown;
+    } cases[] = {
+        {"the window's grid", w.Grid(), {TLostRange::LostSourceMessage}},
+        {"a grid whose host shows nothing", headless, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TColObjectBase> balance = c.grid.TakeColObject(2);
+        c.grid.SetColObject(2, std::make_unique<TLostRange>(&c.grid, 2));
+        c.grid.SetSingleAccountPrint(true, false);
+        Responder().Reset();
+        const QString pdf = FreshDir(u"sarvelo-lost"_s) + u"/bericht.pdf"_s;
+        EXPECT_THROW(PrintBalanceToPdf(c.grid, pdf), EBalanceQueryError);
+        EXPECT_EQ(Responder().Texts(), c.shown);
+        for (const auto &message : Responder().messages)
+            EXPECT_EQ(message.type, mtError);
+    }
 }
 
 // The column dialogs list the suite's companies.
