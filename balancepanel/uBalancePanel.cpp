@@ -5,6 +5,7 @@
 #include "expression/uVariables.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uDate.h"
+#include "foundation/uTrace.h"
 #include "foundation/uWindows.h"
 #include "platform/BlockPool.h"
 #include "platform/Exception.h"
@@ -153,7 +154,9 @@ std::function<std::unique_ptr<TColObjectBase>(TBalanceGrid *)> &headlineColumnFa
 
 // ---- progress -------------------------------------------------------------------------------
 
-TBalanceProgress::TBalanceProgress() : fSink(Platform::CreateProgressSink()) {}
+TBalanceProgress::TBalanceProgress(const TBalanceGrid &Grid, TBalanceProgressKind Kind)
+    : fSink(Grid.Host().CreateProgress(Kind))
+{}
 
 TBalanceProgress::~TBalanceProgress()
 {
@@ -1211,14 +1214,17 @@ std::shared_ptr<IBalanceGridHost> BalanceGridHost()
     return programHost();
 }
 
-IBalanceGridHost &TBalanceGrid::Host() const
+IBalanceGridHost &ProgramBalanceGridHost()
 {
-    if (fHost)
-        return *fHost;
     if (const std::shared_ptr<IBalanceGridHost> &host = programHost())
         return *host;
     static IBalanceGridHost defaults;
     return defaults;
+}
+
+IBalanceGridHost &TBalanceGrid::Host() const
+{
+    return fHost ? *fHost : ProgramBalanceGridHost();
 }
 
 bool IBalanceGridHost::EditCellText(const TBalanceGrid::TCellEditRequest &, QString &)
@@ -1241,9 +1247,16 @@ int IBalanceGridHost::RowEditDialog(TRowObject &, const QPoint &)
     return 3;
 }
 
-std::unique_ptr<Platform::IProgressSink> IBalanceGridHost::CreateCalcProgress()
+std::unique_ptr<Platform::IProgressSink> IBalanceGridHost::CreateProgress(TBalanceProgressKind)
 {
     return Platform::CreateProgressSink();
+}
+
+void IBalanceGridHost::OpenWorkbook(TWorkbook &, const QString &) {}
+
+void IBalanceGridHost::ShowError(const QString &Message)
+{
+    TraceMsg(tkError, 0, Message);
 }
 
 TDateTime IBalanceGridHost::Now()

@@ -29,8 +29,9 @@
 // which the view connects.
 //
 // The grid tells its host what happened by signals (sizes booked, names, undo state, cells to
-// select) and asks it through one interface, IBalanceGridHost (editors, the calculation's
-// progress display, the clock, the printer, the load password): the forms layer installs it.
+// select) and asks it through one interface, IBalanceGridHost (editors, the progress displays,
+// the workbook's way to the user, the errors to show, the clock, the printer, the load
+// password): the forms layer installs it.
 
 #include "balancepanel/uBalancePanelCalcResult.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
@@ -72,13 +73,18 @@ namespace Platform {
 class IProgressSink;
 }
 class QIODevice;
+class TWorkbook;
 
-// The shared progress display (Platform::CreateProgressSink) of a print, a workbook transfer
-// or a sort, finished on every way out; without an installed display it does nothing.
+// What a progress display of the grid shows (the host may show each kind its own way).
+enum class TBalanceProgressKind { Calculation, Print, Transfer, Sort };
+
+// The progress display of a print, a workbook transfer or a sort, created by the grid's host
+// (IBalanceGridHost::CreateProgress), finished on every way out; without a display it does
+// nothing.
 class TBalanceProgress
 {
 public:
-    TBalanceProgress();
+    TBalanceProgress(const TBalanceGrid &Grid, TBalanceProgressKind Kind);
     ~TBalanceProgress();
     TBalanceProgress(const TBalanceProgress &) = delete;
     TBalanceProgress &operator=(const TBalanceProgress &) = delete;
@@ -1076,7 +1082,8 @@ public:
     // The texts as ";"-separated quoted fields, lines ending in CR LF, through a temporary
     // file; raises EInOutError with a German message.
     void ExportToFile(const QString &FileName);
-    // The sheet as a workbook handed to the desktop's spreadsheet program.
+    // The sheet as a workbook (BalanceWorkbook, with the host's progress display) handed to
+    // the host's OpenWorkbook under BalanceWorkbookName.
     void OLEtoExcel();
 
 Q_SIGNALS:
@@ -1315,8 +1322,16 @@ public:
     // The dialog of a row's kind (TRowObject::EditDialog) at ScreenPoint, answered as EditRow.
     // Default: 3, cancelled.
     virtual int RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint);
-    // The progress display of a calculation. Default: Platform::CreateProgressSink.
-    virtual std::unique_ptr<Platform::IProgressSink> CreateCalcProgress();
+    // The progress display of a calculation, a print, a workbook transfer or a sort. Default:
+    // the platform's (Platform::CreateProgressSink; none where nothing is installed).
+    virtual std::unique_ptr<Platform::IProgressSink> CreateProgress(TBalanceProgressKind Kind);
+    // Hands the grid's workbook (OLEtoExcel) to the user under Name. Default: nobody takes
+    // it, the transfer ends with it.
+    virtual void OpenWorkbook(TWorkbook &Book, const QString &Name);
+    // A failure of work outside the calculation that the user is to see (a balance query of
+    // the print's single accounts or of the expansion's value filter): the program shows the
+    // German message. The engine shows nothing itself. Default: traced as an error only.
+    virtual void ShowError(const QString &Message);
     // The engine's now. Default: the platform clock (Now), which tests may pin.
     virtual TDateTime Now();
     // The password dialog of a locked report: asked with the stored password, true when the
@@ -1334,6 +1349,9 @@ public:
 // start; nullptr: the defaults).
 void SetBalanceGridHost(std::shared_ptr<IBalanceGridHost> Host);
 std::shared_ptr<IBalanceGridHost> BalanceGridHost();
+// The program's host, else the defaults: what a grid without a host of its own asks, and
+// what a window's host asks for the answers it leaves to the program.
+IBalanceGridHost &ProgramBalanceGridHost();
 
 // Sets one busy flag of the grid for the scope's lifetime (to Value) and gives it back the
 // value it had, also when an exception leaves the scope.

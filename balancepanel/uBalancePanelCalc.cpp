@@ -137,7 +137,7 @@ public:
     TCalcProgress(TBalanceGrid &grid, int max) : fGrid(grid)
     {
         const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
-        fSink = grid.Host().CreateCalcProgress();
+        fSink = grid.Host().CreateProgress(TBalanceProgressKind::Calculation);
         if (fSink)
             fSink->Start(max, u"Berechnung läuft..."_s);
     }

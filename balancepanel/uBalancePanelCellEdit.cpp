@@ -8,7 +8,6 @@
 #include "foundation/UtMath.h"
 #include "foundation/UtStrin.h"
 #include "foundation/uTrace.h"
-#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/SysUtils.h"
 
@@ -24,13 +23,14 @@ bool runCellEditor(TBalanceGrid *grid, TBalanceGrid::TCellEditRequest request, Q
     return grid && grid->Host().EditCellText(request, Text);
 }
 
-// A number typed into a cell beyond what an amount may be is refused, naming the column;
-// the caller opens the editor again with the text typed. NaN (no number) is no amount.
-bool refusedAmount(const TColObject &Column, double Value)
+// A number typed into a cell beyond what an amount may be is refused, naming the column, by
+// the grid's host; the caller opens the editor again with the text typed. NaN (no number) is
+// no amount.
+bool refusedAmount(TBalanceGrid &Grid, const TColObject &Column, double Value)
 {
     if (std::isnan(Value) || AmountInRange(Value))
         return false;
-    MessageDlg(ColumnAmountRangeMessage(&Column), mtError, mbOK);
+    Grid.Host().ShowError(ColumnAmountRangeMessage(&Column));
     return true;
 }
 
@@ -79,7 +79,7 @@ bool TColObject::EditCell(int Col, int Row)
             return false;
         if (!TryParseFloat(text.trimmed(), value) || !std::isfinite(value))
             value = NaNValue(); // no number: the cell keeps no value
-    } while (refusedAmount(*this, value));
+    } while (refusedAmount(*grid, *this, value));
     if (!std::isnan(value))
         text = FormatBalanceNumber(u"%.2n"_s, value);
     grid->SetCellValue(Col, Row, value);
@@ -115,7 +115,7 @@ bool TColObjManual::EditCell(int Col, int Row)
     do {
         if (!InplaceEdit(Col, Row, text, false))
             return false;
-    } while (refusedAmount(*this, ParseManualInput(text).Value));
+    } while (refusedAmount(*grid, *this, ParseManualInput(text).Value));
     StoreCellInput(Col, Row, text);
     return true;
 }

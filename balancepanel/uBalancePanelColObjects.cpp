@@ -11,7 +11,6 @@
 #include "masterdata/MorvekKST32TypeDef.h"
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
-#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 #include "platform/RunState.h"
 #include "platform/SysUtils.h"
@@ -157,22 +156,32 @@ void TColObject::SetCaption(const QString &Text)
     Modified();
 }
 
-QString DuplicateColumnNameMessage(const QString &Name)
+namespace {
+
+// A column's name as it is stored: formulas name columns in braces.
+QString columnNameOf(const QString &Text)
 {
-    return u"Der Name \"%1\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
-           u"Bezeichnung ein."_s.arg(Name);
+    QString name = Text.trimmed();
+    name.replace(u'{', u'(').replace(u'}', u')');
+    return name;
+}
+
+} // namespace
+
+QString TColObject::Rename(const QString &Name)
+{
+    const QString name = columnNameOf(Name);
+    if (!name.isEmpty() && name != fColumnName && IndexOfColumnName(name) >= 0)
+        return DuplicateNameMessage(name);
+    SetColumnName(name);
+    return QString();
 }
 
 void TColObject::SetColumnName(const QString &Text)
 {
-    QString name = Text.trimmed();
-    name.replace(u'{', u'(').replace(u'}', u')');
+    const QString name = columnNameOf(Text);
     if (name == fColumnName || ChangeRefused())
         return;
-    if (!name.isEmpty() && IndexOfColumnName(name) >= 0) {
-        MessageDlg(DuplicateColumnNameMessage(name), mtError, mbOK);
-        return;
-    }
     const QString old = fColumnName;
     fColumnName = name;
     Modified();

@@ -83,10 +83,14 @@ public:
     // included): difference columns name their operands by caption.
     void SetCaption(const QString &Text);
     QString ColumnName() const { return fColumnName; }
-    // Trimmed, braces turned into parentheses. A name another column carries is refused
-    // with a message; a new name is written into the formulas ("{old}" -> "{new}") and the
-    // percent references of the grid.
+    // Trimmed, braces turned into parentheses, and stored (also a name another column
+    // carries: a report is read as it was written); a new name is written into the formulas
+    // ("{old}" -> "{new}") and the percent references of the grid.
     void SetColumnName(const QString &Text);
+    // Renaming by the user: a name another column carries is refused; the answer is the
+    // refusal's German message naming the name (DuplicateNameMessage; empty: renamed, or the
+    // name was already its own).
+    QString Rename(const QString &Name);
     bool ChangeSign() const { return fChangeSign; }
     void SetChangeSign(bool value) { Change(fChangeSign, value); }
     int DefaultWidth() const { return fDefaultWidth; }
@@ -200,9 +204,6 @@ protected:
     bool fShowInChart = true;
     std::unique_ptr<TPropertyList> fPropertyList;
 };
-
-// The message a duplicate column name is refused with.
-QString DuplicateColumnNameMessage(const QString &Name);
 
 // ---- columns without data ------------------------------------------------------------------
 

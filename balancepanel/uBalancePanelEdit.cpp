@@ -946,7 +946,7 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
 
     const bool byCaption = qobject_cast<TColObjHeadline *>(GetColObject(ACol)) != nullptr;
     const size_t count = size_t(last - first + 1);
-    TBalanceProgress progress;
+    TBalanceProgress progress(*this, TBalanceProgressKind::Sort);
     progress.Start(int(count) - 1, u"Sortiervorgang"_s);
     std::vector<QString> captions(byCaption ? count : 0);
     std::vector<double> values(byCaption ? 0 : count);

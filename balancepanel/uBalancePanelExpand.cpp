@@ -753,14 +753,14 @@ void TRowObject::ExpandRow(int value)
             probe.row().Assign(templ);
             probe.row().fTheRow = fTheRow;
             probe.attach();
-            // a failing query counts as 0; its message is shown once afterwards
+            // a failing query counts as 0; its message goes to the host once afterwards
             TBalanceErrorCollector errors;
             const TSingleLineCells cells(*fGrid, *this, !expanded);
             results.Filter([this, &probe, &cells](const TResultListItem &item, size_t) {
                 return passesSingleLineFilter(probe.row(), item, cells);
             });
             if (errors.Failed())
-                MessageDlg(errors.Messages().join(u"\n\n"_s), mtError, mbOK);
+                fGrid->Host().ShowError(errors.Messages().join(u"\n\n"_s));
         }
 
         if (refresh) {

@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kTraceExport = 16;
 
-std::function<void(TWorkbook &, const QString &)> &workbookOpener()
-{
-    static std::function<void(TWorkbook &, const QString &)> opener;
-    return opener;
-}
-
 quint32 rgbOf(TColor color)
 {
     return ColorToQColor(color).rgb() & 0xFFFFFF;
@@ -116,7 +110,7 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
         a.HorzAlign = align;
         setFormat(Sheet, r - 1, c - 1, a);
     };
-    TBalanceProgress progress;
+    TBalanceProgress progress(Grid, TBalanceProgressKind::Transfer);
     progress.Start(rowCount, u"Übertragung..."_s);
     for (int r = 1; r < rowCount; ++r) {
         TraceMsg(kTraceExport, 0,
@@ -298,18 +292,11 @@ QString BalanceWorkbookName(const TBalanceGrid &Grid)
     return u"Bericht"_s;
 }
 
-void SetBalanceWorkbookOpener(std::function<void(TWorkbook &, const QString &Name)> Opener)
-{
-    workbookOpener() = std::move(Opener);
-}
-
 void TBalanceGrid::OLEtoExcel()
 {
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): enter---------------"_s);
-    if (workbookOpener()) {
-        std::unique_ptr<TWorkbook> book = BalanceWorkbook(*this);
-        workbookOpener()(*book, BalanceWorkbookName(*this));
-    }
+    std::unique_ptr<TWorkbook> book = BalanceWorkbook(*this);
+    Host().OpenWorkbook(*book, BalanceWorkbookName(*this));
     TraceMsg(kTraceExport, 0, u"TBalanceGrid.OLEtoExcel(): exit--------------"_s);
 }
 

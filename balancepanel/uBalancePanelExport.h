@@ -14,7 +14,6 @@
 
 #include <QtCore/QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,7 +33,3 @@ std::unique_ptr<TWorkbook> BalanceWorkbook(TBalanceGrid &Grid);
 // The name a report's workbook is offered under: the report file's name without its
 // extension, else the report's name from its settings, else "Bericht".
 QString BalanceWorkbookName(const TBalanceGrid &Grid);
-
-// How the workbook reaches the user under Name (the forms layer saves it and hands the file
-// to the desktop's spreadsheet program); without it OLEtoExcel does nothing.
-void SetBalanceWorkbookOpener(std::function<void(TWorkbook &, const QString &Name)> Opener);

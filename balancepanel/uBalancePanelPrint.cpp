@@ -245,7 +245,17 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
         if (!range && !generic && !signsOnly)
             continue;
         auto list = std::make_unique<TResultList>();
-        column->GetData(rowObject, *list);
+        {
+            // a failed query ends the print (its accounts would be missing); the host shows
+            // why
+            TBalanceErrorCollector errors;
+            try {
+                column->GetData(rowObject, *list);
+            } catch (const EBalanceQueryError &) {
+                Grid.Host().ShowError(errors.Messages().join(u"\n\n"_s));
+                throw;
+            }
+        }
         for (int i = 0; i < list->Count(); ++i) {
             TResultListItem &item = *list->Items(i);
             double v = item.Value;
@@ -691,7 +701,7 @@ void PrintBalanceOnDevice(TBalanceGrid &Grid, QPagedPaintDevice &Device, int &Ra
                 QSize(Device.width(), Device.height()), QPoint());
     // one display per column range, moved on with the rows its pages hold; the first range's
     // opens before the single accounts are read (the slow part) and moves with their rows
-    TBalanceProgress progress;
+    TBalanceProgress progress(Grid, TBalanceProgressKind::Print);
     const auto startRange = [&](int First, int Last) {
         progress.Start(Grid.RowCount() - 1, Format(u"Drucken [Spalte %d-%d]"_s, {First, Last}));
     };

@@ -3,7 +3,6 @@
 #include "balancepanel/uBalancePanel.h"
 #include "expression/uVariables.h"
 #include "foundation/uTrace.h"
-#include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/SysUtils.h"
 
@@ -343,18 +342,38 @@ void TRowObject::computeHeight()
     SetHeight(int(std::min(height, double(MaxHeight))));
 }
 
-void TRowObject::SetPanelName(const QString &value)
+namespace {
+
+// A row's name as it is stored: formulas name rows in braces.
+QString panelNameOf(const QString &value)
 {
     QString name = Trim(value);
     name.replace(u'{', u'(').replace(u'}', u')');
+    return name;
+}
+
+} // namespace
+
+QString DuplicateNameMessage(const QString &Name)
+{
+    return u"Der Name \"%1\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
+           u"Bezeichnung ein."_s.arg(Name);
+}
+
+QString TRowObject::Rename(const QString &Name)
+{
+    const QString name = panelNameOf(Name);
+    if (!name.isEmpty() && name != fPanelName && FindRowByPanelName(name) >= 0)
+        return DuplicateNameMessage(name);
+    SetPanelName(name);
+    return QString();
+}
+
+void TRowObject::SetPanelName(const QString &value)
+{
+    const QString name = panelNameOf(value);
     if (name == fPanelName || changeRefused())
         return;
-    if (!name.isEmpty() && FindRowByPanelName(name) >= 0) {
-        MessageDlg(u"Der Name \"%1\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
-                   u"Bezeichnung ein."_s.arg(name),
-                   mtError, mbOK);
-        return;
-    }
     const QString oldName = fPanelName;
     fPanelName = name;
     // A row without a name had no references: rewriting "{}" would touch unrelated text.

@@ -233,9 +233,13 @@ public:
     bool NotSummed() const { return fNotSummed; }
     void SetNotSummed(bool value);
     QString PanelName() const { return fPanelName; }
-    // Trimmed, braces turned into round brackets; a name another row has is refused with a
-    // message. Renames the references and formulas of the other rows.
+    // Trimmed, braces turned into round brackets, and stored (also a name another row has:
+    // a report is read as it was written). Renames the references and formulas of the other
+    // rows.
     void SetPanelName(const QString &value);
+    // Renaming by the user: a name another row has is refused; the answer is the refusal's
+    // German message naming the name (empty: renamed, or the name was already its own).
+    QString Rename(const QString &Name);
     bool HasPanelName() const { return !fPanelName.isEmpty(); }
     TRowType OrgPanelType() const { return fOrgPanelType; }
     void SetOrgPanelType(TRowType value);
@@ -355,3 +359,6 @@ private:
     int fUseDataField = 0;
     bool fVisible = true;
 };
+
+// The message a row or column name another row (column) already has is refused with.
+QString DuplicateNameMessage(const QString &Name);

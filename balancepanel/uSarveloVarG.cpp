@@ -11,7 +11,6 @@
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKST32.h"
 #include "platform/Database.h"
-#include "platform/Dialogs.h"
 #include "platform/ExceptionText.h"
 #include "platform/RunState.h"
 #include "platform/SqliteEngine.h"
@@ -784,10 +783,10 @@ void TBalanceErrorCollector::BalanceQueryFailed(const QString &Message)
 
 void RaiseBalanceQueryError(const QString &Message)
 {
+    // the engine shows no message: every reader of the balances collects it (the calculation
+    // into its result, the others for the grid's host)
     if (IBalanceErrorSink *sink = sarveloState().sink)
         sink->BalanceQueryFailed(Message);
-    else
-        MessageDlg(Message, mtError, mbOK);
     throw EBalanceQueryError(Message);
 }
 

@@ -9,11 +9,12 @@
 //
 // One error path for the queries and the data columns: a failing statement (or a kind that
 // has no statement) is traced (kind 11 with the SQL text), its German message naming the
-// data source with the driver's text goes to the installed error sink (or, without one, to
-// an error box), and EBalanceQueryError is raised, so that no caller can take the failure
-// for a valid 0. The calculation installs a TBalanceErrorCollector for its run, catches
-// EBalanceQueryError per cell, marks the cell with CellErrorFailedValue and returns the
-// collected messages in its result.
+// data source with the driver's text goes to the installed error sink, and
+// EBalanceQueryError is raised, so that no caller can take the failure for a valid 0. The
+// engine shows no message: the calculation installs a TBalanceErrorCollector for its run,
+// catches EBalanceQueryError per cell, marks the cell with CellErrorFailedValue and returns
+// the collected messages in its result; the readers outside it (the print's single accounts,
+// the expansion's value filter) collect them for the grid's host (IBalanceGridHost::ShowError).
 
 #include "masterdata/uBalancePanelDefs.h"
 #include "platform/Exception.h"
@@ -33,8 +34,8 @@ class TDatabase;
 class TFirmenList;
 class TKontenList;
 
-// A balance query failed; its message has been reported (error sink or box) already, so an
-// event boundary ends the action without a second message.
+// A balance query failed; its message has gone to the error sink (whose owner hands it on),
+// so an event boundary ends the action without a second message.
 MORVEK_DECLARE_EXCEPTION(EBalanceQueryError, EAbort)
 
 // The cell error code of a value whose query failed (the code of a failed value: the cell
@@ -49,7 +50,7 @@ public:
     virtual void BalanceQueryFailed(const QString &Message) = 0;
 };
 
-// The installed sink (nullptr: messages are shown as error boxes); returns the previous one.
+// The installed sink (nullptr: the messages go nowhere); returns the previous one.
 IBalanceErrorSink *SetBalanceErrorSink(IBalanceErrorSink *Sink);
 IBalanceErrorSink *BalanceErrorSink();
 
@@ -72,7 +73,7 @@ private:
     QStringList fMessages;
 };
 
-// Reports Message through the sink (or an error box) and raises EBalanceQueryError.
+// Reports Message through the sink (without one: to nobody) and raises EBalanceQueryError.
 [[noreturn]] void RaiseBalanceQueryError(const QString &Message);
 
 // The database the engine's queries run on ("dbBalancePanel"); set by the host. Setting it

@@ -16,6 +16,9 @@
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
 #                   SetPosition, SetProgress, Cancelled), whatever the class is named;
 #                   also a class template and a class written on one line
+#   dialog          a message box (MessageDlg, ShowMessage, QMessageBox) in a source of the
+#                   balance engine's library (balancepanel/, not its forms): the engine gives
+#                   a refusal to its caller and a failure to the grid's host, which show them
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
@@ -64,6 +67,7 @@ rename_files=()
 save_files=()
 color_files=()
 progress_files=()
+dialog_files=()
 for file in ${files[@]+"${files[@]}"}; do
   relative "$file"
   if [ "$rel" != platform/ExceptionText.cpp ] && ! is_allowed exception-text; then
@@ -81,6 +85,9 @@ for file in ${files[@]+"${files[@]}"}; do
   if [ "$rel" != platform/ProgressSink.h ] && ! is_allowed progress; then
     progress_files+=("$file")
   fi
+  if [[ $rel == balancepanel/* && $rel != balancepanel/forms/* ]] && ! is_allowed dialog; then
+    dialog_files+=("$file")
+  fi
 done
 # "file:line:text" of the lines that match, with the files named below the root
 find_lines() {
@@ -97,6 +104,8 @@ save_hits=$(find_lines '(^|[^A-Za-z0-9_])QSaveFile([^A-Za-z0-9_]|$)' ${save_file
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
+dialog_hits=$(find_lines '(^|[^A-Za-z0-9_])(MessageDlg|ShowMessage|QMessageBox)([^A-Za-z0-9_]|$)' \
+  ${dialog_files[@]+"${dialog_files[@]}"})
 # inside a class (from its head to the brace that closes it), a virtual function, when the
 # class is named ...Progress... or the function is a step of a progress, unless the head
 # names IProgressSink as a base
@@ -144,5 +153,8 @@ report color \
 report progress \
   "Eine neue Fortschrittsschnittstelle; Platform::IProgressSink (platform/ProgressSink.h) ist die eine" \
   "$progress_hits"
+report dialog \
+  "Die Bilanz-Engine zeigt selbst eine Meldung; Ablehnungen gehen an den Aufrufer, Fehler an den Host des Blatts (IBalanceGridHost::ShowError)" \
+  "$dialog_hits"
 [ "$status" = 0 ] && echo "${#files[@]} Quellen ohne abgelöste Formen."
 exit "$status"

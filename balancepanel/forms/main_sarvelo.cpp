@@ -1,10 +1,11 @@
 // The host program of the balance engine: the application object, the Qt side of the
 // dialog seams, the start every program of the suite shares (the form hooks of the set-up
-// forms, settings, hand-over, the client unit), the engine's start (with its printer,
-// workbook opener, cost-centre picker and plan names), the client's database and the host
-// window. Arguments: the suite's hand-over file (a name containing ".CFG": user and client)
-// and a report to open. Settings (the client's data source in the engine's section, the
-// recent files) lie in MORVEK_CONFIG_DIR when that is set.
+// forms, settings, hand-over, the client unit), the engine's start (the program's host of
+// the grids with the password question, the printer and the workbook's way to the
+// spreadsheet program; the cost-centre picker and plan names), the client's database and
+// the host window. Arguments: the suite's hand-over file (a name containing ".CFG": user and
+// client) and a report to open. Settings (the client's data source in the engine's section,
+// the recent files) lie in MORVEK_CONFIG_DIR when that is set.
 
 #include "balancepanel/forms/SarveloClient.h"
 #include "balancepanel/forms/uBalancePanelForms.h"

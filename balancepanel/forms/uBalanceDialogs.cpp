@@ -1,6 +1,5 @@
 #include "balancepanel/forms/uBalanceDialogs.h"
 
-#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/ufColObjCalc.h"
 #include "balancepanel/forms/ufColObjHeadline.h"
 #include "balancepanel/forms/ufRowObjAccounts.h"
@@ -10,7 +9,6 @@
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
 
-#include <QtCore/QPointer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QGroupBox>
@@ -116,22 +114,6 @@ bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *pa
 {
     std::unique_ptr<QDialog> dialog = CreateColumnDialog(Column, ScreenPoint, parent);
     return dialog && dialog->exec() == QDialog::Accepted;
-}
-
-void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
-                           std::function<QPoint(int ACol, int ARow)> CellScreenPoint)
-{
-    QPointer<QWidget> parent(Parent);
-    const auto point = [CellScreenPoint](int ACol, int ARow) {
-        return CellScreenPoint ? CellScreenPoint(ACol, ARow) : QPoint();
-    };
-    TBalanceFormsHost &host = BalanceFormsHost(Grid);
-    host.RowEditor = [parent, point](TRowObject &RowObject, int ARow) {
-        return EditRowObject(RowObject, point(0, ARow), parent.data());
-    };
-    host.ColumnEditor = [parent, point](TColObject &ColObject, int ACol) {
-        return EditColumnObject(ColObject, point(ACol, 0), parent.data());
-    };
 }
 
 // ---- the foot of the host's dialogs ------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
-// The entry points of the balance grid's row and column editor dialogs, as the grid's
-// editing hooks call them: the dialog of the object's kind, opened modally at a screen
-// point (the row's marker cell, the column's heading cell).
+// The entry points of the balance grid's row and column editor dialogs, as the host window
+// opens them for its grid: the dialog of the object's kind, opened modally at a screen point
+// (the row's marker cell, the column's heading cell).
 
 #include <QtCore/QPoint>
 #include <QtWidgets/QDialog>
@@ -34,12 +34,6 @@ std::unique_ptr<QDialog> CreateColumnDialog(TColObject &Column, const QPoint &Sc
                                             QWidget *parent = nullptr);
 // Opens the column's dialog modally; true when it was confirmed.
 bool EditColumnObject(TColObject &Column, const QPoint &ScreenPoint, QWidget *parent = nullptr);
-
-// Installs the dialogs as the grid's row and column editors. CellScreenPoint gives the
-// screen position of a cell (column 0 of a row: its marker cell; row 0 of a column: its
-// heading cell); Parent is the window the dialogs keep inside (may be nullptr).
-void InstallBalanceDialogs(TBalanceGrid &Grid, QWidget *Parent,
-                           std::function<QPoint(int ACol, int ARow)> CellScreenPoint);
 
 // The OK and "Abbrechen" buttons at the foot of a dialog: OK closes the dialog when Take
 // agrees (run guarded: an error shows its message and the dialog stays open). Returns the

@@ -1,56 +1,21 @@
 #include "balancepanel/forms/uBalancePanelForms.h"
 
 #include "balancepanel/forms/ufPasswordDlg.h"
+#include "platform/Dialogs.h"
 #include "ui/Printer.h"
+#include "ui/uOOCalc.h"
 
 #include <QtPrintSupport/QPrinter>
 
-namespace {
-
-bool gAsksPassword = false;
-bool gPrinting = false;
-
-void installProgramHost()
-{
-    SetBalanceGridHost(std::make_shared<TBalanceFormsHost>());
-}
-
-} // namespace
-
-bool TBalanceFormsHost::EditCellText(const TBalanceGrid::TCellEditRequest &Request, QString &Text)
-{
-    return CellEditor ? CellEditor(Request, Text) : IBalanceGridHost::EditCellText(Request, Text);
-}
-
-std::optional<int> TBalanceFormsHost::EditRow(TRowObject &RowObject, int ARow)
-{
-    if (!RowEditor)
-        return IBalanceGridHost::EditRow(RowObject, ARow);
-    return RowEditor(RowObject, ARow);
-}
-
-std::optional<bool> TBalanceFormsHost::EditColumn(TColObject &ColObject, int ACol)
-{
-    if (!ColumnEditor)
-        return IBalanceGridHost::EditColumn(ColObject, ACol);
-    return ColumnEditor(ColObject, ACol);
-}
-
-int TBalanceFormsHost::RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint)
-{
-    return RowDialog ? RowDialog(Row, ScreenPoint)
-                     : IBalanceGridHost::RowEditDialog(Row, ScreenPoint);
-}
-
 bool TBalanceFormsHost::AskLoadPassword(const QString &Password)
 {
-    return gAsksPassword ? ::AskLoadPassword(Password)
-                         : IBalanceGridHost::AskLoadPassword(Password);
+    return fServices.Password ? ::AskLoadPassword(Password)
+                              : IBalanceGridHost::AskLoadPassword(Password);
 }
 
 int TBalanceFormsHost::PrinterOrientation()
 {
-    if (!gPrinting)
+    if (!fServices.Printing)
         return IBalanceGridHost::PrinterOrientation();
     return GetPrinterOrientation() == QPageLayout::Landscape ? 1 : 0;
 }
@@ -59,32 +24,39 @@ void TBalanceFormsHost::SetPrinterOrientation(int Orientation)
 {
     // a report keeps the orientation the program's printer had when it was saved and gives
     // it back to the printer when it is opened
-    if (gPrinting)
+    if (fServices.Printing)
         ::Printer().SetLandscape(Orientation == 1);
 }
 
 QPagedPaintDevice *TBalanceFormsHost::Printer()
 {
-    return gPrinting ? &::Printer().Device() : IBalanceGridHost::Printer();
+    return fServices.Printing ? &::Printer().Device() : IBalanceGridHost::Printer();
 }
 
-TBalanceFormsHost &BalanceFormsHost(TBalanceGrid &Grid)
+void TBalanceFormsHost::OpenWorkbook(TWorkbook &Book, const QString &Name)
 {
-    if (auto own = std::dynamic_pointer_cast<TBalanceFormsHost>(Grid.OwnHost()))
-        return *own;
-    auto host = std::make_shared<TBalanceFormsHost>();
-    Grid.SetHost(host);
-    return *host;
+    // the workbook goes the way of every other one: the user's hand-over folder, or where the
+    // user says when no program opens it
+    if (fServices.Printing)
+        ShowWorkbook(Book, Name);
+}
+
+void TBalanceFormsHost::ShowError(const QString &Message)
+{
+    MessageDlg(Message, mtError, mbOK);
+}
+
+void InstallBalanceFormsHost(TBalanceFormsHost::TServices Added)
+{
+    TBalanceFormsHost::TServices services = Added;
+    if (const auto installed = std::dynamic_pointer_cast<TBalanceFormsHost>(BalanceGridHost())) {
+        services.Password = services.Password || installed->Services().Password;
+        services.Printing = services.Printing || installed->Services().Printing;
+    }
+    SetBalanceGridHost(std::make_shared<TBalanceFormsHost>(services));
 }
 
 void InstallBalancePanelForms()
 {
-    gAsksPassword = true;
-    installProgramHost();
-}
-
-void EnableBalanceFormsPrinting()
-{
-    gPrinting = true;
-    installProgramHost();
+    InstallBalanceFormsHost({.Password = true});
 }

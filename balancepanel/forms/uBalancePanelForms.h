@@ -1,45 +1,45 @@
 #pragma once
 
-// TBalanceFormsHost: the balance grid's host in this program (IBalanceGridHost). For every
-// grid it asks the password of a locked report (once InstallBalancePanelForms ran) and hands
-// the report's orientation to the program's printer and prints on it (once
-// InstallBalancePrinting ran); a window's grid gets a host of its own that adds the window's
-// editors: the in-place cell editor (InstallCellEditor, ufEditCell) and the row and column
-// dialogs (InstallBalanceDialogs, uBalanceDialogs).
+// TBalanceFormsHost: the balance grids' host of this program for the grids without a window
+// of their own (IBalanceGridHost; a window is its own grid's host, TfMainSarvelo, and asks
+// this one what belongs to the program). What it answers is chosen when it is made: the
+// password of a locked report, and the program's printer with the orientation a report keeps
+// and the workbook handed to the desktop's spreadsheet program; it shows the engine's errors
+// as messages. InstallBalancePanelForms and InstallBalancePrinting (uBalancePrintForms)
+// install it, each keeping what the other switched on.
 
 #include "balancepanel/uBalancePanel.h"
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 class TBalanceFormsHost : public IBalanceGridHost
 {
 public:
-    // The window's editors (empty: the default answer).
-    std::function<bool(const TBalanceGrid::TCellEditRequest &Request, QString &Text)> CellEditor;
-    std::function<int(TRowObject &RowObject, int ARow)> RowEditor;
-    std::function<bool(TColObject &ColObject, int ACol)> ColumnEditor;
-    std::function<int(TRowObject &Row, const QPoint &ScreenPoint)> RowDialog;
+    // What the host does beyond the defaults.
+    struct TServices
+    {
+        // asks the password of a locked report (ufPasswordDlg)
+        bool Password = false;
+        // the program's printer and its orientation, the workbook to the spreadsheet program
+        bool Printing = false;
+    };
 
-    bool EditCellText(const TBalanceGrid::TCellEditRequest &Request, QString &Text) override;
-    std::optional<int> EditRow(TRowObject &RowObject, int ARow) override;
-    std::optional<bool> EditColumn(TColObject &ColObject, int ACol) override;
-    int RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint) override;
+    explicit TBalanceFormsHost(TServices Services) : fServices(Services) {}
+    const TServices &Services() const { return fServices; }
+
     bool AskLoadPassword(const QString &Password) override;
     int PrinterOrientation() override;
     void SetPrinterOrientation(int Orientation) override;
     QPagedPaintDevice *Printer() override;
+    void OpenWorkbook(TWorkbook &Book, const QString &Name) override;
+    void ShowError(const QString &Message) override;
+
+private:
+    TServices fServices;
 };
 
-// The grid's own host of this program, installed on the first call (a host of another kind is
-// replaced).
-TBalanceFormsHost &BalanceFormsHost(TBalanceGrid &Grid);
+// Makes a host with the services of the program's host (when it is one of these) and those
+// switched on in Added, and installs it as the program's host (SetBalanceGridHost).
+void InstallBalanceFormsHost(TBalanceFormsHost::TServices Added);
 
 // Makes this program's host the host of every grid without one of its own, and lets it ask
 // the password of a locked report. A host calls it once at start, after InitBalancePanel.
 void InstallBalancePanelForms();
-
-// Lets the hosts print on the program's printer and keep its orientation with a report
-// (InstallBalancePrinting).
-void EnableBalanceFormsPrinting();

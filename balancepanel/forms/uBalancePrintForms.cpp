@@ -3,15 +3,12 @@
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/uBalancePanel.h"
-#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
-#include "platform/Workbook.h"
 #include "ui/Printer.h"
-#include "ui/uOOCalc.h"
 
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
@@ -29,32 +26,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString &workbookFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
-
 void InstallBalancePrinting()
 {
-    EnableBalanceFormsPrinting();
-    // the workbook goes the way of every other one: the user's hand-over folder, or where the
-    // user says when no program opens it
-    SetBalanceWorkbookOpener(
-        [](TWorkbook &Book, const QString &Name) { ShowWorkbook(Book, Name, workbookFolder()); });
-}
-
-TBalanceWorkbookFolder::TBalanceWorkbookFolder(const QString &Folder)
-    : fBefore(std::exchange(workbookFolder(), Folder))
-{}
-
-TBalanceWorkbookFolder::~TBalanceWorkbookFolder()
-{
-    workbookFolder() = fBefore;
+    InstallBalanceFormsHost({.Printing = true});
 }
 
 namespace {

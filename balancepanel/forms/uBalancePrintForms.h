@@ -1,8 +1,8 @@
 #pragma once
 
 // The printer, the print preview and the spreadsheet hand-over of the balance worksheet:
-// InstallBalancePrinting gives the core its printer (the program's printer) and its
-// workbook opener (the file goes to the desktop's spreadsheet program); the preview (the
+// InstallBalancePrinting gives the grids' program host the program's printer and the way of
+// the workbook (the file goes to the desktop's spreadsheet program); the preview (the
 // program's preview, ui/PrintPreview) shows the pages the print routine lays out on the
 // printable area of the program's printer, painted by the same routine: the column ranges
 // are its strips.
@@ -17,22 +17,10 @@ class QLineEdit;
 class QWidget;
 class TBalanceGrid;
 
-// Lets the balance grids' host print on the program's printer (EnableBalanceFormsPrinting)
-// and installs the workbook opener of the balance engine.
+// Lets the program's host of the balance grids (TBalanceFormsHost) print on the program's
+// printer, keep its orientation with a report and hand the workbook to the desktop's
+// spreadsheet program.
 void InstallBalancePrinting();
-// While it lives, a workbook that no program opens is offered for saving in Folder (the
-// window's reports folder) instead of the documents folder.
-class TBalanceWorkbookFolder
-{
-public:
-    explicit TBalanceWorkbookFolder(const QString &Folder);
-    ~TBalanceWorkbookFolder();
-    TBalanceWorkbookFolder(const TBalanceWorkbookFolder &) = delete;
-    TBalanceWorkbookFolder &operator=(const TBalanceWorkbookFolder &) = delete;
-
-private:
-    QString fBefore;
-};
 // The preview's source over the grid: the paper of the program's printer, the ranges and
 // pages of the print layout, each page painted by TBalanceGrid::Print, printing through it.
 TPrintPreviewSource BalancePreviewSource(TBalanceGrid &Grid);

@@ -1,8 +1,6 @@
 #include "balancepanel/forms/ufEditCell.h"
 
 #include "balancepanel/forms/cDBMemoLimit.h"
-#include "balancepanel/forms/uBalancePanelForms.h"
-#include "balancepanel/uBalancePanel.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
@@ -114,6 +112,7 @@ bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd)
 {
     QPointer<TfEditCell> editor(&Editor);
     QPointer<QWidget> owner = Editor.parentWidget();
+    Editor.fEditing = true;
     Editor.SetText(Text);
     Editor.show();
     Editor.raise();
@@ -128,6 +127,7 @@ bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd)
     loop.exec();
     if (!editor)
         return false; // the view went away while its cell was edited
+    Editor.fEditing = false;
     const bool accepted = Editor.Result() != TfEditCell::erCancelled;
     if (accepted)
         Text = Editor.Text();
@@ -138,44 +138,33 @@ bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd)
     return accepted;
 }
 
-void InstallCellEditor(TBalanceGrid &Grid, QWidget *View,
-                       std::function<QRect(int ACol, int ARow)> CellRect)
+bool EditCellInView(QWidget &View, const QRect &Cell, const TBalanceGrid::TCellEditRequest &Request,
+                    QString &Text)
 {
-    QPointer<QWidget> view(View);
-    auto busy = std::make_shared<bool>(false);
-    BalanceFormsHost(Grid).CellEditor = [view, CellRect = std::move(CellRect),
-                                         busy](const TBalanceGrid::TCellEditRequest &Request,
-                                               QString &Text) {
-        // the grid (and this function with it) may go away while the editor runs
-        const std::shared_ptr<bool> running = busy;
-        if (!view || *running)
-            return false;
-        *running = true;
-        // the view owns the editor, so an editor never outlives it
-        auto *editor = view->findChild<TfEditCell *>(u"TfEditCell"_s, Qt::FindDirectChildrenOnly);
-        if (!editor)
-            editor = new TfEditCell(view);
-        const QRect cell = CellRect(Request.Col, Request.Row);
-        QFont font = view->font();
-        if (Request.Font)
-            font = *Request.Font;
-        editor->Memo()->setFont(font);
-        if (Request.Beside) {
-            // 200 x 200 beside the cell: right of it, or left when there is no room
-            QPoint at(cell.right() + 1 + 5, cell.top());
-            if (at.x() + 200 > view->width())
-                at.setX(cell.left() - 205);
-            PlaceCellEditor(*editor, at, 200, 200);
-        } else {
-            PlaceCellEditor(*editor, cell.topLeft(), cell.width(), cell.height());
-        }
-        // a key typed on the cell starts the text, and typing goes on after it
-        const bool typed = !Request.Typed.isEmpty();
-        QString text = typed ? Request.Typed : Text;
-        const bool accepted = RunCellEditor(*editor, text, typed);
-        *running = false;
-        if (accepted)
-            Text = text;
-        return accepted;
-    };
+    // the view owns the editor, so an editor never outlives it
+    auto *editor = View.findChild<TfEditCell *>(u"TfEditCell"_s, Qt::FindDirectChildrenOnly);
+    if (editor && editor->Editing())
+        return false;
+    if (!editor)
+        editor = new TfEditCell(&View);
+    QFont font = View.font();
+    if (Request.Font)
+        font = *Request.Font;
+    editor->Memo()->setFont(font);
+    if (Request.Beside) {
+        // 200 x 200 beside the cell: right of it, or left when there is no room
+        QPoint at(Cell.right() + 1 + 5, Cell.top());
+        if (at.x() + 200 > View.width())
+            at.setX(Cell.left() - 205);
+        PlaceCellEditor(*editor, at, 200, 200);
+    } else {
+        PlaceCellEditor(*editor, Cell.topLeft(), Cell.width(), Cell.height());
+    }
+    // a key typed on the cell starts the text, and typing goes on after it
+    const bool typed = !Request.Typed.isEmpty();
+    QString text = typed ? Request.Typed : Text;
+    const bool accepted = RunCellEditor(*editor, text, typed);
+    if (accepted)
+        Text = text;
+    return accepted;
 }

@@ -9,14 +9,13 @@
 // The editor is a child of the view it edits in (the view's viewport), not a window of its
 // own: it scrolls and disappears with the view and needs no window activation.
 //
-// InstallCellEditor makes the grid's host (TBalanceFormsHost) run this editor over a view; the
+// EditCellInView runs this editor over a view for the grid's host (the host window); the
 // column objects' in-place editing goes through it.
+
+#include "balancepanel/uBalancePanel.h"
 
 #include <QtWidgets/QFrame>
 
-#include <functional>
-
-class TBalanceGrid;
 class TMemoLimitVScroll;
 
 class TfEditCell : public QFrame
@@ -31,6 +30,8 @@ public:
 
     TMemoLimitVScroll *Memo() const { return Memo1; }
     int Result() const { return fResult; }
+    // True while RunCellEditor waits for it.
+    bool Editing() const { return fEditing; }
     int MinHeight() const { return fMinHeight; }
     // Text with CR LF line breaks, as the grid keeps it.
     QString Text() const;
@@ -46,6 +47,7 @@ protected:
 
 private:
     friend void PlaceCellEditor(TfEditCell &Editor, const QPoint &Point, int Width, int Height);
+    friend bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd);
     void AdjustHeight();
     void Finish(int result);
 
@@ -53,6 +55,7 @@ private:
     int fMinHeight = 0;
     int fResult = erLeft;
     bool fFinished = false;
+    bool fEditing = false;
 };
 
 // Puts the editor at Point (in its parent's coordinates) with that size; Height becomes its
@@ -65,7 +68,10 @@ void PlaceCellEditor(TfEditCell &Editor, const QPoint &Point, int Width, int Hei
 // selected, or with CaretAtEnd the caret after it (a key typed on the cell goes on there).
 bool RunCellEditor(TfEditCell &Editor, QString &Text, bool CaretAtEnd = false);
 
-// Installs the grid's cell editor over View: CellRect gives a cell's rectangle in View's
-// coordinates. An edit already running answers a second request with "cancelled".
-void InstallCellEditor(TBalanceGrid &Grid, QWidget *View,
-                       std::function<QRect(int ACol, int ARow)> CellRect);
+// The grid's in-place edit of Request over View (IBalanceGridHost::EditCellText): Cell is the
+// cell's rectangle in View's coordinates; the editor covers it, or stands 200 x 200 beside it
+// (Request.Beside), in the row's font when the request names one; a key typed on the cell
+// starts the text. True when the text was accepted (Text then holds it). An edit already
+// running in View answers a second request with "cancelled".
+bool EditCellInView(QWidget &View, const QRect &Cell, const TBalanceGrid::TCellEditRequest &Request,
+                    QString &Text);

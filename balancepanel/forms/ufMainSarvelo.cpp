@@ -3,7 +3,6 @@
 #include "balancepanel/forms/uBalanceDialogs.h"
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalanceGridView.h"
-#include "balancepanel/forms/uBalancePanelForms.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
 #include "balancepanel/uBalancePanel.h"
@@ -13,10 +12,11 @@
 #include "foundation/forms/uWindowsGui.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/ProgressSink.h"
+#include "ui/uOOCalc.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QPointer>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
@@ -84,8 +84,8 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     fView = new TBalanceGridView(fGrid.get(), this);
     fView->setObjectName(u"BalanceGrid"_s);
     setCentralWidget(fView);
-    InstallCellEditor(*fGrid, fView->viewport(),
-                      [view = fView](int ACol, int ARow) { return view->CellRect(ACol, ARow); });
+    // the window owns the grid, so the grid's pointer to its host owns nothing
+    fGrid->SetHost(std::shared_ptr<IBalanceGridHost>(std::shared_ptr<IBalanceGridHost>(), this));
     fView->EditCellHook = [this](int ACol, int ARow) {
         if (!MayEditOrSay(u"Zelle bearbeiten"_s))
             return;
@@ -102,14 +102,8 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
     fView->OnDblClick = [this] { fView->EditCurrentCell(); };
     connect(fView, &TBalanceGridView::StatusMessage, this,
             [this](const QString &Text) { statusBar()->showMessage(Text); });
-    // the row and column settings: the grid's editors open the dialogs at the marker or
-    // heading cell; double clicks there (and the menu) go through the grid
-    InstallBalanceDialogs(*fGrid, this,
-                          [this](int ACol, int ARow) { return CellScreenPoint(ACol, ARow); });
-    BalanceFormsHost(*fGrid).RowDialog =
-        [window = QPointer<TfMainSarvelo>(this)](TRowObject &row, const QPoint &point) {
-            return EditRowObject(row, point, window.data());
-        };
+    // the row and column settings: double clicks on the marker or heading cell (and the menu)
+    // go through the grid, whose editors are this window's dialogs
     fView->EditRowHook = [this](int ARow) {
         RunCommand(u"Zeile bearbeiten"_s, [&] { EditRowAt(ARow); });
     };
@@ -465,6 +459,68 @@ QPoint TfMainSarvelo::CellScreenPoint(int ACol, int ARow) const
     return fView->viewport()->mapToGlobal(local);
 }
 
+bool TfMainSarvelo::EditCellText(const TBalanceGrid::TCellEditRequest &Request, QString &Text)
+{
+    return fView && EditCellInView(*fView->viewport(), fView->CellRect(Request.Col, Request.Row),
+                                   Request, Text);
+}
+
+std::optional<int> TfMainSarvelo::EditRow(TRowObject &RowObject, int ARow)
+{
+    return EditRowObject(RowObject, CellScreenPoint(0, ARow), this);
+}
+
+std::optional<bool> TfMainSarvelo::EditColumn(TColObject &ColObject, int ACol)
+{
+    return EditColumnObject(ColObject, CellScreenPoint(ACol, 0), this);
+}
+
+int TfMainSarvelo::RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint)
+{
+    return EditRowObject(Row, ScreenPoint, this);
+}
+
+void TfMainSarvelo::OpenWorkbook(TWorkbook &Book, const QString &Name)
+{
+    // kept where no program opens it: beside the reports, as the text export
+    ShowWorkbook(Book, Name, ReportsFolder());
+}
+
+void TfMainSarvelo::ShowError(const QString &Message)
+{
+    MessageDlg(Message, mtError, mbOK);
+}
+
+std::unique_ptr<Platform::IProgressSink> TfMainSarvelo::CreateProgress(TBalanceProgressKind Kind)
+{
+    return ProgramBalanceGridHost().CreateProgress(Kind);
+}
+
+TDateTime TfMainSarvelo::Now()
+{
+    return ProgramBalanceGridHost().Now();
+}
+
+bool TfMainSarvelo::AskLoadPassword(const QString &Password)
+{
+    return ProgramBalanceGridHost().AskLoadPassword(Password);
+}
+
+int TfMainSarvelo::PrinterOrientation()
+{
+    return ProgramBalanceGridHost().PrinterOrientation();
+}
+
+void TfMainSarvelo::SetPrinterOrientation(int Orientation)
+{
+    ProgramBalanceGridHost().SetPrinterOrientation(Orientation);
+}
+
+QPagedPaintDevice *TfMainSarvelo::Printer()
+{
+    return ProgramBalanceGridHost().Printer();
+}
+
 void TfMainSarvelo::EditRowAt(int ARow)
 {
     if (!MayEditOrSay(u"Zeile bearbeiten"_s))
@@ -566,8 +622,6 @@ void TfMainSarvelo::TransferToExcel()
 {
     if (!CurrentOrAccepted(u"Nach Excel übertragen"_s))
         return;
-    // kept where no program opens it: beside the reports, as the text export
-    const TBalanceWorkbookFolder folder(ReportsFolder());
     fGrid->OLEtoExcel();
 }
 

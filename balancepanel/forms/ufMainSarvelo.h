@@ -11,6 +11,13 @@
 //
 // Every command runs guarded: an error is shown as its German message and leaves the
 // report as it was.
+//
+// The window is its grid's host (IBalanceGridHost): the grid reaches the in-place editor,
+// the row and column dialogs, the workbook's way to the user and the messages of its errors
+// through it; the password of a locked report, the printer, the progress displays and the
+// clock it leaves to the program's host (ProgramBalanceGridHost).
+
+#include "balancepanel/uBalancePanel.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QMainWindow>
@@ -20,10 +27,9 @@
 
 class QAction;
 class QMenu;
-class TBalanceGrid;
 class TBalanceGridView;
 
-class TfMainSarvelo : public QMainWindow
+class TfMainSarvelo : public QMainWindow, public IBalanceGridHost
 {
     Q_OBJECT
 
@@ -137,6 +143,27 @@ public:
     // Asks whether a changed report is to be saved: true when the caller may go on (saved,
     // not to be saved, or nothing changed).
     bool QuerySave();
+
+    // ---- the grid's host ----
+    // The in-place editor over the cell in the view (EditCellInView).
+    bool EditCellText(const TBalanceGrid::TCellEditRequest &Request, QString &Text) override;
+    // The row's and the column's dialog at its marker or heading cell (EditRowObject,
+    // EditColumnObject), kept inside the window.
+    std::optional<int> EditRow(TRowObject &RowObject, int ARow) override;
+    std::optional<bool> EditColumn(TColObject &ColObject, int ACol) override;
+    int RowEditDialog(TRowObject &Row, const QPoint &ScreenPoint) override;
+    // The workbook to the desktop's spreadsheet program; where none opens it, saved where
+    // the user says, starting in the reports folder.
+    void OpenWorkbook(TWorkbook &Book, const QString &Name) override;
+    // An error message box.
+    void ShowError(const QString &Message) override;
+    // The program's (ProgramBalanceGridHost).
+    std::unique_ptr<Platform::IProgressSink> CreateProgress(TBalanceProgressKind Kind) override;
+    TDateTime Now() override;
+    bool AskLoadPassword(const QString &Password) override;
+    int PrinterOrientation() override;
+    void SetPrinterOrientation(int Orientation) override;
+    QPagedPaintDevice *Printer() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

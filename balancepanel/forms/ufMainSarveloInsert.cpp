@@ -191,7 +191,9 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
     TRowObject *object = grid.GetRowObject(row);
     if (object) {
         object->SetPanelType(TRowType(Kind));
-        object->SetPanelName(freeName(grid, u"Z"_s, true));
+        if (const QString refused = object->Rename(freeName(grid, u"Z"_s, true));
+            !refused.isEmpty())
+            throw Exception(refused);
         if (Kind == ptFF || Kind == ptSpace)
             object->SetCaption(RowTypeShortName(Kind));
     }
@@ -215,8 +217,11 @@ void TfMainSarvelo::InsertColumnOfKind(const QString &ClassName)
     grid.SetCol(current >= 1 && current + 1 < grid.ColCount() ? current + 1 : grid.ColCount());
     const int column = grid.InsertColumn(ClassName, true);
     grid.SetCol(column);
-    if (TColObject *object = grid.GetColObject(column))
-        object->SetColumnName(freeName(grid, u"C"_s, false));
+    if (TColObject *object = grid.GetColObject(column)) {
+        if (const QString refused = object->Rename(freeName(grid, u"C"_s, false));
+            !refused.isEmpty())
+            throw Exception(refused);
+    }
     grid.SetChanged(true);
     if (ClassName != u"TColObjLine"_s && ClassName != u"TColObjFF"_s)
         EditCurrentColumn();

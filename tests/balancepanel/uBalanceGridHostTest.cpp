@@ -3,6 +3,8 @@
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelExport.h"
+#include "balancepanel/uBalancePanelPrint.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/ProgressLog.h"
@@ -10,8 +12,11 @@
 #include "fixtures/BalanceTestHost.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/ProgressSink.h"
+#include "platform/Workbook.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
@@ -110,8 +115,9 @@ TEST_F(BalanceGridHostTest, WhatHappenedGoesOutAsTheGridsSignals)
 }
 
 // A grid without a host, or with a host that overrides nothing, behaves as a program that
-// installed nothing: no editor does anything, a locked report is refused, the orientation
-// written is portrait, the clock and the progress display are the platform's.
+// installed nothing: no editor does anything, nothing is shown, a workbook goes nowhere, a
+// locked report is refused, the orientation written is portrait, the clock and the progress
+// display are the platform's.
 TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
 {
     const std::shared_ptr<IBalanceGridHost> plain = std::make_shared<IBalanceGridHost>();
@@ -150,6 +156,11 @@ TEST_F(BalanceGridHostTest, TheHostsDefaultsAnswerAsNothingInstalled)
             grid.UpdateGridData();
             EXPECT_EQ(progress.log.value(0).section(u' ', 0, 1), u"Berechnung läuft..."_s);
         }
+
+        // the engine's errors are shown by nobody (only traced), a workbook taken by nobody
+        grid.Host().ShowError(u"Fehler bei der Datenabfrage!"_s);
+        grid.OLEtoExcel();
+        EXPECT_TRUE(Responder().messages.isEmpty());
 
         // no printer: printing on it does nothing
         int range = -1;
@@ -204,6 +215,108 @@ TEST_F(BalanceGridHostTest, TheGridsOwnHostComesBeforeTheProgramsHost)
     SetNowProvider([] { return TDateTime(46003); });
     EXPECT_EQ(grid.ClockNow(), TDateTime(46003));
     SetNowProvider({});
+}
+
+// Print, workbook transfer and sort show their steps on the display the grid's host gives for
+// their kind; a host that gives none leaves them without one (the platform's display is not
+// asked), and they still do their work.
+TEST_F(BalanceGridHostTest, PrintTransferAndSortShowTheirStepsOnTheHostsDisplay)
+{
+    const QString pdf = TestSupport::FreshDir(u"balancehostprogress"_s) + u"/bericht.pdf"_s;
+    QStringList workbooks;
+    TestHost(grid).Workbook = [&](TWorkbook &book, const QString &name) {
+        workbooks << name + u' ' + book.Sheet(0).Name();
+    };
+    // account rows of one level with values falling, so that the sort has work to do
+    const auto fallingRows = [&] {
+        for (int r = 1; r < grid.RowCount(); ++r) {
+            grid.GetRowObject(r)->SetPanelType(ptAccount);
+            grid.SetCellValue(2, r, grid.RowCount() - r);
+        }
+    };
+    struct Case
+    {
+        const char *what;
+        TBalanceProgressKind kind;
+        QString caption;
+        std::function<void()> run;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"print", TBalanceProgressKind::Print, u"Drucken [Spalte "_s,
+         [&] {
+             QFile::remove(pdf);
+             PrintBalanceToPdf(grid, pdf);
+         },
+         [&] { return QFileInfo(pdf).size() > 0; }},
+        {"transfer", TBalanceProgressKind::Transfer, u"Übertragung..."_s,
+         [&] {
+             workbooks.clear();
+             grid.OLEtoExcel();
+         },
+         [&] { return workbooks == QStringList{BalanceWorkbookName(grid) + u" Report"_s}; }},
+        {"sort", TBalanceProgressKind::Sort, u"Sortiervorgang"_s,
+         [&] {
+             fallingRows();
+             grid.SortRows(2, 1, false, 1);
+         },
+         [&] { return grid.GetCellValue(2, 1) < grid.GetCellValue(2, grid.RowCount() - 1); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (shown ? " with a display" : " without one"));
+            TestSupport::ProgressLog platform;
+            QList<TBalanceProgressKind> asked;
+            TestHost(grid).Progress = [&](TBalanceProgressKind kind) {
+                asked << kind;
+                return shown ? Platform::CreateProgressSink() : nullptr;
+            };
+            c.run();
+            EXPECT_TRUE(c.done());
+            EXPECT_EQ(asked, QList<TBalanceProgressKind>{c.kind});
+            if (!shown) {
+                EXPECT_TRUE(platform.log.isEmpty()) << platform.log.join(u", "_s).toStdString();
+                continue;
+            }
+            ASSERT_EQ(platform.log.size(), 2) << platform.log.join(u", "_s).toStdString();
+            EXPECT_TRUE(platform.log.first().startsWith(c.caption))
+                << platform.log.first().toStdString();
+            EXPECT_EQ(platform.log.last(), u"Ende"_s);
+            EXPECT_GT(platform.position, 0);
+        }
+    }
+}
+
+// Each grid hands its workbook to its own host: two windows transfer their reports apart;
+// a grid without a host transfers to nobody and shows nothing.
+TEST_F(BalanceGridHostTest, EachGridHandsItsWorkbookToItsOwnHost)
+{
+    TBalanceGrid other;
+    other.EndLoading();
+    other.SetColCount(2);
+    other.SetRowCount(2);
+    grid.FileName = u"/berichte/Erster.bpr"_s;
+    other.FileName = u"/berichte/Zweiter.bpr"_s;
+    std::map<QString, QStringList> received;
+    const auto receiving = [&](const QString &host) {
+        return [&received, host](TWorkbook &book, const QString &name) {
+            received[host] << name + u' ' + book.Sheet(0).Name();
+        };
+    };
+    TestHost(grid).Workbook = receiving(u"A"_s);
+    TestHost(other).Workbook = receiving(u"B"_s);
+    grid.OLEtoExcel();
+    other.OLEtoExcel();
+    EXPECT_EQ(received[u"A"_s], QStringList{u"Erster Report"_s});
+    EXPECT_EQ(received[u"B"_s], QStringList{u"Zweiter Report"_s});
+
+    TBalanceGrid alone;
+    alone.EndLoading();
+    alone.SetColCount(2);
+    alone.SetRowCount(2);
+    alone.OLEtoExcel();
+    EXPECT_EQ(received.size(), 2u);
+    EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
 } // namespace

@@ -128,7 +128,9 @@ protected:
         grid.EndLoading();
         grid.SetColCount(2);
         grid.SetRowCount(2);
-        TestHost(grid).CalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
+        TestHost(grid).Progress = [this](TBalanceProgressKind) {
+            return std::make_unique<TRecordingProgress>(log);
+        };
         data = addColumn<TCalcFixedColumn>(1);
         data->SetCaption(u"Ist"_s);
     }
@@ -1424,7 +1426,9 @@ TEST_F(BalanceCalcTest, AChangeLeavesEveryValueItAltersOutdated)
         g.SetMayEdit(true);
         g.SetColCount(7);
         g.SetRowCount(6);
-        TestHost(g).CalcProgress = [this] { return std::make_unique<TRecordingProgress>(log); };
+        TestHost(g).Progress = [this](TBalanceProgressKind) {
+            return std::make_unique<TRecordingProgress>(log);
+        };
         auto ist = std::make_unique<TCalcFixedColumn>(&g, 1);
         ist->SetCaption(u"Ist"_s);
         ist->SetColumnName(u"Ist"_s);
@@ -1769,7 +1773,9 @@ TEST_P(BalanceReportEngineTest, AConnectionLostDuringTheQueriesMarksTheCellsAndG
             database.db.SetConnectionString(u"DRIVER={Nicht vorhanden};"_s);
         }
     };
-    TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+    TestHost(grid).Progress = [&log](TBalanceProgressKind) {
+        return std::make_unique<TRecordingProgress>(log);
+    };
     const TBalanceCalcResult result = grid.UpdateGridData();
 
     EXPECT_EQ(grid.Cells(1, 1), u"1.975,00"_s);
@@ -1822,7 +1828,9 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
             if (log.steps == c.cancelAt)
                 grid.CalcCancelRequested = true;
         };
-        TestHost(grid).CalcProgress = [&log] { return std::make_unique<TRecordingProgress>(log); };
+        TestHost(grid).Progress = [&log](TBalanceProgressKind) {
+            return std::make_unique<TRecordingProgress>(log);
+        };
         const TBalanceCalcResult result = grid.UpdateGridData();
         // the native engine held its reads while the queries ran; the server keeps its way
         if (native)

@@ -116,17 +116,26 @@ TEST_F(ColumnGridTest, ColumnNamesAreTrimmedAndLoseTheirBraces)
     EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
-TEST_F(ColumnGridTest, DuplicateColumnNameIsRefusedWithTheMessage)
+// Renaming refuses a name another column carries: the answer is the message naming the name,
+// the old name stays; the setter (a report read as it was written) stores the name and shows
+// nothing.
+TEST_F(ColumnGridTest, RenamingRefusesANameAnotherColumnCarriesTheSetterStores)
 {
     auto *a = addColumn<TColObjRange>(2);
     auto *b = addColumn<TColObjPlan>(3);
     a->SetColumnName(u"Ist"_s);
     b->SetColumnName(u"Plan"_s);
-    b->SetColumnName(u" Ist "_s);
+    EXPECT_EQ(b->Rename(u" Ist "_s),
+              u"Der Name \"Ist\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
+              u"Bezeichnung ein."_s);
     EXPECT_EQ(b->ColumnName(), u"Plan"_s);
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages.at(0).text, DuplicateColumnNameMessage(u"Ist"_s));
-    EXPECT_EQ(Responder().messages.at(0).type, mtError);
+    EXPECT_EQ(a->Rename(u"Ist"_s), QString());
+    EXPECT_EQ(b->Rename(u"{Soll}"_s), QString());
+    EXPECT_EQ(b->ColumnName(), u"(Soll)"_s);
+    b->SetColumnName(u"Ist"_s);
+    EXPECT_EQ(b->ColumnName(), u"Ist"_s);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+    b->SetColumnName(u"Plan"_s);
     EXPECT_EQ(b->IndexOfColumnName(u"Ist"_s), 2);
     EXPECT_EQ(b->IndexOfColumnName(QString()), -1);
     EXPECT_EQ(a->IndexOfColumnName(u"Ist"_s), -1); // not itself

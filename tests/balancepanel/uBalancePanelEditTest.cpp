@@ -877,6 +877,32 @@ TEST_F(EditGridTest, EditColumnAndCellGoThroughTheirEditors)
     EXPECT_DOUBLE_EQ(grid->GetCellObject(2, 1)->Value, 12.5);
 }
 
+// An amount typed beyond the bound is refused by the grid's host, naming the column, and the
+// editor opens again with what was typed; the engine shows no message itself.
+TEST_F(EditGridTest, AnAmountTypedBeyondTheBoundIsRefusedThroughTheHost)
+{
+    makeRows(2);
+    grid->GetRowObject(1)->SetPanelType(ptManual);
+    grid->GetColObject(2)->SetCaption(u"Schätzung"_s);
+    grid->SetMayEdit(true);
+    QStringList typed{u"99999999999999999999"_s, u"12"_s};
+    QStringList started;
+    TestHost(*grid).CellEditor = [&](const TBalanceGrid::TCellEditRequest &, QString &Text) {
+        started << Text;
+        Text = typed.takeFirst();
+        return true;
+    };
+    QStringList shown;
+    TestHost(*grid).Error = [&shown](const QString &message) { shown << message; };
+    grid->EditCell(2, 1);
+    EXPECT_EQ(shown, QStringList{u"Spalte „Schätzung“: Der Betrag ist zu groß, höchstens "
+                                 u"99.999.999.999,99 sind möglich."_s});
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[1], u"99999999999999999999"_s);
+    EXPECT_DOUBLE_EQ(grid->GetCellValue(2, 1), 12);
+    EXPECT_TRUE(Responder().messages.isEmpty());
+}
+
 TEST_F(EditGridTest, FormatPainterCopiesTheRowLook)
 {
     makeRows(3);

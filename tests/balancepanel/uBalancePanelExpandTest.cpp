@@ -298,11 +298,13 @@ TEST_F(ExpandTest, FailingQueriesOfTheValueFilterAreReportedOnce)
     grid.ChangeSettings([&](TBalanceReportSettings &s) { s.SingleLineFilter = slfNotZero; });
     grid.SetSingleLineDown(true);
     TRowObject *parent = addRow(ptKST, 0, ThreeCostCentres);
+    // the grid's host shows it; the engine shows nothing itself
+    QStringList shown;
+    TestHost(grid).Error = [&shown](const QString &message) { shown << message; };
     parent->ExpandRow(1);
     EXPECT_EQ(keys(2, grid.RowCount() - 1), QStringList{u"1/20"_s});
-    ASSERT_EQ(Responder().messages.size(), 1);
-    EXPECT_EQ(Responder().messages[0].text, u"Fehler bei der Datenabfrage!"_s);
-    EXPECT_EQ(Responder().messages[0].type, mtError);
+    EXPECT_EQ(shown, QStringList{u"Fehler bei der Datenabfrage!"_s});
+    EXPECT_TRUE(Responder().messages.isEmpty());
 }
 
 TEST_F(ExpandTest, TheRowsChangeWithoutACursorOfTheEngine)

@@ -4,6 +4,7 @@
 #include "balancepanel/uBalancePanelColObjects.h"
 #include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
+#include "balancepanel/uSarveloVarG.h"
 #include "common/ProgressLog.h"
 #include "common/TestSupport.h"
 #include "common/TraceCapture.h"
@@ -326,6 +327,31 @@ TEST_F(BalancePrintTest, PrintProgressOpensBeforeTheSingleAccountsAreReadAndMove
     EXPECT_EQ(seen, (QStringList{u"2: Drucken [Spalte 1-2] 6 bei 2"_s,
                                  u"5: Drucken [Spalte 1-2] 6 bei 5"_s}));
     EXPECT_EQ(progress.log, (QStringList{u"Drucken [Spalte 1-2] 6"_s, u"Ende"_s}));
+}
+
+// A single account's query that fails in the print ends the print (its accounts would be
+// missing) and goes to the grid's host, once, which shows it; the engine shows nothing.
+TEST_F(BalancePrintTest, AFailedSingleAccountQueryEndsThePrintAndReachesTheHost)
+{
+    addColumn<TColObjHeadline>(1);
+    auto *ist = addColumn<TWatchedRange>(2);
+    ist->Items = {{u"Kasse"_s, 10}};
+    for (int r = 1; r <= 3; ++r)
+        addRow(r, ptAccount, u"Zeile%1"_s.arg(r));
+    grid.SetSingleAccountPrint(true, grid.PrintNoZero());
+    const QString failure =
+        u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Kardo]."_s;
+    ist->OnRead = [&failure](int row) {
+        if (row == 2)
+            RaiseBalanceQueryError(failure);
+    };
+    TestSupport::Responder().Reset();
+    QStringList shown;
+    TestHost(grid).Error = [&shown](const QString &message) { shown << message; };
+    const QString pdf = TestSupport::FreshDir(u"balanceprintfailure"_s) + u"/bericht.pdf"_s;
+    EXPECT_THROW(PrintBalanceToPdf(grid, pdf), EBalanceQueryError);
+    EXPECT_EQ(shown, QStringList{failure});
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
 // A report wide enough for three column ranges, long enough for several pages.

@@ -360,21 +360,30 @@ TEST(RowObjectTest, NamingAnUnnamedRowRewritesNothing)
     EXPECT_EQ(f.row(2).Accounts(), u"{}+{}"_s);
 }
 
-TEST(RowObjectTest, DuplicateNameIsRefusedWithTheMessage)
+// Renaming refuses a name another row has: the answer is the message naming the name, the old
+// name stays; the setter (a report read as it was written) stores the name and shows nothing.
+TEST(RowObjectTest, RenamingRefusesANameAnotherRowHasTheSetterStores)
 {
-    GridFixture f(2);
+    TestSupport::Responder().Reset();
+    GridFixture f(3);
     f.row(1).SetPanelName(u"Umsatz"_s);
     f.row(2).SetPanelName(u"Kosten"_s);
-    f.row(2).SetPanelName(u" Umsatz"_s);
-    EXPECT_EQ(f.row(2).PanelName(), u"Kosten"_s);
-    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
-    EXPECT_EQ(TestSupport::Responder().messages[0].text,
+    f.row(3).SetPanelType(ptCalc);
+    f.row(3).SetAccounts(u"{Kosten}*2"_s);
+    EXPECT_EQ(f.row(2).Rename(u" Umsatz"_s),
               u"Der Name \"Umsatz\" ist schon vergeben! Bitte geben Sie eine andere, eindeutige "
               u"Bezeichnung ein."_s);
-    EXPECT_EQ(TestSupport::Responder().messages[0].type, mtError);
-    // its own name again is no duplicate
-    f.row(1).SetPanelName(u"Umsatz"_s);
-    EXPECT_EQ(TestSupport::Responder().messages.size(), 1);
+    EXPECT_EQ(f.row(2).PanelName(), u"Kosten"_s);
+    EXPECT_EQ(f.row(3).Accounts(), u"{Kosten}*2"_s);
+    // its own name again is no duplicate; a free name is taken with its references
+    EXPECT_EQ(f.row(1).Rename(u"Umsatz"_s), QString());
+    EXPECT_EQ(f.row(2).Rename(u"{Aufwand}"_s), QString());
+    EXPECT_EQ(f.row(2).PanelName(), u"(Aufwand)"_s);
+    EXPECT_EQ(f.row(3).Accounts(), u"{(Aufwand)}*2"_s);
+
+    f.row(2).SetPanelName(u"Umsatz"_s);
+    EXPECT_EQ(f.row(2).PanelName(), u"Umsatz"_s);
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
 }
 
 TEST(RowObjectTest, ObjectIDIsAssignedOnFirstRead)

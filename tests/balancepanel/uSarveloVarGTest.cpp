@@ -445,13 +445,18 @@ TEST_F(SarveloSqlTest, FailingQueryGoesTheOneErrorPath)
 {
     const TAccountList accounts = ranges(u"1200"_s);
     TraceCapture trace;
-    // without a sink: an error box, and the silent abort for the event boundary
+    // without a sink: no message box (the engine shows none), the silent abort for the event
+    // boundary, carrying the message
     db.QueueResult(TScriptedResult::Error(u"Table 'FBSAP' doesn't exist"_s));
-    EXPECT_THROW(ist(accounts, false, false), EAbort);
-    ASSERT_EQ(TestSupport::Responder().messages.size(), 1);
-    EXPECT_EQ(TestSupport::Responder().messages.first().text,
-              u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Kardo].\r\n\r\n"
-              u"Table 'FBSAP' doesn't exist"_s);
+    try {
+        ist(accounts, false, false);
+        ADD_FAILURE() << "a failed query gave a value";
+    } catch (const EAbort &e) {
+        EXPECT_EQ(e.Message(),
+                  u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Kardo].\r\n\r\n"
+                  u"Table 'FBSAP' doesn't exist"_s);
+    }
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
     bool traced = false;
     for (const TraceRec::Decoded &r : trace.OfKind(11)) {
         traced = traced || (r.text.startsWith(u"uSarveloVarG.GetIstData: "_s) &&

@@ -14,13 +14,13 @@
 #include "balancepanel/forms/ufMainSarvelo.h"
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
-#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "balancepanel/uSarveloVarG.h"
 #include "common/DialogDriver.h"
 #include "common/LibreOfficeReadBack.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 #include "foundation/uFilterUtilities.h"
 #include "foundation/uKardoCFG.h"
 #include "foundation/uMorvekBasisInfos.h"
@@ -643,9 +643,9 @@ TEST_F(SarveloDemoTest, ANewReportWithEveryRowAndColumnKindComputesPrintsExports
 
     // ---- the workbook, read back as a spreadsheet program sees it
     const QString xlsx = QDir(folder).absoluteFilePath(u"Neu.xlsx"_s);
-    SetBalanceWorkbookOpener([&](TWorkbook &book, const QString &) { book.SaveAs(xlsx); });
+    TestHost(w.Grid()).Workbook = [&](TWorkbook &book, const QString &) { book.SaveAs(xlsx); };
     trigger(w, u"acExcel"_s, {});
-    InstallBalancePrinting();
+    TestHost(w.Grid()).Workbook = nullptr;
     ASSERT_TRUE(QFile::exists(xlsx));
     const QString csv = QString::fromUtf8(ReadBackWithLibreOffice(xlsx));
     QStringList revenueCells;

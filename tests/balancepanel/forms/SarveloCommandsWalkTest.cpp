@@ -11,7 +11,6 @@
 #include "balancepanel/forms/uBalanceFormatCommands.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
 #include "balancepanel/forms/ufEditCell.h"
-#include "balancepanel/uBalancePanelExport.h"
 #include "common/DialogDriver.h"
 #include "common/LibreOfficeReadBack.h"
 #include "platform/SysUtils.h"
@@ -588,9 +587,9 @@ TEST_F(SarveloCommandsWalkTest, AManualValueShownInThousandsReachesTheWorkbookAs
 
     const QString xlsx =
         QDir(TestSupport::FreshDir(u"sarvelowalk-tausend"_s)).absoluteFilePath(u"GuV.xlsx"_s);
-    SetBalanceWorkbookOpener([&xlsx](TWorkbook &book, const QString &) { book.SaveAs(xlsx); });
+    TestHost(grid()).Workbook = [&xlsx](TWorkbook &book, const QString &) { book.SaveAs(xlsx); };
     trigger(u"acExcel"_s);
-    InstallBalancePrinting();
+    TestHost(grid()).Workbook = nullptr;
     ASSERT_TRUE(QFile::exists(xlsx));
     TestSupport::TLibreOfficeReadBack amounts;
     amounts.Filter = u"csv:Text - txt - csv (StarCalc):59,34,76,1,,1031,true,true,false"_s;

@@ -6,7 +6,6 @@
 #include "SarveloDemoFixture.h"
 #include "SarveloReportProbes.h"
 #include "balancepanel/forms/uBalancePrintForms.h"
-#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPaint.h"
 #include "balancepanel/uBalancePanelPrint.h"
 #include "common/DialogDriver.h"
@@ -73,7 +72,7 @@ TEST_F(SarveloPrintWalkTest, AReportNotComputedAnewSaysSoBeforeItGoesOut)
 
     // Abbrechen: no print options, no file dialog, no workbook
     bool workbookOpened = false;
-    SetBalanceWorkbookOpener([&](TWorkbook &, const QString &) { workbookOpened = true; });
+    TestHost(grid()).Workbook = [&](TWorkbook &, const QString &) { workbookOpened = true; };
     const struct
     {
         QString action, command;

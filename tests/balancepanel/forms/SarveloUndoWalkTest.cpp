@@ -7,9 +7,9 @@
 // demo data in the test.
 
 #include "SarveloDemoFixture.h"
-#include "balancepanel/uBalancePanelExport.h"
 #include "balancepanel/uBalancePanelPaint.h"
 #include "common/DialogDriver.h"
+#include "fixtures/BalanceTestHost.h"
 #include "reportengine/uColor.h"
 #include "tests/balancepanel/BalanceSumWalk.h"
 
@@ -29,12 +29,6 @@ const QString TotalCaption = u"Summe Kostenstellen"_s;
 class SarveloUndoWalkTest : public SarveloDemoFixture
 {
 protected:
-    void TearDown() override
-    {
-        SetBalanceWorkbookOpener(nullptr);
-        SarveloDemoFixture::TearDown();
-    }
-
     // A key on the sheet, the window active again after a dialog.
     void pressKey(int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
     {
@@ -74,18 +68,19 @@ protected:
             std::optional<quint32> fontColor;
         };
         std::map<int, TSheetCell> workbook;
-        SetBalanceWorkbookOpener([&](TWorkbook &book, const QString &) {
+        TestHost(grid()).Workbook = [&](TWorkbook &book, const QString &) {
             const TWorksheet &sheet = book.Sheet(0);
             for (int c = 2; c < grid().ColCount(); ++c)
                 workbook[c] = {sheet.Value(sum - 1, c - 1),
                                sheet.EffectiveFormat(sum - 1, c - 1).FontColor};
-        });
+        };
         // a sheet with outdated values asks before it goes out: "Nein" transfers it as it is
         const bool asks = HasNotCurrentValues(grid());
         if (asks)
             Responder().answers << mrNo;
         const qsizetype before = Responder().messages.size();
         trigger(u"acExcel"_s);
+        TestHost(grid()).Workbook = nullptr;
         EXPECT_EQ(Responder().messages.size() - before, asks ? 1 : 0);
         if (asks && Responder().messages.size() > before) {
             EXPECT_TRUE(Responder().messages.last().text.contains(u"nicht neu berechnet"_s));

@@ -10,6 +10,8 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
+#include "platform/Dialogs.h"
 #include "platform/Exception.h"
 
 #include <QtCore/QDir>
@@ -249,7 +251,8 @@ TEST_F(CellEditorTest, GrowsWithItsTextButNeverBelowTheMinimum)
 
 // ---- in-place editing of the column objects -------------------------------------------------
 
-// A grid whose cells stand 100 x 20 pixels in a host widget, with the cell editor installed.
+// A grid whose cells stand 100 x 20 pixels in a host widget, whose host edits them there and
+// shows the engine's errors as the host window does.
 class InplaceEditTest : public testing::Test
 {
 protected:
@@ -269,8 +272,12 @@ protected:
         host.show();
         QApplication::setActiveWindow(&host);
         host.setFocus();
-        InstallCellEditor(grid, &host,
-                          [](int c, int r) { return QRect(c * 100, r * 20, 100, 20); });
+        TestHost(grid).CellEditor = [this](const TBalanceGrid::TCellEditRequest &request,
+                                           QString &text) {
+            return EditCellInView(host, QRect(request.Col * 100, request.Row * 20, 100, 20),
+                                  request, text);
+        };
+        TestHost(grid).Error = [](const QString &message) { MessageDlg(message, mtError, mbOK); };
     }
 
     template <typename T> T *install(int c)

@@ -12,6 +12,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 #include "masterdata/SuiteEngine.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "platform/DateTime.h"
@@ -580,10 +581,11 @@ TEST_F(ColumnDialogTest, GridOpensTheColumnDialogAtTheHeading)
     auto *column = addColumn<TColObjManual>(1);
     column->SetCaption(u"Alt"_s);
     QList<QPoint> asked;
-    InstallBalanceDialogs(grid, nullptr, [&asked](int ACol, int ARow) {
-        asked << QPoint(ACol, ARow);
-        return QPoint();
-    });
+    // the dialog as the host window opens it, at the column's heading cell
+    TestHost(grid).ColumnEditor = [&asked](TColObject &column, int ACol) {
+        asked << QPoint(ACol, 0);
+        return EditColumnObject(column, QPoint());
+    };
     TestSupport::DialogScript script({[](QDialog *dlg) {
         child<QLineEdit>(dlg, u"Edit1"_s)->setText(u"Neu"_s);
         TestSupport::click(dlg, u"btOK"_s);

@@ -12,6 +12,7 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/DialogDriver.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
 #include "masterdata/MorvekKST32TypeDef.h"
 
 #include <QtCore/QDir>
@@ -569,10 +570,11 @@ TEST_F(RowDialogTest, GridWalksTheRowsThroughTheInstalledDialogs)
 {
     GridFixture f{ptManual, ptFF, ptSum, ptManual};
     QList<QPoint> asked;
-    InstallBalanceDialogs(f.grid, nullptr, [&asked](int ACol, int ARow) {
-        asked << QPoint(ACol, ARow);
-        return QPoint(10, 20 * ARow);
-    });
+    // the dialogs as the host window opens them, at the row's marker cell
+    TestHost(f.grid).RowEditor = [&asked](TRowObject &row, int ARow) {
+        asked << QPoint(0, ARow);
+        return EditRowObject(row, QPoint(10, 20 * ARow));
+    };
     const auto pageDown = [](const QString &caption) {
         return [caption](QDialog *dlg) {
             child<QPlainTextEdit>(dlg, u"Memo1"_s)->setPlainText(caption);

@@ -534,6 +534,104 @@ QString columnDialogClass(TColObject &column)
     return dlg ? QString::fromLatin1(dlg->metaObject()->className()) : QString();
 }
 
+// The window is its grid's host: the grid reaches the window's in-place editor over the cell,
+// its row and column dialogs and the rows' own dialog (each kept inside the window) through
+// it; what belongs to the program (here its clock) the window asks the program's host.
+TEST_F(SarveloWindowTest, TheWindowIsItsGridsHostAndItsEditorsAreReachedThroughIt)
+{
+    TfMainSarvelo w;
+    showSampleSheet(w);
+    TBalanceGrid &grid = w.Grid();
+    EXPECT_EQ(grid.OwnHost().get(), static_cast<IBalanceGridHost *>(&w));
+
+    TEditorSeen seen;
+    typeIntoEditorWhenOpen(w, seen, u"3"_s);
+    grid.EditCell(7, 4);
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(grid.Cells(7, 4), u"3,00"_s);
+
+    TRowObject &row = *grid.GetRowObject(4);
+    const struct
+    {
+        const char *what;
+        std::function<void()> open;
+        QString dialog;
+    } cases[] = {
+        {"the row's settings", [&] { grid.EditRow(4); }, rowDialogClass(row)},
+        {"the column's settings", [&] { grid.EditColumn(7); },
+         columnDialogClass(*grid.GetColObject(7))},
+        {"the row's own dialog", [&] { row.EditDialog(QPoint(40, 60)); }, rowDialogClass(row)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.dialog.isEmpty());
+        QWidget *owner = nullptr;
+        DialogScript script({[&owner](QDialog *d) {
+            owner = d->parentWidget();
+            d->reject();
+        }});
+        c.open();
+        EXPECT_EQ(script.Seen(), QStringList{c.dialog});
+        EXPECT_EQ(owner, &w);
+    }
+
+    const std::shared_ptr<IBalanceGridHost> program = BalanceGridHost();
+    const auto restore = qScopeGuard([&program] { SetBalanceGridHost(program); });
+    auto clock = std::make_shared<TBalanceTestHost>();
+    clock->Clock = [] { return TDateTime(47001.25); };
+    SetBalanceGridHost(clock);
+    EXPECT_EQ(grid.ClockNow(), TDateTime(47001.25));
+}
+
+// A balance column whose single accounts cannot be read: its data source is lost.
+class TLostRange : public TColObjRange
+{
+public:
+    using TColObjRange::TColObjRange;
+    bool GetData(TRowObject *, TResultList &) override
+    {
+        RaiseBalanceQueryError(LostSourceMessage);
+    }
+    static inline const QString LostSourceMessage =
+        u"Fehler bei der Datenabfrage! Überprüfen Sie die Datenquelle [Testquelle].\r\n"
+        u"Verbindung verloren"_s;
+};
+
+// What the engine gives its host to show, the window shows as an error message: a single
+// account's query that fails in the print (which then ends). The engine itself shows nothing:
+// the same failure on a grid whose host shows nothing (a headless one) leaves no message.
+TEST_F(SarveloWindowTest, TheWindowShowsTheErrorsTheEngineGivesItsHost)
+{
+    TfMainSarvelo w;
+    showSampleSheet(w);
+    TBalanceGrid headless;
+    TBalanceSampleShape shape;
+    shape.FontFamily = PinnedFontFamily();
+    BuildBalanceSampleSheet(headless, shape);
+    headless.SetHost(std::make_shared<IBalanceGridHost>());
+    const struct
+    {
+        const char *what;
+        TBalanceGrid &grid;
+        QStringList shown;
+    } cases[] = {
+        {"the window's grid", w.Grid(), {TLostRange::LostSourceMessage}},
+        {"a grid whose host shows nothing", headless, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TColObjectBase> balance = c.grid.TakeColObject(2);
+        c.grid.SetColObject(2, std::make_unique<TLostRange>(&c.grid, 2));
+        c.grid.SetSingleAccountPrint(true, false);
+        Responder().Reset();
+        const QString pdf = FreshDir(u"sarvelo-lost"_s) + u"/bericht.pdf"_s;
+        EXPECT_THROW(PrintBalanceToPdf(c.grid, pdf), EBalanceQueryError);
+        EXPECT_EQ(Responder().Texts(), c.shown);
+        for (const auto &message : Responder().messages)
+            EXPECT_EQ(message.type, mtError);
+    }
+}
+
 // The column dialogs list the suite's companies.
 class SarveloSettingsTest : public SarveloWindowTest
 {
