@@ -925,6 +925,9 @@ public:
     // then unchanged. Returns its index.
     int InsertColumn(const QString &ClassName, bool CopySideFrames);
     void AddColumn(const QString &ClassName);
+    // One row or column, the selected rows, the selected whole columns, the selection's whole
+    // rows or columns: each one undo step; a refused delete (a calculation runs, nothing of
+    // the grid to delete, a selection of cells) changes nothing and leaves no undo step.
     void DeleteARow(int ARow);
     void DeleteSelectedRows();
     void DeleteAllRows();
@@ -1164,6 +1167,13 @@ private:
     void removeColumn(int ACol);
     // The current cell back inside the grid after rows or columns went away.
     void clampCurrentCell();
+    // Deletes the rows (columns) First..Last, Last clipped to the grid, as one undo step;
+    // false, with nothing changed and no undo step, when refused (a calculation runs, no row
+    // (column) of the grid in the range). Operation names the caller in a refusal's trace.
+    bool deleteRows(int First, int Last, const QString &Operation);
+    bool deleteColumns(int First, int Last, const QString &Operation);
+    // Whether the rows (columns) First..Last of Count may go; Last clipped to the grid.
+    bool mayDelete(int First, int &Last, int Count, const QString &Operation);
     // A new row of the grid's default height with a fresh row object (DeleteAllRows).
     void appendFreshRow();
     // A column of that class, created before the grid changes (SetColObject gives it its
