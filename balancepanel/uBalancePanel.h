@@ -798,9 +798,12 @@ public:
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
-    // Asks a running calculation to stop after the current cell (the host's second click);
-    // cleared when a calculation starts.
-    bool CalcCancelRequested = false;
+    // Asks the running calculation to stop after the cell it computes: the one way to cancel
+    // one, for the host's command and its progress display (a display that says Cancelled)
+    // alike. Nothing when no calculation runs; a new one starts uncancelled.
+    void CancelCalculation();
+    // True while the running calculation has been asked to stop.
+    bool CalculationCancelled() const { return fCalcCancelled; }
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
@@ -1096,6 +1099,8 @@ Q_SIGNALS:
     void OnColumnNameChanged(TColObject *Column, const QString &OldName, const QString &NewName);
     // CanUndo or CanRedo may have changed (the host's buttons).
     void OnUndoStateChanged();
+    // A calculation started or ended (Calculating() tells which): the host's commands follow.
+    void OnCalculatingChanged();
     // The cells from (Left, Top) to (Right, Bottom) are to be selected in the view (a column
     // the calculation cannot compute).
     void OnSelectCells(int Left, int Top, int Right, int Bottom);
@@ -1217,6 +1222,8 @@ private:
     QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
+    // the running calculation was asked to stop (CancelCalculation)
+    bool fCalcCancelled = false;
     // indexed by TBalanceFlag; set through TBalanceFlagScope
     std::array<bool, 10> fFlags{true, false, false, false, false, false, false, false, true, false};
     friend class TBalanceFlagScope;
