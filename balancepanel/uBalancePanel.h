@@ -804,9 +804,12 @@ public:
     void MarkReadersOutdated();
     // Writes the result of E (its expression set) into the cell.
     void ApplyEvaluation(int ACol, int ARow, TEvaluate &E);
-    // Asks a running calculation to stop after the current cell (the host's second click);
-    // cleared when a calculation starts.
-    bool CalcCancelRequested = false;
+    // Asks the running calculation to stop after the cell it computes: the one way to cancel
+    // one, for the host's command and its progress display (a display that says Cancelled)
+    // alike. Nothing when no calculation runs; a new one starts uncancelled.
+    void CancelCalculation();
+    // True while the running calculation has been asked to stop.
+    bool CalculationCancelled() const { return fCalcCancelled; }
 
     // ---- report stream (uBalancePanelStream.cpp) ------------------------------------------------
     // Writes the report: File from the device's position (FileName := FileName; with
@@ -931,6 +934,9 @@ public:
     // then unchanged. Returns its index.
     int InsertColumn(const QString &ClassName, bool CopySideFrames);
     void AddColumn(const QString &ClassName);
+    // One row or column, the selected rows, the selected whole columns, the selection's whole
+    // rows or columns: each one undo step; a refused delete (a calculation runs, nothing of
+    // the grid to delete, a selection of cells) changes nothing and leaves no undo step.
     void DeleteARow(int ARow);
     void DeleteSelectedRows();
     void DeleteAllRows();
@@ -1100,6 +1106,8 @@ Q_SIGNALS:
     void OnColumnNameChanged(TColObject *Column, const QString &OldName, const QString &NewName);
     // CanUndo or CanRedo may have changed (the host's buttons).
     void OnUndoStateChanged();
+    // A calculation started or ended (Calculating() tells which): the host's commands follow.
+    void OnCalculatingChanged();
     // The cells from (Left, Top) to (Right, Bottom) are to be selected in the view (a column
     // the calculation cannot compute).
     void OnSelectCells(int Left, int Top, int Right, int Bottom);
@@ -1171,6 +1179,13 @@ private:
     void removeColumn(int ACol);
     // The current cell back inside the grid after rows or columns went away.
     void clampCurrentCell();
+    // Deletes the rows (columns) First..Last, Last clipped to the grid, as one undo step;
+    // false, with nothing changed and no undo step, when refused (a calculation runs, no row
+    // (column) of the grid in the range). Operation names the caller in a refusal's trace.
+    bool deleteRows(int First, int Last, const QString &Operation);
+    bool deleteColumns(int First, int Last, const QString &Operation);
+    // Whether the rows (columns) First..Last of Count may go; Last clipped to the grid.
+    bool mayDelete(int First, int &Last, int Count, const QString &Operation);
     // A new row of the grid's default height with a fresh row object (DeleteAllRows).
     void appendFreshRow();
     // A column of that class, created before the grid changes (SetColObject gives it its
@@ -1214,6 +1229,8 @@ private:
     QString fBaseCurrency;
     bool fMayEdit = false;
     bool fDestroying = false;
+    // the running calculation was asked to stop (CancelCalculation)
+    bool fCalcCancelled = false;
     // indexed by TBalanceFlag; set through TBalanceFlagScope
     std::array<bool, 10> fFlags{true, false, false, false, false, false, false, false, true, false};
     friend class TBalanceFlagScope;

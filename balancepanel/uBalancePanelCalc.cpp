@@ -63,6 +63,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QHash>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 
 #include <algorithm>
@@ -165,10 +166,13 @@ public:
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
     }
+    // The display's cancel goes the grid's one way; true when the run was asked to stop.
     bool Cancelled()
     {
         const TBalanceFlagScope others(fGrid, TBalanceFlag::Yielding);
-        return fSink && fSink->Cancelled();
+        if (fSink && fSink->Cancelled())
+            fGrid.CancelCalculation();
+        return fGrid.CalculationCancelled();
     }
 
 private:
@@ -520,7 +524,7 @@ bool TBalanceCalc::stepQueries(TCalcProgress &progress)
             auto rangeCell = fRangeCells.cbegin();
             for (int c = 1; c < cols; ++c) {
                 progress.MoveTo((cols - 1) * r + c);
-                if (g.CalcCancelRequested || progress.Cancelled())
+                if (progress.Cancelled())
                     return false;
                 TColObject *col = column(c);
                 if (!col || qobject_cast<TColObjManual *>(col) || object->PanelType() == ptManual)
@@ -1030,6 +1034,12 @@ QList<int> TBalanceGrid::ColumnsReadBy(int ACol) const
     return read;
 }
 
+void TBalanceGrid::CancelCalculation()
+{
+    if (Calculating())
+        fCalcCancelled = true;
+}
+
 TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
 {
     TBalanceCalcResult result;
@@ -1059,8 +1069,14 @@ TBalanceCalcResult TBalanceGrid::UpdateGridData(bool OnlyChanged, bool Repeated)
     SaveForUndo(unUpdateData);
     bool completed = false;
     {
+        // told when the flag is down again, on every way out
+        const auto ended = qScopeGuard([this] {
+            fCalcCancelled = false;
+            Q_EMIT OnCalculatingChanged();
+        });
         const TBalanceFlagScope calculating(*this, TBalanceFlag::Calculating);
-        CalcCancelRequested = false;
+        fCalcCancelled = false;
+        Q_EMIT OnCalculatingChanged();
         TBalanceErrorCollector collector;
         TCalcProgress progress(*this, (RowCount() - 1) * (ColCount() - 1));
         TBalanceCalc calc(*this, OnlyChanged);

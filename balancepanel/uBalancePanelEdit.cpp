@@ -455,55 +455,61 @@ void TBalanceGrid::AddColumn(const QString &ClassName)
 
 // ---- deleting rows ---------------------------------------------------------------------------
 
-void TBalanceGrid::DeleteARow(int ARow)
+// What refuses a delete is asked before its undo snapshot, so a refused delete leaves the sheet
+// and the undo lists as they were.
+bool TBalanceGrid::mayDelete(int First, int &Last, int Count, const QString &Operation)
 {
-    if (RefusedWhileCalculating(u"DeleteARow"_s))
-        return;
-    if (ARow < 1 || ARow >= RowCount())
-        return;
-    SaveForUndo(unDelete);
-    const TChangeScope scope(*this);
-    const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
-    removeRow(ARow);
-    if (fSettings.HeaderLines >= ARow)
-        --fSettings.HeaderLines;
-    // a grid keeps one data row
-    if (RowCount() < 2)
-        DeleteAllRows();
-    clampCurrentCell();
-    fChanged = true;
+    if (RefusedWhileCalculating(Operation))
+        return false;
+    Last = qMin(Last, Count - 1);
+    return First >= 1 && First <= Last;
 }
 
-void TBalanceGrid::DeleteSelectedRows()
+// One row and the selected rows go this one way.
+bool TBalanceGrid::deleteRows(int First, int Last, const QString &Operation)
 {
-    if (RefusedWhileCalculating(u"DeleteSelectedRows"_s))
-        return;
-    if (fView.SelectionEmpty())
-        return;
+    if (!mayDelete(First, Last, RowCount(), Operation))
+        return false;
     SaveForUndo(unDelete);
-    const TGridRect old = fView.Selection;
-    const int oldTopRow = fView.TopRow;
     const TChangeScope scope(*this);
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingRows);
         const TBalanceFlagScope noPaint(*this, TBalanceFlag::PaintingEnabled, false);
-        if (old.Top > 0) {
-            // one pass over the rows below (deleting row by row would shift them per row)
-            std::vector<int> rows;
-            rows.reserve(size_t(qMax(0, qMin(old.Bottom, RowCount() - 1) - old.Top + 1)));
-            for (int r = old.Top; r <= qMin(old.Bottom, RowCount() - 1); ++r)
-                rows.push_back(r);
-            DeleteRowList(std::move(rows));
-        }
+        // one pass over the rows below (deleting row by row would shift them per row)
+        std::vector<int> rows;
+        rows.reserve(size_t(Last - First + 1));
+        for (int r = First; r <= Last; ++r)
+            rows.push_back(r);
+        DeleteRowList(std::move(rows));
+        // a grid keeps one data row
         if (RowCount() < 2)
             DeleteAllRows();
     }
+    fChanged = true;
+    return true;
+}
+
+void TBalanceGrid::DeleteARow(int ARow)
+{
+    if (!deleteRows(ARow, ARow, u"DeleteARow"_s))
+        return;
+    clampCurrentCell();
+    Q_EMIT Invalidated();
+}
+
+void TBalanceGrid::DeleteSelectedRows()
+{
+    if (fView.SelectionEmpty())
+        return;
+    const TGridRect old = fView.Selection;
+    const int oldTopRow = fView.TopRow;
+    if (!deleteRows(old.Top, old.Bottom, u"DeleteSelectedRows"_s))
+        return;
     fView.Row = old.Top < RowCount() ? qMax(old.Top, 1) : RowCount() - 1;
     fView.TopRow = oldTopRow < old.Top ? oldTopRow : fView.Row;
     fView.Col = ColCount() > 1 ? 1 : -1;
     fView.LeftCol = qMax(fView.Col, 1);
     fView.SetCurrentCell(fView.Col, fView.Row);
-    fChanged = true;
     Q_EMIT Invalidated();
 }
 
@@ -534,44 +540,21 @@ void TBalanceGrid::DeleteAllRows()
 
 // ---- deleting columns ------------------------------------------------------------------------
 
-void TBalanceGrid::DeleteAColumn(int ACol)
+// One column and the selected columns go this one way.
+bool TBalanceGrid::deleteColumns(int First, int Last, const QString &Operation)
 {
-    if (RefusedWhileCalculating(u"DeleteAColumn"_s))
-        return;
-    const TChangeScope scope(*this);
-    if (ACol < 1 || ACol >= ColCount())
-        return;
+    if (!mayDelete(First, Last, ColCount(), Operation))
+        return false;
     SaveForUndo(unDelete);
-    {
-        const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
-        removeColumn(ACol);
-        if (fSettings.LeftMarginLines >= ACol)
-            --fSettings.LeftMarginLines;
-        for (int c = 1; c < ColCount(); ++c)
-            if (TColObject *column = GetColObject(c))
-                column->ColumnRenamed(QString(), QString());
-    }
-    if (ColCount() < 2)
-        DeleteAllColumns();
-    clampCurrentCell();
-    fChanged = true;
-}
-
-void TBalanceGrid::DeleteSelectedColumns()
-{
-    if (RefusedWhileCalculating(u"DeleteSelectedColumns"_s))
-        return;
-    SaveForUndo(unDelete);
-    if (!WholeColumnsSelected())
-        return;
     const TChangeScope scope(*this);
     {
         const TBalanceFlagScope busy(*this, TBalanceFlag::DeletingColumns);
-        for (int c = qMin(fView.Selection.Right, ColCount() - 1); c >= fView.Selection.Left; --c) {
+        for (int c = Last; c >= First; --c) {
             removeColumn(c);
             if (fSettings.LeftMarginLines >= c)
                 --fSettings.LeftMarginLines;
         }
+        // the formulas and percent columns find their columns again by name
         for (int c = 1; c < ColCount(); ++c)
             if (TColObject *column = GetColObject(c))
                 column->ColumnRenamed(QString(), QString());
@@ -580,6 +563,20 @@ void TBalanceGrid::DeleteSelectedColumns()
         DeleteAllColumns();
     clampCurrentCell();
     fChanged = true;
+    return true;
+}
+
+void TBalanceGrid::DeleteAColumn(int ACol)
+{
+    deleteColumns(ACol, ACol, u"DeleteAColumn"_s);
+}
+
+void TBalanceGrid::DeleteSelectedColumns()
+{
+    // only whole columns go
+    if (!WholeColumnsSelected())
+        return;
+    deleteColumns(fView.Selection.Left, fView.Selection.Right, u"DeleteSelectedColumns"_s);
 }
 
 void TBalanceGrid::DeleteAllColumns()
@@ -632,7 +629,7 @@ void TBalanceGrid::DeleteSelection()
     const TChangeScope scope(*this);
     if (fView.SelectionEmpty())
         return;
-    SaveForUndo(unDelete);
+    // the undo snapshot is the deleting routine's: a selection of cells deletes nothing
     const TGridRect old = fView.Selection;
     if (WholeRowsSelected()) {
         DeleteSelectedRows();

@@ -217,74 +217,7 @@ TExpansionRun::~TExpansionRun()
     }
 }
 
-// ---- kinds and editors -------------------------------------------------------------------
-
-bool IsExpandableRowType(TRowType type)
-{
-    return GeneratedRowType(type) != ptSpace;
-}
-
-TRowType GeneratedRowType(TRowType type)
-{
-    switch (type) {
-    case ptAccount:
-    case ptKelboArtikel:
-        return ptSingleAccount;
-    case ptKST:
-        return ptSingleKST;
-    case ptWZ:
-        return ptSingleWZ;
-    case ptKOA:
-        return ptSingleKOA;
-    default:
-        return ptSpace;
-    }
-}
-
-QString RowEditorClassName(int type)
-{
-    switch (type) {
-    case ptAccount:
-    case ptCapital:
-    case ptSingleAccount:
-    case ptKelboArtikel:
-        return u"TfRowObjAccounts"_s;
-    case ptLoss:
-    case ptCapitalLoss:
-        return u"TfRowObjSaldo"_s;
-    case ptSum:
-        return u"TfRowObjSum"_s;
-    case ptConst:
-    case ptLeft:
-    case ptCenter:
-    case ptRight:
-    case ptLeftPage:
-    case ptCenterCol:
-    case ptRightPage:
-    case ptKelboStat:
-    case ptKelboKassen:
-        return u"TfRowObjText"_s;
-    case ptColHeader:
-        return u"TfRowObjCaption"_s;
-    case ptManual:
-        return u"TfRowObjManual"_s;
-    case ptCalc:
-        return u"TfRowObjCalc"_s;
-    case ptKST:
-    case ptSingleKST:
-        return u"TfRowObjKST"_s;
-    case ptWZ:
-    case ptSingleWZ:
-        return u"TfRowObjWZ"_s;
-    case ptPersStat:
-        return u"TfRowObjPersStat"_s;
-    case ptKOA:
-    case ptSingleKOA:
-        return u"TfRowObjKOA"_s;
-    default: // ptFF, ptSpace and values outside the kinds
-        return QString();
-    }
-}
+// ---- the row editor ---------------------------------------------------------------------
 
 int TRowObject::EditDialog(const QPoint &ScreenPoint)
 {

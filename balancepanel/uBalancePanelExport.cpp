@@ -116,13 +116,13 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
         TraceMsg(kTraceExport, 0,
                  u"TBalanceGrid.OLEtoExcel(): transfer of row "_s + QString::number(r));
         TRowObject *row = Grid.GetRowObject(r);
-        const int type = row ? int(row->PanelType()) : int(ptConst);
+        const TRowType type = row ? row->PanelType() : TRowType(ptConst);
         for (int c = 1; c <= lastCol; ++c) {
             TColObject *column = Grid.GetColObject(c);
             const bool percent = qobject_cast<TColObjPercent *>(column);
             const int sr = r - 1;
             const int sc = c - 1;
-            if (type == ptCenter || type == ptLeftPage || type == ptRightPage) {
+            if (IsPageHeadingRowType(type)) {
                 if (c == 1) {
                     caption(r, c, row->Caption(), THorzAlign::Center);
                     if (lastCol > 1)
@@ -137,7 +137,8 @@ void FillBalanceWorksheet(TBalanceGrid &Grid, TWorksheet &Sheet)
                 }
                 setFormat(Sheet, sr, sc, line);
             } else if (type == ptSpace) {
-            } else if (type == ptLeft || type == ptCenterCol || type == ptRight) {
+            } else if (IsHeadingRowType(type)) {
+                // a heading within the caption column (those over the page went above)
                 if (c == 1)
                     caption(r, c, row->Caption(),
                             type == ptLeft    ? THorzAlign::Left

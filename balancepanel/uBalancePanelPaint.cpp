@@ -30,18 +30,24 @@ bool isValueRow(int type)
     return type >= 0 && type < RowTypeCount && IsValueRowType(TRowType(type));
 }
 
-// The heading kinds every column draws text in (line, page-break and percent columns).
-bool isHeadingRow(int type)
+bool isKnownRow(int type)
 {
-    return type == ptColHeader || type == ptCenter || type == ptFF || type == ptLeftPage ||
-           type == ptRightPage;
+    return type >= 0 && type < RowTypeCount;
 }
 
-// The kinds that leave the cells of most data columns empty.
+// The rows across every column, which every column draws text in (line, page-break and
+// percent columns): the column headings, the headings over the page and the page break.
+bool isHeadingRow(int type)
+{
+    return isKnownRow(type) &&
+           (type == ptColHeader || type == ptFF || IsPageHeadingRowType(TRowType(type)));
+}
+
+// The kinds that leave the cells of most data columns empty: the other text kinds, and what
+// is no kind.
 bool isPlainTextRow(int type)
 {
-    return type == ptConst || type == ptLeft || type == ptRight || type == ptSpace ||
-           type == ptCenterCol || type > ptKelboKassen || type < 0;
+    return !isKnownRow(type) || (IsTextRowType(TRowType(type)) && !isHeadingRow(type));
 }
 
 bool isNotCurrent(const TBalanceGrid &Grid, const TColObject &Column, const TRowObject &Row)
@@ -221,6 +227,24 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
     const QRect area = Rect.adjusted(0, h * 4 / 10, 0, 0);
     const int wrap = int(Qt::TextWordWrap) | int(Qt::AlignTop);
     const int type = Row->PanelType();
+    if (IsPageHeadingRowType(TRowType(type))) {
+        int width = Context.DataWidth;
+        if (width <= 0) {
+            for (int c = 1; c < grid.ColCount(); ++c)
+                width += grid.ColWidths(c);
+        }
+        QRect span(Context.DataLeft, area.top(), width, area.height());
+        int align = Qt::AlignHCenter;
+        if (type == ptLeftPage) {
+            span.adjust(2, 0, 0, 0);
+            align = Qt::AlignLeft;
+        } else if (type == ptRightPage) {
+            align = Qt::AlignRight;
+        }
+        PaintCellText(Canvas, span, textLook(Canvas, align | wrap),
+                      textGiven ? Text : Row->CaptionWithVariables());
+        return;
+    }
     switch (type) {
     case ptConst:
     case ptSpace:
@@ -238,26 +262,6 @@ void drawBaseText(QPainter &Canvas, const QRect &Rect, const QString &Text, TCol
         const int indent = grid.Settings().LevelIndent * Row->PanelLevel() + 10;
         PaintCellText(Canvas, area.adjusted(indent, 0, 0, 0),
                       textLook(Canvas, Qt::AlignLeft | wrap),
-                      textGiven ? Text : Row->CaptionWithVariables());
-        return;
-    }
-    case ptCenter:
-    case ptLeftPage:
-    case ptRightPage: {
-        int width = Context.DataWidth;
-        if (width <= 0) {
-            for (int c = 1; c < grid.ColCount(); ++c)
-                width += grid.ColWidths(c);
-        }
-        QRect span(Context.DataLeft, area.top(), width, area.height());
-        int align = Qt::AlignHCenter;
-        if (type == ptLeftPage) {
-            span.adjust(2, 0, 0, 0);
-            align = Qt::AlignLeft;
-        } else if (type == ptRightPage) {
-            align = Qt::AlignRight;
-        }
-        PaintCellText(Canvas, span, textLook(Canvas, align | wrap),
                       textGiven ? Text : Row->CaptionWithVariables());
         return;
     }
@@ -622,7 +626,8 @@ void DrawColumnCell(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     }
     const int mid = Rect.left() + Rect.width() / 2;
     if (qobject_cast<TColObjLine *>(&Column)) {
-        if (type != ptCenter && type != ptFF && type != ptLeftPage && type != ptRightPage)
+        // the headings over the page and the page break run through the line
+        if (type != ptFF && !(isKnownRow(type) && IsPageHeadingRowType(TRowType(type))))
             Canvas.drawLine(mid, Rect.top(), mid, Rect.top() + Rect.height());
     } else if (qobject_cast<TColObjFF *>(&Column)) {
         QPen pen = Canvas.pen();

@@ -38,12 +38,6 @@ constexpr double kPageFill = 0.95;
 // The record kind of an account number: personal accounts from here on (group * 100000000).
 constexpr int kPersonalAccount = 100000000;
 
-bool isAccountRow(int type)
-{
-    return type == ptAccount || type == ptCapital || type == ptKST || type == ptWZ ||
-           type == ptKOA || type == ptKelboArtikel;
-}
-
 // The companies of the company list that lie in the company range of a balance or plan
 // column: those a print is about.
 QList<int> companiesInUse(TBalanceGrid &Grid)
@@ -464,7 +458,7 @@ TBalancePrintSheet BalancePrintSheet(TBalanceGrid &Grid,
         int lines = 0;
         int lineHeight = 0;
         if (row && Grid.PrintAccounts() && sheet.RowVisible.last() &&
-            isAccountRow(int(row->PanelType()))) {
+            IsAccountListRowType(row->PanelType())) {
             QList<QStringList> texts = SingleAccountLines(Grid, r);
             lines = int(texts.size());
             const QFont font = CellFont(Grid, row, 1.0, false, context);
@@ -624,8 +618,7 @@ struct TPrintRun
                     continue;
                 texts = &it->second[item.Line];
             }
-            const int type = row ? int(row->PanelType()) : -1;
-            const bool spansPage = type == ptCenter || type == ptLeftPage || type == ptRightPage;
+            const bool spansPage = row && IsPageHeadingRowType(row->PanelType());
             int x = 0;
             for (int c : columns) {
                 TColObject *column = Grid.GetColObject(c);

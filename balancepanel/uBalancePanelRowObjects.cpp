@@ -197,6 +197,103 @@ bool IsStatisticsRowType(TRowType type)
            type == ptKelboKassen;
 }
 
+bool IsHeadingRowType(TRowType type)
+{
+    switch (type) {
+    case ptLeft:
+    case ptCenterCol:
+    case ptRight:
+        return true;
+    default:
+        return IsPageHeadingRowType(type);
+    }
+}
+
+bool IsPageHeadingRowType(TRowType type)
+{
+    return type == ptLeftPage || type == ptCenter || type == ptRightPage;
+}
+
+bool IsAccountListRowType(TRowType type)
+{
+    return IsBalanceRowType(type) && !IsGeneratedRowType(type) && type != ptKelboKassen;
+}
+
+bool IsDataCursorRowType(TRowType type)
+{
+    // the balance kinds but the cost types and the article and cash-register statistics; of
+    // the other statistics the statistics row
+    return type == ptKelboStat || (IsBalanceRowType(type) && !IsStatisticsRowType(type) &&
+                                   type != ptKOA && type != ptSingleKOA);
+}
+
+bool IsExpandableRowType(TRowType type)
+{
+    return GeneratedRowType(type) != ptSpace;
+}
+
+TRowType GeneratedRowType(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptKelboArtikel:
+        return ptSingleAccount;
+    case ptKST:
+        return ptSingleKST;
+    case ptWZ:
+        return ptSingleWZ;
+    case ptKOA:
+        return ptSingleKOA;
+    default:
+        return ptSpace;
+    }
+}
+
+QString RowEditorClassName(int type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case ptSingleAccount:
+    case ptKelboArtikel:
+        return u"TfRowObjAccounts"_s;
+    case ptLoss:
+    case ptCapitalLoss:
+        return u"TfRowObjSaldo"_s;
+    case ptSum:
+        return u"TfRowObjSum"_s;
+    case ptConst:
+    case ptLeft:
+    case ptCenter:
+    case ptRight:
+    case ptLeftPage:
+    case ptCenterCol:
+    case ptRightPage:
+    case ptKelboStat:
+    case ptKelboKassen:
+        return u"TfRowObjText"_s;
+    case ptColHeader:
+        return u"TfRowObjCaption"_s;
+    case ptManual:
+        return u"TfRowObjManual"_s;
+    case ptCalc:
+        return u"TfRowObjCalc"_s;
+    case ptKST:
+    case ptSingleKST:
+        return u"TfRowObjKST"_s;
+    case ptWZ:
+    case ptSingleWZ:
+        return u"TfRowObjWZ"_s;
+    case ptPersStat:
+        return u"TfRowObjPersStat"_s;
+    case ptKOA:
+    case ptSingleKOA:
+        return u"TfRowObjKOA"_s;
+    default: // ptFF, ptSpace and values outside the kinds
+        return QString();
+    }
+}
+
 const QStringList &EvaluationTypeNames()
 {
     static const QStringList names = {u"atNever"_s, u"atPositive"_s, u"atNegative"_s,

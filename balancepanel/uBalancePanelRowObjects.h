@@ -101,12 +101,30 @@ bool IsValueRowType(TRowType type);
 bool IsCostRowType(TRowType type);
 // The statistics kinds: staff, article and cash-register statistics.
 bool IsStatisticsRowType(TRowType type);
-
-// ---- row expansion and the row editors (uBalancePanelExpand.cpp) --------------------------
+// The six heading kinds: left, centred and right within the caption column and over the page.
+bool IsHeadingRowType(TRowType type);
+// The headings over the page (left, centred, right): one text across every data column,
+// which no column draws into.
+bool IsPageHeadingRowType(TRowType type);
+// The kinds whose single accounts a print lists below them: those with account ranges of
+// their own (accounts, capital, cost centres, value lines, cost types, articles); not the
+// generated single rows, which are single accounts already, nor cash registers.
+bool IsAccountListRowType(TRowType type);
+// The kinds whose cells in a data column the view marks as holding balances (its "has data"
+// cursor): accounts, capital, cost centres and value lines with their single rows, and the
+// statistics row.
+bool IsDataCursorRowType(TRowType type);
 // The kinds that expand (accounts, articles, cost centres, value lines, cost centres with
 // value lines) and the generated kind each expands into (ptSpace for the others).
 bool IsExpandableRowType(TRowType type);
 TRowType GeneratedRowType(TRowType type);
+// The class of the editor dialog of a kind ("TfRowObjAccounts" ...); empty for a page break,
+// a blank row and values outside 0..27.
+QString RowEditorClassName(int type);
+// Every list of row kinds stands here, in these sets and tables: elsewhere a kind is asked
+// by its set (tools/check-one-way.sh finds a hand-written list of three kinds or more).
+
+// ---- row expansion (uBalancePanelExpand.cpp) ----------------------------------------------
 // While one lives, the row expansions of this thread take the accounts they are made of (the
 // ledger with its look-up, the personal accounts read once) from it instead of reading and
 // indexing them per row: an expansion of every row of a large report. Nested runs use the
@@ -120,9 +138,6 @@ public:
     TExpansionRun(const TExpansionRun &) = delete;
     TExpansionRun &operator=(const TExpansionRun &) = delete;
 };
-// The class of the editor dialog of a kind ("TfRowObjAccounts" ...); empty for a page break,
-// a blank row and values outside 0..27.
-QString RowEditorClassName(int type);
 // The identifiers of TEvaluationType and TPanelColumn by ordinal (for a stream writer).
 const QStringList &EvaluationTypeNames();
 const QStringList &PanelColumnNames();

@@ -19,6 +19,12 @@
 #   dialog          a message box (MessageDlg, ShowMessage, QMessageBox) in a source of the
 #                   balance engine's library (balancepanel/, not its forms): the engine gives
 #                   a refusal to its caller and a failure to the grid's host, which show them
+#   row-kinds       a hand-written list of the balance rows' kinds beside the named kind sets
+#                   (balancepanel/uBalancePanelRowObjects.h): three kinds or more compared in
+#                   one condition (== or !=, also over lines joined by || or &&), or three
+#                   case labels of kinds or more on one branch; in the balance engine's
+#                   files and every file that names BalanceRowDefs, except the row objects'
+#                   own unit, where the sets are written
 #   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
@@ -68,6 +74,8 @@ save_files=()
 color_files=()
 progress_files=()
 dialog_files=()
+row_kind_files=()
+row_kind_other_files=()
 for file in ${files[@]+"${files[@]}"}; do
   relative "$file"
   if [ "$rel" != platform/ExceptionText.cpp ] && ! is_allowed exception-text; then
@@ -88,7 +96,18 @@ for file in ${files[@]+"${files[@]}"}; do
   if [[ $rel == balancepanel/* && $rel != balancepanel/forms/* ]] && ! is_allowed dialog; then
     dialog_files+=("$file")
   fi
+  case $rel in
+  balancepanel/uBalancePanelRowObjects.h | balancepanel/uBalancePanelRowObjects.cpp) ;;
+  balancepanel/*) is_allowed row-kinds || row_kind_files+=("$file") ;;
+  *) is_allowed row-kinds || row_kind_other_files+=("$file") ;;
+  esac
 done
+# outside the engine, the files that name the kinds' namespace (one search for all)
+if [ ${#row_kind_other_files[@]} -gt 0 ]; then
+  while IFS= read -r file; do
+    row_kind_files+=("$file")
+  done < <(grep -l -e BalanceRowDefs -- "${row_kind_other_files[@]}" || true)
+fi
 # "file:line:text" of the lines that match, with the files named below the root
 find_lines() {
   local pattern=$1
@@ -138,6 +157,47 @@ if [ ${#progress_files[@]} -gt 0 ]; then
       if (entered && depth <= 0) inside = 0
     }' "${progress_files[@]}" | sed "s|^$root/||")
 fi
+# the balance rows' kinds compared in a chain of conditions, or named by the case labels of
+# one branch; a chain goes on while a line ends with || or && or the next begins with them
+row_kind_hits=
+if [ ${#row_kind_files[@]} -gt 0 ]; then
+  row_kind_hits=$(awk '
+    BEGIN {
+      kind = "(BalanceRowDefs::)?pt(Account|Capital|Loss|CapitalLoss|Sum|Const|ColHeader|" \
+             "Left|Center|Right|FF|Space|SingleAccount|Manual|Calc|KST|WZ|SingleKST|" \
+             "SingleWZ|PersStat|KOA|SingleKOA|LeftPage|CenterCol|RightPage|KelboStat|" \
+             "KelboArtikel|KelboKassen)"
+      compared = "[=!]=[[:space:]]*" kind "([^A-Za-z0-9_]|$)|" kind "[[:space:]]*[=!]="
+      label = "case[[:space:]]+" kind "[[:space:]]*:"
+    }
+    function count(line, pattern,   n) {
+      n = 0
+      while (match(line, pattern)) { n++; line = substr(line, RSTART + RLENGTH) }
+      return n
+    }
+    FNR == 1 { chain = 0; labels = 0; joined = 0 }
+    {
+      # a chain of comparisons, reported at its first line when it names the third kind
+      if (!joined && $0 !~ /^[[:space:]]*(\|\||&&)/)
+        chain = 0
+      named = $0 ~ /pt[A-Z]/
+      n = named ? count($0, compared) : 0
+      if (n > 0 && chain == 0) { chainLine = FNR; chainText = $0 }
+      if (chain < 3 && chain + n >= 3) print FILENAME ":" chainLine ":" chainText
+      chain += n
+      joined = chain > 0 && $0 ~ /(\|\||&&)[[:space:]]*$/
+      # the case labels of one branch: lines of labels alone, up to the one with the branch
+      m = named ? count($0, label) : 0
+      if (m > 0 && labels == 0) { labelLine = FNR; labelText = $0 }
+      if (labels < 3 && labels + m >= 3) print FILENAME ":" labelLine ":" labelText
+      labels += m
+      rest = $0
+      gsub(/case[[:space:]]+[A-Za-z0-9_:]+[[:space:]]*:/, "", rest)
+      if (m == 0 || rest !~ /^[[:space:]]*(\/\/.*)?$/)
+        labels = 0
+    }
+    ' "${row_kind_files[@]}" | sed "s|^$root/||")
+fi
 report exception-text \
   "Der Text einer Ausnahme wird von Hand gelesen; ExceptionText (platform/ExceptionText.h) liest ihn" \
   "$exception_hits"
@@ -156,5 +216,8 @@ report progress \
 report dialog \
   "Die Bilanz-Engine zeigt selbst eine Meldung; Ablehnungen gehen an den Aufrufer, Fehler an den Host des Blatts (IBalanceGridHost::ShowError)" \
   "$dialog_hits"
+report row-kinds \
+  "Eine Liste von Zeilenarten von Hand; die benannten Mengen stehen in balancepanel/uBalancePanelRowObjects.h" \
+  "$row_kind_hits"
 [ "$status" = 0 ] && echo "${#files[@]} Quellen ohne abgelöste Formen."
 exit "$status"

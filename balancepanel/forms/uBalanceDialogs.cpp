@@ -25,44 +25,41 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
 
+namespace {
+
+template <class TDialog>
+std::unique_ptr<TfRowObjHeadline> makeRowDialog(TRowObject &Row, const QPoint &ScreenPoint,
+                                                QWidget *parent)
+{
+    return std::make_unique<TDialog>(Row, ScreenPoint, parent);
+}
+
+} // namespace
+
 std::unique_ptr<TfRowObjHeadline> CreateRowDialog(TRowObject &Row, const QPoint &ScreenPoint,
                                                   QWidget *parent)
 {
-    switch (Row.PanelType()) {
-    case ptFF:
-    case ptSpace:
-        return nullptr;
-    case ptAccount:
-    case ptCapital:
-    case ptSingleAccount:
-    case ptKelboArtikel:
-        return std::make_unique<TfRowObjAccounts>(Row, ScreenPoint, parent);
-    case ptSum:
-        return std::make_unique<TfRowObjSum>(Row, ScreenPoint, parent);
-    case ptLoss:
-    case ptCapitalLoss:
-        return std::make_unique<TfRowObjSaldo>(Row, ScreenPoint, parent);
-    case ptColHeader:
-        return std::make_unique<TfRowObjCaption>(Row, ScreenPoint, parent);
-    case ptManual:
-        return std::make_unique<TfRowObjManual>(Row, ScreenPoint, parent);
-    case ptCalc:
-        return std::make_unique<TfRowObjCalc>(Row, ScreenPoint, parent);
-    case ptWZ:
-    case ptSingleWZ:
-        return std::make_unique<TfRowObjWZ>(Row, ScreenPoint, parent);
-    case ptKST:
-    case ptSingleKST:
-        return std::make_unique<TfRowObjKST>(Row, ScreenPoint, parent);
-    case ptPersStat:
-        return std::make_unique<TfRowObjPersStat>(Row, ScreenPoint, parent);
-    case ptKOA:
-    case ptSingleKOA:
-        return std::make_unique<TfRowObjKOA>(Row, ScreenPoint, parent);
-    default:
-        // ptConst, the heading kinds, ptKelboStat, ptKelboKassen
-        return std::make_unique<TfRowObjText>(Row, ScreenPoint, parent);
-    }
+    // the row's editor by the one table of editors per kind (RowEditorClassName)
+    using TMake = std::unique_ptr<TfRowObjHeadline> (*)(TRowObject &, const QPoint &, QWidget *);
+    static const std::pair<QString, TMake> dialogs[] = {
+        {u"TfRowObjAccounts"_s, makeRowDialog<TfRowObjAccounts>},
+        {u"TfRowObjSaldo"_s, makeRowDialog<TfRowObjSaldo>},
+        {u"TfRowObjSum"_s, makeRowDialog<TfRowObjSum>},
+        {u"TfRowObjText"_s, makeRowDialog<TfRowObjText>},
+        {u"TfRowObjCaption"_s, makeRowDialog<TfRowObjCaption>},
+        {u"TfRowObjManual"_s, makeRowDialog<TfRowObjManual>},
+        {u"TfRowObjCalc"_s, makeRowDialog<TfRowObjCalc>},
+        {u"TfRowObjKST"_s, makeRowDialog<TfRowObjKST>},
+        {u"TfRowObjWZ"_s, makeRowDialog<TfRowObjWZ>},
+        {u"TfRowObjPersStat"_s, makeRowDialog<TfRowObjPersStat>},
+        {u"TfRowObjKOA"_s, makeRowDialog<TfRowObjKOA>},
+    };
+    const QString editor = RowEditorClassName(Row.PanelType());
+    for (const auto &[name, make] : dialogs)
+        if (name == editor)
+            return make(Row, ScreenPoint, parent);
+    // a page break, a blank row: nothing to edit
+    return nullptr;
 }
 
 int EditRowObject(TRowObject &Row, const QPoint &ScreenPoint, QWidget *parent)

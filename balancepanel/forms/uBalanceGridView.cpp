@@ -137,18 +137,13 @@ bool isDataColumnKind(const TColObject *column)
 // The marker of a row kind; empty for none.
 QString markerName(int type)
 {
+    // every text kind but the constants and the page break
+    if (type != ptConst && type != ptFF && type >= 0 && type < RowTypeCount &&
+        IsTextRowType(TRowType(type)))
+        return u"TEXT"_s;
     switch (type) {
     case ptSum:
         return u"SUM"_s;
-    case ptColHeader:
-    case ptLeft:
-    case ptCenter:
-    case ptRight:
-    case ptSpace:
-    case ptLeftPage:
-    case ptCenterCol:
-    case ptRightPage:
-        return u"TEXT"_s;
     case ptManual:
         return u"MANUAL"_s;
     case ptCalc:
@@ -581,10 +576,7 @@ TBalanceCursor TBalanceGridView::smartCursor(const QPoint &Pos) const
         return bcShowPieH;
     if (cellKindRefusal(*fGrid, c, r).isEmpty())
         return bcEditString;
-    const bool valueRow = type == ptAccount || type == ptCapital || type == ptSingleAccount ||
-                          type == ptKST || type == ptWZ || type == ptSingleKST ||
-                          type == ptSingleWZ || type == ptKelboStat;
-    if (valueRow && isDataColumnKind(column))
+    if (IsDataCursorRowType(TRowType(type)) && isDataColumnKind(column))
         return bcHasData;
     if (type == ptSum &&
         (isDataColumnKind(column) || qobject_cast<TColObjManual *>(column) ||

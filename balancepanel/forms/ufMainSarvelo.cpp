@@ -18,6 +18,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QPointer>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -111,6 +112,8 @@ TfMainSarvelo::TfMainSarvelo(QWidget *parent)
         RunCommand(u"Spalte bearbeiten"_s, [&] { EditColumnAt(ACol); });
     };
     connect(fGrid.get(), &TBalanceGrid::OnUndoStateChanged, this, [this] { UpdateActions(); });
+    // the commands follow the grid's running state, whoever started the calculation
+    connect(fGrid.get(), &TBalanceGrid::OnCalculatingChanged, this, [this] { UpdateActions(); });
     fView->ToggleFoldHook = [this](int ARow) {
         RunCommand(u"Summe auf-/zuklappen"_s, [&] { ToggleFoldAt(ARow); });
     };
@@ -202,6 +205,14 @@ void TfMainSarvelo::CreateMenus()
     mReport->setObjectName(u"mBericht"_s);
     AddAction(mReport, u"acRecalculate"_s, u"&Neu berechnen"_s, QKeySequence(u"F9"_s),
               &TfMainSarvelo::Recalculate);
+    // the window's key, in no menu, and no command of its own (no undo step): it only asks
+    // the running calculation to stop
+    auto *cancel = new QAction(u"Berechnung abbrechen"_s, this);
+    addAction(cancel);
+    cancel->setObjectName(u"acCancelCalculation"_s);
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel->setEnabled(false);
+    connect(cancel, &QAction::triggered, this, &TfMainSarvelo::CancelCalculation);
     mReport->addSeparator();
     AddAction(mReport, u"acEditRow"_s, u"Zeile &bearbeiten..."_s, QKeySequence(),
               &TfMainSarvelo::EditCurrentRow);
@@ -398,15 +409,9 @@ void TfMainSarvelo::Recalculate()
 void TfMainSarvelo::RunCalculation()
 {
     // the calculation lets events through while it runs (its progress paints): no command
-    // may take the rows from under it meanwhile
-    if (fCalculating)
+    // may take the rows from under it meanwhile (the grid's running state greys them)
+    if (fGrid->Calculating())
         return;
-    fCalculating = true;
-    UpdateActions();
-    const auto done = qScopeGuard([this] {
-        fCalculating = false;
-        UpdateActions();
-    });
     TBalanceCalcResult result;
     {
         const TWaitCursor wait;
@@ -414,6 +419,11 @@ void TfMainSarvelo::RunCalculation()
     }
     for (const QString &message : BalanceCalcMessages(result))
         MessageDlg(message, mtError, mbOK);
+}
+
+void TfMainSarvelo::CancelCalculation()
+{
+    fGrid->CancelCalculation();
 }
 
 void TfMainSarvelo::Undo()

@@ -46,6 +46,9 @@ public:
     bool FileSave();
     bool FileSaveAs(const QString &FileName);
     void Recalculate();
+    // "Berechnung abbrechen" (the window's Esc, enabled while a calculation runs): the grid's
+    // one way to stop it after the cell it computes.
+    void CancelCalculation();
     void Undo();
     void Redo();
     void ZoomIn();
@@ -172,8 +175,9 @@ protected:
 
 private:
     void CreateMenus();
-    // The calculation with the window's editing, opening and closing greyed and the wait
-    // cursor shown while it runs; then the messages of its result.
+    // The calculation with the wait cursor shown while it runs (the window's editing, opening
+    // and closing greyed by the grid's running state, OnCalculatingChanged); then the messages
+    // of its result.
     void RunCalculation();
     void CreateRowMenus(QMenu *mEdit, QMenu *mReport);
     void ShowRowsChanged();
@@ -220,7 +224,6 @@ private:
     QAction *acRedo = nullptr;
     QAction *acSave = nullptr;
     QMenu *fContextMenu = nullptr;
-    bool fCalculating = false;
     // "Ignorieren" of the sign warning: for the report shown, until its conflict is gone
     bool fSignWarningIgnored = false;
     int fFindCompany = 1;

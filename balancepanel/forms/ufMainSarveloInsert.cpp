@@ -189,17 +189,18 @@ void TfMainSarvelo::InsertRowOfKind(int Kind)
     const int row = grid.InsertRow(true);
     grid.SetRow(row);
     TRowObject *object = grid.GetRowObject(row);
+    // a page break and a blank row have nothing to set: no editor, their kind as caption
+    const bool editable = !RowEditorClassName(Kind).isEmpty();
     if (object) {
         object->SetPanelType(TRowType(Kind));
         if (const QString refused = object->Rename(freeName(grid, u"Z"_s, true));
             !refused.isEmpty())
             throw Exception(refused);
-        if (Kind == ptFF || Kind == ptSpace)
+        if (!editable)
             object->SetCaption(RowTypeShortName(Kind));
     }
     grid.SetChanged(true);
-    // a page break and a blank row have nothing to set
-    if (object && Kind != ptFF && Kind != ptSpace)
+    if (object && editable)
         EditCurrentRow();
     UpdateActions();
 }

@@ -176,7 +176,7 @@ bool TfMainSarvelo::EditReportSettings()
 
 bool TfMainSarvelo::IdleOrSay(const QString &Command)
 {
-    if (!fCalculating && !fGrid->Calculating())
+    if (!fGrid->Calculating())
         return true;
     // a message box would let every event through until it is closed
     statusBar()->showMessage(refusalText(Command, CalculatingReason));
@@ -185,7 +185,7 @@ bool TfMainSarvelo::IdleOrSay(const QString &Command)
 
 QString TfMainSarvelo::EditBlockedReason() const
 {
-    if (fCalculating || fGrid->Calculating())
+    if (fGrid->Calculating())
         return CalculatingReason;
     if (fGrid->MayEdit())
         return QString();
@@ -223,9 +223,11 @@ QAction *commandAction(const QMainWindow &Window, const QString &Name)
 
 void TfMainSarvelo::UpdateEditActions()
 {
-    const bool calculating = fCalculating || fGrid->Calculating();
+    const bool calculating = fGrid->Calculating();
     const bool mayEdit = fGrid->MayEdit() && !calculating;
     const QString tip = calculating ? CalculatingReason : mayEdit ? QString() : ReadOnlyReason;
+    if (QAction *cancel = commandAction(*this, u"acCancelCalculation"_s))
+        cancel->setEnabled(calculating);
     for (const QString &name : fileCommandNames())
         if (QAction *action = commandAction(*this, name)) {
             action->setEnabled(!calculating);

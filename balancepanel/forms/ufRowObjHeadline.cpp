@@ -527,11 +527,8 @@ TfRowObjText::TfRowObjText(TRowObject &Row, const QPoint &ScreenPoint, QWidget *
 bool TfRowObjText::Save()
 {
     TfRowObjHeadline::Save();
-    const TRowType kind = Row().PanelType();
-    const bool headingKind = kind == ptLeft || kind == ptCenterCol || kind == ptRight ||
-                             kind == ptLeftPage || kind == ptCenter || kind == ptRightPage;
     // a row of another kind keeps it unless a button was chosen
-    if (!headingKind && !fKindChosen)
+    if (!IsHeadingRowType(Row().PanelType()) && !fKindChosen)
         return true;
     if (rbLeftCol->isChecked())
         Row().SetPanelType(ptLeft);

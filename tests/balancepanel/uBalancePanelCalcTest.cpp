@@ -552,7 +552,7 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
     EXPECT_FALSE(grid.Calculating());
 
     // cancelled: the rows are not current afterwards
-    log.onStep = [&] { grid.CalcCancelRequested = true; };
+    log.onStep = [&] { grid.CancelCalculation(); };
     grid.GetRowObject(1)->SetExecuted(false);
     grid.UpdateGridData();
     EXPECT_EQ(log.finishes, 2);
@@ -565,6 +565,59 @@ TEST_F(BalanceCalcTest, ProgressIsClosedOnEveryWayOut)
     EXPECT_THROW(grid.UpdateGridData(), std::runtime_error);
     EXPECT_EQ(log.finishes, 3);
     EXPECT_FALSE(grid.Calculating());
+}
+
+// A calculation is cancelled one way, whether the host asks or its progress display says so:
+// the run stops at the next cell and says it was cancelled; a cancel while none runs is
+// forgotten by the next.
+TEST_F(BalanceCalcTest, TheHostsAndTheDisplaysCancelGoOneWay)
+{
+    TRowObject *first = addRow(ptAccount, 10);
+    TRowObject *second = addRow(ptAccount, 20);
+    using enum TBalanceCalcOutcome;
+    const struct Case
+    {
+        const char *name;
+        bool byHost, byDisplay, beforeTheRun;
+        TBalanceCalcOutcome outcome;
+    } cases[] = {
+        {"by the host", true, false, false, Cancelled},
+        {"by its display", false, true, false, Cancelled},
+        {"before the run", false, false, true, Completed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (TRowObject *row : {first, second})
+            row->SetExecuted(false);
+        log.cancel = false;
+        const int stepsBefore = log.steps;
+        bool cancelledInRun = false;
+        log.onStep = [&] {
+            if (c.byHost)
+                grid.CancelCalculation();
+            log.cancel = c.byDisplay;
+            cancelledInRun = cancelledInRun || grid.CalculationCancelled();
+        };
+        if (c.beforeTheRun)
+            grid.CancelCalculation();
+
+        const TBalanceCalcResult result = grid.UpdateGridData();
+
+        EXPECT_EQ(result.Outcome, c.outcome);
+        const bool cancelled = c.outcome == Cancelled;
+        // the first step's cancel ends the run
+        if (cancelled)
+            EXPECT_EQ(log.steps - stepsBefore, 1);
+        else
+            EXPECT_GT(log.steps - stepsBefore, 1);
+        EXPECT_EQ(cancelledInRun, c.byHost);
+        for (TRowObject *row : {first, second})
+            EXPECT_EQ(row->Executed(), !cancelled);
+        EXPECT_FALSE(grid.CalculationCancelled());
+        EXPECT_FALSE(grid.Calculating());
+    }
+    log.cancel = false;
+    log.onStep = nullptr;
 }
 
 TEST_F(BalanceCalcTest, AFailingDataSourceMarksItsCellsAndGivesOneMessage)
@@ -629,7 +682,10 @@ TEST_F(BalanceCalcTest, TheRunGivesItsOutcomeAsAValueAndShowsNothing)
         data->ErrorText = c.errorText;
         data->FailingRows = c.failing ? QList<int>{second->TheRow()} : QList<int>{};
         account->SetChangeSign(c.changeSign);
-        log.onStep = [&] { grid.CalcCancelRequested = c.cancel; };
+        log.onStep = [&] {
+            if (c.cancel)
+                grid.CancelCalculation();
+        };
 
         const TBalanceCalcResult result = grid.UpdateGridData();
         EXPECT_EQ(result.Outcome, c.outcome);
@@ -1826,7 +1882,7 @@ TEST_P(BalanceReportEngineTest, TheReadsOfARecalculationShareOneTransactionThatE
             heldSteps += database.db.ReadsHeld() ? 1 : 0;
             kept = std::max(kept, KeptBalanceQueryCount());
             if (log.steps == c.cancelAt)
-                grid.CalcCancelRequested = true;
+                grid.CancelCalculation();
         };
         TestHost(grid).Progress = [&log](TBalanceProgressKind) {
             return std::make_unique<TRecordingProgress>(log);

@@ -531,6 +531,91 @@ TEST_F(EditGridTest, DeleteColumnsDownToANewCaptionColumn)
     EXPECT_EQ(grid->Cells(1, 0), u"Bezeichnung"_s);
 }
 
+// One row or column and the selected ones go the same way: a refused delete (nothing there
+// to delete, a selection that is no whole rows or columns) leaves the sheet and both undo
+// lists as they were; an allowed one is one undo step back to the sheet before it.
+TEST_F(EditGridTest, DeletesRefuseBeforeTheirUndoStepAndUndoToTheSheetBefore)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> select;
+        std::function<void(TBalanceGrid &)> remove;
+        bool refused;
+    };
+    const auto none = [](TBalanceGrid &) {};
+    const std::vector<Case> cases = {
+        {"one row", none, [](TBalanceGrid &g) { g.DeleteARow(2); }, false},
+        {"one row beyond the last", none, [](TBalanceGrid &g) { g.DeleteARow(g.RowCount()); },
+         true},
+        {"one row in the heading", none, [](TBalanceGrid &g) { g.DeleteARow(0); }, true},
+        {"selected rows", [](TBalanceGrid &g) { g.SelectRows(2, 3); },
+         [](TBalanceGrid &g) { g.DeleteSelectedRows(); }, false},
+        {"selected rows from the heading",
+         [](TBalanceGrid &g) {
+             g.SetSelection(TGridRect{1, 0, g.ColCount() - 1, 0});
+         },
+         [](TBalanceGrid &g) { g.DeleteSelectedRows(); }, true},
+        {"selected rows of none", [](TBalanceGrid &g) { g.SetSelection(TGridRect{}); },
+         [](TBalanceGrid &g) { g.DeleteSelectedRows(); }, true},
+        {"one column", none, [](TBalanceGrid &g) { g.DeleteAColumn(2); }, false},
+        {"one column beyond the last", none, [](TBalanceGrid &g) { g.DeleteAColumn(g.ColCount()); },
+         true},
+        {"selected columns", [](TBalanceGrid &g) { g.SelectColumns(2, 3); },
+         [](TBalanceGrid &g) { g.DeleteSelectedColumns(); }, false},
+        {"selected columns of cells",
+         [](TBalanceGrid &g) {
+             g.SetSelection(TGridRect{2, 2, 3, 3});
+         },
+         [](TBalanceGrid &g) { g.DeleteSelectedColumns(); }, true},
+        {"the selection of rows", [](TBalanceGrid &g) { g.SelectRows(3, 4); },
+         [](TBalanceGrid &g) { g.DeleteSelection(); }, false},
+        {"the selection of columns", [](TBalanceGrid &g) { g.SelectColumns(3); },
+         [](TBalanceGrid &g) { g.DeleteSelection(); }, false},
+        {"the selection of cells",
+         [](TBalanceGrid &g) {
+             g.SetSelection(TGridRect{2, 2, 3, 3});
+         },
+         [](TBalanceGrid &g) { g.DeleteSelection(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        makeRows(4);
+        TestHost(*grid).Clock = [] { return TDateTime(46000); };
+        const auto sheet = [this] {
+            QBuffer buffer;
+            buffer.open(QIODevice::ReadWrite);
+            grid->SaveToFile(grid->FileName, buffer, TBalanceStreamKind::Memory);
+            return buffer.data();
+        };
+        // an undone change: one step on each list
+        grid->ClearUndo();
+        grid->SaveForUndo(unSetProperties);
+        grid->ChangeSettings([](TBalanceReportSettings &s) { s.LevelIndent += 7; });
+        ASSERT_TRUE(grid->Undo());
+        c.select(*grid);
+        const QByteArray before = sheet();
+        const int undoSteps = grid->UndoCount();
+        ASSERT_EQ(grid->RedoCount(), 1);
+
+        c.remove(*grid);
+
+        if (c.refused) {
+            EXPECT_TRUE(sheet() == before);
+            EXPECT_EQ(grid->UndoCount(), undoSteps);
+            EXPECT_EQ(grid->RedoCount(), 1);
+            continue;
+        }
+        EXPECT_FALSE(sheet() == before);
+        EXPECT_EQ(grid->UndoCount(), undoSteps + 1);
+        EXPECT_EQ(grid->RedoCount(), 0);
+        ASSERT_TRUE(grid->Undo());
+        EXPECT_TRUE(sheet() == before);
+        EXPECT_EQ(grid->UndoCount(), undoSteps);
+    }
+}
+
 TEST_F(EditGridTest, DeleteAllLeavesANewReport)
 {
     makeRows(3);

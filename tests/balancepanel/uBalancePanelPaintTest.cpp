@@ -125,6 +125,42 @@ TEST_F(BalancePaintTest, ColumnKindsDrawTextOnlyInTheirRows)
     EXPECT_EQ(CellPaintRule(caption, ptLeft), cprText);
 }
 
+// Every kind, and what is no kind, in the column kinds that leave rows to their background:
+// the rows each draws text in, named kind by kind.
+TEST_F(BalancePaintTest, EveryKindIsDrawnOrLeftByItsColumnsRule)
+{
+    TColObjLine line(&grid, 1);
+    TColObjFF pageBreak(&grid, 1);
+    TColObjCalc calc(&grid, 1);
+    TColObjCalc2 formula(&grid, 1);
+    TColObjManual manual(&grid, 1);
+    TColObjPercent percent(&grid, 1);
+    const QList<int> across = {ptColHeader, ptCenter, ptFF, ptLeftPage, ptRightPage};
+    const QList<int> plain = {ptConst, ptLeft, ptRight, ptSpace, ptCenterCol, -1, RowTypeCount};
+    const QList<int> statistics = {ptPersStat, ptKelboStat, ptKelboArtikel, ptKelboKassen};
+    const struct Case
+    {
+        const char *name;
+        const TColObject &column;
+        QList<int> background; // the other kinds are drawn as text
+        QList<int> text;       // else the other kinds are the background
+    } cases[] = {
+        {"line", line, {}, across},
+        {"page break", pageBreak, {}, across},
+        {"calculation", calc, plain + statistics, {}},
+        {"formula", formula, plain + QList<int>{ptPersStat}, {}},
+        {"manual", manual, plain, {}},
+        {"percent", percent, plain, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int t = -1; t <= RowTypeCount; ++t) {
+            const bool text = c.text.isEmpty() ? !c.background.contains(t) : c.text.contains(t);
+            EXPECT_EQ(CellPaintRule(c.column, t), text ? cprText : cprBackground) << t;
+        }
+    }
+}
+
 TEST_F(BalancePaintTest, AValueTooWideShowsHashesAndOneThatFitsShowsItself)
 {
     QFont font(TestSupport::PinnedFontFamily());

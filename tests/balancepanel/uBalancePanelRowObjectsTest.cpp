@@ -106,6 +106,32 @@ TEST(RowObjectTest, TextFormedSummableValueCostAndStatisticsKindsByName)
     }
 }
 
+// The kind sets of the print, the drawing, the workbook, the view and the row dialog, each
+// kind by name: the headings (over a column or the page), the kinds whose single accounts a
+// print lists, the kinds the view's data cursor marks.
+TEST(RowObjectTest, HeadingAccountListAndDataCursorKindsByName)
+{
+    const QList<TRowType> headings = {ptLeft,     ptCenter,    ptRight,
+                                      ptLeftPage, ptCenterCol, ptRightPage};
+    const QList<TRowType> pageHeadings = {ptCenter, ptLeftPage, ptRightPage};
+    const QList<TRowType> accountLists = {ptAccount, ptCapital, ptKST, ptWZ, ptKOA, ptKelboArtikel};
+    const QList<TRowType> dataCursor = {ptAccount, ptCapital,   ptSingleAccount, ptKST,
+                                        ptWZ,      ptSingleKST, ptSingleWZ,      ptKelboStat};
+    for (int t = 0; t < RowTypeCount; ++t) {
+        const auto type = TRowType(t);
+        SCOPED_TRACE(RowTypeShortName(t).toStdString());
+        EXPECT_EQ(IsHeadingRowType(type), headings.contains(type));
+        EXPECT_EQ(IsPageHeadingRowType(type), pageHeadings.contains(type));
+        EXPECT_EQ(IsAccountListRowType(type), accountLists.contains(type));
+        EXPECT_EQ(IsDataCursorRowType(type), dataCursor.contains(type));
+        // the headings are texts; what lists single accounts holds balances
+        if (IsHeadingRowType(type))
+            EXPECT_TRUE(IsTextRowType(type));
+        if (IsAccountListRowType(type))
+            EXPECT_TRUE(IsBalanceRowType(type) && !IsGeneratedRowType(type));
+    }
+}
+
 TEST(RowObjectTest, PropertiesInDeclarationOrderWithTheirStoredFlags)
 {
     TRowObject row;

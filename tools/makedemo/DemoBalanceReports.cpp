@@ -82,6 +82,7 @@ public:
         if (!accounts.isEmpty())
             raw->SetAccounts(accounts);
         QFont font = raw->Font();
+        // the look of these reports (allowed to the one-way check by name)
         font.setBold(type == ptSum || type == ptLeft || type == ptColHeader || type == ptCalc);
         raw->SetFont(font);
         fGrid.SetRowHeightMM(r, 6);

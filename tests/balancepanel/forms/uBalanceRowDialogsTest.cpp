@@ -121,6 +121,9 @@ TEST_F(RowDialogTest, EveryKindOpensItsDialogAndBlankRowsHaveNone)
         auto dlg = CreateRowDialog(f.row(1), {10, 10});
         ASSERT_NE(dlg, nullptr) << kind;
         EXPECT_EQ(dlg->objectName(), name) << kind;
+        // the dialog the row's own table of editors names
+        EXPECT_EQ(QString::fromLatin1(dlg->metaObject()->className()), RowEditorClassName(kind))
+            << kind;
         EXPECT_FALSE(dlg->windowTitle().isEmpty()) << kind;
         dlg->show();
         dlg->reject();

@@ -82,6 +82,8 @@ public:
     void GetValue(TRowObject *, QString &Text) override
     {
         WaitCursor << (QApplication::overrideCursor() != nullptr);
+        if (Asked)
+            Asked();
         if (Failing)
             RaiseBalanceQueryError(u"Fehler bei der Datenabfrage! Überprüfen Sie die "
                                    u"Datenquelle [Testquelle].\r\nVerbindung verloren"_s);
@@ -90,6 +92,7 @@ public:
     QString ErrorText;
     bool Failing = false;
     QList<bool> WaitCursor;
+    std::function<void()> Asked; // while the run asks for a value
 };
 
 // Notes whether the wait cursor shows while a message is up.
@@ -1283,5 +1286,72 @@ TEST_F(SarveloWindowTest, TheWindowShowsTheCalculationsMessagesAndTheWaitCursorW
         // the messages come after the run, with the normal cursor
         EXPECT_EQ(cursors.WaitCursor, QList<bool>(c.texts.size(), false));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// The user's cancel of a running calculation (Esc, "Berechnung abbrechen") stops the run after
+// the cell it computes, through the grid's one way to cancel; the window's commands follow the
+// grid's running state, also while a run goes that the window did not start.
+TEST_F(SarveloWindowTest, TheUsersCancelStopsARunningCalculationAndTheCommandsFollowTheGrid)
+{
+    TfMainSarvelo w;
+    w.FileNew();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TBalanceGrid &grid = w.Grid();
+    // the heading row and two account rows, the caption column and the data column
+    grid.SetRowCount(4);
+    grid.SetColCount(3);
+    for (int r : {2, 3}) {
+        auto account = std::make_unique<TRowObject>(&grid);
+        account->SetPanelType(BalanceRowDefs::ptAccount);
+        grid.SetRowObject(r, std::move(account));
+    }
+    auto owned = std::make_unique<TCursorColumn>(&grid, 2);
+    TCursorColumn *column = owned.get();
+    grid.SetColObject(2, std::move(owned));
+    QAction *cancel = action(w, u"acCancelCalculation"_s);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    const struct Case
+    {
+        const char *name;
+        bool byWindow; // F9, or a run of the grid's own
+        bool cancel;
+    } cases[] = {
+        {"F9, cancelled", true, true},
+        {"F9 to its end", true, false},
+        {"the grid's own run, cancelled", false, true},
+        {"the grid's own run to its end", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int r : {2, 3})
+            grid.GetRowObject(r)->SetExecuted(false);
+        int asked = 0;
+        QList<bool> opening, cancelling;
+        column->Asked = [&] {
+            ++asked;
+            opening << action(w, u"acOpen"_s)->isEnabled();
+            cancelling << cancel->isEnabled();
+            if (c.cancel)
+                QTest::keyClick(&w, Qt::Key_Escape);
+        };
+        if (c.byWindow)
+            action(w, u"acRecalculate"_s)->trigger();
+        else
+            grid.UpdateGridData();
+        column->Asked = nullptr;
+
+        // one value when cancelled at the first, else one per row
+        EXPECT_EQ(asked, c.cancel ? 1 : grid.RowCount() - 1);
+        EXPECT_EQ(opening, QList<bool>(asked, false));
+        EXPECT_EQ(cancelling, QList<bool>(asked, true));
+        for (int r : {2, 3})
+            EXPECT_EQ(grid.GetRowObject(r)->Executed(), !c.cancel) << r;
+        EXPECT_FALSE(grid.Calculating());
+        EXPECT_TRUE(action(w, u"acOpen"_s)->isEnabled());
+        EXPECT_FALSE(cancel->isEnabled());
     }
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// A unit that lists the balance rows' kinds by hand: the one-way check must find the chain
+// of comparisons (OneWayCheck.FindsAListOfRowKindsInAChain) and the case labels of one branch
+// (OneWayCheck.FindsAListOfRowKindsInCaseLabels), but not two kinds nor a branch per kind.
+#include "balancepanel/uBalancePanelRowObjects.h"
+
+namespace SampleKinds {
+using namespace BalanceRowDefs;
+
+inline bool isHeading(TRowType type)
+{
+    return type == BalanceRowDefs::ptLeft || type == BalanceRowDefs::ptCenterCol ||
+           type == BalanceRowDefs::ptRight;
+}
+
+inline int weight(TRowType type)
+{
+    switch (type) {
+    case ptAccount:
+    case ptCapital:
+    case BalanceRowDefs::ptKST:
+        return 1;
+    case ptSum:
+        return 2;
+    case ptCalc:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+inline bool isProfitOrLoss(TRowType type)
+{
+    return type == ptLoss || type == ptCapitalLoss;
+}
+} // namespace SampleKinds
