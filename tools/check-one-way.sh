@@ -16,18 +16,28 @@
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
 #                   SetPosition, SetProgress, Cancelled), whatever the class is named;
 #                   also a class template and a class written on one line
-#   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
+#   dialog          a message dialog (a call of MessageDlg or ShowMessage of the dialog seam,
+#                   a QMessageBox) in a folder whose library shows none (--no-dialog): its
+#                   refusals go back to the caller, its messages to the grid's host; a
+#                   host's own ShowMessage (a member) is no dialog of the library
+#   tools/check-one-way.sh <source root> [--allow <form>=<file>]...
+#                          [--no-dialog <folder>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
 set -euo pipefail
 root=${1%/}
 shift
 allowed=()
+no_dialog=()
 files=()
 while [ $# -gt 0 ]; do
   case $1 in
   --allow)
     allowed+=("$2")
+    shift 2
+    ;;
+  --no-dialog)
+    no_dialog+=("${2%/}")
     shift 2
     ;;
   *)
@@ -51,6 +61,14 @@ is_allowed() {
   done
   return 1
 }
+# whether the file lies directly in a folder that shows no dialog
+in_no_dialog_folder() {
+  local folder
+  for folder in ${no_dialog[@]+"${no_dialog[@]}"}; do
+    [ "${rel%/*}" = "$folder" ] && return 0
+  done
+  return 1
+}
 report() {
   local form=$1 text=$2 hits=$3
   if [ -n "$hits" ]; then
@@ -64,6 +82,7 @@ rename_files=()
 save_files=()
 color_files=()
 progress_files=()
+dialog_files=()
 for file in ${files[@]+"${files[@]}"}; do
   relative "$file"
   if [ "$rel" != platform/ExceptionText.cpp ] && ! is_allowed exception-text; then
@@ -81,6 +100,9 @@ for file in ${files[@]+"${files[@]}"}; do
   if [ "$rel" != platform/ProgressSink.h ] && ! is_allowed progress; then
     progress_files+=("$file")
   fi
+  if in_no_dialog_folder && ! is_allowed dialog; then
+    dialog_files+=("$file")
+  fi
 done
 # "file:line:text" of the lines that match, with the files named below the root
 find_lines() {
@@ -97,6 +119,14 @@ save_hits=$(find_lines '(^|[^A-Za-z0-9_])QSaveFile([^A-Za-z0-9_]|$)' ${save_file
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
+# a call of the seam, also as ::ShowMessage (not a member's: after "." or "->", nor a host's
+# declaration or definition of its own ShowMessage), or a QMessageBox; comment lines are
+# left out
+dialog_hits=$(find_lines \
+  '(^|[^A-Za-z0-9_.>:])(::)?(MessageDlg|ShowMessage)[[:space:]]*\(|(^|[^A-Za-z0-9_])QMessageBox([^A-Za-z0-9_]|$)' \
+  ${dialog_files[@]+"${dialog_files[@]}"} |
+  grep -Ev '^[^:]*:[0-9]+:[[:space:]]*(//|(virtual[[:space:]]+)?void[[:space:]]+([A-Za-z0-9_]+::)?ShowMessage[[:space:]]*\()' ||
+  true)
 # inside a class (from its head to the brace that closes it), a virtual function, when the
 # class is named ...Progress... or the function is a step of a progress, unless the head
 # names IProgressSink as a base
@@ -144,5 +174,8 @@ report color \
 report progress \
   "Eine neue Fortschrittsschnittstelle; Platform::IProgressSink (platform/ProgressSink.h) ist die eine" \
   "$progress_hits"
+report dialog \
+  "Eine Bibliothek ohne Dialoge zeigt eine Meldung; Ablehnungen gehen an den Aufrufer, Meldungen an den Host des Rasters" \
+  "$dialog_hits"
 [ "$status" = 0 ] && echo "${#files[@]} Quellen ohne abgelöste Formen."
 exit "$status"
