@@ -7,9 +7,12 @@
 #include "personnelcost/forms/ufEditPersColObjPersonInfo.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/forms/ufLookupListSimple.h"
+#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtTest/QTest>
@@ -146,6 +149,43 @@ protected:
     QStringList conditionCaptions;
     std::vector<TFilterDefListItem> conditionAnswers; // Operation -1: cancel
 };
+
+// The program's host shows what the grid's operations tell the user through the dialog
+// seam, each with its weight.
+TEST_F(ColumnEditorsTest, TheProgramsHostShowsTheGridsMessages)
+{
+    const ThvList emptyList;
+    const struct
+    {
+        const char *name;
+        std::function<void()> operation;
+        QString text;
+        TMsgDlgType type;
+    } cases[] = {
+        {"folding the level of a range column", [&] { EXPECT_FALSE(grid.CollapseLevel(range)); },
+         u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
+        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid, emptyList)); },
+         u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
+        {"the spreadsheet command without a spreadsheet program",
+         [&] {
+             THalvoniSpreadsheetExport how;
+             how.SpreadsheetAvailable = false;
+             // the native file's save dialog is cancelled
+             EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
+         },
+         u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob Excel korrekt "
+         u"installiert ist."_s,
+         mtError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Responder().Reset();
+        c.operation();
+        ASSERT_EQ(Responder().messages.size(), 1);
+        EXPECT_EQ(Responder().messages.first().text, c.text);
+        EXPECT_EQ(Responder().messages.first().type, c.type);
+    }
+}
 
 // Each grid's dialogs come from its own host: two grids with two windows parent their
 // dialogs each in its own window; a grid without a host opens none.
