@@ -16,27 +16,34 @@
 #                   its virtual functions is a step of a progress (Step, StepIt, Advance,
 #                   SetPosition, SetProgress, Cancelled), whatever the class is named;
 #                   also a class template and a class written on one line
-#   dialog          a message box (MessageDlg, ShowMessage, QMessageBox) in a source of the
-#                   balance engine's library (balancepanel/, not its forms): the engine gives
-#                   a refusal to its caller and a failure to the grid's host, which show them
+#   dialog          a message dialog (a call of MessageDlg or ShowMessage of the dialog seam,
+#                   a QMessageBox) in a folder whose library shows none (--no-dialog): its
+#                   refusals go back to the caller, its messages to the grid's host; a
+#                   host's own ShowMessage (a member) is no dialog of the library
 #   row-kinds       a hand-written list of the balance rows' kinds beside the named kind sets
 #                   (balancepanel/uBalancePanelRowObjects.h): three kinds or more compared in
 #                   one condition (== or !=, also over lines joined by || or &&), or three
 #                   case labels of kinds or more on one branch; in the balance engine's
 #                   files and every file that names BalanceRowDefs, except the row objects'
 #                   own unit, where the sets are written
-#   tools/check-one-way.sh <source root> [--allow <form>=<file>]... <file>...
+#   tools/check-one-way.sh <source root> [--allow <form>=<file>]...
+#                          [--no-dialog <folder>]... <file>...
 # Files are named relative to the root in the output; --allow lets one file keep one form
 # (its reason stands in the file and where the allowance is given).
 set -euo pipefail
 root=${1%/}
 shift
 allowed=()
+no_dialog=()
 files=()
 while [ $# -gt 0 ]; do
   case $1 in
   --allow)
     allowed+=("$2")
+    shift 2
+    ;;
+  --no-dialog)
+    no_dialog+=("${2%/}")
     shift 2
     ;;
   *)
@@ -57,6 +64,14 @@ is_allowed() {
   local form=$1 entry
   for entry in ${allowed[@]+"${allowed[@]}"}; do
     [ "$entry" = "$form=$rel" ] && return 0
+  done
+  return 1
+}
+# whether the file lies directly in a folder that shows no dialog
+in_no_dialog_folder() {
+  local folder
+  for folder in ${no_dialog[@]+"${no_dialog[@]}"}; do
+    [ "${rel%/*}" = "$folder" ] && return 0
   done
   return 1
 }
@@ -93,7 +108,7 @@ for file in ${files[@]+"${files[@]}"}; do
   if [ "$rel" != platform/ProgressSink.h ] && ! is_allowed progress; then
     progress_files+=("$file")
   fi
-  if [[ $rel == balancepanel/* && $rel != balancepanel/forms/* ]] && ! is_allowed dialog; then
+  if in_no_dialog_folder && ! is_allowed dialog; then
     dialog_files+=("$file")
   fi
   case $rel in
@@ -123,8 +138,14 @@ save_hits=$(find_lines '(^|[^A-Za-z0-9_])QSaveFile([^A-Za-z0-9_]|$)' ${save_file
 color_hits=$(find_lines \
   'using[[:space:]]+TColor[[:space:]]*=|typedef\b.*\bTColor[[:space:]]*;|\b(class|struct|enum|union)([[:space:]]+(class|struct))?[[:space:]]+TColor\b' \
   ${color_files[@]+"${color_files[@]}"})
-dialog_hits=$(find_lines '(^|[^A-Za-z0-9_])(MessageDlg|ShowMessage|QMessageBox)([^A-Za-z0-9_]|$)' \
-  ${dialog_files[@]+"${dialog_files[@]}"})
+# a call of the seam, also as ::ShowMessage (not a member's: after "." or "->", nor a host's
+# declaration or definition of its own ShowMessage), or a QMessageBox; comment lines are
+# left out
+dialog_hits=$(find_lines \
+  '(^|[^A-Za-z0-9_.>:])(::)?(MessageDlg|ShowMessage)[[:space:]]*\(|(^|[^A-Za-z0-9_])QMessageBox([^A-Za-z0-9_]|$)' \
+  ${dialog_files[@]+"${dialog_files[@]}"} |
+  grep -Ev '^[^:]*:[0-9]+:[[:space:]]*(//|(virtual[[:space:]]+)?void[[:space:]]+([A-Za-z0-9_]+::)?ShowMessage[[:space:]]*\()' ||
+  true)
 # inside a class (from its head to the brace that closes it), a virtual function, when the
 # class is named ...Progress... or the function is a step of a progress, unless the head
 # names IProgressSink as a base
@@ -214,7 +235,7 @@ report progress \
   "Eine neue Fortschrittsschnittstelle; Platform::IProgressSink (platform/ProgressSink.h) ist die eine" \
   "$progress_hits"
 report dialog \
-  "Die Bilanz-Engine zeigt selbst eine Meldung; Ablehnungen gehen an den Aufrufer, Fehler an den Host des Blatts (IBalanceGridHost::ShowError)" \
+  "Eine Bibliothek ohne Dialoge zeigt eine Meldung; Ablehnungen gehen an den Aufrufer, Meldungen an den Host des Rasters" \
   "$dialog_hits"
 report row-kinds \
   "Eine Liste von Zeilenarten von Hand; die benannten Mengen stehen in balancepanel/uBalancePanelRowObjects.h" \

@@ -9,6 +9,7 @@
 #include "personnelcost/forms/ufEditPersColObjRange.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/report/uHalvoniPanel.h"
+#include "platform/Dialogs.h"
 
 #include <QtGui/QCursor>
 #include <QtWidgets/QApplication>
@@ -102,6 +103,14 @@ bool THalvoniFormsHost::EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QSt
         return false;
     Text = dlg.Memo()->text();
     return true;
+}
+
+void THalvoniFormsHost::ShowMessage(const QString &Text, TMsgDlgType Kind)
+{
+    if (Kind == mtCustom)
+        ::ShowMessage(Text);
+    else
+        MessageDlg(Text, Kind, mbOK);
 }
 
 int NeighbourEditableColumn(const THalvoniGrid &Grid, int ACol, int Step)

@@ -36,6 +36,8 @@ public:
     bool EditColumn(TPersColObject &Column, QPoint &ScreenPos, TNavigation &Navigation) override;
     bool EditCellText(THalvoniGrid &Grid, int ACol, int ARow, QString &Text,
                       const QFont *Font) override;
+    // Shown through the dialog seam, as a plain note for mtCustom.
+    void ShowMessage(const QString &Text, TMsgDlgType Kind) override;
 
 private:
     QWidget *mainWindow() const;

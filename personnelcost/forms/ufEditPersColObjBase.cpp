@@ -228,8 +228,10 @@ void TfEditPersColObjBase::keyPressEvent(QKeyEvent *event)
 
 bool TfEditPersColObjBase::CheckNameEdit(QLineEdit *Edit)
 {
-    if (CheckColumnName(fColumn, Edit->text()))
+    const QString refusal = ColumnNameRefusal(fColumn, Edit->text());
+    if (refusal.isEmpty())
         return true;
+    MessageDlg(refusal, mtError, mbOK);
     Edit->setFocus();
     Edit->selectAll();
     return false;

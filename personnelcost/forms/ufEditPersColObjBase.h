@@ -106,7 +106,8 @@ public:
 protected:
     // The checks on OK; false keeps the dialog open (the faulty field focused).
     virtual bool CheckOK() { return true; }
-    // The name field checked against the grid's names; focused and selected when refused.
+    // The name field checked against the grid's names; when refused, the refusal shown and
+    // the field focused and selected with what was typed.
     bool CheckNameEdit(QLineEdit *Edit);
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -354,12 +354,7 @@ bool TfEditPersColObjPersonInfo::CheckOK()
     if (edMonth->isEnabled() && !CheckAndNormalisePeriod(edMonth))
         return false;
     // The column's name is its title; it must not be another column's name.
-    if (!CheckColumnName(Column(), edTitle->text())) {
-        edTitle->setFocus();
-        edTitle->selectAll();
-        return false;
-    }
-    return true;
+    return CheckNameEdit(edTitle);
 }
 
 void TfEditPersColObjPersonInfo::Apply()

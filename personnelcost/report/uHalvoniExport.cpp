@@ -459,9 +459,9 @@ QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSprea
 {
     bool native = HalvoniNoExcel(How.Arguments);
     if (!native && !How.SpreadsheetAvailable) {
-        MessageDlg(u"Excel konnte nicht geöffnet werden."_s + sLineBreak +
-                       u"Bitte prüfen Sie ob Excel korrekt installiert ist."_s,
-                   mtError, mbOK);
+        Grid.Host().ShowMessage(u"Excel konnte nicht geöffnet werden."_s + sLineBreak +
+                                    u"Bitte prüfen Sie ob Excel korrekt installiert ist."_s,
+                                mtError);
         native = true;
     }
     QString fileName;

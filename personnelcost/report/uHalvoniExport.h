@@ -78,6 +78,6 @@ struct THalvoniSpreadsheetExport
 
 // The spreadsheet command: the workbook, handed to the spreadsheet program; the native file
 // instead with "NOEXCEL" or without a spreadsheet program (after the message "Excel konnte
-// nicht geöffnet werden."), its name asked in a save dialog. The file written, empty when
-// the user cancelled the dialog.
+// nicht geöffnet werden." to the grid's host), its name asked in a save dialog. The file written,
+// empty when the user cancelled the dialog.
 QString HalvoniExportToSpreadsheet(const THalvoniGrid &Grid, const THalvoniSpreadsheetExport &How);

@@ -107,6 +107,11 @@ std::unique_ptr<Platform::IProgressSink> IHalvoniGridHost::CreateProgress()
     return Platform::CreateProgressSink();
 }
 
+void IHalvoniGridHost::ShowMessage(const QString &Text, TMsgDlgType Kind)
+{
+    Platform::Trace(Kind == mtError || Kind == mtWarning ? 17 : 18, Text);
+}
+
 // ---- cells ------------------------------------------------------------------------------
 
 THalvoniGrid::TGridRow THalvoniGrid::newRow() const

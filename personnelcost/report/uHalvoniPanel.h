@@ -32,6 +32,7 @@
 
 #include "platform/CellGrid.h"
 #include "platform/DateTime.h"
+#include "platform/Dialogs.h"
 #include "platform/ProgressSink.h"
 
 #include <QtCore/QByteArray>
@@ -399,8 +400,8 @@ public:
     // Outline folding of a head sum line and of every line of a group column's level.
     void CollapseGroup(int ARow);
     void ExpandGroup(int ARow);
-    // False with the message "Bitte setzen Sie den Fokus auf eine Gruppierungsspalte." when
-    // ACol is no group column.
+    // False with the message "Bitte setzen Sie den Fokus auf eine Gruppierungsspalte." to the
+    // grid's host when ACol is no group column.
     bool CollapseLevel(int ACol);
     bool ExpandLevel(int ACol);
     // Unfolds the outermost folded head sum line that hides ARow; false when it is shown.
@@ -512,10 +513,11 @@ private:
 QByteArray DefaultColorLimits();
 
 // What a grid asks of the program that shows it: the column editor and the cell editor are
-// windows, which this library has none of, and the progress display of a long operation
-// while the grid is shown. The forms library implements it; each grid has its own
-// (THalvoniGrid::SetHost). A grid without one gets the defaults here: no editor, the
-// platform's progress display.
+// windows, which this library has none of, the progress display of a long operation while
+// the grid is shown, and the messages of the grid's operations (this library shows no
+// dialog). The forms library implements it; each grid has its own (THalvoniGrid::SetHost).
+// A grid without one gets the defaults here: no editor, the platform's progress display,
+// messages traced and not shown.
 class IHalvoniGridHost
 {
 public:
@@ -531,4 +533,8 @@ public:
     // The progress display of a long operation on a shown grid (Visible): loading, saving,
     // printing, exporting, emptying. Default: Platform::CreateProgressSink.
     virtual std::unique_ptr<Platform::IProgressSink> CreateProgress();
+    // A message of the grid's operations for the user (the German text, Kind its weight:
+    // mtError, mtInformation, or mtCustom for a plain note). Default: traced (17 for an
+    // error or warning, else 18), nothing shown.
+    virtual void ShowMessage(const QString &Text, TMsgDlgType Kind);
 };

@@ -371,22 +371,18 @@ void TPersColObject::DrawComputedCellText(QPainter &Canvas, const QRect &Rect, T
     }
 }
 
-bool CheckColumnName(const TPersColObject &Column, const QString &Name)
+QString ColumnNameRefusal(const TPersColObject &Column, const QString &Name)
 {
     const QString name = Trim(Name);
-    if (name.isEmpty()) {
-        MessageDlg(u"Bitte hinterlegen Sie einen Spaltennamen!"_s, mtError, mbOK);
-        return false;
-    }
+    if (name.isEmpty())
+        return u"Bitte hinterlegen Sie einen Spaltennamen!"_s;
     const THalvoniGrid *grid = Column.Grid();
     const int other = grid ? grid->FindOtherColumnByName(Column.TheCol(), name) : -1;
     if (other < 0)
-        return true;
-    MessageDlg(u"Sie haben diesen Spaltennamen bereits in der Spalte "_s + QString::number(other) +
-                   u" \""_s + grid->GetColObject(other)->Caption() + u"\" angegeben."_s +
-                   sLineBreak + u"Bitte hinterlegen Sie einen anderen Spaltennamen!"_s,
-               mtError, mbOK);
-    return false;
+        return {};
+    return u"Sie haben diesen Spaltennamen bereits in der Spalte "_s + QString::number(other) +
+           u" \""_s + grid->GetColObject(other)->Caption() + u"\" angegeben."_s + sLineBreak +
+           u"Bitte hinterlegen Sie einen anderen Spaltennamen!"_s;
 }
 
 bool HasColumnName(const TPersColObject &Column)

@@ -153,9 +153,9 @@ void PrepareCellFont(QPainter &Canvas, TGridDrawState State, const THalvoniGrid 
 // when it does not fit.
 QString FitCellText(const QFontMetrics &Metrics, const QString &Text, int Width);
 
-// Whether Name may be given to Column: not empty, used by no other column. Shows the
-// German message and gives false otherwise.
-bool CheckColumnName(const TPersColObject &Column, const QString &Name);
+// Why Name may not be given to Column (empty, or used by another column, which the German
+// text names); empty when it may. The dialog that asked shows the refusal.
+QString ColumnNameRefusal(const TPersColObject &Column, const QString &Name);
 bool HasColumnName(const TPersColObject &Column);
 
 // ---- the column kinds (their own behaviour is added by their units' owners) ------------

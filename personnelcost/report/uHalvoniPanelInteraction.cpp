@@ -7,7 +7,6 @@
 
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "platform/Dialogs.h"
 #include "platform/PlatformHooks.h"
 
 #include <algorithm>
@@ -305,8 +304,8 @@ bool THalvoniGrid::foldLevel(int ACol, bool Collapse)
 {
     using HalvoniInteractionDetail::isFoldedKind;
     if (!qobject_cast<TPersColObjGroup *>(GetColObject(ACol))) {
-        MessageDlg(u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation,
-                   mbOK);
+        Host().ShowMessage(u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s,
+                           mtInformation);
         return false;
     }
     // the column's place among the group columns: employee-information columns in front

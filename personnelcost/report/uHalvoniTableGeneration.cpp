@@ -6,7 +6,6 @@
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
-#include "platform/Dialogs.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -178,7 +177,7 @@ bool GenerateTable(THalvoniGrid &Grid, const ThvList &List, Platform::IProgressS
         // the message stands alone, not over a status window that still reports work
         if (Progress)
             Progress->HideStatus();
-        ShowMessage(NoEvaluationRecordsText());
+        Grid.Host().ShowMessage(NoEvaluationRecordsText(), mtCustom);
     }
     return true;
 }

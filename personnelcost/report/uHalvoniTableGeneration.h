@@ -14,11 +14,12 @@ namespace Platform {
 class IProgressSink;
 }
 
-// "Es konnten keine Datensatze ermittelt werden!" (shown for an empty evaluation).
+// "Es konnten keine Datensatze ermittelt werden!" (the message of an empty evaluation).
 QString NoEvaluationRecordsText();
 
 // Adds the rows to Grid (whose data rows the caller deleted). Progress texts at most every
 // 800 ms; a cancel request stops at the next entry and gives false (the caller removes the
-// partial rows). An empty list adds no rows and shows NoEvaluationRecordsText.
+// partial rows). An empty list adds no rows and gives NoEvaluationRecordsText to the grid's
+// host.
 bool GenerateTable(THalvoniGrid &Grid, const ThvList &List,
                    Platform::IProgressSink *Progress = nullptr);

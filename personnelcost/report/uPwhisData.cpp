@@ -166,6 +166,7 @@ bool StartArchiveSearch(int Personalnummer, int Periode)
     if (started)
         return true;
     TraceLine(1, u"Start Archiv Anfrage: [\""_s + program + u"\"] "_s + error);
+    // started by the single values' window's button, not through the grid
     MessageDlg(u"Fehler beim Start der Archiv Anfrage '"_s + program + u"'. Fehler "_s +
                    QString::number(code) + u": "_s + error,
                mtError, mbOK);

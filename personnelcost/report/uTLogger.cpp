@@ -133,6 +133,8 @@ void TLogger::EndTransaction(bool Final)
         Active = false;
         file.close();
         const QString message = ExceptionText(error);
+        // the program's one logger, written by the report file, the list and the run alike:
+        // no grid to give the message to
         MessageDlg(u"TLogger.EndTransaction: Beim Erzeugen der Logdatei \""_s + FileName +
                        u"\" ist ein Fehler aufgetreten:"_s + sLineBreak + message + sLineBreak +
                        u"Das Logging wird nun deaktiviert!"_s,

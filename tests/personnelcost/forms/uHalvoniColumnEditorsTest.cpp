@@ -7,9 +7,12 @@
 #include "personnelcost/forms/ufEditPersColObjPersonInfo.h"
 #include "personnelcost/forms/ufEditPersGridCell.h"
 #include "personnelcost/forms/ufLookupListSimple.h"
+#include "personnelcost/report/uHalvoniExport.h"
 #include "personnelcost/report/uHalvoniFilterInterface.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtTest/QTest>
@@ -29,8 +32,6 @@ using namespace TestSupport;
 using namespace HalvoniPanelDefs;
 
 namespace {
-
-const QString kDuplicateName = u"Sie haben diesen Spaltennamen bereits in der Spalte"_s;
 
 // Every stored property of a column, for "nothing changed".
 QVariantMap storedProperties(const QObject &object)
@@ -148,6 +149,43 @@ protected:
     QStringList conditionCaptions;
     std::vector<TFilterDefListItem> conditionAnswers; // Operation -1: cancel
 };
+
+// The program's host shows what the grid's operations tell the user through the dialog
+// seam, each with its weight.
+TEST_F(ColumnEditorsTest, TheProgramsHostShowsTheGridsMessages)
+{
+    const ThvList emptyList;
+    const struct
+    {
+        const char *name;
+        std::function<void()> operation;
+        QString text;
+        TMsgDlgType type;
+    } cases[] = {
+        {"folding the level of a range column", [&] { EXPECT_FALSE(grid.CollapseLevel(range)); },
+         u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s, mtInformation},
+        {"an evaluation without records", [&] { EXPECT_TRUE(GenerateTable(grid, emptyList)); },
+         u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom},
+        {"the spreadsheet command without a spreadsheet program",
+         [&] {
+             THalvoniSpreadsheetExport how;
+             how.SpreadsheetAvailable = false;
+             // the native file's save dialog is cancelled
+             EXPECT_TRUE(HalvoniExportToSpreadsheet(grid, how).isEmpty());
+         },
+         u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob Excel korrekt "
+         u"installiert ist."_s,
+         mtError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Responder().Reset();
+        c.operation();
+        ASSERT_EQ(Responder().messages.size(), 1);
+        EXPECT_EQ(Responder().messages.first().text, c.text);
+        EXPECT_EQ(Responder().messages.first().type, c.type);
+    }
+}
 
 // Each grid's dialogs come from its own host: two grids with two windows parent their
 // dialogs each in its own window; a grid without a host opens none.
@@ -295,13 +333,21 @@ class NamedKindTest : public EveryKindTest
 {
 };
 
+// A name another column uses is refused with the German message naming that column; the
+// dialog stays open with what was typed, and the report is as it was.
 TEST_P(NamedKindTest, ADuplicateNameKeepsTheDialogOpen)
 {
     const int c = column();
     const QString field = QString::fromLatin1(GetParam().nameField);
-    const QString taken = c == plan ? u"Ist"_s : u"Plan"_s;
+    const int other = c == plan ? range : plan;
+    const QString taken = col(other).ColumnName();
     const QString before = col(c).ColumnName();
+    QList<QVariantMap> report;
+    for (int i = 1; i < grid.ColCount(); ++i)
+        report.append(storedProperties(col(i)));
+    grid.SetChanged(false);
     bool stayedOpen = false;
+    QString kept;
     // the name, not the widget: the dialog and its fields are gone when edit returns
     std::optional<QString> focused;
     const bool confirmed = edit(c, [&](QDialog *dlg) {
@@ -310,15 +356,26 @@ TEST_P(NamedKindTest, ADuplicateNameKeepsTheDialogOpen)
         stayedOpen = dlg->isVisible();
         if (const QWidget *widget = dlg->focusWidget())
             focused = widget->objectName();
+        kept = child<QLineEdit>(dlg, field)->text();
         EXPECT_EQ(col(c).ColumnName(), before) << "nothing reaches the column before OK";
+        QList<QVariantMap> now;
+        for (int i = 1; i < grid.ColCount(); ++i)
+            now.append(storedProperties(col(i)));
+        EXPECT_EQ(now, report) << "the report is as it was";
+        EXPECT_FALSE(grid.Changed());
         typeInto(dlg, field, u"Einmalig"_s);
         click(dlg, u"btOK"_s);
     });
     EXPECT_TRUE(stayedOpen);
     ASSERT_TRUE(focused.has_value());
     EXPECT_EQ(*focused, field);
-    ASSERT_FALSE(Responder().messages.isEmpty());
-    EXPECT_TRUE(Responder().messages.first().text.startsWith(kDuplicateName));
+    EXPECT_EQ(kept, taken);
+    ASSERT_EQ(Responder().messages.size(), 1);
+    EXPECT_EQ(Responder().messages.first().text,
+              u"Sie haben diesen Spaltennamen bereits in der Spalte %1 \"%2\" angegeben.\r\n"
+              u"Bitte hinterlegen Sie einen anderen Spaltennamen!"_s.arg(other)
+                  .arg(col(other).Caption()));
+    EXPECT_EQ(Responder().messages.first().type, mtError);
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(col(c).ColumnName(), u"Einmalig"_s);
 }

@@ -5,6 +5,7 @@
 
 #include "personnelcost/forms/uHalvoniGridView.h"
 #include "personnelcost/forms/HalvoniSampleGrid.h"
+#include "personnelcost/forms/uHalvoniColumnEditors.h"
 
 #include "../report/HalvoniTestHost.h"
 
@@ -192,7 +193,9 @@ TEST_F(HalvoniGridViewTest, FoldingByLevel)
         EXPECT_FALSE(grid.GetRowObject(r)->Collapsed()) << r;
     }
 
-    // a range column is no group column: a message and nothing folded
+    // a range column is no group column: the program's host shows the message, nothing is
+    // folded
+    grid.SetHost(std::make_shared<THalvoniFormsHost>());
     const auto before = rowState();
     EXPECT_FALSE(view->CollapseLevel(6));
     EXPECT_EQ(TestSupport::Responder().Texts(),

@@ -2,12 +2,14 @@
 
 // A report grid host for tests: each answer the test sets is a function here; one left empty
 // gets IHalvoniGridHost's default (no editor, cancelled, the platform's progress display). Install
-// it with Install(grid); the test changes its functions while the grid uses it.
+// it with Install(grid); the test changes its functions while the grid uses it. The messages
+// the grid gives its host are kept in Messages, in their order, and not shown.
 
 #include "personnelcost/report/uHalvoniPanel.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class THalvoniTestHost : public IHalvoniGridHost
 {
@@ -17,6 +19,14 @@ public:
     std::function<bool(THalvoniGrid &Grid, int ACol, int ARow, QString &Text, const QFont *Font)>
         CellEditor;
     std::function<std::unique_ptr<Platform::IProgressSink>()> Progress;
+
+    struct TMessage
+    {
+        QString Text;
+        TMsgDlgType Kind = mtCustom;
+        bool operator==(const TMessage &) const = default;
+    };
+    std::vector<TMessage> Messages;
 
     // A new host installed on Grid in place of the one it had, returned for the test to fill.
     static std::shared_ptr<THalvoniTestHost> Install(THalvoniGrid &Grid)
@@ -40,5 +50,9 @@ public:
     std::unique_ptr<Platform::IProgressSink> CreateProgress() override
     {
         return Progress ? Progress() : IHalvoniGridHost::CreateProgress();
+    }
+    void ShowMessage(const QString &Text, TMsgDlgType Kind) override
+    {
+        Messages.push_back({Text, Kind});
     }
 };

@@ -4,6 +4,7 @@
 
 #include "personnelcost/report/uHalvoniExport.h"
 
+#include "HalvoniTestHost.h"
 #include "InMemoryValueSource.h"
 #include "common/LibreOfficeReadBack.h"
 #include "common/ProgressLog.h"
@@ -665,6 +666,7 @@ TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
         TestSupport::Responder().Reset();
         TestSupport::Responder().fileAnswers = {xls};
         QFile::remove(xls);
@@ -689,10 +691,14 @@ TEST_F(HalvoniExportTest, SpreadsheetCommandChoosesWorkbookOrNativeFile)
             EXPECT_EQ(r.filter, u"Microsoft Excel Datei|*.xls"_s);
             EXPECT_EQ(r.initialDir, dir);
         }
-        EXPECT_EQ(TestSupport::Responder().Texts(),
-                  c.expectMessage ? QStringList{u"Excel konnte nicht geöffnet werden.\r\nBitte "
-                                                u"prüfen Sie ob Excel korrekt installiert ist."_s}
-                                  : QStringList());
+        // the message goes to the grid's host, which shows it
+        std::vector<THalvoniTestHost::TMessage> expected;
+        if (c.expectMessage)
+            expected.push_back({u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob "
+                                u"Excel korrekt installiert ist."_s,
+                                mtError});
+        EXPECT_EQ(host->Messages, expected);
+        EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
     }
     // the save dialog cancelled: nothing written, nothing opened
     TestSupport::Responder().Reset();

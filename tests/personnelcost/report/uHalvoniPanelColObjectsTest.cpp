@@ -213,23 +213,34 @@ TEST(PersColObjectTest, AssignCopiesTheKindsPropertiesAndTheBase)
     EXPECT_TRUE(formulaCopy.MakeSums()); // not copied
 }
 
-TEST(PersColObjectTest, ChecksColumnNamesWithTheirMessages)
+// A name is refused with the reason for the dialog that asked, which shows it: the grid
+// itself shows nothing.
+TEST(PersColObjectTest, ColumnNameRefusalsGoBackToTheCaller)
 {
     THalvoniGrid grid;
     grid.DeleteAll();
     TPersColObject *group = grid.GetColObject(1);
     TPersColObject *range = grid.GetColObject(3);
     TestSupport::Responder().Reset();
-    EXPECT_FALSE(CheckColumnName(*range, u"   "_s));
-    EXPECT_FALSE(CheckColumnName(*range, u" Firmennummer "_s));
-    EXPECT_TRUE(CheckColumnName(*range, u"firmennummer"_s));
-    EXPECT_TRUE(CheckColumnName(*group, u"Firmennummer"_s)); // its own name
-    EXPECT_EQ(
-        TestSupport::Responder().Texts(),
-        (QStringList{u"Bitte hinterlegen Sie einen Spaltennamen!"_s,
-                     u"Sie haben diesen Spaltennamen bereits in der Spalte 1 \"Firmennummer\" "
-                     u"angegeben.\r\nBitte hinterlegen Sie einen anderen Spaltennamen!"_s}));
-    EXPECT_EQ(TestSupport::Responder().messages.first().type, mtError);
+    const struct
+    {
+        const char *name;
+        TPersColObject *column;
+        QString columnName;
+        QString refusal;
+    } cases[] = {
+        {"blank", range, u"   "_s, u"Bitte hinterlegen Sie einen Spaltennamen!"_s},
+        {"another column's, trimmed", range, u" Firmennummer "_s,
+         u"Sie haben diesen Spaltennamen bereits in der Spalte 1 \"Firmennummer\" "
+         u"angegeben.\r\nBitte hinterlegen Sie einen anderen Spaltennamen!"_s},
+        {"another case", range, u"firmennummer"_s, QString()},
+        {"its own name", group, u"Firmennummer"_s, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColumnNameRefusal(*c.column, c.columnName), c.refusal);
+    }
+    EXPECT_TRUE(TestSupport::Responder().messages.isEmpty());
     EXPECT_TRUE(HasColumnName(*group));
     EXPECT_FALSE(HasColumnName(TPersColObjLine(nullptr)));
 }

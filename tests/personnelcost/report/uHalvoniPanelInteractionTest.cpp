@@ -7,13 +7,19 @@
 #include "HalvoniTestHost.h"
 
 #include "common/TestSupport.h"
+#include "common/TraceCollector.h"
+#include "personnelcost/report/uHalvoniExport.h"
+#include "personnelcost/report/uHalvoniList.h"
 #include "personnelcost/report/uHalvoniPanel.h"
 #include "personnelcost/report/uHalvoniPanelColObjects.h"
 #include "personnelcost/report/uHalvoniPanelRowObjects.h"
+#include "personnelcost/report/uHalvoniTableGeneration.h"
 
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace HalvoniPanelDefs;
@@ -187,8 +193,9 @@ TEST_F(PanelInteractionTest, LevelFoldingCountsGroupColumnsBehindAnInformationCo
                             (line->PanelType() == ptSumPrevious && line->PanelLevel() == 1);
         EXPECT_EQ(grid.RowHeights(r) == 0, hidden) << r;
     }
+    const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
     EXPECT_FALSE(grid.CollapseLevel(1));
-    EXPECT_EQ(TestSupport::Responder().Texts().size(), 1);
+    EXPECT_EQ(host->Messages.size(), 1u);
 }
 
 TEST_F(PanelInteractionTest, DataLineSteppingAndItsPreconditions)
@@ -223,6 +230,60 @@ TEST_F(PanelInteractionTest, TheEditorsNavigationSet)
     EXPECT_FALSE(grid.EditColumn(0));
     EXPECT_FALSE(grid.EditColumn(grid.ColCount()));
     EXPECT_EQ(offered.size(), 3);
+}
+
+// What the grid's operations tell the user goes to the grid's host; the grid shows no dialog
+// itself. A grid without a host traces the message and shows nothing.
+TEST_F(PanelInteractionTest, TheGridsMessagesGoToItsHost)
+{
+    const ThvList emptyList;
+    const QString dir = TestSupport::FreshDir(u"grid-messages"_s);
+    const QString notAGroup = u"Bitte setzen Sie den Fokus auf eine Gruppierungsspalte."_s;
+    const struct
+    {
+        const char *name;
+        std::function<void(THalvoniGrid &)> operation;
+        QString text;
+        TMsgDlgType kind;
+        int traceKind;
+    } cases[] = {
+        {"folding the level of a range column",
+         [](THalvoniGrid &g) { EXPECT_FALSE(g.CollapseLevel(6)); }, notAGroup, mtInformation, 18},
+        {"unfolding the level of a line column",
+         [](THalvoniGrid &g) { EXPECT_FALSE(g.ExpandLevel(4)); }, notAGroup, mtInformation, 18},
+        {"an evaluation without records",
+         [&](THalvoniGrid &g) { EXPECT_TRUE(GenerateTable(g, emptyList)); },
+         u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom, 18},
+        {"the spreadsheet command without a spreadsheet program",
+         [&](THalvoniGrid &g) {
+             THalvoniSpreadsheetExport how;
+             how.Arguments = QStringList{u"halvoni"_s};
+             how.SpreadsheetAvailable = false;
+             how.ProgramDir = dir;
+             // the native file's save dialog is cancelled
+             EXPECT_TRUE(HalvoniExportToSpreadsheet(g, how).isEmpty());
+         },
+         u"Excel konnte nicht geöffnet werden.\r\nBitte prüfen Sie ob Excel korrekt "
+         u"installiert ist."_s,
+         mtError, 17},
+    };
+    THalvoniGrid bare;
+    THalvoniSampleSource bareSource;
+    BuildHalvoniSampleGrid(bare, bareSource);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::Responder().Reset();
+        const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
+        const int rows = grid.RowCount();
+        c.operation(grid);
+        EXPECT_EQ(host->Messages, (std::vector<THalvoniTestHost::TMessage>{{c.text, c.kind}}));
+        EXPECT_EQ(grid.RowCount(), rows);
+
+        TestSupport::TraceCollector trace;
+        c.operation(bare);
+        EXPECT_TRUE(trace.Has(c.traceKind, c.text));
+        EXPECT_TRUE(TestSupport::Responder().Texts().isEmpty());
+    }
 }
 
 // Each grid asks its own host: two grids with two hosts open each its own host's column and

@@ -3,6 +3,9 @@
 // through the evaluation, the rows and the calculation, cell for cell.
 
 #include "personnelcost/report/uHalvoniTableGeneration.h"
+
+#include "HalvoniTestHost.h"
+
 #include "common/TestSupport.h"
 #include "personnelcost/data/MorvekPersonalstamm32TypeDef.h"
 #include "personnelcost/report/uHalvoniEvaluation.h"
@@ -168,11 +171,12 @@ TEST_F(TableGenerationTest, PageBreaksBeforeEveryGroupButTheFirst)
 
 TEST_F(TableGenerationTest, EmptyEvaluationAndCancel)
 {
+    const std::shared_ptr<THalvoniTestHost> host = THalvoniTestHost::Install(grid);
     const int headerRows = grid.RowCount();
     ASSERT_TRUE(GenerateTable(grid, list));
     EXPECT_EQ(grid.RowCount(), headerRows);
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList({u"Es konnten keine Datensatze ermittelt werden!"_s}));
+    EXPECT_EQ(host->Messages, (std::vector<THalvoniTestHost::TMessage>{
+                                  {u"Es konnten keine Datensatze ermittelt werden!"_s, mtCustom}}));
 
     class Cancel : public Platform::IProgressSink
     {
@@ -196,16 +200,19 @@ TEST_F(TableGenerationTest, TheEmptyEvaluationsMessageComesAfterTheStatusIsHidde
         void HideStatus() override
         {
             shown = false;
-            messagesWhenHidden = int(TestSupport::Responder().messages.size());
+            messagesWhenHidden = int(host->Messages.size());
         }
+        std::shared_ptr<THalvoniTestHost> host;
         bool shown = false;
         int messagesWhenHidden = -1;
     } status;
+    status.host = THalvoniTestHost::Install(grid);
     ASSERT_TRUE(GenerateTable(grid, list, &status));
     EXPECT_FALSE(status.shown);
     EXPECT_EQ(status.messagesWhenHidden, 0);
-    EXPECT_EQ(TestSupport::Responder().Texts(),
-              QStringList({u"Es konnten keine Datensatze ermittelt werden!"_s}));
+    ASSERT_EQ(status.host->Messages.size(), 1u);
+    EXPECT_EQ(status.host->Messages.front().Text,
+              u"Es konnten keine Datensatze ermittelt werden!"_s);
 }
 
 TEST_F(TableGenerationTest, SettingsFromTheGrid)
