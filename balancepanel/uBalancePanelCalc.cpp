@@ -306,6 +306,8 @@ private:
     std::vector<int> fFormulaRows;
     std::vector<QStringList> fFormulaNames;
     std::vector<int> fSumRows;
+    // the profit and loss rows in row order (most sheets have none: nothing to add up then)
+    std::vector<int> fLossRows;
     // the balance cells of the row in step Ia, read together
     std::vector<TRangeCell> fRangeCells;
     // per column the columns it reads (TBalanceGrid::ColumnsReadBy)
@@ -322,10 +324,13 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     fFormulaRows.clear();
     fFormulaNames.clear();
     fSumRows.clear();
+    fLossRows.clear();
     for (int r = 1; r < g.RowCount(); ++r) {
         const TRowType type = rowType(r);
         if (type == ptSum)
             fSumRows.push_back(r);
+        if (type == ptLoss || type == ptCapitalLoss)
+            fLossRows.push_back(r);
         if (type != ptCalc)
             continue;
         const QStringList names = bracedNames(row(r)->Accounts());
@@ -577,6 +582,8 @@ void TBalanceCalc::stepProfitLoss()
 
 void TBalanceCalc::profitLossRows(int c)
 {
+    if (fLossRows.empty())
+        return;
     double S = 0;
     double C = 0;
     bool anyFailed = false;
@@ -590,10 +597,8 @@ void TBalanceCalc::profitLossRows(int c)
         if (object->PanelType() == ptCapital)
             C += value;
     }
-    for (int r = 1; r < g.RowCount(); ++r) {
+    for (int r : fLossRows) {
         const TRowObject *object = row(r);
-        if (!object)
-            continue;
         double value = 0;
         if (object->PanelType() == ptLoss) {
             if (S - C < 0 && object->PanelShowOn() == atNegative)
