@@ -378,6 +378,17 @@ TResultList *TCellObject::GetResultList()
     return &fExtension->ResultList;
 }
 
+std::size_t TCellObject::HeldBytes() const
+{
+    std::size_t bytes = sizeof(TCellObject);
+    if (fExtension) {
+        bytes += sizeof(TExtension) + fExtension->ResultList.HeldBytes();
+        if (fExtension->Attributes)
+            bytes += sizeof(TAttributes);
+    }
+    return bytes;
+}
+
 // ---- column object base ----------------------------------------------------------------------
 
 TColObjectBase::TColObjectBase(TBalanceGrid *Grid) : fGrid(Grid) {}

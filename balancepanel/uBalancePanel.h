@@ -158,9 +158,9 @@ QPen FramePen(int code);
 // A cell's attributes besides its text. Plain value type, no streaming class of its own.
 // The attributes most cells carry sit in the object (32 bytes, so a sheet full of values
 // touches little memory); the others live in an extension: the result list (every balance
-// cell has one, requested by the calculation) in its small block, the rarely used bar group,
-// Reserved, traffic-light thresholds and note in a block of their own created when one of them
-// first leaves its default and dropped again when all of them are back there.
+// cell has one, requested by the calculation; 24 bytes an item) in its small block, the rarely used
+// bar group, Reserved, traffic-light thresholds and note in a block of their own created when one
+// of them first leaves its default and dropped again when all of them are back there.
 class TCellObject
 {
 public:
@@ -204,6 +204,9 @@ public:
     // Created on first request, owned by the cell object.
     TResultList *GetResultList();
     bool HasResultList() const { return fHasResultList; }
+    // The bytes the cell holds: the object, its extension with the result list and the items,
+    // the rarely used attributes (texts not counted).
+    std::size_t HeldBytes() const;
     // The cell's text is its value in its number format, made when it is read
     // (TBalanceGrid::SetCellValueShown): the grid keeps no text of its own for the cell.
     bool TextShowsValue() const { return fTextShowsValue; }

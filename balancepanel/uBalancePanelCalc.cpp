@@ -310,6 +310,8 @@ private:
     std::vector<int> fFormulaRows;
     std::vector<QStringList> fFormulaNames;
     std::vector<int> fSumRows;
+    // the profit and loss rows in row order (most sheets have none: nothing to add up then)
+    std::vector<int> fLossRows;
     // the balance cells of the row in step Ia, read together
     std::vector<TRangeCell> fRangeCells;
     // per column the columns it reads (TBalanceGrid::ColumnsReadBy)
@@ -326,10 +328,13 @@ bool TBalanceCalc::Run(TCalcProgress &progress)
     fFormulaRows.clear();
     fFormulaNames.clear();
     fSumRows.clear();
+    fLossRows.clear();
     for (int r = 1; r < g.RowCount(); ++r) {
         const TRowType type = rowType(r);
         if (type == ptSum)
             fSumRows.push_back(r);
+        if (type == ptLoss || type == ptCapitalLoss)
+            fLossRows.push_back(r);
         if (type != ptCalc)
             continue;
         const QStringList names = bracedNames(row(r)->Accounts());
@@ -581,6 +586,8 @@ void TBalanceCalc::stepProfitLoss()
 
 void TBalanceCalc::profitLossRows(int c)
 {
+    if (fLossRows.empty())
+        return;
     double S = 0;
     double C = 0;
     bool anyFailed = false;
@@ -594,10 +601,8 @@ void TBalanceCalc::profitLossRows(int c)
         if (object->PanelType() == ptCapital)
             C += value;
     }
-    for (int r = 1; r < g.RowCount(); ++r) {
+    for (int r : fLossRows) {
         const TRowObject *object = row(r);
-        if (!object)
-            continue;
         double value = 0;
         if (object->PanelType() == ptLoss) {
             if (S - C < 0 && object->PanelShowOn() == atNegative)

@@ -1050,7 +1050,7 @@ void TColObjGenericRange::GetValue(TRowObject *Row, QString &Text)
     if (GetData(Row, results)) {
         for (int i = 0; i < results.Count(); ++i) {
             const TResultListItem *item = results.Items(i);
-            double delta = item->AmmountDebit - item->AmmountCredit;
+            double delta = item->AmmountDebit() - item->AmmountCredit();
             if (Row->PanelShowOn() == atPositive && delta < 0)
                 delta = 0;
             else if (Row->PanelShowOn() == atNegative && delta > 0)

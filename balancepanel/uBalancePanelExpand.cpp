@@ -749,8 +749,8 @@ void TRowObject::ExpandRow(int value)
                 TResultListItem groupItem;
                 groupItem.CompanyNo = result.CompanyNo;
                 groupItem.AccountNo = group;
-                groupItem.AccountName = KonzernKontoBezList().FindBezText(
-                    (group % KindFactor) * 10 + group / KindFactor);
+                groupItem.SetAccountName(KonzernKontoBezList().FindBezText(
+                    (group % KindFactor) * 10 + group / KindFactor));
                 caption = groupItem.AccountStr();
             } else {
                 ranges.Add(result.CompanyNo, result.AccountNo, result.AccountNo,

@@ -313,7 +313,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
             const TResultListItem &item = *l.Items(i);
             QString &name = names[{item.CompanyNo, item.AccountNo}];
             if (name.isEmpty())
-                name = item.AccountName;
+                name = item.AccountName();
         }
     }
     std::vector<TKey> keys;
@@ -363,7 +363,7 @@ QList<QStringList> SingleAccountLines(TBalanceGrid &Grid, int Row)
         TResultListItem account;
         account.CompanyNo = key.first;
         account.AccountNo = key.second;
-        account.AccountName = names[key];
+        account.SetAccountName(names[key]);
         QStringList texts(colCount);
         for (int c = 1; c < colCount; ++c) {
             TColObject *column = Grid.GetColObject(c);

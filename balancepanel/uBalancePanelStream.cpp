@@ -1454,7 +1454,9 @@ void TBalanceGrid::SaveForUndo(TUndoOp Kind)
 
 void TBalanceGrid::SaveForUndo(TUndoOp Kind, TBalanceSnapshot Before)
 {
-    if (Loading() || InsertingColumn() || Zooming())
+    // a calculation's own writes (values, errors, formats) belong to its one step: the
+    // snapshot taken before the run holds the sheet its undo brings back
+    if (Loading() || InsertingColumn() || Zooming() || Calculating())
         return;
     ClearRedo();
     if (!fUndo.Due(Kind, ClockNow()))

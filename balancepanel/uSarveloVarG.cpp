@@ -1261,7 +1261,7 @@ void GetPlan(TResultList &Results)
         TResultListItem *item = Results.Add(TResultListItem());
         item->CompanyNo = 0;
         item->AccountNo = i;
-        item->AccountName = s.planNames->at(i);
+        item->SetAccountName(s.planNames->at(i));
     }
 }
 
@@ -1413,7 +1413,7 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenLookup &Loo
         present.insert(accountKey(r->CompanyNo, r->AccountNo));
         const int k = Lookup.IndexOf(r->CompanyNo, r->AccountNo);
         if (k >= 0)
-            r->AccountName = konten.Items(k)->Bezeichnung;
+            r->SetAccountName(konten.Items(k)->Bezeichnung);
     }
     // the accounts of a range by number: the first of each key in list order is taken, as a
     // walk over the whole list would (keys of different numbers never meet)
@@ -1433,7 +1433,7 @@ void CompleteResultList(int CompanyFrom, int CompanyTo, const TKontenLookup &Loo
             TResultListItem *item = Results.Add(TResultListItem());
             item->CompanyNo = company;
             item->AccountNo = konto->Kontonummer;
-            item->AccountName = konto->Bezeichnung;
+            item->SetAccountName(konto->Bezeichnung);
             present.insert(accountKey(company, konto->Kontonummer));
         });
     }

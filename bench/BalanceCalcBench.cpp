@@ -15,8 +15,11 @@
 //   and 100,000 accounts (each with a balance in every month of 2024, SQLite), each recalculated
 //   once per iteration (the first recalculation: the rows' ids are given, the undo snapshot
 //   taken), against the same statements through the sqlite3 C API, each text prepared once and
-//   run for the twelve months with its values bound. Goals: the time per row grows at most
-//   1.3 times from 10,000 to 100,000; 100,000 rows at most 1.0 times the C API. Beside them the
+//   run for the twelve months with its values bound, and against the recalculation's own
+//   statements through the C API (own_us_per_row_*: one a row over the twelve months, the
+//   rows' numbers bound into one text prepared once). Goals: the time per row grows at most
+//   1.1 times from 10,000 to 100,000; 100,000 rows at most 1.0 times the C API and at most
+//   1.3 times its own statements (ratio_100k_to_own). Beside them the
 //   memory the recalculation keeps per row (kept_bytes_per_row_*: the cells' objects, results
 //   and texts, the undo snapshot; the heap and the block pools' chunks), whose pages are first
 //   touched in the run.
@@ -43,6 +46,7 @@
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
 #include <QtGui/QGuiApplication>
@@ -319,8 +323,43 @@ struct TCurvePoint
 {
     double runMs = 1e9;
     double bareMs = 1e9;
+    double ownMs = 1e9;
     double keptBytes = 0;
 };
+
+// A row's statement as the recalculation runs it: the numbers its conditions compare with
+// (after the select line) bound as :K1, :K2, ..., so that the rows share one text.
+struct TOwnStatement
+{
+    QByteArray text;
+    std::vector<int> values;
+};
+
+TOwnStatement ownStatement(const QStringList &lines)
+{
+    TOwnStatement own;
+    QStringList bound;
+    static const QRegularExpression literal(u"=(-?[0-9]+)(?=[) ]|$)"_s);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (i > 0) {
+            QString text;
+            qsizetype from = 0;
+            for (auto it = literal.globalMatch(line); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                own.values.push_back(m.captured(1).toInt());
+                text += QStringView(line).mid(from, m.capturedStart() + 1 - from);
+                text += u":K"_s + QString::number(own.values.size());
+                from = m.capturedEnd();
+            }
+            text += QStringView(line).mid(from);
+            line = text;
+        }
+        bound << line;
+    }
+    own.text = bound.join(u'\n').toUtf8();
+    return own;
+}
 
 // The bytes of the heap in use (glibc's arena and its mapped blocks) and the chunks of the
 // block pools (the cells).
@@ -388,6 +427,50 @@ void recalculateOnce(TQueriedDatabase &database, int accounts, TCurvePoint &poin
     }
     sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
     point.bareMs = std::min(point.bareMs, Clock::now() - start);
+
+    // the recalculation's own statements: one a row over the twelve months, the rows' texts
+    // one text with their numbers bound, prepared once
+    std::vector<TOwnStatement> own;
+    own.reserve(size_t(accounts));
+    for (int r = 1; r <= accounts; ++r) {
+        TAccountList list;
+        list.BuildFromString(u"[1] %1"_s.arg(50000 + r - 1), atAlways);
+        own.push_back(ownStatement(uSarveloVarG::IstDataStatement(*companies, list, {})));
+    }
+    start = Clock::now();
+    sqlite3_exec(lite, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    QByteArray prepared;
+    std::vector<int> slots; // :PVON, :PBIS, :FVON, :FBIS, :K1, ...
+    for (const TOwnStatement &row : own) {
+        if (row.text != prepared) {
+            sqlite3_finalize(st);
+            st = nullptr;
+            if (sqlite3_prepare_v2(lite, row.text.constData(), int(row.text.size()), &st,
+                                   nullptr) != SQLITE_OK)
+                return;
+            prepared = row.text;
+            slots.clear();
+            for (const char *name : {":PVON", ":PBIS", ":FVON", ":FBIS"})
+                slots.push_back(sqlite3_bind_parameter_index(st, name));
+            for (size_t k = 1; k <= row.values.size(); ++k)
+                slots.push_back(
+                    sqlite3_bind_parameter_index(st, (":K" + QByteArray::number(k)).constData()));
+        }
+        sqlite3_bind_int(st, slots[0], 202401 * 10);
+        sqlite3_bind_int(st, slots[1], 202412 * 10 + 9);
+        sqlite3_bind_int(st, slots[2], 0);
+        sqlite3_bind_int(st, slots[3], 999);
+        for (size_t k = 0; k < row.values.size(); ++k)
+            sqlite3_bind_int(st, slots[4 + k], row.values[k]);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int f = 0; f < sqlite3_column_count(st); ++f)
+                sink += sqlite3_column_double(st, f);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(lite, "COMMIT", nullptr, nullptr, nullptr);
+    point.ownMs = std::min(point.ownMs, Clock::now() - start);
     sqlite3_close(lite);
 }
 
@@ -412,11 +495,15 @@ void BM_RecalculationCurve(benchmark::State &state)
             points[i].runMs * 1000 / sizes[i];
         state.counters[std::string("bare_us_per_row_") + names[i]] =
             points[i].bareMs * 1000 / sizes[i];
+        state.counters[std::string("own_us_per_row_") + names[i]] =
+            points[i].ownMs * 1000 / sizes[i];
         state.counters[std::string("kept_bytes_per_row_") + names[i]] =
             points[i].keptBytes / sizes[i];
     }
     state.counters["growth_10k_100k"] = (points[2].runMs / sizes[2]) / (points[1].runMs / sizes[1]);
     state.counters["ratio_100k_to_c_api"] = points[2].runMs / points[2].bareMs;
+    state.counters["ratio_100k_to_own"] = points[2].runMs / points[2].ownMs;
+    state.counters["ratio_10k_to_own"] = points[1].runMs / points[1].ownMs;
 }
 BENCHMARK(BM_RecalculationCurve)->Unit(benchmark::kMillisecond)->Iterations(1);
 

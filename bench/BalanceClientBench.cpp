@@ -9,6 +9,11 @@
 //   4 s and at most 0.6 times the general form's (first_to_general); the second no dearer
 //   than the first (second_to_first at most 1).
 //
+//   BM_ClientCellMemory: the memory the first recalculation of the report of 5,000 rows keeps
+//   per balance cell (bytes_per_cell: the cells' objects and their result lists, one item per
+//   company in each; the heap and the block pools' chunks, the undo snapshot left out). Goal:
+//   at most 1,000 bytes.
+//
 //   BM_ExpandAll/N: the first N account rows of the report expanded into their single
 //   accounts as the host's "Einzelkonten aufklappen" over all rows does (one undo step, one
 //   expansion run), then the recalculation of the expanded sheet that follows it; both on
@@ -44,6 +49,7 @@
 #include "masterdata/MorvekKontenstamm32TypeDef.h"
 #include "masterdata/uMorvekFirmen32.h"
 #include "masterdata/uMorvekKontenstamm32.h"
+#include "platform/BlockPool.h"
 #include "platform/Database.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -59,6 +65,8 @@
 
 #include <memory>
 #include <optional>
+
+#include <malloc.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -215,6 +223,38 @@ void BM_ClientRecalculation(benchmark::State &state)
     state.counters["first_to_general"] = firstMs / generalFirstMs;
 }
 BENCHMARK(BM_ClientRecalculation)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The bytes of the heap in use (glibc's arena and its mapped blocks) and the chunks of the
+// block pools (the cells).
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd + Platform::TBlockPool::MappedBytes());
+}
+
+// What the first recalculation of the report of 5,000 rows keeps per balance cell: the heap
+// after the run without the undo snapshot it took, less the heap before it.
+void BM_ClientCellMemory(benchmark::State &state)
+{
+    constexpr int kRows = 5000;
+    clientDatabase();
+    double bytesPerCell = 0;
+    int items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid = clientReport(kRows);
+        SetCompanyListStatements(true);
+        state.ResumeTiming();
+        const double before = heapInUse();
+        grid->UpdateGridData(false, false);
+        grid->ClearUndo();
+        bytesPerCell = (heapInUse() - before) / (double(kRows) * kMonths);
+        items = grid->CellResultList(2, 1)->Count();
+    }
+    state.counters["bytes_per_cell"] = bytesPerCell;
+    state.counters["items_per_cell"] = items;
+}
+BENCHMARK(BM_ClientCellMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // With inOneRun false each row reads the accounts for itself, as every expansion did before
 // an expansion run kept them.

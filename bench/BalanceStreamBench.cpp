@@ -218,9 +218,9 @@ void computeReport(TBalanceGrid &grid)
             TResultListItem item;
             item.CompanyNo = 1 + c % 20;
             item.AccountNo = 100000 + r;
-            item.AccountName = u"Konto %1"_s.arg(r);
+            item.SetAccountName(u"Konto %1"_s.arg(r));
             item.Value = cell->Value;
-            item.AmmountDebit = cell->Value;
+            item.SetAmmountDebit(cell->Value);
             results->Add(std::move(item));
         }
         grid.GetRowObject(r)->SetExecuted(true);

@@ -188,7 +188,7 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
     for (int i = 0; i < AResultList.Count(); ++i) {
         TResultListItem *result = AResultList.Items(i);
         if (const TKSTListItem *item = FindItem(result->CompanyNo, result->AccountNo))
-            result->AccountName = item->Bezeichnung;
+            result->SetAccountName(item->Bezeichnung);
     }
     if (AAccountList) {
         // the results there are by company and number, so that each look-up costs O(1)
@@ -215,9 +215,9 @@ void TKSTList::ExpandResultList(const TAccountList *AAccountList, TResultList &A
                 result->CompanyNo =
                     range.CompanyNumber == 0 && UseIndependend ? 0 : c->Firmennummer;
                 result->AccountNo = c->KST;
-                result->AccountName = c->Bezeichnung;
+                result->SetAccountName(c->Bezeichnung);
                 result->Value = 0;
-                result->Data = c;
+                result->SetData(c);
                 present.insert(key(result->CompanyNo, result->AccountNo));
             }
         }

@@ -481,6 +481,29 @@ void SetAccountStrFormat(const QString &format)
     accountStrFormat() = format;
 }
 
+TResultListItem::TResultListItem(const TResultListItem &other)
+    : CompanyNo(other.CompanyNo), AccountNo(other.AccountNo), Value(other.Value),
+      fDetail(other.fDetail ? std::make_unique<TDetail>(*other.fDetail) : nullptr)
+{}
+
+TResultListItem &TResultListItem::operator=(const TResultListItem &other)
+{
+    if (this != &other) {
+        CompanyNo = other.CompanyNo;
+        AccountNo = other.AccountNo;
+        Value = other.Value;
+        fDetail = other.fDetail ? std::make_unique<TDetail>(*other.fDetail) : nullptr;
+    }
+    return *this;
+}
+
+TResultListItem::TDetail &TResultListItem::detail()
+{
+    if (!fDetail)
+        fDetail = std::make_unique<TDetail>();
+    return *fDetail;
+}
+
 QString TResultListItem::AccountStr() const
 {
     int digits = 0;
@@ -489,8 +512,8 @@ QString TResultListItem::AccountStr() const
                                               : companies->GetPersonenkontoLen(CompanyNo);
     }
     return Format(AccountStrFormat(),
-                  {KontoToStrDigits(AccountNo, true, digits), AccountName, AccountNo % kKindFactor,
-                   AccountNo / kKindFactor, CompanyNo});
+                  {KontoToStrDigits(AccountNo, true, digits), AccountName(),
+                   AccountNo % kKindFactor, AccountNo / kKindFactor, CompanyNo});
 }
 
 int CompareResultListItems(const TResultListItem &a, const TResultListItem &b)
@@ -517,6 +540,15 @@ void TResultList::Sort()
     Sort([](const TResultListItem &a, const TResultListItem &b) {
         return CompareResultListItems(a, b) < 0;
     });
+}
+
+std::size_t TResultList::HeldBytes() const
+{
+    std::size_t bytes =
+        fItems.capacity() > 1 ? std::size_t(fItems.capacity()) * sizeof(TResultListItem) : 0;
+    for (const TResultListItem &item : fItems)
+        bytes += item.HeldBytes();
+    return bytes;
 }
 
 void TResultList::StripDuplicates()

@@ -166,24 +166,57 @@ public:
                                     const QString &KontoSAFeld) const;
 };
 
+// One account's value. The company, the account and the value are what the queries fill, in
+// every balance cell of a report; the name, the amounts, the source object and the company's
+// identifier only the lists a drill-down, a print or a picker makes. Those live in a block of
+// their own made when one of them is first set, so an item of a cell is 24 bytes (a report of
+// 100,000 rows by 20 columns over 20 companies keeps 40 million of them).
 class TResultListItem
 {
 public:
-    // the two numbers side by side: no padding after either (a balance cell keeps its items
-    // as long as the report stays)
+    TResultListItem() = default;
+    TResultListItem(const TResultListItem &other);
+    TResultListItem &operator=(const TResultListItem &other);
+    TResultListItem(TResultListItem &&) noexcept = default;
+    TResultListItem &operator=(TResultListItem &&) noexcept = default;
+    ~TResultListItem() = default;
+
     int CompanyNo = 0;
     int AccountNo = 0;
-    QString oidCompany;
-    QString AccountName;
     double Value = 0;
-    double AmmountDebit = 0;
-    double AmmountCredit = 0;
-    const void *Data = nullptr; // the object the value came from; not owned
+
+    QString oidCompany() const { return fDetail ? fDetail->oidCompany : QString(); }
+    void SetOidCompany(const QString &X) { detail().oidCompany = X; }
+    QString AccountName() const { return fDetail ? fDetail->AccountName : QString(); }
+    void SetAccountName(const QString &X) { detail().AccountName = X; }
+    double AmmountDebit() const { return fDetail ? fDetail->AmmountDebit : 0; }
+    void SetAmmountDebit(double X) { detail().AmmountDebit = X; }
+    double AmmountCredit() const { return fDetail ? fDetail->AmmountCredit : 0; }
+    void SetAmmountCredit(double X) { detail().AmmountCredit = X; }
+    // the object the value came from; not owned
+    const void *Data() const { return fDetail ? fDetail->Data : nullptr; }
+    void SetData(const void *X) { detail().Data = X; }
 
     // AccountStrFormat with the account text (padded to the company's account length
     // from GetCompanies), the name, the number without and the kind digit, the company.
     QString AccountStr() const;
+    // The bytes of the block of name and amounts (0 without one; the texts not counted).
+    std::size_t HeldBytes() const { return fDetail ? sizeof(TDetail) : 0; }
+
+private:
+    struct TDetail
+    {
+        QString oidCompany;
+        QString AccountName;
+        double AmmountDebit = 0;
+        double AmmountCredit = 0;
+        const void *Data = nullptr;
+    };
+    TDetail &detail();
+    std::unique_ptr<TDetail> fDetail;
 };
+// moved by their bytes when a list grows: nothing points into an item
+Q_DECLARE_TYPEINFO(TResultListItem, Q_RELOCATABLE_TYPE);
 
 // The items are kept by value: a balance cell keeps the list of its single results as long as
 // the report stays, for every cell of the sheet, and mostly it holds one item, which the list
@@ -250,6 +283,9 @@ public:
     // Drops each item whose predecessor has the same company and account (the list is
     // expected sorted).
     void StripDuplicates();
+    // The bytes the items hold beyond the list's own object: their block once they outgrow
+    // the one kept inside, and the items' blocks of name and amounts.
+    std::size_t HeldBytes() const;
 
 private:
     QVarLengthArray<TResultListItem, 1> fItems;

@@ -49,6 +49,14 @@ bool readsBackAsItself(double v)
 {
     if (v == 0 ? std::signbit(v) : std::fpclassify(v) != FP_NORMAL)
         return false;
+    // Most sums are whole cents: v is the double nearest to n / 100 with n of at most fifteen
+    // digits, so its shortest form has no more (the division is exact to the last bit), and
+    // the digits need not be counted. Any other value is counted.
+    if (std::fabs(v) < 1e13) {
+        const double cents = std::nearbyint(v * 100);
+        if (cents / 100 == v)
+            return true;
+    }
     char buffer[kNumberTextRoom];
     const auto end =
         std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);

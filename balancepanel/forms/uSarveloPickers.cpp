@@ -45,7 +45,7 @@ QStringList planNames()
     }
     QStringList names;
     for (int i = 0; i < plans.Count(); ++i)
-        names << plans.Items(i)->AccountName;
+        names << plans.Items(i)->AccountName();
     return names;
 }
 

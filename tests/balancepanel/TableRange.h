@@ -24,7 +24,7 @@ public:
         for (const auto &[name, value] : Items) {
             auto item = std::make_unique<TResultListItem>();
             item->AccountNo = no++;
-            item->AccountName = name;
+            item->SetAccountName(name);
             item->Value = value;
             Results.Add(std::move(item));
         }

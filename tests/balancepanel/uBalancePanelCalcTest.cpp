@@ -36,6 +36,7 @@
 #include <numeric>
 #include <random>
 #include <stdexcept>
+#include <typeinfo>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -313,6 +314,66 @@ TEST_F(BalanceCalcTest, FormulaRowsReadNamedRowsAboveAndBelow)
     EXPECT_EQ(grid.GetCellError(1, zero->TheRow()), 1);
     EXPECT_TRUE(std::isnan(value(1, zero->TheRow())));
     EXPECT_TRUE(grid.Cells(1, zero->TheRow()).isEmpty());
+}
+
+// A recalculation is one undo step, also where its formulas fail: the errors it writes take
+// no snapshot of the half-computed sheet, so its undo brings back the sheet before it byte
+// for byte, and the redo the one after it.
+TEST(BalanceCalcUndoTest, ARecalculationIsOneUndoStepAlsoWhereItsFormulasFail)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceGrid grid;
+    grid.EndLoading();
+    grid.SetMayEdit(true);
+    TestHost(grid).Clock = [] { return 46000.5; };
+    // a typed value and formula columns over it, two of which fail in the run
+    const struct
+    {
+        const char16_t *formula;
+        bool fails;
+    } columns[] = {
+        {u"{Korr} / 0", true}, {u"{Korr} * 2", false}, {u"{Korr} / ({Korr} - 40)", true}};
+    grid.SetColCount(int(std::size(columns)) + 2);
+    grid.SetRowCount(2);
+    auto manual = std::make_unique<TColObjManual>(&grid, 1);
+    manual->SetColumnName(u"Korr"_s);
+    grid.SetColObject(1, std::move(manual));
+    for (int c = 2; c < grid.ColCount(); ++c) {
+        auto formula = std::make_unique<TColObjCalc2>(&grid, c);
+        formula->SetExpression(QString::fromUtf16(columns[c - 2].formula));
+        grid.SetColObject(c, std::move(formula));
+    }
+    auto row = std::make_unique<TRowObject>(&grid);
+    row->SetPanelType(ptAccount);
+    grid.SetRowObject(1, std::move(row));
+    grid.SetCells(1, 1, u"40"_s);
+    grid.ClearUndo();
+    const QByteArray before = grid.UndoSnapshotNow().Bytes();
+
+    grid.UpdateGridData();
+    for (int c = 2; c < grid.ColCount(); ++c)
+        EXPECT_EQ(grid.GetCellError(c, 1) != 0, columns[c - 2].fails) << c;
+    EXPECT_DOUBLE_EQ(grid.GetCellValue(3, 1), 80);
+    ASSERT_EQ(grid.UndoCount(), 1);
+    EXPECT_TRUE(grid.UndoSnapshot(0) == before);
+    const auto shown = [&grid] {
+        QStringList cells;
+        for (int c = 1; c < grid.ColCount(); ++c)
+            cells << grid.Cells(c, 1);
+        return cells;
+    };
+    const QStringList computed = shown();
+    EXPECT_FALSE(grid.UndoSnapshotNow().Bytes() == before);
+
+    ASSERT_TRUE(grid.Undo());
+    EXPECT_TRUE(grid.UndoSnapshotNow().Bytes() == before);
+    for (int c = 2; c < grid.ColCount(); ++c)
+        EXPECT_EQ(grid.GetCellError(c, 1), 0) << c;
+    // the stream keeps no error codes: the redo brings back what the cells show
+    ASSERT_TRUE(grid.Redo());
+    EXPECT_EQ(shown(), computed);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
 }
 
 TEST_F(BalanceCalcTest, FormulaColumnsComputeRowsAndSumRows)
@@ -2056,6 +2117,114 @@ TEST_P(BalanceReportEngineTest, TheDemoReportsGiveTheSameValuesInOtherColumnOrde
         }
     }
     EXPECT_GT(compared, 0);
+    EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
+}
+
+// What a recalculation keeps beside the values: each balance cell's single results are what
+// the cell's own statement gives (company, account and value to the last digit, in its
+// order), also with the balance columns widened to every company; the undo snapshot the run
+// takes is the report as it was opened, and undo and redo give back the file of the report
+// before and after the run byte for byte.
+TEST_P(BalanceReportEngineTest, TheDemoReportsKeepTheirCellsSingleResultsAndUndoExactly)
+{
+    Responder().Reset();
+    RegisterBalancePanelClasses();
+    TBalanceReportDatabase database(GetParam(), true);
+    if (!database.open)
+        GTEST_FAIL() << "no database of that engine";
+    const QString folder = TestSupport::FreshDir(u"demo-einzelwerte"_s);
+    const auto itemsText = [](const TResultList &list) {
+        QStringList items;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TResultListItem &item = *list.Items(i);
+            items << u"%1/%2=%3"_s.arg(item.CompanyNo)
+                         .arg(item.AccountNo)
+                         .arg(QString::number(item.Value, 'g', 17));
+        }
+        return items.join(u"; "_s);
+    };
+    const auto fileBytes = [&](TBalanceGrid &grid, const QString &name) {
+        const QString path = QDir(folder).absoluteFilePath(name);
+        grid.SaveToFile(path);
+        return TestSupport::ReadFile(path);
+    };
+    int cells = 0, severalCompanies = 0;
+    for (int i = 0; i < DemoClient::DemoBalanceReportCount(); ++i) {
+        for (const bool everyCompany : {false, true}) {
+            SCOPED_TRACE(testing::Message() << i << (everyCompany ? " every company" : ""));
+            const QString file =
+                QDir(folder).absoluteFilePath(DemoClient::DemoBalanceReportFileName(i));
+            {
+                TBalanceGrid built;
+                DemoClient::BuildDemoBalanceReport(i, built, database.builder.Seed().Year());
+                // the columns and the rows' ranges of company 1 widened to every company
+                for (int c = 1; everyCompany && c < built.ColCount(); ++c) {
+                    if (auto *range = qobject_cast<TColObjRange *>(built.GetColObject(c))) {
+                        range->SetCompanyFrom(0);
+                        range->SetCompanyTo(999);
+                    }
+                }
+                for (int r = 1; everyCompany && r < built.RowCount(); ++r) {
+                    TRowObject *row = built.GetRowObject(r);
+                    if (row && IsBalanceRowType(row->PanelType()))
+                        row->SetAccounts(row->Accounts().replace(u"[1]"_s, u"[0]"_s));
+                }
+                built.SaveToFile(file);
+            }
+            TBalanceGrid opened;
+            opened.LoadFromFile(file);
+            TestHost(opened).Clock = [] { return 46000.5; };
+            TBalanceGrid grid;
+            grid.LoadFromFile(file);
+            TestHost(grid).Clock = [] { return 46000.5; };
+            const int undoBefore = grid.UndoCount();
+            grid.UpdateGridData();
+
+            TFirmenList *companies = GetCompanies();
+            ASSERT_NE(companies, nullptr);
+            TResultList own;
+            for (int r = 1; r < grid.RowCount(); ++r) {
+                TRowObject *row = grid.GetRowObject(r);
+                for (int c = 1; c < grid.ColCount(); ++c) {
+                    TColObject *column = grid.GetColObject(c);
+                    const TCellObject *cell = grid.GetCellObject(c, r);
+                    if (!row || !column || !IsBalanceRowType(row->PanelType()) ||
+                        typeid(*column) != typeid(TColObjRange))
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "cell " << c << "/" << r);
+                    const auto &range = static_cast<const TColObjRange &>(*column);
+                    uSarveloVarG::GetIstData(
+                        range.CompanyFrom(), range.CompanyTo(), companies, range.PeriodFrom(),
+                        range.PeriodTo(), &row->AccountList(), range.UseVortrag(),
+                        range.UseLastPeri(), range.UseDataField(), range.Branches(), &own);
+                    ASSERT_TRUE(cell && cell->HasResultList());
+                    const TResultList &kept = *grid.EditCellObject(c, r)->GetResultList();
+                    EXPECT_EQ(itemsText(kept), itemsText(own));
+                    ++cells;
+                    for (int k = 1; k < kept.Count(); ++k)
+                        if (kept.Items(k)->CompanyNo != kept.Items(0)->CompanyNo) {
+                            ++severalCompanies;
+                            break;
+                        }
+                }
+            }
+
+            // the snapshot before the run is the report as opened
+            ASSERT_EQ(grid.UndoCount(), undoBefore + 1);
+            opened.SaveForUndo(unUpdateData);
+            ASSERT_EQ(opened.UndoCount(), undoBefore + 1);
+            EXPECT_TRUE(grid.UndoSnapshot(undoBefore) == opened.UndoSnapshot(undoBefore));
+            const QByteArray before = fileBytes(opened, u"geoeffnet.bpr"_s);
+            const QByteArray computed = fileBytes(grid, u"berechnet.bpr"_s);
+            EXPECT_FALSE(computed == before);
+            ASSERT_TRUE(grid.Undo());
+            EXPECT_TRUE(fileBytes(grid, u"zurueck.bpr"_s) == before);
+            ASSERT_TRUE(grid.Redo());
+            EXPECT_TRUE(fileBytes(grid, u"wieder.bpr"_s) == computed);
+        }
+    }
+    EXPECT_GT(cells, 0);
+    EXPECT_GT(severalCompanies, 0);
     EXPECT_TRUE(Responder().messages.isEmpty()) << Responder().Texts().join(u" | "_s).toStdString();
 }
 

@@ -159,7 +159,7 @@ protected:
         grid.EndLoading();
         grid.ChangeSettings([&](TBalanceReportSettings &s) { s.ShowDate = false; });
         previousText = SetSingleAccountText([](const TResultListItem &item) {
-            return u"%1 - %2"_s.arg(item.AccountNo).arg(item.AccountName);
+            return u"%1 - %2"_s.arg(item.AccountNo).arg(item.AccountName());
         });
     }
     void TearDown() override { SetSingleAccountText(previousText); }

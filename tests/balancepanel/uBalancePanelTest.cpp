@@ -468,6 +468,34 @@ TEST(BalanceGridTest, CellResultListIsCreatedOnFirstRequest)
     EXPECT_TRUE(cell.IsDefault());
 }
 
+// A balance cell over twenty companies keeps an item per company (the company, the account and
+// the value, as the queries fill them): a report of 100,000 rows by 20 columns so holds some
+// 4 million of them, which must fit in memory. A name given to an item is counted with it.
+TEST(BalanceGridTest, ACellWithAResultItemPerCompanyHoldsAtMostAThousandBytes)
+{
+    constexpr int kCompanies = 20;
+    TCellObject cell;
+    const std::size_t bare = cell.HeldBytes();
+    TResultList *list = cell.GetResultList();
+    list->Reserve(kCompanies);
+    for (int company = 1; company <= kCompanies; ++company) {
+        TResultListItem item;
+        item.CompanyNo = company;
+        item.AccountNo = 50000;
+        item.Value = company * 12.5;
+        list->Add(std::move(item));
+    }
+    ASSERT_EQ(list->Count(), kCompanies);
+    EXPECT_GT(cell.HeldBytes(), bare + kCompanies * sizeof(double));
+    EXPECT_LE(cell.HeldBytes(), 1000u);
+
+    const std::size_t before = cell.HeldBytes();
+    list->Items(3)->SetAccountName(u"Konto 50000"_s);
+    EXPECT_GT(cell.HeldBytes(), before);
+    EXPECT_EQ(list->Items(3)->AccountName(), u"Konto 50000"_s);
+    EXPECT_EQ(list->Items(4)->AccountName(), QString());
+}
+
 // The rarely used attributes (thresholds, note, result list) sit apart from the others:
 // each one set and cleared alone must leave the other attributes and the default state as
 // they were.

@@ -82,7 +82,7 @@ QString results(const TResultList &list)
         out << u"%1/%2=%3%4"_s.arg(r->CompanyNo)
                    .arg(r->AccountNo)
                    .arg(r->Value, 0, 'f', 2)
-                   .arg(r->AccountName.isEmpty() ? QString() : u" "_s + r->AccountName);
+                   .arg(r->AccountName().isEmpty() ? QString() : u" "_s + r->AccountName());
     }
     return out.join(u"; "_s);
 }
@@ -820,7 +820,7 @@ TEST_P(BalanceEngineTest, SingleAccountLinesMatchEveryColumnByAccount)
     addBalance(1600, 202401, 0, -6.20);
 
     const TSingleAccountText previous = SetSingleAccountText([](const TResultListItem &item) {
-        return u"%1/%2 %3"_s.arg(item.CompanyNo).arg(item.AccountNo).arg(item.AccountName);
+        return u"%1/%2 %3"_s.arg(item.CompanyNo).arg(item.AccountNo).arg(item.AccountName());
     });
     const struct
     {
@@ -968,7 +968,7 @@ TEST_P(BalanceEngineTest, PlansByNameWithQuotesAndConversionMark)
     uSarveloVarG::GetPlan(list);
     QStringList names;
     for (int i = 0; i < list.Count(); ++i)
-        names << list.Items(i)->AccountName;
+        names << list.Items(i)->AccountName();
     names.sort();
     EXPECT_EQ(names, QStringList({u"Budget 2024"_s, kQuotedPlan, u"Vorschau"_s}));
     uSarveloVarG::GetPlan(list);

@@ -226,9 +226,9 @@ QStringList results(const TResultList &list)
         const TResultListItem &r = *list.Items(i);
         out.append(u"%1/%2 %3 %4%5"_s.arg(r.CompanyNo)
                        .arg(r.AccountNo)
-                       .arg(r.AccountName)
+                       .arg(r.AccountName())
                        .arg(r.Value)
-                       .arg(r.Data ? u" *"_s : QString()));
+                       .arg(r.Data() ? u" *"_s : QString()));
     }
     return out;
 }

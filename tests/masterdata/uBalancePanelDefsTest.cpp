@@ -714,7 +714,7 @@ std::unique_ptr<TResultListItem> result(int company, int account, const QString 
     auto item = std::make_unique<TResultListItem>();
     item->CompanyNo = company;
     item->AccountNo = account;
-    item->AccountName = name;
+    item->SetAccountName(name);
     item->Value = value;
     return item;
 }
@@ -743,7 +743,7 @@ TEST(ResultListTest, SortedByCompanyAndAccountWithoutDuplicates)
     for (int i = 0; i < list.Count(); ++i) {
         const TResultListItem &r = *list.Items(i);
         seen.append(
-            u"%1/%2 %3 %4"_s.arg(r.CompanyNo).arg(r.AccountNo).arg(r.AccountName).arg(r.Value));
+            u"%1/%2 %3 %4"_s.arg(r.CompanyNo).arg(r.AccountNo).arg(r.AccountName()).arg(r.Value));
     }
     EXPECT_EQ(seen, (QStringList{u"1/100 a 3"_s, u"1/300 c 2"_s, u"2/100 b 1"_s}));
     EXPECT_EQ(list.Find(1, 300), 1);
@@ -806,8 +806,10 @@ TEST(ResultListTest, ChangesKeepTheItemsLeftWithTheirNamesAndValuesInOrder)
         QStringList seen;
         for (int i = 0; i < list.Count(); ++i) {
             const TResultListItem &r = *list.Items(i);
-            seen.append(
-                u"%1/%2 %3 %4"_s.arg(r.CompanyNo).arg(r.AccountNo).arg(r.AccountName).arg(r.Value));
+            seen.append(u"%1/%2 %3 %4"_s.arg(r.CompanyNo)
+                            .arg(r.AccountNo)
+                            .arg(r.AccountName())
+                            .arg(r.Value));
         }
         EXPECT_EQ(seen, c.expected);
     }
@@ -816,6 +818,57 @@ TEST(ResultListTest, ChangesKeepTheItemsLeftWithTheirNamesAndValuesInOrder)
     EXPECT_THROW(list.Delete(1), EListError);
     EXPECT_THROW(list.Delete(-1), EListError);
     EXPECT_EQ(list.Count(), 1);
+}
+
+// The name, the amounts, the source and the company's identifier sit apart from the
+// company, account and value: a copy has its own, a move takes them along, an item that
+// never had them reads the defaults and holds nothing for them.
+TEST(ResultListTest, AnItemsNameAmountsAndSourceGoWithItsCopiesAndMoves)
+{
+    const int source = 7;
+    const auto text = [](const TResultListItem &r) {
+        return u"%1/%2 %3 %4 %5 %6 %7 %8"_s.arg(r.CompanyNo)
+            .arg(r.AccountNo)
+            .arg(r.Value)
+            .arg(r.AccountName(), r.oidCompany())
+            .arg(r.AmmountDebit())
+            .arg(r.AmmountCredit())
+            .arg(r.Data() ? u"*"_s : u"-"_s);
+    };
+    TResultListItem plain;
+    EXPECT_EQ(text(plain), u"0/0 0   0 0 -"_s);
+    EXPECT_EQ(plain.HeldBytes(), 0u);
+
+    TResultListItem full;
+    full.CompanyNo = 2;
+    full.AccountNo = 1200;
+    full.Value = 1.5;
+    full.SetAccountName(u"Bank Sparkasse München"_s);
+    full.SetOidCompany(u"F2"_s);
+    full.SetAmmountDebit(3);
+    full.SetAmmountCredit(1.5);
+    full.SetData(&source);
+    const QString expected = u"2/1200 1.5 Bank Sparkasse München F2 3 1.5 *"_s;
+    EXPECT_EQ(text(full), expected);
+    EXPECT_GT(full.HeldBytes(), 0u);
+
+    TResultListItem copy(full);
+    copy.SetAccountName(u"Kasse"_s);
+    copy.SetAmmountDebit(0);
+    EXPECT_EQ(text(full), expected);
+    EXPECT_EQ(text(copy), u"2/1200 1.5 Kasse F2 0 1.5 *"_s);
+    copy = plain;
+    EXPECT_EQ(text(copy), text(plain));
+    EXPECT_EQ(copy.HeldBytes(), 0u);
+    copy = full;
+    EXPECT_EQ(text(copy), expected);
+
+    TResultList list;
+    list.Add(std::move(copy));
+    list.Add(plain);
+    list.Reverse();
+    EXPECT_EQ(text(*list.Items(1)), expected);
+    EXPECT_EQ(list.Items(0)->HeldBytes(), 0u);
 }
 
 class ResultAccountStrTest : public testing::Test

@@ -604,6 +604,13 @@ TEST(SqliteEngine, ANumberInAColumnWithoutATextTypeReadsAsItsTextAndTheNumberOfT
         {"'12,5'", TFieldData::NoNumber},
         {"'0815'", TFieldData::NoNumber},
         {"'abc'", TFieldData::NoNumber},
+        // whole cents up to fifteen digits, and sums beside them
+        {"1234.56", TFieldData::FloatNumber},
+        {"-0.07", TFieldData::FloatNumber},
+        {"9999999999999.99", TFieldData::FloatNumber},
+        {"99999999999999.99", TFieldData::NoNumber}, // sixteen digits
+        {"1234.56 + 0.001", TFieldData::FloatNumber},
+        {"1 / 3.0", TFieldData::NoNumber},
     };
     for (int k = 0; k < int(std::size(cases)); ++k)
         db.Execute(

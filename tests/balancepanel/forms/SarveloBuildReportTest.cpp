@@ -186,7 +186,7 @@ TEST_F(SarveloDemoTest, TheRowDialogPicksACostCentreAndThePlanDialogListsTheClie
     ASSERT_GT(plans.Count(), 0);
     QStringList expected;
     for (int i = 0; i < plans.Count(); ++i)
-        expected << plans.Items(i)->AccountName;
+        expected << plans.Items(i)->AccountName();
     EXPECT_TRUE(expected.contains(u"Budget %1"_s.arg(Year())))
         << expected.join(u", "_s).toStdString();
     QStringList listed;
