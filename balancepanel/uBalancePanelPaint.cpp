@@ -88,43 +88,106 @@ int unwrappedWhenFitting(const QPainter &Canvas, const QString &Text, int Width,
     return Flags;
 }
 
-quint64 barKey(int Col, int Group)
-{
-    return (quint64(quint32(Col)) << 32) | quint32(Group);
-}
-
 const QString &barSampleText()
 {
     static const QString sample = u"_-0100,00 %"_s;
     return sample;
 }
 
-// The width of the sample text in the font of the last row whose cell in this column has
-// the same bar group and whose font differs from the painter's; at least Own.
-int barTextWidth(TBalanceGrid &Grid, int Col, int Group, const QFont &Current, int Own, double Zoom,
+// A row's font as its cells are drawn: scaled from the grid's resolution to the canvas's and
+// by the zoom, once more by the print percentage when TextGiven.
+QFont scaledCellFont(QFont Font, double Zoom, bool TextGiven, const TBalancePaintContext &Context)
+{
+    const double height = qAbs(FontHeight(Font));
+    int scaled = roundHalfEven(height * Context.FontScale * Zoom);
+    if (TextGiven)
+        scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
+    SetFontHeight(Font, -qMax(1, scaled));
+    return Font;
+}
+
+// Every bar group of a column in one walk from the bottom: the signs of its values (its
+// scale) and the fonts of its rows, the font of the row nearest the bottom first.
+TBarColumnMeasures measureBarColumn(TBalanceGrid &Grid, int Col)
+{
+    struct TSigns
+    {
+        bool Negative = false;
+        bool Positive = false;
+    };
+    QHash<int, TSigns> signs;
+    TBarColumnMeasures measures;
+    measures.Measured = true;
+    for (int r = Grid.RowCount() - 1; r >= 1; --r) {
+        const int group = Grid.GetBarGroup(Col, r);
+        const double value = Grid.GetCellValue(Col, r);
+        TSigns &s = signs[group];
+        s.Negative = s.Negative || value < 0;
+        s.Positive = s.Positive || value > 0;
+        TBarGroupMeasure &measure = measures.Groups[group];
+        if (const TRowObject *row = Grid.GetRowObject(r)) {
+            const QFont font = row->Font();
+            if (std::ranges::find(measure.RowFonts, font) == measure.RowFonts.end())
+                measure.RowFonts.push_back(font);
+        }
+    }
+    Grid.CountBarRowsWalked(Grid.RowCount() - 1);
+    for (auto it = measures.Groups.begin(); it != measures.Groups.end(); ++it) {
+        const TSigns s = signs.value(it.key());
+        QList<double> values;
+        if (s.Negative)
+            values << -1;
+        if (s.Positive)
+            values << 1;
+        const TBarRange range = GetBarRange(values);
+        it->Lo = range.Lo;
+        it->Hi = range.Hi;
+    }
+    return measures;
+}
+
+// The width of the sample text in the font of the last row of the group whose font differs
+// from the painter's (Current); at least Own.
+int barTextWidth(const TBarGroupMeasure &Measure, const QFont &Current, int Own, double Zoom,
                  const TBalancePaintContext &Context)
 {
-    for (int r = Grid.RowCount() - 1; r >= 1; --r) {
-        if (Grid.GetBarGroup(Col, r) != Group)
-            continue;
-        const TRowObject *row = Grid.GetRowObject(r);
-        if (!row)
-            continue;
-        const QFont font = CellFont(Grid, row, Zoom, false, Context);
-        if (font == Current)
-            continue;
-        return qMax(Own, QFontMetrics(font).horizontalAdvance(barSampleText()));
+    for (const QFont &rowFont : Measure.RowFonts) {
+        const QFont font = scaledCellFont(rowFont, Zoom, false, Context);
+        if (font != Current)
+            return qMax(Own, QFontMetrics(font).horizontalAdvance(barSampleText()));
     }
     return Own;
 }
 
-TBarRange barRange(TBalanceGrid &Grid, int Col, int Group)
+struct TBarMeasureOfCell
 {
-    QList<double> values;
-    for (int r = 1; r < Grid.RowCount(); ++r)
-        if (Grid.GetBarGroup(Col, r) == Group)
-            values.append(Grid.GetCellValue(Col, r));
-    return GetBarRange(values);
+    double Lo = 0;
+    double Hi = 100;
+    int TextWidth = 0;
+};
+
+// The scale of the cell's bar group and the text width for the painter's font, as the grid
+// keeps them; a column not measured since it changed is measured (one walk) and kept.
+TBarMeasureOfCell barMeasureOfCell(TBalanceGrid &Grid, int Col, int Group, const QFont &Current,
+                                   int Own, const TBalancePaintContext &Context)
+{
+    TBarColumnMeasures unkept;
+    TBarColumnMeasures *column = Grid.KeptBarMeasures(Col);
+    if (!column)
+        column = &unkept;
+    if (!column->Measured)
+        *column = measureBarColumn(Grid, Col);
+    TBarGroupMeasure &measure = column->Groups[Group];
+    const double zoom = Grid.GetZoom();
+    auto width = std::ranges::find_if(measure.TextWidths, [&](const auto &w) {
+        return w.Zoom == zoom && w.FontScale == Context.FontScale && w.Canvas == Current;
+    });
+    if (width == measure.TextWidths.end()) {
+        const int measured = barTextWidth(measure, Current, Own, zoom, Context);
+        measure.TextWidths.push_back({Current, zoom, Context.FontScale, measured});
+        width = measure.TextWidths.end() - 1;
+    }
+    return {measure.Lo, measure.Hi, width->Width};
 }
 
 void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
@@ -144,32 +207,9 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     const QRect textRect = Rect.adjusted(0, h * 4 / 10, -10, 0);
     const QFontMetrics metrics(Canvas.font());
     const int own = metrics.horizontalAdvance(barSampleText());
-    const int group = grid.GetBarGroup(col, r);
-
-    TBarGroupCache::TEntry entry;
-    TBarGroupCache::TEntry *cached = nullptr;
-    if (Context.Bars) {
-        auto it = Context.Bars->Entries.find(barKey(col, group));
-        if (it == Context.Bars->Entries.end()) {
-            const TBarRange range = barRange(grid, col, group);
-            TBarGroupCache::TEntry fresh;
-            fresh.Lo = range.Lo;
-            fresh.Hi = range.Hi;
-            it = Context.Bars->Entries.insert(barKey(col, group), fresh);
-        }
-        cached = &it.value();
-    } else {
-        const TBarRange range = barRange(grid, col, group);
-        entry.Lo = range.Lo;
-        entry.Hi = range.Hi;
-        cached = &entry;
-    }
-    if (!cached->HasTextWidth) {
-        cached->TextWidth =
-            barTextWidth(grid, col, group, Canvas.font(), own, grid.GetZoom(), Context);
-        cached->HasTextWidth = true;
-    }
-    const int d = qMax(own, cached->TextWidth);
+    const TBarMeasureOfCell measure =
+        barMeasureOfCell(grid, col, grid.GetBarGroup(col, r), Canvas.font(), own, Context);
+    const int d = qMax(own, measure.TextWidth);
 
     PaintCellText(Canvas, textRect, textLook(Canvas, Qt::AlignRight | Qt::AlignTop), cellText);
 
@@ -188,8 +228,8 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     if (!std::isfinite(value))
         return;
     TBarRange range;
-    range.Lo = cached->Lo;
-    range.Hi = cached->Hi;
+    range.Lo = measure.Lo;
+    range.Hi = measure.Hi;
     const TBarExtent extent = GetBarExtent(range, right - left, value);
     QColor fill = value >= 0 ? QColor(Qt::blue) : QColor(Qt::red);
     if (notCurrent)
@@ -509,12 +549,7 @@ QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, boo
     TCellFontCache *cache = Context.Fonts;
     if (cache && cache->Row == Row && Row && cache->Zoom == Zoom && cache->TextGiven == TextGiven)
         return cache->Font;
-    QFont font = Row ? Row->Font() : QFont();
-    const double height = qAbs(FontHeight(font));
-    int scaled = roundHalfEven(height * Context.FontScale * Zoom);
-    if (TextGiven)
-        scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
-    SetFontHeight(font, -qMax(1, scaled));
+    const QFont font = scaledCellFont(Row ? Row->Font() : QFont(), Zoom, TextGiven, Context);
     if (cache) {
         cache->Row = Row;
         cache->Zoom = Zoom;
