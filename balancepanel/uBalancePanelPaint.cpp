@@ -110,38 +110,50 @@ QFont scaledCellFont(QFont Font, double Zoom, bool TextGiven, const TBalancePain
 // scale) and the fonts of its rows, the font of the row nearest the bottom first.
 TBarColumnMeasures measureBarColumn(TBalanceGrid &Grid, int Col)
 {
-    struct TSigns
+    struct TGroupWalk
     {
         bool Negative = false;
         bool Positive = false;
+        std::vector<QFont> RowFonts;
     };
-    QHash<int, TSigns> signs;
-    TBarColumnMeasures measures;
-    measures.Measured = true;
+    QHash<int, TGroupWalk> groups;
+    // neighbouring rows mostly share a group: looked up again only where it changes (an
+    // insertion into the hash may move its entries)
+    int lastGroup = 0;
+    TGroupWalk *walk = nullptr;
     for (int r = Grid.RowCount() - 1; r >= 1; --r) {
         const int group = Grid.GetBarGroup(Col, r);
+        if (!walk || group != lastGroup) {
+            walk = &groups[group];
+            lastGroup = group;
+        }
         const double value = Grid.GetCellValue(Col, r);
-        TSigns &s = signs[group];
-        s.Negative = s.Negative || value < 0;
-        s.Positive = s.Positive || value > 0;
-        TBarGroupMeasure &measure = measures.Groups[group];
+        walk->Negative = walk->Negative || value < 0;
+        walk->Positive = walk->Positive || value > 0;
         if (const TRowObject *row = Grid.GetRowObject(r)) {
-            const QFont font = row->Font();
-            if (std::ranges::find(measure.RowFonts, font) == measure.RowFonts.end())
-                measure.RowFonts.push_back(font);
+            const QFont &font = row->Font();
+            // rows given one font share it: a copy is found without comparing the fonts
+            const auto known = [&](const QFont &f) { return f.isCopyOf(font); };
+            if (std::ranges::none_of(walk->RowFonts, known) &&
+                std::ranges::find(walk->RowFonts, font) == walk->RowFonts.end())
+                walk->RowFonts.push_back(font);
         }
     }
     Grid.CountBarRowsWalked(Grid.RowCount() - 1);
-    for (auto it = measures.Groups.begin(); it != measures.Groups.end(); ++it) {
-        const TSigns s = signs.value(it.key());
-        QList<double> values;
-        if (s.Negative)
-            values << -1;
-        if (s.Positive)
-            values << 1;
-        const TBarRange range = GetBarRange(values);
-        it->Lo = range.Lo;
-        it->Hi = range.Hi;
+    TBarColumnMeasures measures;
+    measures.Measured = true;
+    measures.Groups.reserve(groups.size());
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        QList<double> signs;
+        if (it->Negative)
+            signs << -1;
+        if (it->Positive)
+            signs << 1;
+        const TBarRange range = GetBarRange(signs);
+        TBarGroupMeasure &measure = measures.Groups[it.key()];
+        measure.Lo = range.Lo;
+        measure.Hi = range.Hi;
+        measure.RowFonts = std::move(it->RowFonts);
     }
     return measures;
 }
