@@ -488,6 +488,7 @@ TEST_F(KeptPercentBarsTest, BarsAfterEachChangeEqualThoseOfAFreshCopy)
          }},
         {"a sort", [](TBalanceGrid &g) { g.SortRows(2, A1, false, 1); }},
         {"a row deleted", [](TBalanceGrid &g) { g.DeleteARow(BNeg); }},
+        // its cells are empty: the bars below it move down
         {"a row inserted",
          [](TBalanceGrid &g) {
              g.SetCol(2);
@@ -518,17 +519,17 @@ TEST_F(KeptPercentBarsTest, BarsAfterEachChangeEqualThoseOfAFreshCopy)
     }
 }
 
-TEST_F(KeptPercentBarsTest, APaintWalksTheColumnsOnlyAfterAChange)
+TEST_F(KeptPercentBarsTest, APaintWalksAColumnOnceAfterItChanged)
 {
+    const quint64 column = quint64(grid.RowCount() - 1);
+    // both percent columns, each walked once for all its groups
     (void)bars(grid);
     const quint64 first = grid.BarRowsWalked();
-    EXPECT_GT(first, 0u);
+    EXPECT_EQ(first, 2 * column);
     (void)bars(grid);
     EXPECT_EQ(grid.BarRowsWalked(), first);
-    // a value of column 4 changes: only its groups are measured anew
+    // a value of column 4 changes: that column alone is measured anew
     grid.SetCellValueShown(4, A1, -5);
     (void)bars(grid);
-    const quint64 walked = grid.BarRowsWalked() - first;
-    EXPECT_GT(walked, 0u);
-    EXPECT_LT(walked, first);
+    EXPECT_EQ(grid.BarRowsWalked() - first, column);
 }
