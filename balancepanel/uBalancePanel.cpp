@@ -554,6 +554,7 @@ void TBalanceGrid::SetColCount(int value)
         return;
     value = qMax(value, 1);
     const size_t n = size_t(value);
+    DropBarMeasures();
     for (TGridRow &row : fRows) {
         for (size_t c = n; c < row.cells.size(); ++c)
             freeCell(row.cells[c]);
@@ -572,6 +573,7 @@ void TBalanceGrid::SetRowCount(int value)
         return;
     value = qMax(value, 1);
     const size_t n = size_t(value);
+    DropBarMeasures();
     while (fRows.size() > n) {
         freeRowCells(fRows.back());
         fRows.pop_back();
@@ -600,6 +602,7 @@ void TBalanceGrid::SetCells(int ACol, int ARow, const QString &text)
         RefusedWhileCalculating(u"SetCells"_s))
         return;
     NoteCellChanged(ACol, ARow);
+    DropBarMeasures(ACol);
     TGridRow &row = fRows[size_t(ARow)];
     if (TCellObject *cell = row.cells[size_t(ACol)])
         cell->fTextShowsValue = false;
@@ -629,6 +632,7 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ARow >= 0 && ARow < RowCount());
     TRowObject *object = RowObject.get();
+    DropBarMeasures();
     fRows[size_t(ARow)].object = std::move(RowObject);
     if (!object)
         return;
@@ -645,6 +649,7 @@ void TBalanceGrid::SetRowObject(int ARow, std::unique_ptr<TRowObject> RowObject)
 std::unique_ptr<TRowObject> TBalanceGrid::TakeRowObject(int ARow)
 {
     MORVEK_CHECK_RETURN(ARow >= 0 && ARow < RowCount(), nullptr);
+    DropBarMeasures();
     return std::move(fRows[size_t(ARow)].object);
 }
 
@@ -669,6 +674,7 @@ void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObj
     // the object would be lost: no caller puts one outside the grid
     MORVEK_CHECK(ACol >= 0 && ACol < ColCount());
     TColObjectBase *object = ColObject.get();
+    DropBarMeasures(ACol);
     fColObjects[size_t(ACol)] = std::move(ColObject);
     if (!object)
         return;
@@ -682,6 +688,7 @@ void TBalanceGrid::SetColObject(int ACol, std::unique_ptr<TColObjectBase> ColObj
 std::unique_ptr<TColObjectBase> TBalanceGrid::TakeColObject(int ACol)
 {
     MORVEK_CHECK_RETURN(ACol >= 0 && ACol < ColCount(), nullptr);
+    DropBarMeasures(ACol);
     return std::move(fColObjects[size_t(ACol)]);
 }
 
@@ -701,6 +708,8 @@ TCellObject *TBalanceGrid::acquireCell(int ACol, int ARow)
 {
     if (!isDataCell(ACol, ARow))
         return nullptr;
+    // whoever takes the object may write its value or bar group
+    DropBarMeasures(ACol);
     TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
     if (!slot) {
         slot = fPool->Acquire();
@@ -734,6 +743,8 @@ void TBalanceGrid::ReleaseIfDefault(int ACol, int ARow)
 {
     if (!isDataCell(ACol, ARow))
         return;
+    // called after a write through the object
+    DropBarMeasures(ACol);
     TCellObject *&slot = fRows[size_t(ARow)].cells[size_t(ACol)];
     if (slot && slot->IsDefault())
         freeCell(slot);
@@ -744,6 +755,7 @@ void TBalanceGrid::FreeCellObject(int ACol, int ARow)
     if (RefusedWhileCalculating(u"FreeCellObject"_s))
         return;
     keepShownText(ACol, ARow);
+    DropBarMeasures(ACol);
     if (isDataCell(ACol, ARow))
         freeCell(fRows[size_t(ARow)].cells[size_t(ACol)]);
 }
@@ -751,6 +763,29 @@ void TBalanceGrid::FreeCellObject(int ACol, int ARow)
 bool TBalanceGrid::HasCellObject(int ACol, int ARow) const
 {
     return cellSlot(ACol, ARow) != nullptr;
+}
+
+// ---- percent bars ----------------------------------------------------------------------------
+
+TBarColumnMeasures *TBalanceGrid::KeptBarMeasures(int ACol)
+{
+    if (ACol < 1 || ACol >= ColCount())
+        return nullptr;
+    if (fBarMeasures.size() < size_t(ColCount()))
+        fBarMeasures.resize(size_t(ColCount()));
+    return &fBarMeasures[size_t(ACol)];
+}
+
+void TBalanceGrid::DropBarMeasures(int ACol)
+{
+    // every cell write passes here: what was not measured stays as it is
+    if (ACol >= 0 && size_t(ACol) < fBarMeasures.size() && fBarMeasures[size_t(ACol)].Measured)
+        fBarMeasures[size_t(ACol)] = {};
+}
+
+void TBalanceGrid::DropBarMeasures()
+{
+    fBarMeasures.clear();
 }
 
 // ---- cell values -----------------------------------------------------------------------------

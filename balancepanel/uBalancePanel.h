@@ -42,6 +42,7 @@
 #include "reportengine/uCellPainter.h"
 #include "reportengine/ucInvoiceUtils.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPoint>
@@ -246,6 +247,35 @@ private:
     bool fHasResultList = false;
     bool fTextShowsValue = false;
     std::unique_ptr<TExtension> fExtension;
+};
+
+// What the percent bars of one bar group of a column share (uBalancePanelPaint): the scale
+// of the group's values, the fonts of its rows (each once, the font of the row nearest the
+// bottom first: the room beside a bar is the sample text's width in the font of the last
+// row of the group that differs from the painter's) and those widths as painted (by the
+// painter's font, the zoom and the canvas's font scale).
+struct TBarGroupMeasure
+{
+    double Lo = 0;
+    double Hi = 100;
+    std::vector<QFont> RowFonts;
+    struct TTextWidth
+    {
+        QFont Canvas;
+        double Zoom = 1;
+        double FontScale = 1;
+        int Width = 0;
+    };
+    std::vector<TTextWidth> TextWidths;
+};
+
+// The measures of a column's bar groups, found in one walk over the column (Measured) and
+// kept by the grid (KeptBarMeasures) until a value, a text or a bar group of the column, a
+// row's font or the sheet's layout changes.
+struct TBarColumnMeasures
+{
+    bool Measured = false;
+    QHash<int, TBarGroupMeasure> Groups;
 };
 
 // Base of the column objects as the grid holds them. See the head of this file.
@@ -745,6 +775,21 @@ public:
     // True while the grid is being destroyed (row objects then tell nobody).
     bool Destroying() const { return fDestroying; }
 
+    // ---- percent bars ---------------------------------------------------------------------------
+    // The measures of column ACol's bar groups kept for painting; nullptr outside the data
+    // columns. A calculation writes its values through the cell writers as everyone does,
+    // and what was kept is dropped when it starts and ends.
+    TBarColumnMeasures *KeptBarMeasures(int ACol);
+    // Forgets what was kept for column ACol (a value, a text or a bar group of one of its
+    // cells changes), or for every column (rows or columns come, go or move, a row's font
+    // changes, another report, a busy state begins or ends). Dropping more than changed
+    // costs one walk of the column; keeping a stale measure paints a wrong bar.
+    void DropBarMeasures(int ACol);
+    void DropBarMeasures();
+    // The rows walked to measure bar groups since the grid was made (what keeping saves).
+    quint64 BarRowsWalked() const { return fBarRowsWalked; }
+    void CountBarRowsWalked(int Rows) { fBarRowsWalked += quint64(qMax(Rows, 0)); }
+
     // ---- calculation (uBalancePanelCalc.cpp) ----------------------------------------------------
     // Recomputes every value of the sheet in its fixed steps, each column after the columns
     // it reads (see the head of uBalancePanelCalc.cpp). OnlyChanged asks the columns again
@@ -1238,6 +1283,9 @@ private:
     std::array<bool, 10> fFlags{true, false, false, false, false, false, false, false, true, false};
     friend class TBalanceFlagScope;
     TBalanceClipboard fClipboard;
+    // by column; a column's slot is made when something is first kept for it
+    std::vector<TBarColumnMeasures> fBarMeasures;
+    quint64 fBarRowsWalked = 0;
 
     // report stream and undo
     friend class TBalanceStreamReader;
@@ -1379,13 +1427,31 @@ class TBalanceFlagScope
 {
 public:
     TBalanceFlagScope(TBalanceGrid &Grid, TBalanceFlag Flag, bool Value = true)
-        : fRollback(Grid.fFlags[size_t(Flag)], Value)
-    {}
+        : fGrid(Grid), fRollback(Grid.fFlags[size_t(Flag)], Value),
+          fChangesSheet(changesSheet(Flag))
+    {
+        if (fChangesSheet)
+            fGrid.DropBarMeasures();
+    }
+    ~TBalanceFlagScope()
+    {
+        if (fChangesSheet)
+            fGrid.DropBarMeasures();
+    }
     TBalanceFlagScope(const TBalanceFlagScope &) = delete;
     TBalanceFlagScope &operator=(const TBalanceFlagScope &) = delete;
 
 private:
+    // the busy states in which rows, columns or values change: what was measured before
+    // and during them is not kept beyond (zooming, painting and yielding change none)
+    static bool changesSheet(TBalanceFlag Flag)
+    {
+        return Flag != TBalanceFlag::Zooming && Flag != TBalanceFlag::PaintingEnabled &&
+               Flag != TBalanceFlag::Yielding;
+    }
+    TBalanceGrid &fGrid;
     QScopedValueRollback<bool> fRollback;
+    bool fChangesSheet;
 };
 
 // One user action, one undo step: while a step is open, only the first snapshot that its

@@ -1346,6 +1346,7 @@ void TBalanceGrid::noteColumnItself(int ACol)
 
 void TBalanceGrid::NoteCellChanged(int ACol, int ARow)
 {
+    DropBarMeasures(ACol);
     if (!notingChanges() || !isDataCell(ACol, ARow))
         return;
     const TColObject *column = GetColObject(ACol);
@@ -1361,6 +1362,7 @@ void TBalanceGrid::NoteCellChanged(int ACol, int ARow)
 
 void TBalanceGrid::NoteRowsChanged(int First, int Last, bool Moved)
 {
+    DropBarMeasures();
     First = qMax(First, 1);
     Last = qMin(Last, RowCount() - 1);
     if (!notingChanges() || First > Last)
@@ -1389,6 +1391,7 @@ void TBalanceGrid::noteRowsCame(int First, int Last, bool Moved)
 
 void TBalanceGrid::NoteRowChanged(const TRowObject &Row)
 {
+    DropBarMeasures();
     if (!notingChanges())
         return;
     const int r = Row.TheRow();
@@ -1402,6 +1405,7 @@ void TBalanceGrid::NoteRowChanged(const TRowObject &Row)
 
 void TBalanceGrid::NoteColumnChanged(const TColObject &Column)
 {
+    DropBarMeasures();
     if (!notingChanges())
         return;
     const int c = Column.TheCol();
@@ -1417,6 +1421,7 @@ void TBalanceGrid::NoteColumnChanged(const TColObject &Column)
 
 void TBalanceGrid::NoteSheetChanged()
 {
+    DropBarMeasures();
     if (!notingChanges())
         return;
     fPending.WholeSheet = true;

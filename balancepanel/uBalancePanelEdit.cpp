@@ -139,6 +139,7 @@ template <typename F> void TBalanceGrid::writeCell(int ACol, int ARow, F &&write
 
 void TBalanceGrid::insertEmptyRow(int ARow, double HeightMM)
 {
+    DropBarMeasures();
     TGridRow row;
     row.cells.resize(size_t(fColCount), nullptr);
     fRows.insert(fRows.begin() + ARow, std::move(row));
@@ -149,6 +150,7 @@ void TBalanceGrid::removeRow(int ARow)
 {
     // what read the row where it stood
     NoteRowsChanged(ARow, ARow);
+    DropBarMeasures();
     // the object goes last, when the grid is consistent again (its destructor tells the host)
     std::unique_ptr<TRowObject> object = std::move(fRows[size_t(ARow)].object);
     freeRowCells(fRows[size_t(ARow)]);
@@ -159,6 +161,7 @@ void TBalanceGrid::removeRow(int ARow)
 
 void TBalanceGrid::insertEmptyColumn(int ACol, double WidthMM)
 {
+    DropBarMeasures();
     for (TGridRow &row : fRows) {
         if (!row.texts.empty())
             row.texts.insert(row.texts.begin() + ACol, QString());
@@ -174,6 +177,7 @@ void TBalanceGrid::removeColumn(int ACol)
     // what read the column, while it still has its place and name
     if (const TColObject *column = GetColObject(ACol))
         NoteColumnChanged(*column);
+    DropBarMeasures();
     std::unique_ptr<TColObjectBase> object = std::move(fColObjects[size_t(ACol)]);
     for (TGridRow &row : fRows) {
         freeCell(row.cells[size_t(ACol)]);
@@ -220,6 +224,7 @@ void TBalanceGrid::MoveRow(int FromIndex, int ToIndex)
     // what read the rows where they stood, and what reads them where they stand now
     const TChangeScope scope(*this);
     NoteRowsChanged(qMin(FromIndex, ToIndex), qMax(FromIndex, ToIndex), true);
+    DropBarMeasures();
     rotate(fRows);
     rotate(fRowHeightsMM);
     for (int r = qMin(FromIndex, ToIndex); r <= qMax(FromIndex, ToIndex); ++r)
@@ -248,6 +253,7 @@ void TBalanceGrid::MoveColumn(int FromIndex, int ToIndex)
     const TChangeScope scope(*this);
     for (int c = qMin(FromIndex, ToIndex); c <= qMax(FromIndex, ToIndex); ++c)
         noteColumnItself(c);
+    DropBarMeasures();
     for (TGridRow &row : fRows) {
         if (!row.texts.empty())
             rotate(row.texts);
@@ -838,6 +844,7 @@ void TBalanceGrid::restoreCellData(const TCellData &Data)
     const QScopedValueRollback notesOff(fNotesOff, fNotesOff + 1);
     const int rows = RowCount();
     const int cols = ColCount();
+    DropBarMeasures();
     size_t i = 0;
     for (int r = 1; r < rows; ++r) {
         fRows[size_t(r)].texts = Data.Texts[size_t(r)];
@@ -900,6 +907,7 @@ void TBalanceGrid::SwapRows(int A, int B)
         return;
     const TChangeScope scope(*this);
     NoteRowsChanged(qMin(A, B), qMax(A, B), true);
+    DropBarMeasures();
     std::swap(fRows[size_t(A)], fRows[size_t(B)]);
     std::swap(fRowHeightsMM[size_t(A)], fRowHeightsMM[size_t(B)]);
     for (int r : {A, B})
@@ -983,6 +991,7 @@ void TBalanceGrid::SortRows(int ACol, int ARow, bool Colourize, int Order)
     for (size_t i = 0; i < count; ++i)
         moved = moved || order[i] != i;
     if (moved) {
+        DropBarMeasures();
         std::vector<TGridRow> rows;
         std::vector<double> heights;
         rows.reserve(count);

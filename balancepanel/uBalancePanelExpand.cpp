@@ -330,6 +330,7 @@ void TBalanceGrid::PermuteRows(int First, const std::vector<int> &Order)
         return;
     const TChangeScope scope(*this);
     NoteRowsChanged(First, First + int(count) - 1, true);
+    DropBarMeasures();
     std::vector<TGridRow> rows(count);
     std::vector<double> heights(count);
     for (size_t i = 0; i < count; ++i) {

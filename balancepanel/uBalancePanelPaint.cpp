@@ -94,43 +94,118 @@ int unwrappedWhenFitting(const QPainter &Canvas, const QString &Text, int Width,
     return Flags;
 }
 
-quint64 barKey(int Col, int Group)
-{
-    return (quint64(quint32(Col)) << 32) | quint32(Group);
-}
-
 const QString &barSampleText()
 {
     static const QString sample = u"_-0100,00 %"_s;
     return sample;
 }
 
-// The width of the sample text in the font of the last row whose cell in this column has
-// the same bar group and whose font differs from the painter's; at least Own.
-int barTextWidth(TBalanceGrid &Grid, int Col, int Group, const QFont &Current, int Own, double Zoom,
+// A row's font as its cells are drawn: scaled from the grid's resolution to the canvas's and
+// by the zoom, once more by the print percentage when TextGiven.
+QFont scaledCellFont(QFont Font, double Zoom, bool TextGiven, const TBalancePaintContext &Context)
+{
+    const double height = qAbs(FontHeight(Font));
+    int scaled = roundHalfEven(height * Context.FontScale * Zoom);
+    if (TextGiven)
+        scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
+    SetFontHeight(Font, -qMax(1, scaled));
+    return Font;
+}
+
+// Every bar group of a column in one walk from the bottom: the signs of its values (its
+// scale) and the fonts of its rows, the font of the row nearest the bottom first.
+TBarColumnMeasures measureBarColumn(TBalanceGrid &Grid, int Col)
+{
+    struct TGroupWalk
+    {
+        bool Negative = false;
+        bool Positive = false;
+        std::vector<QFont> RowFonts;
+    };
+    QHash<int, TGroupWalk> groups;
+    // neighbouring rows mostly share a group: looked up again only where it changes (an
+    // insertion into the hash may move its entries)
+    int lastGroup = 0;
+    TGroupWalk *walk = nullptr;
+    for (int r = Grid.RowCount() - 1; r >= 1; --r) {
+        const int group = Grid.GetBarGroup(Col, r);
+        if (!walk || group != lastGroup) {
+            walk = &groups[group];
+            lastGroup = group;
+        }
+        const double value = Grid.GetCellValue(Col, r);
+        walk->Negative = walk->Negative || value < 0;
+        walk->Positive = walk->Positive || value > 0;
+        if (const TRowObject *row = Grid.GetRowObject(r)) {
+            const QFont &font = row->Font();
+            // rows given one font share it: a copy is found without comparing the fonts
+            const auto known = [&](const QFont &f) { return f.isCopyOf(font); };
+            if (std::ranges::none_of(walk->RowFonts, known) &&
+                std::ranges::find(walk->RowFonts, font) == walk->RowFonts.end())
+                walk->RowFonts.push_back(font);
+        }
+    }
+    Grid.CountBarRowsWalked(Grid.RowCount() - 1);
+    TBarColumnMeasures measures;
+    measures.Measured = true;
+    measures.Groups.reserve(groups.size());
+    for (auto it = groups.begin(); it != groups.end(); ++it) {
+        QList<double> signs;
+        if (it->Negative)
+            signs << -1;
+        if (it->Positive)
+            signs << 1;
+        const TBarRange range = GetBarRange(signs);
+        TBarGroupMeasure &measure = measures.Groups[it.key()];
+        measure.Lo = range.Lo;
+        measure.Hi = range.Hi;
+        measure.RowFonts = std::move(it->RowFonts);
+    }
+    return measures;
+}
+
+// The width of the sample text in the font of the last row of the group whose font differs
+// from the painter's (Current); at least Own.
+int barTextWidth(const TBarGroupMeasure &Measure, const QFont &Current, int Own, double Zoom,
                  const TBalancePaintContext &Context)
 {
-    for (int r = Grid.RowCount() - 1; r >= 1; --r) {
-        if (Grid.GetBarGroup(Col, r) != Group)
-            continue;
-        const TRowObject *row = Grid.GetRowObject(r);
-        if (!row)
-            continue;
-        const QFont font = CellFont(Grid, row, Zoom, false, Context);
-        if (font == Current)
-            continue;
-        return qMax(Own, QFontMetrics(font).horizontalAdvance(barSampleText()));
+    for (const QFont &rowFont : Measure.RowFonts) {
+        const QFont font = scaledCellFont(rowFont, Zoom, false, Context);
+        if (font != Current)
+            return qMax(Own, QFontMetrics(font).horizontalAdvance(barSampleText()));
     }
     return Own;
 }
 
-TBarRange barRange(TBalanceGrid &Grid, int Col, int Group)
+struct TBarMeasureOfCell
 {
-    QList<double> values;
-    for (int r = 1; r < Grid.RowCount(); ++r)
-        if (Grid.GetBarGroup(Col, r) == Group)
-            values.append(Grid.GetCellValue(Col, r));
-    return GetBarRange(values);
+    double Lo = 0;
+    double Hi = 100;
+    int TextWidth = 0;
+};
+
+// The scale of the cell's bar group and the text width for the painter's font, as the grid
+// keeps them; a column not measured since it changed is measured (one walk) and kept.
+TBarMeasureOfCell barMeasureOfCell(TBalanceGrid &Grid, int Col, int Group, const QFont &Current,
+                                   int Own, const TBalancePaintContext &Context)
+{
+    TBarColumnMeasures unkept;
+    TBarColumnMeasures *column = Grid.KeptBarMeasures(Col);
+    if (!column)
+        column = &unkept;
+    if (!column->Measured)
+        *column = measureBarColumn(Grid, Col);
+    TBarGroupMeasure &measure = column->Groups[Group];
+    const double zoom = Grid.GetZoom();
+    auto width = std::ranges::find_if(measure.TextWidths, [&](const auto &w) {
+        return w.Zoom == zoom && w.FontScale == Context.FontScale && w.Canvas == Current;
+    });
+    if (width == measure.TextWidths.end()) {
+        const int measured = barTextWidth(measure, Current, Own, zoom, Context);
+        measure.TextWidths.push_back({Current, zoom, Context.FontScale, measured});
+        width = measure.TextWidths.end() - 1;
+    }
+    return {measure.Lo, measure.Hi, width->Width};
 }
 
 void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TColObject &Column,
@@ -150,32 +225,9 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     const QRect textRect = Rect.adjusted(0, h * 4 / 10, -10, 0);
     const QFontMetrics metrics(Canvas.font());
     const int own = metrics.horizontalAdvance(barSampleText());
-    const int group = grid.GetBarGroup(col, r);
-
-    TBarGroupCache::TEntry entry;
-    TBarGroupCache::TEntry *cached = nullptr;
-    if (Context.Bars) {
-        auto it = Context.Bars->Entries.find(barKey(col, group));
-        if (it == Context.Bars->Entries.end()) {
-            const TBarRange range = barRange(grid, col, group);
-            TBarGroupCache::TEntry fresh;
-            fresh.Lo = range.Lo;
-            fresh.Hi = range.Hi;
-            it = Context.Bars->Entries.insert(barKey(col, group), fresh);
-        }
-        cached = &it.value();
-    } else {
-        const TBarRange range = barRange(grid, col, group);
-        entry.Lo = range.Lo;
-        entry.Hi = range.Hi;
-        cached = &entry;
-    }
-    if (!cached->HasTextWidth) {
-        cached->TextWidth =
-            barTextWidth(grid, col, group, Canvas.font(), own, grid.GetZoom(), Context);
-        cached->HasTextWidth = true;
-    }
-    const int d = qMax(own, cached->TextWidth);
+    const TBarMeasureOfCell measure =
+        barMeasureOfCell(grid, col, grid.GetBarGroup(col, r), Canvas.font(), own, Context);
+    const int d = qMax(own, measure.TextWidth);
 
     PaintCellText(Canvas, textRect, textLook(Canvas, Qt::AlignRight | Qt::AlignTop), cellText);
 
@@ -194,8 +246,8 @@ void drawPercentBar(QPainter &Canvas, const QRect &Rect, const QString &Text, TC
     if (!std::isfinite(value))
         return;
     TBarRange range;
-    range.Lo = cached->Lo;
-    range.Hi = cached->Hi;
+    range.Lo = measure.Lo;
+    range.Hi = measure.Hi;
     const TBarExtent extent = GetBarExtent(range, right - left, value);
     QColor fill = value >= 0 ? QColor(Qt::blue) : QColor(Qt::red);
     if (notCurrent)
@@ -513,12 +565,7 @@ QFont CellFont(const TBalanceGrid &Grid, const TRowObject *Row, double Zoom, boo
     TCellFontCache *cache = Context.Fonts;
     if (cache && cache->Row == Row && Row && cache->Zoom == Zoom && cache->TextGiven == TextGiven)
         return cache->Font;
-    QFont font = Row ? Row->Font() : QFont();
-    const double height = qAbs(FontHeight(font));
-    int scaled = roundHalfEven(height * Context.FontScale * Zoom);
-    if (TextGiven)
-        scaled = roundHalfEven(Zoom * scaled * Context.PrintFontPercent / 100);
-    SetFontHeight(font, -qMax(1, scaled));
+    const QFont font = scaledCellFont(Row ? Row->Font() : QFont(), Zoom, TextGiven, Context);
     if (cache) {
         cache->Row = Row;
         cache->Zoom = Zoom;

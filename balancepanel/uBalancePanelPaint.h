@@ -15,7 +15,6 @@
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "reportengine/uCellPainter.h"
 
-#include <QtCore/QHash>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -26,20 +25,6 @@ class QPainter;
 class QFontMetrics;
 class TBalanceGrid;
 class TColObject;
-
-// What the percent bars of one paint pass share: the scale and the text width of a bar
-// group are found once per group and column, not once per cell.
-struct TBarGroupCache
-{
-    struct TEntry
-    {
-        double Lo = 0;
-        double Hi = 100;
-        bool HasTextWidth = false;
-        int TextWidth = 0;
-    };
-    QHash<quint64, TEntry> Entries;
-};
 
 // The font of the row painted last (the cells of a row share it).
 struct TCellFontCache
@@ -75,8 +60,7 @@ struct TBalancePaintContext
     // NotCurrentOnHighlight of the two colours above (the view works it out once a paint).
     QColor NotCurrentSelectedColor;
     // Shared by the cells of one paint pass (nullptr: none); a row's font must not change
-    // during the pass.
-    TBarGroupCache *Bars = nullptr;
+    // during the pass. (The percent bars' measures are kept by the grid: KeptBarMeasures.)
     TCellFontCache *Fonts = nullptr;
 };
 

@@ -594,7 +594,6 @@ struct TPrintRun
             if (c >= 1 && c < Grid.ColCount() && Grid.GetColObject(c) &&
                 Grid.GetColObject(c)->Visible())
                 columns << c;
-        TBarGroupCache bars;
         // the cells of a row share its font: made once per row, not once per cell
         TCellFontCache fonts;
         TBalancePaintContext context;
@@ -604,7 +603,6 @@ struct TPrintRun
             context.DataWidth += Grid.MMToPixels(Grid.GetColWidthMM(c));
         context.FontScale = 1.0;
         context.PrintFontPercent = Grid.PrintFontPercent;
-        context.Bars = &bars;
         context.Fonts = &fonts;
         // values not computed anew stay readable on paper; the footer says what they are
         context.NotCurrentColor = QColor(0x59, 0x59, 0x59);

@@ -429,6 +429,9 @@ void TRowObject::SetChangeSign(bool value)
 void TRowObject::SetFont(const QFont &value)
 {
     fFont = value;
+    // the width beside a percent bar is measured in the fonts of the rows
+    if (fGrid)
+        fGrid->DropBarMeasures();
     computeHeight();
 }
 

@@ -216,7 +216,7 @@ public:
     void SetChangeSign(bool value);
     TColor Color() const { return fColor; }
     void SetColor(TColor value) { fColor = value; }
-    QFont Font() const { return fFont; }
+    const QFont &Font() const { return fFont; }
     // Also sets Height.
     void SetFont(const QFont &value);
     TColor FontColor() const { return fFontColor; }

@@ -952,6 +952,9 @@ private:
 
 void TBalanceGrid::swapContent(TBalanceGrid &From)
 {
+    // the measures belong to the sheet that goes
+    DropBarMeasures();
+    From.DropBarMeasures();
     std::swap(fRows, From.fRows);
     std::swap(fColCount, From.fColCount);
     std::swap(fColObjects, From.fColObjects);

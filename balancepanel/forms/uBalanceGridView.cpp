@@ -385,7 +385,6 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const bool enabled = fGrid && fGrid->PaintingEnabled();
-    TBarGroupCache bars;
     TCellFontCache fonts;
     TBalancePaintContext context;
     context.Fonts = &fonts;
@@ -393,7 +392,6 @@ void TBalanceGridView::paintEvent(QPaintEvent *event)
     context.HighlightText = palette().color(QPalette::HighlightedText);
     context.NotCurrentSelectedColor =
         NotCurrentOnHighlight(context.Highlight, context.HighlightText);
-    context.Bars = &bars;
     if (enabled) {
         // where column 1 would start: headings spanning the sheet scroll with it
         context.DataLeft = shownColWidth(0);

@@ -1,13 +1,18 @@
 // The cell drawing of the column objects, painted into images: which rows a column kind
 // leaves empty, traffic lights, frames, the note and error marks, "########" for a value
-// too wide, the percent bar's direction, and the moves of whole rows and columns.
+// too wide, the percent bar's direction, and the moves of whole rows and columns; the percent
+// bars' measures the grid keeps, against a fresh copy after each kind of change.
 
 #include "balancepanel/uBalancePanelPaint.h"
 
 #include "balancepanel/uBalancePanel.h"
 #include "balancepanel/uBalancePanelColObjects.h"
+#include "balancepanel/uBalancePanelRegistry.h"
 #include "balancepanel/uBalancePanelRowObjects.h"
 #include "common/TestSupport.h"
+#include "fixtures/BalanceTestHost.h"
+
+#include <QtCore/QBuffer>
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
@@ -15,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace BalanceRowDefs;
@@ -355,3 +362,210 @@ TEST_F(BalancePaintTest, MovingColumnsAndRowsCarriesTextsObjectsAndSizes)
 }
 
 } // namespace
+
+// ---- percent bars kept by the grid --------------------------------------------------------------
+
+namespace {
+
+// A sheet whose percent bars show each kind of change: column 2 manual amounts, columns 3
+// and 4 their percentages with bars. In column 3 each row relates to its group's sum (group
+// A all positive, group B with one negative row); in column 4 every row relates to sum A,
+// so that the same group has another scale there. Group A's rows have three fonts: which
+// differing font stands last decides the room beside the bars of its regular rows.
+class KeptPercentBarsTest : public testing::Test
+{
+protected:
+    enum Row { Header = 1, Manual, A1, ABig, ASmall, SumA, B1, BNeg, SumB, Rows };
+
+    void SetUp() override
+    {
+        RegisterBalancePanelClasses();
+        build(grid);
+    }
+
+    static QFont font(int Pixels)
+    {
+        QFont f(TestSupport::PinnedFontFamily());
+        SetFontHeight(f, -Pixels);
+        return f;
+    }
+
+    static void build(TBalanceGrid &g)
+    {
+        g.EndLoading();
+        g.SetMayEdit(true);
+        g.SetColCount(5);
+        g.SetRowCount(Rows);
+        g.SetColObject(1, std::make_unique<TColObjHeadline>(&g, 1));
+        auto amounts = std::make_unique<TColObjManual>(&g, 2);
+        amounts->SetColumnName(u"IST"_s);
+        amounts->SetSumsValid(true);
+        g.SetColObject(2, std::move(amounts));
+        for (int c : {3, 4}) {
+            auto percent = std::make_unique<TColObjPercent>(&g, c);
+            percent->SetColumn(u"IST"_s);
+            percent->SetShowBar(true);
+            g.SetColObject(c, std::move(percent));
+        }
+        const struct
+        {
+            TRowType type;
+            int pixels;
+            double amount;
+        } rows[] = {{ptColHeader, 12, 0}, {ptManual, 12, 0},    {ptAccount, 12, 10},
+                    {ptAccount, 24, 30},  {ptAccount, 8, 20},   {ptSum, 12, 0},
+                    {ptAccount, 12, 50},  {ptAccount, 12, -10}, {ptSum, 12, 0}};
+        for (int r = Header; r < Rows; ++r) {
+            auto row = std::make_unique<TRowObject>(&g);
+            row->SetPanelType(rows[r - 1].type);
+            row->SetFont(font(rows[r - 1].pixels));
+            // a sum adds the rows one level below it
+            row->SetPanelLevel(rows[r - 1].type == ptAccount ? 1 : 0);
+            g.SetRowObject(r, std::move(row));
+            if (rows[r - 1].type == ptAccount)
+                g.SetCellValueShown(2, r, rows[r - 1].amount);
+        }
+        const int sumA = g.GetRowObject(SumA)->GetObjectID();
+        const int sumB = g.GetRowObject(SumB)->GetObjectID();
+        for (int r = Manual; r < Rows; ++r) {
+            g.SetBarGroup(3, r, r <= SumA ? sumA : sumB);
+            g.SetBarGroup(4, r, sumA);
+        }
+        g.UpdateGridData();
+    }
+
+    // The cells of the percent columns, row under row, as the view paints them.
+    static QImage bars(TBalanceGrid &g)
+    {
+        const QSize cell(170, 40);
+        QImage image(cell.width() * 2, cell.height() * (g.RowCount() - 1), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        for (int c = 1; c < g.ColCount(); ++c) {
+            TColObject *column = g.GetColObject(c);
+            const int slot = qobject_cast<TColObjPercent *>(column) ? c - 3 : -1;
+            if (slot < 0 || slot > 1)
+                continue;
+            for (int r = 1; r < g.RowCount(); ++r)
+                DrawColumnCell(p, QRect(QPoint(slot * cell.width(), (r - 1) * cell.height()), cell),
+                               QString(), *column, g.GetRowObject(r), 0, TBalancePaintContext());
+        }
+        return image;
+    }
+
+    // The sheet read back from its own stream, shown at the same zoom.
+    static QImage barsOfAFreshCopy(TBalanceGrid &g)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        g.SaveToFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+        buffer.seek(0);
+        TBalanceGrid copy;
+        copy.LoadFromFile(u"bericht.bpr"_s, buffer, TBalanceStreamKind::Memory);
+        copy.SetZoomFactor(g.GetZoom());
+        return bars(copy);
+    }
+
+    double percent(int c, int r) { return grid.GetCellValue(c, r); }
+
+    TBalanceGrid grid;
+};
+
+} // namespace
+
+TEST_F(KeptPercentBarsTest, TheSheetShowsEveryScale)
+{
+    // what the changes below turn over
+    EXPECT_GT(percent(3, A1), 0);
+    EXPECT_GT(percent(3, SumA), 0);
+    EXPECT_LT(percent(3, BNeg), 0);
+    EXPECT_LT(percent(4, BNeg), 0);
+    EXPECT_FALSE(grid.Cells(3, A1).isEmpty());
+}
+
+TEST_F(KeptPercentBarsTest, BarsAfterEachChangeEqualThoseOfAFreshCopy)
+{
+    const int sumA = grid.GetRowObject(SumA)->GetObjectID();
+    std::shared_ptr<TBalanceTestHost> host;
+    // the bars painted last before the change (the undo: before it goes back)
+    QImage before;
+    const struct
+    {
+        const char *name;
+        std::function<void(TBalanceGrid &)> change;
+    } changes[] = {
+        {"a value typed into a manual row",
+         [&](TBalanceGrid &g) {
+             host->CellEditor = [](const TBalanceGrid::TCellEditRequest &, QString &Text) {
+                 Text = u"-40"_s;
+                 return true;
+             };
+             g.EditCell(3, Manual);
+         }},
+        {"a recalculation",
+         [](TBalanceGrid &g) {
+             g.SetCellValueShown(2, A1, -300);
+             g.UpdateGridData();
+         }},
+        {"a value pasted into a manual row",
+         [](TBalanceGrid &g) {
+             g.SetCol(3);
+             g.SetRow(Manual);
+             g.PasteCellTexts(u"-25"_s);
+         }},
+        {"an undo",
+         [&](TBalanceGrid &g) {
+             {
+                 const TBalanceUndoStep step(g);
+                 g.SetBarGroup(3, BNeg, sumA);
+             }
+             before = bars(g);
+             g.Undo();
+         }},
+        {"a sort", [](TBalanceGrid &g) { g.SortRows(2, A1, false, 1); }},
+        {"a row deleted", [](TBalanceGrid &g) { g.DeleteARow(BNeg); }},
+        // its cells are empty: the bars below it move down
+        {"a row inserted",
+         [](TBalanceGrid &g) {
+             g.SetCol(2);
+             g.SetRow(B1);
+             g.InsertRow(false);
+         }},
+        {"a column inserted",
+         [](TBalanceGrid &g) {
+             g.SetCol(3);
+             g.SetRow(A1);
+             g.InsertColumn(u"TColObjManual"_s, false);
+         }},
+        {"a bar group changed", [&](TBalanceGrid &g) { g.SetBarGroup(3, BNeg, sumA); }},
+        {"a row's font", [](TBalanceGrid &g) { g.GetRowObject(ASmall)->SetFont(font(30)); }},
+        {"the zoom", [](TBalanceGrid &g) { g.SetZoomFactor(1.5); }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        TBalanceGrid g;
+        build(g);
+        host = TBalanceTestHost::Install(g);
+        // painted once before the change: what the grid keeps of the bars is filled
+        before = bars(g);
+        c.change(g);
+        const QImage after = bars(g);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, barsOfAFreshCopy(g));
+    }
+}
+
+TEST_F(KeptPercentBarsTest, APaintWalksAColumnOnceAfterItChanged)
+{
+    const quint64 column = quint64(grid.RowCount() - 1);
+    // both percent columns, each walked once for all its groups
+    (void)bars(grid);
+    const quint64 first = grid.BarRowsWalked();
+    EXPECT_EQ(first, 2 * column);
+    (void)bars(grid);
+    EXPECT_EQ(grid.BarRowsWalked(), first);
+    // a value of column 4 changes: that column alone is measured anew
+    grid.SetCellValueShown(4, A1, -5);
+    (void)bars(grid);
+    EXPECT_EQ(grid.BarRowsWalked() - first, column);
+}
