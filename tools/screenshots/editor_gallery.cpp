@@ -6,6 +6,8 @@
 //   editor-assistant  the assistant's line editor over the template's line
 //   editor-line-hint  the split-line editor refusing an unreadable net amount, its hint at
 //                     the field
+//   editor-waits      the editor while its save waits for the database, at the save's first
+//                     statement
 #include "fixtures/SuiteDatabase.h"
 #include "foundation/SharedTableNames.h"
 #include "foundation/uFilterUtilities.h"
@@ -31,7 +33,9 @@
 #include "masterdata/uMorvekZahlkond32.h"
 #include "platform/Database.h"
 #include "platform/FormatSettings.h"
+#include "platform/PlatformHooks.h"
 #include "screenshots/GalleryFrame.h"
+#include "ui/DatabaseWaitDisplay.h"
 #include "ui/EditNumeric.h"
 
 #include <QtCore/QDir>
@@ -39,6 +43,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QToolButton>
 
@@ -209,6 +214,24 @@ int main(int argc, char **argv)
                     e->Done(2);
                 });
                 dlg.dblRechAufteilungKey_Enter();
+            }
+            if (want(u"editor-waits"_s)) {
+                // grabbed from the trace of the save's first statement, when the strip is up
+                // and the driver has the thread
+                bool grabbed = false;
+                Platform::SetTraceHandler([&](int kind, const QString &, const QString &) {
+                    const auto *strip = dlg.findChild<QLabel *>(TDatabaseWaitDisplay::StripName());
+                    if (grabbed || (kind != 6 && kind != 7) || !strip || !strip->isVisible())
+                        return;
+                    grabbed = true;
+                    ok = saveImage(withFrame(&dlg, dlg.grab().toImage()), out, u"editor-waits"_s) &&
+                         ok;
+                });
+                dlg.btSaveCloseClick();
+                Platform::SetTraceHandler({});
+                if (!grabbed)
+                    std::fprintf(stderr, "editor-waits: das Speichern hat nicht gewartet\n");
+                ok = grabbed && ok;
             }
             dlg.reject();
         });
