@@ -1,5 +1,6 @@
 #include "ui/DatabaseWaitDisplay.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
@@ -69,7 +70,7 @@ TDatabaseWaitOver::TDatabaseWaitOver(QWidget *window)
     m_previous = Platform::SetProgressSinkFactory(
         [over]() -> std::unique_ptr<Platform::IProgressSink> {
             // a step on another thread cannot touch the window
-            if (!over || QThread::currentThread() != over->thread())
+            if (QThread::currentThread() != QCoreApplication::instance()->thread() || !over)
                 return nullptr;
             return std::make_unique<TDatabaseWaitDisplay>(over);
         },
